@@ -1,0 +1,70 @@
+# Each function makes one target from every source below the calling folder.
+
+function(ombrix_add_subdirectories)
+    foreach(folder ${ARGN})
+        file(GLOB list_file CONFIGURE_DEPENDS ${folder}/CMakeLists.txt)
+        if(list_file)
+            add_subdirectory(${folder})
+        endif()
+    endforeach()
+endfunction()
+
+# Adds each immediate subfolder that has a CMakeLists.txt.
+function(ombrix_add_all_subdirectories)
+    file(GLOB list_files CONFIGURE_DEPENDS */CMakeLists.txt)
+    foreach(list_file ${list_files})
+        cmake_path(GET list_file PARENT_PATH folder)
+        add_subdirectory(${folder})
+    endforeach()
+endfunction()
+
+function(ombrix_sources variable)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS *.cpp *.h)
+    set(${variable} ${sources} PARENT_SCOPE)
+endfunction()
+
+# A library that stands on its own. These hold the numeric loops, so even a debug build optimises them.
+function(ombrix_library name)
+    ombrix_sources(sources)
+    add_library(${name} STATIC ${sources})
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O2>)
+    target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# A room above the engine's ground floor. These rooms call each other, so each compiles on its own
+# (as engine_<room>) and they are archived together as ombrix_engine. The arguments are the room's libraries.
+function(ombrix_engine_room room)
+    ombrix_sources(sources)
+    add_library(engine_${room} OBJECT ${sources})
+    set_target_properties(engine_${room} PROPERTIES AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF)
+    target_link_libraries(engine_${room} PRIVATE ombrix_qt ${ARGN})
+    target_precompile_headers(engine_${room} REUSE_FROM ombrix_engine_pch)
+    target_sources(ombrix_engine PRIVATE $<TARGET_OBJECTS:engine_${room}>)
+    target_link_libraries(ombrix_engine PUBLIC ${ARGN})
+endfunction()
+
+# A GoogleTest program, test_<name>. The arguments are its libraries. CTest runs each test in its own process.
+function(ombrix_test name)
+    ombrix_sources(sources)
+    add_executable(test_${name} ${sources})
+    set_target_properties(test_${name} PROPERTIES
+        AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/bin)
+    target_link_libraries(test_${name} PRIVATE ombrix_test_main ${ARGN})
+    target_precompile_headers(test_${name} REUSE_FROM ombrix_test_main)
+    gtest_discover_tests(test_${name} TEST_PREFIX ${name}. DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 300)
+endfunction()
+
+# A Google Benchmark program, bench_<name>. The arguments are its libraries.
+function(ombrix_benchmark name)
+    ombrix_sources(sources)
+    add_executable(bench_${name} ${sources})
+    set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench/bin)
+    target_link_libraries(bench_${name} PRIVATE benchmark::benchmark ${ARGN})
+endfunction()
+
+set(OMBRIX_PRECOMPILED_HEADERS
+    <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <functional> <list> <map> <memory> <mutex>
+    <optional> <set> <shared_mutex> <sstream> <stdexcept> <string> <thread> <unordered_map> <unordered_set> <variant>
+    <vector> <QCoreApplication> <QDateTime> <QDir> <QMutex> <QObject> <QString> <QStringList> <QThread> <QVariant>)
