@@ -159,9 +159,9 @@ enum MergingFunctionEnum {
 
 enum StorageModeEnum {
     eStorageModeNone,
-    eStorageModeRAM,
-    eStorageModeDisk,
-    eStorageModeGLTex,
+    eStorageModeMemory,
+    eStorageModeMappedFile,
+    eStorageModeTexture,
 };
 
 }  // namespace Ombrix
