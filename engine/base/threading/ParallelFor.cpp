@@ -1,0 +1,136 @@
+#include "engine/base/threading/ParallelFor.h"
+
+#include <cxxabi.h>
+
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "engine/base/threading/TLSHolder.h"
+
+namespace Ombrix {
+namespace {
+
+/// More runs than threads, so that a thread that starts late still finds its share.
+constexpr int kRunsPerThread = 4;
+
+/// One loop, on its caller's stack.
+class Loop {
+public:
+    Loop(int count, const std::function<void(int)>& body) : _count(count), _body(body) {}
+
+    void work() {
+        try {
+            for (auto index = _next++; index < _count; index = _next++) _body(static_cast<int>(index));
+        } catch (const abi::__forced_unwind&) {
+            fail(std::make_exception_ptr(std::runtime_error("A render thread was killed.")));
+            throw;
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    void help() {
+        if (_next >= _count) return;
+        const InheritedTLS inherited(_callerData);
+        work();
+    }
+
+    void rethrowFailure() const {
+        if (_failure) std::rethrow_exception(_failure);
+    }
+
+private:
+    void fail(std::exception_ptr failure) {
+        _next = _count;
+        if (!_hasFailed.exchange(true)) _failure = std::move(failure);
+    }
+
+    const std::int64_t _count;
+    const std::function<void(int)>& _body;
+    const TLSSnapshot _callerData = AppTLS::snapshot();
+    std::atomic<std::int64_t> _next{0};
+    std::atomic<bool> _hasFailed{false};
+    std::exception_ptr _failure;
+};
+
+/// The way into a loop for pool threads. It outlives the loop, since a queued helper may start long after.
+class Gate {
+public:
+    explicit Gate(Loop& loop) : _loop(&loop) {}
+
+    void helpIfOpen() {
+        const std::unique_ptr<Loop, Leave> loop(enter(), Leave{this});
+        if (loop) loop->help();
+    }
+
+    void closeAndWait() {
+        std::unique_lock lock(_mutex);
+        _loop = nullptr;
+        _emptied.wait(lock, [this] { return _helpers == 0; });
+    }
+
+private:
+    struct Leave {
+        Gate* gate;
+
+        void operator()(Loop*) const {
+            const std::lock_guard lock(gate->_mutex);
+            if (--gate->_helpers == 0) gate->_emptied.notify_one();
+        }
+    };
+
+    Loop* enter() {
+        const std::lock_guard lock(_mutex);
+        if (_loop) ++_helpers;
+        return _loop;
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _emptied;
+    Loop* _loop;
+    int _helpers = 0;
+};
+
+}  // namespace
+
+int parallelThreadCount() {
+    return std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+}
+
+void parallelFor(int count, const std::function<void(int)>& body, int maxThreads) {
+    const int wanted = maxThreads > 0 ? std::min(count, maxThreads) : count;
+    const int threads = wanted > 1 ? std::min(wanted, parallelThreadCount()) : 1;
+    if (threads == 1) {
+        for (int index = 0; index < count; ++index) body(index);
+        return;
+    }
+
+    Loop loop(count, body);
+    {
+        const auto gate = std::make_shared<Gate>(loop);
+        const auto closeGate = qScopeGuard([&] { gate->closeAndWait(); });
+        for (int i = 1; i < threads; ++i) QThreadPool::globalInstance()->start([gate] { gate->helpIfOpen(); });
+        loop.work();
+    }
+    loop.rethrowFailure();
+}
+
+void parallelForRange(int begin, int end, int minRunLength, const std::function<void(int, int)>& body) {
+    const std::int64_t length = std::int64_t{end} - begin;
+    if (length <= 0) return;
+    const std::int64_t maxRuns = length / std::max(1, minRunLength);
+    if (maxRuns <= 1) return body(begin, end);
+
+    const std::int64_t runs = std::min<std::int64_t>(maxRuns, parallelThreadCount() * kRunsPerThread);
+    const auto boundary = [&](int run) { return static_cast<int>(begin + length * run / runs); };
+    parallelFor(static_cast<int>(runs), [&](int run) { body(boundary(run), boundary(run + 1)); });
+}
+
+}  // namespace Ombrix

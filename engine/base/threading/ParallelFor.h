@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+namespace Ombrix {
+
+/// How many threads a parallel loop may use, the caller included: the global thread pool's maximum.
+int parallelThreadCount();
+
+/// Calls `body` for each index from 0 to `count` - 1, in no set order, on the caller and on threads of the global
+/// pool: `maxThreads` threads at most, or `parallelThreadCount()` when it is 0. Returns when every call has ended.
+///
+/// - The caller never waits for a pool thread to become free, so loops may nest.
+/// - Pool threads see the caller's abort information and inherited per-thread data as they were on entry.
+/// - After a call throws, no further index is started, and the first exception is thrown here.
+/// - The caller must not hold a lock that `body` takes, the Python interpreter's included.
+void parallelFor(int count, const std::function<void(int index)>& body, int maxThreads = 0);
+
+/// The same over disjoint runs [first, last) that cover [begin, end), such as bands of rows. No run is shorter than
+/// `minRunLength` unless the whole range is.
+void parallelForRange(int begin, int end, int minRunLength, const std::function<void(int first, int last)>& body);
+
+}  // namespace Ombrix

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace Ombrix {
+
+/// A frame number.
+using SequenceTime = int;
+
+}  // namespace Ombrix
