@@ -157,6 +157,12 @@ enum MergingFunctionEnum {
     eMergeXOR,
 };
 
+enum ImageFieldingOrderEnum {
+    eImageFieldingOrderNone,
+    eImageFieldingOrderLowerFirst,
+    eImageFieldingOrderUpperFirst,
+};
+
 enum StorageModeEnum {
     eStorageModeNone,
     eStorageModeMemory,

@@ -2,6 +2,8 @@
 
 // The enumerations that a node shares with its effect, its plug-in record and the render pipeline.
 
+#include "engine/base/Enums.h"
+
 namespace Ombrix {
 
 /// How many renders of an effect may run at once.
@@ -22,12 +24,6 @@ enum SequentialPreferenceEnum {
     eSequentialPreferenceNotSequential,
     eSequentialPreferenceOnlySequential,
     eSequentialPreferencePreferSequential,
-};
-
-enum ImageFieldingOrderEnum {
-    eImageFieldingOrderNone,
-    eImageFieldingOrderLowerFirst,
-    eImageFieldingOrderUpperFirst,
 };
 
 enum MessageTypeEnum {
