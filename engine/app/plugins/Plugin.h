@@ -12,6 +12,7 @@
 
 #include "engine/EngineFwd.h"
 #include "engine/app/plugins/LibraryBinary.h"
+#include "engine/node/NodeEnums.h"
 
 namespace OFX::Host::ImageEffect {
 class Descriptor;
@@ -19,12 +20,6 @@ class ImageEffectPlugin;
 }  // namespace OFX::Host::ImageEffect
 
 namespace Ombrix {
-
-enum PluginOpenGLRenderSupport {
-    ePluginOpenGLRenderSupportNone,
-    ePluginOpenGLRenderSupportYes,
-    ePluginOpenGLRenderSupportNeeded,
-};
 
 /// The OpenFX context in which a plug-in is described.
 enum ContextEnum {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace Ombrix {
+
+/// An edit that the user can take back. Pushing it on a node performs it.
+class UndoCommand {
+public:
+    virtual ~UndoCommand() = default;
+
+    /// What the undo menu shows, in UTF-8.
+    const std::string& getText() const { return _text; }
+    void setText(std::string text) { _text = std::move(text); }
+
+    virtual void redo() = 0;
+    virtual void undo() = 0;
+    /// Absorbs the command that follows this one, so that both are undone together. False keeps them apart.
+    virtual bool mergeWith(const std::shared_ptr<UndoCommand>& /*other*/) { return false; }
+
+private:
+    std::string _text;
+};
+
+}  // namespace Ombrix
