@@ -1,0 +1,22 @@
+#pragma once
+
+#include "engine/EngineFwd.h"
+#include "engine/base/geometry/ViewIdx.h"
+#include "engine/effect/OverlaySupport.h"
+
+namespace Ombrix {
+
+/// A parameter's widget, as the engine sees it.
+class KnobGuiI : public OverlaySupport {
+public:
+    virtual bool isGuiFrozenForPlayback() const = 0;
+    virtual bool getAllDimensionsVisible() const = 0;
+    /// The widget's own copy of a dimension's curve: the same object on every call.
+    virtual CurvePtr getCurve(ViewSpec view, int dimension) const = 0;
+    /// Dimension -1 copies all of them.
+    virtual void copyAnimationToClipboard(int dimension) const = 0;
+};
+
+using KnobGuiIPtr = std::shared_ptr<KnobGuiI>;
+
+}  // namespace Ombrix

@@ -1,0 +1,28 @@
+#pragma once
+
+// What can be learnt from the text of an expression without running it.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Ombrix {
+
+/// Replaces each whole identifier that `names` maps, in one pass: a replacement is never replaced again.
+std::string replaceIdentifiers(const std::string& text, const std::map<std::string, std::string>& names);
+
+/// Every identifier of the text, those in strings and comments included.
+std::set<std::string> identifiersOf(const std::string& text);
+
+/// A call that reads a parameter, if its object turns out to be one.
+struct AccessorCall {
+    std::string object;     ///< the source of the object that the method is called on
+    std::string dimension;  ///< the source of the dimension that it reads; "-1" when it names none
+};
+
+/// The calls of get, getValue, getValueAtTime, getDerivativeAtTime and getIntegrateFromTimeToTime, in text order.
+/// What is not a well-formed method call is skipped.
+std::vector<AccessorCall> findAccessorCalls(const std::string& text);
+
+}  // namespace Ombrix
