@@ -47,9 +47,9 @@ protected:
     /// nothing to run, or when the run fails. Marks the expression valid or invalid accordingly. Takes the
     /// interpreter lock, so hold no other.
     template <typename T>
-    std::optional<T> runExpression(double time, ViewIdx view, int dimension);
+    std::optional<T> runExpression(double time, ViewIdx view, int dimension) const;
     /// The same for drawing a curve: a result that is not a number gives its truth value.
-    std::optional<double> runExpressionAsNumber(double time, ViewIdx view, int dimension);
+    std::optional<double> runExpressionAsNumber(double time, ViewIdx view, int dimension) const;
     virtual void cloneExpressionsResults(KnobI* /*other*/, int /*dimension*/, int /*otherDimension*/) {}
 
     // Steps of a copy, with -1 as in KnobI::clone. They report no value change.
@@ -88,7 +88,7 @@ private:
     bool cloneOneCurveAndCheckIfChanged(KnobI* other, bool updateGui, int dimension, int otherDimension);
     void cloneOneExpression(KnobI* other, int dimension, int otherDimension);
     template <typename T, typename Convert>
-    std::optional<T> runAndConvert(double time, ViewIdx view, int dimension, Convert convert);
+    std::optional<T> runAndConvert(double time, ViewIdx view, int dimension, Convert convert) const;
 };
 
 }  // namespace Ombrix

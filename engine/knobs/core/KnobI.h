@@ -183,10 +183,10 @@ public:
 
     // Values as numbers
 
-    virtual double getRawCurveValueAt(double time, ViewSpec view, int dimension) = 0;
-    virtual double getValueAtWithExpression(double time, ViewSpec view, int dimension) = 0;
-    virtual double getDerivativeAtTime(double time, ViewSpec view, int dimension = 0) = 0;
-    virtual double getIntegrateFromTimeToTime(double time1, double time2, ViewSpec view, int dimension = 0) = 0;
+    virtual double getRawCurveValueAt(double time, ViewSpec view, int dimension) const = 0;
+    virtual double getValueAtWithExpression(double time, ViewSpec view, int dimension) const = 0;
+    virtual double getDerivativeAtTime(double time, ViewSpec view, int dimension = 0) const = 0;
+    virtual double getIntegrateFromTimeToTime(double time1, double time2, ViewSpec view, int dimension = 0) const = 0;
 
     // Animation. A linked dimension answers from its master.
 
@@ -302,7 +302,7 @@ public:
     /// Adds the nodes whose parameters this one reads through expressions and links, however indirectly.
     void getAllExpressionDependenciesRecursive(std::set<NodePtr>& nodes) const;
     bool isExpressionValid(int dimension, std::string* error = nullptr) const;
-    void setExpressionInvalid(int dimension, bool valid, const std::string& error);
+    void setExpressionInvalid(int dimension, bool valid, const std::string& error) const;
     /// Tries the invalid expressions again. True when none is left.
     bool checkInvalidExpressions();
     /// Replaces whole identifiers only.
