@@ -10,6 +10,7 @@
 #include "engine/EngineFwd.h"
 #include "engine/base/Enums.h"
 #include "engine/base/geometry/Point.h"
+#include "engine/base/geometry/ViewIdx.h"
 
 namespace Ombrix {
 
@@ -79,6 +80,12 @@ public:
     virtual NodePtr getOwnerNode() const = 0;
     /// In canonical coordinates.
     virtual RectD getBoundingBox(double time) const = 0;
+    virtual bool isActivated(double time) const = 0;
+    virtual bool getInverted(double time) const = 0;
+    /// The whole item, rasterised for a mask or roto-brush input. An inverted item covers `sourceRoD` too. During a
+    /// neat render the item also hands the image to the application. Any thread.
+    virtual ImagePtr renderMask(const ImagePlaneDesc& plane, double time, ViewIdx view, ImageBitDepthEnum depth,
+                                unsigned int mipMapLevel, const RectD& sourceRoD) = 0;
 };
 
 }  // namespace Ombrix

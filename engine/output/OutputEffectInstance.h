@@ -27,8 +27,9 @@ public:
     void renderFullSequence(bool isBlocking, bool enableRenderStats, BlockingBackgroundRender* renderController,
                             int first, int last, int frameStep);
 
-    bool isSequentialRenderBeingAborted() const;
-    bool isDoingSequentialRender() const;
+    bool isSequentialRenderBeingAborted() const override;
+    bool isDoingSequentialRender() const override;
+    void abortOwnRenders(bool autoRestart) override;
 
 private:
     RenderEnginePtr _engine;

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "engine/render/FrameRequest.h"
+
+namespace Ombrix {
+
+/// What one node knows about the frame that one thread renders.
+class ParallelRenderArgs {
+public:
+    /// True for a render that answers the user and that nothing can abort.
+    bool isCurrentFrameRenderNotAbortable() const;
+
+    double time = 0.;
+    ViewIdx view{0};
+    /// Not owned.
+    const TimeLine* timeline = nullptr;
+    /// The node's hash when the frame began.
+    std::uint64_t nodeHash = 0;
+    /// Null without a request pass.
+    NodeFrameRequestPtr request;
+    AbortableRenderInfoWPtr abortInfo;
+    NodePtr treeRoot;
+    /// The connections through which the tree reads the node; 0 for a node that only an expression reads.
+    int visitsCount = 0;
+    /// The internal nodes of a roto node. Their arguments are popped with these.
+    NodesList rotoPaintNodes;
+    RenderStatsPtr stats;
+    std::weak_ptr<OSGLContext> openGLContext;
+    /// The viewer texture that the render feeds.
+    int textureIndex = 0;
+    RenderSafetyEnum currentThreadSafety = eRenderSafetyInstanceSafe;
+    PluginOpenGLRenderSupport currentOpenGLSupport = ePluginOpenGLRenderSupportNone;
+    bool isRenderResponseToUserInteraction = false;
+    bool isSequentialRender = false;
+    bool isAnalysis = false;
+    bool isDuringPaintStrokeCreation = false;
+    bool doNanHandling = true;
+    bool isDraftRender = false;
+    bool tilesSupported = false;
+};
+
+using ParallelRenderArgsMap = std::map<NodePtr, ParallelRenderArgsPtr>;
+
+/// Gives every node of a tree its frame arguments on the calling thread, for a scope. Setters nest. An OpenGL context
+/// is reserved only when a node of the tree can use one.
+class ParallelRenderArgsSetter {
+public:
+    /// The caller keeps `abortInfo` alive. `activeRotoPaintNode` and `stats` may be null.
+    ParallelRenderArgsSetter(double time, ViewIdx view, bool isUserInteraction, bool isSequential,
+                             const AbortableRenderInfoPtr& abortInfo, const NodePtr& treeRoot, int textureIndex,
+                             const TimeLine* timeline, const NodePtr& activeRotoPaintNode, bool isAnalysis,
+                             bool draftMode, const RenderStatsPtr& stats);
+    /// Pushes records that were prepared elsewhere, themselves rather than copies.
+    explicit ParallelRenderArgsSetter(const std::shared_ptr<ParallelRenderArgsMap>& args);
+    virtual ~ParallelRenderArgsSetter();
+    ParallelRenderArgsSetter(const ParallelRenderArgsSetter&) = delete;
+    ParallelRenderArgsSetter& operator=(const ParallelRenderArgsSetter&) = delete;
+
+    /// Hands each node its share of the result of EffectInstance::computeRequestPass().
+    void updateNodesRequest(const FrameRequestMap& requests);
+
+protected:
+    /// Gives one more node, outside the tree, the arguments of this frame until the setter ends.
+    void addNode(const NodePtr& node, int visitsCount);
+
+private:
+    ParallelRenderArgsPtr makeArgs(const NodePtr& node, int visitsCount);
+    OSGLContextPtr reserveOpenGLContext();
+
+    /// The values that all nodes share.
+    ParallelRenderArgs _frame;
+    bool _isPainting = false;
+    /// Those to pop, in push order.
+    std::vector<EffectInstancePtr> _effects;
+    /// Those to give a request.
+    std::vector<NodePtr> _nodes;
+    bool _hasAskedForContext = false;
+    std::weak_ptr<OSGLContext> _openGLContext;
+};
+
+}  // namespace Ombrix
