@@ -6,7 +6,7 @@
 
 #include "engine/EngineFwd.h"
 #include "engine/base/geometry/ViewIdx.h"
-#include "engine/effect/OverlayTypes.h"
+#include "engine/effect/KeySymbols.h"
 
 class QPointF;
 class QString;
