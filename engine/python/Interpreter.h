@@ -27,19 +27,32 @@ void setStreamsCaptured(bool captured);
 /// Borrowed.
 PyObject* getMainModule();
 
-/// Runs statements in `__main__`. On failure `error` gets the exception and its traceback. While the streams are
-/// captured, `output` gets what was printed, and writing to the error stream counts as a failure. Both may be null.
-bool interpretPythonScript(const std::string& script, std::string* error, std::string* output);
-/// The same for the text of a file: tracebacks name `filePath`.
-bool interpretPythonFile(const std::string& script, const std::string& filePath, std::string* error,
-                         std::string* output);
-/// Runs the statements of standard input in `__main__` until it ends or one of them asks to exit. On a terminal it
-/// prompts and goes on after an error. False when input that is not a terminal raised an error, which is printed.
-bool interpretStandardInput();
+/// What came of running some Python.
+struct ScriptResult {
+    /// Empty on success. While the streams are captured, writing to the error stream counts as a failure.
+    std::string error;
+    /// What was printed, while the streams are captured.
+    std::string output;
+    /// Set, along with `error`, when the code called `sys.exit`. Python itself never ends the process.
+    std::optional<int> exitStatus;
 
-/// The status that a script asked for with `sys.exit`, if one did since the last call. Such a script counts as
-/// failed unless the status is 0; the process is never ended from inside Python.
-std::optional<int> takeExitRequest();
+    bool succeeded() const { return error.empty(); }
+};
+
+/// Runs statements in `__main__`. Tracebacks name `filePath`.
+ScriptResult runScript(const std::string& script, const std::string& filePath = "<string>");
+/// The same. `error` and `output` may be null.
+bool interpretPythonScript(const std::string& script, std::string* error, std::string* output);
+/// Runs the statements of standard input in `__main__` until it ends. On a terminal it prompts, and prints an error
+/// and goes on.
+ScriptResult runStandardInput();
+
+/// Lets interruptMainThread() work. Replaces the handler of SIGINT, so call it before installing one. Main thread.
+void enableInterrupts();
+/// Raises KeyboardInterrupt in the Python code that the main thread runs now or next. Safe in a signal handler.
+void interruptMainThread();
+/// Withdraws an interrupt that no code has met yet. Main thread.
+void cancelInterrupt();
 
 /// Follows a dotted path of attributes from `object` and returns the last object reached. `isDefined` tells whether
 /// every component exists.
@@ -57,8 +70,5 @@ PyObjectRef toPyString(const std::string& text);
 /// Clears the pending exception and returns "Python exception: ", its text, a line break and its traceback; empty
 /// only when none is pending. The caller holds the lock.
 std::string takePendingError();
-
-/// Appends a folder to `sys.path` unless it is there.
-void appendToSysPath(const std::string& directory);
 
 }  // namespace Ombrix::Python

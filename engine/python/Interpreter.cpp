@@ -1,0 +1,218 @@
+#include "engine/python/Interpreter.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
+#include <stdexcept>
+
+#include "engine/python/EngineModule.h"
+#include "engine/python/PythonApi.h"
+
+namespace Ombrix::Python {
+
+namespace {
+
+constexpr char kPrelude[] = R"(
+import sys
+from math import *
+
+class StreamCatcher:
+    def __init__(self):
+        self.value = ''
+    def write(self, txt):
+        self.value += txt
+        return len(txt)
+    def flush(self):
+        pass
+    def clear(self):
+        self.value = ''
+
+catchOut = StreamCatcher()
+catchErr = StreamCatcher()
+if sys.stdout:
+    sys.stdout.reconfigure(line_buffering=True)
+)";
+
+PyThreadState* mainThreadState = nullptr;
+std::atomic<bool> streamsCaptured{false};
+std::atomic<bool> interrupted{false};
+
+void check(const PyStatus& status) {
+    if (PyStatus_Exception(status)) {
+        throw std::runtime_error(std::string("Cannot start Python: ") + (status.err_msg ? status.err_msg : ""));
+    }
+}
+
+void initialize() {
+    PyPreConfig preConfig;
+    PyPreConfig_InitPythonConfig(&preConfig);
+    preConfig.parse_argv = 0;
+    preConfig.configure_locale = 0;
+    preConfig.utf8_mode = 1;
+    check(Py_PreInitialize(&preConfig));
+
+    PyConfig config;
+    PyConfig_InitPythonConfig(&config);
+    config.parse_argv = 0;
+    config.install_signal_handlers = 0;
+    config.configure_c_stdio = 0;
+    // Python finds its library from this name, and would otherwise take that of the first "python3" on PATH.
+    PyStatus status = PyConfig_SetBytesString(&config, &config.program_name, OMBRIX_PYTHON_EXECUTABLE);
+    if (!PyStatus_Exception(status)) status = Py_InitializeFromConfig(&config);
+    PyConfig_Clear(&config);
+    check(status);
+}
+
+/// Empties one of the stream catchers.
+std::string takeCaught(const char* catcherName) {
+    const PyObjectRef catcher = getAttribute(getMainModule(), catcherName);
+    const PyObjectRef value = getAttribute(catcher.get(), "value");
+    if (value) callMethod(catcher.get(), "clear");
+    PyErr_Clear();
+    return PyStringToStdString(value.get());
+}
+
+/// Lines flush themselves; this is for the last, unfinished one, so that it precedes what the engine prints next.
+void flushStandardOutput() {
+    if (!callMethod(PySys_GetObject("stdout"), "flush")) PyErr_Clear();
+}
+
+/// The status for the pending SystemExit, by the rule of `sys.exit`. The exception stays pending.
+int requestedExitStatus() {
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    const PyObjectRef code = getAttribute(value, "code");
+    int status = 1;
+    if (code.get() == Py_None) {
+        status = 0;
+    } else if (code && PyLong_Check(code.get())) {
+        status = static_cast<int>(PyLong_AsLong(code.get()));
+    } else if (code) {
+        std::cerr << PyStringToStdString(PyObjectRef::steal(PyObject_Str(code.get())).get()) << std::endl;
+    }
+    PyErr_Restore(type, value, traceback);
+    return status;
+}
+
+PyObjectRef runConsole() {
+    const PyObjectRef names = PyObjectRef::borrow(PyModule_GetDict(getMainModule()));
+    const PyObjectRef console = callMethod(importModule("code").get(), "InteractiveConsole", {names});
+    PyObjectRef needsMore = PyObjectRef::borrow(Py_False);
+    while (console && needsMore && !interrupted) {
+        const char* prompt = needsMore.get() == Py_True ? "... " : ">>> ";
+        const PyObjectRef line = callMethod(console.get(), "raw_input", {toPyString(prompt)});
+        if (!line && PyErr_ExceptionMatches(PyExc_EOFError)) {
+            PyErr_Clear();
+            std::cout << std::endl;
+            break;
+        }
+        needsMore = callMethod(console.get(), "push", {line});
+    }
+    return console ? needsMore : console;
+}
+
+PyObjectRef runPipedInput() {
+    const PyObjectRef script = callMethod(PySys_GetObject("stdin"), "read");
+    return script ? evaluate(PyStringToStdString(script.get()), "<stdin>", Py_file_input, getMainModule()) : script;
+}
+
+}  // namespace
+
+bool startInterpreter() {
+    if (isInterpreterRunning()) return false;
+    registerEngineModule();
+    initialize();
+    mainThreadState = PyEval_SaveThread();
+    const ScriptResult prelude = runScript(kPrelude);
+    if (!prelude.succeeded()) throw std::runtime_error("Error while loading StreamCatcher: " + prelude.error);
+    importEngineModule();
+    return true;
+}
+
+void stopInterpreter() {
+    if (!mainThreadState) return;
+    PyEval_RestoreThread(std::exchange(mainThreadState, nullptr));
+    Py_FinalizeEx();
+}
+
+bool isInterpreterRunning() {
+    return Py_IsInitialized();
+}
+
+void setStreamsCaptured(bool captured) {
+    const PythonGILLocker lock;
+    const auto redirect = [captured](const char* stream, const char* catcher, const char* original) {
+        const PyObjectRef target =
+            captured ? getAttribute(getMainModule(), catcher) : PyObjectRef::borrow(PySys_GetObject(original));
+        if (!target || PySys_SetObject(stream, target.get()) != 0) throw std::runtime_error(takePendingError());
+    };
+    redirect("stdout", "catchOut", "__stdout__");
+    redirect("stderr", "catchErr", "__stderr__");
+    streamsCaptured = captured;
+}
+
+PyObject* getMainModule() {
+    const PythonGILLocker lock;
+    return PyImport_AddModule("__main__");
+}
+
+ScriptResult runGuarded(const std::string& what, const std::function<PyObjectRef()>& body) {
+    ScriptResult result;
+    if (!isInterpreterRunning()) {
+        result.error = "The Python interpreter is not running.";
+        return result;
+    }
+    const PythonGILLocker lock;
+    if (!body()) {
+        if (PyErr_ExceptionMatches(PyExc_SystemExit)) result.exitStatus = requestedExitStatus();
+        result.error = takePendingError();
+    }
+    if (!streamsCaptured) {
+        flushStandardOutput();
+        return result;
+    }
+    result.output = takeCaught("catchOut");
+    result.error += takeCaught("catchErr");
+    if (!result.succeeded()) result.error = "While executing script:\n" + what + "Python error:\n" + result.error;
+    return result;
+}
+
+ScriptResult runScript(const std::string& script, const std::string& filePath) {
+    return runGuarded(script, [&] { return evaluate(script, filePath, Py_file_input, getMainModule()); });
+}
+
+bool interpretPythonScript(const std::string& script, std::string* error, std::string* output) {
+    const ScriptResult result = runScript(script);
+    if (error) *error = result.error;
+    if (output) *output = result.output;
+    return result.succeeded();
+}
+
+ScriptResult runStandardInput() {
+    return runGuarded("<stdin>\n", isatty(STDIN_FILENO) ? runConsole : runPipedInput);
+}
+
+void enableInterrupts() {
+    const PythonGILLocker lock;
+    const PyObjectRef signals = importModule("_signal");
+    const PyObjectRef handler = getAttribute(signals.get(), "default_int_handler");
+    if (!callMethod(signals.get(), "signal", {PyObjectRef::steal(PyLong_FromLong(SIGINT)), handler})) {
+        throw std::runtime_error(takePendingError());
+    }
+}
+
+void interruptMainThread() {
+    interrupted = true;
+    PyErr_SetInterruptEx(SIGINT);
+}
+
+void cancelInterrupt() {
+    if (!interrupted.exchange(false) || !isInterpreterRunning()) return;
+    const PythonGILLocker lock;
+    if (PyErr_CheckSignals() != 0) PyErr_Clear();
+}
+
+}  // namespace Ombrix::Python
