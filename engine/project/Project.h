@@ -40,7 +40,7 @@ public:
     /// Waits for an auto-save that is being written.
     ~Project() override;
 
-    bool isProject() const override { return true; }
+    bool representsProject() const override { return true; }
 
     // Life cycle
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSizeF>
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -194,6 +195,8 @@ public:
     virtual void declareKnobsToScripts() {}
     /// Removes the parameter's script attribute, and its overlay handle if it has one.
     virtual void onKnobDeleted(KnobI* /*knob*/) {}
+    /// The holder of the parameters of one of the node's tracks, or null.
+    virtual KnobHolder* findTrackByName(const std::string& /*scriptName*/) const { return nullptr; }
 
     // The application. These ask getApp(), and are neutral without one; a holder that stands alone may override them.
 
@@ -205,6 +208,9 @@ public:
     virtual bool isApplicationCreatingPythonGroup() const;
     virtual bool isApplicationGuiFrozen() const;
     virtual bool isApplicationInBackground() const;
+    virtual std::vector<std::string> getApplicationViewNames() const;
+    /// What normalised coordinates are fractions of: the project's format in canonical units. Only nodes have it.
+    virtual std::optional<QSizeF> getNormalizationSize() const;
     /// Keeps the application's list of parameters with an invalid expression.
     virtual void setKnobHasInvalidExpression(const KnobIPtr& knob, bool invalid);
     virtual void recheckApplicationExpressions();
@@ -263,6 +269,8 @@ public:
     using KnobHolder::KnobHolder;
 
     virtual std::string getScriptName_mt_safe() const = 0;
+    /// A track answers the script name of its tracker node, under which links to its parameters are saved.
+    virtual std::string getTrackerScriptName() const { return {}; }
 };
 
 /// A change bracket for the length of a scope. The holder may be null.

@@ -1,0 +1,86 @@
+#include "engine/base/text/XmlEscape.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <optional>
+
+#include "engine/base/text/Ascii.h"
+
+namespace Ombrix {
+
+namespace {
+
+struct Entity {
+    char character;
+    std::string_view text;
+};
+
+constexpr Entity kEntities[] = {{'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}, {'\'', "&apos;"}, {'"', "&quot;"}};
+
+template <typename Predicate>
+std::optional<Entity> findEntity(Predicate matches) {
+    const auto found = std::find_if(std::begin(kEntities), std::end(kEntities), matches);
+    return found == std::end(kEntities) ? std::nullopt : std::optional(*found);
+}
+
+bool isControl(unsigned char byte) {
+    return (byte >= 0x01 && byte <= 0x1F) || (byte >= 0x7F && byte <= 0x9F);
+}
+
+void appendNumericReference(unsigned char byte, std::string& out) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    out += "&#x";
+    if (byte >= 0x10) out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+    out += ';';
+}
+
+/// The reference at the start of `text`, which begins with "&#".
+std::optional<Entity> parseNumericReference(std::string_view text) {
+    const size_t end = text.find(';');
+    if (end == std::string_view::npos) return std::nullopt;
+
+    const bool hexadecimal = text[2] == 'x' || text[2] == 'X';
+    unsigned char byte = 0;
+    const auto [stop, error] =
+        std::from_chars(text.data() + (hexadecimal ? 3 : 2), text.data() + end, byte, hexadecimal ? 16 : 10);
+    if (error != std::errc() || stop != text.data() + end) return std::nullopt;
+    return Entity{static_cast<char>(byte), text.substr(0, end + 1)};
+}
+
+}  // namespace
+
+std::string escapeXML(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (const auto entity = findEntity([c](const Entity& e) { return e.character == c; })) {
+            out += entity->text;
+        } else if (isControl(c)) {
+            appendNumericReference(c, out);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string unescapeXML(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&')) {
+        out += text.substr(0, at);
+        text.remove_prefix(at);
+
+        const auto startsText = [text](const Entity& e) { return startsWith(text, e.text); };
+        const std::optional<Entity> entity =
+            startsWith(text, "&#") ? parseNumericReference(text) : findEntity(startsText).value_or(Entity{'&', "&"});
+        if (!entity) break;
+        out += entity->character;
+        text.remove_prefix(entity->text.size());
+    }
+    return out.append(text);
+}
+
+}  // namespace Ombrix

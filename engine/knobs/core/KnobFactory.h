@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "engine/EngineFwd.h"
+
+namespace Ombrix {
+
+/// Creates parameters: populated, and appended to their holder unless that is null. The label is also the first
+/// script name. Needs no application; any thread.
+class KnobFactory {
+public:
+    /// Null if no class has that type name.
+    static KnobIPtr createKnob(const std::string& typeName, KnobHolder* holder, const std::string& label,
+                               int dimension = 1, bool declaredByPlugin = true);
+
+    template <typename K>
+    static std::shared_ptr<K> createKnob(KnobHolder* holder, const std::string& label, int dimension = 1,
+                                         bool declaredByPlugin = true) {
+        return std::dynamic_pointer_cast<K>(
+            createKnob(K::typeNameStatic(), holder, label, dimension, declaredByPlugin));
+    }
+
+    template <typename K>
+    static std::shared_ptr<K> createKnob(KnobHolder* holder, const QString& label, int dimension = 1,
+                                         bool declaredByPlugin = true) {
+        return createKnob<K>(holder, label.toStdString(), dimension, declaredByPlugin);
+    }
+
+    template <typename K>
+    static std::shared_ptr<K> createKnob(KnobHolder* holder, const char* label, int dimension = 1,
+                                         bool declaredByPlugin = true) {
+        return createKnob<K>(holder, std::string(label), dimension, declaredByPlugin);
+    }
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,192 @@
+#include "engine/serialization/KnobSerialization.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/expression/ExpressionText.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+
+namespace Ombrix {
+
+namespace {
+
+MasterSerialization captureLink(const KnobI& knob, int dimension) {
+    const auto [masterDimension, master] = knob.getMaster(dimension);
+    if (!master || knob.isMastersPersistenceIgnored()) return {};
+
+    MasterSerialization link;
+    link.masterDimension = masterDimension;
+    link.masterKnobName = master->getName();
+    if (const auto* holder = dynamic_cast<NamedKnobHolder*>(master->getHolder())) {
+        link.masterNodeName = holder->getTrackerScriptName();
+        (link.masterNodeName.empty() ? link.masterNodeName : link.masterTrackName) = holder->getScriptName_mt_safe();
+    }
+    return link;
+}
+
+KnobIPtr findMaster(const MasterSerialization& link, const KnobSerialization::HolderFinder& findHolder,
+                    const ScriptNameMapping& newNames) {
+    const auto renamed = newNames.find(link.masterNodeName);
+    const KnobHolder* node = findHolder(renamed == newNames.end() ? link.masterNodeName : renamed->second);
+    if (!node) return nullptr;
+
+    if (!link.masterTrackName.empty()) {
+        const KnobHolder* track = node->findTrackByName(link.masterTrackName);
+        return track ? track->getKnobByName(link.masterKnobName) : nullptr;
+    }
+    for (const KnobIPtr& knob : node->getKnobs_mt_safe()) {
+        if (knob->getName() == link.masterKnobName && knob->getIsPersistent()) return knob;
+    }
+    return nullptr;
+}
+
+ChoiceExtraData captureOptions(const KnobChoice& choice) {
+    ChoiceExtraData data;
+    for (const ChoiceOption& option : choice.getEntries_mt_safe()) {
+        data.entries.push_back(option.id);
+        data.helpStrings.push_back(option.tooltip);
+    }
+    const auto selected = static_cast<size_t>(choice.getValue());
+    if (selected < data.entries.size()) data.choiceString = data.entries[selected];
+    return data;
+}
+
+template <typename T>
+ValueExtraData captureRanges(const Knob<T>& knob) {
+    const auto [min, max] = knob.getCurveRange(0);
+    const auto [dmin, dmax] = knob.getCurveDisplayRange(0);
+    return {min, max, dmin, dmax};
+}
+
+TypeExtraData captureExtraData(const KnobI* knob) {
+    if (const auto* k = dynamic_cast<const KnobChoice*>(knob)) return captureOptions(*k);
+    if (!knob->isUserKnob()) return {};
+
+    if (const auto* k = dynamic_cast<const KnobString*>(knob)) {
+        return TextExtraData{k->isLabel(), k->isMultiLine(), k->usesRichText()};
+    }
+    if (const auto* k = dynamic_cast<const KnobInt*>(knob)) return captureRanges(*k);
+    if (const auto* k = dynamic_cast<const KnobDouble*>(knob)) return captureRanges(*k);
+    if (const auto* k = dynamic_cast<const KnobColor*>(knob)) return captureRanges(*k);
+    if (const auto* k = dynamic_cast<const KnobFile*>(knob)) return FileExtraData{k->isSequenceInput()};
+    if (const auto* k = dynamic_cast<const KnobOutputFile*>(knob)) return FileExtraData{k->isSequenceOutput()};
+    if (const auto* k = dynamic_cast<const KnobPath*>(knob)) return PathExtraData{k->isMultiPath()};
+    return {};
+}
+
+}  // namespace
+
+KnobSerializationBase::~KnobSerializationBase() = default;
+
+void ValueSerialization::initForLoad(KnobSerializationBase* owner, const KnobIPtr& knob, int dimension) {
+    serialization = owner;
+    this->knob = knob;
+    this->dimension = dimension;
+}
+
+void ValueSerialization::initForSave(const KnobIPtr& knob, int dimension, bool exprHasRetVar,
+                                     const std::string& expression) {
+    *this = {nullptr, knob, dimension, captureLink(*knob, dimension), expression, exprHasRetVar};
+}
+
+void ValueSerialization::setChoiceExtraLabel(const std::string& label) {
+    if (serialization) serialization->setChoiceExtraString(label);
+}
+
+KnobSerialization::KnobSerialization(const KnobIPtr& liveKnob)
+    : knob(liveKnob),
+      typeName(knob->typeName()),
+      dimension(knob->getDimension()),
+      values(dimension),
+      masterIsAlias(knob->getAliasMaster() != nullptr),
+      extraData(captureExtraData(knob.get())),
+      isUserKnob(knob->isUserKnob()),
+      label(knob->getLabel()),
+      tooltip(knob->getHintToolTip()),
+      triggerNewLine(knob->isNewLineActivated()),
+      evaluatesOnChange(knob->getEvaluateOnChange()),
+      isPersistent(knob->getIsPersistent()),
+      animationEnabled(knob->isAnimationEnabled()),
+      useHostOverlay(knob->getHasHostOverlayHandle()) {
+    for (int i = 0; i < dimension; ++i) {
+        values[i].initForSave(knob, i, knob->isExpressionUsingRetVariable(i), knob->getExpression(i));
+    }
+}
+
+KnobIPtr KnobSerialization::createKnob(const std::string& typeName, int dimension) {
+    return KnobFactory::createKnob(typeName, nullptr, std::string(), dimension, /*declaredByPlugin=*/false);
+}
+
+std::string KnobSerialization::getName() const {
+    return knob ? knob->getName() : std::string();
+}
+
+void KnobSerialization::setChoiceExtraString(const std::string& label) {
+    if (auto* choice = std::get_if<ChoiceExtraData>(&extraData)) choice->choiceString = label;
+}
+
+void KnobSerialization::restoreKnobLinks(const KnobIPtr& liveKnob, const NodesList& allNodes,
+                                         const ScriptNameMapping& oldNewScriptNamesMapping) const {
+    const auto findHolder = [&allNodes](const std::string& scriptName) -> KnobHolder* {
+        const auto node = std::find_if(allNodes.begin(), allNodes.end(),
+                                       [&](const NodePtr& n) { return n->getScriptName() == scriptName; });
+        return node == allNodes.end() ? nullptr : (*node)->getEffectInstance().get();
+    };
+    restoreKnobLinks(liveKnob, findHolder, oldNewScriptNamesMapping);
+}
+
+void KnobSerialization::restoreKnobLinks(const KnobIPtr& liveKnob, const HolderFinder& findHolder,
+                                         const ScriptNameMapping& oldNewScriptNamesMapping) const {
+    for (size_t i = 0; i < values.size(); ++i) {
+        const MasterSerialization& link = values[i].master;
+        const KnobIPtr master =
+            link.masterDimension == -1 ? nullptr : findMaster(link, findHolder, oldNewScriptNamesMapping);
+        if (masterIsAlias) {
+            if (master) liveKnob->setKnobAsAliasOfThis(master, true);
+            return;
+        }
+        if (master) liveKnob->slaveTo(static_cast<int>(i), master, link.masterDimension);
+    }
+}
+
+void KnobSerialization::restoreExpressions(const KnobIPtr& liveKnob,
+                                           const ScriptNameMapping& oldNewScriptNamesMapping) const {
+    const int count = std::min(liveKnob->getDimension(), static_cast<int>(values.size()));
+    for (int i = 0; i < count; ++i) {
+        const ValueSerialization& value = values[i];
+        if (value.expression.empty()) continue;
+        try {
+            liveKnob->setExpressionInternal(i, replaceIdentifiers(value.expression, oldNewScriptNamesMapping),
+                                            value.exprHasRetVar, /*clearResults=*/true, /*failIfInvalid=*/false);
+        } catch (const std::exception& error) {
+            KnobHolder* holder = liveKnob->getHolder();
+            if (!holder) throw;
+            holder->logKnobError(liveKnob->getName(),
+                                 QStringLiteral("Failed to restore expression: %1").arg(error.what()));
+        }
+    }
+}
+
+GroupKnobSerialization::GroupKnobSerialization(const KnobIPtr& liveKnob)
+    : knob(liveKnob), name(knob->getName()), label(knob->getLabel()), secret(knob->getIsSecret()) {
+    const auto* container = dynamic_cast<KnobContainer*>(knob.get());
+    if (!container) return;
+
+    const auto* group = dynamic_cast<const KnobGroup*>(container);
+    isTab = group && group->isTab();
+    isOpened = group && group->getValue();
+    for (const KnobIPtr& child : container->getChildren()) {
+        if (!group && child->getParentKnob() != knob) continue;
+        if (dynamic_cast<KnobGroup*>(child.get())) {
+            children.push_back(std::make_shared<GroupKnobSerialization>(child));
+        } else {
+            children.push_back(std::make_shared<KnobSerialization>(child));
+        }
+    }
+}
+
+}  // namespace Ombrix
