@@ -1,0 +1,46 @@
+/* The actions that a host sends to an OfxPluginEntryPoint. */
+#pragma once
+
+/* To plug-ins and interacts */
+#define kOfxActionBeginInstanceChanged "OfxActionBeginInstanceChanged"
+#define kOfxActionBeginInstanceEdit "OfxActionBeginInstanceEdit"
+#define kOfxActionCreateInstance "OfxActionCreateInstance"
+#define kOfxActionDescribe "OfxActionDescribe"
+#define kOfxActionDestroyInstance "OfxActionDestroyInstance"
+#define kOfxActionDialog "OfxActionDialog"
+#define kOfxActionEndInstanceChanged "OfxActionEndInstanceChanged"
+#define kOfxActionEndInstanceEdit "OfxActionEndInstanceEdit"
+#define kOfxActionInstanceChanged "OfxActionInstanceChanged"
+#define kOfxActionLoad "OfxActionLoad"
+#define kOfxActionOpenGLContextAttached "OfxActionOpenGLContextAttached"
+#define kOfxActionOpenGLContextDetached "kOfxActionOpenGLContextDetached"
+#define kOfxActionPurgeCaches "OfxActionPurgeCaches"
+#define kOfxActionSyncPrivateData "OfxActionSyncPrivateData"
+#define kOfxActionUnload "OfxActionUnload"
+
+/* To image effects */
+#define kFnOfxImageEffectActionGetClipComponents "uk.co.thefoundry.OfxImageEffectActionGetClipComponents"
+#define kFnOfxImageEffectActionGetFrameViewsNeeded "uk.co.thefoundry.OfxImageEffectActionGetFrameViewsNeeded"
+#define kFnOfxImageEffectActionGetTransform "uk.co.thefoundry.FnOfxImageEffectActionGetTransform"
+#define kOfxImageEffectActionBeginSequenceRender "OfxImageEffectActionBeginSequenceRender"
+#define kOfxImageEffectActionDescribeInContext "OfxImageEffectActionDescribeInContext"
+#define kOfxImageEffectActionEndSequenceRender "OfxImageEffectActionEndSequenceRender"
+#define kOfxImageEffectActionGetClipPreferences "OfxImageEffectActionGetClipPreferences"
+#define kOfxImageEffectActionGetFramesNeeded "OfxImageEffectActionGetFramesNeeded"
+#define kOfxImageEffectActionGetInverseDistortion "OfxImageEffectActionGetInverseDistortion"
+#define kOfxImageEffectActionGetRegionOfDefinition "OfxImageEffectActionGetRegionOfDefinition"
+#define kOfxImageEffectActionGetRegionsOfInterest "OfxImageEffectActionGetRegionsOfInterest"
+#define kOfxImageEffectActionGetTimeDomain "OfxImageEffectActionGetTimeDomain"
+#define kOfxImageEffectActionIsIdentity "OfxImageEffectActionIsIdentity"
+#define kOfxImageEffectActionRender "OfxImageEffectActionRender"
+
+/* To interacts */
+#define kOfxInteractActionDraw "OfxInteractActionDraw"
+#define kOfxInteractActionGainFocus "OfxInteractActionGainFocus"
+#define kOfxInteractActionKeyDown "OfxInteractActionKeyDown"
+#define kOfxInteractActionKeyRepeat "OfxInteractActionKeyRepeat"
+#define kOfxInteractActionKeyUp "OfxInteractActionKeyUp"
+#define kOfxInteractActionLoseFocus "OfxInteractActionLoseFocus"
+#define kOfxInteractActionPenDown "OfxInteractActionPenDown"
+#define kOfxInteractActionPenMotion "OfxInteractActionPenMotion"
+#define kOfxInteractActionPenUp "OfxInteractActionPenUp"

@@ -1,0 +1,89 @@
+/* Ombrix's own additions to the OpenFX API. A plug-in recognises the host by kOmbrixOfxHostIsOmbrix. */
+#pragma once
+
+/* Cursors */
+#define kOmbrixOfxArrowCursor "OmbrixOfxArrowCursor"
+#define kOmbrixOfxBlankCursor "kOmbrixOfxBlankCursor"
+#define kOmbrixOfxBusyCursor "OmbrixOfxBusyCursor"
+#define kOmbrixOfxClosedHandCursor "OmbrixOfxClosedHandCursor"
+#define kOmbrixOfxCrossCursor "OmbrixOfxCrossCursor"
+#define kOmbrixOfxDefaultCursor "OmbrixOfxDefaultCursor"
+#define kOmbrixOfxForbiddenCursor "OmbrixOfxForbiddenCursor"
+#define kOmbrixOfxIBeamCursor "OmbrixOfxIBeamCursor"
+#define kOmbrixOfxOpenHandCursor "OmbrixOfxOpenHandCursor"
+#define kOmbrixOfxPointingHandCursor "OmbrixOfxPointingHandCursor"
+#define kOmbrixOfxSizeAllCursor "OmbrixOfxSizeAllCursor"
+#define kOmbrixOfxSizeBDiagCursor "OmbrixOfxSizeBDiagCursor"
+#define kOmbrixOfxSizeFDiagCursor "OmbrixOfxSizeFDiagCursor"
+#define kOmbrixOfxSizeHorCursor "OmbrixOfxSizeHorCursor"
+#define kOmbrixOfxSizeVerCursor "OmbrixOfxSizeVerCursor"
+#define kOmbrixOfxSplitHCursor "OmbrixOfxSplitHCursor"
+#define kOmbrixOfxSplitVCursor "OmbrixOfxSplitVCursor"
+#define kOmbrixOfxUpArrowCursor "OmbrixOfxUpArrowCursor"
+#define kOmbrixOfxWaitCursor "OmbrixOfxWaitCursor"
+#define kOmbrixOfxWhatsThisCursor "OmbrixOfxWhatsThisCursor"
+
+/* Contexts and components */
+#define kOmbrixOfxImageComponentXY "OmbrixOfxImageComponentXY"
+#define kOmbrixOfxImageComponentsPlaneNamePrefix "OmbrixOfxImageComponentsPlaneName_"
+#define kOmbrixOfxImageEffectContextTracker "OmbrixOfxImageEffectContextTracker"
+
+/* Names of parameters that the host looks for on an effect */
+#define kOmbrixOfxParamCursorName "OmbrixOfxParamCursorName"
+#define kOmbrixOfxParamProcessA "OmbrixOfxParamProcessA"
+#define kOmbrixOfxParamProcessB "OmbrixOfxParamProcessB"
+#define kOmbrixOfxParamProcessG "OmbrixOfxParamProcessG"
+#define kOmbrixOfxParamProcessR "OmbrixOfxParamProcessR"
+#define kOmbrixOfxParamRightClickMenu "OmbrixOfxParamRightClickMenu"
+#define kOmbrixOfxParamStringSublabelName "OmbrixOfxParamStringSublabelName"
+#define kOmbrixOfxParamUndoRedoState "OmbrixOfxParamUndoRedoState"
+#define kOmbrixOfxParamUndoRedoText "OmbrixOfxParamUndoRedoText"
+
+/* Properties of parameters */
+#define kOmbrixOfxBooleanParamPropIsToggableButton "OmbrixOfxBooleanParamPropIsToggableButton"
+#define kOmbrixOfxGroupParamPropIsDialog "OmbrixOfxGroupParamPropIsDialog"
+#define kOmbrixOfxPageParamPropInViewerContextIsToolbar "OmbrixOfxPageParamPropInViewerContextIsToolbar"
+#define kOmbrixOfxParamPropChoiceCascading "OmbrixOfxParamPropChoiceCascading"
+#define kOmbrixOfxParamPropChoiceHostCanAddOptions "OmbrixOfxParamPropChoiceHostCanAddOptions"
+#define kOmbrixOfxParamPropInViewerContextCanHaveShortcut "OmbrixOfxParamPropInViewerContextCanHaveShortcut"
+#define kOmbrixOfxParamPropInViewerContextLabel "OmbrixOfxParamPropInViewerContextLabel"
+#define kOmbrixOfxParamPropInViewerContextLayoutHint "OmbrixOfxParamPropInViewerContextLayoutHint"
+#define kOmbrixOfxParamPropInViewerContextLayoutPadWidth "OmbrixOfxParamPropInViewerContextLayoutPadWidth"
+#define kOmbrixOfxParamPropInViewerContextParamsOrder "OmbrixOfxParamPropInViewerContextParamsOrder"
+#define kOmbrixOfxParamPropInViewerContextSecret "OmbrixOfxParamPropInViewerContextSecret"
+#define kOmbrixOfxParamPropIsInstanceSpecific "OmbrixOfxParamPropIsInstanceSpecific"
+#define kOmbrixOfxParamPropTypeRectangle "OmbrixOfxParamPropTypeRectangle"
+#define kOmbrixOfxParamTypeMatrix3x3 "OmbrixOfxParamTypeMatrix3x3"
+
+/* Properties of the host, of effects and of interacts */
+#define kOmbrixOfxExtraCreatedPlanes "OmbrixOfxExtraCreatedPlanes"
+#define kOmbrixOfxHostIsOmbrix "OmbrixOfxHostIsOmbrix"
+#define kOmbrixOfxImageEffectPluginUsesMultipleThread "OmbrixOfxImageEffectPluginUsesMultipleThread"
+#define kOmbrixOfxImageEffectPropChannelSelector "OmbrixOfxImageEffectPropChannelSelector"
+#define kOmbrixOfxImageEffectPropDefaultCursors "OmbrixOfxImageEffectPropDefaultCursors"
+#define kOmbrixOfxImageEffectPropDeprecated "OmbrixOfxImageEffectPropDeprecated"
+#define kOmbrixOfxImageEffectPropGroupId "OmbrixOfxImageEffectPropGroupId"
+#define kOmbrixOfxImageEffectPropHostMasking "kOmbrixOfxImageEffectPropHostMasking"
+#define kOmbrixOfxImageEffectPropHostMixing "kOmbrixOfxImageEffectPropHostMixing"
+#define kOmbrixOfxImageEffectPropInViewerContextDefaultShortcuts \
+    "OmbrixOfxImageEffectPropInViewerContextDefaultShortcuts"
+#define kOmbrixOfxImageEffectPropInViewerContextShortcutHasAltModifier \
+    "OmbrixOfxImageEffectPropInViewerContextShortcutHasAltModifier"
+#define kOmbrixOfxImageEffectPropInViewerContextShortcutHasControlModifier \
+    "OmbrixOfxImageEffectPropInViewerContextShortcutHasControlModifier"
+#define kOmbrixOfxImageEffectPropInViewerContextShortcutHasKeypadModifier \
+    "OmbrixOfxImageEffectPropInViewerContextShortcutHasKeypadModifier"
+#define kOmbrixOfxImageEffectPropInViewerContextShortcutHasMetaModifier \
+    "OmbrixOfxImageEffectPropInViewerContextShortcutHasMetaModifier"
+#define kOmbrixOfxImageEffectPropInViewerContextShortcutHasShiftModifier \
+    "OmbrixOfxImageEffectPropInViewerContextShortcutHasShiftModifier"
+#define kOmbrixOfxImageEffectPropInViewerContextShortcutSymbol "OmbrixOfxImageEffectPropInViewerContextShortcutSymbol"
+#define kOmbrixOfxImageEffectPropInstanceId "OmbrixOfxImageEffectPropInstanceId"
+#define kOmbrixOfxImageEffectPropOpenGLContextData "OmbrixOfxImageEffectPropOpenGLContextData"
+#define kOmbrixOfxImageEffectPropProjectId "OmbrixOfxImageEffectPropProjectId"
+#define kOmbrixOfxImageEffectSelectionRectangle "OmbrixOfxImageEffectSelectionRectangle"
+#define kOmbrixOfxInteractColourPicking "OmbrixOfxInteractColourPicking"
+#define kOmbrixOfxParamHostPropSupportsDynamicChoices "OmbrixOfxParamHostPropSupportsDynamicChoices"
+#define kOmbrixOfxPropDescriptionIsMarkdown "OmbrixOfxPropDescriptionIsMarkdown"
+#define kOmbrixOfxPropNativeOverlays "OmbrixOfxPropNativeOverlays"
+#define kOmbrixOfxPropPickerColour "OmbrixOfxPropPickerColour"
