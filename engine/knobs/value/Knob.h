@@ -195,6 +195,7 @@ private:
     void cloneExpressionsResults(KnobI* other, int dimension, int otherDimension) final;
 
     std::optional<T> valueFromExpression(double time, int dimension, bool clamp) const;
+    T valueWithoutExpression(double time, int dimension, ViewSpec view, bool clamp, bool byPassMaster) const;
     std::optional<T> valueFromCurve(double time, ViewSpec view, int dimension, bool clamp) const;
     T storedValue(int dimension, bool asShown, bool clamp) const;
 
@@ -202,6 +203,8 @@ private:
     bool shouldAutoKey(int dimension, ValueChangedReasonEnum reason) const;
     bool relayToWidget(const T& value, std::optional<double> keyTime, ViewSpec view, int dimension,
                        ValueChangedReasonEnum reason);
+    SetValueResultEnum reportSet(SetValueResultEnum result, bool hasChanged, const ModifiedDimensions& caughtUp,
+                                 double time, ViewSpec view, int dimension, ValueChangedReasonEnum reason);
     SetValueResultEnum defer(QueuedSetValue<T> set);
     void showDeferredValue(const T& value, ViewSpec view, int dimension, ValueChangedReasonEnum reason);
     ModifiedDimensions applyDeferredSets();
@@ -209,6 +212,7 @@ private:
                     ValueChangedReasonEnum reason, int firstDimension);
 
     KeyFrame makeKeyFrame(double time, const T& value, int dimension) const;
+    void storeKeyText(const T& value, KeyFrame* key);
     SetValueResultEnum writeKey(double time, const T& value, int dimension, KeyFrame* newKey);
     SetValueResultEnum writeAndShowKey(double time, const T& value, ViewSpec view, int dimension,
                                        ValueChangedReasonEnum reason, KeyFrame* newKey);
@@ -216,6 +220,7 @@ private:
     void recordDefaults(std::initializer_list<T> values, int firstDimension);
     bool isModified(int dimension) const;
 
+    bool canCopyFrom(const KnobI* other, int dimension, int otherDimension) const;
     bool cloneChanges(KnobI* other, bool updateGui, int dimension, int otherDimension);
     void announceCopy(int dimension, bool tellWidgets);
 

@@ -1,0 +1,78 @@
+#pragma once
+
+// Knob: sets that wait for a render to end, so that it sees the same values from start to finish.
+
+#include <utility>
+
+#include "engine/animation/Curve.h"
+#include "engine/base/threading/MainThread.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/value/impl/KnobValueState.h"
+
+namespace Ombrix {
+
+/// Answers what the set is expected to do.
+template <typename T>
+SetValueResultEnum Knob<T>::defer(QueuedSetValue<T> set) {
+    if (getEvaluateOnChange()) getHolder()->abortAnyEvaluation(true);
+
+    SetValueResultEnum result = eSetValueResultNoKeyframe;
+    if (set.keyTime) {
+        const CurvePtr curve = getCurve(set.view, set.dimension, /*byPassMaster=*/true);
+        KeyFrame existing;
+        const bool replaces = curve && curve->getKeyFrameWithTime(*set.keyTime, &existing);
+        result = replaces ? eSetValueResultKeyframeChanged : eSetValueResultKeyframeCreated;
+    }
+    set.valueChangesBlocked = isValueChangesBlocked();
+    _state->deferredSets.push(std::move(set));
+    return result;
+}
+
+template <typename T>
+void Knob<T>::showDeferredValue(const T& value, ViewSpec view, int dimension, ValueChangedReasonEnum reason) {
+    if (!isMainThread()) return;
+    _state->values.with(dimension, [&](auto& d) { d.shownValue = value; });
+    if (!isValueChangesBlocked()) getHolder()->onKnobValueChanged_public(this, reason, getCurrentTime(), view, true);
+    notify(&KnobSignalSlotHandler::valueChanged, view, dimension, reason);
+}
+
+/// Applies the queue, oldest first, and answers what has to be reported. Dimension -1 stands for an edit of several.
+template <typename T>
+KnobHelper::ModifiedDimensions Knob<T>::applyDeferredSets() {
+    ModifiedDimensions modified;
+    cloneGuiCurvesIfNeeded(modified);
+
+    bool changedSilently = false;
+    for (const QueuedSetValue<T>& set : _state->deferredSets.take()) {
+        bool changed = set.storesValue && _state->store(set.dimension, set.value);
+        if (set.keyTime) {
+            changed = writeKey(*set.keyTime, set.value, set.dimension, nullptr) != eSetValueResultUnchanged;
+            setInternalCurveHasChanged(set.view, set.dimension, true);
+        }
+
+        if (set.valueChangesBlocked) {
+            changedSilently |= changed && !set.keyTime;
+        } else if (set.closesEdit && std::exchange(changedSilently, false)) {
+            modified.emplace(-1, set.reason);
+        } else if (changed) {
+            modified.emplace(set.dimension, set.reason);
+        }
+    }
+
+    cloneInternalCurvesIfNeeded(modified);
+    return modified;
+}
+
+template <typename T>
+bool Knob<T>::dequeueValuesSet(bool disableEvaluation) {
+    const ModifiedDimensions modified = applyDeferredSets();
+    if (modified.empty()) return false;
+    if (disableEvaluation) return true;
+
+    const ScopedChanges changes(getHolder());
+    const double time = getCurrentTime();
+    for (const auto& [dimension, reason] : modified) evaluateValueChange(dimension, time, ViewIdx(0), reason);
+    return true;
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,68 @@
+#pragma once
+
+// Knob: the cache of expression results. A hit never takes the interpreter lock.
+
+#include <cmath>
+
+#include "engine/knobs/value/impl/KnobValueState.h"
+
+namespace Ombrix {
+
+template <typename T>
+std::optional<T> Knob<T>::valueFromExpression(double time, int dimension, bool clamp) const {
+    if (getExpressionRecursionLevel() > 0 || std::isnan(time)) return std::nullopt;
+
+    std::uint64_t generation = 0;
+    std::optional<T> value = _state->expressionResults.with(dimension, [&](const auto& results) {
+        generation = results.generation;
+        const auto cached = results.byTime.find(time);
+        return cached == results.byTime.end() ? std::nullopt : std::optional<T>(cached->second);
+    });
+    if (!value) {
+        value = runExpression<T>(time, ViewIdx(0), dimension);
+        if (!value) return std::nullopt;
+        _state->expressionResults.with(dimension, [&](auto& results) {
+            if (results.generation == generation) results.byTime.emplace(time, *value);
+        });
+    }
+    return clamp ? clampToMinMax(*value, dimension) : *value;
+}
+
+template <typename T>
+double Knob<T>::getValueAtWithExpression(double time, ViewSpec view, int dimension) const {
+    std::optional<double> value;
+    if (hasExpression(dimension) && isExpressionValid(dimension)) {
+        if constexpr (ValueRules::isText<T>) {
+            value = runExpressionAsNumber(time, ViewIdx(0), dimension);
+        } else {
+            value = valueFromExpression(time, dimension, /*clamp=*/false);
+        }
+    }
+    return value ? *value : getRawCurveValueAt(time, view, dimension);
+}
+
+template <typename T>
+bool Knob<T>::evaluateExpression(const std::string& script, T* ret, std::string* error) {
+    return evaluateScript(script, ret, error);
+}
+
+template <typename T>
+std::map<double, T> Knob<T>::getExpressionResults(int dimension) const {
+    return _state->expressionResults.with(dimension, [](const auto& results) { return results.byTime; });
+}
+
+template <typename T>
+void Knob<T>::clearExpressionsResults(int dimension) {
+    _state->expressionResults.with(dimension, [](auto& results) { results.replace({}); });
+}
+
+template <typename T>
+void Knob<T>::cloneExpressionsResults(KnobI* other, int dimension, int otherDimension) {
+    const auto* source = dynamic_cast<const Knob*>(other);
+    for (const auto& [to, from] : pairDimensions(source, dimension, otherDimension)) {
+        std::map<double, T> copy = source->getExpressionResults(from);
+        _state->expressionResults.with(to, [&](auto& results) { results.replace(std::move(copy)); });
+    }
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,138 @@
+#pragma once
+
+// The state of a Knob. Each member owns its lock, and none calls out while holding it.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/knobs/value/impl/ValueRules.h"
+
+namespace Ombrix {
+
+/// One record per dimension, behind a lock.
+template <typename Record>
+class PerDimension {
+public:
+    explicit PerDimension(int count) : _records(count) {}
+
+    /// Runs `use` on the dimension's record. For a dimension that does not exist, gives a default result instead.
+    template <typename Use>
+    auto with(int dimension, Use use) {
+        using Result = std::decay_t<decltype(use(_records.front()))>;
+        if (static_cast<size_t>(dimension) >= _records.size()) return Result();
+        const std::lock_guard lock(_mutex);
+        return Result(use(_records[dimension]));
+    }
+
+    /// What `read` gives for each record, taken at one moment.
+    template <typename Read>
+    auto collect(Read read) {
+        std::vector<std::decay_t<decltype(read(_records.front()))>> results;
+        const std::lock_guard lock(_mutex);
+        for (const Record& record : _records) results.push_back(read(record));
+        return results;
+    }
+
+private:
+    std::mutex _mutex;
+    std::vector<Record> _records;
+};
+
+template <typename T>
+struct DimensionValue {
+    T value{};
+    T shownValue{};  ///< What the main thread reads: ahead of `value` while one of its sets is deferred.
+    ValueRules::Range<T> range;
+    ValueRules::Range<T> displayRange;
+
+    /// True if the value changed.
+    bool store(const T& newValue) {
+        shownValue = newValue;
+        return std::exchange(value, newValue) != newValue;
+    }
+};
+
+template <typename T>
+struct DimensionDefault {
+    T value{};
+    std::optional<T> firstValue;  ///< The first default ever given: the one that a new parameter starts with.
+};
+
+/// The results of one expression, by time.
+template <typename T>
+struct ExpressionResults {
+    std::map<double, T> byTime;
+    std::uint64_t generation = 0;  ///< Tells a run that what it read has changed since it began.
+
+    void replace(std::map<double, T> results) {
+        byTime = std::move(results);
+        ++generation;
+    }
+};
+
+/// A set that waits for the holder to take values again.
+template <typename T>
+struct QueuedSetValue {
+    T value;
+    int dimension;
+    ViewSpec view;
+    ValueChangedReasonEnum reason;
+    std::optional<double> keyTime;  ///< Where it sets a keyframe, if it does.
+    bool storesValue;
+    bool closesEdit;  ///< It reports for the blocked sets before it, as the last of several dimensions does.
+    bool valueChangesBlocked = false;
+};
+
+template <typename T>
+class DeferredSets {
+public:
+    void push(QueuedSetValue<T> set) {
+        const std::lock_guard lock(_mutex);
+        _sets.push_back(std::move(set));
+    }
+
+    /// Empties the queue. Oldest first.
+    std::vector<QueuedSetValue<T>> take() {
+        const std::lock_guard lock(_mutex);
+        return std::exchange(_sets, {});
+    }
+
+private:
+    std::mutex _mutex;
+    std::vector<QueuedSetValue<T>> _sets;
+};
+
+/// Counts a set as being in progress for the length of a scope.
+class SetInProgress {
+public:
+    explicit SetInProgress(std::atomic<int>& count) : _count(count) { ++_count; }
+    ~SetInProgress() { --_count; }
+    SetInProgress(const SetInProgress&) = delete;
+    SetInProgress& operator=(const SetInProgress&) = delete;
+
+private:
+    std::atomic<int>& _count;
+};
+
+template <typename T>
+struct KnobValueState {
+    explicit KnobValueState(int dimension) : values(dimension), defaults(dimension), expressionResults(dimension) {}
+
+    /// True if the value changed.
+    bool store(int dimension, const T& value) {
+        return values.with(dimension, [&](auto& stored) { return stored.store(value); });
+    }
+
+    PerDimension<DimensionValue<T>> values;
+    PerDimension<DimensionDefault<T>> defaults;
+    PerDimension<ExpressionResults<T>> expressionResults;
+    DeferredSets<T> deferredSets;
+    std::atomic<int> setsInProgress{0};
+};
+
+}  // namespace Ombrix
