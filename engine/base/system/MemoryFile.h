@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "engine/base/system/FileDescriptor.h"
+
+namespace Ombrix {
+
+/// A whole file mapped into memory, shared and writable. Failures throw `std::runtime_error`. The owner does the
+/// locking.
+class MemoryFile {
+public:
+    enum FileOpenModeEnum {
+        eFileOpenModeCreateNew,
+        eFileOpenModeOpenExisting,
+        eFileOpenModeOpenOrCreate,
+        eFileOpenModeTruncateExisting,
+        eFileOpenModeCreateOrTruncate,
+    };
+
+    enum FlushTypeEnum {
+        eFlushTypeSync,
+        eFlushTypeAsync,
+        eFlushTypeInvalidate,
+    };
+
+    MemoryFile() = default;
+    MemoryFile(const std::string& path, FileOpenModeEnum mode);
+    MemoryFile(const std::string& path, std::size_t size, FileOpenModeEnum mode);
+    /// The file stays on disk.
+    ~MemoryFile();
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    /// Does nothing when the object already has a path.
+    void open(const std::string& path, FileOpenModeEnum mode);
+
+    /// Null while nothing is mapped, as for an empty file or after a failed `resize`.
+    char* data() const { return _data; }
+    std::size_t size() const { return _size; }
+    const std::string& path() const { return _path; }
+
+    /// Keeps the contents that fit and adds zeros; `data()` may move. The disk space is reserved at once, so a full
+    /// disk is an exception here rather than a signal at a later write.
+    void resize(std::size_t size);
+
+    /// A null `address` means the whole mapping.
+    bool flush(FlushTypeEnum type, void* address = nullptr, std::size_t length = 0);
+
+    /// Closes and deletes the file.
+    void remove();
+
+private:
+    void map(std::size_t size, const char* failure);
+    void unmap();
+    [[noreturn]] void fail(const char* what, int error) const;
+
+    std::string _path;
+    FileDescriptor _file;
+    char* _data = nullptr;
+    std::size_t _size = 0;
+};
+
+}  // namespace Ombrix
