@@ -4,11 +4,15 @@
 #include <array>
 #include <vector>
 
-#include "engine/base/text/Ascii.h"
+#include "engine/base/text/StrUtils.h"
 
 namespace Ombrix {
 
 namespace {
+
+using StrUtils::endsWith;
+using StrUtils::equalsIgnoringCase;
+using StrUtils::startsWith;
 
 constexpr int kAny = -1;
 

@@ -16,6 +16,11 @@ constexpr bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+/// ASCII white space only.
+constexpr bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 constexpr bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -23,6 +28,12 @@ constexpr bool startsWith(std::string_view text, std::string_view prefix) {
 constexpr bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
+
+/// Only ASCII letters have a case.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+/// `text` without the white space at its ends.
+std::string_view trimmed(std::string_view text);
 
 /// Whether `text` is well-formed UTF-8 with no ASCII control character but tab, line feed and carriage return.
 bool is_utf8(const char* text);

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <optional>
 
-#include "engine/base/text/Ascii.h"
+#include "engine/base/text/StrUtils.h"
 
 namespace Ombrix {
 
@@ -73,9 +73,10 @@ std::string unescapeXML(std::string_view text) {
         out += text.substr(0, at);
         text.remove_prefix(at);
 
-        const auto startsText = [text](const Entity& e) { return startsWith(text, e.text); };
-        const std::optional<Entity> entity =
-            startsWith(text, "&#") ? parseNumericReference(text) : findEntity(startsText).value_or(Entity{'&', "&"});
+        const auto startsText = [text](const Entity& e) { return StrUtils::startsWith(text, e.text); };
+        const std::optional<Entity> entity = StrUtils::startsWith(text, "&#")
+                                                 ? parseNumericReference(text)
+                                                 : findEntity(startsText).value_or(Entity{'&', "&"});
         if (!entity) break;
         out += entity->character;
         text.remove_prefix(entity->text.size());

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "engine/base/text/Ascii.h"
+#include "engine/base/text/StrUtils.h"
 
 namespace Ombrix {
 
@@ -24,16 +24,16 @@ bool equalIgnoringBrackets(std::string_view a, std::string_view b) {
 
 /// Takes away what older versions added to the names of formats: padding, a square pixel aspect, spaces around "x".
 std::string tidied(std::string_view choice) {
-    std::string text(trimmed(choice));
+    std::string text(StrUtils::trimmed(choice));
     text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }), text.end());
-    if (endsWith(text, " 1")) text.resize(text.size() - 2);
+    if (StrUtils::endsWith(text, " 1")) text.resize(text.size() - 2);
     if (const size_t times = text.find(" x "); times != std::string::npos) text.replace(times, 3, "x");
     return text;
 }
 
 std::string oneLine(std::string_view text) {
-    std::string line(trimmed(text));
-    std::replace_if(line.begin(), line.end(), isAsciiSpace, ' ');
+    std::string line(StrUtils::trimmed(text));
+    std::replace_if(line.begin(), line.end(), StrUtils::isSpace, ' ');
     return line;
 }
 
@@ -47,7 +47,7 @@ int choiceMatch(const std::string& choice, const std::vector<ChoiceOption>& entr
         const std::function<bool(const ChoiceOption&)> tests[] = {
             [&](const ChoiceOption& o) { return o.*key == choice; },
             [&](const ChoiceOption& o) { return beforeTab(o.id) == prefix || beforeTab(o.label) == prefix; },
-            [&](const ChoiceOption& o) { return equalsIgnoringCase(o.*key, choice); },
+            [&](const ChoiceOption& o) { return StrUtils::equalsIgnoringCase(o.*key, choice); },
             [&](const ChoiceOption& o) { return equalIgnoringBrackets(o.*key, choice); },
             [&](const ChoiceOption& o) { return o.*key == tidyChoice; },
         };
@@ -65,7 +65,7 @@ std::string choiceToolTip(const std::string& hint, const std::vector<ChoiceOptio
     const auto described = std::count_if(entries.begin(), entries.end(),
                                          [](const ChoiceOption& o) { return o.label != o.id || !o.tooltip.empty(); });
     std::ostringstream text;
-    text << trimmed(hint);
+    text << StrUtils::trimmed(hint);
     if (described == 0 || described > kMaxOptionsInToolTip) return text.str();
 
     if (!hint.empty()) text << "\n\n";

@@ -1,0 +1,88 @@
+#include "tests/engine/knobs/KnobFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using BasicKnobs = KnobFixture;
+
+TEST_F(BasicKnobs, TheFactoryKnowsEveryTypeByItsExactName) {
+    const std::string names[] = {"InputFile",  "Int",        "Double",    "Bool",  "Button",
+                                 "OutputFile", "Choice",     "Separator", "Group", "Color",
+                                 "String",     "Parametric", "Path",      "Page",  "Layers"};
+    for (const std::string& name : names) {
+        const KnobIPtr knob = KnobFactory::createKnob(name, &holder, "knob");
+        ASSERT_TRUE(knob) << name;
+        EXPECT_EQ(knob->typeName(), name);
+        EXPECT_EQ(holder.getKnobs().back(), knob);
+        EXPECT_EQ(knob->getIsPersistent(), name != "Page" && name != "Separator") << name;
+        EXPECT_EQ(knob->getDimensionName(0), name == "Color" ? "r" : "x");
+    }
+    EXPECT_FALSE(KnobFactory::createKnob("int", &holder, "knob"));
+    EXPECT_EQ(holder.getKnobs().size(), std::size(names));
+}
+
+TEST_F(BasicKnobs, AKnobWorksWithoutAHolder) {
+    const auto knob = KnobFactory::createKnob<KnobDouble>(nullptr, "free", 2);
+    knob->setValues(1., 2., kAll, kUser);
+    knob->setValueAtTime(0., 3.);
+    EXPECT_EQ(knob->getValue(0), 3.);
+    EXPECT_EQ(knob->getValue(1), 2.);
+    EXPECT_EQ(knob->denormalize(0, 0., 0.5), 0.5);
+}
+
+TEST_F(BasicKnobs, IncrementsMustBePositiveAndForAnExistingDimension) {
+    const auto whole = holder.add<KnobInt>("whole", 2);
+    whole->setIncrement(0, 0);
+    whole->setIncrement(5, 1);
+    EXPECT_THAT(whole->getIncrements(), ElementsAre(1, 5));
+    EXPECT_THAT([&] { whole->setIncrement(1, -1); },
+                throwsText<std::runtime_error>("KnobInt::setIncrement , dimension out of range"));
+
+    const auto real = holder.add<KnobDouble>("real", 2);
+    EXPECT_THAT([&] { real->setDecimals(3, 2); },
+                throwsText<std::runtime_error>("KnobDouble::setDecimals , dimension out of range"));
+}
+
+TEST_F(BasicKnobs, NormalisationFollowsThePolicyOrElseTheDimension) {
+    holder.formatSize = QSizeF(1920., 1080.);
+    const auto knob = holder.add<KnobDouble>("position", 3);
+    EXPECT_EQ(knob->normalize(0, 0., 960.), 0.5);
+    EXPECT_EQ(knob->denormalize(1, 0., 0.5), 540.);
+    EXPECT_EQ(knob->normalize(2, 0., 7.), 7.);
+    knob->setNormalizationPolicy(0, eNormalizationPolicyY);
+    EXPECT_EQ(knob->normalize(0, 0., 540.), 0.5);
+}
+
+TEST_F(BasicKnobs, EachPressOfAButtonReachesTheHolder) {
+    const auto button = holder.add<KnobButton>("render");
+    button->trigger();
+    button->trigger();
+    EXPECT_THAT(holder.reasons, ElementsAre(kUser, kUser));
+}
+
+TEST_F(BasicKnobs, ContainersKeepTheirChildrenInOrderAndInOnePlace) {
+    const auto page = holder.add<KnobPage>("page");
+    const auto group = holder.add<KnobGroup>("group");
+    const KnobIPtr a = holder.add<KnobInt>("a"), b = holder.add<KnobInt>("b"), c = holder.add<KnobInt>("c");
+    page->addKnob(a);
+    page->insertKnob(7, c);
+    page->insertKnob(1, b);
+    page->addKnob(a);
+    EXPECT_THAT(page->getChildren(), ElementsAre(a, b, c));
+
+    EXPECT_FALSE(page->moveOneStepUp(a.get()));
+    EXPECT_FALSE(page->moveOneStepDown(c.get()));
+    EXPECT_TRUE(page->moveOneStepUp(c.get()));
+    group->addKnob(a);
+    EXPECT_THAT(page->getChildren(), ElementsAre(c, b));
+    EXPECT_EQ(a->getParentKnob(), group);
+    EXPECT_THAT([&] { page->moveOneStepUp(a.get()); },
+                throwsText<std::invalid_argument>("Given knob does not belong to this page"));
+
+    b->setAsUserKnob(true);
+    group->addKnob(b);
+    EXPECT_EQ(b->getParentKnob(), page);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

@@ -1,0 +1,114 @@
+#include "tests/engine/knobs/KnobFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+std::vector<ChoiceOption> options(std::initializer_list<const char*> ids) {
+    std::vector<ChoiceOption> entries;
+    for (const char* id : ids) entries.emplace_back(id);
+    return entries;
+}
+
+TEST(ChoiceMatch, GoesFromStrictToLoose) {
+    const std::vector<ChoiceOption> entries = {{"red", "Red"},
+                                               {"green", "Green channel"},
+                                               {"HD\t1920x1080", "HD 1920x1080"},
+                                               {"mask(a)", "Mask A"},
+                                               {"RED", "Loud"}};
+    const std::pair<const char*, int> cases[] = {{"red", 0},
+                                                 {"RED", 4},
+                                                 {"Red", 0},
+                                                 {"rEd", 0},
+                                                 {"HD", 2},
+                                                 {"mask[a]", 3},
+                                                 {" green ", 1},
+                                                 {"red 1", 0},
+                                                 {"Green  channel", 1},
+                                                 {"HD 1920 x 1080", 2},
+                                                 {"blue", -1},
+                                                 {"", -1}};
+    for (const auto& [text, index] : cases) EXPECT_EQ(choiceMatch(text, entries), index) << text;
+}
+
+TEST(ChoiceToolTip, ListsTheOptionsThatHaveHelpUnlessThereAreTooMany) {
+    const std::vector<ChoiceOption> entries = {{"r", "Red", "Red\nchannel "}, {"g", "g"}};
+    EXPECT_EQ(choiceToolTip(" Channel to use. ", entries, false), "Channel to use.\n\nRed  (r): Red channel\n");
+    EXPECT_EQ(choiceToolTip("", {entries[0]}, true), "* **Red  (r)**: Red channel");
+    EXPECT_NE(choiceToolTip("Hint", std::vector(40, entries[0]), false), "Hint");
+    EXPECT_EQ(choiceToolTip("Hint", std::vector(41, entries[0]), false), "Hint");
+}
+
+class ChoiceKnob : public KnobFixture {
+protected:
+    ChoiceKnob() {
+        menu->populateChoices(options({"a", "b", "c"}));
+        menu->setValue(2);
+        holder.forgetReports();
+    }
+
+    const KnobChoicePtr menu = holder.add<KnobChoice>("menu");
+};
+
+TEST_F(ChoiceKnob, TheSelectionFollowsItsOptionAndOutlivesIt) {
+    menu->populateChoices(options({"c", "a"}));
+    EXPECT_EQ(menu->getValue(), 0);
+    EXPECT_THAT(holder.reasons, IsEmpty());
+
+    menu->populateChoices(options({"x"}));
+    EXPECT_EQ(menu->getActiveEntry().id, "c");
+    EXPECT_FALSE(menu->isActiveEntryPresentInEntries());
+
+    menu->appendChoice(ChoiceOption("c"));
+    EXPECT_EQ(menu->getValue(), 1);
+    EXPECT_EQ(menu->getActiveEntry().label, "c");
+}
+
+TEST_F(ChoiceKnob, ChangingTheOptionsSetsNoKey) {
+    menu->setValueAtTime(0., 1);
+    holder.frame = 5;
+    menu->populateChoices(options({"b", "a"}));
+    menu->choiceRestoration(menu.get(), "a", 1);
+    EXPECT_THAT(menu->getCurve(kAll, 0)->getKeyFrameTimes(), ElementsAre(0.));
+}
+
+TEST_F(ChoiceKnob, AnUnknownOptionChangesNothing) {
+    EXPECT_EQ(menu->setValueFromID("nope"), eSetValueResultUnchanged);
+    EXPECT_THAT([&] { menu->setDefaultValueFromID("nope"); },
+                throwsText<std::runtime_error>("KnobChoice::setDefaultValueFromLabel: unknown label nope"));
+    EXPECT_THAT([&] { menu->getEntry(3); }, throwsText<std::runtime_error>("KnobChoice::getEntry: index out of range"));
+    menu->choiceRestoration(holder.add<KnobChoice>("saved").get(), "a", 3);
+    EXPECT_EQ(menu->getActiveEntry().id, "c");
+    EXPECT_EQ(menu->getValue(), 2);
+
+    menu->setValueFromID("B");
+    EXPECT_EQ(menu->getValue(), 1);
+}
+
+TEST_F(ChoiceKnob, ASavedSelectionIsFoundByIdNowOrWhenItAppears) {
+    const auto saved = KnobFactory::createKnob<KnobChoice>(nullptr, "menu");
+    saved->setValue(0);
+    menu->choiceRestoration(saved.get(), "b", menu->choiceRestorationId(saved.get(), "b"));
+    EXPECT_EQ(menu->getValue(), 1);
+
+    ASSERT_EQ(menu->choiceRestorationId(saved.get(), "depth"), -1);
+    menu->choiceRestoration(saved.get(), "depth", -1);
+    menu->appendChoice(ChoiceOption("depth"));
+    EXPECT_EQ(menu->getValue(), 3);
+}
+
+TEST_F(ChoiceKnob, TheMasterOfAnAliasMirrorsItsOptionsUntilTheyPart) {
+    RecordingHolder group;
+    const auto master = group.add<KnobChoice>("menu");
+    ASSERT_TRUE(menu->setKnobAsAliasOfThis(master, true));
+    menu->appendChoice(ChoiceOption("d"));
+    master->setValueFromID("d");
+    EXPECT_EQ(menu->getValue(), 3);
+    EXPECT_EQ(menu->getActiveEntry().id, "d");
+
+    ASSERT_TRUE(menu->setKnobAsAliasOfThis(master, false));
+    menu->resetChoices();
+    EXPECT_EQ(master->getNumEntries(), 4);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

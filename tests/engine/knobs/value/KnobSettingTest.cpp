@@ -1,0 +1,217 @@
+#include <limits>
+#include <tuple>
+
+#include "tests/engine/knobs/KnobFixture.h"
+#include "tests/support/FakeKnobGui.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using KnobSetting = KnobFixture;
+
+TEST_F(KnobSetting, OnlyAChangeIsReported) {
+    const auto knob = holder.add<KnobInt>("size");
+    EXPECT_EQ(knob->setValue(3), eSetValueResultNoKeyframe);
+    EXPECT_EQ(knob->setValue(3), eSetValueResultUnchanged);
+    EXPECT_EQ(knob->setValue(3, kAll, 0, kUser, nullptr, /*hasChanged=*/true), eSetValueResultNoKeyframe);
+    EXPECT_THAT(holder.reasons, ElementsAre(kInternal, kUser));
+    EXPECT_EQ(holder.evaluations, 2);
+}
+
+TEST_F(KnobSetting, AnEditOfAnAnimatedDimensionKeysTheCurrentFrame) {
+    const auto knob = holder.add<KnobInt>("size");
+    knob->setValueAtTime(0., 1);
+    holder.frame = 5;
+    holder.forgetReports();
+
+    EXPECT_EQ(knob->setValue(2), eSetValueResultKeyframeCreated);
+    EXPECT_EQ(knob->setValue(3), eSetValueResultKeyframeChanged);
+    EXPECT_EQ(knob->setValue(3), eSetValueResultUnchanged);
+    EXPECT_EQ(holder.evaluations, 2);
+    EXPECT_EQ(knob->getValueAtTime(4.9), 1);
+    EXPECT_EQ(knob->getValueAtTime(5.), 3);
+
+    holder.frame = 9;
+    KeyFrame key;
+    knob->setValue(4, kAll, 0, /*turnOffAutoKeying=*/true);
+    knob->setValue(5, kAll, 0, eValueChangedReasonSlaveRefresh, &key);
+    holder.loading = true;
+    knob->setValue(6);
+    EXPECT_EQ(knob->getKeyFramesCount(kAll, 0), 2);
+    EXPECT_EQ(knob->getValue(), 3);
+}
+
+TEST_F(KnobSetting, KeysOfInfinityTakeTheBoundOfTheirOwnDimension) {
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    const auto knob = holder.add<KnobDouble>("size", 2);
+    knob->setMinimumsAndMaximums({-1., -2.}, {1., 2.});
+    knob->setValueAtTime(0., infinity, kAll, 1);
+    knob->setValueAtTime(1., -infinity, kAll, 1);
+    EXPECT_EQ(knob->getRawCurveValueAt(0., kAll, 1), 2.);
+    EXPECT_EQ(knob->getRawCurveValueAt(1., kAll, 1), -2.);
+}
+
+TEST_F(KnobSetting, WithoutAnimationAKeyedSetIsAPlainOne) {
+    const auto knob = holder.add<KnobDouble>("size");
+    knob->setAnimationEnabled(false);
+    knob->setValueAtTime(3., 2.);
+    EXPECT_FALSE(knob->isAnimated(0));
+    EXPECT_EQ(knob->getValue(), 2.);
+}
+
+TEST_F(KnobSetting, SeveralDimensionsAreOneEditWhicheverChanged) {
+    for (const bool animated : {false, true}) {
+        const auto knob = holder.add<KnobInt>("box", 3);
+        if (animated) knob->setValuesAtTime(0., 0, 0, 0, kAll, kUser);
+        holder.forgetReports();
+
+        knob->setValues(1, 0, 0, kAll, kUser);
+        knob->setValues(1, 0, 0, kAll, kUser);
+        EXPECT_THAT(holder.reasons, ElementsAre(kUser)) << animated;
+        EXPECT_EQ(holder.evaluations, 1) << animated;
+        EXPECT_EQ(knob->getValue(0), 1);
+        EXPECT_FALSE(knob->isValueChangesBlocked());
+    }
+}
+
+TEST_F(KnobSetting, AThrowingHandlerLeavesNothingOpen) {
+    struct ThrowingHolder : RecordingHolder {
+        bool onKnobValueChanged(KnobI*, ValueChangedReasonEnum, double, ViewSpec, bool) override {
+            throw std::runtime_error("refused");
+        }
+    } thrower;
+    const auto knob = thrower.add<KnobInt>("size", 2);
+    EXPECT_THROW(knob->setValues(1, 2, kAll, kUser), std::runtime_error);
+    EXPECT_EQ(knob->get_SetValueRecursionLevel(), 0);
+    EXPECT_FALSE(knob->isValueChangesBlocked());
+    EXPECT_FALSE(thrower.isEvaluationBlocked());
+}
+
+TEST_F(KnobSetting, APlugInsEditDuringAnInteractionGoesThroughTheUndoStack) {
+    const auto knob = holder.add<KnobDouble>("center", 2);
+    const auto gui = FakeKnobGui::attachTo(*knob);
+    using Edit = std::tuple<double, int, bool, bool>;
+    std::vector<Edit> edits;
+    std::vector<double> pushed;
+    const KnobSignalSlotHandler* handler = knob->getSignalSlotHandler().get();
+    QObject::connect(handler, &KnobSignalSlotHandler::setValueWithUndoStack,
+                     [&](const QVariant& value) { pushed.push_back(value.toDouble()); });
+    QObject::connect(handler, &KnobSignalSlotHandler::appendParamEditChange,
+                     [&](int, const QVariant& value, ViewSpec view, int dimension, double, bool newCommand, bool key) {
+                         edits.emplace_back(value.toDouble(), dimension, newCommand, key);
+                         knob->setValueFromPlugin(value.toDouble(), view, dimension);
+                     });
+    holder.interacting = true;
+
+    knob->setValueFromPlugin(9., kAll, 0);
+    EXPECT_THAT(pushed, ElementsAre(9.));
+    EXPECT_EQ(knob->getValue(0), 0.);
+
+    knob->setValues(1., 2., kAll, kPlugin);
+    EXPECT_THAT(edits, ElementsAre(Edit(1., 0, true, false), Edit(2., 1, false, false)));
+    EXPECT_THAT(knob->getValueForEachDimension_mt_safe(), ElementsAre(1., 2.));
+    EXPECT_EQ(holder.getMultipleParamsEditLevel(), KnobHolder::eMultipleParamsEditNone);
+    EXPECT_EQ(holder.evaluations, 1);
+
+    knob->setValues(3., 4., kAll, kUser);
+    EXPECT_EQ(edits.size(), 2u);
+}
+
+class DeferredSet : public KnobFixture {
+protected:
+    DeferredSet() { holder.rendering = true; }
+
+    bool endRender() {
+        holder.rendering = false;
+        holder.forgetReports();
+        return holder.dequeueValuesSet();
+    }
+
+    const KnobIntPtr knob = holder.add<KnobInt>("size", 2);
+};
+
+TEST_F(DeferredSet, TheRenderKeepsTheOldValueWhileTheMainThreadShowsTheNew) {
+    KeyFrame key;
+    knob->setValue(0, kAll, 0, kUser, &key);
+    knob->setValue(7, kAll, 0, kPlugin, &key);
+    knob->setValue(5, kAll, 0, kUser, &key);
+    EXPECT_EQ(knob->getValue(), 5);
+    EXPECT_EQ(onRenderThread([&] { return knob->getValue(); }), 0);
+    EXPECT_EQ(holder.evaluations, 0);
+
+    EXPECT_TRUE(endRender());
+    EXPECT_EQ(onRenderThread([&] { return knob->getValue(); }), 5);
+    EXPECT_THAT(holder.reasons, ElementsAre(kPlugin));
+    EXPECT_EQ(holder.evaluations, 1);
+    EXPECT_FALSE(endRender());
+}
+
+TEST_F(DeferredSet, AnEditOfSeveralDimensionsIsReportedOnceIfAnyChanged) {
+    knob->setValues(0, 0, kAll, kUser);
+    EXPECT_FALSE(endRender());
+
+    holder.rendering = true;
+    knob->setValues(4, 0, kAll, kUser);
+    EXPECT_TRUE(endRender());
+    EXPECT_THAT(holder.reasons, ElementsAre(kUser));
+    EXPECT_EQ(holder.evaluations, 1);
+}
+
+TEST_F(DeferredSet, AnImmediateSetReportsTheSetsThatItCaughtUpWith) {
+    RecordingHolder otherNode;
+    const auto follower = otherNode.add<KnobInt>("follower");
+    ASSERT_TRUE(follower->slaveTo(0, knob, 1));
+    knob->setValue(3, kAll, 0);
+    knob->setValue(4, kAll, 1);
+    holder.rendering = false;
+    holder.forgetReports();
+    otherNode.forgetReports();
+
+    knob->setValue(3, kAll, 0);
+    EXPECT_THAT(knob->getValueForEachDimension_mt_safe(), ElementsAre(3, 4));
+    EXPECT_EQ(holder.reasons.size(), 1u);
+    EXPECT_EQ(holder.evaluations, 1);
+    EXPECT_EQ(otherNode.evaluations, 1);
+}
+
+TEST_F(DeferredSet, AKeyWaitsAndThenGoesToTheDimensionsOwnCurve) {
+    RecordingHolder otherNode;
+    const auto master = otherNode.add<KnobInt>("master");
+    ASSERT_TRUE(knob->slaveTo(0, master, 0));
+    const auto gui = FakeKnobGui::attachTo(*knob);
+    const CurvePtr own = knob->getCurve(kAll, 0, /*byPassMaster=*/true);
+
+    EXPECT_EQ(knob->setValueAtTime(3., 8, kAll, 0, kUser, nullptr), eSetValueResultKeyframeCreated);
+    EXPECT_FALSE(own->isAnimated());
+
+    EXPECT_TRUE(endRender());
+    EXPECT_EQ(own->getValueAt(3.), 8.);
+    EXPECT_EQ(gui->getCurve(kAll, 0)->getValueAt(3.), 8.);
+    EXPECT_FALSE(master->isAnimated(0));
+}
+
+TEST_F(DeferredSet, TheUsersKeyGoesToTheWidgetsCurveFirst) {
+    const auto gui = FakeKnobGui::attachTo(*knob);
+    EXPECT_TRUE(knob->setKeyFrame(KeyFrame(2., 6.), kAll, 0, kUser));
+    EXPECT_EQ(knob->getValueAtTime(2.), 6);
+    EXPECT_EQ(onRenderThread([&] { return knob->getValueAtTime(2.); }), 0);
+
+    EXPECT_TRUE(endRender());
+    EXPECT_EQ(onRenderThread([&] { return knob->getValueAtTime(2.); }), 6);
+    EXPECT_THAT(holder.reasons, ElementsAre(kUser));
+}
+
+TEST_F(DeferredSet, ANewTextForAnExistingKeyDoesNotReachTheRunningRender) {
+    holder.rendering = false;
+    const auto text = holder.add<KnobString>("text");
+    text->setValueAtTime(0., "old");
+    holder.rendering = true;
+    text->setValueAtTime(0., "new");
+    EXPECT_EQ(onRenderThread([&] { return text->getValue(); }), "old");
+
+    EXPECT_TRUE(endRender());
+    EXPECT_EQ(text->getValue(), "new");
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
