@@ -1,13 +1,12 @@
 #pragma once
 
+#include <QString>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "engine/EngineFwd.h"
-
-class QString;
 
 namespace Ombrix {
 

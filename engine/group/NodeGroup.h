@@ -3,21 +3,39 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/effect/BuiltinEffect.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/output/OutputEffectInstance.h"
 
 namespace Ombrix {
 
+class GroupInput;
+
 /// The effect of a node that holds a graph. The GroupInput nodes inside are the node's inputs, in the order in which
 /// they joined, and what feeds the first GroupOutput node is its output.
-class NodeGroup : public OutputEffectInstance, public NodeCollection {
+class NodeGroup : public BuiltinEffect<OutputEffectInstance>, public NodeCollection {
     Q_OBJECT
 
 public:
-    static EffectInstance* BuildEffect(const NodePtr& node) { return new NodeGroup(node); }
+    static EffectInstancePtr BuildEffect(const NodePtr& node) { return std::make_shared<NodeGroup>(node); }
 
     explicit NodeGroup(const NodePtr& node);
     ~NodeGroup() override;
+
+    int getNInputs() const override;
+    /// The GroupInput node's label, less a leading "input" in any letter case.
+    std::string getInputLabel(int inputNb) const override;
+    bool isInputOptional(int inputNb) const override;
+    bool isInputMask(int inputNb) const override;
+
+    /// Those of the node that renders the output, so that the group's parameters follow the render of its contents.
+    double getCurrentTime() const override;
+    ViewIdx getCurrentView() const override;
+
+    void initializeKnobs() override;
+    bool knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec view, double time,
+                     bool originatedFromMainThread) override;
+    void purgeCaches() override;
 
     // The ends of the inner graph. Any thread. `useGui...` follows the links as the node graph shows them, which may
     // run ahead of those that a render in progress sees.
@@ -58,6 +76,15 @@ Q_SIGNALS:
     void graphEditableChanged(bool editable);
 
 private:
+    bool isParameterName(const std::string& name) const override;
+    NodePtr groupInputAt(int inputNb) const;
+    std::shared_ptr<GroupInput> groupInputEffectAt(int inputNb) const;
+    /// -1 when the node is none of the group's inputs.
+    int indexOfGroupInput(const NodePtr& node) const;
+    void refreshInputs();
+    void notifyDownstream();
+
+    /// Guards the two lists, and is never held while a node is called.
     mutable std::mutex _endsMutex;
     std::vector<NodeWPtr> _inputs;
     std::vector<NodeWPtr> _outputs;

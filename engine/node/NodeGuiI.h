@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/EngineFwd.h"
+#include "engine/base/geometry/RenderScale.h"
 #include "engine/base/geometry/ViewIdx.h"
 #include "engine/effect/KeySymbols.h"
 

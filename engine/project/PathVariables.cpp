@@ -87,7 +87,8 @@ void canonicalize(const Map& variables, std::string& path) {
 }
 
 bool rebase(const Map& variables, const std::string& name, const std::string& newValue, std::string& path) {
-    if (!refersTo(name, path)) return false;
+    const auto old = variables.find(name);
+    if (old == variables.end() || old->second.empty() || !refersTo(name, path)) return false;
     canonicalize(variables, path);
     if (newValue.empty()) return true;
 

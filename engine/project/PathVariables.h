@@ -32,7 +32,8 @@ void makeRelative(const std::string& name, const std::string& value, std::string
 void canonicalize(const Map& variables, std::string& path);
 
 /// Makes a path that starts with the variable name the same file once the variable is `newValue`; an empty value makes
-/// it absolute. False when the path does not use the variable or `newValue` is no directory.
+/// it absolute. False when the path does not use the variable, the variable has no value yet, or `newValue` is no
+/// directory.
 bool rebase(const Map& variables, const std::string& name, const std::string& newValue, std::string& path);
 
 inline bool isRelative(const std::string& path) {

@@ -205,9 +205,10 @@ private:
     bool onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, double time, ViewSpec view,
                             bool originatedFromMainThread) override;
     void onViewsChanged(bool byUser);
-    void onOutputFormatChanged(bool byUser);
+    void onOutputFormatChanged(bool byRender);
     void refreshNodeFormatChoices();
     void setFrameRange(int first, int last);
+    void autoSetProjectDirectory(const QString& directory);
     void setPathVariable(const std::string& name, const std::string& value, bool blockEval);
 
     bool isBackground() const;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "engine/effect/BuiltinEffect.h"
+#include "engine/group/PrecompKnobs.h"
+
+class QFileInfo;
+
+namespace Ombrix {
+
+/// Another project as a node. That project lives in an application instance of its own, without a GUI. The node renders
+/// nothing itself: whatever is connected to it reads getOutputNode() instead.
+class PrecompNode : public BuiltinEffect<EffectInstance> {
+    Q_OBJECT
+
+public:
+    static EffectInstancePtr BuildEffect(const NodePtr& node) { return std::make_shared<PrecompNode>(node); }
+
+    explicit PrecompNode(const NodePtr& node);
+    /// Asks the instance to quit.
+    ~PrecompNode() override;
+
+    /// With "preRender" on, the reader of what the chosen writer rendered; otherwise the project's node that "outputNode"
+    /// names. Null when there is none. Any thread.
+    NodePtr getOutputNode() const;
+    /// Appends the nodes at which the project's trees start. Any thread.
+    void getPrecompInputs(NodesList* nodes) const;
+    /// Null once it is gone.
+    AppInstancePtr getPrecompApp() const { return _precompApp.lock(); }
+
+    int getNInputs() const override { return 0; }
+    void initializeKnobs() override;
+    void onKnobsLoaded() override;
+    bool knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec view, double time,
+                     bool originatedFromMainThread) override;
+
+private:
+    std::string projectFilePath() const;
+    void reloadProject(bool selectFirstWriter);
+    bool loadSubProject(Project& project, const QFileInfo& file);
+    void adoptNodes(const NodesList& nodes);
+    void listWriters(const NodesList& nodes, bool selectFirstWriter);
+    void refreshOutputNode();
+    void refreshKnobsVisibility();
+
+    NodePtr selectedWriter() const;
+    NodePtr readNode() const;
+    void destroyReadNode();
+    void createReadNode();
+    void setReadNodeErrorChoice();
+    void setFirstAndLastFrame();
+    void mirrorReadNodeMessage();
+
+    void launchPreRender();
+    void onPreRenderFinished();
+
+    PrecompKnobs _knobs;
+    AppInstanceWPtr _precompApp;
+    QMetaObject::Connection _preRenderEnd;
+
+    /// Guards the three below, and is never held while a node is called.
+    mutable std::mutex _nodesMutex;
+    std::vector<NodeWPtr> _precompInputs;
+    NodePtr _readNode;
+    NodePtr _outputNode;
+};
+
+}  // namespace Ombrix

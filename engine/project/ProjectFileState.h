@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <atomic>
+#include <mutex>
+
+namespace Ombrix {
+
+/// How a project stands towards its file. Any thread.
+class ProjectFileState {
+public:
+    /// The project has a file of its own: the user saved it, or it was loaded from one.
+    std::atomic<bool> savedByUser{false};
+    /// That file holds every edit.
+    std::atomic<bool> upToDate{true};
+    /// Milliseconds since the epoch.
+    std::atomic<qint64> creationTime{QDateTime::currentMSecsSinceEpoch()};
+
+    /// The last auto-save that was written, or the one that was loaded in place of the file.
+    QString lastAutoSavePath() const {
+        const std::lock_guard lock(_mutex);
+        return _lastAutoSavePath;
+    }
+
+    void setLastAutoSavePath(const QString& path) {
+        const std::lock_guard lock(_mutex);
+        _lastAutoSavePath = path;
+    }
+
+    /// The state of a new project.
+    void reset() {
+        savedByUser = false;
+        upToDate = true;
+        creationTime = QDateTime::currentMSecsSinceEpoch();
+        setLastAutoSavePath({});
+    }
+
+private:
+    mutable std::mutex _mutex;
+    QString _lastAutoSavePath;
+};
+
+}  // namespace Ombrix

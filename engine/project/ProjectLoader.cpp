@@ -1,0 +1,215 @@
+#include "engine/project/ProjectLoader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QScopeGuard>
+#include <algorithm>
+#include <iostream>
+#include <tuple>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Dialogs.h"
+#include "engine/app/Version.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/project/FormatList.h"
+#include "engine/project/Project.h"
+#include "engine/project/ProjectCallbacks.h"
+#include "engine/project/ProjectFileState.h"
+#include "engine/project/ProjectFiles.h"
+#include "engine/project/ProjectKnobs.h"
+#include "engine/serialization/KnobSerialization.h"
+#include "engine/serialization/ProjectArchive.h"
+#include "engine/serialization/ProjectSerialization.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// The first class version of the project record that holds the frame range.
+constexpr unsigned kFirstVersionWithFrameRange = 4;
+
+std::string readWholeFile(const QString& filePath) {
+    QFile file(filePath);
+    if (!file.exists()) throw std::invalid_argument(filePath.toStdString() + " : no such file.");
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(Project::tr("Failed to open %1").arg(filePath).toStdString());
+    return file.readAll().toStdString();
+}
+
+QString whyUnreadable(const ProjectBeingLoadedInfo& writer) {
+    if (std::tie(writer.versionMajor, writer.versionMinor, writer.versionRevision) <=
+        std::tie(kVersionMajor, kVersionMinor, kVersionRevision)) {
+        return Project::tr("Unrecognized or damaged project file");
+    }
+    return Project::tr(
+               "This project was saved with a more recent version (%1.%2.%3) of %4. Projects are not forward compatible "
+               "and may only be opened in a version of %4 equal or more recent than the version that saved it.")
+        .arg(writer.versionMajor)
+        .arg(writer.versionMinor)
+        .arg(writer.versionRevision)
+        .arg(kApplicationName);
+}
+
+void restoreSetting(KnobI& knob, const KnobSerialization& record) {
+    auto* choice = dynamic_cast<KnobChoice*>(&knob);
+    if (!choice) {
+        if (knob.isTypeCompatible(record.knob)) knob.clone(record.knob.get());
+        return;
+    }
+    auto* saved = dynamic_cast<KnobChoice*>(record.knob.get());
+    const auto* selection = std::get_if<ChoiceExtraData>(&record.extraData);
+    if (!saved || !selection) return;
+
+    // Two formats may share a name, so the saved index counts as long as it still leads to that name.
+    const std::string& id = selection->choiceString;
+    const int index = saved->getValue();
+    const bool indexHolds = index >= 0 && index < choice->getNumEntries() && choice->getEntry(index).id == id;
+    choice->choiceRestoration(saved, id, indexHolds ? index : choice->choiceRestorationId(saved, id));
+}
+
+}  // namespace
+
+ProjectLoader::ProjectLoader(Project& project, const QString& path, const QString& name)
+    : _project(project), _app(project.getApp()), _directory(absoluteDirectory(path)), _projectName(name), _fileName(name) {}
+
+bool ProjectLoader::load(bool isUntitledAutosave, bool attemptToLoadAutosave) {
+    _project.reset(false, true);
+    _project._loadedCompletely = false;
+    try {
+        if (isUntitledAutosave) {
+            _source = Source::UntitledAutoSave;
+        } else if (!_project.isBackground()) {
+            considerAutoSave(attemptToLoadAutosave);
+        }
+        loadFile();
+
+        if (!_project._loadedCompletely) {
+            appPTR->showErrorLog();
+        } else if (_mustSave && _source == Source::ProjectFile) {
+            _project.saveProject(_directory, _projectName);
+        }
+        _project.refreshViewersAndPreviews();
+        return true;
+    } catch (const std::exception& error) {
+        reportFailure(Project::tr("Error while loading project: %1").arg(QString::fromUtf8(error.what())));
+    } catch (...) {
+        reportFailure(Project::tr("Unkown error while loading project."));
+    }
+    return false;
+}
+
+void ProjectLoader::reportFailure(const QString& message) {
+    _project._loadedCompletely = false;
+    Dialogs::errorDialog(Project::tr("Project loader").toStdString(), message.toStdString());
+    _project.createViewer();
+}
+
+void ProjectLoader::considerAutoSave(bool mayAsk) {
+    QString autoSaveName;
+    if (!Project::findAutoSaveForProject(_directory, _projectName, &autoSaveName)) return;
+
+    const QString question = Project::tr(
+                                 "A recent auto-save of %1 was found.\nWould you like to use it instead? Clicking No "
+                                 "will remove this auto-save.")
+                                 .arg(_projectName);
+    const StandardButtonEnum answer =
+        mayAsk ? Dialogs::questionDialog(Project::tr("Auto-save").toStdString(), question.toStdString(), false,
+                                         eStandardButtonYes | eStandardButtonNo, eStandardButtonYes)
+               : eStandardButtonNo;
+    if (answer == eStandardButtonNo) {
+        QFile::remove(_directory + autoSaveName);
+    } else if (answer != eStandardButtonEscape) {
+        _fileName = autoSaveName;
+        _source = Source::AutoSave;
+    }
+}
+
+void ProjectLoader::loadFile() {
+    _project._loading = true;
+    const auto endLoading = qScopeGuard([this] { _project._loading = false; });
+
+    const QString filePath = _directory + _fileName;
+    std::cout << Project::tr("Loading project: %1").arg(filePath).toStdString() << std::endl;
+    const std::string text = readWholeFile(filePath);
+
+    _app->createLoadProjectSplashScreen(_fileName);
+    const auto closeSplash = qScopeGuard([this] { _app->closeLoadPRojectSplashScreen(); });
+    readArchive(text);
+
+    Q_EMIT _project.formatChanged(_project._formats->selected());
+    _project._settings->softwareVersion->setValue(savedWithText());
+    nameProject();
+    runOnProjectLoadCallback(_project);
+    QCoreApplication::processEvents();
+}
+
+void ProjectLoader::readArchive(const std::string& text) {
+    _app->setProjectBeingLoadedInfo({});
+    ProjectSerialization record;
+    try {
+        readProjectArchive(
+            text, record, [&] { restore(record); },
+            [this](auto& archive) { _app->loadProjectGui(_source != Source::ProjectFile, archive); });
+    } catch (...) {
+        throw std::runtime_error(whyUnreadable(record.writer).toStdString());
+    }
+}
+
+void ProjectLoader::restore(const ProjectSerialization& record) {
+    _app->setProjectBeingLoadedInfo(record.writer);
+    _project._restoring = true;
+    const auto endRestoring = qScopeGuard([this] {
+        _project._restoring = false;
+        _app->setProjectWasCreatedWithLowerCaseIDs(false);
+    });
+
+    {
+        const CreatingNodeTree_RAII creatingTree(_app);
+        _project._file->creationTime = record.creationDate;
+        _app->updateProjectLoadStatus(Project::tr("Restoring project settings..."));
+        restoreSettings(record);
+        _project.getTimeLine()->seekFrame(record.currentTime, false, nullptr, eTimelineChangeReasonOtherSeek);
+
+        NodeCollectionSerialization::PyPlugDecisions decisions;
+        _project._loadedCompletely =
+            NodeCollectionSerialization::restoreFromSerialization(record.nodes.nodes, _project._self.lock(), &decisions);
+        _mustSave = std::any_of(decisions.begin(), decisions.end(), [](const auto& entry) { return entry.second; });
+        _app->updateProjectLoadStatus(Project::tr("Restoring graph stream preferences..."));
+    }
+    _project.forceComputeInputDependentDataOnAllTrees();
+    if (record.fileVersion < kFirstVersionWithFrameRange) _project.recomputeFrameRangeFromReaders();
+}
+
+void ProjectLoader::restoreSettings(const ProjectSerialization& record) {
+    _project._formats->setAdditional(record.additionalFormats);
+    _project._formats->adoptsNextFormat = false;
+
+    for (const KnobIPtr& knob : _project.getKnobs_mt_safe()) {
+        const auto saved = std::find_if(record.knobs.begin(), record.knobs.end(),
+                                        [&](const KnobSerializationPtr& other) { return other->getName() == knob->getName(); });
+        if (saved != record.knobs.end()) restoreSetting(*knob, **saved);
+    }
+
+    // A render process reads a copy of the project, whose paths still start from the original's directory.
+    if (appPTR->getAppType() != AppManager::eAppTypeBackgroundAutoRunLaunchedFromGui) _project.autoSetProjectDirectory(_directory);
+    _project.onOCIOConfigPathChanged(appPTR->getOCIOConfigPath(), false);
+    _app->setProjectWasCreatedWithLowerCaseIDs(_project._settings->softwareVersion->getValue() == "Ombrix v1.0.0");
+}
+
+void ProjectLoader::nameProject() {
+    const bool isUntitled = _source == Source::UntitledAutoSave;
+    const bool isAutoSave = _source != Source::ProjectFile;
+    _project.setFile(isUntitled ? QString() : _directory, isUntitled ? kUntitledProjectName : _projectName);
+    _project._file->savedByUser = !isUntitled;
+    _project._file->upToDate = !isAutoSave;
+    Q_EMIT _project.projectNameChanged(_project.getProjectPath() + _project.getProjectFilename(), isAutoSave);
+
+    if (isAutoSave) {
+        _project._file->setLastAutoSavePath(_directory + _fileName);
+    } else if (!QFile::exists(_project.getLockAbsoluteFilePath())) {
+        _project.createLockFile();
+    }
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "engine/EngineFwd.h"
+
+namespace Ombrix {
+
+class ProjectSerialization;
+
+/// One load of a project file into a project. Main thread.
+class ProjectLoader {
+public:
+    ProjectLoader(Project& project, const QString& path, const QString& name);
+
+    /// See Project::loadProject().
+    bool load(bool isUntitledAutosave, bool attemptToLoadAutosave);
+
+private:
+    enum class Source { ProjectFile, AutoSave, UntitledAutoSave };
+
+    void considerAutoSave(bool mayAsk);
+    void loadFile();
+    void readArchive(const std::string& text);
+    void restore(const ProjectSerialization& record);
+    void restoreSettings(const ProjectSerialization& record);
+    void nameProject();
+    void reportFailure(const QString& message);
+
+    Project& _project;
+    const AppInstancePtr _app;
+    const QString _directory;
+    const QString _projectName;
+    /// The project's own file, or its auto-save.
+    QString _fileName;
+    Source _source = Source::ProjectFile;
+    /// The user chose another version of a Python plug-in than the file holds.
+    bool _mustSave = false;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,190 @@
+#include "engine/project/ProjectSaver.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QScopeGuard>
+#include <ostream>
+#include <system_error>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Dialogs.h"
+#include "engine/base/system/AtomicFile.h"
+#include "engine/cache/Hash64.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/project/AutoSaver.h"
+#include "engine/project/PathVariables.h"
+#include "engine/project/Project.h"
+#include "engine/project/ProjectCallbacks.h"
+#include "engine/project/ProjectFileState.h"
+#include "engine/project/ProjectFiles.h"
+#include "engine/project/ProjectKnobs.h"
+#include "engine/serialization/ProjectArchive.h"
+#include "engine/serialization/ProjectSerialization.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr int kAutoSaveRetryMS = 2000;
+
+/// The folder of a project that has none is the auto-saves directory.
+QString autoSaveFolder(const QString& projectDirectory) {
+    if (!projectDirectory.isEmpty()) return absoluteDirectory(projectDirectory);
+    QDir().mkpath(Project::autoSavesDir());
+    return absoluteDirectory(Project::autoSavesDir());
+}
+
+/// Untitled projects share one folder and one name, so the time and the process tell their auto-saves apart.
+QString autoSavePath(const QString& projectDirectory, const QString& name) {
+    const QString path = autoSaveFolder(projectDirectory) + name + kAutoSaveSuffix;
+    if (!projectDirectory.isEmpty()) return path;
+    Hash64 hash;
+    hash.append(QDateTime::currentMSecsSinceEpoch());
+    hash.append(QCoreApplication::applicationPid());
+    hash.computeHash();
+    return path + '.' + QString::number(hash.value());
+}
+
+void writeProjectFile(const QString& filePath, const std::string& text) {
+    const std::string path = filePath.toStdString();
+    std::string failure = Project::tr("Failed to open file ").toStdString();
+    try {
+        AtomicFile file(path);
+        failure = "Failed to save to ";
+        file.write([&text](std::ostream& stream) { stream << text; });
+        file.commit();
+    } catch (const std::system_error& error) {
+        throw std::runtime_error(failure + path + '\n' + error.code().message());
+    }
+}
+
+}  // namespace
+
+QString ProjectSaver::save(const QString& path, const QString& name, bool autoSave, bool updateProjectProperties) {
+    const QString written = runExclusively(!autoSave, [&] {
+        if (updateProjectProperties) {
+            return autoSave ? saveAutomatically(autoSavePath(path, name)) : saveAs(absoluteDirectory(path), name);
+        }
+        return saveCopy((autoSave ? autoSaveFolder(path) : absoluteDirectory(path)) + name, autoSave);
+    });
+    appPTR->saveCaches();
+    return written;
+}
+
+void ProjectSaver::autoSaveWhenIdle() {
+    const AppInstancePtr app = _project.getApp();
+    if (!app) return;
+    if (_project.hasNodeRendering() || app->isShowingDialog()) {
+        _project._autoSaver->schedule(kAutoSaveRetryMS);
+        return;
+    }
+
+    runExclusively(false, [this] {
+        const QString filePath = autoSavePath(_project.getProjectPath(), _project.getProjectFilename());
+        const QString target = redirect(filePath, true);
+        const auto write = [target, text = serialize()] {
+            try {
+                writeProjectFile(target, text);
+            } catch (const std::exception&) {
+                return false;  // The previous auto-save stays, and the next edit tries again.
+            }
+            appPTR->saveCaches();
+            return true;
+        };
+        _project._autoSaver->writeInBackground(
+            write, [project = &_project, filePath] { ProjectSaver(*project).recordAutoSave(filePath); });
+        return target;
+    });
+}
+
+template <typename Step>
+QString ProjectSaver::runExclusively(bool reportFailure, Step step) {
+    if (_project._loading || _project._saving.exchange(true)) return {};
+    const auto endSaving = qScopeGuard([this] { _project._saving = false; });
+    _project._autoSaver->finishWriting();
+    try {
+        return step();
+    } catch (const std::exception& error) {
+        if (reportFailure) Dialogs::errorDialog(Project::tr("Save").toStdString(), error.what());
+        return {};
+    }
+}
+
+QString ProjectSaver::saveAs(const QString& directory, const QString& name) {
+    const QString target = redirect(directory + name, false);
+
+    Project::PathVariableMap oldVariables;
+    _project.getEnvironmentVariables(oldVariables);
+    auto pointBack = qScopeGuard([&, oldTable = _project.getEnvVarKnob()->getValue()] {
+        // Node paths were re-based only if there was a directory to come from and one to go to.
+        const QString oldDirectory = QString::fromStdString(oldVariables[PathVariables::kProject]);
+        if (!oldDirectory.isEmpty() && QDir(directory).exists()) _project.autoSetProjectDirectory(oldDirectory);
+        _project.getEnvVarKnob()->setValue(oldTable);
+    });
+    _project.autoSetProjectDirectory(directory);
+    recordAuthor();
+    writeProjectFile(target, serialize());
+    pointBack.dismiss();
+
+    becomeFile(directory, name);
+    return target;
+}
+
+QString ProjectSaver::saveCopy(const QString& filePath, bool autoSave) {
+    const QString target = redirect(filePath, autoSave);
+    writeProjectFile(target, serialize());
+    return target;
+}
+
+QString ProjectSaver::saveAutomatically(const QString& filePath) {
+    const QString target = saveCopy(filePath, true);
+    recordAutoSave(filePath);
+    return target;
+}
+
+void ProjectSaver::becomeFile(const QString& directory, const QString& name) {
+    _project.removeLockFile();
+    _project.setFile(directory, name);
+    _project.createLockFile();
+
+    _project._autoSaver->cancel();
+    // The user may have saved under the very name of the auto-save.
+    if (QFileInfo(_project.getLastAutoSaveFilePath()) == QFileInfo(directory + name)) _project._file->setLastAutoSavePath({});
+    _project.removeLastAutosave();
+
+    _project._file->savedByUser = true;
+    _project._file->upToDate = true;
+    Q_EMIT _project.projectNameChanged(directory + name, false);
+}
+
+void ProjectSaver::recordAuthor() {
+    const ProjectKnobs& settings = *_project._settings;
+    settings.lastSaveDate->setValue(QDateTime::currentDateTime().toString().toStdString());
+    settings.lastAuthor->setValue(generateAuthorName());
+    settings.softwareVersion->setValue(savedWithText());
+}
+
+void ProjectSaver::recordAutoSave(const QString& filePath) {
+    const QString previous = _project.getLastAutoSaveFilePath();
+    if (!previous.isEmpty() && QFileInfo(previous) != QFileInfo(filePath)) QFile::remove(previous);
+    _project._file->setLastAutoSavePath(filePath);
+    _project._file->upToDate = false;
+    Q_EMIT _project.projectNameChanged(_project.getProjectPath() + _project.getProjectFilename(), true);
+}
+
+QString ProjectSaver::redirect(const QString& filePath, bool autoSave) const {
+    return QString::fromStdString(runOnProjectSaveCallback(_project, filePath.toStdString(), autoSave));
+}
+
+std::string ProjectSaver::serialize() const {
+    const ProjectKnobs& settings = *_project._settings;
+    ProjectSerialization record;
+    // These four have defaults that depend on who runs what and when, so a reader could not supply them.
+    record.initialize(_project, {settings.softwareVersion, settings.originalAuthor, settings.lastAuthor, settings.creationDate});
+
+    if (_project.isBackground()) return writeProjectArchive(record);
+    return writeProjectArchive(record, [app = _project.getApp()](auto& archive) { app->saveProjectGui(archive); });
+}
+
+}  // namespace Ombrix

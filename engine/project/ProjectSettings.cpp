@@ -1,0 +1,181 @@
+// The operations of Project that read its settings and follow their changes.
+
+#include <algorithm>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "engine/project/FormatList.h"
+#include "engine/project/Project.h"
+#include "engine/project/ProjectKnobs.h"
+#include "engine/project/ProjectTables.h"
+
+namespace Ombrix {
+
+void Project::initializeKnobs() {
+    _settings->create(*this);
+    onOCIOConfigPathChanged(appPTR->getOCIOConfigPath(), false);
+    _formats->attach(_settings->outputFormat, appPTR->getFormats());
+    connect(_settings->outputFormat.get(), &KnobChoice::populated, this, &Project::refreshNodeFormatChoices);
+    Q_EMIT knobsInitialized();
+}
+
+bool Project::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, double /*time*/, ViewSpec /*view*/,
+                                 bool originatedFromMainThread) {
+    const ProjectKnobs& settings = *_settings;
+    const bool byUser = reason == eValueChangedReasonUserEdited;
+    if (knob == settings.viewsList.get()) {
+        onViewsChanged(byUser);
+    } else if (knob == settings.defaultLayers.get()) {
+        if (byUser) forceComputeInputDependentDataOnAllTrees();
+    } else if (knob == settings.setupForStereo.get()) {
+        setupProjectForStereo();
+    } else if (knob == settings.outputFormat.get()) {
+        onOutputFormatChanged(!originatedFromMainThread);
+    } else if (knob == settings.newFormat.get()) {
+        Q_EMIT mustCreateFormat();
+    } else if (knob == settings.autoPreviews.get()) {
+        Q_EMIT autoPreviewChanged(isAutoPreviewEnabled());
+    } else if (knob == settings.frameRate.get()) {
+        forceComputeInputDependentDataOnAllTrees();
+    } else if (knob == settings.frameRange.get()) {
+        Q_EMIT frameRangeChanged(settings.frameRange->getValue(0), settings.frameRange->getValue(1));
+    } else if (knob == settings.gpuRendering.get()) {
+        refreshOpenGLRenderingFlagOnNodes();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Time
+
+double Project::getProjectFrameRate() const { return _settings->frameRate->getValue(); }
+
+void Project::getFrameRange(double* first, double* last) const {
+    *first = _settings->frameRange->getValue(0);
+    *last = _settings->frameRange->getValue(1);
+}
+
+bool Project::isFrameRangeLocked() const { return _settings->lockRange->getValue(); }
+
+void Project::unionFrameRangeWith(int first, int last) {
+    const KnobInt& range = *_settings->frameRange;
+    if (first != last && !range.hasModifications()) {
+        setFrameRange(first, last);
+    } else {
+        setFrameRange(std::min(first, range.getValue(0)), std::max(last, range.getValue(1)));
+    }
+}
+
+void Project::recomputeFrameRangeFromReaders() {
+    int first = 1;
+    int last = 1;
+    recomputeFrameRangeForAllReaders(&first, &last);
+    setFrameRange(first, last);
+}
+
+void Project::setFrameRange(int first, int last) {
+    _settings->frameRange->setValues(first, last, ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+}
+
+// Views and layers
+
+int Project::getProjectViewsCount() const { return _tables->viewNames()->size(); }
+
+std::vector<std::string> Project::getProjectViewNames() const { return *_tables->viewNames(); }
+
+void Project::setupProjectForStereo() { _settings->viewsList->setTableSingleCol({"Left", "Right"}); }
+
+void Project::createProjectViews(const std::vector<std::string>& views) {
+    std::list<std::string> names;
+    _settings->viewsList->getTableSingleCol(&names);
+    for (const std::string& view : views) {
+        const QString name = QString::fromStdString(view);
+        const auto isSame = [&name](const std::string& other) {
+            return name.compare(QString::fromStdString(other), Qt::CaseInsensitive) == 0;
+        };
+        if (name.isEmpty() || std::any_of(names.begin(), names.end(), isSame)) continue;
+        names.push_back((name.front().toUpper() + name.mid(1)).toStdString());
+    }
+    _settings->viewsList->setTableSingleCol(names);
+}
+
+void Project::onViewsChanged(bool byUser) {
+    // Cache entries carry a view index, which may now stand for another view.
+    appPTR->clearAllCaches();
+    if (const AppInstancePtr app = getApp()) app->setupViewersForViews(getProjectViewNames());
+    if (byUser) forceComputeInputDependentDataOnAllTrees();
+    Q_EMIT projectViewsChanged();
+}
+
+std::list<ImagePlaneDesc> Project::getProjectDefaultLayers() const { return *_tables->defaultLayers(); }
+
+std::vector<std::string> Project::getProjectDefaultLayerNames() const {
+    KnobTable::Table rows;
+    _settings->defaultLayers->getTable(&rows);
+    std::vector<std::string> names;
+    for (const KnobTable::Row& row : rows) {
+        if (std::find(names.begin(), names.end(), row.front()) == names.end()) names.push_back(row.front());
+    }
+    return names;
+}
+
+void Project::addProjectDefaultLayer(const ImagePlaneDesc& plane) {
+    _settings->defaultLayers->appendRow(layerRow(plane));
+}
+
+// Rendering
+
+bool Project::isOpenGLRenderActivated() const {
+    if (!appPTR->getCurrentSettings()->isOpenGLRenderingEnabled()) return false;
+    const int choice = _settings->gpuRendering->getValue();
+    return choice == ProjectKnobs::kGPUEnabled || (choice == ProjectKnobs::kGPUDisabledInBackground && !isBackground());
+}
+
+void Project::refreshOpenGLRenderingFlagOnNodes() {
+    _settings->gpuRendering->setAllDimensionsEnabled(appPTR->getCurrentSettings()->isOpenGLRenderingEnabled());
+    const bool activated = isOpenGLRenderActivated();
+    NodesList nodes;
+    getNodes_recursive(nodes, false);
+    for (const NodePtr& node : nodes) node->onOpenGLEnabledKnobChangedOnProject(activated);
+}
+
+ViewerColorSpaceEnum Project::getDefaultColorSpaceForBitDepth(ImageBitDepthEnum depth) const {
+    const auto chosenIn = [](const KnobChoicePtr& choice) {
+        const int index = choice->getValue();
+        if (index == ProjectKnobs::kSRGB) return eViewerColorSpaceSRGB;
+        return index == ProjectKnobs::kRec709 ? eViewerColorSpaceRec709 : eViewerColorSpaceLinear;
+    };
+    switch (depth) {
+        case eImageBitDepthByte:
+            return chosenIn(_settings->defaultColorSpace8u);
+        case eImageBitDepthShort:
+            return chosenIn(_settings->defaultColorSpace16u);
+        case eImageBitDepthHalf:
+        case eImageBitDepthFloat:
+            return chosenIn(_settings->defaultColorSpace32f);
+        default:
+            return eViewerColorSpaceLinear;
+    }
+}
+
+bool Project::isAutoPreviewEnabled() const { return _settings->autoPreviews->getValue(); }
+
+void Project::toggleAutoPreview() { _settings->autoPreviews->setValue(!isAutoPreviewEnabled()); }
+
+// Callbacks
+
+std::string Project::getOnProjectLoadCB() const { return _settings->afterProjectLoad->getValue(); }
+
+std::string Project::getOnProjectSaveCB() const { return _settings->beforeProjectSave->getValue(); }
+
+std::string Project::getOnProjectCloseCB() const { return _settings->beforeProjectClose->getValue(); }
+
+std::string Project::getOnNodeCreatedCB() const { return _settings->afterNodeCreated->getValue(); }
+
+std::string Project::getOnNodeDeleteCB() const { return _settings->beforeNodeRemoval->getValue(); }
+
+}  // namespace Ombrix
