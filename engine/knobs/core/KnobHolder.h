@@ -246,6 +246,7 @@ private:
     friend class ChangeBatch;
 
     void connectToMainThread();
+    KnobIPtr takeKnob(const KnobI* knob);
     bool moveKnobOneStep(KnobI* knob, bool up);
 
     AppInstanceWPtr _app;

@@ -344,7 +344,9 @@ private:
     friend class ListenerRefresh;
 
     void expressionChanged(int dimension);
+    /// Steps of deleteKnob: unlinks a listener, and marks the expressions that read this parameter.
     void releaseListener(KnobI& listener);
+    void invalidateReaders();
 
     std::atomic<KnobHolder*> _holder;
     std::string _scriptName;

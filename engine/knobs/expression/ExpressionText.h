@@ -15,6 +15,9 @@ std::string replaceIdentifiers(const std::string& text, const std::map<std::stri
 /// Every identifier of the text, those in strings and comments included.
 std::set<std::string> identifiersOf(const std::string& text);
 
+/// Whether `name` can stand in Python source as a variable or an attribute; a keyword cannot.
+bool isUsableIdentifier(const std::string& name);
+
 /// A call that reads a parameter, if its object turns out to be one.
 struct AccessorCall {
     std::string object;     ///< the source of the object that the method is called on

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "engine/knobs/core/KnobHolder.h"
+
+namespace Ombrix {
+
+/// A holder's change brackets: collects the changes of its parameters, delivers them, and decides when to evaluate.
+/// Any thread. No lock is held while the holder or a parameter is called.
+class ChangeBatch {
+public:
+    explicit ChangeBatch(KnobHolder& holder) : _holder(holder) {}
+
+    void open();
+    void append(const KnobIPtr& knob, int dimension, double time, ViewSpec view, ValueChangedReasonEnum originalReason,
+                ValueChangedReasonEnum reason);
+    /// True when a handler dealt with a change. The bracket is closed even if a handler throws.
+    bool close(bool discardEvaluation);
+    bool isOpen() const;
+    bool canSetValue() const;
+
+    KnobHolder::MultipleParamsEditEnum editLevel() const;
+    void setEditLevel(KnobHolder::MultipleParamsEditEnum level);
+
+private:
+    /// The changes of one parameter. The reasons, time and view are those of the last.
+    struct PendingKnobChange {
+        KnobIPtr knob;
+        std::set<int> dimensions;
+        ValueChangedReasonEnum reason{};
+        ValueChangedReasonEnum originalReason{};
+        double time = 0.;
+        ViewSpec view;
+        bool originatedFromMainThread = false;
+        bool valueChangesBlocked = false;
+        /// Some change was more than the passing of time.
+        bool isEdit = false;
+        /// Some edit was the parameter's own. The refresh that causes the others reaches the listeners by itself.
+        bool concernsListeners = false;
+    };
+
+    /// What the changes since the outermost bracket opened ask for.
+    struct Evaluation {
+        bool needed = false;
+        bool significant = false;
+        bool refreshMetadata = false;
+    };
+
+    std::vector<PendingKnobChange> takePending();
+    bool deliver(const std::vector<PendingKnobChange>& changes, bool loading, bool mayEvaluate);
+    void tellListeners(const PendingKnobChange& change);
+    /// Nothing is needed until the outermost bracket is left.
+    Evaluation leave();
+    void updateEditLevel(KnobHolder::MultipleParamsEditEnum level);
+
+    KnobHolder& _holder;
+    mutable std::mutex _mutex;
+    int _changeBlockDepth = 0;
+    bool _setValueAllowedInBlock = true;
+    std::vector<PendingKnobChange> _pendingChanges;
+    Evaluation _evaluation;
+    KnobHolder::MultipleParamsEditEnum _multipleParamsEditLevel = KnobHolder::eMultipleParamsEditNone;
+    int _multipleParamsEditDepth = 0;
+};
+
+}  // namespace Ombrix

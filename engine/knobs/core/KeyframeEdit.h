@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <list>
+#include <vector>
+
+#include "engine/animation/Curve.h"
+#include "engine/knobs/core/KnobI.h"
+
+namespace Ombrix {
+
+/// One edit of the keys of a dimension. It chooses the curve (the widget's while the holder takes no values, else the
+/// parameter's own), keeps the texts of a string parameter in step, and tells whoever must know.
+class KeyframeEdit {
+public:
+    /// Where a key goes, as (time, value).
+    using Destination = std::function<std::pair<double, double>(const KeyFrame&)>;
+
+    KeyframeEdit(KnobI& knob, ViewSpec view, int dimension);
+
+    /// False when the dimension does not exist or cannot animate; nothing else may be called then.
+    explicit operator bool() const { return _curve != nullptr; }
+    Curve& curve() const { return *_curve; }
+    bool isGuiOnly() const { return _guiOnly; }
+
+    // These change the keys and their texts, and tell nobody.
+
+    /// Answers the times that had a key.
+    std::list<double> remove(const std::list<double>& times, bool copyCurveValueFirst);
+    /// Answers the truncated times of the removed keys.
+    std::list<int> removeBeyond(double time, bool before);
+    void replaceAll(const Curve& source);
+    /// Replaces each of `keys` by the moved key, and answers the times that they came from; none when it cannot.
+    std::vector<double> move(std::vector<KeyFrame>& keys, const Destination& destination);
+
+    /// Copies the edit to the widget's curve, or marks it as waiting there, and updates the holder's flag.
+    void publish();
+    /// Reports the change, unless it waits in the widget.
+    void evaluate(double time, ValueChangedReasonEnum reason = eValueChangedReasonOmbrixInternalEdited);
+    void redraw(CurveChangeReason reason);
+
+private:
+    void dropTextsOfRemovedKeys(const std::list<double>& timesBefore);
+
+    KnobI& _knob;
+    const ViewSpec _view;
+    const int _dimension;
+    StringAnimationManager* const _texts;
+    CurvePtr _guiCurve;
+    CurvePtr _curve;
+    bool _guiOnly = false;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,212 @@
+// The keyframe edits of the curve editor, the dope sheet and scripts.
+
+#include <stdexcept>
+
+#include "engine/base/geometry/Transform.h"
+#include "engine/knobs/core/KeyframeEdit.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/core/KnobI.h"
+
+namespace Ombrix {
+namespace {
+
+using Handler = KnobSignalSlotHandler;
+
+constexpr ValueChangedReasonEnum kEditReason = eValueChangedReasonOmbrixInternalEdited;
+
+void checkDimension(const KnobI& knob, int dimension, const std::string& operation) {
+    if (!knob.isValidDimension(dimension)) {
+        throw std::invalid_argument("KnobHelper::" + operation + "(): Dimension out of range");
+    }
+}
+
+/// Answers the times whose keys were removed.
+std::list<double> removeKeys(KnobI& knob, CurveChangeReason reason, const std::list<double>& times, ViewSpec view,
+                             int dimension, bool copyCurveValueFirst) {
+    checkDimension(knob, dimension, "deleteValueAtTime");
+    KeyframeEdit edit(knob, view, dimension);
+    if (!edit) return {};
+    std::list<double> removed = edit.remove(times, copyCurveValueFirst);
+    if (removed.empty()) return {};
+    edit.publish();
+    edit.evaluate(removed.front());
+    edit.redraw(reason);
+    return removed;
+}
+
+void removeKeysBeyond(KnobI& knob, double time, bool before, ViewSpec view, int dimension,
+                      ValueChangedReasonEnum reason) {
+    KeyframeEdit edit(knob, view, dimension);
+    if (!edit) return;
+    const std::list<int> removed = edit.removeBeyond(time, before);
+    edit.publish();
+    if (reason != eValueChangedReasonUserEdited) edit.redraw(eCurveChangeReasonFromEngine);
+    edit.evaluate(time, reason);
+    if (KnobHolder* holder = knob.getHolder()) holder->removeTimelineKeyframes(removed);
+}
+
+bool moveKeys(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension, std::vector<KeyFrame>& keys,
+              const KeyframeEdit::Destination& destination, double evaluationTime) {
+    KeyframeEdit edit(knob, view, dimension);
+    if (!edit || !edit.curve().isAnimated()) return false;
+    const std::vector<double> oldTimes = edit.move(keys, destination);
+    if (oldTimes.size() != keys.size()) return false;
+    edit.publish();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        knob.notify(&Handler::keyFrameMoved, view, dimension, oldTimes[i], keys[i].getTime());
+    }
+    edit.evaluate(evaluationTime);
+    edit.redraw(reason);
+    return true;
+}
+
+bool moveOneKey(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension, double time,
+                const KeyframeEdit::Destination& destination, double evaluationTime, KeyFrame* newKey) {
+    std::vector<KeyFrame> keys{KeyFrame(time, 0.)};
+    if (!moveKeys(knob, reason, view, dimension, keys, destination, evaluationTime)) return false;
+    if (newKey) *newKey = keys.front();
+    return true;
+}
+
+KeyframeEdit::Destination translation(double dt, double dv) {
+    return [dt, dv](const KeyFrame& key) { return std::pair(key.getTime() + dt, key.getValue() + dv); };
+}
+
+KeyframeEdit::Destination transformation(const Transform::Matrix3x3& matrix) {
+    return [matrix](const KeyFrame& key) {
+        const Transform::Point3D point = Transform::matApply(matrix, {key.getTime(), key.getValue(), 1.});
+        return std::pair(point.x, point.y);
+    };
+}
+
+/// Applies `change` to the curve and the index of the key at `time`, then emits `signal`.
+template <typename Change>
+bool reshapeKey(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension, double time,
+                void (Handler::*signal)(double, ViewSpec, int), Change change) {
+    KeyframeEdit edit(knob, view, dimension);
+    const int index = edit ? edit.curve().keyFrameIndex(time) : -1;
+    if (index == -1) return false;
+    change(edit.curve(), index);
+    edit.publish();
+    edit.evaluate(time);
+    edit.redraw(reason);
+    knob.notify(signal, time, view, dimension);
+    return true;
+}
+
+}  // namespace
+
+void KnobI::deleteValuesAtTime(CurveChangeReason reason, const std::list<double>& times, ViewSpec view, int dimension,
+                               bool copyCurveValueFirst) {
+    const std::list<double> removed = removeKeys(*this, reason, times, view, dimension, copyCurveValueFirst);
+    if (!removed.empty()) notify(&Handler::multipleKeyFramesRemoved, removed, view, dimension, kEditReason);
+}
+
+void KnobI::deleteValueAtTime(CurveChangeReason reason, double time, ViewSpec view, int dimension,
+                              bool copyCurveValueFirst) {
+    if (!removeKeys(*this, reason, {time}, view, dimension, copyCurveValueFirst).empty()) {
+        notify(&Handler::keyFrameRemoved, time, view, dimension, kEditReason);
+    }
+}
+
+void KnobI::onKeyFrameRemoved(double time, ViewSpec view, int dimension, bool copyCurveValueFirst) {
+    deleteValueAtTime(eCurveChangeReasonFromEngine, time, view, dimension, copyCurveValueFirst);
+}
+
+bool KnobI::moveValuesAtTime(CurveChangeReason reason, ViewSpec view, int dimension, double dt, double dv,
+                             std::vector<KeyFrame>* keys) {
+    return moveKeys(*this, reason, view, dimension, *keys, translation(dt, dv), getCurrentTime());
+}
+
+bool KnobI::moveValueAtTime(CurveChangeReason reason, double time, ViewSpec view, int dimension, double dt, double dv,
+                            KeyFrame* newKey) {
+    return moveOneKey(*this, reason, view, dimension, time, translation(dt, dv), time + dt, newKey);
+}
+
+bool KnobI::transformValuesAtTime(CurveChangeReason reason, ViewSpec view, int dimension,
+                                  const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* keys) {
+    return moveKeys(*this, reason, view, dimension, *keys, transformation(matrix), getCurrentTime());
+}
+
+bool KnobI::transformValueAtTime(CurveChangeReason reason, double time, ViewSpec view, int dimension,
+                                 const Transform::Matrix3x3& matrix, KeyFrame* newKey) {
+    return moveOneKey(*this, reason, view, dimension, time, transformation(matrix), getCurrentTime(), newKey);
+}
+
+bool KnobI::setInterpolationAtTime(CurveChangeReason reason, ViewSpec view, int dimension, double time,
+                                   KeyframeTypeEnum interpolation, KeyFrame* newKey) {
+    const auto change = [&](Curve& curve, int index) {
+        const KeyFrame key = curve.setKeyFrameInterpolation(interpolation, index);
+        if (newKey) *newKey = key;
+    };
+    return reshapeKey(*this, reason, view, dimension, time, &Handler::keyFrameInterpolationChanged, change);
+}
+
+bool KnobI::moveDerivativesAtTime(CurveChangeReason reason, ViewSpec view, int dimension, double time, double left,
+                                  double right) {
+    checkDimension(*this, dimension, "moveDerivativesAtTime");
+    return reshapeKey(*this, reason, view, dimension, time, &Handler::derivativeMoved, [&](Curve& curve, int index) {
+        curve.setKeyFrameInterpolation(eKeyframeTypeFree, index);
+        curve.setKeyFrameDerivatives(left, right, index);
+    });
+}
+
+bool KnobI::moveDerivativeAtTime(CurveChangeReason reason, ViewSpec view, int dimension, double time, double derivative,
+                                 bool isLeft) {
+    checkDimension(*this, dimension, "moveDerivativeAtTime");
+    return reshapeKey(*this, reason, view, dimension, time, &Handler::derivativeMoved, [&](Curve& curve, int index) {
+        curve.setKeyFrameInterpolation(eKeyframeTypeBroken, index);
+        if (isLeft) {
+            curve.setKeyFrameLeftDerivative(derivative, index);
+        } else {
+            curve.setKeyFrameRightDerivative(derivative, index);
+        }
+    });
+}
+
+void KnobI::cloneCurve(ViewSpec view, int dimension, const Curve& curve) {
+    KeyframeEdit edit(*this, view, dimension);
+    if (!edit) return;
+    notify(&Handler::animationAboutToBeRemoved, view, dimension);
+    notify(&Handler::animationRemoved, view, dimension);
+    edit.replaceAll(curve);
+    edit.publish();
+    edit.evaluate(getCurrentTime());
+    edit.redraw(eCurveChangeReasonFromEngine);
+    const std::list<double> times = edit.curve().getKeyFrameTimes();
+    if (!times.empty()) notify(&Handler::multipleKeyFramesSet, times, view, dimension, kEditReason);
+}
+
+void KnobI::removeAnimationWithReason(ViewSpec view, int dimension, ValueChangedReasonEnum reason) {
+    checkDimension(*this, dimension, "removeAnimationWithReason");
+    KeyframeEdit edit(*this, view, dimension);
+    if (!edit || !edit.curve().isAnimated()) return;
+
+    // The widget that made a user's edit knows about it already.
+    const bool announce = reason != eValueChangedReasonUserEdited;
+    if (announce) notify(&Handler::animationAboutToBeRemoved, view, dimension);
+    copyValuesFromCurve(dimension);
+    edit.replaceAll(Curve());
+    edit.publish();
+    if (announce) notify(&Handler::animationRemoved, view, dimension);
+    edit.evaluate(getCurrentTime(), reason);
+    if (announce || edit.isGuiOnly()) edit.redraw(eCurveChangeReasonFromEngine);
+}
+
+void KnobI::removeAnimation(ViewSpec view, int dimension) {
+    if (canAnimate()) removeAnimationWithReason(view, dimension, kEditReason);
+}
+
+void KnobI::onAnimationRemoved(ViewSpec view, int dimension) {
+    if (canAnimate()) removeAnimationWithReason(view, dimension, eValueChangedReasonUserEdited);
+}
+
+void KnobI::deleteAnimationBeforeTime(double time, ViewSpec view, int dimension, ValueChangedReasonEnum reason) {
+    removeKeysBeyond(*this, time, true, view, dimension, reason);
+}
+
+void KnobI::deleteAnimationAfterTime(double time, ViewSpec view, int dimension, ValueChangedReasonEnum reason) {
+    removeKeysBeyond(*this, time, false, view, dimension, reason);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,153 @@
+#include <Python.h>
+
+#include "engine/knobs/expression/CompiledExpression.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+#include "engine/knobs/expression/ExpressionText.h"
+#include "engine/python/Interpreter.h"
+
+namespace Ombrix {
+namespace {
+
+using Context = CompiledExpression::Context;
+
+constexpr char kArguments[] = "frame, view, app, thisGroup, thisNode, thisParam, dimension, ret";
+constexpr const char* kParameterMethods[] = {"random", "randomInt", "curve"};
+/// With these a text can reach names that it does not spell.
+constexpr const char* kReflectiveFunctions[] = {"eval", "exec", "locals", "vars"};
+
+std::string indented(const std::string& text) {
+    std::string result = "    ";
+    for (const char c : text) {
+        result += c;
+        if (c == '\n') result += "    ";
+    }
+    return result;
+}
+
+/// Binds only the names that the text may use, so that a run costs nothing for the other nodes of a large group.
+std::string makePreamble(const std::string& text, const std::vector<std::string>& nodeNames) {
+    const std::set<std::string> used = identifiersOf(text);
+    const bool mayUseAny = std::any_of(std::begin(kReflectiveFunctions), std::end(kReflectiveFunctions),
+                                       [&](const char* name) { return used.count(name) > 0; });
+    const std::set<std::string> arguments = identifiersOf(kArguments);
+    std::string preamble;
+    for (const std::string& name : nodeNames) {
+        if ((mayUseAny || used.count(name)) && isUsableIdentifier(name) && !arguments.count(name)) {
+            preamble += "try: " + name + " = thisGroup." + name + "\nexcept AttributeError: pass\n";
+        }
+    }
+    for (const std::string name : kParameterMethods) {
+        if (mayUseAny || used.count(name)) preamble += name + " = thisParam." + name + '\n';
+    }
+    return preamble;
+}
+
+PyObject* mainVariables() {
+    return PyModule_GetDict(Python::getMainModule());
+}
+
+/// The function's globals are those of `__main__`, but its name is not one of them.
+PyObjectRef defineFunction(const std::string& body) {
+    const std::string source = std::string("def expression(") + kArguments + "):\n" + indented(body) + '\n';
+    const PyObjectRef code = checkedResult(Py_CompileString(source.c_str(), "<expression>", Py_file_input));
+    const PyObjectRef definitions = checkedResult(PyDict_New());
+    checkedResult(PyEval_EvalCode(code.get(), mainVariables(), definitions.get()));
+    return checkedResult(PyMapping_GetItemString(definitions.get(), "expression"));
+}
+
+PyObjectRef attributeAt(PyObjectRef object, const std::string& path) {
+    for (std::size_t start = 0; start < path.size();) {
+        const std::size_t end = std::min(path.find('.', start), path.size());
+        object = checkedResult(PyObject_GetAttrString(object.get(), path.substr(start, end - start).c_str()));
+        start = end + 1;
+    }
+    return object;
+}
+
+/// `ret` starts out as `unassigned`.
+PyObjectRef call(const PyObjectRef& function, const Context& context, PyObject* unassigned) {
+    const PyObjectRef app = attributeAt(PyObjectRef::borrow(Python::getMainModule()), context.location.appName);
+    const PyObjectRef group = attributeAt(app, context.location.groupPath);
+    const PyObjectRef node = attributeAt(group, context.location.nodeName);
+    const PyObjectRef parameter = attributeAt(node, context.knobName);
+    const bool isWholeFrame = std::isfinite(context.time) && std::floor(context.time) == context.time;
+    const PyObjectRef frame = checkedResult((isWholeFrame ? PyLong_FromDouble : PyFloat_FromDouble)(context.time));
+    return checkedResult(PyObject_CallFunction(function.get(), "OiOOOOiO", frame.get(), context.view, app.get(),
+                                               group.get(), node.get(), parameter.get(), context.dimension,
+                                               unassigned));
+}
+
+/// The dimension of `parameter` that a call reads. Anything but a plain number or `dimension` may differ from one
+/// run to the next, and counts as all of them.
+int dimensionRead(const AccessorCall& call, PyObject* parameter, PyObject* variables) {
+    long dimension = -1;
+    if (call.dimension == "dimension") {
+        PyObject* variable = PyDict_GetItemString(variables, "dimension");
+        if (variable) dimension = PyLong_AsLong(variable);
+    } else {
+        const char* end = call.dimension.data() + call.dimension.size();
+        if (std::from_chars(call.dimension.data(), end, dimension).ptr != end) dimension = -1;
+    }
+    PyErr_Clear();
+    // A subscript may also pick a character of a text.
+    const PyObjectRef count = checkedResult(PyObject_CallMethod(parameter, "getNumDimensions", nullptr));
+    return dimension >= 0 && dimension < PyLong_AsLong(count.get()) ? static_cast<int>(dimension) : -1;
+}
+
+void registerDependency(const AccessorCall& call, int readerDimension, PyObject* variables) {
+    try {
+        const PyObjectRef read = checkedResult(PyRun_String(call.object.c_str(), Py_eval_input, variables, variables));
+        const PyObjectRef reader = checkedResult(PyMapping_GetItemString(variables, "thisParam"));
+        const int dimension = dimensionRead(call, read.get(), variables);
+        checkedResult(
+            PyObject_CallMethod(read.get(), "_addAsDependencyOf", "iOi", readerDimension, reader.get(), dimension));
+    } catch (const std::runtime_error&) {
+        // The object is something else with such a method, a dictionary for one, or it only stands in a comment.
+    }
+}
+
+}  // namespace
+
+PyObjectRef checkedResult(PyObject* newReference) {
+    if (!newReference) throw std::runtime_error(Python::takePendingError());
+    return PyObjectRef::steal(newReference);
+}
+
+CompiledExpression::CompiledExpression(std::string text, bool hasRetVariable, const std::vector<std::string>& nodeNames)
+    : _text(std::move(text)),
+      _hasRetVariable(hasRetVariable),
+      _preamble(makePreamble(_text, nodeNames)),
+      _function(defineFunction(_preamble + (hasRetVariable ? "" : "ret = ") + _text + "\nreturn ret")) {}
+
+PyObjectRef CompiledExpression::run(const Context& context) const {
+    PyObjectRef result = call(_function, context, Py_NotImplemented);
+    if (result.get() == Py_NotImplemented) {
+        throw std::runtime_error("return value must be assigned to the \"ret\" variable");
+    }
+    return result;
+}
+
+PyObjectRef CompiledExpression::variablesAfterRun(const Context& context) const {
+    // Only a script can define names, so a single line need not run again.
+    const std::string script = (_hasRetVariable ? _text : std::string()) + "\npass";
+    const PyObjectRef probe = defineFunction(_preamble + "try:\n" + indented(script) + "\nfinally:\n" +
+                                             indented("return __import__('builtins').locals()"));
+    PyObjectRef variables = checkedResult(PyDict_Copy(mainVariables()));
+    checkedResult(PyObject_CallMethod(variables.get(), "update", "O", call(probe, context, Py_None).get()));
+    return variables;
+}
+
+void CompiledExpression::registerDependencies(const Context& context) const {
+    const std::vector<AccessorCall> calls = findAccessorCalls(_text);
+    if (calls.empty()) return;
+    const PyObjectRef variables = variablesAfterRun(context);
+    for (const AccessorCall& call : calls) registerDependency(call, context.dimension, variables.get());
+}
+
+}  // namespace Ombrix

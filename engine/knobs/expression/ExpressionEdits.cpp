@@ -1,0 +1,156 @@
+// Setting and clearing a parameter's expressions, and keeping track of their validity.
+
+#include <stdexcept>
+
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobLinks.h"
+#include "engine/knobs/expression/ExpressionRuns.h"
+#include "engine/knobs/expression/ExpressionScope.h"
+#include "engine/knobs/expression/ExpressionText.h"
+#include "engine/knobs/expression/KnobExpressions.h"
+
+namespace Ombrix {
+namespace {
+
+void reportChange(KnobI& knob, int dimension) {
+    knob.evaluateValueChange(dimension, knob.getCurrentTime(), ViewSpec(0), eValueChangedReasonOmbrixInternalEdited);
+}
+
+void updateInvalidList(const KnobI& knob, const KnobExpressions& expressions) {
+    if (KnobHolder* holder = knob.getHolder()) {
+        holder->setKnobHasInvalidExpression(std::const_pointer_cast<KnobI>(knob.shared_from_this()),
+                                            expressions.anyInvalid());
+    }
+}
+
+}  // namespace
+
+void KnobI::setExpression(int dimension, const std::string& expression, bool hasRetVariable, bool failIfInvalid) {
+    const bool hadExpression = hasExpression(dimension);
+    try {
+        setExpressionInternal(dimension, expression, hasRetVariable, true, failIfInvalid);
+    } catch (const std::exception&) {
+        if (hadExpression) reportChange(*this, dimension);
+        throw;
+    }
+    if (hadExpression || hasExpression(dimension)) reportChange(*this, dimension);
+}
+
+void KnobI::setExpressionInternal(int dimension, const std::string& expression, bool hasRetVariable, bool clearResults,
+                                  bool failIfInvalid) {
+    if (!isValidDimension(dimension)) {
+        if (failIfInvalid) throw std::runtime_error("KnobHelper::setExpression(): Dimension out of range");
+        return;
+    }
+    clearExpression(dimension, clearResults);
+    if (expression.empty()) return;
+
+    ExpressionRecord record{expression, hasRetVariable, nullptr, {}, {}};
+    try {
+        record.script = compileAndTry(*this, expression, dimension, hasRetVariable, nullptr);
+    } catch (const std::exception& error) {
+        if (failIfInvalid) throw std::runtime_error(error.what());
+        record.invalidReason = error.what();
+    }
+    _expressions->exchange(dimension, record);
+    if (record.script) {
+        registerDependencies(*this, *record.script, dimension);
+    } else {
+        updateInvalidList(*this, *_expressions);
+    }
+    expressionChanged(dimension);
+}
+
+void KnobI::clearExpression(int dimension, bool clearResults) {
+    const ExpressionRecord old = _expressions->exchange(dimension, {});
+    for (const auto& dependency : old.dependencies) {
+        const KnobIPtr read = dependency.first.lock();
+        if (!read) continue;
+        read->_links->removeListener(*this, dimension, true);
+        if (KnobHolder* holder = getHolder()) holder->onKnobSlaved(shared_from_this(), read, dimension, false);
+    }
+    if (clearResults && isValidDimension(dimension)) clearExpressionsResults(dimension);
+    if (old.originalExpression.empty()) return;
+
+    // Linked dimensions were given a copy of the expression, which would go on hiding their master.
+    for (const KnobLinks::Listener& listener : _links->listeners()) {
+        for (int i = 0; i < listener.knob->getDimension(); ++i) {
+            if (listener.dimensions[i].byLink == dimension &&
+                listener.knob->getExpression(i) == old.originalExpression) {
+                listener.knob->clearExpression(i, true);
+            }
+        }
+    }
+    if (!old.invalidReason.empty()) updateInvalidList(*this, *_expressions);
+    expressionChanged(dimension);
+}
+
+void KnobI::expressionChanged(int dimension) {
+    if (KnobHolder* holder = getHolder()) holder->updateHasAnimation();
+    notify(&KnobSignalSlotHandler::expressionChanged, dimension);
+    computeHasModifications();
+}
+
+void KnobI::validateExpression(const std::string& expression, int dimension, bool hasRetVariable,
+                               std::string* resultAsString) {
+    compileAndTry(*this, expression, dimension, hasRetVariable, resultAsString);
+}
+
+bool KnobI::hasExpression(int dimension) const {
+    return _expressions->has(dimension);
+}
+
+std::string KnobI::getExpression(int dimension) const {
+    return _expressions->get(dimension == -1 ? 0 : dimension).originalExpression;
+}
+
+bool KnobI::isExpressionUsingRetVariable(int dimension) const {
+    return _expressions->get(dimension).usesRetVariable;
+}
+
+bool KnobI::getExpressionDependencies(int dimension, ExpressionDependencies& dependencies) const {
+    if (!hasExpression(dimension)) return false;
+    dependencies = _expressions->get(dimension).dependencies;
+    return true;
+}
+
+bool KnobI::isExpressionValid(int dimension, std::string* error) const {
+    if (!isValidDimension(dimension)) return false;
+    const std::string reason = _expressions->invalidReason(dimension);
+    if (error) *error = reason;
+    return reason.empty();
+}
+
+void KnobI::setExpressionInvalid(int dimension, bool valid, const std::string& error) const {
+    const std::string reason = valid ? std::string() : error.empty() ? "Invalid expression" : error;
+    if (!_expressions->setInvalidReason(dimension, reason)) return;
+    updateInvalidList(*this, *_expressions);
+    notify(&KnobSignalSlotHandler::expressionChanged, dimension);
+}
+
+bool KnobI::checkInvalidExpressions() {
+    for (int i = 0; i < getDimension(); ++i) {
+        if (isExpressionValid(i)) continue;
+        const ExpressionRecord record = _expressions->get(i);
+        setExpressionInternal(i, record.originalExpression, record.usesRetVariable, true, false);
+        // Until now the dimension gave its curve or its static value.
+        if (isExpressionValid(i)) reportChange(*this, i);
+    }
+    return !_expressions->anyInvalid();
+}
+
+void KnobI::replaceNodeNameInExpression(int dimension, const std::string& oldName, const std::string& newName) {
+    const KnobHolder* holder = getHolder();
+    if (!hasExpression(dimension) || !holder || !holder->getScriptLocation()) return;
+    const ExpressionRecord record = _expressions->get(dimension);
+    const ScopedChanges changes(getHolder(), true);
+    setExpressionInternal(dimension, replaceIdentifiers(record.originalExpression, {{oldName, newName}}),
+                          record.usesRetVariable, true, false);
+}
+
+int KnobI::getExpressionRecursionLevel() const {
+    return ExpressionScope::count(*this);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,130 @@
+#include <Python.h>
+
+#include "engine/knobs/expression/ExpressionRuns.h"
+
+#include <stdexcept>
+
+#include "engine/knobs/expression/CompiledExpression.h"
+#include "engine/knobs/expression/ExpressionResult.h"
+#include "engine/knobs/expression/ExpressionScope.h"
+#include "engine/knobs/expression/KnobExpressions.h"
+#include "engine/knobs/expression/KnobRandom.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/python/Interpreter.h"
+
+namespace Ombrix {
+namespace {
+
+CompiledExpression::Context contextOf(const KnobI& knob, int dimension, double time, ViewIdx view) {
+    const KnobHolder* holder = knob.getHolder();
+    std::optional<ScriptLocation> location = holder ? holder->getScriptLocation() : std::nullopt;
+    if (!location || !Python::isInterpreterRunning()) {
+        throw std::runtime_error("This parameter cannot have an expression");
+    }
+    return {std::move(*location), knob.getName(), dimension, time, view};
+}
+
+/// All that a run needs. The holder is asked before the interpreter lock is taken, since it has locks of its own.
+struct Run {
+    Run(const KnobI& knob, int dimension, double time, ViewIdx view)
+        : context(contextOf(knob, dimension, time, view)), scope(knob, initialRandomState(knob, time, dimension)) {}
+    Run(const KnobI& knob, int dimension) : Run(knob, dimension, knob.getCurrentTime(), knob.getCurrentView()) {}
+
+    const CompiledExpression::Context context;
+    ExpressionScope scope;
+    const PythonGILLocker lock;
+};
+
+std::string describeResult(const KnobI& knob, PyObject* result) {
+    if (dynamic_cast<const KnobDoubleBase*>(&knob)) {
+        return QString::number(pyObjectToType<double>(result, nullptr), 'g', 6).toStdString();
+    }
+    if (dynamic_cast<const KnobIntBase*>(&knob)) return std::to_string(pyObjectToType<int>(result, nullptr));
+    if (dynamic_cast<const KnobBoolBase*>(&knob)) return pyObjectToType<bool>(result, nullptr) ? "True" : "False";
+    return pyObjectToType<std::string>(result, knob.getStringAnimation());
+}
+
+}  // namespace
+
+std::shared_ptr<const CompiledExpression> compileAndTry(const KnobI& knob, const std::string& text, int dimension,
+                                                        bool hasRetVariable, std::string* resultAsString) {
+    if (text.empty()) throw std::invalid_argument("empty expression");
+    if (!hasRetVariable && text.find('\n') != std::string::npos) {
+        throw std::invalid_argument("unexpected new line character '\\n'");
+    }
+    const KnobHolder* holder = knob.getHolder();
+    const std::vector<std::string> nodeNames = holder ? holder->getSiblingScriptNames() : std::vector<std::string>();
+    Run run(knob, dimension);
+    auto expression = std::make_shared<const CompiledExpression>(text, hasRetVariable, nodeNames);
+    const std::string result = describeResult(knob, expression->run(run.context).get());
+    if (resultAsString) *resultAsString = result;
+    return expression;
+}
+
+void registerDependencies(const KnobI& knob, const CompiledExpression& expression, int dimension) {
+    Run run(knob, dimension);
+    expression.registerDependencies(run.context);
+}
+
+template <typename T, typename Convert>
+std::optional<T> KnobHelper::runAndConvert(double time, ViewIdx view, int dimension, Convert convert) const {
+    if (getExpressionRecursionLevel() > 0) return {};
+    const std::shared_ptr<const CompiledExpression> expression = _expressions->script(dimension);
+    if (!expression) return {};
+
+    std::optional<T> value;
+    std::string error;
+    try {
+        Run run(*this, dimension, time, view);
+        value = convert(expression->run(run.context).get());
+    } catch (const std::runtime_error& failure) {
+        error = failure.what();
+    }
+    // The verdict is void if the expression was replaced while it ran.
+    if (_expressions->script(dimension) == expression) setExpressionInvalid(dimension, value.has_value(), error);
+    return value;
+}
+
+template <typename T>
+std::optional<T> KnobHelper::runExpression(double time, ViewIdx view, int dimension) const {
+    return runAndConvert<T>(time, view, dimension,
+                            [this](PyObject* result) { return pyObjectToType<T>(result, getStringAnimation()); });
+}
+
+std::optional<double> KnobHelper::runExpressionAsNumber(double time, ViewIdx view, int dimension) const {
+    return runAndConvert<double>(time, view, dimension, [this](PyObject* result) {
+        // What an int or double parameter refuses as a value must not turn its expression valid here.
+        const bool isNumeric = dynamic_cast<const KnobIntBase*>(this) || dynamic_cast<const KnobDoubleBase*>(this);
+        return isNumeric ? pyObjectToType<double>(result, nullptr) : pyObjectToNumber(result);
+    });
+}
+
+template <typename T>
+bool KnobHelper::evaluateScript(const std::string& script, T* ret, std::string* error) {
+    const PythonGILLocker lock;
+    try {
+        if (!Python::isInterpreterRunning()) throw std::runtime_error("Python is not running");
+        // The script works on a copy of the main module's variables, so no earlier result can pass for its own.
+        const PyObjectRef variables = checkedResult(PyDict_Copy(PyModule_GetDict(Python::getMainModule())));
+        checkedResult(PyObject_CallMethod(variables.get(), "pop", "sO", "ret", Py_None));
+        checkedResult(PyRun_String(script.c_str(), Py_file_input, variables.get(), variables.get()));
+        PyObject* result = PyDict_GetItemString(variables.get(), "ret");
+        if (!result) throw std::runtime_error("Missing 'ret' attribute");
+        *ret = pyObjectToType<T>(result, nullptr);
+        return true;
+    } catch (const std::runtime_error& failure) {
+        if (error) *error = failure.what();
+        return false;
+    }
+}
+
+template std::optional<int> KnobHelper::runExpression(double, ViewIdx, int) const;
+template std::optional<double> KnobHelper::runExpression(double, ViewIdx, int) const;
+template std::optional<bool> KnobHelper::runExpression(double, ViewIdx, int) const;
+template std::optional<std::string> KnobHelper::runExpression(double, ViewIdx, int) const;
+template bool KnobHelper::evaluateScript(const std::string&, int*, std::string*);
+template bool KnobHelper::evaluateScript(const std::string&, double*, std::string*);
+template bool KnobHelper::evaluateScript(const std::string&, bool*, std::string*);
+template bool KnobHelper::evaluateScript(const std::string&, std::string*, std::string*);
+
+}  // namespace Ombrix

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Ombrix {
+
+class KnobI;
+
+/// Marks the calling thread as running an expression of a parameter, and holds that run's random state: the
+/// interpreter switches threads in the middle of expressions, so it cannot be the parameter's.
+class ExpressionScope {
+public:
+    ExpressionScope(const KnobI& knob, std::uint32_t initialRandomState);
+    ~ExpressionScope();
+    ExpressionScope(const ExpressionScope&) = delete;
+    ExpressionScope& operator=(const ExpressionScope&) = delete;
+
+    /// The calling thread's innermost scope for the parameter, if any, and how many it has.
+    static ExpressionScope* find(const KnobI& knob);
+    static int count(const KnobI& knob);
+
+    std::uint32_t randomState;
+
+private:
+    const KnobI& _knob;
+    ExpressionScope* const _outer;
+};
+
+}  // namespace Ombrix
