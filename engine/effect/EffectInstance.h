@@ -70,6 +70,14 @@ public:
     virtual bool isRotoPaintEffect() const { return false; }
     /// Its images go to the disk cache; without a GUI it is an identity of input 0.
     virtual bool isDiskCacheEffect() const { return false; }
+    /// Null unless the effect is a viewer.
+    virtual ViewerInstance* asViewer() { return nullptr; }
+    /// The node of a precomp's project that renders for it; null for other effects. Any thread.
+    virtual NodePtr getPrecompOutputNode() const { return nullptr; }
+    /// The decoder or encoder of a Read or Write node; null for other effects. Any thread.
+    virtual NodePtr getEmbeddedNode() const { return nullptr; }
+    /// Called by the decoder or encoder as soon as it has its effect.
+    virtual void setEmbeddedNode(const NodePtr& /*node*/) {}
 
     // ---- Inputs -------------------------------------------------------------------------------------------------
 
@@ -149,6 +157,8 @@ public:
     virtual void onEffectCreated(bool /*mayCreateFileDialog*/, const CreateNodeArgs& /*args*/) {}
     virtual void onScriptNameChanged(const std::string& /*fullyQualifiedName*/) {}
     virtual void onInputChanged(int /*inputNb*/) {}
+    /// The user picked the B side of an InspectorNode: a viewer that compares nothing yet starts a wipe.
+    virtual void onInputBChosen() {}
     virtual void onChannelsSelectorRefreshed() {}
     virtual void onEnableOpenGLKnobValueChanged(bool /*activated*/) {}
     virtual void beginEditKnobs() {}
