@@ -38,6 +38,7 @@ private:
     };
 
     int getPreferredInputInternal(bool connected) const;
+    void setActiveInput(int ActiveInputs::*side, int inputNb);
 
     mutable std::mutex _activeInputsMutex;
     ActiveInputs _activeInputs;

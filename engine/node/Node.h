@@ -283,6 +283,8 @@ public:
     void markInputRelatedDataDirtyRecursive();
     /// Refreshes the marked nodes from here downstream, each once and after its inputs.
     void refreshInputRelatedDataRecursive();
+    /// The same from many nodes at once.
+    static void refreshInputRelatedDataFrom(const NodesList& nodes);
     /// Marks, then refreshes.
     void forceRefreshAllInputRelatedData();
     /// Refreshes this node alone. Returns whether anything changed.
@@ -678,7 +680,6 @@ Q_SIGNALS:
     void refreshIdentityStateRequested();
 
 private:
-    void onInputLabelChanged(const QString& label);
     void onMasterNodeDeactivated();
     void onParentMultiInstanceInputChanged(int inputNb);
     void onRefreshIdentityStateRequestReceived();

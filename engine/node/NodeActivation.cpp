@@ -1,0 +1,162 @@
+#include <algorithm>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/PluginIds.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/node/NodeImplementation.h"
+#include "engine/node/graph/ConnectionEdits.h"
+#include "engine/node/io/NodeCallbacks.h"
+
+namespace Ombrix {
+
+namespace {
+
+bool contains(const NodesList& nodes, const NodePtr& node) {
+    return std::find(nodes.begin(), nodes.end(), node) != nodes.end();
+}
+
+/// The effect of the listener, when it belongs to a node that stays in the graph and is not the enclosing group.
+EffectInstance* outsideEffectOf(const KnobI& listener, const Node& node, const EffectInstance& effect) {
+    auto* holder = dynamic_cast<EffectInstance*>(listener.getHolder());
+    if (!holder || holder == &effect || holder == stateOf(node).enclosingGroup.lock().get()) return nullptr;
+    const NodePtr owner = holder->getNode();
+    if (!owner || !owner->getGroup()) return nullptr;
+    return stateOf(*owner).enclosingGroup.lock().get() == &effect ? nullptr : holder;
+}
+
+void breakDependenciesOn(const Node& node, const EffectInstance& effect) {
+    const std::string missingNode = nodeText("Missing node ").toStdString() + node.getFullyQualifiedName() + ' ' +
+                                    nodeText("in expression.").toStdString();
+    for (const KnobIPtr& knob : effect.getKnobs_mt_safe()) {
+        KnobI::ListenerDimsMap listeners;
+        knob->getListeners(listeners);
+        for (const auto& [weakListener, dimensions] : listeners) {
+            const KnobIPtr listener = weakListener.lock();
+            EffectInstance* holder = listener ? outsideEffectOf(*listener, node, effect) : nullptr;
+            if (!holder) continue;
+            const ScopedChanges changes(holder, true);
+            for (int d = 0; d < listener->getDimension(); ++d) {
+                if (listener->getMaster(d).second == knob) listener->unSlave(d, true);
+                if (listener->hasExpression(d)) listener->setExpressionInvalid(d, false, missingNode);
+            }
+        }
+    }
+}
+
+/// The input that takes the node's place: its only connected one, or a mandatory one that follows optional ones.
+NodePtr findBridge(const Node& node, const EffectInstance& effect) {
+    const std::vector<NodePtr> inputs = stateOf(node).connections.inputs(ConnectionCopy::Gui);
+    NodePtr mandatory;
+    NodePtr optional;
+    bool isUnambiguous = false;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (!inputs[i]) continue;
+        if (!effect.isInputOptional(static_cast<int>(i))) {
+            isUnambiguous = !mandatory;
+            if (!mandatory) mandatory = inputs[i];
+        } else if (!optional) {
+            optional = inputs[i];
+            isUnambiguous = !isUnambiguous;
+        }
+    }
+    if (!isUnambiguous) return nullptr;
+    return mandatory ? mandatory : optional;
+}
+
+/// Empties every input that `node` feeds, or gives it `bridge`, and returns those inputs.
+std::vector<InputSlot> releaseOutputs(Node& node, const NodePtr& bridge, const NodesList* onlyThese) {
+    std::vector<InputSlot> released;
+    for (const NodePtr& output : stateOf(node).connections.outputs(ConnectionCopy::Gui)) {
+        if (onlyThese && !contains(*onlyThese, output)) continue;
+        for (const int inputNb :
+             stateOf(*output).connections.slotsHolding(ConnectionCopy::Gui, node.weak_from_this())) {
+            released.push_back({output, inputNb});
+            const bool canBridge = bridge && acceptsInput(*output, bridge, inputNb, true);
+            changeInput(*output, inputNb, canBridge ? bridge : nullptr, false);
+        }
+    }
+    return released;
+}
+
+NodePtr embeddedReader(const Node& node, const EffectInstance& effect) {
+    return node.getPluginID() == kPluginIdRead ? effect.getEmbeddedNode() : nullptr;
+}
+
+/// Switches the nodes that come and go with `node`: a group's members and a parent's instances.
+template <typename Switch>
+void switchMembers(const Node& node, void (NodeGroup::*setIsSwitching)(bool), const Switch& switchNode) {
+    if (NodeGroup* group = node.isEffectGroup()) {
+        (group->*setIsSwitching)(true);
+        for (const NodePtr& member : group->getNodes()) switchNode(*member);
+        (group->*setIsSwitching)(false);
+    }
+    NodesList children;
+    node.getChildrenMultiInstance(&children);
+    for (const NodePtr& child : children) switchNode(*child);
+}
+
+}  // namespace
+
+bool Node::isActivated() const {
+    return _imp->activated;
+}
+
+void Node::deactivate(const NodesList& outputsToDisconnect, bool disconnectAll, bool reconnect, bool hideGui,
+                      bool triggerRender, bool unslaveKnobs) {
+    const EffectInstancePtr effect = getEffectInstance();
+    if (!effect || !isActivated()) return;
+    const bool isUndoable = !_imp->beingDestroyed;
+    const NodeCollectionPtr group = getGroup();
+
+    clearPersistentMessage(false);
+    if (isUndoable) effect->abortAnyEvaluation(false);
+    if (unslaveKnobs) breakDependenciesOn(*this, *effect);
+
+    const NodePtr bridge = reconnect ? findBridge(*this, *effect) : nullptr;
+    if (hideGui || !isMultiInstance()) setListedByInputs(*this, false);
+    _imp->deactivatedOutputs = releaseOutputs(*this, bridge, disconnectAll ? nullptr : &outputsToDisconnect);
+
+    effect->dettachAllOpenGLContexts();
+    if (const NodePtr reader = embeddedReader(*this, *effect)) reader->deactivate();
+    effect->clearLastRenderedImage();
+
+    if (isUndoable && group) group->notifyNodeDeactivated(shared_from_this());
+    if (isUndoable && hideGui) Q_EMIT deactivated(triggerRender);
+    _imp->activated = false;
+
+    switchMembers(*this, &NodeGroup::setIsDeactivatingGroup,
+                  [](Node& member) { member.deactivate({}, false, false, true, false, true); });
+    if (!_imp->isProjectClosing()) runNodeRemovalCallbacks(*this);
+    deleteNodeVariableToPython(getFullyQualifiedName());
+}
+
+void Node::activate(const NodesList& outputsToRestore, bool restoreAll, bool triggerRender) {
+    const EffectInstancePtr effect = getEffectInstance();
+    if (!effect || isActivated()) return;
+    const NodePtr self = shared_from_this();
+
+    setListedByInputs(*this, true);
+    // What is upstream may have changed while this node was not told.
+    computeHash();
+    for (const InputSlot& slot : std::vector(_imp->deactivatedOutputs)) {
+        const NodePtr output = slot.node.lock();
+        if (!output || !(restoreAll || contains(outputsToRestore, output))) continue;
+        if (acceptsInput(*output, self, slot.inputNb, false)) {
+            changeInput(*output, slot.inputNb, self, prepareConnectionEdit(*output));
+        }
+    }
+    if (const NodePtr reader = embeddedReader(*this, *effect)) reader->activate();
+
+    _imp->activated = true;
+    if (const NodeCollectionPtr group = getGroup()) group->notifyNodeActivated(self);
+    Q_EMIT activated(triggerRender);
+    declareAllPythonAttributes();
+    if (const AppInstancePtr app = getApp()) app->recheckInvalidExpressions();
+
+    switchMembers(*this, &NodeGroup::setIsActivatingGroup, [](Node& member) { member.activate({}, false, false); });
+    forceRefreshAllInputRelatedData();
+    runNodeCreatedCallbacks(*this, true);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,222 @@
+#include "engine/node/graph/ConnectionEdits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/geometry/RectD.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/NodeImplementation.h"
+#include "engine/node/graph/NodeHash.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr ConnectionCopy kBothCopies[] = {ConnectionCopy::Render, ConnectionCopy::Gui};
+
+/// Nothing when the action fails. A failure that leaves the region empty does not count: a reader without a file
+/// answers that way.
+std::optional<RectD> regionOfDefinition(const Node& node, double time) {
+    RectD region;
+    const EffectInstancePtr effect = node.getEffectInstance();
+    if (!effect) return std::nullopt;
+    bool isProjectFormat = false;
+    const StatusEnum status = effect->getRegionOfDefinition_public(node.getHashValue(), time, RenderScale(1.),
+                                                                   ViewIdx(0), &region, &isProjectFormat);
+    if (status == eStatusFailed && !region.isNull()) return std::nullopt;
+    return region;
+}
+
+/// A single-resolution effect needs all its inputs to have one region, which starts at the origin.
+ConnectInputStatusEnum checkSingleResolutionConnection(const Node& node, const Node& input) {
+    const double time = stateOf(node).currentFrame();
+    const std::optional<RectD> region = regionOfDefinition(input, time);
+    if (!region) return eConnectInputStatusNotConnectable;
+    if (region->x1 != 0 || region->y1 != 0) return eConnectInputStatusMultiResolutionUnsupported;
+    for (int i = 0; i < node.getNInputs(); ++i) {
+        const NodePtr other = node.getInput(i);
+        if (!other) continue;
+        const std::optional<RectD> otherRegion = regionOfDefinition(*other, time);
+        if (!otherRegion) return eConnectInputStatusNotConnectable;
+        if (*otherRegion != *region) return eConnectInputStatusMultiResolutionUnsupported;
+    }
+    return eConnectInputStatusOk;
+}
+
+ConnectInputStatusEnum compareWithConnectedStreams(const Node& node, const EffectInstance& effect,
+                                                   const EffectInstance& input) {
+    for (const NodePtr& connected : stateOf(node).connections.inputs(ConnectionCopy::Gui)) {
+        const EffectInstancePtr other = connected ? connected->getEffectInstance() : nullptr;
+        if (!other) continue;
+        if (!effect.supportsMultipleClipPARs() && other->getAspectRatio(-1) != input.getAspectRatio(-1)) {
+            return eConnectInputStatusDifferentPixelAspect;
+        }
+        if (std::abs(other->getFrameRate() - input.getFrameRate()) > 0.01) return eConnectInputStatusDifferentFrameRate;
+    }
+    return eConnectInputStatusOk;
+}
+
+void rehashAfterInputChange(Node& node) {
+    if (stateOf(node).isCreatingNodeTree()) return;
+    node.computeHash();
+    if (const NodeGroup* group = node.isEffectGroup()) {
+        NodesList readers;
+        group->getInputsOutputs(&readers, false);
+        incrementKnobsAges(readers);
+    }
+}
+
+void reactToInputChanges(Node& node, std::initializer_list<int> inputNbs, bool guiOnly) {
+    for (const int inputNb : inputNbs) Q_EMIT node.inputChanged(inputNb);
+    if (stateOf(node).isProjectClosing()) return;
+
+    const ScopedInputEdition edition(node);
+    if (!guiOnly) {
+        for (const int inputNb : inputNbs) node.onInputChanged(inputNb);
+    }
+    rehashAfterInputChange(node);
+    for (const int inputNb : inputNbs) node.runInputChangedCallback(inputNb);
+}
+
+}  // namespace
+
+bool acceptsInput(const Node& node, const NodePtr& input, int inputNb, bool checkGeometry) {
+    const EffectInstancePtr effect = node.getEffectInstance();
+    if (!effect || !stateOf(node).connections.hasInput(inputNb) || effect->isInputRotoBrush(inputNb)) return false;
+    if (!node.checkIfConnectingInputIsOk(input.get()) || !input->getEffectInstance()) return false;
+    return !checkGeometry || effect->supportsMultiResolution() ||
+           checkSingleResolutionConnection(node, *input) == eConnectInputStatusOk;
+}
+
+bool prepareConnectionEdit(Node& node) {
+    const bool isRendering = node.isNodeRendering();
+    const EffectInstancePtr effect = node.getEffectInstance();
+    if (effect && !stateOf(node).beingDestroyed) effect->abortAnyEvaluation(true);
+    return isRendering;
+}
+
+void storeInputInCopy(Node& node, ConnectionCopy copy, int inputNb, const NodePtr& input) {
+    Node::Implementation& state = stateOf(node);
+    const NodePtr previous = state.connections.setInput(copy, inputNb, input);
+    if (previous == input || !state.listedByInputs) return;
+    if (previous) stateOf(*previous).connections.removeOutput(copy, node.weak_from_this());
+    if (input) stateOf(*input).connections.addOutput(copy, node.weak_from_this());
+    if (copy != ConnectionCopy::Gui) return;
+    if (previous) Q_EMIT previous->outputsChanged();
+    if (input) Q_EMIT input->outputsChanged();
+}
+
+void storeInput(Node& node, int inputNb, const NodePtr& input, bool guiOnly) {
+    if (!guiOnly) storeInputInCopy(node, ConnectionCopy::Render, inputNb, input);
+    storeInputInCopy(node, ConnectionCopy::Gui, inputNb, input);
+}
+
+void changeInput(Node& node, int inputNb, const NodePtr& input, bool guiOnly) {
+    storeInput(node, inputNb, input, guiOnly);
+    if (!stateOf(node).beingDestroyed) reactToInputChanges(node, {inputNb}, guiOnly);
+}
+
+void setListedByInputs(Node& node, bool listed) {
+    Node::Implementation& state = stateOf(node);
+    if (std::exchange(state.listedByInputs, listed) == listed) return;
+    for (const ConnectionCopy copy : kBothCopies) {
+        for (const NodePtr& input : state.connections.inputs(copy)) {
+            if (!input) continue;
+            NodeConnections& upstream = stateOf(*input).connections;
+            listed ? upstream.addOutput(copy, node.weak_from_this())
+                   : upstream.removeOutput(copy, node.weak_from_this());
+            if (copy == ConnectionCopy::Gui) Q_EMIT input->outputsChanged();
+        }
+    }
+}
+
+ScopedInputEdition::ScopedInputEdition(Node& node) : _node(node), _exceptionsAtStart(std::uncaught_exceptions()) {
+    _node.beginInputEdition();
+}
+
+ScopedInputEdition::~ScopedInputEdition() noexcept(false) {
+    if (std::uncaught_exceptions() > _exceptionsAtStart) {
+        --stateOf(_node).inputEdition.depth;
+    } else {
+        _node.endInputEdition(true);
+    }
+}
+
+bool Node::checkIfConnectingInputIsOk(const Node* input) const {
+    if (!input || input == this) return false;
+    bool closesCycle = false;
+    input->isNodeUpstream(this, &closesCycle);
+    return !closesCycle;
+}
+
+ConnectInputStatusEnum Node::canConnectInput(const NodePtr& input, int inputNumber) const {
+    const EffectInstancePtr effect = getEffectInstance();
+    if (!effect || !input || !input->canOthersConnectToThisNode()) return eConnectInputStatusNotConnectable;
+    if (!_imp->connections.hasInput(inputNumber)) return eConnectInputStatusIndexOutOfRange;
+    if (_imp->connections.input(ConnectionCopy::Gui, inputNumber)) return eConnectInputStatusAlreadyConnected;
+    if (const NodeGroup* group = input->isEffectGroup(); group && !group->getOutputNode(true)) {
+        return eConnectInputStatusGroupWithoutOutput;
+    }
+    if (getParentMultiInstance() || input->getParentMultiInstance()) return eConnectInputStatusAlreadyConnected;
+    if (!checkIfConnectingInputIsOk(input.get())) return eConnectInputStatusCycle;
+    if (effect->isInputRotoBrush(inputNumber)) return eConnectInputStatusIndexOutOfRange;
+    if (!effect->supportsMultiResolution()) {
+        const ConnectInputStatusEnum status = checkSingleResolutionConnection(*this, *input);
+        if (status != eConnectInputStatusOk) return status;
+    }
+    return compareWithConnectedStreams(*this, *effect, *input->getEffectInstance());
+}
+
+bool Node::connectInput(const NodePtr& input, int inputNumber) {
+    if (getRealGuiInput(inputNumber) || !acceptsInput(*this, input, inputNumber, !_imp->isLoadingProject())) {
+        return false;
+    }
+    const bool guiOnly = prepareConnectionEdit(*this);
+    storeInput(*this, inputNumber, input, guiOnly);
+    if (const AppInstancePtr app = getApp()) app->recheckInvalidExpressions();
+    reactToInputChanges(*this, {inputNumber}, guiOnly);
+    return true;
+}
+
+bool Node::replaceInput(const NodePtr& input, int inputNumber) {
+    if (!acceptsInput(*this, input, inputNumber, true)) return false;
+    changeInput(*this, inputNumber, input, prepareConnectionEdit(*this));
+    return true;
+}
+
+int Node::disconnectInput(int inputNumber) {
+    if (!_imp->connections.input(ConnectionCopy::Gui, inputNumber)) return -1;
+    changeInput(*this, inputNumber, nullptr, prepareConnectionEdit(*this));
+    return _imp->beingDestroyed ? -1 : inputNumber;
+}
+
+int Node::disconnectInput(Node* input) {
+    if (!input) return -1;
+    const std::vector<int> slots = _imp->connections.slotsHolding(ConnectionCopy::Gui, input->weak_from_this());
+    return slots.empty() ? -1 : disconnectInput(slots.front());
+}
+
+void Node::switchInput0And1() {
+    const EffectInstancePtr effect = getEffectInstance();
+    const int count = _imp->connections.inputCount();
+    if (!effect || count < 2) return;
+    std::vector<int> images;
+    for (int i = 0; i < count; ++i) {
+        if (!effect->isInputMask(i)) images.push_back(i);
+    }
+    if (images.empty()) return;
+    const int a = images[0];
+    const int lastOther = a == count - 1 ? count - 2 : count - 1;
+    const int b = images.size() > 1 ? images[1] : lastOther;
+
+    const bool guiOnly = prepareConnectionEdit(*this);
+    const NodePtr inputA = _imp->connections.input(ConnectionCopy::Gui, a);
+    const NodePtr inputB = _imp->connections.input(ConnectionCopy::Gui, b);
+    storeInput(*this, a, inputB, guiOnly);
+    storeInput(*this, b, inputA, guiOnly);
+    reactToInputChanges(*this, {a, b}, guiOnly);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,43 @@
+#pragma once
+
+// The steps of a connection change. Each copy of a node's outputs always mirrors the same copy of the inputs that
+// it feeds, because a slot is only ever written through here. Main thread.
+
+#include "engine/EngineFwd.h"
+#include "engine/node/graph/NodeConnections.h"
+
+namespace Ombrix {
+
+/// Whether `node` has that input and `input` may go there, whatever it holds now.
+/// `checkGeometry` applies the rule of single-resolution effects.
+bool acceptsInput(const Node& node, const NodePtr& input, int inputNb, bool checkGeometry);
+
+/// Aborts the renders that go through the node. Returns whether one is still under way, so that the edit can only
+/// reach the GUI's copy.
+bool prepareConnectionEdit(Node& node);
+
+/// Write a slot, which `input` empties when null, and the output lists on both ends, without any reaction.
+void storeInputInCopy(Node& node, ConnectionCopy copy, int inputNb, const NodePtr& input);
+void storeInput(Node& node, int inputNb, const NodePtr& input, bool guiOnly);
+
+/// storeInput(), then the signal, the effect's action, the hashes, the callback and the refresh.
+void changeInput(Node& node, int inputNb, const NodePtr& input, bool guiOnly);
+
+/// Takes the node out of its inputs' output lists, or puts it back. Its own slots stay as they are.
+void setListedByInputs(Node& node, bool listed);
+
+/// Brackets with Node::beginInputEdition() and endInputEdition(true).
+class ScopedInputEdition {
+public:
+    explicit ScopedInputEdition(Node& node);
+    ~ScopedInputEdition() noexcept(false);
+
+    ScopedInputEdition(const ScopedInputEdition&) = delete;
+    ScopedInputEdition& operator=(const ScopedInputEdition&) = delete;
+
+private:
+    Node& _node;
+    const int _exceptionsAtStart;
+};
+
+}  // namespace Ombrix

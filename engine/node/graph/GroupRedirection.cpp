@@ -1,0 +1,114 @@
+#include "engine/node/graph/GroupRedirection.h"
+
+#include "engine/group/NodeGroup.h"
+#include "engine/node/NodeImplementation.h"
+#include "engine/node/graph/GraphWalk.h"
+
+namespace Ombrix {
+
+namespace {
+
+std::vector<NodePtr> outputsOf(const Node& node) {
+    return stateOf(node).connections.outputs(ConnectionCopy::Render);
+}
+
+/// Null unless the node's effect is a group, which the result then keeps alive.
+NodeGroupPtr groupEffectOf(const Node& node) {
+    return node.isEffectGroup() ? std::static_pointer_cast<NodeGroup>(node.getEffectInstance()) : nullptr;
+}
+
+/// The nodes on the far side of the boundary that `node` marks. Empty when it marks none.
+std::vector<NodePtr> outputsAcrossBoundary(const Node& node) {
+    std::vector<NodePtr> nodes;
+    if (const NodePtr container = containerFedBy(node)) nodes = outputsOf(*container);
+    if (const NodeGroupPtr group = groupEffectOf(node)) {
+        NodesList inner;
+        group->getInputsOutputs(&inner, false);
+        nodes.insert(nodes.end(), inner.begin(), inner.end());
+    }
+    return nodes;
+}
+
+void collectRedirectedOutputs(const Node& node, NodesList& outputs) {
+    for (const NodePtr& next : outputsAcrossBoundary(node)) {
+        if (next->isEffectGroup() || stateOf(*next).kind == NodeKind::GroupOutput) {
+            collectRedirectedOutputs(*next, outputs);
+        } else {
+            outputs.push_back(next);
+        }
+    }
+}
+
+}  // namespace
+
+NodePtr sharedNode(const Node& node) {
+    return std::const_pointer_cast<Node>(node.weak_from_this().lock());
+}
+
+NodePtr resolveInputRedirection(NodePtr node, ConnectionCopy copy) {
+    const bool useGui = copy == ConnectionCopy::Gui;
+    while (node) {
+        const Node::Implementation& state = stateOf(*node);
+        if (const NodeGroupPtr group = groupEffectOf(*node)) return group->getOutputNodeInput(useGui);
+        if (state.kind == NodeKind::Precomp) {
+            const EffectInstancePtr precomp = node->getEffectInstance();
+            node = precomp ? precomp->getPrecompOutputNode() : nullptr;
+        } else if (const NodeGroupPtr group =
+                       state.kind == NodeKind::GroupInput ? state.enclosingGroup.lock() : nullptr) {
+            node = group->getRealInputForInput(useGui, node);
+        } else {
+            break;
+        }
+    }
+    return node;
+}
+
+std::vector<NodePtr> renderInputsOf(const NodePtr& node) {
+    const NodePtr parent = node->getParentMultiInstance();
+    std::vector<NodePtr> inputs = stateOf(parent ? *parent : *node).connections.inputs(ConnectionCopy::Render);
+    for (NodePtr& input : inputs) input = resolveInputRedirection(std::move(input), ConnectionCopy::Render);
+    return inputs;
+}
+
+NodePtr containerFedBy(const Node& node) {
+    const Node::Implementation& state = stateOf(node);
+    if (state.kind == NodeKind::GroupOutput) return state.groupNode();
+    const EffectInstancePtr precomp = node.isPartOfPrecomp();
+    return precomp && precomp->getPrecompOutputNode().get() == &node ? precomp->getNode() : nullptr;
+}
+
+std::vector<NodePtr> dependentsOf(const NodePtr& node) {
+    const Node::Implementation& state = stateOf(*node);
+    std::vector<NodePtr> dependents = outputsOf(*node);
+    const std::vector<NodePtr> across = outputsAcrossBoundary(*node);
+    dependents.insert(dependents.end(), across.begin(), across.end());
+
+    NodesList owned = state.rotoTreeNodes();
+    if (state.rotoContext) owned.push_back(state.rotoContext->getRotoPaintBottomMergeNode());
+    node->getChildrenMultiInstance(&owned);
+    dependents.insert(dependents.end(), owned.begin(), owned.end());
+    return dependents;
+}
+
+std::vector<NodePtr> findDownstream(const Node& node, bool (*isWanted)(const Node&)) {
+    std::vector<NodePtr> found;
+    walkDepthFirst<NodePtr>({sharedNode(node)}, [&](const NodePtr& visited) {
+        if (!isWanted(*visited)) return dependentsOf(visited);
+        found.push_back(visited);
+        return std::vector<NodePtr>();
+    });
+    return found;
+}
+
+void Node::getOutputsWithGroupRedirection(NodesList& outputs) const {
+    NodesList redirected;
+    collectRedirectedOutputs(*this, redirected);
+    if (!redirected.empty()) {
+        outputs.splice(outputs.begin(), redirected);
+        return;
+    }
+    const std::vector<NodePtr> plain = outputsOf(*this);
+    outputs.insert(outputs.end(), plain.begin(), plain.end());
+}
+
+}  // namespace Ombrix

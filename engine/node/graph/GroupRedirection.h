@@ -1,0 +1,33 @@
+#pragma once
+
+// The neighbours of a node, seen through the boundaries of groups and precomps. Any thread; no lock is held while
+// another node is asked.
+
+#include <vector>
+
+#include "engine/EngineFwd.h"
+#include "engine/node/graph/NodeConnections.h"
+
+namespace Ombrix {
+
+/// The node that renders for `node`: what a group or a precomp outputs, what a group's Input node stands for, or
+/// `node` itself. May be null.
+NodePtr resolveInputRedirection(NodePtr node, ConnectionCopy copy);
+
+/// Node::getInput() for each slot.
+std::vector<NodePtr> renderInputsOf(const NodePtr& node);
+
+/// The group node whose Output node this is, or the precomp node that outputs it; null for any other node.
+NodePtr containerFedBy(const Node& node);
+
+/// The nodes that a change of `node` reaches next: its outputs, those across a boundary that it marks, its instances
+/// and the internal nodes of its shapes.
+std::vector<NodePtr> dependentsOf(const NodePtr& node);
+
+/// The first node on each path downstream of `node`, itself included, for which `isWanted` holds.
+std::vector<NodePtr> findDownstream(const Node& node, bool (*isWanted)(const Node&));
+
+/// `node` as a root for a graph walk; null while it is being deleted.
+NodePtr sharedNode(const Node& node);
+
+}  // namespace Ombrix

@@ -1,0 +1,25 @@
+#include "engine/node/graph/RenderingFlags.h"
+
+#include <chrono>
+
+namespace Ombrix {
+
+void RenderingFlags::beginDequeue() {
+    std::lock_guard lock(_mutex);
+    _dequeuing = true;
+}
+
+void RenderingFlags::endDequeue() {
+    std::lock_guard lock(_mutex);
+    _dequeuing = false;
+    _dequeued.notify_all();
+}
+
+void RenderingFlags::waitForDequeue(const std::function<bool()>& isAborted) {
+    // An abort wakes nobody, and the edit being applied may be waiting for that very abort.
+    constexpr std::chrono::milliseconds abortPollInterval(20);
+    std::unique_lock lock(_mutex);
+    while (_dequeuing && !isAborted()) _dequeued.wait_for(lock, abortPollInterval);
+}
+
+}  // namespace Ombrix

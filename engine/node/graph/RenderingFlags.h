@@ -1,0 +1,31 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace Ombrix {
+
+/// Counts the renders that go through a node, and keeps new ones out while held-back edits are applied.
+class RenderingFlags {
+public:
+    bool isRendering() const { return _renders > 0; }
+    void beginRender() { ++_renders; }
+    /// Returns whether that was the last one.
+    bool endRender() { return --_renders == 0; }
+
+    void beginDequeue();
+    /// Lets the waiting renders in.
+    void endDequeue();
+    /// Returns once no edits are being applied, or `isAborted` says so.
+    void waitForDequeue(const std::function<bool()>& isAborted);
+
+private:
+    std::atomic<int> _renders{0};
+    std::mutex _mutex;
+    std::condition_variable _dequeued;
+    bool _dequeuing = false;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,163 @@
+// What the parameters of the "Node" page say.
+
+#include <algorithm>
+
+#include "engine/animation/Curve.h"
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/NodeImplementation.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// The node whose switches also apply to `node`: its group, or else the Read or Write node that embeds it.
+NodePtr governingNode(const Node& node) {
+    const NodePtr group = stateOf(node).groupNode();
+    return group ? group : node.getIOContainer();
+}
+
+/// `effect` tells the time: a group takes no part in a render, so only its members know which frame it is.
+bool isDisabledFor(const Node& node, const EffectInstance& effect) {
+    const Node::Implementation& state = stateOf(node);
+    const NodePtr governor = governingNode(node);
+    if (governor && isDisabledFor(*governor, effect)) return true;
+    if (governor && state.enclosingGroup.expired()) return false;
+    if (valueOf(state.params.disable)) return true;
+    int first = 0;
+    int last = 0;
+    if (!node.isLifetimeActivated(&first, &last)) return false;
+    const double time = effect.getCurrentTime();
+    return !(time >= first && time <= last);
+}
+
+bool showsOnTimeline(const KnobI& knob) {
+    return !knob.getIsSecret() && knob.getIsPersistent() && knob.canAnimate() && !dynamic_cast<const KnobFile*>(&knob);
+}
+
+void setKeyframesOnTimeline(Node& node, bool shown, bool emitSignal) {
+    const AppInstancePtr app = node.getApp();
+    if (!app || appPTR->isBackground() || std::exchange(stateOf(node).keyframesOnTimeline, shown) == shown) return;
+    std::list<int> keyframes;
+    node.getAllKnobsKeyframes(&keyframes);
+    if (shown) {
+        app->addMultipleKeyframeIndicatorsAdded(keyframes, emitSignal);
+    } else {
+        app->removeMultipleKeyframeIndicator(keyframes, emitSignal);
+    }
+}
+
+}  // namespace
+
+bool Node::isNodeDisabled() const {
+    const EffectInstancePtr effect = getEffectInstance();
+    return effect && isDisabledFor(*this, *effect);
+}
+
+void Node::setNodeDisabled(bool disabled) {
+    const KnobBoolPtr knob = getDisabledKnob();
+    const EffectInstancePtr effect = getEffectInstance();
+    if (!knob || !effect) return;
+    knob->setValue(disabled);
+    effect->clearActionsCache();
+}
+
+KnobBoolPtr Node::getDisabledKnob() const {
+    return _imp->params.disable.lock();
+}
+
+bool Node::isLifetimeActivated(int* firstFrame, int* lastFrame) const {
+    const KnobIntPtr range = valueOf(_imp->params.enableLifetime) ? _imp->params.lifetimeRange.lock() : nullptr;
+    if (!range) return false;
+    *firstFrame = range->getValue(0);
+    *lastFrame = range->getValue(1);
+    return true;
+}
+
+bool Node::hasLifetime() const {
+    const NodePtr governor = governingNode(*this);
+    return valueOf(_imp->params.enableLifetime) || (governor && governor->hasLifetime());
+}
+
+bool Node::isForceCachingEnabled() const {
+    return valueOf(_imp->params.forceCaching);
+}
+
+bool Node::useScaleOneImagesWhenRenderScaleSupportIsDisabled() const {
+    return valueOf(_imp->params.highDefUpstream);
+}
+
+void Node::onSetSupportRenderScaleMaybeSet(int support) {
+    const KnobBoolPtr knob = _imp->params.highDefUpstream.lock();
+    if (!knob || support != eSupportsYes) return;
+    knob->setSecretByDefault(true);
+    knob->setSecret(true);
+}
+
+double Node::getHostMixingValue(double time, ViewIdx view) const {
+    const KnobDoublePtr mix = _imp->params.mix.lock();
+    return mix ? mix->getValueAtTime(time, 0, view) : 1.;
+}
+
+int Node::getFrameStepKnobValue() const {
+    const auto step = std::dynamic_pointer_cast<KnobInt>(getKnobByName("frameIncr"));
+    return step ? std::max(1, step->getValue()) : 1;
+}
+
+bool Node::getHideInputsKnobValue() const {
+    return valueOf(_imp->params.hideInputs);
+}
+
+void Node::setHideInputsKnobValue(bool hidden) {
+    setValueOf(_imp->params.hideInputs, hidden);
+}
+
+bool Node::makePreviewByDefault() const {
+    const EffectInstancePtr effect = getEffectInstance();
+    return effect && effect->isPreviewOnByDefault();
+}
+
+bool Node::isPreviewEnabled() const {
+    return valueOf(_imp->params.preview);
+}
+
+void Node::togglePreview() {
+    setValueOf(_imp->params.preview, !isPreviewEnabled());
+}
+
+bool Node::hasAnimatedKnob() const {
+    const EffectInstancePtr effect = getEffectInstance();
+    for (const KnobIPtr& knob : effect ? effect->getKnobs_mt_safe() : KnobsVec()) {
+        for (int d = 0; knob->canAnimate() && d < knob->getDimension(); ++d) {
+            if (knob->isAnimated(d, ViewSpec::current())) return true;
+        }
+    }
+    return false;
+}
+
+void Node::getAllKnobsKeyframes(std::list<int>* keyframes) const {
+    for (const KnobIPtr& knob : getKnobs()) {
+        for (int d = 0; showsOnTimeline(*knob) && d < knob->getDimension(); ++d) {
+            if (!knob->isAnimated(d, ViewSpec(0))) continue;
+            for (const KeyFrame& key : knob->getCurve(ViewSpec(0), d)->getKeyFrames_mt_safe()) {
+                keyframes->push_back(static_cast<int>(key.getTime()));
+            }
+        }
+    }
+}
+
+void Node::showKeyframesOnTimeline(bool emitSignal) {
+    setKeyframesOnTimeline(*this, true, emitSignal);
+}
+
+void Node::hideKeyframesFromTimeline(bool emitSignal) {
+    setKeyframesOnTimeline(*this, false, emitSignal);
+}
+
+bool Node::areKeyframesVisibleOnTimeline() const {
+    return _imp->keyframesOnTimeline;
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,259 @@
+#include <iostream>
+#include <set>
+#include <stdexcept>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/plugins/Plugin.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/node/NodeImplementation.h"
+#include "engine/node/graph/NodeHash.h"
+#include "engine/python/ScriptNames.h"
+#include "engine/python/Variables.h"
+#include "engine/serialization/NodeSerialization.h"
+
+namespace Ombrix {
+
+namespace {
+
+bool isBlank(const std::string& name) {
+    return name.find_first_not_of('_') == std::string::npos;
+}
+
+std::string qualify(const Node& node, const std::string& scriptName) {
+    NodePtr parent = node.getParentMultiInstance();
+    if (!parent) parent = stateOf(node).groupNode();
+    return parent ? parent->getFullyQualifiedName() + '.' + scriptName : scriptName;
+}
+
+/// The script name that a request comes to. Throws std::runtime_error when it is refused.
+std::string validatedName(const Node& node, const std::string& requested) {
+    if (isBlank(requested)) {
+        throw std::runtime_error(nodeText("The name must at least contain a character").toStdString());
+    }
+    std::string name = requested;
+    if (const NodeCollectionPtr group = node.getGroup()) group->checkNodeName(&node, requested, false, true, &name);
+    const AppInstancePtr app = node.getApp();
+    if (!app || name == node.getScriptName()) return name;
+
+    const std::string path = app->getAppIDString() + '.' + qualify(node, name);
+    if (Python::isVariableDefined(path)) {
+        throw std::runtime_error(nodeText("A Python attribute with the same name (%1) already exists.")
+                                     .arg(QString::fromStdString(path))
+                                     .toStdString());
+    }
+    return name;
+}
+
+void reportRefusal(const Node& node, const std::exception& refusal) {
+    stateOf(node).logError(node.getFullyQualifiedName(), QString::fromUtf8(refusal.what()));
+    std::cerr << refusal.what() << std::endl;
+}
+
+std::string freeCacheID(const Node& node) {
+    const std::string base = node.getFullyQualifiedName();
+    const NodeCollectionPtr group = node.getGroup();
+    if (!group) {
+        // Every Read node calls its decoder the same.
+        const NodePtr container = node.getIOContainer();
+        return container ? container->getCacheID() + '.' + base : base;
+    }
+    std::string cacheID = base;
+    for (int n = 1; group->isCacheIDAlreadyTaken(cacheID); ++n) cacheID = base + std::to_string(n);
+    return cacheID;
+}
+
+/// The node, and those whose qualified name contains its name.
+std::vector<NodePtr> nodesNamedAfter(Node& node) {
+    NodesList nodes{node.shared_from_this()};
+    if (const NodeGroup* group = node.isEffectGroup()) group->getNodes_recursive(nodes, false);
+    node.getChildrenMultiInstance(&nodes);
+    std::vector<NodePtr> all(nodes.begin(), nodes.end());
+    for (const NodePtr& named : nodes) {
+        const EffectInstancePtr effect = named->getEffectInstance();
+        if (const NodePtr embedded = effect ? effect->getEmbeddedNode() : nullptr) all.push_back(embedded);
+    }
+    return all;
+}
+
+void renameInExpressions(const std::vector<NodePtr>& nodes, const std::string& oldName, const std::string& newName) {
+    std::set<std::pair<KnobIPtr, int>> expressions;
+    for (const NodePtr& node : nodes) {
+        for (const KnobIPtr& knob : node->getKnobs()) {
+            KnobI::ListenerDimsMap listeners;
+            knob->getListeners(listeners);
+            for (const auto& [weakListener, dimensions] : listeners) {
+                const KnobIPtr listener = weakListener.lock();
+                for (std::size_t d = 0; listener && d < dimensions.size(); ++d) {
+                    if (dimensions[d].isListening && dimensions[d].isExpression) expressions.emplace(listener, d);
+                }
+            }
+        }
+    }
+    for (const auto& [knob, dimension] : expressions) knob->replaceNodeNameInExpression(dimension, oldName, newName);
+}
+
+/// Emits labelChanged(), and inputLabelChanged() on the nodes that this one feeds.
+void announceLabel(Node& node, const std::string& label) {
+    const QString text = QString::fromStdString(label);
+    Q_EMIT node.labelChanged(text);
+    for (const NodePtr& output : stateOf(node).connections.outputs(ConnectionCopy::Gui)) {
+        for (const int inputNb :
+             stateOf(*output).connections.slotsHolding(ConnectionCopy::Gui, node.weak_from_this())) {
+            Q_EMIT output->inputLabelChanged(inputNb, text);
+        }
+    }
+}
+
+/// `name` has passed validatedName().
+void applyName(Node& node, const std::string& name) {
+    Node::Implementation& state = stateOf(node);
+    const std::string oldName = node.getScriptName();
+    if (name == oldName) return;
+    const std::string oldFullName = node.getFullyQualifiedName();
+
+    state.names.write([&](NodeNames& names) {
+        names.scriptName = name;
+        if (names.label.empty()) names.label = name;
+    });
+    if (node.getCacheID().empty()) {
+        const std::string cacheID = freeCacheID(node);
+        state.names.write([&](NodeNames& names) { names.cacheID = cacheID; });
+    }
+    if (const NodeCollectionPtr group = node.getGroup()) group->reindexNode(&node);
+
+    if (oldName.empty()) {
+        node.declareNodeVariableToPython(node.getFullyQualifiedName());
+    } else {
+        node.setNodeVariableToPython(oldFullName, node.getFullyQualifiedName());
+    }
+    if (node.isNodeCreated()) {
+        const std::vector<NodePtr> affected = nodesNamedAfter(node);
+        NodesList children;
+        node.getChildrenMultiInstance(&children);
+        for (const NodePtr& child : children) stateOf(*child).family.parentName = name;
+        if (node.getGroup()) renameInExpressions(affected, oldName, name);
+        computeHashesFrom(affected);
+    }
+    if (const EffectInstancePtr effect = node.getEffectInstance())
+        effect->onScriptNameChanged(node.getFullyQualifiedName());
+    Q_EMIT node.scriptNameChanged(QString::fromStdString(name));
+    announceLabel(node, name);
+}
+
+/// `wanted`, or else the first of "wanted_2", "wanted_3"... that no other node of the collection has.
+std::string withFreeSuffix(const Node& node, const std::string& wanted) {
+    const NodeCollectionPtr group = node.getGroup();
+    std::string name = wanted;
+    for (int n = 2; group && group->checkIfNodeNameExists(name, &node); ++n) name = wanted + '_' + std::to_string(n);
+    return name;
+}
+
+std::string baseOfGeneratedName(const Node& node) {
+    const std::string parentName = node.getParentMultiInstanceName();
+    if (!parentName.empty() && node.getGroup()) return parentName + '_';
+    const Plugin* plugin = node.getPlugin();
+    if (!plugin) return {};
+    const AppManager::AppTypeEnum type = appPTR->getAppType();
+    const bool runsFile =
+        type == AppManager::eAppTypeBackgroundAutoRun || type == AppManager::eAppTypeBackgroundAutoRunLaunchedFromGui;
+    const bool keepsSuffix = runsFile || plugin->getLabelWithoutSuffix().isEmpty();
+    return (keepsSuffix ? plugin->getPluginLabel() : plugin->getLabelWithoutSuffix()).toStdString();
+}
+
+std::string generatedName(const Node& node) {
+    const NodeCollectionPtr group = node.getGroup();
+    if (!group) return Python::makeNameScriptFriendly(baseOfGeneratedName(node));
+    std::string name;
+    group->initNodeName(baseOfGeneratedName(node), &name);
+    return name;
+}
+
+/// For a node whose first name was refused: without one it could be neither scripted nor connected in a saved file.
+std::string firstAcceptableName(const Node& node) {
+    std::string base = Python::makeNameScriptFriendly(baseOfGeneratedName(node));
+    if (isBlank(base)) base = "Node";
+    for (int n = 1;; ++n) {
+        try {
+            return validatedName(node, base + std::to_string(n));
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+    }
+}
+
+}  // namespace
+
+void Node::initNodeScriptName(const NodeSerialization* serialization, const QString& fixedName) {
+    const NodeSerialization* record =
+        fixedName.isEmpty() && serialization && !serialization->isNull ? serialization : nullptr;
+    const NodeCollectionPtr group = getGroup();
+    if (record && group && !group->isCacheIDAlreadyTaken(record->cacheID)) {
+        _imp->names.write([&](NodeNames& names) { names.cacheID = record->cacheID; });
+    }
+
+    std::string name;
+    try {
+        const bool isGiven = record || !fixedName.isEmpty();
+        const std::string given = record ? record->scriptName : fixedName.toStdString();
+        name = validatedName(*this, isGiven ? withFreeSuffix(*this, given) : generatedName(*this));
+    } catch (const std::runtime_error& refusal) {
+        reportRefusal(*this, refusal);
+        name = firstAcceptableName(*this);
+    }
+    applyName(*this, name);
+    if (record) setLabel(record->label);
+}
+
+void Node::setScriptName(const std::string& name) {
+    const std::string validName = validatedName(*this, name);
+    if (_imp->kind == NodeKind::GroupOutput) {
+        throw std::runtime_error(
+            nodeText("Changing the script-name of an Output node is not a valid operation.").toStdString());
+    }
+    applyName(*this, validName);
+}
+
+void Node::setScriptName_no_error_check(const std::string& name) {
+    std::string validName;
+    try {
+        validName = validatedName(*this, name);
+    } catch (const std::runtime_error& refusal) {
+        reportRefusal(*this, refusal);
+        return;
+    }
+    applyName(*this, validName);
+}
+
+void Node::setLabel(const std::string& label) {
+    if (_imp->names.write([&](NodeNames& names) { return std::exchange(names.label, label); }) == label) return;
+    if (const NodeCollectionPtr group = getGroup()) group->notifyNodeNameChanged(shared_from_this());
+    announceLabel(*this, label);
+}
+
+const std::string& Node::getScriptName() const {
+    return _imp->names.unlocked().scriptName;
+}
+
+std::string Node::getScriptName_mt_safe() const {
+    return _imp->names.read([](const NodeNames& names) { return names.scriptName; });
+}
+
+const std::string& Node::getLabel() const {
+    return _imp->names.unlocked().label;
+}
+
+std::string Node::getLabel_mt_safe() const {
+    return _imp->names.read([](const NodeNames& names) { return names.label; });
+}
+
+std::string Node::getCacheID() const {
+    return _imp->names.read([](const NodeNames& names) { return names.cacheID; });
+}
+
+std::string Node::getFullyQualifiedName() const {
+    return qualify(*this, getScriptName_mt_safe());
+}
+
+}  // namespace Ombrix
