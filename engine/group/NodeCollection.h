@@ -112,7 +112,8 @@ public:
     /// Renames a path variable in every file path.
     void fixPathName(const std::string& oldName, const std::string& newName);
 
-    /// Writes a Python plug-in that rebuilds this collection.
+    /// Writes a Python plug-in that rebuilds this collection, and warns the user of what it cannot hold. Throws
+    /// std::logic_error, leaving `output` alone, when a parameter is linked to one outside the collection.
     void exportGroupToPython(const QString& pluginID, const QString& pluginLabel, const QString& pluginDescription,
                              const QString& pluginIconPath, const QString& pluginGrouping, int version,
                              QString& output);

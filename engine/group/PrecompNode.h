@@ -22,9 +22,10 @@ public:
     /// Asks the instance to quit.
     ~PrecompNode() override;
 
-    /// With "preRender" on, the reader of what the chosen writer rendered; otherwise the project's node that "outputNode"
-    /// names. Null when there is none. Any thread.
+    /// With "preRender" on, the reader of what the chosen writer rendered; otherwise the project's node that
+    /// "outputNode" names. Null when there is none. Any thread.
     NodePtr getOutputNode() const;
+    NodePtr getPrecompOutputNode() const override { return getOutputNode(); }
     /// Appends the nodes at which the project's trees start. Any thread.
     void getPrecompInputs(NodesList* nodes) const;
     /// Null once it is gone.

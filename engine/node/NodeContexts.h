@@ -14,6 +14,8 @@
 
 namespace Ombrix {
 
+class ScriptWriter;
+
 /// Positions, each with its pressure.
 using StrokePoints = std::list<std::pair<Point, double>>;
 
@@ -42,6 +44,8 @@ public:
     virtual std::uint64_t getAge() const = 0;
     /// Applies the edits that were held back during a render.
     virtual void dequeueGuiActions() = 0;
+    /// Writes the statements that rebuild the layers and shapes on the node in the variable `lastNode`.
+    virtual void exportToPython(ScriptWriter& script) const = 0;
 };
 
 class TrackerContextI : public NodeContextI {
