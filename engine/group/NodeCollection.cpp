@@ -9,7 +9,6 @@
 #include "engine/group/NodeGraphI.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/group/NodeRegistry.h"
-#include "engine/group/NodeTrees.h"
 #include "engine/group/PrecompNode.h"
 #include "engine/node/Node.h"
 #include "engine/output/RenderEngine.h"
@@ -74,19 +73,33 @@ NodeCollection::NodeCollection(const AppInstancePtr& app) : _app(app), _nodes(st
 
 NodeCollection::~NodeCollection() = default;
 
-AppInstancePtr NodeCollection::getApplication() const { return _app.lock(); }
+AppInstancePtr NodeCollection::getApplication() const {
+    return _app.lock();
+}
 
-void NodeCollection::addNode(const NodePtr& node) { _nodes->add(node); }
+void NodeCollection::addNode(const NodePtr& node) {
+    _nodes->add(node);
+}
 
-void NodeCollection::removeNode(const Node* node) { _nodes->remove(node); }
+void NodeCollection::removeNode(const Node* node) {
+    _nodes->remove(node);
+}
 
-void NodeCollection::reindexNode(const Node* node) { _nodes->reindex(node); }
+void NodeCollection::reindexNode(const Node* node) {
+    _nodes->reindex(node);
+}
 
-bool NodeCollection::hasNodes() const { return !_nodes->empty(); }
+bool NodeCollection::hasNodes() const {
+    return !_nodes->empty();
+}
 
-NodesList NodeCollection::getNodes() const { return _nodes->snapshot(); }
+NodesList NodeCollection::getNodes() const {
+    return _nodes->snapshot();
+}
 
-bool NodeCollection::isCacheIDAlreadyTaken(const std::string& cacheID) const { return _nodes->hasCacheID(cacheID); }
+bool NodeCollection::isCacheIDAlreadyTaken(const std::string& cacheID) const {
+    return _nodes->hasCacheID(cacheID);
+}
 
 void NodeCollection::getNodes_recursive(NodesList& nodes, bool onlyActivated) const {
     std::vector<const NodeGroup*> groups;
@@ -141,9 +154,13 @@ bool NodeCollection::hasNodeRendering() const {
     return std::any_of(nodes.begin(), nodes.end(), isRendering);
 }
 
-void NodeCollection::quitAnyProcessingForAllNodes_blocking() { quitProcessing(true); }
+void NodeCollection::quitAnyProcessingForAllNodes_blocking() {
+    quitProcessing(true);
+}
 
-void NodeCollection::quitAnyProcessingForAllNodes_non_blocking() { quitProcessing(false); }
+void NodeCollection::quitAnyProcessingForAllNodes_non_blocking() {
+    quitProcessing(false);
+}
 
 void NodeCollection::quitProcessing(bool blocking) {
     for (const NodePtr& node : getNodes()) {
@@ -161,7 +178,9 @@ void NodeCollection::clearNodesBlocking() {
     clearNodes(true);
 }
 
-void NodeCollection::clearNodesNonBlocking() { clearNodes(false); }
+void NodeCollection::clearNodesNonBlocking() {
+    clearNodes(false);
+}
 
 void NodeCollection::clearNodes(bool blocking) {
     const NodesList nodes = getNodes();
@@ -190,9 +209,13 @@ void NodeCollection::refreshViewersAndPreviews() {
     }
 }
 
-void NodeCollection::refreshPreviews() { requestPreviews(false); }
+void NodeCollection::refreshPreviews() {
+    requestPreviews(false);
+}
 
-void NodeCollection::forceRefreshPreviews() { requestPreviews(true); }
+void NodeCollection::forceRefreshPreviews() {
+    requestPreviews(true);
+}
 
 void NodeCollection::requestPreviews(bool force) {
     if (!isInteractive()) return;
@@ -219,11 +242,8 @@ void NodeCollection::recomputeFrameRangeForAllReaders(int* firstFrame, int* last
 void NodeCollection::forceComputeInputDependentDataOnAllTrees() {
     NodesList nodes;
     getNodes_recursive(nodes, true);
-    std::list<NodesTree> trees;
-    extractTreesFromNodes(nodes, trees);
-
     for (const NodePtr& node : nodes) node->markAllInputRelatedDataDirty();
-    for (const NodesTree& tree : trees) tree.head.node->forceRefreshAllInputRelatedData();
+    Node::refreshInputRelatedDataFrom(nodes);
 }
 
 void NodeCollection::getParallelRenderArgs(std::map<NodePtr, ParallelRenderArgsPtr>& argsMap) const {
