@@ -12,7 +12,9 @@ namespace Ombrix {
 
 bool isMainThread() {
     const QCoreApplication* application = QCoreApplication::instance();
-    return application ? QThread::currentThread() == application->thread() : gettid() == getpid();
+    if (application) return QThread::currentThread() == application->thread();
+    thread_local const bool isFirstThread = gettid() == getpid();
+    return isFirstThread;
 }
 
 void postToMainThread(std::function<void()> work) {

@@ -32,8 +32,11 @@ SetValueResultEnum Knob<T>::writeKey(double time, const T& value, int dimension,
         same = same && getStringAnimation() && getStringAnimation()->stringOfKey(old) == value;
         storeKeyText(value, &key);
     } else {
-        same =
-            same && old.getValue() == key.getValue() && old.getLeftDerivative() == 0. && old.getRightDerivative() == 0.;
+        // A new key starts with flat tangents, unless it is a step, whose tangents do not show.
+        const bool staysStep =
+            old.getInterpolation() == eKeyframeTypeConstant && getCurveValueKind() != eCurveValueKindReal;
+        const bool isFlat = old.getLeftDerivative() == 0. && old.getRightDerivative() == 0.;
+        same = same && old.getValue() == key.getValue() && (staysStep || isFlat);
     }
     if (newKey) *newKey = key;
     if (KnobHolder* holder = getHolder()) holder->setHasAnimation(true);
