@@ -15,22 +15,22 @@
 namespace Ombrix {
 
 class CacheAPI;
-class EntryStorage;
 class RamBlock;
+struct EntryStorage;
 class Texture;
 
 using CacheAPIPtr = std::shared_ptr<CacheAPI>;
 
 /// Where the bytes of an entry lie on disk, and what they were when they were left there.
 struct BackingFileRecord {
-    std::string filePath;
+    std::string fileName;          ///< Below the cache's folder.
     std::uint64_t dataOffset = 0;  ///< Of the tile in its part file; 0 for an entry's own file.
     std::uint64_t size = 0;        ///< Of the tile or of the file.
     std::uint64_t checksum = 0;
 };
 
 /// What a cache holds: a buffer in memory, in a mapped file, in a tile or in a texture, with its lock and its
-/// share of the cache's counters. Any thread.
+/// share of the cache's counters. A file of its own is deleted with it, unless it was persisted. Any thread.
 class AbstractCacheEntryBase {
 public:
     AbstractCacheEntryBase(const AbstractCacheEntryBase&) = delete;
@@ -66,10 +66,7 @@ public:
     /// Makes the bytes on disk addressable again. False when they are no longer what was left there.
     [[nodiscard]] bool reopenBackingFile();
 
-    /// Frees storage that is on disk, deleting a file of the entry's own. Destruction does the same.
-    void removeAnyBackingFile();
-
-    /// Writes the bytes back and lets their file outlive the entry. Nothing unless they are on disk and complete.
+    /// Lets the entry's file outlive it. Nothing unless the bytes are on disk and complete.
     std::optional<BackingFileRecord> persistBackingFile();
 
     /// Attaches a new entry to bytes that an earlier run persisted. Throws std::runtime_error when they are not
@@ -100,6 +97,7 @@ private:
 
     void allocateByStorageMode();
     bool allocateOnDisk(std::size_t bytes);
+    void attachBackingFile(const BackingFileRecord& record);
     void setCharge(const CacheCharge& charge);
 
     const double _time;

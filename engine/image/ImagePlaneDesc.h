@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-namespace Ombrix {
+#include "engine/base/ChoiceOption.h"
 
-struct ChoiceOption;
+namespace Ombrix {
 
 /// One plane (layer) of an image and its channels, in memory order.
 class ImagePlaneDesc {

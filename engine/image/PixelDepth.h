@@ -33,6 +33,16 @@ inline float clampSample(float value, float maximum) {
     return positive < maximum ? positive : maximum;
 }
 
+/// A value on the scale of `T` as a sample: integers are clamped and truncated.
+template <typename T>
+inline T truncateToSample(float value) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return value;
+    } else {
+        return static_cast<T>(static_cast<int>(clampSample(value, kFullSample<T>)));
+    }
+}
+
 /// One sample between unsigned char, unsigned short and float. Integers are clamped and rounded to nearest.
 template <typename Src, typename Dst>
 inline Dst convertSample(Src value) {
@@ -41,7 +51,7 @@ inline Dst convertSample(Src value) {
     } else if constexpr (std::is_floating_point_v<Dst>) {
         return value * (1.f / kFullSample<Src>);
     } else if constexpr (std::is_floating_point_v<Src>) {
-        return static_cast<Dst>(static_cast<int>(clampSample(value * kFullSample<Dst> + 0.5f, kFullSample<Dst>)));
+        return truncateToSample<Dst>(value * kFullSample<Dst> + 0.5f);
     } else if constexpr (sizeof(Dst) > sizeof(Src)) {
         return static_cast<Dst>(value * 257);
     } else {

@@ -1,0 +1,306 @@
+#include "engine/cache/CacheBase.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/base/math/Saturate.h"
+#include "engine/cache/CacheSignalEmitter.h"
+
+namespace Ombrix {
+namespace {
+
+/// A creation first brings a portion down to this share of its limit.
+constexpr double kOccupancyBeforeCreation = 0.9;
+
+std::size_t ramBytesOf(const AbstractCacheEntryBase& entry) {
+    return countsAsDisk(entry.getResidence()) ? 0 : entry.getSize();
+}
+
+CacheEntryTest isSameObjectAs(const AbstractCacheEntryBase& entry) {
+    return [&entry](const AbstractCacheEntryBase& other) { return &other == &entry; };
+}
+
+CacheEntryTest onlyFirst(CacheEntryTest test) {
+    return [test = std::move(test), found = false](const AbstractCacheEntryBase& entry) mutable {
+        return !found && (found = test(entry));
+    };
+}
+
+}  // namespace
+
+CacheBase::CacheBase(std::uint64_t maxTotalBytes, double ramFraction)
+    : _api(std::make_shared<CacheAPI>()), _maxTotalBytes(maxTotalBytes) {
+    setRamFraction(ramFraction);
+}
+
+void CacheBase::setRamFraction(double fraction) {
+    const std::uint64_t total = _maxTotalBytes;
+    _maxRamBytes = fraction >= 1. ? total : static_cast<std::uint64_t>(total * fraction);
+}
+
+std::uint64_t CacheBase::diskBudget() const {
+    const std::uint64_t total = _maxTotalBytes;
+    return total - std::min<std::uint64_t>(total, _maxRamBytes);
+}
+
+CacheContainer& CacheBase::portionForNewEntries() {
+    return _api->isTileCache() ? _diskPortion : _inMemoryPortion;
+}
+
+CacheEntries CacheBase::lookUp(std::uint64_t hash, const CacheEntryTest& hasKey) {
+    CacheEntries found, leaving;
+    {
+        const std::lock_guard lock(_containerMutex);
+        portionForNewEntries().extract(hash, &AbstractCacheEntryBase::hasAllocationFailed, leaving);
+        if (const CacheEntries* entries = _inMemoryPortion.find(hash)) {
+            std::copy_if(entries->begin(), entries->end(), std::back_inserter(found),
+                         [&](const CacheEntryPtr& entry) { return hasKey(*entry); });
+        } else if (CacheEntryPtr entry = fetchFromDisk(hash, hasKey, leaving)) {
+            found.push_back(std::move(entry));
+        }
+    }
+    handToDeleter(std::move(leaving));
+    for (const CacheEntryPtr& entry : found) {
+        _api->getSignalEmitter()->post(&CacheSignalEmitter::addedEntry, saturateToInt(entry->getTime()));
+    }
+    return found;
+}
+
+CacheEntryPtr CacheBase::fetchFromDisk(std::uint64_t hash, const CacheEntryTest& hasKey, CacheEntries& leaving) {
+    const CacheEntries* entries = _diskPortion.find(hash);
+    if (!entries) return nullptr;
+    const auto match = std::find_if(entries->begin(), entries->end(), [&](const auto& e) { return hasKey(*e); });
+    if (match == entries->end()) return nullptr;
+
+    CacheEntryPtr entry = *match;
+    if (!entry->reopenBackingFile()) {
+        // Destroyed here and now, so that a file made in its place can take its name.
+        CacheEntries lost;
+        _diskPortion.extract(hash, isSameObjectAs(*entry), lost);
+        return nullptr;
+    }
+    if (!_api->isTileCache()) {
+        CacheEntries moved;
+        _diskPortion.extract(hash, isSameObjectAs(*entry), moved);
+        _inMemoryPortion.insert(entry);
+        shrinkMemoryPortion(static_cast<double>(_maxRamBytes), leaving);
+    }
+    return entry;
+}
+
+bool CacheBase::lookUpOrCreate(std::uint64_t hash, const CacheEntryTest& hasKey, const CacheEntryTest& hasParams,
+                               const std::function<CacheEntryPtr()>& create, CacheEntryPtr* result) {
+    const std::lock_guard creationLock(_creationMutex);
+    for (CacheEntryPtr& entry : lookUp(hash, hasKey)) {
+        if (!hasParams(*entry)) continue;
+        *result = std::move(entry);
+        return true;
+    }
+
+    makeRoom();
+    try {
+        *result = create();
+    } catch (const std::bad_alloc&) {
+        result->reset();
+        return false;
+    }
+    const std::lock_guard lock(_containerMutex);
+    portionForNewEntries().insert(*result);
+    return false;
+}
+
+void CacheBase::makeRoom() {
+    if (_beforeCreation) _beforeCreation();
+
+    CacheEntries leaving;
+    {
+        const std::lock_guard lock(_containerMutex);
+        while (_api->isOpenFileCountCapped() && evictLRUInMemoryEntry(leaving)) {
+        }
+        shrinkMemoryPortion(kOccupancyBeforeCreation * _maxRamBytes, leaving);
+        if (_api->isTileCache()) {
+            // Tiles that fell back to memory are in the disk portion too, and must not grow without limit.
+            const double limit = kOccupancyBeforeCreation * diskBudget();
+            while (getDiskBytes() + getRamBytes() >= limit && _diskPortion.evictLRU()) {
+            }
+        }
+    }
+    handToDeleter(std::move(leaving));
+    _deleter.waitUntilIdleOr([this] { return _maxTotalBytes == 0 || getRamBytes() < _maxTotalBytes; });
+}
+
+void CacheBase::shrinkMemoryPortion(double limit, CacheEntries& leaving) {
+    double leavingBytes = 0.;
+    std::size_t counted = 0;
+    do {
+        for (; counted < leaving.size(); ++counted) leavingBytes += ramBytesOf(*leaving[counted]);
+        const double aboutToGo = leavingBytes + _ramBytesBeingDeleted;
+        if (getRamBytes() - aboutToGo <= limit) return;
+    } while (evictLRUInMemoryEntry(leaving));
+}
+
+bool CacheBase::evictLRUInMemoryEntry(CacheEntries& leaving) {
+    CacheEntryPtr victim = _inMemoryPortion.evictLRU();
+    if (!victim) return false;
+    if (victim->getResidence() != Residence::OpenFile) {
+        leaving.push_back(std::move(victim));
+        return true;
+    }
+    victim->deallocate();
+    while (getDiskBytes() >= diskBudget() && _diskPortion.evictLRU()) {
+    }
+    _diskPortion.insert(std::move(victim));
+    return true;
+}
+
+std::optional<std::size_t> CacheBase::releaseLRUInMemoryEntry() {
+    CacheEntries leaving;
+    const std::lock_guard lock(_containerMutex);
+    if (!evictLRUInMemoryEntry(leaving)) return std::nullopt;
+    return leaving.empty() ? 0 : leaving.front()->getSize();
+}
+
+void CacheBase::handToDeleter(CacheEntries entries) {
+    for (CacheEntryPtr& entry : entries) {
+        const std::size_t bytes = ramBytesOf(*entry);
+        _ramBytesBeingDeleted += bytes;
+        _deleter.post([this, bytes, entry = std::move(entry)]() mutable {
+            entry.reset();
+            _ramBytesBeingDeleted -= bytes;
+        });
+    }
+}
+
+void CacheBase::waitForPendingRemovals() {
+    _cleaner.waitUntilIdle();
+    _deleter.waitUntilIdle();
+}
+
+void CacheBase::emptyPortion(CacheContainer& portion) {
+    const CacheSignalEmitter::Silence silence(*_api->getSignalEmitter());
+    CacheEntries leaving;
+    const std::lock_guard lock(_containerMutex);
+    while (CacheEntryPtr entry = portion.evictLRU()) leaving.push_back(std::move(entry));
+}
+
+void CacheBase::clear() {
+    _deleter.waitUntilIdle();
+    clearDiskPortion();
+    emptyPortion(_inMemoryPortion);
+    _api->tiles().removeUnusedFiles();
+    _api->getSignalEmitter()->post(&CacheSignalEmitter::clearedInMemoryPortion);
+}
+
+void CacheBase::clearDiskPortion() {
+    emptyPortion(_diskPortion);
+    _api->getSignalEmitter()->post(&CacheSignalEmitter::clearedDiskPortion);
+}
+
+void CacheBase::clearInMemoryPortion(bool emitSignal) {
+    {
+        const CacheSignalEmitter::Silence silence(*_api->getSignalEmitter());
+        CacheEntries leaving;
+        const std::lock_guard lock(_containerMutex);
+        while (evictLRUInMemoryEntry(leaving)) {
+        }
+    }
+    if (emitSignal) _api->getSignalEmitter()->post(&CacheSignalEmitter::clearedInMemoryPortion);
+}
+
+bool CacheBase::extract(std::uint64_t hash, const CacheEntryTest& test, CacheEntries& leaving) {
+    return _inMemoryPortion.extract(hash, test, leaving) || _diskPortion.extract(hash, test, leaving);
+}
+
+void CacheBase::remove(const AbstractCacheEntryBase& entry, const CacheEntryTest& hasKey) {
+    CacheEntries leaving;
+    {
+        const std::lock_guard lock(_containerMutex);
+        const std::uint64_t hash = entry.getHashKey();
+        if (!extract(hash, isSameObjectAs(entry), leaving)) extract(hash, onlyFirst(hasKey), leaving);
+    }
+    handToDeleter(std::move(leaving));
+}
+
+void CacheBase::replace(const AbstractCacheEntryBase& oldEntry, CacheEntryPtr newEntry) {
+    CacheEntries leaving;
+    const std::lock_guard lock(_containerMutex);
+    extract(oldEntry.getHashKey(), isSameObjectAs(oldEntry), leaving);
+    portionForNewEntries().insert(std::move(newEntry));
+}
+
+void CacheBase::removeEntriesWithHash(std::uint64_t hash) {
+    CacheEntries leaving;
+    {
+        const std::lock_guard lock(_containerMutex);
+        extract(
+            hash, [](const AbstractCacheEntryBase&) { return true; }, leaving);
+    }
+    handToDeleter(std::move(leaving));
+}
+
+void CacheBase::removeHolderEntries(const std::string& cacheId, std::optional<std::uint64_t> nodeHashToKeep) {
+    const CacheEntryTest isStale = [&](const AbstractCacheEntryBase& entry) {
+        return entry.getKey().getTreeVersion() != nodeHashToKeep && entry.getKey().getCacheHolderID() == cacheId;
+    };
+    CacheEntries leaving;
+    {
+        const std::lock_guard lock(_containerMutex);
+        _inMemoryPortion.extract(isStale, leaving);
+        _diskPortion.extract(isStale, leaving);
+    }
+    handToDeleter(std::move(leaving));
+}
+
+void CacheBase::removeAllEntriesForHolder(const CacheEntryHolder* holder, bool blocking) {
+    const auto removal = [this, cacheId = holder->getCacheID()] { removeHolderEntries(cacheId, std::nullopt); };
+    if (blocking) {
+        removal();
+    } else {
+        _cleaner.post(removal);
+    }
+}
+
+void CacheBase::removeStaleEntriesForHolder(const CacheEntryHolder* holder, std::uint64_t nodeHash) {
+    {
+        // Loading a project changes every hash many times, while there is still nothing to remove.
+        const std::lock_guard lock(_containerMutex);
+        if (_inMemoryPortion.empty() && _diskPortion.empty()) return;
+    }
+    _cleaner.post([this, cacheId = holder->getCacheID(), nodeHash] { removeHolderEntries(cacheId, nodeHash); });
+}
+
+void CacheBase::addMemoryStatsForCacheEntryHolder(const CacheEntryHolder* holder, std::size_t* ram,
+                                                  std::size_t* disk) const {
+    const std::string cacheId = holder->getCacheID();
+    const auto count = [&](const CacheEntryPtr& entry) {
+        if (entry->getKey().getCacheHolderID() != cacheId) return;
+        *(countsAsDisk(entry->getResidence()) ? disk : ram) += entry->getSize();
+    };
+    const std::lock_guard lock(_containerMutex);
+    _inMemoryPortion.forEach(count);
+    _diskPortion.forEach(count);
+}
+
+void CacheBase::persistEntries(
+    const std::function<void(const AbstractCacheEntryBase&, const BackingFileRecord&)>& visit) {
+    waitForPendingRemovals();
+    clearInMemoryPortion(false);
+    const std::lock_guard lock(_containerMutex);
+    _diskPortion.forEach([&](const CacheEntryPtr& entry) {
+        if (const auto record = entry->persistBackingFile()) visit(*entry, *record);
+    });
+}
+
+void CacheBase::restoreEntry(CacheEntryPtr entry, const BackingFileRecord& record, std::set<std::string>& usedFiles) {
+    if (!_api->isTileCache() && usedFiles.count(record.fileName) > 0) return;
+    try {
+        entry->restoreFromBackingFile(record);
+    } catch (const std::runtime_error&) {
+        return;  // Its frame will be a miss.
+    }
+    usedFiles.insert(record.fileName);
+    const std::lock_guard lock(_containerMutex);
+    _diskPortion.insert(std::move(entry));
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/image/ops/PixelBuffer.h"
+#include "engine/image/ops/PixelView.h"
+
+namespace Ombrix {
+
+namespace Color {
+class Lut;
+}
+
+/// The filled table of a colour space; null for linear.
+const Color::Lut* lutForColorSpace(ViewerColorSpaceEnum colorSpace);
+
+struct ConversionOptions {
+    ViewerColorSpaceEnum srcColorSpace = eViewerColorSpaceLinear;
+    ViewerColorSpaceEnum dstColorSpace = eViewerColorSpaceLinear;
+    /// The source channel that fills a one-channel destination; -1 for alpha. One that is missing gives 0.
+    int channelForAlpha = -1;
+    /// An alpha that the source lacks becomes 0 instead of opaque.
+    bool useAlpha0 = false;
+    /// Divides colour by alpha from four channels to three, when a colour space is not linear.
+    bool unpremultiply = false;
+};
+
+/// Writes `roi` of `src` into `dst`, and returns the rectangle written: null when the formats have no conversion.
+/// Alpha, and the only channel of either side, change depth only. Colour that goes into 8 bits through a colour
+/// table or into another layout is dithered, the same way on every run.
+RectI convertPixels(const ConstPixelView& src, const PixelView& dst, const RectI& roi,
+                    const ConversionOptions& options = {});
+
+/// The part of `roi` inside `src`, in another format; empty when there is no conversion.
+PixelBuffer convertedCopy(const ConstPixelView& src, const RectI& roi, int channels, ImageBitDepthEnum depth);
+
+}  // namespace Ombrix

@@ -1,0 +1,58 @@
+#include "engine/image/ops/Fill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/image/ops/Dispatch.h"
+
+namespace Ombrix {
+namespace {
+
+template <typename T, int N>
+void fillArea(const PixelView& pixels, const RectI& area, const RGBAColor& color) {
+    T pixel[N];
+    for (int c = 0; c < N; ++c) pixel[c] = truncateToSample<T>(color[N == 1 ? 3 : c] * kFullSample<T>);
+
+    const std::size_t width = area.width();
+    T* firstRow = pixels.at<T>(area.x1, area.y1);
+    for (std::size_t x = 0; x < width; ++x) std::memcpy(firstRow + x * N, pixel, sizeof(pixel));
+    for (int y = area.y1 + 1; y < area.y2; ++y) std::memcpy(pixels.at(area.x1, y), firstRow, width * sizeof(pixel));
+}
+
+/// Only reads, so that clean rows, the usual case, are not written back.
+bool holdsNaN(const float* samples, std::size_t count) {
+    int found = 0;
+    for (std::size_t i = 0; i < count; ++i) found |= std::isnan(samples[i]);
+    return found != 0;
+}
+
+}  // namespace
+
+void fillPixels(const PixelView& pixels, const RectI& roi, const RGBAColor& color) {
+    const RectI area = roi.intersected(pixels.bounds);
+    if (area.isNull()) return;
+    withFormatOf(pixels, [&](auto sample, auto count) { fillArea<decltype(sample), count>(pixels, area, color); });
+}
+
+void clearPixels(const PixelView& pixels, const RectI& roi) {
+    const RectI area = roi.intersected(pixels.bounds);
+    for (int y = area.y1; y < area.y2; ++y) std::memset(pixels.at(area.x1, y), 0, area.width() * pixels.pixelBytes());
+}
+
+bool replaceNaNs(const PixelView& pixels, const RectI& roi) {
+    if (pixels.depth != eImageBitDepthFloat) return false;
+    const RectI area = roi.intersected(pixels.bounds);
+    const std::size_t count = static_cast<std::size_t>(area.width()) * pixels.channels;
+    bool found = false;
+    for (int y = area.y1; y < area.y2; ++y) {
+        float* row = pixels.at<float>(area.x1, y);
+        if (!holdsNaN(row, count)) continue;
+        std::replace_if(
+            row, row + count, [](float sample) { return std::isnan(sample); }, 1.f);
+        found = true;
+    }
+    return found;
+}
+
+}  // namespace Ombrix
