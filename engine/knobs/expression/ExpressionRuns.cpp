@@ -92,11 +92,7 @@ std::optional<T> KnobHelper::runExpression(double time, ViewIdx view, int dimens
 }
 
 std::optional<double> KnobHelper::runExpressionAsNumber(double time, ViewIdx view, int dimension) const {
-    return runAndConvert<double>(time, view, dimension, [this](PyObject* result) {
-        // What an int or double parameter refuses as a value must not turn its expression valid here.
-        const bool isNumeric = dynamic_cast<const KnobIntBase*>(this) || dynamic_cast<const KnobDoubleBase*>(this);
-        return isNumeric ? pyObjectToType<double>(result, nullptr) : pyObjectToNumber(result);
-    });
+    return runAndConvert<double>(time, view, dimension, pyObjectToNumber);
 }
 
 template <typename T>

@@ -1,0 +1,157 @@
+#include <atomic>
+
+#include "engine/base/geometry/Transform.h"
+#include "tests/engine/knobs/KnobFixture.h"
+#include "tests/support/FakeKnobGui.h"
+
+namespace Ombrix::Test {
+namespace {
+
+constexpr CurveChangeReason kEditor = eCurveChangeReasonFromCurveEditor;
+
+class KeyframeEdits : public KnobFixture {
+protected:
+    KeyframeEdits() {
+        for (const double time : {1., 2., 3.}) {
+            number->setValueAtTime(time, 10. * time);
+            text->setValueAtTime(time, std::string(1, static_cast<char>('a' + time - 1.)));
+        }
+        holder.forgetReports();
+    }
+
+    static std::list<double> timesOf(const KnobIPtr& knob) { return knob->getCurve(kAll, 0)->getKeyFrameTimes(); }
+    static std::vector<KeyFrame> keysAt(std::initializer_list<double> times) {
+        std::vector<KeyFrame> keys;
+        for (const double time : times) keys.emplace_back(time, 0.);
+        return keys;
+    }
+
+    /// Each key's time, followed by the text that its value designates.
+    std::string keyedTexts() const {
+        std::string result;
+        for (const KeyFrame& key : text->getCurve(kAll, 0)->getKeyFrames_mt_safe()) {
+            std::string designated;
+            text->stringFromInterpolatedValue(key.getValue(), kAll, &designated);
+            result += std::to_string(static_cast<int>(key.getTime())) + designated;
+        }
+        return result;
+    }
+
+    KnobDoublePtr number = holder.add<KnobDouble>("number");
+    KnobStringPtr text = holder.add<KnobString>("text");
+};
+
+TEST_F(KeyframeEdits, AdjacentKeysMoveTogetherOrNotAtAll) {
+    std::vector<KeyFrame> keys = keysAt({1., 7.});
+    EXPECT_FALSE(number->moveValuesAtTime(kEditor, kAll, 0, 1., 0., &keys));
+    EXPECT_THAT(timesOf(number), ElementsAre(1., 2., 3.));
+
+    keys = keysAt({1., 2., 3.});
+    ASSERT_TRUE(number->moveValuesAtTime(kEditor, kAll, 0, 1., 0.5, &keys));
+    EXPECT_EQ(keys.back().getValue(), 30.5);
+    EXPECT_EQ(number->getValueAtTime(2.), 10.5);
+    EXPECT_THAT(timesOf(number), ElementsAre(2., 3., 4.));
+    EXPECT_EQ(holder.evaluations, 1);
+}
+
+TEST_F(KeyframeEdits, TextsStayWithTheirKeys) {
+    std::vector<KeyFrame> keys = keysAt({1., 2., 3.});
+    const Transform::Matrix3x3 mirror(-2., 0., 8., 0., 1., 0., 0., 0., 1.);
+    ASSERT_TRUE(text->transformValuesAtTime(kEditor, kAll, 0, mirror, &keys));
+    EXPECT_EQ(keyedTexts(), "2c4b6a");
+
+    const Curve beforeShift = *text->getCurve(kAll, 0);
+    ASSERT_TRUE(text->moveValuesAtTime(kEditor, kAll, 0, 1., 0., &keys));
+    text->cloneCurve(kAll, 0, beforeShift);
+    EXPECT_EQ(keyedTexts(), "2c4b6a");
+
+    text->setValueAtTime(3., "d");
+    text->deleteValueAtTime(kEditor, 2., kAll, 0, false);
+    EXPECT_EQ(keyedTexts(), "3d4b6a");
+    ASSERT_TRUE(text->moveValueAtTime(kEditor, 3., kAll, 0, 3., 0., nullptr));
+    EXPECT_EQ(keyedTexts(), "4b6d");
+
+    text->deleteAnimationBeforeTime(5., kAll, 0, kInternal);
+    std::map<int, std::string> saved;
+    text->saveAnimation(&saved);
+    EXPECT_EQ(saved, (std::map<int, std::string>{{6, "d"}}));
+}
+
+TEST_F(KeyframeEdits, RemovalSkipsMissingTimesOnBothCurves) {
+    const auto gui = FakeKnobGui::attachTo(*number);
+    std::list<double> announced;
+    QObject::connect(number->getSignalSlotHandler().get(), &KnobSignalSlotHandler::multipleKeyFramesRemoved,
+                     [&](const std::list<double>& times) { announced = times; });
+    number->deleteValuesAtTime(kEditor, {1., 1.5, 3.}, kAll, 0, false);
+    EXPECT_THAT(announced, ElementsAre(1., 3.));
+    EXPECT_THAT(timesOf(number), ElementsAre(2.));
+    EXPECT_THAT(gui->getCurve(kAll, 0)->getKeyFrameTimes(), ElementsAre(2.));
+    EXPECT_THAT([&] { number->deleteValueAtTime(kEditor, 2., kAll, 1, false); },
+                throwsText<std::invalid_argument>("KnobHelper::deleteValueAtTime(): Dimension out of range"));
+}
+
+TEST_F(KeyframeEdits, RemovingTheAnimationKeepsTheCurrentValue) {
+    holder.frame = 2;
+    number->removeAnimation(kAll, 0);
+    EXPECT_TRUE(holder.getHasAnimation());
+    text->deleteValuesAtTime(kEditor, {1., 2., 3.}, kAll, 0, /*copyCurveValueFirst=*/true);
+    EXPECT_FALSE(holder.getHasAnimation());
+    EXPECT_EQ(number->getValueAtTime(9.), 20.);
+    EXPECT_EQ(text->getValueAtTime(9.), "b");
+    EXPECT_EQ(number->getAnimationLevel(0), eAnimationLevelNone);
+}
+
+TEST_F(KeyframeEdits, TangentsAndTypesShapeTheCurve) {
+    ASSERT_TRUE(number->moveDerivativesAtTime(kEditor, kAll, 0, 3., 4., 4.));
+    EXPECT_EQ(number->getValueAtTime(5.), 38.);
+    ASSERT_TRUE(number->moveDerivativeAtTime(kEditor, kAll, 0, 1., 2., /*isLeft=*/true));
+    EXPECT_EQ(number->getValueAtTime(0.), 8.);
+    ASSERT_TRUE(number->setInterpolationAtTime(kEditor, kAll, 0, 2., eKeyframeTypeConstant, nullptr));
+    EXPECT_EQ(number->getValueAtTime(2.9), 20.);
+    EXPECT_FALSE(number->setInterpolationAtTime(kEditor, kAll, 0, 2.5, eKeyframeTypeLinear, nullptr));
+    EXPECT_EQ(holder.evaluations, 3);
+}
+
+TEST_F(KeyframeEdits, EditsDuringARenderWaitInTheWidget) {
+    const auto gui = FakeKnobGui::attachTo(*number);
+    holder.rendering = true;
+    number->moveValueAtTime(kEditor, 3., kAll, 0, 0., 5., nullptr);
+    text->deleteValueAtTime(kEditor, 3., kAll, 0, false);
+    EXPECT_EQ(number->getValueAtTime(3.), 35.);
+    EXPECT_EQ(onRenderThread([&] { return number->getValueAtTime(3.); }), 30.);
+    EXPECT_EQ(keyedTexts(), "1a2b") << "without a widget there is nowhere to wait";
+
+    holder.rendering = false;
+    number->deleteValueAtTime(kEditor, 1., kAll, 0, false);
+    EXPECT_TRUE(holder.dequeueValuesSet());
+    EXPECT_EQ(onRenderThread([&] { return number->getValueAtTime(3.); }), 35.);
+    EXPECT_THAT(timesOf(number), ElementsAre(2., 3.));
+}
+
+TEST_F(KeyframeEdits, TheAnimationLevelTellsWhetherTheFrameHasAKey) {
+    number->setValueAtTime(12.5, 0.);
+    for (const auto& [frame, level] :
+         {std::pair(12, eAnimationLevelOnKeyframe), {11, eAnimationLevelInterpolatedValue}}) {
+        holder.frame = frame;
+        holder.refreshAfterTimeChange(false, frame);
+        EXPECT_EQ(number->getAnimationLevel(0), level);
+    }
+    EXPECT_THROW(number->getAnimationLevel(-1), std::invalid_argument);
+}
+
+TEST_F(KeyframeEdits, ARenderThreadNeverSeesAHalfDoneMove) {
+    std::atomic<bool> editing{true};
+    auto reader = std::async(std::launch::async, [&] {
+        while (editing) {
+            if (number->getKeyFramesCount(kAll, 0) != 3 || number->getValueAtTime(9.) != 30.) return false;
+        }
+        return true;
+    });
+    std::vector<KeyFrame> keys = keysAt({1., 2., 3.});
+    for (int i = 0; i < 2000; ++i) number->moveValuesAtTime(kEditor, kAll, 0, i % 2 ? -1. : 1., 0., &keys);
+    editing = false;
+    EXPECT_TRUE(reader.get());
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

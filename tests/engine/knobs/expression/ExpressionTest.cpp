@@ -1,0 +1,234 @@
+#include "tests/engine/knobs/KnobFixture.h"
+#include "tests/engine/knobs/expression/ScriptedNodes.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::HasSubstr;
+
+class Expressions : public testing::Test {
+protected:
+    /// A text with a line break is a script that assigns `ret`.
+    static void set(const KnobIPtr& knob, const std::string& text, int dimension = 0) {
+        knob->setExpression(dimension, text, text.find('\n') != std::string::npos, /*failIfInvalid=*/false);
+    }
+
+    static std::string errorOf(const KnobIPtr& knob, int dimension = 0) {
+        std::string error;
+        knob->isExpressionValid(dimension, &error);
+        return error;
+    }
+
+    ScriptedNodes nodes;
+    ScriptedNodes::Node& nodeA = nodes.add("A");
+    ScriptedNodes::Node& nodeB = nodes.add("B");
+    KnobDoublePtr a = nodeA.createDoubleKnob("size", "Size", 2);
+    KnobDoublePtr b = nodeB.createDoubleKnob("size", "Size", 2);
+};
+
+TEST_F(Expressions, SeeTheExactTimeTheirNodesAndTheMainModule) {
+    nodes.add("in");
+    nodes.add("frame");
+    runScript("offset = 100");
+    a->setValue(3.);
+    b->setValue(5., kAll, 1);
+    const struct {
+        const char* text;
+        double time, expected;
+    } cases[] = {
+        {"frame", 1001.125, 1001.125},
+        {"frame", 1000001., 1000001.},
+        {"len(range(frame)) / 2", 3., 1.5},
+        {"x = frame * 2\nret = x + dimension", 10., 21.},
+        {"offset + floor(2.5) if 1 in [1] else 0", 0., 102.},
+        {"A.size.get()[0] + app.A.size.getValue() + thisGroup.A.size.getValue()", 0., 9.},
+        {"eval(chr(65)).size.getValue()", 0., 3.},
+        {"thisParam.getValue(1) + thisNode.size.getValue(1)", 0., 10.},
+    };
+    for (const auto& c : cases) {
+        set(b, c.text, 1);
+        EXPECT_EQ(errorOf(b, 1), "") << c.text;
+        EXPECT_EQ(b->getValueAtTime(c.time, 1), c.expected) << c.text;
+    }
+    runScript("assert not {'A', 'x', 'frame', 'dimension', 'thisParam', 'ret', 'expression'} & set(globals())");
+}
+
+TEST_F(Expressions, ValidationGivesTheResultInTheParametersType) {
+    const auto keyed = nodeA.createStringKnob("keyed", "Keyed");
+    for (const int frame : {0, 1, 2}) keyed->setValueAtTime(frame, "text" + std::to_string(frame));
+    const struct {
+        KnobIPtr knob;
+        const char *text, *expected;
+    } cases[] = {
+        {a, "1 / 3", "0.333333"},
+        {nodeA.createIntKnob("count", "Count", 1), "-2.7", "-2"},
+        {nodeA.getKnobByName("count"), "2 ** 40", "2147483647"},
+        {nodeA.createBoolKnob("flag", "Flag"), "[0]", "True"},
+        {keyed, "'\\u00e9'", "é"},
+        {keyed, "b'ab\\0c'", "ab"},
+        {keyed, "1.6", "text2"},
+        {keyed, "True", "text1"},
+        {nodeA.createPathKnob("path", "Path"), "frame + 7", "7"},
+    };
+    for (const auto& c : cases) {
+        std::string result;
+        c.knob->validateExpression(c.text, 0, false, &result);
+        EXPECT_EQ(result, c.expected) << c.text;
+    }
+}
+
+TEST_F(Expressions, ABrokenOneSaysWhyAndLeavesTheStoredValue) {
+    runScript("ret = 99");
+    b->setValue(5.);
+    const std::pair<std::string, std::string> cases[] = {
+        {"1 +", "SyntaxError"},
+        {"Missing.size.get()", "NameError"},
+        {"'text'", "TypeError"},
+        {"x = 1\n", "return value must be assigned to the \"ret\" variable"},
+        {"import sys\nsys.exit(3)", "SystemExit"},
+    };
+    for (const auto& [text, reason] : cases) {
+        set(b, text);
+        EXPECT_EQ(b->getValueAtTime(1.), 5.) << text;
+        EXPECT_THAT(errorOf(b), HasSubstr(reason)) << text;
+    }
+    runScript("del ret");
+
+    EXPECT_THROW(b->setExpression(0, "1 +", false, /*failIfInvalid=*/true), std::runtime_error);
+    EXPECT_FALSE(b->hasExpression(0));
+    EXPECT_THAT(nodes.invalidKnobs, IsEmpty());
+    EXPECT_THAT([&] { b->validateExpression("1\n", 0, false, nullptr); },
+                throwsText<std::invalid_argument>("unexpected new line character '\\n'"));
+    RecordingHolder project;
+    EXPECT_THAT([&] { project.add<KnobInt>("knob")->validateExpression("1", 0, false, nullptr); },
+                throwsText<std::runtime_error>("This parameter cannot have an expression"));
+}
+
+TEST_F(Expressions, InvalidOnesRecoverWhenWhatTheyReadAppears) {
+    set(b, "C.size.get()", 0);
+    set(b, "D.size.get()", 1);
+    nodes.add("C").createDoubleKnob("size", "Size", 1)->setValue(4.);
+    nodeB.forgetReports();
+    EXPECT_FALSE(b->checkInvalidExpressions());
+    EXPECT_EQ(b->getValue(0), 4.);
+    EXPECT_EQ(nodeB.evaluations, 1);
+    EXPECT_THAT(nodes.invalidKnobs, ElementsAre(b));
+
+    b->replaceNodeNameInExpression(1, "D", "C");
+    EXPECT_EQ(b->getValue(1), 4.);
+    EXPECT_THAT(nodes.invalidKnobs, IsEmpty());
+}
+
+TEST_F(Expressions, FollowEveryDimensionThatTheyRead) {
+    nodeB.frame = 1;
+    const char* const texts[] = {
+        "A.size.getValue(0) + A.size.getValue(1)",
+        "sum(A.size.get())",
+        "{}.get('widget(', 0) + sum(A.size.get()) / frame  # forget",
+        "p = A.size\nret = 0\nfor i in range(2):\n    ret += p.getValue(i)\nreturn ret",
+    };
+    for (const char* text : texts) {
+        a->setValues(1., 2., kAll, kUser);
+        set(b, text);
+        EXPECT_EQ(b->getValue(), 3.) << text;
+        a->setValue(10., kAll, 0);
+        EXPECT_EQ(b->getValue(), 12.) << text;
+        a->setValue(20., kAll, 1);
+        EXPECT_EQ(b->getValue(), 30.) << text;
+    }
+}
+
+TEST_F(Expressions, OnlyTheirDependenciesMakeThemEvaluate) {
+    set(b, "A.size.getValue(dimension)", 1);
+    b->slaveTo(0, a, 0);
+    nodeB.forgetReports();
+    a->setValue(1., kAll, 1);
+    EXPECT_EQ(nodeB.evaluations, 1);
+
+    set(b, "", 1);
+    a->setValue(2., kAll, 1);
+    EXPECT_EQ(nodeB.evaluations, 2);
+    a->setValue(2., kAll, 0);
+    EXPECT_EQ(nodeB.evaluations, 3);
+}
+
+TEST_F(Expressions, SettingAndClearingOneReachesItsReadersAndSlaves) {
+    set(b, "A.size.getValue(0) + 1", 0);
+    b->slaveTo(1, a, 0);
+    ASSERT_EQ(b->getValue(0), 1.);
+    set(a, "7");
+    EXPECT_EQ(b->getValue(0), 8.);
+    EXPECT_EQ(b->getValue(1), 7.);
+    set(a, "");
+    EXPECT_EQ(b->getValue(0), 1.);
+    EXPECT_EQ(b->getValue(1), 0.);
+}
+
+TEST_F(Expressions, CyclesEndAndAChangeComesBackToItsOwnParameter) {
+    set(a, "B.size.getValue(0) + 1");
+    set(b, "A.size.getValue(0) + 1");
+    nodeB.forgetReports();
+    a->setValue(10.);
+    EXPECT_EQ(nodeB.evaluations, 1);
+    EXPECT_EQ(a->getValue(), 12.);
+    std::set<NodePtr> reached;
+    nodeA.getAllExpressionDependenciesRecursive(reached);
+    EXPECT_EQ(reached, (std::set{nodeA.getOwnerNode(), nodeB.getOwnerNode()}));
+
+    set(b, "A.size.getValue(1) + 1");
+    ASSERT_EQ(a->getValue(), 2.);
+    a->setValue(5., kAll, 1);
+    EXPECT_EQ(a->getValue(), 7.);
+}
+
+TEST_F(Expressions, DeletingAParameterBreaksOnlyTheDimensionsThatReadIt) {
+    const auto other = nodeA.createDoubleKnob("other", "Other", 1);
+    set(b, "A.size.getValue(0) + 1", 0);
+    b->slaveTo(1, other, 0);
+    ASSERT_EQ(b->getValue(0), 1.);
+    nodeA.deleteKnob(a.get(), false);
+    EXPECT_EQ(b->getValue(0), 0.);
+    EXPECT_EQ(errorOf(b, 0), "size: parameter does not exist");
+    EXPECT_TRUE(b->isSlave(1) && b->isExpressionValid(1));
+}
+
+TEST_F(Expressions, ADuplicateOnTheGroupDrivesTheOriginalByItsFinalName) {
+    const auto inner = nodes.add("Inner", "A").createDoubleKnob("mix", "Mix", 2);
+    const auto duplicate = [&](const std::string& name) {
+        return inner->createDuplicateOnHolder(&nodeA, {}, {}, -1, false, name, "Mix", "", false, true);
+    };
+    const auto copy = std::dynamic_pointer_cast<KnobDouble>(duplicate("inner mix!"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(inner->getExpression(1), "thisGroup.inner_mix.get()[dimension]");
+    EXPECT_EQ(copy->getParentKnob()->getName(), "userOmbrix");
+    ASSERT_EQ(inner->getValue(1), 0.);
+    copy->setValue(6., kAll, 1);
+    EXPECT_EQ(inner->getValue(1), 6.);
+
+    EXPECT_THAT([&] { duplicate("destroy"); },
+                throwsText<std::runtime_error>("A Python attribute with the name app1.A.destroy already exists."));
+    EXPECT_THAT(nodeA.loggedKnobs, ElementsAre("destroy"));
+}
+
+TEST_F(Expressions, RandomNumbersDependOnlyOnTimeDimensionAndHashOnEveryThread) {
+    // The state hashes to 663891101 when it is 1, and dimension 0 seeds it with 3232319850.
+    nodeA.hash = 1U - 3232319850U;
+    set(a, "random()");
+    EXPECT_EQ(a->getValueAtTime(0.), 663891101. / 4294967296.);
+
+    set(a, "import time\nret = random()\ntime.sleep(0.001)\nret += random()");
+    const auto draws = [&](int first) {
+        std::vector<double> values;
+        for (int frame = first; frame < first + 20; ++frame) values.push_back(a->getValueAtTime(frame));
+        return values;
+    };
+    const std::vector<double> early = draws(0), late = draws(20);
+    a->clearExpressionsResults(0);
+    auto elsewhere = std::async(std::launch::async, draws, 20);
+    EXPECT_EQ(draws(0), early);
+    EXPECT_EQ(elsewhere.get(), late);
+    EXPECT_NE(early, late);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
