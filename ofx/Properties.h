@@ -129,8 +129,6 @@
 #define kFnOfxImageEffectPropViewAware "uk.co.thefoundry.OfxImageEffectPropViewAware"
 #define kFnOfxImageEffectPropViewInvariance "uk.co.thefoundry.OfxImageEffectPropViewInvariance"
 #define kFnOfxPropMatrix2D "FnOfxPropMatrix2D"
-#define kOfxGetNumberOfPlugins "OfxGetNumberOfPlugins"
-#define kOfxGetPlugin "OfxGetPlugin"
 #define kOfxImageEffectFrameVarying "OfxImageEffectFrameVarying"
 #define kOfxImageEffectInstancePropEffectDuration "OfxImageEffectInstancePropEffectDuration"
 #define kOfxImageEffectInstancePropSequentialRender "OfxImageEffectInstancePropSequentialRender"

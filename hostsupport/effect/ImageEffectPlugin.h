@@ -7,6 +7,7 @@
 
 namespace OFX::Host::ImageEffect {
 
+class Instance;
 class PluginCache;
 
 /// An image-effect plug-in, with its descriptions. Loading and describing happen on the main thread.

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <array>
-#include <optional>
-
 #include "hostsupport/host/PluginCall.h"
+#include "hostsupport/property/HookValues.h"
 #include "hostsupport/property/Set.h"
 
 /// Plug-in code that draws in a view and reacts to the pen, the keys and the focus. Main thread only.
@@ -112,14 +110,8 @@ private:
         const OfxRGBAColourD* pickerColour;
     };
 
-    /// The view's answer for a hooked property.
-    struct ViewValues {
-        std::array<double, 3> values{};
-        int count = 0;
-        bool available = true;
-    };
-
-    std::optional<ViewValues> askView(const std::string& name) const;
+    /// The view's values for a hooked property.
+    Property::HookDoubles askView(const std::string& name) const;
     void hookViewProperties(Property::GetHook* hook);
     void initArgProp(const Event& event);
     OfxStatus sendEvent(const char* action, const Event& event);

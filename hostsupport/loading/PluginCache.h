@@ -6,6 +6,8 @@
 
 namespace OFX::Host {
 
+struct Bundle;
+
 /// The registry of the bundles on the search path. At start-up, on the main thread: register the API handlers, set
 /// the version and the search path, `readCache`, `scanPluginFiles`, and `writePluginCache` if `isModified`.
 class PluginCache {
@@ -56,6 +58,8 @@ public:
 private:
     PluginCache();
 
+    void dropMissingBinaries(const std::vector<Bundle>& bundles);
+    void addNewBinaries(const std::vector<Bundle>& bundles);
     void confirmPlugins(const PluginBinary& binary);
 
     std::list<std::string> _searchPath;

@@ -65,11 +65,10 @@ public:
     void addStandardParamProps(const std::string& type);
     void addValueParamProps(const std::string& type, Property::TypeEnum valueType, int dimension);
     void addNumericParamProps(const std::string& type, Property::TypeEnum valueType, int dimension);
-    void addInteractParamProps(const std::string& type);
+    void addInteractParamProps();
 
 private:
     void addDimensionLabels(int dimension, std::string_view letters);
-    void addOwnTypeProps(const std::string& type);
 };
 
 /// The parameters of an effect's descriptor or instance.

@@ -3,7 +3,6 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "ofx/Ofx.h"
@@ -22,7 +21,7 @@ private:
     OfxStatus _status;
 };
 
-enum TypeEnum { eInt, eDouble, eString, ePointer };
+enum TypeEnum : int { eInt, eDouble, eString, ePointer };
 
 /// The names of the types in the plug-in cache file, by TypeEnum.
 inline constexpr const char* gTypeNames[] = {"int", "double", "string", "pointer"};
@@ -110,6 +109,14 @@ struct ValueType {
     using ApiType = Api;
     using ReturnType = Returned;
     static inline const Stored kEmpty{};
+
+    static Api toApi(const Stored& value) {
+        if constexpr (Code == eString) {
+            return value.c_str();
+        } else {
+            return value;
+        }
+    }
 };
 
 using IntValue = ValueType<eInt, int>;

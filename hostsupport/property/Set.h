@@ -23,6 +23,7 @@ public:
 
     /// Copies the values, but neither the hooks nor the chain.
     Set(const Set& other);
+    Set(Set&& other) = default;
     Set& operator=(const Set&) = delete;
     virtual ~Set() = default;
 
@@ -93,6 +94,7 @@ public:
     void setPointerProperty(std::string_view name, void* value, int index = 0);
     void setIntPropertyN(std::string_view name, const int* values, int count);
     void setDoublePropertyN(std::string_view name, const double* values, int count);
+    void setDoubles(std::string_view name, std::initializer_list<double> values);
 
     /// Points and rectangles, as two and four values.
     void setPoint(std::string_view name, const OfxPointD& point);

@@ -1,0 +1,31 @@
+#include "hostsupport/host/PluginCall.h"
+
+#include "hostsupport/effect/Host.h"
+
+namespace OFX::Host {
+namespace {
+
+template <class... Texts>
+void reportError(const char* format, Texts... texts) {
+    if (Host* host = ImageEffect::gImageEffectHost) host->message(kOfxMessageError, "", format, texts...);
+}
+
+}  // namespace
+
+OfxStatus EntryPoint::call(const char* action, const void* handle, OfxPropertySetHandle inArgs,
+                           OfxPropertySetHandle outArgs) const {
+    if (!function) return kOfxStatFailed;
+    try {
+        return function(action, handle, inArgs, outArgs);
+    } catch (const std::bad_alloc& error) {
+        reportError("%s: Memory allocation error occured in plugin %s (%s)", action, pluginIdentifier, error.what());
+        return outOfMemoryStatus;
+    } catch (const std::exception& error) {
+        reportError("%s: Exception occured in plugin %s (%s)", action, pluginIdentifier, error.what());
+    } catch (...) {
+        reportError("%s:Exception occured in plugin %s", action, pluginIdentifier);
+    }
+    return kOfxStatFailed;
+}
+
+}  // namespace OFX::Host
