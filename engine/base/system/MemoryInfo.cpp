@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "engine/base/system/ControlGroup.h"
+
 namespace Ombrix {
 namespace {
 
@@ -25,11 +27,26 @@ constexpr MemoryUnit kUnits[] = {
     {1, 0, QT_TRANSLATE_NOOP("MemoryInfo", "%1 byte(s)")},
 };
 
+std::uint64_t installedBytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    return pages > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+std::uint64_t availableBytes() {
+    std::ifstream table("/proc/meminfo");
+    std::string key;
+    for (std::uint64_t kibibytes = 0; table >> key >> kibibytes;) {
+        if (key == "MemAvailable:") return kibibytes * 1024;
+        table.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return installedBytes();
+}
+
 }  // namespace
 
 std::uint64_t getSystemTotalRAM() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    return pages > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+    static const std::uint64_t total = limitedByControlGroups({installedBytes(), 0}).total;
+    return total;
 }
 
 std::uint64_t getSystemTotalRAM_conditionnally() {
@@ -37,13 +54,7 @@ std::uint64_t getSystemTotalRAM_conditionnally() {
 }
 
 std::uint64_t getAmountFreePhysicalRAM() {
-    std::ifstream table("/proc/meminfo");
-    std::string key;
-    for (std::uint64_t kibibytes = 0; table >> key >> kibibytes;) {
-        if (key == "MemAvailable:") return kibibytes * 1024;
-        table.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    }
-    return getSystemTotalRAM();
+    return limitedByControlGroups({installedBytes(), availableBytes()}).available;
 }
 
 QString printAsRAM(std::uint64_t bytes) {

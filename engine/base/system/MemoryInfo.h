@@ -5,7 +5,7 @@
 
 namespace Ombrix {
 
-/// The physical memory in bytes; 0 when it cannot be found.
+/// The physical memory in bytes, or the limit of the process's control group; 0 when it cannot be found.
 std::uint64_t getSystemTotalRAM();
 
 /// The part of it that a process can address: all of it, on a 64-bit system.

@@ -36,13 +36,28 @@ void copyRows(const ConstPixelView& src, const PixelView& dst, const RectI& area
     for (int y = area.y1; y < area.y2; ++y) std::memcpy(dst.at(area.x1, y), src.at(area.x1, y), bytes);
 }
 
+/// convertSample() over a row. The limits are hidden from the optimiser, which turns a clamp between constants into
+/// compares and blends that take twice as long as its min and max instructions.
+template <typename Dst>
+void quantizeRow(const float* __restrict from, Dst* __restrict to, std::size_t count) {
+    const volatile float limits[] = {0.f, kFullSample<Dst>};
+    const float low = limits[0], high = limits[1];
+    for (std::size_t i = 0; i < count; ++i) {
+        to[i] = static_cast<Dst>(static_cast<int>(std::min(high, std::max(low, from[i] * high + 0.5f))));
+    }
+}
+
 template <typename Src, typename Dst>
 void convertDepth(const ConstPixelView& src, const PixelView& dst, const RectI& area) {
     const std::size_t count = static_cast<std::size_t>(area.width()) * dst.channels;
     for (int y = area.y1; y < area.y2; ++y) {
         const Src* __restrict from = src.at<Src>(area.x1, y);
         Dst* __restrict to = dst.at<Dst>(area.x1, y);
-        for (std::size_t i = 0; i < count; ++i) to[i] = convertSample<Src, Dst>(from[i]);
+        if constexpr (std::is_floating_point_v<Src> && std::is_integral_v<Dst>) {
+            quantizeRow(from, to, count);
+        } else {
+            for (std::size_t i = 0; i < count; ++i) to[i] = convertSample<Src, Dst>(from[i]);
+        }
     }
 }
 
