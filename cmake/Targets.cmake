@@ -44,6 +44,19 @@ function(ombrix_engine_room room)
     target_link_libraries(ombrix_engine PUBLIC ${ARGN})
 endfunction()
 
+# An OpenFX bundle, <folder>/<name>.ofx.bundle, as the target bundle_<name>. The other arguments are its libraries.
+# Its symbols are hidden, so that they bind neither to the program's nor to another bundle's, and it can be unloaded.
+function(ombrix_bundle name folder)
+    ombrix_sources(sources)
+    add_library(bundle_${name} MODULE ${sources})
+    set_target_properties(bundle_${name} PROPERTIES
+        PREFIX "" OUTPUT_NAME ${name} SUFFIX .ofx CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+        LIBRARY_OUTPUT_DIRECTORY ${folder}/${name}.ofx.bundle/Contents/Linux-x86-64)
+    target_link_libraries(bundle_${name} PRIVATE ${ARGN})
+    target_link_options(bundle_${name} PRIVATE
+        LINKER:--no-undefined LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/BundleExports.map)
+endfunction()
+
 # A GoogleTest program, test_<name>. The arguments are its libraries. CTest runs each test in its own process.
 function(ombrix_test name)
     ombrix_sources(sources)
