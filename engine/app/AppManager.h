@@ -174,6 +174,8 @@ public:
     bool getTexture(const FrameKey& key, std::list<std::shared_ptr<FrameEntry>>* entries) const;
     bool getTextureOrCreate(const FrameKey& key, const std::shared_ptr<FrameParams>& params,
                             ImageLockerHelper<FrameEntry>* locker, std::shared_ptr<FrameEntry>* entry) const;
+    /// Puts a grown copy in the place of a cached image.
+    void replaceImage(const ImagePtr& oldImage, const ImagePtr& newImage);
     void removeFromNodeCache(const ImagePtr& image);
     void removeFromNodeCache(std::uint64_t hash);
     void removeFromViewerCache(const std::shared_ptr<FrameEntry>& entry);

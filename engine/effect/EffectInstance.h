@@ -9,8 +9,8 @@
 #include "engine/cache/ImageLocker.h"
 #include "engine/effect/EffectTypes.h"
 #include "engine/effect/KeySymbols.h"
-#include "engine/node/UndoCommand.h"
 #include "engine/knobs/core/KnobHolder.h"
+#include "engine/node/UndoCommand.h"
 
 namespace Ombrix {
 
@@ -27,7 +27,9 @@ using FrameRequestMap = std::map<NodePtr, NodeFrameRequestPtr>;
 /// Subclasses override the virtual actions; everybody else calls their `_public` wrappers, which memoise answers under
 /// the node hash and count the recursion level. What describes a render in progress is kept per thread, so any number
 /// of threads may render one effect. An effect is always owned by a shared pointer.
-class EffectInstance : public NamedKnobHolder, public LockManagerI<Image>, public std::enable_shared_from_this<EffectInstance> {
+class EffectInstance : public NamedKnobHolder,
+                       public LockManagerI<Image>,
+                       public std::enable_shared_from_this<EffectInstance> {
     Q_OBJECT
 
 public:
@@ -489,6 +491,11 @@ protected:
 
     virtual void setCurrentViewportForOverlays(OverlaySupport* /*viewport*/) {}
     virtual void setInteractColourPicker(const PickedColour& /*colour*/, bool /*setColour*/, bool /*hasColour*/) {}
+    /// The same for the custom interact of a parameter. True when that interact wants the colour.
+    virtual bool setKnobInteractColourPicker(KnobI& /*knob*/, const PickedColour& /*colour*/, bool /*setColour*/,
+                                             bool /*hasColour*/) {
+        return false;
+    }
     virtual void drawOverlay(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/) {}
     virtual bool onOverlayPenDown(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
                                   const QPointF& pos, double pressure, double timestamp, PenType pen);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "engine/EngineFwd.h"
@@ -83,7 +84,7 @@ using InputMatrixMapPtr = std::shared_ptr<const InputMatrixMap>;
 /// Which planes an effect reads, writes and lets through at one time and view.
 struct ComponentsNeeded {
     NeededComponentsMap neededComponents;
-    ChannelFlags processChannels;
+    ChannelFlags processChannels{0b1111};
     bool processAllLayers = false;
     PlaneList passThroughPlanes;
     int passThroughInputNb = -1;
@@ -155,6 +156,9 @@ struct RenderRoIArgs {
     double callerRenderTime = 0.;
     /// Render afresh, here and upstream, whatever the caches hold.
     bool byPassCache = false;
+    /// Set by the pipeline under `byPassCache`: the keys that this render has already dropped from the caches.
+    std::shared_ptr<std::set<std::uint64_t>> droppedKeys;
+    bool calledFromGetImage = false;
     bool allowGPURender = true;
 };
 

@@ -379,6 +379,7 @@ public:
 
     /// By its own switch, by its lifetime at the effect's current time, or with its group or container.
     bool isNodeDisabled() const;
+    bool isNodeDisabledAt(double time) const;
     void setNodeDisabled(bool disabled);
     KnobBoolPtr getDisabledKnob() const;
     /// The outputs are only written when the result is true.

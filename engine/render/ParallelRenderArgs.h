@@ -12,6 +12,8 @@ class ParallelRenderArgs {
 public:
     /// True for a render that answers the user and that nothing can abort.
     bool isCurrentFrameRenderNotAbortable() const;
+    /// Takes the hash and the render capabilities that `node` has now.
+    void describeNode(const Node& node, int visits);
 
     double time = 0.;
     ViewIdx view{0};
@@ -67,18 +69,20 @@ protected:
     void addNode(const NodePtr& node, int visitsCount);
 
 private:
-    ParallelRenderArgsPtr makeArgs(const NodePtr& node, int visitsCount);
-    OSGLContextPtr reserveOpenGLContext();
+    ParallelRenderArgsSetter() = default;
+
+    ParallelRenderArgsPtr makeArgs(const Node& node, int visitsCount) const;
+    void push(const NodePtr& node, const ParallelRenderArgsPtr& args);
+    void reserveOpenGLContext();
 
     /// The values that all nodes share.
     ParallelRenderArgs _frame;
     bool _isPainting = false;
-    /// Those to pop, in push order.
+    /// Those to pop, in push order. A roto node pops its internal nodes itself.
     std::vector<EffectInstancePtr> _effects;
-    /// Those to give a request.
-    std::vector<NodePtr> _nodes;
+    std::vector<std::pair<NodePtr, ParallelRenderArgsPtr>> _records;
     bool _hasAskedForContext = false;
-    std::weak_ptr<OSGLContext> _openGLContext;
+    OSGLContextPtr _openGLContext;
 };
 
 }  // namespace Ombrix

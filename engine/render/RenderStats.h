@@ -1,7 +1,6 @@
 #pragma once
 
 #include <bitset>
-#include <chrono>
 #include <list>
 #include <map>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "engine/base/Enums.h"
 #include "engine/base/geometry/RectD.h"
 #include "engine/base/geometry/RectI.h"
+#include "engine/base/time/TimeLapse.h"
 
 namespace Ombrix {
 
@@ -100,7 +100,7 @@ public:
 
 private:
     const bool _inDepthProfiling;
-    const std::chrono::steady_clock::time_point _start = std::chrono::steady_clock::now();
+    const TimeLapse _clock{};
     mutable std::mutex _mutex;
     std::map<NodeWPtr, NodeRenderStats, std::owner_less<NodeWPtr>> _nodeStats;
 };

@@ -19,17 +19,15 @@ NodePtr governingNode(const Node& node) {
     return group ? group : node.getIOContainer();
 }
 
-/// `effect` tells the time: a group takes no part in a render, so only its members know which frame it is.
-bool isDisabledFor(const Node& node, const EffectInstance& effect) {
+bool isDisabledAt(const Node& node, double time) {
     const Node::Implementation& state = stateOf(node);
     const NodePtr governor = governingNode(node);
-    if (governor && isDisabledFor(*governor, effect)) return true;
+    if (governor && isDisabledAt(*governor, time)) return true;
     if (governor && state.enclosingGroup.expired()) return false;
     if (valueOf(state.params.disable)) return true;
     int first = 0;
     int last = 0;
     if (!node.isLifetimeActivated(&first, &last)) return false;
-    const double time = effect.getCurrentTime();
     return !(time >= first && time <= last);
 }
 
@@ -53,7 +51,11 @@ void setKeyframesOnTimeline(Node& node, bool shown, bool emitSignal) {
 
 bool Node::isNodeDisabled() const {
     const EffectInstancePtr effect = getEffectInstance();
-    return effect && isDisabledFor(*this, *effect);
+    return effect && isDisabledAt(*this, effect->getCurrentTime());
+}
+
+bool Node::isNodeDisabledAt(double time) const {
+    return isDisabledAt(*this, time);
 }
 
 void Node::setNodeDisabled(bool disabled) {

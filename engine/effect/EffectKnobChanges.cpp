@@ -1,0 +1,223 @@
+// What happens when a parameter of an effect changes.
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/base/threading/AbortableRenderInfo.h"
+#include "engine/base/threading/MainThread.h"
+#include "engine/effect/EffectImplementation.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobButton.h"
+#include "engine/knobs/types/KnobFile.h"
+#include "engine/knobs/types/KnobOutputFile.h"
+#include "engine/node/Node.h"
+#include "engine/node/graph/GraphWalk.h"
+#include "engine/python/Callback.h"
+#include "engine/render/ParallelRenderArgs.h"
+
+namespace Ombrix {
+
+namespace {
+
+struct KnobChange {
+    KnobI* knob;
+    ValueChangedReasonEnum reason;
+    double time;
+    ViewSpec view;
+    bool originatedFromMainThread;
+};
+
+/// The plug-in may fetch images while it reacts, so the tree gets the arguments of a render that nothing aborts.
+bool deliverToPlugin(EffectInstance& effect, const KnobChange& change) {
+    AbortableRenderInfoPtr abortInfo;
+    std::optional<ParallelRenderArgsSetter> frameArgs;
+    if (change.reason != eValueChangedReasonTimeChanged) {
+        abortInfo = std::make_shared<AbortableRenderInfo>(false, 0);
+        const ViewIdx view(change.view.isViewIdx() ? change.view.value() : 0);
+        frameArgs.emplace(change.time, view, /*isUserInteraction*/ true, /*isSequential*/ false, abortInfo,
+                          effect.getNode(), /*textureIndex*/ 0, effect.getApp()->getTimeLine().get(),
+                          /*activeRotoPaintNode*/ nullptr, /*isAnalysis*/ true, /*draftMode*/ false, /*stats*/ nullptr);
+    }
+    const ActionScope action(effect, ActionScope::eMayNest, "OfxActionInstanceChanged");
+    return effect.knobChanged(change.knob, change.reason, change.view, change.time, change.originatedFromMainThread);
+}
+
+void redrawOverlays(EffectInstance& effect, const Node& node, KnobI* knob) {
+    if (effect.hasOverlay() && node.shouldDrawOverlay() && !node.hasHostOverlayForParam(knob)) {
+        effect.incrementRedrawNeededCounter();
+        // Inside an action, or a run of queued values, the request waits for the outer code.
+        if (!effect.isDequeueingValuesSet() && effect.getRecursionLevel() == 0 && effect.checkIfOverlayRedrawNeeded()) {
+            effect.redrawOverlayInteract();
+        }
+    }
+    if (effect.isOverlaySlaveParam(knob)) knob->redraw();
+}
+
+void runChangedParamCallback(const EffectInstance& effect, const KnobI& knob, bool userEdited) {
+    const std::string callback = effect.getNode()->getKnobChangedCallback();
+    if (callback.empty() || knob.getName() == "onParamChanged") return;
+    const std::optional<ScriptLocation> location = effect.getScriptLocation();
+    if (!location) return;
+
+    const std::string node = location->appName + '.' + location->nodePath();
+    const std::string param = node + '.' + knob.getName();
+    const std::string group = location->appName + (location->groupPath.empty() ? "" : '.' + location->groupPath);
+    if (!Python::isVariableDefined(param)) return;
+
+    const auto text = [](const char* source) { return EffectInstance::tr(source).toStdString(); };
+    Python::runCallback(*effect.getApp(), callback,
+                        {{"thisParam", Python::Variable{param}},
+                         {"thisNode", Python::Variable{node}},
+                         {"thisGroup", Python::Variable{group}},
+                         {"app", Python::Variable{location->appName}},
+                         {"userEdited", userEdited}},
+                        {text("Failed to run onParamChanged callback: "),
+                         text("The param changed callback supports the following signature(s):") +
+                             "\n- callback(thisParam,thisNode,thisGroup,app,userEdited)",
+                         text("Failed to execute onParamChanged callback: ")});
+}
+
+/// The nodes below which a change of `node` shows.
+NodesList renderEntryNodes(const NodePtr& node) {
+    if (const NodeGroup* group = node->isEffectGroup()) {
+        NodesList readers;
+        group->getInputsOutputs(&readers, false);
+        return readers;
+    }
+    if (const auto item = node->getAttachedPaintItemI()) {
+        const NodePtr owner = item->getOwnerNode();
+        return owner ? NodesList{owner} : NodesList();
+    }
+    return {node};
+}
+
+NodesList outputsOf(const NodePtr& node) {
+    NodesList outputs;
+    node->getOutputsWithGroupRedirection(outputs);
+    return outputs;
+}
+
+}  // namespace
+
+bool EffectInstance::onKnobValueChanged_public(KnobI* knob, ValueChangedReasonEnum reason, double time, ViewSpec view,
+                                               bool originatedFromMainThread) {
+    const NodePtr node = getNode();
+    if (!node) return false;
+    if (reason == eValueChangedReasonUserEdited && dynamic_cast<KnobButton*>(knob) && node->isNodeDisabled()) {
+        return false;
+    }
+    const bool isTimeChange = reason == eValueChangedReasonTimeChanged;
+    const bool userEdited = reason == eValueChangedReasonUserEdited || reason == eValueChangedReasonOmbrixGuiEdited;
+    const bool isFileName = !isTimeChange && (isReader() || isWriter()) && knob->getName() == "filename";
+    if (isFileName) node->computeFrameRangeForReader(knob);
+
+    bool handled = false;
+    if (!node->handleFormatKnob(knob) && knob->isDeclaredByPlugin()) {
+        if (isApplicationCreatingPythonGroup()) {
+            _imp->privateDataSyncPending = true;
+        } else {
+            if (userEdited) reason = eValueChangedReasonUserEdited;
+            handled = deliverToPlugin(*this, {knob, reason, time, view, originatedFromMainThread});
+        }
+    }
+    if (isFileName) node->onFileNameParameterChanged(knob);
+    if (!isTimeChange && originatedFromMainThread && isMainThread()) redrawOverlays(*this, *node, knob);
+    handled |= node->onEffectKnobValueChanged(knob, reason);
+    if (isTimeChange) return false;
+
+    runChangedParamCallback(*this, *knob, userEdited);
+    node->refreshDynamicProperties();
+    clearRenderInstances();
+    return handled;
+}
+
+void EffectInstance::evaluate(bool isSignificant, bool refreshMetadata) {
+    const NodePtr node = getNode();
+    if (!node) return;
+    if (refreshMetadata && node->isNodeCreated()) refreshMetadata_public(true);
+
+    const double time = getCurrentTime();
+    for (const NodePtr& affected : reachableFrom<NodePtr>({node}, outputsOf)) {
+        if (const EffectInstancePtr effect = affected->getEffectInstance()) effect->onTreeEvaluated(isSignificant);
+    }
+    if (isSignificant) node->refreshPreviewsRecursivelyDownstream(time);
+}
+
+void EffectInstance::onSignificantEvaluateAboutToBeCalled(KnobI* knob) {
+    abortAnyEvaluation(true);
+    const NodePtr node = getNode();
+    // Plug-ins set parameters while they render; that must not outdate the very images they produce.
+    if (!node || !node->isNodeCreated() || !isMainThread()) return;
+    if (!knob || knob->getEvaluateOnChange()) getApp()->triggerAutoSave();
+    node->refreshIdentityState();
+    node->incrementKnobsAge();
+}
+
+void EffectInstance::abortAnyEvaluation(bool autoRestart) {
+    const NodePtr node = getNode();
+    if (!node) return;
+    std::list<OutputEffectInstance*> outputs;
+    for (const NodePtr& entry : renderEntryNodes(node)) entry->hasOutputNodesConnected(&outputs);
+    for (OutputEffectInstance* output : outputs) output->abortOwnRenders(autoRestart);
+}
+
+void EffectInstance::onNodeHashChanged(std::uint64_t hash) {
+    _imp->actionsCache->invalidateAll(hash);
+    for (const KnobIPtr& knob : getKnobs_mt_safe()) {
+        for (int dimension = 0; dimension < knob->getDimension(); ++dimension) knob->clearExpressionsResults(dimension);
+    }
+}
+
+void EffectInstance::aboutToRestoreDefaultValues() {
+    const NodePtr node = getNode();
+    node->incrementKnobsAge();
+    if (node->areKeyframesVisibleOnTimeline()) node->hideKeyframesFromTimeline(true);
+}
+
+void EffectInstance::refreshExtraStateAfterTimeChanged(bool /*isPlayback*/, double /*time*/) {
+    if (const NodePtr node = getNode()) node->refreshIdentityState();
+}
+
+bool EffectInstance::canSetValue() const {
+    const NodePtr node = getNode();
+    return !node || !node->isNodeRendering() || appPTR->isBackground();
+}
+
+void EffectInstance::onAllKnobsSlaved(bool isSlave, KnobHolder* master) {
+    if (const NodePtr node = getNode()) node->onAllKnobsSlaved(isSlave, master);
+}
+
+void EffectInstance::onKnobSlaved(const KnobIPtr& slave, const KnobIPtr& master, int dimension, bool isSlave) {
+    if (const NodePtr node = getNode()) node->onKnobSlaved(slave, master, dimension, isSlave);
+}
+
+void EffectInstance::onKnobDeleted(KnobI* knob) {
+    const NodePtr node = getNode();
+    if (!node) return;
+    node->removePositionHostOverlay(knob);
+    node->removeParameterFromPython(knob->getName());
+}
+
+void EffectInstance::openImageFileKnob() {
+    for (const KnobIPtr& knob : getKnobs()) {
+        if (auto* input = dynamic_cast<KnobFile*>(knob.get()); input && input->isSequenceInput()) {
+            if (input->getValue().empty()) Q_EMIT input->openFile();
+            return;
+        }
+        if (auto* output = dynamic_cast<KnobOutputFile*>(knob.get()); output && output->isSequenceOutput()) {
+            if (output->getValue().empty()) Q_EMIT output->openFile(output->isSequenceDialogEnabled());
+            return;
+        }
+    }
+}
+
+void EffectInstance::setOutputFilesForWriter(const std::string& pattern) {
+    if (!isWriter()) return;
+    for (const KnobIPtr& knob : getKnobs()) {
+        if (auto* output = dynamic_cast<KnobOutputFile*>(knob.get()); output && output->isSequenceOutput()) {
+            output->setValue(pattern);
+            return;
+        }
+    }
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,36 @@
+#include "engine/effect/PlaneLists.h"
+
+#include <algorithm>
+
+namespace Ombrix {
+
+namespace {
+
+bool isColor(const ImagePlaneDesc& plane) {
+    return plane.isColorPlane();
+}
+
+}  // namespace
+
+PlaneList::const_iterator findMatchingPlane(const PlaneList& planes, const ImagePlaneDesc& plane) {
+    if (!plane.isColorPlane()) return std::find(planes.begin(), planes.end(), plane);
+    const auto last = std::find_if(planes.rbegin(), planes.rend(), isColor);
+    return last == planes.rend() ? planes.end() : std::prev(last.base());
+}
+
+PlaneList::const_iterator findFirstColorPlane(const PlaneList& planes) {
+    return std::find_if(planes.begin(), planes.end(), isColor);
+}
+
+void removeMatchingPlane(PlaneList& planes, const ImagePlaneDesc& plane) {
+    if (const auto match = findMatchingPlane(planes, plane); match != planes.end()) planes.erase(match);
+}
+
+void mergePlanes(const PlaneList& source, PlaneList& destination) {
+    for (const ImagePlaneDesc& plane : source) {
+        removeMatchingPlane(destination, plane);
+        destination.push_back(plane);
+    }
+}
+
+}  // namespace Ombrix

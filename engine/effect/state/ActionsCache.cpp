@@ -1,0 +1,108 @@
+#include "engine/effect/state/ActionsCache.h"
+
+#include <algorithm>
+
+namespace Ombrix {
+
+namespace {
+
+template <typename Records>
+auto findRecord(Records& records, std::uint64_t hash) {
+    return std::find_if(records.rbegin(), records.rend(), [hash](const auto& record) { return record.hash == hash; });
+}
+
+}  // namespace
+
+template <typename Answer>
+std::optional<Answer> ActionsCache::get(Answers<Answer> Record::*answers, std::uint64_t hash, const Key& key) const {
+    const std::lock_guard lock(_mutex);
+    const auto record = findRecord(_records, hash);
+    if (record == _records.rend()) return std::nullopt;
+    const auto found = ((*record).*answers).find(key);
+    if (found == ((*record).*answers).end()) return std::nullopt;
+    return found->second;
+}
+
+template <typename Answer>
+void ActionsCache::set(Answers<Answer> Record::*answers, std::uint64_t hash, const Key& key, const Answer& answer) {
+    const std::lock_guard lock(_mutex);
+    (getOrCreateRecord(hash).*answers).insert_or_assign(key, answer);
+}
+
+ActionsCache::Record& ActionsCache::getOrCreateRecord(std::uint64_t hash) {
+    if (const auto record = findRecord(_records, hash); record != _records.rend()) return *record;
+    if (!_records.empty() && _records.size() >= _maxCacheSize) _records.pop_front();
+    _records.emplace_back().hash = hash;
+    return _records.back();
+}
+
+void ActionsCache::invalidateAll(std::uint64_t hash) {
+    const std::lock_guard lock(_mutex);
+    getOrCreateRecord(hash);
+}
+
+void ActionsCache::clearAll() {
+    const std::lock_guard lock(_mutex);
+    _records.clear();
+}
+
+std::optional<IdentityAnswer> ActionsCache::getIdentityResult(std::uint64_t hash, double time, ViewIdx view,
+                                                              const RectD& window) const {
+    const auto stored = get(&Record::identities, hash, {time, 0, view});
+    if (!stored) return std::nullopt;
+    const auto& [storedWindow, answer] = *stored;
+    if (answer.inputNb != -1 && !storedWindow.contains(window)) return std::nullopt;
+    return answer;
+}
+
+void ActionsCache::setIdentityResult(std::uint64_t hash, double time, ViewIdx view, const RectD& window,
+                                     const IdentityAnswer& answer) {
+    set(&Record::identities, hash, {time, 0, view}, {window, answer});
+}
+
+std::optional<RectD> ActionsCache::getRoDResult(std::uint64_t hash, double time, ViewIdx view,
+                                                unsigned mipMapLevel) const {
+    return get(&Record::regions, hash, {time, mipMapLevel, view});
+}
+
+void ActionsCache::setRoDResult(std::uint64_t hash, double time, ViewIdx view, unsigned mipMapLevel, const RectD& rod) {
+    set(&Record::regions, hash, {time, mipMapLevel, view}, rod);
+}
+
+std::optional<NeededFramesMap> ActionsCache::getFramesNeededResult(std::uint64_t hash, double time, ViewIdx view,
+                                                                   unsigned mipMapLevel) const {
+    return get(&Record::frames, hash, {time, mipMapLevel, view});
+}
+
+void ActionsCache::setFramesNeededResult(std::uint64_t hash, double time, ViewIdx view, unsigned mipMapLevel,
+                                         const NeededFramesMap& frames) {
+    set(&Record::frames, hash, {time, mipMapLevel, view}, frames);
+}
+
+std::optional<ComponentsNeededPtr> ActionsCache::getComponentsNeededResults(std::uint64_t hash, double time,
+                                                                            ViewIdx view) const {
+    return get(&Record::components, hash, {time, 0, view});
+}
+
+void ActionsCache::setComponentsNeededResults(std::uint64_t hash, double time, ViewIdx view,
+                                              const ComponentsNeededPtr& planes) {
+    set(&Record::components, hash, {time, 0, view}, planes);
+}
+
+std::optional<TimeRange> ActionsCache::getTimeDomainResult(std::uint64_t hash) const {
+    return get(&Record::timeDomain, hash, {});
+}
+
+void ActionsCache::setTimeDomainResult(std::uint64_t hash, const TimeRange& range) {
+    set(&Record::timeDomain, hash, {}, range);
+}
+
+std::optional<bool> ActionsCache::getFrameVaryingResult(std::uint64_t hash) const {
+    return get(&Record::frameVarying, hash, {});
+}
+
+void ActionsCache::setFrameVaryingResult(std::uint64_t hash, bool isFrameVarying) {
+    set(&Record::frameVarying, hash, {}, isFrameVarying);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
+#include "engine/effect/EffectTypes.h"
+
+namespace Ombrix {
+
+struct IdentityAnswer {
+    /// -1 when the effect is not an identity.
+    int inputNb = -1;
+    double inputTime = 0.;
+    ViewIdx inputView{0};
+};
+
+/// The memo of an effect's actions: one record for each of the latest node hashes. Any thread.
+class ActionsCache {
+public:
+    explicit ActionsCache(std::size_t maxCacheSize) : _maxCacheSize(maxCacheSize) {}
+
+    /// Makes room for the answers of a new hash, dropping the oldest record of a full memo.
+    void invalidateAll(std::uint64_t hash);
+    void clearAll();
+
+    /// An effect may be an identity over some windows only, so such an answer holds only inside the canonical window
+    /// for which it was given.
+    std::optional<IdentityAnswer> getIdentityResult(std::uint64_t hash, double time, ViewIdx view,
+                                                    const RectD& window) const;
+    void setIdentityResult(std::uint64_t hash, double time, ViewIdx view, const RectD& window,
+                           const IdentityAnswer& answer);
+
+    std::optional<RectD> getRoDResult(std::uint64_t hash, double time, ViewIdx view, unsigned mipMapLevel) const;
+    void setRoDResult(std::uint64_t hash, double time, ViewIdx view, unsigned mipMapLevel, const RectD& rod);
+
+    std::optional<NeededFramesMap> getFramesNeededResult(std::uint64_t hash, double time, ViewIdx view,
+                                                         unsigned mipMapLevel) const;
+    void setFramesNeededResult(std::uint64_t hash, double time, ViewIdx view, unsigned mipMapLevel,
+                               const NeededFramesMap& frames);
+
+    std::optional<ComponentsNeededPtr> getComponentsNeededResults(std::uint64_t hash, double time, ViewIdx view) const;
+    void setComponentsNeededResults(std::uint64_t hash, double time, ViewIdx view, const ComponentsNeededPtr& planes);
+
+    std::optional<TimeRange> getTimeDomainResult(std::uint64_t hash) const;
+    void setTimeDomainResult(std::uint64_t hash, const TimeRange& range);
+
+    std::optional<bool> getFrameVaryingResult(std::uint64_t hash) const;
+    void setFrameVaryingResult(std::uint64_t hash, bool isFrameVarying);
+
+private:
+    /// Time, mipmap level and view. An answer that does not depend on one of them has 0 there.
+    using Key = std::tuple<double, unsigned, int>;
+    template <typename Answer>
+    using Answers = std::map<Key, Answer>;
+
+    struct Record {
+        std::uint64_t hash = 0;
+        Answers<std::pair<RectD, IdentityAnswer>> identities;
+        Answers<RectD> regions;
+        Answers<NeededFramesMap> frames;
+        Answers<ComponentsNeededPtr> components;
+        Answers<TimeRange> timeDomain;
+        Answers<bool> frameVarying;
+    };
+
+    template <typename Answer>
+    std::optional<Answer> get(Answers<Answer> Record::*answers, std::uint64_t hash, const Key& key) const;
+    template <typename Answer>
+    void set(Answers<Answer> Record::*answers, std::uint64_t hash, const Key& key, const Answer& answer);
+    Record& getOrCreateRecord(std::uint64_t hash);
+
+    const std::size_t _maxCacheSize;
+    mutable std::mutex _mutex;
+    /// The oldest first.
+    std::list<Record> _records;
+};
+
+}  // namespace Ombrix
