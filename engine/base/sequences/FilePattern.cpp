@@ -34,10 +34,12 @@ public:
         return _name.empty() && _pattern.empty();
     }
 
-    int frame() const { return _frame.value_or(-1); }
-    int view() const { return _view.value_or(0); }
+    int frame() const { return _frame; }
+    int view() const { return _view == kNotSeen ? 0 : _view; }
 
 private:
+    static constexpr int kNotSeen = -1;
+
     bool matchNext() {
         if (const std::size_t hashes = leadingRun(_pattern, "#").size()) return matchFrame(hashes, hashes);
         if (startsWith(_pattern, "%v") || startsWith(_pattern, "%V")) return matchView(_pattern[1] == 'V');
@@ -65,9 +67,9 @@ private:
     }
 
     /// A field that appears twice must have one value.
-    static bool agree(std::optional<int>& known, int value) {
-        if (!known) known = value;
-        return *known == value;
+    static bool agree(int& known, int value) {
+        if (known == kNotSeen) known = value;
+        return known == value;
     }
 
     bool advance(std::size_t inPattern, std::size_t inName) {
@@ -78,8 +80,8 @@ private:
 
     std::string_view _pattern;
     std::string_view _name;
-    std::optional<int> _frame;
-    std::optional<int> _view;
+    int _frame = kNotSeen;
+    int _view = kNotSeen;
 };
 
 /// Everything but directories, with links followed.

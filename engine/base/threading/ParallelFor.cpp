@@ -101,7 +101,9 @@ private:
 }  // namespace
 
 int parallelThreadCount() {
-    return std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    // There is no pool once the application object has been destroyed.
+    const QThreadPool* pool = QThreadPool::globalInstance();
+    return pool ? std::max(1, pool->maxThreadCount()) : 1;
 }
 
 void parallelFor(int count, const std::function<void(int)>& body, int maxThreads) {

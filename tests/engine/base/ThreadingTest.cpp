@@ -1,0 +1,217 @@
+#include <QSemaphore>
+#include <QThreadPool>
+#include <future>
+
+#include "engine/base/threading/AbortableRenderInfo.h"
+#include "engine/base/threading/AbortableThread.h"
+#include "engine/base/threading/MainThread.h"
+#include "engine/base/threading/ParallelFor.h"
+#include "engine/base/threading/RenderWatchdog.h"
+#include "engine/base/threading/TLSHolder.h"
+#include "tests/engine/base/EventLoopTest.h"
+
+namespace Ombrix {
+namespace {
+
+using namespace std::chrono_literals;
+
+int countThreads(const AbortableRenderInfo& render) {
+    int count = 0;
+    render.forEachThread([&](AbortableThread&) { ++count; });
+    return count;
+}
+
+class ParallelFor : public Test::EventLoopTest {
+protected:
+    static constexpr int kThreads = 4;
+
+    ParallelFor() { QThreadPool::globalInstance()->setMaxThreadCount(kThreads); }
+    ~ParallelFor() override { AppTLS::cleanupTLSForThread(); }
+
+    /// Runs `body` once on each of `count` different threads, the caller among them.
+    static void onThreads(int count, const std::function<void()>& body) {
+        std::atomic<int> arrived{0};
+        parallelFor(count, [&](int) {
+            for (++arrived; arrived < count;) QThread::usleep(100);
+            body();
+        });
+    }
+};
+
+TEST_F(ParallelFor, NestedLoopsVisitEveryIndexOnce) {
+    std::vector<std::atomic<int>> visits(20 * 100);
+    parallelFor(20, [&](int row) {
+        parallelForRange(-50, 50, 7, [&](int first, int last) {
+            EXPECT_GE(last - first, 7);
+            for (int i = first; i < last; ++i) ++visits[row * 100 + 50 + i];
+        });
+    });
+    EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), 2000);
+}
+
+TEST_F(ParallelFor, FinishesWhileThePoolIsBusy) {
+    QSemaphore blocked;
+    for (int i = 0; i < kThreads; ++i) QThreadPool::globalInstance()->start([&] { blocked.acquire(); });
+    int sum = 0;
+    parallelFor(10, [&](int index) { sum += index; });
+    EXPECT_EQ(sum, 45);
+    blocked.release(kThreads);
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+TEST_F(ParallelFor, CarriesAWorkersExceptionBack) {
+    const auto failOnWorkers = [] {
+        if (AbortableThread::current().isPooledThread()) throw std::out_of_range("worker");
+    };
+    EXPECT_THROW(onThreads(kThreads, failOnWorkers), std::out_of_range);
+}
+
+struct Inherited {
+    [[maybe_unused]] static constexpr bool kInheritedByWorkers = true;
+    int value = 0;
+};
+
+struct Private {
+    int value = 0;
+};
+
+TEST_F(ParallelFor, WorkersGetCopiesOfTheCallersDataAndItsRender) {
+    TLSHolder<Inherited> inherited;
+    TLSHolder<Private> notInherited;
+    inherited.getOrCreateTLSData()->value = 7;
+    notInherited.getOrCreateTLSData()->value = 8;
+    const auto render = std::make_shared<AbortableRenderInfo>();
+    AbortableThread::current().setAbortInfo(true, render, nullptr);
+
+    onThreads(2, [&] {
+        if (isMainThread()) return;
+        // A worker passes on what it has not even looked at.
+        onThreads(2, [&] {
+            EXPECT_EQ(inherited.getOrCreateTLSData()->value++, 7);
+            EXPECT_EQ(notInherited.getTLSData(), nullptr);
+            AbortableRenderInfoPtr seen;
+            EXPECT_TRUE(AbortableThread::current().getAbortInfo(nullptr, &seen, nullptr));
+            EXPECT_EQ(seen, render);
+        });
+    });
+    EXPECT_EQ(inherited.getTLSData()->value, 7);
+    EXPECT_EQ(countThreads(*render), 1);
+
+    AppTLS::cleanupTLSForThread();
+    onThreads(kThreads, [&] { EXPECT_EQ(inherited.getTLSData(), nullptr); });
+}
+
+TEST(TLSHolder, ReleasesEveryThreadsDataWhenDestroyed) {
+    struct Owner {
+        TLSHolder<Private> inner;
+    };
+    auto holder = std::make_unique<TLSHolder<Owner>>();
+    const std::weak_ptr<Private> data = holder->getOrCreateTLSData()->inner.getOrCreateTLSData();
+    EXPECT_FALSE(data.expired());
+    std::thread([&] { holder.reset(); }).join();
+    EXPECT_TRUE(data.expired());
+}
+
+TEST(AbortableThread, IsRegisteredOnlyWithItsCurrentRenderAndWhileItLives) {
+    const auto first = std::make_shared<AbortableRenderInfo>();
+    const auto second = std::make_shared<AbortableRenderInfo>();
+    std::thread([&] {
+        AbortableThread::current().setAbortInfo(false, first, nullptr);
+        AbortableThread::current().setAbortInfo(false, second, nullptr);
+        EXPECT_EQ(countThreads(*first), 0);
+        EXPECT_EQ(countThreads(*second), 1);
+    }).join();
+    EXPECT_EQ(countThreads(*second), 0);
+}
+
+using MainThread = Test::EventLoopTest;
+
+TEST_F(MainThread, RunsWorkForOtherThreadsAndCarriesExceptionsBack) {
+    auto caller = std::async(std::launch::async, [] {
+        EXPECT_FALSE(isMainThread());
+        runOnMainThread([] { throw std::out_of_range(isMainThread() ? "main" : "other"); });
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return caller.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_THAT([&] { caller.get(); }, testing::ThrowsMessage<std::out_of_range>(testing::StrEq("main")));
+}
+
+TEST(MainThreadWithoutApplication, RefusesWorkInsteadOfHanging) {
+    EXPECT_THROW(std::async(std::launch::async, [] { runOnMainThread([] {}); }).get(), std::runtime_error);
+}
+
+struct FakeHandler : StalledRenderHandler {
+    NodeDescription describeNode(const Node&) const override {
+        ++described;
+        return {"Group.Blur1", "", isReader};
+    }
+
+    bool askToKill(const std::string&, const std::string& message) override {
+        questions.push_back(message);
+        return answer;
+    }
+
+    bool isReader = false;
+    bool answer = false;
+    mutable int described = 0;
+    std::vector<std::string> questions;
+};
+
+/// A thread that aborts its own render, then goes on working for it.
+class Watchdog : public Test::EventLoopTest {
+protected:
+    ~Watchdog() override {
+        _mayEnd = true;
+        _thread->wait();
+        RenderWatchdog::setHandler(nullptr);
+    }
+
+    void stallUntilInspected() {
+        RenderWatchdog::setHandler(_handler, 10ms);
+        _thread->start();
+        ASSERT_TRUE(processEventsUntil([&] { return _handler->described > 0; }));
+    }
+
+    const std::shared_ptr<FakeHandler> _handler = std::make_shared<FakeHandler>();
+    const AbortableRenderInfoPtr _render = std::make_shared<AbortableRenderInfo>();
+    /// Never dereferenced.
+    const std::shared_ptr<Node> _node{_handler, reinterpret_cast<Node*>(_handler.get())};
+    std::atomic<bool> _mayEnd{false};
+    const std::unique_ptr<QThread> _thread{new StallingThread(*this)};
+
+private:
+    struct StallingThread : QThread {
+        explicit StallingThread(Watchdog& owner) : test(owner) {}
+
+        void run() override {
+            AbortableThread::current().setAbortInfo(false, test._render, nullptr);
+            AbortableThread::current().setCurrentActionInfos("render", test._node);
+            test._render->setAborted();
+            while (!test._mayEnd) usleep(200);
+        }
+
+        Watchdog& test;
+    };
+};
+
+TEST_F(Watchdog, NamesTheStalledWorkAndLeavesItRunningOnNo) {
+    stallUntilInspected();
+    EXPECT_THAT(
+        _handler->questions,
+        testing::ElementsAre(testing::HasSubstr(" stalled in:\n\n    Node: Group.Blur1\n    Action: render\n\n")));
+    EXPECT_FALSE(_thread->wait(20));
+}
+
+TEST_F(Watchdog, KillsOnYes) {
+    _handler->answer = true;
+    stallUntilInspected();
+    EXPECT_TRUE(_thread->wait(30000));
+}
+
+TEST_F(Watchdog, KeepsQuietAboutReadersAndWriters) {
+    _handler->isReader = true;
+    stallUntilInspected();
+    EXPECT_THAT(_handler->questions, testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace Ombrix
