@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "engine/EngineFwd.h"
+#include "hostsupport/interact/Interact.h"
+#include "hostsupport/param/Instance.h"
+
+namespace Ombrix {
+
+/// The dimensions of a knob that one parameter stands for. The parts of a rectangle or a matrix share a knob; any
+/// other parameter has all of its own.
+struct KnobSlice {
+    int first = 0;
+    int count = 1;
+
+    int end() const { return first + count; }
+    bool contains(int dimension) const { return dimension >= first && dimension < end(); }
+};
+
+/// The engine's side of a plug-in's parameter: every `OFX::Host::Param::Instance` of this host can be cast to it.
+///
+/// The knob holds the values, and belongs to its holder. The parameter's properties mirror how the knob is presented,
+/// and a change on either side reaches the other.
+class OfxParamToKnob : public QObject {
+public:
+    /// Empty when the knob is gone, and for a text of an unknown mode.
+    virtual KnobIPtr getKnob() const = 0;
+    virtual OFX::Host::Param::Instance& getHostParamInstance() = 0;
+    KnobSlice getSlice() const { return _slice; }
+
+    /// The entry point of the interact that draws the parameter, or null.
+    virtual void* getCustomOverlayInteractEntryPoint();
+    /// Empty until the effect describes it.
+    OFX::Host::Interact::Descriptor& getInteractDescriptor() { return _interactDescriptor; }
+
+    /// From now on, changes of the knob are written into the parameter's properties.
+    void connectDynamicProperties();
+
+protected:
+    OfxParamToKnob() = default;
+
+    void setSlice(KnobSlice slice) { _slice = slice; }
+
+    /// Runs `copy`, unless a property is being copied already: neither direction echoes the other.
+    template <typename Copy>
+    void relay(Copy&& copy) {
+        if (_relaying.exchange(true)) return;
+        const RelayEnd end{_relaying};
+        copy();
+    }
+
+private:
+    struct RelayEnd {
+        std::atomic<bool>& relaying;
+        ~RelayEnd() { relaying = false; }
+    };
+
+    void writeRange(const char* minProperty, const char* maxProperty, double min, double max, int dimension);
+    void writeAnimationState();
+
+    OFX::Host::Interact::Descriptor _interactDescriptor;
+    KnobSlice _slice;
+    std::atomic<bool> _relaying{false};
+};
+
+}  // namespace Ombrix
