@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <QScopeGuard>
+#include <QTextCodec>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
@@ -98,6 +99,17 @@ private:
     int _helpers = 0;
 };
 
+/// A loop may end before its helpers have even started. An application object waits for them when it is destroyed.
+/// Without one they would meet Qt's text codec, which a starting thread uses, half destroyed, and hang the exit.
+struct PoolDrainer {
+    // Statics die in reverse order, so the codec must be made first.
+    PoolDrainer() { QTextCodec::codecForLocale(); }
+
+    ~PoolDrainer() {
+        if (QThreadPool* pool = QThreadPool::globalInstance()) pool->waitForDone();
+    }
+};
+
 }  // namespace
 
 int parallelThreadCount() {
@@ -114,6 +126,7 @@ void parallelFor(int count, const std::function<void(int)>& body, int maxThreads
         return;
     }
 
+    static const PoolDrainer drainAtExit;
     Loop loop(count, body);
     {
         const auto gate = std::make_shared<Gate>(loop);
