@@ -1,0 +1,129 @@
+#include "engine/output/DefaultScheduler.h"
+
+#include <iostream>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/base/threading/AbortableRenderInfo.h"
+#include "engine/node/Node.h"
+#include "engine/node/RenderingFlagSetter.h"
+#include "engine/output/OutputEffectInstance.h"
+#include "engine/output/RenderCallbacks.h"
+#include "engine/output/RenderEngine.h"
+#include "engine/output/process/ChannelMessages.h"
+#include "engine/render/ParallelRenderArgs.h"
+#include "engine/render/RenderStats.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// All of the effect's image, in the planes that it produces. Nothing when it has no image.
+std::optional<RenderRoIArgs> wholeImageOf(EffectInstance& effect, std::uint64_t hash, int time, ViewIdx view) {
+    RenderRoIArgs args;
+    const StatusEnum status =
+        effect.getRegionOfDefinition_public(hash, time, RenderScale{1., 1.}, view, &args.preComputedRoD);
+    if (status == eStatusFailed || args.preComputedRoD.isNull()) return std::nullopt;
+
+    args.callerRenderTime = args.time = time;
+    args.view = view;
+    args.preComputedRoD.toPixelEnclosing(0u, effect.getAspectRatio(-1), &args.roi);
+    args.bitDepth = effect.getBitDepth(-1);
+    args.caller = &effect;
+    const ComponentsNeededPtr planes = effect.getComponentsNeededAndProduced_public(hash, time, view);
+    const auto produced = planes->neededComponents.find(-1);
+    if (produced == planes->neededComponents.end() || produced->second.empty()) return std::nullopt;
+    args.requestedPlanes = produced->second;
+    return args;
+}
+
+}  // namespace
+
+DefaultScheduler::DefaultScheduler(RenderEngine* engine, const OutputEffectInstancePtr& output)
+    : OutputSchedulerThread(engine, output) {
+    engine->setPlaybackMode(ePlaybackModeOnce);
+}
+
+void DefaultScheduler::aboutToStartRender() {
+    const OutputEffectInstancePtr output = getOutput();
+    if (appPTR->isBackground()) {
+        announce(tr(" ==> Rendering started"), ChannelMessages::kRenderStarted);
+    } else {
+        output->setKnobsFrozen(true);
+    }
+    output->onSequenceRenderStarted();
+    if (const CallbackError error = runBeforeRenderCallback(*output->getNode())) notifyRenderFailure(*error);
+}
+
+void DefaultScheduler::onRenderStopped(RenderOutcomeEnum outcome) {
+    const OutputEffectInstancePtr output = getOutput();
+    if (outcome == eRenderOutcomeAborted) handleRenderFailure(kRenderAbortedMessage);
+    if (!appPTR->isBackground()) output->setKnobsFrozen(false);
+    announce(tr(" ==> Rendering finished"), ChannelMessages::kRenderStopped);
+    // Its error has reached the script editor, and the frames are what they are.
+    runAfterRenderCallback(*output->getNode(), outcome != eRenderOutcomeFinished);
+}
+
+void DefaultScheduler::announce(const QString& event, const QString& channelMessage) const {
+    appPTR->writeToOutputPipe(QString::fromStdString(getOutput()->getScriptName_mt_safe()) + event, channelMessage,
+                              true);
+}
+
+void DefaultScheduler::handleRenderFailure(const std::string& message) {
+    if (appPTR->isBackground()) std::cerr << message + '\n' << std::flush;
+}
+
+BufferedFrames DefaultScheduler::renderFrame(int time, const RenderRequest& request) {
+    const OutputEffectInstancePtr output = getOutput();
+    if (const CallbackError error = runBeforeFrameRenderCallback(*output->getNode(), time)) {
+        notifyRenderFailure(*error);
+        return {};
+    }
+
+    for (const ViewIdx& view : request.views) {
+        const RenderStatsPtr stats = request.enableRenderStats ? std::make_shared<RenderStats>(true) : nullptr;
+        const RenderRoIResultEnum result = renderView(*output, time, view, stats);
+        if (result == eRenderRoIResultOk) {
+            notifyFrameRendered(time, view, &view == &request.views.back(), stats);
+            continue;
+        }
+        // What goes wrong in a run that is being stopped is no news.
+        if (!isRunStopped())
+            notifyRenderFailure(result == eRenderRoIResultAborted ? kRenderAbortedMessage : kRenderFailedMessage);
+        break;
+    }
+    return {};
+}
+
+RenderRoIResultEnum DefaultScheduler::renderView(OutputEffectInstance& output, int time, ViewIdx view,
+                                                 const RenderStatsPtr& stats) {
+    const EffectInstancePtr effect = output.getEffectToRender();
+    const NodePtr root = effect->getNode();
+    const auto abortInfo = std::make_shared<AbortableRenderInfo>(true, 0);
+    AbortableThread::current().setAbortInfo(false, abortInfo, effect);
+    if (isRunStopped()) return eRenderRoIResultAborted;
+
+    const RenderingFlagSetter rendering(root);
+    const TimeLinePtr timeline = output.getApp()->getTimeLine();
+    ParallelRenderArgsSetter frameArgs(time, view, false, true, abortInfo, root, 0, timeline.get(), nullptr, false,
+                                       false, stats);
+
+    const std::optional<RenderRoIArgs> args = wholeImageOf(*effect, effect->getRenderHash(), time, view);
+    FrameRequestMap requests;
+    if (!args ||
+        EffectInstance::computeRequestPass(time, view, 0, args->preComputedRoD, root, requests) == eStatusFailed) {
+        return eRenderRoIResultFailed;
+    }
+    frameArgs.updateNodesRequest(requests);
+
+    PlaneImagesMap images;
+    return effect->renderRoI(*args, &images);
+}
+
+void DefaultScheduler::onFrameRendered(int time) {
+    const OutputEffectInstancePtr output = getOutput();
+    if (!output->isWriter()) return;
+    if (const CallbackError error = runAfterFrameRenderCallback(*output->getNode(), time)) notifyRenderFailure(*error);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/effect/EffectTypes.h"
+#include "engine/output/OutputSchedulerThread.h"
+
+namespace Ombrix {
+
+/// The scheduler of writers, and of every other output that is no viewer. It announces each run, and runs the node's
+/// Python callbacks around the run and around each frame.
+class DefaultScheduler final : public OutputSchedulerThread {
+    Q_OBJECT
+
+public:
+    DefaultScheduler(RenderEngine* engine, const OutputEffectInstancePtr& output);
+    ~DefaultScheduler() override { stopAndJoin(); }
+
+private:
+    SchedulingPolicyEnum getSchedulingPolicy() const override { return eSchedulingPolicyAnyOrder; }
+    BufferedFrames renderFrame(int time, const RenderRequest& request) override;
+    void handleRenderFailure(const std::string& message) override;
+    void onFrameRendered(int time) override;
+    void aboutToStartRender() override;
+    void onRenderStopped(RenderOutcomeEnum outcome) override;
+
+    RenderRoIResultEnum renderView(OutputEffectInstance& output, int time, ViewIdx view, const RenderStatsPtr& stats);
+    void announce(const QString& event, const QString& channelMessage) const;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,79 @@
+#include "engine/output/process/ProcessHandler.h"
+
+#include "engine/app/Dialogs.h"
+#include "engine/node/Node.h"
+#include "engine/output/OutputEffectInstance.h"
+#include "engine/output/process/ChannelMessages.h"
+
+namespace Ombrix {
+
+using namespace ChannelMessages;
+
+ProcessHandler::ProcessHandler(const QString& projectPath, OutputEffectInstance* writer,
+                               const std::optional<FrameSequence>& frames, const QString& program)
+    : _writer(writer),
+      _writerName(writer->getScriptName_mt_safe()),
+      _fromRenderer([this](const QString& line) { onMessage(line); }) {
+    QStringList arguments = {"-b", "-w", QString::fromStdString(writer->getNode()->getFullyQualifiedName())};
+    if (frames && canRender(*frames))
+        arguments << QString("%1-%2:%3").arg(frames->first).arg(frames->last).arg(frames->step);
+    arguments << "--IPCpipe" << _fromRenderer.name() << projectPath;
+    _process.setProgram(program);
+    _process.setArguments(arguments);
+    _log = tr("Starting background rendering: %1 %2").arg(program, arguments.join(' '));
+
+    connect(&_process, &QProcess::readyReadStandardOutput, this,
+            [this] { _log += "Message(stdout): " + QString::fromUtf8(_process.readAllStandardOutput()); });
+    connect(&_process, &QProcess::readyReadStandardError, this,
+            [this] { _log += "Error(stderr): " + QString::fromUtf8(_process.readAllStandardError()); });
+    connect(&_process, &QProcess::errorOccurred, this, &ProcessHandler::onProcessError);
+    connect(&_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &ProcessHandler::onProcessEnd);
+    connect(&_toRenderer, &QLocalSocket::connected, this, [this] {
+        _log += "The input channel (the one the bg process listens to) was successfully created and connected.\n";
+    });
+}
+
+ProcessHandler::~ProcessHandler() {
+    Q_EMIT deleted();
+    _process.disconnect(this);
+    _process.close();
+}
+
+void ProcessHandler::startProcess() {
+    _process.start();
+}
+
+void ProcessHandler::onProcessCanceled() {
+    Q_EMIT processCanceled();
+    // An abort that arrives before the render has started finds nothing to stop.
+    _isCancelPending = !_hasRenderStarted;
+    if (_hasRenderStarted && _toRenderer.waitForConnected(kConnectTimeout)) send(_toRenderer, kAbort);
+}
+
+void ProcessHandler::onMessage(const QString& line) {
+    _log += "Message received: " + line + '\n';
+    if (line.startsWith(kFrameRendered)) {
+        if (const auto done = parseFrameRendered(line)) Q_EMIT frameRendered(done->frame, done->progress);
+    } else if (line.startsWith(kServerCreated)) {
+        if (_toRenderer.state() == QLocalSocket::UnconnectedState)
+            _toRenderer.connectToServer(line.mid(kServerCreated.size()));
+    } else if (line.startsWith(kRenderStarted)) {
+        _hasRenderStarted = true;
+        if (_isCancelPending) onProcessCanceled();
+    } else if (!line.startsWith(kRenderStopped)) {
+        _log += "Error: Unable to interpret message.\n";
+    }
+}
+
+void ProcessHandler::onProcessError(QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    Dialogs::errorDialog(_writerName, tr("The render process failed to start.").toStdString());
+    Q_EMIT processFinished(1);
+}
+
+void ProcessHandler::onProcessEnd(int exitCode, QProcess::ExitStatus status) {
+    _fromRenderer.drain();
+    Q_EMIT processFinished(status == QProcess::CrashExit ? 2 : exitCode != 0);
+}
+
+}  // namespace Ombrix

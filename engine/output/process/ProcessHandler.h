@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QLocalSocket>
+#include <QProcess>
+#include <optional>
+
+#include "engine/EngineFwd.h"
+#include "engine/output/FrameSequence.h"
+#include "engine/output/process/PrivateServer.h"
+
+namespace Ombrix {
+
+/// The GUI's end of a render in another process: it starts the process, follows its progress, and can cancel it.
+/// Main thread.
+class ProcessHandler : public QObject {
+    Q_OBJECT
+
+public:
+    /// Prepares the render of `writer` in the project copy at `projectPath`, over `frames` or else over its own range.
+    /// A range that starts before frame 0 cannot be put on a command line: see canRender().
+    ProcessHandler(const QString& projectPath, OutputEffectInstance* writer,
+                   const std::optional<FrameSequence>& frames = {},
+                   const QString& program = QCoreApplication::applicationFilePath());
+    /// Ends a process that still runs.
+    ~ProcessHandler() override;
+
+    static bool canRender(const FrameSequence& frames) { return frames.first >= 0; }
+
+    OutputEffectInstance* getWriter() const { return _writer; }
+    /// The command line, and everything that the process said.
+    const QString& getProcessLog() const { return _log; }
+
+public Q_SLOTS:
+    void startProcess();
+    /// Asks the process to abort its render, now or as soon as that has started.
+    void onProcessCanceled();
+
+Q_SIGNALS:
+    void deleted();
+    void frameRendered(int frame, double progress);
+    void processCanceled();
+    /// 0 on success, 1 when the process failed or could not start, 2 when it crashed.
+    void processFinished(int code);
+
+private:
+    void onMessage(const QString& line);
+    void onProcessError(QProcess::ProcessError error);
+    void onProcessEnd(int exitCode, QProcess::ExitStatus status);
+
+    OutputEffectInstance* const _writer;
+    const std::string _writerName;
+    QString _log;
+    bool _hasRenderStarted = false;
+    bool _isCancelPending = false;
+    PrivateServer _fromRenderer;
+    QLocalSocket _toRenderer;
+    QProcess _process;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,65 @@
+#include "engine/output/process/ProcessInputChannel.h"
+
+#include <QLocalSocket>
+#include <iostream>
+
+#include "engine/output/process/ChannelMessages.h"
+#include "engine/output/process/PrivateServer.h"
+
+namespace Ombrix {
+
+using namespace ChannelMessages;
+
+ProcessInputChannel::ProcessInputChannel(const QString& guiServerName, std::function<void()> onAbort)
+    : _guiServerName(guiServerName), _onAbort(std::move(onAbort)) {
+    const std::future<void> connected = _connected.get_future();
+    start();
+    connected.wait();
+}
+
+ProcessInputChannel::~ProcessInputChannel() {
+    // Behind the lines that are queued.
+    QMetaObject::invokeMethod(
+        _toGui, [this] { quit(); }, Qt::QueuedConnection);
+    wait();
+}
+
+void ProcessInputChannel::writeToOutputChannel(const QString& message) {
+    const auto write = [socket = _toGui, message] {
+        if (socket->state() == QLocalSocket::ConnectedState) send(*socket, message);
+    };
+    QMetaObject::invokeMethod(_toGui, write, Qt::QueuedConnection);
+}
+
+void ProcessInputChannel::run() {
+    QLocalSocket toGui;
+    PrivateServer fromGui([this](const QString& line) { onMessage(line); });
+
+    toGui.connectToServer(_guiServerName);
+    std::cout << "Attempting connection to " << _guiServerName.toStdString() << std::endl;
+    if (toGui.waitForConnected(kConnectTimeout)) {
+        send(toGui, kServerCreated + fromGui.name());
+        fromGui.waitForPeer(kConnectTimeout);
+    } else {
+        std::cout
+            << "WARNING: The GUI application failed to respond, canceling this process will not be possible unless it "
+               "finishes or you kill it."
+            << std::endl;
+    }
+    _toGui = &toGui;
+    _connected.set_value();
+
+    exec();
+    while (toGui.bytesToWrite() > 0 && toGui.waitForBytesWritten(kConnectTimeout)) {
+    }
+}
+
+void ProcessInputChannel::onMessage(const QString& line) const {
+    if (line.startsWith(kAbort)) {
+        _onAbort();
+    } else {
+        std::cerr << "Error: Unable to interpret message: " << line.toStdString() << std::endl;
+    }
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QThread>
+#include <functional>
+#include <future>
+
+class QLocalSocket;
+
+namespace Ombrix {
+
+/// A render process's end of the channel to the GUI that started it. Its thread owns both sockets.
+class ProcessInputChannel : public QThread {
+public:
+    /// Returns when the GUI has connected back, or has failed to in time; the render then goes on without it.
+    /// `onAbort` runs on the channel's thread each time the GUI cancels.
+    ProcessInputChannel(const QString& guiServerName, std::function<void()> onAbort);
+    /// Sends what is still queued first.
+    ~ProcessInputChannel() override;
+
+    /// Queues one line for the GUI. Any thread.
+    void writeToOutputChannel(const QString& message);
+
+private:
+    void run() override;
+    void onMessage(const QString& line) const;
+
+    const QString _guiServerName;
+    const std::function<void()> _onAbort;
+    std::promise<void> _connected;
+    /// Lives on the thread's stack.
+    QLocalSocket* _toGui = nullptr;
+};
+
+}  // namespace Ombrix
