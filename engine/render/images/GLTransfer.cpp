@@ -34,16 +34,15 @@ ImagePtr allocateTextureImage(const ImageKey& key, const ImageParamsPtr& params,
     }
 }
 
-ImagePtr convertRAMImageToOpenGLTexture(const ImagePtr& image, const RectI& roi, const ParallelRenderArgs& frame) {
+ImagePtr convertRAMImageToOpenGLTexture(const ImagePtr& image, const RectI& roi, const ParallelRenderArgs& frame,
+                                        const ImageKey& key) {
     const OSGLContextPtr context = contextOf(frame);
     const ScopedGLContext binding(*context, frame.abortInfo.lock());
 
     const RectI bounds = roi.intersected(image->getBounds());
     const ImageParamsPtr params =
         paramsLike(*image, bounds, image->getMipMapLevel(), ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
-    // Under its key, another plane would pass for the colour plane.
-    const bool isColor = image->getComponents().isColorPlane();
-    const ImagePtr texture = allocateTextureImage(isColor ? image->getKey() : ImageKey(), params, frame);
+    const ImagePtr texture = allocateTextureImage(key, params, frame);
     if (texture) texture->pasteFrom(*image, bounds, /*copyBitmap*/ false, context);
     return texture;
 }

@@ -1,5 +1,7 @@
 #include "engine/render/images/ImageConversion.h"
 
+#include <stdexcept>
+
 #include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/image/Image.h"
@@ -7,6 +9,10 @@
 #include "engine/render/images/ImageAllocation.h"
 
 namespace Ombrix {
+
+void requireComputableDepth(const Image& image) {
+    if (image.getBitDepth() == eImageBitDepthHalf) throw std::runtime_error("Half-float images can only be copied");
+}
 
 bool hasFormat(const Image& image, const ImagePlaneDesc& plane, ImageBitDepthEnum depth) {
     return image.getComponentsCount() == plane.getNumComponents() && image.getBitDepth() == depth;
@@ -18,6 +24,8 @@ void copyPixels(const AppInstance& app, const Image& source, const RectI& area, 
         destination.pasteFrom(source, area, /*copyBitmap*/ false);
         return;
     }
+    requireComputableDepth(source);
+    requireComputableDepth(destination);
     const bool unpremultiply = conversion.premult == eImagePremultiplicationPremultiplied &&
                                source.getComponentsCount() == 4 && destination.getComponentsCount() == 3;
     const auto convert = conversion.useAlpha0 ? &Image::convertToFormatAlpha0 : &Image::convertToFormat;
@@ -29,6 +37,7 @@ void copyPixels(const AppInstance& app, const Image& source, const RectI& area, 
 ImagePtr rescaleImage(const ImagePtr& image, const RectI& area, unsigned mipMapLevel) {
     const unsigned level = image->getMipMapLevel();
     if (level == mipMapLevel) return image;
+    requireComputableDepth(*image);
 
     const RectI bounds = area.intersected(enclosingAtLevel(image->getBounds(), level, mipMapLevel))
                              .intersected(enclosingPixels(image->getRoD(), mipMapLevel, image->getPixelAspectRatio()));

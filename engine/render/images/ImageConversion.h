@@ -15,6 +15,9 @@ struct PlaneConversion {
     bool useAlpha0 = false;
 };
 
+/// Throws std::runtime_error for half floats, which the pixel kernels would leave unwritten.
+void requireComputableDepth(const Image& image);
+
 bool hasFormat(const Image& image, const ImagePlaneDesc& plane, ImageBitDepthEnum depth);
 
 /// Copies `area`, through the project's colour spaces for the two depths when the formats differ.

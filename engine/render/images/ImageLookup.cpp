@@ -76,7 +76,9 @@ ImagePtr pickAtLevel(const std::list<ImagePtr>& candidates, const ImageQuery& qu
 ImagePtr pickNearestFiner(const std::list<ImagePtr>& candidates, unsigned mipMapLevel) {
     ImagePtr pick;
     for (const ImagePtr& image : candidates) {
-        if (image->getMipMapLevel() >= mipMapLevel || image->getStorageMode() != eStorageModeMemory) continue;
+        const bool canBeReduced =
+            image->getStorageMode() == eStorageModeMemory && image->getBitDepth() != eImageBitDepthHalf;
+        if (!canBeReduced || image->getMipMapLevel() >= mipMapLevel) continue;
         if (!pick || image->getMipMapLevel() > pick->getMipMapLevel()) pick = image;
     }
     return pick;

@@ -1,5 +1,6 @@
 #include "engine/render/roi/InputRender.h"
 
+#include "engine/render/HostProcessing.h"
 #include "engine/render/PixelRegions.h"
 #include "engine/render/inputs/InputRequests.h"
 
@@ -67,6 +68,11 @@ private:
                                       source.getAspectRatio(-1));
         request.requestedPlanes = _plan.componentsNeeded->at(input.inputNb);
         request.inputImages = _rendered;
+        // The host picks the mask's channel in memory.
+        if (_plan.useOpenGL() &&
+            input.inputNb == HostProcessing(_plan.effect, _plan.args.time, _plan.args.view).maskInput) {
+            request.returnStorage = eStorageModeMemory;
+        }
         return request;
     }
 

@@ -146,11 +146,16 @@ private:
             image = convertOpenGLTextureToCachedRAMImage(*image, _plan.frame);
             if (!image) return nullptr;
         }
+        // Textures are all RGBA: under the key, a part of the colour plane, or another plane, would pass for the whole.
+        const bool isWholeColorPlane =
+            wanted.isColorPlane() && wanted.getNumComponents() >= image->getComponentsCount();
         image = rescaleImage(image, _plan.resultWindow, args.mipMapLevel);
         image =
             EffectInstance::convertPlanesFormatsIfNeeded(_plan.app, image, _plan.resultWindow, wanted, args.bitDepth,
                                                          _plan.callerUsesAlpha0(), _plan.outputPremult, -1);
-        return wantsTexture ? convertRAMImageToOpenGLTexture(image, _plan.resultWindow, _plan.frame) : image;
+        if (!wantsTexture) return image;
+        return convertRAMImageToOpenGLTexture(image, _plan.resultWindow, _plan.frame,
+                                              isWholeColorPlane ? image->getKey() : ImageKey());
     }
 
     const RenderPlan& _plan;

@@ -14,6 +14,28 @@
 
 namespace Ombrix {
 
+namespace {
+
+/// The input's image of the target's plane, or else its first one. An input that gave none is black here, just as it
+/// is outside its bounds for a larger window.
+ImagePtr pickInputImage(const Image& target, const RectToRender& rect, int inputNb) {
+    const auto entry = rect.inputImages.find(inputNb);
+    if (entry == rect.inputImages.end() || entry->second.empty()) {
+        const RectI pixel(rect.rect.x1, rect.rect.y1, rect.rect.x1 + 1, rect.rect.y1 + 1);
+        const ImagePtr black =
+            makeScratchImage(target, pixel, ImagePlaneDesc::getRGBAComponents(), target.getBitDepth());
+        black->fillBoundsZero();
+        return black;
+    }
+    const std::list<ImagePtr>& images = entry->second;
+    const auto samePlane = std::find_if(images.begin(), images.end(), [&](const ImagePtr& image) {
+        return image->getComponents().getPlaneID() == target.getComponents().getPlaneID();
+    });
+    return samePlane == images.end() ? images.front() : *samePlane;
+}
+
+}  // namespace
+
 RectRenderer::RectRenderer(const RenderPlan& plan, EffectInstance& instance, const PlaneImagesMap& planes,
                            OpenGLContextEffectDataPtr glContextData)
     : _plan(plan),
@@ -172,6 +194,7 @@ void RectRenderer::cacheExtraPlane(const PlaneToRender& plane, const RectI& rect
 }
 
 void RectRenderer::applyHostProcessing(Image& target, const RectToRender& rect) const {
+    requireComputableDepth(target);
     const ImagePtr source = inputImageFor(target, rect, _host.sourceInput);
     if (target.canCallCopyUnProcessedChannels(_host.processChannels)) {
         target.copyUnProcessedChannels(rect.rect, _plan.outputPremult,
@@ -185,29 +208,20 @@ void RectRenderer::applyHostProcessing(Image& target, const RectToRender& rect) 
     }
 }
 
-/// The image of the source or of the mask at the target's level and depth, the mask as one channel. Null for input -1.
+/// The image of the source or of the mask at the target's level, depth and storage, the mask as one channel. Null for
+/// input -1.
 ImagePtr RectRenderer::inputImageFor(const Image& target, const RectToRender& rect, int inputNb) const {
     if (inputNb == -1) return nullptr;
     const bool isMask = inputNb == _host.maskInput;
-
-    const auto entry = rect.inputImages.find(inputNb);
-    if (entry == rect.inputImages.end() || entry->second.empty()) {
-        // The input is black here, just as it is outside its bounds for a larger window.
-        const RectI pixel(rect.rect.x1, rect.rect.y1, rect.rect.x1 + 1, rect.rect.y1 + 1);
-        const ImagePtr black = makeScratchImage(target, pixel, target.getComponents(), target.getBitDepth());
-        black->fillBoundsZero();
-        return _plan.useOpenGL() ? convertRAMImageToOpenGLTexture(black, pixel, _plan.frame) : black;
-    }
-
-    const std::list<ImagePtr>& images = entry->second;
-    const auto samePlane = std::find_if(images.begin(), images.end(), [&](const ImagePtr& image) {
-        return image->getComponents().getPlaneID() == target.getComponents().getPlaneID();
-    });
-    const ImagePtr image =
-        rescaleImage(samePlane == images.end() ? images.front() : *samePlane, rect.rect, _plan.mappedLevel);
-    return EffectInstance::convertPlanesFormatsIfNeeded(
+    ImagePtr image = rescaleImage(pickInputImage(target, rect, inputNb), rect.rect, _plan.mappedLevel);
+    image = EffectInstance::convertPlanesFormatsIfNeeded(
         _plan.app, image, rect.rect, isMask ? ImagePlaneDesc::getAlphaComponents() : image->getComponents(),
         target.getBitDepth(), false, eImagePremultiplicationOpaque, isMask ? _host.maskChannel : -1);
+    if (!_plan.useOpenGL() || image->getStorageMode() == eStorageModeTexture) return image;
+
+    image = convertRAMImageToOpenGLTexture(image, rect.rect, _plan.frame);
+    if (!image) throw std::bad_alloc();
+    return image;
 }
 
 ImagePtr EffectInstance::allocateImagePlaneAndSetInThreadLocalStorage(const ImagePlaneDesc& plane) {
