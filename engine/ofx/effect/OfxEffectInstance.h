@@ -1,0 +1,250 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ofx/effect/AbstractOfxEffectInstance.h"
+
+namespace OFX::Host::ImageEffect {
+class Base;
+}
+
+namespace Ombrix {
+
+class OfxClipInstance;
+class OfxImageEffectInstance;
+class OfxOverlayInteract;
+class PreferencesLock;
+
+/// Runs one instance of an OpenFX plug-in inside a node: each action of the engine becomes one of the plug-in.
+/// Until its creation has succeeded, it answers from the plug-in's description and its actions fail.
+class OfxEffectInstance : public AbstractOfxEffectInstance {
+    Q_OBJECT
+
+public:
+    /// The node's plug-in must be an OpenFX one.
+    explicit OfxEffectInstance(const NodePtr& node);
+    ~OfxEffectInstance() override;
+
+    // Creation and identity
+
+    void createOfxImageEffectInstance(OFX::Host::ImageEffect::ImageEffectPlugin* plugin,
+                                      OFX::Host::ImageEffect::Descriptor* descriptor, ContextEnum context,
+                                      const NodeSerialization* serialization, const CreateNodeArgs& args) override;
+    EffectInstancePtr createRenderClone() override;
+
+    /// Null before creation, and after it failed.
+    OfxImageEffectInstance* effectInstance() const { return _effect.get(); }
+    /// Whether the create-instance action has run, and whether the whole creation has.
+    bool isCreated() const { return _created; }
+    bool isInitialized() const { return _initialized; }
+    bool isEffectCreated() const override { return _created; }
+
+    /// Empty for eContextNone.
+    static std::string mapContextToString(ContextEnum context);
+    /// Throws std::invalid_argument for an unknown context.
+    static ContextEnum mapToContextEnum(const std::string& context);
+
+    std::string getPluginID() const override;
+    std::string getPluginLabel() const override;
+    std::string getShortLabel() const;
+    std::string getPluginDescription() const override;
+    bool isPluginDescriptionInMarkdown() const override;
+    void getPluginGrouping(std::list<std::string>* grouping) const override;
+    int getMajorVersion() const override;
+    int getMinorVersion() const override;
+
+    bool isOpenFXEffect() const override { return true; }
+    bool isReader() const override { return _context == eContextReader; }
+    bool isWriter() const override { return _context == eContextWriter; }
+    bool isOutput() const override { return isWriter(); }
+    bool isTrackerNodePlugin() const override { return _context == eContextTracker; }
+    bool isVideoReader() const override;
+    bool isVideoWriter() const override;
+    /// These two go by all the contexts that the plug-in supports.
+    bool isGenerator() const override;
+    bool isFilter() const override;
+
+    // Inputs: the clips in the order of their declaration, without the output
+
+    int getNInputs() const override { return static_cast<int>(_inputClips.size()); }
+    /// Null when there is no such input.
+    OfxClipInstance* getClipCorrespondingToInput(int inputNb) const;
+    std::string getInputLabel(int inputNb) const override;
+    std::string getInputHint(int inputNb) const override;
+    bool isInputOptional(int inputNb) const override;
+    bool isInputMask(int inputNb) const override;
+    bool isInputRotoBrush(int inputNb) const override;
+    int getRotoBrushInputIndex() const override;
+
+    // Capabilities
+
+    void addAcceptedComponents(int inputNb, PlaneList* planes) override;
+    void addSupportedBitDepth(std::list<ImageBitDepthEnum>* depths) const override;
+    RenderSafetyEnum renderThreadSafety() const override;
+    SequentialPreferenceEnum getSequentialPreference() const override;
+    bool supportsTiles() const override;
+    bool supportsMultiResolution() const override;
+    bool supportsRenderQuality() const override;
+    bool supportsMultipleClipPARs() const override { return _traits.multipleClipPARs; }
+    bool supportsMultipleClipDepths() const override { return _traits.multipleClipDepths; }
+    bool doesTemporalClipAccess() const override { return _traits.temporalAccess; }
+    bool isMultiPlanar() const override { return _traits.multiPlanar; }
+    PassThroughEnum isPassThroughForNonRenderedPlanes() const override;
+    bool isViewAware() const override;
+    ViewInvarianceEnum isViewInvariant() const override;
+    bool getCanTransform() const override;
+    bool getInputsHoldingTransform(std::list<int>* inputs) const override;
+    bool isHostChannelSelectorSupported(bool* defaultR, bool* defaultG, bool* defaultB, bool* defaultA) const override;
+    bool isHostMaskingEnabled() const override;
+    bool isHostMixingEnabled() const override;
+
+    // Render actions. Any thread.
+
+    /// Also finds out, the first time that it can, whether the plug-in supports a render scale.
+    StatusEnum getRegionOfDefinition(std::uint64_t hash, double time, const RenderScale& scale, ViewIdx view,
+                                     RectD* rod) override;
+    void calcDefaultRegionOfDefinition(std::uint64_t hash, double time, const RenderScale& scale, ViewIdx view,
+                                       RectD* rod) override;
+    /// An effect that feeds several clips gets the union of their regions.
+    void getRegionsOfInterest(double time, const RenderScale& scale, const RectD& outputRoD, const RectD& renderWindow,
+                              ViewIdx view, InputRoIMap* regions) override;
+    NeededFramesMap getFramesNeeded(double time, ViewIdx view) override;
+    void getFrameRange(double* first, double* last) override;
+    bool isIdentity(double time, const RenderScale& scale, const RectI& roi, ViewIdx view, double* inputTime,
+                    ViewIdx* inputView, int* inputNb) override;
+    void getComponentsNeededAndProduced(double time, ViewIdx view, NeededComponentsMap* planes, double* passThroughTime,
+                                        ViewIdx* passThroughView, int* passThroughInputNb) override;
+    StatusEnum getTransform(double time, const RenderScale& scale, bool draftRender, ViewIdx view,
+                            EffectInstancePtr* inputToTransform, Transform::Matrix3x3* transform) override;
+    StatusEnum beginSequenceRender(const SequenceRenderArgs& args) override;
+    StatusEnum endSequenceRender(const SequenceRenderArgs& args) override;
+    StatusEnum render(const RenderActionArgs& args) override;
+
+    StatusEnum getPreferredMetadata(NodeMetadata& metadata) override;
+    /// Waits for the actions of other threads. From inside an action, the clips change when that action ends.
+    void onMetadataRefreshed(const NodeMetadata& metadata) override;
+
+    // OpenGL
+
+    PluginOpenGLRenderSupport supportsOpenGLRender() const override;
+    /// True once the plug-in has shown that it keeps its data for each context.
+    bool supportsConcurrentOpenGLRenders() const override { return _supportsConcurrentGLRenders; }
+    StatusEnum attachOpenGLContext(OpenGLContextEffectDataPtr* data) override;
+    StatusEnum dettachOpenGLContext(const OpenGLContextEffectDataPtr& data) override;
+    void onEnableOpenGLKnobValueChanged(bool activated) override;
+
+    // Changes
+
+    static const char* ombrixValueChangedReasonToOfxValueChangedReason(ValueChangedReasonEnum reason);
+    bool knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec view, double time,
+                     bool originatedFromMainThread) override;
+    void beginKnobsValuesChanged(ValueChangedReasonEnum reason) override;
+    void endKnobsValuesChanged(ValueChangedReasonEnum reason) override;
+    void onInputChanged(int inputNb) override;
+    void onScriptNameChanged(const std::string& fullyQualifiedName) override;
+    void beginEditKnobs() override;
+    void purgeCaches() override;
+    /// Has the main thread run the sync-private-data action, unless a dialog is showing. Any thread.
+    void syncPrivateData_other_thread();
+
+    // Overlays. Main thread.
+
+    void initializeOverlayInteract() override { tryInitializeOverlayInteracts(); }
+    /// Creates the overlay and the interacts of the parameters that the plug-in has and that do not exist yet.
+    void tryInitializeOverlayInteracts();
+    bool hasOverlay() const override { return _overlayInteract != nullptr; }
+    bool canHandleRenderScaleForOverlays() const override;
+    void redrawOverlayInteract() override;
+    void onInteractViewportSelectionCleared() override;
+    void onInteractViewportSelectionUpdated(const RectD& rectangle, bool onRelease) override;
+
+public Q_SLOTS:
+    void onSyncPrivateDataRequested() override;
+
+Q_SIGNALS:
+    void syncPrivateDataRequested();
+
+protected:
+    void setCurrentViewportForOverlays(OverlaySupport* viewport) override;
+    void setInteractColourPicker(const PickedColour& colour, bool setColour, bool hasColour) override;
+    bool setKnobInteractColourPicker(KnobI& knob, const PickedColour& colour, bool setColour, bool hasColour) override;
+    void drawOverlay(double time, const RenderScale& scale, ViewIdx view) override;
+    bool onOverlayPenDown(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                          const QPointF& pos, double pressure, double timestamp, PenType pen) override;
+    bool onOverlayPenMotion(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                            const QPointF& pos, double pressure, double timestamp) override;
+    bool onOverlayPenUp(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                        const QPointF& pos, double pressure, double timestamp) override;
+    bool onOverlayKeyDown(double time, const RenderScale& scale, ViewIdx view, Key key,
+                          KeyboardModifiers modifiers) override;
+    bool onOverlayKeyUp(double time, const RenderScale& scale, ViewIdx view, Key key,
+                        KeyboardModifiers modifiers) override;
+    bool onOverlayKeyRepeat(double time, const RenderScale& scale, ViewIdx view, Key key,
+                            KeyboardModifiers modifiers) override;
+    bool onOverlayFocusGained(double time, const RenderScale& scale, ViewIdx view) override;
+    bool onOverlayFocusLost(double time, const RenderScale& scale, ViewIdx view) override;
+
+private:
+    /// What the plug-in cannot change once it is instantiated.
+    struct Traits {
+        bool multipleClipPARs = false;
+        bool multipleClipDepths = false;
+        bool temporalAccess = false;
+        bool multiPlanar = false;
+    };
+
+    /// The parameters, found by name, through which a plug-in talks to the viewer and to the undo stack.
+    struct SpecialKnobs {
+        KnobStringWPtr cursor;
+        KnobIntWPtr selectionRectangleState;
+        KnobStringWPtr undoRedoText;
+        KnobBoolWPtr undoRedoState;
+    };
+
+    /// A render clone, still without an instance of its own.
+    OfxEffectInstance(const OfxEffectInstance& other);
+
+    /// The instance's properties or, without one, those of the plug-in's description.
+    const OFX::Host::ImageEffect::Base& properties() const;
+
+    void adoptInstance(std::unique_ptr<OfxImageEffectInstance> instance);
+    void populateInstance();
+    void setUpNode(const NodeSerialization* serialization, const CreateNodeArgs& args);
+    bool runCreateInstanceAction();
+    void probeRenderScaleSupport();
+    void destroyInstance();
+
+    /// Gives the plug-in's OfxStatus.
+    int runRegionOfDefinitionAction(double time, const RenderScale& scale, ViewIdx view, RectD* rod);
+    bool lacksMandatoryInput() const;
+    void reportRenderFailure(int ofxStatus);
+
+    bool handleSpecialKnob(const KnobI* knob, ValueChangedReasonEnum reason);
+    void createOverlayInteract();
+    void setViewportSelection(const RectD& rectangle, int state);
+    template <typename Action, typename... Details>
+    bool sendOverlayEvent(Action action, double time, const RenderScale& scale, ViewIdx view, Details... details);
+    bool redrawIfRequested(bool eventHandled);
+
+    OFX::Host::ImageEffect::ImageEffectPlugin* _plugin;
+    ContextEnum _context = eContextNone;
+    Traits _traits;
+    std::unique_ptr<OfxImageEffectInstance> _effect;
+    /// Owned by the main instance, and shared with its render clones, as is their lock.
+    std::vector<OfxClipInstance*> _inputClips;
+    OfxClipInstance* _outputClip = nullptr;
+    const std::shared_ptr<PreferencesLock> _preferencesLock;
+
+    std::unique_ptr<OfxOverlayInteract> _overlayInteract;
+    SpecialKnobs _specialKnobs;
+    std::atomic<bool> _created{false};
+    std::atomic<bool> _initialized{false};
+    std::atomic<bool> _supportsConcurrentGLRenders{false};
+};
+
+using OfxEffectInstancePtr = std::shared_ptr<OfxEffectInstance>;
+
+}  // namespace Ombrix
