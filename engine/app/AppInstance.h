@@ -68,16 +68,15 @@ public:
     ~AppInstance() override;
 
     /// Creates the project and, unless `makeEmptyInstance`, does what the command line asks. Throws when that cannot
-    /// go on; a failure that lets it go on shows in hasFailed().
+    /// go on; a failure that lets it go on is noted with AppManager::markRunFailed().
     void load(const CLArgs& args, bool makeEmptyInstance);
-    /// Whether a command-line script, a blocking render or the documentation export failed in this instance.
-    bool hasFailed() const { return _failed; }
-    void markFailed() { _failed = true; }
 
     int getAppID() const { return _appID; }
     /// The instance's Python variable: "app1", "app2"..., but "app" for the first instance of a background run.
     /// Any thread.
     std::string getAppIDString() const;
+    /// Always the form with a number, which scripts have no reason to rebind. Any thread.
+    std::string getNumberedVariableName() const { return "app" + std::to_string(_appID + 1); }
 
     // The project. Any thread.
     ProjectPtr getProject() const { return _project; }
@@ -149,11 +148,12 @@ public:
 
     // Python.
     virtual void declareCurrentAppVariable_Python();
-    /// With a GUI, makes `app` name this instance. In a background run `app` always names the first one.
+    /// Makes `app` name this instance, or in a background run the first one.
     void bindAppVariable_Python();
     /// Runs the `-c` commands; throws std::runtime_error at the first that fails.
     void executeCommandLinePythonCommands(const CLArgs& args);
-    /// Runs a script, or its `createInstance` when it defines one. False on failure, which has been reported.
+    /// Runs a script, or its `createInstance` when it defines one. Failures are reported. False when the file
+    /// cannot be read or `createInstance` fails. In a background run, `sys.exit` is thrown as ExitRequest.
     bool loadPythonScript(const QFileInfo& file);
     void execOnProjectCreatedCallback();
     /// Any thread.
@@ -261,11 +261,13 @@ protected:
     virtual void loadInternal(const CLArgs& args, bool makeEmptyInstance);
 
 private:
+    void runScriptText(const QFileInfo& file, const std::string& text);
+    bool runScriptModule(const QFileInfo& file);
+
     const int _appID;
     ProjectPtr _project;
     ProjectBeingLoadedInfo _projectBeingLoadedInfo;
     bool _lowerCaseIDsProject = false;
-    bool _failed = false;
     std::unique_ptr<NodeFactory> _nodeFactory;
     std::unique_ptr<WriterRenderQueue> _renderQueue;
     std::unique_ptr<InvalidExpressionList> _invalidExpressions;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -24,8 +25,8 @@ namespace Ombrix {
 
 class AppInstanceList;
 class AppTLS;
+class ApplicationCaches;
 class CacheEntryHolder;
-class CacheSet;
 class CacheSignalEmitter;
 class FrameEntry;
 class FrameKey;
@@ -39,12 +40,18 @@ class OpenGLSupport;
 class PluginRegistry;
 class ProcessInputChannel;
 class TerminationWatcher;
+struct OpenGLRendererInfo;
 template <typename Entry>
 class ImageLockerHelper;
 
 enum OpenGLRequirementsTypeEnum {
     eOpenGLRequirementsTypeViewer,
     eOpenGLRequirementsTypeRendering,
+};
+
+/// Thrown through the start-up work of a background run when its script calls `sys.exit`.
+struct ExitRequest {
+    int status;
 };
 
 /// The process: its start-up, preferences, caches, plug-ins, error log and application instances. There is one at a
@@ -71,7 +78,9 @@ public:
     /// reported. Without a file or the interpreter, the first instance stays open.
     bool load(int argc, char** argv, const CLArgs& cl);
     /// The exit status after load(): 0 only when everything asked for was done; a script may choose its own.
-    int getExitStatus() const { return _exitStatus; }
+    int getExitStatus() const;
+    /// Notes that something asked of a background run was not done, although the run goes on. Any thread.
+    void markRunFailed();
     /// Runs the event loop.
     int exec();
     bool isLoaded() const { return _loaded; }
@@ -93,7 +102,7 @@ public:
     const SettingsPtr& getCurrentSettings() const { return _settings; }
     bool isAggressiveCachingEnabled() const;
     bool isCopyInputImageForPluginRenderEnabled() const;
-    const KnobFactory& getKnobFactory() const { return *_knobFactory; }
+    const KnobFactory& getKnobFactory() const;
 
     /// The standard formats, in a fixed order.
     const std::vector<Format>& getFormats() const;
@@ -162,10 +171,11 @@ public:
     void appendToOmbrixPath(const std::string& directory);
     void setOnProjectCreatedCallback(const std::string& function);
     void setOnProjectLoadedCallback(const std::string& function);
-    /// Interprets standard input until it ends. False when it failed.
-    bool launchPythonInterpreter();
+    /// Interprets standard input until it ends. Throws ExitRequest when a statement asks to exit.
+    void launchPythonInterpreter();
 
-    // Caches. Any thread.
+    // Caches: see ApplicationCaches. Any thread.
+    ApplicationCaches& getCaches() const { return *_caches; }
     bool getImage(const ImageKey& key, std::list<ImagePtr>* images) const;
     bool getImage_diskCache(const ImageKey& key, std::list<ImagePtr>* images) const;
     /// True when the image was there; otherwise it is new, or null when it could not be made.
@@ -192,10 +202,6 @@ public:
     std::uint64_t getCachesTotalMemorySize() const;
     std::uint64_t getCachesTotalDiskSize() const;
     std::shared_ptr<CacheSignalEmitter> getOrActivateViewerCacheSignalEmitter() const;
-    /// Evicts images while the machine is short of memory.
-    void checkCacheFreeMemoryIsGoodEnough();
-    /// Writes the tables of contents of the caches on disk.
-    void saveCaches() const;
     /// Fixed at start-up.
     const QString& getDiskCacheLocation() const { return _diskCacheLocation; }
     /// The bytes that plug-ins hold through PluginMemory.
@@ -215,9 +221,10 @@ public:
 
     // OpenGL. Any thread.
     GPUContextPool* getGPUContextPool() const;
+    /// The first call of these two examines the machine, which takes a moment.
     bool isOpenGLLoaded() const;
-    /// Finds out once what the machine's OpenGL can do: with a context of its own when `createContext`, and with the
-    /// current one otherwise.
+    const std::vector<OpenGLRendererInfo>& getOpenGLRenderers() const;
+    /// Without `createContext`, the caller's current context proves that OpenGL works.
     void initializeOpenGLFunctionsOnce(bool createContext = false);
     bool hasOpenGLForRequirements(OpenGLRequirementsTypeEnum type, QString* missing = nullptr) const;
 
@@ -289,15 +296,19 @@ protected:
 
 private:
     void startQt(int argc, char** argv);
+    void locateDiskCache();
     void loadSettings(const CLArgs& cl);
     void createCaches(bool wipe);
-    void loadAllPlugins();
+    void loadAllPlugins(bool restoreSwitches);
     bool runFirstInstance(const CLArgs& cl);
-    AppInstancePtr loadInstance(const AppInstancePtr& app, const CLArgs& cl, bool makeEmptyInstance);
+    AppInstancePtr loadInstance(const AppInstancePtr& app, const CLArgs& cl, bool makeEmptyInstance, bool topLevel);
     void removeInstance(const AppInstancePtr& app);
-    void applySetting(KnobI* preference);
+    void applySetting(KnobI* knob);
     void applyThreadSettings();
-    void applyCacheSettings();
+    void applyCacheSettings(bool tileSizeChanged);
+    void whileViewersRest(const std::function<void()>& action);
+    void applyOpenGLSettings();
+    void onTerminationRequested();
 
     // What Qt's application object was given.
     std::vector<std::string> _arguments;
@@ -307,7 +318,8 @@ private:
 
     AppTypeEnum _appType = eAppTypeBackground;
     std::atomic<bool> _loaded{false};
-    int _exitStatus = 0;
+    std::atomic<bool> _failed{false};
+    int _requestedExitStatus = 0;
     bool _ownsInterpreter = false;
     QString _binaryPath;
     QString _diskCacheLocation;
@@ -318,14 +330,13 @@ private:
     mutable std::mutex _errorLogMutex;
     std::list<LogEntry> _errorLog;
 
-    std::unique_ptr<KnobFactory> _knobFactory;
     SettingsPtr _settings;
     std::unique_ptr<OpenGLSupport> _openGL;
-    std::unique_ptr<CacheSet> _caches;
+    std::unique_ptr<ApplicationCaches> _caches;
     std::shared_ptr<OfxHost> _ofxHost;
     std::unique_ptr<PluginRegistry> _plugins;
     std::unique_ptr<AppInstanceList> _instances;
-    std::shared_ptr<ProcessInputChannel> _inputChannel;
+    std::unique_ptr<ProcessInputChannel> _inputChannel;
     std::unique_ptr<TerminationWatcher> _termination;
 };
 

@@ -107,6 +107,9 @@ public:
         getOrCreateProp<std::string>(kCreateNodeArgsPropNodeInitialParamValues).push_back(paramName);
     }
 
+    /// For a node that the user did not ask for: no automatic connection, undo command or open panel.
+    void disableInteraction();
+
     /// The name of the property that holds a parameter's initial values.
     static std::string paramValueKey(const std::string& paramName);
 

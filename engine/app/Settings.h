@@ -18,6 +18,7 @@ class QSettings;
 namespace Ombrix {
 
 struct GLRendererID;
+struct OpenGLRendererInfo;
 
 /// The preferences: parameters that persist in the user's settings store under their script names. They are listed
 /// in settings/PreferenceTable.cpp. The getters may be called from any thread; the rest on the main thread.
@@ -44,7 +45,7 @@ public:
     void restoreDefault();
     bool getSaveSettings() const { return flag("saveSettings"); }
     /// For this run only.
-    void setSaveSettings(bool save);
+    void setSaveSettings(bool save) { set("saveSettings", save); }
     bool didSettingsExistOnStartup() const { return _existedOnStartup; }
     /// Whether the stored colours were made for an older look.
     bool isDefaultAppearanceOutdated() const { return _appearanceOutdated; }
@@ -86,6 +87,8 @@ public:
     bool isOpenGLRenderingEnabled() const;
     int getMaxOpenGLContexts() const { return number("maxOpenGLContexts"); }
     GLRendererID getActiveOpenGLRendererID() const;
+    /// Offers the machine's renderers, and hides the OpenGL preferences when there is none.
+    void populateOpenGLRenderers(const std::vector<OpenGLRendererInfo>& renderers);
 
     // Caches.
     bool isAggressiveCachingEnabled() const { return flag("aggressiveCaching"); }
@@ -240,6 +243,16 @@ Q_SIGNALS:
 private:
     Settings();
 
+    void initializeKnobs() override;
+    bool onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, double time, ViewSpec view,
+                            bool originatedFromMainThread) override;
+
+    std::vector<KnobI*> allPreferences() const;
+    /// `K` must be the class of that preference.
+    template <typename K>
+    K& preference(std::string_view name) const {
+        return static_cast<K&>(*_preferences.at(name));
+    }
     bool flag(std::string_view name) const;
     /// An integer, or the index of a choice.
     int number(std::string_view name) const;

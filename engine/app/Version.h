@@ -23,4 +23,8 @@ constexpr int kVersionEncoded = encodeVersion(kVersionMajor, kVersionMinor, kVer
 const char* getGitCommit();
 const char* getGitBranch();
 
+/// Where new versions are published; each is empty unless the build sets it.
+const char* getUpdateServer();
+const char* getDownloadPage();
+
 }  // namespace Ombrix

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "engine/app/AppInstance.h"
-#include "engine/app/AppManager.h"
 #include "engine/app/Dialogs.h"
 #include "engine/base/system/AtomicFile.h"
 #include "engine/cache/Hash64.h"
@@ -62,14 +61,12 @@ void writeProjectFile(const QString& filePath, const std::string& text) {
 }  // namespace
 
 QString ProjectSaver::save(const QString& path, const QString& name, bool autoSave, bool updateProjectProperties) {
-    const QString written = runExclusively(!autoSave, [&] {
+    return runExclusively(!autoSave, [&] {
         if (updateProjectProperties) {
             return autoSave ? saveAutomatically(autoSavePath(path, name)) : saveAs(absoluteDirectory(path), name);
         }
         return saveCopy((autoSave ? autoSaveFolder(path) : absoluteDirectory(path)) + name, autoSave);
     });
-    appPTR->saveCaches();
-    return written;
 }
 
 void ProjectSaver::autoSaveWhenIdle() {
@@ -89,7 +86,6 @@ void ProjectSaver::autoSaveWhenIdle() {
             } catch (const std::exception&) {
                 return false;  // The previous auto-save stays, and the next edit tries again.
             }
-            appPTR->saveCaches();
             return true;
         };
         _project._autoSaver->writeInBackground(
@@ -150,7 +146,8 @@ void ProjectSaver::becomeFile(const QString& directory, const QString& name) {
 
     _project._autoSaver->cancel();
     // The user may have saved under the very name of the auto-save.
-    if (QFileInfo(_project.getLastAutoSaveFilePath()) == QFileInfo(directory + name)) _project._file->setLastAutoSavePath({});
+    if (QFileInfo(_project.getLastAutoSaveFilePath()) == QFileInfo(directory + name))
+        _project._file->setLastAutoSavePath({});
     _project.removeLastAutosave();
 
     _project._file->savedByUser = true;
@@ -181,7 +178,8 @@ std::string ProjectSaver::serialize() const {
     const ProjectKnobs& settings = *_project._settings;
     ProjectSerialization record;
     // These four have defaults that depend on who runs what and when, so a reader could not supply them.
-    record.initialize(_project, {settings.softwareVersion, settings.originalAuthor, settings.lastAuthor, settings.creationDate});
+    record.initialize(_project,
+                      {settings.softwareVersion, settings.originalAuthor, settings.lastAuthor, settings.creationDate});
 
     if (_project.isBackground()) return writeProjectArchive(record);
     return writeProjectArchive(record, [app = _project.getApp()](auto& archive) { app->saveProjectGui(archive); });

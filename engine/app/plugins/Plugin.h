@@ -109,6 +109,8 @@ public:
     QString generateUserFriendlyPluginID() const;
     /// "Blur 2  [Filter]"
     QString generateUserFriendlyPluginIDMajorEncoded() const;
+    /// `label` followed by "  [Filter]".
+    QString withTopGroup(const QString& label) const;
 
     bool getIsUserCreatable() const { return !_internalOnly && _activated && !getIsDeprecated(); }
     bool getIsForInternalUseOnly() const { return _internalOnly; }

@@ -34,6 +34,8 @@ private:
 
     std::mutex _mutex;
     EffectInstanceWPtr _effect;
+    /// Kept apart, because a render clone may end long before its node.
+    NodeWPtr _node;
     void* _data = nullptr;
     std::size_t _size = 0;
     int _lockCount = 0;

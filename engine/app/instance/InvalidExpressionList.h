@@ -1,0 +1,31 @@
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "engine/EngineFwd.h"
+
+namespace Ombrix {
+
+/// The parameters that have an expression that failed. Any thread; no parameter is called under the lock.
+class InvalidExpressionList {
+public:
+    void add(const KnobIPtr& knob);
+    void remove(const KnobI* knob);
+    /// Tries their expressions again and forgets those that are valid now, or gone.
+    void recheck();
+
+private:
+    struct Entry {
+        /// For comparing only: locking `knob` here could destroy the parameter under the lock.
+        const KnobI* address;
+        KnobIWPtr knob;
+    };
+
+    void removeLocked(const KnobI* knob);
+
+    std::mutex _mutex;
+    std::vector<Entry> _entries;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,223 @@
+#include "engine/app/instance/WriterRenderQueue.h"
+
+#include <QFile>
+#include <QUuid>
+#include <algorithm>
+#include <set>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/node/Node.h"
+#include "engine/output/BlockingBackgroundRender.h"
+#include "engine/output/OutputEffectInstance.h"
+#include "engine/output/RenderEngine.h"
+#include "engine/output/process/ProcessHandler.h"
+#include "engine/project/Project.h"
+
+namespace Ombrix {
+
+namespace {
+
+using RenderWork = AppInstance::RenderWork;
+
+FrameSequence framesOf(const RenderWork& work) {
+    return {work.firstFrame, work.lastFrame, work.frameStep};
+}
+
+/// Renders side by side, and returns the outcomes that occurred.
+std::set<RenderOutcomeEnum> renderAndWait(const std::vector<RenderWork>& works) {
+    std::list<BlockingBackgroundRender> renders;
+    for (const RenderWork& work : works) {
+        renders.emplace_back(work.writer).start(work.useRenderStats, work.firstFrame, work.lastFrame, work.frameStep);
+    }
+    std::set<RenderOutcomeEnum> outcomes;
+    for (BlockingBackgroundRender& render : renders) outcomes.insert(render.wait());
+    return outcomes;
+}
+
+QString sequenceNameOf(const OutputEffectInstance& writer) {
+    if (writer.isDiskCacheEffect()) return AppInstance::tr("Caching");
+    const auto filename = writer.getKnobByNameAndType<KnobStringBase>("filename");
+    return filename ? QString::fromStdString(filename->getValue()) : QString();
+}
+
+}  // namespace
+
+bool canRender(const OutputEffectInstance& writer) {
+    const NodePtr node = writer.getNode();
+    return node && node->isActivated() && !node->isNodeDisabled();
+}
+
+OutputEffectInstance* findWriter(const AppInstance& app, const QString& name) {
+    const auto fail = [](const QString& text) { return std::invalid_argument(text.toStdString()); };
+    const NodePtr node = app.getNodeByFullySpecifiedName(name.toStdString());
+    if (!node) {
+        throw fail(
+            AppInstance::tr("%1 does not belong to the project file. Please enter a valid Write node script-name.")
+                .arg(name));
+    }
+    auto* writer = dynamic_cast<OutputEffectInstance*>(node->getEffectInstance().get());
+    if (!writer || !node->isOutputNode()) {
+        throw fail(AppInstance::tr("%1 is not an output node! It cannot render anything.").arg(name));
+    }
+    if (node->isEffectViewer()) {
+        throw fail("Internal issue with the project loader...viewers should have been evicted from the project.");
+    }
+    return writer;
+}
+
+void appendRenderWork(OutputEffectInstance* writer, const std::list<FrameRange>& ranges, bool useRenderStats,
+                      std::list<RenderWork>* request) {
+    for (const FrameRange& range : ranges.empty() ? std::list<FrameRange>(1) : ranges) {
+        request->push_back({writer, range.first, range.last, range.step, useRenderStats});
+    }
+}
+
+/// The file that the processes of one request load. It is removed after the last of them.
+class WriterRenderQueue::ProjectCopy {
+public:
+    ~ProjectCopy() {
+        if (!path.isEmpty()) QFile::remove(path);
+    }
+
+    QString path;
+};
+
+bool WriterRenderQueue::start(bool blocking, const std::list<RenderWork>& request) {
+    bool allAccepted = true;
+    std::list<Item> items;
+    for (RenderWork work : request) {
+        if (!canRender(*work.writer)) continue;
+        if (settleRange(work)) {
+            items.push_back({work, work.writer->shared_from_this(), {}, {}});
+        } else {
+            allAccepted = false;
+        }
+    }
+    if (items.empty()) return allAccepted;
+
+    const Settings& settings = *appPTR->getCurrentSettings();
+    blocking |= appPTR->isBackground();
+    if (!blocking && settings.isRenderInSeparatedProcessEnabled() && !prepareProcesses(items)) return false;
+    for (const Item& item : items) announce(item);
+
+    if (blocking) return renderBlocking(items) && allAccepted;
+    if (settings.isRenderQueuingEnabled()) {
+        _waiting.splice(_waiting.end(), items);
+        if (_running.empty()) startNextWaiting();
+    } else {
+        for (const Item& item : items) startNow(item);
+    }
+    return allAccepted;
+}
+
+bool WriterRenderQueue::settleRange(RenderWork& work) const {
+    const NodePtr node = work.writer->getNode();
+    double first = work.firstFrame;
+    double last = work.lastFrame;
+    const auto isUnbounded = [&] { return !(first > INT_MIN && last < INT_MAX); };
+    if (isUnbounded()) work.writer->getFrameRange_public(work.writer->getHash(), &first, &last, true);
+    if (isUnbounded()) _app.getFrameRange(&first, &last);
+    if (first > last) {
+        Dialogs::errorDialog(
+            node->getLabel_mt_safe(),
+            AppInstance::tr("First frame index in the sequence is greater than the last frame index.").toStdString());
+        return false;
+    }
+    work.firstFrame = static_cast<int>(first);
+    work.lastFrame = static_cast<int>(last);
+    const bool hasStep = work.frameStep != INT_MIN && work.frameStep != INT_MAX;
+    work.frameStep = hasStep ? std::max(work.frameStep, 1) : node->getFrameStepKnobValue();
+    return true;
+}
+
+bool WriterRenderQueue::prepareProcesses(std::list<Item>& items) {
+    const auto copy = std::make_shared<ProjectCopy>();
+    const QString name = "RENDER_SAVE_" + QUuid::createUuid().toString(QUuid::Id128) + ".oxp";
+    if (!_app.getProject()->saveProject_imp({}, name, true, false, &copy->path)) {
+        Dialogs::errorDialog(AppInstance::tr("Render").toStdString(),
+                             AppInstance::tr("The project could not be saved for the render process.").toStdString());
+        return false;
+    }
+    for (Item& item : items) {
+        // A range that no command line can express renders in this process.
+        if (!ProcessHandler::canRender(framesOf(item.work))) continue;
+        item.projectCopy = copy;
+        item.process = std::make_shared<ProcessHandler>(copy->path, item.work.writer, framesOf(item.work));
+        const auto onFinished = [this, process = item.process.get()] {
+            finishFirst([process](const Item& running) { return running.process.get() == process; });
+        };
+        // Queued, because finishing may destroy the handler.
+        connect(item.process.get(), &ProcessHandler::processFinished, this, onFinished, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void WriterRenderQueue::announce(const Item& item) const {
+    const RenderWork& work = item.work;
+    if (work.isRestart) {
+        _app.notifyRenderRestarted(work.writer, item.process);
+    } else {
+        _app.notifyRenderStarted(sequenceNameOf(*work.writer), work.firstFrame, work.lastFrame, work.frameStep,
+                                 !work.writer->isVideoWriter(), work.writer, item.process);
+    }
+}
+
+bool WriterRenderQueue::renderBlocking(const std::list<Item>& items) {
+    bool failed = false;
+    // Each round renders the next range of every writer.
+    for (auto remaining = items; !remaining.empty();) {
+        if (appPTR->isTerminationRequested()) return false;
+        std::vector<RenderWork> round;
+        std::set<const OutputEffectInstance*> busy;
+        remaining.remove_if([&](const Item& item) {
+            const bool isFree = busy.insert(item.work.writer).second;
+            if (isFree) round.push_back(item.work);
+            return isFree;
+        });
+        const std::set<RenderOutcomeEnum> outcomes = renderAndWait(round);
+        if (outcomes.count(eRenderOutcomeAborted)) return false;
+        failed |= outcomes.count(eRenderOutcomeFailed) > 0;
+    }
+    return !failed;
+}
+
+void WriterRenderQueue::startNow(const Item& item) {
+    _running.push_back(item);
+    if (item.process) return item.process->startProcess();
+    const RenderWork& work = item.work;
+    connect(work.writer->getRenderEngine().get(), &RenderEngine::renderFinished, this,
+            &WriterRenderQueue::onEngineFinished, Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    work.writer->renderFullSequence(false, work.useRenderStats, nullptr, work.firstFrame, work.lastFrame,
+                                    work.frameStep);
+}
+
+void WriterRenderQueue::onEngineFinished() {
+    finishFirst([engine = sender()](const Item& running) {
+        return !running.process && running.work.writer->getRenderEngine().get() == engine;
+    });
+}
+
+template <typename Predicate>
+void WriterRenderQueue::finishFirst(const Predicate& isFinishedItem) {
+    const auto finished = std::find_if(_running.begin(), _running.end(), isFinishedItem);
+    if (finished != _running.end()) _running.erase(finished);
+    if (_running.empty()) startNextWaiting();
+}
+
+void WriterRenderQueue::startNextWaiting() {
+    _waiting.remove_if([](const Item& item) { return !item.process && !canRender(*item.work.writer); });
+    if (_waiting.empty()) return;
+    const Item next = std::move(_waiting.front());
+    _waiting.pop_front();
+    startNow(next);
+}
+
+void WriterRenderQueue::removeWaiting(const OutputEffectInstance* writer) {
+    const auto found = std::find_if(_waiting.begin(), _waiting.end(),
+                                    [writer](const Item& item) { return item.work.writer == writer; });
+    if (found != _waiting.end()) _waiting.erase(found);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,62 @@
+// What follows from a change of a preference.
+
+#include <QThreadPool>
+#include <algorithm>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/app/settings/PreferenceTable.h"
+#include "engine/base/gl/GPUContextPool.h"
+#include "engine/knobs/core/KnobI.h"
+
+namespace Ombrix {
+
+void AppManager::applySetting(KnobI* knob) {
+    const auto tellInstances = [this](auto hook, auto... arguments) {
+        for (const AppInstancePtr& app : getAppInstances()) ((*app).*hook)(arguments...);
+    };
+    const Preference* preference = findPreference(knob->getName());
+    switch (preference ? preference->effect : PreferenceEffect::None) {
+        case PreferenceEffect::None:
+        case PreferenceEffect::Restart:
+            return;
+        case PreferenceEffect::PluginSearch:
+            return clearPluginsLoadedCache();
+        case PreferenceEffect::Threads:
+            return applyThreadSettings();
+        case PreferenceEffect::CacheLimits:
+            return applyCacheSettings(false);
+        case PreferenceEffect::ViewerTiles:
+            return applyCacheSettings(true);
+        case PreferenceEffect::OpenGL:
+            return applyOpenGLSettings();
+        case PreferenceEffect::RenderQueue:
+            return tellInstances(&AppInstance::onRenderQueuingChanged, _settings->isRenderQueuingEnabled());
+        case PreferenceEffect::MaxPanels:
+            return tellInstances(&AppInstance::onMaxPanelsOpenedChanged, _settings->getMaxPanelsOpened());
+        case PreferenceEffect::AutoHideInputs:
+            return tellInstances(&AppInstance::toggleAutoHideGraphInputs);
+        case PreferenceEffect::UndoLimit:
+            return setUndoRedoStackLimit(_settings->getMaximumUndoRedoNodeGraph());
+        case PreferenceEffect::Stylesheet:
+            return reloadStylesheets();
+        case PreferenceEffect::ScriptEditorFont:
+            return reloadScriptEditorFonts();
+        case PreferenceEffect::Checkerboard:
+            Q_EMIT checkerboardSettingsChanged();
+            return;
+    }
+}
+
+void AppManager::applyThreadSettings() {
+    const int threads = _settings->getNumberOfThreads();
+    QThreadPool::globalInstance()->setMaxThreadCount(threads == 0 ? _idealThreadCount : std::max(threads, 1));
+}
+
+void AppManager::applyOpenGLSettings() {
+    getGPUContextPool()->clear();
+    refreshOpenGLRenderingFlagOnAllInstances();
+}
+
+}  // namespace Ombrix
