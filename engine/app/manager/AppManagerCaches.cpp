@@ -113,6 +113,10 @@ bool AppManager::getTextureOrCreate(const FrameKey& key, const FrameParamsPtr& p
     return _caches->getTextureOrCreate(key, params, locker, entry);
 }
 
+void AppManager::replaceImage(const ImagePtr& oldImage, const ImagePtr& newImage) {
+    _caches->replaceImage(oldImage, newImage);
+}
+
 void AppManager::removeFromNodeCache(const ImagePtr& image) {
     _caches->removeFromNodeCache(image);
 }
