@@ -50,9 +50,11 @@ bool insertBefore(int inputNumber, const NodePtr& input, const NodePtr& output, 
     return false;
 }
 
-/// Connects `source` to the input that `target` prefers. False when it has none to offer.
+/// Connects `source` to the input that `target` prefers. With `force` that may be one in use. False when it has none
+/// to offer.
 bool connectToPreferredInput(const NodePtr& source, const NodePtr& target, bool force) {
-    const int slot = target->getPreferredInputForConnection();
+    int slot = target->getPreferredInputForConnection();
+    if (slot == -1 && force) slot = target->getPreferredInput();
     if (slot == -1) return false;
     NodeCollection::connectNodes(slot, source, target, force);
     return true;

@@ -26,6 +26,8 @@ class EngineTest::Manager : public AppManager {
 public:
     explicit Manager(EngineTest& test) : _test(test) {}
 
+    bool isBackground() const override { return !_test.showsDialogs; }
+
 private:
     void setLoadingStatus(const QString&) override {}
     void loadBuiltinNodePlugins(IOPluginsMap* readers, IOPluginsMap* writers) override {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -29,6 +30,9 @@ protected:
     /// For a fixture that plays the GUI or records what the engine tells it. By default, script editor output goes to
     /// scriptEditorText() and not to standard output.
     virtual AppInstancePtr makeInstance(int appID);
+
+    /// Set it after start-up: the manager then claims a GUI, and so hands dialogs to the instance.
+    std::atomic<bool> showsDialogs{false};
 
     /// The first instance; null once it has closed.
     AppInstancePtr app() const { return appPTR->getAppInstance(0); }

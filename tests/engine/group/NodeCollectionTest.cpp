@@ -1,0 +1,160 @@
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobBool.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/FakeWriter.h"
+#include "tests/support/TestEffects.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class Collection : public EngineTest {
+protected:
+    std::shared_ptr<NodeGroup> createEmptyGroup() {
+        CreateNodeArgs args(kPluginIdGroup, project());
+        args.setProperty(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+        return effectOf<NodeGroup>(app()->createNode(args));
+    }
+
+    std::string refusal(const NodeCollection& collection, const std::string& name) {
+        try {
+            std::string accepted;
+            collection.checkNodeName(nullptr, name, false, true, &accepted);
+            return "accepted as " + accepted;
+        } catch (const std::runtime_error& error) {
+            return error.what();
+        }
+    }
+};
+
+TEST_F(Collection, ListsAndFindsNodesThroughGroups) {
+    const NodePtr a = createNode<RampEffect>();
+    const auto group = createEmptyGroup();
+    const NodePtr b = createNode<FakeWriter>(group);
+    const NodePtr c = createNode<RampEffect>();
+
+    NodesList byLevel, expanded;
+    project()->getNodes_recursive(byLevel, true);
+    project()->getActiveNodesExpandGroups(&expanded);
+    EXPECT_THAT(byLevel, ElementsAre(a, group->getNode(), c, b));
+    EXPECT_THAT(expanded, ElementsAre(a, group->getNode(), b, c));
+    EXPECT_EQ(project()->getLastNode("test.Ramp"), c);
+    EXPECT_EQ(project()->getNodeByFullySpecifiedName("Group1.Writer1"), b);
+    EXPECT_EQ(project()->getNodeByFullySpecifiedName("Group1."), group->getNode());
+    EXPECT_EQ(project()->getNodeByFullySpecifiedName("Ramp1.Writer1"), nullptr);
+
+    std::list<OutputEffectInstance*> writers;
+    project()->getWriters(&writers);
+    EXPECT_THAT(writers, ElementsAre(b->getEffectInstance().get()));
+}
+
+TEST_F(Collection, NamesTakeTheFirstFreeNumberAndClashesAreRefused) {
+    const NodePtr first = createNode<RampEffect>();
+    createNode<RampEffect>();
+    first->setScriptName("Sky");
+    std::string name;
+    project()->initNodeName("RampOFX", &name);
+    EXPECT_EQ(name, "Ramp1");
+    EXPECT_EQ(project()->getNodeByName("Sky"), first);
+
+    EXPECT_EQ(refusal(*project(), "3D Blur"), "accepted as p3D_Blur");
+    EXPECT_EQ(refusal(*project(), "?!"), "Invalid script-name.");
+    EXPECT_EQ(refusal(*project(), "Ramp2"), "A node with the script-name Ramp2 already exists.");
+    EXPECT_THAT(refusal(*createEmptyGroup(), "exportAsPyPlug"), testing::HasSubstr("as a parameter on the group"));
+}
+
+TEST_F(Collection, AForcedConnectionInsertsTheNodeOrChangesNothing) {
+    const NodePtr source = createNode<RampEffect>(), last = createNode<GainEffect>(),
+                  inserted = createNode<GainEffect>();
+    const NodePtr downstream = createNode<AverageEffect>();
+    ASSERT_TRUE(NodeCollection::connectNodes(0, source, last));
+    ASSERT_TRUE(NodeCollection::connectNodes(0, last, downstream));
+
+    EXPECT_FALSE(NodeCollection::connectNodes(0, downstream, last, true)) << "a cycle";
+    EXPECT_EQ(last->getRealInput(0), source);
+    EXPECT_EQ(downstream->getRealInput(1), nullptr);
+
+    EXPECT_TRUE(NodeCollection::connectNodes(0, inserted, last, true));
+    EXPECT_EQ(last->getRealInput(0), inserted);
+    EXPECT_EQ(inserted->getRealInput(0), source);
+
+    EXPECT_TRUE(NodeCollection::disconnectNodes(inserted, last, true));
+    EXPECT_EQ(last->getRealInput(0), source);
+    EXPECT_FALSE(NodeCollection::disconnectNodes(inserted, last));
+}
+
+TEST_F(Collection, ANewNodeGoesAfterTheSelectedOneButBeforeAnOutput) {
+    const NodePtr source = createNode<RampEffect>(), writer = createNode<FakeWriter>();
+    const NodePtr afterSource = createNode<GainEffect>(), beforeWriter = createNode<GainEffect>();
+    EXPECT_FALSE(project()->autoConnectNodes(source, createNode<RampEffect>()));
+    EXPECT_TRUE(project()->autoConnectNodes(source, writer));
+    EXPECT_TRUE(project()->autoConnectNodes(source, afterSource));
+    EXPECT_TRUE(project()->autoConnectNodes(writer, beforeWriter));
+
+    std::list<NodesTree> trees;
+    extractTreesFromNodes({source, afterSource, beforeWriter}, trees);
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_EQ(trees.front().head.node, beforeWriter);
+    EXPECT_EQ(trees.front().head.downstream.front().second.lock(), writer);
+    EXPECT_THAT(trees.front().innerNodes, ElementsAre(afterSource));
+    EXPECT_EQ(trees.front().entryPoints.front().node, source);
+}
+
+TEST_F(Collection, AGroupsInputsFollowItsInputNodes) {
+    const auto group = createEmptyGroup();
+    const NodePtr node = group->getNode();
+    std::vector<NodePtr> inputs, sources;
+    for (int i = 0; i < 3; ++i) {
+        inputs.push_back(createNode(kPluginIdInput, group));
+        sources.push_back(createNode<RampEffect>());
+        ASSERT_TRUE(node->connectInput(sources[i], i));
+    }
+    inputs[2]->setLabel("Mask");
+    inputs[2]->getEffectInstance()->getKnobByNameAndType<KnobBool>("isMask")->setValue(true);
+    EXPECT_THAT(node->getInputLabels(), ElementsAre("1", "2", "Mask"));
+    EXPECT_TRUE(group->isInputMask(2) && group->isInputOptional(2) && !group->isInputOptional(1));
+
+    const NodePtr inner = createNode<GainEffect>(group), after = createNode<GainEffect>();
+    inner->connectInput(inputs[1], 0);
+    createNode(kPluginIdOutput, group)->connectInput(inner, 0);
+    ASSERT_TRUE(after->connectInput(node, 0));
+    EXPECT_EQ(after->getInput(0), inner);
+
+    inputs[0]->deactivate();
+    EXPECT_EQ(inner->getInput(0), sources[1]) << "the later connections move down with their inputs";
+    EXPECT_EQ(node->getRealInput(1), sources[2]);
+    EXPECT_THAT(sources[0]->getOutputs(), IsEmpty());
+
+    inputs[0]->activate();
+    node->deactivate();
+    node->activate();
+    EXPECT_THAT(node->getInputLabels(), ElementsAre("2", "Mask", "1"));
+}
+
+TEST_F(Collection, ViewNodesFollowTheProjectsViews) {
+    project()->setupProjectForStereo();
+    const NodePtr join = createNode(kPluginIdJoinViews), one = createNode(kPluginIdOneView);
+    const NodePtr left = createNode<RampEffect>(), right = createNode<RampEffect>();
+    join->connectInput(left, join->getInputNumberFromLabel("Left"));
+    join->connectInput(right, join->getInputNumberFromLabel("Right"));
+    one->getEffectInstance()->getKnobByNameAndType<KnobIntBase>("view")->setValue(1);
+
+    project()->createProjectViews({"right", "center", ""});
+    EXPECT_THAT(join->getInputLabels(), ElementsAre("Center", "Right", "Left"));
+
+    double time = 0;
+    ViewIdx view(0);
+    int input = -1;
+    join->getEffectInstance()->isIdentity(5, {1, 1}, {}, ViewIdx(1), &time, &view, &input);
+    EXPECT_EQ(join->getInput(input), right);
+    one->getEffectInstance()->isIdentity(5, {1, 1}, {}, ViewIdx(2), &time, &view, &input);
+    EXPECT_EQ(view, 1);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

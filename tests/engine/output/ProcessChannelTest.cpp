@@ -1,0 +1,61 @@
+#include <QEventLoop>
+#include <QTimer>
+#include <filesystem>
+
+#include "engine/output/process/ChannelMessages.h"
+#include "engine/output/process/ProcessHandler.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/FakeWriter.h"
+#include "tests/support/TempDir.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::HasSubstr;
+
+class ProcessChannel : public EngineTest {
+protected:
+    /// Runs a shell script in place of the render process, and gives the handler's code.
+    int run(const std::string& script, QString* log = nullptr) {
+        const std::string program = _folder.write("renderer", "#!/bin/sh\n" + script);
+        if (!script.empty()) std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        ProcessHandler handler("/p.oxp", effectOf<FakeWriter>(createNode<FakeWriter>()).get(), FrameSequence{1, 9, 2},
+                               program.c_str());
+        QEventLoop loop;
+        QObject::connect(&handler, &ProcessHandler::processFinished, &loop, &QEventLoop::exit, Qt::QueuedConnection);
+        QObject::connect(&handler, &ProcessHandler::frameRendered,
+                         [this](int frame, double progress) { frames.emplace_back(frame, progress); });
+        handler.startProcess();
+        const int code = loop.exec();
+        if (log) *log = handler.getProcessLog();
+        std::filesystem::remove(program);
+        return code;
+    }
+
+    std::vector<std::pair<int, double>> frames;
+
+private:
+    TempDir _folder;
+};
+
+TEST_F(ProcessChannel, OnlyACleanExitIsASuccess) {
+    EXPECT_EQ(run("exit 0"), 0);
+    EXPECT_EQ(run("exit 3"), 1);
+    EXPECT_EQ(run("kill -SEGV $$"), 2);
+    EXPECT_EQ(run(""), 1) << "a program that cannot start";
+}
+
+TEST_F(ProcessChannel, LinesThatArriveTogetherAreAllReadAndAnUnknownOneIsIgnored) {
+    QString log;
+    run("echo \"$@\"; /usr/bin/python3 -c \"import socket, sys; s = socket.socket(socket.AF_UNIX); "
+        "s.connect(sys.argv[1]); "
+        "s.sendall(b'-b\\n-r12-p0.5\\n\\nhello\\n-r-3-p1\\n-r7\\n-r-p0.5\\n-e\\n')\" \"$6\"",
+        &log);
+    EXPECT_THAT(frames, testing::ElementsAre(std::pair(12, 0.5), std::pair(-3, 1.), std::pair(7, 0.)));
+    EXPECT_THAT(log.toStdString(), HasSubstr("Message(stdout): -b -w Writer1 1-9:2 --IPCpipe /"));
+    EXPECT_THAT(log.toStdString(), HasSubstr("Message received: hello\nError: Unable to interpret message.\n"));
+    EXPECT_EQ(ChannelMessages::frameRendered(12, 0.12), "-r12-p0.12");
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

@@ -1,0 +1,297 @@
+#include <sys/resource.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <csignal>
+#include <filesystem>
+#include <regex>
+
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/Settings.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/group/PrecompNode.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/FakeWriter.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestEffects.h"
+
+namespace Ombrix::Test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+/// Keeps the errors that it is told, and can pretend to have a window.
+class Window : public AppInstance {
+public:
+    using AppInstance::AppInstance;
+
+    bool isBackground() const override { return !hasGui; }
+    void errorDialog(const std::string& title, const std::string& message, bool) const override {
+        errors += title + ": " + message;
+    }
+    StandardButtonEnum questionDialog(const std::string&, const std::string&, bool, StandardButtons,
+                                      StandardButtonEnum) const override {
+        return answer;
+    }
+
+    bool hasGui = false;
+    StandardButtonEnum answer = eStandardButtonYes;
+    mutable std::string errors;
+};
+
+class ProjectFile : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        showsDialogs = true;
+    }
+    AppInstancePtr makeInstance(int appID) override { return std::make_shared<Window>(appID); }
+    Window& window() const { return static_cast<Window&>(*app()); }
+
+    bool save(const std::string& name = "a.oxp") { return project()->saveProject(folder.path().c_str(), name.c_str()); }
+    bool load(const std::string& name = "a.oxp") { return project()->loadProject(folder.path().c_str(), name.c_str()); }
+    void edit(const std::string& from, const std::string& to) {
+        folder.write("a.oxp", std::regex_replace(readFile(folder.file("a.oxp")), std::regex(from), to));
+    }
+
+    template <typename K>
+    std::shared_ptr<K> setting(const char* name) const {
+        return project()->getKnobByNameAndType<K>(name);
+    }
+    template <typename K>
+    std::shared_ptr<K> parameter(const char* node, const char* name) const {
+        return project()->getNodeByFullySpecifiedName(node)->getEffectInstance()->getKnobByNameAndType<K>(name);
+    }
+    NodePtr node(const char* name) const { return project()->getNodeByFullySpecifiedName(name); }
+
+    TempDir folder;
+};
+
+TEST_F(ProjectFile, AGraphAndItsSettingsComeBackFromAnotherFolder) {
+    {
+        const NodePtr ramp = createNode<RampEffect>(), writer = createNode<FakeWriter>();
+        const auto group = effectOf<NodeGroup>(createNode(kPluginIdGroup));
+        const NodePtr gain = createNode<GainEffect>(group);
+        NodeCollection::connectNodes(0, gain, group->getOutputNode(false), true);
+        group->getNode()->connectInput(ramp, 0);
+        writer->connectInput(group->getNode(), 0);
+
+        const KnobDoublePtr strength = group->createDoubleKnob("strength", "Strength", 1);
+        group->getOrCreateUserPageKnob()->addKnob(strength);
+        strength->setValueAtTime(1, 2.);
+        strength->setValueAtTime(11, 4.);
+        effectOf<GainEffect>(gain)->amount()->slaveTo(0, strength, 0);
+        effectOf<FakeWriter>(writer)->filename->setValue("[Project]/out.#.exr");
+    }
+    project()->setProjectDefaultFormat(Format(-8, 0, 1912, 1080, "HD", 1.0925));
+    project()->setupProjectForStereo();
+    project()->addProjectDefaultLayer(ImagePlaneDesc("Depth", "Depth", "", {"Z"}));
+    project()->unionFrameRangeWith(1001, 1010);
+    project()->getTimeLine()->seekFrame(1004, false, nullptr, eTimelineChangeReasonOtherSeek);
+    setting<KnobString>("originalAuthor")->setDefaultValue("ada@elsewhere");
+    ASSERT_TRUE(save());
+    fs::create_directory(folder.file("moved"));
+    fs::rename(folder.file("a.oxp"), folder.file("moved/b.oxp"));
+
+    restart({"--no-settings"});
+    registerEffect<RampEffect>(), registerEffect<GainEffect>(), registerEffect<FakeWriter>();
+    ASSERT_TRUE(project()->loadProject(fs::relative(folder.file("moved")).c_str(), "b.oxp"));
+    EXPECT_TRUE(project()->wasLoadedCompletely() && project()->isSaveUpToDate());
+
+    EXPECT_EQ(node("Writer1")->getInput(0), node("Group1.Gain1"));
+    EXPECT_EQ(node("Group1.Gain1")->getInput(0), node("Ramp1"));
+    EXPECT_DOUBLE_EQ(parameter<KnobDouble>("Group1.Gain1", "amount")->getValueAtTime(6), 3.);
+    std::string path = parameter<KnobOutputFile>("Writer1", "filename")->getValue();
+    project()->canonicalizePath(path);
+    EXPECT_EQ(path, folder.file("moved/out.#.exr"));
+
+    Format format;
+    project()->getProjectDefaultFormat(&format);
+    EXPECT_EQ(format, Format(-8, 0, 1912, 1080, "", 1.0925)) << "not the standard format of the same name";
+    EXPECT_THAT(project()->getProjectViewNames(), ElementsAre("Left", "Right"));
+    EXPECT_EQ(project()->getProjectDefaultLayers().back().getPlaneID(), "Depth");
+    EXPECT_EQ(setting<KnobInt>("frameRange")->getValue(0), 1001);
+    EXPECT_EQ(project()->currentFrame(), 1004);
+    EXPECT_EQ(setting<KnobString>("originalAuthor")->getValue(), "ada@elsewhere");
+}
+
+TEST_F(ProjectFile, AResetForgetsFormatsAndTheFile) {
+    EXPECT_FALSE(project()->addFormat("0x0") || project()->addFormat("box") || project()->addFormat("10"));
+    EXPECT_TRUE(project()->addFormat("My Format 100 x 50 2.0"));
+    std::string name;
+    EXPECT_TRUE(project()->getFormatNameFromRect(RectI(0, 0, 100, 50), 2., &name));
+    EXPECT_EQ(name, "Format");
+    createNode<RampEffect>();
+    EXPECT_FALSE(project()->isGraphWorthLess());
+    ASSERT_TRUE(save());
+
+    project()->resetProject();
+    EXPECT_EQ(project()->getProjectFilename() + project()->getProjectPath(), "Untitled.oxp");
+    EXPECT_TRUE(project()->isGraphWorthLess());
+    project()->setOrAddProjectFormat(Format(0, 0, 30, 20));
+    project()->setOrAddProjectFormat(Format(0, 0, 40, 20));
+    Format format;
+    project()->getProjectDefaultFormat(&format);
+    EXPECT_EQ(format, Format(0, 0, 30, 20)) << "the first format from outside is adopted";
+}
+
+TEST_F(ProjectFile, AFailedSaveSaysSoAndLeavesFileAndProjectAsTheyWere) {
+    effectOf<FakeWriter>(createNode<FakeWriter>())->filename->setValue("[Project]/out.#.exr");
+    ASSERT_TRUE(save());
+    const std::string good = readFile(folder.file("a.oxp"));
+    fs::create_directory(folder.file("other"));
+
+    EXPECT_FALSE(project()->saveProject(folder.file("missing").c_str(), "b.oxp"));
+    EXPECT_THAT(window().errors, HasSubstr("Save: Failed to open file "));
+
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{1000, limit.rlim_max};
+    std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = save() || project()->saveProject(folder.file("other").c_str(), "b.oxp");
+    setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_FALSE(saved);
+    EXPECT_THAT(window().errors, HasSubstr("Save: Failed to save to " + folder.file("a.oxp")));
+
+    EXPECT_EQ(readFile(folder.file("a.oxp")), good);
+    EXPECT_TRUE(fs::is_empty(folder.file("other")));
+    EXPECT_EQ(project()->getProjectFilename(), "a.oxp");
+    EXPECT_EQ(parameter<KnobOutputFile>("Writer1", "filename")->getValue(), "[Project]/out.#.exr");
+
+    ASSERT_TRUE(project()->saveProject(folder.file("other").c_str(), "b.oxp"));
+    EXPECT_EQ(parameter<KnobOutputFile>("Writer1", "filename")->getValue(), "[Project]/../out.#.exr");
+}
+
+TEST_F(ProjectFile, WhatCannotBeLoadedIsReported) {
+    createNode<GainEffect>(effectOf<NodeGroup>(createNode(kPluginIdGroup)));
+    ASSERT_TRUE(save());
+    edit("test\\.Gain", "test.Gone");
+    EXPECT_TRUE(load());
+    EXPECT_FALSE(project()->wasLoadedCompletely()) << "a plug-in is missing inside a group";
+
+    const auto errorOf = [&](const std::string& name) {
+        EXPECT_FALSE(load(name));
+        return std::exchange(window().errors, {});
+    };
+    EXPECT_EQ(errorOf("b.oxp"),
+              "Project loader: Error while loading project: " + folder.file("b.oxp") + " : no such file.");
+    edit("<VersionMajor>2([^]*)CreationDate", "<VersionMajor>9$1Novelty");
+    EXPECT_THAT(errorOf("a.oxp"), HasSubstr("saved with a more recent version (9.3.14) of Ombrix"));
+    folder.write("a.oxp", "<?xml");
+    EXPECT_THAT(errorOf("a.oxp"), HasSubstr("Unrecognized or damaged project file"));
+}
+
+TEST_F(ProjectFile, OnlyThisProcessesLockIsRemoved) {
+    ASSERT_TRUE(save());
+    QString author, date, host;
+    qint64 pid = 0;
+    ASSERT_TRUE(Project::getLockFileInfos(folder.path().c_str(), "a.oxp", &author, &date, &host, &pid));
+    EXPECT_EQ(pid, QCoreApplication::applicationPid());
+    ASSERT_TRUE(save("b.oxp"));
+    EXPECT_FALSE(fs::exists(folder.file("a.oxp.lock")));
+
+    const std::string foreign = "today\nada\n" + std::to_string(pid) + "\nanother-host";
+    folder.write("a.oxp.lock", foreign);
+    ASSERT_TRUE(load());
+    EXPECT_FALSE(fs::exists(folder.file("b.oxp.lock")));
+    project()->resetProject();
+    EXPECT_EQ(readFile(folder.file("a.oxp.lock")), foreign);
+}
+
+TEST_F(ProjectFile, AnEditIsAutoSavedAndOfferedAtTheNextLoad) {
+    appPTR->getCurrentSettings()->getKnobByNameAndType<KnobInt>("autoSaveDelay")->setValue(0);
+    const std::string name = "RENDER_SAVE notes.oxp";
+    ASSERT_TRUE(save(name));
+    createNode<RampEffect>();
+    window().hasGui = true;
+    project()->triggerAutoSave();
+    EXPECT_FALSE(project()->isSaveUpToDate());
+    QEventLoop loop;
+    QObject::connect(project().get(), &Project::projectNameChanged, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    const std::string autoSave = folder.file(name + ".autosave");
+    EXPECT_TRUE(app()->saveTemp(folder.file("copy.oxp")));
+    window().answer = eStandardButtonEscape;
+    ASSERT_TRUE(load(name));
+    EXPECT_EQ(node("Ramp1"), nullptr);
+
+    window().answer = eStandardButtonYes;
+    ASSERT_TRUE(load(name));
+    EXPECT_NE(node("Ramp1"), nullptr);
+    EXPECT_EQ(project()->getProjectFilename().toStdString(), name);
+    EXPECT_FALSE(project()->isSaveUpToDate());
+
+    project()->resetProject();
+    ASSERT_TRUE(save("next.oxp"));
+    EXPECT_TRUE(fs::exists(autoSave)) << "it belongs to the project before";
+    window().answer = eStandardButtonNo;
+    ASSERT_TRUE(load(name));
+    EXPECT_FALSE(fs::exists(autoSave));
+}
+
+TEST_F(ProjectFile, AnUntitledProjectKeepsOneAutoSave) {
+    createNode<RampEffect>();
+    window().hasGui = true;
+    project()->autoSave();
+    QThread::msleep(2);
+    project()->autoSave();
+    const QStringList files = QDir(Project::autoSavesDir()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+
+    ASSERT_TRUE(project()->loadProject(Project::autoSavesDir(), files.front(), true));
+    EXPECT_NE(node("Ramp1"), nullptr);
+    EXPECT_EQ(project()->getProjectFilename() + project()->getProjectPath(), "Untitled.oxp");
+    EXPECT_FALSE(project()->hasProjectBeenSavedByUser());
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(QDir(Project::autoSavesDir()).isEmpty());
+}
+
+TEST_F(ProjectFile, CallbacksRunAndMayRedirectTheSave) {
+    showsDialogs = false;
+    runPython(
+        "log = []\n"
+        "def loaded(app): log.append('loaded')\n"
+        "def closing(app): log.append('closing')\n"
+        "def keeps(filename, app, autoSave): log.append(filename[-6:])\n"
+        "def moves(filename, app, autoSave): return filename + '.moved'\n");
+    setting<KnobString>("afterProjectLoad")->setValue("loaded");
+    setting<KnobString>("beforeProjectClose")->setValue("closing");
+    setting<KnobString>("beforeProjectSave")->setValue("keeps");
+    ASSERT_TRUE(save("\"\\.oxp"));
+    ASSERT_TRUE(load("\"\\.oxp"));
+    EXPECT_EQ(evalPython("' '.join(log)"), "\"\\.oxp closing loaded");
+
+    setting<KnobString>("beforeProjectSave")->setValue("moves");
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(fs::exists(folder.file("a.oxp.moved")) && !fs::exists(folder.file("a.oxp")));
+}
+
+TEST_F(ProjectFile, APrecompShowsANodeOfAnotherProjectButNeverOfItself) {
+    createNode<FakeWriter>()->connectInput(createNode<RampEffect>(), 0);
+    ASSERT_TRUE(save("inner.oxp"));
+    project()->resetProject();
+
+    createNode<GainEffect>()->connectInput(createNode(kPluginIdPrecomp), 0);
+    parameter<KnobFile>("Precomp1", "projectFilename")->setValue(folder.file("inner.oxp"));
+    EXPECT_EQ(parameter<KnobChoice>("Precomp1", "writeNode")->getActiveEntry().id, "Writer1");
+    parameter<KnobBool>("Precomp1", "preRender")->setValue(false);
+    parameter<KnobString>("Precomp1", "outputNode")->setValue("Ramp1");
+    ASSERT_TRUE(save() && load());
+    ASSERT_NE(node("Gain1")->getInput(0), nullptr);
+    EXPECT_EQ(node("Gain1")->getInput(0)->getApp(), effectOf<PrecompNode>(node("Precomp1"))->getPrecompApp());
+
+    edit("inner\\.oxp", "a.oxp");
+    EXPECT_TRUE(load());
+    EXPECT_THAT(window().errors, HasSubstr("Pre-Comp: The pre-comp project a.oxp includes itself."));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
