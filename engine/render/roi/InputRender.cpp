@@ -68,10 +68,12 @@ private:
                                       source.getAspectRatio(-1));
         request.requestedPlanes = _plan.componentsNeeded->at(input.inputNb);
         request.inputImages = _rendered;
-        // The host picks the mask's channel in memory.
-        if (_plan.useOpenGL() &&
-            input.inputNb == HostProcessing(_plan.effect, _plan.args.time, _plan.args.view).maskInput) {
-            request.returnStorage = eStorageModeMemory;
+        if (_plan.useOpenGL()) {
+            // Textures are never converted: the depth is settled before the upload, and the host's mask stays in memory
+            // until its channel is picked.
+            request.bitDepth = _plan.effect.getBitDepth(input.inputNb);
+            const HostProcessing host(_plan.effect, _plan.args.time, _plan.args.view);
+            if (input.inputNb == host.maskInput) request.returnStorage = eStorageModeMemory;
         }
         return request;
     }

@@ -1,0 +1,122 @@
+#include "engine/effect/state/ActionsCache.h"
+#include "tests/support/RenderTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using Actions = RenderTest;
+
+std::pair<StatusEnum, RectD> regionOf(EffectInstance& effect, unsigned level = 0) {
+    RectD rod;
+    const StatusEnum status = effect.getRegionOfDefinition_public(
+        effect.getHash(), 1., RenderScale::fromMipMapLevel(level), ViewIdx(0), &rod);
+    return {status, rod};
+}
+
+std::pair<double, double> frameRangeOf(EffectInstance& effect) {
+    std::pair<double, double> range;
+    effect.getFrameRange_public(effect.getHash(), &range.first, &range.second);
+    return range;
+}
+
+TEST(ActionsMemo, KeepsTheLatestHashesAndEachLevelApart) {
+    ActionsCache memo(2);
+    const RectD region(0., 0., 4., 4.);
+    for (const std::uint64_t hash : {1, 2, 3}) memo.setRoDResult(hash, 1., ViewIdx(0), 0, region);
+    memo.invalidateAll(3);
+
+    EXPECT_FALSE(memo.getRoDResult(1, 1., ViewIdx(0), 0));
+    EXPECT_EQ(memo.getRoDResult(2, 1., ViewIdx(0), 0), region);
+    EXPECT_EQ(memo.getRoDResult(3, 1., ViewIdx(0), 0), region);
+    EXPECT_FALSE(memo.getRoDResult(3, 1., ViewIdx(0), 1));
+    EXPECT_FALSE(memo.getRoDResult(3, 1., ViewIdx(1), 0));
+    memo.clearAll();
+    EXPECT_FALSE(memo.getRoDResult(3, 1., ViewIdx(0), 0));
+}
+
+TEST_F(Actions, InfiniteEdgesTakeTheFormatAtEveryLevel) {
+    auto& ramp = add<RampEffect>();
+    ramp.region = RectD(-5., RectD::kInfiniteMin, RectD::kInfiniteMax, 10.);
+    ramp.amount()->setValue(2.);
+    ASSERT_EQ(ramp.getOutputFormat(), RectI(0, 0, 1920, 1080));
+    for (const unsigned level : {0, 1}) EXPECT_EQ(regionOf(ramp, level).second, RectD(-5., 0., 1920., 10.));
+}
+
+TEST_F(Actions, TheDefaultRegionIsTheUnionOfTheInputsOrThatOfTheMainOneWhenDisabled) {
+    auto& far = add<RampEffect>();
+    far.region = RectD(100., 100., 200., 200.);
+    far.amount()->setValue(2.);
+    auto& average = add<AverageEffect>({&add<RampEffect>(), &far});
+    EXPECT_EQ(regionOf(average).second, RectD(0., 0., 200., 200.));
+    average.getNode()->setNodeDisabled(true);
+    EXPECT_EQ(regionOf(average).second, far.region);
+}
+
+TEST_F(Actions, AnEmptyRegionAndAFractionalRangeChangeWhenTheyComeFromTheMemo) {
+    class Clip : public RampEffect {
+    public:
+        explicit Clip(const NodePtr& node) : RampEffect(node, "Clip") { region.clear(); }
+        void getFrameRange(double* first, double* last) override { *first = 0.6, *last = 9.4; }
+    };
+    auto& clip = add<Clip>();
+    clip.clearActionsCache();
+    EXPECT_EQ(regionOf(clip).first, eStatusOK);
+    EXPECT_EQ(regionOf(clip).first, eStatusFailed);
+    EXPECT_EQ(frameRangeOf(clip), std::pair(0.6, 9.4));
+    EXPECT_EQ(frameRangeOf(clip), std::pair(1., 9.));
+
+    EXPECT_EQ(frameRangeOf(add<AverageEffect>({&clip})), std::pair(0.6, 9.4));
+    EXPECT_EQ(frameRangeOf(add<AverageEffect>({nullptr, &clip})), std::pair(RectD::kInfiniteMin, RectD::kInfiniteMax));
+}
+
+TEST_F(Actions, AnExceptionInFramesNeededBecomesAnEmptyAnswer) {
+    class Confused : public GainEffect {
+    public:
+        explicit Confused(const NodePtr& node) : GainEffect(node, "Confused") {}
+        NeededFramesMap getFramesNeeded(double, ViewIdx) override { throw std::runtime_error("no idea"); }
+    };
+    auto& effect = add<Confused>({&add<RampEffect>()});
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(effect.getFramesNeeded_public(effect.getHash(), 1., ViewIdx(0), 0).empty());
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("no idea"), std::string::npos);
+    EXPECT_EQ(effect.getRecursionLevel(), 0);
+}
+
+TEST_F(Actions, WalksUpstreamPreferInputB) {
+    auto& a = add<RampEffect>();
+    auto& b = add<RampEffect>();
+    auto& between = add<GainEffect>({&b});
+    auto& average = add<AverageEffect>({&a, &between});
+    EXPECT_EQ(average.getNearestNonDisabled().get(), &average);
+
+    between.getNode()->setNodeDisabled(true);
+    average.getNode()->setNodeDisabled(true);
+    EXPECT_EQ(average.getNearestNonDisabled().get(), &b);
+    EXPECT_EQ(average.getNearestNonIdentity(1.).get(), &b);
+    int inputNb = -1;
+    EXPECT_EQ(average.getNearestNonDisabledPrevious(&inputNb).get(), &between);
+    EXPECT_EQ(inputNb, 0);
+
+    b.getNode()->setNodeDisabled(true);
+    EXPECT_EQ(average.getNearestNonDisabled().get(), &b);
+}
+
+TEST_F(Actions, OnlyTheOutputOffersTheProjectsLayersAndAUsersPlaneComesLast) {
+    auto& gain = add<GainEffect>({&add<RampEffect>()});
+    const ImagePlaneDesc custom("custom", "", "", {"U", "V"});
+    PlaneList onInput;
+    gain.getAvailableLayers(1., ViewIdx(0), 0, &onInput);
+    EXPECT_EQ(onInput, PlaneList{ImagePlaneDesc::getRGBAComponents()});
+
+    ASSERT_TRUE(gain.getNode()->addUserComponents(custom));
+    PlaneList onOutput;
+    gain.getAvailableLayers(1., ViewIdx(0), -1, &onOutput);
+    EXPECT_EQ(onOutput.front(), ImagePlaneDesc::getRGBAComponents());
+    EXPECT_EQ(onOutput.back(), custom);
+    EXPECT_EQ(std::count(onOutput.begin(), onOutput.end(), ImagePlaneDesc::getForwardMotionComponents()), 1);
+    EXPECT_EQ(gain.getComponentsNeededAndProduced_public(gain.getHash(), 1., ViewIdx(0))->neededComponents.at(-1),
+              PlaneList{custom});
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

@@ -1,0 +1,138 @@
+#include <thread>
+
+#include "engine/app/plugins/PluginMemory.h"
+#include "tests/support/RenderTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using KnobChanges = RenderTest;
+using Resources = RenderTest;
+
+class Listener : public GainEffect {
+public:
+    explicit Listener(const NodePtr& node) : GainEffect(node, "Listener") {}
+
+    KnobButtonPtr button;
+    std::vector<ValueChangedReasonEnum> reasons;
+    bool hadFrameArgs = false;
+    std::vector<bool> evaluations;
+
+    void initializeKnobs() override {
+        GainEffect::initializeKnobs();
+        button = KnobFactory::createKnob<KnobButton>(this, "Go");
+    }
+    bool knobChanged(KnobI*, ValueChangedReasonEnum reason, ViewSpec, double, bool) override {
+        reasons.push_back(reason);
+        hadFrameArgs = getParallelRenderArgsTLS() != nullptr;
+        return true;
+    }
+    void onTreeEvaluated(bool isSignificant) override { evaluations.push_back(isSignificant); }
+
+    bool notify(const KnobIPtr& knob, ValueChangedReasonEnum reason) {
+        reasons.clear();
+        return onKnobValueChanged_public(knob.get(), reason, 1., ViewSpec::all(), true);
+    }
+};
+
+TEST_F(KnobChanges, ReachThePluginWithTheReasonThatItKnows) {
+    auto& effect = add<Listener>();
+    EXPECT_TRUE(effect.notify(effect.amount(), eValueChangedReasonOmbrixGuiEdited));
+    EXPECT_EQ(effect.reasons, std::vector{eValueChangedReasonUserEdited});
+    EXPECT_TRUE(effect.hadFrameArgs);
+
+    EXPECT_FALSE(effect.notify(effect.amount(), eValueChangedReasonTimeChanged));
+    EXPECT_EQ(effect.reasons, std::vector{eValueChangedReasonTimeChanged});
+    EXPECT_FALSE(effect.hadFrameArgs);
+
+    effect.getNode()->setNodeDisabled(true);
+    EXPECT_FALSE(effect.notify(effect.button, eValueChangedReasonUserEdited));
+    EXPECT_TRUE(effect.reasons.empty());
+}
+
+TEST_F(KnobChanges, OnTheMainThreadRenewTheHashAndEvaluateDownstream) {
+    auto& ramp = add<RampEffect>();
+    auto& below = add<Listener>({&ramp});
+    below.evaluations.clear();
+    const std::uint64_t before = below.getHash();
+    std::thread([&] { ramp.onSignificantEvaluateAboutToBeCalled(ramp.amount().get()); }).join();
+    EXPECT_EQ(below.getHash(), before);
+
+    ramp.amount()->setValue(3.);
+    EXPECT_NE(below.getHash(), before);
+    EXPECT_EQ(below.evaluations, std::vector{true});
+}
+
+TEST_F(KnobChanges, RunTheUsersCallbackEvenForAParameterNamedLikeAKeyword) {
+    auto& effect = add<Listener>();
+    effect.amount()->setName("pass");
+    runPython(R"(
+from types import SimpleNamespace
+app = SimpleNamespace(Listener1=SimpleNamespace(**{'pass': 'the parameter'}))
+calls = []
+def changed(thisParam, thisNode, thisGroup, app, userEdited):
+    calls.append((thisParam, thisNode is app.Listener1, thisGroup is app, userEdited))
+def wrong(thisParam):
+    calls.append(None)
+)");
+
+    knobOf<KnobString>(effect, "onParamChanged").setValue("changed");
+    effect.notify(effect.amount(), eValueChangedReasonOmbrixGuiEdited);
+    effect.notify(effect.amount(), eValueChangedReasonTimeChanged);
+
+    knobOf<KnobString>(effect, "onParamChanged").setValue("wrong");
+
+    effect.notify(effect.amount(), eValueChangedReasonUserEdited);
+    EXPECT_EQ(scriptEditorText(),
+              "Failed to run onParamChanged callback: The param changed callback supports the following "
+              "signature(s):\n- callback(thisParam,thisNode,thisGroup,app,userEdited)\n");
+    EXPECT_EQ(evalPython("calls"), "[('the parameter', True, True, True)]");
+}
+
+class Clonable : public EffectInstance {
+public:
+    explicit Clonable(const NodePtr& node) : EffectInstance(node) { setSupportsRenderScaleMaybe(eSupportsYes); }
+
+    EffectInstancePtr createRenderClone() override { return EffectInstancePtr(new Clonable(*this)); }
+    std::string getPluginID() const override { return "test.Clonable"; }
+    std::string getPluginLabel() const override { return "Clonable"; }
+    std::string getPluginDescription() const override { return {}; }
+    void getPluginGrouping(std::list<std::string>*) const override {}
+    int getMajorVersion() const override { return 1; }
+    int getMinorVersion() const override { return 0; }
+    int getNInputs() const override { return 0; }
+    bool isInputOptional(int) const override { return false; }
+    void addAcceptedComponents(int, PlaneList* planes) override { *planes = {ImagePlaneDesc::getRGBAComponents()}; }
+    void addSupportedBitDepth(std::list<ImageBitDepthEnum>* depths) const override { *depths = {eImageBitDepthFloat}; }
+    RenderSafetyEnum renderThreadSafety() const override { return eRenderSafetyInstanceSafe; }
+};
+
+TEST_F(Resources, ClonesAreReusedUnlessTheyPredateAChange) {
+    auto& effect = add<Clonable>();
+    const EffectInstancePtr main = effect.getOrCreateRenderInstance();
+    const EffectInstancePtr clone = effect.getOrCreateRenderInstance();
+    EXPECT_EQ(main.get(), &effect);
+    EXPECT_NE(clone, main);
+    EXPECT_EQ(clone->getOutputFormat(), effect.getOutputFormat());
+
+    effect.releaseRenderInstance(clone);
+    EXPECT_EQ(effect.getOrCreateRenderInstance(), clone);
+    effect.clearRenderInstances();
+    effect.releaseRenderInstance(clone);
+    EXPECT_NE(effect.getOrCreateRenderInstance(), clone);
+
+    effect.releaseRenderInstance(main);
+    EXPECT_EQ(effect.getOrCreateRenderInstance(), main);
+}
+
+TEST_F(Resources, PluginMemoryIsCountedWhileItLives) {
+    auto& effect = add<Clonable>();
+    const qint64 before = appPTR->getTotalNodesMemoryRegistered();
+    PluginMemoryPtr block = effect.newMemoryInstance(1000);
+    EXPECT_EQ(appPTR->getTotalNodesMemoryRegistered(), before + 1000);
+    block.reset();
+    EXPECT_EQ(appPTR->getTotalNodesMemoryRegistered(), before);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

@@ -1,0 +1,200 @@
+#include <future>
+#include <thread>
+
+#include "tests/engine/render/Effects.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using Failure = RenderTest;
+using Concurrency = RenderTest;
+
+TEST_F(Failure, TheRenderAfterAFailureAnExceptionOrAnAbortIsRight) {
+    Frame frame;
+    const std::map<std::string, std::function<StatusEnum()>> troubles = {
+        {"failure", [] { return eStatusFailed; }},
+        {"no memory", [] { return eStatusOutOfMemory; }},
+        {"exception", []() -> StatusEnum { throw std::runtime_error("broken"); }},
+        {"abort", [&frame] { return frame.abortInfo->setAborted(), eStatusOK; }},
+    };
+    for (const auto& [name, trouble] : troubles) {
+        for (const bool isUpstream : {false, true}) {
+            SCOPED_TRACE(name + (isUpstream ? " upstream" : ""));
+            auto& above = addGain(add<RampEffect>(), 2.);
+            auto& below = addGain(above, 3.);
+            TestEffect& victim = isUpstream ? above : below;
+            victim.safety = eRenderSafetyInstanceSafe;
+            victim.getNode()->refreshDynamicProperties();
+            renderFrame(below, RectI(0, 0, 10, 10));
+
+            frame = Frame();
+            victim.beforeRender = [&trouble = trouble](const RenderActionArgs&) { return trouble(); };
+            if (name == "abort") {
+                EXPECT_EQ(renderFrame(below, frame).result, eRenderRoIResultAborted);
+            } else {
+                EXPECT_THROW(renderFrame(below, frame), std::runtime_error);
+            }
+            EXPECT_EQ(victim.sequencesEnded, victim.sequencesBegun);
+            EXPECT_EQ(victim.getRecursionLevel(), 0);
+            EXPECT_FALSE(victim.getParallelRenderArgsTLS());
+
+            // On another thread, which a lock left behind would stop.
+            victim.beforeRender = nullptr;
+            const ImagePtr image = std::async(std::launch::async, [&] { return renderFrame(below).image(); }).get();
+            EXPECT_TRUE(hasPixels(image, kWholeRamp, rampTimes(6)));
+        }
+    }
+}
+
+TEST_F(Failure, AnAbortedRenderStillGetsWhatIsCached) {
+    auto& gain = addGain(add<RampEffect>(), 2.);
+    Frame aborted;
+    aborted.abortInfo->setAborted();
+    EXPECT_EQ(renderFrame(gain, aborted).result, eRenderRoIResultAborted);
+    EXPECT_EQ(gain.renderCount(), 0);
+    renderFrame(gain);
+    EXPECT_TRUE(hasPixels(renderFrame(gain, aborted).image(), kWholeRamp, rampTimes(2)));
+}
+
+class Unwilling : public RampEffect {
+public:
+    explicit Unwilling(const NodePtr& node) : RampEffect(node, "Unwilling") {}
+    StatusEnum beginSequenceRender(const SequenceRenderArgs&) override { return eStatusFailed; }
+};
+
+TEST_F(Failure, AFailedBeginSkipsTheRenderButNotTheEnd) {
+    auto& effect = add<Unwilling>();
+    EXPECT_THROW(renderFrame(effect), std::runtime_error);
+    EXPECT_EQ(effect.renderCount(), 0);
+    EXPECT_EQ(effect.sequencesEnded, 1);
+}
+
+TEST_F(Failure, AnImageTooLargeToAllocateFailsTheRender) {
+    auto& ramp = add<RampEffect>();
+    ramp.region = RectD(0., 0., 2e9, 2e9);
+    for (const bool cached : {false, true}) {
+        ramp.cachesOutput = cached;
+        EXPECT_THROW(renderFrame(ramp, RectI(0, 0, 2000000000, 2000000000)), std::runtime_error);
+        EXPECT_TRUE(hasPixels(renderFrame(ramp).image(), kWholeRamp, rampTimes(1)));
+    }
+}
+
+TEST_F(Failure, HalfFloatsAreRefusedRatherThanLeftUnwritten) {
+    Frame frame;
+    frame.args.bitDepth = eImageBitDepthHalf;
+    EXPECT_THROW(renderFrame(add<RampEffect>(), frame), std::runtime_error);
+}
+
+TEST_F(Failure, NothingToRenderIsNoError) {
+    auto& unconnected = add<GainEffect>();
+    auto& ramp = add<RampEffect>();
+    for (const Rendered& rendered : {renderFrame(unconnected), renderFrame(ramp, RectI(100, 100, 110, 110))}) {
+        EXPECT_EQ(rendered.result, eRenderRoIResultOk);
+        EXPECT_TRUE(rendered.planes.empty());
+    }
+}
+
+/// Holds the first render of an effect inside its action until release().
+class HeldRender {
+public:
+    explicit HeldRender(TestEffect& effect) {
+        effect.beforeRender = [this](const RenderActionArgs&) {
+            if (_isTaken.exchange(true)) return eStatusOK;
+            _entered.set_value();
+            return _status.get_future().get();
+        };
+        _render = std::async(std::launch::async, [&effect] { return renderFrame(effect); });
+        _entered.get_future().wait();
+    }
+    void release(StatusEnum status) {
+        _status.set_value(status);
+        _render.wait();
+    }
+
+private:
+    std::atomic<bool> _isTaken{false};
+    std::promise<void> _entered;
+    std::promise<StatusEnum> _status;
+    std::future<Rendered> _render;
+};
+
+TEST_F(Concurrency, ASecondRenderWaitsForTheFirstAndTakesOverWhenThatFails) {
+    for (const StatusEnum status : {eStatusOK, eStatusFailed}) {
+        auto& ramp = add<RampEffect>();
+        ramp.cachesOutput = true;
+        HeldRender first(ramp);
+        auto second = std::async(std::launch::async, [&] { return renderFrame(ramp); });
+        EXPECT_EQ(second.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+
+        first.release(status);
+        EXPECT_TRUE(hasPixels(second.get().image(), kWholeRamp, rampTimes(1)));
+        EXPECT_EQ(ramp.renderCount(), status == eStatusOK ? 1 : 2);
+    }
+}
+
+TEST_F(Concurrency, AWaitingRenderCanBeAborted) {
+    auto& ramp = add<RampEffect>();
+    ramp.cachesOutput = true;
+    HeldRender first(ramp);
+    const Frame frame;
+    auto second = std::async(std::launch::async, [&] { return renderFrame(ramp, frame); });
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    frame.abortInfo->setAborted();
+    EXPECT_EQ(second.get().result, eRenderRoIResultAborted);
+    first.release(eStatusOK);
+}
+
+TEST_F(Concurrency, ManyThreadsGetTheSamePixelsAtEveryThreadSafety) {
+    for (const RenderSafetyEnum safety :
+         {eRenderSafetyUnsafe, eRenderSafetyInstanceSafe, eRenderSafetyFullySafe, eRenderSafetyFullySafeFrame}) {
+        auto& ramp = add<RampEffect>();
+        auto& gain = addGain(ramp, 3.);
+        auto& average = add<AverageEffect>({&ramp, &gain});
+        average.cachesOutput = true;
+        gain.safety = safety;
+        gain.getNode()->refreshDynamicProperties();
+        std::atomic<int> inside{0};
+        gain.beforeRender = [&](const RenderActionArgs&) {
+            EXPECT_TRUE(++inside == 1 || safety >= eRenderSafetyFullySafe);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            --inside;
+            return eStatusOK;
+        };
+
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 30; ++i) {
+                    const int x = (t * 17 + i * 7) % 52;
+                    const int y = (t * 5 + i * 11) % 38;
+                    const RectI roi(x, y, x + 12, y + 10);
+                    EXPECT_TRUE(hasPixels(renderFrame(average, roi).image(), roi, rampTimes(2)));
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    }
+}
+
+TEST_F(Concurrency, RectanglesOnOtherThreadsSeeTheFrameAndLeaveItToTheCaller) {
+    auto& gain = addGain(add<RampEffect>(), 2.);
+    gain.safety = eRenderSafetyFullySafeFrame;
+    gain.getNode()->refreshDynamicProperties();
+    renderFrame(gain, RectI(20, 20, 30, 30));
+    gain.beforeRender = [&gain](const RenderActionArgs&) {
+        EXPECT_EQ(gain.getFrameRenderArgsCurrentTime(), 7);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return eStatusOK;
+    };
+
+    auto& below = addGain(gain, 1.);
+    below.beforeRender = [&below](const RenderActionArgs&) {
+        EXPECT_EQ(below.getFrameRenderArgsCurrentTime(), 7);
+        return eStatusOK;
+    };
+    EXPECT_TRUE(hasPixels(renderFrame(below, Frame(kWholeRamp, 0, 7.)).image(), kWholeRamp, rampTimes(2)));
+    EXPECT_EQ(gain.renderCount(), 5);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
