@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QThread>
 #include <QThreadPool>
@@ -39,7 +40,7 @@ AppManager::AppManager()
 
 AppManager::~AppManager() {
     Python::cancelInterrupt();
-    while (const AppInstancePtr app = getTopLevelInstance()) quitNow(app);
+    while (getNumInstances() > 0) quitNow(getAppInstances().front());
     RenderWatchdog::setHandler(nullptr);
     _inputChannel.reset();
     if (_qApp) {

@@ -1,10 +1,12 @@
 // Creating the node of a Python plug-in: an empty group, which the plug-in's script fills.
 
+#include <QScopeGuard>
+
 #include "engine/app/AppInstance.h"
-#include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/app/instance/NodeFactory.h"
+#include "engine/app/plugins/Plugin.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
 #include "engine/python/ScriptModules.h"
@@ -45,8 +47,12 @@ NodePtr NodeFactory::createPyPlug(const Plugin& plugin, const CreateNodeArgs& ar
                                                 args.getProperty<bool>(kCreateNodeArgsPropOutOfProject));
         if (!plugin.getToolsetScript() && !(container = createPyPlugContainer(plugin, args))) return nullptr;
         const AddCreateNode_RAII beingCreated(*this, container);
+        auto discard = qScopeGuard([&] {
+            if (container) container->destroyNode(false, false);
+        });
         if (!runPyPlugScript(plugin, container) || !container) return nullptr;
         if (serialization) container->loadKnobs(*serialization);
+        discard.dismiss();
     }
     _app.onGroupCreationFinished(container, serialization, args.getProperty<bool>(kCreateNodeArgsPropAutoConnect));
     return container;
@@ -78,7 +84,6 @@ bool NodeFactory::runPyPlugScript(const Plugin& plugin, const NodePtr& container
                                                                    "createInstance", {Python::Variable{app}, group});
     if (!result.succeeded()) {
         Dialogs::errorDialog(tr("Group plugin creation error").toStdString(), result.error);
-        if (container) container->destroyNode(false, false);
     } else if (!result.output.empty()) {
         _app.appendToScriptEditor(result.output);
     }

@@ -1,0 +1,112 @@
+#include <csignal>
+#include <thread>
+
+#include "engine/app/PluginIds.h"
+#include "engine/app/Settings.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "tests/engine/app/ProbeEffects.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/TempDir.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+/// A project with the writers Probe1 and Group1.Probe1, the disabled writer Probe2, and Dot1.
+class CommandLineRender : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        createNode<ProbeWriter>();
+        createNode<ProbeWriter>()->setNodeDisabled(true);
+        createNode(kPluginIdDot);
+        const NodePtr group = createNode(kPluginIdGroup);
+        createNode<ProbeWriter>(effectOf<NodeGroup>(group));
+        ASSERT_TRUE(app()->saveTemp(projectFile));
+
+        ProbeWriter::onFrame = [this](ProbeWriter& writer, int frame) {
+            const std::lock_guard lock(mutex);
+            rendered.insert(writer.getNode()->getFullyQualifiedName() + ' ' + writer.filename() + ' ' + std::to_string(frame));
+            return frame == failingFrame ? eStatusFailed : eStatusOK;
+        };
+    }
+
+    bool run(std::vector<std::string> arguments) {
+        rendered.clear();
+        arguments.insert(arguments.begin(), {"-b", "--no-settings", projectFile});
+        testing::internal::CaptureStderr();
+        const bool succeeded = restart(arguments);
+        errors = testing::internal::GetCapturedStderr();
+        return succeeded;
+    }
+
+    TempDir folder;
+    const std::string projectFile = folder.file("p.oxp");
+    std::mutex mutex;
+    std::multiset<std::string> rendered;
+    int failingFrame = -1;
+    std::string errors;
+};
+
+TEST_F(CommandLineRender, RendersEveryActiveWriterOrOnlyThoseNamedOverEveryRange) {
+    EXPECT_TRUE(run({"7"})) << errors;
+    EXPECT_THAT(rendered, ElementsAre("Group1.Probe1 default#.exr 7", "Probe1 default#.exr 7"));
+
+    EXPECT_TRUE(run({"1-3:2,8-9:0", "-w", "Group1.Probe1", "x#.png", "-w", "Probe2"})) << errors;
+    EXPECT_THAT(rendered, ElementsAre("Group1.Probe1 x#.png 1", "Group1.Probe1 x#.png 3", "Group1.Probe1 x#.png 8",
+                                      "Group1.Probe1 x#.png 9"));
+}
+
+TEST_F(CommandLineRender, GoesOnAfterAFailureButDoesNotReportSuccess) {
+    failingFrame = 1;
+    EXPECT_FALSE(run({"-w", "Probe1", "1,2"}));
+    EXPECT_EQ(rendered.count("Probe1 default#.exr 2"), 1u);
+
+    EXPECT_FALSE(run({"-w", "Probe1", "5-4,6"}));
+    EXPECT_THAT(errors, HasSubstr("ERROR: Probe1: First frame index in the sequence is greater than the last frame index."));
+    EXPECT_THAT(rendered, ElementsAre("Probe1 default#.exr 6"));
+
+    EXPECT_FALSE(run({"-w", "Probe1", "6", "-l", folder.write("load.py", "1 / 0")}));
+    EXPECT_THAT(scriptEditorText(), HasSubstr("Failed to load " + folder.file("load.py") + ": "));
+    EXPECT_THAT(rendered, ElementsAre("Probe1 default#.exr 6"));
+}
+
+TEST_F(CommandLineRender, AWrongNameRendersNothing) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"-w", "Probe1", "-w", "Nope"}, "Nope does not belong to the project file. Please enter a valid Write node"},
+        {{"-w", "Dot1"}, "Dot1 is not an output node! It cannot render anything."},
+        {{"-i", "Nope", "a.exr"}, "Nope does not belong to the project file. Please enter a valid Read node"},
+        {{"-i", "Dot1", "a.exr"}, "Dot1 is not a Read node! It cannot render anything."},
+    };
+    for (const auto& [arguments, message] : cases) {
+        EXPECT_FALSE(run(arguments)) << message;
+        EXPECT_THAT(errors, HasSubstr(std::string("ERROR: Ombrix: ") + message));
+        EXPECT_THAT(rendered, IsEmpty());
+    }
+}
+
+TEST_F(CommandLineRender, WaitsForTheLastFrameWithoutMultiThreading) {
+    appPTR->getCurrentSettings()->setNumberOfThreads(-1);
+    EXPECT_TRUE(app()->startWritersRenderingFromNames(false, true, {"Probe1"}, {{1, 20}}));
+    EXPECT_EQ(rendered.size(), 20u);
+}
+
+TEST_F(CommandLineRender, ATerminationSignalAbortsTheRenderAndSkipsTheRest) {
+    std::atomic<int> highestFrame{0};
+    ProbeWriter::onFrame = [&](ProbeWriter& writer, int frame) {
+        highestFrame = std::max<int>(highestFrame, frame);
+        if (frame == 1) raise(SIGTERM);
+        while (!writer.aborted()) std::this_thread::yield();
+        return eStatusOK;
+    };
+    EXPECT_FALSE(run({"-w", "Probe1", "1-5000,9000"}));
+    EXPECT_EQ(appPTR->getExitStatus(), 1);
+    EXPECT_LT(highestFrame, 5000);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

@@ -1,0 +1,111 @@
+#include <QDir>
+
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/Settings.h"
+#include "engine/app/cli/CLArgs.h"
+#include "engine/node/Node.h"
+#include "engine/output/process/ProcessHandler.h"
+#include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
+#include "tests/engine/app/ProbeEffects.h"
+#include "tests/support/EngineTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+
+class Window : public AppInstance {
+public:
+    using AppInstance::AppInstance;
+
+    void notifyRenderStarted(const QString& name, int first, int last, int step, bool, OutputEffectInstance*,
+                             const ProcessHandlerPtr& process) override {
+        announced.push_back(QString("%1 %2-%3:%4").arg(name).arg(first).arg(last).arg(step).toStdString());
+        if (process) processes.push_back(process);
+    }
+    StandardButtonEnum questionDialog(const std::string&, const std::string&, bool, StandardButtons,
+                                      StandardButtonEnum defaultButton) const override {
+        return defaultButton;
+    }
+
+    std::vector<std::string> announced;
+    std::vector<ProcessHandlerPtr> processes;
+};
+
+class GuiManager : public AppManager {
+    bool isBackground() const override { return false; }
+    AppInstancePtr makeNewInstance(int appID) const override { return std::make_shared<Window>(appID); }
+};
+
+/// The engine as the GUI program runs it.
+class WithWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        Python::startInterpreter();
+        ASSERT_TRUE(manager.load(0, nullptr, CLArgs({"test", "--no-settings"}, false)));
+        manager.registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<ProbeWriter>(node); });
+    }
+    void TearDown() override { Python::setStreamsCaptured(false); }
+
+    Window& window() { return static_cast<Window&>(*manager.getTopLevelInstance()); }
+    OutputEffectInstance* createWriter() {
+        CreateNodeArgs args("test.Probe");
+        return static_cast<OutputEffectInstance*>(window().createWriter("a#.exr", args)->getEffectInstance().get());
+    }
+    static int projectCopies() { return QDir(Project::autoSavesDir()).entryList({"*RENDER_SAVE*"}).size(); }
+
+    GuiManager manager;
+};
+
+TEST_F(WithWindow, DialogsGoToTheTopLevelInstance) {
+    EXPECT_EQ(window().getAppIDString(), "app1");
+    EXPECT_EQ(Dialogs::questionDialog("t", "m", false, eStandardButtonNo, eStandardButtonNo), eStandardButtonNo);
+}
+
+TEST_F(WithWindow, QueuedRendersRunOneAfterTheOtherAndCanBeWithdrawn) {
+    std::mutex mutex;
+    std::vector<int> frames;
+    std::atomic<bool> sawLast{false};
+    ProbeWriter::onFrame = [&](ProbeWriter&, int frame) {
+        const std::lock_guard lock(mutex);
+        frames.push_back(frame);
+        sawLast = frame == 3;
+        return eStatusOK;
+    };
+    manager.getCurrentSettings()->setRenderQueuingEnabled(true);
+    OutputEffectInstance *first = createWriter(), *withdrawn = createWriter(), *last = createWriter();
+    EXPECT_TRUE(window().startWritersRendering(false, {{first, 1, 1}, {withdrawn, 2, 2}}));
+    EXPECT_TRUE(window().startWritersRendering(false, {{last, 3, 3, -4}}));
+    window().removeRenderFromQueue(withdrawn);
+    while (!sawLast) QCoreApplication::processEvents();
+    window().getProject()->quitAnyProcessingForAllNodes_blocking();
+
+    EXPECT_THAT(frames, ElementsAre(1, 3));
+    EXPECT_THAT(window().announced, ElementsAre("a#.exr 1-1:1", "a#.exr 2-2:1", "a#.exr 3-3:1"));
+}
+
+TEST_F(WithWindow, EachRequestForAProcessHasItsOwnProjectCopyUntilItIsDone) {
+    ProbeWriter::onFrame = [](ProbeWriter&, int) { return eStatusOK; };
+    Settings& settings = *manager.getCurrentSettings();
+    OutputEffectInstance *running = createWriter(), *writer = createWriter();
+    // The first render holds the queue for as long as no event is delivered, so that no process starts.
+    settings.setRenderQueuingEnabled(true);
+    window().startWritersRendering(false, {{running, 1, 1}});
+    settings.getKnobByNameAndType<KnobBool>("renderNewProcess")->setValue(true);
+
+    window().startWritersRendering(false, {{writer, 1, 9, 2}});
+    window().startWritersRendering(false, {{writer, 10, 20}});
+    EXPECT_EQ(projectCopies(), 2);
+    ASSERT_EQ(window().processes.size(), 2u);
+    EXPECT_THAT(window().processes[0]->getProcessLog().toStdString(), testing::HasSubstr("1-9:2"));
+
+    window().removeRenderFromQueue(writer);
+    window().removeRenderFromQueue(writer);
+    EXPECT_TRUE(window().startWritersRendering(true, {{writer, 1, 1}}));
+    EXPECT_EQ(projectCopies(), 0);
+    EXPECT_EQ(window().processes.size(), 2u);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
