@@ -89,7 +89,8 @@ std::optional<PyPlugInfo> readDescription(PyObject* description, const QDir& dir
     PyObject *id, *label, *icon, *grouping, *text;
     int isToolset = 0;
     unsigned version = 0;
-    if (!PyArg_ParseTuple(description, "UUOUOpI:describe", &id, &label, &icon, &grouping, &text, &isToolset, &version)) {
+    if (!PyArg_ParseTuple(description, "UUOUOpI:describe", &id, &label, &icon, &grouping, &text, &isToolset,
+                          &version)) {
         return {};
     }
     const QString iconPath = QString::fromStdString(PyStringToStdString(icon));

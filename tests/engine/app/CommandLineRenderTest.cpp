@@ -30,7 +30,8 @@ protected:
 
         ProbeWriter::onFrame = [this](ProbeWriter& writer, int frame) {
             const std::lock_guard lock(mutex);
-            rendered.insert(writer.getNode()->getFullyQualifiedName() + ' ' + writer.filename() + ' ' + std::to_string(frame));
+            rendered.insert(writer.getNode()->getFullyQualifiedName() + ' ' + writer.filename() + ' ' +
+                            std::to_string(frame));
             return frame == failingFrame ? eStatusFailed : eStatusOK;
         };
     }
@@ -67,7 +68,8 @@ TEST_F(CommandLineRender, GoesOnAfterAFailureButDoesNotReportSuccess) {
     EXPECT_EQ(rendered.count("Probe1 default#.exr 2"), 1u);
 
     EXPECT_FALSE(run({"-w", "Probe1", "5-4,6"}));
-    EXPECT_THAT(errors, HasSubstr("ERROR: Probe1: First frame index in the sequence is greater than the last frame index."));
+    EXPECT_THAT(errors,
+                HasSubstr("ERROR: Probe1: First frame index in the sequence is greater than the last frame index."));
     EXPECT_THAT(rendered, ElementsAre("Probe1 default#.exr 6"));
 
     EXPECT_FALSE(run({"-w", "Probe1", "6", "-l", folder.write("load.py", "1 / 0")}));

@@ -86,7 +86,8 @@ TEST(CommandLine, RefusesWrongLinesWithTheirMessages) {
         {"s.py -l /dev/null", "The optional on project load script must be a Python script (.py)."},
         {"s.py --IPCpipe", "You must specify the IPC pipe filename"},
         {"-h -v", "Ombrix version 2.3.14 at commit "},
-        {"--help", "./prog usage:\nThree distinct execution modes exist in background mode:\n- The execution of Ombrix"},
+        {"--help",
+         "./prog usage:\nThree distinct execution modes exist in background mode:\n- The execution of Ombrix"},
         {"--help", "\n  --setting name=value\n"},
     };
     for (const auto& [line, message] : cases) {

@@ -44,7 +44,8 @@ protected:
     void SetUp() override {
         Python::startInterpreter();
         ASSERT_TRUE(manager.load(0, nullptr, CLArgs({"test", "--no-settings"}, false)));
-        manager.registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<ProbeWriter>(node); });
+        manager.registerBuiltinPlugin(
+            [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<ProbeWriter>(node); });
     }
     void TearDown() override { Python::setStreamsCaptured(false); }
 

@@ -37,7 +37,8 @@ TEST(CreateNodeArgs, GrowsListsCopiesByValueAndNamesWhatIsWrong) {
         {[&] { args.getProperty<bool>("new", 3); }, "CreateNodeArgs::getProperty(): index out of range for new"},
         {[&] { args.getPropertyDimension("x"); }, "Invalid property x"},
     };
-    for (const auto& [action, message] : failures) EXPECT_THAT(action, ThrowsMessage<std::invalid_argument>(StrEq(message)));
+    for (const auto& [action, message] : failures)
+        EXPECT_THAT(action, ThrowsMessage<std::invalid_argument>(StrEq(message)));
 }
 
 TEST(InspectorInputs, NeedFiveInputsOfWhichFourAreLikeTheFirst) {

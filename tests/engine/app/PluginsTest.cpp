@@ -13,7 +13,8 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-Plugin* add(PluginRegistry& registry, const char* id, const char* label, const char* group, int major = 1, int minor = 0) {
+Plugin* add(PluginRegistry& registry, const char* id, const char* label, const char* group, int major = 1,
+            int minor = 0) {
     PluginDescription description;
     description.id = id;
     description.label = label;

@@ -66,7 +66,8 @@ TEST_F(RendererProgram, ExitStatusTellsWhetherEverythingWasDone) {
 }
 
 TEST_F(RendererProgram, SignalsInterruptAScriptAndEndInOrder) {
-    folder.write("slow.py", "import atexit, time\natexit.register(print, 'in order')\nprint('ready')\ntime.sleep(1000)");
+    folder.write("slow.py",
+                 "import atexit, time\natexit.register(print, 'in order')\nprint('ready')\ntime.sleep(1000)");
     for (const int signal : {SIGINT, SIGTERM}) {
         output.clear();
         start({"slow.py"});

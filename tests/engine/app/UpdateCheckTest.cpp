@@ -15,8 +15,8 @@ using testing::HasSubstr;
 using testing::StartsWith;
 
 QByteArray versionFile(const QByteArray& version, const QByteArray& status = "Release", const QByteArray& build = "0") {
-    return "# Software version: 9\r\nFile version: 1\r\nSoftware version: " + version + "\r\nDevelopment status: " + status +
-           "\r\nBuild number: " + build + "\r\n";
+    return "# Software version: 9\r\nFile version: 1\r\nSoftware version: " + version +
+           "\r\nDevelopment status: " + status + "\r\nBuild number: " + build + "\r\n";
 }
 
 TEST(UpdateNotice, AnnouncesOnlyNewerVersions) {
@@ -40,7 +40,8 @@ TEST(UpdateNotice, AnnouncesOnlyNewerVersions) {
 class UpdateCheck : public EngineTest {
 protected:
     /// What the check prints against a server that sends `response` and then, every 10 ms, `drip`.
-    std::string checkAgainst(const QByteArray& response, const std::optional<QByteArray>& drip, const DownloadLimits& limits = {}) {
+    std::string checkAgainst(const QByteArray& response, const std::optional<QByteArray>& drip,
+                             const DownloadLimits& limits = {}) {
         QTcpServer server;
         EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
         QObject::connect(&server, &QTcpServer::newConnection, [&] {

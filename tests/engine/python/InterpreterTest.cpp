@@ -18,8 +18,9 @@ using testing::StartsWith;
 using Interpreter = EngineTest;
 
 TEST(ScriptNames, BecomeIdentifiers) {
-    const std::pair<const char*, const char*> cases[] = {{"from", "pFrom"},   {"lambda", "pLambda"}, {"2 d\tx", "p2_d_x"},
-                                                         {"-1a.b", "p1ab"}, {"é!", ""},            {"_ok9", "_ok9"}};
+    const std::pair<const char*, const char*> cases[] = {{"from", "pFrom"},    {"lambda", "pLambda"},
+                                                         {"2 d\tx", "p2_d_x"}, {"-1a.b", "p1ab"},
+                                                         {"é!", ""},           {"_ok9", "_ok9"}};
     for (const auto& [name, expected] : cases) EXPECT_EQ(Python::makeNameScriptFriendly(name), expected) << name;
     EXPECT_EQ(Python::makeNameScriptFriendlyWithDots("1a.b c"), "p1a.b_c");
 }
@@ -92,8 +93,9 @@ TEST_F(Interpreter, CallbacksGetObjectsAndEachFailureIsReported) {
         const char* returned = "";
     };
     const Case cases[] = {
-        {"good", Python::eCallbackStatusSucceeded, "", "a\"b\\\xff"
-                                                       "True"},
+        {"good", Python::eCallbackStatusSucceeded, "",
+         "a\"b\\\xff"
+         "True"},
         {"", Python::eCallbackStatusNotRun, ""},
         {"swapped", Python::eCallbackStatusNotRun, "failed: signature\n"},
         {"variadic", Python::eCallbackStatusNotRun, "failed: Function contains variadic"},
