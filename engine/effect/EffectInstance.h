@@ -418,7 +418,7 @@ public:
     void aboutToRestoreDefaultValues() override;
     void refreshExtraStateAfterTimeChanged(bool isPlayback, double time) override;
     bool canSetValue() const override;
-    bool handlesValueChangesOffMainThread() const override { return true; }
+    bool canEndChangesOffMainThread() const override { return true; }
     void onAllKnobsSlaved(bool isSlave, KnobHolder* master) override;
     void onKnobSlaved(const KnobIPtr& slave, const KnobIPtr& master, int dimension, bool isSlave) override;
 

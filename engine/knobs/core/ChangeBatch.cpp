@@ -42,7 +42,7 @@ void ChangeBatch::append(const KnobIPtr& knob, int dimension, double time, ViewS
 
 bool ChangeBatch::close(bool discardEvaluation) {
     const bool onMainThread = isMainThread();
-    if (!onMainThread && !_holder.handlesValueChangesOffMainThread()) {
+    if (!onMainThread && !_holder.canEndChangesOffMainThread()) {
         Q_EMIT _holder.doEndChangesOnMainThread();
         return true;
     }

@@ -165,7 +165,7 @@ public:
     virtual bool representsProject() const { return false; }
     virtual bool allowsKnobAnimation() const { return true; }
     /// When false, changes made on other threads are delivered later, on the main thread.
-    virtual bool handlesValueChangesOffMainThread() const { return false; }
+    virtual bool canEndChangesOffMainThread() const { return false; }
     virtual bool isDoingInteractAction() const { return false; }
     /// When false, sets are deferred until dequeueValuesSet.
     virtual bool canSetValue() const { return true; }

@@ -1,5 +1,6 @@
 #include <random>
 
+#include "engine/effect/EffectImplementation.h"
 #include "engine/render/RenderStats.h"
 #include "tests/engine/render/Effects.h"
 
@@ -166,6 +167,27 @@ TEST_F(Caching, EachNodeOfStackedDiamondsRendersOnce) {
     frame.withRequestPass = false;
     EXPECT_TRUE(hasPixels(renderFrame(*bottom, frame).image(), frame.args.roi, rampTimes(1)));
     EXPECT_EQ(ramp.renderCount(), 2);
+}
+
+class DiskCached : public GainEffect {
+public:
+    explicit DiskCached(const NodePtr& node) : GainEffect(node, "DiskCached") { cachesOutput = true; }
+    bool isDiskCacheEffect() const override { return true; }
+};
+
+TEST_F(Caching, ADiskCacheEffectIsSkippedInTheBackgroundAndOtherwiseKeepsItsImageInAFile) {
+    auto& effect = add<DiskCached>({&add<RampEffect>()});
+    effect.amount()->setValue(2.);
+    EXPECT_TRUE(hasPixels(renderFrame(effect).image(), kWholeRamp, rampTimes(1)));
+
+    // What the effect would answer with a GUI.
+    effect.implementation().actionsCache->setIdentityResult(effect.getHash(), 1., ViewIdx(0), {}, {});
+    renderFrame(effect, RectI(0, 0, 20, 48));
+    renderFrame(effect);
+    const ImagePtr image = renderFrame(effect).image();
+    EXPECT_TRUE(hasPixels(image, kWholeRamp, rampTimes(2)));
+    EXPECT_NE(image->getFilePath(), "");
+    EXPECT_EQ(pixelsRendered(effect), kWholeRamp.area());
 }
 
 class Writer : public GainEffect {

@@ -94,6 +94,13 @@ TEST_F(Failure, NothingToRenderIsNoError) {
     }
 }
 
+/// Declares no frames, so its input is rendered from inside its render action.
+class UndeclaredReader : public GainEffect {
+public:
+    explicit UndeclaredReader(const NodePtr& node) : GainEffect(node, "UndeclaredReader") {}
+    NeededFramesMap getFramesNeeded(double, ViewIdx) override { return {}; }
+};
+
 /// Holds the first render of an effect inside its action until release().
 class HeldRender {
 public:
@@ -142,6 +149,18 @@ TEST_F(Concurrency, AWaitingRenderCanBeAborted) {
     frame.abortInfo->setAborted();
     EXPECT_EQ(second.get().result, eRenderRoIResultAborted);
     first.release(eStatusOK);
+}
+
+TEST_F(Concurrency, ARenderThatHoldsAPluginsLockDoesNotWaitForOthers) {
+    auto& ramp = add<RampEffect>();
+    ramp.cachesOutput = true;
+    auto& unsafe = add<UndeclaredReader>({&ramp});
+    unsafe.safety = eRenderSafetyUnsafe;
+    unsafe.getNode()->refreshDynamicProperties();
+
+    HeldRender other(ramp);
+    EXPECT_TRUE(hasPixels(renderFrame(unsafe).image(), kWholeRamp, rampTimes(1)));
+    other.release(eStatusOK);
 }
 
 TEST_F(Concurrency, ManyThreadsGetTheSamePixelsAtEveryThreadSafety) {

@@ -3,7 +3,21 @@
 namespace Ombrix::Test {
 namespace {
 
-using Paint = RenderTest;
+/// An application in which the pen has just moved over `kMovement`.
+class Paint : public RenderTest {
+protected:
+    static constexpr RectI kMovement{10, 20, 18, 26};
+
+    AppInstancePtr makeInstance(int appID) override {
+        struct Painter : AppInstance {
+            using AppInstance::AppInstance;
+            RectD getLastPaintStrokeBbox() const override {
+                return RectD(kMovement.x1, kMovement.y1, kMovement.x2, kMovement.y2);
+            }
+        };
+        return std::make_shared<Painter>(appID);
+    }
+};
 
 /// A shape that is solid over its box.
 class BoxShape : public PaintItemI {
@@ -49,6 +63,19 @@ TEST_F(Paint, ABrushInputReadsTheNodesShapeWhileThatIsActive) {
     shape->activated = false;
     effect.getNode()->incrementKnobsAge();
     EXPECT_TRUE(hasPixels(renderFrame(effect).image(), kWholeRamp, rampTimes(1)));
+}
+
+TEST_F(Paint, EachMovementOfThePenRendersOnlyWhatItTouched) {
+    auto& gain = addGain(add<RampEffect>(), 2.);
+    gain.getNode()->setWhileCreatingPaintStroke(true);
+    Frame frame;
+    frame.paintingNode = gain.getNode();
+    renderFrame(gain, frame);
+
+    gain.getNode()->prepareForNextPaintStrokeRender();
+    EXPECT_TRUE(hasPixels(renderFrame(gain, frame).image(), kWholeRamp, rampTimes(2)));
+    renderFrame(gain, frame);
+    EXPECT_EQ(gain.renderedRects(), (std::vector<RectI>{kWholeRamp, kMovement}));
 }
 
 /// Adds its second input over a small box, and is an identity elsewhere.

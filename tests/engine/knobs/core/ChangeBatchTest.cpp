@@ -9,7 +9,7 @@ namespace {
 class ChangeBatches : public testing::Test {
 protected:
     struct Journal : RecordingHolder {
-        bool handlesValueChangesOffMainThread() const override { return isEffect; }
+        bool canEndChangesOffMainThread() const override { return isEffect; }
         void onSignificantEvaluateAboutToBeCalled(KnobI*) override { note("abort"); }
         bool onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum, double, ViewSpec, bool) override {
             if (failing) throw std::runtime_error("handler");
