@@ -40,19 +40,6 @@ void onDisabledChanged(Node& node) {
     rehashMembers(node);
 }
 
-/// A group's lifetime also makes its members vary over time, which is part of their metadata.
-void onLifetimeChanged(const Node& node) {
-    const NodeGroup* group = node.isEffectGroup();
-    if (!group) return;
-    rehashMembers(node);
-    if (!isMainThread()) return;
-    NodesList members;
-    group->getNodes_recursive(members, false);
-    for (const NodePtr& member : members) member->markAllInputRelatedDataDirty();
-    if (const NodePtr output = group->getOutputNode(false)) output->markInputRelatedDataDirtyRecursive();
-    Node::refreshInputRelatedDataFrom(members);
-}
-
 bool onHostParamChanged(Node& node, const KnobI* knob, ValueChangedReasonEnum reason) {
     const HostParams& params = stateOf(node).params;
     const bool byUser = reason == eValueChangedReasonUserEdited;
@@ -105,8 +92,7 @@ bool Node::onEffectKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason) 
     const AppInstancePtr app = getApp();
     if (!knob || !effect || !app) return false;
     onMaskSelectorChanged(*this, knob);
-    if (isParam(_imp->params.enableLifetime, knob) || isParam(_imp->params.lifetimeRange, knob))
-        onLifetimeChanged(*this);
+    if (isParam(_imp->params.enableLifetime, knob) || isParam(_imp->params.lifetimeRange, knob)) rehashMembers(*this);
     return onHostParamChanged(*this, knob, reason) || onEffectParamChanged(*this, *effect, knob);
 }
 

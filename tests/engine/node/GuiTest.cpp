@@ -1,0 +1,222 @@
+// How a node behaves with a GUI, and towards scripts.
+
+#include <thread>
+
+#include "engine/effect/HostOverlayKnobs.h"
+#include "engine/node/RenderingFlagSetter.h"
+#include "engine/python/Variables.h"
+#include "tests/engine/node/NodeTest.h"
+#include "tests/support/FakeNodeGui.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+using testing::StartsWith;
+
+/// Records what it would show, and answers no.
+class WindowInstance : public AppInstance {
+public:
+    using AppInstance::AppInstance;
+
+    bool isBackground() const override { return false; }
+    void errorDialog(const std::string& title, const std::string& message, bool) const override {
+        shown.push_back(title + ": " + message);
+    }
+    StandardButtonEnum questionDialog(const std::string& title, const std::string& message, bool, StandardButtons,
+                                      StandardButtonEnum) const override {
+        shown.push_back(title + ": " + message);
+        return eStandardButtonNo;
+    }
+    void appendToScriptEditor(const std::string& text) override { shown.push_back(text); }
+    void addMultipleKeyframeIndicatorsAdded(const std::list<int>& times, bool) override {
+        keyframes.insert(keyframes.end(), times.begin(), times.end());
+    }
+
+    mutable std::vector<std::string> shown;
+    std::vector<int> keyframes;
+};
+
+class NodeWithGui : public NodeTest {
+protected:
+    void SetUp() override {
+        NodeTest::SetUp();
+        showsDialogs = true;
+    }
+    AppInstancePtr makeInstance(int appID) override { return std::make_shared<WindowInstance>(appID); }
+    WindowInstance& window() { return static_cast<WindowInstance&>(*app()); }
+
+    static std::shared_ptr<FakeNodeGui> attachGui(const NodePtr& node) {
+        const auto gui = std::make_shared<FakeNodeGui>();
+        node->setNodeGuiPointer(gui);
+        return gui;
+    }
+};
+
+TEST_F(NodeWithGui, APersistentMessageStaysUntilClearedFromDownstream) {
+    const NodePtr node = make(), below = make();
+    below->connectInput(node, 0);
+    int changes = 0;
+    QObject::connect(node.get(), &Node::persistentMessageChanged, [&] { ++changes; });
+    node->setPersistentMessage(eMessageTypeWarning, "No file");
+    node->setPersistentMessage(eMessageTypeWarning, "No file");
+    node->setPersistentMessage(eMessageTypeError, "No file");
+    EXPECT_EQ(changes, 2);
+    QString text;
+    int type = 0;
+    node->getPersistentMessage(&text, &type);
+    EXPECT_EQ(text.toStdString(), "Probe1 error: No file");
+
+    below->clearPersistentMessage(false);
+    EXPECT_TRUE(node->hasPersistentMessage());
+    below->clearPersistentMessage(true);
+    EXPECT_FALSE(node->hasPersistentMessage());
+    node->disconnect();
+}
+
+TEST_F(NodeWithGui, AnEmbeddedNodeSpeaksThroughItsContainerAndOnlyOnTheMainThread) {
+    const NodePtr container = make();
+    const NodePtr embedded = embedIn(container);
+    EXPECT_FALSE(embedded->message(eMessageTypeQuestion, "Overwrite?"));
+    std::thread([&] { container->message(eMessageTypeError, "Bad frame"); }).join();
+    EXPECT_THAT(window().shown, ElementsAre("Probe1: Overwrite?"));
+    EXPECT_THAT(errorLog(), ElementsAre("Bad frame"));
+
+    embedded->setPersistentMessage(eMessageTypeError, "No file");
+    EXPECT_TRUE(container->hasAnyPersistentMessage());
+    EXPECT_FALSE(embedded->hasAnyPersistentMessage());
+}
+
+TEST_F(NodeWithGui, AValueSetDuringARenderWaitsForItsEnd) {
+    const NodePtr source = makeSource(), node = make();
+    node->connectInput(source, 0);
+    const std::uint64_t hash = node->getHashValue();
+    {
+        const RenderingFlagSetter rendering(node);
+        probe(source).gain->setValue(2.);
+        std::thread([&] { EXPECT_EQ(probe(source).gain->getValue(), 0.5); }).join();
+    }
+    EXPECT_FALSE(source->isNodeRendering());
+    std::thread([&] { EXPECT_EQ(probe(source).gain->getValue(), 2.); }).join();
+    EXPECT_NE(node->getHashValue(), hash);
+}
+
+TEST_F(NodeWithGui, APanelCountsForTheNodesLinkedToItEvenInALoop) {
+    const NodePtr master = make(), clone = make();
+    const auto masterGui = attachGui(master), cloneGui = attachGui(clone);
+    master->onKnobSlaved(probe(master).gain, probe(clone).gain, 0, true);
+    clone->onAllKnobsSlaved(true, &probe(master));
+    EXPECT_FALSE(clone->isSettingsPanelVisible());
+    master->setSettingsPanelVisible(true);
+    EXPECT_TRUE(clone->isSettingsPanelVisible());
+}
+
+TEST_F(NodeWithGui, HandlesWaitForTheGuiAndShowOnlyWithThePanel) {
+    const NodePtr node = make();
+    node->addPositionInteract(probe(node).gain, nullptr);
+    EXPECT_FALSE(node->hasOverlay());
+    const auto gui = attachGui(node);
+    node->initializeHostOverlays();
+    node->initializeHostOverlays();
+    ASSERT_EQ(gui->overlays.size(), 1u);
+    EXPECT_EQ(gui->overlays[0]->getKnob(HostOverlayKnobsPosition::ePositionKnobPosition), probe(node).gain);
+
+    EXPECT_FALSE(node->shouldDrawOverlay());
+    node->setSettingsPanelVisible(true);
+    EXPECT_TRUE(node->shouldDrawOverlay());
+    node->setNodeDisabled(true);
+    EXPECT_FALSE(node->shouldDrawOverlay());
+}
+
+TEST_F(NodeWithGui, TheGuiHearsOnceWhichInputADisabledNodePassesThrough) {
+    const NodePtr merge = make(mergeSpec());
+    const auto gui = attachGui(merge);
+    merge->connectInput(makeSource(), 0);
+    merge->connectInput(makeSource(), 1);
+    merge->setNodeDisabled(true);
+    processEvents();
+    EXPECT_THAT(gui->identityInputs, ElementsAre(1));
+    merge->destroyNode(true, false);
+    EXPECT_TRUE(gui->destroyed);
+}
+
+TEST_F(NodeWithGui, WarnsWhenAlphaIsProcessedWithoutAPremultipliedColour) {
+    const NodePtr node = make(maskedSpec());
+    node->connectInput(makeSource(), 0);
+    const KnobIPtr warning = param<KnobPage>(node, "controls")->getChildren().at(4);
+    for (const auto& [red, alpha] : {std::pair(true, true), {false, true}, {false, false}}) {
+        node->setProcessChannelsValues(red, true, true, alpha);
+        EXPECT_EQ(!warning->getIsSecret(), alpha && !red);
+    }
+}
+
+TEST_F(NodeWithGui, PublishesItsKeyframesOnce) {
+    const NodePtr node = make();
+    for (const double time : {8.5, 3.}) probe(node).gain->setValueAtTime(time, 1.);
+    node->showKeyframesOnTimeline(true);
+    node->showKeyframesOnTimeline(true);
+    EXPECT_THAT(window().keyframes, ElementsAre(3, 8));
+}
+
+/// Stands a small Python object in for the application's, so that only the node's side is under test.
+class NodeScripting : public NodeWithGui {
+protected:
+    void SetUp() override {
+        NodeWithGui::SetUp();
+        runPython(R"(
+class Named:
+    def __init__(self, path): self.path = path
+    def getNode(self, name): return Named(name)
+    def getParam(self, name): return Named(name)
+calls = []
+def log(*words): calls.append(' '.join(map(str, words)))
+def created(thisNode, app, userEdited): log('created', thisNode.path, app.path, userEdited)
+def removed(thisNode, app): log('removed', thisNode.path)
+def rewired(inputIndex, thisNode, thisGroup, app): log(inputIndex, thisNode.path, thisGroup.path)
+app1 = Named('app')
+)");
+    }
+};
+
+TEST_F(NodeScripting, VariablesFollowTheNodeEvenUnderKeywordNames) {
+    ProbeSpec spec;
+    spec.addParams = [](ProbeEffect& effect, const KnobPagePtr&) { effect.createIntKnob("in", "In", 1, false); };
+    const NodePtr node = make(spec);
+    EXPECT_TRUE(Python::isVariableDefined("app1.Probe1.in") && Python::isVariableDefined("app1.Probe1.gain"));
+
+    node->setScriptName("class");
+    probe(node).createIntKnob("extra", "Extra", 1);
+    EXPECT_TRUE(Python::isVariableDefined("app1.class.extra"));
+    EXPECT_FALSE(Python::isVariableDefined("app1.Probe1"));
+    EXPECT_THROW(node->setScriptName("getNode"), std::runtime_error);
+
+    node->deactivate();
+    EXPECT_FALSE(Python::isVariableDefined("app1.class"));
+    node->activate();
+    EXPECT_TRUE(Python::isVariableDefined("app1.class.extra"));
+}
+
+TEST_F(NodeScripting, AGroupsCallbacksFollowItsMembers) {
+    const Group group = makeGroup();
+    param<KnobString>(group.node, "afterNodeCreated")->setValue("created");
+    param<KnobString>(group.node, "beforeNodeRemoval")->setValue("removed");
+    const NodePtr node = make({}, group.contents);
+    restore(std::make_shared<NodeSerialization>(node), group.contents);
+    param<KnobString>(node, "onInputChanged")->setValue("rewired");
+    node->connectInput(group.input, 0);
+    node->destroyNode(false, false);
+    make();
+    EXPECT_EQ(evalPython("'; '.join(calls)"),
+              "created Group1.Probe1 app True; created Group1.Probe1_2 app False; "
+              "0 Group1.Probe1 Group1; removed Group1.Probe1");
+}
+
+TEST_F(NodeScripting, ACallbackWithOtherArgumentsIsReportedAndTheEditGoesOn) {
+    const NodePtr node = make();
+    param<KnobString>(node, "onInputChanged")->setValue("removed");
+    EXPECT_TRUE(node->connectInput(makeSource(), 0));
+    EXPECT_THAT(window().shown, ElementsAre(StartsWith("Failed to run onInputChanged callback: The on input changed")));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

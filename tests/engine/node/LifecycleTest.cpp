@@ -1,0 +1,159 @@
+#include <future>
+
+#include "tests/engine/node/NodeTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::Each;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+using NodeActivation = NodeTest;
+using NodeDestruction = NodeTest;
+using NodePreview = NodeTest;
+
+TEST_F(NodeActivation, BridgesEveryInputItFedAndGetsThemAllBack) {
+    const Group group = makeGroup();
+    const NodePtr node = make(), merge = make(mergeSpec());
+    chain({group.node, node, merge});
+    merge->connectInput(node, 1);
+
+    node->deactivate();
+    EXPECT_THAT(inputsOf(merge), ElementsAre(group.node, group.node, nullptr));
+    EXPECT_THAT(outputsOf(group.node), ElementsAre(merge, merge));
+    EXPECT_THAT(outputsOf(node), IsEmpty());
+
+    node->activate();
+    EXPECT_THAT(inputsOf(merge), ElementsAre(node, node, nullptr));
+    EXPECT_THAT(outputsOf(group.node), ElementsAre(node));
+}
+
+TEST_F(NodeActivation, BridgesOnlyAnUnambiguousInput) {
+    const struct {
+        bool firstOptional, secondOptional;
+        int bridged;
+    } cases[] = {{false, false, -1}, {false, true, -1}, {true, false, 1}, {true, true, 0}};
+    for (const auto& c : cases) {
+        const NodePtr node = make({"Probe", {{"x", c.firstOptional}, {"y", c.secondOptional}}}), below = make();
+        node->connectInput(makeSource(), 0);
+        node->connectInput(makeSource(), 1);
+        below->connectInput(node, 0);
+        node->deactivate();
+        EXPECT_EQ(below->getInput(0), node->getInput(c.bridged)) << &c - cases;
+    }
+}
+
+TEST_F(NodeActivation, CatchesUpWithWhatChangedUpstreamMeanwhile) {
+    const NodePtr source = makeSource(), node = make(), below = make();
+    chain({source, node, below});
+    const std::uint64_t hash = below->getHashValue();
+    node->deactivate();
+    probe(source).gain->setValue(2.);
+    node->activate();
+    EXPECT_NE(below->getHashValue(), hash);
+}
+
+TEST_F(NodeActivation, TakesAGroupsMembersAlongAndKeepsTheirWiring) {
+    const Group group = makeGroup();
+    const NodePtr inner = make({}, group.contents), source = makeSource(), below = make();
+    chain({group.input, inner, group.output});
+    chain({source, group.node, below});
+
+    group.node->deactivate();
+    EXPECT_FALSE(inner->isActivated());
+    EXPECT_EQ(below->getInput(0), source);
+    group.node->activate();
+    EXPECT_TRUE(inner->isActivated());
+    EXPECT_EQ(below->getInput(0), inner);
+    EXPECT_THAT(outputsOf(group.input), ElementsAre(inner));
+
+    const std::uint64_t hash = below->getHashValue();
+    probe(source).gain->setValue(2.);
+    EXPECT_NE(below->getHashValue(), hash);
+}
+
+TEST_F(NodeActivation, LeavesLinkedParametersWithTheValueTheyHad) {
+    const NodePtr master = make(), follower = make();
+    probe(master).gain->setValue(3.);
+    probe(follower).gain->slaveTo(0, probe(master).gain, 0);
+    master->deactivate();
+    EXPECT_FALSE(probe(follower).gain->isSlave(0));
+    EXPECT_EQ(probe(follower).gain->getValue(), 3.);
+}
+
+TEST_F(NodeDestruction, OfAnIdleNodeNeedsNoEventLoop) {
+    const NodePtr source = makeSource(), below = make();
+    NodePtr node = make();
+    chain({source, node, below});
+    node->destroyNode(false, true);
+    EXPECT_EQ(below->getInput(0), source);
+    EXPECT_THAT(project()->getNodes(), ElementsAre(source, below));
+    node->destroyNode(true, false);
+    EXPECT_FALSE(node->connectInput(source, 0));
+
+    const NodeWPtr watched = std::exchange(node, nullptr);
+    EXPECT_TRUE(watched.expired());
+}
+
+TEST_F(NodeDestruction, OfAGroupsInputMovesTheLaterConnectionsDown) {
+    const Group group = makeGroup();
+    makeBuiltin(kPluginIdInput, group.contents);
+    const NodePtr a = makeSource(), b = makeSource();
+    group.node->connectInput(a, 0);
+    group.node->connectInput(b, 1);
+    group.input->destroyNode(false, false);
+    EXPECT_THAT(inputsOf(group.node), ElementsAre(b));
+    EXPECT_THAT(outputsOf(a), IsEmpty());
+    EXPECT_THAT(outputsOf(b), ElementsAre(group.node));
+}
+
+TEST_F(NodeDestruction, WaitsForAPreviewWithoutBlockingTheMainThread) {
+    std::promise<void> started, released;
+    std::once_flag once;
+    ProbeSpec spec{"Slow", {}};
+    spec.region = RectD(0, 0, 8, 8);
+    spec.onRender = [&, gate = released.get_future().share()] {
+        std::call_once(once, [&] { started.set_value(); });
+        gate.wait();
+    };
+    const NodePtr node = make(spec);
+    auto preview = std::async(std::launch::async, [&] {
+        int width = 8, height = 8;
+        unsigned int words[64];
+        node->makePreviewImage(1, &width, &height, words);
+    });
+    started.get_future().wait();
+
+    node->destroyNode(false, false);
+    node->destroyNode(false, false);
+    processEvents();
+    EXPECT_TRUE(project()->hasNodes());
+    released.set_value();
+    while (project()->hasNodes()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_FALSE(node->getEffectInstance());
+}
+
+TEST_F(NodePreview, ShowsAGroupsOutputInSrgbUntilProcessingIsAborted) {
+    const Group group = makeGroup();
+    ProbeSpec spec{"Source", {}};
+    spec.region = RectD(0, 0, 512, 256);
+    group.output->replaceInput(make(spec, group.contents), 0);
+    std::vector<unsigned int> words(64 * 38);
+    int width = 64, height = 38;
+    const auto preview = [&] { return group.node->makePreviewImage(1, &width, &height, words.data()); };
+
+    ASSERT_TRUE(preview());
+    EXPECT_EQ(std::pair(width, height), std::pair(64, 32));
+    EXPECT_THAT(std::vector(words.begin(), words.begin() + 64 * 32), Each(0xFFBCBCBC));
+
+    group.node->abortAnyProcessing_blocking();
+    EXPECT_FALSE(preview());
+    group.node->quitAnyProcessing_blocking(true);
+    EXPECT_TRUE(preview());
+    group.output->destroyNode(true, false);
+    EXPECT_FALSE(preview());
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

@@ -1,0 +1,81 @@
+#include "tests/engine/node/ProbeEffect.h"
+
+#include <map>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/plugins/Plugin.h"
+#include "engine/image/Image.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "engine/node/NodeMetadata.h"
+
+namespace Ombrix::Test {
+
+namespace {
+
+std::map<const Plugin*, ProbeSpec> specs;
+
+EffectInstancePtr buildProbe(const NodePtr& node) {
+    return std::make_shared<ProbeEffect>(node, specs.at(node->getPlugin()));
+}
+
+}  // namespace
+
+std::string ProbeEffect::registerPlugin(ProbeSpec spec) {
+    static int count = 0;
+    if (spec.pluginID.empty()) spec.pluginID = "test.probe" + std::to_string(++count);
+    PluginDescription description;
+    description.id = QString::fromStdString(spec.pluginID);
+    description.label = QString::fromStdString(spec.label);
+    description.grouping = QStringList{"Tests & Co"};
+    description.majorVersion = spec.majorVersion;
+    description.iconFilePath = QString::fromStdString(spec.iconFilePath);
+    description.buildEffect = buildProbe;
+    Plugin* plugin = appPTR->registerPlugin(description);
+    plugin->setOpenGLRenderSupport(spec.openGL);
+    specs[plugin] = spec;
+    return spec.pluginID;
+}
+
+ProbeEffect::ProbeEffect(const NodePtr& node, const ProbeSpec& spec)
+    : BuiltinEffect(node, {spec.pluginID, spec.label, "See http://example.org/probe for more."}), spec(spec) {}
+
+std::shared_ptr<RotoContextI> ProbeEffect::createRotoContext() {
+    return spec.shapes;
+}
+
+bool ProbeEffect::isHostChannelSelectorSupported(bool* r, bool* g, bool* b, bool* a) const {
+    *r = *g = *b = true;
+    *a = false;
+    return spec.hostSelectors;
+}
+
+void ProbeEffect::initializeKnobs() {
+    const KnobPagePtr page = createPageKnob("controls", "Controls", false);
+    gain = KnobFactory::createKnob<KnobDouble>(this, "gain");
+    gain->setDefaultValue(0.5);
+    page->addKnob(gain);
+    if (spec.addParams) spec.addParams(*this, page);
+}
+
+StatusEnum ProbeEffect::getPreferredMetadata(NodeMetadata& metadata) {
+    if (spec.frameRate) metadata.setOutputFrameRate(*spec.frameRate);
+    return eStatusOK;
+}
+
+StatusEnum ProbeEffect::getRegionOfDefinition(std::uint64_t hash, double time, const RenderScale& scale, ViewIdx view,
+                                              RectD* rod) {
+    if (!spec.region) return BuiltinEffect::getRegionOfDefinition(hash, time, scale, view, rod);
+    *rod = *spec.region;
+    return eStatusOK;
+}
+
+StatusEnum ProbeEffect::render(const RenderActionArgs& args) {
+    if (spec.onRender) spec.onRender();
+    const auto value = static_cast<float>(gain->getValue());
+    for (const auto& [plane, image] : args.outputPlanes) image->fill(args.roi, value, value, value, 1.f);
+    return eStatusOK;
+}
+
+}  // namespace Ombrix::Test
