@@ -86,10 +86,11 @@ public:
     virtual RectD getBoundingBox(double time) const = 0;
     virtual bool isActivated(double time) const = 0;
     virtual bool getInverted(double time) const = 0;
-    /// The whole item, rasterised for a mask or roto-brush input. An inverted item covers `sourceRoD` too. During a
+    /// The whole item, rasterised for a mask or roto-brush input whose pixels have the aspect ratio `par`. An inverted
+    /// item covers `sourceRoD` too. Throws when it cannot be drawn. During a
     /// neat render the item also hands the image to the application. Any thread.
     virtual ImagePtr renderMask(const ImagePlaneDesc& plane, double time, ViewIdx view, ImageBitDepthEnum depth,
-                                unsigned int mipMapLevel, const RectD& sourceRoD) = 0;
+                                unsigned int mipMapLevel, double par, const RectD& sourceRoD) = 0;
 };
 
 }  // namespace Ombrix

@@ -154,7 +154,8 @@ private:
         if (background && _effect.isInputRotoBrush(_args.inputNb) && _paintItem->getInverted(_args.time)) {
             sourceRoD = regionOfDefinition(*background);
         }
-        return _paintItem->renderMask(requestedPlane(), _args.time, _args.view, depth, level, sourceRoD);
+        return _paintItem->renderMask(requestedPlane(), _args.time, _args.view, depth, level,
+                                      _effect.getAspectRatio(_args.inputNb), sourceRoD);
     }
 
     ImagePtr toRequestedFormat(const ImagePtr& image) const {
