@@ -74,7 +74,8 @@ double KnobDouble::normalizationLength(int dimension) const {
         case eNormalizationPolicyNone:
             break;
     }
-    return dimension == 0 ? size->width() : dimension == 1 ? size->height() : 1.;
+    const int axis = _rectangle ? dimension % 2 : dimension;
+    return axis == 0 ? size->width() : axis == 1 ? size->height() : 1.;
 }
 
 double KnobDouble::valueForDefault(int dimension, const double& defaultValue) const {

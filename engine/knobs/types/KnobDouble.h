@@ -60,7 +60,7 @@ public:
     bool getDefaultValuesAreNormalized() const { return _defaultValuesAreNormalized; }
 
     /// Between canonical coordinates and fractions of the project's format. Without a policy, dimension 0 follows the
-    /// width and dimension 1 the height. Parameters that are not an effect's keep the value.
+    /// width and dimension 1 the height, and so does a rectangle's size. Only an effect's parameters are converted.
     double normalize(int dimension, double time, double value) const;
     double denormalize(int dimension, double time, double value) const;
 

@@ -6,20 +6,11 @@
 #include <string>
 
 #include "engine/EngineFwd.h"
+#include "engine/ofx/params/KnobSlice.h"
 #include "hostsupport/interact/Interact.h"
 #include "hostsupport/param/Instance.h"
 
 namespace Ombrix {
-
-/// The dimensions of a knob that one parameter stands for. The parts of a rectangle or a matrix share a knob; any
-/// other parameter has all of its own.
-struct KnobSlice {
-    int first = 0;
-    int count = 1;
-
-    int end() const { return first + count; }
-    bool contains(int dimension) const { return dimension >= first && dimension < end(); }
-};
 
 /// The engine's side of a plug-in's parameter: every `OFX::Host::Param::Instance` of this host can be cast to it.
 ///
@@ -37,7 +28,7 @@ public:
     /// Empty until the effect describes it.
     OFX::Host::Interact::Descriptor& getInteractDescriptor() { return _interactDescriptor; }
 
-    /// From now on, changes of the knob are written into the parameter's properties.
+    /// From now on, changes of the knob show in the parameter's properties.
     void connectDynamicProperties();
 
 protected:
@@ -59,10 +50,21 @@ private:
         ~RelayEnd() { relaying = false; }
     };
 
+    /// Answers "is animating" and "is auto-keying" when asked, since only a knob with a widget signals them.
+    class AnimationState : public OFX::Host::Property::GetHook {
+    public:
+        explicit AnimationState(const OfxParamToKnob& adapter) : _adapter(adapter) {}
+        int getIntProperty(const std::string& name, int index) const override;
+        void getIntPropertyN(const std::string& name, int* values, int count) const override;
+
+    private:
+        const OfxParamToKnob& _adapter;
+    };
+
     void writeRange(const char* minProperty, const char* maxProperty, double min, double max, int dimension);
-    void writeAnimationState();
 
     OFX::Host::Interact::Descriptor _interactDescriptor;
+    AnimationState _animationState{*this};
     KnobSlice _slice;
     std::atomic<bool> _relaying{false};
 };
