@@ -26,14 +26,17 @@ bool runs(const NodePtr& node) {
 }
 
 int indexIn(const std::vector<NodeWPtr>& nodes, const NodePtr& node) {
-    const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const NodeWPtr& other) { return other.lock() == node; });
+    const auto found =
+        std::find_if(nodes.begin(), nodes.end(), [&](const NodeWPtr& other) { return other.lock() == node; });
     return !node || found == nodes.end() ? -1 : found - nodes.begin();
 }
 
 }  // namespace
 
-NodeGroup::NodeGroup(const NodePtr& node)
-    : BuiltinEffect(node, groupIdentity()), NodeCollection(node ? node->getApp() : nullptr) {}
+NodeGroup::NodeGroup(const NodePtr& node) : NodeGroup(node, groupIdentity()) {}
+
+NodeGroup::NodeGroup(const NodePtr& node, BuiltinIdentity identity)
+    : BuiltinEffect(node, std::move(identity)), NodeCollection(node ? node->getApp() : nullptr) {}
 
 NodeGroup::~NodeGroup() = default;
 
@@ -96,9 +99,10 @@ void NodeGroup::initializeKnobs() {
         if (page) page->addKnob(button);
         return button;
     };
-    _exportAsPyPlugButton = addButton("exportAsPyPlug", tr("Export as PyPlug"),
-                                      tr("Export this group as a Python group script (PyPlug) that can be shared and/or "
-                                         "later on re-used as a plug-in."));
+    _exportAsPyPlugButton =
+        addButton("exportAsPyPlug", tr("Export as PyPlug"),
+                  tr("Export this group as a Python group script (PyPlug) that can be shared and/or "
+                     "later on re-used as a plug-in."));
     _convertToGroupButton = addButton("convertToGroup", tr("Convert to Group"),
                                       tr("Converts this node to a Group: the internal node-graph and the user "
                                          "parameters will become editable"));
@@ -123,7 +127,9 @@ void NodeGroup::purgeCaches() {
     }
 }
 
-bool NodeGroup::isParameterName(const std::string& name) const { return getKnobByName(name) != nullptr; }
+bool NodeGroup::isParameterName(const std::string& name) const {
+    return getKnobByName(name) != nullptr;
+}
 
 void NodeGroup::getInputs(std::vector<NodePtr>* inputs, bool /*useGuiInputs*/) const {
     const std::lock_guard lock(_endsMutex);
@@ -194,9 +200,13 @@ void NodeGroup::notifyNodeDeactivated(const NodePtr& node) {
     notifyDownstream();
 }
 
-void NodeGroup::notifyInputOptionalStateChanged(const NodePtr& /*node*/) { refreshInputs(); }
+void NodeGroup::notifyInputOptionalStateChanged(const NodePtr& /*node*/) {
+    refreshInputs();
+}
 
-void NodeGroup::notifyInputMaskStateChanged(const NodePtr& /*node*/) { refreshInputs(); }
+void NodeGroup::notifyInputMaskStateChanged(const NodePtr& /*node*/) {
+    refreshInputs();
+}
 
 void NodeGroup::notifyNodeNameChanged(const NodePtr& node) {
     if (indexOfGroupInput(node) != -1) refreshInputs();

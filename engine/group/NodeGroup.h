@@ -75,6 +75,10 @@ public:
 Q_SIGNALS:
     void graphEditableChanged(bool editable);
 
+protected:
+    /// For the nodes that are groups under another name.
+    NodeGroup(const NodePtr& node, BuiltinIdentity identity);
+
 private:
     bool isParameterName(const std::string& name) const override;
     NodePtr groupInputAt(int inputNb) const;

@@ -2,6 +2,8 @@
 
 #include "engine/group/NodeGroup.h"
 #include "engine/group/PrecompNode.h"
+#include "engine/nodes/io/ReadNode.h"
+#include "engine/nodes/io/WriteNode.h"
 #include "engine/nodes/utility/Backdrop.h"
 #include "engine/nodes/utility/DiskCacheNode.h"
 #include "engine/nodes/utility/Dot.h"
@@ -21,6 +23,8 @@ std::vector<BuiltinNode> builtinNodes() {
         {NodeGroup::BuildEffect},
         {OneViewNode::BuildEffect, ":/Resources/Images/oneViewNode.png"},
         {PrecompNode::BuildEffect},
+        {ReadNode::BuildEffect},
+        {WriteNode::BuildEffect},
     };
 }
 

@@ -1,0 +1,29 @@
+#include "engine/nodes/io/SavedParam.h"
+
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/types/KnobChoice.h"
+
+namespace Ombrix {
+
+SavedParam::SavedParam(const KnobIPtr& knob)
+    : _name(knob->getName()), _copy(KnobFactory::createKnob(knob->typeName(), nullptr, _name, knob->getDimension())) {
+    _copy->clone(knob);
+    _copy->setSecret(knob->getIsSecret());
+    for (int i = 0; i < knob->getDimension(); ++i) _copy->setEnabled(i, knob->isEnabled(i));
+}
+
+void SavedParam::restoreOn(const KnobHolder& holder) const {
+    const KnobIPtr knob = holder.getKnobByName(_name);
+    if (!knob || knob->typeName() != _copy->typeName()) return;
+
+    if (const auto choice = std::dynamic_pointer_cast<KnobChoice>(knob)) {
+        auto* saved = static_cast<KnobChoice*>(_copy.get());
+        const std::string id = saved->getActiveEntry().id;
+        choice->choiceRestoration(saved, id, choice->choiceRestorationId(saved, id));
+    } else {
+        knob->clone(_copy);
+    }
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/group/NodeGroup.h"
+#include "engine/nodes/io/EmbeddedPlugin.h"
+
+namespace Ombrix {
+
+/// Writes images and movies. It encodes nothing itself: it is a group around the writer plug-in for the file's format,
+/// and that writer is what its render engine renders. With "readBack" on, the nodes downstream get the written files.
+class WriteNode final : public NodeGroup, private EmbeddedPlugin::Owner {
+    Q_OBJECT
+
+public:
+    static EffectInstancePtr BuildEffect(const NodePtr& node) { return std::make_shared<WriteNode>(node); }
+
+    explicit WriteNode(const NodePtr& node);
+
+    bool isWriter() const override { return true; }
+    bool isOutput() const override { return true; }
+    bool isVideoWriter() const override;
+    bool isSubGraphUserVisible() const override { return false; }
+
+    NodePtr getEmbeddedNode() const override { return _writer.node(); }
+    void setEmbeddedNode(const NodePtr& node) override { _writer.setNode(node); }
+
+    // The writer's answers, when there is one
+
+    bool isViewAware() const override;
+    void getFrameRange(double* first, double* last) override;
+    double getCurrentTime() const override;
+    ViewIdx getCurrentView() const override;
+
+    void initializeKnobs() override;
+    void onKnobsAboutToBeLoaded(const NodeSerialization& serialization) override;
+    /// Throws when the user picks a file in the dialog that no plug-in can write.
+    void onEffectCreated(bool mayCreateFileDialog, const CreateNodeArgs& args) override;
+    bool knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec view, double time,
+                     bool originatedFromMainThread) override;
+
+    /// Throws std::runtime_error, which fails the render, when there is no file name or no writer. Any thread.
+    void onSequenceRenderStarted() override;
+
+private:
+    std::string pluginToEmbed(const std::string& wantedID, bool isRestoring) const override;
+    NodeCollectionPtr embeddingCollection() override;
+    void onPluginEmbedded(bool isNew) override;
+
+    std::string askForFile() const;
+    void checkEncoderCreated();
+
+    // The inner graph. Main thread.
+
+    void createGroupEnds();
+    void onReadBackChanged();
+    void connectInnerGraph();
+    /// The output shows the files unless they are being written, and otherwise what the writer is given.
+    void feedOutput(bool isWriting);
+    void replaceReadBackReader();
+    NodePtr createReadBackReader();
+    void copyFrameRangeToReader() const;
+    void onSequenceRenderFinished();
+
+    KnobBoolPtr _readBack;
+    EmbeddedPlugin _writer;
+    NodeWPtr _groupInput;
+    NodeWPtr _groupOutput;
+    NodeWPtr _readBackReader;
+};
+
+}  // namespace Ombrix
