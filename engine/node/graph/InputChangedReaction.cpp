@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine/app/AppInstance.h"
 #include "engine/base/threading/AbortableRenderInfo.h"
 #include "engine/base/threading/AbortableThread.h"
@@ -18,9 +20,10 @@ void runInputChangedAction(Node& node, const EffectInstancePtr& effect, int inpu
     // The plug-in may fetch images, as in a render.
     const auto abortInfo = std::make_shared<AbortableRenderInfo>(false, 0);
     AbortableThread::current().setAbortInfo(true, abortInfo, effect);
-    const ParallelRenderArgsSetter renderArgs(stateOf(node).currentFrame(), ViewIdx(0), true, false, abortInfo,
-                                              node.shared_from_this(), 0, node.getApp()->getTimeLine().get(), nullptr,
-                                              false, false, nullptr);
+    const ParallelRenderArgsSetter renderArgs(
+        stateOf(node).currentFrame(), ViewIdx(0), /*isUserInteraction*/ true, /*isSequential*/ false, abortInfo,
+        node.shared_from_this(), /*textureIndex*/ 0, node.getApp()->getTimeLine().get(),
+        /*activeRotoPaintNode*/ nullptr, /*isAnalysis*/ false, /*draftMode*/ false, /*stats*/ nullptr);
     effect->onInputChanged(inputNb);
     stateOf(node).inputEdition.hasChanges = true;
     effect->clearRenderInstances();

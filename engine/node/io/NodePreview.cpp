@@ -37,8 +37,9 @@ ImagePtr renderDraft(const NodePtr& node, const AppInstance& app, double time, i
     const RenderingFlagSetter rendering(node);
     const auto abortInfo = std::make_shared<AbortableRenderInfo>(true, 0);
     AbortableThread::current().setAbortInfo(true, abortInfo, effect);
-    ParallelRenderArgsSetter frame(time, args.view, true, false, abortInfo, node, 0, app.getTimeLine().get(), nullptr,
-                                   false, true, nullptr);
+    ParallelRenderArgsSetter frame(time, args.view, /*isUserInteraction*/ true, /*isSequential*/ false, abortInfo, node,
+                                   /*textureIndex*/ 0, app.getTimeLine().get(), /*activeRotoPaintNode*/ nullptr,
+                                   /*isAnalysis*/ false, /*draftMode*/ true, /*stats*/ nullptr);
     FrameRequestMap requests;
     if (EffectInstance::computeRequestPass(time, args.view, args.mipMapLevel, region, node, requests) ==
         eStatusFailed) {

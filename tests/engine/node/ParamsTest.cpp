@@ -257,6 +257,7 @@ TEST_F(NodeRestore, AdaptsToAPluginWhoseParametersChanged) {
 TEST_F(NodeRestore, KeepsAConnectedMaskSwitchedOff) {
     const NodePtr original = make(maskedSpec()), mask = makeSource();
     original->connectInput(mask, 1);
+    EXPECT_TRUE(restore(std::make_shared<NodeSerialization>(original))->isMaskEnabled(1)) << "on is saved too";
     param<KnobBool>(original, "enableMask_Mask")->setValue(false);
     NodePtr copy;
     {
