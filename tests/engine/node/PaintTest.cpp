@@ -28,7 +28,7 @@ public:
     NodePtr getOwnerNode() const override { return owner.lock(); }
     bool isActivated(double) const override { return {}; }
     bool getInverted(double) const override { return {}; }
-    ImagePtr renderMask(const ImagePlaneDesc&, double, ViewIdx, ImageBitDepthEnum, unsigned int,
+    ImagePtr renderMask(const ImagePlaneDesc&, double, ViewIdx, ImageBitDepthEnum, unsigned int, double,
                         const RectD&) override {
         return {};
     }

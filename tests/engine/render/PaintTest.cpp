@@ -34,8 +34,8 @@ public:
     bool isActivated(double) const override { return activated; }
     bool getInverted(double) const override { return false; }
     ImagePtr renderMask(const ImagePlaneDesc& plane, double time, ViewIdx, ImageBitDepthEnum depth, unsigned level,
-                        const RectD&) override {
-        const auto mask = std::make_shared<Image>(plane, getBoundingBox(time), kBox, level, 1., depth,
+                        double par, const RectD&) override {
+        const auto mask = std::make_shared<Image>(plane, getBoundingBox(time), kBox, level, par, depth,
                                                   eImagePremultiplicationPremultiplied, eImageFieldingOrderNone);
         mask->fill(kBox, 1.f, 1.f, 1.f, 1.f);
         return mask;
