@@ -95,6 +95,13 @@ public:
     OfxStatus mutexTryLock(OfxMutexHandle mutex) override;
     std::unique_ptr<OFX::Host::Memory::Instance> newMemoryInstance(size_t byteCount) override;
 
+    /// What the calling thread runs: the instances of the actions in progress, innermost last, and the index of each
+    /// multi-thread call in progress (-1 for each action).
+    struct OfxHostTLSData {
+        std::vector<OfxImageEffectInstance*> actionCallers;
+        std::vector<int> threadIndices;
+    };
+
 private:
     const std::unique_ptr<OFX::Host::ImageEffect::PluginCache> _imageEffectPlugins;
 };

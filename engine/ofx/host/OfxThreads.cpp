@@ -1,0 +1,226 @@
+// The multi-thread and mutex suites, memory for plug-ins, and what each thread is running for them.
+
+#include <QThreadPool>
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Dialogs.h"
+#include "engine/app/Settings.h"
+#include "engine/base/system/MemoryInfo.h"
+#include "engine/base/threading/ParallelFor.h"
+#include "engine/base/threading/TLSHolder.h"
+#include "engine/ofx/host/OfxHost.h"
+#include "engine/ofx/host/OfxMemory.h"
+
+namespace Ombrix {
+namespace {
+
+const TLSHolder<OfxHost::OfxHostTLSData>& threadData() {
+    static const TLSHolder<OfxHost::OfxHostTLSData> holder;
+    return holder;
+}
+
+/// Gives the calling thread its multi-thread index for one call of the plug-in's function.
+class ThreadIndex {
+public:
+    explicit ThreadIndex(int index) : _data(threadData().getOrCreateTLSData()) { _data->threadIndices.push_back(index); }
+    ~ThreadIndex() { _data->threadIndices.pop_back(); }
+    ThreadIndex(const ThreadIndex&) = delete;
+    ThreadIndex& operator=(const ThreadIndex&) = delete;
+
+private:
+    const std::shared_ptr<OfxHost::OfxHostTLSData> _data;
+};
+
+/// One index of the plug-in's work; no exception leaves it.
+OfxStatus runIndex(OfxThreadFunctionV1* function, unsigned int index, unsigned int count, void* customArg) {
+    const ThreadIndex marked(static_cast<int>(index));
+    try {
+        function(index, count, customArg);
+        return kOfxStatOK;
+    } catch (const std::bad_alloc&) {
+        return kOfxStatErrMemory;
+    } catch (...) {
+        return kOfxStatFailed;
+    }
+}
+
+OfxStatus firstFailure(const std::vector<OfxStatus>& statuses) {
+    for (OfxStatus status : statuses) {
+        if (status != kOfxStatOK) return status;
+    }
+    return kOfxStatOK;
+}
+
+/// Runs the indices on threads of their own, at most `maxConcurrency` at a time, each seeing the caller's data.
+void runOnOwnThreads(OfxThreadFunctionV1* function, unsigned int count, void* customArg, unsigned int maxConcurrency,
+                     std::vector<OfxStatus>& statuses) {
+    const TLSSnapshot spawner = AppTLS::snapshot();
+    std::atomic<unsigned int> next{0};
+    const unsigned int threadCount = std::min(count, maxConcurrency);
+    std::vector<std::thread> threads;
+    threads.reserve(threadCount);
+    if (appPTR) appPTR->fetchAndAddNRunningThreads(static_cast<int>(threadCount));
+    for (unsigned int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&] {
+            const InheritedTLS inherited(spawner);
+            for (unsigned int index = next++; index < count; index = next++) {
+                statuses[index] = runIndex(function, index, count, customArg);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (appPTR) appPTR->fetchAndAddNRunningThreads(-static_cast<int>(threadCount));
+}
+
+template <typename Body>
+OfxStatus mutexCall(OfxMutexHandle mutex, Body body) {
+    if (!mutex) return kOfxStatErrBadHandle;
+    try {
+        return body(*reinterpret_cast<std::recursive_mutex*>(mutex));
+    } catch (const std::bad_alloc&) {
+        return kOfxStatErrMemory;
+    } catch (...) {
+        return kOfxStatErrUnknown;
+    }
+}
+
+}  // namespace
+
+void OfxHost::setThreadAsActionCaller(OfxImageEffectInstance* instance, bool starting) {
+    const std::shared_ptr<OfxHostTLSData> data = threadData().getOrCreateTLSData();
+    if (starting) {
+        data->actionCallers.push_back(instance);
+        data->threadIndices.push_back(-1);
+    } else {
+        // The caller of an enclosing action, if any, is the caller again.
+        if (!data->actionCallers.empty()) data->actionCallers.pop_back();
+        if (!data->threadIndices.empty()) data->threadIndices.pop_back();
+    }
+}
+
+OfxImageEffectInstance* OfxHost::getActionCaller() {
+    const std::shared_ptr<OfxHostTLSData> data = threadData().getTLSData();
+    return data && !data->actionCallers.empty() ? data->actionCallers.back() : nullptr;
+}
+
+OfxStatus OfxHost::multiThread(OfxThreadFunctionV1* function, unsigned int threadCount, void* customArg) {
+    if (!function) return kOfxStatFailed;
+    unsigned int maxConcurrency = 0;
+    const OfxStatus status = multiThreadNumCPUS(&maxConcurrency);
+    if (status != kOfxStatOK) return status;
+    if (threadCount == 0) return kOfxStatOK;
+
+    std::vector<OfxStatus> statuses(threadCount, kOfxStatFailed);
+    const bool noThreads = appPTR && appPTR->getCurrentSettings() &&
+                           appPTR->getCurrentSettings()->getNumberOfThreads() == -1;
+    if (threadCount == 1) {
+        try {
+            function(0, 1, customArg);
+            return kOfxStatOK;
+        } catch (const std::bad_alloc&) {
+            return kOfxStatErrMemory;
+        } catch (...) {
+            return kOfxStatFailed;
+        }
+    }
+    if (maxConcurrency < 2 || noThreads) {
+        for (unsigned int index = 0; index < threadCount; ++index) {
+            statuses[index] = runIndex(function, index, threadCount, customArg);
+        }
+    } else if (!appPTR || appPTR->getUseThreadPool()) {
+        // The calling thread takes indices too, so a call from a busy pool cannot stall.
+        parallelFor(
+            static_cast<int>(threadCount),
+            [&](int index) { statuses[index] = runIndex(function, index, threadCount, customArg); },
+            static_cast<int>(maxConcurrency));
+    } else {
+        runOnOwnThreads(function, threadCount, customArg, maxConcurrency, statuses);
+    }
+    return firstFailure(statuses);
+}
+
+OfxStatus OfxHost::multiThreadNumCPUS(unsigned int* count) const {
+    if (!count) return kOfxStatFailed;
+    int renderThreads = 0;
+    int perEffect = 0;
+    if (appPTR) appPTR->getNThreadsSettings(&renderThreads, &perEffect);
+    if (renderThreads == -1) {
+        *count = 1;
+        return kOfxStatOK;
+    }
+    const int poolSize = appPTR ? appPTR->getMaxThreadCount() : QThreadPool::globalInstance()->maxThreadCount();
+    const int busy =
+        std::max(0, QThreadPool::globalInstance()->activeThreadCount() + (appPTR ? appPTR->getNRunningThreads() : 0));
+    if (perEffect == 0) perEffect = std::max(1, poolSize);
+    const int free = poolSize - busy;
+    *count = static_cast<unsigned int>(std::max(1, std::min(perEffect, free + 1)));
+    return kOfxStatOK;
+}
+
+OfxStatus OfxHost::multiThreadIndex(unsigned int* index) const {
+    if (!index) return kOfxStatFailed;
+    const std::shared_ptr<OfxHostTLSData> data = threadData().getTLSData();
+    const int last = data && !data->threadIndices.empty() ? data->threadIndices.back() : -1;
+    *index = last < 0 ? 0 : static_cast<unsigned int>(last);
+    return kOfxStatOK;
+}
+
+int OfxHost::multiThreadIsSpawnedThread() const {
+    const std::shared_ptr<OfxHostTLSData> data = threadData().getTLSData();
+    return data && !data->threadIndices.empty() && data->threadIndices.back() != -1 ? 1 : 0;
+}
+
+OfxStatus OfxHost::mutexCreate(OfxMutexHandle* mutex, int lockCount) {
+    if (!mutex) return kOfxStatFailed;
+    try {
+        auto created = std::make_unique<std::recursive_mutex>();
+        for (int i = 0; i < lockCount; ++i) created->lock();
+        *mutex = reinterpret_cast<OfxMutexHandle>(created.release());
+        return kOfxStatOK;
+    } catch (const std::bad_alloc&) {
+        return kOfxStatErrMemory;
+    } catch (...) {
+        return kOfxStatErrUnknown;
+    }
+}
+
+OfxStatus OfxHost::mutexDestroy(OfxMutexHandle mutex) {
+    return mutexCall(mutex, [](std::recursive_mutex& m) {
+        delete &m;
+        return kOfxStatOK;
+    });
+}
+
+OfxStatus OfxHost::mutexLock(OfxMutexHandle mutex) {
+    return mutexCall(mutex, [](std::recursive_mutex& m) {
+        m.lock();
+        return kOfxStatOK;
+    });
+}
+
+OfxStatus OfxHost::mutexUnLock(OfxMutexHandle mutex) {
+    return mutexCall(mutex, [](std::recursive_mutex& m) {
+        m.unlock();
+        return kOfxStatOK;
+    });
+}
+
+OfxStatus OfxHost::mutexTryLock(OfxMutexHandle mutex) {
+    return mutexCall(mutex, [](std::recursive_mutex& m) { return m.try_lock() ? kOfxStatOK : kOfxStatFailed; });
+}
+
+std::unique_ptr<OFX::Host::Memory::Instance> OfxHost::newMemoryInstance(size_t byteCount) {
+    auto memory = std::make_unique<OfxMemory>(nullptr);
+    const bool allocated = memory->alloc(byteCount);
+    if (!allocated || (byteCount > 0 && !memory->getPtr())) {
+        Dialogs::errorDialog(tr("Out of memory").toStdString(),
+                             tr("Failed to allocate memory (%1).").arg(printAsRAM(byteCount)).toStdString());
+    }
+    return memory;
+}
+
+}  // namespace Ombrix
