@@ -1,0 +1,132 @@
+#pragma once
+
+// The brute-force start and the correlation check of the region tracker. Only its sources include this.
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "libs/tracking/region/PixelDifferenceCost.h"
+#include "libs/tracking/region/Sampling.h"
+
+namespace tracking {
+
+/// The grid that covers the reference quad: one column per whole pixel of the longer of edges 0-1 and 3-2,
+/// one row per whole pixel of the longer of edges 1-2 and 3-0.
+void PatternSampleCounts(const double* x1, const double* y1, int* sampleCountX, int* sampleCountY);
+
+/// True when (x, y) lies strictly inside the quad, whichever way round its corners run.
+bool QuadContainsPoint(const double* quadX, const double* quadY, double x, double y);
+
+/// Twice the signed area of the quad (shoelace); the sign tells the winding.
+double QuadDoubleArea(const double* quadX, const double* quadY);
+
+/// True when every sample is a number and the samples are not all equal.
+bool ImageHasTexture(const Array3D<float>& image, bool* allFinite);
+
+/// Samples the reference pattern into the bounding box of the guessed quad, scores every whole-pixel
+/// position of that box in the (unblurred) target by the sum of absolute weighted differences, and moves
+/// the corners and the extra points of (x2, y2) by the best offset; the earliest of equal scores wins.
+/// False, with (x2, y2) untouched, when no position can be scored or no cell of the box carries weight.
+template <typename Warp>
+bool ExhaustiveTranslationSearch(const Array3D<float>& referenceWithGradients, const Array3D<float>* referenceMask,
+                                 const Array3D<float>& target, int extraPointCount, bool normaliseIntensities,
+                                 const double* x1, const double* y1, double* x2, double* y2) {
+    double lowX = x2[0], lowY = y2[0], highX = x2[0], highY = y2[0];
+    for (int i = 1; i < 4; ++i) {
+        lowX = std::min(lowX, x2[i]), highX = std::max(highX, x2[i]);
+        lowY = std::min(lowY, y2[i]), highY = std::max(highY, y2[i]);
+    }
+    const int minX = int(std::floor(lowX)), minY = int(std::floor(lowY));
+    const int h = int(std::ceil(highY)) - minY, w = int(std::ceil(highX)) - minX;
+    const int rowsToTry = target.Height() - h, columnsToTry = target.Width() - w;
+    if (rowsToTry <= 0 || columnsToTry <= 0) return false;
+
+    const Warp inverse(x2, y2, x1, y1);
+    std::vector<float> pattern(std::size_t(h) * w), weights(std::size_t(h) * w);
+    float weightSum = 0;
+    for (int i = 0; i < h; ++i) {
+        for (int j = 0; j < w; ++j) {
+            double u, v;
+            inverse.MapPoint(inverse.parameters, double(minX + j), double(minY + i), &u, &v);
+            float p = 0, m = 0;
+            if (QuadContainsPoint(x1, y1, u, v)) {
+                p = BilinearSample(referenceWithGradients, float(v), float(u), 0);
+                m = referenceMask ? BilinearSample(*referenceMask, float(v), float(u), 0) : 1.0f;
+            }
+            pattern[i * w + j] = p;
+            weights[i * w + j] = m;
+            weightSum += m;
+        }
+    }
+    if (!(weightSum != 0.0f)) return false;
+    if (normaliseIntensities) {
+        float patternSum = 0;
+        for (std::size_t c = 0; c < pattern.size(); ++c) patternSum += weights[c] * pattern[c];
+        const float scale = weightSum / patternSum;
+        for (float& p : pattern) p *= scale;
+    }
+
+    const int step = target.Stride(1);
+    double bestScore = std::numeric_limits<double>::max();
+    int bestRow = -1, bestColumn = -1;
+    for (int r = 0; r < rowsToTry; ++r) {
+        for (int k = 0; k < columnsToTry; ++k) {
+            float factor = 1.0f;
+            if (normaliseIntensities) {
+                float targetSum = 0;
+                for (int i = 0; i < h; ++i) {
+                    const float* t = &target(r + i, k, 0);
+                    const float* m = &weights[i * w];
+                    for (int j = 0; j < w; ++j) targetSum += m[j] * t[j * step];
+                }
+                factor = float(double(weightSum) / targetSum);
+            }
+            float score = 0;
+            for (int i = 0; i < h; ++i) {
+                const float* t = &target(r + i, k, 0);
+                const float* p = &pattern[i * w];
+                const float* m = &weights[i * w];
+                for (int j = 0; j < w; ++j) score += std::fabs((p[j] - t[j * step] * factor) * m[j]);
+            }
+            if (double(score) < bestScore) bestScore = score, bestRow = r, bestColumn = k;
+        }
+    }
+    if (bestRow < 0 || bestColumn < 0) return false;
+    const double dx = bestColumn - minX, dy = bestRow - minY;
+    for (int i = 0; i < 4 + extraPointCount; ++i) x2[i] += dx, y2[i] += dy;
+    return true;
+}
+
+/// The weighted correlation (-1 ... 1) of the reference samples with the target seen through the model with
+/// these parameters. 1 when both sides are flat; 0 when only one is, or when the value is not a number.
+template <typename Warp>
+double PatternCorrelation(const PixelDifferenceCostFunctor<Warp>& cost, const double* parameters) {
+    const bool masked = cost.options.referenceMask != nullptr;
+    double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0, total = 0;
+    for (int row = 0; row < cost.sampleCountY; ++row) {
+        for (int col = 0; col < cost.sampleCountX; ++col) {
+            const float m = masked ? cost.maskSamples(row, col, 0) : 1.0f;
+            if (masked && IsLeftOut(m)) continue;
+            double xw, yw;
+            cost.warp.MapPoint(parameters, double(cost.samplePositions(row, col, 0)),
+                               double(cost.samplePositions(row, col, 1)), &xw, &yw);
+            double a = cost.referenceSamples(row, col, 0);
+            double b = BilinearSample(cost.targetWithGradients, float(yw), float(xw), 0);
+            if (masked) a *= m, b *= m;
+            total += m;
+            sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b;
+        }
+    }
+    const double t = 1.0 / total, meanA = sa * t, meanB = sb * t;
+    const double varA = saa * t - meanA * meanA, varB = sbb * t - meanB * meanB;
+    const double cov = sab * t - meanA * meanB;
+    if (!(std::isfinite(varA) && std::isfinite(varB) && std::isfinite(cov))) return 0.0;
+    // Flat: no spread beyond rounding of the mean square.
+    const bool flatA = !(varA > 1e-10 * saa * t), flatB = !(varB > 1e-10 * sbb * t);
+    if (flatA || flatB) return flatA && flatB ? 1.0 : 0.0;
+    const double correlation = cov / std::sqrt(varA * varB);
+    return std::isfinite(correlation) ? correlation : 0.0;
+}
+
+}  // namespace tracking

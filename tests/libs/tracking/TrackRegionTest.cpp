@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <limits>
+
+#include "libs/tracking/region/TrackRegion.h"
+#include "tests/libs/tracking/SyntheticImages.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using tracking::Array3D;
+using tracking::TrackRegionOptions;
+using tracking::TrackRegionResult;
+
+constexpr int kSize = 71;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The default pattern: 21 x 21 pixels in the middle of a 71 x 71 window, with its centre as a fifth point.
+struct Pattern {
+    double x[5] = {25, 46, 46, 25, 35.5};
+    double y[5] = {25, 25, 46, 46, 35.5};
+};
+
+// A motion of the plane as a homogeneous matrix from reference to target pixels.
+Eigen::Matrix3d Motion(double dx, double dy, double angle = 0, double scale = 1, double shear = 0, double h6 = 0) {
+    const Eigen::Vector2d c(35.5, 35.5);
+    Eigen::Matrix2d linear;
+    linear << std::cos(angle), -std::sin(angle), std::sin(angle), std::cos(angle);
+    linear = scale * linear * (Eigen::Matrix2d() << 1, shear, 0, 1).finished();
+    Eigen::Matrix3d m = Eigen::Matrix3d::Identity();
+    m.topLeftCorner<2, 2>() = linear;
+    m.topRightCorner<2, 1>() = c - linear * c + Eigen::Vector2d(dx, dy);
+    Eigen::Matrix3d perspective = Eigen::Matrix3d::Identity();
+    perspective(2, 0) = h6;
+    // Perspective about the pattern centre, so that the centre stays where the rest of the motion puts it.
+    Eigen::Matrix3d toCentre = Eigen::Matrix3d::Identity(), back = Eigen::Matrix3d::Identity();
+    toCentre.topRightCorner<2, 1>() = -c;
+    back.topRightCorner<2, 1>() = c;
+    return m * back * perspective * toCentre;
+}
+
+Eigen::Vector2d Apply(const Eigen::Matrix3d& m, double x, double y) {
+    return (m * Eigen::Vector3d(x, y, 1)).hnormalized();
+}
+
+Array3D<float> Moved(const Eigen::Matrix3d& motion, double gain = 1) {
+    const Eigen::Matrix3d inverse = motion.inverse();
+    return MakeImage(kSize, kSize, [&](double x, double y) {
+        const Eigen::Vector2d p = Apply(inverse, x, y);
+        return gain * Texture(p.x(), p.y());
+    });
+}
+
+double WorstCornerError(const Pattern& reference, const double* x2, const double* y2, const Eigen::Matrix3d& motion) {
+    double worst = 0;
+    for (int i = 0; i < 4; ++i) {
+        const Eigen::Vector2d expected = Apply(motion, reference.x[i], reference.y[i]);
+        worst = std::max(worst, std::hypot(x2[i] - expected.x(), y2[i] - expected.y()));
+    }
+    return worst;
+}
+
+struct Tracked {
+    TrackRegionResult result;
+    double x2[5], y2[5];
+};
+
+double CentreError(const double* x2, const double* y2, const Eigen::Matrix3d& motion) {
+    const Eigen::Vector2d expected = Apply(motion, 35.5, 35.5);
+    return std::hypot(x2[4] - expected.x(), y2[4] - expected.y());
+}
+
+Tracked Track(const Array3D<float>& reference, const Array3D<float>& target, const TrackRegionOptions& options,
+              const Pattern& pattern = {}, double guessDx = 0, double guessDy = 0) {
+    Tracked out;
+    for (int i = 0; i < 5; ++i) out.x2[i] = pattern.x[i] + guessDx, out.y2[i] = pattern.y[i] + guessDy;
+    tracking::TrackRegion(reference, target, pattern.x, pattern.y, options, out.x2, out.y2, &out.result);
+    return out;
+}
+
+TrackRegionOptions WithModel(tracking::MotionModel model) {
+    TrackRegionOptions options;
+    options.motionModel = model;
+    options.extraPointCount = 1;
+    return options;
+}
+
+// The translation, measured at the pattern's centre, comes back within 0.02 pixel under every model; the
+// shape, measured at the corners, within 0.05 under the model that can express it.
+TEST(TrackRegion, EachMotionModelRecoversItsOwnMotionAndAShift) {
+    struct Case {
+        tracking::MotionModel model;
+        Eigen::Matrix3d motion;
+    } cases[] = {
+        {tracking::eMotionModelTranslation, Motion(3.4, -2.7)},
+        {tracking::eMotionModelTranslationRotation, Motion(2.3, 1.6, 0.12)},
+        {tracking::eMotionModelTranslationScale, Motion(-1.8, 2.2, 0, 1.07)},
+        {tracking::eMotionModelTranslationRotationScale, Motion(1.2, -3.1, -0.09, 0.94)},
+        {tracking::eMotionModelAffine, Motion(-2.6, 1.4, 0.05, 1.04, 0.08)},
+        {tracking::eMotionModelHomography, Motion(2.1, 2.4, 0.04, 1.03, 0.05, 0.0015)},
+    };
+    const Array3D<float> reference = MakeImage(kSize, kSize, Texture);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.model));
+        const Tracked shifted = Track(reference, Moved(Motion(3.4, -2.7)), WithModel(c.model));
+        EXPECT_LT(shifted.result.outcome, 2);
+        EXPECT_LT(CentreError(shifted.x2, shifted.y2, Motion(3.4, -2.7)), 0.02);
+
+        const Tracked own = Track(reference, Moved(c.motion), WithModel(c.model));
+        EXPECT_LT(own.result.outcome, 2);
+        EXPECT_LT(CentreError(own.x2, own.y2, c.motion), 0.02);
+        EXPECT_LT(WorstCornerError({}, own.x2, own.y2, c.motion), 0.05);
+        EXPECT_GT(own.result.correlation, 0.999);
+    }
+}
+
+TEST(TrackRegion, NormalisationCopesWithNoiseAndAChangeOfBrightness) {
+    Array3D<float> reference = MakeImage(kSize, kSize, Texture);
+    AddNoise(&reference, 0.02, 1);
+    for (const auto model : {tracking::eMotionModelTranslation, tracking::eMotionModelAffine}) {
+        SCOPED_TRACE(int(model));
+        const Eigen::Matrix3d motion = Motion(-4.3, 3.6);
+        Array3D<float> target = Moved(motion, 1.3);
+        AddNoise(&target, 0.02, 2);
+        TrackRegionOptions options = WithModel(model);
+        options.normaliseIntensities = true;
+        const Tracked tracked = Track(reference, target, options);
+        EXPECT_LT(tracked.result.outcome, 2);
+        EXPECT_LT(CentreError(tracked.x2, tracked.y2, motion), 0.1);
+    }
+}
+
+TEST(TrackRegion, TheSearchFindsAShiftFarFromTheGuessAndTheRefinementANearOne) {
+    const Array3D<float> reference = MakeImage(kSize, kSize, Texture);
+    const Eigen::Matrix3d motion = Motion(11.3, -9.6);
+    const Array3D<float> target = Moved(motion);
+    TrackRegionOptions searchOnly = WithModel(tracking::eMotionModelTranslation);
+    searchOnly.refineFirst = false;
+    const Tracked searched = Track(reference, target, searchOnly);
+    EXPECT_EQ(searched.result.outcome, tracking::eOutcomeConverged);
+    EXPECT_LT(WorstCornerError({}, searched.x2, searched.y2, motion), 0.02);
+
+    TrackRegionOptions refineOnly = WithModel(tracking::eMotionModelTranslation);
+    refineOnly.bruteForceStart = false;
+    refineOnly.refineFirst = false;
+    const Tracked refined = Track(reference, target, refineOnly, {}, 11, -10);
+    EXPECT_LT(refined.result.outcome, 2);
+    EXPECT_LT(WorstCornerError({}, refined.x2, refined.y2, motion), 0.02);
+}
+
+TEST(TrackRegion, AQuadWhoseCornersRunTheOtherWayTracksAsWell) {
+    Pattern reversed;
+    std::swap(reversed.x[1], reversed.x[3]);
+    std::swap(reversed.y[1], reversed.y[3]);
+    const Eigen::Matrix3d motion = Motion(6.2, 4.7);
+    TrackRegionOptions options = WithModel(tracking::eMotionModelTranslation);
+    options.refineFirst = false;
+    const Tracked tracked = Track(MakeImage(kSize, kSize, Texture), Moved(motion), options, reversed);
+    EXPECT_EQ(tracked.result.outcome, tracking::eOutcomeConverged);
+    EXPECT_LT(WorstCornerError(reversed, tracked.x2, tracked.y2, motion), 0.02);
+}
+
+TEST(TrackRegion, TheCorrelationIsAlwaysComputedAndOnlyAThresholdRejects) {
+    const Array3D<float> reference = MakeImage(kSize, kSize, Texture);
+    // Another texture: the pattern is not in it.
+    const Array3D<float> other = MakeImage(kSize, kSize, [](double x, double y) { return Texture(y * 1.7, -x); });
+    TrackRegionOptions options = WithModel(tracking::eMotionModelTranslation);
+    const Tracked accepted = Track(reference, other, options);
+    EXPECT_LT(accepted.result.correlation, 0.9);
+    EXPECT_NE(accepted.result.outcome, tracking::eOutcomeLowCorrelation);
+
+    options.correlationThreshold = 0.9;
+    const Tracked rejected = Track(reference, other, options);
+    EXPECT_EQ(rejected.result.outcome, tracking::eOutcomeLowCorrelation);
+    EXPECT_LT(rejected.result.correlation, 0.9);
+
+    const Tracked matched = Track(reference, Moved(Motion(1.5, 2.5)), options);
+    EXPECT_EQ(matched.result.outcome, tracking::eOutcomeConverged);
+    EXPECT_GT(matched.result.correlation, 0.999);
+}
+
+TEST(TrackRegion, UntrackableInputsFailBeforeTheSolveAndLeaveTheGuess) {
+    const Array3D<float> textured = MakeImage(kSize, kSize, Texture);
+    const Array3D<float> flat = MakeImage(kSize, kSize, [](double, double) { return 0.4; });
+    const Array3D<float> black = MakeImage(kSize, kSize, [](double, double) { return 0.0; });
+    Array3D<float> holed = MakeImage(kSize, kSize, Texture);
+    holed(60, 3, 0) = float(kNaN);
+    Pattern outside, notANumber, collinear, tiny;
+    outside.x[1] = outside.x[2] = kSize;
+    notANumber.y[2] = kNaN;
+    collinear.x[1] = 35.5, collinear.y[1] = 35.5;
+    collinear.x[3] = 35.5, collinear.y[3] = 35.5;
+    tiny.x[1] = tiny.x[2] = 25.8, tiny.y[2] = tiny.y[3] = 25.6;
+
+    struct Case {
+        const char* name;
+        const Array3D<float>& reference;
+        const Array3D<float>& target;
+        Pattern pattern;
+        double guessDx;
+        tracking::Outcome outcome;
+    } cases[] = {
+        {"flat target", textured, flat, {}, 0, tracking::eOutcomeNoBruteMatch},
+        {"black target", textured, black, {}, 0, tracking::eOutcomeNoBruteMatch},
+        {"flat reference", flat, textured, {}, 0, tracking::eOutcomeNoBruteMatch},
+        {"not-a-number target", textured, holed, {}, 0, tracking::eOutcomeSolverFailed},
+        {"not-a-number reference", holed, textured, {}, 0, tracking::eOutcomeSolverFailed},
+        {"pattern outside", textured, textured, outside, 0, tracking::eOutcomeReferenceOutside},
+        {"corner not a number", textured, textured, notANumber, 0, tracking::eOutcomeReferenceOutside},
+        {"collinear corners", textured, textured, collinear, 0, tracking::eOutcomeReferenceOutside},
+        {"pattern under a pixel", textured, textured, tiny, 0, tracking::eOutcomeReferenceOutside},
+        {"guess outside", textured, textured, {}, 30, tracking::eOutcomeGuessOutside},
+    };
+    for (const Case& c : cases) {
+        for (const bool refineFirst : {true, false}) {
+            SCOPED_TRACE(c.name + std::string(refineFirst ? " refining first" : ""));
+            TrackRegionOptions options = WithModel(tracking::eMotionModelAffine);
+            options.refineFirst = refineFirst;
+            testing::internal::CaptureStderr();
+            const Tracked tracked = Track(c.reference, c.target, options, c.pattern, c.guessDx);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(tracked.result.outcome, c.outcome);
+            for (int i = 0; i < 5; ++i) {
+                EXPECT_EQ(tracked.x2[i], c.pattern.x[i] + c.guessDx) << i;
+                if (!std::isnan(c.pattern.y[i])) {
+                    EXPECT_EQ(tracked.y2[i], c.pattern.y[i]) << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(TrackRegion, AGuessCarriedOutOfTheTargetEndsAsLeftImage) {
+    // The pattern's true place lies across the window's right edge, and the guess is near it.
+    const Array3D<float> reference = MakeImage(kSize, kSize, Texture);
+    const Array3D<float> target = Moved(Motion(27.5, 0));
+    TrackRegionOptions options = WithModel(tracking::eMotionModelTranslation);
+    options.bruteForceStart = false;
+    options.refineFirst = false;
+    options.iterationLimit = 200;
+    const Tracked tracked = Track(reference, target, options, {}, 24);
+    EXPECT_EQ(tracked.result.outcome, tracking::eOutcomeLeftImage);
+}
+
+TEST(TrackRegion, AnUnknownModelWritesNothingAndAFreshResultIsAFailure) {
+    const Array3D<float> image = MakeImage(kSize, kSize, Texture);
+    for (const int model : {-1, 6}) {
+        TrackRegionOptions options;
+        options.motionModel = tracking::MotionModel(model);
+        const Tracked tracked = Track(image, image, options);
+        EXPECT_FALSE(tracking::IsUsable(tracked.result));
+        EXPECT_EQ(tracked.result.correlation, 0.0);
+        EXPECT_EQ(tracked.x2[0], 25);
+    }
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
