@@ -154,7 +154,7 @@ Sample uses:
   %1Renderer -t /Users/Me/MyOmbrixScripts/MyScript.py
 )usage");
     std::cout << usage.arg(kApplicationName, kProjectFileExtension, QString::fromStdString(programName)).toStdString()
-              << std::endl;
+              << std::flush;
 }
 
 }  // namespace Ombrix

@@ -95,6 +95,7 @@ TEST(CommandLine, RefusesWrongLinesWithTheirMessages) {
         EXPECT_EQ(parsed.args.getError(), 1) << line;
         EXPECT_THAT(parsed.printed, HasSubstr(message)) << line;
     }
+    EXPECT_THAT(parse("-h").printed, testing::EndsWith("  OmbrixRenderer -t /Users/Me/MyOmbrixScripts/MyScript.py\n"));
     EXPECT_EQ(parse("", false).args.getError(), 0);
     EXPECT_EQ(parse("p.oxp -i R a", false).args.getError(), 1);
 }
