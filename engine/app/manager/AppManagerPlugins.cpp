@@ -42,9 +42,11 @@ void appendExtensions(const IOPluginsMap& table, std::vector<std::string>* exten
 }  // namespace
 
 void AppManager::loadAllPlugins(bool restoreSwitches) {
-    if (_ofxHost) _ofxHost->setProperties();
+    // Before any plug-in is described: the host announces itself to each.
+    if (!_ofxHost) _ofxHost = std::make_shared<OfxHost>();
+    _ofxHost->setProperties();
     loadBuiltinNodePlugins(&_plugins->readers, &_plugins->writers);
-    if (_ofxHost) _ofxHost->loadOFXPlugins(&_plugins->readers, &_plugins->writers);
+    _ofxHost->loadOFXPlugins(&_plugins->readers, &_plugins->writers);
     loadPythonPlugins(*this);
     if (restoreSwitches) _settings->restorePluginSettings();
     onAllPluginsLoaded();

@@ -4,6 +4,7 @@
 #include "engine/app/plugins/PluginRegistry.h"
 #include "engine/node/Node.h"
 #include "tests/engine/app/ProbeEffects.h"
+#include "tests/probe/Probe.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TempDir.h"
 
@@ -124,6 +125,24 @@ TEST_F(Plugins, PythonPlugInsAreFoundInOrderAndAFailingScriptIsPassedOver) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_THAT(log.front().message.toStdString(), HasSubstr("ZeroDivisionError"));
     EXPECT_THAT(log.back().message.toStdString(), HasSubstr("Broken.py"));
+}
+
+TEST_F(Plugins, OpenFXBundlesOnTheSearchPathAreRegisteredAndBrokenOnesPassedOver) {
+    qputenv("OFX_PLUGIN_PATH", (probeFolder() + ':' + faultyFolder()).c_str());
+    const auto unset = qScopeGuard([] { qunsetenv("OFX_PLUGIN_PATH"); });
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool started = restart({"--no-settings"});
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(started);
+
+    for (const char* id : {kProbeGainId, kProbeScriptedId, "ombrix.faulty.Sound"}) {
+        const Plugin* plugin = appPTR->getPluginBinary(id, -1, -1, false);
+        EXPECT_TRUE(plugin->getOfxPlugin()) << id;
+    }
+    EXPECT_THROW(appPTR->getPluginBinary("ombrix.faulty.FailsLoad", -1, -1, false), std::invalid_argument);
+    EXPECT_THROW(appPTR->getPluginBinary("ombrix.faulty.FailsDescribe", -1, -1, false), std::invalid_argument);
 }
 
 }  // namespace
