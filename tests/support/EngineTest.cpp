@@ -33,6 +33,11 @@ private:
     void loadBuiltinNodePlugins(IOPluginsMap* readers, IOPluginsMap* writers) override {
         AppManager::loadBuiltinNodePlugins(readers, writers);
         for (const EffectBuilder buildEffect : _test._builders) registerBuiltinPlugin(buildEffect);
+        _test._readers = readers;
+        _test._writers = writers;
+        for (const FileFormat& format : _test._fileFormats) {
+            (format.isReader ? *readers : *writers)[format.extension].insert(format.plugin);
+        }
     }
     AppInstancePtr makeNewInstance(int appID) const override { return _test.makeInstance(appID); }
 
@@ -62,6 +67,7 @@ void EngineTest::TearDown() {
 
 void EngineTest::stop() {
     _manager.reset();
+    _readers = _writers = nullptr;
 }
 
 bool EngineTest::restart(const std::vector<std::string>& arguments) {
@@ -87,6 +93,13 @@ std::string EngineTest::registerBuilder(EffectBuilder buildEffect) {
         plugin->setLabelWithoutSuffix(Plugin::makeLabelWithoutSuffix(plugin->getPluginLabel()));
     }
     return buildEffect(nullptr)->getPluginID();
+}
+
+void EngineTest::registerFileFormat(bool isReader, const std::string& extension, const std::string& pluginID,
+                                    double rank) {
+    const FileFormat format{isReader, {pluginID, rank}, extension};
+    _fileFormats.push_back(format);
+    if (IOPluginsMap* table = isReader ? _readers : _writers) (*table)[extension].insert(format.plugin);
 }
 
 NodePtr EngineTest::createNode(const std::string& pluginID, const NodeCollectionPtr& group) {

@@ -45,6 +45,9 @@ protected:
         return registerBuilder([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<Effect>(node); });
     }
     std::string registerBuilder(EffectBuilder buildEffect);
+    /// Makes a plug-in a reader (or a writer) of files with that extension, for restarts too. The highest `rank` of
+    /// an extension is its preferred plug-in.
+    void registerFileFormat(bool isReader, const std::string& extension, const std::string& pluginID, double rank);
 
     /// In the project unless a group is given. Throws when no node results.
     NodePtr createNode(const std::string& pluginID, const NodeCollectionPtr& group = {});
@@ -76,6 +79,14 @@ private:
     mutable std::mutex _scriptEditorMutex;
     std::string _scriptEditorText;
     std::set<EffectBuilder> _builders;
+    struct FileFormat {
+        bool isReader;
+        IOPluginEvaluation plugin;
+        std::string extension;
+    };
+    std::vector<FileFormat> _fileFormats;
+    IOPluginsMap* _readers = nullptr;
+    IOPluginsMap* _writers = nullptr;
     std::unique_ptr<AppManager> _manager;
 };
 

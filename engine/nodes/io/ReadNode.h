@@ -15,6 +15,14 @@ public:
 
     explicit ReadNode(const NodePtr& node);
 
+    /// Whether the Read node embeds this reader. Projects of early releases store identifiers in lower case: pass
+    /// `ignoreCase` for them. Any thread.
+    static bool isBundledReader(const std::string& pluginID, bool ignoreCase) {
+        return Ombrix::isBundledReader(pluginID, ignoreCase);
+    }
+    /// Whether this is the movie reader. Any thread.
+    static bool isVideoReader(const std::string& pluginID) { return pluginID == kPluginIdOfxReadFFmpeg; }
+
     bool isReader() const override { return true; }
     bool isGenerator() const override { return true; }
     bool isVideoReader() const override;

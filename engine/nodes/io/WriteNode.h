@@ -15,6 +15,13 @@ public:
 
     explicit WriteNode(const NodePtr& node);
 
+    /// Whether the Write node embeds this writer, as for a reader. Any thread.
+    static bool isBundledWriter(const std::string& pluginID, bool ignoreCase) {
+        return Ombrix::isBundledWriter(pluginID, ignoreCase);
+    }
+    /// Whether this is the movie writer. Any thread.
+    static bool isVideoWriter(const std::string& pluginID) { return pluginID == kPluginIdOfxWriteFFmpeg; }
+
     bool isWriter() const override { return true; }
     bool isOutput() const override { return true; }
     bool isVideoWriter() const override;

@@ -1,0 +1,213 @@
+#include "engine/nodes/io/ReadNode.h"
+
+#include "tests/engine/nodes/FileNodesTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+using OIIOReader = FakeReader<kFakeReadOIIO>;
+using PNGReader = FakeReader<kFakeReadPNG>;
+using MovieReader = FakeReader<kFakeReadFFmpeg>;
+
+class ReadNodes : public FileNodesTest {
+protected:
+    std::vector<std::string> decoders(const NodePtr& read) const {
+        std::vector<std::string> ids;
+        for (const ChoiceOption& option : param<KnobChoice>(read, "decodingPluginChoice")->getEntries_mt_safe())
+            ids.push_back(option.id);
+        return ids;
+    }
+    std::string decoderID(const NodePtr& read) const { return param<KnobString>(read, "decodingPluginID")->getValue(); }
+};
+
+TEST_F(ReadNodes, WithoutAFileItHasNoReaderButTheSharedParametersAndFailsToRender) {
+    const NodePtr read = createNode(kPluginIdRead);
+    EXPECT_EQ(embeddedOf(read), nullptr);
+    for (const char* shared : {"filename", "onMissingFrame", "frameRate", "customFps", "firstFrame"})
+        EXPECT_TRUE(hasParam(read, shared)) << shared;
+    EXPECT_FALSE(hasParam(read, "decodeQuality")) << "the default reader's own parameters leave with it";
+    EXPECT_EQ(decoderID(read), "");
+    EXPECT_THAT(decoders(read), ElementsAre("Default"));
+    EXPECT_TRUE(param<KnobChoice>(read, "decodingPluginChoice")->getIsSecret());
+
+    const EffectInstancePtr effect = read->getEffectInstance();
+    double first = 0, last = 0;
+    effect->getFrameRange(&first, &last);
+    EXPECT_EQ(std::make_pair(first, last), std::make_pair(1., 1.));
+    EXPECT_TRUE(effect->supportsMultiResolution());
+    EXPECT_NE(renderFrame(*effect).result, eRenderRoIResultOk);
+    EXPECT_EQ(persistentMessage(read), "Filename empty");
+}
+
+TEST_F(ReadNodes, ReadsWithThePreferredReaderOfTheExtensionAndItsInitialValues) {
+    const std::string file = folder.write("shot.0003.EXR", "0.25");
+    CreateNodeArgs args(kPluginIdRead, NodeCollectionPtr());
+    args.addInitialParamValue("decodeQuality", 8);
+    args.addInitialParamValue("customFps", true);
+    const NodePtr read = app()->createReader(file, args);
+    ASSERT_TRUE(read);
+
+    EXPECT_EQ(embeddedID(read), kFakeReadOIIO);
+    EXPECT_EQ(decoderID(read), kFakeReadOIIO);
+    EXPECT_EQ(param<KnobInt>(read, "decodeQuality")->getValue(), 8) << "initial values reach the reader's parameters";
+    EXPECT_TRUE(param<KnobBool>(read, "customFps")->getValue());
+    EXPECT_THAT(embeddedEffect<OIIOReader>(read)->filesHeard, testing::Contains(file));
+
+    // The own parameters follow the reader's frame rate.
+    const std::vector<std::string> page = pageOf(read);
+    const auto customFps = std::find(page.begin(), page.end(), "customFps");
+    ASSERT_NE(customFps, page.end());
+    EXPECT_THAT(std::vector<std::string>(customFps + 1, customFps + 5),
+                ElementsAre("fileInfo", "decodingPluginChoice", "decoderOptionsSeparator", "decodingPluginID"));
+
+    const Rendered rendered = renderFrame(*read->getEffectInstance(), Frame({0, 0, 4, 4}, 0, 3));
+    ASSERT_EQ(rendered.result, eRenderRoIResultOk);
+    EXPECT_TRUE(hasPixels(rendered.image(), {0, 0, 4, 4}, [](int, int, int) { return 0.25f; }));
+}
+
+TEST_F(ReadNodes, AnotherFileOfTheSameFormatKeepsTheReaderAndItsValues) {
+    const NodePtr read = createReader(folder.write("a.exr", "1"));
+    const NodePtr reader = embeddedOf(read);
+    const KnobIntPtr quality = param<KnobInt>(read, "decodeQuality");
+    quality->setValue(9);
+
+    const std::string other = setFileName(read, folder.write("b.exr", "2"));
+    EXPECT_EQ(embeddedOf(read), reader);
+    EXPECT_EQ(param<KnobInt>(read, "decodeQuality"), quality);
+    EXPECT_EQ(quality->getValue(), 9);
+    EXPECT_EQ(embeddedEffect<OIIOReader>(read)->filesHeard.back(), other);
+}
+
+TEST_F(ReadNodes, AMovieSwapsTheReaderAndTheSharedParametersStay) {
+    const NodePtr read = createReader(folder.write("a.exr", "1"));
+    const KnobDoublePtr frameRate = param<KnobDouble>(read, "frameRate");
+    const KnobIntPtr quality = param<KnobInt>(read, "decodeQuality");
+    quality->setValue(9);
+
+    const std::string movie = setFileName(read, folder.write("b.mov", "2"));
+    EXPECT_EQ(embeddedID(read), kFakeReadFFmpeg);
+    EXPECT_TRUE(read->getEffectInstance()->isVideoReader());
+    EXPECT_EQ(param<KnobDouble>(read, "frameRate"), frameRate) << "a shared parameter is the same object";
+    const KnobIntPtr newQuality = param<KnobInt>(read, "decodeQuality");
+    EXPECT_NE(newQuality, quality) << "the reader's own parameters went with it";
+    EXPECT_EQ(newQuality->getValue(), 5) << "values return only for the same reader";
+    EXPECT_EQ(param<KnobStringBase>(read, "filename")->getValue(), movie);
+    EXPECT_EQ(embeddedEffect<MovieReader>(read)->filesHeard.back(), movie);
+    EXPECT_EQ(decoderID(read), kFakeReadFFmpeg);
+
+    // No extension, or one that no reader reads: no reader, and the render says so.
+    for (const std::string name : {"plain", "a.unknown"}) {
+        setFileName(read, folder.file(name));
+        EXPECT_EQ(embeddedOf(read), nullptr) << name;
+        EXPECT_TRUE(hasParam(read, "frameRate")) << name;
+        EXPECT_NE(renderFrame(*read->getEffectInstance()).result, eRenderRoIResultOk);
+        EXPECT_THAT(persistentMessage(read), HasSubstr("Decoder was not created for")) << name;
+    }
+}
+
+TEST_F(ReadNodes, TheDecoderMenuOffersTheReadersOfTheExtensionUntilTheFileChanges) {
+    const NodePtr read = createReader(folder.write("a.png", "1"));
+    const auto menu = param<KnobChoice>(read, "decodingPluginChoice");
+    EXPECT_THAT(decoders(read), ElementsAre("Default", kFakeReadOIIO, kFakeReadPNG));
+    EXPECT_FALSE(menu->getIsSecret());
+    EXPECT_EQ(embeddedID(read), kFakeReadOIIO);
+    EXPECT_TRUE(param<KnobButton>(read, "fileInfo")->getIsSecret()) << "this reader shows no metadata";
+
+    menu->setValue(2, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    EXPECT_EQ(embeddedID(read), kFakeReadPNG);
+    EXPECT_EQ(decoderID(read), kFakeReadPNG);
+    EXPECT_TRUE(param<KnobButton>(read, "showMetadata")->getIsSecret());
+    const auto fileInfo = param<KnobButton>(read, "fileInfo");
+    EXPECT_FALSE(fileInfo->getIsSecret());
+    fileInfo->trigger();
+    EXPECT_EQ(embeddedEffect<PNGReader>(read)->metadataShown, 1) << "the Read node's button presses the reader's";
+
+    menu->setValue(0, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    EXPECT_EQ(embeddedID(read), kFakeReadOIIO) << "Default is the preferred reader";
+
+    menu->setValue(2, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    setFileName(read, folder.write("b.png", "2"));
+    EXPECT_EQ(embeddedID(read), kFakeReadOIIO) << "a new file drops the reader picked by hand";
+    EXPECT_EQ(menu->getValue(), 0);
+
+    setFileName(read, folder.write("c.exr", "3"));
+    EXPECT_THAT(decoders(read), ElementsAre("Default", kFakeReadOIIO));
+    EXPECT_TRUE(menu->getIsSecret());
+}
+
+TEST_F(ReadNodes, ARequestForABundledReaderBecomesAReadNodeOfThatReader) {
+    CreateNodeArgs args(kFakeReadPNG, NodeCollectionPtr());
+    args.addInitialParamValue("filename", folder.write("a.png", "1"));
+    const NodePtr read = app()->createNode(args);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->getPluginID(), kPluginIdRead);
+    EXPECT_EQ(embeddedID(read), kFakeReadPNG);
+    EXPECT_EQ(decoderID(read), kFakeReadPNG) << "what is saved is the reader in use";
+}
+
+TEST_F(ReadNodes, AReaderThatIsNotBundledIsRefused) {
+    const NodePtr read = createReader(folder.write("a.xyz", "1"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(embeddedOf(read), nullptr);
+    EXPECT_NE(renderFrame(*read->getEffectInstance()).result, eRenderRoIResultOk);
+    EXPECT_THAT(persistentMessage(read), HasSubstr("Decoder was not created for"));
+
+    // A file picked in the dialog that no bundled reader reads leaves no node.
+    showsDialogs = true;
+    instance().hasGui = true;
+    const struct {
+        std::string answer;
+        std::string error;
+    } cases[] = {{folder.file("b.xyz"), "test.ReadOther is not a bundled reader"},
+                 {folder.file("b.unknown"), "Could not find a decoder to read unknown file format"},
+                 {"", ""}};
+    for (const auto& c : cases) {
+        instance().dialogAnswer = c.answer;
+        instance().errors.clear();
+        CreateNodeArgs args(kPluginIdRead, NodeCollectionPtr());
+        EXPECT_EQ(app()->createNode(args), nullptr) << c.answer;
+        EXPECT_THAT(instance().errors, HasSubstr(c.error)) << c.answer;
+    }
+    instance().dialogAnswer = folder.write("c.exr", "1");
+    CreateNodeArgs args(kPluginIdRead, NodeCollectionPtr());
+    const NodePtr picked = app()->createNode(args);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(embeddedID(picked), kFakeReadOIIO);
+}
+
+TEST_F(ReadNodes, AScriptSeesTheReadersParametersAndTheProjectKeepsThem) {
+    const std::string file = folder.write("a.png", "1");
+    runPython("read = app.createReader(" + std::string("'") + file + "')\n"
+              "read.getParam('decodingPluginChoice').setValue(2)\n"
+              "read.getParam('decodeQuality').setValue(7)\n"
+              "read.getParam('frameRate').setValue(30.)\n");
+    EXPECT_EQ(evalPython("app.Read1.decodeQuality.getValue()"), "7");
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
+
+    restart({"--no-settings"});
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "a.oxp"));
+    const NodePtr read = project()->getNodeByFullySpecifiedName("Read1");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(embeddedID(read), kFakeReadPNG) << "the saved reader, not the preferred one";
+    EXPECT_EQ(decoderID(read), kFakeReadPNG);
+    EXPECT_EQ(param<KnobInt>(read, "decodeQuality")->getValue(), 7);
+    EXPECT_DOUBLE_EQ(param<KnobDouble>(read, "frameRate")->getValue(), 30.);
+    EXPECT_EQ(param<KnobStringBase>(read, "filename")->getValue(), file);
+    EXPECT_EQ(evalPython("app.Read1.decodeQuality.getValue()"), "7");
+}
+
+TEST(ReadNodeIdentifiers, BundledReadersAreKnownByExactIdentifierUnlessTheProjectWasLowerCase) {
+    EXPECT_TRUE(ReadNode::isBundledReader("velkafx.openfx.ReadOIIO", false));
+    EXPECT_FALSE(ReadNode::isBundledReader("velkafx.openfx.readoiio", false));
+    EXPECT_TRUE(ReadNode::isBundledReader("velkafx.openfx.readoiio", true));
+    EXPECT_FALSE(ReadNode::isBundledReader("velkafx.openfx.ReadOIIOX", true));
+    EXPECT_FALSE(ReadNode::isVideoReader("velkafx.openfx.readffmpeg"));
+    EXPECT_TRUE(ReadNode::isVideoReader("velkafx.openfx.ReadFFmpeg"));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

@@ -1,0 +1,213 @@
+#include "engine/nodes/io/WriteNode.h"
+
+#include "engine/knobs/types/KnobOutputFile.h"
+#include "tests/engine/nodes/FileNodesTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+using OIIOWriter = FakeWriter<kFakeWriteOIIO>;
+using MovieWriter = FakeWriter<kFakeWriteFFmpeg>;
+using OIIOReader = FakeReader<kFakeReadOIIO>;
+
+class WriteNodes : public FileNodesTest {
+protected:
+    static NodeGroup& groupOf(const NodePtr& write) { return *effectOf<NodeGroup>(write); }
+    static NodePtr outputNode(const NodePtr& write) { return groupOf(write).getOutputNode(false); }
+    static NodePtr inputNode(const NodePtr& write) {
+        for (const NodePtr& node : groupOf(write).getNodes())
+            if (node->getPluginID() == kPluginIdInput) return node;
+        return nullptr;
+    }
+    /// The nodes of the Write node that read the files back.
+    static std::vector<NodePtr> readers(const NodePtr& write) {
+        std::vector<NodePtr> found;
+        for (const NodePtr& node : groupOf(write).getNodes())
+            if (node->getPluginID() == kPluginIdRead) found.push_back(node);
+        return found;
+    }
+    std::string encoderID(const NodePtr& write) const { return param<KnobString>(write, "encodingPluginID")->getValue(); }
+    std::vector<std::string> encoders(const NodePtr& write) const {
+        std::vector<std::string> ids;
+        for (const ChoiceOption& option : param<KnobChoice>(write, "encodingPluginChoice")->getEntries_mt_safe())
+            ids.push_back(option.id);
+        return ids;
+    }
+
+    bool render(const NodePtr& write, int first, int last) {
+        return app()->startWritersRenderingFromNames(false, true, {write->getScriptName()}, {{first, last}});
+    }
+};
+
+TEST_F(WriteNodes, EmbedsTheWriterOfTheExtensionBetweenTheInputAndTheOutputOfItsGroup) {
+    const NodePtr write = createWriter(folder.file("out.#.exr"));
+    ASSERT_TRUE(write);
+    const NodePtr writer = embeddedOf(write);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->getPluginID(), kFakeWriteOIIO);
+    EXPECT_EQ(encoderID(write), kFakeWriteOIIO);
+    EXPECT_FALSE(groupOf(write).isSubGraphUserVisible());
+    EXPECT_EQ(writer->getRealInput(0), inputNode(write));
+    EXPECT_EQ(outputNode(write)->getRealInput(0), writer);
+    EXPECT_EQ(inputNode(write)->getScriptName(), "Source");
+    EXPECT_THAT(encoders(write), ElementsAre("Default", kFakeWriteOIIO));
+    EXPECT_TRUE(param<KnobChoice>(write, "encodingPluginChoice")->getIsSecret());
+
+    const std::vector<std::string> page = pageOf(write);
+    const auto lastFrame = std::find(page.begin(), page.end(), "lastFrame");
+    ASSERT_NE(lastFrame, page.end());
+    EXPECT_THAT(std::vector<std::string>(lastFrame + 1, lastFrame + 6),
+                ElementsAre("frameIncr", "readBack", "encodingPluginChoice", "encoderOptionsSeparator",
+                            "encodingPluginID"));
+    EXPECT_EQ(page.back(), "startRender");
+
+    setFileName(write, folder.file("out.png"));
+    EXPECT_EQ(embeddedOf(write), writer) << "the preferred writer of png is the same";
+    EXPECT_THAT(encoders(write), ElementsAre("Default", kFakeWriteOIIO, kFakeWritePNG));
+    EXPECT_FALSE(param<KnobChoice>(write, "encodingPluginChoice")->getIsSecret());
+}
+
+TEST_F(WriteNodes, AFrameRangeGivenAtCreationSurvivesAChangeOfWriter) {
+    const NodePtr write = createWriter(folder.file("out.#.exr"), 3, 7);
+    ASSERT_TRUE(write);
+    EXPECT_EQ(param<KnobChoice>(write, "frameRange")->getValue(), 2);
+    double first = 0, last = 0;
+    write->getEffectInstance()->getFrameRange(&first, &last);
+    EXPECT_EQ(std::make_pair(first, last), std::make_pair(3., 7.));
+
+    const KnobChoicePtr depth = param<KnobChoice>(write, "bitDepth");
+    depth->setValue(4);
+    setFileName(write, folder.file("new.#.exr"));
+    EXPECT_EQ(param<KnobChoice>(write, "bitDepth")->getValue(), 4) << "the same writer keeps its values";
+
+    const std::string movie = setFileName(write, folder.file("out.mov"));
+    EXPECT_EQ(embeddedID(write), kFakeWriteFFmpeg);
+    EXPECT_TRUE(write->getEffectInstance()->isVideoWriter());
+    EXPECT_EQ(param<KnobChoice>(write, "bitDepth")->getValue(), 0);
+    EXPECT_EQ(param<KnobChoice>(write, "frameRange")->getValue(), 2);
+    write->getEffectInstance()->getFrameRange(&first, &last);
+    EXPECT_EQ(std::make_pair(first, last), std::make_pair(3., 7.));
+    EXPECT_EQ(embeddedEffect<MovieWriter>(write)->filename->getValue(), movie);
+}
+
+TEST_F(WriteNodes, WithoutAWriterItKeepsTheSharedParametersAndItsRenderFailsWithAMessage) {
+    struct Case {
+        std::string fileName;
+        std::string message;
+    };
+    const Case cases[] = {{"out.xyz", "Encoder was not created for "}, {"", "Filename is empty."}};
+    for (const Case& c : cases) {
+        const NodePtr write = createWriter(c.fileName.empty() ? "" : folder.file(c.fileName));
+        ASSERT_TRUE(write) << c.fileName;
+        EXPECT_EQ(embeddedOf(write), nullptr) << c.fileName;
+        EXPECT_EQ(encoderID(write), "") << c.fileName;
+        EXPECT_TRUE(hasParam(write, "frameRange") && hasParam(write, "filename")) << c.fileName;
+        EXPECT_FALSE(hasParam(write, "bitDepth")) << c.fileName;
+        EXPECT_EQ(outputNode(write)->getRealInput(0), inputNode(write)) << c.fileName;
+        write->connectInput(createNode<FrameEffect>(), 0);
+
+        EXPECT_FALSE(render(write, 1, 2)) << c.fileName;
+        EXPECT_THAT(persistentMessage(write), HasSubstr(c.message)) << c.fileName;
+    }
+
+    // A file picked in the dialog that no writer writes leaves no node.
+    showsDialogs = true;
+    instance().hasGui = true;
+    appPTR->getCurrentSettings()->getKnobByNameAndType<KnobBool>("writeUseDialog")->setValue(true);
+    instance().dialogAnswer = folder.file("b.xyz");
+    CreateNodeArgs args(kPluginIdWrite, NodeCollectionPtr());
+    EXPECT_EQ(app()->createNode(args), nullptr);
+    EXPECT_THAT(instance().errors, HasSubstr("No plugin capable of encoding xyz was found."));
+}
+
+TEST_F(WriteNodes, WritesThroughItsWriterAndReadsTheFilesBack) {
+    const std::string pattern = folder.file("frames/out.#.exr");
+    const NodePtr write = createWriter(pattern, 1, 3);
+    write->connectInput(createNode<FrameEffect>(), 0);
+    ASSERT_TRUE(render(write, INT_MIN, INT_MAX));
+    EXPECT_EQ(embeddedEffect<OIIOWriter>(write)->written().size(), 3u);
+    for (int frame = 1; frame <= 3; ++frame)
+        EXPECT_EQ(readNumber(folder.file("frames/out." + std::to_string(frame) + ".exr")), frame);
+
+    const KnobButtonPtr renderButton = param<KnobButton>(write, "startRender");
+    param<KnobBool>(write, "readBack")->setValue(true);
+    EXPECT_FALSE(renderButton->isEnabled(0));
+    ASSERT_EQ(readers(write).size(), 1u);
+    const NodePtr reader = readers(write).front();
+    EXPECT_EQ(outputNode(write)->getRealInput(0), reader);
+    EXPECT_EQ(embeddedID(reader), kFakeReadOIIO);
+    EXPECT_EQ(param<KnobStringBase>(reader, "filename")->getValue(), pattern);
+    const KnobIntPtr originalRange = param<KnobInt>(reader, "originalFrameRange");
+    EXPECT_EQ(std::make_pair(originalRange->getValue(0), originalRange->getValue(1)), std::make_pair(1, 3));
+    EXPECT_EQ(param<KnobInt>(reader, "lastFrame")->getValue(), 3);
+
+    param<KnobInt>(write, "lastFrame")->setValue(2);
+    EXPECT_EQ(param<KnobInt>(reader, "lastFrame")->getValue(), 2) << "the reader follows the writer's range";
+    EXPECT_EQ(originalRange->getValue(1), 2);
+
+    const Rendered rendered = renderFrame(*write->getEffectInstance(), Frame({0, 0, 4, 4}, 0, 2));
+    ASSERT_EQ(rendered.result, eRenderRoIResultOk);
+    EXPECT_TRUE(hasPixels(rendered.image(), {0, 0, 4, 4}, [](int, int, int) { return 2.f; }));
+
+    ASSERT_TRUE(render(write, 1, 2));
+    processEvents();
+    EXPECT_EQ(outputNode(write)->getRealInput(0), readers(write).front()) << "back to the files once written";
+
+    param<KnobBool>(write, "readBack")->setValue(false);
+    EXPECT_TRUE(renderButton->isEnabled(0));
+    EXPECT_EQ(outputNode(write)->getRealInput(0), embeddedOf(write));
+}
+
+TEST_F(WriteNodes, TheReadBackReaderFollowsANewFileNameAndIsNeverLeftBehind) {
+    const NodePtr write = createWriter(folder.file("a.#.exr"));
+    const KnobBoolPtr readBack = param<KnobBool>(write, "readBack");
+    readBack->setValue(true);
+    const std::string other = setFileName(write, folder.file("b.#.exr"));
+    ASSERT_EQ(readers(write).size(), 1u);
+    EXPECT_EQ(param<KnobStringBase>(readers(write).front(), "filename")->getValue(), other);
+
+    readBack->setValue(false);
+    readBack->setValue(true);
+    EXPECT_EQ(readers(write).size(), 1u);
+
+    setFileName(write, folder.file("b.xyz"));
+    EXPECT_EQ(readers(write).size(), 0u) << "nothing reads xyz";
+    EXPECT_EQ(outputNode(write)->getRealInput(0), inputNode(write));
+}
+
+TEST_F(WriteNodes, AScriptMakesAWriteNodeThatTheProjectKeeps) {
+    const std::string pattern = folder.file("out.#.png");
+    runPython("write = app.createWriter('" + pattern + "', 2, 9)\n"
+              "write.getParam('encodingPluginChoice').setValue(2)\n"
+              "write.getParam('bitDepth').setValue(3)\n"
+              "write.getParam('readBack').setValue(True)\n");
+    EXPECT_EQ(evalPython("app.Write1.encodingPluginID.getValue()"), kFakeWritePNG);
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
+
+    restart({"--no-settings"});
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "a.oxp"));
+    const NodePtr write = project()->getNodeByFullySpecifiedName("Write1");
+    ASSERT_TRUE(write);
+    EXPECT_EQ(embeddedID(write), kFakeWritePNG);
+    EXPECT_EQ(encoderID(write), kFakeWritePNG);
+    EXPECT_EQ(param<KnobChoice>(write, "bitDepth")->getValue(), 3);
+    EXPECT_EQ(param<KnobInt>(write, "firstFrame")->getValue(), 2);
+    EXPECT_EQ(param<KnobInt>(write, "lastFrame")->getValue(), 9);
+    EXPECT_EQ(param<KnobStringBase>(write, "filename")->getValue(), pattern);
+    EXPECT_EQ(readers(write).size(), 1u);
+    EXPECT_EQ(outputNode(write)->getRealInput(0), readers(write).front());
+}
+
+TEST(WriteNodeIdentifiers, BundledWritersAreKnownByExactIdentifierUnlessTheProjectWasLowerCase) {
+    EXPECT_TRUE(WriteNode::isBundledWriter("velkafx.openfx.WritePNG", false));
+    EXPECT_FALSE(WriteNode::isBundledWriter("velkafx.openfx.writepng", false));
+    EXPECT_TRUE(WriteNode::isBundledWriter("velkafx.openfx.writepng", true));
+    EXPECT_FALSE(WriteNode::isVideoWriter("velkafx.openfx.writeffmpeg"));
+    EXPECT_TRUE(WriteNode::isVideoWriter("velkafx.openfx.WriteFFmpeg"));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
