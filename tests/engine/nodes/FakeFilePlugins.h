@@ -118,6 +118,7 @@ public:
 
     void initializeKnobs() override {
         filename = declare<KnobFile>("filename");
+        filename->setSequenceInput();
         firstFrame = declare<KnobInt>("firstFrame");
         lastFrame = declare<KnobInt>("lastFrame");
         originalFrameRange = declare<KnobInt>("originalFrameRange", 2);

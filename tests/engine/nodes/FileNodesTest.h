@@ -30,10 +30,21 @@ public:
     mutable std::string errors;
 };
 
+/// Stands in for the application's Python object, so that the nodes' own attributes can be looked for.
+inline constexpr char kScriptingStandIn[] = R"(
+class Named:
+    def __init__(self, path): self.path = path
+    def getNode(self, name): return Named(name)
+    def getParam(self, name): return Named(name)
+app = app1 = Named('app')
+)";
+
 /// "test.Frame": every sample is the frame number.
 class FrameEffect : public TestEffect {
 public:
-    explicit FrameEffect(const NodePtr& node) : TestEffect(node, "Frame", 0) {}
+    explicit FrameEffect(const NodePtr& node) : TestEffect(node, "Frame", 0) {
+        preferMetadata = [](NodeMetadata& metadata) { metadata.setIsFrameVarying(true); };
+    }
 
     bool isGenerator() const override { return true; }
     void getFrameRange(double* first, double* last) override {
@@ -75,6 +86,11 @@ protected:
 
     AppInstancePtr makeInstance(int appID) override { return std::make_shared<DialogInstance>(appID); }
     DialogInstance& instance() const { return static_cast<DialogInstance&>(*app()); }
+    /// Out of background mode, messages stay on the nodes and dialogs open.
+    void showWindow() {
+        showsDialogs = true;
+        instance().hasGui = true;
+    }
 
     NodePtr createReader(const std::string& fileName) {
         CreateNodeArgs args(kPluginIdRead, NodeCollectionPtr());

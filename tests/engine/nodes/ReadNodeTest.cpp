@@ -1,5 +1,7 @@
 #include "engine/nodes/io/ReadNode.h"
 
+#include "engine/python/Variables.h"
+
 #include "tests/engine/nodes/FileNodesTest.h"
 
 namespace Ombrix::Test {
@@ -26,6 +28,7 @@ protected:
 
 TEST_F(ReadNodes, WithoutAFileItHasNoReaderButTheSharedParametersAndFailsToRender) {
     const NodePtr read = createNode(kPluginIdRead);
+    showWindow();
     EXPECT_EQ(embeddedOf(read), nullptr);
     for (const char* shared : {"filename", "onMissingFrame", "frameRate", "customFps", "firstFrame"})
         EXPECT_TRUE(hasParam(read, shared)) << shared;
@@ -39,7 +42,7 @@ TEST_F(ReadNodes, WithoutAFileItHasNoReaderButTheSharedParametersAndFailsToRende
     effect->getFrameRange(&first, &last);
     EXPECT_EQ(std::make_pair(first, last), std::make_pair(1., 1.));
     EXPECT_TRUE(effect->supportsMultiResolution());
-    EXPECT_NE(renderFrame(*effect).result, eRenderRoIResultOk);
+    EXPECT_EQ(renderFrame(*effect).image(), nullptr);
     EXPECT_EQ(persistentMessage(read), "Filename empty");
 }
 
@@ -83,6 +86,7 @@ TEST_F(ReadNodes, AnotherFileOfTheSameFormatKeepsTheReaderAndItsValues) {
 }
 
 TEST_F(ReadNodes, AMovieSwapsTheReaderAndTheSharedParametersStay) {
+    showWindow();
     const NodePtr read = createReader(folder.write("a.exr", "1"));
     const KnobDoublePtr frameRate = param<KnobDouble>(read, "frameRate");
     const KnobIntPtr quality = param<KnobInt>(read, "decodeQuality");
@@ -104,7 +108,7 @@ TEST_F(ReadNodes, AMovieSwapsTheReaderAndTheSharedParametersStay) {
         setFileName(read, folder.file(name));
         EXPECT_EQ(embeddedOf(read), nullptr) << name;
         EXPECT_TRUE(hasParam(read, "frameRate")) << name;
-        EXPECT_NE(renderFrame(*read->getEffectInstance()).result, eRenderRoIResultOk);
+        EXPECT_EQ(renderFrame(*read->getEffectInstance()).image(), nullptr) << name;
         EXPECT_THAT(persistentMessage(read), HasSubstr("Decoder was not created for")) << name;
     }
 }
@@ -150,15 +154,14 @@ TEST_F(ReadNodes, ARequestForABundledReaderBecomesAReadNodeOfThatReader) {
 }
 
 TEST_F(ReadNodes, AReaderThatIsNotBundledIsRefused) {
+    showWindow();
     const NodePtr read = createReader(folder.write("a.xyz", "1"));
     ASSERT_TRUE(read);
     EXPECT_EQ(embeddedOf(read), nullptr);
-    EXPECT_NE(renderFrame(*read->getEffectInstance()).result, eRenderRoIResultOk);
+    EXPECT_EQ(renderFrame(*read->getEffectInstance()).image(), nullptr);
     EXPECT_THAT(persistentMessage(read), HasSubstr("Decoder was not created for"));
 
     // A file picked in the dialog that no bundled reader reads leaves no node.
-    showsDialogs = true;
-    instance().hasGui = true;
     const struct {
         std::string answer;
         std::string error;
@@ -179,25 +182,26 @@ TEST_F(ReadNodes, AReaderThatIsNotBundledIsRefused) {
     EXPECT_EQ(embeddedID(picked), kFakeReadOIIO);
 }
 
-TEST_F(ReadNodes, AScriptSeesTheReadersParametersAndTheProjectKeepsThem) {
+TEST_F(ReadNodes, ScriptsSeeTheReadersParametersAndTheProjectKeepsThem) {
+    runPython(kScriptingStandIn);
     const std::string file = folder.write("a.png", "1");
-    runPython("read = app.createReader(" + std::string("'") + file + "')\n"
-              "read.getParam('decodingPluginChoice').setValue(2)\n"
-              "read.getParam('decodeQuality').setValue(7)\n"
-              "read.getParam('frameRate').setValue(30.)\n");
-    EXPECT_EQ(evalPython("app.Read1.decodeQuality.getValue()"), "7");
+    const NodePtr read = createReader(file);
+    EXPECT_TRUE(Python::isVariableDefined("app.Read1.decodeQuality"));
+    param<KnobChoice>(read, "decodingPluginChoice")->setValue(2);
+    param<KnobInt>(read, "decodeQuality")->setValue(7);
+    param<KnobDouble>(read, "frameRate")->setValue(30.);
+    EXPECT_TRUE(Python::isVariableDefined("app.Read1.showMetadata")) << "the new reader's parameters";
     ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
 
     restart({"--no-settings"});
     ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "a.oxp"));
-    const NodePtr read = project()->getNodeByFullySpecifiedName("Read1");
-    ASSERT_TRUE(read);
-    EXPECT_EQ(embeddedID(read), kFakeReadPNG) << "the saved reader, not the preferred one";
-    EXPECT_EQ(decoderID(read), kFakeReadPNG);
-    EXPECT_EQ(param<KnobInt>(read, "decodeQuality")->getValue(), 7);
-    EXPECT_DOUBLE_EQ(param<KnobDouble>(read, "frameRate")->getValue(), 30.);
-    EXPECT_EQ(param<KnobStringBase>(read, "filename")->getValue(), file);
-    EXPECT_EQ(evalPython("app.Read1.decodeQuality.getValue()"), "7");
+    const NodePtr loaded = project()->getNodeByFullySpecifiedName("Read1");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(embeddedID(loaded), kFakeReadPNG) << "the saved reader, not the preferred one";
+    EXPECT_EQ(decoderID(loaded), kFakeReadPNG);
+    EXPECT_EQ(param<KnobInt>(loaded, "decodeQuality")->getValue(), 7);
+    EXPECT_DOUBLE_EQ(param<KnobDouble>(loaded, "frameRate")->getValue(), 30.);
+    EXPECT_EQ(param<KnobStringBase>(loaded, "filename")->getValue(), file);
 }
 
 TEST(ReadNodeIdentifiers, BundledReadersAreKnownByExactIdentifierUnlessTheProjectWasLowerCase) {

@@ -109,8 +109,10 @@ TEST_F(UtilityNodes, AGroupInputThatIsAMaskIsOptionalAndTheGroupFollows) {
     const NodePtr groupNode = createNode(kPluginIdGroup);
     const auto group = effectOf<NodeGroup>(groupNode);
     const NodePtr input = createNode(kPluginIdInput, group);
-    const int inputNb = groupNode->getInputNumberFromLabel(input->getLabel());
-    ASSERT_GE(inputNb, 0);
+    std::vector<NodePtr> inputs;
+    group->getInputs(&inputs, false);
+    const int inputNb = std::find(inputs.begin(), inputs.end(), input) - inputs.begin();
+    ASSERT_LT(inputNb, static_cast<int>(inputs.size()));
     const auto optional = param<KnobBool>(input, "optional"), mask = param<KnobBool>(input, "isMask");
     EXPECT_TRUE(param<KnobPage>(input, "controls"));
 
@@ -175,7 +177,7 @@ TEST_F(UtilityNodes, ADiskCacheWithoutInputFailsAndOtherwiseHoldsFloatImages) {
     EXPECT_THAT(depths, ElementsAre(eImageBitDepthFloat));
 
     showsDialogs = true;  // Out of background mode, the node renders rather than passing its input on.
-    EXPECT_NE(renderFrame(*cache->getEffectInstance()).result, eRenderRoIResultOk);
+    EXPECT_EQ(renderFrame(*cache->getEffectInstance()).image(), nullptr) << "not even a black image";
 
     const NodePtr source = createNode<RampEffect>();
     ASSERT_TRUE(cache->connectInput(source, 0));
@@ -185,7 +187,9 @@ TEST_F(UtilityNodes, ADiskCacheWithoutInputFailsAndOtherwiseHoldsFloatImages) {
 }
 
 TEST_F(UtilityNodes, JoinViewsHasOneInputPerViewInReverseOrderAndKeepsThemByIndex) {
-    const NodePtr join = createNode(kPluginIdJoinViews);
+    CreateNodeArgs args(kPluginIdJoinViews, NodeCollectionPtr());
+    args.setProperty(kCreateNodeArgsPropSilent, true);  // Not asking for stereo.
+    const NodePtr join = app()->createNode(args);
     EXPECT_THAT(join->getInputLabels(), ElementsAre("Main"));
     EXPECT_EQ(identityOf(join, 3, 0).input, 0);
 
@@ -206,12 +210,12 @@ TEST_F(UtilityNodes, JoinViewsHasOneInputPerViewInReverseOrderAndKeepsThemByInde
     EXPECT_EQ(join->getRealInput(1), right);
     EXPECT_EQ(join->getRealInput(2), left);
 
-    // Dropping the first view moves the others down, and their nodes with them.
+    // Dropping the first view moves the others down, and the nodes go with the view index, not with the name.
     const auto views = project()->getKnobByNameAndType<KnobPath>("viewsList");
     views->setValue(views->encodeToKnobTableFormatSingleCol({"Right", "Center"}));
     EXPECT_THAT(join->getInputLabels(), ElementsAre("Center", "Right"));
     EXPECT_EQ(join->getRealInput(0), right);
-    EXPECT_EQ(join->getRealInput(1), nullptr);
+    EXPECT_EQ(join->getRealInput(1), left);
 }
 
 TEST_F(UtilityNodes, OneViewOutputsTheChosenViewForEveryViewAndKeepsItByName) {

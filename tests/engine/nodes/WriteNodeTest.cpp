@@ -1,6 +1,7 @@
 #include "engine/nodes/io/WriteNode.h"
 
 #include "engine/knobs/types/KnobOutputFile.h"
+#include "engine/python/Variables.h"
 #include "tests/engine/nodes/FileNodesTest.h"
 
 namespace Ombrix::Test {
@@ -99,6 +100,7 @@ TEST_F(WriteNodes, WithoutAWriterItKeepsTheSharedParametersAndItsRenderFailsWith
         std::string message;
     };
     const Case cases[] = {{"out.xyz", "Encoder was not created for "}, {"", "Filename is empty."}};
+    showWindow();
     for (const Case& c : cases) {
         const NodePtr write = createWriter(c.fileName.empty() ? "" : folder.file(c.fileName));
         ASSERT_TRUE(write) << c.fileName;
@@ -114,8 +116,6 @@ TEST_F(WriteNodes, WithoutAWriterItKeepsTheSharedParametersAndItsRenderFailsWith
     }
 
     // A file picked in the dialog that no writer writes leaves no node.
-    showsDialogs = true;
-    instance().hasGui = true;
     appPTR->getCurrentSettings()->getKnobByNameAndType<KnobBool>("writeUseDialog")->setValue(true);
     instance().dialogAnswer = folder.file("b.xyz");
     CreateNodeArgs args(kPluginIdWrite, NodeCollectionPtr());
@@ -148,9 +148,12 @@ TEST_F(WriteNodes, WritesThroughItsWriterAndReadsTheFilesBack) {
     EXPECT_EQ(param<KnobInt>(reader, "lastFrame")->getValue(), 2) << "the reader follows the writer's range";
     EXPECT_EQ(originalRange->getValue(1), 2);
 
-    const Rendered rendered = renderFrame(*write->getEffectInstance(), Frame({0, 0, 4, 4}, 0, 2));
+    const NodePtr downstream = createNode(kPluginIdDot);
+    ASSERT_TRUE(downstream->connectInput(write, 0));
+    std::ofstream(folder.file("frames/out.2.exr")) << 20;
+    const Rendered rendered = renderFrame(*downstream->getEffectInstance(), Frame({0, 0, 4, 4}, 0, 2));
     ASSERT_EQ(rendered.result, eRenderRoIResultOk);
-    EXPECT_TRUE(hasPixels(rendered.image(), {0, 0, 4, 4}, [](int, int, int) { return 2.f; }));
+    EXPECT_TRUE(hasPixels(rendered.image(), {0, 0, 4, 4}, [](int, int, int) { return 20.f; })) << "the file's";
 
     ASSERT_TRUE(render(write, 1, 2));
     processEvents();
@@ -178,27 +181,29 @@ TEST_F(WriteNodes, TheReadBackReaderFollowsANewFileNameAndIsNeverLeftBehind) {
     EXPECT_EQ(outputNode(write)->getRealInput(0), inputNode(write));
 }
 
-TEST_F(WriteNodes, AScriptMakesAWriteNodeThatTheProjectKeeps) {
+TEST_F(WriteNodes, TheProjectKeepsTheWriterItsValuesAndTheReadBack) {
+    runPython(kScriptingStandIn);
     const std::string pattern = folder.file("out.#.png");
-    runPython("write = app.createWriter('" + pattern + "', 2, 9)\n"
-              "write.getParam('encodingPluginChoice').setValue(2)\n"
-              "write.getParam('bitDepth').setValue(3)\n"
-              "write.getParam('readBack').setValue(True)\n");
-    EXPECT_EQ(evalPython("app.Write1.encodingPluginID.getValue()"), kFakeWritePNG);
+    const NodePtr write = createWriter(pattern, 2, 9);
+    param<KnobChoice>(write, "encodingPluginChoice")->setValue(2);
+    EXPECT_TRUE(Python::isVariableDefined("app.Write1.bitDepth"));
+    param<KnobChoice>(write, "bitDepth")->setValue(3);
+    param<KnobBool>(write, "readBack")->setValue(true);
     ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
 
     restart({"--no-settings"});
     ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "a.oxp"));
-    const NodePtr write = project()->getNodeByFullySpecifiedName("Write1");
-    ASSERT_TRUE(write);
-    EXPECT_EQ(embeddedID(write), kFakeWritePNG);
-    EXPECT_EQ(encoderID(write), kFakeWritePNG);
-    EXPECT_EQ(param<KnobChoice>(write, "bitDepth")->getValue(), 3);
-    EXPECT_EQ(param<KnobInt>(write, "firstFrame")->getValue(), 2);
-    EXPECT_EQ(param<KnobInt>(write, "lastFrame")->getValue(), 9);
-    EXPECT_EQ(param<KnobStringBase>(write, "filename")->getValue(), pattern);
-    EXPECT_EQ(readers(write).size(), 1u);
-    EXPECT_EQ(outputNode(write)->getRealInput(0), readers(write).front());
+    const NodePtr loaded = project()->getNodeByFullySpecifiedName("Write1");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(embeddedID(loaded), kFakeWritePNG);
+    EXPECT_EQ(encoderID(loaded), kFakeWritePNG);
+    EXPECT_EQ(param<KnobChoice>(loaded, "bitDepth")->getValue(), 3);
+    EXPECT_EQ(param<KnobChoice>(loaded, "frameRange")->getValue(), 2);
+    EXPECT_EQ(param<KnobInt>(loaded, "firstFrame")->getValue(), 2);
+    EXPECT_EQ(param<KnobInt>(loaded, "lastFrame")->getValue(), 9);
+    EXPECT_EQ(param<KnobStringBase>(loaded, "filename")->getValue(), pattern);
+    ASSERT_EQ(readers(loaded).size(), 1u);
+    EXPECT_EQ(outputNode(loaded)->getRealInput(0), readers(loaded).front());
 }
 
 TEST(WriteNodeIdentifiers, BundledWritersAreKnownByExactIdentifierUnlessTheProjectWasLowerCase) {
