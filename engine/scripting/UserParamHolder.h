@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QString>
 
 #include "engine/EngineFwd.h"
@@ -72,10 +74,20 @@ public:
                                     Ombrix::ViewSpec view, bool originatedFromMainThread);
 
 protected:
-    Ombrix::KnobHolder* getHolder() const { return _holder; }
+    /// A holder that lives as long as `owner` does: once that is gone, every call acts as without a holder.
+    UserParamHolder(Ombrix::KnobHolder* holder, const std::weak_ptr<const void>& owner);
 
 private:
+    /// The holder with what keeps it alive for the call; null without one.
+    struct LockedHolder {
+        std::shared_ptr<const void> owner;
+        Ombrix::KnobHolder* holder = nullptr;
+    };
+    LockedHolder lockHolder() const;
+
     Ombrix::KnobHolder* _holder = nullptr;
+    std::weak_ptr<const void> _owner;
+    bool _hasOwner = false;
 };
 
 }  // namespace Scripting

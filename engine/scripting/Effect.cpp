@@ -1,0 +1,354 @@
+#include "engine/scripting/Effect.h"
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/image/ImagePlaneDesc.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "engine/node/NodeEnums.h"
+#include "engine/python/PythonGILLocker.h"
+#include "engine/scripting/ScriptText.h"
+#include "engine/scripting/params/BooleanParam.h"
+#include "engine/scripting/params/ChoiceParam.h"
+#include "engine/scripting/params/ColorParam.h"
+#include "engine/scripting/params/ContainerParams.h"
+#include "engine/scripting/params/DoubleParams.h"
+#include "engine/scripting/params/IntParams.h"
+#include "engine/scripting/params/ParametricParam.h"
+#include "engine/scripting/params/StringParams.h"
+
+namespace Scripting {
+
+using namespace Ombrix;
+
+namespace {
+
+EffectInstancePtr effectOf(const NodePtr& node) {
+    return node ? node->getEffectInstance() : nullptr;
+}
+
+/// The wrapper class of a knob type, when a knob is of that type.
+template <class K, class Wrapper>
+Param* wrapAs(const KnobIPtr& knob) {
+    const std::shared_ptr<K> typed = std::dynamic_pointer_cast<K>(knob);
+    return typed ? new Wrapper(typed) : nullptr;
+}
+
+/// Integers and doubles have a class per dimension count, up to three.
+template <class K, class OneD, class TwoD, class ThreeD>
+Param* wrapByDimension(const KnobIPtr& knob) {
+    const std::shared_ptr<K> typed = std::dynamic_pointer_cast<K>(knob);
+    if (!typed) return nullptr;
+    switch (typed->getDimension()) {
+        case 1: return new OneD(typed);
+        case 2: return new TwoD(typed);
+        case 3: return new ThreeD(typed);
+        default: return nullptr;
+    }
+}
+
+bool isCreatingPythonGroup(const NodePtr& node) {
+    const AppInstancePtr app = node->getApp();
+    return app && app->isCreatingPythonGroup();
+}
+
+}  // namespace
+
+Effect::Effect(const NodePtr& node)
+    : UserParamHolder(effectOf(node).get(), std::weak_ptr<const void>(effectOf(node))), _node(node) {
+    if (const auto group = std::dynamic_pointer_cast<NodeGroup>(effectOf(node))) init(group);
+}
+
+Effect::~Effect() = default;
+
+NodePtr Effect::getInternalNode() const {
+    return _node.lock();
+}
+
+bool Effect::isReaderNode() {
+    const EffectInstancePtr effect = effectOf(getInternalNode());
+    return effect && effect->isReader();
+}
+
+bool Effect::isWriterNode() {
+    const EffectInstancePtr effect = effectOf(getInternalNode());
+    return effect && effect->isWriter();
+}
+
+void Effect::destroy(bool autoReconnect) {
+    const NodePtr node = getInternalNode();
+    if (!node) return;
+    // Renders that still run may need the interpreter to finish.
+    const PythonGILReleaser released;
+    node->destroyNode(false, autoReconnect);
+}
+
+int Effect::getMaxInputCount() const {
+    const NodePtr node = getInternalNode();
+    return node ? node->getNInputs() : 0;
+}
+
+bool Effect::canConnectInput(int inputNumber, const Effect* input) const {
+    const NodePtr node = getInternalNode();
+    const NodePtr inputNode = input ? input->getInternalNode() : nullptr;
+    if (!node || !inputNode) return false;
+    switch (node->canConnectInput(inputNode, inputNumber)) {
+        case eConnectInputStatusOk:
+        case eConnectInputStatusDifferentPixelAspect:
+        case eConnectInputStatusDifferentFrameRate: return true;
+        default: return false;
+    }
+}
+
+bool Effect::connectInput(int inputNumber, const Effect* input) {
+    if (!canConnectInput(inputNumber, input)) return false;
+    return getInternalNode()->connectInput(input->getInternalNode(), inputNumber);
+}
+
+void Effect::disconnectInput(int inputNumber) {
+    const NodePtr node = getInternalNode();
+    if (node && inputNumber >= 0 && inputNumber < node->getNInputs()) node->disconnectInput(inputNumber);
+}
+
+Effect* Effect::getInput(int inputNumber) const {
+    const NodePtr node = getInternalNode();
+    if (!node || inputNumber < 0 || inputNumber >= node->getNInputs()) return nullptr;
+    const NodePtr input = node->getRealInput(inputNumber);
+    return input ? new Effect(input) : nullptr;
+}
+
+Effect* Effect::getInput(const QString& inputLabel) const {
+    const NodePtr node = getInternalNode();
+    if (!node) return nullptr;
+    const std::string label = toUtf8(inputLabel);
+    for (int i = 0; i < node->getNInputs(); ++i) {
+        if (node->getInputLabel(i) != label) continue;
+        const NodePtr input = node->getRealInput(i);
+        return input ? new Effect(input) : nullptr;
+    }
+    return nullptr;
+}
+
+QString Effect::getScriptName() const {
+    const NodePtr node = getInternalNode();
+    return node ? fromUtf8(node->getScriptName_mt_safe()) : QString();
+}
+
+bool Effect::setScriptName(const QString& scriptName) {
+    const NodePtr node = getInternalNode();
+    if (!node) return false;
+    try {
+        node->setScriptName(toUtf8(scriptName));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+QString Effect::getLabel() const {
+    const NodePtr node = getInternalNode();
+    return node ? fromUtf8(node->getLabel_mt_safe()) : QString();
+}
+
+void Effect::setLabel(const QString& name) {
+    if (const NodePtr node = getInternalNode()) node->setLabel(toUtf8(name));
+}
+
+QString Effect::getInputLabel(int inputNumber) {
+    const NodePtr node = getInternalNode();
+    if (!node) return QString();
+    try {
+        return fromUtf8(node->getInputLabel(inputNumber));
+    } catch (const std::exception& error) {
+        if (const AppInstancePtr app = node->getApp()) app->appendToScriptEditor(error.what());
+    }
+    return QString();
+}
+
+QString Effect::getPluginID() const {
+    const NodePtr node = getInternalNode();
+    return node ? fromUtf8(node->getPluginID()) : QString();
+}
+
+std::list<Param*> Effect::getParams() const {
+    std::list<Param*> params;
+    const NodePtr node = getInternalNode();
+    if (!node) return params;
+    for (const KnobIPtr& knob : node->getKnobs()) {
+        if (Param* param = createParamWrapperForKnob(knob)) params.push_back(param);
+    }
+    return params;
+}
+
+Param* Effect::getParam(const QString& name) const {
+    const NodePtr node = getInternalNode();
+    if (!node) return nullptr;
+    std::string scriptName = toUtf8(name);
+    for (;;) {
+        if (const KnobIPtr knob = node->getKnobByName(scriptName)) return createParamWrapperForKnob(knob);
+        // Scripts of Python groups may name menus as older versions did.
+        static const std::string kSuffix = "Choice";
+        const bool hasSuffix =
+            scriptName.size() >= kSuffix.size() &&
+            scriptName.compare(scriptName.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+        if (!hasSuffix || !isCreatingPythonGroup(node)) return nullptr;
+        scriptName.resize(scriptName.size() - kSuffix.size());
+    }
+}
+
+int Effect::getCurrentTime() const {
+    const EffectInstancePtr effect = effectOf(getInternalNode());
+    return effect ? static_cast<int>(effect->getCurrentTime()) : 0;
+}
+
+void Effect::setPosition(double x, double y) {
+    if (const NodePtr node = getInternalNode()) node->setPosition(x, y);
+}
+
+void Effect::getPosition(double* x, double* y) const {
+    if (const NodePtr node = getInternalNode()) node->getPosition(x, y);
+}
+
+void Effect::setSize(double w, double h) {
+    if (const NodePtr node = getInternalNode()) node->setSize(w, h);
+}
+
+void Effect::getSize(double* w, double* h) const {
+    if (const NodePtr node = getInternalNode()) node->getSize(w, h);
+}
+
+void Effect::getColor(double* r, double* g, double* b) const {
+    if (const NodePtr node = getInternalNode()) node->getColor(r, g, b);
+}
+
+void Effect::setColor(double r, double g, double b) {
+    if (const NodePtr node = getInternalNode()) node->setColor(r, g, b);
+}
+
+bool Effect::isNodeSelected() const {
+    const NodePtr node = getInternalNode();
+    return node && node->isUserSelected();
+}
+
+void Effect::beginChanges() {
+    const NodePtr node = getInternalNode();
+    const EffectInstancePtr effect = effectOf(node);
+    if (!effect) return;
+    effect->beginChanges();
+    node->beginInputEdition();
+}
+
+void Effect::endChanges() {
+    const NodePtr node = getInternalNode();
+    const EffectInstancePtr effect = effectOf(node);
+    if (!effect) return;
+    effect->endChanges(false);
+    node->endInputEdition(true);
+}
+
+PageParam* Effect::getUserPageParam() const {
+    const EffectInstancePtr effect = effectOf(getInternalNode());
+    return effect ? new PageParam(effect->getOrCreateUserPageKnob()) : nullptr;
+}
+
+RectD Effect::getRegionOfDefinition(double time, int view) const {
+    const NodePtr node = getInternalNode();
+    const EffectInstancePtr effect = effectOf(node);
+    if (!effect || view < 0) return RectD();
+    RectD rod;
+    const StatusEnum status =
+        effect->getRegionOfDefinition_public(node->getHashValue(), time, RenderScale(1.), ViewIdx(view), &rod);
+    return status == eStatusOK ? rod : RectD();
+}
+
+void Effect::setSubGraphEditable(bool editable) {
+    const NodePtr node = getInternalNode();
+    if (NodeGroup* group = node ? node->isEffectGroup() : nullptr) group->setSubGraphEditable(editable);
+}
+
+bool Effect::addUserPlane(const QString& planeName, const QStringList& channels) {
+    const NodePtr node = getInternalNode();
+    if (!node || planeName.isEmpty() || channels.size() < 1 || channels.size() > 4) return false;
+    std::vector<std::string> names;
+    std::string channelsLabel;
+    for (const QString& channel : channels) {
+        names.push_back(toUtf8(channel));
+        channelsLabel += names.back();
+    }
+    const std::string plane = toUtf8(planeName);
+    return node->addUserComponents(ImagePlaneDesc(plane, plane, channelsLabel, names));
+}
+
+std::list<ImageLayer> Effect::getAvailableLayers(int inputNb) const {
+    std::list<ImageLayer> layers;
+    const NodePtr node = getInternalNode();
+    const EffectInstancePtr effect = effectOf(node);
+    const AppInstancePtr app = node ? node->getApp() : nullptr;
+    if (!effect || !app || inputNb < -1 || inputNb >= node->getNInputs()) return layers;
+    PlaneList planes;
+    effect->getAvailableLayers(app->getTimeLine()->currentFrame(), ViewIdx(0), inputNb, &planes);
+    for (const ImagePlaneDesc& plane : planes) layers.emplace_back(plane);
+    return layers;
+}
+
+RectI Effect::getOutputFormat() const {
+    const EffectInstancePtr effect = effectOf(getInternalNode());
+    return effect ? effect->getOutputFormat() : RectI();
+}
+
+double Effect::getFrameRate() const {
+    const EffectInstancePtr effect = effectOf(getInternalNode());
+    return effect ? effect->getFrameRate() : 24.;
+}
+
+double Effect::getPixelAspectRatio() const {
+    const EffectInstancePtr effect = effectOf(getInternalNode());
+    return effect ? effect->getAspectRatio(-1) : 1.;
+}
+
+ImageBitDepthEnum Effect::getBitDepth() const {
+    const EffectInstancePtr effect = effectOf(getInternalNode());
+    return effect ? effect->getBitDepth(-1) : eImageBitDepthFloat;
+}
+
+ImagePremultiplicationEnum Effect::getPremult() const {
+    const EffectInstancePtr effect = effectOf(getInternalNode());
+    return effect ? effect->getPremult() : eImagePremultiplicationPremultiplied;
+}
+
+void Effect::setPagesOrder(const QStringList& pages) {
+    const NodePtr node = getInternalNode();
+    if (!node) return;
+    std::list<std::string> order;
+    for (const QString& page : pages) order.push_back(toUtf8(page));
+    node->setPagesOrder(order);
+}
+
+Param* Effect::createParamWrapperForKnob(const KnobIPtr& knob) {
+    if (!knob) return nullptr;
+    using Factory = Param* (*)(const KnobIPtr&);
+    static const Factory kFactories[] = {
+        wrapByDimension<KnobInt, IntParam, Int2DParam, Int3DParam>,
+        wrapByDimension<KnobDouble, DoubleParam, Double2DParam, Double3DParam>,
+        wrapAs<KnobBool, BooleanParam>,
+        wrapAs<KnobChoice, ChoiceParam>,
+        wrapAs<KnobColor, ColorParam>,
+        wrapAs<KnobString, StringParam>,
+        wrapAs<KnobFile, FileParam>,
+        wrapAs<KnobOutputFile, OutputFileParam>,
+        wrapAs<KnobPath, PathParam>,
+        wrapAs<KnobGroup, GroupParam>,
+        wrapAs<KnobPage, PageParam>,
+        wrapAs<KnobParametric, ParametricParam>,
+        wrapAs<KnobButton, ButtonParam>,
+        wrapAs<KnobSeparator, SeparatorParam>,
+    };
+    for (const Factory factory : kFactories) {
+        if (Param* param = factory(knob)) return param;
+    }
+    return nullptr;
+}
+
+}  // namespace Scripting

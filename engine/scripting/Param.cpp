@@ -1,0 +1,295 @@
+#include "engine/scripting/Param.h"
+
+#include "engine/animation/KeyFrame.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/types/KnobContainer.h"
+#include "engine/scripting/ScriptText.h"
+
+namespace Scripting {
+
+using namespace Ombrix;
+
+Param::Param(const KnobIPtr& knob) : _knob(knob) {}
+
+Param::~Param() = default;
+
+KnobIPtr Param::getKnob() const {
+    return _knob.lock();
+}
+
+Param* Param::getParent() const {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return nullptr;
+    const KnobIPtr parent = knob->getParentKnob();
+    return parent ? new Param(parent) : nullptr;
+}
+
+int Param::getNumDimensions() const {
+    const KnobIPtr knob = getKnob();
+    return knob ? knob->getDimension() : 0;
+}
+
+QString Param::getScriptName() const {
+    const KnobIPtr knob = getKnob();
+    return knob ? fromUtf8(knob->getName()) : QString();
+}
+
+QString Param::getLabel() const {
+    const KnobIPtr knob = getKnob();
+    return knob ? fromUtf8(knob->getLabel()) : QString();
+}
+
+QString Param::getTypeName() const {
+    const KnobIPtr knob = getKnob();
+    return knob ? fromUtf8(knob->typeName()) : QString();
+}
+
+QString Param::getHelp() const {
+    const KnobIPtr knob = getKnob();
+    return knob ? fromUtf8(knob->getHintToolTip()) : QString();
+}
+
+void Param::setHelp(const QString& help) {
+    const KnobIPtr knob = getKnob();
+    if (knob && knob->isUserKnob()) knob->setHintToolTip(toUtf8(help));
+}
+
+bool Param::getIsVisible() const {
+    const KnobIPtr knob = getKnob();
+    return knob && !knob->getIsSecret();
+}
+
+void Param::setVisible(bool visible) {
+    if (const KnobIPtr knob = getKnob()) knob->setSecret(!visible);
+}
+
+void Param::setVisibleByDefault(bool visible) {
+    if (const KnobIPtr knob = getKnob()) knob->setSecretByDefault(!visible);
+}
+
+bool Param::getIsEnabled(int dimension) const {
+    const KnobIPtr knob = getKnob();
+    return knob && knob->isValidDimension(dimension) && knob->isEnabled(dimension);
+}
+
+void Param::setEnabled(bool enabled, int dimension) {
+    const KnobIPtr knob = getKnob();
+    if (knob && knob->isValidDimension(dimension)) knob->setEnabled(dimension, enabled);
+}
+
+void Param::setEnabledByDefault(bool enabled) {
+    if (const KnobIPtr knob = getKnob()) knob->setDefaultAllDimensionsEnabled(enabled);
+}
+
+bool Param::getIsPersistent() const {
+    const KnobIPtr knob = getKnob();
+    return knob && knob->getIsPersistent();
+}
+
+void Param::setPersistent(bool persistent) {
+    const KnobIPtr knob = getKnob();
+    if (knob && knob->isUserKnob()) knob->setIsPersistent(persistent);
+}
+
+bool Param::getEvaluateOnChange() const {
+    const KnobIPtr knob = getKnob();
+    return knob && knob->getEvaluateOnChange();
+}
+
+void Param::setEvaluateOnChange(bool eval) {
+    const KnobIPtr knob = getKnob();
+    if (knob && knob->isUserKnob()) knob->setEvaluateOnChange(eval);
+}
+
+bool Param::getCanAnimate() const {
+    const KnobIPtr knob = getKnob();
+    return knob && knob->canAnimate();
+}
+
+bool Param::getIsAnimationEnabled() const {
+    const KnobIPtr knob = getKnob();
+    return knob && knob->isAnimationEnabled();
+}
+
+void Param::setAnimationEnabled(bool enabled) {
+    const KnobIPtr knob = getKnob();
+    if (knob && knob->isUserKnob()) knob->setAnimationEnabled(enabled);
+}
+
+bool Param::getAddNewLine() const {
+    const KnobIPtr knob = getKnob();
+    return knob && knob->isNewLineActivated();
+}
+
+void Param::setAddNewLine(bool a) {
+    const KnobIPtr knob = getKnob();
+    if (!knob || !knob->isUserKnob()) return;
+    const auto parent = std::dynamic_pointer_cast<KnobContainer>(knob->getParentKnob());
+    if (!parent) return;
+    const KnobsVec siblings = parent->getChildren();
+    const auto found = std::find(siblings.begin(), siblings.end(), knob);
+    if (found == siblings.end() || found == siblings.begin()) return;
+    (*(found - 1))->setAddNewLine(a);
+}
+
+bool Param::copy(Param* other, int dimension) {
+    const KnobIPtr knob = getKnob();
+    const KnobIPtr source = other ? other->getKnob() : nullptr;
+    if (!knob || !source) return false;
+    if (!knob->isTypeCompatible(source)) return false;
+    if (dimension != -1 && (!knob->isValidDimension(dimension) || !source->isValidDimension(dimension))) return false;
+    knob->cloneAndUpdateGui(source.get(), dimension, -1);
+    return true;
+}
+
+bool Param::slaveTo(Param* other, int thisDimension, int otherDimension) {
+    const KnobIPtr knob = getKnob();
+    const KnobIPtr leader = other ? other->getKnob() : nullptr;
+    if (!knob || !leader) return false;
+    if (!KnobI::areTypesCompatibleForSlave(knob.get(), leader.get())) return false;
+    if (!knob->isValidDimension(thisDimension) || !leader->isValidDimension(otherDimension)) return false;
+    return knob->slaveTo(thisDimension, leader, otherDimension, false);
+}
+
+void Param::unslave(int dimension) {
+    const KnobIPtr knob = getKnob();
+    if (knob && knob->isValidDimension(dimension)) knob->unSlave(dimension, false);
+}
+
+double Param::random(double min, double max) const {
+    const KnobIPtr knob = getKnob();
+    return knob ? knob->random(min, max) : 0.;
+}
+
+double Param::random(double min, double max, double time, unsigned int seed) const {
+    const KnobIPtr knob = getKnob();
+    return knob ? knob->random(min, max, time, seed) : 0.;
+}
+
+int Param::randomInt(int min, int max) {
+    const KnobIPtr knob = getKnob();
+    return knob ? knob->randomInt(min, max) : 0;
+}
+
+int Param::randomInt(int min, int max, double time, unsigned int seed) {
+    const KnobIPtr knob = getKnob();
+    return knob ? knob->randomInt(min, max, time, seed) : 0;
+}
+
+double Param::curve(double time, int dimension) const {
+    const KnobIPtr knob = getKnob();
+    if (!knob || !knob->isValidDimension(dimension)) return 0.;
+    return knob->getRawCurveValueAt(time, ViewSpec::current(), dimension);
+}
+
+bool Param::setAsAlias(Param* other) {
+    if (!other) return false;
+    const KnobIPtr knob = getKnob();
+    const KnobIPtr follower = other->getKnob();
+    if (!knob || !follower) return false;
+    if (knob->typeName() != follower->typeName() || knob->getDimension() != follower->getDimension()) return false;
+    return follower->setKnobAsAliasOfThis(knob, true);
+}
+
+void Param::setIconFilePath(const QString& icon) {
+    if (const KnobIPtr knob = getKnob()) knob->setIconLabel(toUtf8(icon), false);
+}
+
+void Param::_addAsDependencyOf(int fromExprDimension, Param* param, int thisDimension) {
+    const KnobIPtr knob = getKnob();
+    const KnobIPtr reader = param ? param->getKnob() : nullptr;
+    if (!knob || !reader) return;
+    if (!reader->isValidDimension(fromExprDimension)) return;
+    if (thisDimension != -1 && thisDimension != 0 && !knob->isValidDimension(thisDimension)) return;
+    if (knob == reader) return;
+    knob->addListener(true, fromExprDimension, thisDimension, reader);
+}
+
+AnimatedParam::AnimatedParam(const KnobIPtr& knob) : Param(knob) {}
+
+AnimatedParam::~AnimatedParam() = default;
+
+bool AnimatedParam::getIsAnimated(int dimension) const {
+    const KnobIPtr knob = getKnob();
+    return knob && knob->isValidDimension(dimension) && knob->isAnimated(dimension, ViewSpec::current());
+}
+
+int AnimatedParam::getNumKeys(int dimension) const {
+    const KnobIPtr knob = getKnob();
+    if (!knob || !knob->isValidDimension(dimension)) return 0;
+    return knob->getKeyFramesCount(ViewSpec::current(), dimension);
+}
+
+int AnimatedParam::getKeyIndex(double time, int dimension) const {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return 0;
+    if (!knob->isValidDimension(dimension)) return -1;
+    return knob->getKeyFrameIndex(ViewSpec::current(), dimension, time);
+}
+
+bool AnimatedParam::getKeyTime(int index, int dimension, double* time) const {
+    const KnobIPtr knob = getKnob();
+    if (!knob) {
+        *time = 0.;
+        return false;
+    }
+    if (!knob->isValidDimension(dimension)) return false;
+    return knob->getKeyFrameTime(ViewSpec::current(), index, dimension, time);
+}
+
+void AnimatedParam::deleteValueAtTime(double time, int dimension) {
+    const KnobIPtr knob = getKnob();
+    if (knob && knob->isValidDimension(dimension)) {
+        knob->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), dimension, false);
+    }
+}
+
+void AnimatedParam::removeAnimation(int dimension) {
+    const KnobIPtr knob = getKnob();
+    if (knob && knob->isValidDimension(dimension)) knob->removeAnimation(ViewSpec::all(), dimension);
+}
+
+double AnimatedParam::getDerivativeAtTime(double time, int dimension) const {
+    const KnobIPtr knob = getKnob();
+    if (!knob || !knob->isValidDimension(dimension)) return 0.;
+    return knob->getDerivativeAtTime(time, ViewSpec::current(), dimension);
+}
+
+double AnimatedParam::getIntegrateFromTimeToTime(double time1, double time2, int dimension) const {
+    const KnobIPtr knob = getKnob();
+    if (!knob || !knob->isValidDimension(dimension)) return 0.;
+    return knob->getIntegrateFromTimeToTime(time1, time2, ViewSpec::current(), dimension);
+}
+
+int AnimatedParam::getCurrentTime() const {
+    const KnobIPtr knob = getKnob();
+    return knob ? static_cast<int>(knob->getCurrentTime()) : 0;
+}
+
+bool AnimatedParam::setInterpolationAtTime(double time, KeyframeTypeEnum type, int dimension) {
+    const KnobIPtr knob = getKnob();
+    if (!knob || !knob->canAnimate() || !knob->isValidDimension(dimension)) return false;
+    KeyFrame newKey;
+    return knob->setInterpolationAtTime(eCurveChangeReasonFromEngine, ViewSpec::current(), dimension, time, type,
+                                        &newKey);
+}
+
+bool AnimatedParam::setExpression(const QString& expr, bool hasRetVariable, int dimension) {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return false;
+    try {
+        knob->setExpression(dimension, toUtf8(expr), hasRetVariable, true);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+QString AnimatedParam::getExpression(int dimension, bool* hasRetVariable) const {
+    const KnobIPtr knob = getKnob();
+    if (!knob || !knob->isValidDimension(dimension)) return QString();
+    *hasRetVariable = knob->isExpressionUsingRetVariable(dimension);
+    return fromUtf8(knob->getExpression(dimension));
+}
+
+}  // namespace Scripting
