@@ -120,7 +120,7 @@ void WriteNode::onEffectCreated(bool mayCreateFileDialog, const CreateNodeArgs& 
     createGroupEnds();
     _writer.finishCreation(mayCreateFileDialog ? askForFile() : EmbeddedPlugin::initialFileName(args), args);
     // Loading a value is no change that the node hears of.
-    if (_readBack->getValue() && _readBackReader.expired()) onReadBackChanged();
+    if (_readBack->getValue() && !readBackReader()) onReadBackChanged();
 }
 
 std::string WriteNode::askForFile() const {

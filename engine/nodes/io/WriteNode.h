@@ -28,6 +28,8 @@ public:
     bool isSubGraphUserVisible() const override { return false; }
 
     NodePtr getEmbeddedNode() const override { return _writer.node(); }
+    /// The node that reads the written files back, if "readBack" made one. Any thread.
+    NodePtr getReadBackReader() const { return readBackReader(); }
     void setEmbeddedNode(const NodePtr& node) override { _writer.setNode(node); }
 
     // The writer's answers, when there is one
@@ -71,7 +73,12 @@ private:
     EmbeddedPlugin _writer;
     NodeWPtr _groupInput;
     NodeWPtr _groupOutput;
+    /// Set on the main thread; read by the scheduler and by the nodes downstream while they render.
+    mutable std::mutex _readBackMutex;
     NodeWPtr _readBackReader;
+    NodePtr readBackReader() const;
+    /// Returns the reader that was there.
+    NodePtr setReadBackReader(const NodePtr& reader);
 };
 
 }  // namespace Ombrix

@@ -18,6 +18,16 @@ void feed(const NodePtr& node, const NodePtr& source) {
 
 }  // namespace
 
+NodePtr WriteNode::readBackReader() const {
+    const std::lock_guard lock(_readBackMutex);
+    return _readBackReader.lock();
+}
+
+NodePtr WriteNode::setReadBackReader(const NodePtr& reader) {
+    const std::lock_guard lock(_readBackMutex);
+    return std::exchange(_readBackReader, reader).lock();
+}
+
 void WriteNode::createGroupEnds() {
     const auto create = [this](const char* pluginID, const std::string& name) {
         CreateNodeArgs args = innerNodeArgs(pluginID, embeddingCollection(), name);
@@ -34,12 +44,12 @@ void WriteNode::connectInnerGraph() {
 }
 
 void WriteNode::feedOutput(bool isWriting) {
-    NodePtr source = _readBack->getValue() ? (isWriting ? nullptr : _readBackReader.lock()) : _writer.node();
+    NodePtr source = _readBack->getValue() ? (isWriting ? nullptr : readBackReader()) : _writer.node();
     feed(_groupOutput.lock(), source ? source : _groupInput.lock());
 }
 
 void WriteNode::replaceReadBackReader() {
-    if (const NodePtr previous = std::exchange(_readBackReader, {}).lock()) {
+    if (const NodePtr previous = setReadBackReader(nullptr)) {
         feed(_groupOutput.lock(), _groupInput.lock());
         previous->destroyNode(/*blockingDestroy=*/true, /*autoReconnect=*/false);
     }
@@ -47,7 +57,7 @@ void WriteNode::replaceReadBackReader() {
     const NodePtr reader = writer && _readBack->getValue() ? createReadBackReader() : nullptr;
     if (!reader) return;
 
-    _readBackReader = reader;
+    setReadBackReader(reader);
     feed(reader, _groupInput.lock());
     copyFrameRangeToReader();
     const KnobIPtr writtenSpace = writer->getKnobByName("ocioOutputSpace");
@@ -66,7 +76,7 @@ NodePtr WriteNode::createReadBackReader() {
 }
 
 void WriteNode::copyFrameRangeToReader() const {
-    const NodePtr reader = _readBackReader.lock();
+    const NodePtr reader = readBackReader();
     const EffectInstancePtr readerEffect = reader ? reader->getEffectInstance() : nullptr;
     const EffectInstancePtr writer = _writer.effect();
     if (!readerEffect || !writer) return;
@@ -85,7 +95,7 @@ void WriteNode::copyFrameRangeToReader() const {
 }
 
 void WriteNode::onSequenceRenderFinished() {
-    const NodePtr reader = _readBackReader.lock();
+    const NodePtr reader = readBackReader();
     if (!reader) return;
     // The files are no longer those that it may have cached.
     reader->purgeAllInstancesCaches();

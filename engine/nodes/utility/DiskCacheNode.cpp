@@ -99,11 +99,11 @@ StatusEnum DiskCacheNode::render(const RenderActionArgs& args) {
 
     if (!source->getBounds().contains(args.roi)) output->fillZero(args.roi);
     if (source->getComponents() == output->getComponents() && source->getBitDepth() == output->getBitDepth()) {
-        output->pasteFrom(*source, args.roi, false);
+        output->pasteFrom(*source, args.roi, source->usesBitMap() && output->usesBitMap());
     } else {
         const AppInstancePtr app = getApp();
         source->convertToFormat(args.roi, app->getDefaultColorSpaceForBitDepth(source->getBitDepth()),
-                                app->getDefaultColorSpaceForBitDepth(output->getBitDepth()), 3, false, false, output.get());
+                                app->getDefaultColorSpaceForBitDepth(output->getBitDepth()), 3, true, false, output.get());
     }
     return eStatusOK;
 }

@@ -102,6 +102,15 @@ TEST_F(ReadNodes, AMovieSwapsTheReaderAndTheSharedParametersStay) {
     EXPECT_EQ(param<KnobStringBase>(read, "filename")->getValue(), movie);
     EXPECT_EQ(embeddedEffect<MovieReader>(read)->filesHeard.back(), movie);
     EXPECT_EQ(decoderID(read), kFakeReadFFmpeg);
+    // No probe program lies beside the tests.
+    const auto fileInfo = param<KnobButton>(read, "fileInfo");
+    EXPECT_TRUE(fileInfo->getIsSecret());
+    try {
+        read->getEffectInstance()->knobChanged(fileInfo.get(), eValueChangedReasonUserEdited, ViewSpec::all(), 1, true);
+        ADD_FAILURE() << "the missing probe program is no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Error: ffprobe binary not available");
+    }
 
     // No extension, or one that no reader reads: no reader, and the render says so.
     for (const std::string name : {"plain", "a.unknown"}) {

@@ -71,6 +71,16 @@ TEST_F(WriteNodes, EmbedsTheWriterOfTheExtensionBetweenTheInputAndTheOutputOfIts
     EXPECT_FALSE(param<KnobChoice>(write, "encodingPluginChoice")->getIsSecret());
 }
 
+TEST_F(WriteNodes, ARequestForABundledWriterBecomesAWriteNodeOfThatWriter) {
+    CreateNodeArgs args(kFakeWritePNG, NodeCollectionPtr());
+    args.addInitialParamValue("filename", folder.file("out.png"));
+    const NodePtr write = app()->createNode(args);
+    ASSERT_TRUE(write);
+    EXPECT_EQ(write->getPluginID(), kPluginIdWrite);
+    EXPECT_EQ(embeddedID(write), kFakeWritePNG);
+    EXPECT_EQ(encoderID(write), kFakeWritePNG) << "what is saved is the writer in use";
+}
+
 TEST_F(WriteNodes, AFrameRangeGivenAtCreationSurvivesAChangeOfWriter) {
     const NodePtr write = createWriter(folder.file("out.#.exr"), 3, 7);
     ASSERT_TRUE(write);
