@@ -7,6 +7,7 @@
 #include "engine/nodes/utility/Backdrop.h"
 #include "engine/project/Project.h"
 #include "tests/support/RenderTest.h"
+#include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -170,6 +171,18 @@ TEST_F(UtilityNodes, ADiskCacheTakesItsRangeFromTheChosenSource) {
     EXPECT_TRUE(first->getIsSecret() && last->getIsSecret());
 }
 
+TEST_F(UtilityNodes, PreCachingRendersTheManualRangeFrameByFrame) {
+    const NodePtr cache = createNode(kPluginIdDiskCache);
+    RampEffect& source = add<RampEffect>();
+    source.cachesOutput = false;
+    ASSERT_TRUE(cache->connectInput(source.getNode(), 0));
+    param<KnobChoice>(cache, "frameRange")->setValue(2);
+    param<KnobInt>(cache, "LastFrame")->setValue(3);
+
+    param<KnobButton>(cache, "preRender")->trigger();
+    EXPECT_EQ(source.renderCount(), 3);
+}
+
 TEST_F(UtilityNodes, ADiskCacheWithoutInputFailsAndOtherwiseHoldsFloatImages) {
     const NodePtr cache = createNode(kPluginIdDiskCache);
     std::list<ImageBitDepthEnum> depths;
@@ -248,6 +261,43 @@ TEST_F(UtilityNodes, OneViewOutputsTheChosenViewForEveryViewAndKeepsItByName) {
 
     views->setValue(views->encodeToKnobTableFormatSingleCol({"Center", "Left", "Droite"}));
     EXPECT_EQ(view->getValue(), 0) << "the view is gone";
+}
+
+TEST_F(UtilityNodes, TheProjectKeepsTheirSettings) {
+    const TempDir folder;
+    {
+        project()->setupProjectForStereo();
+        const NodePtr source = createNode<RampEffect>();
+        const NodePtr dot = createNode(kPluginIdDot);
+        dot->connectInput(source, 0);
+        param<KnobString>(createNode(kPluginIdBackdrop), "Label")->setValue("Plates");
+        const NodePtr cache = createNode(kPluginIdDiskCache);
+        param<KnobChoice>(cache, "frameRange")->setValue(2);
+        param<KnobInt>(cache, "LastFrame")->setValue(12);
+        param<KnobChoice>(createNode(kPluginIdOneView), "view")->setValue(1);
+        const NodePtr join = createNode(kPluginIdJoinViews);
+        join->connectInput(dot, 0);
+        const auto group = effectOf<NodeGroup>(createNode(kPluginIdGroup));
+        param<KnobBool>(createNode(kPluginIdInput, group), "isMask")->setValue(true);
+    }
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
+
+    restart({"--no-settings"});
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "a.oxp"));
+    const auto node = [this](const char* name) {
+        const NodePtr found = project()->getNodeByFullySpecifiedName(name);
+        if (!found) throw std::invalid_argument(name);
+        return found;
+    };
+    EXPECT_EQ(node("Dot1")->getInput(0), node("Ramp1"));
+    EXPECT_EQ(param<KnobString>(node("Backdrop1"), "Label")->getValue(), "Plates");
+    EXPECT_EQ(param<KnobInt>(node("DiskCache1"), "LastFrame")->getValue(), 12);
+    EXPECT_FALSE(param<KnobInt>(node("DiskCache1"), "LastFrame")->getIsSecret());
+    EXPECT_EQ(param<KnobChoice>(node("OneView1"), "view")->getActiveEntry().id, "Right");
+    EXPECT_THAT(node("JoinViews1")->getInputLabels(), ElementsAre("Right", "Left"));
+    EXPECT_EQ(node("JoinViews1")->getRealInput(0), node("Dot1"));
+    const NodePtr input = node("Group1.Input2");
+    EXPECT_TRUE(param<KnobBool>(input, "isMask")->getValue() && param<KnobBool>(input, "optional")->getValue());
 }
 
 }  // namespace
