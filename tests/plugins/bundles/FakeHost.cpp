@@ -305,6 +305,7 @@ OfxStatus clipGetImage(OfxImageClipHandle c, OfxTime, const OfxRectD*, OfxProper
         if (!fc->source) return kOfxStatFailed;
         const OfxRectI& b = fc->source->bounds;
         describeImage(*image, b, fc->source->rgba.data(), (b.x2 - b.x1) * 16, 1);
+        image->props.props[kOfxImageEffectPropPreMultiplication] = fc->props.props[kOfxImageEffectPropPreMultiplication];
     }
     std::lock_guard<std::mutex> lock(gImagesMutex);
     *out = image->props.handle();
@@ -759,7 +760,7 @@ OfxStatus FakePlugin::setParam(const std::string& name, const std::vector<double
     return changed(kOfxTypeParameter, name);
 }
 
-OfxStatus FakePlugin::setParam(const std::string& name, const std::string& text) {
+OfxStatus FakePlugin::setText(const std::string& name, const std::string& text) {
     FakeParam* p = instance_->param(name);
     if (!p) return kOfxStatErrUnknown;
     p->text = text;

@@ -128,7 +128,7 @@ public:
     OfxStatus endSequence(double first, double last);
     /// Sets the parameter's value, then sends the change to the instance as a user edit.
     OfxStatus setParam(const std::string& name, const std::vector<double>& values);
-    OfxStatus setParam(const std::string& name, const std::string& text);
+    OfxStatus setText(const std::string& name, const std::string& text);
     OfxStatus changed(const std::string& type, const std::string& name);
 
 private:

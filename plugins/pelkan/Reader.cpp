@@ -1,0 +1,373 @@
+#include "plugins/pelkan/Reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ofx/Ofx.h"
+#include "plugins/pelkan/FileNames.h"
+#include "plugins/support/Error.h"
+#include "plugins/support/Threads.h"
+
+namespace pelkan {
+
+namespace {
+
+enum MissingFrame { kPrevious, kNext, kNearest, kError, kBlack };
+
+// The search for a neighbouring frame gives up after this many names.
+constexpr int kMaxSearch = 100000;
+
+OfxRectI intersection(const OfxRectI& a, const OfxRectI& b) {
+    OfxRectI r{std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2), std::min(a.y2, b.y2)};
+    if (r.x2 <= r.x1 || r.y2 <= r.y1) return {0, 0, 0, 0};
+    return r;
+}
+
+}  // namespace
+
+FileReader::FileReader(OfxImageEffectHandle handle, bool movie)
+    : ImageEffect(handle),
+      movie_(movie),
+      output_(fetchClip(kOfxImageEffectOutputClipName)),
+      filename_(fetchParam("filename")),
+      originalFrameRange_(fetchParam("originalFrameRange")),
+      firstFrame_(fetchParam("firstFrame")),
+      lastFrame_(fetchParam("lastFrame")),
+      onMissingFrame_(fetchParam("onMissingFrame")),
+      timeOffset_(fetchParam("timeOffset")),
+      startingTime_(fetchParam("startingTime")),
+      frameRate_(fetchParam("frameRate")),
+      customFps_(fetchParam("customFps")),
+      showMetadata_(fetchParam("showMetadata")),
+      existingInstance_(fetchParam("ParamExistingInstance")),
+      colourSpace_(fetchParam("ocioInputSpace")) {
+    if (!existingInstance_.getBool(0)) existingInstance_.setBool(true);
+}
+
+void FileReader::describePlugin(fx::EffectDescriptor& desc, const std::string& label,
+                                const std::vector<std::string>& extensions, double evaluation) {
+    desc.setLabels(label);
+    desc.setGrouping("Image/Readers");
+    desc.setSupportedContexts({kOfxImageEffectContextReader});
+    desc.setSupportedPixelDepths({kOfxBitDepthFloat});
+    desc.setRenderThreadSafety(kOfxImageEffectRenderFullySafe);
+    desc.setHostFrameThreading(false);
+    desc.setSupportsTiles(true);
+    desc.setSupportsMultiResolution(false);
+    desc.setTemporalClipAccess(false);
+    desc.properties().setStrings(kTuttleOfxImageEffectPropSupportedExtensions, extensions);
+    desc.properties().setDouble(kTuttleOfxImageEffectPropEvaluation, evaluation);
+    desc.properties().setString(kOmbrixOfxImageEffectPropChannelSelector, kOfxImageComponentNone);
+}
+
+void FileReader::describeParameters(fx::EffectDescriptor& desc) {
+    desc.defineClip(kOfxImageEffectOutputClipName).components({kOfxImageComponentRGBA}).supportsTiles(true);
+    // The host may connect something here to keep the reader in step with another branch; it is not read.
+    desc.defineClip("Sync").components({kOfxImageComponentRGBA}).optional(true);
+
+    auto page = desc.definePage("Controls");
+    std::vector<fx::ParamDescriptor> params;
+    params.push_back(desc.defineParam(kOfxParamTypeString, "filename")
+                         .label("File")
+                         .hint("The file to read. A run of # or %0Nd stands for the frame number.")
+                         .stringMode(kOfxParamStringIsFilePath)
+                         .filePathExists(true)
+                         .animates(false)
+                         .defaultString(""));
+    params.push_back(desc.defineParam(kOfxParamTypeInteger2D, "originalFrameRange")
+                         .label("Original Range")
+                         .hint("The first and last frame of the file or sequence on disk.")
+                         .defaultInts({1, 1})
+                         .animates(false)
+                         .enabled(false));
+    params.push_back(desc.defineParam(kOfxParamTypeInteger, "firstFrame")
+                         .label("First Frame")
+                         .hint("The first frame of the file to show.")
+                         .defaultInts({1})
+                         .animates(false)
+                         .sameLine());
+    params.push_back(desc.defineParam(kOfxParamTypeInteger, "lastFrame")
+                         .label("Last Frame")
+                         .hint("The last frame of the file to show.")
+                         .defaultInts({1})
+                         .animates(false));
+    params.push_back(desc.defineParam(kOfxParamTypeChoice, "onMissingFrame")
+                         .label("On Missing Frame")
+                         .hint("What a frame whose file is missing shows.")
+                         .options({"previous", "next", "nearest", "error", "black"},
+                                  {"Load the previous frame that exists", "Load the next frame that exists",
+                                   "Load the nearest frame that exists", "Fail the render", "Show transparent black"})
+                         .defaultInts({kError})
+                         .animates(false));
+    params.push_back(desc.defineParam(kOfxParamTypeInteger, "timeOffset")
+                         .label("Time Offset")
+                         .hint("Output frame minus file frame.")
+                         .defaultInts({0})
+                         .animates(false)
+                         .sameLine());
+    params.push_back(desc.defineParam(kOfxParamTypeInteger, "startingTime")
+                         .label("Starting Time")
+                         .hint("The output frame at which the first frame is shown.")
+                         .defaultInts({1})
+                         .animates(false));
+    params.push_back(desc.defineParam(kOfxParamTypeDouble, "frameRate")
+                         .label("Frame Rate")
+                         .hint("Frames per second, used when the file gives none or when \"Custom FPS\" is on.")
+                         .defaultDoubles({24})
+                         .range(0, 1000)
+                         .displayRange(0, 60)
+                         .animates(false)
+                         .sameLine());
+    params.push_back(desc.defineParam(kOfxParamTypeBoolean, "customFps")
+                         .label("Custom FPS")
+                         .hint("Use \"Frame Rate\" instead of the file's own rate.")
+                         .defaultInts({0})
+                         .animates(false));
+    params.push_back(desc.defineParam(kOfxParamTypeString, "availableViews")
+                         .label("Available Views")
+                         .hint("The views that the file holds.")
+                         .stringMode(kOfxParamStringIsLabel)
+                         .defaultString("Main")
+                         .animates(false)
+                         .enabled(false));
+    params.push_back(desc.defineParam(kOfxParamTypePushButton, "showMetadata")
+                         .label("Image Info...")
+                         .hint("Shows what the file says about itself."));
+    params.push_back(desc.defineParam(kOfxParamTypeBoolean, "ParamExistingInstance")
+                         .defaultInts({0})
+                         .animates(false)
+                         .secret(true));
+    params.push_back(desc.defineParam(kOfxParamTypeString, "ocioInputSpace")
+                         .label("File Colorspace")
+                         .hint("The colour space of the file: linear, sRGB or rec709. Empty: linear for float "
+                               "files, sRGB for the others.")
+                         .defaultString("")
+                         .animates(false));
+    for (const auto& p : params) desc.addToPage(page, p.name());
+}
+
+std::shared_ptr<const FileInfo> FileReader::info(const std::string& file) {
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex_);
+        if (info_ && infoFile_ == file) return info_;
+    }
+    std::shared_ptr<const FileInfo> made;
+    try {
+        made = std::make_shared<FileInfo>(probe(file));
+    } catch (const std::exception& e) {
+        throw fx::Failure(e.what());
+    }
+    std::lock_guard<std::mutex> lock(cacheMutex_);
+    infoFile_ = file;
+    info_ = made;
+    return made;
+}
+
+FrameSource FileReader::sourceAt(double time) {
+    const std::string pattern = filename_.getString();
+    if (pattern.empty()) throw fx::Failure("No file name");
+    const int first = firstFrame_.getInt(time), last = std::max(first, lastFrame_.getInt(time));
+    const int frame = std::clamp(int(std::floor(time + 0.5)) - timeOffset_.getInt(time), first, last);
+    const int missing = onMissingFrame_.getInt(time);
+
+    FrameSource source;
+    if (movie_) {
+        source.file = pattern;
+        source.index = std::max(0, frame - originalFrameRange_.getInt2D(time).x);
+        if (fileExists(pattern)) return source;
+        if (missing == kBlack) return {FrameSource::Black, pattern, 0};
+        throw fx::Failure("Missing file: " + pattern);
+    }
+    source.file = frameFileName(pattern, frame);
+    if (fileExists(source.file)) return source;
+    const bool sequence = hasFramePattern(pattern);
+    if (sequence && missing != kError && missing != kBlack) {
+        for (int step = 1; step < kMaxSearch; ++step) {
+            const bool down = missing == kPrevious || missing == kNearest;
+            const bool up = missing == kNext || missing == kNearest;
+            if ((!down || frame - step < first) && (!up || frame + step > last)) break;
+            for (int candidate : {frame - step, frame + step}) {
+                if (candidate < first || candidate > last) continue;
+                if ((candidate < frame && !down) || (candidate > frame && !up)) continue;
+                const std::string file = frameFileName(pattern, candidate);
+                if (fileExists(file)) return {FrameSource::File, file, 0};
+            }
+        }
+    }
+    if (missing == kBlack) return {FrameSource::Black, source.file, 0};
+    throw fx::Failure("Missing frame: " + source.file);
+}
+
+std::optional<std::string> FileReader::anyFile() {
+    const std::string pattern = filename_.getString();
+    if (pattern.empty()) return std::nullopt;
+    if (movie_ || !hasFramePattern(pattern)) return fileExists(pattern) ? std::optional(pattern) : std::nullopt;
+    const int first = firstFrame_.getInt(0), last = lastFrame_.getInt(0);
+    for (int f = first; f <= last && f - first < kMaxSearch; ++f)
+        if (fileExists(frameFileName(pattern, f))) return frameFileName(pattern, f);
+    return std::nullopt;
+}
+
+ColourSpace FileReader::colourSpace(const FileInfo& info, double) const {
+    const std::string name = colourSpace_.getString();
+    if (name.empty()) return defaultColourSpace(info.floatSamples);
+    ColourSpace space;
+    if (!parseColourSpace(name, space)) throw fx::Failure("Unknown colour space \"" + name + "\"");
+    return space;
+}
+
+std::shared_ptr<const DecodedFrame> FileReader::frame(const FrameSource& source, double time) {
+    const auto fileInfo = info(source.file);
+    const ColourSpace space = colourSpace(*fileInfo, time);
+    std::lock_guard<std::mutex> lock(cacheMutex_);
+    if (frame_ && frameFile_ == source.file && frameIndex_ == source.index && frameSpace_ == colourSpaceName(space))
+        return frame_;
+    // Tiles of one frame wait here for its single decode.
+    auto decoded = std::make_shared<DecodedFrame>();
+    try {
+        *decoded = decode(source.file, source.index, *fileInfo);
+    } catch (const fx::Aborted&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw fx::Failure(e.what());
+    }
+    const OfxRectI w = decoded->window;
+    const int width = w.x2 - w.x1;
+    float* pixels = decoded->rgba.data();
+    const bool unassociated = decoded->unassociatedAlpha;
+    fx::forEachRowBand(this, w.y1, w.y2, [&](int y1, int y2) {
+        for (int y = y1; y < y2; ++y) decodeRow(pixels + size_t(y - w.y1) * width * 4, width, space, unassociated);
+    });
+    decoded->unassociatedAlpha = false;
+    frameFile_ = source.file;
+    frameIndex_ = source.index;
+    frameSpace_ = colourSpaceName(space);
+    frame_ = decoded;
+    return frame_;
+}
+
+void FileReader::render(const fx::RenderArguments& args) {
+    const FrameSource source = sourceAt(args.time);
+    std::shared_ptr<const DecodedFrame> pixels;
+    if (source.kind == FrameSource::File) pixels = frame(source, args.time);
+    auto out = output_.fetchImage(args.time);
+    if (!out) throw fx::Failure("The host gave no output image");
+    if (out->componentCount() != 4 || out->bytesPerComponent() != 4)
+        throw fx::Failure("The output image is not float RGBA");
+    const OfxRectI window = intersection(args.renderWindow, out->bounds());
+    const OfxRectI have = pixels ? intersection(window, pixels->window) : OfxRectI{0, 0, 0, 0};
+    fx::forEachRowBand(this, window.y1, window.y2, [&](int y1, int y2) {
+        for (int y = y1; y < y2; ++y) {
+            float* row = static_cast<float*>(out->pixelAddress(window.x1, y));
+            const size_t width = size_t(window.x2 - window.x1);
+            if (have.x2 <= have.x1 || y < have.y1 || y >= have.y2) {
+                std::fill(row, row + width * 4, 0.f);
+                continue;
+            }
+            const int srcWidth = pixels->window.x2 - pixels->window.x1;
+            const float* src = pixels->rgba.data() +
+                               (size_t(y - pixels->window.y1) * srcWidth + size_t(have.x1 - pixels->window.x1)) * 4;
+            std::fill(row, row + size_t(have.x1 - window.x1) * 4, 0.f);
+            std::memcpy(row + size_t(have.x1 - window.x1) * 4, src, size_t(have.x2 - have.x1) * 16);
+            std::fill(row + size_t(have.x2 - window.x1) * 4, row + width * 4, 0.f);
+        }
+    });
+}
+
+bool FileReader::getRegionOfDefinition(const fx::TimeAndScale& args, OfxRectD& rod) {
+    const FrameSource source = sourceAt(args.time);
+    std::optional<std::string> file = source.kind == FrameSource::File ? std::optional(source.file) : anyFile();
+    if (!file) {
+        const OfxPointD size = projectSize(), offset = projectOffset();
+        rod = {offset.x, offset.y, offset.x + size.x, offset.y + size.y};
+        return true;
+    }
+    const auto fileInfo = info(*file);
+    const OfxRectI& r = source.kind == FrameSource::File ? fileInfo->dataWindow : fileInfo->format;
+    const double par = fileInfo->pixelAspectRatio;
+    rod = {r.x1 * par, double(r.y1), r.x2 * par, double(r.y2)};
+    return true;
+}
+
+bool FileReader::getClipPreferences(fx::ClipPreferences& prefs) {
+    const std::optional<std::string> file = anyFile();
+    if (!file) return false;
+    std::shared_ptr<const FileInfo> fileInfo;
+    try {
+        fileInfo = info(*file);
+    } catch (const fx::Failure&) {
+        return false;
+    }
+    prefs.setComponents(kOfxImageEffectOutputClipName, kOfxImageComponentRGBA);
+    prefs.setPixelDepth(kOfxImageEffectOutputClipName, kOfxBitDepthFloat);
+    prefs.setPixelAspectRatio(kOfxImageEffectOutputClipName, fileInfo->pixelAspectRatio);
+    prefs.setOutputPremultiplication(fileInfo->hasAlpha ? kOfxImageAlphaPremultiplied : kOfxImageOpaque);
+    const bool custom = customFps_.getBool(0) || fileInfo->frameRate <= 0;
+    prefs.setOutputFrameRate(custom ? frameRate_.getDouble(0) : fileInfo->frameRate);
+    prefs.setOutputFrameVarying(lastFrame_.getInt(0) > firstFrame_.getInt(0));
+    prefs.setOutputFormat(fileInfo->format);
+    return true;
+}
+
+bool FileReader::getTimeDomain(OfxRangeD& range) {
+    const int offset = timeOffset_.getInt(0);
+    const int first = firstFrame_.getInt(0);
+    range = {double(first + offset), double(std::max(first, lastFrame_.getInt(0)) + offset)};
+    return true;
+}
+
+void FileReader::fileChanged() {
+    purgeCaches();
+    const std::string pattern = filename_.getString();
+    if (pattern.empty()) return;
+    std::optional<std::pair<int, int>> range;
+    if (movie_) {
+        if (fileExists(pattern)) range = std::make_pair(1, std::max(1, info(pattern)->frameCount));
+    } else {
+        range = scanSequence(pattern);
+    }
+    if (!range) return;
+    originalFrameRange_.setInt2D(range->first, range->second);
+    firstFrame_.setInt(range->first);
+    lastFrame_.setInt(range->second);
+    startingTime_.setInt(range->first + timeOffset_.getInt(0));
+    if (auto file = anyFile()) {
+        try {
+            colourSpace_.setString(colourSpaceName(defaultColourSpace(info(*file)->floatSamples)));
+        } catch (const fx::Failure& e) {
+            message(kOfxMessageWarning, e.what());
+        }
+    }
+}
+
+void FileReader::changedParam(const fx::ChangeArguments& args, const std::string& name) {
+    if (args.reason == kOfxChangeTime) return;
+    if (name == "filename") return fileChanged();
+    if (name == "showMetadata") {
+        const auto file = anyFile();
+        if (!file) return message(kOfxMessageWarning, "No file to show: " + filename_.getString());
+        return message(kOfxMessageMessage, *file + "\n" + info(*file)->metadata);
+    }
+    if (args.reason != kOfxChangeUserEdited) return;
+    // The starting time and the offset say the same thing; keep them in step.
+    const int first = firstFrame_.getInt(0);
+    if (name == "startingTime") {
+        const int offset = startingTime_.getInt(0) - first;
+        if (offset != timeOffset_.getInt(0)) timeOffset_.setInt(offset);
+    } else if (name == "timeOffset" || name == "firstFrame") {
+        const int start = first + timeOffset_.getInt(0);
+        if (start != startingTime_.getInt(0)) startingTime_.setInt(start);
+    }
+}
+
+void FileReader::purgeCaches() {
+    std::lock_guard<std::mutex> lock(cacheMutex_);
+    info_.reset();
+    infoFile_.clear();
+    frame_.reset();
+    frameFile_.clear();
+    frameIndex_ = -1;
+}
+
+}  // namespace pelkan

@@ -1,0 +1,96 @@
+// What the image and the movie reader share: their parameters, the mapping of output time to a file's frame,
+// the answers for missing frames, the caches, and the conversion to linear premultiplied RGBA.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plugins/pelkan/Colour.h"
+#include "plugins/support/ImageEffect.h"
+
+namespace pelkan {
+
+/// What a file says about its pictures. Rectangles in pixels, y up.
+struct FileInfo {
+    OfxRectI format{0, 0, 0, 0};
+    OfxRectI dataWindow{0, 0, 0, 0};
+    double pixelAspectRatio = 1;
+    /// Float or half samples: then the default colour space is linear.
+    bool floatSamples = false;
+    bool hasAlpha = true;
+    /// Frames per second, 0 when the file does not say.
+    double frameRate = 0;
+    /// The frames a movie holds; 1 for an image.
+    int frameCount = 1;
+    std::string metadata;
+};
+
+/// Decoded pixels: RGBA floats over `window`, rows from bottom to top.
+struct DecodedFrame {
+    OfxRectI window{0, 0, 0, 0};
+    std::vector<float> rgba;
+    /// True when colour is not yet multiplied by alpha.
+    bool unassociatedAlpha = false;
+};
+
+/// The frame of a file that an output time shows.
+struct FrameSource {
+    enum Kind { File, Black } kind = File;
+    std::string file;
+    /// Within a movie, counted from 0.
+    int index = 0;
+};
+
+class FileReader : public fx::ImageEffect {
+public:
+    FileReader(OfxImageEffectHandle handle, bool movie);
+
+    /// Parameters of every reader, on the page "Controls", and its clips.
+    static void describeParameters(fx::EffectDescriptor& desc);
+    /// Labels, contexts, depths and the file types this reader opens, highest evaluation first.
+    static void describePlugin(fx::EffectDescriptor& desc, const std::string& label,
+                               const std::vector<std::string>& extensions, double evaluation);
+
+    void render(const fx::RenderArguments& args) override;
+    bool getRegionOfDefinition(const fx::TimeAndScale& args, OfxRectD& rod) override;
+    bool getClipPreferences(fx::ClipPreferences& prefs) override;
+    bool getTimeDomain(OfxRangeD& range) override;
+    void changedParam(const fx::ChangeArguments& args, const std::string& name) override;
+    void purgeCaches() override;
+
+    /// The file and frame shown at `time`; throws Failure naming the file when it is missing and the answer to
+    /// missing frames is an error.
+    FrameSource sourceAt(double time);
+
+protected:
+    /// Throws std::runtime_error naming the file when it cannot be opened.
+    virtual FileInfo probe(const std::string& file) = 0;
+    /// The frame's pixels as the file stores them. Throws std::runtime_error naming the file.
+    virtual DecodedFrame decode(const std::string& file, int index, const FileInfo& info) = 0;
+
+private:
+    std::shared_ptr<const FileInfo> info(const std::string& file);
+    std::shared_ptr<const DecodedFrame> frame(const FrameSource& source, double time);
+    /// The file of the first frame that exists, for probing when a frame is black.
+    std::optional<std::string> anyFile();
+    ColourSpace colourSpace(const FileInfo& info, double time) const;
+    void fileChanged();
+
+    bool movie_;
+    fx::Clip output_;
+    fx::Param filename_, originalFrameRange_, firstFrame_, lastFrame_, onMissingFrame_, timeOffset_,
+        startingTime_, frameRate_, customFps_, showMetadata_, existingInstance_, colourSpace_;
+
+    std::mutex cacheMutex_;
+    std::string infoFile_;
+    std::shared_ptr<const FileInfo> info_;
+    std::string frameFile_;
+    int frameIndex_ = -1;
+    std::string frameSpace_;
+    std::shared_ptr<const DecodedFrame> frame_;
+};
+
+}  // namespace pelkan

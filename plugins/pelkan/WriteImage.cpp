@@ -1,0 +1,165 @@
+// "velkafx.openfx.WriteOIIO": still images and image sequences through OpenImageIO.
+#include <OpenImageIO/imageio.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "ofx/Ofx.h"
+#include "plugins/pelkan/FileNames.h"
+#include "plugins/pelkan/Plugins.h"
+#include "plugins/pelkan/Writer.h"
+#include "plugins/support/Error.h"
+
+namespace pelkan {
+
+namespace {
+
+using OIIO::ImageOutput;
+using OIIO::ImageSpec;
+using OIIO::TypeDesc;
+
+enum BitDepth { kAuto, k8u, k16u, k16f, k32f };
+
+struct Encoding {
+    TypeDesc type = TypeDesc::UINT8;
+    int bitsPerSample = 0;  // 0: all the bits of the type
+    std::string compression;
+};
+
+Encoding encodingFor(const std::string& ext, int depth) {
+    Encoding e;
+    switch (depth) {
+    case k8u: e.type = TypeDesc::UINT8; break;
+    case k16u: e.type = TypeDesc::UINT16; break;
+    case k16f: e.type = TypeDesc::HALF; break;
+    case k32f: e.type = TypeDesc::FLOAT; break;
+    default:
+        if (ext == "exr") {
+            e.type = TypeDesc::HALF;
+        } else if (ext == "pfm") {
+            e.type = TypeDesc::FLOAT;
+        } else if (ext == "dpx") {
+            e.type = TypeDesc::UINT16;
+            e.bitsPerSample = 10;
+        } else {
+            e.type = TypeDesc::UINT8;
+        }
+    }
+    if (ext == "exr") e.compression = "zip";
+    // These hold no floats; the nearest they hold is 16 bits.
+    if ((ext == "png" || ext == "dpx") && (e.type == TypeDesc::HALF || e.type == TypeDesc::FLOAT))
+        e.type = TypeDesc::UINT16;
+    if (ext == "jpg" || ext == "jpeg") e.type = TypeDesc::UINT8;
+    if (ext == "pfm") e.type = TypeDesc::FLOAT;
+    return e;
+}
+
+// A portable float map: a text header, then little-endian float RGB rows from the bottom up.
+void writeFloatMap(const std::string& path, const std::string& target, const FramePixels& frame) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("Cannot write " + target + ": " + std::strerror(errno));
+    std::fprintf(f, "PF\n%d %d\n-1.0\n", frame.width, frame.height);
+    std::vector<float> row(size_t(frame.width) * 3);
+    bool ok = true;
+    for (int y = frame.height - 1; y >= 0 && ok; --y) {
+        const float* src = frame.rgba.data() + size_t(y) * frame.width * 4;
+        for (int x = 0; x < frame.width; ++x)
+            for (int c = 0; c < 3; ++c) row[size_t(x) * 3 + c] = src[size_t(x) * 4 + c];
+        ok = std::fwrite(row.data(), sizeof(float), row.size(), f) == row.size();
+    }
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) throw std::runtime_error("Cannot write " + target + ": " + std::strerror(errno));
+}
+
+bool holdsAlpha(const std::string& ext) { return ext != "jpg" && ext != "jpeg" && ext != "pfm"; }
+
+class ImageWriter : public FileWriter {
+public:
+    explicit ImageWriter(OfxImageEffectHandle handle) : FileWriter(handle), bitDepth_(fetchParam("bitDepth")) {}
+
+    void render(const fx::RenderArguments& args) override {
+        const std::string pattern = fileName();
+        if (pattern.empty()) throw fx::Failure("No file name");
+        const int frameNumber = int(std::floor(args.time + 0.5));
+        const std::string file = frameFileName(pattern, frameNumber);
+        const std::string ext = extensionOf(file);
+        const Encoding encoding = encodingFor(ext, bitDepth_.getInt(args.time));
+        const bool floatFile = encoding.type == TypeDesc::HALF || encoding.type == TypeDesc::FLOAT;
+        // Integer files store colour unassociated from alpha, as their readers expect.
+        const bool unassociated = !floatFile;
+        FramePixels frame = fetchFrame(args, colourSpace(floatFile), unassociated);
+        throwIfAborted();
+
+        const int channels = frame.opaque || !holdsAlpha(ext) ? 3 : 4;
+        ImageSpec spec(frame.width, frame.height, channels, encoding.type);
+        if (channels == 4) spec.alpha_channel = 3;
+        if (unassociated) spec.attribute("oiio:UnassociatedAlpha", 1);
+        if (encoding.bitsPerSample) spec.attribute("oiio:BitsPerSample", encoding.bitsPerSample);
+        if (!encoding.compression.empty()) spec.attribute("compression", encoding.compression);
+        spec.attribute("Software", "Ombrix");
+
+        try {
+            FileReplacement replacement(file);
+            if (ext == "pfm") {
+                writeFloatMap(replacement.temporaryPath(), file, frame);
+                replacement.commit();
+                return;
+            }
+            auto out = ImageOutput::create(file);
+            if (!out) throw std::runtime_error("Cannot write " + file + ": " + OIIO::geterror());
+            if (!out->open(replacement.temporaryPath(), spec))
+                throw std::runtime_error("Cannot write " + file + ": " + out->geterror());
+            const OIIO::stride_t pixelBytes = 4 * sizeof(float);
+            const bool written = out->write_image(TypeDesc::FLOAT, frame.rgba.data(), pixelBytes);
+            const bool closed = out->close();
+            if (!written || !closed) throw std::runtime_error("Cannot write " + file + ": " + out->geterror());
+            replacement.commit();
+        } catch (const std::runtime_error& e) {
+            throw fx::Failure(e.what());
+        }
+    }
+
+    void changedParam(const fx::ChangeArguments& args, const std::string& name) override {
+        FileWriter::changedParam(args, name);
+        if (args.reason == kOfxChangeTime || (name != "filename" && name != "bitDepth")) return;
+        const std::string ext = extensionOf(fileName());
+        if (ext.empty()) return;
+        const Encoding e = encodingFor(ext, bitDepth_.getInt(0));
+        const bool floatFile = e.type == TypeDesc::HALF || e.type == TypeDesc::FLOAT;
+        colourSpace_.setString(colourSpaceName(defaultColourSpace(floatFile)));
+    }
+
+private:
+    fx::Param bitDepth_;
+};
+
+class ImageWriterFactory : public fx::PluginFactory {
+public:
+    ImageWriterFactory() : PluginFactory("velkafx.openfx.WriteOIIO", 2, 0) {}
+    void describe(fx::EffectDescriptor& desc) override {
+        FileWriter::describePlugin(desc, "WriteOIIO", imageExtensions(), 50);
+        desc.setDescription("Writes images and image sequences: EXR, PNG, JPEG, TIFF, DPX, PFM and more.");
+    }
+    void describeInContext(fx::EffectDescriptor& desc, const std::string&) override {
+        auto bitDepth = desc.defineParam(kOfxParamTypeChoice, "bitDepth")
+                            .label("Bit Depth")
+                            .hint("The samples of the file. Auto: half with zip compression for EXR, 10 bits for "
+                                  "DPX, float for PFM, 8 bits for the others.")
+                            .options({"auto", "8u", "16u", "16f", "32f"})
+                            .defaultInts({kAuto})
+                            .animates(false);
+        FileWriter::describeParameters(desc, {bitDepth});
+    }
+    std::unique_ptr<fx::ImageEffect> createInstance(OfxImageEffectHandle handle, const std::string&) override {
+        return std::make_unique<ImageWriter>(handle);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<fx::PluginFactory> makeImageWriterFactory() { return std::make_unique<ImageWriterFactory>(); }
+
+}  // namespace pelkan

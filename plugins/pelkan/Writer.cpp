@@ -1,0 +1,203 @@
+#include "plugins/pelkan/Writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ofx/Ofx.h"
+#include "plugins/support/Error.h"
+#include "plugins/support/Suites.h"
+#include "plugins/support/Threads.h"
+
+namespace pelkan {
+
+namespace {
+enum FrameRange { kInputRange, kProjectRange, kManualRange };
+}
+
+FileWriter::FileWriter(OfxImageEffectHandle handle)
+    : ImageEffect(handle),
+      source_(fetchClip(kOfxImageEffectSimpleSourceClipName)),
+      output_(fetchClip(kOfxImageEffectOutputClipName)),
+      filename_(fetchParam("filename")),
+      frameRange_(fetchParam("frameRange")),
+      firstFrame_(fetchParam("firstFrame")),
+      lastFrame_(fetchParam("lastFrame")),
+      frameIncr_(fetchParam("frameIncr")),
+      colourSpace_(fetchParam("ocioOutputSpace")) {}
+
+void FileWriter::describePlugin(fx::EffectDescriptor& desc, const std::string& label,
+                                const std::vector<std::string>& extensions, double evaluation) {
+    desc.setLabels(label);
+    desc.setGrouping("Image/Writers");
+    desc.setSupportedContexts({kOfxImageEffectContextWriter});
+    desc.setSupportedPixelDepths({kOfxBitDepthFloat});
+    desc.setRenderThreadSafety(kOfxImageEffectRenderFullySafe);
+    desc.setHostFrameThreading(false);
+    // A frame is written whole, at full size.
+    desc.setSupportsTiles(false);
+    desc.setSupportsMultiResolution(false);
+    desc.properties().setStrings(kTuttleOfxImageEffectPropSupportedExtensions, extensions);
+    desc.properties().setDouble(kTuttleOfxImageEffectPropEvaluation, evaluation);
+}
+
+void FileWriter::describeParameters(fx::EffectDescriptor& desc, const std::vector<fx::ParamDescriptor>& extra) {
+    desc.defineClip(kOfxImageEffectSimpleSourceClipName)
+        .components({kOfxImageComponentRGBA, kOfxImageComponentRGB, kOfxImageComponentAlpha})
+        .supportsTiles(false);
+    desc.defineClip(kOfxImageEffectOutputClipName)
+        .components({kOfxImageComponentRGBA, kOfxImageComponentRGB, kOfxImageComponentAlpha})
+        .supportsTiles(false);
+
+    auto page = desc.definePage("Controls");
+    std::vector<fx::ParamDescriptor> params;
+    params.push_back(desc.defineParam(kOfxParamTypeString, "filename")
+                         .label("File")
+                         .hint("The file to write. A run of # or %0Nd stands for the frame number.")
+                         .stringMode(kOfxParamStringIsFilePath)
+                         .filePathExists(false)
+                         .animates(false)
+                         .defaultString(""));
+    params.insert(params.end(), extra.begin(), extra.end());
+    params.push_back(desc.defineParam(kOfxParamTypeChoice, "frameRange")
+                         .label("Frame Range")
+                         .hint("The frames to write.")
+                         .options({"input", "project", "manual"},
+                                  {"The frame range of the input", "The frame range of the project",
+                                   "From \"First Frame\" to \"Last Frame\""})
+                         .defaultInts({kInputRange})
+                         .animates(false)
+                         .evaluateOnChange(false));
+    params.push_back(desc.defineParam(kOfxParamTypeInteger, "firstFrame")
+                         .label("First Frame")
+                         .defaultInts({1})
+                         .animates(false)
+                         .evaluateOnChange(false)
+                         .sameLine());
+    params.push_back(desc.defineParam(kOfxParamTypeInteger, "lastFrame")
+                         .label("Last Frame")
+                         .defaultInts({1})
+                         .animates(false)
+                         .evaluateOnChange(false));
+    params.push_back(desc.defineParam(kOfxParamTypeInteger, "frameIncr")
+                         .label("Frame Increment")
+                         .hint("Write every n-th frame of the range.")
+                         .defaultInts({1})
+                         .intRange(1, 1 << 30)
+                         .animates(false)
+                         .evaluateOnChange(false));
+    params.push_back(desc.defineParam(kOfxParamTypeChoice, "viewsSelector")
+                         .label("Views")
+                         .hint("The views to write.")
+                         .options({"All", "Main"})
+                         .defaultInts({0})
+                         .animates(false)
+                         .evaluateOnChange(false));
+    params.push_back(desc.defineParam(kOfxParamTypeString, "ocioOutputSpace")
+                         .label("File Colorspace")
+                         .hint("The colour space of the file: linear, sRGB or rec709. Empty: linear for float "
+                               "files, sRGB for the others.")
+                         .defaultString("")
+                         .animates(false));
+    for (const auto& p : params) desc.addToPage(page, p.name());
+}
+
+bool FileWriter::getTimeDomain(OfxRangeD& range) {
+    switch (frameRange_.getInt(0)) {
+    case kManualRange:
+        range = {double(firstFrame_.getInt(0)), double(std::max(firstFrame_.getInt(0), lastFrame_.getInt(0)))};
+        return true;
+    case kProjectRange:
+        if (const auto* timeLine = fx::suites().timeLine) {
+            double first = 0, last = 0;
+            if (timeLine->getTimeBounds(handle(), &first, &last) == kOfxStatOK) {
+                range = {first, last};
+                return true;
+            }
+        }
+        return false;
+    default:
+        if (!source_.connected()) return false;
+        range = source_.frameRange();
+        return true;
+    }
+}
+
+void FileWriter::changedParam(const fx::ChangeArguments& args, const std::string& name) {
+    if (args.reason != kOfxChangeUserEdited || name != "frameRange") return;
+    const bool manual = frameRange_.getInt(0) == kManualRange;
+    firstFrame_.setSecret(!manual);
+    lastFrame_.setSecret(!manual);
+}
+
+ColourSpace FileWriter::colourSpace(bool floatFile) const {
+    const std::string name = colourSpace_.getString();
+    if (name.empty()) return defaultColourSpace(floatFile);
+    ColourSpace space;
+    if (!parseColourSpace(name, space)) throw fx::Failure("Unknown colour space \"" + name + "\"");
+    return space;
+}
+
+FramePixels FileWriter::fetchFrame(const fx::RenderArguments& args, ColourSpace space, bool unassociatedAlpha) {
+    OfxRectI format = source_.format();
+    const double par = source_.pixelAspectRatio();
+    if (format.x2 <= format.x1 || format.y2 <= format.y1) {
+        const OfxRectD rod = source_.regionOfDefinition(args.time);
+        format = {int(std::floor(rod.x1 / par)), int(std::floor(rod.y1)), int(std::ceil(rod.x2 / par)),
+                  int(std::ceil(rod.y2))};
+    }
+    if (format.x2 <= format.x1 || format.y2 <= format.y1) throw fx::Failure("The input has an empty format");
+    const OfxRectD region{format.x1 * par, double(format.y1), format.x2 * par, double(format.y2)};
+    auto src = source_.fetchImage(args.time, &region);
+    if (!src) throw fx::Failure("The input has no image at frame " + std::to_string(int(std::floor(args.time + 0.5))));
+    if (src->bytesPerComponent() != 4) throw fx::Failure("The input image is not float");
+
+    FramePixels frame;
+    frame.width = format.x2 - format.x1;
+    frame.height = format.y2 - format.y1;
+    frame.rgba.assign(size_t(frame.width) * frame.height * 4, 0.f);
+    frame.opaque = src->premultiplication() == kOfxImageOpaque || src->components() == kOfxImageComponentRGB;
+    const int n = src->componentCount();
+    const OfxRectI b = src->bounds();
+    fx::forEachRowBand(this, format.y1, format.y2, [&](int y1, int y2) {
+        for (int y = y1; y < y2; ++y) {
+            float* dst = frame.rgba.data() + size_t(format.y2 - 1 - y) * frame.width * 4;
+            if (y >= b.y1 && y < b.y2) {
+                const int x1 = std::max(format.x1, b.x1), x2 = std::min(format.x2, b.x2);
+                const float* s = static_cast<const float*>(src->pixelAddress(x1, y));
+                float* d = dst + size_t(x1 - format.x1) * 4;
+                for (int x = x1; x < x2; ++x, s += n, d += 4) {
+                    if (n == 1) {
+                        d[0] = d[1] = d[2] = 0;
+                        d[3] = s[0];
+                    } else {
+                        d[0] = s[0], d[1] = s[1], d[2] = s[2];
+                        d[3] = n == 4 ? s[3] : 1.f;
+                    }
+                }
+            }
+            encodeRow(dst, frame.width, space, unassociatedAlpha);
+        }
+    });
+
+    // The output shows what is written, before encoding.
+    if (auto out = output_.fetchImage(args.time)) {
+        const OfxRectI ob = out->bounds();
+        const OfxRectI w{std::max(args.renderWindow.x1, ob.x1), std::max(args.renderWindow.y1, ob.y1),
+                         std::min(args.renderWindow.x2, ob.x2), std::min(args.renderWindow.y2, ob.y2)};
+        const int on = out->componentCount();
+        if (out->bytesPerComponent() == 4 && w.x2 > w.x1)
+            fx::forEachRowBand(this, w.y1, w.y2, [&](int y1, int y2) {
+                for (int y = y1; y < y2; ++y) {
+                    float* d = static_cast<float*>(out->pixelAddress(w.x1, y));
+                    for (int x = w.x1; x < w.x2; ++x, d += on) {
+                        const float* s = static_cast<const float*>(src->pixelAddress(x, y));
+                        for (int c = 0; c < on; ++c) d[c] = s ? (c < n ? s[c] : 1.f) : 0.f;
+                    }
+                }
+            });
+    }
+    return frame;
+}
+
+}  // namespace pelkan

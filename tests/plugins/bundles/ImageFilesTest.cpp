@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <OpenImageIO/imageio.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/plugins/bundles/PelkanSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace Ombrix::Test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kRead = "velkafx.openfx.ReadOIIO";
+const char* kWrite = "velkafx.openfx.WriteOIIO";
+
+float srgbToLinear(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); }
+
+std::unique_ptr<FakePlugin> makeWriter(const std::string& file, int bitDepth = 0) {
+    auto writer = pelkanBundle().plugin(kWrite);
+    if (!writer || writer->createInstance(kOfxImageEffectContextWriter) != kOfxStatOK) return nullptr;
+    writer->setText("filename", file);
+    writer->setParam("bitDepth", {double(bitDepth)});
+    return writer;
+}
+
+// Reads `in` and writes it to `out` at `bitDepth`; returns the writer's status.
+OfxStatus copyFile(const std::string& in, const std::string& out, int bitDepth, std::string* error = nullptr) {
+    auto reader = makeReader(kRead, in);
+    const Rendered pixels = renderAll(*reader, 1);
+    if (pixels.status != kOfxStatOK) return pixels.status;
+    FakePropertySet prefs;
+    reader->clipPreferences(prefs);
+    const auto format = prefs.props.at(kOfxImageClipPropFormat).ints;
+    auto writer = makeWriter(out, bitDepth);
+    connectSource(*writer, pixels, {format[0], format[1], format[2], format[3]},
+                  prefs.getString(kOfxImageEffectPropPreMultiplication).c_str());
+    const OfxStatus status = writer->render(1, pixels.bounds);
+    if (error) *error = firstError(*writer);
+    return status;
+}
+
+OIIO::ImageSpec specOf(const std::string& file) {
+    auto in = OIIO::ImageInput::open(file);
+    return in ? in->spec() : OIIO::ImageSpec();
+}
+
+struct ImageFiles : testing::Test {
+    TempDir dir;
+    std::string file(const std::string& name) const { return dir.file(name); }
+};
+
+TEST_F(ImageFiles, AFloatExrReadAndWrittenAs32fIsTheSameBitForBit) {
+    const std::string in = file("in.exr"), out = file("out.exr");
+    // Negative and super-white values, and a data window that is not the display window.
+    ASSERT_TRUE(run("oiiotool --pattern noise:type=uniform:min=-1:max=4:seed=3 40x24 4 -d float --origin +5+3 "
+                    "--fullsize 64x32+0+0 -o " + in));
+    ASSERT_EQ(copyFile(in, out, 4), kOfxStatOK);
+    EXPECT_TRUE(run("oiiotool " + in + " " + out + " --fail 0 --warn 0 --diff"));
+    EXPECT_EQ(specOf(out).format, OIIO::TypeDesc::FLOAT);
+    EXPECT_EQ(specOf(out).get_string_attribute("compression"), "zip");
+}
+
+TEST_F(ImageFiles, AnOpaque8BitPngReadAndWrittenIsTheSameCodeForCode) {
+    const std::string in = file("in.png"), out = file("out.png");
+    ASSERT_TRUE(run("oiiotool --pattern noise:type=uniform:min=0:max=1:seed=5 61x37 3 -d uint8 -o " + in));
+    ASSERT_EQ(copyFile(in, out, 0), kOfxStatOK);
+    EXPECT_TRUE(run("oiiotool " + in + " " + out + " --fail 0 --warn 0 --diff"));
+    EXPECT_EQ(specOf(out).nchannels, 3);
+    EXPECT_EQ(specOf(out).format, OIIO::TypeDesc::UINT8);
+}
+
+TEST_F(ImageFiles, IntegerFilesAreReadAsLinearPremultipliedWithYUp) {
+    // Top half: colour 255 under alpha 128; bottom half: colour 128, opaque.
+    const std::string png = file("halves.png");
+    {
+        std::vector<unsigned char> codes;
+        for (int row = 0; row < 4; ++row)
+            for (int x = 0; x < 4; ++x)
+                for (unsigned char c : row < 2 ? std::vector<unsigned char>{255, 255, 255, 128}
+                                               : std::vector<unsigned char>{128, 128, 128, 255})
+                    codes.push_back(c);
+        OIIO::ImageSpec spec(4, 4, 4, OIIO::TypeDesc::UINT8);
+        spec.attribute("oiio:UnassociatedAlpha", 1);
+        auto out = OIIO::ImageOutput::create(png);
+        ASSERT_TRUE(out && out->open(png, spec) && out->write_image(OIIO::TypeDesc::UINT8, codes.data()) &&
+                    out->close());
+    }
+    auto reader = makeReader(kRead, png);
+    ASSERT_TRUE(reader);
+    const Rendered r = renderAll(*reader, 1);
+    ASSERT_EQ(r.status, kOfxStatOK) << firstError(*reader);
+    EXPECT_EQ(r.bounds.y2 - r.bounds.y1, 4);
+    // The file's first row is the top one: alpha 128/255, colour premultiplied by it.
+    const float a = 128.f / 255.f;
+    EXPECT_NEAR(r.at(0, 3)[3], a, 1e-6);
+    EXPECT_NEAR(r.at(0, 3)[0], a, 1e-6);
+    // The file's last row is the bottom one: code 128 decodes from sRGB.
+    EXPECT_NEAR(r.at(0, 0)[3], 1.f, 1e-6);
+    EXPECT_NEAR(r.at(0, 0)[1], srgbToLinear(a), 1e-6);
+}
+
+TEST_F(ImageFiles, TheDataWindowIsTheRegionOfDefinitionAndTheDisplayWindowTheFormat) {
+    const std::string exr = file("window.exr");
+    ASSERT_TRUE(run("oiiotool --pattern constant:color=0.25,0.5,1,1 16x8 4 -d half --origin +4+2 --fullsize 32x16 "
+                    "-o " + exr));
+    auto reader = makeReader(kRead, exr);
+    OfxRectD rod;
+    ASSERT_EQ(reader->regionOfDefinition(1, 1, rod), kOfxStatOK);
+    // Rows 2 to 9 from the top of a 16-row display are rows 6 to 13 from its bottom.
+    EXPECT_EQ(rod.x1, 4);
+    EXPECT_EQ(rod.y1, 6);
+    EXPECT_EQ(rod.x2, 20);
+    EXPECT_EQ(rod.y2, 14);
+    FakePropertySet prefs;
+    ASSERT_EQ(reader->clipPreferences(prefs), kOfxStatOK);
+    EXPECT_EQ(prefs.props.at(kOfxImageClipPropFormat).ints, (std::vector<int>{0, 0, 32, 16}));
+    EXPECT_EQ(reader->instance().param("ocioInputSpace")->text, "linear");
+    const Rendered r = renderAll(*reader, 1);
+    EXPECT_EQ(r.at(4, 6)[2], 1.f);
+    EXPECT_EQ(r.at(19, 13)[0], 0.25f);
+}
+
+struct Sequence : ImageFiles {
+    void SetUp() override {
+        // Frames 1, 2 and 4; each holds its own number / 10.
+        for (int f : {1, 2, 4})
+            ASSERT_TRUE(run("oiiotool --pattern constant:color=" + std::to_string(f / 10.0) + " 2x2 4 -d float -o " +
+                            file("seq.000" + std::to_string(f) + ".exr")));
+    }
+    float valueAt(FakePlugin& reader, double time) {
+        const Rendered r = renderAll(reader, time);
+        return r.status == kOfxStatOK ? r.at(0, 0)[0] : -1;
+    }
+};
+
+TEST_F(Sequence, AMissingFrameFollowsOnMissingFrame) {
+    auto reader = makeReader(kRead, file("seq.####.exr"));
+    EXPECT_EQ(reader->instance().param("originalFrameRange")->values, (std::vector<double>{1, 4}));
+    OfxRangeD domain;
+    ASSERT_EQ(reader->timeDomain(domain), kOfxStatOK);
+    EXPECT_EQ(domain.min, 1);
+    EXPECT_EQ(domain.max, 4);
+    struct Case {
+        int choice;
+        float frame3;
+    } cases[] = {{0, 0.2f}, {1, 0.4f}, {2, 0.2f}, {4, 0.f}};
+    for (const Case& c : cases) {
+        reader->setParam("onMissingFrame", {double(c.choice)});
+        EXPECT_FLOAT_EQ(valueAt(*reader, 3), c.frame3) << "choice " << c.choice;
+        EXPECT_FLOAT_EQ(valueAt(*reader, 4), 0.4f) << "choice " << c.choice;
+    }
+    reader->setParam("onMissingFrame", {3});
+    EXPECT_EQ(valueAt(*reader, 3), -1);
+    EXPECT_NE(firstError(*reader).find(file("seq.0003.exr")), std::string::npos) << firstError(*reader);
+}
+
+TEST_F(Sequence, TheStartingTimeShiftsTheFramesAndTheOffsetFollows) {
+    auto reader = makeReader(kRead, file("seq.####.exr"));
+    reader->setParam("startingTime", {101});
+    EXPECT_EQ(reader->instance().param("timeOffset")->values[0], 100);
+    EXPECT_FLOAT_EQ(valueAt(*reader, 101), 0.1f);
+    EXPECT_FLOAT_EQ(valueAt(*reader, 104), 0.4f);
+    // Before the first and after the last frame the ends are held.
+    EXPECT_FLOAT_EQ(valueAt(*reader, 50), 0.1f);
+    EXPECT_FLOAT_EQ(valueAt(*reader, 500), 0.4f);
+}
+
+TEST_F(ImageFiles, AMissingOrTruncatedFileFailsWithAMessageNamingIt) {
+    const std::string exr = file("cut.exr");
+    ASSERT_TRUE(run("oiiotool --pattern noise:type=uniform:seed=1 256x256 4 -d float -o " + exr));
+    fs::resize_file(exr, fs::file_size(exr) / 2);
+    for (const std::string& name : {exr, file("absent.png")}) {
+        auto reader = makeReader(kRead, name);
+        OfxRectD rod;
+        const OfxStatus rodStatus = reader->regionOfDefinition(1, 1, rod);
+        const OfxStatus renderStatus = reader->render(1, {0, 0, 256, 256});
+        EXPECT_NE(renderStatus, kOfxStatOK) << name;
+        if (name != exr) {
+            EXPECT_NE(rodStatus, kOfxStatOK) << name;
+        }
+        EXPECT_NE(firstError(*reader).find(name), std::string::npos) << firstError(*reader);
+    }
+}
+
+TEST_F(ImageFiles, WritingCreatesTheFolderAndLeavesOnlyTheFinishedFile) {
+    const std::string in = file("in.exr");
+    ASSERT_TRUE(run("oiiotool --pattern constant:color=0.5,0.25,0.125,1 8x8 4 -d half -o " + in));
+    const std::string target = file("new/deeper/out.0007.exr");
+    auto reader = makeReader(kRead, in);
+    const Rendered pixels = renderAll(*reader, 1);
+    auto writer = makeWriter(file("new/deeper/out.####.exr"));
+    connectSource(*writer, pixels, pixels.bounds);
+    ASSERT_EQ(writer->render(7, pixels.bounds), kOfxStatOK) << firstError(*writer);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(file("new/deeper"))) names.push_back(e.path().string());
+    EXPECT_EQ(names, std::vector<std::string>{target});
+    EXPECT_EQ(specOf(target).format, OIIO::TypeDesc::HALF) << "auto writes half";
+    EXPECT_EQ(specOf(target).get_string_attribute("compression"), "zip");
+    // The output clip shows the input.
+    EXPECT_EQ(writer->instance().output->floats[0], 0.5f);
+
+    // An aborted frame leaves neither the frame nor a temporary file.
+    writer->instance().abortRequested = true;
+    EXPECT_NE(writer->render(8, pixels.bounds), kOfxStatOK);
+    names.clear();
+    for (const auto& e : fs::directory_iterator(file("new/deeper"))) names.push_back(e.path().string());
+    EXPECT_EQ(names, std::vector<std::string>{target});
+}
+
+TEST_F(ImageFiles, AnUnwritableFileFailsWithAMessageNamingIt) {
+    const std::string in = file("in.exr");
+    ASSERT_TRUE(run("oiiotool --pattern constant:color=1 4x4 4 -d float -o " + in));
+    const std::string blocked = dir.write("plain") + "/out.exr";  // a folder that is a file
+    std::string error;
+    EXPECT_NE(copyFile(in, blocked, 0, &error), kOfxStatOK);
+    EXPECT_NE(error.find("plain"), std::string::npos) << error;
+}
+
+TEST_F(ImageFiles, EachBitDepthWritesItsSampleType) {
+    const std::string in = file("in.exr");
+    ASSERT_TRUE(run("oiiotool --pattern noise:type=uniform:seed=2 8x8 4 -d float -o " + in));
+    struct Case {
+        const char* name;
+        int depth;
+        OIIO::TypeDesc type;
+    } cases[] = {{"a.tif", 1, OIIO::TypeDesc::UINT8},  {"b.tif", 2, OIIO::TypeDesc::UINT16},
+                 {"c.exr", 3, OIIO::TypeDesc::HALF},   {"d.exr", 4, OIIO::TypeDesc::FLOAT},
+                 {"e.png", 0, OIIO::TypeDesc::UINT8},  {"f.dpx", 0, OIIO::TypeDesc::UINT16},
+                 {"g.pfm", 0, OIIO::TypeDesc::FLOAT},  {"h.jpg", 0, OIIO::TypeDesc::UINT8}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(copyFile(in, file(c.name), c.depth), kOfxStatOK) << c.name;
+        EXPECT_EQ(specOf(file(c.name)).format, c.type) << c.name;
+    }
+    EXPECT_EQ(specOf(file("f.dpx")).get_int_attribute("oiio:BitsPerSample"), 10);
+    // The float map holds the colour channels, the right way up.
+    EXPECT_TRUE(run("oiiotool " + in + " --ch R,G,B " + file("g.pfm") + " --fail 0 --warn 0 --diff"));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
