@@ -23,6 +23,7 @@
 #include "engine/base/threading/TLSHolder.h"
 #include "engine/image/caches/ApplicationCaches.h"
 #include "engine/knobs/core/KnobFactory.h"
+#include "engine/ofx/host/OfxHost.h"
 #include "engine/output/process/ProcessInputChannel.h"
 #include "engine/python/Interpreter.h"
 
@@ -36,6 +37,7 @@ AppManager::AppManager()
       _plugins(std::make_unique<PluginRegistry>()),
       _instances(std::make_unique<AppInstanceList>()) {
     appPTR = this;
+    _ofxHost = std::make_shared<OfxHost>();
 }
 
 AppManager::~AppManager() {

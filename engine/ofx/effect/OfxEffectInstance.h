@@ -59,7 +59,7 @@ public:
     bool isOpenFXEffect() const override { return true; }
     bool isReader() const override { return _context == eContextReader; }
     bool isWriter() const override { return _context == eContextWriter; }
-    bool isOutput() const override { return isWriter(); }
+    bool isOutput() const override { return _output; }
     bool isTrackerNodePlugin() const override { return _context == eContextTracker; }
     bool isVideoReader() const override;
     bool isVideoWriter() const override;
@@ -69,9 +69,15 @@ public:
 
     // Inputs: the clips in the order of their declaration, without the output
 
-    int getNInputs() const override { return static_cast<int>(_inputClips.size()); }
+    int getNInputs() const override { return static_cast<int>(_clipsInfos.size()); }
     /// Null when there is no such input.
     OfxClipInstance* getClipCorrespondingToInput(int inputNb) const;
+    /// -1 for the output clip; 0 for a clip that is neither an input nor the output.
+    int getClipInputNumber(const OfxClipInstance* clip) const;
+    /// The plug-in changed a clip's look in the node.
+    void onClipLabelChanged(int inputNb, const std::string& label);
+    void onClipHintChanged(int inputNb, const std::string& hint);
+    void onClipSecretChanged(int inputNb, bool isSecret);
     std::string getInputLabel(int inputNb) const override;
     std::string getInputHint(int inputNb) const override;
     bool isInputOptional(int inputNb) const override;
@@ -196,6 +202,17 @@ private:
         bool multiPlanar = false;
     };
 
+    /// One input of the node: one clip of the plug-in.
+    struct ClipsInfo {
+        bool optional = false;
+        bool mask = false;
+        bool rotoBrush = false;
+        OfxClipInstance* clip = nullptr;
+        std::string label;
+        std::string hint;
+        bool visible = true;
+    };
+
     /// The parameters, found by name, through which a plug-in talks to the viewer and to the undo stack.
     struct SpecialKnobs {
         KnobStringWPtr cursor;
@@ -210,36 +227,39 @@ private:
     /// The instance's properties or, without one, those of the plug-in's description.
     const OFX::Host::ImageEffect::Base& properties() const;
 
-    void adoptInstance(std::unique_ptr<OfxImageEffectInstance> instance);
-    void populateInstance();
+    void setUpClipsInfos();
     void setUpNode(const NodeSerialization* serialization, const CreateNodeArgs& args);
-    bool runCreateInstanceAction();
+    void findSpecialKnobs();
     void probeRenderScaleSupport();
-    void destroyInstance();
 
     /// Gives the plug-in's OfxStatus.
     int runRegionOfDefinitionAction(double time, const RenderScale& scale, ViewIdx view, RectD* rod);
     bool lacksMandatoryInput() const;
     void reportRenderFailure(int ofxStatus);
 
-    bool handleSpecialKnob(const KnobI* knob, ValueChangedReasonEnum reason);
     void createOverlayInteract();
     void setViewportSelection(const RectD& rectangle, int state);
-    template <typename Action, typename... Details>
-    bool sendOverlayEvent(Action action, double time, const RenderScale& scale, ViewIdx view, Details... details);
-    bool redrawIfRequested(bool eventHandled);
+    /// Whether the plug-in handled the event; redraws the overlay if the plug-in asked for it.
+    bool overlayEventResult(int status);
 
-    OFX::Host::ImageEffect::ImageEffectPlugin* _plugin;
+    OFX::Host::ImageEffect::ImageEffectPlugin* _plugin = nullptr;
+    std::string _pluginID;
     ContextEnum _context = eContextNone;
     Traits _traits;
+    SequentialPreferenceEnum _sequentialPreference = eSequentialPreferenceNotSequential;
     std::unique_ptr<OfxImageEffectInstance> _effect;
-    /// Owned by the main instance, and shared with its render clones, as is their lock.
-    std::vector<OfxClipInstance*> _inputClips;
+    /// The clips belong to the main instance; its render clones point at them too, and share its lock.
+    std::vector<ClipsInfo> _clipsInfos;
     OfxClipInstance* _outputClip = nullptr;
     const std::shared_ptr<PreferencesLock> _preferencesLock;
+    /// -1 until the plug-in's render safety is known.
+    mutable std::atomic<int> _renderSafety{-1};
 
     std::unique_ptr<OfxOverlayInteract> _overlayInteract;
     SpecialKnobs _specialKnobs;
+    bool _output = false;
+    bool _penDown = false;
+    bool _overlaysHandleRenderScale = true;
     std::atomic<bool> _created{false};
     std::atomic<bool> _initialized{false};
     std::atomic<bool> _supportsConcurrentGLRenders{false};

@@ -7,12 +7,14 @@
 
 #include "engine/EngineFwd.h"
 #include "engine/base/Enums.h"
+#include "engine/base/geometry/Format.h"
+#include "engine/effect/KeySymbols.h"
 #include "hostsupport/effect/Descriptor.h"
 #include "hostsupport/effect/Instance.h"
 
 namespace Ombrix {
 
-class ClipActions;
+class OfxClipInstance;
 class OfxEffectInstance;
 
 /// What a plug-in's instance gets from the engine: project, time line, messages, progress, memory, clips and
@@ -30,14 +32,17 @@ public:
     /// Once, before the instance is populated or created.
     void setOfxEffectInstance(const std::shared_ptr<OfxEffectInstance>& effect) { _effect = effect; }
     std::shared_ptr<OfxEffectInstance> getOfxEffectInstance() const { return _effect.lock(); }
-    /// What the clips know of the action that each thread runs.
-    const ClipActions& clipActions() const { return *_clipActions; }
 
     /// Marks the calling thread as this instance's for the length of the action.
     OfxStatus mainEntry(const char* action, const void* handle, OFX::Host::Property::Set* inArgs,
                         OFX::Host::Property::Set* outArgs) override;
     /// The clips have their preferences already, from the node's metadata.
     OfxStatus createInstanceAction() override { return sendCreateInstance(); }
+    const std::string& getDefaultOutputFielding() const override;
+    /// False, with `cursor` unchanged, for a name that is not one of the host's cursors.
+    static bool ofxCursorToOmbrixCursor(const std::string& name, CursorEnum* cursor);
+    /// The sizes that a parameter's own interact declares.
+    static const OFX::Host::Property::PropSpecs& getOfxParamOverlayInteractDescProps();
 
     // Clips, planes and memory
 
@@ -69,7 +74,6 @@ public:
     double getProjectPixelAspectRatio() const override;
     double getEffectDuration() const override;
     double getFrameRate() const override;
-    const std::string& getDefaultOutputFielding() const override;
     OfxStatus getViewCount(int* count) const override;
     /// The name is valid until this thread next asks for one after the project's views changed.
     OfxStatus getViewName(int index, const char** name) const override;
@@ -92,21 +96,23 @@ public:
 
     // Clip preferences
 
-    /// Fills the empty out-arguments of the clip-preferences action with what `metadata` proposes.
-    void setupClipPreferencesArgsFromMetadata(const NodeMetadata& metadata, OFX::Host::Property::Set& outArgs) const;
-    /// Lets the plug-in amend `metadata`. It changes only with eStatusOK; an answer that makes no sense is a failure.
-    StatusEnum getClipPreferences_safe(NodeMetadata& metadata);
-    /// Copies `metadata` into the clips and the instance. Hold the preferences lock for writing.
-    void updatePreferences_safe(const NodeMetadata& metadata);
+    /// Fills the empty out-arguments of the clip-preferences action with what `metadata` proposes, and gives the
+    /// input number of each clip that it proposes for.
+    void setupClipPreferencesArgsFromMetadata(const NodeMetadata& metadata, OFX::Host::Property::Set& outArgs,
+                                              std::map<OfxClipInstance*, int>& clipInputs) const;
+    /// Lets the plug-in amend `metadata`, which changes only with kOfxStatOK. kOfxStatReplyDefault keeps the
+    /// proposal; an answer that makes no sense leaves `metadata` as it was and gives kOfxStatFailed.
+    OfxStatus getClipPreferences_safe(NodeMetadata& metadata);
+    /// Keeps the output's preferences; true when one changed. Hold the preferences lock for writing.
+    bool updatePreferences_safe(double frameRate, const std::string& fielding, const std::string& premult,
+                                bool continuous, bool frameVarying);
 
 private:
     NodePtr getNode() const;
     AppInstancePtr getApp() const;
     Format getProjectFormat() const;
-    void readClipPreferences(const OFX::Host::Property::Set& answer, NodeMetadata& metadata) const;
 
     std::weak_ptr<OfxEffectInstance> _effect;
-    const std::shared_ptr<const ClipActions> _clipActions;
 };
 
 /// Gives every parameter the properties of the handles that the host can draw for it.
