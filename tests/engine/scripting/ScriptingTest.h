@@ -22,9 +22,17 @@ public:
     int getNInputs() const override { return 2; }
     std::string getInputLabel(int) const override { return "Source"; }
     bool isInputOptional(int) const override { return true; }
+    bool getCreateChannelSelectorKnob() const override { return true; }
     StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
         *rod = RectD(0, 0, 32, 16);
         return eStatusOK;
+    }
+
+    /// How many times a change asked for a new render.
+    int evaluations = 0;
+    void evaluate(bool isSignificant, bool refreshMetadata) override {
+        ++evaluations;
+        BuiltinEffect::evaluate(isSignificant, refreshMetadata);
     }
 
     void initializeKnobs() override {

@@ -1,0 +1,201 @@
+#include "engine/group/NodeGroup.h"
+#include "engine/project/Project.h"
+#include "tests/engine/scripting/ScriptingTest.h"
+#include "tests/support/FakeNodeGui.h"
+#include "tests/support/TestEffects.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using namespace Scripting;
+
+class EffectTest : public ScriptingTest {};
+
+/// Keeps what a node's interface is told about its place in the graph.
+class GeometryGui : public FakeNodeGui {
+public:
+    double values[7] = {};
+    void setPosition(double x, double y) override { values[0] = x, values[1] = y; }
+    void getPosition(double* x, double* y) const override { *x = values[0], *y = values[1]; }
+    void setSize(double w, double h) override { values[2] = w, values[3] = h; }
+    void getSize(double* w, double* h) const override { *w = values[2], *h = values[3]; }
+    void setColor(double r, double g, double b) override { values[4] = r, values[5] = g, values[6] = b; }
+    bool getColor(double* r, double* g, double* b) const override {
+        *r = values[4], *g = values[5], *b = values[6];
+        return true;
+    }
+};
+
+TEST_F(EffectTest, ParametersGetTheClassOfTheirKind) {
+    const NodePtr node = makeControls();
+    const Effect effect(node);
+    const std::vector<std::pair<const char*, const std::type_info*>> cases = {
+        {"count", &typeid(IntParam)},        {"offset", &typeid(Int2DParam)},   {"size", &typeid(DoubleParam)},
+        {"translate", &typeid(Double3DParam)}, {"tint", &typeid(ColorParam)},   {"fill", &typeid(ColorParam)},
+        {"mode", &typeid(ChoiceParam)},      {"enabled", &typeid(BooleanParam)}, {"text", &typeid(StringParam)},
+        {"curves", &typeid(ParametricParam)}, {"press", &typeid(ButtonParam)},   {"options", &typeid(GroupParam)},
+        {"controls", &typeid(PageParam)},
+    };
+    for (const auto& [name, type] : cases) {
+        const std::unique_ptr<Param> param(effect.getParam(name));
+        ASSERT_TRUE(param) << name;
+        EXPECT_EQ(typeid(*param), *type) << name;
+    }
+    // Scripts have no class for four dimensions or for layers.
+    EXPECT_EQ(std::unique_ptr<Param>(effect.getParam("matrix")), nullptr);
+    EXPECT_EQ(std::unique_ptr<Param>(effect.getParam("layers")), nullptr);
+    EXPECT_EQ(std::unique_ptr<Param>(effect.getParam("missing")), nullptr);
+    EXPECT_EQ(Effect::createParamWrapperForKnob(nullptr), nullptr);
+
+    const auto params = owned(effect.getParams());
+    std::vector<std::string> names;
+    for (const auto& param : params) names.push_back(param->getScriptName().toStdString());
+    EXPECT_THAT(names, testing::Not(testing::Contains("matrix")));
+    EXPECT_THAT(names, testing::IsSupersetOf({"count", "translate", "inner", "controls"}));
+
+    const std::unique_ptr<Param> a(effect.getParam("size")), b(effect.getParam("size"));
+    EXPECT_NE(a, b);
+    static_cast<DoubleParam*>(a.get())->set(2.5);
+    EXPECT_EQ(static_cast<DoubleParam*>(b.get())->get(), 2.5);
+}
+
+TEST_F(EffectTest, ChoiceSuffixIsDroppedOnlyWhileAPythonGroupIsMade) {
+    const NodePtr node = makeControls();
+    EXPECT_EQ(std::unique_ptr<Param>(Effect(node).getParam("sizeChoice")), nullptr);
+}
+
+TEST_F(EffectTest, InputsAreFoundByIndexAndByTheFirstMatchingLabel) {
+    const NodePtr node = makeControls(), source = createNode<RampEffect>();
+    Effect effect(node);
+    const Effect sourceHandle(source);
+    EXPECT_EQ(effect.getMaxInputCount(), 2);
+    EXPECT_FALSE(effect.canConnectInput(2, &sourceHandle));
+    EXPECT_FALSE(effect.canConnectInput(0, nullptr));
+    ASSERT_TRUE(effect.connectInput(1, &sourceHandle));
+    EXPECT_EQ(std::unique_ptr<Effect>(effect.getInput(0)), nullptr);
+    EXPECT_EQ(std::unique_ptr<Effect>(effect.getInput(1))->getInternalNode(), source);
+    EXPECT_EQ(std::unique_ptr<Effect>(effect.getInput(7)), nullptr);
+    EXPECT_EQ(std::unique_ptr<Effect>(effect.getInput(QString("Source"))), nullptr);
+    effect.disconnectInput(1);
+    effect.disconnectInput(9);
+    ASSERT_TRUE(effect.connectInput(0, &sourceHandle));
+    EXPECT_EQ(std::unique_ptr<Effect>(effect.getInput(QString("Source")))->getInternalNode(), source);
+    EXPECT_EQ(std::unique_ptr<Effect>(effect.getInput(QString("Other"))), nullptr);
+}
+
+TEST_F(EffectTest, AnInputConnectedToAGroupAnswersTheGroup) {
+    const NodePtr group = createNode("velkafx.built-in.Group");
+    const NodePtr node = makeControls();
+    const Effect groupHandle(group);
+    Effect effect(node);
+    ASSERT_TRUE(effect.connectInput(0, &groupHandle));
+    EXPECT_EQ(std::unique_ptr<Effect>(effect.getInput(0))->getInternalNode(), group);
+}
+
+TEST_F(EffectTest, NamesLabelsAndInputLabels) {
+    const NodePtr node = makeControls(), other = makeControls();
+    Effect effect(node);
+    EXPECT_TRUE(effect.setScriptName("renamed"));
+    EXPECT_EQ(effect.getScriptName(), "renamed");
+    EXPECT_FALSE(Effect(other).setScriptName("renamed"));
+    effect.setLabel(QString::fromUtf8("\u00c9tiquette"));
+    EXPECT_EQ(effect.getLabel(), QString::fromUtf8("\u00c9tiquette"));
+    EXPECT_EQ(effect.getPluginID(), "test.Controls");
+    EXPECT_EQ(effect.getInputLabel(1), "Source");
+    EXPECT_EQ(effect.getInputLabel(5), QString());
+    EXPECT_THAT(scriptEditorText(), testing::HasSubstr("Index out of range"));
+}
+
+TEST_F(EffectTest, NodeGeometryAndColourGoThroughToTheNode) {
+    const NodePtr node = makeControls();
+    const auto gui = std::make_shared<GeometryGui>();
+    node->setNodeGuiPointer(gui);
+    Effect effect(node);
+    effect.setPosition(10., 20.);
+    effect.setSize(30., 40.);
+    effect.setColor(0.25, 0.5, 0.75);
+    double x = 0., y = 0., w = 0., h = 0., r = 0., g = 0., b = 0.;
+    effect.getPosition(&x, &y);
+    effect.getSize(&w, &h);
+    effect.getColor(&r, &g, &b);
+    EXPECT_EQ(std::vector<double>({x, y, w, h, r, g, b}), std::vector<double>({10., 20., 30., 40., 0.25, 0.5, 0.75}));
+}
+
+TEST_F(EffectTest, UserPlanesNeedANameAndOneToFourChannels) {
+    Effect effect(makeControls());
+    EXPECT_FALSE(effect.addUserPlane("motion", {}));
+    EXPECT_FALSE(effect.addUserPlane("motion", {"a", "b", "c", "d", "e"}));
+    EXPECT_FALSE(effect.addUserPlane("", {"X"}));
+    ASSERT_TRUE(effect.addUserPlane("vectors", {"X", "Y"}));
+    bool found = false;
+    for (const ImageLayer& layer : effect.getAvailableLayers(-1)) {
+        if (layer.getLayerName() != "vectors") continue;
+        found = true;
+        EXPECT_EQ(layer.getComponentsPrettyName(), "XY");
+        EXPECT_EQ(layer.getComponentsNames(), QStringList({"X", "Y"}));
+    }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(effect.getAvailableLayers(5).empty());
+}
+
+TEST_F(EffectTest, OutputQueriesOfALiveAndADestroyedNode) {
+    NodePtr node = makeControls();
+    auto effect = std::make_unique<Effect>(node);
+    const RectD rod = effect->getRegionOfDefinition(1., 0);
+    EXPECT_EQ(std::vector<double>({rod.x1, rod.y1, rod.x2, rod.y2}), std::vector<double>({0., 0., 32., 16.}));
+    std::unique_ptr<PageParam> userPage(effect->getUserPageParam());
+    ASSERT_TRUE(userPage);
+    EXPECT_EQ(userPage->getTypeName(), "Page");
+
+    node->destroyNode(true, false);
+    node.reset();
+    processEvents();
+    ASSERT_EQ(effect->getInternalNode(), nullptr);
+    EXPECT_EQ(effect->getFrameRate(), 24.);
+    EXPECT_EQ(effect->getPixelAspectRatio(), 1.);
+    EXPECT_EQ(effect->getBitDepth(), eImageBitDepthFloat);
+    EXPECT_EQ(effect->getPremult(), eImagePremultiplicationPremultiplied);
+    EXPECT_TRUE(effect->getRegionOfDefinition(1., 0).isNull());
+    EXPECT_TRUE(effect->getOutputFormat().isNull());
+    EXPECT_FALSE(effect->isReaderNode());
+    EXPECT_TRUE(effect->getAvailableLayers(-1).empty());
+    EXPECT_EQ(effect->getScriptName(), QString());
+    EXPECT_TRUE(effect->getParams().empty());
+    EXPECT_EQ(std::unique_ptr<Param>(effect->createIntParam("late", "Late")), nullptr);
+    EXPECT_FALSE(effect->removeParam(nullptr));
+    EXPECT_EQ(std::unique_ptr<PageParam>(effect->getUserPageParam()), nullptr);
+    effect->setLabel("ignored");
+    effect->destroy();
+}
+
+TEST_F(EffectTest, ChildrenLeaveOutDeactivatedNodes) {
+    const NodePtr kept = makeControls(), hidden = makeControls();
+    hidden->deactivate();
+    const auto scripted = scriptApp();
+    const Group& group = *scripted;
+    std::vector<NodePtr> children;
+    for (const auto& child : owned(group.getChildren())) children.push_back(child->getInternalNode());
+    EXPECT_THAT(children, testing::Contains(kept));
+    EXPECT_THAT(children, testing::Not(testing::Contains(hidden)));
+    EXPECT_EQ(std::unique_ptr<Effect>(group.getNode(QString::fromStdString(hidden->getScriptName_mt_safe()))),
+              nullptr);
+    EXPECT_EQ(std::unique_ptr<Effect>(group.getNode(QString::fromStdString(kept->getScriptName_mt_safe())))
+                  ->getInternalNode(),
+              kept);
+}
+
+TEST_F(EffectTest, AGroupNodeReachesTheNodesInside) {
+    const NodePtr groupNode = createNode("velkafx.built-in.Group");
+    const auto contents = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+    const NodePtr inner = makeControls(contents);
+    const Effect group(groupNode);
+    std::vector<NodePtr> children;
+    for (const auto& child : owned(group.getChildren())) children.push_back(child->getInternalNode());
+    EXPECT_THAT(children, testing::Contains(inner));
+    const std::string path = groupNode->getScriptName_mt_safe() + "." + inner->getScriptName_mt_safe();
+    EXPECT_EQ(std::unique_ptr<Effect>(scriptApp()->getNode(QString::fromStdString(path)))->getInternalNode(), inner);
+    EXPECT_TRUE(Effect(makeControls()).getChildren().empty());
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
