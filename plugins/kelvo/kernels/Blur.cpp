@@ -34,7 +34,7 @@ GaussianAxis::GaussianAxis(double s) : sigma(s) {
     }
     // A fourth-order fit of the Gaussian by two damped cosines, run forwards and backwards.
     recursive = true;
-    radius = static_cast<int>(std::ceil(4.5 * s)) + 1;
+    radius = static_cast<int>(std::ceil(5 * s)) + 1;
     const double a0 = 1.680, a1 = 3.735, b0 = 1.783, b1 = 1.723, c0 = -0.6803, c1 = -0.2598, w0 = 0.6318, w1 = 1.997;
     const double cw0 = std::cos(w0 / s), sw0 = std::sin(w0 / s), cw1 = std::cos(w1 / s), sw1 = std::sin(w1 / s);
     const double e0 = std::exp(-b0 / s), e1 = std::exp(-b1 / s);

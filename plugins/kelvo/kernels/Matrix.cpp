@@ -90,6 +90,31 @@ bool homography(const std::array<Point, 4>& from, const std::array<Point, 4>& to
     return true;
 }
 
+bool affineFromThree(const Point* from, const Point* to, Matrix3& out) {
+    const Matrix3 p{{from[0].x, from[1].x, from[2].x, from[0].y, from[1].y, from[2].y, 1, 1, 1}};
+    const Matrix3 q{{to[0].x, to[1].x, to[2].x, to[0].y, to[1].y, to[2].y, 1, 1, 1}};
+    Matrix3 pInverse;
+    if (!invert(p, pInverse)) return false;
+    out = q * pInverse;
+    out(2, 0) = out(2, 1) = 0, out(2, 2) = 1;
+    return true;
+}
+
+bool similarityFromTwo(const Point* from, const Point* to, Matrix3& out) {
+    const double fx = from[1].x - from[0].x, fy = from[1].y - from[0].y;
+    const double tx = to[1].x - to[0].x, ty = to[1].y - to[0].y;
+    const double length = std::hypot(fx, fy);
+    if (length == 0) return false;
+    const double scale = std::hypot(tx, ty) / length;
+    const double angle = std::atan2(ty, tx) - std::atan2(fy, fx);
+    out = translation(to[0].x, to[0].y) * rotation(angle) * scaling(scale, scale) * translation(-from[0].x, -from[0].y);
+    return true;
+}
+
+Matrix3 translationFromOne(const Point& from, const Point& to) {
+    return translation(to.x - from.x, to.y - from.y);
+}
+
 Matrix3 canonicalToPixel(double pixelAspectRatio, double scaleX, double scaleY) {
     return scaling(scaleX / pixelAspectRatio, scaleY);
 }

@@ -41,6 +41,12 @@ Matrix3 canonicalTransform(double translateX, double translateY, double scaleX, 
 /// The projective map that takes each from[i] to to[i]. False for degenerate points (three in a line).
 bool homography(const std::array<Point, 4>& from, const std::array<Point, 4>& to, Matrix3& out);
 
+/// The maps that take each of the first n points to its partner: n = 3 an affine map, n = 2 a rotation, uniform
+/// scale and translation, n = 1 a translation. False for coincident or collinear points.
+bool affineFromThree(const Point* from, const Point* to, Matrix3& out);
+bool similarityFromTwo(const Point* from, const Point* to, Matrix3& out);
+Matrix3 translationFromOne(const Point& from, const Point& to);
+
 /// Between canonical coordinates and the pixel coordinates of an image at a render scale.
 Matrix3 canonicalToPixel(double pixelAspectRatio, double scaleX, double scaleY);
 Matrix3 pixelToCanonical(double pixelAspectRatio, double scaleX, double scaleY);
