@@ -91,7 +91,9 @@ Image::Image(OfxPropertySetHandle handle) : props_(handle) {
     componentCount_ = componentCountOf(components_);
     bytesPerComponent_ = bytesOf(depth_);
     const long minimumRow = long(bounds_.x2 - bounds_.x1) * componentCount_ * bytesPerComponent_;
-    if (!data_ || componentCount_ == 0 || bytesPerComponent_ == 0 || bounds_.x2 < bounds_.x1 ||
+    // A host shows an image that misses the render window with empty bounds, and may give it no pixels at all.
+    const bool empty = bounds_.x2 <= bounds_.x1 || bounds_.y2 <= bounds_.y1;
+    if ((!data_ && !empty) || componentCount_ == 0 || bytesPerComponent_ == 0 || bounds_.x2 < bounds_.x1 ||
         bounds_.y2 < bounds_.y1 || std::labs(rowBytes_) < minimumRow) {
         suites().effect->clipReleaseImage(handle);
         throw Failure("The host gave an image with unusable data, bounds, row bytes, depth or components");

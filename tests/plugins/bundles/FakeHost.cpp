@@ -294,7 +294,7 @@ void describeImage(FakeImage& image, const OfxRectI& bounds, void* data, int row
     image.props.set(kOfxImagePropField, std::vector<std::string>{kOfxFieldNone});
 }
 
-OfxStatus clipGetImage(OfxImageClipHandle c, OfxTime, const OfxRectD*, OfxPropertySetHandle* out) {
+OfxStatus clipGetImage(OfxImageClipHandle c, OfxTime time, const OfxRectD*, OfxPropertySetHandle* out) {
     FakeClip* fc = clip(c);
     FakeEffect* fx = fc->effect;
     auto image = std::make_unique<FakeImage>();
@@ -306,8 +306,10 @@ OfxStatus clipGetImage(OfxImageClipHandle c, OfxTime, const OfxRectD*, OfxProper
         const OfxRectI& b = fc->source->bounds;
         describeImage(*image, b, fc->source->rgba.data(), (b.x2 - b.x1) * 16, 1);
         image->props.props[kOfxImageEffectPropPreMultiplication] = fc->props.props[kOfxImageEffectPropPreMultiplication];
+        if (fc->source->matrix.size() == 9) image->props.set(kFnOfxPropMatrix2D, fc->source->matrix);
     }
     std::lock_guard<std::mutex> lock(gImagesMutex);
+    if (fc->source) fc->source->fetchTimes.push_back(time);
     *out = image->props.handle();
     ++fx->liveImageCount;
     gImages[*out] = {fx, std::move(image)};

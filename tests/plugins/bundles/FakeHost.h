@@ -65,6 +65,10 @@ struct FakeSource {
     OfxRectI format{0, 0, 0, 0};
     double frameRate = 24;
     OfxRangeD frameRange{1, 1};
+    /// Nine values, by rows: attached to every image fetched as the transform the host concatenated.
+    std::vector<double> matrix;
+    /// The times at which images were fetched, in order.
+    std::vector<double> fetchTimes;
 };
 
 struct FakeClip {
