@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -14,6 +16,7 @@
 #include "engine/knobs/types/KnobString.h"
 #include "engine/node/Node.h"
 #include "engine/output/OutputEffectInstance.h"
+#include "engine/python/PythonGILLocker.h"
 #include "engine/serialization/KnobSerialization.h"
 #include "engine/serialization/NodeSerialization.h"
 
@@ -188,12 +191,17 @@ void EmbeddedPlugin::destroyPlugin() {
 
 void EmbeddedPlugin::stopRenders(const Node& embedded) const {
     const NodePtr owner = _effect.getNode();
+    const auto isRendering = [&] { return owner->isNodeRendering() || embedded.isNodeRendering(); };
     // A script that a render runs cannot wait for that render.
-    if (!isMainThread() || !(owner->isNodeRendering() || embedded.isNodeRendering())) return;
+    if (!isMainThread() || !isRendering()) return;
     std::list<OutputEffectInstance*> outputs;
     owner->hasOutputNodesConnected(&outputs);
     for (const OutputEffectInstance* output : outputs) output->getNode()->abortAnyProcessing_blocking();
     owner->quitAnyProcessing_blocking(/*allowRestarts=*/true);
+
+    // Aborting only asks the renders to stop. The plug-in and its parameters must outlive those that are inside it.
+    const PythonGILReleaser letScriptsRun;
+    while (isRendering()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 CreateNodeArgs innerNodeArgs(const std::string& pluginID, const NodeCollectionPtr& collection,

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -102,6 +103,9 @@ public:
 
     explicit FakeReader(const NodePtr& node) : FakeFilePlugin(node, {PluginID, PluginID, "A reader for tests."}) {}
 
+    /// Runs first in every render of a reader of this kind, on the render's thread.
+    static inline std::function<void(FakeReader&)> onRender;
+
     KnobFilePtr filename;
     KnobIntPtr firstFrame, lastFrame, originalFrameRange, quality;
     KnobBoolPtr customFps;
@@ -151,6 +155,7 @@ public:
     }
 
     StatusEnum render(const RenderActionArgs& args) override {
+        if (onRender) onRender(*this);
         const float value = readNumber(filename->getFileName(static_cast<int>(args.time), args.view));
         if (std::isnan(value)) return eStatusFailed;
         for (const auto& [plane, image] : args.outputPlanes) {

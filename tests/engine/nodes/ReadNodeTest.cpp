@@ -1,5 +1,9 @@
 #include "engine/nodes/io/ReadNode.h"
 
+#include <chrono>
+#include <thread>
+
+#include "engine/output/OutputEffectInstance.h"
 #include "engine/python/Variables.h"
 
 #include "tests/engine/nodes/FileNodesTest.h"
@@ -120,6 +124,40 @@ TEST_F(ReadNodes, AMovieSwapsTheReaderAndTheSharedParametersStay) {
         EXPECT_EQ(renderFrame(*read->getEffectInstance()).image(), nullptr) << name;
         EXPECT_THAT(persistentMessage(read), HasSubstr("Decoder was not created for")) << name;
     }
+}
+
+TEST_F(ReadNodes, AReaderIsReplacedOnlyOnceTheRendersThatUseItHaveStopped) {
+    showWindow();
+    appPTR->getCurrentSettings()->getKnobByNameAndType<KnobBool>("renderNewProcess")->setValue(false);
+    const NodePtr read = createReader(folder.write("a.#.exr", "1"));
+    for (int frame = 1; frame <= 3; ++frame) folder.write("a." + std::to_string(frame) + ".exr", "1");
+    CreateNodeArgs args(kPluginIdWrite, NodeCollectionPtr());
+    const NodePtr write = app()->createWriter(folder.file("out.#.exr"), args, 1, 3);
+    ASSERT_TRUE(write->connectInput(read, 0));
+
+    // The render waits inside the reader until it is aborted, and notes whether its parameters are still there.
+    std::atomic<bool> entered{false}, abortSeen{false}, paramsThere{false}, left{false};
+    OIIOReader::onRender = [&](OIIOReader& reader) {
+        entered = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!reader.aborted() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        abortSeen = reader.aborted();
+        paramsThere = read->getEffectInstance()->getKnobByName("decodeQuality") == reader.quality;
+        left = true;
+    };
+    ASSERT_TRUE(app()->startWritersRendering(false, {{effectOf<OutputEffectInstance>(write).get(), 1, 3, 1}}));
+    for (int wait = 0; !entered && wait < 10000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(entered);
+
+    setFileName(read, folder.write("b.mov", "2"));
+    const bool hadLeft = left;
+    for (int wait = 0; !left && wait < 20000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    OIIOReader::onRender = nullptr;
+    EXPECT_TRUE(hadLeft) << "the reader was replaced while a render was inside it";
+    EXPECT_EQ(embeddedID(read), kFakeReadFFmpeg);
+    EXPECT_TRUE(abortSeen) << "the render was stopped, not left to time out";
+    EXPECT_TRUE(paramsThere) << "the reader's parameters outlived its renders";
 }
 
 TEST_F(ReadNodes, TheDecoderMenuOffersTheReadersOfTheExtensionUntilTheFileChanges) {
