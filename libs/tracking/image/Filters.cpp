@@ -1,5 +1,6 @@
 #include "libs/tracking/image/Filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,38 +14,31 @@ void noBlurKernel(Eigen::VectorXd* kernel, Eigen::VectorXd* derivative) {
     *derivative << 0.5, 0.0, -0.5;
 }
 
-// out[x] = sum over k of kernel[h - k] * in[x + k], for the taps inside the row. `in` is read with stride
-// `inStep`; the sums of each tap are added in ascending k, also in the fixed-width loops.
-template <int FixedHalf>
-void convolveLine(const float* in, int inStep, int count, const double* kernel, int half, double* sums) {
-    const int h = FixedHalf > 0 ? FixedHalf : half;
-    double taps[2 * 15 + 1];
-    std::vector<double> wide;
-    const double* k = kernel;
-    if (FixedHalf > 0) {
-        for (int i = 0; i <= 2 * h; ++i) taps[i] = kernel[i];
-        k = taps;
-    }
-    for (int x = 0; x < count; ++x) {
-        const int first = x - h < 0 ? -x : -h;
-        const int last = x + h >= count ? count - 1 - x : h;
+// sums[x] = the sum over o of kernel[h - o] * in[x + o], for the taps inside the line of `count` values read
+// with stride `step`. Every sum adds its taps in ascending o; inside the line the loop runs over x for each
+// tap, so that neighbouring sums grow side by side.
+void convolveLine(const float* in, int step, int count, const double* kernel, int h, double* sums) {
+    const int interiorBegin = std::min(h, count), interiorEnd = std::max(count - h, interiorBegin);
+    const auto border = [&](int x) {
         double sum = 0;
-        if (first == -h && last == h) {
-            const float* p = in + std::ptrdiff_t(x - h) * inStep;
-            for (int o = -h; o <= h; ++o, p += inStep) sum += k[h - o] * double(*p);
-        } else {
-            for (int o = first; o <= last; ++o) sum += k[h - o] * double(in[std::ptrdiff_t(x + o) * inStep]);
+        for (int o = std::max(-h, -x); o <= std::min(h, count - 1 - x); ++o) {
+            sum += kernel[h - o] * double(in[std::ptrdiff_t(x + o) * step]);
         }
         sums[x] = sum;
+    };
+    for (int x = 0; x < interiorBegin; ++x) border(x);
+    for (int x = interiorEnd; x < count; ++x) border(x);
+    std::fill(sums + interiorBegin, sums + interiorEnd, 0.0);
+    for (int o = -h; o <= h; ++o) {
+        const double k = kernel[h - o];
+        if (step == 1) {
+            const float* p = in + o;
+            for (int x = interiorBegin; x < interiorEnd; ++x) sums[x] += k * double(p[x]);
+        } else {
+            const float* p = in + std::ptrdiff_t(o) * step;
+            for (int x = interiorBegin; x < interiorEnd; ++x) sums[x] += k * double(p[std::ptrdiff_t(x) * step]);
+        }
     }
-}
-
-using LineFunction = void (*)(const float*, int, int, const double*, int, double*);
-
-LineFunction lineFunctionFor(int half) {
-    static const LineFunction fixed[] = {convolveLine<0>, convolveLine<1>, convolveLine<2>, convolveLine<3>,
-                                         convolveLine<4>, convolveLine<5>, convolveLine<6>, convolveLine<7>};
-    return half >= 1 && half <= 7 ? fixed[half] : convolveLine<0>;
 }
 
 void prepareOutput(const Array3D<float>& in, Array3D<float>* out, int* plane) {
@@ -82,22 +76,33 @@ void ComputeGaussianKernel(double sigma, Eigen::VectorXd* kernel, Eigen::VectorX
 void ConvolveHorizontal(const Array3D<float>& in, const Eigen::VectorXd& kernel, Array3D<float>* out, int plane) {
     prepareOutput(in, out, &plane);
     const int width = in.Width(), half = int(kernel.size() / 2);
-    const LineFunction line = lineFunctionFor(half);
     std::vector<double> sums(std::max(width, 0));
     for (int y = 0; y < in.Height(); ++y) {
-        line(&in(y, 0, 0), in.Stride(1), width, kernel.data(), half, sums.data());
+        convolveLine(&in(y, 0, 0), in.Stride(1), width, kernel.data(), half, sums.data());
         for (int x = 0; x < width; ++x) (*out)(y, x, plane) = float(sums[x]);
     }
 }
 
 void ConvolveVertical(const Array3D<float>& in, const Eigen::VectorXd& kernel, Array3D<float>* out, int plane) {
     prepareOutput(in, out, &plane);
-    const int height = in.Height(), half = int(kernel.size() / 2);
-    const LineFunction line = lineFunctionFor(half);
-    std::vector<double> sums(std::max(height, 0));
-    for (int x = 0; x < in.Width(); ++x) {
-        line(&in(0, x, 0), in.Stride(0), height, kernel.data(), half, sums.data());
-        for (int y = 0; y < height; ++y) (*out)(y, x, plane) = float(sums[y]);
+    const int height = in.Height(), width = in.Width(), half = int(kernel.size() / 2);
+    const int inStep = in.Stride(1), outStep = out->Stride(1);
+    // Row by row: every output row gathers its taps from whole input rows, in ascending offset.
+    std::vector<double> sums(std::max(width, 0));
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        const int first = std::max(-half, -y), last = std::min(half, height - 1 - y);
+        for (int o = first; o <= last; ++o) {
+            const double k = kernel[half - o];
+            const float* row = &in(y + o, 0, 0);
+            if (inStep == 1) {
+                for (int x = 0; x < width; ++x) sums[x] += k * double(row[x]);
+            } else {
+                for (int x = 0; x < width; ++x) sums[x] += k * double(row[x * inStep]);
+            }
+        }
+        float* target = &(*out)(y, 0, plane);
+        for (int x = 0; x < width; ++x) target[x * outStep] = float(sums[x]);
     }
 }
 

@@ -67,29 +67,48 @@ bool ExhaustiveTranslationSearch(const Array3D<float>& referenceWithGradients, c
         for (float& p : pattern) p *= scale;
     }
 
-    const int step = target.Stride(1);
+    // The candidates of one row are scored side by side: each keeps its own sum, which grows in the same
+    // cell order as a candidate scored alone, and the loop over candidates runs on contiguous values.
+    std::vector<float> contiguous;
+    const float* values = target.Data();
+    int rowStride = target.Stride(0);
+    if (target.Stride(1) != 1) {
+        contiguous.resize(std::size_t(target.Height()) * target.Width());
+        for (int r = 0; r < target.Height(); ++r) {
+            for (int k = 0; k < target.Width(); ++k) contiguous[std::size_t(r) * target.Width() + k] = target(r, k, 0);
+        }
+        values = contiguous.data();
+        rowStride = target.Width();
+    }
+    std::vector<float> scores(columnsToTry), factors(columnsToTry, 1.0f);
     double bestScore = std::numeric_limits<double>::max();
     int bestRow = -1, bestColumn = -1;
     for (int r = 0; r < rowsToTry; ++r) {
-        for (int k = 0; k < columnsToTry; ++k) {
-            float factor = 1.0f;
-            if (normaliseIntensities) {
-                float targetSum = 0;
-                for (int i = 0; i < h; ++i) {
-                    const float* t = &target(r + i, k, 0);
-                    const float* m = &weights[i * w];
-                    for (int j = 0; j < w; ++j) targetSum += m[j] * t[j * step];
-                }
-                factor = float(double(weightSum) / targetSum);
-            }
-            float score = 0;
+        if (normaliseIntensities) {
+            std::fill(factors.begin(), factors.end(), 0.0f);
             for (int i = 0; i < h; ++i) {
-                const float* t = &target(r + i, k, 0);
-                const float* p = &pattern[i * w];
-                const float* m = &weights[i * w];
-                for (int j = 0; j < w; ++j) score += std::fabs((p[j] - t[j * step] * factor) * m[j]);
+                for (int j = 0; j < w; ++j) {
+                    const float m = weights[i * w + j];
+                    const float* t = values + std::ptrdiff_t(r + i) * rowStride + j;
+                    for (int k = 0; k < columnsToTry; ++k) factors[k] += m * t[k];
+                }
             }
-            if (double(score) < bestScore) bestScore = score, bestRow = r, bestColumn = k;
+            for (float& f : factors) f = float(double(weightSum) / f);
+        }
+        std::fill(scores.begin(), scores.end(), 0.0f);
+        for (int i = 0; i < h; ++i) {
+            for (int j = 0; j < w; ++j) {
+                const float p = pattern[i * w + j], m = weights[i * w + j];
+                const float* t = values + std::ptrdiff_t(r + i) * rowStride + j;
+                if (normaliseIntensities) {
+                    for (int k = 0; k < columnsToTry; ++k) scores[k] += std::fabs((p - t[k] * factors[k]) * m);
+                } else {
+                    for (int k = 0; k < columnsToTry; ++k) scores[k] += std::fabs((p - t[k]) * m);
+                }
+            }
+        }
+        for (int k = 0; k < columnsToTry; ++k) {
+            if (double(scores[k]) < bestScore) bestScore = scores[k], bestRow = r, bestColumn = k;
         }
     }
     if (bestRow < 0 || bestColumn < 0) return false;

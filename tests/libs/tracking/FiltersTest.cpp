@@ -98,11 +98,10 @@ TEST(Convolution, KeepsRampsAndConstantsAwayFromTheBorders) {
     EXPECT_NEAR(three(5, 6, 1), 0, 1e-6);
 }
 
-TEST(Convolution, SpecialisedWidthsAgreeWithTheGeneralLoop) {
-    // Half-widths 1 to 7 have loops of their own; 8 and wider share the general one. Both must give the
-    // direct sum at every pixel, borders included.
+TEST(Convolution, EveryWidthGivesTheDirectSumBordersIncluded) {
+    // Kernels up to wider than the image, so that some rows have no interior at all.
     const Array3D<float> image = MakeImage(37, 23, Texture);
-    for (int half = 1; half <= 9; ++half) {
+    for (const int half : {0, 1, 2, 3, 7, 8, 11, 12, 20}) {
         Eigen::VectorXd kernel(2 * half + 1);
         for (int i = 0; i < kernel.size(); ++i) kernel[i] = 0.1 * (i + 1) - 0.03 * i * i;
         Array3D<float> horizontal, vertical;

@@ -24,9 +24,16 @@ TEST(BilinearSample, InterpolatesExtrapolatesAndClampsAlongEachAxis) {
     const struct {
         float x, y, expected;
     } cases[] = {
-        {2, 1, 21},    {1.5f, 0.5f, 15.5f}, {2.25f, 1.75f, 24.25f}, {-0.5f, 1, -4},  // between -1 and 0: 1.5 of pixel 0
-                                                                                     // and -0.5 of pixel 1
-        {-1.5f, 1, 1}, {3, 2, 32},          {3.5f, 2.9f, 32},       {7, -3, 30},    {float(kNaN), 1, 1},
+        {2, 1, 21},
+        {1.5f, 0.5f, 15.5f},
+        {2.25f, 1.75f, 24.25f},
+        {-0.5f, 1, -4},  // between -1 and 0: 1.5 of pixel 0
+                         // and -0.5 of pixel 1
+        {-1.5f, 1, 1},
+        {3, 2, 32},
+        {3.5f, 2.9f, 32},
+        {7, -3, 30},
+        {float(kNaN), 1, 1},
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(tracking::BilinearSample(Grid(), c.y, c.x), c.expected) << c.x << " " << c.y;

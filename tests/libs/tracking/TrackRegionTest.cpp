@@ -102,6 +102,7 @@ TEST(TrackRegion, EachMotionModelRecoversItsOwnMotionAndAShift) {
         {tracking::eMotionModelHomography, Motion(2.1, 2.4, 0.04, 1.03, 0.05, 0.0015)},
     };
     const Array3D<float> reference = MakeImage(kSize, kSize, Texture);
+    testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.model));
         const Tracked shifted = Track(reference, Moved(Motion(3.4, -2.7)), WithModel(c.model));
@@ -114,6 +115,7 @@ TEST(TrackRegion, EachMotionModelRecoversItsOwnMotionAndAShift) {
         EXPECT_LT(WorstCornerError({}, own.x2, own.y2, c.motion), 0.05);
         EXPECT_GT(own.result.correlation, 0.999);
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(TrackRegion, NormalisationCopesWithNoiseAndAChangeOfBrightness) {
