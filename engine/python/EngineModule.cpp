@@ -4,12 +4,14 @@
 
 #include "engine/python/PythonApi.h"
 
+extern "C" PyObject* PyInit_OmbrixEngine();
+
 namespace Ombrix::Python {
 
 namespace {
 
 /// The module's initialisation function, in a build that has one.
-PyObject* (*const kInitEngineModule)() = nullptr;
+PyObject* (*const kInitEngineModule)() = PyInit_OmbrixEngine;
 
 }  // namespace
 

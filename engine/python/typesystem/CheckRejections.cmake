@@ -1,0 +1,18 @@
+# Fails when the generator skipped a function or a field of the module for want of a conversion: each is part of the
+# scripting interface. The generator lists what it skipped, by reason, in DIRECTORY/mjb_rejected_*.log.
+file(GLOB logs ${DIRECTORY}/mjb_rejected_*.log)
+set(rejected "")
+foreach(log ${logs})
+    file(STRINGS ${log} lines)
+    set(reason "")
+    foreach(line ${lines})
+        if(line MATCHES "^[A-Z][a-z]")
+            set(reason "${line}")
+        elseif(line MATCHES "^ - " AND reason MATCHES "^(Unmatched|Incompatible)")
+            string(APPEND rejected "${reason}: ${line}\n")
+        endif()
+    endforeach()
+endforeach()
+if(rejected)
+    message(FATAL_ERROR "The generator rejected part of the OmbrixEngine module:\n${rejected}")
+endif()
