@@ -6,3 +6,4 @@
 #include "engine/base/PixmapEnum.h"
 #include "engine/base/geometry/RectD.h"
 #include "engine/base/geometry/RectI.h"
+#include "engine/scripting/Api.h"

@@ -1,0 +1,377 @@
+#include "engine/python/bindings/Conversions.h"
+
+#include <climits>
+#include <initializer_list>
+#include <type_traits>
+#include <exception>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "engine/python/Interpreter.h"
+#include "engine/python/PythonGILLocker.h"
+#include "engine/scripting/Api.h"
+#include "ombrixengine_python.h"
+
+#include <basewrapper.h>
+
+namespace Ombrix::Bindings {
+
+namespace {
+
+/// Runs `body`, turning a C++ exception into a RuntimeError with its text.
+template <class Body>
+auto guarded(Body body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "An unknown C++ exception was raised.");
+    }
+    return decltype(body())();
+}
+
+PyObject* floats(std::initializer_list<double> values) {
+    PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(values.size()));
+    Py_ssize_t index = 0;
+    for (const double value : values) PyTuple_SET_ITEM(tuple, index++, PyFloat_FromDouble(value));
+    return tuple;
+}
+
+PyObject* toPython(double value) {
+    return PyFloat_FromDouble(value);
+}
+
+PyObject* toPython(const Scripting::Double3DTuple& value) {
+    return floats({value.x, value.y, value.z});
+}
+
+PyObject* statusToPython(StatusEnum status) {
+    static SbkConverter* const converter = Shiboken::Conversions::getConverter("Ombrix::StatusEnum");
+    return Shiboken::Conversions::copyToPython(converter, &status);
+}
+
+/// The numbers of a point tuple of exactly `count` items into `out`; TypeError otherwise.
+bool readPoint(PyObject* point, int count, double* out) {
+    if (!PyTuple_Check(point) || PyTuple_GET_SIZE(point) != count) {
+        PyErr_Format(PyExc_TypeError, "the tuple must have %d items.", count);
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        PyObject* item = PyTuple_GET_ITEM(point, i);
+        if (!PyNumber_Check(item)) {
+            PyErr_SetString(PyExc_TypeError, "the items of the tuple must be numbers.");
+            return false;
+        }
+        out[i] = PyFloat_AsDouble(item);
+        if (PyErr_Occurred()) return false;
+    }
+    return true;
+}
+
+bool toPoint(PyObject* point, Scripting::Double2DTuple* out) {
+    double v[2];
+    if (!readPoint(point, 2, v)) return false;
+    *out = {v[0], v[1]};
+    return true;
+}
+
+bool toPoint(PyObject* point, Scripting::Double3DTuple* out) {
+    double v[3];
+    if (!readPoint(point, 3, v)) return false;
+    *out = {v[0], v[1], v[2]};
+    return true;
+}
+
+bool toPoint(PyObject* point, Scripting::ColorTuple* out) {
+    double v[4];
+    if (!readPoint(point, 4, v)) return false;
+    *out = {v[0], v[1], v[2], v[3]};
+    return true;
+}
+
+template <class Result, class Point, class... Extra>
+PyObject* callOnPoint(Result (*function)(const Point&, Extra...), PyObject* point, Extra... extra) {
+    Point p;
+    if (!toPoint(point, &p)) return nullptr;
+    return guarded([&] { return toPython(function(p, extra...)); });
+}
+
+/// Component `index` of a tuple type. Python passes negative indices through, since the types declare no length.
+template <class Component>
+PyObject* componentOf(std::initializer_list<Component> components, Py_ssize_t index) {
+    if (index < 0 || index >= static_cast<Py_ssize_t>(components.size())) {
+        PyErr_BadArgument();
+        return nullptr;
+    }
+    const Component value = components.begin()[index];
+    if constexpr (std::is_same_v<Component, int>) {
+        return PyLong_FromLong(value);
+    } else {
+        return PyFloat_FromDouble(value);
+    }
+}
+
+PyObject* text(const QString& value) {
+    return Python::toPyString(value.toStdString()).release();
+}
+
+}  // namespace
+
+PyObject* expressionOf(const Scripting::AnimatedParam& param, int dimension) {
+    return guarded([&]() -> PyObject* {
+        bool hasReturnVariable = false;
+        const QString expression = param.getExpression(dimension, &hasReturnVariable);
+        PyObject* result = PyTuple_New(2);
+        PyTuple_SET_ITEM(result, 0, text(expression));
+        PyTuple_SET_ITEM(result, 1, PyBool_FromLong(hasReturnVariable));
+        return result;
+    });
+}
+
+PyObject* keyTimeOf(const Scripting::AnimatedParam& param, int index, int dimension) {
+    return guarded([&]() -> PyObject* {
+        double time = 0.;
+        const bool found = param.getKeyTime(index, dimension, &time);
+        PyObject* result = PyTuple_New(2);
+        PyTuple_SET_ITEM(result, 0, PyBool_FromLong(found));
+        PyTuple_SET_ITEM(result, 1, PyFloat_FromDouble(time));
+        return result;
+    });
+}
+
+PyObject* tableOf(const Scripting::PathParam& param) {
+    return guarded([&]() -> PyObject* {
+        std::list<std::vector<std::string>> rows;
+        param.getTable(&rows);
+        PyObject* table = PyList_New(static_cast<Py_ssize_t>(rows.size()));
+        Py_ssize_t rowIndex = 0;
+        for (const std::vector<std::string>& row : rows) {
+            PyObject* cells = PyList_New(static_cast<Py_ssize_t>(row.size()));
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                PyList_SET_ITEM(cells, static_cast<Py_ssize_t>(i), Python::toPyString(row[i]).release());
+            }
+            PyList_SET_ITEM(table, rowIndex++, cells);
+        }
+        return table;
+    });
+}
+
+void setTable(Scripting::PathParam& param, PyObject* table) {
+    constexpr char kNotAList[] = "table must be a list of list objects.";
+    if (!PyList_Check(table)) {
+        PyErr_SetString(PyExc_TypeError, kNotAList);
+        return;
+    }
+    std::list<std::vector<std::string>> rows;
+    for (Py_ssize_t r = 0; r < PyList_GET_SIZE(table); ++r) {
+        PyObject* row = PyList_GET_ITEM(table, r);
+        if (!PyList_Check(row)) {
+            PyErr_SetString(PyExc_TypeError, kNotAList);
+            return;
+        }
+        std::vector<std::string>& cells = rows.emplace_back(static_cast<std::size_t>(PyList_GET_SIZE(row)));
+        for (Py_ssize_t c = 0; c < PyList_GET_SIZE(row); ++c) {
+            PyObject* cell = PyList_GET_ITEM(row, c);
+            if (PyBytes_Check(cell) || PyUnicode_Check(cell)) cells[c] = Python::PyStringToStdString(cell);
+        }
+    }
+    guarded([&] {
+        param.setTable(rows);
+        return 0;
+    });
+}
+
+Scripting::ColorTuple curveColorOf(const Scripting::ParametricParam& param, int dimension) {
+    Scripting::ColorTuple color;
+    guarded([&] {
+        param.getCurveColor(dimension, color);
+        return 0;
+    });
+    return color;
+}
+
+PyObject* controlPointOf(const Scripting::ParametricParam& param, int dimension, int index) {
+    return guarded([&]() -> PyObject* {
+        double key = 0., value = 0., left = 0., right = 0.;
+        const StatusEnum status = param.getNthControlPoint(dimension, index, &key, &value, &left, &right);
+        PyObject* result = PyTuple_New(5);
+        PyTuple_SET_ITEM(result, 0, statusToPython(status));
+        PyTuple_SET_ITEM(result, 1, PyFloat_FromDouble(key));
+        PyTuple_SET_ITEM(result, 2, PyFloat_FromDouble(value));
+        PyTuple_SET_ITEM(result, 3, PyFloat_FromDouble(left));
+        PyTuple_SET_ITEM(result, 4, PyFloat_FromDouble(right));
+        return result;
+    });
+}
+
+PyObject* positionOf(const Scripting::Effect& effect) {
+    return guarded([&] {
+        double x = 0., y = 0.;
+        effect.getPosition(&x, &y);
+        return floats({x, y});
+    });
+}
+
+PyObject* sizeOf(const Scripting::Effect& effect) {
+    return guarded([&] {
+        double width = 0., height = 0.;
+        effect.getSize(&width, &height);
+        return floats({width, height});
+    });
+}
+
+PyObject* colorOf(const Scripting::Effect& effect) {
+    return guarded([&] {
+        double r = 0., g = 0., b = 0.;
+        effect.getColor(&r, &g, &b);
+        return floats({r, g, b});
+    });
+}
+
+void giveElementsToPython(PyObject* list) {
+    if (!list || !PyList_Check(list)) return;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+        PyObject* item = PyList_GET_ITEM(list, i);
+        if (Shiboken::Object::checkType(item)) Shiboken::Object::getOwnership(item);
+    }
+}
+
+void renderTasks(Scripting::App& app, PyObject* tasks) {
+    constexpr char kNotTuples[] = "tasks must be a list of tuple objects.";
+    if (!PyList_Check(tasks)) {
+        PyErr_SetString(PyExc_TypeError, kNotTuples);
+        return;
+    }
+    PyTypeObject* const effectType = Shiboken::SbkType<Scripting::Effect>();
+    std::list<Scripting::Effect*> writers;
+    std::list<int> firstFrames, lastFrames, frameSteps;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(tasks); ++i) {
+        PyObject* task = PyList_GET_ITEM(tasks, i);
+        if (!PyTuple_Check(task)) {
+            PyErr_SetString(PyExc_TypeError, kNotTuples);
+            return;
+        }
+        const Py_ssize_t size = PyTuple_GET_SIZE(task);
+        if (size != 3 && size != 4) {
+            PyErr_SetString(PyExc_TypeError, "the tuple must have 3 or 4 items.");
+            return;
+        }
+        PyObject* writer = PyTuple_GET_ITEM(task, 0);
+        bool valid = writer == Py_None || PyObject_TypeCheck(writer, effectType);
+        for (Py_ssize_t item = 1; valid && item < size; ++item) valid = PyLong_Check(PyTuple_GET_ITEM(task, item));
+        if (!valid) {
+            PyErr_SetString(PyExc_TypeError, "a task is (Effect, int, int) or (Effect, int, int, int).");
+            return;
+        }
+        if (writer != Py_None && !Shiboken::Object::isValid(writer)) return;
+        const auto number = [task](Py_ssize_t item) {
+            const long value = PyLong_AsLong(PyTuple_GET_ITEM(task, item));
+            return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+        };
+        writers.push_back(writer == Py_None ? nullptr
+                                            : static_cast<Scripting::Effect*>(Shiboken::Conversions::cppPointer(
+                                                  effectType, reinterpret_cast<SbkObject*>(writer))));
+        firstFrames.push_back(number(1));
+        lastFrames.push_back(number(2));
+        frameSteps.push_back(size == 4 ? number(3) : INT_MIN);
+        if (PyErr_Occurred()) return;
+    }
+    guarded([&] {
+        Py_BEGIN_ALLOW_THREADS
+        app.render(writers, firstFrames, lastFrames, frameSteps);
+        Py_END_ALLOW_THREADS
+        return 0;
+    });
+}
+
+PyObject* tupleItem(const Scripting::Int2DTuple& tuple, Py_ssize_t index) {
+    return componentOf({tuple.x, tuple.y}, index);
+}
+
+PyObject* tupleItem(const Scripting::Int3DTuple& tuple, Py_ssize_t index) {
+    return componentOf({tuple.x, tuple.y, tuple.z}, index);
+}
+
+PyObject* tupleItem(const Scripting::Double2DTuple& tuple, Py_ssize_t index) {
+    return componentOf({tuple.x, tuple.y}, index);
+}
+
+PyObject* tupleItem(const Scripting::Double3DTuple& tuple, Py_ssize_t index) {
+    return componentOf({tuple.x, tuple.y, tuple.z}, index);
+}
+
+PyObject* tupleItem(const Scripting::ColorTuple& tuple, Py_ssize_t index) {
+    return componentOf({tuple.r, tuple.g, tuple.b, tuple.a}, index);
+}
+
+long layerHash(const Scripting::ImageLayer& layer) {
+    const long hash = Scripting::ImageLayer::getHash(layer);
+    return hash == -1 ? -2 : hash;
+}
+
+PyObject* noise(PyObject* argument) {
+    if (!PyTuple_Check(argument) && PyNumber_Check(argument)) {
+        const double x = PyFloat_AsDouble(argument);
+        if (PyErr_Occurred()) return nullptr;
+        return guarded([&] { return toPython(Scripting::ExprUtils::noise(x)); });
+    }
+    const Py_ssize_t size = PyTuple_Check(argument) ? PyTuple_GET_SIZE(argument) : 0;
+    switch (size) {
+        case 2: return callOnPoint<double, Scripting::Double2DTuple>(&Scripting::ExprUtils::noise, argument);
+        case 3: return callOnPoint<double, Scripting::Double3DTuple>(&Scripting::ExprUtils::noise, argument);
+        case 4: return callOnPoint<double, Scripting::ColorTuple>(&Scripting::ExprUtils::noise, argument);
+        default: PyErr_SetString(PyExc_TypeError, "the tuple must have 2, 3 or 4 items."); return nullptr;
+    }
+}
+
+PyObject* snoise(Scripting::ExprUtils& utils, PyObject* point) {
+    Scripting::Double3DTuple p;
+    if (!toPoint(point, &p)) return nullptr;
+    return guarded([&] { return toPython(utils.snoise(p)); });
+}
+
+PyObject* pnoise(PyObject* point, PyObject* period) {
+    Scripting::Double3DTuple p, q;
+    if (!toPoint(point, &p) || !toPoint(period, &q)) return nullptr;
+    return guarded([&] { return toPython(Scripting::ExprUtils::pnoise(p, q)); });
+}
+
+PyObject* callWithPoint(double (*function)(const Scripting::Double3DTuple&), PyObject* point) {
+    return callOnPoint(function, point);
+}
+
+PyObject* callWithPoint(double (*function)(const Scripting::ColorTuple&), PyObject* point) {
+    return callOnPoint(function, point);
+}
+
+PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::Double3DTuple&), PyObject* point) {
+    return callOnPoint(function, point);
+}
+
+PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::ColorTuple&), PyObject* point) {
+    return callOnPoint(function, point);
+}
+
+PyObject* callWithPoint(double (*function)(const Scripting::Double3DTuple&, int, double, double), PyObject* point,
+                        int octaves, double lacunarity, double gain) {
+    return callOnPoint(function, point, octaves, lacunarity, gain);
+}
+
+PyObject* callWithPoint(double (*function)(const Scripting::ColorTuple&, int, double, double), PyObject* point,
+                        int octaves, double lacunarity, double gain) {
+    return callOnPoint(function, point, octaves, lacunarity, gain);
+}
+
+PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::Double3DTuple&, int, double, double),
+                        PyObject* point, int octaves, double lacunarity, double gain) {
+    return callOnPoint(function, point, octaves, lacunarity, gain);
+}
+
+PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::ColorTuple&, int, double, double),
+                        PyObject* point, int octaves, double lacunarity, double gain) {
+    return callOnPoint(function, point, octaves, lacunarity, gain);
+}
+
+}  // namespace Ombrix::Bindings

@@ -1,0 +1,79 @@
+#pragma once
+
+// The hand-written steps of the OmbrixEngine module: results made of output arguments, lists whose elements Python
+// owns, tuple arguments and the argument forms that the generator cannot express. Each function runs under the
+// interpreter lock, answers a new reference, and answers null with a Python error set when it fails; none lets a C++
+// exception out.
+
+#include <sbkpython.h>
+
+#include "engine/scripting/Tuples.h"
+
+namespace Scripting {
+class AnimatedParam;
+class App;
+class Effect;
+class ExprUtils;
+class ImageLayer;
+class ParametricParam;
+class PathParam;
+}  // namespace Scripting
+
+namespace Ombrix::Bindings {
+
+/// (expression, whether it assigns `ret`).
+PyObject* expressionOf(const Scripting::AnimatedParam& param, int dimension);
+/// (whether the keyframe exists, its time).
+PyObject* keyTimeOf(const Scripting::AnimatedParam& param, int index, int dimension);
+
+/// The rows of a path table, each a list of str.
+PyObject* tableOf(const Scripting::PathParam& param);
+/// From a list of lists; bytes are taken as they are, str as UTF-8, anything else as an empty cell. Nothing changes
+/// when the table is refused.
+void setTable(Scripting::PathParam& param, PyObject* table);
+
+/// Zeros for a curve that does not exist.
+Scripting::ColorTuple curveColorOf(const Scripting::ParametricParam& param, int dimension);
+/// (status, key, value, left derivative, right derivative); zeros when the status is a failure.
+PyObject* controlPointOf(const Scripting::ParametricParam& param, int dimension, int index);
+
+/// (x, y), (width, height) and (r, g, b) of a node.
+PyObject* positionOf(const Scripting::Effect& effect);
+PyObject* sizeOf(const Scripting::Effect& effect);
+PyObject* colorOf(const Scripting::Effect& effect);
+
+/// Makes Python the owner of every wrapper in `list`, a list that a call just made. Does nothing for null.
+void giveElementsToPython(PyObject* list);
+
+/// Renders a list of (writer, first frame, last frame[, frame step]) tuples in one request. Every item is checked
+/// before anything renders; the interpreter lock is released while the renders run.
+void renderTasks(Scripting::App& app, PyObject* tasks);
+
+/// Item `index` of a tuple type, without negative indices; TypeError out of range.
+PyObject* tupleItem(const Scripting::Int2DTuple& tuple, Py_ssize_t index);
+PyObject* tupleItem(const Scripting::Int3DTuple& tuple, Py_ssize_t index);
+PyObject* tupleItem(const Scripting::Double2DTuple& tuple, Py_ssize_t index);
+PyObject* tupleItem(const Scripting::Double3DTuple& tuple, Py_ssize_t index);
+PyObject* tupleItem(const Scripting::ColorTuple& tuple, Py_ssize_t index);
+
+/// The layer's hash, never -1, which Python keeps for errors.
+long layerHash(const Scripting::ImageLayer& layer);
+
+// The expression utilities that take points: a point is a Python tuple of 3 (or 4) numbers.
+PyObject* noise(PyObject* argument);
+PyObject* snoise(Scripting::ExprUtils& utils, PyObject* point);
+PyObject* pnoise(PyObject* point, PyObject* period);
+PyObject* callWithPoint(double (*function)(const Scripting::Double3DTuple&), PyObject* point);
+PyObject* callWithPoint(double (*function)(const Scripting::ColorTuple&), PyObject* point);
+PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::Double3DTuple&), PyObject* point);
+PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::ColorTuple&), PyObject* point);
+PyObject* callWithPoint(double (*function)(const Scripting::Double3DTuple&, int, double, double), PyObject* point,
+                        int octaves, double lacunarity, double gain);
+PyObject* callWithPoint(double (*function)(const Scripting::ColorTuple&, int, double, double), PyObject* point,
+                        int octaves, double lacunarity, double gain);
+PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::Double3DTuple&, int, double, double),
+                        PyObject* point, int octaves, double lacunarity, double gain);
+PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::ColorTuple&, int, double, double),
+                        PyObject* point, int octaves, double lacunarity, double gain);
+
+}  // namespace Ombrix::Bindings
