@@ -306,6 +306,18 @@ PyObject* tupleItem(const Scripting::ColorTuple& tuple, Py_ssize_t index) {
     return componentOf({tuple.r, tuple.g, tuple.b, tuple.a}, index);
 }
 
+Scripting::ImageLayer* copyOfLayer(PyObject* layer) {
+    PyTypeObject* const type = Shiboken::SbkType<Scripting::ImageLayer>();
+    if (!PyObject_TypeCheck(layer, type)) {
+        PyErr_SetString(PyExc_TypeError, "an ImageLayer, or a layer name, a channels label and channel names, expected.");
+        return nullptr;
+    }
+    if (!Shiboken::Object::isValid(layer)) return nullptr;
+    const auto* source = static_cast<const Scripting::ImageLayer*>(
+        Shiboken::Conversions::cppPointer(type, reinterpret_cast<SbkObject*>(layer)));
+    return new Scripting::ImageLayer(*source);
+}
+
 long layerHash(const Scripting::ImageLayer& layer) {
     const long hash = Scripting::ImageLayer::getHash(layer);
     return hash == -1 ? -2 : hash;

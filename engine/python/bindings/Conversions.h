@@ -56,6 +56,8 @@ PyObject* tupleItem(const Scripting::Double2DTuple& tuple, Py_ssize_t index);
 PyObject* tupleItem(const Scripting::Double3DTuple& tuple, Py_ssize_t index);
 PyObject* tupleItem(const Scripting::ColorTuple& tuple, Py_ssize_t index);
 
+/// A new copy of a layer object, which shares its descriptor; null with TypeError for anything else.
+Scripting::ImageLayer* copyOfLayer(PyObject* layer);
 /// The layer's hash, never -1, which Python keeps for errors.
 long layerHash(const Scripting::ImageLayer& layer);
 

@@ -1,8 +1,86 @@
 #include "engine/python/bindings/Module.h"
 
+#include <basewrapper.h>
+
 #include <initializer_list>
+#include <set>
+#include <string>
 
 namespace Ombrix::Bindings {
+
+namespace {
+
+/// The types that scripts may call to make an object. Instances of the others come only from the engine.
+const std::set<std::string> kConstructibleTypes = {
+    "BoolNodeCreationProperty", "ColorTuple", "Double2DTuple", "Double3DTuple", "ExprUtils",
+    "FloatNodeCreationProperty", "Group", "ImageLayer", "Int2DTuple", "Int3DTuple", "IntNodeCreationProperty",
+    "NodeCreationProperty", "PyCoreApplication", "RectD", "RectI", "StringNodeCreationProperty", "UserParamHolder"};
+
+PyObject* refuseConstruction(PyTypeObject* type, PyObject*, PyObject*) {
+    PyErr_Format(PyExc_TypeError, "cannot create '%s' instances: they come from the engine", type->tp_name);
+    return nullptr;
+}
+
+/// A type whose own class has no constructor would otherwise inherit one from a base that has, and build the base's
+/// object under the derived type.
+void forbidConstruction(PyObject* module) {
+    PyObject* names = PyModule_GetDict(module);
+    PyObject *name, *value;
+    Py_ssize_t position = 0;
+    while (PyDict_Next(names, &position, &name, &value)) {
+        if (!PyType_Check(value) || !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(value), reinterpret_cast<PyTypeObject*>(SbkObject_TypeF()))) {
+            continue;
+        }
+        const char* text = PyUnicode_AsUTF8(name);
+        if (text && !kConstructibleTypes.count(text)) reinterpret_cast<PyTypeObject*>(value)->tp_new = refuseConstruction;
+    }
+}
+
+/// Every wrong call raises TypeError: the runtime's own report raises AttributeError for an unknown keyword, and
+/// ValueError when the argument types look right at first sight (a dict of properties holding None). The runtime
+/// keeps the reporting function, so its code is replaced in place.
+constexpr char kArgumentErrors[] = R"py(
+def _argumentError(args, func_name, info):
+    try:
+        func = eval(func_name, namespace)
+    except Exception as error:
+        return type(error), "Error evaluating `{}`: {}".format(func_name, error)
+    if info and type(info) is str:
+        if info == "<":
+            return TypeError, func_name + "(): not enough arguments"
+        if info == ">":
+            return TypeError, func_name + "(): too many arguments"
+        if info.isalnum():
+            return TypeError, "{}(): got multiple values for keyword argument '{}'.".format(func_name, info)
+        return TypeError, "{}(): {}".format(func_name, info)
+    if info and type(info) is dict:
+        return TypeError, "{}(): unsupported keyword '{}'".format(func_name, tuple(info)[0])
+    signatures = get_signature(func, "typeerror")
+    if not signatures:
+        return TypeError, "{}({}) is wrong (missing signature)".format(func_name, args)
+    if type(signatures) != list:
+        signatures = [signatures]
+    if type(args) != tuple:
+        args = (args,)
+    lines = ["'{}' called with wrong argument types:".format(func_name),
+             "  {}({})".format(func_name, ", ".join(type(arg).__name__ for arg in args)), "Supported signatures:"]
+    lines += ["  {}{}".format(func_name, signature) for signature in signatures]
+    return TypeError, "\n".join(lines)
+seterror_argument.__code__ = _argumentError.__code__
+del _argumentError
+)py";
+
+bool reportWrongArgumentsAsTypeErrors() {
+    PyObject* handler = PyImport_ImportModule("shibokensupport.signature.errorhandler");
+    if (!handler) return false;
+    PyObject* names = PyModule_GetDict(handler);
+    PyObject* result = PyRun_String(kArgumentErrors, Py_file_input, names, names);
+    Py_DECREF(handler);
+    Py_XDECREF(result);
+    return result != nullptr;
+}
+
+}  // namespace
 
 void finishModule(PyObject* module) {
     PyObject* scope = PyObject_GetAttrString(module, "Ombrix");
@@ -11,10 +89,13 @@ void finishModule(PyObject* module) {
         PyObject* type = PyObject_GetAttrString(scope, name);
         if (!type || PyModule_AddObject(module, name, type) != 0) {
             Py_XDECREF(type);
-            break;
+            Py_DECREF(scope);
+            return;
         }
     }
     Py_DECREF(scope);
+    forbidConstruction(module);
+    reportWrongArgumentsAsTypeErrors();
 }
 
 }  // namespace Ombrix::Bindings

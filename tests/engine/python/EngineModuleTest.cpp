@@ -1,0 +1,295 @@
+// The OmbrixEngine module as scripts meet it, through the real interpreter and a running engine.
+
+#include <atomic>
+#include <fstream>
+
+#include "engine/node/Node.h"
+#include "engine/python/Interpreter.h"
+#include "engine/python/PythonGILLocker.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/FakeWriter.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestEffects.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::HasSubstr;
+
+/// Gives scripts `E` (the module) and `raises(kind, call, ...)`, which answers the text of the exception that the
+/// call raised, or None when it raised nothing.
+class EngineModule : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        runPython(R"(
+import OmbrixEngine as E
+def raises(kind, call, *args, **keywords):
+    try:
+        call(*args, **keywords) if keywords else call(*args)
+    except kind as error:
+        return str(error)
+    return None
+)");
+    }
+};
+
+TEST_F(EngineModule, TypesMirrorTheClassesThatScriptsSee) {
+    EXPECT_EQ(evalPython("[t.__name__ for t in E.Effect.__mro__]"),
+              "['Effect', 'Group', 'UserParamHolder', 'Object', 'object']");
+    runPython(R"(
+assert issubclass(E.App, E.Group)
+assert issubclass(E.BooleanParam, E.AnimatedParam) and issubclass(E.Int3DParam, E.Int2DParam)
+assert issubclass(E.ColorParam, E.AnimatedParam) and not issubclass(E.ColorParam, E.DoubleParam)
+assert issubclass(E.PathParam, E.StringParamBase) and issubclass(E.ButtonParam, E.Param)
+assert E.RectD is E.Ombrix.RectD and E.RectI is E.Ombrix.RectI
+for name in ('App', 'Effect', 'Param', 'IntParam', 'AppSettings'):
+    assert raises(TypeError, getattr(E, name)) is not None, name
+for made in (E.Group(), E.UserParamHolder(), E.PyCoreApplication(), E.ExprUtils(), E.RectD(), E.ColorTuple()):
+    assert made is not None
+assert E.Group().getNode('anything') is None and E.Group().getChildren() == []
+assert E.UserParamHolder().createIntParam('a', 'A') is None
+)");
+}
+
+TEST_F(EngineModule, EnumerationsKeepTheirNumbersAndButtonsCombine) {
+    runPython(R"(
+O = E.Ombrix
+assert O.eOrientationHorizontal == 1 and O.eOrientationVertical == 2 and O.eStatusReplyDefault == 14
+assert O.OMBRIX_PIXMAP_APP_ICON == 220 and O.OMBRIX_PIXMAP_INTERP_CURVE_Z == 228
+assert O.KeyframeTypeEnum.eKeyframeTypeLinear is O.eKeyframeTypeLinear
+assert O.eMergeXOR == 38 and O.eValueChangedReasonRestoreDefault == 6
+buttons = O.eStandardButtonYes | O.eStandardButtonNo
+assert type(buttons).__name__ == 'StandardButtons' and int(buttons) == 81920
+assert int(~O.eStandardButtonNoButton) == -1
+assert not (buttons & O.eStandardButtonOk)
+assert int(O.StatusEnum(3)) == 3
+assert E.StringParam.eStringTypeMultiLine is E.StringParam.TypeEnum.eStringTypeMultiLine
+)");
+}
+
+TEST_F(EngineModule, RectanglesFollowTheirOwnIntersectionRules) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"E.RectD(0, 0, 10, 10).intersect(E.RectD(10, 0, 20, 10))", "(10.0, 0.0, 10.0, 10.0)"},
+        {"E.RectI(0, 0, 10, 10).intersect(E.RectI(10, 0, 20, 10))", "(0, 0, 0, 0)"},
+        {"E.RectD(0, 0, 10, 10).intersect(20, 20, 30, 30)", "(0.0, 0.0, 0.0, 0.0)"},
+        {"merged(E.RectI(0, 0, 0, 0), E.RectI(5, 5, 10, 10))", "(5, 5, 10, 10)"},
+        {"merged(E.RectD(0, 0, 0, 0), E.RectD(5, 5, 10, 10))", "(0.0, 0.0, 10.0, 10.0)"},
+        {"merged(infinity(), E.RectD(1, 2, 3, 4))", "(1.0, 2.0, 3.0, 4.0)"},
+        {"moved(E.RectD(0, 0, 1, 1), 2, 3)", "(2.0, 3.0, 3.0, 4.0)"},
+    };
+    runPython(R"(
+def edges(r): return (r.x1, r.y1, r.x2, r.y2)
+def merged(a, b):
+    a.merge(b)
+    return a
+def moved(r, dx, dy):
+    r.translate(dx, dy)
+    return r
+def infinity():
+    r = E.RectD()
+    r.setupInfinity()
+    assert r.isNull() and not r.isInfinite()
+    return r
+)");
+    for (const auto& [expression, expected] : cases) {
+        EXPECT_EQ(evalPython("edges(" + std::string(expression) + ")"), expected) << expression;
+    }
+    runPython(R"(
+square = E.RectI(0, 0, 2, 2)
+assert not square.contains(2, 1) and square.contains(1.5, 1.0) and square.contains(E.RectI(0, 0, 2, 2))
+assert E.RectD(0, 0, 10, 10).intersects(E.RectD(10, 0, 20, 10)) and not E.RectI(0, 0, 10, 10).intersects(10, 0, 20, 10)
+assert E.RectI(-2147483648, 0, 10, 10).isInfinite() and E.RectD(-3e9, 0, 10, 10).isInfinite()
+assert E.RectD(1, 2, 3, 4) == E.RectD(1, 2, 3, 4) and not (E.RectD(1, 2, 3, 4) == 5) and E.RectD(0, 0, 2, 3).area() == 6.0
+assert not hasattr(E.RectI, 'area') and not hasattr(E.RectI, 'setupInfinity')
+assert raises(TypeError, E.RectD, 1, 2, 3) is not None
+assert raises(TypeError, setattr, E.RectD(), 'x1', 'text') is not None
+)");
+}
+
+TEST_F(EngineModule, ScriptsCreateNodesAndAnimateTheirParameters) {
+    registerEffect<GainEffect>();
+    runPython(R"(
+name = E.StringNodeCreationProperty('Boost')
+gain = app1.createNode('test.Gain', props={'CreateNodeArgsPropNodeInitialName': name})
+assert type(gain) is E.Effect and gain.getScriptName() == 'Boost' and gain.getPluginID() == 'test.Gain'
+amount = gain.getParam('amount')
+assert type(amount) is E.DoubleParam and amount.getValue() == 1.0
+amount.setValueAtTime(2.0, 10)
+amount.set(4.0, 20)
+assert amount.getNumKeys() == 2 and amount.getIsAnimated(dimension=0)
+assert amount.getKeyTime(1, 0) == (True, 20.0) and amount.getKeyTime(5, 0) == (False, 0.0)
+assert amount.getValueAtTime(15) == 3.0
+assert amount.setInterpolationAtTime(10, E.Ombrix.eKeyframeTypeConstant) and amount.getValueAtTime(15) == 2.0
+assert app1.getNode('Boost').getParam('amount').getScriptName() == 'amount'
+assert app1.Boost.amount.getNumKeys() == 2
+assert [c.getScriptName() for c in app1.getChildren()] == ['Boost']
+assert 'amount' in [p.getScriptName() for p in gain.getParams()]
+)");
+}
+
+TEST_F(EngineModule, ExpressionsReadOtherNodesParameters) {
+    registerEffect<GainEffect>();
+    runPython(R"(
+source = app1.createNode('test.Gain')
+follower = app1.createNode('test.Gain')
+source.getParam('amount').setValue(3.0)
+expression = source.getScriptName() + '.amount.get() * 2'
+assert follower.getParam('amount').setExpression(expression, False)
+assert follower.getParam('amount').getExpression(0) == (expression, False)
+assert follower.getParam('amount').getValue() == 6.0
+source.getParam('amount').setValue(5.0)
+assert follower.getParam('amount').getValue() == 10.0
+assert not follower.getParam('amount').setExpression('undefinedName +', False)
+)");
+}
+
+TEST_F(EngineModule, HandlesOfDeletedObjectsAnswerNeutralValues) {
+    registerEffect<GainEffect>();
+    runPython(R"(
+gain = app1.createNode('test.Gain')
+amount = gain.getParam('amount')
+gain.destroy()
+assert amount.getScriptName() == '' and amount.getNumDimensions() == 0 and amount.getValue() == 0.0
+amount.setValue(3.0)
+assert gain.getScriptName() == '' and gain.getParam('amount') is None and gain.getParams() == []
+assert gain.getFrameRate() == 24.0 and gain.getInput(0) is None
+)");
+}
+
+TEST_F(EngineModule, WrongArgumentsRaiseTypeErrorAndEngineErrorsRuntimeError) {
+    registerEffect<GainEffect>();
+    runPython(R"(
+gain = app1.createNode('test.Gain')
+amount = gain.getParam('amount')
+assert 'setValue' in raises(TypeError, amount.setValue, 'text')
+assert raises(TypeError, amount.setHelp, 5) is not None
+assert raises(TypeError, app1.createNode, 'test.Gain', props={'a': None}) is not None
+assert raises(TypeError, app1.createNode, 'test.Gain', 1, None, {}, extra=1) is not None
+assert 'majorVersion' in raises(TypeError, app1.createNode, 'test.Gain', 1, majorVersion=1)
+assert raises(TypeError, amount.getValue, 0, dimension=0) is not None
+assert raises(TypeError, amount.setInterpolationAtTime, 10.0, 1) is not None
+menu = gain.createChoiceParam('menu', 'Menu')
+menu.setOptions([('a', 'first'), ('b', 'second')])
+assert menu.getOptions() == ['a', 'b'] and menu.getOption(2) == ''
+assert 'unknown' in raises(RuntimeError, menu.setDefaultValue, 'unknown')
+)");
+}
+
+TEST_F(EngineModule, UserParametersAreMadeOnTheNode) {
+    registerEffect<GainEffect>();
+    runPython(R"(
+gain = app1.createNode('test.Gain')
+colour = gain.createColorParam('tint', 'Tint', True)
+assert type(colour) is E.ColorParam and colour.getNumDimensions() == 4
+colour.set(0.1, 0.2, 0.3, 0.4)
+c = colour.get()
+assert type(c) is E.ColorTuple and (c[0], c[3]) == (0.1, 0.4)
+assert raises(TypeError, c.__getitem__, 4) is not None and raises(TypeError, len, c) is not None
+pair = gain.createInt2DParam('pair', 'Pair')
+pair.set(1, 2, 10)
+assert (pair.get(10).x, pair.get(10).y) == (1, 2) and pair.getValueAtTime(10, dimension=1) == 2
+assert gain.createIntParam('pair', 'Again').getNumDimensions() == 2
+assert gain.createDoubleParam('pair', 'Other') is None
+table = gain.createPathParam('paths', 'Paths')
+table.setAsMultiPathTable()
+table.setTable([['name', b'/a/\xc3\xa9'], ['other', 5]])
+assert table.getTable() == [['name', '/a/\u00e9'], ['other', '']]
+assert 'list of list' in raises(TypeError, table.setTable, [['kept'], 'row'])
+assert table.getTable() == [['name', '/a/\u00e9'], ['other', '']]
+assert gain.removeParam(table) and not gain.removeParam(None) and not gain.removeParam(gain.getParam('amount'))
+)");
+}
+
+TEST_F(EngineModule, SaveProjectTellsWhetherTheFileWasWritten) {
+    const TempDir dir;
+    const std::string path = dir.path() + "/saved.ntp";
+    std::ofstream(dir.path() + "/file") << "a file where a folder should be";
+    EXPECT_EQ(evalPython("app1.saveProjectAs('" + dir.path() + "/file/x.ntp')"), "False");
+    EXPECT_EQ(evalPython("app1.saveProject('" + path + "')"), "True");
+    EXPECT_TRUE(std::ifstream(path).good());
+}
+
+TEST_F(EngineModule, RendersRunWhileTheCallingScriptHoldsTheInterpreter) {
+    const NodePtr node = createNode<FakeWriter>();
+    const auto writer = effectOf<FakeWriter>(node);
+    std::atomic<int> pythonCalls{0};
+    // A render thread that needs the interpreter, as expressions and render callbacks do.
+    writer->onRender = [&](int frame) {
+        runPython("renderedFrame = " + std::to_string(frame));
+        ++pythonCalls;
+        return eStatusOK;
+    };
+    runPython("writer = app1.getNode('" + node->getScriptName() + "')\napp1.render(writer, 1, 3)");
+    EXPECT_EQ(pythonCalls, 3);
+    runPython("app1.render(writer, 1, 5, frameStep=2)");
+    EXPECT_EQ(pythonCalls, 6);
+    runPython("app1.render([(writer, 2, 3), (writer, 4, 4, 1)])");
+    EXPECT_EQ(pythonCalls, 9);
+}
+
+TEST_F(EngineModule, TaskListsAreCheckedBeforeAnythingRenders) {
+    const NodePtr node = createNode<FakeWriter>();
+    const auto writer = effectOf<FakeWriter>(node);
+    runPython("writer = app1.getNode('" + node->getScriptName() + "')");
+    EXPECT_EQ(evalPython("raises(TypeError, app1.render, [(writer, 1, 2), (writer, 1)])"),
+              "the tuple must have 3 or 4 items.");
+    EXPECT_EQ(evalPython("raises(TypeError, app1.render, [(writer, 1, 2), 'writer'])"),
+              "tasks must be a list of tuple objects.");
+    EXPECT_EQ(evalPython("raises(TypeError, app1.render, (writer, 1, 2))"), "tasks must be a list of tuple objects.");
+    EXPECT_NE(evalPython("raises(TypeError, app1.render, [(writer, 'one', 2)])"), "None");
+    EXPECT_NE(evalPython("raises(TypeError, app1.render, [(5, 1, 2)])"), "None");
+    EXPECT_NE(evalPython("raises(TypeError, app1.render, writer, 1)"), "None");
+    EXPECT_EQ(evalPython("app1.render([])"), "None");
+    EXPECT_TRUE(writer->takeWritten().empty());
+}
+
+TEST_F(EngineModule, ExpressionUtilitiesTakePlainTuples) {
+    runPython(R"(
+U = E.ExprUtils
+assert U.boxstep(0.5, 0.5) == 1.0 and U.boxstep(0.49, 0.5) == 0.0 and U.mix(2.0, 4.0, 0.25) == 2.5
+assert U.fbm((1.0, 2.0, 3.0)) == U.fbm((1.0, 2.0, 3.0), 6, 2.0, 0.5) == U.fbm((1.0, 2.0, 3.0), gain=0.5)
+assert U.fbm((0.3, 0.7, 0.1), 1) != U.fbm((0.3, 0.7, 0.1))
+assert raises(TypeError, U.fbm, (1.0, 2.0, 3.0), 6, octaves=4) is not None
+assert raises(TypeError, U.noise, (1.0,)) == 'the tuple must have 2, 3 or 4 items.'
+assert raises(TypeError, U.cfbm4, (1.0, 2.0, 3.0)) == 'the tuple must have 4 items.'
+assert raises(TypeError, U.vnoise, (1.0, 'two', 3.0)) is not None
+assert raises(TypeError, U.snoise, (1.0, 2.0, 3.0)) is not None
+assert isinstance(U().snoise((1.0, 2.0, 3.0)), float) and U.noise(0.3) == U.noise(0.3)
+assert len(U.cnoise4((1.0, 2.0, 3.0, 4.0))) == 3 and U.hash([1.0, 2.0]) == U.hash([1.0, 2.0])
+assert U.noise((0.5, 0.25)) != U.noise((0.5, 0.25, 0.125))
+)");
+}
+
+TEST_F(EngineModule, NodeCreationPropertiesHoldListsOfValues) {
+    runPython(R"(
+assert E.IntNodeCreationProperty().getValues() == [] and E.IntNodeCreationProperty(5).getValues() == [5]
+assert E.IntNodeCreationProperty([1, 2]).getValues() == [1, 2]
+assert E.StringNodeCreationProperty('abc').getValues() == ['abc']
+ints = E.IntNodeCreationProperty()
+ints.setValue(7, 2)
+ints.setValue(9, index=0)
+ints.setValue(1, -1)
+assert ints.getValues() == [9, 0, 7]
+flags = E.BoolNodeCreationProperty()
+flags.setValue(True, 1)
+assert flags.getValues() == [False, True]
+assert isinstance(ints, E.NodeCreationProperty)
+)");
+}
+
+TEST_F(EngineModule, ImageLayersCompareByDescriptorAndHashByChannels) {
+    runPython(R"(
+import copy
+x = E.ImageLayer('mine', 'RGB', ['R', 'G', 'B'])
+assert x == E.ImageLayer(x) and x == copy.copy(x) and x != E.ImageLayer('mine', 'RGB', ['R', 'G', 'B'])
+assert not (x == 3) and x != 3
+assert E.ImageLayer.getRGBAComponents() != E.ImageLayer.getRGBAComponents()
+assert hash(x) == E.ImageLayer.getHash(x) == hash(E.ImageLayer('other', 'RGB', ['R', 'G', 'B']))
+assert x.getComponentsNames() == ['R', 'G', 'B'] and x.getNumComponents() == 3
+assert raises(TypeError, E.ImageLayer, 'a', 'b') is not None
+)");
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
