@@ -18,5 +18,7 @@ std::vector<std::unique_ptr<fx::PluginFactory>> fx::makePluginFactories() {
     std::vector<std::unique_ptr<PluginFactory>> list;
     list.push_back(pelkan::makeImageReaderFactory());
     list.push_back(pelkan::makeImageWriterFactory());
+    list.push_back(pelkan::makeMovieReaderFactory());
+    list.push_back(pelkan::makeMovieWriterFactory());
     return list;
 }

@@ -15,5 +15,7 @@ const std::vector<std::string>& movieExtensions();
 
 std::unique_ptr<fx::PluginFactory> makeImageReaderFactory();
 std::unique_ptr<fx::PluginFactory> makeImageWriterFactory();
+std::unique_ptr<fx::PluginFactory> makeMovieReaderFactory();
+std::unique_ptr<fx::PluginFactory> makeMovieWriterFactory();
 
 }  // namespace pelkan

@@ -35,7 +35,19 @@ const Plugin kPlugins[] = {
      {"exr", "png", "jpg", "jpeg", "tif", "tiff", "dpx", "pfm"}},
     {"velkafx.openfx.WriteOIIO", kOfxImageEffectContextWriter, false,
      {"exr", "png", "jpg", "jpeg", "tif", "tiff", "dpx", "pfm"}},
+    {"velkafx.openfx.ReadFFmpeg", kOfxImageEffectContextReader, true, {"mov", "mp4"}},
+    {"velkafx.openfx.WriteFFmpeg", kOfxImageEffectContextWriter, false, {"mov", "mp4"}},
 };
+
+TEST(PelkanBundle, HoldsTheFourFilePlugins) {
+    std::vector<std::string> ids;
+    for (const Plugin& p : kPlugins) ids.push_back(p.id);
+    EXPECT_EQ(pelkanBundle().identifiers(), ids);
+    for (int i = 0; i < pelkanBundle().count(); ++i) {
+        EXPECT_STREQ(pelkanBundle().plugin(i)->pluginApi, kOfxImageEffectPluginApi);
+        EXPECT_EQ(pelkanBundle().plugin(i)->apiVersion, 1);
+    }
+}
 
 TEST(PelkanBundle, EachPluginDescribesTheClipsParametersAndPropertiesTheHostLooksFor) {
     for (const Plugin& p : kPlugins) {
