@@ -4,6 +4,8 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "libs/tracking/autotrack/AutoTrack.h"
 #include "libs/tracking/autotrack/Predict.h"
@@ -29,6 +31,7 @@ public:
 
     Key GetImage(int, int frame, InputMode mode, int downscale, const autotrack::Region* region,
                  const Transform* transform, Array3D<float>** destination) override {
+        const std::lock_guard<std::mutex> guard(lock);
         EXPECT_EQ(mode, eInputModeSingleChannel);
         EXPECT_EQ(downscale, 0);
         regions.push_back(*region);
@@ -56,7 +59,10 @@ public:
         ++liveImages;
         return &images.back();
     }
-    void ReleaseImage(Key) override { --liveImages; }
+    void ReleaseImage(Key) override {
+        const std::lock_guard<std::mutex> guard(lock);
+        --liveImages;
+    }
     Key GetMaskForTrack(int, int, int, const autotrack::Region*, Array3D<float>*) override { return nullptr; }
     void ReleaseMask(Key key) override { EXPECT_EQ(key, nullptr); }
     bool GetClipDimensions(int, int*, int*) override { return false; }
@@ -64,6 +70,7 @@ public:
     int NumFrames(int) override { return int(shifts.size()); }
 
 private:
+    std::mutex lock;
     std::deque<Array3D<float>> images;
 };
 
@@ -176,6 +183,34 @@ TEST(AutoTrack, LeavesOutTheChannelsTheMarkerDisables) {
     EXPECT_TRUE(tracker.TrackMarker(&marker, &result));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(tracking::IsUsable(result));
+}
+
+TEST(AutoTrack, TracksOnSeveralThreadsWhileMarkersAreAdded) {
+    FakeFrames frames;
+    autotrack::AutoTrack tracker(&frames);
+    constexpr int kTracks = 6;
+    for (int track = 0; track < kTracks; ++track) tracker.AddMarker(Feature(track, 0, 50 + 15 * track, 70));
+    std::vector<Marker> tracked(kTracks);
+    std::vector<bool> usable(kTracks);
+    std::vector<std::thread> threads;
+    for (int track = 0; track < kTracks; ++track) {
+        threads.emplace_back([&, track] {
+            Marker reference;
+            ASSERT_TRUE(tracker.GetMarker(0, 0, track, &reference));
+            tracked[track] = Next(reference, 1);
+            tracking::TrackRegionResult result;
+            usable[track] = tracker.TrackMarker(&tracked[track], &result) && tracking::IsUsable(result);
+            tracker.AddMarker(tracked[track]);
+        });
+    }
+    for (int frame = 0; frame < 200; ++frame) tracker.AddMarker(Feature(100 + frame % 7, frame, 60, 60));
+    for (std::thread& thread : threads) thread.join();
+    for (int track = 0; track < kTracks; ++track) {
+        EXPECT_TRUE(usable[track]) << track;
+        Marker stored;
+        ASSERT_TRUE(tracker.GetMarker(0, 1, track, &stored));
+        EXPECT_NEAR(stored.centre.x(), 50 + 15 * track + 3.3, 0.02) << track;
+    }
 }
 
 TEST(DisableChannelsTransform, WeighsTheChannelsLeftInByLuminance) {

@@ -152,6 +152,62 @@ TEST(TrackRegion, TheSearchFindsAShiftFarFromTheGuessAndTheRefinementANearOne) {
     EXPECT_LT(WorstCornerError({}, refined.x2, refined.y2, motion), 0.02);
 }
 
+TEST(TrackRegion, ARejectedRefinementFallsBackToTheSearchFromTheCallersGuess) {
+    const Array3D<float> reference = MakeImage(kSize, kSize, Texture);
+    const Eigen::Matrix3d motion = Motion(11.3, -9.6);
+    TrackRegionOptions options = WithModel(tracking::eMotionModelTranslation);
+    // Refining from the unmoved guess settles on a wrong place; the correlation test refuses it.
+    options.correlationThreshold = 0.95;
+    const Tracked tracked = Track(reference, Moved(motion), options);
+    EXPECT_EQ(tracked.result.outcome, tracking::eOutcomeConverged);
+    EXPECT_LT(CentreError(tracked.x2, tracked.y2, motion), 0.02);
+    EXPECT_GT(tracked.result.correlation, 0.95);
+}
+
+TEST(TrackRegion, StoppingAtTheIterationLimitIsUsableButNotConverged) {
+    const Array3D<float> reference = MakeImage(kSize, kSize, Texture);
+    const Eigen::Matrix3d motion = Motion(1.6, -1.3);
+    TrackRegionOptions options = WithModel(tracking::eMotionModelTranslation);
+    options.refineFirst = false;
+    options.bruteForceStart = false;
+    options.iterationLimit = 1;
+    const Tracked tracked = Track(reference, Moved(motion), options);
+    EXPECT_EQ(tracked.result.outcome, tracking::eOutcomeNotConverged);
+    EXPECT_LT(CentreError(tracked.x2, tracked.y2, motion), CentreError(Pattern().x, Pattern().y, motion));
+}
+
+TEST(TrackRegion, TheMaskKeepsAnOccluderOutOfTheMatch) {
+    const Array3D<float> reference = MakeImage(kSize, kSize, Texture);
+    const Eigen::Matrix3d motion = Motion(2.4, 1.7);
+    Array3D<float> target = Moved(motion);
+    // Something dark covers the left third of the pattern in the target.
+    for (int y = 20; y < 52; ++y) {
+        for (int x = 20; x < 35; ++x) target(y, x, 0) = 0.05f;
+    }
+    // The mask leaves out the covered part and the blur's reach beyond it.
+    const Array3D<float> mask = MakeImage(kSize, kSize, [](double x, double) { return x < 37 ? 0.0 : 1.0; });
+    TrackRegionOptions options = WithModel(tracking::eMotionModelTranslation);
+    const Tracked unmasked = Track(reference, target, options);
+    options.referenceMask = &mask;
+    const Tracked masked = Track(reference, target, options);
+    EXPECT_LT(masked.result.outcome, 2);
+    EXPECT_LT(CentreError(masked.x2, masked.y2, motion), 0.02);
+    EXPECT_GT(CentreError(unmasked.x2, unmasked.y2, motion), 0.2);
+}
+
+TEST(TrackRegion, RegularisationHoldsTheQuadNearATranslationOfTheGuess) {
+    const Array3D<float> reference = MakeImage(kSize, kSize, Texture);
+    const Eigen::Matrix3d motion = Motion(0.8, 0.6, 0, 1.06);
+    TrackRegionOptions options = WithModel(tracking::eMotionModelTranslationScale);
+    options.refineFirst = false;
+    const Tracked free = Track(reference, Moved(motion), options);
+    options.regularisationWeight = 1e3;
+    const Tracked held = Track(reference, Moved(motion), options);
+    const auto width = [](const Tracked& t) { return t.x2[1] - t.x2[0]; };
+    EXPECT_NEAR(width(free), 21 * 1.06, 0.05);
+    EXPECT_NEAR(width(held), 21, 0.05);
+}
+
 TEST(TrackRegion, AQuadWhoseCornersRunTheOtherWayTracksAsWell) {
     Pattern reversed;
     std::swap(reversed.x[1], reversed.x[3]);
