@@ -128,11 +128,12 @@ public:
         }
         const ResampleOptions options = resampleOptions(args.time);
         const ConstImage src = constView(source.get());
+        const Abort abort = abortOf(*this);
         fx::forEachRowBand(this, window.y1, window.y2, [&](int y1, int y2) {
             std::vector<float> scratch(4 * std::size_t(window.width()));
-            for (int y = y1; y < y2; ++y)
-                resampleRow(src, inverses, count, options, dst, y, window.x1, window.x2, scratch.data());
+            resampleArea(src, inverses, count, options, dst, {window.x1, y1, window.x2, y2}, scratch.data(), abort);
         });
+        throwIfAborted();
     }
 
     bool isIdentity(const fx::IsIdentityArguments& args, std::string& clip, double& time) override {

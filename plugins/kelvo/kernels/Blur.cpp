@@ -60,7 +60,7 @@ namespace {
 constexpr int kMaxChannels = 4 * 16;
 
 /// Filters a line of `count` samples of `ch` floats each (ch <= kMaxChannels), and writes the samples
-/// [outFirst, outLast) of the result to `out`. `state` holds ch * count doubles.
+/// [outFirst, outLast) of the result to `out`. `state` holds 2 * ch * count doubles.
 void filterLine(const GaussianAxis& g, int ch, const float* in, int count, int outFirst, int outLast, float* out,
                 double* state) {
     if (g.identity()) {
@@ -101,25 +101,29 @@ void filterLine(const GaussianAxis& g, int ch, const float* in, int count, int o
             y[c] = v;
         }
     }
-    // Backwards, adding y- to the samples that are kept. back[k] is y- at i + 1 + k, x at i + 1 + k.
-    double back[4][kMaxChannels] = {};
-    float ahead[4][kMaxChannels] = {};
+    // Backwards into the second half of `state`, then the sum of both halves for the samples that are kept. The
+    // last four samples see zeros after the line.
+    double* back = state + std::size_t(ch) * count;
     for (int i = count - 1; i >= outFirst; --i) {
-        double now[kMaxChannels];
-        for (int c = 0; c < ch; ++c)
-            now[c] = g.m[1] * ahead[0][c] + g.m[2] * ahead[1][c] + g.m[3] * ahead[2][c] + g.m[4] * ahead[3][c] -
-                     g.d[1] * back[0][c] - g.d[2] * back[1][c] - g.d[3] * back[2][c] - g.d[4] * back[3][c];
+        double* y = back + ch * i;
+        const float* x = in + ch * i;
+        if (i + 4 < count) {
+            for (int c = 0; c < ch; ++c)
+                y[c] = g.m[1] * x[c + ch] + g.m[2] * x[c + 2 * ch] + g.m[3] * x[c + 3 * ch] + g.m[4] * x[c + 4 * ch] -
+                       g.d[1] * y[c + ch] - g.d[2] * y[c + 2 * ch] - g.d[3] * y[c + 3 * ch] - g.d[4] * y[c + 4 * ch];
+        } else {
+            for (int c = 0; c < ch; ++c) {
+                double v = 0;
+                for (int k = 1; k <= 4; ++k)
+                    if (i + k < count) v += g.m[k] * x[c + k * ch] - g.d[k] * y[c + k * ch];
+                y[c] = v;
+            }
+        }
         if (i < outLast) {
             float* o = out + ch * (i - outFirst);
-            const double* y = state + ch * i;
-            for (int c = 0; c < ch; ++c) o[c] = static_cast<float>(y[c] + now[c]);
+            const double* forward = state + ch * i;
+            for (int c = 0; c < ch; ++c) o[c] = static_cast<float>(forward[c] + y[c]);
         }
-        for (int k = 3; k > 0; --k) {
-            std::memcpy(back[k], back[k - 1], sizeof(double) * ch);
-            std::memcpy(ahead[k], ahead[k - 1], sizeof(float) * ch);
-        }
-        std::memcpy(back[0], now, sizeof(double) * ch);
-        std::memcpy(ahead[0], in + ch * i, sizeof(float) * ch);
     }
 }
 
@@ -152,7 +156,7 @@ void GaussianBlur::horizontal(int first, int last, const Abort& abort) {
     const Span span = lineSpan(_window.x1, _window.x2, _source.bounds.x1, _source.bounds.x2, _x.radius);
     const int count = span.last - span.first;
     std::vector<float> line(std::size_t(count) * 4);
-    std::vector<double> state(_x.recursive ? std::size_t(count) * 4 : 0);
+    std::vector<double> state(_x.recursive ? std::size_t(count) * 8 : 0);
     for (int r = first; r < last; ++r) {
         if (abort()) return;
         loadRGBA(_source, _rows.y1 + r, span.first, span.last, line.data());
@@ -171,7 +175,7 @@ void GaussianBlur::vertical(const Image& out, int first, int last, const Abort& 
     // Columns go through the filter side by side, a group at a time, so that each row of the buffer is read in
     // runs rather than one pixel per cache line.
     std::vector<float> lines(std::size_t(count) * kMaxChannels), result(std::size_t(height) * kMaxChannels);
-    std::vector<double> state(_y.recursive ? std::size_t(count) * kMaxChannels : 0);
+    std::vector<double> state(_y.recursive ? std::size_t(count) * 2 * kMaxChannels : 0);
     for (int c = first; c < last; c += kGroup) {
         if (abort()) return;
         const int group = std::min(kGroup, last - c);

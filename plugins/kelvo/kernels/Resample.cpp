@@ -11,6 +11,12 @@ constexpr int kMaxTaps = 64;
 /// Beyond this the filter stops widening: a transform that shrinks more aliases rather than stalls.
 constexpr double kMaxFootprint = 12;
 
+/// floor for values well inside the range of int; the library's is a call on the baseline instruction set.
+inline int floorToInt(double v) {
+    const int i = static_cast<int>(v);
+    return i - (v < i);
+}
+
 struct Cubic {
     double b, c;
 };
@@ -178,8 +184,56 @@ Footprint footprint(const Matrix3& m, double px, double py) {
     const double v = (m(1, 0) * px + m(1, 1) * py + m(1, 2)) / Z;
     const double dudx = (m(0, 0) - u * m(2, 0)) / Z, dudy = (m(0, 1) - u * m(2, 1)) / Z;
     const double dvdx = (m(1, 0) - v * m(2, 0)) / Z, dvdy = (m(1, 1) - v * m(2, 1)) / Z;
-    auto bound = [](double s) { return std::isfinite(s) ? std::clamp(s, 1., kMaxFootprint) : kMaxFootprint; };
-    return {bound(std::hypot(dudx, dudy)), bound(std::hypot(dvdx, dvdy))};
+    // Rounding must not make a rotation count as a shrink.
+    auto bound = [](double s) {
+        return !std::isfinite(s) ? kMaxFootprint : s < 1 + 1e-9 ? 1. : std::min(s, kMaxFootprint);
+    };
+    return {bound(std::sqrt(dudx * dudx + dudy * dudy)), bound(std::sqrt(dvdx * dvdx + dvdy * dvdy))};
+}
+
+/// The common case: no shrinking, all taps inside a four-channel source. False when it does not apply.
+bool sampleInterior(const ConstImage& source, Filter filter, const Cubic& cubic, bool clamp, double u, double v,
+                    float* out) {
+    if (source.components != 4) return false;
+    const Rect& b = source.bounds;
+    if (filter == Filter::Impulse) {
+        const int x = floorToInt(u), y = floorToInt(v);
+        if (!b.contains(x, y)) return false;
+        std::memcpy(out, source.at(x, y), sizeof(float) * 4);
+        return true;
+    }
+    const double cu = u - 0.5, cv = v - 0.5;
+    const int x0 = floorToInt(cu), y0 = floorToInt(cv);
+    const double tu = cu - x0, tv = cv - y0;
+    int first = 0, taps = 2;
+    double wu[4], wv[4];
+    if (filter == Filter::Bilinear) {
+        wu[0] = 1 - tu, wu[1] = tu, wv[0] = 1 - tv, wv[1] = tv;
+    } else if (filter != Filter::Box) {
+        first = -1, taps = 4;
+        for (int k = 0; k < 4; ++k) wu[k] = cubicWeight(cubic, tu + 1 - k), wv[k] = cubicWeight(cubic, tv + 1 - k);
+    } else {
+        return false;
+    }
+    if (x0 + first < b.x1 || x0 + first + taps > b.x2 || y0 + first < b.y1 || y0 + first + taps > b.y2) return false;
+    double acc[4] = {0, 0, 0, 0};
+    float low[4] = {}, high[4] = {};
+    if (clamp) std::memcpy(low, source.at(x0, y0), sizeof low), std::memcpy(high, low, sizeof high);
+    for (int j = 0; j < taps; ++j) {
+        const float* p = source.at(x0 + first, y0 + first + j);
+        double row[4] = {0, 0, 0, 0};
+        for (int i = 0; i < taps; ++i, p += 4) {
+            for (int c = 0; c < 4; ++c) row[c] += wu[i] * p[c];
+            if (clamp)
+                for (int c = 0; c < 4; ++c) low[c] = std::min(low[c], p[c]), high[c] = std::max(high[c], p[c]);
+        }
+        for (int c = 0; c < 4; ++c) acc[c] += wv[j] * row[c];
+    }
+    for (int c = 0; c < 4; ++c) {
+        const float value = static_cast<float>(acc[c]);
+        out[c] = clamp ? std::clamp(value, low[c], high[c]) : value;
+    }
+    return true;
 }
 
 }  // namespace
@@ -201,25 +255,45 @@ void resampleRow(const ConstImage& source, const Matrix3* outputToSource, int co
     const float share = 1.f / count;
     for (int k = 0; k < count; ++k) {
         const Matrix3& m = outputToSource[k];
+        // An affine map shrinks the same everywhere.
+        const bool affine = m.isAffine();
+        const Footprint constant = affine ? footprint(m, x1 + 0.5, y + 0.5) : Footprint{};
         for (int i = 0; i < n; ++i) {
             const double px = x1 + i + 0.5, py = y + 0.5;
-            const double Z = m(2, 0) * px + m(2, 1) * py + m(2, 2);
-            if (!(Z > 0)) continue;  // behind the horizon of a projective map
-            const double u = (m(0, 0) * px + m(0, 1) * py + m(0, 2)) / Z;
-            const double v = (m(1, 0) * px + m(1, 1) * py + m(1, 2)) / Z;
+            double u = m(0, 0) * px + m(0, 1) * py + m(0, 2), v = m(1, 0) * px + m(1, 1) * py + m(1, 2);
+            if (!affine) {
+                const double Z = m(2, 0) * px + m(2, 1) * py + m(2, 2);
+                if (!(Z > 0)) continue;  // behind the horizon of a projective map
+                u /= Z, v /= Z;
+            }
             if (!std::isfinite(u) || !std::isfinite(v)) continue;
             const bool far = u < b.x1 - reach || u > b.x2 + reach || v < b.y1 - reach || v > b.y2 + reach;
             if (far && options.blackOutside) continue;
-            const Footprint f = footprint(m, px, py);
-            makeTaps(options.filter, cubic, std::clamp(u, b.x1 - reach, b.x2 + reach), f.u, tu);
-            makeTaps(options.filter, cubic, std::clamp(v, b.y1 - reach, b.y2 + reach), f.v, tv);
+            const Footprint f = affine ? constant : footprint(m, px, py);
             float value[4];
-            sample(source, tu, tv, options, value);
+            if (f.u > 1 || f.v > 1 || !sampleInterior(source, options.filter, cubic, options.clamp, u, v, value)) {
+                makeTaps(options.filter, cubic, std::clamp(u, b.x1 - reach, b.x2 + reach), f.u, tu);
+                makeTaps(options.filter, cubic, std::clamp(v, b.y1 - reach, b.y2 + reach), f.v, tv);
+                sample(source, tu, tv, options, value);
+            }
             float* o = scratch + 4 * i;
             for (int c = 0; c < 4; ++c) o[c] += value[c] * share;
         }
     }
     storeRGBA(out, y, x1, n, scratch);
+}
+
+void resampleArea(const ConstImage& source, const Matrix3* outputToSource, int count, const ResampleOptions& options,
+                  const Image& out, const Rect& area, float* scratch, const Abort& abort) {
+    constexpr int kBlockWidth = 128, kBlockHeight = 32;
+    for (int y1 = area.y1; y1 < area.y2; y1 += kBlockHeight) {
+        if (abort()) return;
+        const int y2 = std::min(area.y2, y1 + kBlockHeight);
+        for (int x1 = area.x1; x1 < area.x2; x1 += kBlockWidth) {
+            const int x2 = std::min(area.x2, x1 + kBlockWidth);
+            for (int y = y1; y < y2; ++y) resampleRow(source, outputToSource, count, options, out, y, x1, x2, scratch);
+        }
+    }
 }
 
 Rect transformedBounds(const Rect& rect, const Matrix3& m) {

@@ -25,6 +25,11 @@ struct ResampleOptions {
 void resampleRow(const ConstImage& source, const Matrix3* outputToSource, int count, const ResampleOptions& options,
                  const Image& out, int y, int x1, int x2, float* scratch);
 
+/// resampleRow over an area, walked in blocks so that the source pixels that neighbouring rows share stay in the
+/// cache however the map turns them. `scratch` holds 4 * area.width() floats. Polls `abort` between blocks.
+void resampleArea(const ConstImage& source, const Matrix3* outputToSource, int count, const ResampleOptions& options,
+                  const Image& out, const Rect& area, float* scratch, const Abort& abort);
+
 /// The pixels of the source that a resample of `window` reads, before clipping to the source.
 Rect resampleRegionOfInterest(const Rect& window, const Matrix3* outputToSource, int count, Filter filter);
 
