@@ -33,8 +33,13 @@ constexpr const char* kContextPreference[] = {
     kOfxImageEffectContextGenerator, kOfxImageEffectContextTransition,
 };
 
+/// Replaces every value, so that a shorter list leaves none of the previous ones.
 void setStrings(OFX::Host::Property::Set& set, const char* name, const std::vector<std::string>& values) {
-    for (size_t i = 0; i < values.size(); ++i) set.setStringProperty(name, values[i], static_cast<int>(i));
+    OFX::Host::Property::String* property = set.fetchStringProperty(name);
+    if (!property) return;
+    std::vector<const char*> texts;
+    for (const std::string& value : values) texts.push_back(value.c_str());
+    property->setValueN(texts.data(), static_cast<int>(texts.size()));
 }
 
 void setInts(OFX::Host::Property::Set& set, const char* name, std::initializer_list<int> values) {

@@ -1,0 +1,279 @@
+#include <cstring>
+#include <mutex>
+
+#include "engine/node/NodeMetadata.h"
+#include "engine/ofx/effect/OfxEffectInstance.h"
+#include "tests/engine/ofx/OfxFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using OfxEffect = OfxTest;
+
+std::shared_ptr<OfxEffectInstance> ofxOf(const NodePtr& node) {
+    return std::dynamic_pointer_cast<OfxEffectInstance>(node->getEffectInstance());
+}
+
+std::string persistentMessageOf(const NodePtr& node) {
+    QString message;
+    int type = 0;
+    node->getPersistentMessage(&message, &type, false);
+    return message.toStdString();
+}
+
+OfxRectD regionOfDefinitionArg(const Probe::Call& call) {
+    OfxRectD rod{};
+    call.props().propGetDoubleN(call.outArgs, kOfxImageEffectPropRegionOfDefinition, 4, &rod.x1);
+    return rod;
+}
+
+TEST_F(OfxEffect, TellsWhatKindOfEffectItIsFromItsContexts) {
+    auto& ramp = add<RampEffect>();
+    const auto effect = ofxOf(addOfx(kProbeGainId, {&ramp}));
+    EXPECT_TRUE(effect->isOpenFXEffect());
+    EXPECT_TRUE(effect->isFilter());
+    EXPECT_FALSE(effect->isGenerator());
+    EXPECT_FALSE(effect->isOutput());
+    EXPECT_EQ(effect->getNInputs(), 1);
+    EXPECT_FALSE(effect->isInputOptional(0));
+    EXPECT_FALSE(effect->isInputOptional(7)) << "no such input";
+    EXPECT_EQ(effect->getClipCorrespondingToInput(7), nullptr);
+    EXPECT_EQ(effect->getInputLabel(0), "Source");
+    // The plug-in leaves the threading of frames to the host.
+    EXPECT_EQ(effect->renderThreadSafety(), eRenderSafetyFullySafeFrame);
+    std::list<std::string> grouping;
+    effect->getPluginGrouping(&grouping);
+    EXPECT_EQ(grouping, std::list<std::string>{"Probe"});
+    EXPECT_EQ(OfxEffectInstance::mapToContextEnum(kOfxImageEffectContextPaint), eContextPaint);
+    EXPECT_EQ(OfxEffectInstance::mapContextToString(eContextNone), "");
+    EXPECT_THROW(OfxEffectInstance::mapToContextEnum(""), std::invalid_argument);
+}
+
+TEST_F(OfxEffect, APlugInThatFailsItsCreationLeavesNoNodeAndSaysWhy) {
+    const ProbeScript script([](const Probe::Call& call) {
+        return call.action == kOfxActionCreateInstance ? kOfxStatFailed : kOfxStatReplyDefault;
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(createNode(kProbeScriptedId), std::runtime_error);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Could not create effect instance for plugin"), std::string::npos) << said;
+    // The program goes on: another node of the plug-in can be made.
+    const ProbeScript sound([](const Probe::Call&) { return kOfxStatReplyDefault; });
+    EXPECT_TRUE(createNode(kProbeScriptedId));
+}
+
+TEST_F(OfxEffect, AFailedRenderLeavesAMessageThatNamesTheCause) {
+    struct Case {
+        OfxStatus status;
+        const char* message;
+    };
+    const Case cases[] = {{kOfxStatErrMemory, "Out of memory!"},
+                          {1000, "Bad image format was supplied by Ombrix."},
+                          {kOfxStatReplyDefault, "Unknown failure reason."}};
+    showsDialogs = true;  // without a GUI, messages are only printed
+    auto& ramp = add<RampEffect>();
+    for (const Case& c : cases) {
+        const ProbeScript script([&](const Probe::Call& call) {
+            return call.action == kOfxImageEffectActionRender ? c.status : kOfxStatReplyDefault;
+        });
+        const NodePtr node = addOfx(kProbeScriptedId, {&ramp});
+        try {
+            EXPECT_NE(renderFrame(*ofxOf(node), Frame(RectI(0, 0, 8, 8))).result, eRenderRoIResultOk);
+        } catch (const std::runtime_error&) {
+            // The pipeline may report the failure by throwing as well.
+        }
+        EXPECT_EQ(persistentMessageOf(node), c.message);
+    }
+}
+
+TEST_F(OfxEffect, AUnitRegionWithAMandatoryInputMissingIsAFailure) {
+    const ProbeScript script([](const Probe::Call& call) {
+        if (call.action != kOfxImageEffectActionGetRegionOfDefinition) return kOfxStatReplyDefault;
+        return call.setDoubles(call.outArgs, kOfxImageEffectPropRegionOfDefinition, {0, 0, 1, 1});
+    });
+    const NodePtr node = addOfx(kProbeScriptedId);
+    const auto effect = ofxOf(node);
+    RectD rod;
+    EXPECT_EQ(effect->getRegionOfDefinition(0, 1., RenderScale(1.), ViewIdx(0), &rod), eStatusFailed);
+    auto& ramp = add<RampEffect>();
+    ASSERT_TRUE(node->connectInput(ramp.getNode(), 0));
+    EXPECT_EQ(effect->getRegionOfDefinition(0, 1., RenderScale(1.), ViewIdx(0), &rod), eStatusOK);
+    EXPECT_EQ(rod, RectD(0, 0, 1, 1));
+}
+
+TEST_F(OfxEffect, LearnsAtCreationWhetherThePlugInTakesARenderScale) {
+    for (const bool takesScale : {true, false}) {
+        const ProbeScript script([&](const Probe::Call& call) {
+            if (call.action != kOfxImageEffectActionGetRegionOfDefinition) return kOfxStatReplyDefault;
+            if (!takesScale && call.getDouble(call.inArgs, kOfxImageEffectPropRenderScale) != 1) return kOfxStatFailed;
+            return call.setDoubles(call.outArgs, kOfxImageEffectPropRegionOfDefinition, {0, 0, 10, 10});
+        });
+        auto& ramp = add<RampEffect>();
+        const auto effect = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
+        EXPECT_EQ(effect->supportsRenderScaleMaybe(), takesScale ? eSupportsYes : eSupportsNo);
+        RectD rod;
+        EXPECT_EQ(effect->getRegionOfDefinition(0, 1., RenderScale(0.5), ViewIdx(0), &rod),
+                  takesScale ? eStatusOK : eStatusFailed);
+    }
+}
+
+TEST_F(OfxEffect, AnInputThatFeedsTwoClipsIsAskedForTheUnionOfTheirRegions) {
+    const ProbeScript script([](const Probe::Call& call) {
+        if (call.action == kOfxImageEffectActionDescribeInContext) {
+            call.defineClip("A");
+            call.defineClip("B");
+            call.defineClip(kOfxImageEffectOutputClipName);
+            return kOfxStatOK;
+        }
+        if (call.action == kOfxImageEffectActionGetRegionsOfInterest) {
+            call.setDoubles(call.outArgs, "OfxImageClipPropRoI_A", {0, 0, 10, 10});
+            return call.setDoubles(call.outArgs, "OfxImageClipPropRoI_B", {20, 5, 30, 15});
+        }
+        return kOfxStatReplyDefault;
+    });
+    auto& ramp = add<RampEffect>();
+    const auto effect = ofxOf(addOfx(kProbeScriptedId, {&ramp, &ramp}));
+    ASSERT_EQ(effect->getNInputs(), 2);
+    InputRoIMap regions;
+    effect->getRegionsOfInterest(1., RenderScale(1.), RectD(0, 0, 64, 48), RectD(0, 0, 64, 48), ViewIdx(0), &regions);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions.begin()->second, RectD(0, 0, 30, 15));
+}
+
+TEST_F(OfxEffect, ClipPreferencesChangeTheMetadataOnlyWhenTheWholeAnswerMakesSense) {
+    std::string fielding = kOfxFieldNone;
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action != kOfxImageEffectActionGetClipPreferences) return kOfxStatReplyDefault;
+        call.setStrings(call.outArgs, "OfxImageClipPropDepth_Output", {kOfxBitDepthHalf});
+        call.setDoubles(call.outArgs, kOfxImageEffectPropFrameRate, {50});
+        call.setStrings(call.outArgs, kOfxImageClipPropFieldOrder, {fielding.c_str()});
+        return kOfxStatOK;
+    });
+    auto& ramp = add<RampEffect>();
+    const auto effect = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
+    NodeMetadata metadata;
+    metadata.clearAndResize(1);
+    metadata.setOutputFrameRate(24);
+    ASSERT_EQ(effect->getPreferredMetadata(metadata), eStatusOK);
+    EXPECT_EQ(metadata.getBitDepth(-1), eImageBitDepthHalf);
+    EXPECT_EQ(metadata.getOutputFrameRate(), 50);
+
+    NodeMetadata untouched;
+    untouched.clearAndResize(1);
+    untouched.setOutputFrameRate(24);
+    NodeMetadata asked = untouched;
+    fielding = "Sideways";
+    EXPECT_EQ(effect->getPreferredMetadata(asked), eStatusFailed);
+    EXPECT_EQ(asked, untouched);
+}
+
+/// What a plug-in saw of its source image during its render.
+struct SourceSeen {
+    std::mutex lock;
+    std::string depth;
+    std::string components;
+    int firstValue = -1;
+};
+
+TEST_F(OfxEffect, APlugInThatTakesOnlyBytesOfAlphaGetsConvertedImages) {
+    SourceSeen seen;
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action == kOfxActionDescribe) {
+            call.describeFilter("Bytes");
+            call.setStrings(call.effectProps(), kOfxImageEffectPropSupportedPixelDepths, {kOfxBitDepthByte});
+            return kOfxStatOK;
+        }
+        if (call.action == kOfxImageEffectActionDescribeInContext) {
+            for (const char* name : {kOfxImageEffectSimpleSourceClipName, kOfxImageEffectOutputClipName}) {
+                OfxPropertySetHandle clip = call.defineClip(name);
+                call.setStrings(clip, kOfxImageEffectPropSupportedComponents, {kOfxImageComponentAlpha});
+            }
+            return kOfxStatOK;
+        }
+        if (call.action != kOfxImageEffectActionRender) return kOfxStatReplyDefault;
+        OfxPropertySetHandle source = nullptr;
+        OfxPropertySetHandle output = nullptr;
+        const double time = call.getDouble(call.inArgs, kOfxPropTime);
+        call.effects().clipGetImage(call.clip(kOfxImageEffectSimpleSourceClipName), time, nullptr, &source);
+        call.effects().clipGetImage(call.clip(kOfxImageEffectOutputClipName), time, nullptr, &output);
+        if (!source || !output) return kOfxStatFailed;
+        {
+            const std::lock_guard guard(seen.lock);
+            seen.depth = call.getString(source, kOfxImageEffectPropPixelDepth);
+            seen.components = call.getString(source, kOfxImageEffectPropComponents);
+            seen.firstValue = *static_cast<unsigned char*>(call.getPointer(source, kOfxImagePropData));
+        }
+        OfxRectI bounds{};
+        call.props().propGetIntN(output, kOfxImagePropBounds, 4, &bounds.x1);
+        auto* out = static_cast<unsigned char*>(call.getPointer(output, kOfxImagePropData));
+        const int rowBytes = call.getInt(output, kOfxImagePropRowBytes);
+        for (int y = bounds.y1; y < bounds.y2; ++y) std::memset(out + (y - bounds.y1) * rowBytes, 200, bounds.x2 - bounds.x1);
+        call.effects().clipReleaseImage(source);
+        call.effects().clipReleaseImage(output);
+        return kOfxStatOK;
+    });
+    auto& ramp = add<RampEffect>();
+    const auto effect = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
+    Frame frame(RectI(0, 0, 8, 8));
+    frame.args.requestedPlanes = {ImagePlaneDesc::mapNCompsToColorPlane(1)};
+    frame.args.bitDepth = eImageBitDepthByte;
+    const Rendered rendered = renderFrame(*effect, frame);
+    ASSERT_EQ(rendered.result, eRenderRoIResultOk);
+    EXPECT_EQ(seen.depth, kOfxBitDepthByte);
+    EXPECT_EQ(seen.components, kOfxImageComponentAlpha);
+    // The ramp's alpha is 0.5.
+    EXPECT_NEAR(seen.firstValue, 128, 1);
+}
+
+TEST_F(OfxEffect, ARepeatedRequestInOneActionGetsTheSameImageOnlyIfItAsksForNoMore) {
+    std::mutex lock;
+    std::vector<bool> same;
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action != kOfxImageEffectActionRender) return kOfxStatReplyDefault;
+        const double time = call.getDouble(call.inArgs, kOfxPropTime);
+        OfxImageClipHandle clip = call.clip(kOfxImageEffectSimpleSourceClipName);
+        const auto get = [&](std::initializer_list<double> bounds) {
+            OfxPropertySetHandle image = nullptr;
+            const OfxRectD region{*bounds.begin(), *(bounds.begin() + 1), *(bounds.begin() + 2), *(bounds.begin() + 3)};
+            call.effects().clipGetImage(clip, time, &region, &image);
+            return image;
+        };
+        OfxPropertySetHandle first = get({0, 0, 8, 8});
+        OfxPropertySetHandle inside = get({2, 2, 6, 6});
+        OfxPropertySetHandle larger = get({0, 0, 16, 16});
+        OfxPropertySetHandle later = nullptr;
+        call.effects().clipGetImage(clip, time + 1, nullptr, &later);
+        {
+            const std::lock_guard guard(lock);
+            same = {first == inside, first == larger, first == later};
+        }
+        for (OfxPropertySetHandle image : {first, inside, larger, later}) {
+            if (image) call.effects().clipReleaseImage(image);
+        }
+        OfxPropertySetHandle output = nullptr;
+        call.effects().clipGetImage(call.clip(kOfxImageEffectOutputClipName), time, nullptr, &output);
+        if (output) call.effects().clipReleaseImage(output);
+        return output && first ? kOfxStatOK : kOfxStatFailed;
+    });
+    auto& ramp = add<RampEffect>();
+    const auto effect = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
+    ASSERT_EQ(renderFrame(*effect, Frame(RectI(0, 0, 8, 8))).result, eRenderRoIResultOk);
+    EXPECT_EQ(same, (std::vector<bool>{true, false, false}));
+}
+
+TEST_F(OfxEffect, IdentityNamesTheInputToUseInstead) {
+    auto& ramp = add<RampEffect>();
+    const NodePtr node = addOfx(kProbeGainId, {&ramp});
+    const auto effect = ofxOf(node);
+    double time = 0;
+    ViewIdx view;
+    int input = -5;
+    EXPECT_TRUE(effect->isIdentity(3., RenderScale(1.), RectI(0, 0, 8, 8), ViewIdx(0), &time, &view, &input));
+    EXPECT_EQ(input, 0);
+    EXPECT_EQ(time, 3.);
+    knobOf<KnobDouble>(*effect, "gain").setValue(2.);
+    EXPECT_FALSE(effect->isIdentity(3., RenderScale(1.), RectI(0, 0, 8, 8), ViewIdx(0), &time, &view, &input));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
