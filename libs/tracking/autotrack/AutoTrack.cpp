@@ -1,5 +1,6 @@
 #include "libs/tracking/autotrack/AutoTrack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -49,12 +50,16 @@ void DisableChannelsTransform::Apply(const tracking::Array3D<float>& input, trac
     const float weights[3] = {disabledChannelBits_ & Marker::eChannelRed ? 0.0f : 0.2126f,
                               disabledChannelBits_ & Marker::eChannelGreen ? 0.0f : 0.7152f,
                               disabledChannelBits_ & Marker::eChannelBlue ? 0.0f : 0.0722f};
-    const float scale = 1.0f / (weights[0] + weights[1] + weights[2]);
+    // Channels that the image lacks count as left out.
+    const int channels = std::min(input.Depth(), 3);
+    float total = 0;
+    for (int c = 0; c < channels; ++c) total += weights[c];
+    const float scale = 1.0f / total;
     output->Reshape(input.Height(), input.Width(), 1);
     for (int y = 0; y < input.Height(); ++y) {
         for (int x = 0; x < input.Width(); ++x) {
             float sum = 0;
-            for (int c = 0; c < 3; ++c) {
+            for (int c = 0; c < channels; ++c) {
                 if (weights[c] != 0.0f) sum += weights[c] * input(y, x, c);
             }
             (*output)(y, x, 0) = sum * scale;
@@ -109,7 +114,7 @@ bool AutoTrack::TrackMarker(Marker* marker, tracking::TrackRegionResult* result,
 
     const Eigen::Vector2f predictedCentre = marker->centre;
     tracking::TrackRegionOptions trackOptions = options ? *options : tracking::TrackRegionOptions();
-    trackOptions.referenceMask = fetched.mask ? &mask : nullptr;
+    trackOptions.referenceMask = fetched.mask && !mask.IsEmpty() ? &mask : nullptr;
     trackOptions.extraPointCount = 1;
     trackOptions.refineFirst = predicted;
     tracking::TrackRegion(*referenceImage, *targetImage, x1, y1, trackOptions, x2, y2, result);

@@ -40,9 +40,9 @@ public:
     virtual int NumFrames(int clip) = 0;
 };
 
-/// Turns a colour image (at least three channels: red, green, blue) into luminance, leaving out the channels
-/// set in a Marker::ChannelBits set and rescaling the rest. With every channel left out the result is not a
-/// number, which the region tracker refuses.
+/// Turns a colour image (red, green, blue; further channels are ignored, missing ones count as left out) into
+/// luminance, leaving out the channels set in a Marker::ChannelBits set and rescaling the rest. With every
+/// channel left out the result is not a number, which the region tracker refuses.
 class DisableChannelsTransform : public FrameAccessor::Transform {
 public:
     explicit DisableChannelsTransform(int disabledChannelBits) : disabledChannelBits_(disabledChannelBits) {}

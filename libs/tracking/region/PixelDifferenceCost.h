@@ -83,7 +83,7 @@ public:
                 BilinearSampleChannels(referenceWithGradients, y, x, &referenceSamples(row, col, 0));
                 double w = 1.0;
                 if (options.referenceMask) {
-                    BilinearSampleChannels(*options.referenceMask, y, x, &maskSamples(row, col, 0));
+                    maskSamples(row, col, 0) = BilinearSample(*options.referenceMask, y, x, 0);
                     w = maskSamples(row, col, 0);
                 }
                 sum += referenceSamples(row, col, 0) * w;

@@ -58,7 +58,13 @@ inline bool InputsAreTrackable(const Array3D<float>& image1, const Array3D<float
 template <typename Warp>
 void TrackRegionWithWarp(const Array3D<float>& image1, const Array3D<float>& image2, const double* x1, const double* y1,
                          const TrackRegionOptions& options, double* x2, double* y2, TrackRegionResult* result) {
-    const int pointCount = 4 + std::max(options.extraPointCount, 0);
+    // A mask without pixels weighs nothing in particular: the pattern is matched whole.
+    if (options.referenceMask && options.referenceMask->IsEmpty()) {
+        TrackRegionOptions unmasked = options;
+        unmasked.referenceMask = nullptr;
+        return TrackRegionWithWarp<Warp>(image1, image2, x1, y1, unmasked, x2, y2, result);
+    }
+    const int extraPointCount = std::max(options.extraPointCount, 0), pointCount = 4 + extraPointCount;
     if (options.refineFirst) {
         TrackRegionOptions refineOnly = options;
         refineOnly.bruteForceStart = false;
@@ -82,8 +88,8 @@ void TrackRegionWithWarp(const Array3D<float>& image1, const Array3D<float>& ima
     BlurredImageAndDerivativesChannels(image2, options.blurSigma, &targetWithGradients);
 
     if (options.bruteForceStart &&
-        !ExhaustiveTranslationSearch<Warp>(referenceWithGradients, options.referenceMask, image2,
-                                           options.extraPointCount, options.normaliseIntensities, x1, y1, x2, y2)) {
+        !ExhaustiveTranslationSearch<Warp>(referenceWithGradients, options.referenceMask, image2, extraPointCount,
+                                           options.normaliseIntensities, x1, y1, x2, y2)) {
         result->outcome = eOutcomeNoBruteMatch;
         return;
     }

@@ -234,6 +234,11 @@ TEST(DisableChannelsTransform, WeighsTheChannelsLeftInByLuminance) {
         EXPECT_NEAR(out(0, 0), c.first, 1e-6) << c.bits;
         EXPECT_NEAR(out(0, 1), c.second, 1e-6) << c.bits;
     }
+    // A grey image has only its first channel to give.
+    const Array3D<float> grey = MakeImage(2, 1, [](double x, double) { return 0.25 + x; });
+    Array3D<float> out;
+    autotrack::DisableChannelsTransform(Marker::eChannelGreen).Apply(grey, &out);
+    EXPECT_FLOAT_EQ(out(0, 1), 1.25f);
 }
 
 TEST(AutoTrack, DetectAndTrackCarriesOnlyTheTracksMissingFromTheNextFrame) {

@@ -193,6 +193,13 @@ TEST(TrackRegion, TheMaskKeepsAnOccluderOutOfTheMatch) {
     EXPECT_LT(masked.result.outcome, 2);
     EXPECT_LT(CentreError(masked.x2, masked.y2, motion), 0.02);
     EXPECT_GT(CentreError(unmasked.x2, unmasked.y2, motion), 0.2);
+
+    // A mask without pixels leaves the whole pattern in.
+    const Array3D<float> empty;
+    options.referenceMask = &empty;
+    const Tracked whole = Track(reference, Moved(motion), options);
+    EXPECT_LT(whole.result.outcome, 2);
+    EXPECT_LT(CentreError(whole.x2, whole.y2, motion), 0.02);
 }
 
 TEST(TrackRegion, RegularisationHoldsTheQuadNearATranslationOfTheGuess) {
