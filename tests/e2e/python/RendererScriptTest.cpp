@@ -1,0 +1,99 @@
+// Python scripts run by the real renderer: the module, expressions that read other nodes, and writer callbacks.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+
+#include "tests/support/TempDir.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::HasSubstr;
+
+struct RendererRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+/// Runs the renderer on `script`, in a home of its own, and waits for it to end.
+RendererRun runRenderer(const TempDir& dir, const std::string& script) {
+    const std::string path = dir.write("script.py", script);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(dir.path()));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(OMBRIX_RENDERER, {"--no-settings", QString::fromStdString(path)});
+    const bool ended = process.waitForFinished(120000);
+    if (!ended) process.kill();
+    return {ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAll().toStdString()};
+}
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The constant's red is keyed from 0.25 at frame 1 to 0.75 at frame 3, its green follows red by an expression, and the
+// writer's frame callback, which runs on render threads, reads the green of the other node at each frame. The script
+// renders once itself, while it holds the interpreter; the renderer then renders the writer's own range. `out` is the
+// folder of the files.
+constexpr char kRenderScript[] = R"(
+import OmbrixEngine
+assert OmbrixEngine.ombrix.getInstance(0).getAppID() == app1.getAppID()
+constant = app1.createNode('kelvo.openfx.ConstantPlugin')
+color = constant.getParam('color')
+color.setValueAtTime(0.25, 1, 0)
+color.setValueAtTime(0.75, 3, 0)
+assert color.setExpression('thisParam.getValueAtTime(frame, 0)', False, 1)
+writer = app1.createWriter(out + '/image.####.png')
+assert writer.connectInput(0, constant)
+writer.getParam('frameRange').set('manual')
+writer.getParam('firstFrame').setValue(1)
+writer.getParam('lastFrame').setValue(3)
+
+def frameDone(frame, thisNode, app):
+    green = app.getNode(constant.getScriptName()).getParam('color').getValueAtTime(frame, 1)
+    with open(out + '/frames.txt', 'a') as log:
+        log.write('%d %s %.3f\n' % (frame, thisNode.getScriptName(), green))
+
+writer.getParam('afterFrameRender').setValue('frameDone')
+app1.render(writer, 1, 3)
+app1.render([(writer, 2, 2)])
+assert app1.saveProject(out + '/project.ntp')
+)";
+
+TEST(RendererScript, RendersAGraphWithExpressionsAndCallbacks) {
+    const TempDir dir;
+    const RendererRun run = runRenderer(dir, "out = '" + dir.path() + "'\n" + kRenderScript);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(sortedLines(readFile(dir.file("frames.txt"))),
+                testing::ElementsAre("1 Write1 0.250", "1 Write1 0.250", "2 Write1 0.500", "2 Write1 0.500",
+                                     "2 Write1 0.500", "3 Write1 0.750", "3 Write1 0.750"));
+    for (const char* frame : {"0001", "0002", "0003"}) {
+        EXPECT_TRUE(std::ifstream(dir.file(std::string("image.") + frame + ".png")).good()) << frame;
+    }
+    EXPECT_THAT(readFile(dir.file("project.ntp")), HasSubstr("thisParam.getValueAtTime(frame, 0)"));
+}
+
+TEST(RendererScript, AScriptThatRaisesFailsTheRunWithoutEndingItAbruptly) {
+    const TempDir dir;
+    const RendererRun run = runRenderer(dir, "app1.createNode(5)\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.output, HasSubstr("TypeError"));
+    EXPECT_THAT(run.output, HasSubstr("OmbrixEngine.App.createNode"));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
