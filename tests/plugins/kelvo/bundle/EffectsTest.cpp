@@ -18,17 +18,20 @@ TEST(BlurPlugin, SpreadsAPointIntoAGaussianOfAQuarterOfTheSize) {
     EXPECT_GE(rod.x2, 21 + 12);
     EXPECT_LE(rod.y1, 20 - 6);
     EXPECT_GE(rod.y2, 21 + 6);
-    const Pixels out = render(*blur, {0, 0, 41, 41});
-    ASSERT_FALSE(out.values.empty());
-    double sum = 0, vx = 0, vy = 0;
-    for (int y = 0; y < 41; ++y)
-        for (int x = 0; x < 41; ++x) {
-            const double v = out.at(x, y)[3];
-            sum += v, vx += v * (x - 20) * (x - 20), vy += v * (y - 20) * (y - 20);
-        }
-    EXPECT_NEAR(sum, 1, 1e-3);
-    EXPECT_NEAR(std::sqrt(vx / sum), 4, 0.08);
-    EXPECT_NEAR(std::sqrt(vy / sum), 2, 0.04);
+    // At half scale the same canonical size spans half as many pixels.
+    for (double scale : {1.0, 0.5}) {
+        const Pixels out = render(*blur, {0, 0, 41, 41}, 1, scale);
+        ASSERT_FALSE(out.values.empty());
+        double sum = 0, vx = 0, vy = 0;
+        for (int y = 0; y < 41; ++y)
+            for (int x = 0; x < 41; ++x) {
+                const double v = out.at(x, y)[3];
+                sum += v, vx += v * (x - 20) * (x - 20), vy += v * (y - 20) * (y - 20);
+            }
+        EXPECT_NEAR(sum, 1, 1e-3);
+        EXPECT_NEAR(std::sqrt(vx / sum), 4 * scale, 0.02 * 4 * scale) << scale;
+        EXPECT_NEAR(std::sqrt(vy / sum), 2 * scale, 0.02 * 2 * scale) << scale;
+    }
     setParam(*blur, "size", {0, 0});
     EXPECT_EQ(isIdentity(*blur, 1).status, kOfxStatOK);
 }

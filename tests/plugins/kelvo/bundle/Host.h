@@ -45,9 +45,9 @@ inline std::shared_ptr<FakeSource> connect(FakePlugin& plugin, const std::string
     return source;
 }
 
-/// Renders `window` at time 1 and returns the output; empty on failure.
-inline Pixels render(FakePlugin& plugin, const Rect& window, double time = 1) {
-    const OfxStatus status = plugin.render(time, {window.x1, window.y1, window.x2, window.y2});
+/// Renders `window` and returns the output; empty on failure.
+inline Pixels render(FakePlugin& plugin, const Rect& window, double time = 1, double scale = 1) {
+    const OfxStatus status = plugin.render(time, {window.x1, window.y1, window.x2, window.y2}, scale);
     EXPECT_EQ(status, kOfxStatOK) << (plugin.instance().messages.empty() ? "" : plugin.instance().messages[0].text);
     if (status != kOfxStatOK) return {};
     Pixels out(window, 4);
