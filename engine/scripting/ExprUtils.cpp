@@ -33,9 +33,9 @@ constexpr unsigned char kPermutation[256] = {
     27,  41,  231, 248, 78,  162, 13,  186, 63,  66,  131, 202, 35,  144, 222, 223,  //
 };
 
-/// Truncates toward zero; NaN gives 0 and values beyond the range of int its nearest end.
-int truncateToInt(double v) {
-    if (std::isnan(v)) return 0;
+/// Truncates toward zero; values beyond the range of int give its nearest end, NaN gives `nanValue`.
+int truncateToInt(double v, int nanValue) {
+    if (std::isnan(v)) return nanValue;
     if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
     if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
     return static_cast<int>(v);
@@ -103,7 +103,8 @@ double ExprUtils::remap(double x, double source, double range, double falloff, d
     falloff = std::fabs(falloff);
     const double a = x > source ? source + range : source - range;
     const double b = x > source ? a + falloff : a - falloff;
-    switch (truncateToInt(interp)) {
+    // NaN is none of the modes and takes the last.
+    switch (truncateToInt(interp, -1)) {
         case 0: return linearstep(x, b, a);
         case 1: return smoothstep(x, b, a);
         default: return gaussstep(x, b, a);
@@ -258,7 +259,7 @@ Double3DTuple ExprUtils::ccellnoise(const Double3DTuple& p) {
 }
 
 double ExprUtils::pnoise(const Double3DTuple& p, const Double3DTuple& period) {
-    const auto periodOf = [](double v) { return std::max(1, truncateToInt(v)); };
+    const auto periodOf = [](double v) { return std::max(1, truncateToInt(v, 1)); };
     const double in[3] = {p.x, p.y, p.z};
     const int periods[3] = {periodOf(period.x), periodOf(period.y), periodOf(period.z)};
     double out = 0.;
