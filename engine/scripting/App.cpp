@@ -168,8 +168,8 @@ void App::render(Effect* writeNode, int firstFrame, int lastFrame, int frameStep
     renderInternal(false, writeNode, firstFrame, lastFrame, frameStep);
 }
 
-void App::render(const std::list<Effect*>& effects, const std::list<int>& firstFrames,
-                 const std::list<int>& lastFrames, const std::list<int>& frameSteps) {
+void App::render(const std::list<Effect*>& effects, const std::list<int>& firstFrames, const std::list<int>& lastFrames,
+                 const std::list<int>& frameSteps) {
     renderInternal(false, effects, firstFrames, lastFrames, frameSteps);
 }
 
@@ -197,8 +197,7 @@ void App::renderInternal(bool forceBlocking, const std::list<Effect*>& effects, 
     if (!app) return;
     if (effects.size() != firstFrames.size() || effects.size() != lastFrames.size() ||
         effects.size() != frameSteps.size()) {
-        std::cerr << QCoreApplication::translate("App", "The lists of a render must have the same length")
-                         .toStdString()
+        std::cerr << QCoreApplication::translate("App", "The lists of a render must have the same length").toStdString()
                   << std::endl;
         return;
     }

@@ -42,10 +42,14 @@ Param* wrapByDimension(const KnobIPtr& knob) {
     const std::shared_ptr<K> typed = std::dynamic_pointer_cast<K>(knob);
     if (!typed) return nullptr;
     switch (typed->getDimension()) {
-        case 1: return new OneD(typed);
-        case 2: return new TwoD(typed);
-        case 3: return new ThreeD(typed);
-        default: return nullptr;
+        case 1:
+            return new OneD(typed);
+        case 2:
+            return new TwoD(typed);
+        case 3:
+            return new ThreeD(typed);
+        default:
+            return nullptr;
     }
 }
 
@@ -97,8 +101,10 @@ bool Effect::canConnectInput(int inputNumber, const Effect* input) const {
     switch (node->canConnectInput(inputNode, inputNumber)) {
         case eConnectInputStatusOk:
         case eConnectInputStatusDifferentPixelAspect:
-        case eConnectInputStatusDifferentFrameRate: return true;
-        default: return false;
+        case eConnectInputStatusDifferentFrameRate:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -190,9 +196,8 @@ Param* Effect::getParam(const QString& name) const {
         if (const KnobIPtr knob = node->getKnobByName(scriptName)) return createParamWrapperForKnob(knob);
         // Scripts of Python groups may name menus as older versions did.
         static const std::string kSuffix = "Choice";
-        const bool hasSuffix =
-            scriptName.size() >= kSuffix.size() &&
-            scriptName.compare(scriptName.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+        const bool hasSuffix = scriptName.size() >= kSuffix.size() &&
+                               scriptName.compare(scriptName.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
         if (!hasSuffix || !isCreatingPythonGroup(node)) return nullptr;
         scriptName.resize(scriptName.size() - kSuffix.size());
     }

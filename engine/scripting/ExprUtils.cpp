@@ -105,9 +105,12 @@ double ExprUtils::remap(double x, double source, double range, double falloff, d
     const double b = x > source ? a + falloff : a - falloff;
     // NaN is none of the modes and takes the last.
     switch (truncateToInt(interp, -1)) {
-        case 0: return linearstep(x, b, a);
-        case 1: return smoothstep(x, b, a);
-        default: return gaussstep(x, b, a);
+        case 0:
+            return linearstep(x, b, a);
+        case 1:
+            return smoothstep(x, b, a);
+        default:
+            return gaussstep(x, b, a);
     }
 }
 

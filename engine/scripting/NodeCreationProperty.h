@@ -68,8 +68,7 @@ private:
 class StringNodeCreationProperty : public NodeCreationProperty {
 public:
     StringNodeCreationProperty(const std::string& value) : _values(1, value) {}
-    StringNodeCreationProperty(const std::vector<std::string>& values = std::vector<std::string>())
-        : _values(values) {}
+    StringNodeCreationProperty(const std::vector<std::string>& values = std::vector<std::string>()) : _values(values) {}
     ~StringNodeCreationProperty() override = default;
 
     const std::vector<std::string>& getValues() const { return _values; }

@@ -99,22 +99,20 @@ BooleanParam* UserParamHolder::createBooleanParam(const QString& name, const QSt
 ChoiceParam* UserParamHolder::createChoiceParam(const QString& name, const QString& label) {
     const LockedHolder locked = lockHolder();
     if (!locked.holder) return nullptr;
-    return placeOnUserPage<ChoiceParam>(*locked.holder,
-                                        locked.holder->createChoiceKnob(toUtf8(name), toUtf8(label)));
+    return placeOnUserPage<ChoiceParam>(*locked.holder, locked.holder->createChoiceKnob(toUtf8(name), toUtf8(label)));
 }
 
 ColorParam* UserParamHolder::createColorParam(const QString& name, const QString& label, bool useAlpha) {
     const LockedHolder locked = lockHolder();
     if (!locked.holder) return nullptr;
-    return placeOnUserPage<ColorParam>(
-        *locked.holder, locked.holder->createColorKnob(toUtf8(name), toUtf8(label), useAlpha ? 4 : 3));
+    return placeOnUserPage<ColorParam>(*locked.holder,
+                                       locked.holder->createColorKnob(toUtf8(name), toUtf8(label), useAlpha ? 4 : 3));
 }
 
 StringParam* UserParamHolder::createStringParam(const QString& name, const QString& label) {
     const LockedHolder locked = lockHolder();
     if (!locked.holder) return nullptr;
-    return placeOnUserPage<StringParam>(*locked.holder,
-                                        locked.holder->createStringKnob(toUtf8(name), toUtf8(label)));
+    return placeOnUserPage<StringParam>(*locked.holder, locked.holder->createStringKnob(toUtf8(name), toUtf8(label)));
 }
 
 FileParam* UserParamHolder::createFileParam(const QString& name, const QString& label) {
@@ -139,8 +137,7 @@ PathParam* UserParamHolder::createPathParam(const QString& name, const QString& 
 ButtonParam* UserParamHolder::createButtonParam(const QString& name, const QString& label) {
     const LockedHolder locked = lockHolder();
     if (!locked.holder) return nullptr;
-    return placeOnUserPage<ButtonParam>(*locked.holder,
-                                        locked.holder->createButtonKnob(toUtf8(name), toUtf8(label)));
+    return placeOnUserPage<ButtonParam>(*locked.holder, locked.holder->createButtonKnob(toUtf8(name), toUtf8(label)));
 }
 
 SeparatorParam* UserParamHolder::createSeparatorParam(const QString& name, const QString& label) {
@@ -166,8 +163,8 @@ PageParam* UserParamHolder::createPageParam(const QString& name, const QString& 
 ParametricParam* UserParamHolder::createParametricParam(const QString& name, const QString& label, int nbCurves) {
     const LockedHolder locked = lockHolder();
     if (!locked.holder || nbCurves < 1) return nullptr;
-    return placeOnUserPage<ParametricParam>(
-        *locked.holder, locked.holder->createParametricKnob(toUtf8(name), toUtf8(label), nbCurves));
+    return placeOnUserPage<ParametricParam>(*locked.holder,
+                                            locked.holder->createParametricKnob(toUtf8(name), toUtf8(label), nbCurves));
 }
 
 bool UserParamHolder::removeParam(Param* param) {

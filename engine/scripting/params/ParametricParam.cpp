@@ -25,8 +25,7 @@ void ParametricParam::getCurveColor(int dimension, ColorTuple& ret) const {
     ret.a = 1.;
 }
 
-StatusEnum ParametricParam::addControlPoint(int dimension, double key, double value,
-                                            KeyframeTypeEnum interpolation) {
+StatusEnum ParametricParam::addControlPoint(int dimension, double key, double value, KeyframeTypeEnum interpolation) {
     const KnobParametricPtr knob = _parametricKnob.lock();
     return knob ? knob->addControlPoint(kReason, dimension, key, value, interpolation) : eStatusFailed;
 }
@@ -66,8 +65,7 @@ StatusEnum ParametricParam::setNthControlPoint(int dimension, int nthCtl, double
     return knob->setNthControlPoint(kReason, dimension, nthCtl, key, value, leftDerivative, rightDerivative);
 }
 
-StatusEnum ParametricParam::setNthControlPointInterpolation(int dimension, int nThCtl,
-                                                            KeyframeTypeEnum interpolation) {
+StatusEnum ParametricParam::setNthControlPointInterpolation(int dimension, int nThCtl, KeyframeTypeEnum interpolation) {
     const KnobParametricPtr knob = _parametricKnob.lock();
     return knob ? knob->setNthControlPointInterpolation(kReason, dimension, nThCtl, interpolation) : eStatusFailed;
 }

@@ -25,8 +25,8 @@ public:
     double getValue(int dimension, double parametricPosition) const;
     int getNControlPoints(int dimension) const;
     /// Leaves the outputs as they are on failure.
-    Ombrix::StatusEnum getNthControlPoint(int dimension, int nthCtl, double* key, double* value,
-                                          double* leftDerivative, double* rightDerivative) const;
+    Ombrix::StatusEnum getNthControlPoint(int dimension, int nthCtl, double* key, double* value, double* leftDerivative,
+                                          double* rightDerivative) const;
     Ombrix::StatusEnum setNthControlPoint(int dimension, int nthCtl, double key, double value, double leftDerivative,
                                           double rightDerivative);
     Ombrix::StatusEnum setNthControlPointInterpolation(int dimension, int nThCtl,

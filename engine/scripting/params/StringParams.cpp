@@ -84,14 +84,21 @@ void StringParam::setType(TypeEnum type) {
     const KnobStringPtr knob = lockUserKnob(_sKnob);
     if (!knob) return;
     switch (type) {
-        case eStringTypeLabel: knob->setAsLabel(); break;
-        case eStringTypeMultiLine: knob->setAsMultiLine(); break;
+        case eStringTypeLabel:
+            knob->setAsLabel();
+            break;
+        case eStringTypeMultiLine:
+            knob->setAsMultiLine();
+            break;
         case eStringTypeRichTextMultiLine:
             knob->setAsMultiLine();
             knob->setUsesRichText(true);
             break;
-        case eStringTypeCustom: knob->setAsCustom(); break;
-        case eStringTypeDefault: break;
+        case eStringTypeCustom:
+            knob->setAsCustom();
+            break;
+        case eStringTypeDefault:
+            break;
     }
 }
 

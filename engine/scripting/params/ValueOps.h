@@ -72,10 +72,14 @@ T getBound(const std::weak_ptr<K>& ref, Bound bound, int dimension) {
     const auto knob = lockDimension(ref, dimension);
     if (!knob) return T();
     switch (bound) {
-        case Bound::Minimum: return knob->getMinimum(dimension);
-        case Bound::Maximum: return knob->getMaximum(dimension);
-        case Bound::DisplayMinimum: return knob->getDisplayMinimum(dimension);
-        case Bound::DisplayMaximum: return knob->getDisplayMaximum(dimension);
+        case Bound::Minimum:
+            return knob->getMinimum(dimension);
+        case Bound::Maximum:
+            return knob->getMaximum(dimension);
+        case Bound::DisplayMinimum:
+            return knob->getDisplayMinimum(dimension);
+        case Bound::DisplayMaximum:
+            return knob->getDisplayMaximum(dimension);
     }
     return T();
 }
@@ -87,14 +91,18 @@ void setBound(const std::weak_ptr<K>& ref, Bound bound, const T& value, int dime
     const auto knob = lockDimension(ref, dimension);
     if (!knob) return;
     switch (bound) {
-        case Bound::Minimum: knob->setMinimum(value, dimension); break;
+        case Bound::Minimum:
+            knob->setMinimum(value, dimension);
+            break;
         case Bound::Maximum:
             if (knob->isUserKnob()) knob->setMaximum(value, dimension);
             break;
         case Bound::DisplayMinimum:
             if (knob->isUserKnob()) knob->setDisplayMinimum(value, dimension);
             break;
-        case Bound::DisplayMaximum: knob->setDisplayMaximum(value, dimension); break;
+        case Bound::DisplayMaximum:
+            knob->setDisplayMaximum(value, dimension);
+            break;
     }
 }
 

@@ -124,7 +124,8 @@ TEST_F(AppTest, NodesGoIntoTheGroupThatIsGiven) {
 
 TEST_F(AppTest, ABadWriterRendersNothing) {
     const auto writer = std::unique_ptr<Effect>(scripted->createNode(QString::fromStdString(writerID)));
-    const auto ramp = std::unique_ptr<Effect>(scripted->createNode(QString::fromStdString(registerEffect<RampEffect>())));
+    const auto ramp =
+        std::unique_ptr<Effect>(scripted->createNode(QString::fromStdString(registerEffect<RampEffect>())));
     // An output effect that writes no file.
     const auto output = create();
     testing::internal::CaptureStderr();

@@ -30,10 +30,10 @@ TEST_F(EffectTest, ParametersGetTheClassOfTheirKind) {
     const NodePtr node = makeControls();
     const Effect effect(node);
     const std::vector<std::pair<const char*, const std::type_info*>> cases = {
-        {"count", &typeid(IntParam)},        {"offset", &typeid(Int2DParam)},   {"size", &typeid(DoubleParam)},
-        {"translate", &typeid(Double3DParam)}, {"tint", &typeid(ColorParam)},   {"fill", &typeid(ColorParam)},
-        {"mode", &typeid(ChoiceParam)},      {"enabled", &typeid(BooleanParam)}, {"text", &typeid(StringParam)},
-        {"curves", &typeid(ParametricParam)}, {"press", &typeid(ButtonParam)},   {"options", &typeid(GroupParam)},
+        {"count", &typeid(IntParam)},          {"offset", &typeid(Int2DParam)},    {"size", &typeid(DoubleParam)},
+        {"translate", &typeid(Double3DParam)}, {"tint", &typeid(ColorParam)},      {"fill", &typeid(ColorParam)},
+        {"mode", &typeid(ChoiceParam)},        {"enabled", &typeid(BooleanParam)}, {"text", &typeid(StringParam)},
+        {"curves", &typeid(ParametricParam)},  {"press", &typeid(ButtonParam)},    {"options", &typeid(GroupParam)},
         {"controls", &typeid(PageParam)},
     };
     for (const auto& [name, type] : cases) {
@@ -177,8 +177,7 @@ TEST_F(EffectTest, ChildrenLeaveOutDeactivatedNodes) {
     for (const auto& child : owned(group.getChildren())) children.push_back(child->getInternalNode());
     EXPECT_THAT(children, testing::Contains(kept));
     EXPECT_THAT(children, testing::Not(testing::Contains(hidden)));
-    EXPECT_EQ(std::unique_ptr<Effect>(group.getNode(QString::fromStdString(hidden->getScriptName_mt_safe()))),
-              nullptr);
+    EXPECT_EQ(std::unique_ptr<Effect>(group.getNode(QString::fromStdString(hidden->getScriptName_mt_safe()))), nullptr);
     EXPECT_EQ(std::unique_ptr<Effect>(group.getNode(QString::fromStdString(kept->getScriptName_mt_safe())))
                   ->getInternalNode(),
               kept);

@@ -21,13 +21,13 @@ TEST(ExprUtils, StepsRampBetweenTheirEdges) {
         double x, a, b, expected;
     };
     const Case cases[] = {
-        {ExprUtils::linearstep, 5, 2, 2, 1},     {ExprUtils::linearstep, 1, 2, 2, 0},
-        {ExprUtils::smoothstep, 2, 2, 2, 1},     {ExprUtils::gaussstep, 1.9, 2, 2, 0},
-        {ExprUtils::linearstep, 0.25, 0, 1, 0.25}, {ExprUtils::linearstep, 0.25, 1, 0, 0.75},
-        {ExprUtils::smoothstep, 0.5, 0, 1, 0.5}, {ExprUtils::smoothstep, 1, 0, 1, 1},
+        {ExprUtils::linearstep, 5, 2, 2, 1},          {ExprUtils::linearstep, 1, 2, 2, 0},
+        {ExprUtils::smoothstep, 2, 2, 2, 1},          {ExprUtils::gaussstep, 1.9, 2, 2, 0},
+        {ExprUtils::linearstep, 0.25, 0, 1, 0.25},    {ExprUtils::linearstep, 0.25, 1, 0, 0.75},
+        {ExprUtils::smoothstep, 0.5, 0, 1, 0.5},      {ExprUtils::smoothstep, 1, 0, 1, 1},
         {ExprUtils::smoothstep, 0.25, 0, 1, 0.15625}, {ExprUtils::smoothstep, 0.25, 1, 0, 0.84375},
-        {ExprUtils::gaussstep, 0, 0, 1, 0.00390625}, {ExprUtils::gaussstep, 1, 0, 1, 1},
-        {ExprUtils::gaussstep, -0.1, 0, 1, 0},   {ExprUtils::gaussstep, 0.5, 0, 1, 0.25},
+        {ExprUtils::gaussstep, 0, 0, 1, 0.00390625},  {ExprUtils::gaussstep, 1, 0, 1, 1},
+        {ExprUtils::gaussstep, -0.1, 0, 1, 0},        {ExprUtils::gaussstep, 0.5, 0, 1, 0.25},
         {ExprUtils::gaussstep, 0.5, 1, 0, 0.25},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(c.step(c.x, c.a, c.b), c.expected) << c.x << " " << c.a << " " << c.b;

@@ -94,8 +94,8 @@ protected:
         script += app()->getAppIDString() + " = globals().get('" + app()->getAppIDString() + "', _Object())\n";
         script += path + " = _Object()\n";
         for (const KnobIPtr& knob : node->getKnobs()) {
-            script += path + "." + knob->getName() + " = _Object(getNumDimensions=lambda: " +
-                      std::to_string(knob->getDimension()) + ")\n";
+            script += path + "." + knob->getName() +
+                      " = _Object(getNumDimensions=lambda: " + std::to_string(knob->getDimension()) + ")\n";
         }
         runPython(script);
     }

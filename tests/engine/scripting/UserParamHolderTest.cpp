@@ -40,9 +40,9 @@ TEST_F(UserParamHolderTest, EveryKindGoesToTheUserPageAsAUserParameter) {
     made.emplace_back(effect->createGroupParam("g", "G"));
     made.emplace_back(effect->createParametricParam("curve", "Curve", 3));
     const std::vector<std::pair<std::string, int>> expected = {
-        {"Int", 1},    {"Int", 2},    {"Int", 3},       {"Double", 1},     {"Double", 2}, {"Double", 3},
-        {"Bool", 1},   {"Choice", 1}, {"Color", 3},     {"Color", 4},      {"String", 1}, {"InputFile", 1},
-        {"OutputFile", 1}, {"Path", 1}, {"Button", 1}, {"Separator", 1}, {"Group", 1},  {"Parametric", 3},
+        {"Int", 1},        {"Int", 2},    {"Int", 3},    {"Double", 1},    {"Double", 2}, {"Double", 3},
+        {"Bool", 1},       {"Choice", 1}, {"Color", 3},  {"Color", 4},     {"String", 1}, {"InputFile", 1},
+        {"OutputFile", 1}, {"Path", 1},   {"Button", 1}, {"Separator", 1}, {"Group", 1},  {"Parametric", 3},
     };
     const KnobPagePtr userPage = controls(node).getUserPageKnob();
     ASSERT_TRUE(userPage);

@@ -64,8 +64,8 @@ TEST_F(ValueParamsTest, RangesOfDeclaredParametersChangeOnlyTheirMinimumAndDispl
     EXPECT_EQ(declared->getMaximum(), maximum);
     EXPECT_EQ(declared->getDisplayMinimum(0), displayMinimum);
     EXPECT_EQ(declared->getDisplayMaximum(0), 40.);
-    EXPECT_EQ(std::vector<double>({user->getMinimum(), user->getMaximum(), user->getDisplayMinimum(0),
-                                   user->getDisplayMaximum(0)}),
+    EXPECT_EQ(std::vector<double>(
+                  {user->getMinimum(), user->getMaximum(), user->getDisplayMinimum(0), user->getDisplayMaximum(0)}),
               std::vector<double>({5., 50., 6., 40.}));
 }
 
