@@ -1,0 +1,181 @@
+#include "engine/ofx/clip/OfxClipInstance.h"
+#include "engine/ofx/effect/OfxEffectInstance.h"
+#include "engine/ofx/effect/OfxImageEffectInstance.h"
+#include "tests/engine/ofx/OfxFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using OfxCapabilities = OfxTest;
+
+std::shared_ptr<OfxEffectInstance> ofxOf(const NodePtr& node) {
+    return std::dynamic_pointer_cast<OfxEffectInstance>(node->getEffectInstance());
+}
+
+TEST_F(OfxCapabilities, ATransformIsTakenOnlyWhenThePlugInGivesOneForAClipItHas) {
+    std::string clipName = kOfxImageEffectSimpleSourceClipName;
+    OfxStatus answer = kOfxStatOK;
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action != kFnOfxImageEffectActionGetTransform) return kOfxStatReplyDefault;
+        call.setStrings(call.outArgs, kOfxPropName, {clipName.c_str()});
+        call.setDoubles(call.outArgs, kFnOfxPropMatrix2D, {1, 0, 5, 0, 1, 7, 0, 0, 1});
+        return answer;
+    });
+    auto& ramp = add<RampEffect>();
+    const auto effect = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
+    EffectInstancePtr input;
+    Transform::Matrix3x3 matrix;
+    EXPECT_EQ(effect->getTransform(1., RenderScale(1.), false, ViewIdx(0), &input, &matrix), eStatusOK);
+    EXPECT_EQ(input.get(), &ramp);
+    EXPECT_EQ(matrix, Transform::Matrix3x3(1, 0, 5, 0, 1, 7, 0, 0, 1));
+
+    struct Case {
+        OfxStatus status;
+        const char* clip;
+        StatusEnum expected;
+    };
+    const Case cases[] = {{kOfxStatReplyDefault, kOfxImageEffectSimpleSourceClipName, eStatusReplyDefault},
+                          {kOfxStatErrUnsupported, kOfxImageEffectSimpleSourceClipName, eStatusFailed},
+                          {kOfxStatOK, "Nowhere", eStatusFailed}};
+    for (const Case& c : cases) {
+        answer = c.status;
+        clipName = c.clip;
+        Transform::Matrix3x3 untouched;
+        EXPECT_EQ(effect->getTransform(1., RenderScale(1.), false, ViewIdx(0), &input, &untouched), c.expected)
+            << c.status << " " << c.clip;
+        if (c.status != kOfxStatOK) EXPECT_TRUE(untouched.isIdentity());
+    }
+}
+
+TEST_F(OfxCapabilities, PassThroughKeepsAFractionalTimeAndOnlyOKOrDefaultSucceed) {
+    OfxStatus answer = kOfxStatOK;
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action != kFnOfxImageEffectActionGetClipComponents) return kOfxStatReplyDefault;
+        call.setStrings(call.outArgs, kFnOfxImageEffectPropPassThroughClip, {kOfxImageEffectSimpleSourceClipName});
+        call.setDoubles(call.outArgs, kFnOfxImageEffectPropPassThroughTime, {12.7});
+        call.setStrings(call.outArgs, kFnOfxNeededCompPrefix "Output", {kFnOfxImagePlaneColour});
+        return answer;
+    });
+    auto& ramp = add<RampEffect>();
+    const auto effect = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
+    NeededComponentsMap planes;
+    double time = -1;
+    ViewIdx view(3);
+    int input = -7;
+    effect->getComponentsNeededAndProduced(10., ViewIdx(0), &planes, &time, &view, &input);
+    EXPECT_EQ(time, 12.7);
+    EXPECT_EQ(input, 0);
+    ASSERT_EQ(planes.count(-1), 1u);
+    EXPECT_EQ(planes[-1].size(), 1u);
+
+    answer = kOfxStatErrUnsupported;
+    time = -1;
+    input = -7;
+    effect->getComponentsNeededAndProduced(10., ViewIdx(0), &planes, &time, &view, &input);
+    EXPECT_EQ(time, -1) << "a failure writes nothing";
+    EXPECT_EQ(input, -7);
+}
+
+TEST_F(OfxCapabilities, OpenGLContextsSucceedOnlyWhenThePlugInSaysSo) {
+    static int pluginData = 0;
+    OfxStatus answer = kOfxStatOK;
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action != kOfxActionOpenGLContextAttached) return kOfxStatReplyDefault;
+        call.props().propSetPointer(call.outArgs, kOmbrixOfxImageEffectPropOpenGLContextData, 0, &pluginData);
+        return answer;
+    });
+    auto& ramp = add<RampEffect>();
+    const auto effect = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
+    struct Case {
+        OfxStatus status;
+        StatusEnum expected;
+    };
+    const Case cases[] = {{kOfxStatOK, eStatusOK},
+                          {kOfxStatReplyDefault, eStatusReplyDefault},
+                          {kOfxStatErrMemory, eStatusOutOfMemory},
+                          {kOfxStatErrUnsupported, eStatusFailed},
+                          {kOfxStatErrFatal, eStatusFailed}};
+    for (const Case& c : cases) {
+        answer = c.status;
+        OpenGLContextEffectDataPtr data;
+        EXPECT_EQ(effect->attachOpenGLContext(&data), c.expected) << c.status;
+        EXPECT_TRUE(data);
+    }
+    EXPECT_TRUE(effect->supportsConcurrentOpenGLRenders()) << "the plug-in keeps data for each context";
+}
+
+TEST_F(OfxCapabilities, AcceptsThePlanesAndDepthsThatThePlugInDeclares) {
+    const ProbeScript script([](const Probe::Call& call) {
+        if (call.action == kOfxActionDescribe) {
+            call.describeFilter("Planes");
+            call.setStrings(call.effectProps(), kOfxImageEffectPropSupportedPixelDepths,
+                            {kOfxBitDepthByte, "OfxBitDepthNonsense", kOfxBitDepthFloat});
+            return kOfxStatOK;
+        }
+        if (call.action == kOfxImageEffectActionDescribeInContext) {
+            call.setStrings(call.defineClip(kOfxImageEffectSimpleSourceClipName),
+                            kOfxImageEffectPropSupportedComponents,
+                            {kOfxImageComponentRGBA, kOfxImageComponentAlpha, kFnOfxImageComponentMotionVectors});
+            call.defineClip(kOfxImageEffectOutputClipName);
+            return kOfxStatOK;
+        }
+        return kOfxStatReplyDefault;
+    });
+    auto& ramp = add<RampEffect>();
+    const auto effect = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
+    PlaneList planes;
+    effect->addAcceptedComponents(0, &planes);
+    ASSERT_EQ(planes.size(), 3u);
+    EXPECT_EQ(planes.front().getNumComponents(), 4);
+    EXPECT_EQ(std::next(planes.begin())->getNumComponents(), 1);
+    EXPECT_TRUE(planes.back().isColorPlane()) << "motion vectors are offered as a colour plane";
+    std::list<ImageBitDepthEnum> depths;
+    effect->addSupportedBitDepth(&depths);
+    EXPECT_EQ(depths, (std::list<ImageBitDepthEnum>{eImageBitDepthByte, eImageBitDepthFloat}));
+}
+
+TEST_F(OfxCapabilities, AnUnconnectedClipReportsTheProjectsStream) {
+    const NodePtr node = addOfx(kProbeScriptedId);
+    OfxClipInstance* clip = ofxOf(node)->getClipCorrespondingToInput(0);
+    ASSERT_TRUE(clip);
+    EXPECT_FALSE(clip->getConnected());
+    EXPECT_EQ(clip->getUnmappedComponents(), kOfxImageComponentRGBA);
+    EXPECT_EQ(clip->getPremult(), kOfxImageAlphaPremultiplied);
+    EXPECT_EQ(clip->getFieldOrder(), kOfxFieldNone);
+    const OfxRectD rod = clip->getRegionOfDefinition(1.);
+    EXPECT_EQ(rod.x2 - rod.x1, 0);
+    EXPECT_EQ(clip->getInputNb(), 0);
+
+    auto& ramp = add<RampEffect>();
+    ASSERT_TRUE(node->connectInput(ramp.getNode(), 0));
+    EXPECT_TRUE(clip->getConnected());
+    const OfxRectD connected = clip->getRegionOfDefinition(1.);
+    EXPECT_EQ(connected.x2, 64);
+    EXPECT_EQ(connected.y2, 48);
+}
+
+TEST(OfxClipStrings, MapTheEngineValuesBothWays) {
+    EXPECT_EQ(OfxClipInstance::ofxDepthToOmbrixDepth(kOfxBitDepthHalf), eImageBitDepthHalf);
+    EXPECT_EQ(OfxClipInstance::ombrixsDepthToOfxDepth(eImageBitDepthHalf), kOfxBitDepthHalf);
+    EXPECT_EQ(OfxClipInstance::ofxDepthToOmbrixDepth("Deep"), eImageBitDepthNone);
+    try {
+        OfxClipInstance::ofxDepthToOmbrixDepth("Deep", true);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Deep: unsupported bitdepth");
+    }
+    EXPECT_EQ(OfxClipInstance::ofxPremultToOmbrixPremult("whatever"), eImagePremultiplicationPremultiplied);
+    EXPECT_THROW(OfxClipInstance::ofxFieldingToOmbrixFielding("Sideways"), std::invalid_argument);
+    EXPECT_EQ(OfxClipInstance::ofxFieldingToOmbrixFielding(kOfxFieldUpper), eImageFieldingOrderUpperFirst);
+}
+
+TEST(OfxCursors, AreKnownByTheirExactNames) {
+    CursorEnum cursor = eCursorArrow;
+    EXPECT_TRUE(OfxImageEffectInstance::ofxCursorToOmbrixCursor("kOmbrixOfxBlankCursor", &cursor));
+    EXPECT_EQ(cursor, eCursorBlank);
+    EXPECT_FALSE(OfxImageEffectInstance::ofxCursorToOmbrixCursor("OmbrixOfxBlankCursor", &cursor));
+    EXPECT_EQ(cursor, eCursorBlank);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

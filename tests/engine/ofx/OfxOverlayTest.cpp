@@ -1,0 +1,107 @@
+#include <QPointF>
+
+#include "engine/effect/OverlaySupport.h"
+#include "engine/ofx/effect/OfxEffectInstance.h"
+#include "engine/ofx/host/OfxHost.h"
+#include "tests/engine/ofx/OfxFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using OfxOverlay = OfxTest;
+
+/// A viewport that records what the overlay asked of it.
+class FakeViewport : public OverlaySupport {
+public:
+    int saves = 0;
+    int restores = 0;
+    int redraws = 0;
+
+    void swapOpenGLBuffers() override {}
+    void redraw() override { ++redraws; }
+    void getViewportSize(double& width, double& height) const override {
+        width = 640;
+        height = 480;
+    }
+    void getPixelScale(double& x, double& y) const override { x = y = 2; }
+    double getScreenPixelRatio() const override { return 1.5; }
+    void getBackgroundColour(double& r, double& g, double& b) const override { r = g = b = 0.2; }
+    void saveOpenGLContext() override { ++saves; }
+    void restoreOpenGLContext() override { ++restores; }
+    RectD getViewportRect() const override { return {0, 0, 640, 480}; }
+    void getCursorPosition(double& x, double& y) const override { x = y = 0; }
+    void toWidgetCoordinates(double*, double*) const override {}
+    void toCanonicalCoordinates(double*, double*) const override {}
+    int getWidgetFontHeight() const override { return 10; }
+    int getStringWidthForCurrentFont(const std::string& text) const override { return static_cast<int>(text.size()); }
+};
+
+/// The overlay's side of the plug-in: it answers each action with the status that the test sets.
+struct OverlayPlugIn {
+    OfxStatus penAnswer = kOfxStatOK;
+    double viewportWidth = 0;
+    std::string keyString = "unset";
+    int draws = 0;
+};
+
+OverlayPlugIn overlay;
+
+OfxStatus overlayEntry(const char* action, const void* handle, OfxPropertySetHandle inArgs, OfxPropertySetHandle) {
+    const std::string_view name = action;
+    const Probe::Api api(appPTR->getOFXHost()->getHandle());
+    if (name == kOfxInteractActionDraw) {
+        ++overlay.draws;
+        OfxPropertySetHandle props = nullptr;
+        api.suite<OfxInteractSuiteV1>(kOfxInteractSuite)
+            .interactGetPropertySet(static_cast<OfxInteractHandle>(const_cast<void*>(handle)), &props);
+        overlay.viewportWidth = api.getDouble(props, kOfxInteractPropViewport, 0);
+        return kOfxStatOK;
+    }
+    if (name == kOfxInteractActionPenMotion || name == kOfxInteractActionPenDown) return overlay.penAnswer;
+    if (name == kOfxInteractActionKeyDown) {
+        overlay.keyString = api.getString(inArgs, kOfxPropKeyString);
+        return kOfxStatOK;
+    }
+    return kOfxStatReplyDefault;
+}
+
+TEST_F(OfxOverlay, DrawsInTheCallingViewportAndReportsOnlyEventsThePlugInHandled) {
+    overlay = {};
+    const ProbeScript script([](const Probe::Call& call) {
+        if (call.action == kOfxActionDescribe) {
+            call.describeFilter("Overlay");
+            call.props().propSetPointer(call.effectProps(), kOfxImageEffectPluginPropOverlayInteractV1, 0,
+                                        reinterpret_cast<void*>(&overlayEntry));
+            return kOfxStatOK;
+        }
+        return kOfxStatReplyDefault;
+    });
+    auto& ramp = add<RampEffect>();
+    const auto effect = std::dynamic_pointer_cast<OfxEffectInstance>(addOfx(kProbeScriptedId, {&ramp})->getEffectInstance());
+    ASSERT_TRUE(effect->hasOverlay());
+
+    FakeViewport viewport;
+    effect->setCurrentViewportForOverlays_public(&viewport);
+    effect->drawOverlay_public(1., RenderScale(1.), ViewIdx(0));
+    EXPECT_EQ(overlay.draws, 1);
+    EXPECT_EQ(overlay.viewportWidth, 640);
+    EXPECT_EQ(viewport.saves, 1);
+    EXPECT_EQ(viewport.restores, 1);
+
+    const QPointF at(10.7, 20.2);
+    for (const OfxStatus answer : {kOfxStatOK, kOfxStatReplyDefault, kOfxStatFailed}) {
+        overlay.penAnswer = answer;
+        EXPECT_EQ(effect->onOverlayPenMotion_public(1., RenderScale(1.), ViewIdx(0), at, at, 1., 0.),
+                  answer == kOfxStatOK)
+            << answer;
+        EXPECT_EQ(effect->onOverlayPenDown_public(1., RenderScale(1.), ViewIdx(0), at, at, 1., 0., ePenTypeLeftButton),
+                  answer == kOfxStatOK)
+            << answer;
+    }
+    EXPECT_TRUE(effect->onOverlayKeyDown_public(1., RenderScale(1.), ViewIdx(0), Key(0x61), 0));
+    EXPECT_EQ(overlay.keyString, "");
+    EXPECT_FALSE(effect->onOverlayFocusGained_public(1., RenderScale(1.), ViewIdx(0)));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
