@@ -6,10 +6,11 @@
 namespace Ombrix {
 
 Backdrop::Backdrop(const NodePtr& node)
-    : NoOpBase(node, {kPluginIdBackdrop, "Backdrop",
-                      tr("The Backdrop node is useful to group nodes and identify them in the node graph.\nYou can also "
-                         "move all the nodes inside the backdrop.")
-                          .toStdString()}) {}
+    : NoOpBase(node,
+               {kPluginIdBackdrop, "Backdrop",
+                tr("The Backdrop node is useful to group nodes and identify them in the node graph.\nYou can also "
+                   "move all the nodes inside the backdrop.")
+                    .toStdString()}) {}
 
 void Backdrop::initializeKnobs() {
     PageBuilder page(*this, "Controls", tr("Controls"));

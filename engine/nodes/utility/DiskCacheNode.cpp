@@ -17,14 +17,17 @@ enum FrameRangeSource { kInputRange, kProjectRange, kManualRange };
 
 BuiltinIdentity diskCacheIdentity() {
     const QString description = DiskCacheNode::tr(
-        "This node caches all images of the connected input node onto the disk with full 32bit floating point raw data. "
+        "This node caches all images of the connected input node onto the disk with full 32bit floating point raw "
+        "data. "
         "When an image is found in the cache, %1 will then not request the input branch to render out that image. The "
         "DiskCache node only caches full images and does not split up the images in chunks.  The DiskCache node is "
         "useful if working with a large and complex node tree: this allows to break the tree into smaller branches and "
         "cache any branch that you're no longer working on. The cached images are saved by default in the same "
         "directory that is used for the viewer cache but you can set its location and size in the preferences. A solid "
-        "state drive disk is recommended for efficiency of this node. By default all images that pass into the node are "
-        "cached but they depend on the zoom-level of the viewer. For convenience you can cache a specific frame range at "
+        "state drive disk is recommended for efficiency of this node. By default all images that pass into the node "
+        "are "
+        "cached but they depend on the zoom-level of the viewer. For convenience you can cache a specific frame range "
+        "at "
         "scale 100% much like a writer node would do.\nWARNING: The DiskCache node must be part of the tree when you "
         "want to read cached data from it.");
     return {kPluginIdDiskCache, "DiskCache", description.arg(kApplicationName).toStdString()};
@@ -37,7 +40,8 @@ DiskCacheNode::DiskCacheNode(const NodePtr& node) : BuiltinEffect(node, diskCach
 void DiskCacheNode::initializeKnobs() {
     PageBuilder page(*this, "Controls", tr("Controls"));
     _frameRange = page.add<KnobChoice>("frameRange", tr("Frame range"), {}, kKnobNoRender);
-    _frameRange->populateChoices({ChoiceOption("Input frame range"), ChoiceOption("Project frame range"), ChoiceOption("Manual")});
+    _frameRange->populateChoices(
+        {ChoiceOption("Input frame range"), ChoiceOption("Project frame range"), ChoiceOption("Manual")});
 
     const auto addFrame = [&page](const char* name, const QString& label, int defaultFrame, unsigned traits) {
         KnobIntPtr frame = page.add<KnobInt>(name, label, {}, kKnobNoRender | kKnobHidden | traits);
@@ -47,9 +51,9 @@ void DiskCacheNode::initializeKnobs() {
     };
     _firstFrame = addFrame("firstFrame", tr("First Frame"), 1, kKnobSameLine);
     _lastFrame = addFrame("LastFrame", tr("Last Frame"), 100, 0);
-    _preRender = page.add<KnobButton>("preRender", tr("Pre-cache"),
-                                      tr("Cache the frame range specified by rendering images at zoom-level 100% only."),
-                                      kKnobNoRender);
+    _preRender = page.add<KnobButton>(
+        "preRender", tr("Pre-cache"),
+        tr("Cache the frame range specified by rendering images at zoom-level 100% only."), kKnobNoRender);
 }
 
 bool DiskCacheNode::knobChanged(KnobI* knob, ValueChangedReasonEnum /*reason*/, ViewSpec /*view*/, double /*time*/,
@@ -95,7 +99,8 @@ StatusEnum DiskCacheNode::render(const RenderActionArgs& args) {
     request.dontUpscale = true;
     const ImagePtr source = getInput(0) ? getImage(request) : nullptr;
     if (!source) return eStatusFailed;
-    if (source->getMipMapLevel() != output->getMipMapLevel()) throw std::runtime_error("Host gave image with wrong scale");
+    if (source->getMipMapLevel() != output->getMipMapLevel())
+        throw std::runtime_error("Host gave image with wrong scale");
 
     if (!source->getBounds().contains(args.roi)) output->fillZero(args.roi);
     if (source->getComponents() == output->getComponents() && source->getBitDepth() == output->getBitDepth()) {
@@ -103,7 +108,8 @@ StatusEnum DiskCacheNode::render(const RenderActionArgs& args) {
     } else {
         const AppInstancePtr app = getApp();
         source->convertToFormat(args.roi, app->getDefaultColorSpaceForBitDepth(source->getBitDepth()),
-                                app->getDefaultColorSpaceForBitDepth(output->getBitDepth()), 3, true, false, output.get());
+                                app->getDefaultColorSpaceForBitDepth(output->getBitDepth()), 3, true, false,
+                                output.get());
     }
     return eStatusOK;
 }

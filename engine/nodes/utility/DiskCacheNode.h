@@ -18,8 +18,11 @@ public:
     bool isDiskCacheEffect() const override { return true; }
     int getNInputs() const override { return 1; }
     std::string getInputLabel(int /*inputNb*/) const override { return "Source"; }
-    void addSupportedBitDepth(std::list<ImageBitDepthEnum>* depths) const override { depths->push_back(eImageBitDepthFloat); }
-    bool shouldCacheOutput(bool /*isFrameVarying*/, double /*time*/, ViewIdx /*view*/, int /*visitsCount*/) const override {
+    void addSupportedBitDepth(std::list<ImageBitDepthEnum>* depths) const override {
+        depths->push_back(eImageBitDepthFloat);
+    }
+    bool shouldCacheOutput(bool /*isFrameVarying*/, double /*time*/, ViewIdx /*view*/,
+                           int /*visitsCount*/) const override {
         return true;
     }
 

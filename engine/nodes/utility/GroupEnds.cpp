@@ -8,11 +8,16 @@
 namespace Ombrix {
 
 GroupInput::GroupInput(const NodePtr& node)
-    : NoOpBase(node, {kPluginIdInput, "Input", "This node can only be used within a Group. It adds an input arrow to the group."}) {}
+    : NoOpBase(node, {kPluginIdInput, "Input",
+                      "This node can only be used within a Group. It adds an input arrow to the group."}) {}
 
-bool GroupInput::isOptional() const { return _optional && _optional->getValue(); }
+bool GroupInput::isOptional() const {
+    return _optional && _optional->getValue();
+}
 
-bool GroupInput::isMask() const { return _mask && _mask->getValue(); }
+bool GroupInput::isMask() const {
+    return _mask && _mask->getValue();
+}
 
 void GroupInput::initializeKnobs() {
     PageBuilder page(*this, "controls", tr("Controls"));

@@ -10,14 +10,17 @@
 
 namespace Ombrix {
 
-ViewRoutingNode::ViewRoutingNode(const NodePtr& node, BuiltinIdentity identity) : BuiltinEffect(node, std::move(identity)) {
+ViewRoutingNode::ViewRoutingNode(const NodePtr& node, BuiltinIdentity identity)
+    : BuiltinEffect(node, std::move(identity)) {
     if (!node) return;
     connect(getApp()->getProject().get(), &Project::projectViewsChanged, this, [this] {
         if (getNode()) onProjectViewsChanged();
     });
 }
 
-std::vector<std::string> ViewRoutingNode::projectViewNames() const { return getApp()->getProject()->getProjectViewNames(); }
+std::vector<std::string> ViewRoutingNode::projectViewNames() const {
+    return getApp()->getProject()->getProjectViewNames();
+}
 
 JoinViewsNode::JoinViewsNode(const NodePtr& node)
     : ViewRoutingNode(node, {kPluginIdJoinViews, "JoinViews",

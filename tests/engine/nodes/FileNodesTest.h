@@ -128,7 +128,8 @@ protected:
         return names;
     }
     static std::string setFileName(const NodePtr& node, const std::string& fileName) {
-        param<KnobStringBase>(node, "filename")->setValue(fileName, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        param<KnobStringBase>(node, "filename")
+            ->setValue(fileName, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
         return fileName;
     }
 

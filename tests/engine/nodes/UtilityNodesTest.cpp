@@ -25,9 +25,8 @@ struct Identity {
 Identity identityOf(const NodePtr& node, double time, int view) {
     Identity answer;
     ViewIdx inputView(-1);
-    answer.isIdentity =
-        node->getEffectInstance()->isIdentity(time, {1, 1}, {0, 0, 8, 8}, ViewIdx(view), &answer.time, &inputView,
-                                              &answer.input);
+    answer.isIdentity = node->getEffectInstance()->isIdentity(time, {1, 1}, {0, 0, 8, 8}, ViewIdx(view), &answer.time,
+                                                              &inputView, &answer.input);
     answer.view = inputView;
     return answer;
 }
@@ -142,8 +141,9 @@ TEST_F(UtilityNodes, ADiskCacheTakesItsRangeFromTheChosenSource) {
     const auto first = param<KnobInt>(cache, "firstFrame"), last = param<KnobInt>(cache, "LastFrame");
     EXPECT_TRUE(param<KnobButton>(cache, "preRender"));
     EXPECT_TRUE(first->getIsSecret() && last->getIsSecret());
-    project()->getKnobByNameAndType<KnobInt>("frameRange")->setValues(5, 25, ViewSpec::all(),
-                                                                     eValueChangedReasonUserEdited);
+    project()
+        ->getKnobByNameAndType<KnobInt>("frameRange")
+        ->setValues(5, 25, ViewSpec::all(), eValueChangedReasonUserEdited);
 
     const auto frameRange = [&] {
         double from = -3, to = -3;

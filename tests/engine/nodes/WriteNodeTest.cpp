@@ -30,7 +30,9 @@ protected:
             if (node->getPluginID() == kPluginIdRead) found.push_back(node);
         return found;
     }
-    std::string encoderID(const NodePtr& write) const { return param<KnobString>(write, "encodingPluginID")->getValue(); }
+    std::string encoderID(const NodePtr& write) const {
+        return param<KnobString>(write, "encodingPluginID")->getValue();
+    }
     std::vector<std::string> encoders(const NodePtr& write) const {
         std::vector<std::string> ids;
         for (const ChoiceOption& option : param<KnobChoice>(write, "encodingPluginChoice")->getEntries_mt_safe())
@@ -60,9 +62,9 @@ TEST_F(WriteNodes, EmbedsTheWriterOfTheExtensionBetweenTheInputAndTheOutputOfIts
     const std::vector<std::string> page = pageOf(write);
     const auto lastFrame = std::find(page.begin(), page.end(), "lastFrame");
     ASSERT_NE(lastFrame, page.end());
-    EXPECT_THAT(std::vector<std::string>(lastFrame + 1, lastFrame + 6),
-                ElementsAre("frameIncr", "readBack", "encodingPluginChoice", "encoderOptionsSeparator",
-                            "encodingPluginID"));
+    EXPECT_THAT(
+        std::vector<std::string>(lastFrame + 1, lastFrame + 6),
+        ElementsAre("frameIncr", "readBack", "encodingPluginChoice", "encoderOptionsSeparator", "encodingPluginID"));
     EXPECT_EQ(page.back(), "startRender");
 
     setFileName(write, folder.file("out.png"));

@@ -1,0 +1,146 @@
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/node/Node.h"
+#include "engine/output/OutputEffectInstance.h"
+#include "engine/project/Project.h"
+#include "tests/support/RenderTest.h"
+#include "tests/support/TempDir.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// "test.Gradient": an opaque float image whose samples differ from pixel to pixel.
+class GradientEffect : public TestEffect {
+public:
+    explicit GradientEffect(const NodePtr& node) : TestEffect(node, "Gradient", 0) {}
+
+    static float valueAt(int x, int y, int channel) {
+        const float pixel[] = {(x + 0.5f) / 64, (y + 0.5f) / 48, 0.25f + x * y / 4096.f, 1.f};
+        return pixel[channel];
+    }
+
+    bool isGenerator() const override { return true; }
+    StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
+        *rod = RectD(0, 0, 64, 48);
+        return eStatusOK;
+    }
+
+protected:
+    Shader makeShader(const RenderActionArgs&, const ImagePlaneDesc&) override { return valueAt; }
+};
+
+/// The Read and Write nodes over the bundled file plug-ins.
+class BundledFiles : public RenderTest {
+protected:
+    void SetUp() override {
+        setenv("OFX_PLUGIN_PATH", OMBRIX_BUNDLE_DIR, 1);
+        RenderTest::SetUp();
+        registerEffect<GradientEffect>();
+    }
+    void TearDown() override {
+        RenderTest::TearDown();
+        unsetenv("OFX_PLUGIN_PATH");
+    }
+
+    NodePtr writeFile(const NodePtr& source, const std::string& fileName, const char* bitDepth) {
+        CreateNodeArgs args(kPluginIdWrite, NodeCollectionPtr());
+        const NodePtr write = app()->createWriter(fileName, args, 1, 1);
+        if (!write || !write->connectInput(source, 0)) throw std::runtime_error("no Write node for " + fileName);
+        const auto depth = write->getEffectInstance()->getKnobByNameAndType<KnobChoice>("bitDepth");
+        if (depth) depth->setValueFromID(bitDepth);
+        if (!depth || depth->getActiveEntry().id != bitDepth)
+            throw std::runtime_error(std::string("no bit depth ") + bitDepth);
+        if (!app()->startWritersRenderingFromNames(false, true, {write->getScriptName()}, {{1, 1}}))
+            throw std::runtime_error("cannot write " + fileName);
+        return write;
+    }
+
+    NodePtr readFile(const std::string& fileName) {
+        CreateNodeArgs args(kPluginIdRead, NodeCollectionPtr());
+        const NodePtr read = app()->createReader(fileName, args);
+        if (!read || !read->getEffectInstance()->getEmbeddedNode()) throw std::runtime_error("cannot read " + fileName);
+        return read;
+    }
+
+    static ImagePtr pixelsOf(const NodePtr& node) {
+        return renderFrame(*node->getEffectInstance(), Frame({0, 0, 64, 48}, 0, 1)).image();
+    }
+
+    TempDir folder;
+};
+
+TEST_F(BundledFiles, AFloatImageComesBackFromAnExrBitForBit) {
+    const std::string file = folder.file("gradient.exr");
+    writeFile(createNode("test.Gradient"), file, "32f");
+    const NodePtr read = readFile(file);
+    EXPECT_EQ(read->getEffectInstance()->getEmbeddedNode()->getPluginID(), kPluginIdOfxReadOIIO);
+
+    const ImagePtr image = pixelsOf(read);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(image->getBounds().contains(RectI(0, 0, 64, 48))) << image->getBounds();
+    int differences = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            for (int c = 0; c < 4; ++c) differences += sampleAt(image, x, y, c) != GradientEffect::valueAt(x, y, c);
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+TEST_F(BundledFiles, AnOpaquePngReadAndWrittenKeepsItsCodes) {
+    const std::string first = folder.file("first.png"), second = folder.file("second.png");
+    writeFile(createNode("test.Gradient"), first, "8u");
+    const NodePtr read = readFile(first);
+    writeFile(read, second, "8u");
+
+    const ImagePtr a = pixelsOf(read), b = pixelsOf(readFile(second));
+    ASSERT_TRUE(a && b);
+    int differences = 0;
+    std::set<float> reds;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            for (int c = 0; c < 4; ++c) differences += sampleAt(a, x, y, c) != sampleAt(b, x, y, c);
+            reds.insert(sampleAt(a, x, y, 0));
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_GT(reds.size(), 50u) << "the codes differ from pixel to pixel";
+    EXPECT_FLOAT_EQ(sampleAt(a, 5, 5, 3), 1.f);
+}
+
+TEST_F(BundledFiles, AProjectReopensItsReadAndWriteNodesWithTheirPlugInsAndValues) {
+    const std::string file = folder.file("gradient.exr");
+    writeFile(createNode("test.Gradient"), file, "32f");
+    const NodePtr read = readFile(file);
+    CreateNodeArgs args(kPluginIdWrite, NodeCollectionPtr());
+    const NodePtr write = app()->createWriter(folder.file("copy.#.exr"), args, 4, 9);
+    ASSERT_TRUE(write && write->connectInput(read, 0));
+    write->getEffectInstance()->getKnobByNameAndType<KnobChoice>("bitDepth")->setValueFromID("16f");
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
+
+    restart({"--no-settings"});
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "a.oxp"));
+    const NodePtr loadedRead = project()->getNodeByFullySpecifiedName("Read1");
+    const NodePtr loadedWrite = project()->getNodeByFullySpecifiedName("Write2");
+    ASSERT_TRUE(loadedRead && loadedWrite);
+    ASSERT_TRUE(loadedRead->getEffectInstance()->getEmbeddedNode());
+    ASSERT_TRUE(loadedWrite->getEffectInstance()->getEmbeddedNode());
+    EXPECT_EQ(loadedWrite->getEffectInstance()->getEmbeddedNode()->getPluginID(), kPluginIdOfxWriteOIIO);
+    const auto knob = [&](const char* name) {
+        return loadedWrite->getEffectInstance()->getKnobByNameAndType<KnobIntBase>(name);
+    };
+    EXPECT_EQ(knob("frameRange")->getValue(), 2);
+    EXPECT_EQ(knob("firstFrame")->getValue(), 4);
+    EXPECT_EQ(knob("lastFrame")->getValue(), 9);
+    EXPECT_EQ(loadedWrite->getEffectInstance()->getKnobByNameAndType<KnobChoice>("bitDepth")->getActiveEntry().id,
+              "16f");
+    EXPECT_EQ(loadedWrite->getRealInput(0), loadedRead);
+    EXPECT_FLOAT_EQ(sampleAt(pixelsOf(loadedRead), 10, 20, 1), GradientEffect::valueAt(10, 20, 1));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
