@@ -3,11 +3,21 @@
 
 #include <Eigen/LU>
 
+#include <cmath>
+
 #include "libs/tracking/geometry/Conditioning.h"
 #include "libs/tracking/geometry/Homography.h"
 
 namespace tracking {
 namespace {
+
+bool isFinite(double v) {
+    return std::isfinite(v);
+}
+template <int N>
+bool isFinite(const ceres::Jet<double, N>& v) {
+    return std::isfinite(v.a) && v.v.allFinite();
+}
 
 // The forward and backward transfer errors of one correspondence, for H held column by column.
 struct HomographySymmetricGeometricCostFunctor {
@@ -34,6 +44,10 @@ struct HomographySymmetricGeometricCostFunctor {
         for (int r = 0; r < 3; ++r) q[r] = (inverse[r][0] * y(0) + inverse[r][1] * y(1) + inverse[r][2]) / determinant;
         residuals[2] = q[0] / q[2] - x(0);
         residuals[3] = q[1] / q[2] - x(1);
+        // A failed evaluation, rather than values that are not finite, keeps the solver quiet.
+        for (int k = 0; k < 4; ++k) {
+            if (!isFinite(residuals[k])) return false;
+        }
         return true;
     }
 
@@ -79,9 +93,13 @@ bool EstimateHomography2DFromCorrespondences(const Eigen::MatrixXd& x1, const Ei
 
     ceres::Problem problem;
     for (Eigen::Index i = 0; i < x1.cols(); ++i) {
-        problem.AddResidualBlock(new ceres::AutoDiffCostFunction<HomographySymmetricGeometricCostFunctor, 4, 9>(
-                                     new HomographySymmetricGeometricCostFunctor(x1.col(i), x2.col(i))),
-                                 nullptr, H->data());
+        auto* functor = new HomographySymmetricGeometricCostFunctor(x1.col(i), x2.col(i));
+        problem.AddResidualBlock(
+            new ceres::AutoDiffCostFunction<HomographySymmetricGeometricCostFunctor, 4, 9>(functor), nullptr,
+            H->data());
+        // The solver reports a start it cannot evaluate on standard error; refuse such a start here.
+        double residuals[4];
+        if (!(*functor)(H->data(), residuals)) return false;
     }
     TerminationCheckingCallback callback(options, x1, x2, *H);
     ceres::Solver::Options solverOptions;

@@ -49,14 +49,32 @@ void ApplyEsm(ceres::Jet<double, N>* s, ceres::Jet<double, N>* t, double g1, dou
     t->v *= 0.5;
 }
 
+/// True when the value and every derivative are numbers and finite.
+inline bool IsFiniteScalar(double v) {
+    return std::isfinite(v);
+}
+template <int N>
+bool IsFiniteScalar(const ceres::Jet<double, N>& v) {
+    return std::isfinite(v.a) && v.v.allFinite();
+}
+/// False when any of the `count` residuals is not finite. The costs report that as a failed evaluation,
+/// which the solver takes quietly, rather than hand it non-finite values.
+template <typename T>
+bool AllFinite(const T* residuals, int count) {
+    for (int k = 0; k < count; ++k) {
+        if (!IsFiniteScalar(residuals[k])) return false;
+    }
+    return true;
+}
+
 /// A mask weight that leaves its grid point out: 0 or not a number.
 inline bool IsLeftOut(float weight) {
     return weight == 0.0f || std::isnan(weight);
 }
 
 /// One residual per grid point: the reference sample minus the target sampled through the motion model,
-/// times the mask weight. Everything on the reference side is sampled once, at construction. The options,
-/// images, transform and model must outlive the functor.
+/// times the mask weight. An evaluation with a residual that is not finite fails. Everything on the reference side is
+/// sampled once, at construction. The options, images, transform and model must outlive the functor.
 template <typename Warp>
 class PixelDifferenceCostFunctor {
 public:
@@ -127,7 +145,7 @@ public:
                 residuals[k] = e;
             }
         }
-        return true;
+        return AllFinite(residuals, sampleCountX * sampleCountY);
     }
 
     /// The mask-weighted mean of the target over the grid points, mapped with these parameters.

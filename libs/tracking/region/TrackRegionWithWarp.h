@@ -113,6 +113,14 @@ void TrackRegionWithWarp(const Array3D<float>& image1, const Array3D<float>& ima
             nullptr, warp.parameters);
     }
 
+    // The solver reports a start it cannot evaluate on standard error; such a start fails here instead.
+    std::vector<double> startResiduals(std::size_t(sampleCountX) * sampleCountY);
+    if (!(*pixelDifference)(warp.parameters, startResiduals.data())) {
+        for (int i = 0; i < pointCount; ++i) warp.MapPoint(warp.parameters, x1[i], y1[i], &x2[i], &y2[i]);
+        result->outcome = eOutcomeSolverFailed;
+        return;
+    }
+
     TerminationCheckingCallback<Warp> callback(options, image2, warp, x1, y1);
     ceres::Solver::Options solverOptions;
     solverOptions.linear_solver_type = ceres::DENSE_QR;

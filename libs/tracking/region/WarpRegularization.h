@@ -8,13 +8,14 @@
 #include <cmath>
 
 #include "libs/tracking/image/Array3D.h"
+#include "libs/tracking/region/PixelDifferenceCost.h"
 #include "libs/tracking/region/TrackRegionOptions.h"
 
 namespace tracking {
 
 /// Eight residuals, (x, y) of each corner, that grow with the quad's departure from a pure translation onto
-/// the guess's centroid, times `regularisationWeight`. Reads the corner arrays and the model, which must
-/// outlive it.
+/// the guess's centroid, times `regularisationWeight`; an evaluation that is not finite fails. Reads the corner arrays
+/// and the model, which must outlive it.
 template <typename Warp>
 class WarpRegularizingCostFunctor {
 public:
@@ -36,7 +37,7 @@ public:
             residuals[2 * i] = (mapped[2 * i] - x1[i] + (guessCentroid[0] - meanX)) * w;
             residuals[2 * i + 1] = (mapped[2 * i + 1] - y1[i] + (guessCentroid[1] - meanY)) * w;
         }
-        return true;
+        return AllFinite(residuals, 8);
     }
 
     const TrackRegionOptions& options;

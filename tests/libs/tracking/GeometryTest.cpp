@@ -78,6 +78,12 @@ TEST(Homography2D, TheRefinementFitsAllPointsAndMeasuresSymmetricError) {
     }
     EXPECT_LT(refinedError, linearError);
     EXPECT_LT(refinedError, 2 * 0.25);
+
+    // Points that all coincide give a singular start: refused, quietly.
+    const MatrixXd same = Points({{1, 1}, {1, 1}, {1, 1}, {1, 1}});
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(tracking::EstimateHomography2DFromCorrespondences(same, same, {}, &refined));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Homography3D, RecoversAProjectiveMapOfSpace) {

@@ -297,6 +297,21 @@ TEST(TrackRegion, UntrackableInputsFailBeforeTheSolveAndLeaveTheGuess) {
     }
 }
 
+TEST(TrackRegion, ResidualsThatAreNotNumbersFailTheSolveQuietly) {
+    // Normalised against a black part of the target, every residual divides by a zero mean.
+    const Array3D<float> reference = MakeImage(kSize, kSize, Texture);
+    const Array3D<float> halfBlack =
+        MakeImage(kSize, kSize, [](double x, double y) { return x < 50 ? 0 : Texture(x, y); });
+    TrackRegionOptions options = WithModel(tracking::eMotionModelTranslation);
+    options.normaliseIntensities = true;
+    options.bruteForceStart = false;
+    options.refineFirst = false;
+    testing::internal::CaptureStderr();
+    const Tracked tracked = Track(reference, halfBlack, options, {}, -10);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(tracked.result.outcome, tracking::eOutcomeSolverFailed);
+}
+
 TEST(TrackRegion, AGuessCarriedOutOfTheTargetEndsAsLeftImage) {
     // The pattern's true place lies across the window's right edge, and the guess is near it.
     const Array3D<float> reference = MakeImage(kSize, kSize, Texture);
