@@ -1,7 +1,9 @@
 // "velkafx.openfx.ReadOIIO": still images and image sequences through OpenImageIO.
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 
 #include "ofx/Ofx.h"
@@ -66,6 +68,42 @@ ChannelMap mapChannels(const ImageSpec& spec) {
 // File rows go down from the top of the display window; ours go up from its bottom.
 int flipY(const ImageSpec& spec, int fileY) { return 2 * spec.full_y + spec.full_height - 1 - fileY; }
 
+// The layers other than colour: channels "layer.X" grouped by layer, R, G, B and A first; other channels without a
+// layer each on their own. A host plane holds at most four channels.
+std::vector<FilePlane> planesOf(const ImageSpec& spec) {
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, int>>>> layers;
+    for (int i = 0; i < spec.nchannels; ++i) {
+        const std::string& name = spec.channelnames[size_t(i)];
+        const size_t dot = name.find_last_of('.');
+        std::string layer = dot == std::string::npos ? name : name.substr(0, dot);
+        const std::string channel = dot == std::string::npos ? name : name.substr(dot + 1);
+        if (dot == std::string::npos && name.size() == 1 && std::strchr("RGBArgba", name[0])) continue;
+        if (layer.empty()) continue;
+        auto it = std::find_if(layers.begin(), layers.end(), [&](const auto& l) { return l.first == layer; });
+        if (it == layers.end()) it = layers.insert(layers.end(), {layer, {}});
+        it->second.push_back({channel, i});
+    }
+    std::vector<FilePlane> planes;
+    for (auto& [layer, channels] : layers) {
+        const auto rank = [](const std::string& c) {
+            static const std::string order = "RGBA";
+            const size_t at = c.size() == 1 ? order.find(char(std::toupper(static_cast<unsigned char>(c[0])))) : std::string::npos;
+            return at == std::string::npos ? 4 : int(at);
+        };
+        std::stable_sort(channels.begin(), channels.end(),
+                         [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
+        if (channels.size() > 4) channels.resize(4);
+        FilePlane plane;
+        plane.components = std::string(kOmbrixOfxImageComponentsPlaneNamePrefix) + layer;
+        for (const auto& [channel, index] : channels) {
+            plane.components += "_Channel_" + channel;
+            plane.channels.push_back(index);
+        }
+        planes.push_back(plane);
+    }
+    return planes;
+}
+
 class ImageReader : public FileReader {
 public:
     explicit ImageReader(OfxImageEffectHandle handle) : FileReader(handle, false) {}
@@ -82,8 +120,11 @@ protected:
         info.floatSamples = isFloat(spec.format);
         info.hasAlpha = mapChannels(spec).rgba[3] >= 0;
         info.metadata = spec.serialize(ImageSpec::SerialText, ImageSpec::SerialDetailedHuman);
+        info.planes = planesOf(spec);
         return info;
     }
+
+    DecodedFrame decodePlane(const std::string& file, const FilePlane& plane) override;
 
     DecodedFrame decode(const std::string& file, int, const FileInfo&) override {
         auto in = openImage(file);
@@ -111,11 +152,38 @@ protected:
     }
 };
 
+DecodedFrame ImageReader::decodePlane(const std::string& file, const FilePlane& plane) {
+    auto in = openImage(file);
+    const ImageSpec spec = in->spec();
+    const int channels = *std::max_element(plane.channels.begin(), plane.channels.end()) + 1;
+    const size_t width = size_t(spec.width), height = size_t(spec.height);
+    std::vector<float> samples(width * height * size_t(channels));
+    if (!in->read_image(0, 0, 0, channels, TypeDesc::FLOAT, samples.data()))
+        throw std::runtime_error("Cannot read " + file + ": " + in->geterror());
+    DecodedFrame frame;
+    frame.window = {spec.x, flipY(spec, spec.y + spec.height - 1), spec.x + spec.width, flipY(spec, spec.y) + 1};
+    frame.channels = int(plane.channels.size());
+    frame.rgba.resize(width * height * size_t(frame.channels));
+    const int n = frame.channels;
+    fx::forEachRowBand(this, 0, int(height), [&](int r1, int r2) {
+        for (int r = r1; r < r2; ++r) {
+            const float* src = samples.data() + size_t(r) * width * channels;
+            float* dst = frame.rgba.data() + (height - 1 - size_t(r)) * width * n;
+            for (size_t x = 0; x < width; ++x, src += channels, dst += n)
+                for (int c = 0; c < n; ++c) dst[c] = src[plane.channels[size_t(c)]];
+        }
+    });
+    return frame;
+}
+
 class ImageReaderFactory : public fx::PluginFactory {
 public:
     ImageReaderFactory() : PluginFactory("velkafx.openfx.ReadOIIO", 2, 0) {}
     void describe(fx::EffectDescriptor& desc) override {
         FileReader::describePlugin(desc, "ReadOIIO", imageExtensions(), 50);
+        // The other layers of a file are offered as planes.
+        desc.setMultiPlanar(true);
+        desc.setPassThroughComponents(0);
         desc.setDescription("Reads images and image sequences: EXR, PNG, JPEG, TIFF, DPX, PFM and more.");
     }
     void describeInContext(fx::EffectDescriptor& desc, const std::string&) override {

@@ -247,32 +247,98 @@ std::shared_ptr<const DecodedFrame> FileReader::frame(const FrameSource& source,
     return frame_;
 }
 
-void FileReader::render(const fx::RenderArguments& args) {
-    const FrameSource source = sourceAt(args.time);
-    std::shared_ptr<const DecodedFrame> pixels;
-    if (source.kind == FrameSource::File) pixels = frame(source, args.time);
-    auto out = output_.fetchImage(args.time);
-    if (!out) throw fx::Failure("The host gave no output image");
-    if (out->componentCount() != 4 || out->bytesPerComponent() != 4)
-        throw fx::Failure("The output image is not float RGBA");
-    const OfxRectI window = intersection(args.renderWindow, out->bounds());
-    const OfxRectI have = pixels ? intersection(window, pixels->window) : OfxRectI{0, 0, 0, 0};
-    fx::forEachRowBand(this, window.y1, window.y2, [&](int y1, int y2) {
+// Copies the decoded pixels into the render window of `out`, zero where there are none; channels past those of
+// the decoded pixels are zero too.
+static void copyPixels(const fx::ImageEffect& effect, const OfxRectI& renderWindow, const fx::Image& out,
+                       const DecodedFrame* pixels) {
+    if (out.bytesPerComponent() != 4) throw fx::Failure("The output image is not float");
+    const int n = out.componentCount();
+    const int have = pixels ? std::min(n, pixels->channels) : 0;
+    const OfxRectI window = intersection(renderWindow, out.bounds());
+    const OfxRectI inside = pixels ? intersection(window, pixels->window) : OfxRectI{0, 0, 0, 0};
+    fx::forEachRowBand(&effect, window.y1, window.y2, [&](int y1, int y2) {
         for (int y = y1; y < y2; ++y) {
-            float* row = static_cast<float*>(out->pixelAddress(window.x1, y));
+            float* row = static_cast<float*>(out.pixelAddress(window.x1, y));
             const size_t width = size_t(window.x2 - window.x1);
-            if (have.x2 <= have.x1 || y < have.y1 || y >= have.y2) {
-                std::fill(row, row + width * 4, 0.f);
+            std::fill(row, row + width * n, 0.f);
+            if (inside.x2 <= inside.x1 || y < inside.y1 || y >= inside.y2) continue;
+            const int srcWidth = pixels->window.x2 - pixels->window.x1, m = pixels->channels;
+            const float* src = pixels->rgba.data() +
+                               (size_t(y - pixels->window.y1) * srcWidth + size_t(inside.x1 - pixels->window.x1)) * m;
+            float* dst = row + size_t(inside.x1 - window.x1) * n;
+            if (n == m) {
+                std::memcpy(dst, src, size_t(inside.x2 - inside.x1) * n * sizeof(float));
                 continue;
             }
-            const int srcWidth = pixels->window.x2 - pixels->window.x1;
-            const float* src = pixels->rgba.data() +
-                               (size_t(y - pixels->window.y1) * srcWidth + size_t(have.x1 - pixels->window.x1)) * 4;
-            std::fill(row, row + size_t(have.x1 - window.x1) * 4, 0.f);
-            std::memcpy(row + size_t(have.x1 - window.x1) * 4, src, size_t(have.x2 - have.x1) * 16);
-            std::fill(row + size_t(have.x2 - window.x1) * 4, row + width * 4, 0.f);
+            for (int x = inside.x1; x < inside.x2; ++x, src += m, dst += n)
+                for (int c = 0; c < have; ++c) dst[c] = src[c];
         }
     });
+}
+
+void FileReader::render(const fx::RenderArguments& args) {
+    const FrameSource source = sourceAt(args.time);
+    for (const std::string& plane : args.planes)
+        if (plane != kFnOfxImagePlaneColour) renderPlane(args, source, plane);
+    const bool colour = args.planes.empty() ||
+                        std::find(args.planes.begin(), args.planes.end(), kFnOfxImagePlaneColour) != args.planes.end();
+    if (!colour) return;
+    std::shared_ptr<const DecodedFrame> pixels;
+    if (source.kind == FrameSource::File) pixels = frame(source, args.time);
+    auto out = args.planes.empty() ? output_.fetchImage(args.time)
+                                   : output_.fetchImagePlane(args.time, args.view, kFnOfxImagePlaneColour);
+    if (!out) throw fx::Failure("The host gave no output image");
+    copyPixels(*this, args.renderWindow, *out, pixels.get());
+}
+
+void FileReader::renderPlane(const fx::RenderArguments& args, const FrameSource& source, const std::string& plane) {
+    std::shared_ptr<const DecodedFrame> pixels;
+    if (source.kind == FrameSource::File) pixels = planeFrame(source, plane);
+    auto out = output_.fetchImagePlane(args.time, args.view, plane);
+    if (!out) throw fx::Failure("The host gave no image for the plane " + plane);
+    copyPixels(*this, args.renderWindow, *out, pixels.get());
+}
+
+std::shared_ptr<const DecodedFrame> FileReader::planeFrame(const FrameSource& source, const std::string& plane) {
+    const auto fileInfo = info(source.file);
+    const auto found = std::find_if(fileInfo->planes.begin(), fileInfo->planes.end(),
+                                    [&](const FilePlane& p) { return p.components == plane; });
+    // A plane that this frame lacks is black, as a sequence's layers may come and go.
+    if (found == fileInfo->planes.end()) return nullptr;
+    std::lock_guard<std::mutex> lock(cacheMutex_);
+    if (plane_ && planeFile_ == source.file && planeName_ == plane) return plane_;
+    std::shared_ptr<const DecodedFrame> decoded;
+    try {
+        decoded = std::make_shared<DecodedFrame>(decodePlane(source.file, *found));
+    } catch (const fx::Aborted&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw fx::Failure(e.what());
+    }
+    planeFile_ = source.file;
+    planeName_ = plane;
+    plane_ = decoded;
+    return plane_;
+}
+
+DecodedFrame FileReader::decodePlane(const std::string& file, const FilePlane& plane) {
+    throw fx::Failure(file + " has no plane " + plane.components);
+}
+
+bool FileReader::getClipComponents(const fx::TimeAndScale& args, fx::ClipComponents& components) {
+    std::vector<std::string> list{kOfxImageComponentRGBA};
+    // A file that cannot be read fails its render, with the message; here it only has no planes.
+    try {
+        const FrameSource source = sourceAt(args.time);
+        const std::optional<std::string> file =
+            source.kind == FrameSource::File ? std::optional(source.file) : anyFile();
+        if (file)
+            for (const FilePlane& p : info(*file)->planes) list.push_back(p.components);
+    } catch (const fx::Failure&) {
+    }
+    components.set(kOfxImageEffectOutputClipName, list);
+    components.setPassThrough("", args.time, args.view);
+    return true;
 }
 
 bool FileReader::getRegionOfDefinition(const fx::TimeAndScale& args, OfxRectD& rod) {
@@ -368,6 +434,9 @@ void FileReader::purgeCaches() {
     frame_.reset();
     frameFile_.clear();
     frameIndex_ = -1;
+    plane_.reset();
+    planeFile_.clear();
+    planeName_.clear();
 }
 
 }  // namespace pelkan

@@ -13,6 +13,12 @@
 
 namespace pelkan {
 
+/// A layer of a file other than its colour: the host's name for it, and the file's channels that it holds.
+struct FilePlane {
+    std::string components;
+    std::vector<int> channels;
+};
+
 /// What a file says about its pictures. Rectangles in pixels, y up.
 struct FileInfo {
     OfxRectI format{0, 0, 0, 0};
@@ -26,11 +32,13 @@ struct FileInfo {
     /// The frames a movie holds; 1 for an image.
     int frameCount = 1;
     std::string metadata;
+    std::vector<FilePlane> planes;
 };
 
-/// Decoded pixels: RGBA floats over `window`, rows from bottom to top.
+/// Decoded pixels: RGBA floats (or `channels` floats for a plane) over `window`, rows from bottom to top.
 struct DecodedFrame {
     OfxRectI window{0, 0, 0, 0};
+    int channels = 4;
     std::vector<float> rgba;
     /// True when colour is not yet multiplied by alpha.
     bool unassociatedAlpha = false;
@@ -58,6 +66,7 @@ public:
     bool getRegionOfDefinition(const fx::TimeAndScale& args, OfxRectD& rod) override;
     bool getClipPreferences(fx::ClipPreferences& prefs) override;
     bool getTimeDomain(OfxRangeD& range) override;
+    bool getClipComponents(const fx::TimeAndScale& args, fx::ClipComponents& components) override;
     void changedParam(const fx::ChangeArguments& args, const std::string& name) override;
     void purgeCaches() override;
 
@@ -70,10 +79,14 @@ protected:
     virtual FileInfo probe(const std::string& file) = 0;
     /// The frame's pixels as the file stores them. Throws std::runtime_error naming the file.
     virtual DecodedFrame decode(const std::string& file, int index, const FileInfo& info) = 0;
+    /// The channels of one plane, as stored. Only readers that list planes in their FileInfo are asked.
+    virtual DecodedFrame decodePlane(const std::string& file, const FilePlane& plane);
 
 private:
     std::shared_ptr<const FileInfo> info(const std::string& file);
     std::shared_ptr<const DecodedFrame> frame(const FrameSource& source, double time);
+    std::shared_ptr<const DecodedFrame> planeFrame(const FrameSource& source, const std::string& plane);
+    void renderPlane(const fx::RenderArguments& args, const FrameSource& source, const std::string& plane);
     /// The file of the first frame that exists, for probing when a frame is black.
     std::optional<std::string> anyFile();
     ColourSpace colourSpace(const FileInfo& info, double time) const;
@@ -91,6 +104,8 @@ private:
     int frameIndex_ = -1;
     std::string frameSpace_;
     std::shared_ptr<const DecodedFrame> frame_;
+    std::string planeFile_, planeName_;
+    std::shared_ptr<const DecodedFrame> plane_;
 };
 
 }  // namespace pelkan

@@ -53,12 +53,12 @@ int componentCountOf(const std::string& components) {
     if (components == kOmbrixOfxImageComponentXY || components == kFnOfxImageComponentMotionVectors ||
         components == kFnOfxImageComponentStereoDisparity)
         return 2;
-    // A plane of the host, "OmbrixOfxImageComponentsPlaneName_<plane>_<channel>_<channel>…": one per channel.
-    const std::string prefix = kOmbrixOfxImageComponentsPlaneNamePrefix;
+    // A plane of the host, "OmbrixOfxImageComponentsPlaneName_<plane>…_Channel_<name>_Channel_<name>…".
+    const std::string prefix = kOmbrixOfxImageComponentsPlaneNamePrefix, channel = "_Channel_";
     if (components.compare(0, prefix.size(), prefix) == 0) {
         int n = 0;
-        for (size_t i = prefix.size(); i < components.size(); ++i) n += components[i] == '_';
-        return std::max(1, n);
+        for (size_t at = components.find(channel); at != std::string::npos; at = components.find(channel, at + 1)) ++n;
+        return n;
     }
     return 0;
 }
@@ -138,6 +138,19 @@ OfxRectD Clip::regionOfDefinition(double time) const {
     OfxRectD rod{0, 0, 0, 0};
     check(suites().effect->clipGetRegionOfDefinition(handle_, time, &rod), "Reading a clip's region of definition");
     return rod;
+}
+
+std::unique_ptr<Image> Clip::fetchImagePlane(double time, int view, const std::string& plane,
+                                             const OfxRectD* region) const {
+    const Suites& s = suites();
+    OfxPropertySetHandle image = nullptr;
+    OfxStatus status = kOfxStatErrMissingHostFeature;
+    if (s.planes2)
+        status = s.planes2->clipGetImagePlane(handle_, time, view, plane.c_str(), region, &image);
+    else if (s.planes1)
+        status = s.planes1->clipGetImagePlane(handle_, time, plane.c_str(), region, &image);
+    if (status != kOfxStatOK || !image) return nullptr;
+    return std::make_unique<Image>(image);
 }
 
 std::unique_ptr<Image> Clip::fetchImage(double time, const OfxRectD* region) const {

@@ -104,6 +104,10 @@ public:
     OfxRectD regionOfDefinition(double time) const;
     /// Null when the host has no image there (an unconnected clip, a failed render upstream).
     std::unique_ptr<Image> fetchImage(double time, const OfxRectD* region = nullptr) const;
+    /// The image of one plane (kFnOfxImagePlaneColour, or a plane the effect listed in its clip components).
+    /// Null when the host has none, or serves no plane suite.
+    std::unique_ptr<Image> fetchImagePlane(double time, int view, const std::string& plane,
+                                           const OfxRectD* region = nullptr) const;
 
 private:
     std::string name_;

@@ -101,6 +101,7 @@ OfxStatus instanceAction(const char* action, OfxImageEffectHandle handle, const 
         args.sequential = in.getIntOr(kOfxImageEffectPropSequentialRenderStatus, 0) != 0;
         args.interactive = in.getIntOr(kOfxImageEffectPropInteractiveRenderStatus, 0) != 0;
         args.draft = in.getIntOr(kOfxImageEffectPropRenderQualityDraft, 0) != 0;
+        if (in.dimension(kOfxImageEffectPropRenderPlanes) > 0) args.planes = in.getStrings(kOfxImageEffectPropRenderPlanes);
         effect.render(args);
         return kOfxStatOK;
     }
@@ -148,6 +149,10 @@ OfxStatus instanceAction(const char* action, OfxImageEffectHandle handle, const 
         out.setString(kOfxPropName, clip);
         out.setDoubles(kFnOfxPropMatrix2D, std::vector<double>(m, m + 9));
         return kOfxStatOK;
+    }
+    if (is(kFnOfxImageEffectActionGetClipComponents)) {
+        ClipComponents components(out);
+        return effect.getClipComponents(timeAndScaleOf(in), components) ? kOfxStatOK : kOfxStatReplyDefault;
     }
     if (is(kOfxImageEffectActionBeginSequenceRender)) {
         effect.beginSequenceRender(sequenceOf(in));

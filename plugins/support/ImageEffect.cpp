@@ -77,6 +77,12 @@ void EffectDescriptor::setSequentialRender(int preference) {
     props_.setInt(kOfxImageEffectInstancePropSequentialRender, preference);
 }
 
+void EffectDescriptor::setMultiPlanar(bool on) { props_.setInt(kFnOfxImageEffectPropMultiPlanar, on); }
+
+void EffectDescriptor::setPassThroughComponents(int level) {
+    props_.setInt(kFnOfxImageEffectPropPassThroughComponents, level);
+}
+
 ClipDescriptor EffectDescriptor::defineClip(const std::string& name) {
     OfxPropertySetHandle props = nullptr;
     check(suites().effect->clipDefine(handle_, name.c_str(), &props), ("Defining the clip " + name).c_str());
@@ -121,6 +127,16 @@ void ClipPreferences::setOutputFrameVarying(bool on) { out_.setInt(kOfxImageEffe
 
 void ClipPreferences::setOutputFormat(const OfxRectI& format) {
     out_.setInts(kOfxImageClipPropFormat, {format.x1, format.y1, format.x2, format.y2});
+}
+
+void ClipComponents::set(const std::string& clip, const std::vector<std::string>& components) {
+    out_.setStrings((kFnOfxNeededCompPrefix + clip).c_str(), components);
+}
+
+void ClipComponents::setPassThrough(const std::string& clip, double time, int view) {
+    out_.setString(kFnOfxImageEffectPropPassThroughClip, clip);
+    out_.setDouble(kFnOfxImageEffectPropPassThroughTime, time);
+    out_.setInt(kFnOfxImageEffectPropPassThroughView, view);
 }
 
 void RegionsOfInterest::set(const std::string& clip, const OfxRectD& region) {
@@ -222,6 +238,7 @@ bool ImageEffect::getClipPreferences(ClipPreferences&) { return false; }
 bool ImageEffect::getTimeDomain(OfxRangeD&) { return false; }
 bool ImageEffect::isIdentity(const IsIdentityArguments&, std::string&, double&) { return false; }
 bool ImageEffect::getTransform(const TimeAndScale&, std::string&, double[9]) { return false; }
+bool ImageEffect::getClipComponents(const TimeAndScale&, ClipComponents&) { return false; }
 void ImageEffect::beginSequenceRender(const SequenceArguments&) {}
 void ImageEffect::endSequenceRender(const SequenceArguments&) {}
 void ImageEffect::changedParam(const ChangeArguments&, const std::string&) {}

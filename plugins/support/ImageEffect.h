@@ -33,6 +33,10 @@ public:
     void setSupportsMultipleClipPARs(bool on);
     void setTemporalClipAccess(bool on);
     void setSequentialRender(int preference);
+    /// Renders several planes in one action; see ImageEffect::getClipComponents.
+    void setMultiPlanar(bool on);
+    /// 0: planes the effect does not render are black; 1: they come from the pass-through clip; 2: all of them do.
+    void setPassThroughComponents(int level);
 
     ClipDescriptor defineClip(const std::string& name);
     /// kOfxParamTypeInteger and the like.
@@ -56,6 +60,8 @@ struct RenderArguments {
     bool sequential = false;
     bool interactive = false;
     bool draft = false;
+    /// For a multi-planar effect, the planes to render: kFnOfxImagePlaneColour or the names it listed.
+    std::vector<std::string> planes;
 };
 
 struct SequenceArguments {
@@ -121,6 +127,20 @@ private:
     PropertySet out_;
 };
 
+/// Out-arguments of the clip-components action of a multi-planar effect.
+class ClipComponents {
+public:
+    explicit ClipComponents(const PropertySet& out) : out_(out) {}
+    /// The planes that `clip` needs or, for the output, produces: components strings such as
+    /// kOfxImageComponentRGBA or a host plane "OmbrixOfxImageComponentsPlaneName_…".
+    void set(const std::string& clip, const std::vector<std::string>& components);
+    /// Where the planes the effect does not produce come from; an empty clip name for nowhere.
+    void setPassThrough(const std::string& clip, double time, int view);
+
+private:
+    PropertySet out_;
+};
+
 /// One live instance. Action methods run on the threads the host chooses; render and the region actions may run
 /// on several at once in a fully safe plug-in. A method that does nothing lets the host apply its default.
 class ImageEffect {
@@ -160,6 +180,8 @@ public:
     virtual bool isIdentity(const IsIdentityArguments& args, std::string& clip, double& time);
     /// True with the transform (nine doubles by rows, canonical coordinates) that maps `clip` to the output.
     virtual bool getTransform(const TimeAndScale& args, std::string& clip, double matrix[9]);
+    /// False keeps the host's default: every clip its own components.
+    virtual bool getClipComponents(const TimeAndScale& args, ClipComponents& components);
     virtual void beginSequenceRender(const SequenceArguments& args);
     virtual void endSequenceRender(const SequenceArguments& args);
     virtual void changedParam(const ChangeArguments& args, const std::string& name);

@@ -39,6 +39,8 @@ void attachHost(OfxHost* host) {
     if (!s.message2) s.message1 = fetch<OfxMessageSuiteV1>(host, kOfxMessageSuite, 1);
     s.progress = fetch<OfxProgressSuiteV1>(host, kOfxProgressSuite, 1);
     s.timeLine = fetch<OfxTimeLineSuiteV1>(host, kOfxTimeLineSuite, 1);
+    s.planes2 = fetch<FnOfxImageEffectPlaneSuiteV2>(host, kFnOfxImageEffectPlaneSuite, 2);
+    if (!s.planes2) s.planes1 = fetch<FnOfxImageEffectPlaneSuiteV1>(host, kFnOfxImageEffectPlaneSuite, 1);
     gSuites = s;
 }
 

@@ -19,6 +19,9 @@ struct Suites {
     const OfxMessageSuiteV1* message1 = nullptr;
     const OfxProgressSuiteV1* progress = nullptr;
     const OfxTimeLineSuiteV1* timeLine = nullptr;
+    /// Optional: images of planes other than colour. At most one of the two is set.
+    const FnOfxImageEffectPlaneSuiteV2* planes2 = nullptr;
+    const FnOfxImageEffectPlaneSuiteV1* planes1 = nullptr;
 };
 
 /// The suites of the current host. Throws Failure when a required one is missing.

@@ -537,6 +537,36 @@ OfxStatus message(void* handle, const char* type, const char*, const char* forma
 OfxStatus clearPersistentMessage(void*) { return kOfxStatOK; }
 const OfxMessageSuiteV2 kMessageSuite = {message, message, clearPersistentMessage};
 
+OfxStatus clipGetImagePlane2(OfxImageClipHandle c, OfxTime time, int, const char* plane, const OfxRectD* region,
+                             OfxPropertySetHandle* out) {
+    FakeClip* fc = clip(c);
+    if (fc->name != kOfxImageEffectOutputClipName || std::string(plane) == kFnOfxImagePlaneColour)
+        return clipGetImage(c, time, region, out);
+    FakeEffect* fx = fc->effect;
+    auto found = fx->planeOutputs.find(plane);
+    if (found == fx->planeOutputs.end()) return kOfxStatFailed;
+    auto image = std::make_unique<FakeImage>();
+    image->props = found->second->props;
+    std::lock_guard<std::mutex> lock(gImagesMutex);
+    *out = image->props.handle();
+    ++fx->liveImageCount;
+    gImages[*out] = {fx, std::move(image)};
+    return kOfxStatOK;
+}
+OfxStatus clipGetRegionOfDefinition2(OfxImageClipHandle c, OfxTime time, int, OfxRectD* rod) {
+    return clipGetRegionOfDefinition(c, time, rod);
+}
+OfxStatus getViewName(OfxImageEffectHandle, int, const char** name) {
+    *name = "Main";
+    return kOfxStatOK;
+}
+OfxStatus getViewCount(OfxImageEffectHandle, int* count) {
+    *count = 1;
+    return kOfxStatOK;
+}
+const FnOfxImageEffectPlaneSuiteV2 kPlaneSuite = {clipGetImagePlane2, clipGetRegionOfDefinition2, getViewName,
+                                                  getViewCount};
+
 FakePropertySet gHostProps;
 
 const void* fetchSuite(OfxPropertySetHandle, const char* name, int version) {
@@ -547,6 +577,7 @@ const void* fetchSuite(OfxPropertySetHandle, const char* name, int version) {
     if (n == kOfxMemorySuite && version == 1) return &kMemorySuite;
     if (n == kOfxMultiThreadSuite && version == 1) return gThreadCount > 1 ? &kThreadSuite : nullptr;
     if (n == kOfxMessageSuite && (version == 1 || version == 2)) return &kMessageSuite;
+    if (n == kFnOfxImageEffectPlaneSuite && version == 2) return &kPlaneSuite;
     return nullptr;
 }
 
@@ -699,6 +730,45 @@ OfxStatus FakePlugin::render(double time, const OfxRectI& window, double scale, 
     in.set(kOfxImageEffectPropRenderQualityDraft, std::vector<int>{0});
     in.set(kFnOfxImageEffectPropView, std::vector<int>{0});
     return call(kOfxImageEffectActionRender, fx.handle(), &in);
+}
+
+OfxStatus FakePlugin::renderPlanes(double time, const OfxRectI& window, const std::vector<std::string>& planes) {
+    FakeEffect& fx = *instance_;
+    fx.planeOutputs.clear();
+    const int w = window.x2 - window.x1, h = window.y2 - window.y1;
+    for (const std::string& plane : planes) {
+        int channels = 4;
+        if (plane != kFnOfxImagePlaneColour) {
+            channels = 0;
+            for (size_t at = plane.find("_Channel_"); at != std::string::npos; at = plane.find("_Channel_", at + 1))
+                ++channels;
+        }
+        auto image = std::make_unique<FakeImage>();
+        image->floats.assign(size_t(w) * h * channels, -1.0f);
+        describeImage(*image, window, image->floats.data(), w * channels * 4, 1);
+        if (plane != kFnOfxImagePlaneColour)
+            image->props.set(kOfxImageEffectPropComponents, std::vector<std::string>{plane});
+        if (plane == kFnOfxImagePlaneColour) {
+            fx.output = std::move(image);
+        } else {
+            fx.planeOutputs[plane] = std::move(image);
+        }
+    }
+    FakePropertySet in;
+    in.set(kOfxPropTime, std::vector<double>{time});
+    in.set(kOfxImageEffectPropFieldToRender, std::vector<std::string>{kOfxFieldNone});
+    in.set(kOfxImageEffectPropRenderWindow, std::vector<int>{window.x1, window.y1, window.x2, window.y2});
+    in.set(kOfxImageEffectPropRenderScale, std::vector<double>{1, 1});
+    in.set(kOfxImageEffectPropRenderPlanes, planes);
+    in.set(kFnOfxImageEffectPropView, std::vector<int>{0});
+    return call(kOfxImageEffectActionRender, fx.handle(), &in);
+}
+
+OfxStatus FakePlugin::clipComponents(double time, FakePropertySet& out) {
+    FakePropertySet in;
+    in.set(kOfxPropTime, std::vector<double>{time});
+    in.set(kFnOfxImageEffectPropView, std::vector<int>{0});
+    return call(kFnOfxImageEffectActionGetClipComponents, instance_->handle(), &in, &out);
 }
 
 OfxStatus FakePlugin::regionOfDefinition(double time, double scale, OfxRectD& rod) {

@@ -94,6 +94,8 @@ struct FakeEffect {
     std::atomic<int> abortPolls{0};
     /// The output image of the render in progress.
     std::unique_ptr<FakeImage> output;
+    /// With planes asked for, one output image for each of them, by plane name.
+    std::map<std::string, std::unique_ptr<FakeImage>> planeOutputs;
     std::mutex mutex;
     std::vector<FakeMessage> messages;
     /// Images fetched and not yet released.
@@ -125,6 +127,9 @@ public:
 
     /// Renders `window` (pixels) into a host-allocated float RGBA output over the same window.
     OfxStatus render(double time, const OfxRectI& window, double scale = 1, bool sequential = false);
+    /// Renders the planes named (kFnOfxImagePlaneColour or a host plane with its channels) into float outputs.
+    OfxStatus renderPlanes(double time, const OfxRectI& window, const std::vector<std::string>& planes);
+    OfxStatus clipComponents(double time, FakePropertySet& out);
     OfxStatus regionOfDefinition(double time, double scale, OfxRectD& rod);
     OfxStatus clipPreferences(FakePropertySet& out);
     OfxStatus timeDomain(OfxRangeD& range);

@@ -170,6 +170,28 @@ TEST_F(Sequence, TheStartingTimeShiftsTheFramesAndTheOffsetFollows) {
     EXPECT_FLOAT_EQ(valueAt(*reader, 500), 0.4f);
 }
 
+TEST_F(ImageFiles, TheOtherLayersOfAnExrAreOfferedAsPlanes) {
+    const std::string exr = file("layers.exr");
+    ASSERT_TRUE(run("oiiotool --pattern constant:color=0.1,0.2,0.3,1 8x4 4 --pattern constant:color=5,6,7 8x4 3 "
+                    "--chnames diffuse.R,diffuse.G,diffuse.B --chappend --pattern constant:color=42 8x4 1 --chnames Z "
+                    "--chappend -d float -o " + exr));
+    auto reader = makeReader(kRead, exr);
+    EXPECT_EQ(reader->contextDescriptor().props.getInt(kFnOfxImageEffectPropMultiPlanar), 1);
+    FakePropertySet out;
+    ASSERT_EQ(reader->clipComponents(1, out), kOfxStatOK);
+    const std::string diffuse = "OmbrixOfxImageComponentsPlaneName_diffuse_Channel_R_Channel_G_Channel_B";
+    const std::string depth = "OmbrixOfxImageComponentsPlaneName_Z_Channel_Z";
+    EXPECT_EQ(out.getStrings(std::string(kFnOfxNeededCompPrefix) + kOfxImageEffectOutputClipName),
+              (std::vector<std::string>{kOfxImageComponentRGBA, depth, diffuse}));
+    ASSERT_EQ(reader->renderPlanes(1, {0, 0, 8, 4}, {kFnOfxImagePlaneColour, diffuse, depth}), kOfxStatOK)
+        << firstError(*reader);
+    EXPECT_EQ(reader->instance().output->floats[2], 0.3f);
+    std::vector<float> diffusePixels;
+    for (int i = 0; i < 8 * 4; ++i) diffusePixels.insert(diffusePixels.end(), {5, 6, 7});
+    EXPECT_EQ(reader->instance().planeOutputs.at(diffuse)->floats, diffusePixels);
+    EXPECT_EQ(reader->instance().planeOutputs.at(depth)->floats, std::vector<float>(32, 42));
+}
+
 TEST_F(ImageFiles, AMissingOrTruncatedFileFailsWithAMessageNamingIt) {
     const std::string exr = file("cut.exr");
     ASSERT_TRUE(run("oiiotool --pattern noise:type=uniform:seed=1 256x256 4 -d float -o " + exr));
