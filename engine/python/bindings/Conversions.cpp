@@ -1,11 +1,11 @@
 #include "engine/python/bindings/Conversions.h"
 
 #include <climits>
-#include <initializer_list>
-#include <type_traits>
 #include <exception>
+#include <initializer_list>
 #include <list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/python/Interpreter.h"
@@ -279,10 +279,8 @@ void renderTasks(Scripting::App& app, PyObject* tasks) {
         if (PyErr_Occurred()) return;
     }
     guarded([&] {
-        Py_BEGIN_ALLOW_THREADS
-        app.render(writers, firstFrames, lastFrames, frameSteps);
-        Py_END_ALLOW_THREADS
-        return 0;
+        Py_BEGIN_ALLOW_THREADS app.render(writers, firstFrames, lastFrames, frameSteps);
+        Py_END_ALLOW_THREADS return 0;
     });
 }
 
@@ -309,7 +307,8 @@ PyObject* tupleItem(const Scripting::ColorTuple& tuple, Py_ssize_t index) {
 Scripting::ImageLayer* copyOfLayer(PyObject* layer) {
     PyTypeObject* const type = Shiboken::SbkType<Scripting::ImageLayer>();
     if (!PyObject_TypeCheck(layer, type)) {
-        PyErr_SetString(PyExc_TypeError, "an ImageLayer, or a layer name, a channels label and channel names, expected.");
+        PyErr_SetString(PyExc_TypeError,
+                        "an ImageLayer, or a layer name, a channels label and channel names, expected.");
         return nullptr;
     }
     if (!Shiboken::Object::isValid(layer)) return nullptr;
@@ -331,10 +330,15 @@ PyObject* noise(PyObject* argument) {
     }
     const Py_ssize_t size = PyTuple_Check(argument) ? PyTuple_GET_SIZE(argument) : 0;
     switch (size) {
-        case 2: return callOnPoint<double, Scripting::Double2DTuple>(&Scripting::ExprUtils::noise, argument);
-        case 3: return callOnPoint<double, Scripting::Double3DTuple>(&Scripting::ExprUtils::noise, argument);
-        case 4: return callOnPoint<double, Scripting::ColorTuple>(&Scripting::ExprUtils::noise, argument);
-        default: PyErr_SetString(PyExc_TypeError, "the tuple must have 2, 3 or 4 items."); return nullptr;
+        case 2:
+            return callOnPoint<double, Scripting::Double2DTuple>(&Scripting::ExprUtils::noise, argument);
+        case 3:
+            return callOnPoint<double, Scripting::Double3DTuple>(&Scripting::ExprUtils::noise, argument);
+        case 4:
+            return callOnPoint<double, Scripting::ColorTuple>(&Scripting::ExprUtils::noise, argument);
+        default:
+            PyErr_SetString(PyExc_TypeError, "the tuple must have 2, 3 or 4 items.");
+            return nullptr;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <basewrapper.h>
 
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <string>
 
@@ -11,28 +12,72 @@ namespace Ombrix::Bindings {
 namespace {
 
 /// The types that scripts may call to make an object. Instances of the others come only from the engine.
-const std::set<std::string> kConstructibleTypes = {
-    "BoolNodeCreationProperty", "ColorTuple", "Double2DTuple", "Double3DTuple", "ExprUtils",
-    "FloatNodeCreationProperty", "Group", "ImageLayer", "Int2DTuple", "Int3DTuple", "IntNodeCreationProperty",
-    "NodeCreationProperty", "PyCoreApplication", "RectD", "RectI", "StringNodeCreationProperty", "UserParamHolder"};
+const std::set<std::string> kConstructibleTypes = {"BoolNodeCreationProperty",
+                                                   "ColorTuple",
+                                                   "Double2DTuple",
+                                                   "Double3DTuple",
+                                                   "ExprUtils",
+                                                   "FloatNodeCreationProperty",
+                                                   "Group",
+                                                   "ImageLayer",
+                                                   "Int2DTuple",
+                                                   "Int3DTuple",
+                                                   "IntNodeCreationProperty",
+                                                   "NodeCreationProperty",
+                                                   "PyCoreApplication",
+                                                   "RectD",
+                                                   "RectI",
+                                                   "StringNodeCreationProperty",
+                                                   "UserParamHolder"};
 
 PyObject* refuseConstruction(PyTypeObject* type, PyObject*, PyObject*) {
     PyErr_Format(PyExc_TypeError, "cannot create '%s' instances: they come from the engine", type->tp_name);
     return nullptr;
 }
 
-/// A type whose own class has no constructor would otherwise inherit one from a base that has, and build the base's
-/// object under the derived type.
-void forbidConstruction(PyObject* module) {
+/// Types made without arguments, which take any and ignore them.
+const std::set<std::string> kArgumentlessTypes = {
+    "ColorTuple", "Double2DTuple", "Double3DTuple",        "ExprUtils",         "Group",
+    "Int2DTuple", "Int3DTuple",    "NodeCreationProperty", "PyCoreApplication", "UserParamHolder"};
+
+/// The initialisers that the generator gave those types, by type.
+std::map<PyTypeObject*, initproc>& argumentlessInitialisers() {
+    static std::map<PyTypeObject*, initproc> initialisers;
+    return initialisers;
+}
+
+int initialiseWithoutArguments(PyObject* self, PyObject*, PyObject*) {
+    for (PyTypeObject* type = Py_TYPE(self); type; type = type->tp_base) {
+        const auto found = argumentlessInitialisers().find(type);
+        if (found == argumentlessInitialisers().end()) continue;
+        PyObject* noArguments = PyTuple_New(0);
+        const int result = found->second(self, noArguments, nullptr);
+        Py_DECREF(noArguments);
+        return result;
+    }
+    PyErr_SetString(PyExc_TypeError, "no initialiser for this type");
+    return -1;
+}
+
+/// Which types scripts may call, and with what. A type whose own class has no constructor would otherwise inherit
+/// one from a base that has, and build the base's object under the derived type.
+void settleConstruction(PyObject* module) {
     PyObject* names = PyModule_GetDict(module);
     PyObject *name, *value;
     Py_ssize_t position = 0;
     while (PyDict_Next(names, &position, &name, &value)) {
-        if (!PyType_Check(value) || !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(value), reinterpret_cast<PyTypeObject*>(SbkObject_TypeF()))) {
+        if (!PyType_Check(value) || !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(value),
+                                                      reinterpret_cast<PyTypeObject*>(SbkObject_TypeF()))) {
             continue;
         }
+        auto* type = reinterpret_cast<PyTypeObject*>(value);
         const char* text = PyUnicode_AsUTF8(name);
-        if (text && !kConstructibleTypes.count(text)) reinterpret_cast<PyTypeObject*>(value)->tp_new = refuseConstruction;
+        if (!text) continue;
+        if (!kConstructibleTypes.count(text)) type->tp_new = refuseConstruction;
+        if (kArgumentlessTypes.count(text) && type->tp_init) {
+            argumentlessInitialisers().emplace(type, type->tp_init);
+            type->tp_init = initialiseWithoutArguments;
+        }
     }
 }
 
@@ -94,7 +139,7 @@ void finishModule(PyObject* module) {
         }
     }
     Py_DECREF(scope);
-    forbidConstruction(module);
+    settleConstruction(module);
     reportWrongArgumentsAsTypeErrors();
 }
 

@@ -201,6 +201,76 @@ assert gain.removeParam(table) and not gain.removeParam(None) and not gain.remov
 )");
 }
 
+TEST_F(EngineModule, ArgumentlessTypesIgnoreWhatTheyAreGiven) {
+    runPython(R"(
+assert E.Group(1, 'two', three=3).getChildren() == []
+assert E.UserParamHolder(1, 2, key=3).createIntParam('a', 'A') is None
+assert E.PyCoreApplication(1, 2).getOmbrixVersionString() == '2.3.14'
+assert isinstance(E.ExprUtils(1, 2, 3), E.ExprUtils)
+t = E.Int3DTuple(1, 2, 3)
+assert (t.x, t.y, t.z) == (0, 0, 0) and (E.ColorTuple(1, 2).r, E.ColorTuple(1, 2).a) == (0.0, 0.0)
+class Derived(E.Group):
+    pass
+assert Derived(5).getNode('x') is None
+)");
+}
+
+TEST_F(EngineModule, ParametricCurvesEditTheirControlPoints) {
+    registerEffect<GainEffect>();
+    runPython(R"(
+O = E.Ombrix
+curves = app1.createNode('test.Gain').createParametricParam('curves', 'Curves', 2)
+assert curves.addControlPoint(0, 0.0, 0.0) == O.eStatusOK
+assert curves.addControlPoint(0, 1.0, 2.0, O.eKeyframeTypeLinear) == O.eStatusOK
+assert curves.addControlPoint(0, 0.5, 1.0, interpolation=O.eKeyframeTypeLinear) == O.eStatusOK
+assert curves.getNControlPoints(0) == 3 and abs(curves.getValue(0, 0.75) - 1.5) < 1e-9
+status, key, value, left, right = curves.getNthControlPoint(0, 1)
+assert (status, key, value) == (O.eStatusOK, 0.5, 1.0)
+assert curves.getNthControlPoint(2, 0) == (O.eStatusFailed, 0.0, 0.0, 0.0, 0.0)
+assert curves.addControlPoint(2, 0.5, 1.0) == O.eStatusFailed and curves.getNControlPoints(2) == 0
+assert curves.addControlPoint(0, float('nan'), 1.0) == O.eStatusFailed
+assert raises(TypeError, curves.addControlPoint, 0, 0.5, 1.0, 1) is not None
+curves.setCurveColor(1, 0.1, 0.2, 0.3)
+color = curves.getCurveColor(1)
+assert (color.r, color.g, color.b, color.a) == (0.1, 0.2, 0.3, 1.0)
+assert curves.deleteAllControlPoints(0) == O.eStatusOK and curves.getNControlPoints(0) == 0
+)");
+}
+
+TEST_F(EngineModule, NodesAnswerTheirLayoutAndConnections) {
+    registerEffect<GainEffect>();
+    runPython(R"(
+first = app1.createNode('test.Gain')
+second = app1.createNode('test.Gain')
+# Without a node graph, nodes have no place or colour of their own.
+assert [len(t) for t in (second.getPosition(), second.getSize(), second.getColor())] == [2, 2, 3]
+assert all(type(v) is float for v in second.getColor())
+assert second.connectInput(0, first) and not second.connectInput(0, None)
+upstream = second.getInput(0)
+assert type(upstream) is E.Effect and upstream.getScriptName() == first.getScriptName()
+assert upstream is not second.getInput(0)
+assert isinstance(second, E.Group) and isinstance(second, E.UserParamHolder)
+assert type(second.getRegionOfDefinition(1.0, 0)) is E.RectD and type(second.getOutputFormat()) is E.RectI
+assert second.getBitDepth() == E.Ombrix.eImageBitDepthFloat
+)");
+}
+
+TEST_F(EngineModule, TheProcessAnswersThroughOmbrix) {
+    registerEffect<GainEffect>();
+    runPython(R"(
+core = E.ombrix
+assert core.getOmbrixVersionEncoded() == 20314 and core.getBuildNumber() == 0 and core.isBackground()
+assert core.isLinux() and not core.isMacOSX() and core.is64Bit()
+assert core.getPluginIDs('TEST.gain') == ['test.Gain'] and 'test.Gain' in core.getPluginIDs()
+assert core.getInstance(99) is None and core.getInstance(0).getAppID() == app1.getAppID()
+assert core.getSettings() is not core.getSettings()
+settings = core.getSettings()
+assert settings.getParam('noSuchPreference') is None
+assert all(isinstance(p, E.Param) for p in settings.getParams())
+assert raises(TypeError, settings.getParam, 5) is not None
+)");
+}
+
 TEST_F(EngineModule, SaveProjectTellsWhetherTheFileWasWritten) {
     const TempDir dir;
     const std::string path = dir.path() + "/saved.ntp";
