@@ -72,7 +72,7 @@ void BruteForceSearch(benchmark::State& state) {
     }
 }
 
-// The solve from a guess one pixel off, with the blur it needs and no search.
+// The solve from a guess under a pixel off, with the blur it needs and no search.
 void SolveWithBlur(benchmark::State& state) {
     Step step;
     tracking::TrackRegionOptions options;

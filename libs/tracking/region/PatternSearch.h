@@ -1,6 +1,6 @@
 #pragma once
 
-// The brute-force start and the correlation check of the region tracker. Only its sources include this.
+// The brute-force start and the correlation check of the region tracker. Internal: it brings in the solver.
 
 #include <cmath>
 #include <limits>

@@ -320,7 +320,9 @@ TEST(TrackRegion, AGuessCarriedOutOfTheTargetEndsAsLeftImage) {
     options.bruteForceStart = false;
     options.refineFirst = false;
     options.iterationLimit = 200;
+    testing::internal::CaptureStderr();
     const Tracked tracked = Track(reference, target, options, {}, 24);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(tracked.result.outcome, tracking::eOutcomeLeftImage);
 }
 
