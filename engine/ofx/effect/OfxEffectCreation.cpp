@@ -56,14 +56,22 @@ OfxEffectInstance::OfxEffectInstance(const OfxEffectInstance& other)
       _overlaysHandleRenderScale(other._overlaysHandleRenderScale),
       _created(other._created.load()),
       _initialized(other._initialized.load()),
-      _supportsConcurrentGLRenders(other._supportsConcurrentGLRenders.load()) {
+      _supportsConcurrentGLRenders(other._supportsConcurrentGLRenders.load()),
+      _isRenderClone(true) {
     _renderSafety = other._renderSafety.load();
     connect(this, &OfxEffectInstance::syncPrivateDataRequested, this, &OfxEffectInstance::onSyncPrivateDataRequested);
 }
 
 OfxEffectInstance::~OfxEffectInstance() {
+    // Clones use this instance's clips: they go first.
+    if (!_isRenderClone) clearRenderInstances();
     _overlayInteract.reset();
-    if (_effect) _effect->destroyInstanceAction();
+    if (!_effect) return;
+    // The parameters' interacts live in knobs, which may outlive this instance; they must go while it still exists.
+    for (const KnobIPtr& knob : _isRenderClone ? KnobsVec() : getKnobs()) {
+        if (knob && knob->getCustomInteract()) knob->setCustomInteract(nullptr);
+    }
+    _effect->destroyInstanceAction();
 }
 
 const OFX::Host::ImageEffect::Base& OfxEffectInstance::properties() const {

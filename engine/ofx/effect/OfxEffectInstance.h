@@ -263,6 +263,8 @@ private:
     std::atomic<bool> _created{false};
     std::atomic<bool> _initialized{false};
     std::atomic<bool> _supportsConcurrentGLRenders{false};
+    /// A clone shares the knobs of its main effect.
+    const bool _isRenderClone = false;
 };
 
 using OfxEffectInstancePtr = std::shared_ptr<OfxEffectInstance>;
