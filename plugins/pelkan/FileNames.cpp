@@ -111,6 +111,13 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string fileStamp(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return path;
+    return path + '\n' + std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + '\n' +
+           std::to_string(st.st_size);
+}
+
 FileReplacement::FileReplacement(const std::string& target) : target_(target) {
     const fs::path path(target);
     if (path.has_parent_path()) {

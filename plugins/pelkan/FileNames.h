@@ -16,6 +16,8 @@ std::optional<std::pair<int, int>> scanSequence(const std::string& pattern);
 /// The lower-case text after the last dot of the file name (not of its folders); empty when there is none.
 std::string extensionOf(const std::string& path);
 bool fileExists(const std::string& path);
+/// The path with the file's modification time and size: it changes when the file is written again.
+std::string fileStamp(const std::string& path);
 
 /// Writes a file beside its target and moves it into place only when the writing succeeded, so that the target
 /// never holds a partial file. Creates the target's folder. The temporary file keeps the target's extension.

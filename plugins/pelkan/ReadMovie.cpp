@@ -13,6 +13,7 @@ extern "C" {
 #include <stdexcept>
 
 #include "ofx/Ofx.h"
+#include "plugins/pelkan/FileNames.h"
 #include "plugins/pelkan/Plugins.h"
 #include "plugins/pelkan/Reader.h"
 #include "plugins/support/Error.h"
@@ -236,15 +237,18 @@ protected:
 
 private:
     MovieDecoder& decoder(const std::string& file) {
-        if (!movie_ || movie_->file() != file) {
+        const std::string stamp = fileStamp(file);
+        if (!movie_ || stamp_ != stamp) {
             movie_.reset();
             movie_ = std::make_unique<MovieDecoder>(file);
+            stamp_ = stamp;
         }
         return *movie_;
     }
 
     std::mutex decoderMutex_;
     std::unique_ptr<MovieDecoder> movie_;
+    std::string stamp_;
 };
 
 class MovieReaderFactory : public fx::PluginFactory {

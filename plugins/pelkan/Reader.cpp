@@ -150,7 +150,7 @@ void FileReader::describeParameters(fx::EffectDescriptor& desc) {
 std::shared_ptr<const FileInfo> FileReader::info(const std::string& file) {
     {
         std::lock_guard<std::mutex> lock(cacheMutex_);
-        if (info_ && infoFile_ == file) return info_;
+        if (info_ && infoFile_ == fileStamp(file)) return info_;
     }
     std::shared_ptr<const FileInfo> made;
     try {
@@ -159,7 +159,7 @@ std::shared_ptr<const FileInfo> FileReader::info(const std::string& file) {
         throw fx::Failure(e.what());
     }
     std::lock_guard<std::mutex> lock(cacheMutex_);
-    infoFile_ = file;
+    infoFile_ = fileStamp(file);
     info_ = made;
     return made;
 }
@@ -221,7 +221,8 @@ std::shared_ptr<const DecodedFrame> FileReader::frame(const FrameSource& source,
     const auto fileInfo = info(source.file);
     const ColourSpace space = colourSpace(*fileInfo, time);
     std::lock_guard<std::mutex> lock(cacheMutex_);
-    if (frame_ && frameFile_ == source.file && frameIndex_ == source.index && frameSpace_ == colourSpaceName(space))
+    const std::string stamp = fileStamp(source.file);
+    if (frame_ && frameFile_ == stamp && frameIndex_ == source.index && frameSpace_ == colourSpaceName(space))
         return frame_;
     // Tiles of one frame wait here for its single decode.
     auto decoded = std::make_shared<DecodedFrame>();
@@ -240,7 +241,7 @@ std::shared_ptr<const DecodedFrame> FileReader::frame(const FrameSource& source,
         for (int y = y1; y < y2; ++y) decodeRow(pixels + size_t(y - w.y1) * width * 4, width, space, unassociated);
     });
     decoded->unassociatedAlpha = false;
-    frameFile_ = source.file;
+    frameFile_ = stamp;
     frameIndex_ = source.index;
     frameSpace_ = colourSpaceName(space);
     frame_ = decoded;
@@ -306,7 +307,8 @@ std::shared_ptr<const DecodedFrame> FileReader::planeFrame(const FrameSource& so
     // A plane that this frame lacks is black, as a sequence's layers may come and go.
     if (found == fileInfo->planes.end()) return nullptr;
     std::lock_guard<std::mutex> lock(cacheMutex_);
-    if (plane_ && planeFile_ == source.file && planeName_ == plane) return plane_;
+    const std::string stamp = fileStamp(source.file);
+    if (plane_ && planeFile_ == stamp && planeName_ == plane) return plane_;
     std::shared_ptr<const DecodedFrame> decoded;
     try {
         decoded = std::make_shared<DecodedFrame>(decodePlane(source.file, *found));
@@ -315,7 +317,7 @@ std::shared_ptr<const DecodedFrame> FileReader::planeFrame(const FrameSource& so
     } catch (const std::exception& e) {
         throw fx::Failure(e.what());
     }
-    planeFile_ = source.file;
+    planeFile_ = stamp;
     planeName_ = plane;
     plane_ = decoded;
     return plane_;

@@ -97,6 +97,7 @@ private:
     fx::Param filename_, originalFrameRange_, firstFrame_, lastFrame_, onMissingFrame_, timeOffset_,
         startingTime_, frameRate_, customFps_, showMetadata_, existingInstance_, colourSpace_;
 
+    // Keyed by fileStamp, so that a file written again is read again.
     std::mutex cacheMutex_;
     std::string infoFile_;
     std::shared_ptr<const FileInfo> info_;

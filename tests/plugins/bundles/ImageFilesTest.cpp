@@ -192,6 +192,17 @@ TEST_F(ImageFiles, TheOtherLayersOfAnExrAreOfferedAsPlanes) {
     EXPECT_EQ(reader->instance().planeOutputs.at(depth)->floats, std::vector<float>(32, 42));
 }
 
+TEST_F(ImageFiles, AFileWrittenAgainIsReadAgain) {
+    const std::string exr = file("again.exr");
+    ASSERT_TRUE(run("oiiotool --pattern constant:color=0.25 4x4 4 -d float -o " + exr));
+    auto reader = makeReader(kRead, exr);
+    EXPECT_EQ(renderAll(*reader, 1).at(0, 0)[0], 0.25f);
+    ASSERT_TRUE(run("oiiotool --pattern constant:color=0.75 4x2 4 -d float -o " + exr));
+    const Rendered again = renderAll(*reader, 1);
+    EXPECT_EQ(again.bounds.y2, 2);
+    EXPECT_EQ(again.at(0, 0)[0], 0.75f);
+}
+
 TEST_F(ImageFiles, AMissingOrTruncatedFileFailsWithAMessageNamingIt) {
     const std::string exr = file("cut.exr");
     ASSERT_TRUE(run("oiiotool --pattern noise:type=uniform:seed=1 256x256 4 -d float -o " + exr));
