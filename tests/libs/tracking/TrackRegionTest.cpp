@@ -121,12 +121,12 @@ TEST(TrackRegion, EachMotionModelRecoversItsOwnMotionAndAShift) {
 TEST(TrackRegion, NormalisationCopesWithNoiseAndAChangeOfBrightness) {
     Array3D<float> reference = MakeImage(kSize, kSize, Texture);
     AddNoise(&reference, 0.02, 1);
-    for (const auto model : {tracking::eMotionModelTranslation, tracking::eMotionModelAffine}) {
+    for (int model = tracking::eMotionModelTranslation; model <= tracking::eMotionModelHomography; ++model) {
         SCOPED_TRACE(int(model));
         const Eigen::Matrix3d motion = Motion(-4.3, 3.6);
         Array3D<float> target = Moved(motion, 1.3);
         AddNoise(&target, 0.02, 2);
-        TrackRegionOptions options = WithModel(model);
+        TrackRegionOptions options = WithModel(tracking::MotionModel(model));
         options.normaliseIntensities = true;
         const Tracked tracked = Track(reference, target, options);
         EXPECT_LT(tracked.result.outcome, 2);
