@@ -151,7 +151,6 @@ TEST_F(AppTest, RendersRunExpressionsWhileTheScriptHoldsTheInterpreter) {
     const auto source = create();
     const auto writer = std::unique_ptr<Effect>(scripted->createNode(QString::fromStdString(writerID)));
     ASSERT_TRUE(writer->connectInput(0, source.get()));
-    declareForExpressions(source->getInternalNode());
     auto size = paramOf<DoubleParam>(source->getInternalNode(), "size");
     ASSERT_TRUE(size->setExpression("frame * 2", false));
     std::mutex mutex;

@@ -181,7 +181,6 @@ TEST_F(ParamTest, KeyframeQueriesAndEdits) {
 }
 
 TEST_F(ParamTest, ExpressionsAreSetClearedAndRefused) {
-    declareForExpressions(node);
     auto size = paramOf<DoubleParam>(node, "size");
     bool hasRet = true;
     EXPECT_EQ(size->getExpression(0, &hasRet), QString());

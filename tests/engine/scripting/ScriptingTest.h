@@ -86,19 +86,6 @@ protected:
     }
 
     std::unique_ptr<Scripting::App> scriptApp() const { return std::make_unique<Scripting::App>(app()); }
-
-    /// Gives the node's parameters Python variables, as the engine module would, so that their expressions run.
-    void declareForExpressions(const NodePtr& node) const {
-        std::string script = "from types import SimpleNamespace as _Object\n";
-        const std::string path = app()->getAppIDString() + "." + node->getScriptName_mt_safe();
-        script += app()->getAppIDString() + " = globals().get('" + app()->getAppIDString() + "', _Object())\n";
-        script += path + " = _Object()\n";
-        for (const KnobIPtr& knob : node->getKnobs()) {
-            script += path + "." + knob->getName() +
-                      " = _Object(getNumDimensions=lambda: " + std::to_string(knob->getDimension()) + ")\n";
-        }
-        runPython(script);
-    }
 };
 
 /// Owns the handles that a list holds.
