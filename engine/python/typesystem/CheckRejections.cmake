@@ -1,5 +1,6 @@
-# Fails when the generator skipped a function or a field of the module for want of a conversion: each is part of the
-# scripting interface. The generator lists what it skipped, by reason, in DIRECTORY/mjb_rejected_*.log.
+# Fails when the generator skipped a function or a field of the module for want of a conversion, or a class that
+# scripts see for want of a typesystem entry: each is part of the scripting interface. The generator lists what it
+# skipped, by reason, in DIRECTORY/mjb_rejected_*.log; what the typesystem itself rejects is not counted.
 file(GLOB logs ${DIRECTORY}/mjb_rejected_*.log)
 set(rejected "")
 foreach(log ${logs})
@@ -9,6 +10,8 @@ foreach(log ${logs})
         if(line MATCHES "^[A-Z][a-z]")
             set(reason "${line}")
         elseif(line MATCHES "^ - .*(Scripting|Ombrix)::" AND reason MATCHES "^(Unmatched|Incompatible)")
+            string(APPEND rejected "${reason}: ${line}\n")
+        elseif(line MATCHES "^ - Scripting::" AND reason MATCHES "^Not in type system")
             string(APPEND rejected "${reason}: ${line}\n")
         endif()
     endforeach()
