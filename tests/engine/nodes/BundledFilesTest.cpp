@@ -7,6 +7,7 @@
 #include "engine/node/Node.h"
 #include "engine/output/OutputEffectInstance.h"
 #include "engine/project/Project.h"
+#include "tests/engine/nodes/FileNodesTest.h"
 #include "tests/support/RenderTest.h"
 #include "tests/support/TempDir.h"
 
@@ -40,21 +41,23 @@ protected:
         setenv("OFX_PLUGIN_PATH", OMBRIX_BUNDLE_DIR, 1);
         RenderTest::SetUp();
         registerEffect<GradientEffect>();
+        registerEffect<FrameEffect>();
     }
     void TearDown() override {
         RenderTest::TearDown();
         unsetenv("OFX_PLUGIN_PATH");
     }
 
-    NodePtr writeFile(const NodePtr& source, const std::string& fileName, const char* bitDepth) {
+    NodePtr writeFile(const NodePtr& source, const std::string& fileName, const char* bitDepth, int first = 1,
+                      int last = 1) {
         CreateNodeArgs args(kPluginIdWrite, NodeCollectionPtr());
-        const NodePtr write = app()->createWriter(fileName, args, 1, 1);
+        const NodePtr write = app()->createWriter(fileName, args, first, last);
         if (!write || !write->connectInput(source, 0)) throw std::runtime_error("no Write node for " + fileName);
         const auto depth = write->getEffectInstance()->getKnobByNameAndType<KnobChoice>("bitDepth");
         if (depth) depth->setValueFromID(bitDepth);
         if (!depth || depth->getActiveEntry().id != bitDepth)
             throw std::runtime_error(std::string("no bit depth ") + bitDepth);
-        if (!app()->startWritersRenderingFromNames(false, true, {write->getScriptName()}, {{1, 1}}))
+        if (!app()->startWritersRenderingFromNames(false, true, {write->getScriptName()}, {{first, last}}))
             throw std::runtime_error("cannot write " + fileName);
         return write;
     }
@@ -66,8 +69,8 @@ protected:
         return read;
     }
 
-    static ImagePtr pixelsOf(const NodePtr& node) {
-        return renderFrame(*node->getEffectInstance(), Frame({0, 0, 64, 48}, 0, 1)).image();
+    static ImagePtr pixelsOf(const NodePtr& node, double time = 1) {
+        return renderFrame(*node->getEffectInstance(), Frame({0, 0, 64, 48}, 0, time)).image();
     }
 
     TempDir folder;
@@ -110,6 +113,14 @@ TEST_F(BundledFiles, AnOpaquePngReadAndWrittenKeepsItsCodes) {
     EXPECT_EQ(differences, 0);
     EXPECT_GT(reds.size(), 50u) << "the codes differ from pixel to pixel";
     EXPECT_FLOAT_EQ(sampleAt(a, 5, 5, 3), 1.f);
+}
+
+TEST_F(BundledFiles, TheFramesOfASequenceAreReadInAnyOrder) {
+    writeFile(createNode("test.Frame"), folder.file("seq.#.exr"), "32f", 3, 5);
+    const NodePtr read = readFile(folder.file("seq.#.exr"));
+    const auto range = read->getEffectInstance()->getKnobByNameAndType<KnobIntBase>("originalFrameRange");
+    EXPECT_EQ(std::make_pair(range->getValue(0), range->getValue(1)), std::make_pair(3, 5));
+    for (const int frame : {5, 3, 4}) EXPECT_EQ(sampleAt(pixelsOf(read, frame), 1, 1, 0), frame) << frame;
 }
 
 TEST_F(BundledFiles, AProjectReopensItsReadAndWriteNodesWithTheirPlugInsAndValues) {
