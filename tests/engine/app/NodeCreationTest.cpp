@@ -8,6 +8,7 @@
 #include "engine/python/EngineModule.h"
 #include "tests/engine/app/ProbeEffects.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/TestEffects.h"
 #include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
@@ -169,6 +170,24 @@ TEST_F(NodeCreation, LaterInstancesHaveTheirOwnVariableAndCloseOnTheirOwn) {
     second->quit();
     while (appPTR->getNumInstances() > 1) processEvents();
     EXPECT_FALSE(second->getProject()->hasNodes());
+}
+
+TEST_F(NodeCreation, ExpressionsThatFailedAreTriedAgainUntilTheyHold) {
+    const auto amount = effectOf<GainEffect>(createNode<GainEffect>())->amount();
+    const auto other = effectOf<GainEffect>(createNode<GainEffect>())->amount();
+    amount->setExpression(0, "lateValue + 1", false, false);
+    other->setExpression(0, "otherValue + 1", false, false);
+    ASSERT_FALSE(amount->isExpressionValid(0) || other->isExpressionValid(0));
+
+    runPython("lateValue = 2");
+    app()->recheckInvalidExpressions();
+    EXPECT_TRUE(amount->isExpressionValid(0));
+    EXPECT_DOUBLE_EQ(amount->getValue(), 3);
+    EXPECT_FALSE(other->isExpressionValid(0));
+
+    runPython("otherValue = 4");
+    app()->recheckInvalidExpressions();
+    EXPECT_DOUBLE_EQ(other->getValue(), 5);
 }
 
 TEST_F(NodeCreation, DocumentationExportWritesEveryPageAndReportsThoseItCannot) {
