@@ -49,7 +49,8 @@ void FileReader::describePlugin(fx::EffectDescriptor& desc, const std::string& l
                                 const std::vector<std::string>& extensions, double evaluation) {
     desc.setLabels(label);
     desc.setGrouping("Image/Readers");
-    desc.setSupportedContexts({kOfxImageEffectContextReader});
+    // The host takes the reader context; the general one is there for hosts that want every effect to have it.
+    desc.setSupportedContexts({kOfxImageEffectContextReader, kOfxImageEffectContextGeneral});
     desc.setSupportedPixelDepths({kOfxBitDepthFloat});
     desc.setRenderThreadSafety(kOfxImageEffectRenderFullySafe);
     desc.setHostFrameThreading(false);
@@ -344,6 +345,8 @@ bool FileReader::getClipComponents(const fx::TimeAndScale& args, fx::ClipCompone
 }
 
 bool FileReader::getRegionOfDefinition(const fx::TimeAndScale& args, OfxRectD& rod) {
+    // A reader that has no file yet is asked too; it has nothing to say and nothing to complain about.
+    if (filename_.getString().empty()) return false;
     const FrameSource source = sourceAt(args.time);
     std::optional<std::string> file = source.kind == FrameSource::File ? std::optional(source.file) : anyFile();
     if (!file) {

@@ -30,7 +30,7 @@ void FileWriter::describePlugin(fx::EffectDescriptor& desc, const std::string& l
                                 const std::vector<std::string>& extensions, double evaluation) {
     desc.setLabels(label);
     desc.setGrouping("Image/Writers");
-    desc.setSupportedContexts({kOfxImageEffectContextWriter});
+    desc.setSupportedContexts({kOfxImageEffectContextWriter, kOfxImageEffectContextGeneral});
     desc.setSupportedPixelDepths({kOfxBitDepthFloat});
     desc.setRenderThreadSafety(kOfxImageEffectRenderFullySafe);
     desc.setHostFrameThreading(false);

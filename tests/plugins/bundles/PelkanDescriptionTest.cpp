@@ -64,7 +64,8 @@ TEST(PelkanBundle, EachPluginDescribesTheClipsParametersAndPropertiesTheHostLook
             }
         }
         const FakePropertySet& desc = plugin->descriptor().props;
-        EXPECT_EQ(desc.getStrings(kOfxImageEffectPropSupportedContexts), std::vector<std::string>{p.context});
+        EXPECT_EQ(desc.getStrings(kOfxImageEffectPropSupportedContexts),
+                  (std::vector<std::string>{p.context, kOfxImageEffectContextGeneral}));
         EXPECT_EQ(desc.getStrings(kTuttleOfxImageEffectPropSupportedExtensions), p.extensions);
         EXPECT_GT(desc.getDouble(kTuttleOfxImageEffectPropEvaluation), -1);
         EXPECT_EQ(desc.getString(kOfxImageEffectPluginRenderThreadSafety), kOfxImageEffectRenderFullySafe);
@@ -92,6 +93,19 @@ TEST(PelkanBundle, EachPluginDescribesTheClipsParametersAndPropertiesTheHostLook
         }
         ASSERT_EQ(plugin->unload(), kOfxStatOK);
     }
+}
+
+TEST(PelkanBundle, AReaderWithoutAFileAnswersQuietly) {
+    auto reader = pelkanBundle().plugin("velkafx.openfx.ReadOIIO");
+    ASSERT_EQ(reader->createInstance(kOfxImageEffectContextReader), kOfxStatOK);
+    OfxRectD rod;
+    for (double scale : {1.0, 0.5}) EXPECT_EQ(reader->regionOfDefinition(1, scale, rod), kOfxStatReplyDefault);
+    FakePropertySet prefs;
+    EXPECT_EQ(reader->clipPreferences(prefs), kOfxStatReplyDefault);
+    EXPECT_TRUE(reader->instance().messages.empty());
+    // Rendering it is an error, with a message.
+    EXPECT_NE(reader->render(1, {0, 0, 4, 4}), kOfxStatOK);
+    EXPECT_FALSE(firstError(*reader).empty());
 }
 
 TEST(PelkanBundle, ChoicesHaveTheirOptionsInTheOrderStoredFilesUse) {
