@@ -58,6 +58,18 @@ bool isCreatingPythonGroup(const NodePtr& node) {
     return app && app->isCreatingPythonGroup();
 }
 
+/// Scripts may connect inputs whose frame rate or aspect ratio differ from the others'.
+bool isConnectable(const Node& node, const NodePtr& input, int inputNumber) {
+    switch (node.canConnectInput(input, inputNumber)) {
+        case eConnectInputStatusOk:
+        case eConnectInputStatusDifferentPixelAspect:
+        case eConnectInputStatusDifferentFrameRate:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 Effect::Effect(const NodePtr& node)
@@ -97,20 +109,14 @@ int Effect::getMaxInputCount() const {
 bool Effect::canConnectInput(int inputNumber, const Effect* input) const {
     const NodePtr node = getInternalNode();
     const NodePtr inputNode = input ? input->getInternalNode() : nullptr;
-    if (!node || !inputNode) return false;
-    switch (node->canConnectInput(inputNode, inputNumber)) {
-        case eConnectInputStatusOk:
-        case eConnectInputStatusDifferentPixelAspect:
-        case eConnectInputStatusDifferentFrameRate:
-            return true;
-        default:
-            return false;
-    }
+    return node && inputNode && isConnectable(*node, inputNode, inputNumber);
 }
 
 bool Effect::connectInput(int inputNumber, const Effect* input) {
-    if (!canConnectInput(inputNumber, input)) return false;
-    return getInternalNode()->connectInput(input->getInternalNode(), inputNumber);
+    const NodePtr node = getInternalNode();
+    const NodePtr inputNode = input ? input->getInternalNode() : nullptr;
+    return node && inputNode && isConnectable(*node, inputNode, inputNumber) &&
+           node->connectInput(inputNode, inputNumber);
 }
 
 void Effect::disconnectInput(int inputNumber) {

@@ -118,7 +118,9 @@ double ExprUtils::hash(const std::vector<double>& args) {
     std::uint32_t seed = 0;
     for (const double v : args) {
         int exponent = 0;
-        const double mantissa = std::frexp(v * 8.539734222673566, &exponent);
+        double mantissa = std::frexp(v * 8.539734222673566, &exponent);
+        // Infinities and NaN have no mantissa; they count as zero.
+        if (!std::isfinite(mantissa)) mantissa = 0., exponent = 0;
         const auto k = static_cast<std::uint32_t>(static_cast<std::int64_t>(mantissa * 4294967295.0));
         seed = seed * 1664525u + (k ^ static_cast<std::uint32_t>(exponent)) + 1013904223u;
     }

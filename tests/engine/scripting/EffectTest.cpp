@@ -1,4 +1,5 @@
 #include "engine/group/NodeGroup.h"
+#include "engine/node/NodeEnums.h"
 #include "engine/project/Project.h"
 #include "tests/engine/scripting/ScriptingTest.h"
 #include "tests/support/FakeNodeGui.h"
@@ -81,6 +82,21 @@ TEST_F(EffectTest, InputsAreFoundByIndexAndByTheFirstMatchingLabel) {
     ASSERT_TRUE(effect.connectInput(0, &sourceHandle));
     EXPECT_EQ(std::unique_ptr<Effect>(effect.getInput(QString("Source")))->getInternalNode(), source);
     EXPECT_EQ(std::unique_ptr<Effect>(effect.getInput(QString("Other"))), nullptr);
+}
+
+TEST_F(EffectTest, InputsOfAnotherFrameRateMayBeConnected) {
+    const NodePtr node = makeControls(), film = createNode<RampEffect>(), video = createNode<RampEffect>();
+    const auto ramp = effectOf<RampEffect>(video);
+    ramp->preferMetadata = [](NodeMetadata& metadata) { metadata.setOutputFrameRate(30.); };
+    ramp->refreshMetadata_public(false);
+    ASSERT_EQ(Effect(video).getFrameRate(), 30.);
+    Effect effect(node);
+    const Effect filmHandle(film), videoHandle(video);
+    ASSERT_TRUE(effect.connectInput(0, &filmHandle));
+    EXPECT_EQ(node->canConnectInput(video, 1), eConnectInputStatusDifferentFrameRate);
+    EXPECT_TRUE(effect.canConnectInput(1, &videoHandle));
+    EXPECT_TRUE(effect.connectInput(1, &videoHandle));
+    EXPECT_EQ(node->getRealInput(1), video);
 }
 
 TEST_F(EffectTest, AnInputConnectedToAGroupAnswersTheGroup) {

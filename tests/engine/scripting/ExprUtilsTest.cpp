@@ -53,7 +53,10 @@ TEST(ExprUtils, HashIsAFixedValueOfTheList) {
     EXPECT_DOUBLE_EQ(ExprUtils::hash({0.}), 2075693092. / 4294967295.);
     EXPECT_EQ(ExprUtils::hash({1.5, -2., 1e10}), ExprUtils::hash({1.5, -2., 1e10}));
     EXPECT_NE(ExprUtils::hash({1.5, -2.}), ExprUtils::hash({-2., 1.5}));
-    for (const double v : {-1e308, -1., 0.1, 3., 1e308}) {
+    // Values without a mantissa hash as zero does.
+    for (const double v : {HUGE_VAL, -HUGE_VAL, std::nan(""), 1e308})
+        EXPECT_EQ(ExprUtils::hash({v}), ExprUtils::hash({0.}));
+    for (const double v : {-1e300, -1., 0.1, 3., 1e300}) {
         const double h = ExprUtils::hash({v});
         EXPECT_GE(h, 0.);
         EXPECT_LE(h, 1.);
