@@ -123,6 +123,28 @@ TEST_F(BundledFiles, TheFramesOfASequenceAreReadInAnyOrder) {
     for (const int frame : {5, 3, 4}) EXPECT_EQ(sampleAt(pixelsOf(read, frame), 1, 1, 0), frame) << frame;
 }
 
+TEST_F(BundledFiles, ThePlugInsParametersSurroundTheNodesOwnOnTheirPage) {
+    const std::string file = folder.file("gradient.exr");
+    const NodePtr write = writeFile(createNode("test.Gradient"), file, "32f");
+    const NodePtr read = readFile(file);
+    const auto following = [](const NodePtr& node, const std::string& anchor) {
+        std::vector<std::string> names;
+        const auto page = node->getEffectInstance()->getKnobByNameAndType<KnobPage>("Controls");
+        for (const KnobIPtr& knob : page->getChildren()) names.push_back(knob->getName());
+        const auto found = std::find(names.begin(), names.end(), anchor);
+        return found == names.end() ? std::vector<std::string>() : std::vector<std::string>(found + 1, names.end());
+    };
+    EXPECT_THAT(following(read, "customFps"),
+                testing::IsSupersetOf({"fileInfo", "decodingPluginChoice", "decoderOptionsSeparator"}));
+    EXPECT_THAT(following(write, "lastFrame"),
+                testing::IsSupersetOf({"frameIncr", "readBack", "encodingPluginChoice", "encoderOptionsSeparator"}));
+    EXPECT_EQ(following(write, "lastFrame").back(), "startRender");
+
+    // The reader shows its metadata through the Read node's own button.
+    EXPECT_TRUE(read->getEffectInstance()->getKnobByName("showMetadata")->getIsSecret());
+    EXPECT_FALSE(read->getEffectInstance()->getKnobByName("fileInfo")->getIsSecret());
+}
+
 TEST_F(BundledFiles, AProjectReopensItsReadAndWriteNodesWithTheirPlugInsAndValues) {
     const std::string file = folder.file("gradient.exr");
     writeFile(createNode("test.Gradient"), file, "32f");
