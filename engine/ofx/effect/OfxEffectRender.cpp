@@ -180,8 +180,8 @@ NeededFramesMap OfxEffectInstance::getFramesNeeded(double time, ViewIdx view) {
 }
 
 void OfxEffectInstance::getFrameRange(double* first, double* last) {
-    if (!_initialized && !_created) return;
-    if (!_effect) return;
+    // Creation asks for the range too, once the instance exists.
+    if (!_created || !_effect) return;
     if (_context == eContextGenerator || _context == eContextGeneral || _context == eContextReader ||
         _context == eContextWriter) {
         OfxRangeD range{};

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/ofx/host/OfxHost.h"
 #include "tests/probe/Probe.h"
 #include "tests/support/RenderTest.h"
 
@@ -15,6 +16,8 @@ protected:
         RenderTest::SetUp();
     }
     void TearDown() override {
+        // Some tests describe the probes their own way: the next one starts from the bundles again.
+        if (appPTR) OfxHost::clearPluginsLoadedCache();
         RenderTest::TearDown();
         unsetenv("OFX_PLUGIN_PATH");
     }
