@@ -115,12 +115,16 @@ seterror_argument.__code__ = _argumentError.__code__
 del _argumentError
 )py";
 
-bool reportWrongArgumentsAsTypeErrors() {
-    PyObject* handler = PyImport_ImportModule("shibokensupport.signature.errorhandler");
-    if (!handler) return false;
-    PyObject* names = PyModule_GetDict(handler);
-    PyObject* result = PyRun_String(kArgumentErrors, Py_file_input, names, names);
-    Py_DECREF(handler);
+/// The signatures in error texts name standard strings as Python does.
+constexpr char kTypeNames[] = "type_map.update({'std.string': str})\n";
+
+/// Runs `code` in the namespace of the runtime's module `moduleName`. False with the Python error pending.
+bool runInModule(const char* moduleName, const char* code) {
+    PyObject* module = PyImport_ImportModule(moduleName);
+    if (!module) return false;
+    PyObject* names = PyModule_GetDict(module);
+    PyObject* result = PyRun_String(code, Py_file_input, names, names);
+    Py_DECREF(module);
     Py_XDECREF(result);
     return result != nullptr;
 }
@@ -140,7 +144,9 @@ void finishModule(PyObject* module) {
     }
     Py_DECREF(scope);
     settleConstruction(module);
-    reportWrongArgumentsAsTypeErrors();
+    if (runInModule("shibokensupport.signature.errorhandler", kArgumentErrors)) {
+        runInModule("shibokensupport.signature.mapping", kTypeNames);
+    }
 }
 
 }  // namespace Ombrix::Bindings

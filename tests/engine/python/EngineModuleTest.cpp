@@ -271,6 +271,57 @@ assert raises(TypeError, settings.getParam, 5) is not None
 )");
 }
 
+// Every method of every type, given arguments of every kind, on live objects and then on the handles of a node that
+// is gone: each call answers or raises, and the process goes on.
+TEST_F(EngineModule, NoCallThroughTheApiEndsTheProcess) {
+    runPython(R"(
+def handlesOf(node):
+    made = [node.createIntParam('i', 'I'), node.createInt2DParam('i2', 'I2'), node.createInt3DParam('i3', 'I3'),
+            node.createDoubleParam('d', 'D'), node.createDouble2DParam('d2', 'D2'), node.createDouble3DParam('d3', 'D3'),
+            node.createBooleanParam('b', 'B'), node.createChoiceParam('c', 'C'), node.createColorParam('rgb', 'R', False),
+            node.createStringParam('s', 'S'), node.createFileParam('f', 'F'), node.createOutputFileParam('o', 'O'),
+            node.createPathParam('p', 'P'), node.createButtonParam('bt', 'Bt'), node.createSeparatorParam('sep', 'Sep'),
+            node.createGroupParam('g', 'G'), node.createPageParam('pg', 'Pg'), node.createParametricParam('pr', 'Pr', 2)]
+    assert all(p is not None for p in made)
+    return [node] + made
+
+# Calls that end the project, write files or wait for a person are left out.
+skipped = {'closeProject', 'resetProject', 'loadProject', 'newProject', 'saveSettings', 'restoreDefaultSettings',
+           'destroy', 'openFile', 'trigger', 'saveProject', 'saveProjectAs', 'saveTempProject', 'render'}
+dot = app1.createNode('velkafx.built-in.Dot')
+group = app1.createNode('velkafx.built-in.Group')
+live = handlesOf(dot) + [app1, group, E.ombrix, E.ombrix.getSettings(), E.ExprUtils(), E.RectD(1, 2, 3, 4),
+                         E.RectI(1, 2, 3, 4), E.ImageLayer.getRGBAComponents(), E.IntNodeCreationProperty(),
+                         E.StringNodeCreationProperty(), E.Group(), E.UserParamHolder(), E.ColorTuple(), E.Int2DTuple()]
+arguments = [(), (None,), (0,), (-1,), (7,), (1.5,), ('x',), (None, None), (0, None), (None, 0), (0, 0), (-1, -1),
+             ('x', 'y'), (0, None, 0), (0, 0, 0), (-1, None, -1), (0, 0.5, 1.0), (0, 0, 0, 0), (1, 2, 3, 4, 5),
+             (0, 0, 0.5, 0.5, 0.5, 0.5), ([],), ([None],), ({},), ({'a': None},), ([('a', 'b')],), ([['a', 'b']],),
+             ((1.0, 2.0, 3.0),), (dot,), (live[1],), (0, live[1], 0), (live[1], 0, 0), (0, dot),
+             (E.Ombrix.eKeyframeTypeLinear,), (0.0, E.Ombrix.eKeyframeTypeLinear)]
+
+def callEverything(objects):
+    calls = 0
+    for target in objects:
+        for name in dir(target):
+            method = getattr(target, name, None)
+            if name.startswith('__') or name in skipped or not callable(method):
+                continue
+            for args in arguments:
+                try:
+                    method(*args)
+                except Exception:
+                    pass
+                calls += 1
+    return calls
+
+assert callEverything(live) > 10000
+gone = handlesOf(app1.createNode('velkafx.built-in.Dot'))
+gone[0].destroy()
+callEverything(gone)
+assert gone[1].getValue() == 0 and gone[1].getScriptName() == ''
+)");
+}
+
 TEST_F(EngineModule, SaveProjectTellsWhetherTheFileWasWritten) {
     const TempDir dir;
     const std::string path = dir.path() + "/saved.ntp";
