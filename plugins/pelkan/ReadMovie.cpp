@@ -179,6 +179,7 @@ int swsColourspace(AVColorSpace space) {
 class MovieReader : public FileReader {
 public:
     explicit MovieReader(OfxImageEffectHandle handle) : FileReader(handle, true) {}
+    ~MovieReader() override { sws_freeContext(sws_); }
 
 protected:
     FileInfo probe(const std::string& file) override {
@@ -208,9 +209,9 @@ protected:
         MovieDecoder& movie = decoder(file);
         const AVFrame& f = movie.seek(index);
         const int w = f.width, h = f.height;
-        SwsContext* sws = sws_getContext(w, h, AVPixelFormat(f.format), w, h, AV_PIX_FMT_RGBA64LE,
-                                         SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                                         nullptr);
+        sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(f.format), w, h, AV_PIX_FMT_RGBA64LE,
+                                    SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+        SwsContext* sws = sws_;
         if (!sws) throw std::runtime_error("Cannot convert the pixels of " + file);
         const int fullRange = f.color_range == AVCOL_RANGE_JPEG;
         const int* coefficients = sws_getCoefficients(swsColourspace(f.colorspace));
@@ -220,7 +221,6 @@ protected:
         uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(rgba.data()), nullptr, nullptr, nullptr};
         int strides[4] = {w * 8, 0, 0, 0};
         sws_scale(sws, f.data, f.linesize, 0, h, planes, strides);
-        sws_freeContext(sws);
 
         DecodedFrame frame;
         frame.window = {0, 0, w, h};
@@ -247,6 +247,7 @@ private:
     }
 
     std::mutex decoderMutex_;
+    SwsContext* sws_ = nullptr;
     std::unique_ptr<MovieDecoder> movie_;
     std::string stamp_;
 };

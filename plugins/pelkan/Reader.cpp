@@ -405,7 +405,10 @@ void FileReader::fileChanged() {
     startingTime_.setInt(range->first + timeOffset_.getInt(0));
     if (auto file = anyFile()) {
         try {
-            colourSpace_.setString(colourSpaceName(defaultColourSpace(info(*file)->floatSamples)));
+            const auto fileInfo = info(*file);
+            colourSpace_.setString(colourSpaceName(defaultColourSpace(fileInfo->floatSamples)));
+            // The rate shown is the file's own, unless the user gives one.
+            if (!customFps_.getBool(0) && fileInfo->frameRate > 0) frameRate_.setDouble(fileInfo->frameRate);
         } catch (const fx::Failure& e) {
             message(kOfxMessageWarning, e.what());
         }

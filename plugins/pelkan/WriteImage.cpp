@@ -100,6 +100,7 @@ public:
         if (encoding.bitsPerSample) spec.attribute("oiio:BitsPerSample", encoding.bitsPerSample);
         if (!encoding.compression.empty()) spec.attribute("compression", encoding.compression);
         spec.attribute("Software", "Ombrix");
+        if (frame.pixelAspectRatio != 1) spec.attribute("PixelAspectRatio", float(frame.pixelAspectRatio));
 
         try {
             FileReplacement replacement(file);

@@ -157,6 +157,7 @@ FramePixels FileWriter::fetchFrame(const fx::RenderArguments& args, ColourSpace 
     frame.height = format.y2 - format.y1;
     frame.rgba.assign(size_t(frame.width) * frame.height * 4, 0.f);
     frame.opaque = src->premultiplication() == kOfxImageOpaque || src->components() == kOfxImageComponentRGB;
+    frame.pixelAspectRatio = par;
     const int n = src->componentCount();
     const OfxRectI b = src->bounds();
     fx::forEachRowBand(this, format.y1, format.y2, [&](int y1, int y2) {

@@ -15,6 +15,7 @@ struct FramePixels {
     int width = 0, height = 0;
     std::vector<float> rgba;
     bool opaque = false;
+    double pixelAspectRatio = 1;
 };
 
 class FileWriter : public fx::ImageEffect {
