@@ -255,8 +255,10 @@ void Effect::endChanges() {
     const NodePtr node = getInternalNode();
     const EffectInstancePtr effect = effectOf(node);
     if (!effect) return;
-    effect->endChanges(false);
+    // The input edition closes first: while it is open the node takes its parameters' changes as part of an input
+    // change, and would drop the render that they ask for.
     node->endInputEdition(true);
+    effect->endChanges(false);
 }
 
 PageParam* Effect::getUserPageParam() const {

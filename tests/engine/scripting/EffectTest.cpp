@@ -137,6 +137,18 @@ TEST_F(EffectTest, NodeGeometryAndColourGoThroughToTheNode) {
     EXPECT_EQ(std::vector<double>({x, y, w, h, r, g, b}), std::vector<double>({10., 20., 30., 40., 0.25, 0.5, 0.75}));
 }
 
+TEST_F(EffectTest, ChangesInsideABracketRenderOnce) {
+    const NodePtr node = makeControls();
+    Effect effect(node);
+    const int before = controls(node).evaluations;
+    effect.beginChanges();
+    paramOf<DoubleParam>(node, "size")->set(3.);
+    paramOf<IntParam>(node, "count")->set(4);
+    EXPECT_EQ(controls(node).evaluations, before);
+    effect.endChanges();
+    EXPECT_EQ(controls(node).evaluations, before + 1);
+}
+
 TEST_F(EffectTest, UserPlanesNeedANameAndOneToFourChannels) {
     Effect effect(makeControls());
     EXPECT_FALSE(effect.addUserPlane("motion", {}));

@@ -209,6 +209,10 @@ TEST_F(ValueParamsTest, FileParametersSwitchModesOnlyOneWay) {
     input->setSequenceEnabled(false);
     EXPECT_TRUE(std::dynamic_pointer_cast<KnobFile>(node->getKnobByName("source"))->isSequenceInput());
 
+    const int before = knobs().evaluations;
+    input->reloadFile();
+    EXPECT_EQ(knobs().evaluations, before + 1);
+
     std::unique_ptr<OutputFileParam> output(effect->createOutputFileParam("target", "Target"));
     output->setSequenceEnabled(false);
     output->setSequenceEnabled(true);
