@@ -64,7 +64,8 @@ public:
     T* row(int y) const {
         return reinterpret_cast<T*>(static_cast<char*>(data_) + (y - bounds_.y1) * rowBytes_);
     }
-    /// The 2D transform (nine doubles by rows, canonical coordinates) the host attached, if any.
+    /// The 2D transform (nine doubles by rows) the host attached, if any: it maps this image's pixel coordinates
+    /// to those of the clip at the same render scale.
     bool transform(double matrix[9]) const;
 
 private:

@@ -178,7 +178,8 @@ public:
     virtual bool getTimeDomain(OfxRangeD& range);
     /// True when the output is `clip` at `time`.
     virtual bool isIdentity(const IsIdentityArguments& args, std::string& clip, double& time);
-    /// True with the transform (nine doubles by rows, canonical coordinates) that maps `clip` to the output.
+    /// True with the transform (nine doubles by rows) that maps `clip` to the output, in pixel coordinates at
+    /// `args.renderScale`, as the host concatenates and hands it on.
     virtual bool getTransform(const TimeAndScale& args, std::string& clip, double matrix[9]);
     /// False keeps the host's default: every clip its own components.
     virtual bool getClipComponents(const TimeAndScale& args, ClipComponents& components);

@@ -64,6 +64,16 @@ public:
         });
     }
 
+    /// B itself when nothing is mixed in or no A is connected.
+    bool isIdentity(const fx::IsIdentityArguments& args, std::string& clip, double& time) override {
+        bool anyA = false;
+        for (int i = 1; i < kInputCount && !anyA; ++i) anyA = i != kMaskInput && inputs_[i].connected();
+        if (anyA && mix_.getDouble(args.time) != 0) return false;
+        clip = inputName(0);
+        time = args.time;
+        return true;
+    }
+
     bool getRegionOfDefinition(const fx::TimeAndScale& args, OfxRectD& rod) override {
         rod = {0, 0, 0, 0};
         for (int i = 0; i < kInputCount; ++i)

@@ -37,6 +37,18 @@ TEST(MergePlugin, CompositesEachAOntoBWithinTheMaskAndByTheMix) {
         }
 }
 
+TEST(MergePlugin, IsBItselfWithoutAnAOrWithNothingMixedIn) {
+    auto merge = instantiate("kelvo.openfx.MergePlugin");
+    connect(*merge, "B", noise({0, 0, 4, 4}, 4, 1));
+    Identity identity = isIdentity(*merge, 1);
+    EXPECT_EQ(identity.status, kOfxStatOK);
+    EXPECT_EQ(identity.clip, "B");
+    connect(*merge, "A5", noise({0, 0, 4, 4}, 4, 2));
+    EXPECT_NE(isIdentity(*merge, 1).status, kOfxStatOK);
+    setParam(*merge, "mix", {0});
+    EXPECT_EQ(isIdentity(*merge, 1).clip, "B");
+}
+
 TEST(MergePlugin, AnAWithNothingInItIsLeftOutRatherThanCopiedAsBlack) {
     auto merge = instantiate("kelvo.openfx.MergePlugin");
     const Pixels b = noise({0, 0, 8, 8}, 4, 4);

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/knobs/types/KnobColor.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobInt.h"
+#include "engine/node/Node.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/RenderTest.h"
+#include "tests/support/TestEffects.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// Squares of 4 pixels, alternately 0 and 1 in every channel: a bilinear resample shows, and a second one shows
+/// again.
+class CheckerEffect : public TestEffect {
+public:
+    explicit CheckerEffect(const NodePtr& node) : TestEffect(node, "Checker", 0) {}
+    bool isGenerator() const override { return true; }
+    StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
+        *rod = RectD(0, 0, 64, 48);
+        return eStatusOK;
+    }
+
+protected:
+    Shader makeShader(const RenderActionArgs&, const ImagePlaneDesc&) override {
+        return [](int x, int y, int) { return float((x / 4 + y / 4) % 2); };
+    }
+};
+
+class KelvoNodes : public EngineTest {
+protected:
+    void SetUp() override {
+        qputenv("OFX_PLUGIN_PATH", OMBRIX_BUNDLES);
+        EngineTest::SetUp();
+        qunsetenv("OFX_PLUGIN_PATH");
+    }
+
+    template <typename Knob>
+    static std::shared_ptr<Knob> knob(const NodePtr& node, const std::string& name, int dimensions = 1) {
+        auto k = std::dynamic_pointer_cast<Knob>(node->getKnobByName(name));
+        EXPECT_TRUE(k) << name;
+        if (k) EXPECT_EQ(k->getDimension(), dimensions) << name;
+        return k;
+    }
+
+    static Rendered render(const NodePtr& node, const RectI& roi = {0, 0, 64, 48}) {
+        return renderFrame(*node->getEffectInstance(), Frame(roi));
+    }
+};
+
+TEST_F(KelvoNodes, ParametersAreTheKnobsThatRotoAndTheTrackerWriteByName) {
+    const NodePtr merge = createNode("kelvo.openfx.MergePlugin");
+    const auto operation = knob<KnobChoice>(merge, "operation");
+    ASSERT_TRUE(operation);
+    EXPECT_EQ(operation->getNumEntries(), 39);
+    EXPECT_EQ(operation->getValue(), 28);
+    operation->setValueFromID("copy");
+    EXPECT_EQ(operation->getValue(), 6);
+    operation->setValueFromID("color-dodge");
+    EXPECT_EQ(operation->getValue(), 4);
+    EXPECT_TRUE(merge->getEffectInstance()->isInputMask(2));
+    EXPECT_FALSE(merge->getEffectInstance()->isInputMask(1));
+
+    for (const char* id : {"kelvo.openfx.TransformPlugin", "kelvo.openfx.CornerPinPlugin"}) {
+        SCOPED_TRACE(id);
+        const NodePtr node = createNode(id);
+        const auto filter = knob<KnobChoice>(node, "filter");
+        ASSERT_TRUE(filter);
+        EXPECT_EQ(filter->getNumEntries(), 10);
+        EXPECT_EQ(filter->getValue(), 3);
+        EXPECT_EQ(filter->getEntry(3).id, "cubic");
+        knob<KnobBool>(node, "invert");
+        knob<KnobBool>(node, "clamp");
+        knob<KnobBool>(node, "black_outside");
+        knob<KnobDouble>(node, "motionBlur");
+        knob<KnobDouble>(node, "shutter");
+        knob<KnobChoice>(node, "shutterOffset");
+        knob<KnobDouble>(node, "shutterCustomOffset");
+    }
+    const NodePtr transform = createNode("kelvo.openfx.TransformPlugin");
+    for (const char* name : {"translate", "scale", "center"}) knob<KnobDouble>(transform, name, 2);
+    for (const char* name : {"rotate", "skewX", "skewY"}) knob<KnobDouble>(transform, name);
+    knob<KnobBool>(transform, "uniform");
+    knob<KnobChoice>(transform, "skewOrder");
+    const NodePtr pin = createNode("kelvo.openfx.CornerPinPlugin");
+    for (int i = 1; i <= 4; ++i) {
+        knob<KnobDouble>(pin, "from" + std::to_string(i), 2);
+        knob<KnobDouble>(pin, "to" + std::to_string(i), 2);
+        knob<KnobBool>(pin, "enable" + std::to_string(i));
+    }
+    knob<KnobChoice>(pin, "overlayPoints");
+    knob<KnobDouble>(createNode("kelvo.cimg.CImgBlur"), "size", 2);
+    knob<KnobInt>(createNode("kelvo.openfx.timeOffset"), "timeOffset");
+    knob<KnobInt>(createNode("kelvo.openfx.FrameHold"), "firstFrame");
+}
+
+TEST_F(KelvoNodes, MergeCompositesThroughThePipeline) {
+    const NodePtr ramp = createNode<RampEffect>();
+    const NodePtr constant = createNode("kelvo.openfx.ConstantPlugin");
+    const auto color = knob<KnobColor>(constant, "color", 4);
+    ASSERT_TRUE(color);
+    color->setValues(0.1, 0.2, 0.3, 0.4, ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+    const NodePtr merge = createNode("kelvo.openfx.MergePlugin");
+    ASSERT_TRUE(merge->connectInput(ramp, 0));
+    ASSERT_TRUE(merge->connectInput(constant, 1));
+    const Rendered out = render(merge, {0, 0, 16, 16});
+    ASSERT_EQ(out.result, eRenderRoIResultOk);
+    const float a[] = {0.1f, 0.2f, 0.3f, 0.4f};
+    EXPECT_TRUE(hasPixels(out.image(), {0, 0, 16, 16},
+                          [&](int x, int y, int c) { return a[c] + RampEffect::valueAt(x, y, c) * (1 - a[3]); }));
+}
+
+TEST_F(KelvoNodes, TwoTransformsInARowResampleOnce) {
+    const NodePtr checker = createNode<CheckerEffect>();
+    auto transform = [&](const NodePtr& input, double rotate, double dx) {
+        const NodePtr node = createNode("kelvo.openfx.TransformPlugin");
+        EXPECT_TRUE(node->connectInput(input, 0));
+        knob<KnobDouble>(node, "rotate")->setValue(rotate);
+        knob<KnobDouble>(node, "translate", 2)
+            ->setValues(dx, 0., ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+        knob<KnobDouble>(node, "center", 2)
+            ->setValues(32., 24., ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+        knob<KnobChoice>(node, "filter")->setValue(2);  // bilinear
+        return node;
+    };
+    const NodePtr twice = transform(transform(checker, 20, 0), 15, 1.5);
+    const NodePtr once = transform(checker, 35, 0);
+    // The same map as the chain: translate after the turn, about the same centre.
+    knob<KnobDouble>(once, "translate", 2)
+        ->setValues(1.5, 0., ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+    const Rendered a = render(twice), b = render(once);
+    ASSERT_EQ(a.result, eRenderRoIResultOk);
+    ASSERT_EQ(b.result, eRenderRoIResultOk);
+    const RectI inside{16, 12, 48, 36};
+    EXPECT_TRUE(hasPixels(a.image(), inside, [&](int x, int y, int c) { return sampleAt(b.image(), x, y, c); }));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
