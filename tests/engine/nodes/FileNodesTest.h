@@ -30,15 +30,6 @@ public:
     mutable std::string errors;
 };
 
-/// Stands in for the application's Python object, so that the nodes' own attributes can be looked for.
-inline constexpr char kScriptingStandIn[] = R"(
-class Named:
-    def __init__(self, path): self.path = path
-    def getNode(self, name): return Named(name)
-    def getParam(self, name): return Named(name)
-app = app1 = Named('app')
-)";
-
 /// "test.Frame": every sample is the frame number.
 class FrameEffect : public TestEffect {
 public:

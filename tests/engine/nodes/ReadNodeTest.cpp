@@ -230,7 +230,6 @@ TEST_F(ReadNodes, AReaderThatIsNotBundledIsRefused) {
 }
 
 TEST_F(ReadNodes, ScriptsSeeTheReadersParametersAndTheProjectKeepsThem) {
-    runPython(kScriptingStandIn);
     const std::string file = folder.write("a.png", "1");
     const NodePtr read = createReader(file);
     EXPECT_TRUE(Python::isVariableDefined("app.Read1.decodeQuality"));
@@ -249,6 +248,20 @@ TEST_F(ReadNodes, ScriptsSeeTheReadersParametersAndTheProjectKeepsThem) {
     EXPECT_EQ(param<KnobInt>(loaded, "decodeQuality")->getValue(), 7);
     EXPECT_DOUBLE_EQ(param<KnobDouble>(loaded, "frameRate")->getValue(), 30.);
     EXPECT_EQ(param<KnobStringBase>(loaded, "filename")->getValue(), file);
+}
+
+TEST_F(ReadNodes, AScriptReadsAFileAndReachesTheReadersParameters) {
+    const std::string first = folder.write("a.exr", "1"), second = folder.write("b.mov", "2");
+    runPython("read = app.createReader('" + first +
+              "')\n"
+              "read.getParam('decodeQuality').setValue(7)\n");
+    EXPECT_EQ(evalPython("read.getPluginID()"), kPluginIdRead);
+    EXPECT_EQ(evalPython("app.Read1.decodeQuality.getValue()"), "7");
+    EXPECT_EQ(evalPython("read.getParam('decodingPluginID').getValue()"), kFakeReadOIIO);
+
+    runPython("read.getParam('filename').setValue('" + second + "')\n");
+    EXPECT_EQ(evalPython("read.getParam('decodingPluginID').getValue()"), kFakeReadFFmpeg);
+    EXPECT_EQ(evalPython("app.Read1.decodeQuality.getValue()"), "5") << "the new reader's own parameter";
 }
 
 TEST(ReadNodeIdentifiers, BundledReadersAreKnownByExactIdentifierUnlessTheProjectWasLowerCase) {

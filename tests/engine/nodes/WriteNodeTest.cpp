@@ -194,7 +194,6 @@ TEST_F(WriteNodes, TheReadBackReaderFollowsANewFileNameAndIsNeverLeftBehind) {
 }
 
 TEST_F(WriteNodes, TheProjectKeepsTheWriterItsValuesAndTheReadBack) {
-    runPython(kScriptingStandIn);
     const std::string pattern = folder.file("out.#.png");
     const NodePtr write = createWriter(pattern, 2, 9);
     param<KnobChoice>(write, "encodingPluginChoice")->setValue(2);
@@ -216,6 +215,22 @@ TEST_F(WriteNodes, TheProjectKeepsTheWriterItsValuesAndTheReadBack) {
     EXPECT_EQ(param<KnobStringBase>(loaded, "filename")->getValue(), pattern);
     ASSERT_EQ(readers(loaded).size(), 1u);
     EXPECT_EQ(outputNode(loaded)->getRealInput(0), readers(loaded).front());
+}
+
+TEST_F(WriteNodes, AScriptWritesThroughTheWriterOfItsFile) {
+    const std::string pattern = folder.file("script.#.exr");
+    runPython(
+        "source = app.createNode('test.Frame')\n"
+        "write = app.createWriter('" +
+        pattern +
+        "')\n"
+        "write.connectInput(0, source)\n"
+        "write.getParam('frameRange').setValue(2)\n"
+        "write.getParam('lastFrame').setValue(2)\n"
+        "app.render(write, 1, 2)\n");
+    EXPECT_EQ(evalPython("write.getParam('encodingPluginID').getValue()"), kFakeWriteOIIO);
+    EXPECT_EQ(readNumber(folder.file("script.2.exr")), 2);
+    EXPECT_EQ(evalPython("app.Write1.bitDepth.getValue()"), "0");
 }
 
 TEST(WriteNodeIdentifiers, BundledWritersAreKnownByExactIdentifierUnlessTheProjectWasLowerCase) {
