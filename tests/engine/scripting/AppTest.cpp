@@ -192,6 +192,22 @@ TEST_F(AppTest, ProjectsReportWhetherTheyWereSaved) {
     EXPECT_TRUE(scripted->resetProject());
 }
 
+TEST_F(AppTest, ProjectsChangeWhileTheScriptHoldsTheInterpreter) {
+    const TempDir folder;
+    const QString file = QString::fromStdString(folder.file("graph.oxp"));
+    const auto writer = std::unique_ptr<Effect>(scripted->createNode(QString::fromStdString(writerID)));
+    const auto source = create();
+    ASSERT_TRUE(writer->connectInput(0, source.get()));
+    ASSERT_TRUE(scripted->saveProjectAs(file));
+    const PythonGILLocker locked;
+    source->destroy();
+    const std::unique_ptr<App> loaded(scripted->loadProject(file));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(owned(loaded->getChildren()).size(), 2u);
+    EXPECT_TRUE(scripted->resetProject());
+    EXPECT_TRUE(owned(scripted->getChildren()).empty());
+}
+
 TEST_F(AppTest, FormatsViewsLayersAndTheTimeLine) {
     scripted->addFormat("box");
     EXPECT_EQ(instance().output, "box\n");

@@ -1,8 +1,11 @@
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/plugins/Plugin.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/NodeEnums.h"
 #include "engine/project/Project.h"
 #include "tests/engine/scripting/ScriptingTest.h"
 #include "tests/support/FakeNodeGui.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestEffects.h"
 
 namespace Ombrix::Test {
@@ -61,8 +64,26 @@ TEST_F(EffectTest, ParametersGetTheClassOfTheirKind) {
 }
 
 TEST_F(EffectTest, ChoiceSuffixIsDroppedOnlyWhileAPythonGroupIsMade) {
-    const NodePtr node = makeControls();
-    EXPECT_EQ(std::unique_ptr<Param>(Effect(node).getParam("sizeChoice")), nullptr);
+    const std::string controlsID = registerEffect<ControlsEffect>();
+    restart({"--no-settings"});
+    // A Python group whose script names a parameter as older versions did.
+    const TempDir folder;
+    folder.write("Legacy.py",
+                 "def getLabel(): return 'Legacy'\n"
+                 "def createInstance(app, group):\n"
+                 "    import __main__\n"
+                 "    node = app.createNode('" +
+                     controlsID +
+                     "', -1, group)\n"
+                     "    __main__.found = node.getParam('sizeChoice').getScriptName()\n");
+    PluginDescription description;
+    description.id = description.label = "Legacy";
+    appPTR->registerPlugin(description)->setPythonModule(QString::fromStdString(folder.file("Legacy")));
+    CreateNodeArgs args("Legacy");
+    ASSERT_TRUE(app()->createNode(args));
+    EXPECT_EQ(evalPython("found"), "size");
+
+    EXPECT_EQ(std::unique_ptr<Param>(Effect(makeControls()).getParam("sizeChoice")), nullptr);
 }
 
 TEST_F(EffectTest, InputsAreFoundByIndexAndByTheFirstMatchingLabel) {
