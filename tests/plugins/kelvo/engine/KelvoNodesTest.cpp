@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobColor.h"
@@ -136,6 +138,34 @@ TEST_F(KelvoNodes, TwoTransformsInARowResampleOnce) {
     ASSERT_EQ(b.result, eRenderRoIResultOk);
     const RectI inside{16, 12, 48, 36};
     EXPECT_TRUE(hasPixels(a.image(), inside, [&](int x, int y, int c) { return sampleAt(b.image(), x, y, c); }));
+}
+
+TEST_F(KelvoNodes, MotionBlurAveragesTheMoveOverTheShutter) {
+    const NodePtr checker = createNode<CheckerEffect>();
+    const NodePtr node = createNode("kelvo.openfx.TransformPlugin");
+    ASSERT_TRUE(node->connectInput(checker, 0));
+    knob<KnobChoice>(node, "filter")->setValue(0);  // impulse: without blur, only 0 and 1
+    const auto translate = knob<KnobDouble>(node, "translate", 2);
+    translate->setValueAtTime(0, 0., ViewSpec::all(), 0);
+    translate->setValueAtTime(1, 4., ViewSpec::all(), 0);
+    auto levels = [&] {
+        const Rendered out = render(node, {8, 8, 40, 40});
+        EXPECT_EQ(out.result, eRenderRoIResultOk);
+        std::set<float> seen;
+        for (int y = 8; y < 40; ++y)
+            for (int x = 8; x < 40; ++x) seen.insert(sampleAt(out.image(), x, y, 0));
+        return seen;
+    };
+    EXPECT_EQ(levels(), (std::set<float>{0, 1}));
+    knob<KnobDouble>(node, "motionBlur")->setValue(1);
+    knob<KnobDouble>(node, "shutter")->setValue(1);
+    knob<KnobChoice>(node, "shutterOffset")->setValue(2);  // the shutter closes at the frame
+    const std::set<float> blurred = levels();
+    EXPECT_GT(blurred.size(), 2u);
+    for (float v : blurred) {
+        EXPECT_GE(v, 0.f);
+        EXPECT_LE(v, 1.f);
+    }
 }
 
 }  // namespace
