@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelkan {
@@ -68,6 +69,38 @@ void decodeRow(float* p, int pixels, ColourSpace space, bool unassociated) {
         }
         if (unassociated)
             for (int c = 0; c < 3; ++c) p[c] *= a;
+    }
+}
+
+namespace {
+struct Table8 {
+    float values[256];
+    explicit Table8(ColourSpace space) {
+        for (int k = 0; k < 256; ++k) values[k] = toLinear(space, k / 255.0f);
+    }
+};
+
+const Table8& table8(ColourSpace space) {
+    static const Table8 srgb(ColourSpace::SRGB), rec709(ColourSpace::Rec709), linear(ColourSpace::Linear);
+    return space == ColourSpace::SRGB ? srgb : space == ColourSpace::Rec709 ? rec709 : linear;
+}
+}  // namespace
+
+void decodeRow8(float* p, int pixels, ColourSpace space, bool unassociated) {
+    if (space == ColourSpace::Linear) return decodeRow(p, pixels, space, unassociated);
+    const float* table = table8(space).values;
+    for (int i = 0; i < pixels; ++i, p += 4) {
+        const float a = p[3];
+        // Associated colour under partial alpha is decoded from its quotient, which is no code.
+        if (!unassociated && a != 0 && a != 1) {
+            decodeRow(p, 1, space, false);
+            continue;
+        }
+        const float scale = unassociated ? a : 1.f;
+        for (int c = 0; c < 3; ++c) {
+            const int code = int(p[c] * 255.f + 0.5f);
+            p[c] = table[code < 0 ? 0 : code > 255 ? 255 : code] * scale;
+        }
     }
 }
 

@@ -18,6 +18,9 @@ float fromLinear(ColourSpace space, float linear);
 
 /// RGBA pixels as a file holds them (encoded colour; alpha associated or not) to linear premultiplied, in place.
 void decodeRow(float* rgba, int pixels, ColourSpace space, bool unassociatedAlpha);
+/// The same for samples that are codes of 8 bits (k / 255), through a table of the curve: much faster, and equal
+/// to decodeRow within a unit of the last place.
+void decodeRow8(float* rgba, int pixels, ColourSpace space, bool unassociatedAlpha);
 /// Linear premultiplied RGBA to what a file stores: encoded colour, alpha unassociated when asked. In place.
 void encodeRow(float* rgba, int pixels, ColourSpace space, bool unassociatedAlpha);
 

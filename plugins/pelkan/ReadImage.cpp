@@ -138,6 +138,7 @@ protected:
         DecodedFrame frame;
         frame.window = {spec.x, flipY(spec, spec.y + spec.height - 1), spec.x + spec.width, flipY(spec, spec.y) + 1};
         frame.unassociatedAlpha = map.rgba[3] >= 0 && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0;
+        frame.codes8 = spec.format == TypeDesc::UINT8;
         frame.rgba.resize(width * height * 4);
         fx::forEachRowBand(this, 0, int(height), [&](int r1, int r2) {
             for (int r = r1; r < r2; ++r) {

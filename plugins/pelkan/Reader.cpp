@@ -238,8 +238,9 @@ std::shared_ptr<const DecodedFrame> FileReader::frame(const FrameSource& source,
     const int width = w.x2 - w.x1;
     float* pixels = decoded->rgba.data();
     const bool unassociated = decoded->unassociatedAlpha;
+    const auto decodeOne = decoded->codes8 ? &decodeRow8 : &decodeRow;
     fx::forEachRowBand(this, w.y1, w.y2, [&](int y1, int y2) {
-        for (int y = y1; y < y2; ++y) decodeRow(pixels + size_t(y - w.y1) * width * 4, width, space, unassociated);
+        for (int y = y1; y < y2; ++y) decodeOne(pixels + size_t(y - w.y1) * width * 4, width, space, unassociated);
     });
     decoded->unassociatedAlpha = false;
     frameFile_ = stamp;

@@ -42,6 +42,8 @@ struct DecodedFrame {
     std::vector<float> rgba;
     /// True when colour is not yet multiplied by alpha.
     bool unassociatedAlpha = false;
+    /// True when every sample is a code of 8 bits, k / 255.
+    bool codes8 = false;
 };
 
 /// The frame of a file that an output time shows.
