@@ -160,6 +160,20 @@ TEST_F(ReadNodes, AReaderIsReplacedOnlyOnceTheRendersThatUseItHaveStopped) {
     EXPECT_TRUE(paramsThere) << "the reader's parameters outlived its renders";
 }
 
+TEST_F(ReadNodes, AClonedReadNodeFollowsItsMasterToAnotherReader) {
+    const std::string image = folder.write("a.exr", "1");
+    const NodePtr master = createReader(image), clone = createReader(image);
+    clone->getEffectInstance()->slaveAllKnobs(master->getEffectInstance().get(), false);
+    ASSERT_EQ(clone->getMasterNode(), master);
+
+    const std::string movie = setFileName(master, folder.write("b.mov", "2"));
+    EXPECT_EQ(embeddedID(clone), kFakeReadFFmpeg);
+    EXPECT_EQ(clone->getMasterNode(), master) << "the link survives the change of reader";
+    param<KnobInt>(master, "decodeQuality")->setValue(8);
+    EXPECT_EQ(param<KnobInt>(clone, "decodeQuality")->getValue(), 8);
+    EXPECT_EQ(param<KnobStringBase>(clone, "filename")->getValue(), movie);
+}
+
 TEST_F(ReadNodes, TheDecoderMenuOffersTheReadersOfTheExtensionUntilTheFileChanges) {
     const NodePtr read = createReader(folder.write("a.png", "1"));
     const auto menu = param<KnobChoice>(read, "decodingPluginChoice");

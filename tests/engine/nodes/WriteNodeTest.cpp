@@ -233,6 +233,22 @@ TEST_F(WriteNodes, AScriptWritesThroughTheWriterOfItsFile) {
     EXPECT_EQ(evalPython("app.Write1.bitDepth.getValue()"), "0");
 }
 
+TEST_F(WriteNodes, AProjectChoosesTheWriterThatItSaved) {
+    createWriter(folder.file("none.xyz"));
+    const NodePtr chosen = createWriter(folder.file("chosen.exr"));
+    param<KnobString>(chosen, "encodingPluginID")->setValue(kFakeWritePNG);
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
+
+    restart({"--no-settings"});
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "a.oxp"));
+    const NodePtr none = project()->getNodeByFullySpecifiedName("Write1");
+    EXPECT_EQ(embeddedID(none), kFakeWriteOIIO) << "a saved node falls back on the default writer";
+    EXPECT_EQ(encoderID(none), kFakeWriteOIIO);
+    const NodePtr loaded = project()->getNodeByFullySpecifiedName("Write2");
+    EXPECT_EQ(embeddedID(loaded), kFakeWritePNG) << "not the preferred writer of exr";
+    EXPECT_EQ(encoderID(loaded), kFakeWritePNG);
+}
+
 TEST(WriteNodeIdentifiers, BundledWritersAreKnownByExactIdentifierUnlessTheProjectWasLowerCase) {
     EXPECT_TRUE(WriteNode::isBundledWriter("velkafx.openfx.WritePNG", false));
     EXPECT_FALSE(WriteNode::isBundledWriter("velkafx.openfx.writepng", false));
