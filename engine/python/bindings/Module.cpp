@@ -1,6 +1,9 @@
 #include "engine/python/bindings/Module.h"
 
 #include <basewrapper.h>
+#include <sbkconverter.h>
+
+#include <QString>
 
 #include <initializer_list>
 #include <map>
@@ -115,6 +118,21 @@ seterror_argument.__code__ = _argumentError.__code__
 del _argumentError
 )py";
 
+void bytesToText(PyObject* bytes, void* text) {
+    *static_cast<QString*>(text) = QString::fromUtf8(PyBytes_AS_STRING(bytes), PyBytes_GET_SIZE(bytes));
+}
+
+PythonToCppFunc bytesAsText(PyObject* object) {
+    return PyBytes_Check(object) ? bytesToText : nullptr;
+}
+
+/// Texts may also come as bytes of UTF-8, as older scripts give them.
+void acceptBytesAsText() {
+    if (SbkConverter* const converter = Shiboken::Conversions::getConverter("QString")) {
+        Shiboken::Conversions::addPythonToCppValueConversion(converter, bytesToText, bytesAsText);
+    }
+}
+
 /// The signatures in error texts name standard strings as Python does.
 constexpr char kTypeNames[] = "type_map.update({'std.string': str})\n";
 
@@ -144,6 +162,7 @@ void finishModule(PyObject* module) {
     }
     Py_DECREF(scope);
     settleConstruction(module);
+    acceptBytesAsText();
     if (runInModule("shibokensupport.signature.errorhandler", kArgumentErrors)) {
         runInModule("shibokensupport.signature.mapping", kTypeNames);
     }

@@ -322,6 +322,51 @@ assert gone[1].getValue() == 0 and gone[1].getScriptName() == ''
 )");
 }
 
+TEST_F(EngineModule, ParametersTakeTheirArgumentFormsAndKeywords) {
+    registerEffect<GainEffect>();
+    runPython(R"(
+gain = app1.createNode('test.Gain')
+text = gain.createStringParam('text', 'Text')
+text.setValue('caf\u00e9')
+assert text.getValue() == 'caf\u00e9'
+text.setValue('th\u00e9'.encode('utf-8'))
+assert text.getValue() == 'th\u00e9'
+text.set('keyed', 5)
+assert text.get(5) == 'keyed'
+menu = gain.createChoiceParam('menu', 'Menu')
+menu.setOptions([('a', 'first'), ('b', 'second'), ('2', 'third')])
+menu.set(1)
+assert menu.getValue() == 1
+menu.set('2')
+assert menu.getValue() == 2
+menu.setValue(True)
+assert menu.getValue() == 1
+assert raises(TypeError, menu.set, '2', 10) is not None
+group = gain.createGroupParam('box', 'Box')
+inner = gain.createIntParam('inner', 'Inner')
+group.addParam(inner)
+group.addParam(None)
+assert type(inner.getParent()) is E.Param and inner.getParent().getScriptName() == 'box'
+amount = gain.getParam('amount')
+assert 0.0 <= amount.random(max=5.0) < 5.0 and amount.random(1.0, 2.0, 10.0) == amount.random(1.0, 2.0, 10.0, seed=0)
+assert 'not enough arguments' in raises(TypeError, amount.randomInt, 3)
+amount.setEnabledByDefault(enabled=True)
+assert amount.getIsEnabled() == amount.getIsEnabled(0) == amount.getIsEnabled(dimension=0)
+other = gain.createDoubleParam('other', 'Other')
+other.setValue(4.5)
+assert amount.copy(other) and amount.getValue() == 4.5
+assert not amount.copy(None) and not amount.slaveTo(None, 0, 0)
+assert inner.addAsDependencyOf(0, None, 0) == 0
+assert raises(TypeError, gain.createIntParam, 'x') is not None
+assert raises(TypeError, gain.createIntParam, 'x', 5) is not None
+pair = gain.createInt3DParam('triple', 'Triple')
+assert raises(TypeError, pair.set, 1, 2) is not None
+name = gain.getScriptName()
+del gain
+assert app1.getNode(name) is not None
+)");
+}
+
 TEST_F(EngineModule, SaveProjectTellsWhetherTheFileWasWritten) {
     const TempDir dir;
     const std::string path = dir.path() + "/saved.ntp";
