@@ -136,6 +136,29 @@ void acceptBytesAsText() {
 /// The signatures in error texts name standard strings as Python does.
 constexpr char kTypeNames[] = "type_map.update({'std.string': str})\n";
 
+/// A parameter of more dimensions sets all of them at once. C++ hides the setters of its bases, but the generator
+/// offers them too, so that `Int3DParam.set(1, 2)` would set two dimensions of three; these counts refuse them.
+constexpr char kWholeValueSetters[] = R"py(
+def _settingEveryDimension(cls, signatures):
+    inherited = cls.set
+    counts = {len(signature.split(', ')) for signature in signatures}
+    fullName = 'OmbrixEngine.' + cls.__name__ + '.set'
+    def set(self, *args):
+        if len(args) not in counts:
+            raise TypeError("'{}' called with wrong argument types:\n  {}({})\nSupported signatures:\n{}".format(
+                fullName, fullName, ', '.join(type(arg).__name__ for arg in args),
+                '\n'.join('  {}({})'.format(fullName, signature) for signature in signatures)))
+        return inherited(self, *args)
+    set.__doc__ = inherited.__doc__
+    cls.set = set
+
+_settingEveryDimension(Int2DParam, ['int, int', 'int, int, float'])
+_settingEveryDimension(Int3DParam, ['int, int, int', 'int, int, int, float'])
+_settingEveryDimension(Double2DParam, ['float, float', 'float, float, float'])
+_settingEveryDimension(Double3DParam, ['float, float, float', 'float, float, float, float'])
+del _settingEveryDimension
+)py";
+
 /// Runs `code` in the namespace of the runtime's module `moduleName`. False with the Python error pending.
 bool runInModule(const char* moduleName, const char* code) {
     PyObject* module = PyImport_ImportModule(moduleName);
@@ -163,6 +186,10 @@ void finishModule(PyObject* module) {
     Py_DECREF(scope);
     settleConstruction(module);
     acceptBytesAsText();
+    PyObject* names = PyModule_GetDict(module);
+    PyObject* limited = PyRun_String(kWholeValueSetters, Py_file_input, names, names);
+    if (!limited) return;
+    Py_DECREF(limited);
     if (runInModule("shibokensupport.signature.errorhandler", kArgumentErrors)) {
         runInModule("shibokensupport.signature.mapping", kTypeNames);
     }

@@ -359,8 +359,14 @@ assert not amount.copy(None) and not amount.slaveTo(None, 0, 0)
 assert inner.addAsDependencyOf(0, None, 0) == 0
 assert raises(TypeError, gain.createIntParam, 'x') is not None
 assert raises(TypeError, gain.createIntParam, 'x', 5) is not None
-pair = gain.createInt3DParam('triple', 'Triple')
-assert raises(TypeError, pair.set, 1, 2) is not None
+triple = gain.createInt3DParam('triple', 'Triple')
+assert 'int, int, int, float' in raises(TypeError, triple.set, 1, 2)
+triple.set(1, 2, 3)
+assert (triple.get().x, triple.get().y, triple.get().z) == (1, 2, 3)
+plane = gain.createDouble2DParam('plane', 'Plane')
+assert raises(TypeError, plane.set, 1.5) is not None
+plane.set(1.5, 2.5)
+assert (plane.get().x, plane.get().y, plane.getNumKeys()) == (1.5, 2.5, 0)
 name = gain.getScriptName()
 del gain
 assert app1.getNode(name) is not None
