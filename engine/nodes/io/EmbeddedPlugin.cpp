@@ -7,6 +7,7 @@
 #include <QScopedValueRollback>
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -24,6 +25,7 @@ namespace Ombrix {
 namespace {
 
 constexpr char kFileParam[] = "filename";
+constexpr std::chrono::seconds kRenderStopTimeout(5);
 
 std::string savedFileName(const NodeSerialization& record) {
     for (const KnobSerializationPtr& saved : record.knobs) {
@@ -199,9 +201,14 @@ void EmbeddedPlugin::stopRenders(const Node& embedded) const {
     for (const OutputEffectInstance* output : outputs) output->getNode()->abortAnyProcessing_blocking();
     owner->quitAnyProcessing_blocking(/*allowRestarts=*/true);
 
-    // Aborting only asks the renders to stop. The plug-in and its parameters must outlive those that are inside it.
+    // Aborting only asks the renders to stop. The plug-in and its parameters must outlive those that are inside it,
+    // unless a render hangs, waiting perhaps for this very thread.
     const PythonGILReleaser letScriptsRun;
-    while (isRendering()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto deadline = std::chrono::steady_clock::now() + kRenderStopTimeout;
+    while (isRendering() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (isRendering()) std::cerr << _effect.getScriptName_mt_safe() << ": a render did not stop in time\n";
 }
 
 CreateNodeArgs innerNodeArgs(const std::string& pluginID, const NodeCollectionPtr& collection,
