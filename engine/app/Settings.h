@@ -40,6 +40,8 @@ public:
     /// Writes these preferences, and the plug-ins' switches if asked, unless saving is off. With `warnings`, tells the
     /// user when one of them needs a restart.
     void saveSettings(const std::vector<KnobI*>& knobs, bool warnings, bool pluginSettings);
+    /// Writes only the plug-ins' switches, unless saving is off.
+    void savePluginsSettings() { saveSettings({}, false, true); }
     void saveAllSettings();
     /// Empties the whole store and resets every preference.
     void restoreDefault();

@@ -75,6 +75,11 @@ TEST_F(Preferences, EachKindSurvivesARestart) {
     settings().restoreDefault();
     EXPECT_EQ(settings().getNumberOfThreads(), 0);
     EXPECT_FALSE(store.contains("noRenderThreads"));
+
+    dot().setActivated(false);
+    settings().savePluginsSettings();
+    EXPECT_FALSE(store.value("velkafx.built-in.Dot_1_0_enabled", true).toBool());
+    EXPECT_FALSE(store.contains("texturesBitDepth"));
 }
 
 TEST_F(Preferences, UnusableStoredValuesGiveTheDefault) {
