@@ -88,8 +88,8 @@ public:
         const std::string ext = extensionOf(file);
         const Encoding encoding = encodingFor(ext, bitDepth_.getInt(args.time));
         const bool floatFile = encoding.type == TypeDesc::HALF || encoding.type == TypeDesc::FLOAT;
-        // Integer files store colour unassociated from alpha, as their readers expect.
-        const bool unassociated = !floatFile;
+        // PNG stores colour apart from alpha; the others multiply the stored colour by alpha.
+        const bool unassociated = ext == "png";
         FramePixels frame = fetchFrame(args, colourSpace(floatFile), unassociated);
         throwIfAborted();
 

@@ -74,6 +74,17 @@ TEST_F(ImageFiles, AnOpaque8BitPngReadAndWrittenIsTheSameCodeForCode) {
     EXPECT_EQ(specOf(out).format, OIIO::TypeDesc::UINT8);
 }
 
+TEST_F(ImageFiles, IntegerFilesWithAlphaKeepTheirCodes) {
+    // Colour is stored apart from alpha in these; decoding multiplies it in and encoding takes it out again.
+    for (const char* name : {"alpha.png", "alpha.tif"}) {
+        const std::string in = file(std::string("in-") + name), out = file(name);
+        ASSERT_TRUE(run("oiiotool --pattern noise:type=uniform:min=0.05:max=1:seed=7 33x17 4 -d uint8 -o " + in));
+        ASSERT_EQ(copyFile(in, out, 1), kOfxStatOK) << name;
+        EXPECT_TRUE(run("oiiotool " + in + " " + out + " --fail 0 --warn 0 --diff")) << name;
+        EXPECT_EQ(specOf(out).nchannels, 4) << name;
+    }
+}
+
 TEST_F(ImageFiles, IntegerFilesAreReadAsLinearPremultipliedWithYUp) {
     // Top half: colour 255 under alpha 128; bottom half: colour 128, opaque.
     const std::string png = file("halves.png");
