@@ -18,18 +18,15 @@ enum FrameRangeSource { kInputRange, kProjectRange, kManualRange };
 BuiltinIdentity diskCacheIdentity() {
     const QString description = DiskCacheNode::tr(
         "This node caches all images of the connected input node onto the disk with full 32bit floating point raw "
-        "data. "
-        "When an image is found in the cache, %1 will then not request the input branch to render out that image. The "
-        "DiskCache node only caches full images and does not split up the images in chunks.  The DiskCache node is "
-        "useful if working with a large and complex node tree: this allows to break the tree into smaller branches and "
-        "cache any branch that you're no longer working on. The cached images are saved by default in the same "
-        "directory that is used for the viewer cache but you can set its location and size in the preferences. A solid "
-        "state drive disk is recommended for efficiency of this node. By default all images that pass into the node "
-        "are "
-        "cached but they depend on the zoom-level of the viewer. For convenience you can cache a specific frame range "
-        "at "
-        "scale 100% much like a writer node would do.\nWARNING: The DiskCache node must be part of the tree when you "
-        "want to read cached data from it.");
+        "data. When an image is found in the cache, %1 will then not request the input branch to render out that "
+        "image. The DiskCache node only caches full images and does not split up the images in chunks.  The DiskCache "
+        "node is useful if working with a large and complex node tree: this allows to break the tree into smaller "
+        "branches and cache any branch that you're no longer working on. The cached images are saved by default in "
+        "the same directory that is used for the viewer cache but you can set its location and size in the "
+        "preferences. A solid state drive disk is recommended for efficiency of this node. By default all images that "
+        "pass into the node are cached but they depend on the zoom-level of the viewer. For convenience you can cache "
+        "a specific frame range at scale 100% much like a writer node would do.\nWARNING: The DiskCache node must be "
+        "part of the tree when you want to read cached data from it.");
     return {kPluginIdDiskCache, "DiskCache", description.arg(kApplicationName).toStdString()};
 }
 
