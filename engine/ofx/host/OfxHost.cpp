@@ -133,8 +133,9 @@ void OfxHost::setProperties() {
     props.setGetHook(kOfxPropName, this);
 }
 
-void OfxHost::setOfxHostOSHandle(void* nativeWindow) {
-    getProperties().setPointerProperty(kOfxPropHostOSHandle, nativeWindow);
+void OfxHost::setOfxHostOSHandle(void* /*nativeWindow*/) {
+    // Plug-ins would read the handle as a window of another platform's toolkit: they get none.
+    getProperties().setPointerProperty(kOfxPropHostOSHandle, nullptr);
 }
 
 const std::string& OfxHost::getStringProperty(const std::string& name, int index) const {

@@ -58,7 +58,8 @@ TEST_F(OfxHostServices, AnnouncesItsCapabilitiesAndItsName) {
                                         kOfxImageEffectContextGeneral, kOfxImageEffectContextTransition}));
     EXPECT_EQ(props.getDimension(kOmbrixOfxImageEffectPropDefaultCursors), 20);
     EXPECT_EQ(props.getStringProperty(kOmbrixOfxImageEffectPropDefaultCursors, 18), "kOmbrixOfxBlankCursor");
-    EXPECT_EQ(props.getPointerProperty(kOfxPropHostOSHandle), nullptr);
+    host().setOfxHostOSHandle(&props);
+    EXPECT_EQ(props.getPointerProperty(kOfxPropHostOSHandle), nullptr) << "no platform window is handed out";
 
     const auto& suite = *static_cast<const OfxPropertySuiteV1*>(host().fetchSuite(kOfxPropertySuite, 1));
     char* name = nullptr;

@@ -54,5 +54,33 @@ TEST_F(OfxParams, BecomeKnobsThatThePlugInStillReadsAndWrites) {
     EXPECT_TRUE(effect->getKnobByName("spaced_separator"));
 }
 
+TEST_F(OfxParams, KeyframesThatThePlugInSetsAnimateTheKnob) {
+    unsigned int keys = 0;
+    double between = 0;
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action == kOfxImageEffectActionDescribeInContext) {
+            call.defineClip(kOfxImageEffectSimpleSourceClipName);
+            call.defineClip(kOfxImageEffectOutputClipName);
+            call.defineParam(kOfxParamTypeDouble, "size");
+            return kOfxStatOK;
+        }
+        if (call.action == kOfxActionCreateInstance) {
+            call.params().paramSetValueAtTime(call.param("size"), 1., 10.);
+            call.params().paramSetValueAtTime(call.param("size"), 11., 30.);
+            call.params().paramGetNumKeys(call.param("size"), &keys);
+            call.params().paramGetValueAtTime(call.param("size"), 6., &between);
+            return kOfxStatOK;
+        }
+        return kOfxStatReplyDefault;
+    });
+    auto& ramp = add<RampEffect>();
+    const NodePtr node = addOfx(kProbeScriptedId, {&ramp});
+    EXPECT_EQ(keys, 2u);
+    EXPECT_GT(between, 10.);
+    EXPECT_LT(between, 30.);
+    auto& size = knobOf<KnobDouble>(*node->getEffectInstance(), "size");
+    EXPECT_DOUBLE_EQ(size.getValueAtTime(11.), 30.);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
