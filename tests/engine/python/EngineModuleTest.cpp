@@ -252,6 +252,11 @@ assert upstream is not second.getInput(0)
 assert isinstance(second, E.Group) and isinstance(second, E.UserParamHolder)
 assert type(second.getRegionOfDefinition(1.0, 0)) is E.RectD and type(second.getOutputFormat()) is E.RectI
 assert second.getBitDepth() == E.Ombrix.eImageBitDepthFloat
+group = app1.createNode('velkafx.built-in.Group')
+inner = app1.createNode('test.Gain', group=group)
+assert inner.getScriptName() in [c.getScriptName() for c in group.getChildren()]
+assert app1.getNode(group.getScriptName() + '.' + inner.getScriptName()).getPluginID() == 'test.Gain'
+assert E.UserParamHolder.createIntParam(group, 'count', 'Count').getScriptName() == 'count'
 )");
 }
 
