@@ -65,6 +65,11 @@ void applyScriptProperties(AppInstance& app, const NodeCreationPropertyMap& prop
     }
 }
 
+/// An instance that is still loading has no project yet, and nothing to offer to scripts.
+AppInstancePtr withProject(AppInstancePtr app) {
+    return app && app->getProject() ? std::move(app) : nullptr;
+}
+
 /// What every node made by a script gets, before the script's own properties.
 void fillCreateNodeArgsFromScript(AppInstance& app, const std::string& pluginID, int majorVersion,
                                   const NodeCollectionPtr& collection, const NodeCreationPropertyMap& props,
@@ -98,10 +103,10 @@ AppInstancePtr App::getInternalApp() const {
 }
 
 NodeCollectionPtr App::getCollectionFromGroup(Group* group) const {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return nullptr;
     if (const auto* other = dynamic_cast<App*>(group)) {
-        const AppInstancePtr otherApp = other->getInternalApp();
+        const AppInstancePtr otherApp = withProject(other->getInternalApp());
         return otherApp ? otherApp->getProject() : nullptr;
     }
     if (const auto* effect = dynamic_cast<Effect*>(group)) {
@@ -114,7 +119,7 @@ NodeCollectionPtr App::getCollectionFromGroup(Group* group) const {
 
 Effect* App::createNode(const QString& pluginID, int majorVersion, Group* group,
                         const NodeCreationPropertyMap& props) const {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     const NodeCollectionPtr collection = getCollectionFromGroup(group);
     if (!app || !collection) return nullptr;
     CreateNodeArgs args;
@@ -124,7 +129,7 @@ Effect* App::createNode(const QString& pluginID, int majorVersion, Group* group,
 }
 
 Effect* App::createReader(const QString& filename, Group* group, const NodeCreationPropertyMap& props) const {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     const NodeCollectionPtr collection = getCollectionFromGroup(group);
     if (!app || !collection) return nullptr;
     CreateNodeArgs args;
@@ -134,7 +139,7 @@ Effect* App::createReader(const QString& filename, Group* group, const NodeCreat
 }
 
 Effect* App::createWriter(const QString& filename, Group* group, const NodeCreationPropertyMap& props) const {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     const NodeCollectionPtr collection = getCollectionFromGroup(group);
     if (!app || !collection) return nullptr;
     CreateNodeArgs args;
@@ -144,12 +149,12 @@ Effect* App::createWriter(const QString& filename, Group* group, const NodeCreat
 }
 
 int App::timelineGetTime() const {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     return app ? static_cast<int>(app->getTimeLine()->currentFrame()) : 0;
 }
 
 int App::timelineGetLeftBound() const {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return 0;
     double first = 0., last = 0.;
     app->getFrameRange(&first, &last);
@@ -157,7 +162,7 @@ int App::timelineGetLeftBound() const {
 }
 
 int App::timelineGetRightBound() const {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return 0;
     double first = 0., last = 0.;
     app->getFrameRange(&first, &last);
@@ -174,7 +179,7 @@ void App::render(const std::list<Effect*>& effects, const std::list<int>& firstF
 }
 
 void App::renderInternal(bool forceBlocking, Effect* writeNode, int firstFrame, int lastFrame, int frameStep) {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return;
     OutputEffectInstance* writer = outputEffectOf(writeNode);
     if (!writer) {
@@ -193,7 +198,7 @@ void App::renderInternal(bool forceBlocking, Effect* writeNode, int firstFrame, 
 
 void App::renderInternal(bool forceBlocking, const std::list<Effect*>& effects, const std::list<int>& firstFrames,
                          const std::list<int>& lastFrames, const std::list<int>& frameSteps) {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return;
     if (effects.size() != firstFrames.size() || effects.size() != lastFrames.size() ||
         effects.size() != frameSteps.size()) {
@@ -223,7 +228,7 @@ void App::renderInternal(bool forceBlocking, const std::list<Effect*>& effects, 
 }
 
 Param* App::getProjectParam(const QString& name) const {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return nullptr;
     const KnobIPtr knob = app->getProject()->getKnobByName(toUtf8(name));
     return knob ? Effect::createParamWrapperForKnob(knob) : nullptr;
@@ -234,27 +239,27 @@ void App::writeToScriptEditor(const QString& message) {
 }
 
 void App::addFormat(const QString& formatSpec) {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     if (app && !app->getProject()->addFormat(toUtf8(formatSpec))) app->appendToScriptEditor(toUtf8(formatSpec));
 }
 
 bool App::saveTempProject(const QString& filename) {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     return app && app->saveTemp(toUtf8(filename));
 }
 
 bool App::saveProject(const QString& filename) {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     return app && app->save(toUtf8(filename));
 }
 
 bool App::saveProjectAs(const QString& filename) {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     return app && app->saveAs(toUtf8(filename));
 }
 
 App* App::loadProject(const QString& filename) {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return nullptr;
     AppInstancePtr loaded;
     {
@@ -266,33 +271,34 @@ App* App::loadProject(const QString& filename) {
 }
 
 bool App::resetProject() {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return false;
     const PythonGILReleaser released;
     return app->resetProject();
 }
 
 bool App::closeProject() {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return false;
     const PythonGILReleaser released;
     return app->closeProject();
 }
 
 App* App::newProject() {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return nullptr;
     const AppInstancePtr created = app->newProject();
     return created ? new App(created) : nullptr;
 }
 
 QStringList App::getViewNames() const {
-    const AppInstancePtr app = getInternalApp();
+    const AppInstancePtr app = withProject(getInternalApp());
     return app ? toStringList(app->getProject()->getProjectViewNames()) : QStringList();
 }
 
 void App::addProjectLayer(const ImageLayer& layer) {
-    if (const AppInstancePtr app = getInternalApp()) app->getProject()->addProjectDefaultLayer(*layer._comps);
+    if (const AppInstancePtr app = withProject(getInternalApp()))
+        app->getProject()->addProjectDefaultLayer(*layer._comps);
 }
 
 }  // namespace Scripting

@@ -299,7 +299,7 @@ std::list<ImageLayer> Effect::getAvailableLayers(int inputNb) const {
     const NodePtr node = getInternalNode();
     const EffectInstancePtr effect = effectOf(node);
     const AppInstancePtr app = node ? node->getApp() : nullptr;
-    if (!effect || !app || inputNb < -1 || inputNb >= node->getNInputs()) return layers;
+    if (!effect || !app || !app->getProject() || inputNb < -1 || inputNb >= node->getNInputs()) return layers;
     PlaneList planes;
     effect->getAvailableLayers(app->getTimeLine()->currentFrame(), ViewIdx(0), inputNb, &planes);
     for (const ImagePlaneDesc& plane : planes) layers.emplace_back(plane);

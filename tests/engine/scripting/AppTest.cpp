@@ -235,7 +235,18 @@ TEST_F(AppTest, FormatsViewsLayersAndTheTimeLine) {
     EXPECT_THAT(instance().output, testing::EndsWith("h\u00e9\n"));
 }
 
-TEST_F(AppTest, AHandleOnAClosedInstanceAnswersNothing) {
+TEST_F(AppTest, AHandleOnAClosedOrUnloadedInstanceAnswersNothing) {
+    const auto unloaded = std::make_shared<AppInstance>(7);
+    App early(unloaded);
+    EXPECT_EQ(early.getAppID(), 7);
+    EXPECT_EQ(early.timelineGetTime(), 0);
+    EXPECT_EQ(early.timelineGetRightBound(), 0);
+    EXPECT_EQ(early.getProjectParam("frameRange"), nullptr);
+    EXPECT_TRUE(early.getViewNames().isEmpty());
+    early.addFormat("box");
+    early.addProjectLayer(ImageLayer::getRGBAComponents());
+    EXPECT_EQ(early.createNode(QString::fromStdString(controlsID)), nullptr);
+
     App detached(nullptr);
     EXPECT_EQ(detached.getAppID(), 0);
     EXPECT_EQ(std::unique_ptr<Effect>(detached.createNode(QString::fromStdString(controlsID))), nullptr);
