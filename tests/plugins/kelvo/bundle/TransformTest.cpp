@@ -36,6 +36,15 @@ TEST_F(TransformFixture, RotatesCounterClockwiseInDegreesAboutTheCentre) {
     EXPECT_NE(isIdentity(*transform, 1).status, kOfxStatOK);
 }
 
+TEST_F(TransformFixture, PixelsTwiceAsWideAsTallStretchTheMatrix) {
+    transform->instance().clip(kOfxImageEffectSimpleSourceClipName)->props.set(kOfxImagePropPixelAspectRatio,
+                                                                               std::vector<double>{2});
+    setParam(*transform, "rotate", {90});
+    setParam(*transform, "center", {0, 0});
+    // Pixel (x, y) is canonical (2x, y), which turns to (-y, 2x), which is pixel (-y / 2, 2x).
+    expectMatrix(transformOf(*transform, 1, 1), {0, -0.5, 0, 2, 0, 0, 0, 0, 1});
+}
+
 TEST_F(TransformFixture, DefaultsAreTheIdentityAndInvertUndoesTheTransform) {
     const Identity identity = isIdentity(*transform, 1);
     EXPECT_EQ(identity.status, kOfxStatOK);
