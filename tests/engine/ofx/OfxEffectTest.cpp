@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -84,6 +85,31 @@ TEST_F(OfxEffect, AFailedRenderLeavesAMessageThatNamesTheCause) {
         }
         EXPECT_EQ(persistentMessageOf(node), c.message);
     }
+}
+
+TEST_F(OfxEffect, APlugInThatThrowsOrPassesBadHandlesFailsOnlyItsOwnRender) {
+    std::atomic<int> mode{0};
+    OfxStatus badHandleStatus = kOfxStatOK;
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action != kOfxImageEffectActionRender || mode == 0) return kOfxStatReplyDefault;
+        if (mode == 1) throw std::runtime_error("the plug-in broke");
+        OfxPropertySetHandle image = nullptr;
+        badHandleStatus = call.effects().clipGetImage(nullptr, 1., nullptr, &image);
+        return image ? kOfxStatOK : kOfxStatFailed;
+    });
+    auto& ramp = add<RampEffect>();
+    for (const int failure : {1, 2}) {
+        mode = failure;
+        const auto effect = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
+        try {
+            EXPECT_NE(renderFrame(*effect, Frame(RectI(0, 0, 8, 8))).result, eRenderRoIResultOk);
+        } catch (const std::runtime_error&) {
+        }
+    }
+    EXPECT_EQ(badHandleStatus, kOfxStatErrBadHandle);
+    // Other nodes render on.
+    const NodePtr gain = addOfx(kProbeGainId, {&ramp});
+    EXPECT_EQ(renderFrame(*ofxOf(gain), Frame(RectI(0, 0, 8, 8))).result, eRenderRoIResultOk);
 }
 
 TEST_F(OfxEffect, AUnitRegionWithAMandatoryInputMissingIsAFailure) {
