@@ -300,5 +300,31 @@ TEST_F(UtilityNodes, TheProjectKeepsTheirSettings) {
     EXPECT_TRUE(param<KnobBool>(input, "isMask")->getValue() && param<KnobBool>(input, "optional")->getValue());
 }
 
+TEST_F(UtilityNodes, ScriptsSetThemUpByTheirStoredNames) {
+    const TempDir folder;
+    runPython(R"(
+backdrop = app.createNode('velkafx.built-in.BackDrop')
+backdrop.getParam('Label').setValue('Plates')
+cache = app.createNode('velkafx.built-in.DiskCache')
+cache.getParam('frameRange').setValue(2)
+cache.getParam('LastFrame').setValue(12)
+group = app.createNode('velkafx.built-in.Group')
+mask = app.createNode('velkafx.built-in.Input', -1, group)
+mask.getParam('isMask').setValue(True)
+dot = app.createNode('velkafx.built-in.Dot')
+dot.connectInput(0, cache)
+)");
+    EXPECT_EQ(evalPython("mask.getParam('optional').getValue()"), "True");
+    EXPECT_EQ(evalPython("len(dot.getParams())"), "0");
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
+
+    restart({"--no-settings"});
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "a.oxp"));
+    EXPECT_EQ(evalPython("app.Backdrop1.getParam('Label').getValue()"), "Plates");
+    EXPECT_EQ(evalPython("app.DiskCache1.LastFrame.getValue()"), "12");
+    EXPECT_EQ(evalPython("app.Dot1.getInput(0).getScriptName()"), "DiskCache1");
+    EXPECT_EQ(evalPython("app.Group1.getNode('Input2').getParam('optional').getValue()"), "True");
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
