@@ -108,7 +108,7 @@ TEST_F(ValueParamsTest, MultiDimensionalParametersReadAndWriteAsTuples) {
     knobs().offset->setValue(7, ViewSpec::all(), 0);
     knobs().offset->setValue(9, ViewSpec::all(), 1);
     auto size = paramOf<DoubleParam>(node, "size");
-    EXPECT_EQ(offset->addAsDependencyOf(0, size.get(), 1), offset->get(offset->getCurrentTime()).x);
+    EXPECT_EQ(offset->addAsDependencyOf(0, size.get(), 1), 7);
 }
 
 TEST_F(ValueParamsTest, ColoursReadAlphaOnlyFromAFourthDimension) {
