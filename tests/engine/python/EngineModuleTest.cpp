@@ -387,6 +387,29 @@ TEST_F(EngineModule, SaveProjectTellsWhetherTheFileWasWritten) {
     EXPECT_TRUE(std::ifstream(path).good());
 }
 
+TEST_F(EngineModule, ProjectsComeBackWithTheirKeysAndExpressions) {
+    registerEffect<GainEffect>();
+    const TempDir dir;
+    runPython("path = '" + dir.file("round.ntp") + "'");
+    runPython(R"(
+source = app1.createNode('test.Gain')
+source.getParam('amount').setValueAtTime(2.0, 1)
+source.getParam('amount').setValueAtTime(4.0, 5)
+follower = app1.createNode('test.Gain')
+expression = source.getScriptName() + '.amount.getValueAtTime(frame) + 1'
+assert follower.getParam('amount').setExpression(expression, False)
+names = (source.getScriptName(), follower.getScriptName())
+assert app1.saveProject(path)
+assert app1.resetProject() and app1.getChildren() == []
+assert app1.loadProject(path).getAppID() == app1.getAppID()
+assert [c.getScriptName() for c in app1.getChildren()] == list(names)
+amount = app1.getNode(names[0]).getParam('amount')
+assert amount.getNumKeys() == 2 and amount.getValueAtTime(3) == 3.0
+assert app1.getNode(names[1]).getParam('amount').getExpression(0) == (expression, False)
+assert app1.getNode(names[1]).getParam('amount').getValueAtTime(3) == 4.0
+)");
+}
+
 TEST_F(EngineModule, RendersRunWhileTheCallingScriptHoldsTheInterpreter) {
     const NodePtr node = createNode<FakeWriter>();
     const auto writer = effectOf<FakeWriter>(node);
