@@ -154,7 +154,9 @@ void OfxHost::loadOFXPlugins(IOPluginsMap* readers, IOPluginsMap* writers) {
     }
     OFX::Host::PluginCache& cache = *OFX::Host::PluginCache::getPluginCache();
     cache.setCacheVersion(kCacheVersion);
-    cache.registerApiHandler(*_imageEffectPlugins);
+    // A second loading sequence scans the same folders again, with the same handler.
+    const bool firstLoading = cache.findApiHandler(kOfxImageEffectPluginApi, 1) != _imageEffectPlugins.get();
+    if (firstLoading) cache.registerApiHandler(*_imageEffectPlugins);
 
     OfxSearchPathSettings search;
     if (settings) {
@@ -167,7 +169,7 @@ void OfxHost::loadOFXPlugins(IOPluginsMap* readers, IOPluginsMap* writers) {
         up.cdUp();
         search.bundledDirectory = (up.absolutePath() + "/Plugins/OFX/Ombrix").toStdString();
     }
-    completeOfxSearchPath(cache, search);
+    if (firstLoading) completeOfxSearchPath(cache, search);
 
     {
         std::ifstream file(getOFXCacheFilePath().toStdString(), std::ios::binary);

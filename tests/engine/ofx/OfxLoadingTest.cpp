@@ -89,6 +89,13 @@ TEST_F(OfxLoading, TheCacheFileSparesTheNextStartAndAFailedWriteLeavesNoTrace) {
     EXPECT_FALSE(QFileInfo::exists(directory));
 }
 
+TEST_F(OfxLoading, ASecondLoadingSequenceSearchesTheSameFolders) {
+    const std::list<std::string> path = OFX::Host::PluginCache::getPluginCache()->getPluginPath();
+    appPTR->getOFXHost()->loadOFXPlugins(nullptr, nullptr);
+    EXPECT_EQ(OFX::Host::PluginCache::getPluginCache()->getPluginPath(), path);
+    EXPECT_TRUE(appPTR->getPluginBinary(kProbeGainId, -1, -1, false)->getOfxPlugin());
+}
+
 TEST_F(OfxLoading, FilesReadersAndWritersByLowerCaseExtensionAndScore) {
     PluginDescription reader;
     reader.id = "a.Reader";
