@@ -362,6 +362,11 @@ bool FileReader::getRegionOfDefinition(const fx::TimeAndScale& args, OfxRectD& r
     return true;
 }
 
+void FileReader::getRegionsOfInterest(const fx::TimeAndScale&, const OfxRectD&, fx::RegionsOfInterest& rois) {
+    // Nothing of what is connected to "Sync" is read.
+    rois.set("Sync", {0, 0, 0, 0});
+}
+
 bool FileReader::getClipPreferences(fx::ClipPreferences& prefs) {
     const std::optional<std::string> file = anyFile();
     if (!file) return false;

@@ -67,6 +67,7 @@ public:
     void render(const fx::RenderArguments& args) override;
     bool getRegionOfDefinition(const fx::TimeAndScale& args, OfxRectD& rod) override;
     bool getClipPreferences(fx::ClipPreferences& prefs) override;
+    void getRegionsOfInterest(const fx::TimeAndScale& args, const OfxRectD& region, fx::RegionsOfInterest& rois) override;
     bool getTimeDomain(OfxRangeD& range) override;
     bool getClipComponents(const fx::TimeAndScale& args, fx::ClipComponents& components) override;
     void changedParam(const fx::ChangeArguments& args, const std::string& name) override;

@@ -138,14 +138,31 @@ ColourSpace FileWriter::colourSpace(bool floatFile) const {
     return space;
 }
 
-FramePixels FileWriter::fetchFrame(const fx::RenderArguments& args, ColourSpace space, bool unassociatedAlpha) {
+OfxRectI FileWriter::inputFormat(double time) const {
     OfxRectI format = source_.format();
     const double par = source_.pixelAspectRatio();
     if (format.x2 <= format.x1 || format.y2 <= format.y1) {
-        const OfxRectD rod = source_.regionOfDefinition(args.time);
+        const OfxRectD rod = source_.regionOfDefinition(time);
         format = {int(std::floor(rod.x1 / par)), int(std::floor(rod.y1)), int(std::ceil(rod.x2 / par)),
                   int(std::ceil(rod.y2))};
     }
+    return format;
+}
+
+void FileWriter::getRegionsOfInterest(const fx::TimeAndScale& args, const OfxRectD& region,
+                                      fx::RegionsOfInterest& rois) {
+    // The file holds the input's format rectangle; the output shows the region asked for.
+    const OfxRectI format = inputFormat(args.time);
+    const double par = source_.pixelAspectRatio();
+    if (format.x2 <= format.x1 || format.y2 <= format.y1) return;
+    rois.set(kOfxImageEffectSimpleSourceClipName,
+             {std::min(region.x1, format.x1 * par), std::min(region.y1, double(format.y1)),
+              std::max(region.x2, format.x2 * par), std::max(region.y2, double(format.y2))});
+}
+
+FramePixels FileWriter::fetchFrame(const fx::RenderArguments& args, ColourSpace space, bool unassociatedAlpha) {
+    const OfxRectI format = inputFormat(args.time);
+    const double par = source_.pixelAspectRatio();
     if (format.x2 <= format.x1 || format.y2 <= format.y1) throw fx::Failure("The input has an empty format");
     const OfxRectD region{format.x1 * par, double(format.y1), format.x2 * par, double(format.y2)};
     auto src = source_.fetchImage(args.time, &region);

@@ -28,6 +28,7 @@ public:
     static void describeParameters(fx::EffectDescriptor& desc, const std::vector<fx::ParamDescriptor>& extra);
 
     bool getTimeDomain(OfxRangeD& range) override;
+    void getRegionsOfInterest(const fx::TimeAndScale& args, const OfxRectD& region, fx::RegionsOfInterest& rois) override;
     void changedParam(const fx::ChangeArguments& args, const std::string& name) override;
 
 protected:
@@ -36,6 +37,8 @@ protected:
     FramePixels fetchFrame(const fx::RenderArguments& args, ColourSpace space, bool unassociatedAlpha);
     /// The colour space to write, given whether the file stores floats.
     ColourSpace colourSpace(bool floatFile) const;
+    /// The input's format in pixels; its region of definition when the host gives no format.
+    OfxRectI inputFormat(double time) const;
     std::string fileName() const { return filename_.getString(); }
 
     fx::Clip source_, output_;

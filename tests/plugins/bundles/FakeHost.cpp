@@ -783,6 +783,15 @@ OfxStatus FakePlugin::regionOfDefinition(double time, double scale, OfxRectD& ro
     return s;
 }
 
+OfxStatus FakePlugin::regionsOfInterest(double time, const OfxRectD& region, FakePropertySet& out) {
+    FakePropertySet in;
+    in.set(kOfxPropTime, std::vector<double>{time});
+    in.set(kOfxImageEffectPropRenderScale, std::vector<double>{1, 1});
+    in.set(kOfxImageEffectPropRegionOfInterest, std::vector<double>{region.x1, region.y1, region.x2, region.y2});
+    in.set(kFnOfxImageEffectPropView, std::vector<int>{0});
+    return call(kOfxImageEffectActionGetRegionsOfInterest, instance_->handle(), &in, &out);
+}
+
 OfxStatus FakePlugin::clipPreferences(FakePropertySet& out) {
     return call(kOfxImageEffectActionGetClipPreferences, instance_->handle(), nullptr, &out);
 }

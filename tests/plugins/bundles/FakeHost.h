@@ -132,6 +132,7 @@ public:
     OfxStatus clipComponents(double time, FakePropertySet& out);
     OfxStatus regionOfDefinition(double time, double scale, OfxRectD& rod);
     OfxStatus clipPreferences(FakePropertySet& out);
+    OfxStatus regionsOfInterest(double time, const OfxRectD& region, FakePropertySet& out);
     OfxStatus timeDomain(OfxRangeD& range);
     OfxStatus beginSequence(double first, double last);
     OfxStatus endSequence(double first, double last);

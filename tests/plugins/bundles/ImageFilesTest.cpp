@@ -256,6 +256,25 @@ TEST_F(ImageFiles, WritingCreatesTheFolderAndLeavesOnlyTheFinishedFile) {
     EXPECT_EQ(names, std::vector<std::string>{target});
 }
 
+TEST_F(ImageFiles, TheWriterAsksForItsInputsFormatAndTheReaderForNothingOfSync) {
+    auto writer = makeWriter(file("roi.exr"));
+    Rendered pixels;
+    pixels.bounds = {-8, -8, 72, 56};
+    pixels.rgba.assign(80 * 64 * 4, 1.f);
+    connectSource(*writer, pixels, {0, 0, 64, 48});
+    FakePropertySet rois;
+    ASSERT_EQ(writer->regionsOfInterest(1, {10, 10, 20, 20}, rois), kOfxStatOK);
+    EXPECT_EQ(rois.getDoubles(std::string(kOfxImageClipPropRoIPrefix) + kOfxImageEffectSimpleSourceClipName),
+              (std::vector<double>{0, 0, 64, 48}));
+    ASSERT_EQ(writer->regionsOfInterest(1, {-4, 10, 20, 50}, rois), kOfxStatOK);
+    EXPECT_EQ(rois.getDoubles(std::string(kOfxImageClipPropRoIPrefix) + kOfxImageEffectSimpleSourceClipName),
+              (std::vector<double>{-4, 0, 64, 50}));
+
+    auto reader = makeReader(kRead, file("roi.exr"));
+    ASSERT_EQ(reader->regionsOfInterest(1, {0, 0, 64, 48}, rois), kOfxStatOK);
+    EXPECT_EQ(rois.getDoubles(std::string(kOfxImageClipPropRoIPrefix) + "Sync"), (std::vector<double>{0, 0, 0, 0}));
+}
+
 TEST_F(ImageFiles, AnUnwritableFileFailsWithAMessageNamingIt) {
     const std::string in = file("in.exr");
     ASSERT_TRUE(run("oiiotool --pattern constant:color=1 4x4 4 -d float -o " + in));
