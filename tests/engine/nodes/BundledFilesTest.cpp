@@ -34,6 +34,26 @@ protected:
     Shader makeShader(const RenderActionArgs&, const ImagePlaneDesc&) override { return valueAt; }
 };
 
+/// "test.Shade": an opaque grey of a tenth of the frame number.
+class ShadeEffect : public TestEffect {
+public:
+    explicit ShadeEffect(const NodePtr& node) : TestEffect(node, "Shade", 0) {
+        preferMetadata = [](NodeMetadata& metadata) { metadata.setIsFrameVarying(true); };
+    }
+
+    bool isGenerator() const override { return true; }
+    StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
+        *rod = RectD(0, 0, 64, 48);
+        return eStatusOK;
+    }
+
+protected:
+    Shader makeShader(const RenderActionArgs& args, const ImagePlaneDesc&) override {
+        return
+            [shade = static_cast<float>(args.time / 10)](int, int, int channel) { return channel == 3 ? 1.f : shade; };
+    }
+};
+
 /// The Read and Write nodes over the bundled file plug-ins.
 class BundledFiles : public RenderTest {
 protected:
@@ -42,6 +62,7 @@ protected:
         RenderTest::SetUp();
         registerEffect<GradientEffect>();
         registerEffect<FrameEffect>();
+        registerEffect<ShadeEffect>();
     }
     void TearDown() override {
         RenderTest::TearDown();
@@ -143,6 +164,32 @@ TEST_F(BundledFiles, ThePlugInsParametersSurroundTheNodesOwnOnTheirPage) {
     // The reader shows its metadata through the Read node's own button.
     EXPECT_TRUE(read->getEffectInstance()->getKnobByName("showMetadata")->getIsSecret());
     EXPECT_FALSE(read->getEffectInstance()->getKnobByName("fileInfo")->getIsSecret());
+}
+
+TEST_F(BundledFiles, AMovieIsWrittenAndReadBackFrameByFrameInAnyOrder) {
+    for (const char* name : {"clip.mov", "clip.mp4"}) {
+        const std::string movie = folder.file(name);
+        CreateNodeArgs args(kPluginIdWrite, NodeCollectionPtr());
+        const NodePtr write = app()->createWriter(movie, args, 1, 6);
+        ASSERT_TRUE(write && write->connectInput(createNode("test.Shade"), 0));
+        EXPECT_TRUE(write->getEffectInstance()->isVideoWriter()) << name;
+        ASSERT_TRUE(app()->startWritersRenderingFromNames(false, true, {write->getScriptName()}, {{1, 6}})) << name;
+
+        // An image reader gives way to the movie reader.
+        const NodePtr read = readFile(folder.file("none.exr"));
+        read->getEffectInstance()->getKnobByNameAndType<KnobStringBase>("filename")->setValue(movie);
+        ASSERT_TRUE(read->getEffectInstance()->getEmbeddedNode()) << name;
+        EXPECT_EQ(read->getEffectInstance()->getEmbeddedNode()->getPluginID(), kPluginIdOfxReadFFmpeg);
+        EXPECT_TRUE(read->getEffectInstance()->isVideoReader());
+        double first = 0, last = 0;
+        read->getEffectInstance()->getFrameRange(&first, &last);
+        EXPECT_EQ(std::make_pair(first, last), std::make_pair(1., 6.)) << name;
+        for (const int frame : {4, 1, 6, 2, 5, 3}) {
+            const ImagePtr image = pixelsOf(read, frame);
+            ASSERT_TRUE(image) << name << " " << frame;
+            EXPECT_NEAR(sampleAt(image, 20, 20, 1), frame / 10., 0.02) << name << " " << frame;
+        }
+    }
 }
 
 TEST_F(BundledFiles, AProjectReopensItsReadAndWriteNodesWithTheirPlugInsAndValues) {
