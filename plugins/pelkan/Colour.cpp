@@ -23,23 +23,33 @@ bool parseColourSpace(const std::string& name, ColourSpace& space) {
 
 const char* colourSpaceName(ColourSpace space) {
     switch (space) {
-    case ColourSpace::Linear: return "linear";
-    case ColourSpace::SRGB: return "sRGB";
-    case ColourSpace::Rec709: return "rec709";
+        case ColourSpace::Linear:
+            return "linear";
+        case ColourSpace::SRGB:
+            return "sRGB";
+        case ColourSpace::Rec709:
+            return "rec709";
     }
     return "linear";
 }
 
-ColourSpace defaultColourSpace(bool floatFile) { return floatFile ? ColourSpace::Linear : ColourSpace::SRGB; }
+ColourSpace defaultColourSpace(bool floatFile) {
+    return floatFile ? ColourSpace::Linear : ColourSpace::SRGB;
+}
 
 // The curves are odd functions, so that negative values survive a round trip.
 float toLinear(ColourSpace space, float v) {
     const float a = std::fabs(v);
     float r = a;
     switch (space) {
-    case ColourSpace::Linear: return v;
-    case ColourSpace::SRGB: r = a <= 0.04045f ? a / 12.92f : std::pow((a + 0.055f) / 1.055f, 2.4f); break;
-    case ColourSpace::Rec709: r = a < 0.081f ? a / 4.5f : std::pow((a + 0.099f) / 1.099f, 1.0f / 0.45f); break;
+        case ColourSpace::Linear:
+            return v;
+        case ColourSpace::SRGB:
+            r = a <= 0.04045f ? a / 12.92f : std::pow((a + 0.055f) / 1.055f, 2.4f);
+            break;
+        case ColourSpace::Rec709:
+            r = a < 0.081f ? a / 4.5f : std::pow((a + 0.099f) / 1.099f, 1.0f / 0.45f);
+            break;
     }
     return v < 0 ? -r : r;
 }
@@ -48,9 +58,14 @@ float fromLinear(ColourSpace space, float v) {
     const float a = std::fabs(v);
     float r = a;
     switch (space) {
-    case ColourSpace::Linear: return v;
-    case ColourSpace::SRGB: r = a <= 0.0031308f ? a * 12.92f : 1.055f * std::pow(a, 1.0f / 2.4f) - 0.055f; break;
-    case ColourSpace::Rec709: r = a < 0.018f ? a * 4.5f : 1.099f * std::pow(a, 0.45f) - 0.099f; break;
+        case ColourSpace::Linear:
+            return v;
+        case ColourSpace::SRGB:
+            r = a <= 0.0031308f ? a * 12.92f : 1.055f * std::pow(a, 1.0f / 2.4f) - 0.055f;
+            break;
+        case ColourSpace::Rec709:
+            r = a < 0.018f ? a * 4.5f : 1.099f * std::pow(a, 0.45f) - 0.099f;
+            break;
     }
     return v < 0 ? -r : r;
 }

@@ -56,7 +56,9 @@ std::string padded(int frame, int padding) {
 
 }  // namespace
 
-bool hasFramePattern(const std::string& pattern) { return findRun(pattern).begin != std::string::npos; }
+bool hasFramePattern(const std::string& pattern) {
+    return findRun(pattern).begin != std::string::npos;
+}
 
 std::string frameFileName(const std::string& pattern, int frame) {
     const Run run = findRun(pattern);
@@ -86,7 +88,8 @@ std::optional<std::pair<int, int>> scanSequence(const std::string& pattern) {
         size_t start = digits[0] == '-' ? 1 : 0;
         if (start == digits.size() || digits.size() > 10) continue;
         bool numeric = true;
-        for (size_t i = start; i < digits.size(); ++i) numeric &= std::isdigit(static_cast<unsigned char>(digits[i])) != 0;
+        for (size_t i = start; i < digits.size(); ++i)
+            numeric &= std::isdigit(static_cast<unsigned char>(digits[i])) != 0;
         // With padding, the number must be written with exactly that padding, or longer without leading zeros.
         if (!numeric || (run.padding > 0 && int(digits.size() - start) < run.padding)) continue;
         const int frame = std::stoi(digits);
@@ -130,8 +133,8 @@ FileReplacement::FileReplacement(const std::string& target) : target_(target) {
     static std::atomic<unsigned> counter{0};
     const std::string ext = path.extension().string();
     const std::string stem = path.filename().string().substr(0, path.filename().string().size() - ext.size());
-    const std::string name = "." + stem + ".writing-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter.fetch_add(1)) + ext;
+    const std::string name =
+        "." + stem + ".writing-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ext;
     temp_ = (path.has_parent_path() ? path.parent_path() / name : fs::path(name)).string();
 }
 

@@ -66,7 +66,9 @@ ChannelMap mapChannels(const ImageSpec& spec) {
 }
 
 // File rows go down from the top of the display window; ours go up from its bottom.
-int flipY(const ImageSpec& spec, int fileY) { return 2 * spec.full_y + spec.full_height - 1 - fileY; }
+int flipY(const ImageSpec& spec, int fileY) {
+    return 2 * spec.full_y + spec.full_height - 1 - fileY;
+}
 
 // The layers other than colour: channels "layer.X" grouped by layer, R, G, B and A first; other channels without a
 // layer each on their own. A host plane holds at most four channels.
@@ -87,7 +89,8 @@ std::vector<FilePlane> planesOf(const ImageSpec& spec) {
     for (auto& [layer, channels] : layers) {
         const auto rank = [](const std::string& c) {
             static const std::string order = "RGBA";
-            const size_t at = c.size() == 1 ? order.find(char(std::toupper(static_cast<unsigned char>(c[0])))) : std::string::npos;
+            const size_t at =
+                c.size() == 1 ? order.find(char(std::toupper(static_cast<unsigned char>(c[0])))) : std::string::npos;
             return at == std::string::npos ? 4 : int(at);
         };
         std::stable_sort(channels.begin(), channels.end(),
@@ -197,6 +200,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<fx::PluginFactory> makeImageReaderFactory() { return std::make_unique<ImageReaderFactory>(); }
+std::unique_ptr<fx::PluginFactory> makeImageReaderFactory() {
+    return std::make_unique<ImageReaderFactory>();
+}
 
 }  // namespace pelkan

@@ -123,8 +123,8 @@ private:
         for (;;) {
             const int got = avcodec_receive_frame(codec_, frame_);
             if (got == 0) {
-                const int64_t pts = frame_->best_effort_timestamp != AV_NOPTS_VALUE ? frame_->best_effort_timestamp
-                                                                                    : frame_->pts;
+                const int64_t pts =
+                    frame_->best_effort_timestamp != AV_NOPTS_VALUE ? frame_->best_effort_timestamp : frame_->pts;
                 last_ = pts == AV_NOPTS_VALUE
                             ? last_ + 1
                             : int(std::llround(double(pts - start_) * av_q2d(stream()->time_base) * av_q2d(rate_)));
@@ -167,12 +167,17 @@ private:
 // An untagged movie is read with the matrix that the usual tools assume for it.
 int swsColourspace(AVColorSpace space) {
     switch (space) {
-    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
-    case AVCOL_SPC_FCC: return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-    default: return SWS_CS_ITU601;
+        case AVCOL_SPC_BT709:
+            return SWS_CS_ITU709;
+        case AVCOL_SPC_FCC:
+            return SWS_CS_FCC;
+        case AVCOL_SPC_SMPTE240M:
+            return SWS_CS_SMPTE240M;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL:
+            return SWS_CS_BT2020;
+        default:
+            return SWS_CS_ITU601;
     }
 }
 
@@ -199,7 +204,7 @@ protected:
              << "\nsize: " << par->width << " x " << par->height << "\nframe rate: " << info.frameRate
              << "\nframes: " << info.frameCount << "\npixel format: "
              << (av_get_pix_fmt_name(AVPixelFormat(par->format)) ? av_get_pix_fmt_name(AVPixelFormat(par->format))
-                                                                   : "unknown");
+                                                                 : "unknown");
         info.metadata = text.str();
         return info;
     }
@@ -271,6 +276,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<fx::PluginFactory> makeMovieReaderFactory() { return std::make_unique<MovieReaderFactory>(); }
+std::unique_ptr<fx::PluginFactory> makeMovieReaderFactory() {
+    return std::make_unique<MovieReaderFactory>();
+}
 
 }  // namespace pelkan

@@ -135,10 +135,8 @@ void FileReader::describeParameters(fx::EffectDescriptor& desc) {
     params.push_back(desc.defineParam(kOfxParamTypePushButton, "showMetadata")
                          .label("Image Info...")
                          .hint("Shows what the file says about itself."));
-    params.push_back(desc.defineParam(kOfxParamTypeBoolean, "ParamExistingInstance")
-                         .defaultInts({0})
-                         .animates(false)
-                         .secret(true));
+    params.push_back(
+        desc.defineParam(kOfxParamTypeBoolean, "ParamExistingInstance").defaultInts({0}).animates(false).secret(true));
     params.push_back(desc.defineParam(kOfxParamTypeString, "ocioInputSpace")
                          .label("File Colorspace")
                          .hint("The colour space of the file: linear, sRGB or rec709. Empty: linear for float "

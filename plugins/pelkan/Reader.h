@@ -67,7 +67,8 @@ public:
     void render(const fx::RenderArguments& args) override;
     bool getRegionOfDefinition(const fx::TimeAndScale& args, OfxRectD& rod) override;
     bool getClipPreferences(fx::ClipPreferences& prefs) override;
-    void getRegionsOfInterest(const fx::TimeAndScale& args, const OfxRectD& region, fx::RegionsOfInterest& rois) override;
+    void getRegionsOfInterest(const fx::TimeAndScale& args, const OfxRectD& region,
+                              fx::RegionsOfInterest& rois) override;
     bool getTimeDomain(OfxRangeD& range) override;
     bool getClipComponents(const fx::TimeAndScale& args, fx::ClipComponents& components) override;
     void changedParam(const fx::ChangeArguments& args, const std::string& name) override;
@@ -97,8 +98,8 @@ private:
 
     bool movie_;
     fx::Clip output_;
-    fx::Param filename_, originalFrameRange_, firstFrame_, lastFrame_, onMissingFrame_, timeOffset_,
-        startingTime_, frameRate_, customFps_, showMetadata_, existingInstance_, colourSpace_;
+    fx::Param filename_, originalFrameRange_, firstFrame_, lastFrame_, onMissingFrame_, timeOffset_, startingTime_,
+        frameRate_, customFps_, showMetadata_, existingInstance_, colourSpace_;
 
     // Keyed by fileStamp, so that a file written again is read again.
     std::mutex cacheMutex_;

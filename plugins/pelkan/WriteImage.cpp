@@ -32,21 +32,29 @@ struct Encoding {
 Encoding encodingFor(const std::string& ext, int depth) {
     Encoding e;
     switch (depth) {
-    case k8u: e.type = TypeDesc::UINT8; break;
-    case k16u: e.type = TypeDesc::UINT16; break;
-    case k16f: e.type = TypeDesc::HALF; break;
-    case k32f: e.type = TypeDesc::FLOAT; break;
-    default:
-        if (ext == "exr") {
-            e.type = TypeDesc::HALF;
-        } else if (ext == "pfm") {
-            e.type = TypeDesc::FLOAT;
-        } else if (ext == "dpx") {
-            e.type = TypeDesc::UINT16;
-            e.bitsPerSample = 10;
-        } else {
+        case k8u:
             e.type = TypeDesc::UINT8;
-        }
+            break;
+        case k16u:
+            e.type = TypeDesc::UINT16;
+            break;
+        case k16f:
+            e.type = TypeDesc::HALF;
+            break;
+        case k32f:
+            e.type = TypeDesc::FLOAT;
+            break;
+        default:
+            if (ext == "exr") {
+                e.type = TypeDesc::HALF;
+            } else if (ext == "pfm") {
+                e.type = TypeDesc::FLOAT;
+            } else if (ext == "dpx") {
+                e.type = TypeDesc::UINT16;
+                e.bitsPerSample = 10;
+            } else {
+                e.type = TypeDesc::UINT8;
+            }
     }
     if (ext == "exr") e.compression = "zip";
     // These hold no floats; the nearest they hold is 16 bits.
@@ -74,7 +82,9 @@ void writeFloatMap(const std::string& path, const std::string& target, const Fra
     if (!ok) throw std::runtime_error("Cannot write " + target + ": " + std::strerror(errno));
 }
 
-bool holdsAlpha(const std::string& ext) { return ext != "jpg" && ext != "jpeg" && ext != "pfm"; }
+bool holdsAlpha(const std::string& ext) {
+    return ext != "jpg" && ext != "jpeg" && ext != "pfm";
+}
 
 class ImageWriter : public FileWriter {
 public:
@@ -147,8 +157,9 @@ public:
     void describeInContext(fx::EffectDescriptor& desc, const std::string&) override {
         auto bitDepth = desc.defineParam(kOfxParamTypeChoice, "bitDepth")
                             .label("Bit Depth")
-                            .hint("The samples of the file. Auto: half with zip compression for EXR, 10 bits for "
-                                  "DPX, float for PFM, 8 bits for the others.")
+                            .hint(
+                                "The samples of the file. Auto: half with zip compression for EXR, 10 bits for "
+                                "DPX, float for PFM, 8 bits for the others.")
                             .options({"auto", "8u", "16u", "16f", "32f"})
                             .defaultInts({kAuto})
                             .animates(false);
@@ -161,6 +172,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<fx::PluginFactory> makeImageWriterFactory() { return std::make_unique<ImageWriterFactory>(); }
+std::unique_ptr<fx::PluginFactory> makeImageWriterFactory() {
+    return std::make_unique<ImageWriterFactory>();
+}
 
 }  // namespace pelkan

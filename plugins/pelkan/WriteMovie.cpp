@@ -6,8 +6,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -128,8 +128,8 @@ private:
         sws_ = sws_getContext(width_, height_, AV_PIX_FMT_RGB48LE, width_, height_, codec_->pix_fmt,
                               SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
         if (!sws_) throw std::runtime_error("Cannot write " + target_ + ": cannot convert to the encoder's pixels");
-        sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
-                                 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                                 1 << 16, 1 << 16);
     }
 
     void drain() {
@@ -186,8 +186,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         try {
             if (!inSequence_) throw fx::Failure("A movie is written by a sequence render");
-            if (args.time + 1e-6 < nextTime_)
-                throw fx::Failure("The frames of a movie must be written in order");
+            if (args.time + 1e-6 < nextTime_) throw fx::Failure("The frames of a movie must be written in order");
             FramePixels frame = fetchFrame(args, ColourSpace::Linear, false);
             const ColourSpace space = colourSpace(false);
             const std::string target = fileName();
@@ -267,6 +266,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<fx::PluginFactory> makeMovieWriterFactory() { return std::make_unique<MovieWriterFactory>(); }
+std::unique_ptr<fx::PluginFactory> makeMovieWriterFactory() {
+    return std::make_unique<MovieWriterFactory>();
+}
 
 }  // namespace pelkan

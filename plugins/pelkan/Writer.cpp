@@ -59,15 +59,15 @@ void FileWriter::describeParameters(fx::EffectDescriptor& desc, const std::vecto
                          .animates(false)
                          .defaultString(""));
     params.insert(params.end(), extra.begin(), extra.end());
-    params.push_back(desc.defineParam(kOfxParamTypeChoice, "frameRange")
-                         .label("Frame Range")
-                         .hint("The frames to write.")
-                         .options({"input", "project", "manual"},
-                                  {"The frame range of the input", "The frame range of the project",
-                                   "From \"First Frame\" to \"Last Frame\""})
-                         .defaultInts({kInputRange})
-                         .animates(false)
-                         .evaluateOnChange(false));
+    params.push_back(
+        desc.defineParam(kOfxParamTypeChoice, "frameRange")
+            .label("Frame Range")
+            .hint("The frames to write.")
+            .options({"input", "project", "manual"}, {"The frame range of the input", "The frame range of the project",
+                                                      "From \"First Frame\" to \"Last Frame\""})
+            .defaultInts({kInputRange})
+            .animates(false)
+            .evaluateOnChange(false));
     params.push_back(desc.defineParam(kOfxParamTypeInteger, "firstFrame")
                          .label("First Frame")
                          .defaultInts({1})
@@ -104,22 +104,22 @@ void FileWriter::describeParameters(fx::EffectDescriptor& desc, const std::vecto
 
 bool FileWriter::getTimeDomain(OfxRangeD& range) {
     switch (frameRange_.getInt(0)) {
-    case kManualRange:
-        range = {double(firstFrame_.getInt(0)), double(std::max(firstFrame_.getInt(0), lastFrame_.getInt(0)))};
-        return true;
-    case kProjectRange:
-        if (const auto* timeLine = fx::suites().timeLine) {
-            double first = 0, last = 0;
-            if (timeLine->getTimeBounds(handle(), &first, &last) == kOfxStatOK) {
-                range = {first, last};
-                return true;
+        case kManualRange:
+            range = {double(firstFrame_.getInt(0)), double(std::max(firstFrame_.getInt(0), lastFrame_.getInt(0)))};
+            return true;
+        case kProjectRange:
+            if (const auto* timeLine = fx::suites().timeLine) {
+                double first = 0, last = 0;
+                if (timeLine->getTimeBounds(handle(), &first, &last) == kOfxStatOK) {
+                    range = {first, last};
+                    return true;
+                }
             }
-        }
-        return false;
-    default:
-        if (!source_.connected()) return false;
-        range = source_.frameRange();
-        return true;
+            return false;
+        default:
+            if (!source_.connected()) return false;
+            range = source_.frameRange();
+            return true;
     }
 }
 

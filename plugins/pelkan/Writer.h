@@ -28,7 +28,8 @@ public:
     static void describeParameters(fx::EffectDescriptor& desc, const std::vector<fx::ParamDescriptor>& extra);
 
     bool getTimeDomain(OfxRangeD& range) override;
-    void getRegionsOfInterest(const fx::TimeAndScale& args, const OfxRectD& region, fx::RegionsOfInterest& rois) override;
+    void getRegionsOfInterest(const fx::TimeAndScale& args, const OfxRectD& region,
+                              fx::RegionsOfInterest& rois) override;
     void changedParam(const fx::ChangeArguments& args, const std::string& name) override;
 
 protected:

@@ -76,7 +76,7 @@ Image::Image(OfxPropertySetHandle handle) : props_(handle) {
         data_ = props_.getPointer(kOfxImagePropData);
         bounds_ = props_.getRectI(kOfxImagePropBounds);
         rod_ = props_.dimension(kOfxImagePropRegionOfDefinition) == 4 ? props_.getRectI(kOfxImagePropRegionOfDefinition)
-                                                                       : bounds_;
+                                                                      : bounds_;
         rowBytes_ = props_.getInt(kOfxImagePropRowBytes);
         depth_ = props_.getString(kOfxImageEffectPropPixelDepth);
         components_ = props_.getString(kOfxImageEffectPropComponents);
@@ -100,7 +100,9 @@ Image::Image(OfxPropertySetHandle handle) : props_(handle) {
     }
 }
 
-Image::~Image() { suites().effect->clipReleaseImage(props_.handle()); }
+Image::~Image() {
+    suites().effect->clipReleaseImage(props_.handle());
+}
 
 bool Image::transform(double matrix[9]) const {
     if (props_.dimension(kFnOfxPropMatrix2D) != 9) return false;
@@ -111,22 +113,33 @@ bool Image::transform(double matrix[9]) const {
     return false;
 }
 
-bool Clip::connected() const { return props_.getIntOr(kOfxImageClipPropConnected, 0) != 0; }
+bool Clip::connected() const {
+    return props_.getIntOr(kOfxImageClipPropConnected, 0) != 0;
+}
 
-std::string Clip::pixelDepth() const { return props_.getString(kOfxImageEffectPropPixelDepth); }
+std::string Clip::pixelDepth() const {
+    return props_.getString(kOfxImageEffectPropPixelDepth);
+}
 
-std::string Clip::components() const { return props_.getString(kOfxImageEffectPropComponents); }
+std::string Clip::components() const {
+    return props_.getString(kOfxImageEffectPropComponents);
+}
 
 std::string Clip::premultiplication() const {
     return props_.getStringOr(kOfxImageEffectPropPreMultiplication, kOfxImageAlphaPremultiplied);
 }
 
-double Clip::pixelAspectRatio() const { return props_.getDoubleOr(kOfxImagePropPixelAspectRatio, 1); }
+double Clip::pixelAspectRatio() const {
+    return props_.getDoubleOr(kOfxImagePropPixelAspectRatio, 1);
+}
 
-double Clip::frameRate() const { return props_.getDoubleOr(kOfxImageEffectPropFrameRate, 24); }
+double Clip::frameRate() const {
+    return props_.getDoubleOr(kOfxImageEffectPropFrameRate, 24);
+}
 
 OfxRangeD Clip::frameRange() const {
-    return {props_.getDoubleOr(kOfxImageEffectPropFrameRange, 0, 0), props_.getDoubleOr(kOfxImageEffectPropFrameRange, 0, 1)};
+    return {props_.getDoubleOr(kOfxImageEffectPropFrameRange, 0, 0),
+            props_.getDoubleOr(kOfxImageEffectPropFrameRange, 0, 1)};
 }
 
 OfxRectI Clip::format() const {

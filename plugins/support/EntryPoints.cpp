@@ -38,7 +38,9 @@ constexpr std::array<OfxPluginEntryPoint*, sizeof...(N)> entries(std::integer_se
 
 constexpr auto kEntries = entries(std::make_integer_sequence<int, kMaxPlugins>());
 
-void setHost(OfxHost* host) { attachHost(host); }
+void setHost(OfxHost* host) {
+    attachHost(host);
+}
 
 Registry& registry() {
     static Registry r = [] {
@@ -101,7 +103,8 @@ OfxStatus instanceAction(const char* action, OfxImageEffectHandle handle, const 
         args.sequential = in.getIntOr(kOfxImageEffectPropSequentialRenderStatus, 0) != 0;
         args.interactive = in.getIntOr(kOfxImageEffectPropInteractiveRenderStatus, 0) != 0;
         args.draft = in.getIntOr(kOfxImageEffectPropRenderQualityDraft, 0) != 0;
-        if (in.dimension(kOfxImageEffectPropRenderPlanes) > 0) args.planes = in.getStrings(kOfxImageEffectPropRenderPlanes);
+        if (in.dimension(kOfxImageEffectPropRenderPlanes) > 0)
+            args.planes = in.getStrings(kOfxImageEffectPropRenderPlanes);
         effect.render(args);
         return kOfxStatOK;
     }

@@ -37,7 +37,9 @@ void EffectDescriptor::setGrouping(const std::string& grouping) {
     props_.setString(kOfxImageEffectPluginPropGrouping, grouping);
 }
 
-void EffectDescriptor::setDescription(const std::string& text) { props_.setString(kOfxPropPluginDescription, text); }
+void EffectDescriptor::setDescription(const std::string& text) {
+    props_.setString(kOfxPropPluginDescription, text);
+}
 
 void EffectDescriptor::setSupportedContexts(const std::vector<std::string>& contexts) {
     props_.setStrings(kOfxImageEffectPropSupportedContexts, contexts);
@@ -55,7 +57,9 @@ void EffectDescriptor::setHostFrameThreading(bool on) {
     props_.setInt(kOfxImageEffectPluginPropHostFrameThreading, on);
 }
 
-void EffectDescriptor::setSupportsTiles(bool on) { props_.setInt(kOfxImageEffectPropSupportsTiles, on); }
+void EffectDescriptor::setSupportsTiles(bool on) {
+    props_.setInt(kOfxImageEffectPropSupportsTiles, on);
+}
 
 void EffectDescriptor::setSupportsMultiResolution(bool on) {
     props_.setInt(kOfxImageEffectPropSupportsMultiResolution, on);
@@ -77,7 +81,9 @@ void EffectDescriptor::setSequentialRender(int preference) {
     props_.setInt(kOfxImageEffectInstancePropSequentialRender, preference);
 }
 
-void EffectDescriptor::setMultiPlanar(bool on) { props_.setInt(kFnOfxImageEffectPropMultiPlanar, on); }
+void EffectDescriptor::setMultiPlanar(bool on) {
+    props_.setInt(kFnOfxImageEffectPropMultiPlanar, on);
+}
 
 void EffectDescriptor::setPassThroughComponents(int level) {
     props_.setInt(kFnOfxImageEffectPropPassThroughComponents, level);
@@ -121,9 +127,13 @@ void ClipPreferences::setOutputPremultiplication(const std::string& premult) {
     out_.setString(kOfxImageEffectPropPreMultiplication, premult);
 }
 
-void ClipPreferences::setOutputFrameRate(double fps) { out_.setDouble(kOfxImageEffectPropFrameRate, fps); }
+void ClipPreferences::setOutputFrameRate(double fps) {
+    out_.setDouble(kOfxImageEffectPropFrameRate, fps);
+}
 
-void ClipPreferences::setOutputFrameVarying(bool on) { out_.setInt(kOfxImageEffectFrameVarying, on); }
+void ClipPreferences::setOutputFrameVarying(bool on) {
+    out_.setInt(kOfxImageEffectFrameVarying, on);
+}
 
 void ClipPreferences::setOutputFormat(const OfxRectI& format) {
     out_.setInts(kOfxImageClipPropFormat, {format.x1, format.y1, format.x2, format.y2});
@@ -172,7 +182,9 @@ Param ImageEffect::fetchParam(const std::string& name) const {
     return Param(param, PropertySet(props));
 }
 
-bool ImageEffect::aborted() const { return suites().effect->abort(handle_) != 0; }
+bool ImageEffect::aborted() const {
+    return suites().effect->abort(handle_) != 0;
+}
 
 void ImageEffect::throwIfAborted() const {
     if (aborted()) throw Aborted();
@@ -231,14 +243,28 @@ double ImageEffect::projectPixelAspectRatio() const {
     return props_.getDoubleOr(kOfxImageEffectPropPixelAspectRatio, 1);
 }
 
-bool ImageEffect::getRegionOfDefinition(const TimeAndScale&, OfxRectD&) { return false; }
+bool ImageEffect::getRegionOfDefinition(const TimeAndScale&, OfxRectD&) {
+    return false;
+}
 void ImageEffect::getRegionsOfInterest(const TimeAndScale&, const OfxRectD&, RegionsOfInterest&) {}
-bool ImageEffect::getFramesNeeded(double, FramesNeeded&) { return false; }
-bool ImageEffect::getClipPreferences(ClipPreferences&) { return false; }
-bool ImageEffect::getTimeDomain(OfxRangeD&) { return false; }
-bool ImageEffect::isIdentity(const IsIdentityArguments&, std::string&, double&) { return false; }
-bool ImageEffect::getTransform(const TimeAndScale&, std::string&, double[9]) { return false; }
-bool ImageEffect::getClipComponents(const TimeAndScale&, ClipComponents&) { return false; }
+bool ImageEffect::getFramesNeeded(double, FramesNeeded&) {
+    return false;
+}
+bool ImageEffect::getClipPreferences(ClipPreferences&) {
+    return false;
+}
+bool ImageEffect::getTimeDomain(OfxRangeD&) {
+    return false;
+}
+bool ImageEffect::isIdentity(const IsIdentityArguments&, std::string&, double&) {
+    return false;
+}
+bool ImageEffect::getTransform(const TimeAndScale&, std::string&, double[9]) {
+    return false;
+}
+bool ImageEffect::getClipComponents(const TimeAndScale&, ClipComponents&) {
+    return false;
+}
 void ImageEffect::beginSequenceRender(const SequenceArguments&) {}
 void ImageEffect::endSequenceRender(const SequenceArguments&) {}
 void ImageEffect::changedParam(const ChangeArguments&, const std::string&) {}

@@ -8,7 +8,9 @@
 namespace fx {
 
 namespace {
-const OfxParameterSuiteV1& params() { return *suites().parameter; }
+const OfxParameterSuiteV1& params() {
+    return *suites().parameter;
+}
 }  // namespace
 
 ParamDescriptor& ParamDescriptor::label(const std::string& text) {
@@ -168,11 +170,17 @@ std::string Param::getStringAtTime(double time) const {
     return text ? text : "";
 }
 
-void Param::setInt(int value) const { check(params().paramSetValue(handle_, value), "Setting a parameter"); }
+void Param::setInt(int value) const {
+    check(params().paramSetValue(handle_, value), "Setting a parameter");
+}
 
-void Param::setDouble(double value) const { check(params().paramSetValue(handle_, value), "Setting a parameter"); }
+void Param::setDouble(double value) const {
+    check(params().paramSetValue(handle_, value), "Setting a parameter");
+}
 
-void Param::setInt2D(int x, int y) const { check(params().paramSetValue(handle_, x, y), "Setting a parameter"); }
+void Param::setInt2D(int x, int y) const {
+    check(params().paramSetValue(handle_, x, y), "Setting a parameter");
+}
 
 void Param::setDouble2D(double x, double y) const {
     check(params().paramSetValue(handle_, x, y), "Setting a parameter");
@@ -182,15 +190,21 @@ void Param::setString(const std::string& value) const {
     check(params().paramSetValue(handle_, value.c_str()), "Setting a parameter");
 }
 
-void Param::setEnabled(bool on) const { props_.setInt(kOfxParamPropEnabled, on); }
+void Param::setEnabled(bool on) const {
+    props_.setInt(kOfxParamPropEnabled, on);
+}
 
-void Param::setSecret(bool on) const { props_.setInt(kOfxParamPropSecret, on); }
+void Param::setSecret(bool on) const {
+    props_.setInt(kOfxParamPropSecret, on);
+}
 
 void Param::setOptions(const std::vector<std::string>& labels) const {
     suites().property->propReset(props_.handle(), kOfxParamPropChoiceOption);
     if (!labels.empty()) props_.setStrings(kOfxParamPropChoiceOption, labels);
 }
 
-int Param::optionCount() const { return std::max(0, props_.dimension(kOfxParamPropChoiceOption)); }
+int Param::optionCount() const {
+    return std::max(0, props_.dimension(kOfxParamPropChoiceOption));
+}
 
 }  // namespace fx

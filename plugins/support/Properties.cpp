@@ -6,7 +6,9 @@
 namespace fx {
 
 namespace {
-const OfxPropertySuiteV1& props() { return *suites().property; }
+const OfxPropertySuiteV1& props() {
+    return *suites().property;
+}
 
 void checkProperty(OfxStatus status, const char* name) {
     if (status != kOfxStatOK)

@@ -14,8 +14,9 @@ const Suite* fetch(OfxHost* host, const char* name, int version) {
 }  // namespace
 
 void check(OfxStatus status, const char* what) {
-    if (status != kOfxStatOK) throw Failure(std::string(what) + " failed with status " + std::to_string(status),
-                                            status == kOfxStatErrMemory ? kOfxStatErrMemory : kOfxStatFailed);
+    if (status != kOfxStatOK)
+        throw Failure(std::string(what) + " failed with status " + std::to_string(status),
+                      status == kOfxStatErrMemory ? kOfxStatErrMemory : kOfxStatFailed);
 }
 
 const Suites& suites() {
@@ -24,7 +25,9 @@ const Suites& suites() {
     return gSuites;
 }
 
-OfxHost* attachedHost() { return gSuites.host; }
+OfxHost* attachedHost() {
+    return gSuites.host;
+}
 
 void attachHost(OfxHost* host) {
     if (!host || !host->fetchSuite) return;

@@ -46,7 +46,9 @@ struct Bands {
     }
 };
 
-void runBands(unsigned int, unsigned int, void* arg) { static_cast<Bands*>(arg)->run(); }
+void runBands(unsigned int, unsigned int, void* arg) {
+    static_cast<Bands*>(arg)->run();
+}
 }  // namespace
 
 void forEachRowBand(const ImageEffect* effect, int y1, int y2, const std::function<void(int, int)>& work) {

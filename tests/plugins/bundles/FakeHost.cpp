@@ -11,10 +11,14 @@ namespace Ombrix::Test {
 
 int FakeProperty::dimension() const {
     switch (type) {
-    case 's': return int(strings.size());
-    case 'i': return int(ints.size());
-    case 'd': return int(doubles.size());
-    default: return int(pointers.size());
+        case 's':
+            return int(strings.size());
+        case 'i':
+            return int(ints.size());
+        case 'd':
+            return int(doubles.size());
+        default:
+            return int(pointers.size());
     }
 }
 
@@ -38,7 +42,9 @@ double FakePropertySet::getDouble(const std::string& name, int index) const {
     return index < int(p.doubles.size()) ? p.doubles[index] : 0;
 }
 
-std::vector<double> FakePropertySet::getDoubles(const std::string& name) const { return props.at(name).doubles; }
+std::vector<double> FakePropertySet::getDoubles(const std::string& name) const {
+    return props.at(name).doubles;
+}
 
 void FakePropertySet::set(const std::string& name, const std::vector<std::string>& values) {
     auto& p = props[name];
@@ -88,35 +94,61 @@ FakeClip* FakeEffect::clip(const std::string& name) {
 
 namespace {
 
-FakePropertySet* set(OfxPropertySetHandle h) { return reinterpret_cast<FakePropertySet*>(h); }
-FakeEffect* effect(OfxImageEffectHandle h) { return reinterpret_cast<FakeEffect*>(h); }
-FakeClip* clip(OfxImageClipHandle h) { return reinterpret_cast<FakeClip*>(h); }
-FakeParam* param(OfxParamHandle h) { return reinterpret_cast<FakeParam*>(h); }
+FakePropertySet* set(OfxPropertySetHandle h) {
+    return reinterpret_cast<FakePropertySet*>(h);
+}
+FakeEffect* effect(OfxImageEffectHandle h) {
+    return reinterpret_cast<FakeEffect*>(h);
+}
+FakeClip* clip(OfxImageClipHandle h) {
+    return reinterpret_cast<FakeClip*>(h);
+}
+FakeParam* param(OfxParamHandle h) {
+    return reinterpret_cast<FakeParam*>(h);
+}
 // A parameter set handle is the effect that owns it.
-FakeEffect* paramSet(OfxParamSetHandle h) { return reinterpret_cast<FakeEffect*>(h); }
+FakeEffect* paramSet(OfxParamSetHandle h) {
+    return reinterpret_cast<FakeEffect*>(h);
+}
 
 // Properties: writing creates, reading an absent name or a wrong type fails.
 template <class T>
 std::vector<T>& values(FakeProperty& p);
 template <>
-std::vector<std::string>& values(FakeProperty& p) { return p.strings; }
+std::vector<std::string>& values(FakeProperty& p) {
+    return p.strings;
+}
 template <>
-std::vector<int>& values(FakeProperty& p) { return p.ints; }
+std::vector<int>& values(FakeProperty& p) {
+    return p.ints;
+}
 template <>
-std::vector<double>& values(FakeProperty& p) { return p.doubles; }
+std::vector<double>& values(FakeProperty& p) {
+    return p.doubles;
+}
 template <>
-std::vector<void*>& values(FakeProperty& p) { return p.pointers; }
+std::vector<void*>& values(FakeProperty& p) {
+    return p.pointers;
+}
 
 template <class T>
 char typeOf();
 template <>
-char typeOf<std::string>() { return 's'; }
+char typeOf<std::string>() {
+    return 's';
+}
 template <>
-char typeOf<int>() { return 'i'; }
+char typeOf<int>() {
+    return 'i';
+}
 template <>
-char typeOf<double>() { return 'd'; }
+char typeOf<double>() {
+    return 'd';
+}
 template <>
-char typeOf<void*>() { return 'p'; }
+char typeOf<void*>() {
+    return 'p';
+}
 
 template <class T>
 OfxStatus setOne(OfxPropertySetHandle h, const char* name, int index, const T& value) {
@@ -164,12 +196,18 @@ FakeProperty* find(OfxPropertySetHandle h, const char* name, OfxStatus& status) 
     return &it->second;
 }
 
-OfxStatus propSetPointer(OfxPropertySetHandle h, const char* n, int i, void* v) { return setOne<void*>(h, n, i, v); }
+OfxStatus propSetPointer(OfxPropertySetHandle h, const char* n, int i, void* v) {
+    return setOne<void*>(h, n, i, v);
+}
 OfxStatus propSetString(OfxPropertySetHandle h, const char* n, int i, const char* v) {
     return setOne<std::string>(h, n, i, v ? v : "");
 }
-OfxStatus propSetDouble(OfxPropertySetHandle h, const char* n, int i, double v) { return setOne<double>(h, n, i, v); }
-OfxStatus propSetInt(OfxPropertySetHandle h, const char* n, int i, int v) { return setOne<int>(h, n, i, v); }
+OfxStatus propSetDouble(OfxPropertySetHandle h, const char* n, int i, double v) {
+    return setOne<double>(h, n, i, v);
+}
+OfxStatus propSetInt(OfxPropertySetHandle h, const char* n, int i, int v) {
+    return setOne<int>(h, n, i, v);
+}
 OfxStatus propSetPointerN(OfxPropertySetHandle h, const char* n, int c, void* const* v) {
     return setMany<void*>(h, n, c, v);
 }
@@ -179,7 +217,9 @@ OfxStatus propSetStringN(OfxPropertySetHandle h, const char* n, int c, const cha
 OfxStatus propSetDoubleN(OfxPropertySetHandle h, const char* n, int c, const double* v) {
     return setMany<double>(h, n, c, v);
 }
-OfxStatus propSetIntN(OfxPropertySetHandle h, const char* n, int c, const int* v) { return setMany<int>(h, n, c, v); }
+OfxStatus propSetIntN(OfxPropertySetHandle h, const char* n, int c, const int* v) {
+    return setMany<int>(h, n, c, v);
+}
 
 template <class T, class Out>
 OfxStatus getOne(OfxPropertySetHandle h, const char* name, int index, Out* out) {
@@ -195,12 +235,18 @@ OfxStatus getOne(OfxPropertySetHandle h, const char* name, int index, Out* out) 
     return kOfxStatOK;
 }
 
-OfxStatus propGetPointer(OfxPropertySetHandle h, const char* n, int i, void** v) { return getOne<void*>(h, n, i, v); }
+OfxStatus propGetPointer(OfxPropertySetHandle h, const char* n, int i, void** v) {
+    return getOne<void*>(h, n, i, v);
+}
 OfxStatus propGetString(OfxPropertySetHandle h, const char* n, int i, char** v) {
     return getOne<std::string>(h, n, i, v);
 }
-OfxStatus propGetDouble(OfxPropertySetHandle h, const char* n, int i, double* v) { return getOne<double>(h, n, i, v); }
-OfxStatus propGetInt(OfxPropertySetHandle h, const char* n, int i, int* v) { return getOne<int>(h, n, i, v); }
+OfxStatus propGetDouble(OfxPropertySetHandle h, const char* n, int i, double* v) {
+    return getOne<double>(h, n, i, v);
+}
+OfxStatus propGetInt(OfxPropertySetHandle h, const char* n, int i, int* v) {
+    return getOne<int>(h, n, i, v);
+}
 
 template <class T, class Out>
 OfxStatus getMany(OfxPropertySetHandle h, const char* name, int count, Out* out) {
@@ -217,7 +263,9 @@ OfxStatus propGetStringN(OfxPropertySetHandle h, const char* n, int c, char** v)
 OfxStatus propGetDoubleN(OfxPropertySetHandle h, const char* n, int c, double* v) {
     return getMany<double>(h, n, c, v);
 }
-OfxStatus propGetIntN(OfxPropertySetHandle h, const char* n, int c, int* v) { return getMany<int>(h, n, c, v); }
+OfxStatus propGetIntN(OfxPropertySetHandle h, const char* n, int c, int* v) {
+    return getMany<int>(h, n, c, v);
+}
 OfxStatus propReset(OfxPropertySetHandle h, const char* name) {
     if (!h || !name) return kOfxStatErrBadHandle;
     auto& props = set(h)->props;
@@ -238,9 +286,9 @@ OfxStatus propGetDimension(OfxPropertySetHandle h, const char* name, int* count)
 }
 
 const OfxPropertySuiteV1 kPropertySuite = {
-    propSetPointer, propSetString, propSetDouble, propSetInt,    propSetPointerN, propSetStringN,
-    propSetDoubleN, propSetIntN,   propGetPointer, propGetString, propGetDouble,   propGetInt,
-    propGetPointerN, propGetStringN, propGetDoubleN, propGetIntN, propReset,       propGetDimension};
+    propSetPointer,  propSetString,  propSetDouble,  propSetInt,    propSetPointerN, propSetStringN,
+    propSetDoubleN,  propSetIntN,    propGetPointer, propGetString, propGetDouble,   propGetInt,
+    propGetPointerN, propGetStringN, propGetDoubleN, propGetIntN,   propReset,       propGetDimension};
 
 // The image-effect suite. Every image handed out is kept here until it is released.
 std::mutex gImagesMutex;
@@ -305,7 +353,8 @@ OfxStatus clipGetImage(OfxImageClipHandle c, OfxTime time, const OfxRectD*, OfxP
         if (!fc->source) return kOfxStatFailed;
         const OfxRectI& b = fc->source->bounds;
         describeImage(*image, b, fc->source->rgba.data(), (b.x2 - b.x1) * 16, 1);
-        image->props.props[kOfxImageEffectPropPreMultiplication] = fc->props.props[kOfxImageEffectPropPreMultiplication];
+        image->props.props[kOfxImageEffectPropPreMultiplication] =
+            fc->props.props[kOfxImageEffectPropPreMultiplication];
         if (fc->source->matrix.size() == 9) image->props.set(kFnOfxPropMatrix2D, fc->source->matrix);
     }
     std::lock_guard<std::mutex> lock(gImagesMutex);
@@ -344,13 +393,15 @@ OfxStatus imageMemoryLock(OfxImageMemoryHandle m, void** data) {
     *data = reinterpret_cast<std::vector<char>*>(m)->data();
     return kOfxStatOK;
 }
-OfxStatus imageMemoryUnlock(OfxImageMemoryHandle) { return kOfxStatOK; }
+OfxStatus imageMemoryUnlock(OfxImageMemoryHandle) {
+    return kOfxStatOK;
+}
 
-const OfxImageEffectSuiteV1 kEffectSuite = {getPropertySet,   getParamSet,      clipDefine,
-                                            clipGetHandle,    clipGetPropertySet, clipGetImage,
-                                            clipReleaseImage, clipGetRegionOfDefinition, abortQuery,
-                                            imageMemoryAlloc, imageMemoryFree,  imageMemoryLock,
-                                            imageMemoryUnlock};
+const OfxImageEffectSuiteV1 kEffectSuite = {
+    getPropertySet,     getParamSet,      clipDefine,       clipGetHandle,
+    clipGetPropertySet, clipGetImage,     clipReleaseImage, clipGetRegionOfDefinition,
+    abortQuery,         imageMemoryAlloc, imageMemoryFree,  imageMemoryLock,
+    imageMemoryUnlock};
 
 // Parameters.
 OfxStatus paramDefine(OfxParamSetHandle ps, const char* type, const char* name, OfxPropertySetHandle* p) {
@@ -437,26 +488,47 @@ OfxStatus paramSetValue(OfxParamHandle h, ...) {
     va_end(args);
     return s;
 }
-OfxStatus paramGetDerivative(OfxParamHandle, OfxTime, ...) { return kOfxStatErrUnsupported; }
-OfxStatus paramGetIntegral(OfxParamHandle, OfxTime, OfxTime, ...) { return kOfxStatErrUnsupported; }
-OfxStatus paramSetValueAtTime(OfxParamHandle, OfxTime, ...) { return kOfxStatErrUnsupported; }
+OfxStatus paramGetDerivative(OfxParamHandle, OfxTime, ...) {
+    return kOfxStatErrUnsupported;
+}
+OfxStatus paramGetIntegral(OfxParamHandle, OfxTime, OfxTime, ...) {
+    return kOfxStatErrUnsupported;
+}
+OfxStatus paramSetValueAtTime(OfxParamHandle, OfxTime, ...) {
+    return kOfxStatErrUnsupported;
+}
 OfxStatus paramGetNumKeys(OfxParamHandle, unsigned int* count) {
     *count = 0;
     return kOfxStatOK;
 }
-OfxStatus paramGetKeyTime(OfxParamHandle, unsigned int, OfxTime*) { return kOfxStatErrBadIndex; }
-OfxStatus paramGetKeyIndex(OfxParamHandle, OfxTime, int, int*) { return kOfxStatFailed; }
-OfxStatus paramDeleteKey(OfxParamHandle, OfxTime) { return kOfxStatErrBadIndex; }
-OfxStatus paramDeleteAllKeys(OfxParamHandle) { return kOfxStatOK; }
-OfxStatus paramCopy(OfxParamHandle, OfxParamHandle, OfxTime, const OfxRangeD*) { return kOfxStatErrUnsupported; }
-OfxStatus paramEditBegin(OfxParamSetHandle, const char*) { return kOfxStatOK; }
-OfxStatus paramEditEnd(OfxParamSetHandle) { return kOfxStatOK; }
+OfxStatus paramGetKeyTime(OfxParamHandle, unsigned int, OfxTime*) {
+    return kOfxStatErrBadIndex;
+}
+OfxStatus paramGetKeyIndex(OfxParamHandle, OfxTime, int, int*) {
+    return kOfxStatFailed;
+}
+OfxStatus paramDeleteKey(OfxParamHandle, OfxTime) {
+    return kOfxStatErrBadIndex;
+}
+OfxStatus paramDeleteAllKeys(OfxParamHandle) {
+    return kOfxStatOK;
+}
+OfxStatus paramCopy(OfxParamHandle, OfxParamHandle, OfxTime, const OfxRangeD*) {
+    return kOfxStatErrUnsupported;
+}
+OfxStatus paramEditBegin(OfxParamSetHandle, const char*) {
+    return kOfxStatOK;
+}
+OfxStatus paramEditEnd(OfxParamSetHandle) {
+    return kOfxStatOK;
+}
 
-const OfxParameterSuiteV1 kParameterSuite = {
-    paramDefine,     paramGetHandle,     paramSetGetPropertySet, paramGetPropertySet, paramGetValue,
-    paramGetValueAtTime, paramGetDerivative, paramGetIntegral,   paramSetValue,       paramSetValueAtTime,
-    paramGetNumKeys, paramGetKeyTime,    paramGetKeyIndex,       paramDeleteKey,      paramDeleteAllKeys,
-    paramCopy,       paramEditBegin,     paramEditEnd};
+const OfxParameterSuiteV1 kParameterSuite = {paramDefine,         paramGetHandle,   paramSetGetPropertySet,
+                                             paramGetPropertySet, paramGetValue,    paramGetValueAtTime,
+                                             paramGetDerivative,  paramGetIntegral, paramSetValue,
+                                             paramSetValueAtTime, paramGetNumKeys,  paramGetKeyTime,
+                                             paramGetKeyIndex,    paramDeleteKey,   paramDeleteAllKeys,
+                                             paramCopy,           paramEditBegin,   paramEditEnd};
 
 OfxStatus memoryAlloc(void*, size_t bytes, void** data) {
     *data = ::operator new(bytes, std::nothrow);
@@ -494,7 +566,9 @@ OfxStatus multiThreadIndex(unsigned int* index) {
     *index = tIndex;
     return kOfxStatOK;
 }
-int multiThreadIsSpawnedThread() { return tSpawned; }
+int multiThreadIsSpawnedThread() {
+    return tSpawned;
+}
 OfxStatus mutexCreate(OfxMutexHandle* m, int) {
     *m = reinterpret_cast<OfxMutexHandle>(new std::recursive_mutex);
     return kOfxStatOK;
@@ -514,9 +588,9 @@ OfxStatus mutexUnLock(OfxMutexHandle m) {
 OfxStatus mutexTryLock(OfxMutexHandle m) {
     return reinterpret_cast<std::recursive_mutex*>(m)->try_lock() ? kOfxStatOK : kOfxStatFailed;
 }
-const OfxMultiThreadSuiteV1 kThreadSuite = {multiThread, multiThreadNumCPUs, multiThreadIndex,
-                                            multiThreadIsSpawnedThread, mutexCreate, mutexDestroy,
-                                            mutexLock, mutexUnLock, mutexTryLock};
+const OfxMultiThreadSuiteV1 kThreadSuite = {
+    multiThread, multiThreadNumCPUs, multiThreadIndex, multiThreadIsSpawnedThread, mutexCreate, mutexDestroy,
+    mutexLock,   mutexUnLock,        mutexTryLock};
 
 OfxStatus record(void* handle, const char* type, const char* format, va_list args) {
     char text[4096];
@@ -534,7 +608,9 @@ OfxStatus message(void* handle, const char* type, const char*, const char* forma
     va_end(args);
     return s;
 }
-OfxStatus clearPersistentMessage(void*) { return kOfxStatOK; }
+OfxStatus clearPersistentMessage(void*) {
+    return kOfxStatOK;
+}
 const OfxMessageSuiteV2 kMessageSuite = {message, message, clearPersistentMessage};
 
 OfxStatus clipGetImagePlane2(OfxImageClipHandle c, OfxTime time, int, const char* plane, const OfxRectD* region,
@@ -598,7 +674,9 @@ void initialise(FakeParam& p) {
 
 }  // namespace
 
-void setFakeThreadCount(unsigned int count) { gThreadCount = count; }
+void setFakeThreadCount(unsigned int count) {
+    gThreadCount = count;
+}
 
 std::string bundleBinary(const std::string& folder, const std::string& name) {
     return folder + "/" + name + ".ofx.bundle/Contents/Linux-x86-64/" + name + ".ofx";
@@ -618,9 +696,13 @@ FakeBundle::~FakeBundle() {
     if (library_) dlclose(library_);
 }
 
-int FakeBundle::count() const { return count_(); }
+int FakeBundle::count() const {
+    return count_();
+}
 
-OfxPlugin* FakeBundle::plugin(int index) const { return get_(index); }
+OfxPlugin* FakeBundle::plugin(int index) const {
+    return get_(index);
+}
 
 std::vector<std::string> FakeBundle::identifiers() const {
     std::vector<std::string> ids;
@@ -647,9 +729,13 @@ OfxStatus FakePlugin::call(const char* action, const void* handle, FakePropertyS
     return plugin_->mainEntry(action, handle, in ? in->handle() : nullptr, out ? out->handle() : nullptr);
 }
 
-OfxStatus FakePlugin::load() { return call(kOfxActionLoad, nullptr); }
+OfxStatus FakePlugin::load() {
+    return call(kOfxActionLoad, nullptr);
+}
 
-OfxStatus FakePlugin::unload() { return call(kOfxActionUnload, nullptr); }
+OfxStatus FakePlugin::unload() {
+    return call(kOfxActionUnload, nullptr);
+}
 
 OfxStatus FakePlugin::describe() {
     descriptor_.props = {};

@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 const char* kRead = "velkafx.openfx.ReadOIIO";
 const char* kWrite = "velkafx.openfx.WriteOIIO";
 
-float srgbToLinear(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); }
+float srgbToLinear(float v) {
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
 
 std::unique_ptr<FakePlugin> makeWriter(const std::string& file, int bitDepth = 0) {
     auto writer = pelkanBundle().plugin(kWrite);
@@ -57,8 +59,10 @@ struct ImageFiles : testing::Test {
 TEST_F(ImageFiles, AFloatExrReadAndWrittenAs32fIsTheSameBitForBit) {
     const std::string in = file("in.exr"), out = file("out.exr");
     // Negative and super-white values, and a data window that is not the display window.
-    ASSERT_TRUE(run("oiiotool --pattern noise:type=uniform:min=-1:max=4:seed=3 40x24 4 -d float --origin +5+3 "
-                    "--fullsize 64x32+0+0 -o " + in));
+    ASSERT_TRUE(
+        run("oiiotool --pattern noise:type=uniform:min=-1:max=4:seed=3 40x24 4 -d float --origin +5+3 "
+            "--fullsize 64x32+0+0 -o " +
+            in));
     ASSERT_EQ(copyFile(in, out, 4), kOfxStatOK);
     EXPECT_TRUE(run("oiiotool " + in + " " + out + " --fail 0 --warn 0 --diff"));
     EXPECT_EQ(specOf(out).format, OIIO::TypeDesc::FLOAT);
@@ -117,8 +121,10 @@ TEST_F(ImageFiles, IntegerFilesAreReadAsLinearPremultipliedWithYUp) {
 
 TEST_F(ImageFiles, TheDataWindowIsTheRegionOfDefinitionAndTheDisplayWindowTheFormat) {
     const std::string exr = file("window.exr");
-    ASSERT_TRUE(run("oiiotool --pattern constant:color=0.25,0.5,1,1 16x8 4 -d half --origin +4+2 --fullsize 32x16 "
-                    "-o " + exr));
+    ASSERT_TRUE(
+        run("oiiotool --pattern constant:color=0.25,0.5,1,1 16x8 4 -d half --origin +4+2 --fullsize 32x16 "
+            "-o " +
+            exr));
     auto reader = makeReader(kRead, exr);
     OfxRectD rod;
     ASSERT_EQ(reader->regionOfDefinition(1, 1, rod), kOfxStatOK);
@@ -183,9 +189,11 @@ TEST_F(Sequence, TheStartingTimeShiftsTheFramesAndTheOffsetFollows) {
 
 TEST_F(ImageFiles, TheOtherLayersOfAnExrAreOfferedAsPlanes) {
     const std::string exr = file("layers.exr");
-    ASSERT_TRUE(run("oiiotool --pattern constant:color=0.1,0.2,0.3,1 8x4 4 --pattern constant:color=5,6,7 8x4 3 "
-                    "--chnames diffuse.R,diffuse.G,diffuse.B --chappend --pattern constant:color=42 8x4 1 --chnames Z "
-                    "--chappend -d float -o " + exr));
+    ASSERT_TRUE(
+        run("oiiotool --pattern constant:color=0.1,0.2,0.3,1 8x4 4 --pattern constant:color=5,6,7 8x4 3 "
+            "--chnames diffuse.R,diffuse.G,diffuse.B --chappend --pattern constant:color=42 8x4 1 --chnames Z "
+            "--chappend -d float -o " +
+            exr));
     auto reader = makeReader(kRead, exr);
     EXPECT_EQ(reader->contextDescriptor().props.getInt(kFnOfxImageEffectPropMultiPlanar), 1);
     FakePropertySet out;
@@ -291,10 +299,10 @@ TEST_F(ImageFiles, EachBitDepthWritesItsSampleType) {
         const char* name;
         int depth;
         OIIO::TypeDesc type;
-    } cases[] = {{"a.tif", 1, OIIO::TypeDesc::UINT8},  {"b.tif", 2, OIIO::TypeDesc::UINT16},
-                 {"c.exr", 3, OIIO::TypeDesc::HALF},   {"d.exr", 4, OIIO::TypeDesc::FLOAT},
-                 {"e.png", 0, OIIO::TypeDesc::UINT8},  {"f.dpx", 0, OIIO::TypeDesc::UINT16},
-                 {"g.pfm", 0, OIIO::TypeDesc::FLOAT},  {"h.jpg", 0, OIIO::TypeDesc::UINT8}};
+    } cases[] = {{"a.tif", 1, OIIO::TypeDesc::UINT8}, {"b.tif", 2, OIIO::TypeDesc::UINT16},
+                 {"c.exr", 3, OIIO::TypeDesc::HALF},  {"d.exr", 4, OIIO::TypeDesc::FLOAT},
+                 {"e.png", 0, OIIO::TypeDesc::UINT8}, {"f.dpx", 0, OIIO::TypeDesc::UINT16},
+                 {"g.pfm", 0, OIIO::TypeDesc::FLOAT}, {"h.jpg", 0, OIIO::TypeDesc::UINT8}};
     for (const Case& c : cases) {
         ASSERT_EQ(copyFile(in, file(c.name), c.depth), kOfxStatOK) << c.name;
         EXPECT_EQ(specOf(file(c.name)).format, c.type) << c.name;

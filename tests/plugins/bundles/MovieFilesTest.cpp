@@ -17,8 +17,12 @@ namespace fs = std::filesystem;
 const char* kRead = "velkafx.openfx.ReadFFmpeg";
 const char* kWrite = "velkafx.openfx.WriteFFmpeg";
 
-float linearToSrgb(float v) { return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f; }
-float srgbToLinear(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); }
+float linearToSrgb(float v) {
+    return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
+}
+float srgbToLinear(float v) {
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
 
 std::string output(const std::string& command) {
     std::string text;
@@ -56,9 +60,10 @@ TEST_F(MovieFiles, AMovieIsReadFrameExactlyInAnyOrder) {
     // Key frames every 10 frames and B-frames, so that a wrong seek shows another frame; each frame a grey ramp
     // shifted by 10 codes from the previous one. Grey, so that the two tools' ways of interpolating chroma agree.
     const std::string movie = dir.file("clip.mp4");
-    ASSERT_TRUE(run("ffmpeg -y -f lavfi -i nullsrc=size=64x48:rate=24:duration=1 -vf "
-                    "\"geq=lum='mod(N*10+X*3\\,256)':cb=128:cr=128\" -c:v libx264 -qp 0 -g 10 -bf 2 -pix_fmt yuv420p " +
-                    movie));
+    ASSERT_TRUE(
+        run("ffmpeg -y -f lavfi -i nullsrc=size=64x48:rate=24:duration=1 -vf "
+            "\"geq=lum='mod(N*10+X*3\\,256)':cb=128:cr=128\" -c:v libx264 -qp 0 -g 10 -bf 2 -pix_fmt yuv420p " +
+            movie));
     auto reader = makeReader(kRead, movie);
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->instance().param("originalFrameRange")->values, (std::vector<double>{1, 24}));
@@ -105,7 +110,8 @@ TEST_F(MovieFiles, AWrittenMovieHoldsEveryFrameInOrder) {
         }
         ASSERT_EQ(writer->endSequence(1, frames), kOfxStatOK) << firstError(*writer);
         EXPECT_EQ(output("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames,"
-                         "codec_name -of csv=p=0 " + movie),
+                         "codec_name -of csv=p=0 " +
+                         movie),
                   std::string(w.codec) + "," + std::to_string(frames));
 
         auto reader = makeReader(kRead, movie);

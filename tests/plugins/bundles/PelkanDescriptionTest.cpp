@@ -11,16 +11,17 @@ struct Param {
 };
 
 // The parameters that the Read and Write nodes and the precomp node find by name.
-const Param kReaderParams[] = {{"filename", kOfxParamTypeString},           {"originalFrameRange", kOfxParamTypeInteger2D},
-                               {"firstFrame", kOfxParamTypeInteger},        {"lastFrame", kOfxParamTypeInteger},
-                               {"onMissingFrame", kOfxParamTypeChoice},     {"timeOffset", kOfxParamTypeInteger},
-                               {"startingTime", kOfxParamTypeInteger},      {"frameRate", kOfxParamTypeDouble},
-                               {"customFps", kOfxParamTypeBoolean},         {"availableViews", kOfxParamTypeString},
-                               {"showMetadata", kOfxParamTypePushButton},   {"ParamExistingInstance", kOfxParamTypeBoolean},
-                               {"ocioInputSpace", kOfxParamTypeString}};
-const Param kWriterParams[] = {{"filename", kOfxParamTypeString},     {"frameRange", kOfxParamTypeChoice},
-                               {"firstFrame", kOfxParamTypeInteger},  {"lastFrame", kOfxParamTypeInteger},
-                               {"frameIncr", kOfxParamTypeInteger},   {"viewsSelector", kOfxParamTypeChoice},
+const Param kReaderParams[] = {
+    {"filename", kOfxParamTypeString},         {"originalFrameRange", kOfxParamTypeInteger2D},
+    {"firstFrame", kOfxParamTypeInteger},      {"lastFrame", kOfxParamTypeInteger},
+    {"onMissingFrame", kOfxParamTypeChoice},   {"timeOffset", kOfxParamTypeInteger},
+    {"startingTime", kOfxParamTypeInteger},    {"frameRate", kOfxParamTypeDouble},
+    {"customFps", kOfxParamTypeBoolean},       {"availableViews", kOfxParamTypeString},
+    {"showMetadata", kOfxParamTypePushButton}, {"ParamExistingInstance", kOfxParamTypeBoolean},
+    {"ocioInputSpace", kOfxParamTypeString}};
+const Param kWriterParams[] = {{"filename", kOfxParamTypeString},       {"frameRange", kOfxParamTypeChoice},
+                               {"firstFrame", kOfxParamTypeInteger},    {"lastFrame", kOfxParamTypeInteger},
+                               {"frameIncr", kOfxParamTypeInteger},     {"viewsSelector", kOfxParamTypeChoice},
                                {"ocioOutputSpace", kOfxParamTypeString}};
 
 struct Plugin {
@@ -31,9 +32,13 @@ struct Plugin {
 };
 
 const Plugin kPlugins[] = {
-    {"velkafx.openfx.ReadOIIO", kOfxImageEffectContextReader, true,
+    {"velkafx.openfx.ReadOIIO",
+     kOfxImageEffectContextReader,
+     true,
      {"exr", "png", "jpg", "jpeg", "tif", "tiff", "dpx", "pfm"}},
-    {"velkafx.openfx.WriteOIIO", kOfxImageEffectContextWriter, false,
+    {"velkafx.openfx.WriteOIIO",
+     kOfxImageEffectContextWriter,
+     false,
      {"exr", "png", "jpg", "jpeg", "tif", "tiff", "dpx", "pfm"}},
     {"velkafx.openfx.ReadFFmpeg", kOfxImageEffectContextReader, true, {"mov", "mp4"}},
     {"velkafx.openfx.WriteFFmpeg", kOfxImageEffectContextWriter, false, {"mov", "mp4"}},

@@ -16,7 +16,9 @@ inline FakeBundle& pelkanBundle() {
 }
 
 /// Runs a command line (the fixtures come from oiiotool and ffmpeg); true when it exits with 0.
-inline bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+inline bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 /// The text of the first error message the instance posted, or empty.
 inline std::string firstError(FakePlugin& p) {

@@ -45,8 +45,8 @@ TEST_F(GainFixture, RendersEveryRowOfTheWindowOnceWithOrWithoutHostThreads) {
         for (int y = window.y1; y < window.y2; ++y)
             for (int x = window.x1; x < window.x2; ++x)
                 for (int c = 0; c < 4; ++c)
-                    wrong += out[((y - window.y1) * (window.x2 - window.x1) + (x - window.x1)) * 4 + c] !=
-                             expected(x, y, c);
+                    wrong +=
+                        out[((y - window.y1) * (window.x2 - window.x1) + (x - window.x1)) * 4 + c] != expected(x, y, c);
         EXPECT_EQ(wrong, 0) << threads << " threads";
         EXPECT_EQ(plugin->instance().liveImageCount, 0) << "every fetched image is released";
     }
