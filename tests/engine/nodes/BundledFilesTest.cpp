@@ -5,6 +5,7 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/node/Node.h"
+#include "engine/nodes/io/WriteNode.h"
 #include "engine/output/OutputEffectInstance.h"
 #include "engine/project/Project.h"
 #include "tests/engine/nodes/FileNodesTest.h"
@@ -190,6 +191,32 @@ TEST_F(BundledFiles, AMovieIsWrittenAndReadBackFrameByFrameInAnyOrder) {
             EXPECT_NEAR(sampleAt(image, 20, 20, 1), frame / 10., 0.02) << name << " " << frame;
         }
     }
+}
+
+TEST_F(BundledFiles, AWriteNodeReadsBackWhatItWroteInTheSpaceItWroteIn) {
+    const std::string file = folder.file("back.png");
+    const NodePtr write = writeFile(createNode("test.Gradient"), file, "8u");
+    write->getEffectInstance()->getKnobByNameAndType<KnobBool>("readBack")->setValue(true);
+    const NodePtr reader = effectOf<WriteNode>(write)->getReadBackReader();
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->getEffectInstance()->getEmbeddedNode());
+    EXPECT_EQ(reader->getEffectInstance()->getEmbeddedNode()->getPluginID(), kPluginIdOfxReadOIIO);
+
+    const auto written = write->getEffectInstance()->getKnobByNameAndType<KnobStringBase>("ocioOutputSpace");
+    const auto read = reader->getEffectInstance()->getKnobByNameAndType<KnobStringBase>("ocioInputSpace");
+    ASSERT_TRUE(written && read);
+    EXPECT_EQ(read->getValue(), written->getValue());
+    written->setValue("Rec709");
+    EXPECT_EQ(read->getValue(), "Rec709");
+    written->setValue("sRGB");
+
+    const NodePtr downstream = createNode(kPluginIdDot);
+    ASSERT_TRUE(downstream->connectInput(write, 0));
+    const ImagePtr image = pixelsOf(downstream);
+    ASSERT_TRUE(image);
+    // Eight bits hold the gradient to within half a code, after the curve.
+    EXPECT_NEAR(sampleAt(image, 32, 24, 0), GradientEffect::valueAt(32, 24, 0), 0.01);
+    EXPECT_FLOAT_EQ(sampleAt(image, 32, 24, 3), 1.f);
 }
 
 TEST_F(BundledFiles, AProjectReopensItsReadAndWriteNodesWithTheirPlugInsAndValues) {
