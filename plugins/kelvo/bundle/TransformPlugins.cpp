@@ -7,6 +7,7 @@
 #include "plugins/kelvo/bundle/Factories.h"
 #include "plugins/kelvo/kernels/Resample.h"
 #include "plugins/support/Error.h"
+#include "plugins/support/Suites.h"
 #include "plugins/support/Threads.h"
 
 namespace Kelvo {
@@ -275,6 +276,11 @@ private:
     fx::Param translate_, rotate_, scale_, uniform_, skewX_, skewY_, skewOrder_, center_;
 };
 
+/// The rows of the corner pin's extra matrix, which the host shows as one 3x3 parameter "transform".
+std::string extraMatrixRow(int row) {
+    return "transform_row" + std::to_string(row + 1);
+}
+
 class CornerPin : public TransformEffect {
 public:
     explicit CornerPin(OfxImageEffectHandle handle) : TransformEffect(handle) {
@@ -284,9 +290,25 @@ public:
             to_[i] = fetchParam("to" + n);
             enable_[i] = fetchParam("enable" + n);
         }
+        for (int row = 0; row < 3; ++row) extra_[row] = fetchParam(extraMatrixRow(row));
     }
 
+    /// The pin, then the extra matrix.
     bool canonicalMatrix(double time, Matrix3& m) const override {
+        Matrix3 pin;
+        if (!pinMatrix(time, pin)) return false;
+        Matrix3 extra;
+        for (int row = 0; row < 3; ++row) {
+            double* r = &extra.m[3 * row];
+            fx::check(fx::suites().parameter->paramGetValueAtTime(extra_[row].handle(), time, r, r + 1, r + 2),
+                      "Reading the corner pin's extra matrix");
+        }
+        m = extra * pin;
+        return true;
+    }
+
+private:
+    bool pinMatrix(double time, Matrix3& m) const {
         Point from[4], to[4];
         int n = 0;
         for (int i = 0; i < 4; ++i) {
@@ -311,8 +333,7 @@ public:
         }
     }
 
-private:
-    fx::Param from_[4], to_[4], enable_[4];
+    fx::Param from_[4], to_[4], enable_[4], extra_[3];
 };
 
 void describeTransformEffect(fx::EffectDescriptor& desc, const std::string& label, const std::string& text) {
@@ -408,6 +429,16 @@ public:
         for (int i = 0; i < 4; ++i) {
             params.push_back(desc.defineParam(kOfxParamTypeBoolean, "enable" + std::to_string(i + 1)));
             params.back().label("Enable " + std::to_string(i + 1)).hint("Use this pair of points.").defaultInts({1});
+        }
+        for (int row = 0; row < 3; ++row) {
+            params.push_back(desc.defineParam(kOfxParamTypeDouble3D, extraMatrixRow(row)));
+            std::vector<double> identity(3, 0.);
+            identity[row] = 1;
+            params.back()
+                .label("Extra Matrix")
+                .hint("Applied after the pin, in canonical coordinates.")
+                .defaultDoubles(identity);
+            params.back().properties().setInt(kOmbrixOfxParamTypeMatrix3x3, row + 1);
         }
         params.push_back(desc.defineParam(kOfxParamTypeChoice, "overlayPoints"));
         params.back()

@@ -37,8 +37,9 @@ TEST_F(TransformFixture, RotatesCounterClockwiseInDegreesAboutTheCentre) {
 }
 
 TEST_F(TransformFixture, PixelsTwiceAsWideAsTallStretchTheMatrix) {
-    transform->instance().clip(kOfxImageEffectSimpleSourceClipName)->props.set(kOfxImagePropPixelAspectRatio,
-                                                                               std::vector<double>{2});
+    transform->instance()
+        .clip(kOfxImageEffectSimpleSourceClipName)
+        ->props.set(kOfxImagePropPixelAspectRatio, std::vector<double>{2});
     setParam(*transform, "rotate", {90});
     setParam(*transform, "center", {0, 0});
     // Pixel (x, y) is canonical (2x, y), which turns to (-y, 2x), which is pixel (-y / 2, 2x).
@@ -120,6 +121,12 @@ TEST(CornerPinPlugin, MovesTheFromPointsOntoTheToPoints) {
         EXPECT_NEAR((m[0] * x + m[1] * y + m[2]) / w, to[i][0], 1e-9);
         EXPECT_NEAR((m[3] * x + m[4] * y + m[5]) / w, to[i][1], 1e-9);
     }
+    // The extra matrix acts after the pin.
+    for (int i = 0; i < 4; ++i) setParam(*pin, "to" + std::to_string(i + 1), {from[i][0], from[i][1]});
+    setParam(*pin, "transform_row1", {2, 0, 5});
+    expectMatrix(transformOf(*pin, 1, 1), {2, 0, 5, 0, 1, 0, 0, 0, 1});
+    setParam(*pin, "transform_row1", {1, 0, 0});
+    for (int i = 0; i < 4; ++i) setParam(*pin, "to" + std::to_string(i + 1), {to[i][0], to[i][1]});
     // With one pair left, a translation.
     for (int i = 1; i < 4; ++i) setParam(*pin, "enable" + std::to_string(i + 1), {0});
     expectMatrix(transformOf(*pin, 1, 1), {1, 0, 1, 0, 1, 2, 0, 0, 1});

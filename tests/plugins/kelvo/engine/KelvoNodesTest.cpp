@@ -94,6 +94,8 @@ TEST_F(KelvoNodes, ParametersAreTheKnobsThatRotoAndTheTrackerWriteByName) {
         knob<KnobBool>(pin, "enable" + std::to_string(i));
     }
     knob<KnobChoice>(pin, "overlayPoints");
+    const auto extra = knob<KnobDouble>(pin, "transform", 9);
+    if (extra) EXPECT_EQ(extra->getValue(4), 1.);
     knob<KnobDouble>(createNode("kelvo.cimg.CImgBlur"), "size", 2);
     knob<KnobInt>(createNode("kelvo.openfx.timeOffset"), "timeOffset");
     knob<KnobInt>(createNode("kelvo.openfx.FrameHold"), "firstFrame");
