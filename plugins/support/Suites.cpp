@@ -31,6 +31,8 @@ OfxHost* attachedHost() {
 
 void attachHost(OfxHost* host) {
     if (!host || !host->fetchSuite) return;
+    // Loading another plug-in of the bundle must not rewrite what render threads read.
+    if (host == gSuites.host && gSuites.property) return;
     Suites s;
     s.host = host;
     s.property = fetch<OfxPropertySuiteV1>(host, kOfxPropertySuite, 1);

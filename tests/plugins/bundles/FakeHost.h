@@ -169,7 +169,8 @@ private:
 /// The path of a bundle's binary in the build tree.
 std::string bundleBinary(const std::string& folder, const std::string& name);
 
-/// How many threads the fake thread suite spawns; 1 makes it serve no threads at all.
+/// How many CPUs the fake thread suite reports. A host that is attached after this is set to 1 gets no thread
+/// suite at all.
 void setFakeThreadCount(unsigned int count);
 
 }  // namespace Ombrix::Test
