@@ -1,8 +1,8 @@
 // What running an effect as an OpenFX plug-in costs. Compare each OpenFX case with the same work done by a built-in
 // effect: a whole frame shows the cost of lending images (no copy), a tiny region the cost of one action.
 
-#include <QDir>
 #include <benchmark/benchmark.h>
+#include <QDir>
 
 #include <cstdlib>
 #include <string>
@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     {
         Ombrix::AppManager manager;
         if (!manager.load(0, nullptr, Ombrix::CLArgs({"bench", "--no-settings"}, false))) return 1;
-        for (const auto build : {RampEffect::BuildEffect, GainEffect::BuildEffect}) manager.registerBuiltinPlugin(build);
+        for (const auto build : {RampEffect::BuildEffect, GainEffect::BuildEffect})
+            manager.registerBuiltinPlugin(build);
         benchmark::RunSpecifiedBenchmarks();
     }
     QDir(home).removeRecursively();

@@ -15,7 +15,6 @@ namespace {
 using HostImage = OFX::Host::ImageEffect::Image;
 using HostTexture = OFX::Host::ImageEffect::Texture;
 
-
 bool isColourPlaneRequest(const std::string* plane) {
     return !plane || *plane == kFnOfxImagePlaneColour;
 }
@@ -82,7 +81,8 @@ bool handOutAgain(OfxClipInstance::RenderActionData* data, const OfxImageRequest
 
 HostImage* OfxClipInstance::getImage(OfxTime time, const OfxRectD* bounds) {
     HostImage* image = nullptr;
-    return getImagePlaneInternal(time, ViewSpec::current(), bounds, nullptr, nullptr, &image, nullptr) ? image : nullptr;
+    return getImagePlaneInternal(time, ViewSpec::current(), bounds, nullptr, nullptr, &image, nullptr) ? image
+                                                                                                       : nullptr;
 }
 
 HostImage* OfxClipInstance::getStereoscopicImage(OfxTime time, int view, const OfxRectD* bounds) {

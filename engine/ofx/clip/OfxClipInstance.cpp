@@ -139,7 +139,8 @@ const std::string& OfxClipInstance::getUnmappedBitDepth() const {
         if (depth >= eImageBitDepthByte && depth <= eImageBitDepthFloat) return kDepthNames[depth];
     }
     const NodePtr node = holder->getNode();
-    const ImageBitDepthEnum closest = node ? node->getClosestSupportedBitDepth(eImageBitDepthFloat) : eImageBitDepthNone;
+    const ImageBitDepthEnum closest =
+        node ? node->getClosestSupportedBitDepth(eImageBitDepthFloat) : eImageBitDepthNone;
     switch (closest) {
         case eImageBitDepthFloat:
         case eImageBitDepthShort:
@@ -167,7 +168,8 @@ const std::string& OfxClipInstance::getUnmappedComponents() const {
             if (plane.getNumComponents() > 0) components = ImagePlaneDesc::mapPlaneToOFXComponentsTypeString(plane);
         }
     }
-    if (components.empty()) components = ImagePlaneDesc::mapPlaneToOFXComponentsTypeString(ImagePlaneDesc::getRGBAComponents());
+    if (components.empty())
+        components = ImagePlaneDesc::mapPlaneToOFXComponentsTypeString(ImagePlaneDesc::getRGBAComponents());
     data.unmappedComponents = std::move(components);
     return data.unmappedComponents;
 }

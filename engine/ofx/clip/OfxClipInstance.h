@@ -116,7 +116,8 @@ public:
 private:
     struct Private;
 
-    OfxRectD regionOfDefinition(OfxTime time, ViewIdx view, unsigned mipMapLevel, const EffectInstancePtr& associated) const;
+    OfxRectD regionOfDefinition(OfxTime time, ViewIdx view, unsigned mipMapLevel,
+                                const EffectInstancePtr& associated) const;
     /// Fills exactly one of `image` and `texture`.
     bool getImagePlaneInternal(OfxTime time, ViewSpec view, const OfxRectD* bounds, const std::string* plane,
                                const ImageBitDepthEnum* textureDepth, OFX::Host::ImageEffect::Image** image,

@@ -86,10 +86,12 @@ OfxImageCommon::OfxImageCommon(OFX::Host::ImageEffect::ImageBase& props, Source 
     image.getRoD().toPixelEnclosing(image.getMipMapLevel(), image.getPixelAspectRatio(), &rod);
     props.setRect(kOfxImagePropRegionOfDefinition, OfxRectI{rod.x1, rod.y1, rod.x2, rod.y2});
     props.setStringProperty(kOfxImageEffectPropComponents, _source.components);
-    props.setStringProperty(kOfxImageEffectPropPixelDepth, OfxClipInstance::ombrixsDepthToOfxDepth(image.getBitDepth()));
+    props.setStringProperty(kOfxImageEffectPropPixelDepth,
+                            OfxClipInstance::ombrixsDepthToOfxDepth(image.getBitDepth()));
     props.setStringProperty(kOfxImageEffectPropPreMultiplication,
                             OfxClipInstance::ombrixsPremultToOfxPremult(image.getPremultiplication()));
-    props.setStringProperty(kOfxImagePropField, OfxClipInstance::ombrixsFieldingToOfxFielding(image.getFieldingOrder()));
+    props.setStringProperty(kOfxImagePropField,
+                            OfxClipInstance::ombrixsFieldingToOfxFielding(image.getFieldingOrder()));
     char identifier[17];
     std::snprintf(identifier, sizeof identifier, "%llx", static_cast<unsigned long long>(image.getHashKey()));
     props.setStringProperty(kOfxImagePropUniqueIdentifier, identifier);

@@ -63,8 +63,7 @@ std::vector<OfxClipInstance*> engineClips(OfxImageEffectInstance& instance) {
 
 }  // namespace
 
-ClipsThreadStorageSetter::ClipsThreadStorageSetter(OfxImageEffectInstance& instance, ViewIdx view,
-                                                   unsigned mipMapLevel)
+ClipsThreadStorageSetter::ClipsThreadStorageSetter(OfxImageEffectInstance& instance, ViewIdx view, unsigned mipMapLevel)
     : _clips(engineClips(instance)) {
     for (OfxClipInstance* clip : _clips) clip->setClipTLS(view, mipMapLevel, ImagePlaneDesc::getNoneComponents());
 }

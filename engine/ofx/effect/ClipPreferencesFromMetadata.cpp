@@ -97,8 +97,8 @@ OfxStatus OfxImageEffectInstance::getClipPreferences_safe(NodeMetadata& metadata
         }
         frameRate = outArgs.getDoubleProperty(kOfxImageEffectPropFrameRate);
         fielding = OfxClipInstance::ofxFieldingToOmbrixFielding(outArgs.getStringProperty(kOfxImageClipPropFieldOrder));
-        premult = OfxClipInstance::ofxPremultToOmbrixPremult(
-            outArgs.getStringProperty(kOfxImageEffectPropPreMultiplication));
+        premult =
+            OfxClipInstance::ofxPremultToOmbrixPremult(outArgs.getStringProperty(kOfxImageEffectPropPreMultiplication));
         continuous = outArgs.getIntProperty(kOfxImageClipPropContinuousSamples) != 0;
         frameVarying = outArgs.getIntProperty(kOfxImageEffectFrameVarying) != 0;
         format = outArgs.getRectI(kOfxImageClipPropFormat);

@@ -93,7 +93,6 @@ void OfxEffectInstance::getComponentsNeededAndProduced(double time, ViewIdx view
 
 // Capabilities
 
-
 SequentialPreferenceEnum OfxEffectInstance::getSequentialPreference() const {
     return _sequentialPreference;
 }
@@ -105,7 +104,8 @@ bool OfxEffectInstance::supportsTiles() const {
 }
 
 bool OfxEffectInstance::supportsMultiResolution() const {
-    return _effect && _plugin && _plugin->getDescriptor().supportsMultiResolution() && _effect->supportsMultiResolution();
+    return _effect && _plugin && _plugin->getDescriptor().supportsMultiResolution() &&
+           _effect->supportsMultiResolution();
 }
 
 bool OfxEffectInstance::supportsRenderQuality() const {
@@ -188,8 +188,8 @@ StatusEnum OfxEffectInstance::getTransform(double time, const RenderScale& scale
     OfxStatus status = kOfxStatFailed;
     try {
         const ClipsThreadStorageSetter clips(*_effect, view, Image::getLevelFromScale(scale.x));
-        status = _effect->getTransformAction(time, kOfxFieldNone, {scale.x, scale.y}, draftRender, view, clipName,
-                                             matrix);
+        status =
+            _effect->getTransformAction(time, kOfxFieldNone, {scale.x, scale.y}, draftRender, view, clipName, matrix);
     } catch (...) {
         return eStatusFailed;
     }

@@ -112,15 +112,16 @@ void OfxEffectInstance::createOfxImageEffectInstance(OFX::Host::ImageEffect::Ima
         _traits.multiPlanar = _effect->isMultiPlanar();
         const unsigned sequential = static_cast<unsigned>(
             plugin->getDescriptor().getProps().getIntProperty(kOfxImageEffectInstancePropSequentialRender));
-        _sequentialPreference = sequential <= 2 ? static_cast<SequentialPreferenceEnum>(sequential)
-                                                : eSequentialPreferenceNotSequential;
+        _sequentialPreference =
+            sequential <= 2 ? static_cast<SequentialPreferenceEnum>(sequential) : eSequentialPreferenceNotSequential;
         {
             const ScopedChanges changes(this);
             const OfxStatus populated = _effect->populate();
             if (populated != kOfxStatOK) throw std::runtime_error("Error while populating the Ofx image effect");
             setUpClipsInfos();
             _effect->addParamsToTheirParents();
-            const std::vector<std::string>& pages = descriptor->getProps().getStringValues(kOfxPluginPropParamPageOrder);
+            const std::vector<std::string>& pages =
+                descriptor->getProps().getStringValues(kOfxPluginPropParamPageOrder);
             if (!pages.empty() && node) node->setPagesOrder({pages.begin(), pages.end()});
             setUpNode(serialization, args);
 
@@ -134,7 +135,8 @@ void OfxEffectInstance::createOfxImageEffectInstance(OFX::Host::ImageEffect::Ima
                 QString message;
                 int type = 0;
                 const NodePtr container = node ? node->getIOContainer() : nullptr;
-                if (const NodePtr messenger = container ? container : node) messenger->getPersistentMessage(&message, &type);
+                if (const NodePtr messenger = container ? container : node)
+                    messenger->getPersistentMessage(&message, &type);
                 throw std::runtime_error(message.isEmpty() ? std::string("Could not create effect instance for plugin")
                                                            : message.toStdString());
             }

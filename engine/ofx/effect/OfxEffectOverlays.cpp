@@ -149,9 +149,8 @@ bool OfxEffectInstance::onOverlayPenMotion(double time, const RenderScale& scale
     return overlayEventResult(status);
 }
 
-bool OfxEffectInstance::onOverlayPenUp(double time, const RenderScale& scale, ViewIdx view,
-                                       const QPointF& viewportPos, const QPointF& pos, double pressure,
-                                       double /*timestamp*/) {
+bool OfxEffectInstance::onOverlayPenUp(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                                       const QPointF& pos, double pressure, double /*timestamp*/) {
     if (!_initialized || !_overlayInteract) return false;
     const OfxStatus status = _overlayInteract->penUpAction(
         time, pointOf(scale), view, _overlayInteract->getPickedColour(), {pos.x(), pos.y()},
@@ -232,11 +231,13 @@ bool OfxEffectInstance::knobChanged(KnobI* knob, ValueChangedReasonEnum reason, 
 }
 
 void OfxEffectInstance::beginKnobsValuesChanged(ValueChangedReasonEnum reason) {
-    if (_initialized && _effect) _effect->beginInstanceChangedAction(ombrixValueChangedReasonToOfxValueChangedReason(reason));
+    if (_initialized && _effect)
+        _effect->beginInstanceChangedAction(ombrixValueChangedReasonToOfxValueChangedReason(reason));
 }
 
 void OfxEffectInstance::endKnobsValuesChanged(ValueChangedReasonEnum reason) {
-    if (_initialized && _effect) _effect->endInstanceChangedAction(ombrixValueChangedReasonToOfxValueChangedReason(reason));
+    if (_initialized && _effect)
+        _effect->endInstanceChangedAction(ombrixValueChangedReasonToOfxValueChangedReason(reason));
 }
 
 void OfxEffectInstance::onInputChanged(int inputNb) {

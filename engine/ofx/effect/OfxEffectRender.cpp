@@ -260,8 +260,7 @@ StatusEnum OfxEffectInstance::beginSequenceRender(const SequenceRenderArgs& args
     options.view = args.view;
     const ClipsThreadStorageSetter clips(*_effect, args.view, levelOf(args.scale));
     const PreferencesLock::Reader reading(*_preferencesLock);
-    const OfxStatus status =
-        _effect->beginRenderAction(args.first, args.last, args.step, args.interactive, options);
+    const OfxStatus status = _effect->beginRenderAction(args.first, args.last, args.step, args.interactive, options);
     return succeeded(status) ? eStatusOK : eStatusFailed;
 }
 

@@ -33,26 +33,16 @@ struct CursorName {
 };
 
 constexpr CursorName kCursors[] = {
-    {"OmbrixOfxDefaultCursor", eCursorDefault},
-    {"kOmbrixOfxBlankCursor", eCursorBlank},
-    {"OmbrixOfxArrowCursor", eCursorArrow},
-    {"OmbrixOfxUpArrowCursor", eCursorUpArrow},
-    {"OmbrixOfxCrossCursor", eCursorCross},
-    {"OmbrixOfxIBeamCursor", eCursorIBeam},
-    {"OmbrixOfxWaitCursor", eCursorWait},
-    {"OmbrixOfxBusyCursor", eCursorBusy},
-    {"OmbrixOfxForbiddenCursor", eCursorForbidden},
-    {"OmbrixOfxPointingHandCursor", eCursorPointingHand},
-    {"OmbrixOfxWhatsThisCursor", eCursorWhatsThis},
-    {"OmbrixOfxSizeVerCursor", eCursorSizeVer},
-    {"OmbrixOfxSizeHorCursor", eCursorSizeHor},
-    {"OmbrixOfxSizeBDiagCursor", eCursorSizeBDiag},
-    {"OmbrixOfxSizeFDiagCursor", eCursorSizeFDiag},
-    {"OmbrixOfxSizeAllCursor", eCursorSizeAll},
-    {"OmbrixOfxSplitVCursor", eCursorSplitV},
-    {"OmbrixOfxSplitHCursor", eCursorSplitH},
-    {"OmbrixOfxOpenHandCursor", eCursorOpenHand},
-    {"OmbrixOfxClosedHandCursor", eCursorClosedHand},
+    {"OmbrixOfxDefaultCursor", eCursorDefault},     {"kOmbrixOfxBlankCursor", eCursorBlank},
+    {"OmbrixOfxArrowCursor", eCursorArrow},         {"OmbrixOfxUpArrowCursor", eCursorUpArrow},
+    {"OmbrixOfxCrossCursor", eCursorCross},         {"OmbrixOfxIBeamCursor", eCursorIBeam},
+    {"OmbrixOfxWaitCursor", eCursorWait},           {"OmbrixOfxBusyCursor", eCursorBusy},
+    {"OmbrixOfxForbiddenCursor", eCursorForbidden}, {"OmbrixOfxPointingHandCursor", eCursorPointingHand},
+    {"OmbrixOfxWhatsThisCursor", eCursorWhatsThis}, {"OmbrixOfxSizeVerCursor", eCursorSizeVer},
+    {"OmbrixOfxSizeHorCursor", eCursorSizeHor},     {"OmbrixOfxSizeBDiagCursor", eCursorSizeBDiag},
+    {"OmbrixOfxSizeFDiagCursor", eCursorSizeFDiag}, {"OmbrixOfxSizeAllCursor", eCursorSizeAll},
+    {"OmbrixOfxSplitVCursor", eCursorSplitV},       {"OmbrixOfxSplitHCursor", eCursorSplitH},
+    {"OmbrixOfxOpenHandCursor", eCursorOpenHand},   {"OmbrixOfxClosedHandCursor", eCursorClosedHand},
 };
 
 const std::string kFieldNone = kOfxFieldNone;
@@ -304,7 +294,8 @@ void OfxImageEffectInstance::timeLineGotoTime(double time) {
     effect->checkIfOverlayRedrawNeeded();
     const AppInstancePtr app = getApp();
     if (const TimeLinePtr timeLine = app ? app->getTimeLine() : nullptr) {
-        timeLine->seekFrame(static_cast<SequenceTime>(std::trunc(time)), false, nullptr, eTimelineChangeReasonOtherSeek);
+        timeLine->seekFrame(static_cast<SequenceTime>(std::trunc(time)), false, nullptr,
+                            eTimelineChangeReasonOtherSeek);
     }
 }
 

@@ -90,7 +90,8 @@ void OfxParamOverlayInteract::addSizeProperties(OFX::Host::Interact::Descriptor&
     param.getIntPropertyN(kOfxParamPropInteractPreferedSize, preferred, 2);
     sizes.setIntPropertyN(kOfxParamPropInteractPreferedSize, preferred, 2);
     if (param.fetchDoubleProperty(kOfxParamPropInteractSizeAspect)) {
-        sizes.setDoubleProperty(kOfxParamPropInteractSizeAspect, param.getDoubleProperty(kOfxParamPropInteractSizeAspect));
+        sizes.setDoubleProperty(kOfxParamPropInteractSizeAspect,
+                                param.getDoubleProperty(kOfxParamPropInteractSizeAspect));
     }
 }
 

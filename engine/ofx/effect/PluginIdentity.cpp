@@ -70,8 +70,8 @@ const FiledPlugins kFiledPlugins[] = {
 
 /// A maker that files its plug-ins under its own name unless their grouping starts with it already.
 bool isMakersOwn(const QString& id, const QString& grouping, const char* idPrefix, const QString& name) {
-    const bool matches = id.startsWith(idPrefix) || grouping.startsWith(name + " ") ||
-                         grouping.startsWith(" " + name + " ");
+    const bool matches =
+        id.startsWith(idPrefix) || grouping.startsWith(name + " ") || grouping.startsWith(" " + name + " ");
     return matches && !grouping.startsWith(name + "/");
 }
 

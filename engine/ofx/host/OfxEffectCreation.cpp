@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
+#include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/plugins/Plugin.h"
 #include "engine/node/Node.h"
 #include "engine/ofx/effect/OfxEffectInstance.h"
-#include "engine/app/AppManager.h"
 #include "engine/ofx/effect/OfxImageEffectInstance.h"
 #include "engine/ofx/host/OfxHost.h"
 #include "engine/serialization/NodeSerialization.h"

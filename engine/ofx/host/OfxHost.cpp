@@ -19,17 +19,17 @@ namespace Ombrix {
 namespace {
 
 constexpr const char* kCursorNames[] = {
-    "OmbrixOfxArrowCursor",      "OmbrixOfxUpArrowCursor",   "OmbrixOfxCrossCursor",       "OmbrixOfxIBeamCursor",
-    "OmbrixOfxWaitCursor",       "OmbrixOfxBusyCursor",      "OmbrixOfxForbiddenCursor",   "OmbrixOfxPointingHandCursor",
-    "OmbrixOfxWhatsThisCursor",  "OmbrixOfxSizeVerCursor",   "OmbrixOfxSizeHorCursor",     "OmbrixOfxSizeBDiagCursor",
-    "OmbrixOfxSizeFDiagCursor",  "OmbrixOfxSizeAllCursor",   "OmbrixOfxSplitVCursor",      "OmbrixOfxSplitHCursor",
-    "OmbrixOfxOpenHandCursor",   "OmbrixOfxClosedHandCursor", "kOmbrixOfxBlankCursor",     "OmbrixOfxDefaultCursor",
+    "OmbrixOfxArrowCursor",     "OmbrixOfxUpArrowCursor",    "OmbrixOfxCrossCursor",     "OmbrixOfxIBeamCursor",
+    "OmbrixOfxWaitCursor",      "OmbrixOfxBusyCursor",       "OmbrixOfxForbiddenCursor", "OmbrixOfxPointingHandCursor",
+    "OmbrixOfxWhatsThisCursor", "OmbrixOfxSizeVerCursor",    "OmbrixOfxSizeHorCursor",   "OmbrixOfxSizeBDiagCursor",
+    "OmbrixOfxSizeFDiagCursor", "OmbrixOfxSizeAllCursor",    "OmbrixOfxSplitVCursor",    "OmbrixOfxSplitHCursor",
+    "OmbrixOfxOpenHandCursor",  "OmbrixOfxClosedHandCursor", "kOmbrixOfxBlankCursor",    "OmbrixOfxDefaultCursor",
 };
 
 /// When a plug-in supports several contexts, the first of these that it supports is its context.
 constexpr const char* kContextPreference[] = {
-    kOfxImageEffectContextReader,  kOfxImageEffectContextWriter,  kOmbrixOfxImageEffectContextTracker,
-    kOfxImageEffectContextGeneral, kOfxImageEffectContextFilter,  kOfxImageEffectContextPaint,
+    kOfxImageEffectContextReader,    kOfxImageEffectContextWriter,     kOmbrixOfxImageEffectContextTracker,
+    kOfxImageEffectContextGeneral,   kOfxImageEffectContextFilter,     kOfxImageEffectContextPaint,
     kOfxImageEffectContextGenerator, kOfxImageEffectContextTransition,
 };
 
@@ -95,7 +95,8 @@ void OfxHost::setProperties() {
     components.insert(components.end(), {kFnOfxImageComponentMotionVectors, kFnOfxImageComponentStereoDisparity,
                                          kOmbrixOfxImageComponentXY});
     setStrings(props, kOfxImageEffectPropSupportedComponents, components);
-    setStrings(props, kOfxImageEffectPropSupportedPixelDepths, {kOfxBitDepthFloat, kOfxBitDepthShort, kOfxBitDepthByte});
+    setStrings(props, kOfxImageEffectPropSupportedPixelDepths,
+               {kOfxBitDepthFloat, kOfxBitDepthShort, kOfxBitDepthByte});
     setStrings(props, kOfxImageEffectPropSupportedContexts,
                {kOfxImageEffectContextGenerator, kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral,
                 kOfxImageEffectContextTransition});
@@ -152,16 +153,15 @@ OfxStatus OfxHost::vmessage(const char* type, const char* /*id*/, const char* fo
     const std::string_view kind = type ? type : "";
     if (kind == kOfxMessageLog || kind == kOfxMessageFatal || kind == kOfxMessageError || kind == kOfxMessageWarning) {
         if (appPTR) {
-            appPTR->writeToErrorLog_mt_safe(tr("Plug-in"), QDateTime::currentDateTime(), QString::fromUtf8(text.c_str()),
-                                            false);
+            appPTR->writeToErrorLog_mt_safe(tr("Plug-in"), QDateTime::currentDateTime(),
+                                            QString::fromUtf8(text.c_str()), false);
         }
     } else if (kind == kOfxMessageMessage) {
         Dialogs::informationDialog("Ombrix", text);
     } else if (kind == kOfxMessageQuestion) {
         if (!appPTR || appPTR->isBackground()) return kOfxStatReplyYes;
-        const StandardButtonEnum answer = Dialogs::questionDialog("Ombrix", text, false,
-                                                                  eStandardButtonYes | eStandardButtonNo,
-                                                                  eStandardButtonNoButton);
+        const StandardButtonEnum answer = Dialogs::questionDialog(
+            "Ombrix", text, false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
         return answer == eStandardButtonYes ? kOfxStatReplyYes : kOfxStatReplyNo;
     }
     return kOfxStatReplyDefault;
@@ -185,9 +185,10 @@ OfxHost::Descriptor* OfxHost::getPluginContextAndDescribe(ImageEffectPlugin* plu
         handle = nullptr;
     }
     if (!handle) {
-        throw std::runtime_error(tr("Error: Description (kOfxActionLoad and kOfxActionDescribe) failed while loading %1.")
-                                     .arg(QString::fromStdString(plugin->getIdentifier()))
-                                     .toStdString());
+        throw std::runtime_error(
+            tr("Error: Description (kOfxActionLoad and kOfxActionDescribe) failed while loading %1.")
+                .arg(QString::fromStdString(plugin->getIdentifier()))
+                .toStdString());
     }
     const std::string chosen = chooseContext(plugin->getContexts());
     Descriptor* descriptor = plugin->getContext(chosen);

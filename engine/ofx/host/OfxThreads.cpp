@@ -26,7 +26,9 @@ const TLSHolder<OfxHost::OfxHostTLSData>& threadData() {
 /// Gives the calling thread its multi-thread index for one call of the plug-in's function.
 class ThreadIndex {
 public:
-    explicit ThreadIndex(int index) : _data(threadData().getOrCreateTLSData()) { _data->threadIndices.push_back(index); }
+    explicit ThreadIndex(int index) : _data(threadData().getOrCreateTLSData()) {
+        _data->threadIndices.push_back(index);
+    }
     ~ThreadIndex() { _data->threadIndices.pop_back(); }
     ThreadIndex(const ThreadIndex&) = delete;
     ThreadIndex& operator=(const ThreadIndex&) = delete;
@@ -115,8 +117,8 @@ OfxStatus OfxHost::multiThread(OfxThreadFunctionV1* function, unsigned int threa
     if (threadCount == 0) return kOfxStatOK;
 
     std::vector<OfxStatus> statuses(threadCount, kOfxStatFailed);
-    const bool noThreads = appPTR && appPTR->getCurrentSettings() &&
-                           appPTR->getCurrentSettings()->getNumberOfThreads() == -1;
+    const bool noThreads =
+        appPTR && appPTR->getCurrentSettings() && appPTR->getCurrentSettings()->getNumberOfThreads() == -1;
     if (threadCount == 1) {
         try {
             function(0, 1, customArg);

@@ -67,9 +67,8 @@ PluginDescription describeOfxPlugin(OFX::Host::ImageEffect::ImageEffectPlugin& p
         description.groupIconFilePaths << QString();
     } else {
         for (int level = 0; level < description.grouping.size(); ++level) {
-            description.groupIconFilePaths << description.resourcesPath +
-                                                  QStringList(description.grouping.mid(0, level + 1)).join('/') +
-                                                  ".png";
+            description.groupIconFilePaths
+                << description.resourcesPath + QStringList(description.grouping.mid(0, level + 1)).join('/') + ".png";
         }
     }
     const std::set<std::string>& contexts = plugin.getContexts();

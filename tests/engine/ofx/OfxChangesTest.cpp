@@ -120,8 +120,8 @@ TEST_F(OfxChanges, TheScriptNameGivesTheInstanceItsIdentifiers) {
         const char* group;
         const char* instance;
     };
-    for (const Case& c : {Case{"Group1.Blur2", "Group1", "Blur2"}, Case{"Blur2", "", "Blur2"},
-                          Case{"Group1.", "Group1", ""}}) {
+    for (const Case& c :
+         {Case{"Group1.Blur2", "Group1", "Blur2"}, Case{"Blur2", "", "Blur2"}, Case{"Group1.", "Group1", ""}}) {
         effect->onScriptNameChanged(c.name);
         EXPECT_EQ(props.getStringProperty(kOmbrixOfxImageEffectPropGroupId), c.group) << c.name;
         EXPECT_EQ(props.getStringProperty(kOmbrixOfxImageEffectPropInstanceId), c.instance) << c.name;

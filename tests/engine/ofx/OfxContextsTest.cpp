@@ -1,5 +1,5 @@
-#include "engine/ofx/effect/OfxEffectInstance.h"
 #include "engine/app/plugins/Plugin.h"
+#include "engine/ofx/effect/OfxEffectInstance.h"
 #include "engine/ofx/host/OfxHost.h"
 #include "engine/ofx/host/PluginLoading.h"
 #include "hostsupport/effect/ImageEffectPlugin.h"

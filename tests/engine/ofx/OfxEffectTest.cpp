@@ -233,7 +233,8 @@ TEST_F(OfxEffect, APlugInThatTakesOnlyBytesOfAlphaGetsConvertedImages) {
         call.props().propGetIntN(output, kOfxImagePropBounds, 4, &bounds.x1);
         auto* out = static_cast<unsigned char*>(call.getPointer(output, kOfxImagePropData));
         const int rowBytes = call.getInt(output, kOfxImagePropRowBytes);
-        for (int y = bounds.y1; y < bounds.y2; ++y) std::memset(out + (y - bounds.y1) * rowBytes, 200, bounds.x2 - bounds.x1);
+        for (int y = bounds.y1; y < bounds.y2; ++y)
+            std::memset(out + (y - bounds.y1) * rowBytes, 200, bounds.x2 - bounds.x1);
         call.effects().clipReleaseImage(source);
         call.effects().clipReleaseImage(output);
         return kOfxStatOK;

@@ -12,8 +12,7 @@ using OfxImages = OfxTest;
 
 ImagePtr floatImage(const RectI& bounds, unsigned level = 0) {
     return std::make_shared<Image>(ImagePlaneDesc::getRGBAComponents(), RectD(0, 0, 100, 50), bounds, level, 1.,
-                                   eImageBitDepthFloat, eImagePremultiplicationPremultiplied,
-                                   eImageFieldingOrderNone);
+                                   eImageBitDepthFloat, eImagePremultiplicationPremultiplied, eImageFieldingOrderNone);
 }
 
 OfxImageCommon::Source sourceOf(const ImagePtr& image, const RectI& window, bool isSource = true) {

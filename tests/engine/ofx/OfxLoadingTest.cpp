@@ -41,7 +41,8 @@ TEST(OfxGrouping, FilesSomeMakersPlugInsTheirOwnWay) {
         {"some.Plugin", "", {""}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AbstractOfxEffectInstance::makePluginGrouping(c.id, c.grouping), c.levels) << c.id << " " << c.grouping;
+        EXPECT_EQ(AbstractOfxEffectInstance::makePluginGrouping(c.id, c.grouping), c.levels)
+            << c.id << " " << c.grouping;
     }
     EXPECT_EQ(AbstractOfxEffectInstance::makePluginLabel("", "", "Long"), "Long");
     EXPECT_EQ(AbstractOfxEffectInstance::makePluginLabel("Short", "", "Long"), "Short");

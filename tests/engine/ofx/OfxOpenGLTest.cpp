@@ -58,7 +58,8 @@ TEST_F(OfxOpenGL, APlugInRendersWithTexturesOfItsInputAndOutput) {
     project()->getKnobByNameAndType<KnobChoice>("gpuRendering")->setValue(0);
 
     auto& source = addGain(add<RampEffect>(), kRampScale);
-    const auto effect = std::dynamic_pointer_cast<OfxEffectInstance>(addOfx(kProbeScriptedId, {&source})->getEffectInstance());
+    const auto effect =
+        std::dynamic_pointer_cast<OfxEffectInstance>(addOfx(kProbeScriptedId, {&source})->getEffectInstance());
     ASSERT_EQ(effect->supportsOpenGLRender(), ePluginOpenGLRenderSupportYes);
     const RectI roi(4, 4, 40, 30);
     EXPECT_TRUE(hasPixels(renderFrame(*effect, Frame(roi)).image(), roi, rampTimes(kRampScale * kGain)));

@@ -77,7 +77,8 @@ TEST_F(OfxOverlay, DrawsInTheCallingViewportAndReportsOnlyEventsThePlugInHandled
         return kOfxStatReplyDefault;
     });
     auto& ramp = add<RampEffect>();
-    const auto effect = std::dynamic_pointer_cast<OfxEffectInstance>(addOfx(kProbeScriptedId, {&ramp})->getEffectInstance());
+    const auto effect =
+        std::dynamic_pointer_cast<OfxEffectInstance>(addOfx(kProbeScriptedId, {&ramp})->getEffectInstance());
     ASSERT_TRUE(effect->hasOverlay());
 
     FakeViewport viewport;
