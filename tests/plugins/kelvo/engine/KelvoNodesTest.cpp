@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
@@ -140,6 +141,46 @@ TEST_F(KelvoNodes, TwoTransformsInARowResampleOnce) {
     ASSERT_EQ(b.result, eRenderRoIResultOk);
     const RectI inside{16, 12, 48, 36};
     EXPECT_TRUE(hasPixels(a.image(), inside, [&](int x, int y, int c) { return sampleAt(b.image(), x, y, c); }));
+}
+
+TEST_F(KelvoNodes, TimeNodesShowTheirSourceAtAnotherFrame) {
+    // The ramp's blue is its amount, keyed to the frame number.
+    const NodePtr ramp = createNode<RampEffect>();
+    const auto amount = effectOf<RampEffect>(ramp)->amount();
+    amount->setValueAtTime(0, 0., ViewSpec::all(), 0);
+    amount->setValueAtTime(100, 100., ViewSpec::all(), 0);
+    const NodePtr offset = createNode("kelvo.openfx.timeOffset");
+    const NodePtr hold = createNode("kelvo.openfx.FrameHold");
+    ASSERT_TRUE(offset->connectInput(ramp, 0));
+    ASSERT_TRUE(hold->connectInput(ramp, 0));
+    knob<KnobInt>(offset, "timeOffset")->setValue(3);
+    knob<KnobInt>(hold, "firstFrame")->setValue(4);
+    for (const auto& [node, at, shows] :
+         {std::tuple{offset, 10., 7.}, std::tuple{hold, 10., 4.}, std::tuple{hold, 60., 4.}}) {
+        const Rendered out = renderFrame(*node->getEffectInstance(), Frame({0, 0, 8, 8}, 0, at));
+        ASSERT_EQ(out.result, eRenderRoIResultOk);
+        EXPECT_NEAR(sampleAt(out.image(), 3, 3, 2), amount->getValueAtTime(shows), 1e-5) << at;
+    }
+}
+
+TEST_F(KelvoNodes, BlurKeepsARampAndSoftensEdges) {
+    const NodePtr ramp = createNode<RampEffect>();
+    const NodePtr checker = createNode<CheckerEffect>();
+    const NodePtr blurRamp = createNode("kelvo.cimg.CImgBlur"), blurChecker = createNode("kelvo.cimg.CImgBlur");
+    ASSERT_TRUE(blurRamp->connectInput(ramp, 0));
+    ASSERT_TRUE(blurChecker->connectInput(checker, 0));
+    for (const NodePtr& node : {blurRamp, blurChecker})
+        knob<KnobDouble>(node, "size", 2)->setValues(8., 8., ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+    // A symmetric kernel keeps a linear ramp away from its edges.
+    const Rendered smooth = render(blurRamp, {16, 16, 48, 32});
+    ASSERT_EQ(smooth.result, eRenderRoIResultOk);
+    EXPECT_TRUE(
+        hasPixels(smooth.image(), {16, 16, 48, 32}, [](int x, int y, int c) { return RampEffect::valueAt(x, y, c); }));
+    const Rendered soft = render(blurChecker, {16, 16, 48, 32});
+    ASSERT_EQ(soft.result, eRenderRoIResultOk);
+    const float v = sampleAt(soft.image(), 20, 20, 0);
+    EXPECT_GT(v, 0.05f);
+    EXPECT_LT(v, 0.95f);
 }
 
 TEST_F(KelvoNodes, MotionBlurAveragesTheMoveOverTheShutter) {
