@@ -643,6 +643,21 @@ OfxStatus getViewCount(OfxImageEffectHandle, int* count) {
 const FnOfxImageEffectPlaneSuiteV2 kPlaneSuite = {clipGetImagePlane2, clipGetRegionOfDefinition2, getViewName,
                                                   getViewCount};
 
+// The project's frame range is 1 to 50.
+OfxStatus getTime(void*, double* time) {
+    *time = 1;
+    return kOfxStatOK;
+}
+OfxStatus gotoTime(void*, double) {
+    return kOfxStatOK;
+}
+OfxStatus getTimeBounds(void*, double* first, double* last) {
+    *first = 1;
+    *last = 50;
+    return kOfxStatOK;
+}
+const OfxTimeLineSuiteV1 kTimeLineSuite = {getTime, gotoTime, getTimeBounds};
+
 FakePropertySet gHostProps;
 
 const void* fetchSuite(OfxPropertySetHandle, const char* name, int version) {
@@ -654,6 +669,7 @@ const void* fetchSuite(OfxPropertySetHandle, const char* name, int version) {
     if (n == kOfxMultiThreadSuite && version == 1) return gThreadCount > 1 ? &kThreadSuite : nullptr;
     if (n == kOfxMessageSuite && (version == 1 || version == 2)) return &kMessageSuite;
     if (n == kFnOfxImageEffectPlaneSuite && version == 2) return &kPlaneSuite;
+    if (n == kOfxTimeLineSuite && version == 1) return &kTimeLineSuite;
     return nullptr;
 }
 

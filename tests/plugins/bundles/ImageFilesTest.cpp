@@ -283,6 +283,29 @@ TEST_F(ImageFiles, TheWriterAsksForItsInputsFormatAndTheReaderForNothingOfSync) 
     EXPECT_EQ(rois.getDoubles(std::string(kOfxImageClipPropRoIPrefix) + "Sync"), (std::vector<double>{0, 0, 0, 0}));
 }
 
+TEST_F(ImageFiles, TheWritersFrameRangeIsTheInputsTheProjectsOrItsOwn) {
+    auto writer = makeWriter(file("range.####.exr"));
+    Rendered pixels;
+    pixels.bounds = {0, 0, 4, 4};
+    connectSource(*writer, pixels, pixels.bounds);
+    writer->instance()
+        .clip(kOfxImageEffectSimpleSourceClipName)
+        ->props.set(kOfxImageEffectPropFrameRange, std::vector<double>{10, 20});
+    writer->setParam("firstFrame", {3});
+    writer->setParam("lastFrame", {7});
+    const struct {
+        int choice;
+        OfxRangeD range;
+    } cases[] = {{0, {10, 20}}, {1, {1, 50}}, {2, {3, 7}}};
+    for (const auto& c : cases) {
+        writer->setParam("frameRange", {double(c.choice)});
+        OfxRangeD range{0, 0};
+        ASSERT_EQ(writer->timeDomain(range), kOfxStatOK) << c.choice;
+        EXPECT_EQ(range.min, c.range.min) << c.choice;
+        EXPECT_EQ(range.max, c.range.max) << c.choice;
+    }
+}
+
 TEST_F(ImageFiles, AnUnwritableFileFailsWithAMessageNamingIt) {
     const std::string in = file("in.exr");
     ASSERT_TRUE(run("oiiotool --pattern constant:color=1 4x4 4 -d float -o " + in));
