@@ -1,7 +1,5 @@
 // The plug-in's interacts in the viewer, and the changes of its parameters and inputs.
 
-#include <QThread>
-
 #include "engine/app/AppInstance.h"
 #include "engine/base/threading/AbortableThread.h"
 #include "engine/base/time/TimeLine.h"
@@ -247,9 +245,7 @@ void OfxEffectInstance::onInputChanged(int inputNb) {
     const TimeLinePtr timeLine = app ? app->getTimeLine() : nullptr;
     const double time = timeLine ? timeLine->currentFrame() : 0;
     const RecursionLevelRaiser raised(*this);
-    if (auto* thread = dynamic_cast<AbortableThread*>(QThread::currentThread())) {
-        thread->setCurrentActionInfos(kOfxActionInstanceChanged, getNode());
-    }
+    AbortableThread::current().setCurrentActionInfos(kOfxActionInstanceChanged, getNode());
     const ClipsThreadStorageSetter clips(*_effect, ViewIdx(0), 0);
     _effect->beginInstanceChangedAction(kOfxChangeUserEdited);
     _effect->clipInstanceChangedAction(clip->getName(), kOfxChangeUserEdited, time, {1., 1.});

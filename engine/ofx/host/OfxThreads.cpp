@@ -10,6 +10,7 @@
 #include "engine/app/Dialogs.h"
 #include "engine/app/Settings.h"
 #include "engine/base/system/MemoryInfo.h"
+#include "engine/base/threading/AbortableThread.h"
 #include "engine/base/threading/ParallelFor.h"
 #include "engine/base/threading/TLSHolder.h"
 #include "engine/ofx/host/OfxHost.h"
@@ -68,6 +69,7 @@ void runOnOwnThreads(OfxThreadFunctionV1* function, unsigned int count, void* cu
     if (appPTR) appPTR->fetchAndAddNRunningThreads(static_cast<int>(threadCount));
     for (unsigned int t = 0; t < threadCount; ++t) {
         threads.emplace_back([&] {
+            AbortableThread::current().setThreadName("Multi-thread suite");
             const InheritedTLS inherited(spawner);
             for (unsigned int index = next++; index < count; index = next++) {
                 statuses[index] = runIndex(function, index, count, customArg);
