@@ -3,7 +3,9 @@
 #include <atomic>
 #include <fstream>
 
+#include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
+#include "engine/project/Project.h"
 #include "engine/python/Interpreter.h"
 #include "engine/python/PythonGILLocker.h"
 #include "tests/support/EngineTest.h"
@@ -407,6 +409,43 @@ amount = app1.getNode(names[0]).getParam('amount')
 assert amount.getNumKeys() == 2 and amount.getValueAtTime(3) == 3.0
 assert app1.getNode(names[1]).getParam('amount').getExpression(0) == (expression, False)
 assert app1.getNode(names[1]).getParam('amount').getValueAtTime(3) == 4.0
+)");
+}
+
+// A group exported as a Python plug-in is a script of module calls; running it must rebuild the group.
+TEST_F(EngineModule, ExportedGroupsRebuildThemselvesThroughTheModule) {
+    registerEffect<GainEffect>();
+    runPython(R"(
+group = app1.createNode('velkafx.built-in.Group')
+inner = app1.createNode('test.Gain', group=group)
+inner.getParam('amount').setValueAtTime(2.0, 1)
+inner.getParam('amount').setValueAtTime(6.0, 9)
+second = app1.createNode('test.Gain', group=group)
+assert second.getParam('amount').setExpression('thisGroup.' + inner.getScriptName() + '.amount.get() * 3', False)
+assert second.connectInput(0, inner)
+group.createDoubleParam('strength', 'Strength').setValue(0.7)
+mode = group.createChoiceParam('mode', 'Mode')
+mode.setOptions([('soft', 'Soft'), ('hard', 'Hard')])
+mode.setValue(1)
+group.createColorParam('tint', 'Tint', True).set(0.1, 0.2, 0.3, 0.4)
+group.createStringParam('note', 'Note').setValue('say "hi"')
+)");
+    const auto group = std::dynamic_pointer_cast<NodeCollection>(
+        project()->getNodeByName(evalPython("group.getScriptName()"))->getEffectInstance());
+    ASSERT_TRUE(group);
+    QString script;
+    group->exportGroupToPython("test.Exported", "Exported", "", "", "Other", 1, script);
+    runPython(script.toStdString());
+    runPython(R"(
+target = app1.createNode('velkafx.built-in.Group')
+createInstance(app1, target)
+assert target.getParam('strength').getValue() == 0.7 and target.getParam('mode').getValue() == 1
+assert target.getParam('tint').get().a == 0.4 and target.getParam('note').getValue() == 'say "hi"'
+rebuilt = target.getNode(inner.getScriptName())
+assert rebuilt.getParam('amount').getNumKeys() == 2 and rebuilt.getParam('amount').getValueAtTime(5) == 4.0
+follower = target.getNode(second.getScriptName())
+assert follower.getParam('amount').getExpression(0)[0].endswith('.amount.get() * 3')
+assert follower.getInput(0).getScriptName() == rebuilt.getScriptName()
 )");
 }
 
