@@ -1,5 +1,6 @@
 #include "engine/python/bindings/Conversions.h"
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 #include <initializer_list>
@@ -9,11 +10,11 @@
 #include <vector>
 
 #include "engine/python/Interpreter.h"
-#include "engine/python/PythonGILLocker.h"
 #include "engine/scripting/Api.h"
 #include "ombrixengine_python.h"
 
 #include <basewrapper.h>
+#include <threadstatesaver.h>
 
 namespace Ombrix::Bindings {
 
@@ -279,8 +280,11 @@ void renderTasks(Scripting::App& app, PyObject* tasks) {
         if (PyErr_Occurred()) return;
     }
     guarded([&] {
-        Py_BEGIN_ALLOW_THREADS app.render(writers, firstFrames, lastFrames, frameSteps);
-        Py_END_ALLOW_THREADS return 0;
+        // Render threads need the interpreter for expressions and callbacks; it comes back, also on a throw.
+        Shiboken::ThreadStateSaver released;
+        released.save();
+        app.render(writers, firstFrames, lastFrames, frameSteps);
+        return 0;
     });
 }
 
