@@ -1,6 +1,7 @@
 #include "plugins/pelkan/Writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -173,7 +174,9 @@ FramePixels FileWriter::fetchFrame(const fx::RenderArguments& args, ColourSpace 
     frame.width = format.x2 - format.x1;
     frame.height = format.y2 - format.y1;
     frame.rgba.assign(size_t(frame.width) * frame.height * 4, 0.f);
-    frame.opaque = src->premultiplication() == kOfxImageOpaque || src->components() == kOfxImageComponentRGB;
+    // An input said to be opaque is written without alpha only when its alpha is indeed 1 everywhere.
+    const bool claimedOpaque = src->premultiplication() == kOfxImageOpaque;
+    std::atomic<bool> alphaIsOne{true};
     frame.pixelAspectRatio = par;
     const int n = src->componentCount();
     const OfxRectI b = src->bounds();
@@ -194,9 +197,16 @@ FramePixels FileWriter::fetchFrame(const fx::RenderArguments& args, ColourSpace 
                     }
                 }
             }
+            if (claimedOpaque && alphaIsOne.load(std::memory_order_relaxed))
+                for (int x = 0; x < frame.width; ++x)
+                    if (dst[size_t(x) * 4 + 3] != 1.f) {
+                        alphaIsOne = false;
+                        break;
+                    }
             encodeRow(dst, frame.width, space, unassociatedAlpha);
         }
     });
+    frame.opaque = src->components() == kOfxImageComponentRGB || (claimedOpaque && alphaIsOne);
 
     // The output shows what is written, before encoding.
     if (auto out = output_.fetchImage(args.time)) {

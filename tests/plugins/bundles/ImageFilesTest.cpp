@@ -196,6 +196,9 @@ TEST_F(ImageFiles, TheOtherLayersOfAnExrAreOfferedAsPlanes) {
             exr));
     auto reader = makeReader(kRead, exr);
     EXPECT_EQ(reader->contextDescriptor().props.getInt(kFnOfxImageEffectPropMultiPlanar), 1);
+    FakePropertySet prefs;
+    ASSERT_EQ(reader->clipPreferences(prefs), kOfxStatOK);
+    EXPECT_EQ(prefs.getString(kOfxImageEffectPropPreMultiplication), kOfxImageAlphaPremultiplied);
     FakePropertySet out;
     ASSERT_EQ(reader->clipComponents(1, out), kOfxStatOK);
     const std::string diffuse = "OmbrixOfxImageComponentsPlaneName_diffuse_Channel_R_Channel_G_Channel_B";
@@ -303,6 +306,26 @@ TEST_F(ImageFiles, TheWritersFrameRangeIsTheInputsTheProjectsOrItsOwn) {
         ASSERT_EQ(writer->timeDomain(range), kOfxStatOK) << c.choice;
         EXPECT_EQ(range.min, c.range.min) << c.choice;
         EXPECT_EQ(range.max, c.range.max) << c.choice;
+    }
+}
+
+TEST_F(ImageFiles, AlphaIsDroppedOnlyWhenTheInputIsOpaqueIndeed) {
+    struct Case {
+        const char* premult;
+        float alpha;
+        int channels;
+    } cases[] = {{kOfxImageOpaque, 1.f, 3}, {kOfxImageOpaque, 0.5f, 4}, {kOfxImageAlphaPremultiplied, 1.f, 4}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string out = file("alpha" + std::to_string(n++) + ".tif");
+        auto writer = makeWriter(out);
+        Rendered pixels;
+        pixels.bounds = {0, 0, 4, 4};
+        pixels.rgba.assign(4 * 4 * 4, c.alpha * 0.5f);
+        for (size_t i = 3; i < pixels.rgba.size(); i += 4) pixels.rgba[i] = c.alpha;
+        connectSource(*writer, pixels, pixels.bounds, c.premult);
+        ASSERT_EQ(writer->render(1, pixels.bounds), kOfxStatOK) << firstError(*writer);
+        EXPECT_EQ(specOf(out).nchannels, c.channels) << c.premult << " " << c.alpha;
     }
 }
 
