@@ -67,16 +67,19 @@ void OfxEffectInstance::getComponentsNeededAndProduced(double time, ViewIdx view
         status = _effect->getClipComponentsAction(time, view, components, passThroughClip, ofxPassThroughTime,
                                                   ofxPassThroughView);
     }
-    if (status != kOfxStatOK && status != kOfxStatReplyDefault) return;
-    auto* passThrough = dynamic_cast<OfxClipInstance*>(passThroughClip);
-    *passThroughInputNb = passThrough ? passThrough->getInputNb() : -1;
     if (status == kOfxStatReplyDefault) {
+        // The plug-in takes what the engine would choose, passed through from the requested time and view.
+        OutputEffectInstance::getComponentsNeededAndProduced(time, view, planes, passThroughTime, passThroughView,
+                                                             passThroughInputNb);
         *passThroughTime = time;
         *passThroughView = view;
-    } else {
-        *passThroughTime = ofxPassThroughTime;
-        *passThroughView = ViewIdx(ofxPassThroughView);
+        return;
     }
+    if (status != kOfxStatOK) return;
+    auto* passThrough = dynamic_cast<OfxClipInstance*>(passThroughClip);
+    *passThroughInputNb = passThrough ? passThrough->getInputNb() : -1;
+    *passThroughTime = ofxPassThroughTime;
+    *passThroughView = ViewIdx(ofxPassThroughView);
     for (const auto& [clip, strings] : components) {
         auto* ours = dynamic_cast<OfxClipInstance*>(clip);
         if (!ours) continue;

@@ -1,6 +1,7 @@
 #include "engine/ofx/clip/OfxClipInstance.h"
 #include "engine/ofx/effect/OfxEffectInstance.h"
 #include "engine/ofx/effect/OfxImageEffectInstance.h"
+#include "engine/ofx/host/OfxHost.h"
 #include "tests/engine/ofx/OfxFixture.h"
 
 namespace Ombrix::Test {
@@ -152,6 +153,51 @@ TEST_F(OfxCapabilities, AnUnconnectedClipReportsTheProjectsStream) {
     const OfxRectD connected = clip->getRegionOfDefinition(1.);
     EXPECT_EQ(connected.x2, 64);
     EXPECT_EQ(connected.y2, 48);
+}
+
+TEST_F(OfxCapabilities, AMultiPlanarPlugInReadsAndWritesPlanesByName) {
+    const ProbeScript script([](const Probe::Call& call) {
+        if (call.action == kOfxActionDescribe) {
+            call.describeFilter("Planes");
+            call.props().propSetInt(call.effectProps(), kFnOfxImageEffectPropMultiPlanar, 0, 1);
+            return kOfxStatOK;
+        }
+        if (call.action != kOfxImageEffectActionRender) return kOfxStatReplyDefault;
+        const auto& planes = call.suite<FnOfxImageEffectPlaneSuiteV2>(kFnOfxImageEffectPlaneSuite, 2);
+        const double time = call.getDouble(call.inArgs, kOfxPropTime);
+        OfxPropertySetHandle source = nullptr;
+        OfxPropertySetHandle output = nullptr;
+        planes.clipGetImagePlane(call.clip(kOfxImageEffectSimpleSourceClipName), time, -1, kFnOfxImagePlaneColour,
+                                 nullptr, &source);
+        planes.clipGetImagePlane(call.clip(kOfxImageEffectOutputClipName), time, -1, kFnOfxImagePlaneColour, nullptr,
+                                 &output);
+        if (!source || !output) return kOfxStatFailed;
+        OfxRectI in{};
+        OfxRectI out{};
+        call.props().propGetIntN(source, kOfxImagePropBounds, 4, &in.x1);
+        call.props().propGetIntN(output, kOfxImagePropBounds, 4, &out.x1);
+        const int inRow = call.getInt(source, kOfxImagePropRowBytes);
+        const int outRow = call.getInt(output, kOfxImagePropRowBytes);
+        const auto* inData = static_cast<const char*>(call.getPointer(source, kOfxImagePropData));
+        auto* outData = static_cast<char*>(call.getPointer(output, kOfxImagePropData));
+        for (int y = out.y1; y < out.y2; ++y) {
+            for (int x = out.x1; x < out.x2; ++x) {
+                const auto* from = reinterpret_cast<const float*>(inData + (y - in.y1) * inRow) + 4 * (x - in.x1);
+                auto* to = reinterpret_cast<float*>(outData + (y - out.y1) * outRow) + 4 * (x - out.x1);
+                for (int c = 0; c < 4; ++c) to[c] = 2 * from[c];
+            }
+        }
+        call.effects().clipReleaseImage(source);
+        call.effects().clipReleaseImage(output);
+        return kOfxStatOK;
+    });
+    OfxHost::clearPluginsLoadedCache();
+    ASSERT_TRUE(restart({"--no-settings"}));
+    auto& ramp = add<RampEffect>();
+    const auto effect = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
+    ASSERT_TRUE(effect->isMultiPlanar());
+    const RectI roi(0, 0, 16, 8);
+    EXPECT_TRUE(hasPixels(renderFrame(*effect, Frame(roi)).image(), roi, rampTimes(2.f)));
 }
 
 TEST(OfxClipStrings, MapTheEngineValuesBothWays) {
