@@ -219,6 +219,30 @@ TEST_F(BundledFiles, AWriteNodeReadsBackWhatItWroteInTheSpaceItWroteIn) {
     EXPECT_FLOAT_EQ(sampleAt(image, 32, 24, 3), 1.f);
 }
 
+TEST_F(BundledFiles, AWriteNodeKeepsItsManualRangeWhenItsFileBecomesAMovie) {
+    CreateNodeArgs args(kPluginIdWrite, NodeCollectionPtr());
+    const NodePtr write = app()->createWriter(folder.file("shade.#.exr"), args, 2, 4);
+    ASSERT_TRUE(write && write->connectInput(createNode("test.Shade"), 0));
+    const std::string movie = folder.file("shade.mov");
+    write->getEffectInstance()->getKnobByNameAndType<KnobStringBase>("filename")->setValue(movie);
+    EXPECT_TRUE(write->getEffectInstance()->isVideoWriter());
+    const auto knob = [&](const char* name) {
+        return write->getEffectInstance()->getKnobByNameAndType<KnobIntBase>(name)->getValue();
+    };
+    EXPECT_EQ(knob("frameRange"), 2);
+    EXPECT_EQ(knob("firstFrame"), 2);
+    EXPECT_EQ(knob("lastFrame"), 4);
+    // The space of the image writer stays; say which one the movie is in.
+    write->getEffectInstance()->getKnobByNameAndType<KnobStringBase>("ocioOutputSpace")->setValue("sRGB");
+    ASSERT_TRUE(app()->startWritersRenderingFromNames(false, true, {write->getScriptName()}, {}));
+
+    const NodePtr read = readFile(movie);
+    double first = 0, last = 0;
+    read->getEffectInstance()->getFrameRange(&first, &last);
+    EXPECT_EQ(last - first, 2) << "three frames";
+    EXPECT_NEAR(sampleAt(pixelsOf(read, first), 8, 8, 0), 0.2, 0.02) << "the movie starts at frame 2";
+}
+
 TEST_F(BundledFiles, AProjectReopensItsReadAndWriteNodesWithTheirPlugInsAndValues) {
     const std::string file = folder.file("gradient.exr");
     writeFile(createNode("test.Gradient"), file, "32f");
