@@ -46,7 +46,8 @@ std::vector<std::string> sortedLines(const std::string& text) {
 }
 
 // The constant's red is keyed from 0.25 at frame 1 to 0.75 at frame 3, its green follows red by an expression, and the
-// writer's frame callback, which runs on render threads, reads the green of the other node at each frame. The script
+// writer's frame callback, which runs on render threads, reads the green of the other node at each frame; two more
+// callbacks mark the start and the end of each render. The script
 // renders once itself, while it holds the interpreter; the renderer then renders the writer's own range. `out` is the
 // folder of the files.
 constexpr char kRenderScript[] = R"(
@@ -68,7 +69,17 @@ def frameDone(frame, thisNode, app):
     with open(out + '/frames.txt', 'a') as log:
         log.write('%d %s %.3f\n' % (frame, thisNode.getScriptName(), green))
 
+def renderBegins(thisNode, app):
+    with open(out + '/frames.txt', 'a') as log:
+        log.write('begin %s\n' % thisNode.getScriptName())
+
+def renderEnds(aborted, thisNode, app):
+    with open(out + '/frames.txt', 'a') as log:
+        log.write('end %s\n' % aborted)
+
 writer.getParam('afterFrameRender').setValue('frameDone')
+writer.getParam('beforeRender').setValue('renderBegins')
+writer.getParam('afterRender').setValue('renderEnds')
 app1.render(writer, 1, 3)
 app1.render([(writer, 2, 2)])
 assert app1.saveProject(out + '/project.ntp')
@@ -80,7 +91,8 @@ TEST(RendererScript, RendersAGraphWithExpressionsAndCallbacks) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_THAT(sortedLines(readFile(dir.file("frames.txt"))),
                 testing::ElementsAre("1 Write1 0.250", "1 Write1 0.250", "2 Write1 0.500", "2 Write1 0.500",
-                                     "2 Write1 0.500", "3 Write1 0.750", "3 Write1 0.750"));
+                                     "2 Write1 0.500", "3 Write1 0.750", "3 Write1 0.750", "begin Write1",
+                                     "begin Write1", "begin Write1", "end False", "end False", "end False"));
     for (const char* frame : {"0001", "0002", "0003"}) {
         EXPECT_TRUE(std::ifstream(dir.file(std::string("image.") + frame + ".png")).good()) << frame;
     }
