@@ -285,7 +285,7 @@ void resampleRow(const ConstImage& source, const Matrix3* outputToSource, int co
 
 void resampleArea(const ConstImage& source, const Matrix3* outputToSource, int count, const ResampleOptions& options,
                   const Image& out, const Rect& area, float* scratch, const Abort& abort) {
-    constexpr int kBlockWidth = 128, kBlockHeight = 32;
+    constexpr int kBlockWidth = 64, kBlockHeight = 64;
     for (int y1 = area.y1; y1 < area.y2; y1 += kBlockHeight) {
         if (abort()) return;
         const int y2 = std::min(area.y2, y1 + kBlockHeight);
