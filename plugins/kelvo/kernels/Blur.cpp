@@ -60,9 +60,12 @@ namespace {
 constexpr int kMaxChannels = 4 * 16;
 
 /// Filters a line of `count` samples of `ch` floats each (ch <= kMaxChannels), and writes the samples
-/// [outFirst, outLast) of the result to `out`. `state` holds 2 * ch * count doubles.
-void filterLine(const GaussianAxis& g, int ch, const float* in, int count, int outFirst, int outLast, float* out,
-                double* state) {
+/// [outFirst, outLast) of the result to `out`. `state` holds 2 * ch * count doubles. A `Fixed` other than 0 is
+/// the channel count known at compile time, which lets the compiler unroll and vectorise the channel loops.
+template <int Fixed>
+void filterLineOf(const GaussianAxis& g, int channels, const float* in, int count, int outFirst, int outLast,
+                  float* out, double* state) {
+    const int ch = Fixed > 0 ? Fixed : channels;
     if (g.identity()) {
         std::memcpy(out, in + ch * outFirst, sizeof(float) * ch * (outLast - outFirst));
         return;
@@ -125,6 +128,13 @@ void filterLine(const GaussianAxis& g, int ch, const float* in, int count, int o
             for (int c = 0; c < ch; ++c) o[c] = static_cast<float>(forward[c] + y[c]);
         }
     }
+}
+
+void filterLine(const GaussianAxis& g, int ch, const float* in, int count, int outFirst, int outLast, float* out,
+                double* state) {
+    if (ch == 4) return filterLineOf<4>(g, ch, in, count, outFirst, outLast, out, state);
+    if (ch == kMaxChannels) return filterLineOf<kMaxChannels>(g, ch, in, count, outFirst, outLast, out, state);
+    filterLineOf<0>(g, ch, in, count, outFirst, outLast, out, state);
 }
 
 /// The part of [window.lo - radius, window.hi + radius) that holds data or output: input outside the source is
