@@ -163,10 +163,12 @@ public:
         if (!source_.connected()) return true;
         const OfxRectD sourceRod = source_.regionOfDefinition(args.time);
         const double par = source_.pixelAspectRatio();
-        const Rect pixels = toPixels(sourceRod, args.renderScale, par);
+        // In whole pixels at full scale, so that every render scale gets the same region.
+        const OfxPointD full{1, 1};
+        const Rect pixels = toPixels(sourceRod, full, par);
         for (double t : sampleTimes(args.time)) {
             Matrix3 m;
-            if (!pixelMatrix(t, args.renderScale, par, m)) continue;
+            if (!pixelMatrix(t, full, par, m)) continue;
             const Rect moved = transformedBounds(pixels, m);
             if (moved.x1 == std::numeric_limits<int>::min()) {
                 // The plane folds over the horizon: bound it by the project and the source.
@@ -174,7 +176,7 @@ public:
                 rod = unite(sourceRod, {offset.x, offset.y, offset.x + size.x, offset.y + size.y});
                 return true;
             }
-            rod = unite(rod, toCanonical(moved, args.renderScale, par));
+            rod = unite(rod, toCanonical(moved, full, par));
         }
         return true;
     }

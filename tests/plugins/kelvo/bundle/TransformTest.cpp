@@ -57,11 +57,13 @@ TEST_F(TransformFixture, DefaultsAreTheIdentityAndInvertUndoesTheTransform) {
     setParam(*transform, "invert", {1});
     expectMatrix(transformOf(*transform, 1, 1), {0.5, 0, 2.5, 0, 0.5, 5, 0, 0, 1});
     // The source's 16 pixels shrink to 8, from (2.5, 5), held by whole pixels.
-    const OfxRectD rod = regionOfDefinition(*transform);
-    EXPECT_DOUBLE_EQ(rod.x1, 2);
-    EXPECT_DOUBLE_EQ(rod.y1, 5);
-    EXPECT_DOUBLE_EQ(rod.x2, 11);
-    EXPECT_DOUBLE_EQ(rod.y2, 13);
+    for (double scale : {1.0, 0.5}) {
+        const OfxRectD rod = regionOfDefinition(*transform, scale);
+        EXPECT_DOUBLE_EQ(rod.x1, 2) << scale;
+        EXPECT_DOUBLE_EQ(rod.y1, 5) << scale;
+        EXPECT_DOUBLE_EQ(rod.x2, 11) << scale;
+        EXPECT_DOUBLE_EQ(rod.y2, 13) << scale;
+    }
 }
 
 TEST_F(TransformFixture, AMatrixTheHostAttachedToTheSourceIsAppliedInTheSameResample) {
