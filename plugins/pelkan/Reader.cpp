@@ -63,6 +63,9 @@ void FileReader::describePlugin(fx::EffectDescriptor& desc, const std::string& l
 }
 
 void FileReader::describeParameters(fx::EffectDescriptor& desc) {
+    // What the clip preferences answer rests on: the file, and whether the frames of the range differ.
+    desc.properties().setStrings(kOfxImageEffectPropClipPreferencesSlaveParam,
+                                 {"filename", "firstFrame", "lastFrame", "frameRate", "customFps"});
     desc.defineClip(kOfxImageEffectOutputClipName).components({kOfxImageComponentRGBA}).supportsTiles(true);
     // The host may connect something here to keep the reader in step with another branch; it is not read.
     desc.defineClip("Sync").components({kOfxImageComponentRGBA}).optional(true);
@@ -178,9 +181,9 @@ FrameSource FileReader::sourceAt(double time) {
         if (missing == kBlack) return {FrameSource::Black, pattern, 0};
         throw fx::Failure("Missing file: " + pattern);
     }
-    source.file = frameFileName(pattern, frame);
+    source.file = fileOfFrame(frame);
     if (fileExists(source.file)) return source;
-    const bool sequence = hasFramePattern(pattern);
+    const bool sequence = hasFramePattern(pattern) || first < last;
     if (sequence && missing != kError && missing != kBlack) {
         for (int step = 1; step < kMaxSearch; ++step) {
             const bool down = missing == kPrevious || missing == kNearest;
@@ -189,7 +192,7 @@ FrameSource FileReader::sourceAt(double time) {
             for (int candidate : {frame - step, frame + step}) {
                 if (candidate < first || candidate > last) continue;
                 if ((candidate < frame && !down) || (candidate > frame && !up)) continue;
-                const std::string file = frameFileName(pattern, candidate);
+                const std::string file = fileOfFrame(candidate);
                 if (fileExists(file)) return {FrameSource::File, file, 0};
             }
         }
@@ -201,11 +204,27 @@ FrameSource FileReader::sourceAt(double time) {
 std::optional<std::string> FileReader::anyFile() {
     const std::string pattern = filename_.getString();
     if (pattern.empty()) return std::nullopt;
-    if (movie_ || !hasFramePattern(pattern)) return fileExists(pattern) ? std::optional(pattern) : std::nullopt;
     const int first = firstFrame_.getInt(0), last = lastFrame_.getInt(0);
+    if (movie_ || (!hasFramePattern(pattern) && first >= last))
+        return fileExists(pattern) ? std::optional(pattern) : std::nullopt;
     for (int f = first; f <= last && f - first < kMaxSearch; ++f)
-        if (fileExists(frameFileName(pattern, f))) return frameFileName(pattern, f);
+        if (const std::string file = fileOfFrame(f); fileExists(file)) return file;
     return std::nullopt;
+}
+
+std::string FileReader::fileOfFrame(int frame) const {
+    // A host may hand out the file of the frame asked for rather than the pattern.
+    return frameFileName(filename_.getStringAtTime(frame), frame);
+}
+
+std::optional<std::pair<int, int>> FileReader::sequenceRange(const std::string& pattern) const {
+    if (!hasFramePattern(pattern)) {
+        // Such a host has measured the sequence itself, and its names differ from one end of the range to the other.
+        const OfxPointI measured = originalFrameRange_.getInt2D(0);
+        if (measured.x < measured.y && filename_.getStringAtTime(measured.x) != filename_.getStringAtTime(measured.y))
+            return std::make_pair(measured.x, measured.y);
+    }
+    return scanSequence(pattern);
 }
 
 ColourSpace FileReader::colourSpace(const FileInfo& info, double) const {
@@ -400,7 +419,7 @@ void FileReader::fileChanged() {
     if (movie_) {
         if (fileExists(pattern)) range = std::make_pair(1, std::max(1, info(pattern)->frameCount));
     } else {
-        range = scanSequence(pattern);
+        range = sequenceRange(pattern);
     }
     if (!range) return;
     originalFrameRange_.setInt2D(range->first, range->second);

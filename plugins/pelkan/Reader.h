@@ -95,6 +95,10 @@ private:
     std::optional<std::string> anyFile();
     ColourSpace colourSpace(const FileInfo& info, double time) const;
     void fileChanged();
+    /// The file that holds frame `frame` of the sequence, or the still image.
+    std::string fileOfFrame(int frame) const;
+    /// The first and last frame of the sequence that `pattern`, the current file name, belongs to.
+    std::optional<std::pair<int, int>> sequenceRange(const std::string& pattern) const;
 
     bool movie_;
     fx::Clip output_;
