@@ -365,15 +365,24 @@ bool FileReader::getClipComponents(const fx::TimeAndScale& args, fx::ClipCompone
 bool FileReader::getRegionOfDefinition(const fx::TimeAndScale& args, OfxRectD& rod) {
     // A reader that has no file yet is asked too; it has nothing to say and nothing to complain about.
     if (filename_.getString().empty()) return false;
-    const FrameSource source = sourceAt(args.time);
-    std::optional<std::string> file = source.kind == FrameSource::File ? std::optional(source.file) : anyFile();
+    bool missing = false;
+    FrameSource source;
+    try {
+        source = sourceAt(args.time);
+    } catch (const fx::Failure&) {
+        // A missing frame still has the size of the others; the render fails with the reason, so that the host
+        // neither takes the frame for an empty image nor loses the message.
+        missing = true;
+    }
+    const bool ofFile = !missing && source.kind == FrameSource::File;
+    std::optional<std::string> file = ofFile ? std::optional(source.file) : anyFile();
     if (!file) {
         const OfxPointD size = projectSize(), offset = projectOffset();
         rod = {offset.x, offset.y, offset.x + size.x, offset.y + size.y};
         return true;
     }
     const auto fileInfo = info(*file);
-    const OfxRectI& r = source.kind == FrameSource::File ? fileInfo->dataWindow : fileInfo->format;
+    const OfxRectI& r = ofFile ? fileInfo->dataWindow : fileInfo->format;
     const double par = fileInfo->pixelAspectRatio;
     rod = {r.x1 * par, double(r.y1), r.x2 * par, double(r.y2)};
     return true;

@@ -234,10 +234,10 @@ TEST_F(ImageFiles, AMissingOrTruncatedFileFailsWithAMessageNamingIt) {
         OfxRectD rod;
         const OfxStatus rodStatus = reader->regionOfDefinition(1, 1, rod);
         const OfxStatus renderStatus = reader->render(1, {0, 0, 256, 256});
+        // The region is still answered, so that the host renders the frame and hears why it fails, rather than
+        // taking it for an empty image.
+        EXPECT_EQ(rodStatus, kOfxStatOK) << name;
         EXPECT_NE(renderStatus, kOfxStatOK) << name;
-        if (name != exr) {
-            EXPECT_NE(rodStatus, kOfxStatOK) << name;
-        }
         EXPECT_NE(firstError(*reader).find(name), std::string::npos) << firstError(*reader);
     }
 }

@@ -1,0 +1,155 @@
+// The real renderer reads image sequences, merges them and writes frames; each written frame is compared with what
+// oiiotool makes of the same inputs.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <gmock/gmock.h>
+
+#include "tests/support/TempDir.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr int kFrames = 6;
+
+struct RendererRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+/// Runs the renderer with `arguments` in a home of its own, with no standard input, and waits for it to end.
+RendererRun runRenderer(const TempDir& dir, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(dir.path()));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(OMBRIX_RENDERER, QStringList{"--no-settings"} + arguments);
+    process.closeWriteChannel();
+    const bool ended = process.waitForFinished(120000);
+    if (!ended) process.kill();
+    return {ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAll().toStdString()};
+}
+
+bool shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string frameName(const std::string& folder, const char* stem, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s.%04d.exr", stem, frame);
+    return folder + '/' + name;
+}
+
+/// Half-float zip EXR frames: a textured background whose colour changes with the frame, and a foreground with an
+/// opaque and a half-transparent box that move by four pixels a frame over transparent black.
+void makeFootage(const std::string& folder) {
+    for (int f = 1; f <= kFrames; ++f) {
+        const std::string red = std::to_string(0.1 * f);
+        ASSERT_TRUE(shell("oiiotool --pattern checker:width=8:height=8:color1=" + red + ",0.2,0.3:color2=" + red +
+                          ",0.4,0.5 64x36 3 --noise:type=uniform:min=0:max=0.1:seed=" + std::to_string(f) +
+                          " --ch R,G,B,A=1.0 -d half --compression zip -o " + frameName(folder, "bg", f)));
+        const std::string x = std::to_string(4 * f);
+        ASSERT_TRUE(shell("oiiotool --pattern constant:color=0,0,0,0 64x36 4 --fill:color=0.8,0.4,0.2,1 12x10+" + x +
+                          "+4 --fill:color=0.2,0.3,0.1,0.5 10x8+" + x + "+20 -d half --compression zip -o " +
+                          frameName(folder, "fg", f)));
+    }
+}
+
+/// Whether the written frame matches `fg` over `bg` as oiiotool composites them, to the precision of half floats.
+bool matchesOver(const std::string& written, const std::string& fg, const std::string& bg, const std::string& work) {
+    const std::string reference = work + "/reference.exr";
+    return shell("oiiotool " + fg + " " + bg + " --over -d float -o " + reference) &&
+           shell("oiiotool " + written + " " + reference + " --fail 0.002 --diff");
+}
+
+/// The graph, built as a user would: readers made empty and then given their sequences, the foreground one
+/// shifted one frame later.
+std::string mergeScript(const std::string& footage, const std::string& out) {
+    return "fg = app.createNode('velkafx.openfx.ReadOIIO')\n"
+           "fg.getParam('filename').setValue('" + footage + "/fg.####.exr')\n"
+           "fg.getParam('timeOffset').setValue(1)\n"
+           "bg = app.createNode('velkafx.openfx.ReadOIIO')\n"
+           "bg.getParam('filename').setValue('" + footage + "/bg.####.exr')\n"
+           "merge = app.createNode('kelvo.openfx.MergePlugin')\n"
+           "merge.connectInput(0, bg)\n"
+           "merge.connectInput(1, fg)\n"
+           "write = app.createNode('velkafx.openfx.WriteOIIO')\n"
+           "write.getParam('filename').setValue('" + out + "/o.####.exr')\n"
+           "write.connectInput(0, merge)\n";
+}
+
+class RenderSequence : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(makeFootage(_dir.path())); }
+
+    /// Checks frames `first` to `last` of the output against the inputs of the frame and, for the foreground,
+    /// of the frame before.
+    void expectMergedFrames(int first, int last) const {
+        for (int f = first; f <= last; ++f) {
+            EXPECT_TRUE(matchesOver(frameName(out(), "o", f), frameName(_dir.path(), "fg", f - 1),
+                                    frameName(_dir.path(), "bg", f), _dir.path()))
+                << "frame " << f;
+        }
+    }
+
+    std::string out() const { return _dir.file("out"); }
+
+    TempDir _dir;
+};
+
+TEST_F(RenderSequence, EachFrameOfAScriptRenderComesFromItsOwnInputFrames) {
+    const std::string script = _dir.write("merge.py", mergeScript(_dir.path(), out()));
+    const RendererRun run = runRenderer(_dir, {"-w", "Write1", "2-" + QString::number(kFrames), QString::fromStdString(script)});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("Write1 ==> Rendering finished"));
+    expectMergedFrames(2, kFrames);
+    EXPECT_FALSE(std::ifstream(frameName(out(), "o", 1)).good()) << "outside the range asked for";
+}
+
+// A saved project is rendered as two farm machines would, each taking half of the range at the same time.
+TEST_F(RenderSequence, AProjectRenderedInTwoHalvesGivesEveryFrame) {
+    const std::string project = _dir.file("comp.oxp");
+    const std::string script =
+        _dir.write("build.py", mergeScript(_dir.path(), out()) + "assert app.saveProject('" + project + "')\n");
+    const RendererRun saved = runRenderer(_dir, {"-t", QString::fromStdString(script)});
+    ASSERT_EQ(saved.exitCode, 0) << saved.output;
+
+    QProcess machines[2];
+    const QStringList ranges{"2-3", "4-" + QString::number(kFrames)};
+    for (int i = 0; i < 2; ++i) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const std::string home = _dir.write("machine" + std::to_string(i) + "/.keep");
+        environment.insert("HOME", QString::fromStdString(home.substr(0, home.rfind('/'))));
+        machines[i].setProcessEnvironment(environment);
+        machines[i].setProcessChannelMode(QProcess::MergedChannels);
+        machines[i].start(OMBRIX_RENDERER,
+                          {"--no-settings", "-w", "Write1", ranges[i], QString::fromStdString(project)});
+    }
+    for (QProcess& machine : machines) {
+        ASSERT_TRUE(machine.waitForFinished(120000));
+        EXPECT_EQ(machine.exitCode(), 0) << machine.readAll().toStdString();
+    }
+    expectMergedFrames(2, kFrames);
+}
+
+TEST_F(RenderSequence, AMissingInputFrameFailsTheRunAndWritesNothingForIt) {
+    ASSERT_EQ(std::remove(frameName(_dir.path(), "bg", 4).c_str()), 0);
+    const std::string script = _dir.write("merge.py", mergeScript(_dir.path(), out()));
+    const RendererRun run = runRenderer(_dir, {"-w", "Write1", "2-" + QString::number(kFrames), QString::fromStdString(script)});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("bg.0004.exr"));
+    EXPECT_FALSE(std::ifstream(frameName(out(), "o", 4)).good());
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
