@@ -6,6 +6,7 @@
 #include "engine/image/Image.h"
 #include "engine/ofx/clip/OfxClipInstance.h"
 #include "engine/ofx/effect/OfxImageEffectInstance.h"
+#include "engine/python/PythonGILLocker.h"
 
 namespace Ombrix {
 
@@ -30,7 +31,12 @@ void PreferencesLock::write(std::function<void()> change) {
         _deferred.emplace_back(std::this_thread::get_id(), std::move(change));
         return;
     }
-    const std::unique_lock writing(_mutex);
+    std::unique_lock writing(_mutex, std::try_to_lock);
+    if (!writing.owns_lock()) {
+        // The actions that read may need the interpreter to end.
+        const PythonGILReleaser released;
+        writing.lock();
+    }
     change();
 }
 

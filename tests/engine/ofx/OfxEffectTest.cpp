@@ -2,8 +2,12 @@
 #include <cstring>
 #include <mutex>
 
+#include <thread>
+
 #include "engine/node/NodeMetadata.h"
+#include "engine/ofx/effect/ActionScopes.h"
 #include "engine/ofx/effect/OfxEffectInstance.h"
+#include "engine/python/PythonGILLocker.h"
 #include "tests/engine/ofx/OfxFixture.h"
 
 namespace Ombrix::Test {
@@ -26,6 +30,34 @@ OfxRectD regionOfDefinitionArg(const Probe::Call& call) {
     OfxRectD rod{};
     call.props().propGetDoubleN(call.outArgs, kOfxImageEffectPropRegionOfDefinition, 4, &rod.x1);
     return rod;
+}
+
+TEST_F(OfxEffect, AChangeOfPreferencesWaitsForReadersWithoutHoldingTheInterpreter) {
+    PreferencesLock lock;
+    std::atomic<bool> reading{false};
+    std::atomic<bool> changed{false};
+    const PythonGILLocker interpreter;
+    std::thread action([&] {
+        const PreferencesLock::Reader reader(lock);
+        reading = true;
+        // An action that needs the interpreter, say for an expression, while a change waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const PythonGILLocker needed;
+        EXPECT_FALSE(changed);
+    });
+    while (!reading) std::this_thread::yield();
+    lock.write([&] { changed = true; });
+    action.join();
+    EXPECT_TRUE(changed);
+
+    // From inside an action, the change waits for the action's end.
+    {
+        const PreferencesLock::Reader reader(lock);
+        changed = false;
+        lock.write([&] { changed = true; });
+        EXPECT_FALSE(changed);
+    }
+    EXPECT_TRUE(changed);
 }
 
 TEST_F(OfxEffect, TellsWhatKindOfEffectItIsFromItsContexts) {
