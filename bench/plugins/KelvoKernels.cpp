@@ -57,7 +57,7 @@ void merge(benchmark::State& state, MergeOperator op) {
         const MergeLayer layer{a.constView()};
         std::vector<float> scratch(8 * kFrame.width());
         for (int y = 0; y < kFrame.y2; ++y)
-            mergeImageRow(op, b.constView(), &layer, 1, nullptr, false, 1, out.view(), y, 0, kFrame.x2, scratch.data());
+            mergeImageRow(op, b.constView(), &layer, 1, nullptr, 1, out.view(), y, 0, kFrame.x2, scratch.data());
     });
 }
 

@@ -60,7 +60,7 @@ public:
             std::vector<float> scratch(8 * std::size_t(window.width()));
             for (int y = y1; y < y2; ++y)
                 mergeImageRow(static_cast<MergeOperator>(op), bView, layers.data(), int(layers.size()),
-                              masked ? &maskView : nullptr, false, mix, dst, y, window.x1, window.x2, scratch.data());
+                              masked ? &maskView : nullptr, mix, dst, y, window.x1, window.x2, scratch.data());
         });
     }
 

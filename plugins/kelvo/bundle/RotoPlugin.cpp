@@ -28,7 +28,7 @@ public:
         fx::forEachRowBand(this, window.y1, window.y2, [&](int y1, int y2) {
             std::vector<float> scratch(8 * std::size_t(window.width()));
             for (int y = y1; y < y2; ++y)
-                mergeImageRow(MergeOperator::Over, below, &layer, 1, nullptr, false, 1, dst, y, window.x1, window.x2,
+                mergeImageRow(MergeOperator::Over, below, &layer, 1, nullptr, 1, dst, y, window.x1, window.x2,
                               scratch.data());
         });
     }

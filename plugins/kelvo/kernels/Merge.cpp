@@ -263,8 +263,7 @@ void mergeRow(MergeOperator op, const float* a, const float* b, float* out, int 
 }
 
 void mergeImageRow(MergeOperator op, const ConstImage& b, const MergeLayer* layers, int layerCount,
-                   const ConstImage* mask, bool maskInvert, double mix, const Image& out, int y, int x1, int x2,
-                   float* scratch) {
+                   const ConstImage* mask, double mix, const Image& out, int y, int x1, int x2, float* scratch) {
     const int n = x2 - x1;
     if (n <= 0) return;
     float* result = scratch;
@@ -288,7 +287,7 @@ void mergeImageRow(MergeOperator op, const ConstImage& b, const MergeLayer* laye
                     const float* p = mask->at(x, y);
                     coverage = p[mask->components - 1];
                 }
-                m *= maskInvert ? 1 - coverage : coverage;
+                m *= coverage;
             }
             float* r = result + 4 * i;
             const float* v = layer + 4 * i;

@@ -65,7 +65,6 @@ struct MergeLayer {
 /// in proportion to `mix` times the mask's alpha (no mask: everywhere). `scratch` holds 8 * (x2 - x1) floats.
 /// The row is written to `out` over [x1, x2), which must lie inside it.
 void mergeImageRow(MergeOperator op, const ConstImage& b, const MergeLayer* layers, int layerCount,
-                   const ConstImage* mask, bool maskInvert, double mix, const Image& out, int y, int x1, int x2,
-                   float* scratch);
+                   const ConstImage* mask, double mix, const Image& out, int y, int x1, int x2, float* scratch);
 
 }  // namespace Kelvo

@@ -112,10 +112,10 @@ struct Layers {
     Pixels out{{0, 0, 12, 10}, 4, -1};
     std::vector<float> scratch = std::vector<float>(8 * 12);
 
-    void render(MergeOperator op, const ConstImage* mask, double mix, bool invert = false) {
+    void render(MergeOperator op, const ConstImage* mask, double mix) {
         const MergeLayer layer{a.constView()};
         for (int y = 0; y < 10; ++y)
-            mergeImageRow(op, b.constView(), &layer, 1, mask, invert, mix, out.view(), y, 0, 12, scratch.data());
+            mergeImageRow(op, b.constView(), &layer, 1, mask, mix, out.view(), y, 0, 12, scratch.data());
     }
     Rgba pixel(const Pixels& p, int x, int y) const {
         if (!p.bounds.contains(x, y)) return {};
@@ -137,14 +137,6 @@ TEST(MergeImages, MaskAndMixBlendTheResultWithB) {
             const float m = 0.5f * *mask.at(x, y);
             for (int c = 0; c < 4; ++c) ASSERT_NEAR(out[c], b[c] + m * a[c], 1e-6) << x << ',' << y;
         }
-    // An inverted mask keeps B where the mask is full.
-    l.render(MergeOperator::Copy, &maskView, 1, true);
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 12; ++x) {
-            const Rgba a = l.pixel(l.a, x, y), b = l.pixel(l.b, x, y), out = l.pixel(l.out, x, y);
-            const float m = 1 - *mask.at(x, y);
-            for (int c = 0; c < 4; ++c) ASSERT_NEAR(out[c], b[c] + m * (a[c] - b[c]), 1e-6) << x << ',' << y;
-        }
 }
 
 TEST(MergeImages, LayersComeInOrderAndAnEmptyOneIsSkipped) {
@@ -153,11 +145,9 @@ TEST(MergeImages, LayersComeInOrderAndAnEmptyOneIsSkipped) {
     Pixels out({0, 0, 1, 1});
     std::vector<float> scratch(8);
     // from is B - A, minus A - B: each A is applied to the result of the one before.
-    mergeImageRow(MergeOperator::From, b.constView(), layers, 3, nullptr, false, 1, out.view(), 0, 0, 1,
-                  scratch.data());
+    mergeImageRow(MergeOperator::From, b.constView(), layers, 3, nullptr, 1, out.view(), 0, 0, 1, scratch.data());
     EXPECT_FLOAT_EQ(out.values[0], 0.25f - 0.5f);
-    mergeImageRow(MergeOperator::Minus, b.constView(), layers, 3, nullptr, false, 1, out.view(), 0, 0, 1,
-                  scratch.data());
+    mergeImageRow(MergeOperator::Minus, b.constView(), layers, 3, nullptr, 1, out.view(), 0, 0, 1, scratch.data());
     EXPECT_FLOAT_EQ(out.values[0], 0.5f - (0.25f - 0.5f));
 }
 
@@ -179,8 +169,7 @@ TEST(MergeImages, OverAgreesWithOiiotool) {
     Pixels out({0, 0, 8, 8}, 3);
     std::vector<float> scratch(64);
     for (int y = 0; y < 8; ++y)
-        mergeImageRow(MergeOperator::Over, b.constView(), &layer, 1, nullptr, false, 1, out.view(), y, 0, 8,
-                      scratch.data());
+        mergeImageRow(MergeOperator::Over, b.constView(), &layer, 1, nullptr, 1, out.view(), y, 0, 8, scratch.data());
     for (std::size_t i = 0; i < out.values.size(); ++i) ASSERT_NEAR(out.values[i], expected.values[i], 1e-6) << i;
 }
 
