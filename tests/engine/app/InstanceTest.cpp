@@ -1,0 +1,113 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/PluginIds.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestEffects.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+
+/// Counts what the instance asks of it.
+class CountingEffect : public RampEffect {
+public:
+    explicit CountingEffect(const NodePtr& node) : RampEffect(node, "Counting") {}
+    void purgeCaches() override { ++purges; }
+    void clearLastRenderedImage() override { ++clears; }
+    int purges = 0;
+    int clears = 0;
+};
+
+class Instance : public EngineTest {};
+
+TEST_F(Instance, DialogsWithoutAWindowPrintOneLineOnStandardOutputAndAnswerYes) {
+    bool flags[] = {true, true, true, true};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    app()->errorDialog("T", "<b>M</b>", true);
+    app()->errorDialog("T", "M", &flags[0], false);
+    app()->warningDialog("T", "M", false);
+    app()->warningDialog("T", "M", &flags[1], false);
+    app()->informationDialog("T", "M", false);
+    app()->informationDialog("T", "M", &flags[2], false);
+    const StandardButtonEnum asked =
+        app()->questionDialog("T", "M", false, eStandardButtonNo | eStandardButtonCancel, eStandardButtonNo);
+    const StandardButtonEnum quiet =
+        app()->questionDialog("T", "M", false, eStandardButtonNo, eStandardButtonNo, &flags[3]);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ERROR: T: <b>M</b>\nERROR: T: M\nWARNING: T: M\nWARNING: T: M\nINFO: T: M\nINFO: T: M\n"
+              "QUESTION: T: M\n");
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(asked, eStandardButtonYes);
+    EXPECT_EQ(quiet, eStandardButtonYes);
+    EXPECT_THAT(flags, ElementsAre(false, false, false, true));
+}
+
+TEST_F(Instance, PlugInCachesArePurgedOnActiveNodesAndLastImagesClearedEverywhere) {
+    const NodePtr top = createNode<CountingEffect>();
+    const NodePtr group = createNode(kPluginIdGroup);
+    const NodePtr inner =
+        createNode<CountingEffect>(NodeCollectionPtr(group->getEffectInstance(), group->isEffectGroup()));
+    const NodePtr asleep = createNode<CountingEffect>();
+    asleep->deactivate();
+    effectOf<CountingEffect>(asleep)->clears = 0;
+
+    app()->clearOpenFXPluginsCaches();
+    app()->clearAllLastRenderedImages();
+    const auto counts = [](const NodePtr& node) {
+        const auto effect = effectOf<CountingEffect>(node);
+        return std::pair(effect->purges, effect->clears);
+    };
+    EXPECT_EQ(counts(top), std::pair(1, 1));
+    // The group passes the purge on to its own nodes.
+    EXPECT_EQ(counts(inner).second, 1);
+    EXPECT_EQ(counts(asleep), std::pair(0, 1));
+}
+
+TEST_F(Instance, LoadingAProjectKeepsTheCurrentOneOnlyWhenTheFileIsMissing) {
+    TempDir folder;
+    createNode<CountingEffect>();
+    // Never saved by the user: saving is saving as.
+    ASSERT_TRUE(app()->save(folder.file("first.oxp")));
+    EXPECT_TRUE(QFileInfo::exists(folder.file("first.oxp").c_str()));
+
+    EXPECT_EQ(app()->loadProject(folder.file("absent.oxp")), nullptr);
+    EXPECT_TRUE(project()->hasNodes());
+
+    folder.write("damaged.oxp", "<nonsense");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app()->loadProject(folder.file("damaged.oxp")), nullptr);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(project()->hasNodes());
+
+    EXPECT_EQ(app()->loadProject(folder.file("first.oxp")), app());
+    EXPECT_TRUE(project()->hasNodes());
+}
+
+TEST_F(Instance, ClearingEveryCacheLeavesTheAutosavesAlone) {
+    QDir().mkpath(Project::autoSavesDir());
+    const QString autosave = Project::autoSavesDir() + "/shot.oxp.autosave";
+    QFile file(autosave);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+    file.close();
+
+    appPTR->clearAllCaches();
+    // A change of the project's views clears the caches too.
+    project()->setupProjectForStereo();
+    EXPECT_TRUE(QFile::exists(autosave));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
