@@ -91,10 +91,8 @@ public:
     explicit ImageWriter(OfxImageEffectHandle handle) : FileWriter(handle), bitDepth_(fetchParam("bitDepth")) {}
 
     void render(const fx::RenderArguments& args) override {
-        const std::string pattern = fileName();
-        if (pattern.empty()) throw fx::Failure("No file name");
-        const int frameNumber = int(std::floor(args.time + 0.5));
-        const std::string file = frameFileName(pattern, frameNumber);
+        const std::string file = fileNameAt(args.time);
+        if (file.empty()) throw fx::Failure("No file name");
         const std::string ext = extensionOf(file);
         const Encoding encoding = encodingFor(ext, bitDepth_.getInt(args.time));
         const bool floatFile = encoding.type == TypeDesc::HALF || encoding.type == TypeDesc::FLOAT;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ofx/Ofx.h"
+#include "plugins/pelkan/FileNames.h"
 #include "plugins/support/Error.h"
 #include "plugins/support/Suites.h"
 #include "plugins/support/Threads.h"
@@ -129,6 +130,11 @@ void FileWriter::changedParam(const fx::ChangeArguments& args, const std::string
     const bool manual = frameRange_.getInt(0) == kManualRange;
     firstFrame_.setSecret(!manual);
     lastFrame_.setSecret(!manual);
+}
+
+std::string FileWriter::fileNameAt(double time) const {
+    const int frame = int(std::floor(time + 0.5));
+    return frameFileName(filename_.getStringAtTime(frame), frame);
 }
 
 ColourSpace FileWriter::colourSpace(bool floatFile) const {

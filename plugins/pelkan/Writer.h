@@ -41,6 +41,8 @@ protected:
     /// The input's format in pixels; its region of definition when the host gives no format.
     OfxRectI inputFormat(double time) const;
     std::string fileName() const { return filename_.getString(); }
+    /// The file of the frame at `time`: the host may resolve the frame's name itself, or hand over the pattern.
+    std::string fileNameAt(double time) const;
 
     fx::Clip source_, output_;
     fx::Param filename_, frameRange_, firstFrame_, lastFrame_, frameIncr_, colourSpace_;

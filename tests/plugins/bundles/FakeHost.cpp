@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <stdexcept>
@@ -438,9 +439,17 @@ bool isIntegral(const std::string& type) {
            type == kOfxParamTypeBoolean || type == kOfxParamTypeChoice;
 }
 
-OfxStatus getValues(FakeParam* p, va_list args) {
+// The text handed out by a host that resolves file names; valid until the thread's next read.
+thread_local std::string tResolved;
+
+OfxStatus getValues(FakeParam* p, va_list args, double time = 1) {
     if (p->type == kOfxParamTypeString || p->type == kOfxParamTypeStrChoice) {
-        *va_arg(args, const char**) = p->text.c_str();
+        if (p->resolveFrame) {
+            tResolved = p->resolveFrame(p->text, int(std::floor(time + 0.5)));
+            *va_arg(args, const char**) = tResolved.c_str();
+        } else {
+            *va_arg(args, const char**) = p->text.c_str();
+        }
         return kOfxStatOK;
     }
     const int n = p->dimension();
@@ -477,7 +486,7 @@ OfxStatus paramGetValue(OfxParamHandle h, ...) {
 OfxStatus paramGetValueAtTime(OfxParamHandle h, OfxTime time, ...) {
     va_list args;
     va_start(args, time);
-    const OfxStatus s = getValues(param(h), args);
+    const OfxStatus s = getValues(param(h), args, time);
     va_end(args);
     return s;
 }

@@ -45,6 +45,9 @@ struct FakeParam {
     FakePropertySet props;
     std::vector<double> values;  // numbers, one per dimension
     std::string text;            // strings
+    /// When set, a read of the string gives this of the text and the frame (1 without a time), as a host that
+    /// resolves the frames of file names does.
+    std::function<std::string(const std::string&, int)> resolveFrame;
     int dimension() const;
     OfxParamHandle handle() { return reinterpret_cast<OfxParamHandle>(this); }
 };

@@ -176,6 +176,25 @@ TEST_F(Sequence, AMissingFrameFollowsOnMissingFrame) {
     EXPECT_NE(firstError(*reader).find(file("seq.0003.exr")), std::string::npos) << firstError(*reader);
 }
 
+TEST_F(Sequence, AHostThatResolvesFrameNamesAndRangesItselfIsFollowed) {
+    auto reader = pelkanBundle().plugin(kRead);
+    ASSERT_EQ(reader->createInstance(kOfxImageEffectContextReader), kOfxStatOK);
+    // Such a host hands over "seq.0003.exr" for frame 3, and puts the sequence's range in before the file name.
+    reader->instance().param("filename")->resolveFrame = [](const std::string& text, int frame) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%04d", frame);
+        const size_t at = text.find("####");
+        return at == std::string::npos ? text : text.substr(0, at) + digits + text.substr(at + 4);
+    };
+    reader->setParam("originalFrameRange", {1, 4});
+    reader->setText("filename", file("seq.####.exr"));
+    EXPECT_EQ(reader->instance().param("firstFrame")->values[0], 1);
+    EXPECT_EQ(reader->instance().param("lastFrame")->values[0], 4);
+    EXPECT_FLOAT_EQ(valueAt(*reader, 4), 0.4f);
+    reader->setParam("onMissingFrame", {1});
+    EXPECT_FLOAT_EQ(valueAt(*reader, 3), 0.4f);
+}
+
 TEST_F(Sequence, TheStartingTimeShiftsTheFramesAndTheOffsetFollows) {
     auto reader = makeReader(kRead, file("seq.####.exr"));
     reader->setParam("startingTime", {101});
