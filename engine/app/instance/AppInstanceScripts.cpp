@@ -29,7 +29,6 @@ void reportScriptFailure(AppInstance& app, const QFileInfo& file, const std::str
 }  // namespace
 
 void AppInstance::declareCurrentAppVariable_Python() {
-    if (!Python::hasEngineModule()) return;
     const std::string app = getNumberedVariableName();
     bool declared =
         Python::declareVariable(app, std::string(Python::kEngineModuleName) + ".ombrix.getInstance", {_appID});

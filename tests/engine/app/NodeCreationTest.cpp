@@ -5,7 +5,6 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
-#include "engine/python/EngineModule.h"
 #include "tests/engine/app/ProbeEffects.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TestEffects.h"
@@ -151,7 +150,6 @@ TEST_F(NodeCreation, AFailedPythonPlugInLeavesNoTraceOnLaterNodes) {
 }
 
 TEST_F(NodeCreation, APythonPlugInFillsAGroupNamedAfterIt) {
-    if (!Python::hasEngineModule()) GTEST_SKIP() << "the plug-in's script needs the OmbrixEngine module";
     addPyPlug("Glow", "app.createNode('velkafx.built-in.Dot', -1, group)");
     const NodePtr node = createNode("Glow");
     EXPECT_EQ(node->getScriptName(), "Glow1");
