@@ -127,8 +127,8 @@ FileReplacement::FileReplacement(const std::string& target) : target_(target) {
         std::error_code error;
         fs::create_directories(path.parent_path(), error);
         if (error)
-            throw std::runtime_error("Cannot create the folder " + path.parent_path().string() + ": " +
-                                     error.message());
+            throw std::runtime_error("Cannot write " + target + ": cannot create the folder " +
+                                     path.parent_path().string() + ": " + error.message());
     }
     static std::atomic<unsigned> counter{0};
     const std::string ext = path.extension().string();

@@ -23,7 +23,7 @@ std::string fileStamp(const std::string& path);
 /// never holds a partial file. Creates the target's folder. The temporary file keeps the target's extension.
 class FileReplacement {
 public:
-    /// Throws std::runtime_error naming the folder when it cannot be created.
+    /// Throws std::runtime_error naming the target and its folder when the folder cannot be created.
     explicit FileReplacement(const std::string& target);
     /// Removes the temporary file unless commit() ran.
     ~FileReplacement();

@@ -354,7 +354,7 @@ TEST_F(ImageFiles, AnUnwritableFileFailsWithAMessageNamingIt) {
     const std::string blocked = dir.write("plain") + "/out.exr";  // a folder that is a file
     std::string error;
     EXPECT_NE(copyFile(in, blocked, 0, &error), kOfxStatOK);
-    EXPECT_NE(error.find("plain"), std::string::npos) << error;
+    EXPECT_NE(error.find(blocked), std::string::npos) << error;
 }
 
 TEST_F(ImageFiles, EachBitDepthWritesItsSampleType) {
