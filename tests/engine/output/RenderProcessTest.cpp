@@ -1,0 +1,91 @@
+// The GUI's end of a background render against the real renderer, as its child process, over real local sockets.
+
+#include <QEventLoop>
+#include <QTimer>
+#include <filesystem>
+
+#include "engine/output/process/ProcessHandler.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/FakeWriter.h"
+#include "tests/support/TempDir.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::HasSubstr;
+
+class RenderProcess : public EngineTest {
+protected:
+    void TearDown() override {
+        writer.reset();
+        EngineTest::TearDown();
+    }
+
+    /// Renders the frames of the script's writer, which takes the name of the writer here, in a renderer process.
+    /// `onFrame` runs for every frame that the process reports, with the handler. Gives the handler's code.
+    int render(const FrameSequence& frames, const std::function<void(ProcessHandler&)>& onStarted = {},
+               const std::function<void(ProcessHandler&)>& onFrame = {}) {
+        const std::string script = folder.write("render.py", "out = '" + folder.path() +
+                                                                 "'\n"
+                                                                 "constant = app.createNode('kelvo.openfx."
+                                                                 "ConstantPlugin')\n"
+                                                                 "writer = app.createWriter(out + '/f.####.png')\n"
+                                                                 "writer.connectInput(0, constant)\n"
+                                                                 "assert writer.setScriptName('Writer1')\n");
+        if (!writer) writer = createNode<FakeWriter>();
+        ProcessHandler handler(script.c_str(), effectOf<FakeWriter>(writer).get(), frames, OMBRIX_RENDERER);
+        QEventLoop loop;
+        QObject::connect(&handler, &ProcessHandler::processFinished, &loop, &QEventLoop::exit, Qt::QueuedConnection);
+        QObject::connect(&handler, &ProcessHandler::frameRendered, [&](int frame, double progress) {
+            reported.emplace_back(frame, progress);
+            if (onFrame) onFrame(handler);
+        });
+        QObject::connect(&handler, &ProcessHandler::processCanceled, [this] { ++cancels; });
+        QTimer::singleShot(120000, &loop, [&] { loop.exit(-1); });
+        handler.startProcess();
+        if (onStarted) onStarted(handler);
+        const int code = loop.exec();
+        log = handler.getProcessLog().toStdString();
+        return code;
+    }
+
+    std::size_t framesWritten() const {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            count += entry.path().extension() == ".png";
+        return count;
+    }
+
+    TempDir folder;
+    NodePtr writer;
+    std::vector<std::pair<int, double>> reported;
+    int cancels = 0;
+    std::string log;
+};
+
+TEST_F(RenderProcess, FollowsTheRenderOfTheRangeItAskedFor) {
+    ASSERT_EQ(render({2, 8, 3}), 0) << log;
+    std::sort(reported.begin(), reported.end());
+    ASSERT_EQ(reported.size(), 3u) << log;
+    EXPECT_EQ(reported.front().first, 2);
+    EXPECT_EQ(reported.back().first, 8);
+    EXPECT_EQ(framesWritten(), 3u);
+    EXPECT_THAT(log, HasSubstr("Message received: -b\n"));
+    EXPECT_THAT(log, HasSubstr("Message received: -e\n"));
+}
+
+TEST_F(RenderProcess, ACancelStopsTheRenderAndTheProcessFails) {
+    const FrameSequence endless{1, 100000, 1};
+    EXPECT_EQ(render(endless, {}, [](ProcessHandler& handler) { handler.onProcessCanceled(); }), 1) << log;
+    EXPECT_LT(framesWritten(), 1000u);
+
+    // Sent once the render has begun.
+    reported.clear();
+    cancels = 0;
+    EXPECT_EQ(render(endless, [](ProcessHandler& handler) { handler.onProcessCanceled(); }), 1) << log;
+    EXPECT_EQ(cancels, 2) << log;
+    EXPECT_LT(reported.size(), 1000u);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
