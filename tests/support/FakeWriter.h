@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,7 +26,10 @@ public:
     SequentialPreferenceEnum order = eSequentialPreferenceNotSequential;
     bool viewAware = false;
     KnobOutputFilePtr filename;
+    StatusEnum beginStatus = eStatusOK;
     StatusEnum endStatus = eStatusOK;
+    /// "begin" or "end", then first, last and step, as in "begin 1-7:3".
+    std::vector<std::string> sequenceCalls;
 
     Written takeWritten() {
         const std::lock_guard lock(_mutex);
@@ -38,7 +43,14 @@ public:
     bool isInputOptional(int /*inputNb*/) const override { return true; }
     RenderSafetyEnum renderThreadSafety() const override { return eRenderSafetyFullySafe; }
     SequentialPreferenceEnum getSequentialPreference() const override { return order; }
-    StatusEnum endSequenceRender(const SequenceRenderArgs& /*args*/) override { return endStatus; }
+    StatusEnum beginSequenceRender(const SequenceRenderArgs& args) override {
+        recordSequenceCall("begin", args);
+        return beginStatus;
+    }
+    StatusEnum endSequenceRender(const SequenceRenderArgs& args) override {
+        recordSequenceCall("end", args);
+        return endStatus;
+    }
 
     void initializeKnobs() override {
         filename = PageBuilder(*this, "Controls", "Controls").add<KnobOutputFile>("filename", "File");
@@ -58,6 +70,13 @@ public:
     }
 
 private:
+    void recordSequenceCall(const std::string& name, const SequenceRenderArgs& args) {
+        const std::lock_guard lock(_mutex);
+        std::ostringstream call;
+        call << name << ' ' << args.first << '-' << args.last << ':' << args.step;
+        sequenceCalls.push_back(call.str());
+    }
+
     std::mutex _mutex;
     Written _written;
 };

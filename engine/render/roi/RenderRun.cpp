@@ -71,7 +71,7 @@ private:
                 return status == eStatusFailed ? eRenderOutcomeFailed : renderRects();
             },
             [this] {
-                const StatusEnum status = _instance.endSequenceRender_public(sequenceArgs(_plan.args.time, false));
+                const StatusEnum status = _instance.endSequenceRender_public(sequenceArgs(1., false));
                 return status == eStatusFailed ? eRenderOutcomeFailed : eRenderOutcomeDone;
             });
     }

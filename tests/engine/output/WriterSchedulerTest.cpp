@@ -69,7 +69,13 @@ TEST_F(WriterScheduler, RendersEachStepOnceOnAllThreadsFromTheStartAndTellsItsPr
 }
 
 TEST_F(WriterScheduler, ASequentialWriterGetsItsFramesInOrderAndFailsWhenItCannotClose) {
+    render(4, 4);
+    EXPECT_THAT(writer->sequenceCalls, ElementsAre("begin 4-4:1", "end 4-4:1")) << "each frame is a sequence of its own";
+    writer->sequenceCalls.clear();
+    writer->takeWritten();
+
     writer->order = eSequentialPreferenceOnlySequential;
+    node->refreshDynamicProperties();
     writer->onRender = [](int frame) {
         std::this_thread::sleep_for(frame % 2 ? 5ms : 0ms);
         return eStatusOK;
@@ -79,6 +85,19 @@ TEST_F(WriterScheduler, ASequentialWriterGetsItsFramesInOrderAndFailsWhenItCanno
 
     writer->endStatus = eStatusFailed;
     EXPECT_EQ(render(1, 4), eRenderOutcomeFailed);
+    writer->takeWritten();
+    writer->sequenceCalls.clear();
+
+    writer->endStatus = eStatusOK;
+    EXPECT_EQ(render(1, 7, 3), eRenderOutcomeFinished);
+    EXPECT_THAT(writer->takeWritten(), ElementsAre(Pair(1, 0), Pair(4, 0), Pair(7, 0)));
+    EXPECT_THAT(writer->sequenceCalls, ElementsAre("begin 1-7:3", "end 1-7:3"));
+
+    writer->sequenceCalls.clear();
+    writer->beginStatus = eStatusFailed;
+    EXPECT_EQ(render(1, 7, 3), eRenderOutcomeFailed);
+    EXPECT_THAT(writer->takeWritten(), IsEmpty());
+    EXPECT_THAT(writer->sequenceCalls, ElementsAre("begin 1-7:3")) << "only a sequence that began is ended";
 }
 
 TEST_F(WriterScheduler, WritesOnlyTheViewsThatTheFileNameCanHold) {
