@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/Settings.h"
@@ -106,6 +107,26 @@ TEST_F(WithWindow, EachRequestForAProcessHasItsOwnProjectCopyUntilItIsDone) {
     EXPECT_TRUE(window().startWritersRendering(true, {{writer, 1, 1}}));
     EXPECT_EQ(projectCopies(), 0);
     EXPECT_EQ(window().processes.size(), 2u);
+}
+
+TEST_F(WithWindow, AProjectCopyThatCannotBeSavedStartsNoProcess) {
+    ProbeWriter::onFrame = [](ProbeWriter&, int) { return eStatusOK; };
+    OutputEffectInstance* writer = createWriter();
+    manager.getCurrentSettings()->getKnobByNameAndType<KnobBool>("renderNewProcess")->setValue(true);
+    // A file where the folder of the copies should be.
+    const QString folder = Project::autoSavesDir();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(window().startWritersRendering(false, {{writer, 1, 1}}));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::HasSubstr("The project could not be saved for the render process."));
+    EXPECT_TRUE(window().announced.empty());
+    EXPECT_TRUE(window().processes.empty());
+    QFile::remove(folder);
 }
 
 }  // namespace
