@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/Settings.h"
@@ -116,6 +117,7 @@ TEST_F(WithWindow, AProjectCopyThatCannotBeSavedStartsNoProcess) {
     // A file where the folder of the copies should be.
     const QString folder = Project::autoSavesDir();
     QDir(folder).removeRecursively();
+    QDir().mkpath(QFileInfo(folder).path());
     QFile blocker(folder);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
