@@ -159,6 +159,7 @@ OfxRectI FileWriter::inputFormat(double time) const {
 void FileWriter::getRegionsOfInterest(const fx::TimeAndScale& args, const OfxRectD& region,
                                       fx::RegionsOfInterest& rois) {
     // The file holds the input's format rectangle; the output shows the region asked for.
+    if (!source_.connected()) return;
     const OfxRectI format = inputFormat(args.time);
     const double par = source_.pixelAspectRatio();
     if (format.x2 <= format.x1 || format.y2 <= format.y1) return;

@@ -100,6 +100,21 @@ TEST(PelkanBundle, EachPluginDescribesTheClipsParametersAndPropertiesTheHostLook
     }
 }
 
+TEST(PelkanBundle, AWriterWithNothingConnectedAnswersQuietly) {
+    for (const char* id : {"velkafx.openfx.WriteOIIO", "velkafx.openfx.WriteFFmpeg"}) {
+        auto writer = pelkanBundle().plugin(id);
+        ASSERT_EQ(writer->createInstance(kOfxImageEffectContextWriter), kOfxStatOK);
+        OfxRectD rod;
+        for (double scale : {1.0, 0.5}) EXPECT_EQ(writer->regionOfDefinition(1, scale, rod), kOfxStatReplyDefault);
+        FakePropertySet rois;
+        EXPECT_EQ(writer->regionsOfInterest(1, {0, 0, 10, 10}, rois), kOfxStatOK);
+        EXPECT_FALSE(rois.has(std::string(kOfxImageClipPropRoIPrefix) + kOfxImageEffectSimpleSourceClipName)) << id;
+        OfxRangeD range;
+        EXPECT_EQ(writer->timeDomain(range), kOfxStatReplyDefault);
+        EXPECT_TRUE(writer->instance().messages.empty()) << id;
+    }
+}
+
 TEST(PelkanBundle, AReaderWithoutAFileAnswersQuietly) {
     auto reader = pelkanBundle().plugin("velkafx.openfx.ReadOIIO");
     ASSERT_EQ(reader->createInstance(kOfxImageEffectContextReader), kOfxStatOK);
