@@ -3,6 +3,7 @@
 #include "engine/base/system/OpenFileLimit.h"
 
 int main(int argc, char** argv) {
+    Ombrix::openClosedStandardStreams();
     Ombrix::raiseOpenFileLimit();
     const Ombrix::CLArgs args(argc, argv, /*forceBackground=*/true);
     if (args.getError() > 0) return 1;

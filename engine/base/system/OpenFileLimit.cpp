@@ -1,6 +1,10 @@
 #include "engine/base/system/OpenFileLimit.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace Ombrix {
 
@@ -15,6 +19,18 @@ void raiseOpenFileLimit() {
     };
     if (!trySoftLimit(limits.rlim_max) && limits.rlim_cur < kFallbackLimit && kFallbackLimit < limits.rlim_max) {
         trySoftLimit(kFallbackLimit);
+    }
+}
+
+void openClosedStandardStreams() {
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number, which is that of the stream.
+        const int opened = ::open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != stream) {
+            ::dup2(opened, stream);
+            ::close(opened);
+        }
     }
 }
 

@@ -59,6 +59,14 @@ TEST_F(RendererRenders, SucceedsOnlyWhenEveryFrameAskedForWasWritten) {
     EXPECT_EQ(finish(), 1) << output;
 }
 
+TEST_F(RendererRenders, SucceedsWhenStartedWithItsOutputsClosed) {
+    // As a daemon may start it: what is printed must go nowhere rather than into the files that the program opens.
+    process.start("/bin/sh", {"-c", "exec \"$0\" \"$@\" >&- 2>&-", OMBRIX_RENDERER, "-c", "print('starting')", "-w",
+                              "Write1", folder.file("closed.#.exr").c_str(), "1", project.c_str()});
+    EXPECT_EQ(finish(), 0) << output;
+    EXPECT_TRUE(exists("closed.1.exr"));
+}
+
 TEST_F(RendererRenders, ATerminationSignalEndsALongRenderWithFailure) {
     start("b.#.exr", "1-100000");
     while (output.find("Frame:") == std::string::npos && process.waitForReadyRead(120000)) {
