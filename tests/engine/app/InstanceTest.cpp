@@ -5,6 +5,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/PluginIds.h"
+#include "engine/app/Settings.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -94,6 +95,40 @@ TEST_F(Instance, LoadingAProjectKeepsTheCurrentOneOnlyWhenTheFileIsMissing) {
 
     EXPECT_EQ(app()->loadProject(folder.file("first.oxp")), app());
     EXPECT_TRUE(project()->hasNodes());
+}
+
+TEST_F(Instance, TheProjectCreatedCallbackTakesOnlyAnAppAndItsFailuresAreOnlyReported) {
+    runPython(
+        "def good(app):\n    global calledWith\n    calledWith = type(app).__name__\n"
+        "def pair(app, other): pass\n"
+        "def named(project): pass\n"
+        "def raising(app): raise KeyError('lost')\n");
+    const std::string failure = "Failed to run onProjectCreated callback: ";
+    const std::string signature =
+        failure + "The on project created callback supports the following signature(s):\n- callback(app)\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"", ""},
+        {"good", ""},
+        {"pair", signature},
+        {"named", signature},
+        {"absent", failure},
+        {"raising", "KeyError: 'lost'"},
+    };
+    std::size_t seen = 0;
+    for (const auto& [function, says] : cases) {
+        appPTR->getCurrentSettings()->setOnProjectCreatedCB(function);
+        app()->execOnProjectCreatedCallback();
+        const std::string text = scriptEditorText().substr(seen);
+        seen += text.size();
+        if (says.empty()) {
+            EXPECT_EQ(text, "") << function;
+        } else {
+            EXPECT_THAT(text, testing::HasSubstr(says)) << function;
+        }
+        if (std::string(function) == "raising") EXPECT_THAT(text, testing::StartsWith(failure));
+    }
+    EXPECT_EQ(evalPython("calledWith"), "App");
+    EXPECT_EQ(appPTR->getExitStatus(), 0);
 }
 
 TEST_F(Instance, ClearingEveryCacheLeavesTheAutosavesAlone) {
