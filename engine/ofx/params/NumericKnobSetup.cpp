@@ -100,8 +100,13 @@ KnobPlacement placeNumericParam(const Descriptor& descriptor, int components) {
     return {name, components, {0, components}};
 }
 
-void setUpNumericKnob(KnobInt& knob, KnobSlice slice, const ParamSite& /*site*/) {
-    for (int dimension = slice.first; dimension < slice.end(); ++dimension) knob.setIncrement(1, dimension);
+void setUpNumericKnob(KnobInt& knob, KnobSlice slice, const ParamSite& site) {
+    // Only a triple has steps of its own, one per component; a step of 0 or none is 1.
+    const bool hasSteps = slice.count == 3;
+    for (int i = 0; i < slice.count; ++i) {
+        const int step = hasSteps ? site.descriptor.getProperties().getIntProperty(kOfxParamPropIncrement, i) : 0;
+        knob.setIncrement(step > 0 ? step : 1, slice.first + i);
+    }
     if (knob.getDimension() == 4) {
         knob.setAsRectangle();
         knob.disableSlider();

@@ -29,6 +29,8 @@ OfxParametricInstance::OfxParametricInstance(const ParamSite& site)
     describeCurves(knob);
 
     const ValueChangesBlocker silence(knob);
+    // A knob kept from an earlier instance starts again from this plug-in's points.
+    for (int curve = 0; curve < knob.getDimension(); ++curve) knob.deleteAllControlPoints(kReason, curve);
     if (defaultInitializeAllCurves(site.descriptor) == kOfxStatFailed) {
         throw std::runtime_error(
             "The parameter failed to create curves from their default\ninitialized by the plug-in.");

@@ -83,9 +83,9 @@ OfxStringInstance::OfxStringInstance(const ParamSite& site) : TextParamAdapter(s
         bindTextKnob(site, mode);
     }
 
-    if (const std::string& declared = text(kOfxParamPropDefault); !declared.empty()) {
-        withKnob([&](KnobStringBase& knob) { startAtDefault(knob, toStored(declared)); });
-    }
+    // Even an empty default: a knob kept from the plug-in that this one replaces must not keep its text, as an
+    // encoder's colour space would.
+    withKnob([&](KnobStringBase& knob) { startAtDefault(knob, toStored(text(kOfxParamPropDefault))); });
 }
 
 void OfxStringInstance::bindFileKnob(const ParamSite& site) {
