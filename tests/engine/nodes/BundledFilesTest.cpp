@@ -232,8 +232,8 @@ TEST_F(BundledFiles, AWriteNodeKeepsItsManualRangeWhenItsFileBecomesAMovie) {
     EXPECT_EQ(knob("frameRange"), 2);
     EXPECT_EQ(knob("firstFrame"), 2);
     EXPECT_EQ(knob("lastFrame"), 4);
-    // The space of the image writer stays; say which one the movie is in.
-    write->getEffectInstance()->getKnobByNameAndType<KnobStringBase>("ocioOutputSpace")->setValue("sRGB");
+    // The movie writer starts from its own colour space, not from the one that the image writer chose.
+    EXPECT_EQ(write->getEffectInstance()->getKnobByNameAndType<KnobStringBase>("ocioOutputSpace")->getValue(), "");
     ASSERT_TRUE(app()->startWritersRenderingFromNames(false, true, {write->getScriptName()}, {}));
 
     const NodePtr read = readFile(movie);
