@@ -135,14 +135,23 @@ protected:
         const ChannelMap map = mapChannels(spec);
         const int channels = map.highest + 1;
         const size_t width = size_t(spec.width), height = size_t(spec.height);
-        std::vector<float> samples(width * height * size_t(channels));
-        if (!in->read_image(0, 0, 0, channels, TypeDesc::FLOAT, samples.data()))
-            throw std::runtime_error("Cannot read " + file + ": " + in->geterror());
         DecodedFrame frame;
         frame.window = {spec.x, flipY(spec, spec.y + spec.height - 1), spec.x + spec.width, flipY(spec, spec.y) + 1};
         frame.unassociatedAlpha = map.rgba[3] >= 0 && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0;
         frame.codes8 = spec.format == TypeDesc::UINT8;
         frame.rgba.resize(width * height * 4);
+        const bool inOrder = channels == 4 && map.rgba[0] == 0 && map.rgba[1] == 1 && map.rgba[2] == 2 && map.rgba[3] == 3;
+        if (inOrder && height > 0) {
+            // Straight into place, the last file row first.
+            const OIIO::stride_t row = OIIO::stride_t(width * 4 * sizeof(float));
+            float* last = frame.rgba.data() + (height - 1) * width * 4;
+            if (!in->read_image(0, 0, 0, 4, TypeDesc::FLOAT, last, OIIO::AutoStride, -row))
+                throw std::runtime_error("Cannot read " + file + ": " + in->geterror());
+            return frame;
+        }
+        std::vector<float> samples(width * height * size_t(channels));
+        if (!in->read_image(0, 0, 0, channels, TypeDesc::FLOAT, samples.data()))
+            throw std::runtime_error("Cannot read " + file + ": " + in->geterror());
         fx::forEachRowBand(this, 0, int(height), [&](int r1, int r2) {
             for (int r = r1; r < r2; ++r) {
                 const float* src = samples.data() + size_t(r) * width * channels;

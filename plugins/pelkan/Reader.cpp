@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstring>
 
 #include "ofx/Ofx.h"
@@ -238,14 +239,52 @@ ColourSpace FileReader::colourSpace(const FileInfo& info, double) const {
 std::shared_ptr<const DecodedFrame> FileReader::frame(const FrameSource& source, double time) {
     const auto fileInfo = info(source.file);
     const ColourSpace space = colourSpace(*fileInfo, time);
-    std::lock_guard<std::mutex> lock(cacheMutex_);
-    const std::string stamp = fileStamp(source.file);
-    if (frame_ && frameFile_ == stamp && frameIndex_ == source.index && frameSpace_ == colourSpaceName(space))
-        return frame_;
-    // Tiles of one frame wait here for its single decode.
+    const std::string key =
+        fileStamp(source.file) + '\n' + std::to_string(source.index) + '\n' + colourSpaceName(space);
+    std::promise<std::shared_ptr<const DecodedFrame>> promise;
+    std::shared_future<std::shared_ptr<const DecodedFrame>> pending;
+    bool ours = false;
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex_);
+        const auto found = std::find_if(frames_.begin(), frames_.end(), [&](const auto& f) { return f.key == key; });
+        if (found != frames_.end()) {
+            pending = found->pixels;
+        } else {
+            pending = promise.get_future().share();
+            ours = true;
+            frames_.push_back({key, pending});
+            forgetOldFrames();
+        }
+    }
+    // Tiles of one frame wait for its single decode; other frames decode meanwhile.
+    if (!ours) return pending.get();
+    try {
+        promise.set_value(decodeFrame(source, *fileInfo, space));
+    } catch (...) {
+        promise.set_exception(std::current_exception());
+        std::lock_guard<std::mutex> lock(cacheMutex_);
+        frames_.erase(std::remove_if(frames_.begin(), frames_.end(), [&](const auto& f) { return f.key == key; }),
+                      frames_.end());
+    }
+    return pending.get();
+}
+
+void FileReader::forgetOldFrames() {
+    const auto done = [](const DecodingFrame& f) {
+        return f.pixels.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    while (frames_.size() > kKeptFrames) {
+        const auto oldest = std::find_if(frames_.begin(), frames_.end(), done);
+        if (oldest == frames_.end()) return;
+        frames_.erase(oldest);
+    }
+}
+
+std::shared_ptr<const DecodedFrame> FileReader::decodeFrame(const FrameSource& source, const FileInfo& fileInfo,
+                                                            ColourSpace space) {
     auto decoded = std::make_shared<DecodedFrame>();
     try {
-        *decoded = decode(source.file, source.index, *fileInfo);
+        *decoded = decode(source.file, source.index, fileInfo);
     } catch (const fx::Aborted&) {
         throw;
     } catch (const std::exception& e) {
@@ -260,11 +299,7 @@ std::shared_ptr<const DecodedFrame> FileReader::frame(const FrameSource& source,
         for (int y = y1; y < y2; ++y) decodeOne(pixels + size_t(y - w.y1) * width * 4, width, space, unassociated);
     });
     decoded->unassociatedAlpha = false;
-    frameFile_ = stamp;
-    frameIndex_ = source.index;
-    frameSpace_ = colourSpaceName(space);
-    frame_ = decoded;
-    return frame_;
+    return decoded;
 }
 
 // Copies the decoded pixels into the render window of `out`, zero where there are none; channels past those of
@@ -471,9 +506,7 @@ void FileReader::purgeCaches() {
     std::lock_guard<std::mutex> lock(cacheMutex_);
     info_.reset();
     infoFile_.clear();
-    frame_.reset();
-    frameFile_.clear();
-    frameIndex_ = -1;
+    frames_.clear();
     plane_.reset();
     planeFile_.clear();
     planeName_.clear();

@@ -2,6 +2,7 @@
 // the answers for missing frames, the caches, and the conversion to linear premultiplied RGBA.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,10 @@ private:
     /// The file of the first frame that exists, for probing when a frame is black.
     std::optional<std::string> anyFile();
     ColourSpace colourSpace(const FileInfo& info, double time) const;
+    std::shared_ptr<const DecodedFrame> decodeFrame(const FrameSource& source, const FileInfo& info,
+                                                    ColourSpace space);
+    /// Drops the oldest decoded frames beyond the few kept; frames still decoding stay. Under cacheMutex_.
+    void forgetOldFrames();
     void fileChanged();
     /// The file that holds frame `frame` of the sequence, or the still image.
     std::string fileOfFrame(int frame) const;
@@ -109,10 +114,13 @@ private:
     std::mutex cacheMutex_;
     std::string infoFile_;
     std::shared_ptr<const FileInfo> info_;
-    std::string frameFile_;
-    int frameIndex_ = -1;
-    std::string frameSpace_;
-    std::shared_ptr<const DecodedFrame> frame_;
+    /// Frames being decoded, and the last few decoded, keyed by file stamp, index in the file and colour space.
+    struct DecodingFrame {
+        std::string key;
+        std::shared_future<std::shared_ptr<const DecodedFrame>> pixels;
+    };
+    static constexpr size_t kKeptFrames = 2;
+    std::vector<DecodingFrame> frames_;
     std::string planeFile_, planeName_;
     std::shared_ptr<const DecodedFrame> plane_;
 };
