@@ -1,7 +1,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all configure test clean
+.PHONY: all configure test bench demo clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -12,6 +12,10 @@ configure:
 
 test: all
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error
+
+# Speed pairs against reference tools, on the same 8 cores; prints the ratios. Not part of `test`.
+bench: all
+	bench/pairs.py $(BUILD) $(BUILD)/bench/work
 
 clean:
 	rm -rf $(BUILD) out

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Speed pairs: each piece of work against a reference that does the same, both pinned to the same cores.
+
+Prints one line per pair with both figures, their ratio and the goal. Usage: pairs.py BUILD WORK"""
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+BUILD, WORK = (os.path.abspath(a) for a in sys.argv[1:3])
+HERE = os.path.dirname(os.path.abspath(__file__))
+RENDERER = os.path.join(BUILD, "bin", "OmbrixRenderer")
+CORES = "0-7"
+FOOTAGE = os.path.join(WORK, "footage")
+ENV = dict(os.environ, HOME=os.path.join(WORK, "home"))
+
+
+def run(command):
+    """Runs a command on the pinned cores; returns its wall seconds, its peak resident size in kB and its output."""
+    start = time.perf_counter()
+    process = subprocess.Popen(["taskset", "-c", CORES] + command, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=ENV)
+    output = process.stdout.read().decode(errors="replace")
+    _, status, usage = os.wait4(process.pid, 0)
+    seconds = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("failed: %s\n%s" % (" ".join(command), output[-3000:]))
+    return seconds, usage.ru_maxrss, output
+
+
+def script(name, **values):
+    """A renderer script: the values as Python assignments, then the script of that name."""
+    path = os.path.join(WORK, "%s-%s.py" % (name, "-".join(str(v) for v in values.values() if isinstance(v, int))))
+    with open(path, "w") as f:
+        for key, value in values.items():
+            f.write("%s = %r\n" % (key, value))
+        with open(os.path.join(HERE, "scripts", name + ".py")) as body:
+            f.write(body.read())
+    return path
+
+
+def fresh(folder):
+    path = os.path.join(WORK, folder)
+    subprocess.run(["rm", "-rf", path], check=True)
+    os.makedirs(path)
+    return path
+
+
+def seconds_printed(output):
+    found = re.search(r"^seconds ([0-9.]+)$", output, re.M)
+    if not found:
+        sys.exit("no time printed:\n" + output[-3000:])
+    return float(found.group(1))
+
+
+def report(work, ours, reference, goal, unit="s"):
+    ratio = ours / reference
+    verdict = "ok" if ratio <= goal else "MISSED"
+    print("%-62s %9.2f%s vs %9.2f%s  ratio %5.2f  goal <= %-5g %s" % (work, ours, unit, reference, unit, ratio, goal,
+                                                                     verdict), flush=True)
+
+
+def main():
+    os.makedirs(ENV["HOME"], exist_ok=True)
+    subprocess.run([os.path.join(HERE, "footage.sh"), FOOTAGE, "24"], check=True)
+    frames = os.path.join(FOOTAGE, "%s.#.exr")
+    # Warms the plug-in cache and the file system cache.
+    run([RENDERER, "-t"])
+    run(["oiiotool", "--version"])
+
+    for transformed, goal, extra in ((False, 0.5, []),
+                                     (True, 0.2, ["--rotate:filter=triangle", "10", "--blur", "21x21"])):
+        out = fresh("ours")
+        ours = run([RENDERER, "-w", "Bench", "1-24",
+                    script("merge", footage=FOOTAGE, out=out, transformed=transformed, frames=24)])[0]
+        out = fresh("reference")
+        reference = run(["oiiotool", "--frames", "1-24", frames % "fg"] + extra +
+                        [frames % "bg", "--over", "-d", "half", "--compression", "zip", "-o", out + "/o.#.exr"])[0]
+        label = "rotate 10, blur 21, merge over, 24 HD frames" if transformed else "merge over, 24 HD frames"
+        report(label + " (oiiotool)", ours, reference, goal)
+
+    ours = statistics.median(run([RENDERER, "-t"])[0] for _ in range(5))
+    reference = statistics.median(run(["oiiotool", "--version"])[0] for _ in range(5))
+    report("start-up, warm plug-in cache, -t on empty input (oiiotool --version)", ours, reference, 1.5)
+
+    times = {}
+    for count in (500, 2000):
+        project = os.path.join(fresh("nodes"), "nodes.oxp")
+        times[count] = seconds_printed(run([RENDERER, "-t", script("nodes", count=count, project=project)])[2])
+    report("create, connect, save and load 2000 nodes (500)", times[2000], times[500], 6)
+
+    for count in (12, 24):
+        out = fresh("diamonds")
+        times[count] = seconds_printed(run([RENDERER, "-t", script("diamonds", count=count, out=out)])[2])
+    report("one small frame through 24 stacked diamonds (12)", times[24], times[12], 4)
+
+    peaks = {}
+    for last in (24, 240):
+        out = fresh("memory")
+        peaks[last] = run([RENDERER, "--setting", "maxRAMPercent=5", "-w", "Bench", "1-%d" % last,
+                                    script("memory", out=out, frames=last)])[1] / 1024.0
+    report("peak memory over 240 frames, maxRAMPercent 5 (24 frames)", peaks[240], peaks[24], 1.25, "MB")
+
+
+main()
