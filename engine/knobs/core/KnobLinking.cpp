@@ -177,6 +177,11 @@ void KnobI::getListeners(ListenerDimsMap& listeners) const {
 }
 
 void KnobI::getAllExpressionDependenciesRecursive(std::set<NodePtr>& nodes) const {
+    // Most parameters read no other; every connection asks this of each parameter upstream.
+    bool readsOthers = false;
+    for (int i = 0; i < getDimension() && !readsOthers; ++i) readsOthers = hasExpression(i) || getMaster(i).second;
+    if (!readsOthers) return;
+
     std::set<KnobIPtr> visited;
     std::vector<const KnobI*> pending{this};
     const auto visit = [&](const KnobIPtr& knob) {
