@@ -75,15 +75,16 @@ TranslationRotationScaleWarp::TranslationRotationScaleWarp(const double* x1, con
 AffineWarp::AffineWarp(const double* x1, const double* y1, const double* x2, const double* y2) {
     pivotAndShift(this, x1, y1, x2, y2);
     const double c2x = cx + parameters[0], c2y = cy + parameters[1];
-    Eigen::Matrix<double, 8, 4> A = Eigen::Matrix<double, 8, 4>::Zero();
-    Eigen::Matrix<double, 8, 1> b;
+    // Dynamic sizes: the decomposition offers thin U and V only for those.
+    Eigen::MatrixXd A = Eigen::MatrixXd::Zero(8, 4);
+    Eigen::VectorXd b(8);
     for (int i = 0; i < 4; ++i) {
         A(2 * i, 0) = A(2 * i + 1, 2) = x1[i] - cx;
         A(2 * i, 1) = A(2 * i + 1, 3) = y1[i] - cy;
         b(2 * i) = x2[i] - c2x;
         b(2 * i + 1) = y2[i] - c2y;
     }
-    const Eigen::Vector4d a = A.jacobiSvd(Eigen::ComputeThinU | Eigen::ComputeThinV).solve(b);
+    const Eigen::VectorXd a = A.jacobiSvd(Eigen::ComputeThinU | Eigen::ComputeThinV).solve(b);
     for (int i = 0; i < 4; ++i) parameters[2 + i] = a(i);
 }
 
