@@ -29,20 +29,18 @@ double QuadDoubleArea(const double* quadX, const double* quadY) {
     return area;
 }
 
-bool ImageHasTexture(const Array3D<float>& image, bool* allFinite) {
-    *allFinite = true;
-    if (image.IsEmpty()) return false;
-    float low = image(0, 0, 0), high = low;
-    for (int y = 0; y < image.Height(); ++y) {
+bool ImageHasTexture(const Array3D<float>& image, bool* hasNumbers) {
+    bool found = false;
+    float low = 0, high = 0;
+    for (int y = 0; y < image.Height() && image.Data(); ++y) {
         for (int x = 0; x < image.Width(); ++x) {
             const float v = image(y, x, 0);
-            if (!std::isfinite(v)) {
-                *allFinite = false;
-                return false;
-            }
+            if (!std::isfinite(v)) continue;
+            if (!found) low = high = v, found = true;
             low = std::min(low, v), high = std::max(high, v);
         }
     }
+    *hasNumbers = found;
     return high > low;
 }
 

@@ -21,8 +21,10 @@ bool QuadContainsPoint(const double* quadX, const double* quadY, double x, doubl
 /// Twice the signed area of the quad (shoelace); the sign tells the winding.
 double QuadDoubleArea(const double* quadX, const double* quadY);
 
-/// True when every sample is a number and the samples are not all equal.
-bool ImageHasTexture(const Array3D<float>& image, bool* allFinite);
+/// True when the finite samples of channel 0 are not all equal; `hasNumbers` tells whether there is any.
+/// Samples that are not finite are passed over: the search never picks a position that reads one, and the
+/// solve refuses a step that does.
+bool ImageHasTexture(const Array3D<float>& image, bool* hasNumbers);
 
 /// Samples the reference pattern into the bounding box of the guessed quad, scores every whole-pixel
 /// position of that box in the (unblurred) target by the sum of absolute weighted differences, and moves

@@ -46,7 +46,7 @@ enum Outcome {
     eOutcomeConverged = 0,
     /// The solver reached its iteration limit (and the correlation, when tested, passed).
     eOutcomeNotConverged = 1,
-    /// The solver failed, or the images hold samples that are not numbers.
+    /// The solver failed, the pattern reads samples that are not numbers, or an image holds no number at all.
     eOutcomeSolverFailed = 2,
     /// A reference corner lies outside the reference image or is not a number, or the reference quad is
     /// degenerate (under one pixel across, or without area).

@@ -40,9 +40,9 @@ inline bool InputsAreTrackable(const Array3D<float>& image1, const Array3D<float
         result->outcome = eOutcomeGuessOutside;
         return false;
     }
-    bool finite1, finite2;
-    const bool textured1 = ImageHasTexture(image1, &finite1), textured2 = ImageHasTexture(image2, &finite2);
-    if (!finite1 || !finite2) {
+    bool numbers1, numbers2;
+    const bool textured1 = ImageHasTexture(image1, &numbers1), textured2 = ImageHasTexture(image2, &numbers2);
+    if (!numbers1 || !numbers2) {
         result->outcome = eOutcomeSolverFailed;
         return false;
     }

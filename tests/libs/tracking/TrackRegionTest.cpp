@@ -250,8 +250,7 @@ TEST(TrackRegion, UntrackableInputsFailBeforeTheSolveAndLeaveTheGuess) {
     const Array3D<float> textured = MakeImage(kSize, kSize, Texture);
     const Array3D<float> flat = MakeImage(kSize, kSize, [](double, double) { return 0.4; });
     const Array3D<float> black = MakeImage(kSize, kSize, [](double, double) { return 0.0; });
-    Array3D<float> holed = MakeImage(kSize, kSize, Texture);
-    holed(60, 3, 0) = float(kNaN);
+    const Array3D<float> notNumbers = MakeImage(kSize, kSize, [](double, double) { return kNaN; });
     Pattern outside, notANumber, collinear, tiny;
     outside.x[1] = outside.x[2] = kSize;
     notANumber.y[2] = kNaN;
@@ -270,8 +269,8 @@ TEST(TrackRegion, UntrackableInputsFailBeforeTheSolveAndLeaveTheGuess) {
         {"flat target", textured, flat, {}, 0, tracking::eOutcomeNoBruteMatch},
         {"black target", textured, black, {}, 0, tracking::eOutcomeNoBruteMatch},
         {"flat reference", flat, textured, {}, 0, tracking::eOutcomeNoBruteMatch},
-        {"not-a-number target", textured, holed, {}, 0, tracking::eOutcomeSolverFailed},
-        {"not-a-number reference", holed, textured, {}, 0, tracking::eOutcomeSolverFailed},
+        {"not-a-number target", textured, notNumbers, {}, 0, tracking::eOutcomeSolverFailed},
+        {"not-a-number reference", notNumbers, textured, {}, 0, tracking::eOutcomeSolverFailed},
         {"pattern outside", textured, textured, outside, 0, tracking::eOutcomeReferenceOutside},
         {"corner not a number", textured, textured, notANumber, 0, tracking::eOutcomeReferenceOutside},
         {"collinear corners", textured, textured, collinear, 0, tracking::eOutcomeReferenceOutside},
@@ -295,6 +294,27 @@ TEST(TrackRegion, UntrackableInputsFailBeforeTheSolveAndLeaveTheGuess) {
             }
         }
     }
+}
+
+TEST(TrackRegion, APixelThatIsNotANumberFailsOnlyThePatternItTouches) {
+    const Eigen::Matrix3d motion = Motion(2.6, -1.9);
+    const auto holed = [](Array3D<float> image, int x, int y) {
+        image(y, x, 0) = float(kNaN);
+        return image;
+    };
+    TrackRegionOptions options = WithModel(tracking::eMotionModelTranslation);
+    testing::internal::CaptureStderr();
+    // Away from the pattern, in either image: the search passes over it and the solve never reads it.
+    const Tracked farInTarget = Track(MakeImage(kSize, kSize, Texture), holed(Moved(motion), 3, 60), options);
+    const Tracked farInReference = Track(holed(MakeImage(kSize, kSize, Texture), 64, 5), Moved(motion), options);
+    // Inside the reference pattern nothing can be compared.
+    const Tracked inPattern = Track(holed(MakeImage(kSize, kSize, Texture), 30, 40), Moved(motion), options);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const Tracked* tracked : {&farInTarget, &farInReference}) {
+        EXPECT_LT(tracked->result.outcome, 2);
+        EXPECT_LT(CentreError(tracked->x2, tracked->y2, motion), 0.02);
+    }
+    EXPECT_FALSE(tracking::IsUsable(inPattern.result));
 }
 
 TEST(TrackRegion, ResidualsThatAreNotNumbersFailTheSolveQuietly) {
