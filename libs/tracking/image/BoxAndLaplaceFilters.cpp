@@ -5,10 +5,11 @@
 namespace tracking {
 namespace {
 
-// Running window sums along one line of `count` values read and written with the given steps.
+// Running window sums along one line of `count` values read and written with the given steps. A window
+// wider than the line reads the line only.
 void boxLine(const float* in, float* out, int step, int count, int h) {
     float sum = 0;
-    for (int x = 0; x < h; ++x) sum += in[x * step];
+    for (int x = 0; x < std::min(h, count); ++x) sum += in[x * step];
     for (int x = 0; x <= h && x < count; ++x) {
         if (x + h < count) sum += in[(x + h) * step];
         out[x * step] = sum;

@@ -31,7 +31,7 @@ void BlurredImageAndDerivatives(const Array3D<float>& in, double sigma, Array3D<
 void BlurredImageAndDerivativesChannels(const Array3D<float>& in, double sigma, Array3D<float>* out);
 
 /// Sums over a window of `windowSize` (an even size acts as the next smaller odd one) clipped to the image;
-/// not the mean. The window must be no wider than the image along the filtered direction.
+/// not the mean. A window wider than the image along the filtered direction sums the whole line.
 void BoxFilterHorizontal(const Array3D<float>& in, int windowSize, Array3D<float>* out);
 void BoxFilterVertical(const Array3D<float>& in, int windowSize, Array3D<float>* out);
 void BoxFilter(const Array3D<float>& in, int windowSize, Array3D<float>* out);

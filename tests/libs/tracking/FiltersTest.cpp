@@ -130,6 +130,12 @@ TEST(BoxFilter, SumsTheWindowInsideTheImage) {
     EXPECT_EQ(out(2, 5), 6);
     EXPECT_EQ(out(0, 0), 4);
     EXPECT_EQ(out(4, 5), 4);
+    // A window wider than the image sums each line whole, and nothing beyond it.
+    const Array3D<float> rows = MakeImage(2, 3, [](double x, double y) { return 1 + x + 10 * y; });
+    tracking::BoxFilterHorizontal(rows, 7, &out);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 2; ++x) EXPECT_EQ(out(y, x), 3 + 20 * y) << x << " " << y;
+    }
     const Array3D<float> texture = MakeImage(6, 5, Texture);
     for (const int window : {1, 2}) {
         tracking::BoxFilter(texture, window, &out);
