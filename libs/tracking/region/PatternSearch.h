@@ -55,6 +55,7 @@ bool ExhaustiveTranslationSearch(const Array3D<float>& referenceWithGradients, c
             if (QuadContainsPoint(x1, y1, u, v)) {
                 p = BilinearSample(referenceWithGradients, float(v), float(u), 0);
                 m = referenceMask ? BilinearSample(*referenceMask, float(v), float(u), 0) : 1.0f;
+                if (IsLeftOut(m)) p = m = 0;
             }
             pattern[i * w + j] = p;
             weights[i * w + j] = m;

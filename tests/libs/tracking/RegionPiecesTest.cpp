@@ -111,6 +111,15 @@ TEST(ExhaustiveTranslationSearch, MovesTheGuessToTheBestWholePixelOffset) {
                                                                                  kX, kY, x, y));
     EXPECT_EQ(y[0], 0);
 
+    // A mask weight that is not a number leaves its cell out, as the cost does.
+    const Array3D<float> holed = MakeImage(
+        40, 40, [](double x, double y) { return x == 15 && y == 14 ? std::numeric_limits<double>::quiet_NaN() : 1.0; });
+    std::copy(x2, x2 + 5, x), std::copy(y2, y2 + 5, y);
+    ASSERT_TRUE(tracking::ExhaustiveTranslationSearch<tracking::TranslationWarp>(blurred, &holed, target, 1, false, kX,
+                                                                                 kY, x, y));
+    EXPECT_EQ(x[4], 19);
+    EXPECT_EQ(y[4], 12);
+
     // A mask that weighs nothing leaves nothing to compare.
     const Array3D<float> nothing = MakeImage(40, 40, [](double, double) { return 0; });
     std::copy(x2, x2 + 5, x), std::copy(y2, y2 + 5, y);
