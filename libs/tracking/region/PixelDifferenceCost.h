@@ -102,7 +102,8 @@ public:
                 double w = 1.0;
                 if (options.referenceMask) {
                     maskSamples(row, col, 0) = BilinearSample(*options.referenceMask, y, x, 0);
-                    w = maskSamples(row, col, 0);
+                    // A point left out of the residuals is left out of the mean too.
+                    w = IsLeftOut(maskSamples(row, col, 0)) ? 0.0 : maskSamples(row, col, 0);
                 }
                 sum += referenceSamples(row, col, 0) * w;
                 weight += w;

@@ -204,6 +204,11 @@ TEST(PixelDifferenceCost, WeighsNormalisesAndDifferentiatesTheResiduals) {
             EXPECT_EQ(masked[k], col < 4 ? 0.0 : 0.5 * plain[k]) << col;
         }
     }
+    // Normalised, the weights left out stay out of the reference mean as well.
+    fixture.options.normaliseIntensities = true;
+    EXPECT_TRUE(fixture.Cost()(parameters, masked.data()));
+    EXPECT_TRUE(std::isfinite(fixture.Cost().referenceMean));
+    fixture.options.normaliseIntensities = false;
 
     // Derivatives: ESM changes the Jacobian, never the residuals.
     fixture.options.referenceMask = nullptr;
