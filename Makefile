@@ -13,6 +13,11 @@ configure:
 test: all
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error
 
+# Makes the plates and renders the example shot into out/: its project, its frames and a movie.
+demo: all
+	examples/plates.sh out/plates
+	$(BUILD)/bin/OmbrixRenderer -w Frames -w Movie examples/shot.py
+
 # Speed pairs against reference tools, on the same 8 cores; prints the ratios. Not part of `test`.
 bench: all
 	bench/pairs.py $(BUILD) $(BUILD)/bench/work
