@@ -1,8 +1,10 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/cli/CLArgs.h"
+#include "engine/app/manager/TerminationWatcher.h"
 #include "engine/base/system/OpenFileLimit.h"
 
 int main(int argc, char** argv) {
+    Ombrix::TerminationWatcher::holdRequests();
     Ombrix::openClosedStandardStreams();
     Ombrix::raiseOpenFileLimit();
     const Ombrix::CLArgs args(argc, argv, /*forceBackground=*/true);

@@ -117,6 +117,7 @@ void AppManager::loadSettings(const CLArgs& cl) {
 
 bool AppManager::loadInternalAfterInitGui(const CLArgs& cl) {
     _appType = appTypeFor(cl, isBackground());
+    if (isTerminationRequested()) return false;
     createCaches(cl.isCacheClearRequestedOnLaunch());
     setLoadingStatus(tr("Loading plugin cache..."));
     loadAllPlugins(!cl.isLoadedUsingDefaultSettings());

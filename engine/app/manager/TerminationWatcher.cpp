@@ -1,5 +1,6 @@
 #include "engine/app/manager/TerminationWatcher.h"
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -17,6 +18,14 @@ namespace {
 std::atomic<bool> requested{false};
 std::atomic<int> wakeUpDescriptor{-1};
 std::atomic<unsigned> grace{0};
+
+sigset_t terminationSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
 
 void endNow(int) {
     _exit(1);
@@ -55,6 +64,9 @@ TerminationWatcher::TerminationWatcher(std::function<void()> onRequest, unsigned
     action.sa_handler = onSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, &_previousTerminate);
+    // What came while they were held arrives now.
+    const sigset_t held = terminationSignals();
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 TerminationWatcher::~TerminationWatcher() {
@@ -67,6 +79,11 @@ TerminationWatcher::~TerminationWatcher() {
 
 bool TerminationWatcher::isRequested() {
     return requested;
+}
+
+void TerminationWatcher::holdRequests() {
+    const sigset_t held = terminationSignals();
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
 }  // namespace Ombrix

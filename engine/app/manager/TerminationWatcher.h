@@ -19,6 +19,9 @@ public:
 
     /// Any thread.
     static bool isRequested();
+    /// Until a watcher exists, SIGINT and SIGTERM wait rather than end the process; the first watcher then receives
+    /// them. First thing in `main`, before any thread starts.
+    static void holdRequests();
 
 private:
     std::unique_ptr<QSocketNotifier> _notifier;

@@ -1,11 +1,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/PluginIds.h"
 #include "engine/app/Settings.h"
+#include "engine/app/manager/TerminationWatcher.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -142,6 +144,16 @@ TEST_F(Instance, ClearingEveryCacheLeavesTheAutosavesAlone) {
     // A change of the project's views clears the caches too.
     project()->setupProjectForStereo();
     EXPECT_TRUE(QFile::exists(autosave));
+}
+
+TEST_F(Instance, ATerminationRequestedBeforeStartUpIsHeldUntilTheManagerWatches) {
+    stop();
+    TerminationWatcher::holdRequests();
+    raise(SIGTERM);
+    // Still here: the signal waits.
+    EXPECT_FALSE(restart({"--no-settings"}));
+    EXPECT_TRUE(appPTR->isTerminationRequested());
+    EXPECT_EQ(appPTR->getExitStatus(), 1);
 }
 
 }  // namespace
