@@ -53,6 +53,20 @@ inline bool InputsAreTrackable(const Array3D<float>& image1, const Array3D<float
     return true;
 }
 
+// True when every cost evaluates, residuals and derivatives, at these parameters.
+inline bool EvaluatesAt(const std::vector<ceres::CostFunction*>& costs, const double* parameters) {
+    std::vector<double> residuals, jacobian;
+    for (ceres::CostFunction* cost : costs) {
+        const std::size_t count = std::size_t(cost->num_residuals());
+        residuals.resize(count);
+        jacobian.resize(count * std::size_t(cost->parameter_block_sizes()[0]));
+        const double* blocks[] = {parameters};
+        double* jacobians[] = {jacobian.data()};
+        if (!cost->Evaluate(blocks, residuals.data(), jacobians)) return false;
+    }
+    return true;
+}
+
 }  // namespace detail
 
 template <typename Warp>
@@ -102,20 +116,21 @@ void TrackRegionWithWarp(const Array3D<float>& image1, const Array3D<float>& ima
     ceres::Problem problem;
     auto* pixelDifference = new PixelDifferenceCostFunctor<Warp>(options, referenceWithGradients, targetWithGradients,
                                                                  gridToReference, sampleCountX, sampleCountY, warp);
-    problem.AddResidualBlock(
+    std::vector<ceres::CostFunction*> costs;
+    costs.push_back(
         new ceres::AutoDiffCostFunction<PixelDifferenceCostFunctor<Warp>, ceres::DYNAMIC, Warp::ParameterCount>(
-            pixelDifference, sampleCountX * sampleCountY),
-        nullptr, warp.parameters);
+            pixelDifference, sampleCountX * sampleCountY));
     if (options.regularisationWeight != 0 && !std::isnan(options.regularisationWeight)) {
-        problem.AddResidualBlock(
-            new ceres::AutoDiffCostFunction<WarpRegularizingCostFunctor<Warp>, 8, Warp::ParameterCount>(
-                new WarpRegularizingCostFunctor<Warp>(options, x1, y1, guessX, guessY, warp)),
-            nullptr, warp.parameters);
+        costs.push_back(new ceres::AutoDiffCostFunction<WarpRegularizingCostFunctor<Warp>, 8, Warp::ParameterCount>(
+            new WarpRegularizingCostFunctor<Warp>(options, x1, y1, guessX, guessY, warp)));
+    }
+    for (ceres::CostFunction* cost : costs) {
+        problem.AddResidualBlock(cost, nullptr, warp.parameters);
     }
 
-    // The solver reports a start it cannot evaluate on standard error; such a start fails here instead.
-    std::vector<double> startResiduals(std::size_t(sampleCountX) * sampleCountY);
-    if (!(*pixelDifference)(warp.parameters, startResiduals.data())) {
+    // The solver reports a start it cannot evaluate, with or without derivatives, on standard error; such a
+    // start fails here instead.
+    if (!detail::EvaluatesAt(costs, warp.parameters)) {
         for (int i = 0; i < pointCount; ++i) warp.MapPoint(warp.parameters, x1[i], y1[i], &x2[i], &y2[i]);
         result->outcome = eOutcomeSolverFailed;
         return;

@@ -318,18 +318,38 @@ TEST(TrackRegion, APixelThatIsNotANumberFailsOnlyThePatternItTouches) {
 }
 
 TEST(TrackRegion, ResidualsThatAreNotNumbersFailTheSolveQuietly) {
-    // Normalised against a black part of the target, every residual divides by a zero mean.
     const Array3D<float> reference = MakeImage(kSize, kSize, Texture);
     const Array3D<float> halfBlack =
         MakeImage(kSize, kSize, [](double x, double y) { return x < 50 ? 0 : Texture(x, y); });
-    TrackRegionOptions options = WithModel(tracking::eMotionModelTranslation);
-    options.normaliseIntensities = true;
-    options.bruteForceStart = false;
-    options.refineFirst = false;
-    testing::internal::CaptureStderr();
-    const Tracked tracked = Track(reference, halfBlack, options, {}, -10);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(tracked.result.outcome, tracking::eOutcomeSolverFailed);
+    const auto solveOnly = [](tracking::MotionModel model) {
+        TrackRegionOptions options = WithModel(model);
+        options.bruteForceStart = false;
+        options.refineFirst = false;
+        return options;
+    };
+    struct Case {
+        const char* name;
+        TrackRegionOptions options;
+        const Array3D<float>& target;
+        double guessDx;
+    } cases[] = {
+        // Normalised against a black part of the target, every residual divides by a zero mean.
+        {"normalised on black", solveOnly(tracking::eMotionModelTranslation), halfBlack, -10},
+        // An infinite weight makes the regularising residuals not numbers.
+        {"infinite weight", solveOnly(tracking::eMotionModelTranslation), reference, 0},
+        // A huge weight keeps the residuals finite but not their derivatives.
+        {"huge weight", solveOnly(tracking::eMotionModelAffine), reference, 0},
+    };
+    cases[0].options.normaliseIntensities = true;
+    cases[1].options.regularisationWeight = std::numeric_limits<double>::infinity();
+    cases[2].options.regularisationWeight = 1e308;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        const Tracked tracked = Track(reference, c.target, c.options, {}, c.guessDx);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(tracked.result.outcome, tracking::eOutcomeSolverFailed);
+    }
 }
 
 TEST(TrackRegion, AGuessCarriedOutOfTheTargetEndsAsLeftImage) {
