@@ -50,8 +50,15 @@ ChoiceExtraData captureOptions(const KnobChoice& choice) {
         data.entries.push_back(option.id);
         data.helpStrings.push_back(option.tooltip);
     }
+    // An option that has left the list, such as a layer of an input that is offline, stays selected: saving must
+    // not trade it for whatever option has taken its place.
+    const std::string active = choice.getActiveEntry().id;
     const auto selected = static_cast<size_t>(choice.getValue());
-    if (selected < data.entries.size()) data.choiceString = data.entries[selected];
+    if (!active.empty() && std::find(data.entries.begin(), data.entries.end(), active) == data.entries.end()) {
+        data.choiceString = active;
+    } else if (selected < data.entries.size()) {
+        data.choiceString = data.entries[selected];
+    }
     return data;
 }
 

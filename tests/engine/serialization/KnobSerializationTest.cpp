@@ -100,6 +100,9 @@ TEST_F(KnobRecord, MenusAlwaysSaveTheirOptionsAndOthersOnlyAsUserParameters) {
     const auto options = std::get<ChoiceExtraData>(KnobSerialization(menu).extraData);
     EXPECT_EQ(options.choiceString, "b");
     EXPECT_THAT(options.helpStrings, ElementsAre("First", ""));
+    menu->populateChoices({{"x", "X"}, {"y", "Y"}});
+    EXPECT_EQ(std::get<ChoiceExtraData>(KnobSerialization(menu).extraData).choiceString, "b")
+        << "the selection left the list, and must not become the option now at its index";
 
     const auto count = holder.add<KnobInt>("count");
     count->setMinimumsAndMaximums({1}, {9});
