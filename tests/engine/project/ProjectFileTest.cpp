@@ -188,6 +188,19 @@ TEST_F(ProjectFile, WhatCannotBeLoadedIsReported) {
     EXPECT_THAT(errorOf("a.oxp"), HasSubstr("Unrecognized or damaged project file"));
 }
 
+TEST_F(ProjectFile, OnlyFilesOfTheFirstVersionNamePlugInsInLowerCase) {
+    createNode<GainEffect>();
+    ASSERT_TRUE(save());
+    edit("test\\.Gain", "test.gain");
+    ASSERT_TRUE(load());
+    EXPECT_EQ(node("Gain1"), nullptr);
+
+    edit("Ombrix v[0-9.]+ Release", "Ombrix v1.0.0");
+    ASSERT_TRUE(load());
+    EXPECT_NE(node("Gain1"), nullptr);
+    EXPECT_FALSE(app()->wasProjectCreatedWithLowerCaseIDs()) << "the next file is judged on its own";
+}
+
 TEST_F(ProjectFile, OnlyThisProcessesLockIsRemoved) {
     ASSERT_TRUE(save());
     QString author, date, host;
