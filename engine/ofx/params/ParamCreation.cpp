@@ -5,6 +5,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/app/PluginIds.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/knobs/types/KnobString.h"
 #include "engine/node/Node.h"
 #include "engine/ofx/params/ContainerParams.h"
 #include "engine/ofx/params/DiscreteParams.h"
@@ -73,12 +74,14 @@ KnobHolder& knobHolderOf(EffectInstance& effect) {
 void applyBehaviour(KnobI& knob, const ParamSite& site) {
     const Param::Descriptor& descriptor = site.descriptor;
     const bool isCustom = descriptor.getType() == kOfxParamTypeCustom;
+    const auto* text = dynamic_cast<const KnobString*>(&knob);
+    const bool isLabel = text && text->isLabel();
     knob.setEvaluateOnChange(descriptor.getEvaluateOnChange());
     knob.setIsMetadataSlave(site.instance.isClipPreferencesSlaveParam(descriptor.getName()));
     knob.setIsPersistent(descriptor.getIsPersistent() && !knob.isContainer());
-    knob.setAnimationEnabled(descriptor.getCanAnimate());
+    knob.setAnimationEnabled(descriptor.getCanAnimate() && !isLabel);
     knob.setSecretByDefault(descriptor.getSecret() || isCustom);
-    knob.setDefaultAllDimensionsEnabled(descriptor.getEnabled() && !isCustom);
+    knob.setDefaultAllDimensionsEnabled(descriptor.getEnabled() && !isCustom && !isLabel);
     knob.setCanUndo(descriptor.getCanUndo());
     if (descriptor.getProperties().getIntProperty(kOmbrixOfxParamPropIsInstanceSpecific)) knob.setAsInstanceSpecific();
 }
