@@ -55,6 +55,12 @@ function(ombrix_bundle name folder)
     target_link_libraries(bundle_${name} PRIVATE ${ARGN})
     target_link_options(bundle_${name} PRIVATE
         LINKER:--no-undefined LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/BundleExports.map)
+    # The bundled ones are installed where programs look for them, ../Plugins/OFX/Ombrix from their own folder, so
+    # that the installed tree can move. Bundles made for tests stay in the build.
+    if(folder STREQUAL "${PROJECT_BINARY_DIR}/Plugins/OFX/Ombrix")
+        install(TARGETS bundle_${name}
+            LIBRARY DESTINATION Plugins/OFX/Ombrix/${name}.ofx.bundle/Contents/Linux-x86-64)
+    endif()
 endfunction()
 
 # A GoogleTest program, test_<name>. The arguments are its libraries. CTest runs each test in its own process.
