@@ -99,7 +99,8 @@ private:
         _plan.componentsNeeded = answer->processAllLayers ? allRequestedPlanesEverywhere(answer->neededComponents)
                                                           : NeededComponentsMapPtr(answer, &answer->neededComponents);
         const PlaneList& produced = _plan.componentsNeeded->at(-1);
-        if (!produced.empty() && produced.front().isColorPlane()) _plan.outputPremult = _effect.getPremult();
+        // The premultiplication is the colour plane's, wherever the plug-in lists it among other layers.
+        if (findFirstColorPlane(produced) != produced.end()) _plan.outputPremult = _effect.getPremult();
 
         for (const ImagePlaneDesc& plane : _args.requestedPlanes) {
             if (const auto match = findMatchingPlane(produced, plane); match != produced.end()) {
