@@ -117,6 +117,8 @@ bool AutoTrack::TrackMarker(Marker* marker, tracking::TrackRegionResult* result,
     trackOptions.referenceMask = fetched.mask && !mask.IsEmpty() ? &mask : nullptr;
     trackOptions.extraPointCount = 1;
     trackOptions.refineFirst = predicted;
+    // A motion model the tracker does not know leaves the result alone: it must not keep an earlier verdict.
+    result->outcome = tracking::eOutcomeSolverFailed;
     tracking::TrackRegion(*referenceImage, *targetImage, x1, y1, trackOptions, x2, y2, result);
 
     const Eigen::Vector2f origin = targetRegion.min;

@@ -153,7 +153,16 @@ TEST(AutoTrack, GivesUpWithoutItsReferenceOrItsImages) {
     EXPECT_EQ(orphan.centre, untouched.centre);
     EXPECT_FALSE(tracking::IsUsable(result));
 
+    // A result kept from an earlier step does not pass for the verdict of a step that tracked nothing.
     tracker.AddMarker(Feature(1, 0, 60, 60));
+    Marker unknownModel = Next(Feature(1, 0, 60, 60), 1);
+    tracking::TrackRegionOptions options;
+    options.motionModel = tracking::MotionModel(6);
+    result.outcome = tracking::eOutcomeConverged;
+    EXPECT_TRUE(tracker.TrackMarker(&unknownModel, &result, nullptr, &options));
+    EXPECT_FALSE(tracking::IsUsable(result));
+
+    frames.regions.clear();
     frames.refuseFrame = 1;
     Marker marker = Next(Feature(1, 0, 60, 60), 1);
     EXPECT_FALSE(tracker.TrackMarker(&marker, &result));
