@@ -210,9 +210,14 @@ TEST(TrackRegion, RegularisationHoldsTheQuadNearATranslationOfTheGuess) {
     const Tracked free = Track(reference, Moved(motion), options);
     options.regularisationWeight = 1e3;
     const Tracked held = Track(reference, Moved(motion), options);
+    options.regularisationWeight = kNaN;
+    const Tracked notANumber = Track(reference, Moved(motion), options);
     const auto width = [](const Tracked& t) { return t.x2[1] - t.x2[0]; };
     EXPECT_NEAR(width(free), 21 * 1.06, 0.05);
     EXPECT_NEAR(width(held), 21, 0.05);
+    // A weight that is not a number adds no residuals.
+    EXPECT_LT(notANumber.result.outcome, 2);
+    EXPECT_NEAR(width(notANumber), 21 * 1.06, 0.05);
 }
 
 TEST(TrackRegion, AQuadWhoseCornersRunTheOtherWayTracksAsWell) {
