@@ -224,7 +224,8 @@ public:
                                                 int* passThroughInputNb);
     virtual StatusEnum beginSequenceRender(const SequenceRenderArgs& /*args*/) { return eStatusOK; }
     virtual StatusEnum endSequenceRender(const SequenceRenderArgs& /*args*/) { return eStatusOK; }
-    virtual StatusEnum render(const RenderActionArgs& /*args*/) { return eStatusOK; }
+    /// An effect that writes no pixels has none to give: its buffers would otherwise pass for rendered.
+    virtual StatusEnum render(const RenderActionArgs& /*args*/) { return eStatusFailed; }
 
     /// Infinite edges are clipped. An empty region comes with the action's status the first time, and with
     /// eStatusFailed from the memo. `isProjectFormat` may be null.

@@ -85,6 +85,24 @@ TEST_F(Failure, HalfFloatsAreRefusedRatherThanLeftUnwritten) {
     EXPECT_THROW(renderFrame(add<RampEffect>(), frame), std::runtime_error);
 }
 
+/// Leaves its render action to the base class, as a group does.
+class Painterless : public RampEffect {
+public:
+    explicit Painterless(const NodePtr& node) : RampEffect(node, "Painterless") {}
+    StatusEnum render(const RenderActionArgs& args) override { return EffectInstance::render(args); }
+};
+
+TEST_F(Failure, AnEffectWithoutRenderActionHasNoPixelsToGive) {
+    auto& effect = add<Painterless>();
+    for (const bool cached : {false, true}) {
+        effect.cachesOutput = cached;
+        EXPECT_THROW(renderFrame(effect), std::runtime_error);
+    }
+    // What was allocated for it went back unmarked.
+    effect.cachesOutput = true;
+    EXPECT_THROW(renderFrame(effect), std::runtime_error);
+}
+
 TEST_F(Failure, NothingToRenderIsNoError) {
     auto& unconnected = add<GainEffect>();
     auto& ramp = add<RampEffect>();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/effect/BuiltinEffect.h"
+#include "engine/image/Image.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/knobs/types/PageBuilder.h"
 #include "engine/node/Node.h"
@@ -25,6 +26,11 @@ public:
     bool getCreateChannelSelectorKnob() const override { return true; }
     StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
         *rod = RectD(0, 0, 32, 16);
+        return eStatusOK;
+    }
+    /// Black, so that a writer downstream has pixels to take.
+    StatusEnum render(const RenderActionArgs& args) override {
+        for (const auto& [plane, image] : args.outputPlanes) image->fillZero(args.roi);
         return eStatusOK;
     }
 
