@@ -25,6 +25,9 @@ struct RenderArgs {
     PlanesToRenderMap outputPlanes;
     /// Set for an effect that renders one plane at a time.
     ImagePlaneDesc outputPlaneBeingRendered;
+    /// An input that the action fetched failed to render. The action saw no image and went on, so what it wrote
+    /// stands on black where that input should be.
+    bool inputFailed = false;
 };
 
 /// What one thread knows about its work for one effect and for that effect's render clones.

@@ -139,8 +139,20 @@ private:
         if (_render) request.inputImages = _render->inputImages;
 
         PlaneImagesMap images;
-        const bool hasImage = _source->renderRoI(request, &images) == eRenderRoIResultOk && !images.empty();
-        return hasImage ? images.begin()->second : nullptr;
+        RenderRoIResultEnum result;
+        try {
+            result = _source->renderRoI(request, &images);
+        } catch (...) {
+            noteInputFailure();
+            throw;
+        }
+        if (result == eRenderRoIResultFailed) noteInputFailure();
+        return result == eRenderRoIResultOk && !images.empty() ? images.begin()->second : nullptr;
+    }
+
+    /// The action still gets no image, but its render must not pass for a success.
+    void noteInputFailure() const {
+        if (_render) _render->inputFailed = true;
     }
 
     ImagePtr renderPaintItem(unsigned level) const {

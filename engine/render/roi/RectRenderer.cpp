@@ -105,6 +105,7 @@ RenderOutcomeEnum RectRenderer::renderWithEffect(const RectToRender& rect) const
         if (rendersPlanesTogether && args.outputPlanes.size() < _planes.size()) continue;
         if (!rendersPlanesTogether) scope->outputPlaneBeingRendered = plane;
         if (const RenderOutcomeEnum outcome = callRenderAction(args); outcome != eRenderOutcomeDone) return outcome;
+        if (scope->inputFailed) return eRenderOutcomeInputFailed;
         args.outputPlanes.clear();
     }
 

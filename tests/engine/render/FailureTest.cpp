@@ -119,6 +119,48 @@ public:
     NeededFramesMap getFramesNeeded(double, ViewIdx) override { return {}; }
 };
 
+/// Fails its render by a code rather than an exception, until it is decided.
+class UndecidedRamp : public RampEffect {
+public:
+    explicit UndecidedRamp(const NodePtr& node) : RampEffect(node, "UndecidedRamp") {}
+    bool decided = false;
+    bool isIdentity(double, const RenderScale&, const RectI&, ViewIdx, double*, ViewIdx*, int*) override {
+        if (!decided) throw std::runtime_error("undecided");
+        return false;
+    }
+};
+
+/// Reads its input as a plug-in that turns any error of a fetch into no image.
+class ForgivingReader : public UndeclaredReader {
+public:
+    explicit ForgivingReader(const NodePtr& node) : UndeclaredReader(node) {}
+    Shader makeShader(const RenderActionArgs& args, const ImagePlaneDesc& plane) override {
+        try {
+            return UndeclaredReader::makeShader(args, plane);
+        } catch (const std::exception&) {
+            return [](int, int, int) { return 0.f; };
+        }
+    }
+};
+
+TEST_F(Failure, AnInputThatFailsInsideTheActionFailsTheRender) {
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "exception" : "failure code");
+        auto& source = add<UndecidedRamp>();
+        source.decided = throws;
+        if (throws) source.beforeRender = [](const RenderActionArgs&) { return eStatusFailed; };
+        auto& reader = add<ForgivingReader>({&source});
+        reader.cachesOutput = true;
+        EXPECT_EQ(renderFrame(reader).result, eRenderRoIResultFailed);
+        EXPECT_EQ(reader.renderCount(), 1);
+
+        // Nothing of that render was kept.
+        source.decided = true;
+        source.beforeRender = nullptr;
+        EXPECT_TRUE(hasPixels(renderFrame(reader).image(), kWholeRamp, rampTimes(1)));
+    }
+}
+
 /// Holds the first render of an effect inside its action until release().
 class HeldRender {
 public:
