@@ -174,12 +174,14 @@ void AppManager::showErrorLog() {
 }
 
 bool AppManager::writeToOutputPipe(const QString& longMessage, const QString& shortMessage, bool printIfNoChannel) {
-    if (_inputChannel) {
+    // A GUI that never answered hears nothing, so the terminal is told instead.
+    const bool hasChannel = _inputChannel && _inputChannel->isConnected();
+    if (hasChannel) {
         _inputChannel->writeToOutputChannel(shortMessage);
     } else if (printIfNoChannel) {
         std::cout << longMessage.toStdString() + '\n' << std::flush;
     }
-    return _inputChannel != nullptr;
+    return hasChannel;
 }
 
 void AppManager::setLoadingStatus(const QString& status) {

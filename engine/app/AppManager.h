@@ -236,8 +236,8 @@ public:
     /// Without a GUI, prints it on standard output.
     virtual void showErrorLog();
 
-    /// Sends `shortMessage` to the GUI that started this process and returns true. Without one, prints `longMessage`
-    /// if asked to. Any thread.
+    /// Sends `shortMessage` to the GUI that started this process and returns true. Without one that took the channel,
+    /// prints `longMessage` if asked to. Any thread.
     bool writeToOutputPipe(const QString& longMessage, const QString& shortMessage, bool printIfNoChannel);
 
     // The GUI.

@@ -37,7 +37,8 @@ void ProcessInputChannel::run() {
 
     toGui.connectToServer(_guiServerName);
     std::cout << "Attempting connection to " << _guiServerName.toStdString() << std::endl;
-    if (toGui.waitForConnected(kConnectTimeout)) {
+    _isConnected = toGui.waitForConnected(kConnectTimeout);
+    if (_isConnected) {
         send(toGui, kServerCreated + fromGui.name());
         fromGui.waitForPeer(kConnectTimeout);
     } else {

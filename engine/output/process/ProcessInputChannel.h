@@ -17,6 +17,8 @@ public:
     /// Sends what is still queued first.
     ~ProcessInputChannel() override;
 
+    /// Whether the GUI took the connection. When it did not, nothing that is written reaches it. Any thread.
+    bool isConnected() const { return _isConnected; }
     /// Queues one line for the GUI. Any thread.
     void writeToOutputChannel(const QString& message);
 
@@ -27,6 +29,7 @@ private:
     const QString _guiServerName;
     const std::function<void()> _onAbort;
     std::promise<void> _connected;
+    bool _isConnected = false;
     /// Lives on the thread's stack.
     QLocalSocket* _toGui = nullptr;
 };

@@ -1,6 +1,7 @@
 // The GUI's end of a background render against the real renderer, as its child process, over real local sockets.
 
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 #include <filesystem>
 
@@ -25,13 +26,7 @@ protected:
     /// `onFrame` runs for every frame that the process reports, with the handler. Gives the handler's code.
     int render(const FrameSequence& frames, const std::function<void(ProcessHandler&)>& onStarted = {},
                const std::function<void(ProcessHandler&)>& onFrame = {}) {
-        const std::string script = folder.write("render.py", "out = '" + folder.path() +
-                                                                 "'\n"
-                                                                 "constant = app.createNode('kelvo.openfx."
-                                                                 "ConstantPlugin')\n"
-                                                                 "writer = app.createWriter(out + '/f.####.png')\n"
-                                                                 "writer.connectInput(0, constant)\n"
-                                                                 "assert writer.setScriptName('Writer1')\n");
+        const std::string script = writeScript();
         if (!writer) writer = createNode<FakeWriter>();
         ProcessHandler handler(script.c_str(), effectOf<FakeWriter>(writer).get(), frames, OMBRIX_RENDERER);
         QEventLoop loop;
@@ -47,6 +42,15 @@ protected:
         const int code = loop.exec();
         log = handler.getProcessLog().toStdString();
         return code;
+    }
+
+    std::string writeScript() const {
+        return folder.write("render.py", "out = '" + folder.path() +
+                                             "'\n"
+                                             "constant = app.createNode('kelvo.openfx.ConstantPlugin')\n"
+                                             "writer = app.createWriter(out + '/f.####.png')\n"
+                                             "writer.connectInput(0, constant)\n"
+                                             "assert writer.setScriptName('Writer1')\n");
     }
 
     std::size_t framesWritten() const {
@@ -85,6 +89,20 @@ TEST_F(RenderProcess, ACancelStopsTheRenderAndTheProcessFails) {
     EXPECT_EQ(render(endless, [](ProcessHandler& handler) { handler.onProcessCanceled(); }), 1) << log;
     EXPECT_EQ(cancels, 2) << log;
     EXPECT_LT(reported.size(), 1000u);
+}
+
+TEST_F(RenderProcess, WithoutAGuiToHearItTheRendererTellsTheTerminal) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(OMBRIX_RENDERER, {"-w", "Writer1", "1-2", "--IPCpipe", QString::fromStdString(folder.file("none")),
+                                    QString::fromStdString(writeScript())});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const std::string output = process.readAll().toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << output;
+    EXPECT_THAT(output, HasSubstr("WARNING: The GUI application failed to respond"));
+    EXPECT_THAT(output, HasSubstr("Writer1 ==> Rendering started\n"));
+    EXPECT_THAT(output, HasSubstr("Writer1 ==> Rendering finished\n"));
+    EXPECT_EQ(framesWritten(), 2u);
 }
 
 }  // namespace
