@@ -1,5 +1,6 @@
 #include "engine/project/Project.h"
 
+#include <QDateTime>
 #include <QScopeGuard>
 #include <algorithm>
 
@@ -131,6 +132,8 @@ void Project::restoreDefaults() {
     Q_EMIT projectNameChanged(kUntitledProjectName, false);
 
     const ScopedChanges changes(this, true);
+    // The new project is created now, not when the application started.
+    _settings->creationDate->setDefaultValue(QDateTime::currentDateTime().toString().toStdString());
     for (const KnobIPtr& knob : getKnobs_mt_safe()) {
         for (int dimension = 0; dimension < knob->getDimension(); ++dimension) knob->resetToDefaultValue(dimension);
     }

@@ -131,8 +131,10 @@ TEST_F(ProjectFile, AResetForgetsFormatsAndTheFile) {
     EXPECT_FALSE(project()->isGraphWorthLess());
     ASSERT_TRUE(save());
 
+    setting<KnobString>("creationDate")->setDefaultValue("long ago");
     project()->resetProject();
     EXPECT_EQ(project()->getProjectFilename() + project()->getProjectPath(), "Untitled.oxp");
+    EXPECT_NE(setting<KnobString>("creationDate")->getValue(), "long ago") << "the new project is created now";
     EXPECT_TRUE(project()->isGraphWorthLess());
     project()->setOrAddProjectFormat(Format(0, 0, 30, 20));
     project()->setOrAddProjectFormat(Format(0, 0, 40, 20));
