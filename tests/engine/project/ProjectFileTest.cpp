@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/Settings.h"
@@ -141,6 +142,20 @@ TEST_F(ProjectFile, AResetForgetsFormatsAndTheFile) {
     Format format;
     project()->getProjectDefaultFormat(&format);
     EXPECT_EQ(format, Format(0, 0, 30, 20)) << "the first format from outside is adopted";
+}
+
+TEST_F(ProjectFile, AFormatThatARenderAdoptsIsFollowedOnTheMainThread) {
+    project()->setAutoSetProjectFormatEnabled(true);
+    QThread* follower = nullptr;
+    QObject::connect(project().get(), &Project::formatChanged, project().get(),
+                     [&follower] { follower = QThread::currentThread(); }, Qt::DirectConnection);
+    std::thread render([this] { project()->setOrAddProjectFormat(Format(0, 0, 30, 20)); });
+    render.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(follower, QThread::currentThread());
+    Format format;
+    project()->getProjectDefaultFormat(&format);
+    EXPECT_EQ(format, Format(0, 0, 30, 20));
 }
 
 TEST_F(ProjectFile, AFailedSaveSaysSoAndLeavesFileAndProjectAsTheyWere) {
