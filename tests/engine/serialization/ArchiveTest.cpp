@@ -211,6 +211,32 @@ TEST(OldArchive, ProjectsNodesAndFormats) {
     EXPECT_EQ(group.userComponents.front().getPlaneLabel(), "Depth");
 }
 
+TEST(OldArchive, AWriterNamedInTextIsOnlyRefusedWhenNewer) {
+    struct Case {
+        std::string text;
+        int revision;
+        bool refused;
+    };
+    for (const Case& c : {Case{"Ombrix~v2.3.14~from~git~branch~main", 14, false},
+                          Case{"Ombrix~v2.3.15~from~git~branch~main", 15, true},
+                          Case{"Ombrix~v1.9~from~git~branch~main", -1, false},
+                          Case{"Ombrix~v9.0.0", -1, false}}) {
+        ProjectSerialization project;
+        const auto readIt = [&] {
+            read(archiveOf("Root:5{ OmbrixVersion=" + c.text +
+                           " NodesCollection:1{ NodesCount=0 } ProjectKnobsCount=0 AdditionalFormats:0{ count=0 "
+                           "item_version=0 } Timeline_current_time=0 CreationDate=0 }"),
+                 project);
+        };
+        if (c.refused) {
+            EXPECT_THROW(readIt(), std::invalid_argument) << c.text;
+        } else {
+            EXPECT_NO_THROW(readIt()) << c.text;
+        }
+        EXPECT_EQ(project.writer.versionRevision, c.revision) << c.text << ": the writer is known before the refusal";
+    }
+}
+
 TEST(OldArchive, Parameters) {
     KnobSerialization choice;
     read(archiveOf(
