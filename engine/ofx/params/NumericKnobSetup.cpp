@@ -100,6 +100,22 @@ KnobPlacement placeNumericParam(const Descriptor& descriptor, int components) {
     return {name, components, {0, components}};
 }
 
+std::vector<std::string> partnersOf(const Descriptor& descriptor) {
+    std::vector<std::string> partners;
+    const std::string& name = descriptor.getName();
+    for (const SharedKnobPart& part : kSharedKnobParts) {
+        if (descriptor.getProperties().getIntProperty(part.property) != part.value) continue;
+        const std::string base = name.substr(0, name.find(part.suffix));
+        for (const SharedKnobPart& partner : kSharedKnobParts) {
+            if (partner.property == part.property && partner.value != part.value) {
+                partners.push_back(base + partner.suffix);
+            }
+        }
+        break;
+    }
+    return partners;
+}
+
 void setUpNumericKnob(KnobInt& knob, KnobSlice slice, const ParamSite& site) {
     // Only a triple has steps of its own, one per component; a step of 0 or none is 1.
     const bool hasSteps = slice.count == 3;

@@ -11,7 +11,8 @@ template <typename K, std::size_t N>
 OfxNumericInstance<K, N>::OfxNumericInstance(const ParamSite& site) : AnimatedParamAdapter<HostParam, K>(site) {
     const KnobPlacement placement = placeNumericParam(site.descriptor, N);
     const KnobSlice slice = placement.slice;
-    const auto knob = findOrCreateKnob<K>(site.holder, placement.name, this->getLabel(), placement.dimension);
+    std::shared_ptr<K> knob = knobOfPartner(site, placement.dimension);
+    if (!knob) knob = findOrCreateKnob<K>(site.holder, placement.name, this->getLabel(), placement.dimension);
     this->bindSlice(knob, slice);
     setRange();
     setDisplayRange();
@@ -21,6 +22,18 @@ OfxNumericInstance<K, N>::OfxNumericInstance(const ParamSite& site) : AnimatedPa
         knob->setDimensionName(slice.first + i, this->text(kOfxParamPropDimensionLabel, i));
         startAtDefault(*knob, this->template number<T>(kOfxParamPropDefault, i), slice.first + i);
     }
+}
+
+/// The knob of a part made before this one. Found through the part itself, as another knob may have taken the name
+/// that it would have had.
+template <typename K, std::size_t N>
+std::shared_ptr<K> OfxNumericInstance<K, N>::knobOfPartner(const ParamSite& site, int dimension) {
+    for (const std::string& name : partnersOf(site.descriptor)) {
+        const auto* partner = dynamic_cast<const OfxParamToKnob*>(site.instance.getParam(name));
+        const auto knob = partner ? std::dynamic_pointer_cast<K>(partner->getKnob()) : nullptr;
+        if (knob && knob->getDimension() == dimension) return knob;
+    }
+    return nullptr;
 }
 
 template <typename K, std::size_t N>

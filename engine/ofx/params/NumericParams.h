@@ -34,6 +34,7 @@ public:
     void setDefault() override;
 
 private:
+    static std::shared_ptr<K> knobOfPartner(const ParamSite& site, int dimension);
     template <typename Read>
     OfxStatus readEach(Values& values, Read read) const;
 };

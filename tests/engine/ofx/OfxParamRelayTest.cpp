@@ -63,7 +63,11 @@ TEST_F(OfxParamRelay, AParameterIsAnimatingWhenAnyDimensionOfItsOwnIs) {
 }
 
 TEST_F(OfxParamRelay, KeyQueriesCountCloseTimesOnceAndSearchBothWays) {
-    EffectInstance& fx = declare([](const Probe::Call& call) { call.defineParam(kOfxParamTypeDouble2D, "shift"); });
+    EffectInstance& fx = declare([](const Probe::Call& call) {
+        call.defineParam(kOfxParamTypeDouble2D, "shift");
+        call.defineParam(kOfxParamTypeDouble2D, "driven");
+        call.props().propSetInt(call.defineParam(kOfxParamTypeInteger, "still"), kOfxParamPropAnimates, 0, 0);
+    });
     auto& shift = knobOf<KnobDouble>(fx, "shift");
     shift.setValueAtTime(10., 1., ViewSpec::all(), 0);
     shift.setValueAtTime(10.0000001, 1., ViewSpec::all(), 1);
@@ -102,6 +106,16 @@ TEST_F(OfxParamRelay, KeyQueriesCountCloseTimesOnceAndSearchBothWays) {
     params().paramGetNumKeys(handle, &count);
     EXPECT_EQ(count, 0u);
     EXPECT_FALSE(shift.isAnimated(0) || shift.isAnimated(1));
+
+    // An expression on any dimension stands for two keys; a parameter that cannot animate has none.
+    knobOf<KnobDouble>(fx, "driven").setExpression(1, "frame", false, false);
+    params().paramGetNumKeys(param("driven"), &count);
+    EXPECT_EQ(count, 2u);
+    params().paramGetKeyTime(param("driven"), 1, &time);
+    EXPECT_EQ(time, 1.);
+    EXPECT_EQ(params().paramGetNumKeys(param("still"), &count), kOfxStatOK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(params().paramGetKeyTime(param("still"), 0, &time), kOfxStatErrBadIndex);
 }
 
 TEST_F(OfxParamRelay, KeysAndCopiesOfARectanglePartStayInItsDimensions) {
@@ -184,6 +198,17 @@ TEST_F(OfxParamRelay, AKnobOfOtherDimensionsIsNotTakenOver) {
     EXPECT_EQ(x, 7.);
     EXPECT_EQ(y, 8.);
 
+    // The two parts still share one knob.
+    params().paramGetValue(param("crop_position"), &x, &y);
+    EXPECT_EQ(x, 0.);
+    params().paramSetValue(param("crop_position"), 1., 2.);
+    std::vector<std::vector<double>> rectangles;
+    for (const KnobIPtr& knob : fx.getKnobs()) {
+        if (const auto rectangle = std::dynamic_pointer_cast<KnobDouble>(knob); rectangle && rectangle->isRectangle()) {
+            rectangles.push_back(rectangle->getValueForEachDimension_mt_safe_vector());
+        }
+    }
+    EXPECT_EQ(rectangles, (std::vector<std::vector<double>>{{1., 2., 7., 8.}}));
     const auto plain = fx.getKnobByNameAndType<KnobDouble>("crop");
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->getDimension(), 1);

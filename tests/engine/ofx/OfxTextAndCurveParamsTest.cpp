@@ -264,6 +264,14 @@ TEST_F(OfxCurveParams, TheCurveSuiteRefusesWhatDoesNotExist) {
     EXPECT_EQ(early, 0.25);
     EXPECT_EQ(late, 0.25);
 
+    // A curve without points is 0, and a curve reads within its range.
+    value = -1;
+    ASSERT_EQ(curves.parametricParamGetValue(handle, 0, 0., 0.5, &value), kOfxStatOK);
+    EXPECT_EQ(value, 0.);
+    plugin().setDoubles(propsOf("lookup"), kOfxParamPropMax, {1., 0.2});
+    curves.parametricParamGetValue(handle, 1, 0., 0.5, &value);
+    EXPECT_EQ(value, 0.2);
+
     // Nor does the generic part of the suite reach the curves.
     EXPECT_EQ(params().paramGetValue(handle, &value), kOfxStatErrUnsupported);
     unsigned int keys = 0;
