@@ -75,6 +75,8 @@ int Project::currentFrame() const { return getTimeLine()->currentFrame(); }
 
 void Project::reset(bool aboutToQuit, bool blocking) {
     _closing = true;
+    // An auto-save written while the nodes stop would outlive the project, and be offered when its file is opened.
+    _autoSaver->cancel();
     if (blocking) {
         quitAnyProcessingForAllNodes_blocking();
     } else {

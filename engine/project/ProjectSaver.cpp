@@ -71,7 +71,7 @@ QString ProjectSaver::save(const QString& path, const QString& name, bool autoSa
 
 void ProjectSaver::autoSaveWhenIdle() {
     const AppInstancePtr app = _project.getApp();
-    if (!app) return;
+    if (!app || _project._closing) return;
     if (_project.hasNodeRendering() || app->isShowingDialog()) {
         _project._autoSaver->schedule(kAutoSaveRetryMS);
         return;

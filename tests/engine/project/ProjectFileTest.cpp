@@ -267,6 +267,18 @@ TEST_F(ProjectFile, AnEditIsAutoSavedAndOfferedAtTheNextLoad) {
     EXPECT_FALSE(fs::exists(autoSave));
 }
 
+TEST_F(ProjectFile, AProjectThatIsClosingIsNotAutoSaved) {
+    appPTR->getCurrentSettings()->getKnobByNameAndType<KnobInt>("autoSaveDelay")->setValue(0);
+    ASSERT_TRUE(save());
+    createNode<RampEffect>();
+    window().hasGui = true;
+    project()->triggerAutoSave();
+    project()->reset(false, false);
+    while (project()->isProjectClosing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fs::exists(folder.file("a.oxp.autosave"))) << "it would be offered when the project is opened again";
+}
+
 TEST_F(ProjectFile, AnUntitledProjectKeepsOneAutoSave) {
     createNode<RampEffect>();
     window().hasGui = true;
