@@ -143,6 +143,31 @@ TEST_F(KelvoNodes, TwoTransformsInARowResampleOnce) {
     EXPECT_TRUE(hasPixels(a.image(), inside, [&](int x, int y, int c) { return sampleAt(b.image(), x, y, c); }));
 }
 
+TEST_F(KelvoNodes, TransformsMapCanonicalCoordinatesAtEveryRenderScale) {
+    // A ramp is its own canonical position, so any interpolating filter reproduces it: the output at a pixel is the
+    // source position that the transform brings there.
+    const NodePtr ramp = createNode<RampEffect>();
+    const NodePtr node = createNode("kelvo.openfx.TransformPlugin");
+    ASSERT_TRUE(node->connectInput(ramp, 0));
+    knob<KnobDouble>(node, "translate", 2)->setValues(10., 6., ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+    knob<KnobDouble>(node, "center", 2)->setValues(32., 24., ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+    knob<KnobDouble>(node, "rotate")->setValue(90.);
+    for (unsigned level : {0u, 1u}) {
+        SCOPED_TRACE(level);
+        const double size = 1 << level;
+        const RectI inside{int(20 / size), int(16 / size), int(44 / size), int(32 / size)};
+        const Rendered out = renderFrame(*node->getEffectInstance(), Frame(inside, level));
+        ASSERT_EQ(out.result, eRenderRoIResultOk);
+        // Counter-clockwise by 90 degrees about (32, 24), then moved by (10, 6): the source of p is
+        // (32 + (p.y - 6 - 24), 24 - (p.x - 10 - 32)).
+        EXPECT_TRUE(hasPixels(out.image(), inside, [&](int x, int y, int c) {
+            const double px = (x + 0.5) * size, py = (y + 0.5) * size;
+            const double source[] = {32 + (py - 30), 24 - (px - 42), RampEffect::valueAt(0, 0, 2), 0.5};
+            return float(source[c]);
+        }));
+    }
+}
+
 TEST_F(KelvoNodes, TimeNodesShowTheirSourceAtAnotherFrame) {
     // The ramp's blue is its amount, keyed to the frame number.
     const NodePtr ramp = createNode<RampEffect>();
