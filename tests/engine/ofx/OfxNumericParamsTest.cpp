@@ -62,6 +62,78 @@ TEST_F(OfxNumericParams, NumbersTakeTheirRangesStepsAndDigits) {
     EXPECT_GE(value, 6.);
 }
 
+TEST_F(OfxNumericParams, EveryNumberTypeKeysAndReadsBackThroughTheSuite) {
+    struct Case {
+        const char* type;
+        const char* name;
+        /// Sets the values 1, 2, ... at frame 5 and 10, 20, ... at frame 15, then reads frame 15 back, summed.
+        std::function<double(const OfxParameterSuiteV1&, OfxParamHandle)> keyAndRead;
+    };
+    const auto ints = [](int count) {
+        return [count](const OfxParameterSuiteV1& suite, OfxParamHandle handle) {
+            int v[3] = {};
+            if (count == 1) {
+                suite.paramSetValueAtTime(handle, 5., 1);
+                suite.paramSetValueAtTime(handle, 15., 10);
+                suite.paramGetValueAtTime(handle, 15., &v[0]);
+            } else if (count == 2) {
+                suite.paramSetValueAtTime(handle, 5., 1, 2);
+                suite.paramSetValueAtTime(handle, 15., 10, 20);
+                suite.paramGetValueAtTime(handle, 15., &v[0], &v[1]);
+            } else {
+                suite.paramSetValueAtTime(handle, 5., 1, 2, 3);
+                suite.paramSetValueAtTime(handle, 15., 10, 20, 30);
+                suite.paramGetValueAtTime(handle, 15., &v[0], &v[1], &v[2]);
+            }
+            return double(v[0] + v[1] + v[2]);
+        };
+    };
+    const auto doubles = [](int count) {
+        return [count](const OfxParameterSuiteV1& suite, OfxParamHandle handle) {
+            double v[4] = {};
+            if (count == 1) {
+                suite.paramSetValueAtTime(handle, 5., 1.);
+                suite.paramSetValueAtTime(handle, 15., 10.);
+                suite.paramGetValueAtTime(handle, 15., &v[0]);
+            } else if (count == 2) {
+                suite.paramSetValueAtTime(handle, 5., 1., 2.);
+                suite.paramSetValueAtTime(handle, 15., 10., 20.);
+                suite.paramGetValueAtTime(handle, 15., &v[0], &v[1]);
+            } else if (count == 3) {
+                suite.paramSetValueAtTime(handle, 5., 1., 2., 3.);
+                suite.paramSetValueAtTime(handle, 15., 10., 20., 30.);
+                suite.paramGetValueAtTime(handle, 15., &v[0], &v[1], &v[2]);
+            } else {
+                suite.paramSetValueAtTime(handle, 5., 1., 2., 3., 4.);
+                suite.paramSetValueAtTime(handle, 15., 10., 20., 30., 40.);
+                suite.paramGetValueAtTime(handle, 15., &v[0], &v[1], &v[2], &v[3]);
+            }
+            return v[0] + v[1] + v[2] + v[3];
+        };
+    };
+    const std::vector<Case> cases = {
+        {kOfxParamTypeInteger, "i1", ints(1)},          {kOfxParamTypeInteger2D, "i2", ints(2)},
+        {kOfxParamTypeInteger3D, "i3", ints(3)},        {kOfxParamTypeDouble, "d1", doubles(1)},
+        {kOfxParamTypeDouble2D, "d2", doubles(2)},      {kOfxParamTypeDouble3D, "d3", doubles(3)},
+        {kOfxParamTypeRGB, "rgb", doubles(3)},          {kOfxParamTypeRGBA, "rgba", doubles(4)},
+    };
+    EffectInstance& fx = declare([&](const Probe::Call& call) {
+        for (const Case& c : cases) call.defineParam(c.type, c.name);
+    });
+    for (const Case& c : cases) {
+        const double sum = c.keyAndRead(params(), param(c.name));
+        const KnobIPtr knob = fx.getKnobByName(c.name);
+        EXPECT_EQ(sum, 10. * knob->getDimension() * (knob->getDimension() + 1) / 2) << c.name;
+        unsigned int keys = 0;
+        EXPECT_EQ(params().paramGetNumKeys(param(c.name), &keys), kOfxStatOK) << c.name;
+        EXPECT_EQ(keys, 2u) << c.name;
+        EXPECT_EQ(knob->getKeyFramesCount(ViewSpec(0), knob->getDimension() - 1), 2) << c.name;
+        EXPECT_EQ(params().paramDeleteKey(param(c.name), 5.), kOfxStatOK) << c.name;
+        params().paramGetNumKeys(param(c.name), &keys);
+        EXPECT_EQ(keys, 1u) << c.name;
+    }
+}
+
 TEST_F(OfxNumericParams, NormalisedDefaultsAreScaledByTheFormatAndValuesAreNot) {
     project()->setProjectDefaultFormat(Format(0, 0, 1920, 1080, "HD", 1.));
     struct Case {

@@ -24,7 +24,10 @@ void declareCrop(const Probe::Call& call) {
 }
 
 TEST_F(OfxParamRelay, PropertiesAndKnobsFollowEachOtherWithoutEcho) {
-    EffectInstance& fx = declare([](const Probe::Call& call) { call.defineParam(kOfxParamTypeDouble, "gain"); });
+    EffectInstance& fx = declare([](const Probe::Call& call) {
+        call.defineParam(kOfxParamTypeDouble, "gain");
+        call.setStrings(call.effectProps(), kOmbrixOfxParamPropInViewerContextParamsOrder, {"gain"});
+    });
     auto& gain = knobOf<KnobDouble>(fx, "gain");
     OfxPropertySetHandle set = propsOf("gain");
 
@@ -36,6 +39,10 @@ TEST_F(OfxParamRelay, PropertiesAndKnobsFollowEachOtherWithoutEcho) {
     EXPECT_TRUE(gain.getIsSecret());
     EXPECT_FALSE(gain.isEnabled(0));
     EXPECT_EQ(gain.getHintToolTip(), "How bright");
+    props().propSetString(set, kOmbrixOfxParamPropInViewerContextLabel, 0, "G");
+    props().propSetInt(set, kOmbrixOfxParamPropInViewerContextSecret, 0, 1);
+    EXPECT_EQ(gain.getInViewerContextLabel(), "G");
+    EXPECT_TRUE(gain.getInViewerContextSecret());
 
     gain.setLabel("Brightness");
     gain.setSecret(false);
@@ -43,6 +50,10 @@ TEST_F(OfxParamRelay, PropertiesAndKnobsFollowEachOtherWithoutEcho) {
     EXPECT_EQ(plugin().getString(set, kOfxPropLabel), "Brightness");
     EXPECT_EQ(plugin().getInt(set, kOfxParamPropSecret), 0);
     EXPECT_EQ(plugin().getInt(set, kOfxParamPropEnabled), 1);
+    gain.setInViewerContextLabel("Viewer gain");
+    gain.setInViewerContextSecret(false);
+    EXPECT_EQ(plugin().getString(set, kOmbrixOfxParamPropInViewerContextLabel), "Viewer gain");
+    EXPECT_EQ(plugin().getInt(set, kOmbrixOfxParamPropInViewerContextSecret), 0);
     EXPECT_EQ(gain.getLabel(), "Brightness");
 }
 
