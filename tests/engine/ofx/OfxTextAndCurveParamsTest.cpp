@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/animation/Curve.h"
 #include "engine/knobs/types/KnobFile.h"
 #include "engine/knobs/types/KnobOutputFile.h"
 #include "engine/knobs/types/KnobParametric.h"
@@ -215,6 +216,9 @@ TEST_F(OfxCurveParams, CurvesTakeTheirLookAndDefaultPointsFromThePlugIn) {
     int count = 0;
     ASSERT_EQ(curves.parametricParamGetNControlPoints(handle, 0, 0., &count), kOfxStatOK);
     EXPECT_EQ(count, 2);
+    KeyFrame point;
+    ASSERT_TRUE(lookup.getParametricCurve(0)->getKeyFrameWithIndex(1, &point));
+    EXPECT_EQ(point.getInterpolation(), eKeyframeTypeSmooth);
 
     // Edits, then the default's points come back.
     ASSERT_EQ(curves.parametricParamSetNthControlPoint(handle, 0, 0., 1, 255., 128., false), kOfxStatOK);
