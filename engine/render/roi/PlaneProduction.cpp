@@ -108,12 +108,29 @@ private:
         return renderInputImagesForRoI(_plan, _rects);
     }
 
-    /// Rectangles that were prepared ahead cover the whole window, and so any region.
+    /// Rectangles that were prepared ahead cover the whole window; only their part in `region` is rendered, since
+    /// another render may be writing the rest.
     RenderOutcomeEnum render(const PixelRegion& region) {
         if (_rects.empty()) {
             if (const RenderOutcomeEnum outcome = prepare(region); outcome != eRenderOutcomeDone) return outcome;
+        } else if (region.size() != 1 || region.front() != _plan.renderWindow) {
+            _rects = clippedRects(region);
         }
         return renderRoIInternal(_plan, _pending, std::exchange(_rects, {}));
+    }
+
+    /// The prepared rectangles cut to `region`. Their inputs cover more than each piece needs.
+    std::vector<RectToRender> clippedRects(const PixelRegion& region) const {
+        std::vector<RectToRender> pieces;
+        for (const RectToRender& prepared : _rects) {
+            for (const RectI& rect : region) {
+                const RectI piece = prepared.rect.intersected(rect);
+                if (piece.isNull()) continue;
+                pieces.push_back(prepared);
+                pieces.back().rect = piece;
+            }
+        }
+        return pieces;
     }
 
     /// Images are kept at the effect's own depth, so that their pixels do not depend on who asked first.

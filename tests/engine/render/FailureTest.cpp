@@ -164,13 +164,15 @@ TEST_F(Failure, AnInputThatFailsInsideTheActionFailsTheRender) {
 /// Holds the first render of an effect inside its action until release().
 class HeldRender {
 public:
-    explicit HeldRender(TestEffect& effect) {
+    /// Renders `below`, or else `effect` itself, over `roi`.
+    explicit HeldRender(TestEffect& effect, const RectI& roi = kWholeRamp, TestEffect* below = nullptr) {
         effect.beforeRender = [this](const RenderActionArgs&) {
             if (_isTaken.exchange(true)) return eStatusOK;
             _entered.set_value();
             return _status.get_future().get();
         };
-        _render = std::async(std::launch::async, [&effect] { return renderFrame(effect); });
+        TestEffect& rendered = below ? *below : effect;
+        _render = std::async(std::launch::async, [&rendered, roi] { return renderFrame(rendered, roi); });
         _entered.get_future().wait();
     }
     void release(StatusEnum status) {
@@ -197,6 +199,19 @@ TEST_F(Concurrency, ASecondRenderWaitsForTheFirstAndTakesOverWhenThatFails) {
         EXPECT_TRUE(hasPixels(second.get().image(), kWholeRamp, rampTimes(1)));
         EXPECT_EQ(ramp.renderCount(), status == eStatusOK ? 1 : 2);
     }
+}
+
+TEST_F(Concurrency, ARenderThatPreparedAheadRendersOnlyWhatItClaimed) {
+    auto& ramp = add<RampEffect>();
+    auto& gain = addGain(ramp, 2.);
+    const RectI first(0, 0, 40, 48);
+    const RectI second(20, 0, 64, 48);
+    // The first render waits in its input, before it has an image of its own; the second overtakes it.
+    HeldRender held(ramp, first, &gain);
+    EXPECT_TRUE(hasPixels(renderFrame(gain, second).image(), second, rampTimes(2)));
+    held.release(eStatusOK);
+    EXPECT_TRUE(hasPixels(renderFrame(gain).image(), kWholeRamp, rampTimes(2)));
+    EXPECT_EQ(pixelsRendered(gain), kWholeRamp.area());
 }
 
 TEST_F(Concurrency, AWaitingRenderCanBeAborted) {
