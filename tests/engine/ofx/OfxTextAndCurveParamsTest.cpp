@@ -236,8 +236,10 @@ TEST_F(OfxCurveParams, CurvesTakeTheirLookAndDefaultPointsFromThePlugIn) {
 
 TEST_F(OfxCurveParams, TheCurveSuiteRefusesWhatDoesNotExist) {
     declare([](const Probe::Call& call) {
-        call.props().propSetInt(call.defineParam(kOfxParamTypeParametric, "lookup"), kOfxParamPropParametricDimension,
-                                0, 2);
+        for (const char* name : {"lookup", "copy"}) {
+            call.props().propSetInt(call.defineParam(kOfxParamTypeParametric, name), kOfxParamPropParametricDimension,
+                                    0, 2);
+        }
     });
     const auto& curves = plugin().suite<OfxParametricParameterSuiteV1>(kOfxParametricParameterSuite);
     OfxParamHandle handle = param("lookup");
@@ -275,6 +277,11 @@ TEST_F(OfxCurveParams, TheCurveSuiteRefusesWhatDoesNotExist) {
     plugin().setDoubles(propsOf("lookup"), kOfxParamPropMax, {1., 0.2});
     curves.parametricParamGetValue(handle, 1, 0., 0.5, &value);
     EXPECT_EQ(value, 0.2);
+
+    // A copy takes the curves along.
+    ASSERT_EQ(params().paramCopy(param("copy"), handle, 0., nullptr), kOfxStatOK);
+    EXPECT_EQ(curves.parametricParamGetNControlPoints(param("copy"), 1, 0., &count), kOfxStatOK);
+    EXPECT_EQ(count, 1);
 
     // Nor does the generic part of the suite reach the curves.
     EXPECT_EQ(params().paramGetValue(handle, &value), kOfxStatErrUnsupported);
