@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 namespace tracking {
 
@@ -19,8 +20,19 @@ public:
     }
     Array3D(const Array3D&) = delete;
     Array3D& operator=(const Array3D&) = delete;
-    Array3D(Array3D&&) noexcept = default;
-    Array3D& operator=(Array3D&&) noexcept = default;
+    /// Moving hands the block (owned or viewed) over; the source is left empty and owning.
+    Array3D(Array3D&& other) noexcept { *this = std::move(other); }
+    Array3D& operator=(Array3D&& other) noexcept {
+        if (this == &other) return *this;
+        for (int i = 0; i < 3; ++i) shape_[i] = other.shape_[i], strides_[i] = other.strides_[i];
+        block_ = std::move(other.block_);
+        data_ = other.data_;
+        ownsData_ = other.ownsData_;
+        other.setShape(0, 0, 0);
+        other.data_ = nullptr;
+        other.ownsData_ = true;
+        return *this;
+    }
 
     /// Gives the array this shape. An owning array reallocates when the shape changes (new elements are
     /// not initialised) and keeps its elements when it already has a block of this shape.

@@ -16,6 +16,27 @@ std::vector<double> Values(const Eigen::VectorXd& v) {
     return {v.data(), v.data() + v.size()};
 }
 
+TEST(Array3D, MovingHandsTheBlockOverAndLeavesAnEmptyArray) {
+    Array3D<float> source(2, 3, 1);
+    source.Fill(4);
+    const float* block = source.Data();
+    Array3D<float> moved(std::move(source));
+    EXPECT_EQ(moved.Data(), block);
+    EXPECT_TRUE(source.IsEmpty());
+    // Reshaped to its former shape, the emptied array gets a block of its own.
+    source.Reshape(2, 3, 1);
+    ASSERT_NE(source.Data(), nullptr);
+    EXPECT_NE(source.Data(), block);
+    source.Fill(1);
+    EXPECT_EQ(moved(1, 2), 4);
+
+    Array3D<float> assigned(5, 5, 1);
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.Data(), block);
+    EXPECT_EQ(assigned.Width(), 3);
+    EXPECT_TRUE(moved.IsEmpty());
+}
+
 TEST(GaussianKernel, IsTruncatedAtAFixedDensityAndNormalised) {
     Eigen::VectorXd kernel, derivative;
     tracking::ComputeGaussianKernel(1.0, &kernel, &derivative);
