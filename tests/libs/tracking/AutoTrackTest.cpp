@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -200,19 +201,25 @@ TEST(AutoTrack, TracksOnSeveralThreadsWhileMarkersAreAdded) {
     constexpr int kTracks = 6;
     for (int track = 0; track < kTracks; ++track) tracker.AddMarker(Feature(track, 0, 50 + 15 * track, 70));
     std::vector<Marker> tracked(kTracks);
-    std::vector<bool> usable(kTracks);
+    std::vector<char> usable(kTracks);  // not vector<bool>, whose elements share words
     std::vector<std::thread> threads;
+    std::atomic<int> running = kTracks;
     for (int track = 0; track < kTracks; ++track) {
         threads.emplace_back([&, track] {
             Marker reference;
-            ASSERT_TRUE(tracker.GetMarker(0, 0, track, &reference));
-            tracked[track] = Next(reference, 1);
-            tracking::TrackRegionResult result;
-            usable[track] = tracker.TrackMarker(&tracked[track], &result) && tracking::IsUsable(result);
+            EXPECT_TRUE(tracker.GetMarker(0, 0, track, &reference));
+            // Several steps each, so that the steps and the insertions overlap.
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                tracked[track] = Next(reference, 1);
+                tracking::TrackRegionResult result;
+                usable[track] = tracker.TrackMarker(&tracked[track], &result) && tracking::IsUsable(result);
+            }
             tracker.AddMarker(tracked[track]);
+            --running;
         });
     }
-    for (int frame = 0; frame < 200; ++frame) tracker.AddMarker(Feature(100 + frame % 7, frame, 60, 60));
+    // New tracks reshape the store's map while the steps read it.
+    for (int track = 100; running > 0 && track < 100000; ++track) tracker.AddMarker(Feature(track, 0, 60, 60));
     for (std::thread& thread : threads) thread.join();
     for (int track = 0; track < kTracks; ++track) {
         EXPECT_TRUE(usable[track]) << track;
