@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "engine/animation/Curve.h"
 #include "engine/knobs/types/KnobFile.h"
@@ -122,6 +123,16 @@ TEST_F(OfxTextParams, TextsReadAtATimeTakeTheNearestFrame) {
     unsigned int keys = 0;
     params().paramGetNumKeys(param("line"), &keys);
     EXPECT_EQ(keys, 2u);
+
+    // What a thread was lent stays while another thread reads the same parameter.
+    const char* here = nullptr;
+    params().paramGetValueAtTime(param("line"), 12., &here);
+    std::thread([&] {
+        const char* there = nullptr;
+        params().paramGetValueAtTime(param("line"), 13., &there);
+        EXPECT_STREQ(there, "thirteen");
+    }).join();
+    EXPECT_STREQ(here, "twelve");
 }
 
 /// What the plug-in's interpolation last received, and what it answers.
