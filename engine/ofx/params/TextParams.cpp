@@ -167,8 +167,9 @@ OfxCustomInstance::OfxCustomInstance(const ParamSite& site) : TextParamAdapter(s
     knob.setAsCustom();
     startAtDefault(knob, text(kOfxParamPropDefault));
     if (void* callback = _properties.getPointerProperty(kOfxParamPropCustomCallbackV1)) {
-        knob.setCustomInterpolation(makeCustomParamInterpolation(
-            knob, reinterpret_cast<OfxCustomParamInterpFuncV1*>(callback), reinterpret_cast<OfxParamSetHandle>(getHandle())));
+        knob.setCustomInterpolation(
+            makeCustomParamInterpolation(knob, reinterpret_cast<OfxCustomParamInterpFuncV1*>(callback),
+                                         reinterpret_cast<OfxParamSetHandle>(getHandle())));
     }
 }
 

@@ -112,10 +112,10 @@ TEST_F(OfxNumericParams, EveryNumberTypeKeysAndReadsBackThroughTheSuite) {
         };
     };
     const std::vector<Case> cases = {
-        {kOfxParamTypeInteger, "i1", ints(1)},          {kOfxParamTypeInteger2D, "i2", ints(2)},
-        {kOfxParamTypeInteger3D, "i3", ints(3)},        {kOfxParamTypeDouble, "d1", doubles(1)},
-        {kOfxParamTypeDouble2D, "d2", doubles(2)},      {kOfxParamTypeDouble3D, "d3", doubles(3)},
-        {kOfxParamTypeRGB, "rgb", doubles(3)},          {kOfxParamTypeRGBA, "rgba", doubles(4)},
+        {kOfxParamTypeInteger, "i1", ints(1)},     {kOfxParamTypeInteger2D, "i2", ints(2)},
+        {kOfxParamTypeInteger3D, "i3", ints(3)},   {kOfxParamTypeDouble, "d1", doubles(1)},
+        {kOfxParamTypeDouble2D, "d2", doubles(2)}, {kOfxParamTypeDouble3D, "d3", doubles(3)},
+        {kOfxParamTypeRGB, "rgb", doubles(3)},     {kOfxParamTypeRGBA, "rgba", doubles(4)},
     };
     EffectInstance& fx = declare([&](const Probe::Call& call) {
         for (const Case& c : cases) call.defineParam(c.type, c.name);
@@ -158,7 +158,8 @@ TEST_F(OfxNumericParams, NormalisedDefaultsAreScaledByTheFormatAndValuesAreNot) 
             OfxPropertySetHandle set = call.defineParam(c.type, c.name);
             call.props().propSetString(set, kOfxParamPropDoubleType, 0, c.doubleType);
             if (c.normalisedCoordinates) {
-                call.props().propSetString(set, kOfxParamPropDefaultCoordinateSystem, 0, kOfxParamCoordinatesNormalised);
+                call.props().propSetString(set, kOfxParamPropDefaultCoordinateSystem, 0,
+                                           kOfxParamCoordinatesNormalised);
             }
             call.props().propSetDoubleN(set, kOfxParamPropDefault, static_cast<int>(c.defaults.size()),
                                         c.defaults.data());
@@ -229,8 +230,8 @@ TEST_F(OfxNumericParams, PartsOfARectangleOrAMatrixShareOneKnob) {
         defineRectanglePart(call, kOfxParamTypeInteger2D, "pixels_size", 2);
         for (int row = 1; row <= 3; ++row) {
             const std::string name = "warp_row" + std::to_string(row);
-            call.props().propSetInt(call.defineParam(kOfxParamTypeDouble3D, name.c_str()),
-                                    kOmbrixOfxParamTypeMatrix3x3, 0, row);
+            call.props().propSetInt(call.defineParam(kOfxParamTypeDouble3D, name.c_str()), kOmbrixOfxParamTypeMatrix3x3,
+                                    0, row);
         }
     });
     auto& crop = knobOf<KnobDouble>(fx, "crop");
@@ -258,7 +259,8 @@ TEST_F(OfxNumericParams, PartsOfARectangleOrAMatrixShareOneKnob) {
     auto& pixels = knobOf<KnobInt>(fx, "pixels");
     EXPECT_TRUE(pixels.isRectangle() && pixels.isSliderDisabled());
     int unchanged = 9;
-    EXPECT_EQ(params().paramGetDerivative(param("pixels_size"), 0., &unchanged, &unchanged), kOfxStatErrMissingHostFeature);
+    EXPECT_EQ(params().paramGetDerivative(param("pixels_size"), 0., &unchanged, &unchanged),
+              kOfxStatErrMissingHostFeature);
     EXPECT_EQ(unchanged, 9);
     params().paramSetValue(param("pixels_size"), 640, 480);
     EXPECT_EQ(pixels.getValue(2), 640);

@@ -17,10 +17,10 @@ using OfxParamRelay = OfxParamTest;
 
 /// The two parts of a rectangle that share the knob "crop".
 void declareCrop(const Probe::Call& call) {
-    call.props().propSetInt(call.defineParam(kOfxParamTypeDouble2D, "crop_position"),
-                            kOmbrixOfxParamPropTypeRectangle, 0, 1);
-    call.props().propSetInt(call.defineParam(kOfxParamTypeDouble2D, "crop_size"), kOmbrixOfxParamPropTypeRectangle,
-                            0, 2);
+    call.props().propSetInt(call.defineParam(kOfxParamTypeDouble2D, "crop_position"), kOmbrixOfxParamPropTypeRectangle,
+                            0, 1);
+    call.props().propSetInt(call.defineParam(kOfxParamTypeDouble2D, "crop_size"), kOmbrixOfxParamPropTypeRectangle, 0,
+                            2);
 }
 
 TEST_F(OfxParamRelay, PropertiesAndKnobsFollowEachOtherWithoutEcho) {
@@ -101,9 +101,9 @@ TEST_F(OfxParamRelay, KeyQueriesCountCloseTimesOnceAndSearchBothWays) {
         int direction;
         int index;  ///< -1: no such key.
     };
-    for (const Search& search : {Search{20., -1, 0}, Search{25., -1, 1}, Search{35., -1, 2}, Search{10., -1, -1},
-                                 Search{5., -1, -1}, Search{20., 1, 2}, Search{30., 1, -1}, Search{10.0000001, 0, 0},
-                                 Search{10.00001, 0, -1}}) {
+    for (const Search& search :
+         {Search{20., -1, 0}, Search{25., -1, 1}, Search{35., -1, 2}, Search{10., -1, -1}, Search{5., -1, -1},
+          Search{20., 1, 2}, Search{30., 1, -1}, Search{10.0000001, 0, 0}, Search{10.00001, 0, -1}}) {
         int index = -7;
         const OfxStatus status = params().paramGetKeyIndex(handle, search.time, search.direction, &index);
         EXPECT_EQ(status, search.index < 0 ? kOfxStatFailed : kOfxStatOK) << search.time << " " << search.direction;
@@ -273,8 +273,7 @@ TEST_F(OfxParamRelay, ChoiceOptionsFollowThePlugInsListBothWays) {
         return texts;
     };
     EXPECT_EQ(options(named), (std::vector<std::string>{"Red/Red/warm", "Green/Green/", "Blue/Blue/"}));
-    EXPECT_EQ(options(knobOf<KnobChoice>(fx, "coded")),
-              (std::vector<std::string>{"r/Red/", "g/Green/", "b/Blue/"}));
+    EXPECT_EQ(options(knobOf<KnobChoice>(fx, "coded")), (std::vector<std::string>{"r/Red/", "g/Green/", "b/Blue/"}));
 
     OfxParamHandle handle = param("named");
     EXPECT_EQ(params().paramSetValue(handle, 3), kOfxStatErrBadIndex);
@@ -293,8 +292,8 @@ TEST_F(OfxParamRelay, ChoiceOptionsFollowThePlugInsListBothWays) {
     EXPECT_EQ(mirrored, 4);
     props().propSetString(set, kOfxParamPropChoiceOption, 3, "Magenta");
     props().propSetString(set, kOfxParamPropChoiceOption, 0, "Crimson");
-    EXPECT_EQ(options(named), (std::vector<std::string>{"Crimson/Crimson/warm", "Green/Green/", "Blue/Blue/",
-                                                        "Magenta/Magenta/"}));
+    EXPECT_EQ(options(named),
+              (std::vector<std::string>{"Crimson/Crimson/warm", "Green/Green/", "Blue/Blue/", "Magenta/Magenta/"}));
 
     // A new list keeps the selected option by its id.
     plugin().setStrings(set, kOfxParamPropChoiceOption, {"Blue", "Green"});

@@ -56,7 +56,8 @@ TEST_F(OfxTextParams, TheStringModeChoosesTheKnob) {
         {"line", kOfxParamStringIsSingleLine, 0,
          [=](const KnobIPtr& knob) { return string(knob) && !string(knob)->isMultiLine(); }},
         {"caption", kOfxParamStringIsLabel, 0,
-         [=](const KnobIPtr& knob) { return string(knob) && string(knob)->isLabel() && !knob->isEnabled(0) && !knob->isAnimationEnabled();
+         [=](const KnobIPtr& knob) {
+             return string(knob) && string(knob)->isLabel() && !knob->isEnabled(0) && !knob->isAnimationEnabled();
          }},
         {"notes", kOfxParamStringIsMultiLine, 0,
          [=](const KnobIPtr& knob) {
@@ -154,7 +155,8 @@ OfxStatus interpolate(OfxParamSetHandle, OfxPropertySetHandle inArgs, OfxPropert
         seen.times[i] = seen.plugin->getDouble(inArgs, kOfxParamPropInterpolationTime, i);
     }
     seen.amount = seen.plugin->getDouble(inArgs, kOfxParamPropInterpolationAmount);
-    if (!seen.answer.empty()) seen.plugin->props().propSetString(outArgs, kOfxParamPropCustomValue, 0, seen.answer.c_str());
+    if (!seen.answer.empty())
+        seen.plugin->props().propSetString(outArgs, kOfxParamPropCustomValue, 0, seen.answer.c_str());
     return kOfxStatOK;
 }
 
