@@ -308,6 +308,14 @@ TEST_F(OfxParamRelay, ChoiceOptionsFollowThePlugInsListBothWays) {
     EXPECT_EQ(plugin().getString(set, kOfxParamPropChoiceLabelOption, 2), "added");
     EXPECT_EQ(options(named).size(), 3u);
 
+    // A menu that the host fills again replaces the plug-in's list with the options' ids.
+    named.populateChoices({{"p", "P", "first"}, {"q", "Q"}});
+    props().propGetDimension(set, kOfxParamPropChoiceOption, &mirrored);
+    EXPECT_EQ(mirrored, 2);
+    EXPECT_EQ(plugin().getString(set, kOfxParamPropChoiceOption, 1), "q");
+    EXPECT_EQ(plugin().getString(set, kOfxParamPropChoiceLabelOption, 0), "first");
+    EXPECT_EQ(options(named), (std::vector<std::string>{"p/P/first", "q/Q/"}));
+
     props().propReset(set, kOfxParamPropChoiceOption);
     EXPECT_TRUE(options(named).empty());
 }
