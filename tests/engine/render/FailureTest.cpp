@@ -1,6 +1,9 @@
 #include <future>
 #include <thread>
 
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/project/Project.h"
 #include "tests/engine/render/Effects.h"
 
 namespace Ombrix::Test {
@@ -101,6 +104,21 @@ TEST_F(Failure, AnEffectWithoutRenderActionHasNoPixelsToGive) {
     // What was allocated for it went back unmarked.
     effect.cachesOutput = true;
     EXPECT_THROW(renderFrame(effect), std::runtime_error);
+}
+
+TEST_F(Failure, AGroupRendersNothingItselfButItsOutputReachesDownstream) {
+    CreateNodeArgs args(kPluginIdGroup, project());
+    args.setProperty(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const auto group = effectOf<NodeGroup>(app()->createNode(args));
+    const NodePtr input = createNode(kPluginIdInput, group);
+    const NodePtr inner = createNode<GainEffect>(group);
+    effectOf<GainEffect>(inner)->amount()->setValue(2.);
+    inner->connectInput(input, 0);
+    createNode(kPluginIdOutput, group)->connectInput(inner, 0);
+    ASSERT_TRUE(group->getNode()->connectInput(add<RampEffect>().getNode(), 0));
+
+    EXPECT_THROW(renderFrame(*group), std::runtime_error);
+    EXPECT_TRUE(hasPixels(renderFrame(add<GainEffect>({group.get()})).image(), kWholeRamp, rampTimes(2)));
 }
 
 TEST_F(Failure, NothingToRenderIsNoError) {
