@@ -70,22 +70,25 @@ int flipY(const ImageSpec& spec, int fileY) {
     return 2 * spec.full_y + spec.full_height - 1 - fileY;
 }
 
-// The layers other than colour: channels "layer.X" grouped by layer, R, G, B and A first; other channels without a
-// layer each on their own. A host plane holds at most four channels.
-std::vector<FilePlane> planesOf(const ImageSpec& spec) {
+// The layers other than colour, in the part `subimage` of a file: channels "layer.X" grouped by layer, R, G, B and A
+// first. In the first part, other channels without a layer each stand on their own; in the others they belong to the
+// part's own layer, named after the part. A host plane holds at most four channels; a layer already listed by an
+// earlier part is left out.
+void addPlanes(const ImageSpec& spec, int subimage, std::vector<FilePlane>& planes) {
+    const std::string part = subimage == 0 ? std::string() : std::string(spec.get_string_attribute("oiio:subimagename"));
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, int>>>> layers;
     for (int i = 0; i < spec.nchannels; ++i) {
         const std::string& name = spec.channelnames[size_t(i)];
         const size_t dot = name.find_last_of('.');
-        std::string layer = dot == std::string::npos ? name : name.substr(0, dot);
-        const std::string channel = dot == std::string::npos ? name : name.substr(dot + 1);
-        if (dot == std::string::npos && name.size() == 1 && std::strchr("RGBArgba", name[0])) continue;
+        const bool bare = dot == std::string::npos;
+        std::string layer = !bare ? name.substr(0, dot) : subimage == 0 ? name : part;
+        const std::string channel = bare ? name : name.substr(dot + 1);
+        if (subimage == 0 && bare && name.size() == 1 && std::strchr("RGBArgba", name[0])) continue;
         if (layer.empty()) continue;
         auto it = std::find_if(layers.begin(), layers.end(), [&](const auto& l) { return l.first == layer; });
         if (it == layers.end()) it = layers.insert(layers.end(), {layer, {}});
         it->second.push_back({channel, i});
     }
-    std::vector<FilePlane> planes;
     for (auto& [layer, channels] : layers) {
         const auto rank = [](const std::string& c) {
             static const std::string order = "RGBA";
@@ -96,14 +99,26 @@ std::vector<FilePlane> planesOf(const ImageSpec& spec) {
         std::stable_sort(channels.begin(), channels.end(),
                          [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
         if (channels.size() > 4) channels.resize(4);
+        const std::string prefix = std::string(kOmbrixOfxImageComponentsPlaneNamePrefix) + layer + "_Channel_";
+        if (std::any_of(planes.begin(), planes.end(),
+                        [&](const FilePlane& p) { return p.components.compare(0, prefix.size(), prefix) == 0; }))
+            continue;
         FilePlane plane;
         plane.components = std::string(kOmbrixOfxImageComponentsPlaneNamePrefix) + layer;
+        plane.subimage = subimage;
         for (const auto& [channel, index] : channels) {
             plane.components += "_Channel_" + channel;
             plane.channels.push_back(index);
         }
         planes.push_back(plane);
     }
+}
+
+std::vector<FilePlane> planesOf(ImageInput& in) {
+    std::vector<FilePlane> planes;
+    addPlanes(in.spec(), 0, planes);
+    const int parts = in.spec().get_int_attribute("oiio:subimages", 1);
+    for (int subimage = 1; subimage < parts; ++subimage) addPlanes(in.spec(subimage, 0), subimage, planes);
     return planes;
 }
 
@@ -123,7 +138,7 @@ protected:
         info.floatSamples = isFloat(spec.format);
         info.hasAlpha = mapChannels(spec).rgba[3] >= 0;
         info.metadata = spec.serialize(ImageSpec::SerialText, ImageSpec::SerialDetailedHuman);
-        info.planes = planesOf(spec);
+        info.planes = planesOf(*in);
         return info;
     }
 
@@ -167,11 +182,13 @@ protected:
 
 DecodedFrame ImageReader::decodePlane(const std::string& file, const FilePlane& plane) {
     auto in = openImage(file);
+    if (!in->seek_subimage(plane.subimage, 0))
+        throw std::runtime_error("Cannot read " + file + ": it has no part " + std::to_string(plane.subimage));
     const ImageSpec spec = in->spec();
     const int channels = *std::max_element(plane.channels.begin(), plane.channels.end()) + 1;
     const size_t width = size_t(spec.width), height = size_t(spec.height);
     std::vector<float> samples(width * height * size_t(channels));
-    if (!in->read_image(0, 0, 0, channels, TypeDesc::FLOAT, samples.data()))
+    if (!in->read_image(plane.subimage, 0, 0, channels, TypeDesc::FLOAT, samples.data()))
         throw std::runtime_error("Cannot read " + file + ": " + in->geterror());
     DecodedFrame frame;
     frame.window = {spec.x, flipY(spec, spec.y + spec.height - 1), spec.x + spec.width, flipY(spec, spec.y) + 1};

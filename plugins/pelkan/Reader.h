@@ -17,6 +17,8 @@ namespace pelkan {
 /// A layer of a file other than its colour: the host's name for it, and the file's channels that it holds.
 struct FilePlane {
     std::string components;
+    /// The part of the file that holds the channels, and their indices within it.
+    int subimage = 0;
     std::vector<int> channels;
 };
 

@@ -233,6 +233,34 @@ TEST_F(ImageFiles, TheOtherLayersOfAnExrAreOfferedAsPlanes) {
     EXPECT_EQ(reader->instance().planeOutputs.at(depth)->floats, std::vector<float>(32, 42));
 }
 
+TEST_F(ImageFiles, TheLayersOfTheOtherPartsOfAnExrAreOfferedAsPlanes) {
+    // Parts named after their layer, or channels that carry it; colour comes from the first part alone.
+    const std::string exr = file("parts.exr");
+    ASSERT_TRUE(
+        run("oiiotool --pattern constant:color=0.1,0.2,0.3,1 8x4 4 --attrib oiio:subimagename rgba "
+            "--pattern constant:color=5,6,7 8x4 3 --attrib oiio:subimagename specular --siappend "
+            "--pattern constant:color=8,9 8x4 2 --chnames mv.x,mv.y --attrib oiio:subimagename motion --siappend "
+            "-d float -o " +
+            exr));
+    auto reader = makeReader(kRead, exr);
+    FakePropertySet out;
+    ASSERT_EQ(reader->clipComponents(1, out), kOfxStatOK);
+    const std::string specular = "OmbrixOfxImageComponentsPlaneName_specular_Channel_R_Channel_G_Channel_B";
+    const std::string motion = "OmbrixOfxImageComponentsPlaneName_mv_Channel_x_Channel_y";
+    EXPECT_EQ(out.getStrings(std::string(kFnOfxNeededCompPrefix) + kOfxImageEffectOutputClipName),
+              (std::vector<std::string>{kOfxImageComponentRGBA, specular, motion}));
+    ASSERT_EQ(reader->renderPlanes(1, {0, 0, 8, 4}, {kFnOfxImagePlaneColour, specular, motion}), kOfxStatOK)
+        << firstError(*reader);
+    EXPECT_EQ(reader->instance().output->floats[2], 0.3f);
+    std::vector<float> specularPixels, motionPixels;
+    for (int i = 0; i < 8 * 4; ++i) {
+        specularPixels.insert(specularPixels.end(), {5, 6, 7});
+        motionPixels.insert(motionPixels.end(), {8, 9});
+    }
+    EXPECT_EQ(reader->instance().planeOutputs.at(specular)->floats, specularPixels);
+    EXPECT_EQ(reader->instance().planeOutputs.at(motion)->floats, motionPixels);
+}
+
 TEST_F(ImageFiles, AFileWrittenAgainIsReadAgain) {
     const std::string exr = file("again.exr");
     ASSERT_TRUE(run("oiiotool --pattern constant:color=0.25 4x4 4 -d float -o " + exr));
