@@ -205,7 +205,7 @@ private:
     bool onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, double time, ViewSpec view,
                             bool originatedFromMainThread) override;
     void onViewsChanged(bool byUser);
-    void onOutputFormatChanged(bool byRender);
+    void onOutputFormatChanged();
     void refreshNodeFormatChoices();
     void setFrameRange(int first, int last);
     void autoSetProjectDirectory(const QString& directory);

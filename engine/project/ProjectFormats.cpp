@@ -65,17 +65,16 @@ void Project::refreshNodeFormatChoices() {
     for (const NodePtr& node : nodes) node->refreshFormatParamChoice(entries, currentIndex, false);
 }
 
-void Project::onOutputFormatChanged(bool byRender) {
+void Project::onOutputFormatChanged() {
     refreshNodeFormatChoices();
     const std::optional<Format> format = _formats->at(_settings->outputFormat->getValue());
     if (!format) return;
 
-    // What was rendered for the old format no longer holds. A render that sets the first format is left to finish.
-    if (!byRender) {
-        NodesList nodes;
-        getNodes_recursive(nodes, true);
-        for (const NodePtr& node : nodes) node->incrementKnobsAge();
-    }
+    // What was rendered for the old format no longer holds, also when the render of a reader chose the new one: a
+    // render under way keeps the hashes it started with, and only later ones miss the cache.
+    NodesList nodes;
+    getNodes_recursive(nodes, true);
+    for (const NodePtr& node : nodes) node->incrementKnobsAge();
     forceComputeInputDependentDataOnAllTrees();
     Q_EMIT formatChanged(*format);
 }

@@ -23,7 +23,7 @@ void Project::initializeKnobs() {
 }
 
 bool Project::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, double /*time*/, ViewSpec /*view*/,
-                                 bool originatedFromMainThread) {
+                                 bool /*originatedFromMainThread*/) {
     const ProjectKnobs& settings = *_settings;
     const bool byUser = reason == eValueChangedReasonUserEdited;
     if (knob == settings.viewsList.get()) {
@@ -33,7 +33,7 @@ bool Project::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, dou
     } else if (knob == settings.setupForStereo.get()) {
         setupProjectForStereo();
     } else if (knob == settings.outputFormat.get()) {
-        onOutputFormatChanged(!originatedFromMainThread);
+        onOutputFormatChanged();
     } else if (knob == settings.newFormat.get()) {
         Q_EMIT mustCreateFormat();
     } else if (knob == settings.autoPreviews.get()) {

@@ -145,6 +145,8 @@ TEST_F(ProjectFile, AResetForgetsFormatsAndTheFile) {
 }
 
 TEST_F(ProjectFile, AFormatThatARenderAdoptsIsFollowedOnTheMainThread) {
+    const NodePtr ramp = createNode<RampEffect>();
+    const auto age = ramp->getKnobsAge();
     project()->setAutoSetProjectFormatEnabled(true);
     QThread* follower = nullptr;
     QObject::connect(project().get(), &Project::formatChanged, project().get(),
@@ -153,6 +155,7 @@ TEST_F(ProjectFile, AFormatThatARenderAdoptsIsFollowedOnTheMainThread) {
     render.join();
     QCoreApplication::processEvents();
     EXPECT_EQ(follower, QThread::currentThread());
+    EXPECT_GT(ramp->getKnobsAge(), age) << "what was cached for the old format must not be taken for the new one";
     Format format;
     project()->getProjectDefaultFormat(&format);
     EXPECT_EQ(format, Format(0, 0, 30, 20));
