@@ -291,6 +291,16 @@ TEST_F(ProjectFile, AnUntitledProjectKeepsOneAutoSave) {
     const QStringList files = QDir(Project::autoSavesDir()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
 
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{100, limit.rlim_max};
+    std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    QThread::msleep(2);
+    project()->autoSave();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_EQ(QDir(Project::autoSavesDir()).entryList(QDir::Files), files) << "an auto-save that fails keeps the last";
+
     ASSERT_TRUE(project()->loadProject(Project::autoSavesDir(), files.front(), true));
     EXPECT_NE(node("Ramp1"), nullptr);
     EXPECT_EQ(project()->getProjectFilename() + project()->getProjectPath(), "Untitled.oxp");
