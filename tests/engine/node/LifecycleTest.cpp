@@ -82,6 +82,21 @@ TEST_F(NodeActivation, LeavesLinkedParametersWithTheValueTheyHad) {
     EXPECT_EQ(probe(follower).gain->getValue(), 3.);
 }
 
+TEST_F(NodeActivation, InvalidatesTheExpressionsThatReadItUntilItComesBack) {
+    const NodePtr master = make(), reader = make();
+    probe(reader).gain->setExpression(0, "app." + master->getFullyQualifiedName() + ".gain.get() * 2", false, true);
+    ASSERT_TRUE(probe(reader).gain->isExpressionValid(0));
+
+    master->deactivate();
+    std::string error;
+    EXPECT_FALSE(probe(reader).gain->isExpressionValid(0, &error));
+    EXPECT_EQ(error, "Missing node " + master->getFullyQualifiedName() + " in expression.");
+    EXPECT_TRUE(probe(reader).gain->hasExpression(0)) << "the text stays";
+
+    master->activate();
+    EXPECT_TRUE(probe(reader).gain->isExpressionValid(0));
+}
+
 TEST_F(NodeDestruction, OfAnIdleNodeNeedsNoEventLoop) {
     const NodePtr source = makeSource(), below = make();
     NodePtr node = make();
