@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -86,13 +87,16 @@ std::optional<std::pair<int, int>> scanSequence(const std::string& pattern) {
             continue;
         const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
         size_t start = digits[0] == '-' ? 1 : 0;
-        if (start == digits.size() || digits.size() > 10) continue;
+        if (start == digits.size() || digits.size() - start > 10) continue;
         bool numeric = true;
         for (size_t i = start; i < digits.size(); ++i)
             numeric &= std::isdigit(static_cast<unsigned char>(digits[i])) != 0;
         // With padding, the number must be written with exactly that padding, or longer without leading zeros.
         if (!numeric || (run.padding > 0 && int(digits.size() - start) < run.padding)) continue;
-        const int frame = std::stoi(digits);
+        // A number beyond the range of frames names no frame.
+        const long long number = std::stoll(digits);
+        if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) continue;
+        const int frame = int(number);
         if (frameFileName(full.filename().string(), frame) != name) continue;
         range = range ? std::make_pair(std::min(range->first, frame), std::max(range->second, frame))
                       : std::make_pair(frame, frame);

@@ -176,6 +176,14 @@ TEST_F(Sequence, AMissingFrameFollowsOnMissingFrame) {
     EXPECT_NE(firstError(*reader).find(file("seq.0003.exr")), std::string::npos) << firstError(*reader);
 }
 
+TEST_F(Sequence, ANumberTooLargeForAFrameIsNoFrameOfTheSequence) {
+    dir.write("seq.9999999999.exr", "not a frame");
+    dir.write("seq.-2147483649.exr", "not a frame");
+    auto reader = makeReader(kRead, file("seq.####.exr"));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->instance().param("originalFrameRange")->values, (std::vector<double>{1, 4}));
+}
+
 TEST_F(Sequence, AHostThatResolvesFrameNamesAndRangesItselfIsFollowed) {
     auto reader = pelkanBundle().plugin(kRead);
     ASSERT_EQ(reader->createInstance(kOfxImageEffectContextReader), kOfxStatOK);
