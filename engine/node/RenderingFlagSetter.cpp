@@ -28,8 +28,7 @@ RenderingFlagSetter::RenderingFlagSetter(const NodePtr& node) {
     const bool mayWait = !isMainThread();
     walkDepthFirst<NodePtr>({node}, [&](const NodePtr& marked) {
         RenderingFlags& flags = stateOf(*marked).renderingFlags;
-        if (mayWait) flags.waitForDequeue([&] { return marked->aborted(); });
-        flags.beginRender();
+        flags.beginRender(mayWait, [&] { return marked->aborted(); });
         _nodes.push_back(marked);
         return renderInputsOf(marked);
     });

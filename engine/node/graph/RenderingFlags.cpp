@@ -4,6 +4,15 @@
 
 namespace Ombrix {
 
+void RenderingFlags::beginRender(bool mayWait, const std::function<bool()>& isAborted) {
+    // An abort wakes nobody, and the edit being applied may be waiting for that very abort.
+    constexpr std::chrono::milliseconds abortPollInterval(20);
+    std::unique_lock lock(_mutex);
+    while (mayWait && _dequeuing && !isAborted()) _dequeued.wait_for(lock, abortPollInterval);
+    // Counted under the lock, so that an edit cannot start between the wait and the count.
+    ++_renders;
+}
+
 void RenderingFlags::beginDequeue() {
     std::lock_guard lock(_mutex);
     _dequeuing = true;
@@ -13,13 +22,6 @@ void RenderingFlags::endDequeue() {
     std::lock_guard lock(_mutex);
     _dequeuing = false;
     _dequeued.notify_all();
-}
-
-void RenderingFlags::waitForDequeue(const std::function<bool()>& isAborted) {
-    // An abort wakes nobody, and the edit being applied may be waiting for that very abort.
-    constexpr std::chrono::milliseconds abortPollInterval(20);
-    std::unique_lock lock(_mutex);
-    while (_dequeuing && !isAborted()) _dequeued.wait_for(lock, abortPollInterval);
 }
 
 }  // namespace Ombrix

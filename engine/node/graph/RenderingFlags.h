@@ -11,15 +11,14 @@ namespace Ombrix {
 class RenderingFlags {
 public:
     bool isRendering() const { return _renders > 0; }
-    void beginRender() { ++_renders; }
+    /// Counts a render in. With `mayWait`, first waits until no edits are being applied, or `isAborted` says so.
+    void beginRender(bool mayWait, const std::function<bool()>& isAborted);
     /// Returns whether that was the last one.
     bool endRender() { return --_renders == 0; }
 
     void beginDequeue();
     /// Lets the waiting renders in.
     void endDequeue();
-    /// Returns once no edits are being applied, or `isAborted` says so.
-    void waitForDequeue(const std::function<bool()>& isAborted);
 
 private:
     std::atomic<int> _renders{0};
