@@ -31,7 +31,8 @@ std::vector<NodePtr> outputsAcrossBoundary(const Node& node) {
 
 void collectRedirectedOutputs(const Node& node, NodesList& outputs) {
     for (const NodePtr& next : outputsAcrossBoundary(node)) {
-        if (next->isEffectGroup() || stateOf(*next).kind == NodeKind::GroupOutput) {
+        // A group's output node outside any group marks no boundary and leads nowhere.
+        if (next->isEffectGroup() || stateOf(*next).kind == NodeKind::GroupOutput || containerFedBy(*next)) {
             collectRedirectedOutputs(*next, outputs);
         } else {
             outputs.push_back(next);

@@ -101,6 +101,21 @@ TEST_F(NodeConnection, SeesThroughNestedGroups) {
     probe(filter).changedInputs.clear();
     outer.node->disconnectInput(0);
     EXPECT_THAT(probe(filter).changedInputs, ElementsAre(0));
+
+    // A pre-comp whose output is a group hands on what the group renders.
+    const NodePtr precomp = make({"Precomp", {}, kPluginIdPrecomp, 99});
+    probe(precomp).precompOutput = outer.node;
+    reader->replaceInput(precomp, 0);
+    EXPECT_EQ(reader->getInput(0), filter);
+    EXPECT_EQ(reader->getRealInput(0), precomp);
+    // Downstream of a group, a pre-comp's output stands for the nodes that read the pre-comp.
+    const NodePtr shown = make();
+    shown->connectInput(outer.node, 0);
+    probe(precomp).precompOutput = shown;
+    shown->setPrecompNode(precomp->getEffectInstance());
+    outputs.clear();
+    outer.output->getOutputsWithGroupRedirection(outputs);
+    EXPECT_THAT(outputs, ElementsAre(reader));
 }
 
 TEST_F(NodeConnection, SavesInputsOfOneLabelUnderDistinctKeys) {

@@ -60,6 +60,7 @@ public:
     bool isOutput() const override { return spec.writer; }
     bool isTrackerNodePlugin() const override { return spec.tracker; }
     bool isRotoPaintEffect() const override { return spec.shapes != nullptr; }
+    NodePtr getPrecompOutputNode() const override { return precompOutput; }
     std::shared_ptr<RotoContextI> createRotoContext() override;
     bool supportsTiles() const override { return true; }
     bool supportsMultiResolution() const override { return spec.multiResolution; }
@@ -82,6 +83,8 @@ public:
 
     ProbeSpec spec;
     KnobDoublePtr gain;
+    /// What it shows when it stands in for another project.
+    NodePtr precompOutput;
     std::vector<int> changedInputs;
     int menuRefreshes = 0;
     bool offeredFileDialog = false;
