@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,9 +26,10 @@ struct RenderArgs {
     PlanesToRenderMap outputPlanes;
     /// Set for an effect that renders one plane at a time.
     ImagePlaneDesc outputPlaneBeingRendered;
-    /// An input that the action fetched failed to render. The action saw no image and went on, so what it wrote
-    /// stands on black where that input should be.
-    bool inputFailed = false;
+    /// Raised when an input that the action fetched failed to render: the action saw no image and went on, so what
+    /// it wrote stands on black where that input should be. Shared with the threads that the action starts, which
+    /// work on copies of these arguments.
+    std::atomic<bool>* inputFailed = nullptr;
 };
 
 /// What one thread knows about its work for one effect and for that effect's render clones.

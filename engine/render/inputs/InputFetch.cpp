@@ -152,7 +152,7 @@ private:
 
     /// The action still gets no image, but its render must not pass for a success.
     void noteInputFailure() const {
-        if (_render) _render->inputFailed = true;
+        if (_render && _render->inputFailed) *_render->inputFailed = true;
     }
 
     ImagePtr renderPaintItem(unsigned level) const {

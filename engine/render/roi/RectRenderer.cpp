@@ -96,6 +96,8 @@ RenderOutcomeEnum RectRenderer::renderWithEffect(const RectToRender& rect) const
     state.componentsNeeded = _plan.componentsNeeded;
     state.inputImages = rect.inputImages;
     for (const auto& [plane, image] : _planes) state.outputPlanes[plane] = {image, makeRenderBuffer(image, rect.rect)};
+    std::atomic<bool> inputFailed{false};
+    state.inputFailed = &inputFailed;
     const ScopedRenderArgs scope(_instance.implementation().tlsData->getOrCreateTLSData(), std::move(state));
 
     RenderActionArgs args = makeActionArgs(rect);
@@ -105,7 +107,7 @@ RenderOutcomeEnum RectRenderer::renderWithEffect(const RectToRender& rect) const
         if (rendersPlanesTogether && args.outputPlanes.size() < _planes.size()) continue;
         if (!rendersPlanesTogether) scope->outputPlaneBeingRendered = plane;
         if (const RenderOutcomeEnum outcome = callRenderAction(args); outcome != eRenderOutcomeDone) return outcome;
-        if (scope->inputFailed) return eRenderOutcomeInputFailed;
+        if (inputFailed) return eRenderOutcomeInputFailed;
         args.outputPlanes.clear();
     }
 

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/base/threading/ParallelFor.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/project/Project.h"
 #include "tests/engine/render/Effects.h"
@@ -133,7 +134,8 @@ TEST_F(Failure, NothingToRenderIsNoError) {
 /// Declares no frames, so its input is rendered from inside its render action.
 class UndeclaredReader : public GainEffect {
 public:
-    explicit UndeclaredReader(const NodePtr& node) : GainEffect(node, "UndeclaredReader") {}
+    explicit UndeclaredReader(const NodePtr& node, std::string label = "UndeclaredReader")
+        : GainEffect(node, std::move(label)) {}
     NeededFramesMap getFramesNeeded(double, ViewIdx) override { return {}; }
 };
 
@@ -151,7 +153,8 @@ public:
 /// Reads its input as a plug-in that turns any error of a fetch into no image.
 class ForgivingReader : public UndeclaredReader {
 public:
-    explicit ForgivingReader(const NodePtr& node) : UndeclaredReader(node) {}
+    explicit ForgivingReader(const NodePtr& node, std::string label = "ForgivingReader")
+        : UndeclaredReader(node, std::move(label)) {}
     Shader makeShader(const RenderActionArgs& args, const ImagePlaneDesc& plane) override {
         try {
             return UndeclaredReader::makeShader(args, plane);
@@ -161,21 +164,43 @@ public:
     }
 };
 
-TEST_F(Failure, AnInputThatFailsInsideTheActionFailsTheRender) {
-    for (const bool throws : {false, true}) {
-        SCOPED_TRACE(throws ? "exception" : "failure code");
-        auto& source = add<UndecidedRamp>();
-        source.decided = throws;
-        if (throws) source.beforeRender = [](const RenderActionArgs&) { return eStatusFailed; };
-        auto& reader = add<ForgivingReader>({&source});
-        reader.cachesOutput = true;
-        EXPECT_EQ(renderFrame(reader).result, eRenderRoIResultFailed);
-        EXPECT_EQ(reader.renderCount(), 1);
+/// Fetches its input only on the host's other threads, as a plug-in that spreads its work does.
+class SpreadingReader : public ForgivingReader {
+public:
+    explicit SpreadingReader(const NodePtr& node) : ForgivingReader(node, "SpreadingReader") {}
+    Shader makeShader(const RenderActionArgs& args, const ImagePlaneDesc& plane) override {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<bool> hasFetched{false};
+        Shader shader = [](int, int, int) { return 0.f; };
+        parallelFor(8, [&](int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (std::this_thread::get_id() != caller && !hasFetched.exchange(true)) {
+                shader = ForgivingReader::makeShader(args, plane);
+            }
+        });
+        return shader;
+    }
+};
 
-        // Nothing of that render was kept.
-        source.decided = true;
-        source.beforeRender = nullptr;
-        EXPECT_TRUE(hasPixels(renderFrame(reader).image(), kWholeRamp, rampTimes(1)));
+TEST_F(Failure, AnInputThatFailsInsideTheActionFailsTheRender) {
+    for (const bool spreads : {false, true}) {
+        if (spreads && parallelThreadCount() < 2) continue;
+        for (const bool throws : {false, true}) {
+            SCOPED_TRACE(std::string(throws ? "exception" : "failure code") + (spreads ? " on other threads" : ""));
+            auto& source = add<UndecidedRamp>();
+            source.decided = throws;
+            if (throws) source.beforeRender = [](const RenderActionArgs&) { return eStatusFailed; };
+            TestEffect& reader =
+                spreads ? static_cast<TestEffect&>(add<SpreadingReader>({&source})) : add<ForgivingReader>({&source});
+            reader.cachesOutput = true;
+            EXPECT_EQ(renderFrame(reader).result, eRenderRoIResultFailed);
+            EXPECT_EQ(reader.renderCount(), 1);
+
+            // Nothing of that render was kept.
+            source.decided = true;
+            source.beforeRender = nullptr;
+            EXPECT_TRUE(hasPixels(renderFrame(reader).image(), kWholeRamp, rampTimes(1)));
+        }
     }
 }
 
