@@ -10,12 +10,12 @@ struct Region {
     Eigen::Vector2f max = Eigen::Vector2f::Zero();
 };
 
-enum MarkerOrigin {
+enum MarkerOrigin : int {
     eMarkerOriginUser = 0,
     eMarkerOriginTracked = 2,
 };
 
-enum MarkerJudgement {
+enum MarkerJudgement : int {
     eMarkerJudgementNone = 0,
 };
 

@@ -4,7 +4,8 @@
 
 namespace tracking {
 
-enum MotionModel {
+/// Of a fixed width, so that any stored value, known or not, is a value of the type.
+enum MotionModel : int {
     eMotionModelTranslation = 0,
     eMotionModelTranslationRotation = 1,
     eMotionModelTranslationScale = 2,
@@ -41,7 +42,7 @@ struct TrackRegionOptions {
     const Array3D<float>* referenceMask = nullptr;
 };
 
-enum Outcome {
+enum Outcome : int {
     /// The solve converged (and the correlation, when tested, passed).
     eOutcomeConverged = 0,
     /// The solver reached its iteration limit (and the correlation, when tested, passed).
