@@ -11,7 +11,9 @@
 namespace Ombrix::Test {
 namespace {
 
+using testing::AllOf;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::StartsWith;
 
 /// Records what it would show, and answers no.
@@ -211,11 +213,17 @@ TEST_F(NodeScripting, AGroupsCallbacksFollowItsMembers) {
               "0 Group1.Probe1 Group1; removed Group1.Probe1");
 }
 
-TEST_F(NodeScripting, ACallbackWithOtherArgumentsIsReportedAndTheEditGoesOn) {
-    const NodePtr node = make();
+TEST_F(NodeScripting, ACallbackWithOtherArgumentsOrThatRaisesIsReportedAndTheEditGoesOn) {
+    runPython("def broken(inputIndex, thisNode, thisGroup, app): raise ValueError('no plate for ' + thisNode.path)");
+    const NodePtr node = make(), source = makeSource();
     param<KnobString>(node, "onInputChanged")->setValue("removed");
-    EXPECT_TRUE(node->connectInput(makeSource(), 0));
-    EXPECT_THAT(window().shown, ElementsAre(StartsWith("Failed to run onInputChanged callback: The on input changed")));
+    EXPECT_TRUE(node->connectInput(source, 0));
+    param<KnobString>(node, "onInputChanged")->setValue("broken");
+    EXPECT_EQ(node->disconnectInput(0), 0);
+    EXPECT_THAT(window().shown,
+                ElementsAre(StartsWith("Failed to run onInputChanged callback: The on input changed"),
+                            AllOf(StartsWith("Failed to execute callback: "), HasSubstr("no plate for Probe1"))));
+    EXPECT_EQ(node->getInput(0), nullptr);
 }
 
 }  // namespace
