@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/node/NodeImplementation.h"
 #include "engine/node/graph/ConnectionEdits.h"
@@ -29,11 +30,30 @@ int firstIndexOf(const std::vector<NodePtr>& inputs, const Node* node) {
     return found == inputs.end() ? -1 : static_cast<int>(found - inputs.begin());
 }
 
-std::vector<NodePtr> inputsInEitherCopy(const NodePtr& node) {
-    std::vector<NodePtr> inputs = stateOf(*node).connections.inputs(ConnectionCopy::Render);
-    const std::vector<NodePtr> guiInputs = stateOf(*node).connections.inputs(ConnectionCopy::Gui);
-    inputs.insert(inputs.end(), guiInputs.begin(), guiInputs.end());
-    return inputs;
+/// The nodes that the node's image comes from in either copy: its inputs, and across the boundary that it marks,
+/// the group's Output node, the precomp's output or the group input that a group's Input node stands for.
+std::vector<NodePtr> sourcesInEitherCopy(const NodePtr& node) {
+    const Node::Implementation& state = stateOf(*node);
+    std::vector<NodePtr> sources = state.connections.inputs(ConnectionCopy::Render);
+    const std::vector<NodePtr> guiInputs = state.connections.inputs(ConnectionCopy::Gui);
+    sources.insert(sources.end(), guiInputs.begin(), guiInputs.end());
+    if (const NodeGroup* group = node->isEffectGroup()) {
+        for (const bool gui : {false, true}) sources.push_back(group->getOutputNode(gui));
+    } else if (state.kind == NodeKind::Precomp) {
+        if (const EffectInstancePtr precomp = node->getEffectInstance()) {
+            sources.push_back(precomp->getPrecompOutputNode());
+        }
+    } else if (const NodeGroupPtr group = state.kind == NodeKind::GroupInput ? state.enclosingGroup.lock() : nullptr) {
+        std::vector<NodePtr> groupInputs;
+        group->getInputs(&groupInputs, false);
+        const int inputNb = firstIndexOf(groupInputs, node.get());
+        if (const NodePtr groupNode = inputNb == -1 ? nullptr : group->getNode()) {
+            for (const ConnectionCopy copy : {ConnectionCopy::Render, ConnectionCopy::Gui}) {
+                sources.push_back(stateOf(*groupNode).connections.input(copy, inputNb));
+            }
+        }
+    }
+    return sources;
 }
 
 bool isSequentialOnlyWriter(const EffectInstancePtr& effect) {
@@ -182,15 +202,16 @@ int Node::getInputNumberFromLabel(const std::string& label) const {
 void Node::isNodeUpstream(const Node* node, bool* found) const {
     *found = false;
     if (!node || node == this) return;
-    // A node that feeds nothing, as when a graph is built from its sources down, spares the walk.
+    // A node that feeds nothing, as when a graph is built from its sources down, spares the walk; the output of a
+    // group or a precomp feeds what lies beyond the boundary.
     const NodeConnections& candidate = stateOf(*node).connections;
     if (candidate.outputs(ConnectionCopy::Render).empty() && candidate.outputs(ConnectionCopy::Gui).empty() &&
-        _imp->listedByInputs) {
+        _imp->listedByInputs && !containerFedBy(*node)) {
         return;
     }
     walkDepthFirst<NodePtr>({sharedNode(*this)}, [&](const NodePtr& visited) {
         *found = *found || visited.get() == node;
-        return *found ? std::vector<NodePtr>() : inputsInEitherCopy(visited);
+        return *found ? std::vector<NodePtr>() : sourcesInEitherCopy(visited);
     });
 }
 

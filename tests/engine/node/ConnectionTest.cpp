@@ -177,6 +177,27 @@ TEST_F(NodeConnection, RefusesACycleMadeOfHeldBackEdits) {
     EXPECT_FALSE(a->connectInput(b, 0));
 }
 
+TEST_F(NodeConnection, RefusesACycleThatCrossesAGroupsBoundary) {
+    // source -> [Input1 -> merge -> Output] -> below
+    const NodePtr source = make(), below = make();
+    const Group group = makeGroup();
+    const NodePtr merge = make(mergeSpec(), group.contents), spare = make({}, group.contents);
+    chain({group.input, merge, group.output});
+    chain({source, group.node, below});
+
+    EXPECT_EQ(merge->canConnectInput(below, 1), eConnectInputStatusCycle);
+    EXPECT_FALSE(merge->connectInput(below, 1));
+    EXPECT_FALSE(source->connectInput(merge, 0));
+    group.output->disconnectInput(0);
+    EXPECT_FALSE(group.output->connectInput(below, 0));
+    EXPECT_THAT(inputsOf(merge), ElementsAre(group.input, nullptr, nullptr));
+    EXPECT_THAT(inputsOf(source), ElementsAre(nullptr));
+
+    EXPECT_TRUE(spare->connectInput(group.input, 0));
+    EXPECT_TRUE(merge->connectInput(spare, 1));
+    EXPECT_TRUE(group.output->connectInput(merge, 0));
+}
+
 TEST_F(NodeConnection, RefreshesEveryNodeDownstreamOnceAndAfterItsInputs) {
     // A feeds B and C, both feed D, and C also feeds E.
     const NodePtr a = make(), b = make(), c = make(), d = make(mergeSpec()), e = make();
