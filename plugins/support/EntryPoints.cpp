@@ -246,7 +246,10 @@ void report(const char* action, const void* handle, const std::string& text) {
                                 std::strcmp(action, kOfxActionDescribe) &&
                                 std::strcmp(action, kOfxImageEffectActionDescribeInContext);
     void* effect = instanceAction ? const_cast<void*>(handle) : nullptr;
-    if (s.message2)
+    // A failed render leaves its reason on the effect, so that the host reports it rather than a failure of its own.
+    if (s.message2 && !std::strcmp(action, kOfxImageEffectActionRender))
+        s.message2->setPersistentMessage(effect, kOfxMessageError, nullptr, "%s", text.c_str());
+    else if (s.message2)
         s.message2->message(effect, kOfxMessageError, nullptr, "%s", text.c_str());
     else if (s.message1)
         s.message1->message(effect, kOfxMessageError, nullptr, "%s", text.c_str());

@@ -601,26 +601,33 @@ const OfxMultiThreadSuiteV1 kThreadSuite = {
     multiThread, multiThreadNumCPUs, multiThreadIndex, multiThreadIsSpawnedThread, mutexCreate, mutexDestroy,
     mutexLock,   mutexUnLock,        mutexTryLock};
 
-OfxStatus record(void* handle, const char* type, const char* format, va_list args) {
+OfxStatus record(void* handle, const char* type, bool persistent, const char* format, va_list args) {
     char text[4096];
     std::vsnprintf(text, sizeof text, format, args);
     if (!handle) return kOfxStatOK;
     auto* fx = static_cast<FakeEffect*>(handle);
     std::lock_guard<std::mutex> lock(fx->mutex);
-    fx->messages.push_back({type, text});
+    fx->messages.push_back({type, text, persistent});
     return kOfxStatOK;
 }
 OfxStatus message(void* handle, const char* type, const char*, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const OfxStatus s = record(handle, type, format, args);
+    const OfxStatus s = record(handle, type, false, format, args);
+    va_end(args);
+    return s;
+}
+OfxStatus persistentMessage(void* handle, const char* type, const char*, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const OfxStatus s = record(handle, type, true, format, args);
     va_end(args);
     return s;
 }
 OfxStatus clearPersistentMessage(void*) {
     return kOfxStatOK;
 }
-const OfxMessageSuiteV2 kMessageSuite = {message, message, clearPersistentMessage};
+const OfxMessageSuiteV2 kMessageSuite = {message, persistentMessage, clearPersistentMessage};
 
 OfxStatus clipGetImagePlane2(OfxImageClipHandle c, OfxTime time, int, const char* plane, const OfxRectD* region,
                              OfxPropertySetHandle* out) {

@@ -84,6 +84,8 @@ struct FakeClip {
 
 struct FakeMessage {
     std::string type, text;
+    /// Set through setPersistentMessage, which stays on the effect.
+    bool persistent = false;
 };
 
 struct FakeEffect {

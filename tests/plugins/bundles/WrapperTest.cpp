@@ -58,6 +58,7 @@ TEST_F(GainFixture, AFailureOnOneThreadFailsTheRenderWithItsMessage) {
     ASSERT_EQ(plugin->instance().messages.size(), 1u);
     EXPECT_EQ(plugin->instance().messages[0].type, kOfxMessageError);
     EXPECT_EQ(plugin->instance().messages[0].text, "Gain: row 17 failed");
+    EXPECT_TRUE(plugin->instance().messages[0].persistent) << "the reason stays on the effect";
     EXPECT_EQ(plugin->instance().liveImageCount, 0);
 }
 
