@@ -163,6 +163,34 @@ TEST_F(Identity, OverOneWindowSaysNothingAboutTheOthers) {
     EXPECT_TRUE(hasPixels(renderFrame(effect).image(), kWholeRamp, rampTimes(2)));
 }
 
+TEST_F(Identity, ThroughAChannelSelectorTheChosenLayerArrivesAsTheOutputAndOtherPlanesStay) {
+    class Selecting : public Evasive {
+    public:
+        explicit Selecting(const NodePtr& node) : Evasive(node) {}
+        std::string getPluginID() const override { return "test.Selecting"; }
+        bool getCreateChannelSelectorKnob() const override { return true; }
+    };
+    auto& effect = add<Selecting>({&add<LayeredRamp>()});
+    effect.identity = [](double, const RectI&, double*, int* inputNb) { return *inputNb = 0, true; };
+    const NodePtr node = effect.getNode();
+    node->refreshChannelSelectors();
+    const KnobChoicePtr selector = node->getChannelSelectorKnob(0);
+    ASSERT_TRUE(selector);
+    selector->setValueFromID(kNormals.getPlaneOption().id);
+
+    const ImagePlaneDesc& rgba = ImagePlaneDesc::getRGBAComponents();
+    for (const PlaneList& requested : {PlaneList{rgba}, PlaneList{kDepth, rgba}, PlaneList{rgba, kDepth}}) {
+        const PlaneImagesMap planes = renderFrame(effect, framePlanes(requested)).planes;
+        ASSERT_EQ(planes.size(), requested.size());
+        EXPECT_EQ(planes.at(rgba)->getComponentsCount(), 4);
+        EXPECT_TRUE(hasPixels(planes.at(rgba), kWholeRamp, [](int, int, int c) { return c == 3 ? 1.f : 3.f; }));
+        if (requested.size() == 2) {
+            EXPECT_EQ(planes.at(kDepth)->getComponentsCount(), 1);
+            EXPECT_TRUE(hasPixels(planes.at(kDepth), kWholeRamp, constant(7)));
+        }
+    }
+}
+
 TEST_F(Identity, AViewInvariantEffectRendersViewZeroOnly) {
     for (const auto invariance : {eViewInvarianceOnlyPassThroughPlanesDiffer, eViewInvarianceAllViewsIdentical}) {
         auto& effect = add<Evasive>({&add<RampEffect>()});
