@@ -47,10 +47,12 @@ public:
         std::vector<std::unique_ptr<fx::Image>> held;
         std::vector<MergeLayer> layers;
         for (int i = 1; i < kInputCount; ++i) {
-            if (i == kMaskInput) continue;
-            auto a = fetch(inputs_[i], args.time);
-            // An A that holds nothing is left out, rather than merged as transparent black.
-            if (!a || constView(a.get()).bounds.empty()) continue;
+            // An A that holds nothing is left out, rather than merged as transparent black. One that holds
+            // nothing within this window is merged as transparent black, so that every tile gives what the whole
+            // frame gives.
+            if (i == kMaskInput || !inputs_[i].connected() || isEmpty(inputs_[i].regionOfDefinition(args.time)))
+                continue;
+            auto a = inputs_[i].fetchImage(args.time);
             layers.push_back({constView(a.get())});
             held.push_back(std::move(a));
         }

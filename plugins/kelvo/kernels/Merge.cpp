@@ -270,9 +270,7 @@ void mergeImageRow(MergeOperator op, const ConstImage& b, const MergeLayer* laye
     float* layer = scratch + 4 * n;
     loadRGBA(b, y, x1, x2, result);
     for (int l = 0; l < layerCount; ++l) {
-        const ConstImage& a = layers[l].a;
-        if (!a) continue;
-        loadRGBA(a, y, x1, x2, layer);
+        loadRGBA(layers[l].a, y, x1, x2, layer);
         if (!mask && mix >= 1) {
             mergeRow(op, layer, result, result, n);
             continue;

@@ -62,7 +62,8 @@ struct MergeLayer {
 };
 
 /// What the merge effect does to one row: B, then each A layer merged onto the result in turn, each step kept only
-/// in proportion to `mix` times the mask's alpha (no mask: everywhere). `scratch` holds 8 * (x2 - x1) floats.
+/// in proportion to `mix` times the mask's alpha (no mask: everywhere). A layer is transparent black outside its
+/// pixels, and everywhere when it has none. `scratch` holds 8 * (x2 - x1) floats.
 /// The row is written to `out` over [x1, x2), which must lie inside it.
 void mergeImageRow(MergeOperator op, const ConstImage& b, const MergeLayer* layers, int layerCount,
                    const ConstImage* mask, double mix, const Image& out, int y, int x1, int x2, float* scratch);

@@ -59,5 +59,19 @@ TEST(MergePlugin, AnAWithNothingInItIsLeftOutRatherThanCopiedAsBlack) {
     EXPECT_EQ(out.values, b.values);
 }
 
+TEST(MergePlugin, AnAWithoutPixelsInTheWindowIsTransparentBlackThere) {
+    auto merge = instantiate("kelvo.openfx.MergePlugin");
+    const Pixels b = noise({0, 0, 8, 8}, 4, 5);
+    connect(*merge, "B", b);
+    // A host hands no pixels of an A that lies outside the window, though the A holds some.
+    connect(*merge, "A", Pixels({4, 4, 4, 4}))->rod = {0, 0, 4, 4};
+    for (int op : {6, 19, 21}) {  // copy, in, mask: A's transparent black takes B away
+        setParam(*merge, "operation", {double(op)});
+        const Pixels tile = render(*merge, {4, 4, 8, 8});
+        ASSERT_FALSE(tile.values.empty());
+        EXPECT_EQ(tile.values, std::vector<float>(4 * 4 * 4, 0.f)) << op;
+    }
+}
+
 }  // namespace
 }  // namespace Kelvo::Test

@@ -139,7 +139,7 @@ TEST(MergeImages, MaskAndMixBlendTheResultWithB) {
         }
 }
 
-TEST(MergeImages, LayersComeInOrderAndAnEmptyOneIsSkipped) {
+TEST(MergeImages, LayersComeInOrderAndOneWithoutPixelsIsTransparentBlack) {
     const Pixels b({0, 0, 1, 1}, 4, 0.5f), a1({0, 0, 1, 1}, 4, 0.25f), a2({0, 0, 1, 1}, 4, 0.5f);
     const MergeLayer layers[] = {{a1.constView()}, {ConstImage{}}, {a2.constView()}};
     Pixels out({0, 0, 1, 1});
@@ -148,7 +148,7 @@ TEST(MergeImages, LayersComeInOrderAndAnEmptyOneIsSkipped) {
     mergeImageRow(MergeOperator::From, b.constView(), layers, 3, nullptr, 1, out.view(), 0, 0, 1, scratch.data());
     EXPECT_FLOAT_EQ(out.values[0], 0.25f - 0.5f);
     mergeImageRow(MergeOperator::Minus, b.constView(), layers, 3, nullptr, 1, out.view(), 0, 0, 1, scratch.data());
-    EXPECT_FLOAT_EQ(out.values[0], 0.5f - (0.25f - 0.5f));
+    EXPECT_FLOAT_EQ(out.values[0], 0.5f - (0.f - (0.25f - 0.5f)));
 }
 
 TEST(MergeImages, OverAgreesWithOiiotool) {
