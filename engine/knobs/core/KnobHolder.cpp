@@ -91,6 +91,7 @@ void KnobHolder::insertKnob(int index, const KnobIPtr& knob) {
     const std::lock_guard lock(_knobListMutex);
     if (!knob || index < 0 || findKnob(_knobs, knob.get()) != _knobs.end()) return;
     _knobs.insert(_knobs.begin() + std::min<std::size_t>(index, _knobs.size()), knob);
+    if (knob->readsOtherParameters()) onParameterReadsChanged();
 }
 
 KnobIPtr KnobHolder::takeKnob(const KnobI* knob) {

@@ -154,7 +154,11 @@ public:
     bool getHasAnimation() const { return _hasAnimation; }
     void setHasAnimation(bool hasAnimation) { _hasAnimation = hasAnimation; }
     void updateHasAnimation();
+    /// Adds the nodes that the expressions and links of these parameters read, however indirectly. Any thread.
     void getAllExpressionDependenciesRecursive(std::set<NodePtr>& nodes) const;
+    /// To be called whenever a parameter may start to read another one, or joins a holder: holders then look at
+    /// their parameters again instead of trusting that none of them reads another.
+    static void onParameterReadsChanged();
 
     void incrementRedrawNeededCounter() { _overlayRedrawNeeded = true; }
     /// Whether a redraw was asked for since the last call.
@@ -252,6 +256,8 @@ private:
     AppInstanceWPtr _app;
     mutable std::mutex _knobListMutex;
     KnobsVec _knobs;
+    /// The count of onParameterReadsChanged() at which none of the parameters read another; 0 when unknown.
+    mutable std::atomic<std::uint64_t> _noReaderAsOf{0};
     std::vector<KnobIWPtr> _viewerUIKnobs;
     DockablePanelI* _panel = nullptr;
     const std::unique_ptr<ChangeBatch> _changes;

@@ -177,8 +177,27 @@ void KnobHolder::updateHasAnimation() {
     setHasAnimation(std::any_of(knobs.begin(), knobs.end(), [](const KnobIPtr& knob) { return knob->hasAnimation(); }));
 }
 
+namespace {
+
+std::atomic<std::uint64_t> readsChanges{1};
+
+}  // namespace
+
+void KnobHolder::onParameterReadsChanged() {
+    readsChanges.fetch_add(1);
+}
+
 void KnobHolder::getAllExpressionDependenciesRecursive(std::set<NodePtr>& nodes) const {
-    for (const KnobIPtr& knob : getKnobs_mt_safe()) knob->getAllExpressionDependenciesRecursive(nodes);
+    // Every connection asks this of each node upstream, and most nodes have no parameter that reads another.
+    const std::uint64_t asOf = readsChanges.load();
+    if (_noReaderAsOf.load(std::memory_order_relaxed) == asOf) return;
+    bool anyReader = false;
+    for (const KnobIPtr& knob : getKnobs_mt_safe()) {
+        if (!knob->readsOtherParameters()) continue;
+        anyReader = true;
+        knob->getAllExpressionDependenciesRecursive(nodes);
+    }
+    if (!anyReader) _noReaderAsOf.store(asOf, std::memory_order_relaxed);
 }
 
 }  // namespace Ombrix

@@ -301,6 +301,8 @@ public:
     bool getExpressionDependencies(int dimension, ExpressionDependencies& dependencies) const;
     /// Adds the nodes whose parameters this one reads through expressions and links, however indirectly.
     void getAllExpressionDependenciesRecursive(std::set<NodePtr>& nodes) const;
+    /// Whether an expression or a link of some dimension reads another parameter.
+    bool readsOtherParameters() const;
     bool isExpressionValid(int dimension, std::string* error = nullptr) const;
     void setExpressionInvalid(int dimension, bool valid, const std::string& error) const;
     /// Tries the invalid expressions again. True when none is left.

@@ -66,6 +66,7 @@ bool KnobI::slaveToInternal(int dimension, const KnobIPtr& other, int otherDimen
     if (!other || !isValidDimension(dimension) || !other->isValidDimension(otherDimension)) return false;
     if (leadsTo({otherDimension, other}, this, dimension)) return false;
     if (!_links->setMaster(dimension, other, otherDimension, ignoreMasterPersistence)) return false;
+    KnobHolder::onParameterReadsChanged();
 
     updateFollowing(*this, other);
     // A parameter copies nothing from itself, so a link between two of its dimensions always counts as a change.
@@ -152,6 +153,7 @@ KnobIPtr KnobI::getAliasMaster() const {
 
 void KnobI::addListener(bool isExpression, int listenerDimension, int listenedDimension, const KnobIPtr& listener) {
     if (!listener || !listener->isValidDimension(listenerDimension)) return;
+    KnobHolder::onParameterReadsChanged();
     if (!isValidDimension(listenedDimension)) listenedDimension = -1;
     const KnobIPtr self = shared_from_this();
     if (isExpression && !listener->_expressions->addDependency(listenerDimension, self, listenedDimension)) return;
@@ -176,11 +178,15 @@ void KnobI::getListeners(ListenerDimsMap& listeners) const {
     }
 }
 
+bool KnobI::readsOtherParameters() const {
+    for (int i = 0; i < getDimension(); ++i) {
+        if (hasExpression(i) || getMaster(i).second) return true;
+    }
+    return false;
+}
+
 void KnobI::getAllExpressionDependenciesRecursive(std::set<NodePtr>& nodes) const {
-    // Most parameters read no other; every connection asks this of each parameter upstream.
-    bool readsOthers = false;
-    for (int i = 0; i < getDimension() && !readsOthers; ++i) readsOthers = hasExpression(i) || getMaster(i).second;
-    if (!readsOthers) return;
+    if (!readsOtherParameters()) return;
 
     std::set<KnobIPtr> visited;
     std::vector<const KnobI*> pending{this};

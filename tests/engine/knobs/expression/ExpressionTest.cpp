@@ -181,6 +181,26 @@ TEST_F(Expressions, CyclesEndAndAChangeComesBackToItsOwnParameter) {
     EXPECT_EQ(a->getValue(), 7.);
 }
 
+// The answer that a node reads nothing is kept between questions; an expression or a link made later must show.
+TEST_F(Expressions, ANodeThatReadNothingIsSeenToReadOnceItDoes) {
+    std::set<NodePtr> reached;
+    nodeB.getAllExpressionDependenciesRecursive(reached);
+    nodeB.getAllExpressionDependenciesRecursive(reached);
+    EXPECT_TRUE(reached.empty());
+
+    set(b, "A.size.getValue(0) + 1", 1);
+    nodeB.getAllExpressionDependenciesRecursive(reached);
+    EXPECT_EQ(reached, std::set{nodeA.getOwnerNode()});
+
+    set(b, "", 1);
+    reached.clear();
+    nodeB.getAllExpressionDependenciesRecursive(reached);
+    EXPECT_TRUE(reached.empty());
+    b->slaveTo(0, a, 0);
+    nodeB.getAllExpressionDependenciesRecursive(reached);
+    EXPECT_EQ(reached, std::set{nodeA.getOwnerNode()});
+}
+
 TEST_F(Expressions, DeletingAParameterBreaksOnlyTheDimensionsThatReadIt) {
     const auto other = nodeA.createDoubleKnob("other", "Other", 1);
     set(b, "A.size.getValue(0) + 1", 0);
