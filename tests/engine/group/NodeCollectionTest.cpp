@@ -1,3 +1,6 @@
+#include <climits>
+#include <cmath>
+
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobBool.h"
@@ -12,6 +15,21 @@ namespace {
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+
+/// "test.Range": a reader of the frames from `first` to `last`.
+class RangeReader : public GainEffect {
+public:
+    explicit RangeReader(const NodePtr& node) : GainEffect(node, "Range", 0) {}
+
+    bool isReader() const override { return true; }
+    void getFrameRange(double* firstFrame, double* lastFrame) override {
+        *firstFrame = first;
+        *lastFrame = last;
+    }
+
+    double first = INT_MIN;
+    double last = INT_MAX;
+};
 
 class Collection : public EngineTest {
 protected:
@@ -134,6 +152,40 @@ TEST_F(Collection, AGroupsInputsFollowItsInputNodes) {
     node->deactivate();
     node->activate();
     EXPECT_THAT(node->getInputLabels(), ElementsAre("2", "Mask", "1"));
+}
+
+TEST_F(Collection, TheFrameRangeSpansEveryBoundedReader) {
+    const auto reader = [this](double first, double last, const NodeCollectionPtr& group = {}) {
+        const auto effect = effectOf<RangeReader>(createNode<RangeReader>(group));
+        effect->first = first;
+        effect->last = last;
+    };
+    int first = 1, last = 1;
+    project()->recomputeFrameRangeForAllReaders(&first, &last);
+    EXPECT_EQ(std::pair(first, last), std::pair(1, 1)) << "no reader leaves the range alone";
+
+    reader(10, 20);
+    reader(INT_MIN, INT_MAX);
+    reader(std::nan(""), 30);
+    reader(1, 5);
+    reader(-4, 12, createEmptyGroup());
+    first = last = 1;
+    project()->recomputeFrameRangeForAllReaders(&first, &last);
+    EXPECT_EQ(std::pair(first, last), std::pair(-4, 30));
+}
+
+TEST_F(Collection, AWriterRenderingInsideAGroupCountsAsRendering) {
+    const auto group = createEmptyGroup();
+    const auto writer = effectOf<FakeWriter>(createNode<FakeWriter>(group));
+    std::vector<bool> seen;
+    writer->onRender = [&](int) {
+        seen.push_back(project()->hasNodeRendering());
+        return eStatusOK;
+    };
+    EXPECT_FALSE(project()->hasNodeRendering());
+    ASSERT_TRUE(app()->startWritersRendering(true, {{writer.get(), 1, 2, 1}}));
+    EXPECT_THAT(seen, ElementsAre(true, true));
+    EXPECT_FALSE(project()->hasNodeRendering());
 }
 
 TEST_F(Collection, ViewNodesFollowTheProjectsViews) {

@@ -1,0 +1,149 @@
+#include <QScopeGuard>
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "engine/app/plugins/Plugin.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/group/export/PythonLiterals.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestEffects.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+/// Texts that would end a literal, a line or a statement if they were written into the script as they stand.
+const char* const kHostileTexts = R"(
+import OmbrixEngine as E
+hostile = 'q"uo\'te \\ back\nline\r\t tab \x85 \x07 \u2028 \U0001F600 end")\nimport os #'
+)";
+
+TEST(PythonLiteral, TextsAreEscapedByCodePointAndNonFiniteRealsBecomeCalls) {
+    const std::pair<QString, const char*> texts[] = {
+        {QString::fromUtf8("a\\b"), R"("a\\b")"},
+        {QString::fromUtf8("\"'\n\x7f"), R"("\"\'\n\x7f")"},
+        {QString(QChar(0x85)) + QChar(0x200b), R"("\x85\u200b")"},
+        {QString::fromUcs4(U"\U0001F600\U000E0001"), "\"\xF0\x9F\x98\x80\\U000e0001\""},
+    };
+    for (const auto& [text, literal] : texts)
+        EXPECT_EQ(PythonLiteral::escapeString(text).toStdString(), literal) << literal;
+
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(PythonLiteral::longReal(-inf), "float(\"-inf\")");
+    EXPECT_EQ(PythonLiteral::shortReal(inf), "float(\"inf\")");
+    EXPECT_EQ(PythonLiteral::wholeReal(std::nan("")), "float(\"nan\")");
+    EXPECT_EQ(PythonLiteral::longReal(0.1), "0.1");
+    EXPECT_EQ(PythonLiteral::wholeReal(-2.5e10), "-25000000000");
+}
+
+class GroupExport : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        registerEffect<GainEffect>();
+        runPython(kHostileTexts);
+    }
+
+    /// The script of the group held by the Python variable `variable`.
+    std::string exportOf(const std::string& variable, const QString& pluginID = "test.Exported") {
+        const auto group = std::dynamic_pointer_cast<NodeCollection>(
+            project()->getNodeByFullySpecifiedName(evalPython(variable + ".getScriptName()"))->getEffectInstance());
+        QString script;
+        group->exportGroupToPython(pluginID, "Exported", "line one\nline \"two\"", "", "Other/Odd\"Group", 3, script);
+        return script.toStdString();
+    }
+
+    /// What a script builds inside the group, without the plug-in's identity.
+    static std::string body(const std::string& script) { return script.substr(script.find("def createInstance")); }
+
+    TempDir plugins;
+};
+
+// The plug-in is found on the search path like any other, and rebuilds the group with every text as it was.
+TEST_F(GroupExport, APlugInFromTheSearchPathRebuildsTheGroupWithEveryText) {
+    runPython(R"(
+group = app1.createNode('velkafx.built-in.Group')
+inner = app1.createNode('test.Gain', group=group)
+inner.setLabel(hostile)
+amount = inner.getParam('amount')
+for time, value, kind in ((1, 2.0, E.Ombrix.eKeyframeTypeConstant), (5, 4.0, E.Ombrix.eKeyframeTypeLinear), (9, 8.0, None)):
+    amount.setValueAtTime(value, time)
+    if kind is not None:
+        assert amount.setInterpolationAtTime(time, kind)
+second = app1.createNode('test.Gain', group=group)
+assert second.getParam('amount').setExpression('thisGroup.' + inner.getScriptName() + '.amount.get() + len("\\\\")', False)
+assert second.connectInput(0, inner)
+group.createStringParam('note', hostile).setValue(hostile)
+mode = group.createChoiceParam('mode', 'Mode')
+mode.setOptions([(hostile, hostile), ('"b"', "'b'")])
+mode.setValue(1)
+group.createDoubleParam('in', 'In').setValue(0.25)
+expected = (amount.getValueAtTime(3), amount.getValueAtTime(7), second.getParam('amount').getValueAtTime(7))
+)");
+    const std::string script = exportOf("group", "test.Ex\"ported");
+    EXPECT_THAT(script, Not(HasSubstr("\nimport os")));
+    std::ofstream(plugins.file("Exported.py")) << script;
+    const std::string expected = evalPython("expected");
+
+    qputenv("OMBRIX_PLUGIN_PATH", plugins.path().c_str());
+    const auto unset = qScopeGuard([] { qunsetenv("OMBRIX_PLUGIN_PATH"); });
+    ASSERT_TRUE(restart({"--no-settings"}));
+    runPython(kHostileTexts);
+    const Plugin* plugin = appPTR->getPluginBinary("test.Ex\"ported", -1, -1, false);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->getMajorVersion(), 3);
+    EXPECT_EQ(plugin->getGrouping().join('/').toStdString(), "Other/Odd\"Group");
+
+    runPython(R"(
+group = app1.createNode('test.Ex"ported')
+assert group.getParam('note').getValue() == hostile and group.getParam('note').getLabel() == hostile
+assert group.getParam('mode').getValue() == 1 and group.getParam('mode').getOption(0) == hostile
+assert group.getParam('in').getValue() == 0.25
+inner, second = group.getNode('Gain1'), group.getNode('Gain2')
+assert inner.getLabel() == hostile
+amount = inner.getParam('amount')
+rebuilt = (amount.getValueAtTime(3), amount.getValueAtTime(7), second.getParam('amount').getValueAtTime(7))
+assert second.getInput(0).getScriptName() == inner.getScriptName()
+)");
+    EXPECT_EQ(evalPython("rebuilt"), expected) << "the keys keep their interpolation and the expression its text";
+    EXPECT_EQ(body(exportOf("group")), body(script)) << "exporting the rebuilt group writes the same script";
+
+    // An instance of a plug-in inside a group builds its own contents: the export only creates it.
+    runPython(R"(
+outer = app1.createNode('velkafx.built-in.Group')
+nested = app1.createNode('test.Ex"ported', group=outer)
+nested.getParam('in').setValue(0.5)
+)");
+    const std::string outer = exportOf("outer");
+    EXPECT_THAT(outer, HasSubstr("lastNode = app.createNode(\"test.Ex\\\"ported\", 3, group)"));
+    EXPECT_THAT(outer, Not(HasSubstr("groupgroup")));
+    runPython(body(outer).replace(0, 18, "def rebuildOuter") +
+              "\nrebuildOuter(app1, app1.createNode('velkafx.built-in.Group'))");
+    EXPECT_EQ(
+        evalPython("[n.getParam('in').getValue() for n in app1.getChildren()[-1].getChildren() if n.getParam('in')]"),
+        "[0.5]");
+}
+
+TEST_F(GroupExport, ALinkToAParameterOutsideTheExportStopsIt) {
+    runPython(R"(
+source = app1.createNode('test.Gain')
+group = app1.createNode('velkafx.built-in.Group')
+inner = app1.createNode('test.Gain', group=group)
+assert inner.getParam('amount').slaveTo(source.getParam('amount'), 0, 0)
+)");
+    try {
+        exportOf("group");
+        ADD_FAILURE() << "the export went through";
+    } catch (const std::logic_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("Group1.Gain1.amount"));
+    }
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
