@@ -1,5 +1,6 @@
 #include <climits>
 #include <cmath>
+#include <fstream>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/group/NodeGroup.h"
@@ -8,6 +9,7 @@
 #include "engine/project/Project.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/FakeWriter.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestEffects.h"
 
 namespace Ombrix::Test {
@@ -186,6 +188,42 @@ TEST_F(Collection, AWriterRenderingInsideAGroupCountsAsRendering) {
     ASSERT_TRUE(app()->startWritersRendering(true, {{writer.get(), 1, 2, 1}}));
     EXPECT_THAT(seen, ElementsAre(true, true));
     EXPECT_FALSE(project()->hasNodeRendering());
+}
+
+TEST_F(Collection, AGroupComesBackFromAProjectWithEveryConnectionAndLink) {
+    const auto group = createEmptyGroup();
+    std::vector<NodePtr> sources;
+    for (int i = 0; i < 3; ++i) {
+        createNode(kPluginIdInput, group)->setLabel(i == 2 ? "Matte" : "Plate");
+        sources.push_back(createNode<RampEffect>());
+        ASSERT_TRUE(group->getNode()->connectInput(sources[i], i));
+    }
+    const NodePtr clone = createNode<GainEffect>(group), master = createNode<GainEffect>();
+    master->setScriptName("Master");
+    clone->getEffectInstance()->slaveAllKnobs(master->getEffectInstance().get(), false);
+    const std::string groupName = group->getNode()->getScriptName(), cloneName = clone->getScriptName();
+
+    const TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "a.oxp"));
+    EXPECT_TRUE(project()->wasLoadedCompletely());
+    const NodePtr loaded = project()->getNodeByName(groupName);
+    ASSERT_NE(loaded, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(loaded->getRealInput(i), nullptr) << i;
+        EXPECT_EQ(loaded->getRealInput(i)->getScriptName(), sources[i]->getScriptName()) << i;
+    }
+    const NodePtr loadedClone = project()->getNodeByFullySpecifiedName(groupName + '.' + cloneName);
+    ASSERT_NE(loadedClone, nullptr);
+    EXPECT_EQ(loadedClone->getMasterNode(), project()->getNodeByName("Master"));
+
+    std::ifstream saved(folder.file("a.oxp"));
+    const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("test.Gain");
+    ASSERT_NE(at, std::string::npos);
+    folder.write("b.oxp", std::string(text).replace(at, 9, "test.Gone"));
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "b.oxp"));
+    EXPECT_FALSE(project()->wasLoadedCompletely()) << "a plug-in is missing inside the group";
 }
 
 TEST_F(Collection, ViewNodesFollowTheProjectsViews) {
