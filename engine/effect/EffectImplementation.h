@@ -37,6 +37,8 @@ struct EffectInstance::Implementation {
     /// The plug-in missed parameter changes, and must catch up before it is next asked for metadata.
     std::atomic<bool> privateDataSyncPending{false};
     std::atomic<bool> duringInteractAction{false};
+    /// A reader was given a file whose format the project may adopt once the metadata shows it.
+    std::atomic<bool> readerFileChanged{false};
     OverlaySupport* overlaysViewport = nullptr;
     std::vector<KnobIWPtr> overlaySlaveParams;
 

@@ -109,6 +109,10 @@ bool EffectInstance::onKnobValueChanged_public(KnobI* knob, ValueChangedReasonEn
     const bool userEdited = reason == eValueChangedReasonUserEdited || reason == eValueChangedReasonOmbrixGuiEdited;
     const bool isFileName = !isTimeChange && (isReader() || isWriter()) && knob->getName() == "filename";
     if (isFileName) node->computeFrameRangeForReader(knob);
+    if (isFileName && isReader()) {
+        const auto* file = dynamic_cast<const KnobStringBase*>(knob);
+        if (file && !file->getValue().empty()) _imp->readerFileChanged = true;
+    }
 
     bool handled = false;
     if (!node->handleFormatKnob(knob) && knob->isDeclaredByPlugin()) {

@@ -3,10 +3,14 @@
 #include <QScopeGuard>
 #include <functional>
 
+#include "engine/app/AppInstance.h"
+#include "engine/base/geometry/Format.h"
+#include "engine/base/threading/MainThread.h"
 #include "engine/effect/EffectImplementation.h"
 #include "engine/effect/MetadataRules.h"
 #include "engine/node/Node.h"
 #include "engine/node/graph/GraphWalk.h"
+#include "engine/project/Project.h"
 
 namespace Ombrix {
 
@@ -16,6 +20,16 @@ template <typename Getter, typename... Index>
 auto readMetadata(const EffectInstance& effect, Getter getter, Index... index) {
     return effect.implementation().metadata.read(
         [&](const NodeMetadata& metadata) { return std::invoke(getter, metadata, index...); });
+}
+
+/// The project takes the format of the first file read as soon as the reader knows it, on the main thread, rather
+/// than in the middle of the first render, which would then mix frames of both formats.
+void offerFileFormatToProject(EffectInstance& effect, const NodeMetadata& metadata) {
+    if (!isMainThread() || !effect.implementation().readerFileChanged.exchange(false)) return;
+    const AppInstancePtr app = effect.getApp();
+    const ProjectPtr project = app ? app->getProject() : nullptr;
+    if (!project || !project->isAutoSetProjectFormatEnabled()) return;
+    project->setOrAddProjectFormat(Format(metadata.getOutputFormat(), metadata.getPixelAspectRatio(-1)));
 }
 
 bool refreshOwnMetadata(EffectInstance& effect) {
@@ -29,6 +43,7 @@ bool refreshOwnMetadata(EffectInstance& effect) {
     // Answers may rest on the metadata of the inputs too, which can change under the same hash.
     effect.clearActionsCache();
     effect.onMetadataRefreshed(metadata);
+    offerFileFormatToProject(effect, metadata);
     if (changed) {
         ImagePlaneDesc outputPlane;
         effect.getMetadataComponents(-1, &outputPlane);

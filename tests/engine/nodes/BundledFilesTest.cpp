@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/base/geometry/Format.h"
+#include "engine/knobs/types/KnobFile.h"
 #include "engine/node/Node.h"
 #include "engine/nodes/io/WriteNode.h"
 #include "engine/output/OutputEffectInstance.h"
@@ -271,6 +274,34 @@ TEST_F(BundledFiles, AProjectReopensItsReadAndWriteNodesWithTheirPlugInsAndValue
               "16f");
     EXPECT_EQ(loadedWrite->getRealInput(0), loadedRead);
     EXPECT_FLOAT_EQ(sampleAt(pixelsOf(loadedRead), 10, 20, 1), GradientEffect::valueAt(10, 20, 1));
+}
+
+// A script that builds a graph and renders it must get every frame in one format: the project takes the format of
+// the first file read when the reader is given it, before any render can start with the former format.
+TEST_F(BundledFiles, TheProjectTakesTheFormatOfTheFirstFileReadBeforeAnyRender) {
+    const std::string file = folder.file("gradient.exr");
+    project()->setProjectDefaultFormat(Format(0, 0, 64, 48));
+    writeFile(createNode("test.Gradient"), file, "32f");
+    const std::function<NodePtr()> makers[] = {
+        [&] { return readFile(file); },
+        [&] {
+            const NodePtr read = createNode(kPluginIdOfxReadOIIO);
+            read->getEffectInstance()->getKnobByNameAndType<KnobFile>("filename")->setValue(file);
+            return read;
+        },
+    };
+    for (const auto& make : makers) {
+        restart({"--no-settings"});
+        project()->setAutoSetProjectFormatEnabled(true);
+        Format format;
+        project()->getProjectDefaultFormat(&format);
+        ASSERT_NE(format, Format(0, 0, 64, 48));
+
+        ASSERT_TRUE(make());
+        project()->getProjectDefaultFormat(&format);
+        EXPECT_EQ(format, Format(0, 0, 64, 48));
+        EXPECT_FALSE(project()->isAutoSetProjectFormatEnabled()) << "a second reader leaves the format alone";
+    }
 }
 
 }  // namespace
