@@ -83,7 +83,8 @@ Options for the execution of %1 projects:
     You may only specify absolute file paths to the writer optional filename.
   -i [ --reader ] <reader node script name> <filename>
      Specify the input file/sequence/video to load for the given Reader node.
-     If the specified reader node cannot be found, the process will abort.     You may only specify absolute file paths to the reader filename.
+     If the specified reader node cannot be found, the process will abort.
+     You may only specify absolute file paths to the reader filename.
   -l [ --onload ] <python script file path>
     Specify a Python script to be executed after a project is created or
     loaded.
@@ -98,7 +99,8 @@ Options for the execution of %1 projects:
      breakdown contains informations about each nodes, render times etc...
      This option is useful for debugging purposes or to control that a render
      is working correctly.
-     **Please note** that it does not work when writing video files.Sample uses:
+     **Please note** that it does not work when writing video files.
+Sample uses:
   %1 /Users/Me/MyOmbrixProjects/MyProject.oxp
   %1 -b -w MyWriter /Users/Me/MyOmbrixProjects/MyProject.oxp
   %1Renderer -w MyWriter /Users/Me/MyOmbrixProjects/MyProject.oxp
