@@ -29,19 +29,26 @@ public:
 
     /// Appends the entries of `key` that are in memory, or else the first one on disk. True when there was one.
     bool get(const Key& key, std::list<EntryPtr>* entries) {
-        const CacheEntries found = lookUp(key.getHash(), hasKey(key));
-        for (const CacheEntryPtr& entry : found) entries->push_back(std::static_pointer_cast<Entry>(entry));
-        return !found.empty();
+        return lookUp(key.getHash(), hasKey(key), [entries](const CacheEntryPtr& entry) {
+            entries->push_back(std::static_pointer_cast<Entry>(entry));
+        });
     }
 
     /// True with an entry that has the key and matches the parameters. Otherwise false with a new entry, not yet
     /// allocated and locked through `locker` when that is not null, or with null when memory is short.
     bool getOrCreate(const Key& key, const std::shared_ptr<Params>& params, ImageLockerHelper<Entry>* locker,
                      EntryPtr* result) {
-        const auto hasParams = [&](const AbstractCacheEntryBase& entry) { return typed(entry).matches(*params); };
-        const auto create = [&] {
-            auto entry = std::make_shared<Entry>(key, params, api());
-            if (locker) locker->lock(entry);
+        // Each closure holds one reference, small enough for std::function to keep without allocating.
+        const auto hasParams = [&params](const AbstractCacheEntryBase& entry) { return typed(entry).matches(*params); };
+        const struct {
+            const Key& key;
+            const std::shared_ptr<Params>& params;
+            ImageLockerHelper<Entry>* locker;
+            const CacheAPIPtr& api;
+        } request{key, params, locker, api()};
+        const auto create = [&request] {
+            auto entry = std::make_shared<Entry>(request.key, request.params, request.api);
+            if (request.locker) request.locker->lock(entry);
             return entry;
         };
         CacheEntryPtr entry;

@@ -47,22 +47,28 @@ CacheContainer& CacheBase::portionForNewEntries() {
     return _api->isTileCache() ? _diskPortion : _inMemoryPortion;
 }
 
-CacheEntries CacheBase::lookUp(std::uint64_t hash, const CacheEntryTest& hasKey) {
-    CacheEntries found, leaving;
+bool CacheBase::lookUp(std::uint64_t hash, const CacheEntryTest& hasKey,
+                       const std::function<void(const CacheEntryPtr&)>& take) {
+    // A hit allocates nothing: lookups are on every render's path.
+    bool found = false;
+    const auto give = [&](const CacheEntryPtr& entry) {
+        found = true;
+        _api->getSignalEmitter()->post(&CacheSignalEmitter::addedEntry, saturateToInt(entry->getTime()));
+        take(entry);
+    };
+    CacheEntries leaving;
     {
         const std::lock_guard lock(_containerMutex);
         portionForNewEntries().extract(hash, &AbstractCacheEntryBase::hasAllocationFailed, leaving);
         if (const CacheEntries* entries = _inMemoryPortion.find(hash)) {
-            std::copy_if(entries->begin(), entries->end(), std::back_inserter(found),
-                         [&](const CacheEntryPtr& entry) { return hasKey(*entry); });
+            for (const CacheEntryPtr& entry : *entries) {
+                if (hasKey(*entry)) give(entry);
+            }
         } else if (CacheEntryPtr entry = fetchFromDisk(hash, hasKey, leaving)) {
-            found.push_back(std::move(entry));
+            give(entry);
         }
     }
     handToDeleter(std::move(leaving));
-    for (const CacheEntryPtr& entry : found) {
-        _api->getSignalEmitter()->post(&CacheSignalEmitter::addedEntry, saturateToInt(entry->getTime()));
-    }
     return found;
 }
 
@@ -91,11 +97,11 @@ CacheEntryPtr CacheBase::fetchFromDisk(std::uint64_t hash, const CacheEntryTest&
 bool CacheBase::lookUpOrCreate(std::uint64_t hash, const CacheEntryTest& hasKey, const CacheEntryTest& hasParams,
                                const std::function<CacheEntryPtr()>& create, CacheEntryPtr* result) {
     const std::lock_guard creationLock(_creationMutex);
-    for (CacheEntryPtr& entry : lookUp(hash, hasKey)) {
-        if (!hasParams(*entry)) continue;
-        *result = std::move(entry);
-        return true;
-    }
+    result->reset();
+    lookUp(hash, hasKey, [&](const CacheEntryPtr& entry) {
+        if (!*result && hasParams(*entry)) *result = entry;
+    });
+    if (*result) return true;
 
     makeRoom();
     try {

@@ -63,8 +63,9 @@ public:
 protected:
     ~CacheBase() = default;
 
-    /// The entries of `hash` that pass `hasKey`, with their bytes addressable.
-    CacheEntries lookUp(std::uint64_t hash, const CacheEntryTest& hasKey);
+    /// Hands `take` each entry of `hash` that passes `hasKey`, with its bytes addressable. `take` runs under the
+    /// containers' lock, and must neither wait nor call the cache. True when there was one.
+    bool lookUp(std::uint64_t hash, const CacheEntryTest& hasKey, const std::function<void(const CacheEntryPtr&)>& take);
 
     /// Sets `result` to one of those that also passes `hasParams`, and returns true; or else to what `create`
     /// makes once there is room, null if it throws std::bad_alloc.
