@@ -3,6 +3,7 @@
 #include <fstream>
 #include <limits>
 
+#include "engine/app/PluginIds.h"
 #include "engine/app/plugins/Plugin.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/group/export/PythonLiterals.h"
@@ -143,6 +144,36 @@ assert inner.getParam('amount').slaveTo(source.getParam('amount'), 0, 0)
     } catch (const std::logic_error& error) {
         EXPECT_THAT(error.what(), HasSubstr("Group1.Gain1.amount"));
     }
+}
+
+// A project keeps what a plug-in instance holds, for when its script can no longer say what it is.
+TEST_F(GroupExport, AnInstanceWhoseScriptSaysNothingComesBackAsTheSavedGroup) {
+    const std::string plugIn = R"(
+def getPluginID(): return 'py.Glow'
+def getLabel(): return 'Glow'
+def createInstance(app, group):
+    app.createNode('test.Gain', -1, group).setScriptName('Inner')
+)";
+    plugins.write("Glow.py", plugIn);
+    qputenv("OMBRIX_PLUGIN_PATH", plugins.path().c_str());
+    const auto unset = qScopeGuard([] { qunsetenv("OMBRIX_PLUGIN_PATH"); });
+    ASSERT_TRUE(restart({"--no-settings"}));
+    runPython("glow = app1.createNode('py.Glow')\nglow.getNode('Inner').getParam('amount').setValue(5.0)");
+    const std::string name = evalPython("glow.getScriptName()");
+    ASSERT_TRUE(project()->saveProject(plugins.path().c_str(), "a.oxp"));
+
+    const auto reload = [&] {
+        EXPECT_TRUE(restart({"--no-settings"}));
+        EXPECT_TRUE(project()->loadProject(plugins.path().c_str(), "a.oxp"));
+        EXPECT_TRUE(project()->wasLoadedCompletely());
+        const NodePtr node = project()->getNodeByName(name);
+        return node ? node->getPluginID() : std::string("no node");
+    };
+    EXPECT_EQ(reload(), "py.Glow");
+    plugins.write("Glow.py", "def getPluginID(): return 'py.Glow'\ndef createInstance(app, group): pass\n");
+    EXPECT_EQ(reload(), kPluginIdGroup);
+    runPython("inner = app1.getNode('" + name + ".Inner')");
+    EXPECT_EQ(evalPython("inner.getParam('amount').getValue()"), "5.0");
 }
 
 }  // namespace
