@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/app/PluginIds.h"
 #include "engine/group/CollectionText.h"
@@ -112,12 +113,14 @@ private:
 
         NodesList nodes = exportedNodesOf(collection);
         for (const NodePtr& node : nodes) {
-            const QString variable = variables[node] = groupVariable + scriptNameOf(*node);
+            const QString variable = variables[node] = claim(groupVariable + scriptNameOf(*node));
             const QString path = _paths[node] = call(groupPath + ".getNode", {escapeString(scriptNameOf(*node))});
             writeNode(*node, variable, groupVariable);
             if (const NodeGroup* nested = plainGroupOf(*node)) {
-                _script.line(groupVariable + kRootVariable + " = " + variable);
-                writeLevel(*nested, node, groupVariable + kRootVariable, path);
+                const QString nestedVariable = claim(groupVariable + kRootVariable);
+                _script.line(nestedVariable + " = " + variable);
+                writeLevel(*nested, node, nestedVariable, path);
+                _taken.erase(nestedVariable);
                 _script.emptyLine();
             }
         }
@@ -127,6 +130,20 @@ private:
         if (writeLinks(nodes, variables)) _script.emptyLine();
         // The links of a nested group's own parameters are written with the level that holds it.
         if (groupNode && groupVariable == kRootVariable) writeLinks({groupNode}, variables);
+
+        // Nothing refers to them once the level is written, so a later level may use the same names.
+        for (const auto& [node, variable] : variables) {
+            if (node != groupNode) _taken.erase(variable);
+        }
+    }
+
+    /// The name, or the name followed by the first free number, so that no variable in use changes meaning: a node
+    /// called groupBlur1 beside a nested group that holds a Blur1 would otherwise share a variable with it.
+    QString claim(const QString& name) {
+        QString variable = name;
+        for (int number = 2; _taken.count(variable) != 0; ++number) variable = name + '_' + QString::number(number);
+        _taken.insert(variable);
+        return variable;
     }
 
     void writeGroupParameters(const Node& groupNode, const QString& groupVariable) {
@@ -199,6 +216,8 @@ private:
     }
 
     ScriptWriter& _script;
+    /// The variables that hold a node or a group while the level that defines them is written.
+    std::unordered_set<QString> _taken{kRootVariable};
     /// The expression that reaches each node from the root, whichever level is being written.
     Variables _paths;
     KnobsVec _farLinks;

@@ -176,5 +176,25 @@ def createInstance(app, group):
     EXPECT_EQ(evalPython("inner.getParam('amount').getValue()"), "5.0");
 }
 
+// Node variables are made of the level's group variable and the script name, which may itself start with "group".
+TEST_F(GroupExport, NodesOfDifferentLevelsNeverShareAVariable) {
+    runPython(R"(
+group = app1.createNode('velkafx.built-in.Group')
+outer = [app1.createNode('test.Gain', group=group) for i in range(4)]
+outer[0].setScriptName('groupInner')
+outer[1].setScriptName('group')
+assert outer[2].connectInput(0, outer[0]) and outer[3].connectInput(0, outer[1])
+sub = app1.createNode('velkafx.built-in.Group', group=group)
+app1.createNode('test.Gain', group=sub).setScriptName('Inner')
+sources = lambda g: sorted((n.getScriptName(), n.getInput(0).getScriptName()) for n in g.getChildren()
+                           if n.getPluginID() == 'test.Gain' and n.getInput(0))
+)");
+    const std::string script = exportOf("group");
+    runPython(body(script).replace(0, 18, "def rebuild") +
+              "\ntarget = app1.createNode('velkafx.built-in.Group')\nrebuild(app1, target)");
+    EXPECT_EQ(evalPython("sources(target)"), evalPython("sources(group)"));
+    EXPECT_EQ(evalPython("sources(group)"), "[('Gain3', 'groupInner'), ('Gain4', 'group')]");
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
