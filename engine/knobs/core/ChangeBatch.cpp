@@ -1,6 +1,7 @@
 #include "engine/knobs/core/ChangeBatch.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "engine/base/threading/MainThread.h"
@@ -50,13 +51,15 @@ bool ChangeBatch::close(bool discardEvaluation) {
     const bool loading = _holder.isApplicationLoadingProject();
     const bool mayEvaluate = !loading && !(onMainThread && _holder.isDuringInputChangedAction());
     bool handled = false;
+    std::exception_ptr handlerFailure;
     try {
-        handled = deliver(takePending(), loading, mayEvaluate);
+        handled = deliver(takePending(), loading, mayEvaluate, handlerFailure);
     } catch (...) {
         leave();
         throw;
     }
 
+    // The values have changed even if a handler failed on them, so what shows them must still follow.
     const Evaluation evaluation = leave();
     if (evaluation.needed && mayEvaluate && !discardEvaluation) {
         if (onMainThread) {
@@ -65,6 +68,7 @@ bool ChangeBatch::close(bool discardEvaluation) {
             Q_EMIT _holder.doEvaluateOnMainThread(evaluation.significant, evaluation.refreshMetadata);
         }
     }
+    if (handlerFailure) std::rethrow_exception(handlerFailure);
     return handled;
 }
 
@@ -73,7 +77,8 @@ std::vector<ChangeBatch::PendingKnobChange> ChangeBatch::takePending() {
     return std::exchange(_pendingChanges, {});
 }
 
-bool ChangeBatch::deliver(const std::vector<PendingKnobChange>& changes, bool loading, bool mayEvaluate) {
+bool ChangeBatch::deliver(const std::vector<PendingKnobChange>& changes, bool loading, bool mayEvaluate,
+                          std::exception_ptr& handlerFailure) {
     if (changes.empty()) return false;
 
     const auto significant = std::find_if(changes.begin(), changes.end(), [](const PendingKnobChange& change) {
@@ -89,8 +94,12 @@ bool ChangeBatch::deliver(const std::vector<PendingKnobChange>& changes, bool lo
     for (const PendingKnobChange& change : changes) {
         KnobI& knob = *change.knob;
         if (!change.valueChangesBlocked && !loading) {
-            handled |= _holder.onKnobValueChanged_public(&knob, change.originalReason, change.time, change.view,
-                                                         change.originatedFromMainThread);
+            try {
+                handled |= _holder.onKnobValueChanged_public(&knob, change.originalReason, change.time, change.view,
+                                                             change.originatedFromMainThread);
+            } catch (...) {
+                if (!handlerFailure) handlerFailure = std::current_exception();
+            }
         }
         knob.computeHasModifications();
         const int dimension = collapseDimensions(change.dimensions);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -17,7 +18,8 @@ public:
     void open();
     void append(const KnobIPtr& knob, int dimension, double time, ViewSpec view, ValueChangedReasonEnum originalReason,
                 ValueChangedReasonEnum reason);
-    /// True when a handler dealt with a change. The bracket is closed even if a handler throws.
+    /// True when a handler dealt with a change. A handler that throws stops neither the delivery of the other
+    /// changes nor the evaluation; its exception comes out afterwards, with the bracket closed.
     bool close(bool discardEvaluation);
     bool isOpen() const;
     bool canSetValue() const;
@@ -50,7 +52,9 @@ private:
     };
 
     std::vector<PendingKnobChange> takePending();
-    bool deliver(const std::vector<PendingKnobChange>& changes, bool loading, bool mayEvaluate);
+    /// Keeps the first exception of a handler in `handlerFailure`.
+    bool deliver(const std::vector<PendingKnobChange>& changes, bool loading, bool mayEvaluate,
+                 std::exception_ptr& handlerFailure);
     void tellListeners(const PendingKnobChange& change);
     /// Nothing is needed until the outermost bracket is left.
     Evaluation leave();

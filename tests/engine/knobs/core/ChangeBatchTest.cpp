@@ -12,7 +12,7 @@ protected:
         bool canEndChangesOffMainThread() const override { return isEffect; }
         void onSignificantEvaluateAboutToBeCalled(KnobI*) override { note("abort"); }
         bool onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum, double, ViewSpec, bool) override {
-            if (failing) throw std::runtime_error("handler");
+            if (failing || knob->getName() == failingKnob) throw std::runtime_error("handler");
             note(knob->getName());
             return true;
         }
@@ -25,6 +25,7 @@ protected:
         std::vector<std::string> events;
         bool isEffect = false;
         bool failing = false;
+        std::string failingKnob;
     };
 
     Journal holder;
@@ -83,6 +84,27 @@ TEST_F(ChangeBatches, ATimeChangeEvaluatesNothingAndHidesNoEdit) {
 TEST_F(ChangeBatches, AHandlerThatThrowsLeavesNoBracketOpen) {
     holder.failing = true;
     EXPECT_THROW(size->setValues(1., 2., kAll, kUser), std::runtime_error);
+    EXPECT_FALSE(holder.isEvaluationBlocked());
+}
+
+TEST_F(ChangeBatches, AHandlerThatThrowsStopsNeitherTheOtherChangesNorTheEvaluation) {
+    RecordingHolder other;
+    other.add<KnobDouble>("follower")->slaveTo(0, size, 0);
+    other.forgetReports();
+    holder.failingKnob = "size";
+    EXPECT_THROW(size->setValue(1.), std::runtime_error);
+    EXPECT_THAT(holder.take(), ElementsAre("abort", "render"));
+    EXPECT_EQ(other.evaluations, 1);
+
+    const auto edit = [&] {
+        const ScopedChanges changes(&holder);
+        for (const KnobIPtr knob : {KnobIPtr(size), KnobIPtr(hint)}) {
+            holder.appendValueChange(knob, -1, false, 0., kAll, kUser, kUser);
+        }
+    };
+    EXPECT_THROW(edit(), std::runtime_error);
+    EXPECT_THAT(holder.take(), ElementsAre("abort", "hint", "render"));
+    EXPECT_EQ(other.evaluations, 2);
     EXPECT_FALSE(holder.isEvaluationBlocked());
 }
 
