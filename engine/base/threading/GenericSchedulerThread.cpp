@@ -183,7 +183,8 @@ bool GenericSchedulerThread::waitForThreadToQuit_enforce_blocking() {
 bool GenericSchedulerThread::waitForLoopToEnd() {
     const bool servesRequests = isMainThread();
     std::unique_lock lock(_mutex);
-    if (!_isLoopAlive && !isRunning()) return false;
+    // A thread whose loop has ended may still be running its last steps, and its `finished` receivers.
+    if (!_isLoopAlive && wait(0)) return false;
 
     for (const unsigned loop = _endedLoops; _isLoopAlive && _endedLoops == loop;) {
         if (servesRequests && _mainThreadRequest) {

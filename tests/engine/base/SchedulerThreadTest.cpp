@@ -128,6 +128,25 @@ TEST_F(SchedulerThread, AQuitDropsTheQueueAndDecidesOnRestarts) {
     EXPECT_THAT(worker.recorded, testing::IsEmpty());
 }
 
+TEST_F(SchedulerThread, TheQuitWaitWaitsForAThreadWhoseLoopHasEndedButWhichStillRuns) {
+    Worker worker;
+    std::atomic<int> finishing{0};
+    QObject::connect(
+        &worker, &QThread::finished, &worker,
+        [&] {
+            finishing = 1;
+            QThread::msleep(100);
+            finishing = 2;
+        },
+        Qt::DirectConnection);
+    worker.run([] {}, eThreadStateStopped);
+    while (finishing == 0) QThread::usleep(100);
+
+    EXPECT_TRUE(worker.waitForThreadToQuit_enforce_blocking());
+    EXPECT_EQ(finishing, 2);
+    EXPECT_FALSE(worker.waitForThreadToQuit_enforce_blocking());
+}
+
 TEST_F(SchedulerThread, LosesNoTaskUnderRepeatedStartAbortAndQuit) {
     Worker worker(eTaskQueueBehaviourSkipToMostRecent);
     std::atomic<bool> isDone{false};
