@@ -1,5 +1,6 @@
 #include <QScopeGuard>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -174,6 +175,12 @@ def createInstance(app, group):
     EXPECT_EQ(reload(), kPluginIdGroup);
     runPython("inner = app1.getNode('" + name + ".Inner')");
     EXPECT_EQ(evalPython("inner.getParam('amount').getValue()"), "5.0");
+
+    // The search for a script that is gone ends, even where folders link back to themselves.
+    std::filesystem::remove(plugins.file("Glow.py"));
+    std::filesystem::create_directory_symlink(plugins.path(), plugins.file("again"));
+    std::filesystem::create_directory_symlink(plugins.path(), plugins.file("more"));
+    EXPECT_EQ(reload(), kPluginIdGroup);
 }
 
 // Node variables are made of the level's group variable and the script name, which may itself start with "group".
