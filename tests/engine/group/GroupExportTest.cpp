@@ -86,10 +86,30 @@ mode = group.createChoiceParam('mode', 'Mode')
 mode.setOptions([(hostile, hostile), ('"b"', "'b'")])
 mode.setValue(1)
 group.createDoubleParam('in', 'In').setValue(0.25)
+box = group.createGroupParam('box', 'Box')
+box.setAsTab()
+for make in (lambda: group.createInt2DParam('pair', 'Pair'), lambda: group.createColorParam('tint', 'Tint', True),
+             lambda: group.createFileParam('file', 'File'), lambda: group.createPathParam('paths', 'Paths'),
+             lambda: group.createButtonParam('press', 'Press'), lambda: group.createBooleanParam('flag', 'Flag'),
+             lambda: group.createParametricParam('curve', 'Curve', 2), lambda: group.createSeparatorParam('line', 'Line')):
+    param = make()
+    box.addParam(param)
+group.getParam('pair').setMaximum(9, 1)
+group.getParam('pair').setValue(4, 1)
+group.getParam('tint').setDefaultValue(0.5, 2)
+group.getParam('file').setValue(hostile)
+group.getParam('paths').setAsMultiPathTable()
+group.getParam('flag').setVisibleByDefault(False)
+group.getParam('flag').setEnabled(False, 0)
 expected = (amount.getValueAtTime(3), amount.getValueAtTime(7), second.getParam('amount').getValueAtTime(7))
 )");
     const std::string script = exportOf("group", "test.Ex\"ported");
     EXPECT_THAT(script, Not(HasSubstr("\nimport os")));
+    for (const char* statement :
+         {"createInt2DParam", "setAsTab", "setAsMultiPathTable", "createParametricParam(\"curve\", \"Curve\", 2)",
+          "createSeparatorParam", "param.setVisibleByDefault(False)", "param.setEnabled(False, 0)"}) {
+        EXPECT_THAT(script, HasSubstr(statement));
+    }
     std::ofstream(plugins.file("Exported.py")) << script;
     const std::string expected = evalPython("expected");
 
