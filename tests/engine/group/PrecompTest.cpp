@@ -1,3 +1,4 @@
+#include "engine/group/NodeGroup.h"
 #include "engine/group/PrecompNode.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "tests/engine/nodes/FileNodesTest.h"
@@ -32,6 +33,27 @@ TEST_F(Precomp, ItsReaderFollowsTheChosenWriterAndGoesWithAFailedLoad) {
     param<KnobFile>(node, "projectFilename")->setValue(folder.file("broken.oxp"));
     EXPECT_EQ(precomp->getOutputNode(), nullptr) << "the reader of the project that was replaced is gone";
     EXPECT_EQ(param<KnobChoice>(node, "writeNode")->getNumEntries(), 1);
+}
+
+TEST_F(Precomp, AGroupAsItsOutputNodeHandsOnWhatFeedsTheGroup) {
+    CreateNodeArgs args(kPluginIdGroup, project());
+    const NodePtr group = app()->createNode(args);
+    const auto inside = std::dynamic_pointer_cast<NodeGroup>(group->getEffectInstance());
+    const NodePtr source = createNode<FrameEffect>(inside);
+    ASSERT_TRUE(NodeCollection::connectNodes(0, source, inside->getOutputNode(false), true));
+    const TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "inner.oxp"));
+    const std::string sourceName = source->getFullyQualifiedName();
+    project()->resetProject();
+
+    const NodePtr node = createNode(kPluginIdPrecomp), reader = createNode<GainEffect>();
+    ASSERT_TRUE(reader->connectInput(node, 0));
+    param<KnobFile>(node, "projectFilename")->setValue(folder.file("inner.oxp"));
+    param<KnobBool>(node, "preRender")->setValue(false);
+    param<KnobString>(node, "outputNode")->setValue(group->getScriptName());
+    ASSERT_NE(reader->getInput(0), nullptr);
+    EXPECT_EQ(reader->getInput(0)->getFullyQualifiedName(), sourceName);
+    EXPECT_EQ(reader->getInput(0)->getApp(), effectOf<PrecompNode>(node)->getPrecompApp());
 }
 
 }  // namespace
