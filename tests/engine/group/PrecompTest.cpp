@@ -29,6 +29,18 @@ TEST_F(Precomp, ItsReaderFollowsTheChosenWriterAndGoesWithAFailedLoad) {
     EXPECT_EQ(param<KnobInt>(node, "first")->getValue(), 3);
     EXPECT_EQ(param<KnobInt>(node, "last")->getValue(), 6);
 
+    const NodePtr downstream = createNode<GainEffect>();
+    ASSERT_TRUE(downstream->connectInput(node, 0));
+    ASSERT_TRUE(param<KnobButton>(node, "render")->trigger());
+    for (int frame = 2; frame <= 7; ++frame) {
+        EXPECT_EQ(QFileInfo::exists(QString::asprintf("%s/out.%04d.EXR", folder.path().c_str(), frame)),
+                  frame >= 3 && frame <= 6)
+            << frame;
+    }
+    const Rendered rendered = renderFrame(*downstream->getEffectInstance(), Frame({0, 0, 4, 4}, 0, 5.));
+    ASSERT_NE(rendered.image(), nullptr);
+    EXPECT_EQ(sampleAt(rendered.image(), 1, 1, 0), 5.f) << "the pre-rendered frame is read back";
+
     folder.write("broken.oxp", "not a project");
     param<KnobFile>(node, "projectFilename")->setValue(folder.file("broken.oxp"));
     EXPECT_EQ(precomp->getOutputNode(), nullptr) << "the reader of the project that was replaced is gone";
