@@ -1,5 +1,7 @@
 #include "hostsupport/host/PluginCall.h"
 
+#include <cxxabi.h>
+
 #include "hostsupport/effect/Host.h"
 
 namespace OFX::Host {
@@ -17,6 +19,9 @@ OfxStatus EntryPoint::call(const char* action, const void* handle, OfxPropertySe
     if (!function) return kOfxStatFailed;
     try {
         return function(action, handle, inArgs, outArgs);
+    } catch (const abi::__forced_unwind&) {
+        // A thread that is being cancelled must go on unwinding, or the process ends.
+        throw;
     } catch (const std::bad_alloc& error) {
         reportError("%s: Memory allocation error occured in plugin %s (%s)", action, pluginIdentifier, error.what());
         return outOfMemoryStatus;

@@ -1,5 +1,11 @@
-#include <cmath>
+#include <pthread.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "hostsupport/host/PluginCall.h"
 #include "tests/hostsupport/ScriptedEffect.h"
 
 namespace Ombrix::Test {
@@ -54,6 +60,24 @@ TEST_F(Actions, RenderPassesItsArgumentsAndContainsExceptions) {
     EXPECT_EQ(effect.beginRenderAction(1, NAN, 1, false, options), kOfxStatFailed);
     EXPECT_EQ(actions.size(), 2u);
     EXPECT_EQ(effect.clip("Source").lastView, 3);
+}
+
+TEST(PluginCall, LetsAThreadThatIsCancelledInsideThePluginUnwind) {
+    static std::atomic<bool> entered{false};
+    OfxPluginEntryPoint* stalls = [](const char*, const void*, OfxPropertySetHandle, OfxPropertySetHandle) {
+        entered = true;
+        for (;;) ::pause();
+        return kOfxStatOK;
+    };
+    bool returned = false;
+    std::thread stalled([&] {
+        OFX::Host::EntryPoint{stalls, "stalls"}.call(kOfxImageEffectActionRender);
+        returned = true;
+    });
+    while (!entered) std::this_thread::yield();
+    ::pthread_cancel(stalled.native_handle());
+    stalled.join();
+    EXPECT_FALSE(returned);
 }
 
 TEST_F(Actions, DestroyIsSentOnceForEachSuccessfulCreation) {

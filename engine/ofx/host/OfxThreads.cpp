@@ -1,5 +1,7 @@
 // The multi-thread and mutex suites, memory for plug-ins, and what each thread is running for them.
 
+#include <cxxabi.h>
+
 #include <QThreadPool>
 #include <atomic>
 #include <mutex>
@@ -44,6 +46,9 @@ OfxStatus runIndex(OfxThreadFunctionV1* function, unsigned int index, unsigned i
     try {
         function(index, count, customArg);
         return kOfxStatOK;
+    } catch (const abi::__forced_unwind&) {
+        // A thread that is being cancelled must go on unwinding, or the process ends.
+        throw;
     } catch (const std::bad_alloc&) {
         return kOfxStatErrMemory;
     } catch (...) {
@@ -125,6 +130,8 @@ OfxStatus OfxHost::multiThread(OfxThreadFunctionV1* function, unsigned int threa
         try {
             function(0, 1, customArg);
             return kOfxStatOK;
+        } catch (const abi::__forced_unwind&) {
+            throw;
         } catch (const std::bad_alloc&) {
             return kOfxStatErrMemory;
         } catch (...) {

@@ -1,9 +1,13 @@
+#include <pthread.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <atomic>
 #include <fstream>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/app/Settings.h"
 #include "engine/app/plugins/Plugin.h"
@@ -171,6 +175,27 @@ TEST_F(OfxHostServices, MultiThreadOnTheCallingThreadStillReportsEachIndex) {
     EXPECT_EQ(host().multiThread(spreadFunction, 1, &single), kOfxStatOK);
     EXPECT_EQ(single.seenIndex[0], 0);
     EXPECT_EQ(single.spawned, 0);
+}
+
+TEST_F(OfxHostServices, AThreadCancelledInsideAMultiThreadCallUnwinds) {
+    appPTR->getCurrentSettings()->getKnobByNameAndType<KnobInt>("noRenderThreads")->setValue(-1);
+    static std::atomic<bool> entered;
+    for (const unsigned int count : {1u, 2u}) {
+        entered = false;
+        bool returned = false;
+        std::thread stalled([&] {
+            const auto stalls = [](unsigned int, unsigned int, void*) {
+                entered = true;
+                for (;;) ::pause();
+            };
+            host().multiThread(stalls, count, nullptr);
+            returned = true;
+        });
+        while (!entered) std::this_thread::yield();
+        ::pthread_cancel(stalled.native_handle());
+        stalled.join();
+        EXPECT_FALSE(returned) << count;
+    }
 }
 
 TEST_F(OfxHostServices, MutexesAreRecursiveAndCreatedLockedAsAsked) {
