@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -141,6 +142,43 @@ TEST(PluginLoading, ADamagedCacheFileCostsOnlyTheUnfinishedRecords) {
         EXPECT_TRUE(host.registry().isModified());
         EXPECT_EQ(start(host), cache) << tail;
         EXPECT_EQ(host.described.size() * 2, host.effects.getPlugins().size()) << tail;
+    }
+}
+
+TEST(PluginLoading, EveryTruncatedOrMutatedCacheFileLoadsOrFails) {
+    const std::string cache = firstCache({probeFolder(), faultyFolder()});
+    std::vector<std::string> damaged;
+    for (size_t cut = 0; cut < cache.size(); cut += 37) damaged.push_back(cache.substr(0, cut));
+    std::mt19937 random(5);
+    const std::string replacements = "09-<>/\"= x\n\xFF";
+    for (int i = 0; i < 400; ++i) {
+        std::string copy = cache;
+        for (int n = 0; n < 3; ++n) {
+            const size_t at = random() % copy.size();
+            const char byte = replacements[random() % replacements.size()];
+            if (random() % 2) {
+                copy[at] = byte;
+            } else {
+                copy.insert(at, std::string(1 + random() % 9, byte));
+            }
+        }
+        damaged.push_back(copy);
+    }
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        const std::string& text = damaged[i];
+        FakeHost host({probeFolder(), faultyFolder()});
+        try {
+            readCache(text);
+        } catch (const std::exception&) {
+            EXPECT_TRUE(host.registry().isModified());
+        }
+        // Describing the binaries again is slow: a sample of the copies goes on to the scan.
+        if (i % 16 != 0) continue;
+        host.registry().scanPluginFiles();
+        std::ostringstream written;
+        host.registry().writePluginCache(written);
+        FakeHost again({probeFolder(), faultyFolder()});
+        EXPECT_NO_THROW(readCache(written.str())) << text;
     }
 }
 
