@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <istream>
 
 #include "hostsupport/loading/CacheXml.h"
@@ -27,7 +28,7 @@ public:
 
     ~CacheReader() { endPlugin(); }
 
-    /// False when the file is of another version.
+    /// False when the file is of another version or repeats a binary, and so must be written again.
     bool read(std::istream& is) {
         char block[4096];
         for (bool first = true, last = false; !last && !_otherVersion; first = false) {
@@ -37,7 +38,7 @@ public:
             if (first && is.gcount() == 0) break;
             parse(block, static_cast<int>(is.gcount()), last);
         }
-        return !_otherVersion;
+        return !_otherVersion && !_duplicates;
     }
 
 private:
@@ -90,10 +91,20 @@ private:
             endPlugin();
         } else if (name == "bundle") {
             endPlugin();
+            if (_binary && isKnown(_binary->getFilePath())) {
+                // A second record of one binary would register its plug-ins twice.
+                _binary.reset();
+                _duplicates = true;
+            }
             if (_binary) _binaries.push_back(std::move(_binary));
         } else if (_plugin) {
             _plugin->getApiHandler().xmlElementEnd(name);
         }
+    }
+
+    bool isKnown(const std::string& path) const {
+        return std::any_of(_binaries.begin(), _binaries.end(),
+                           [&](const auto& binary) { return binary->getFilePath() == path; });
     }
 
     void beginBinary(const XmlAttributes& attributes) {
@@ -127,6 +138,7 @@ private:
     std::unique_ptr<PluginBinary> _binary;
     Plugin* _plugin = nullptr;
     bool _otherVersion = false;
+    bool _duplicates = false;
     std::exception_ptr _error;
 };
 

@@ -182,6 +182,24 @@ TEST(PluginLoading, EveryTruncatedOrMutatedCacheFileLoadsOrFails) {
     }
 }
 
+TEST(PluginLoading, ARepeatedRecordOfABinaryIsReadOnce) {
+    const std::string cache = firstCache({probeFolder()});
+    const size_t bundle = cache.find("<bundle>");
+    const std::string repeated = cache.substr(0, bundle) + cache.substr(bundle, cache.rfind("</cache>") - bundle) +
+                                 cache.substr(bundle);
+    size_t plugins = 0;
+    {
+        FakeHost once({probeFolder()});
+        start(once, cache);
+        plugins = once.effects.getPlugins().size();
+    }
+    FakeHost host({probeFolder()});
+    EXPECT_EQ(start(host, repeated), cache);
+    EXPECT_TRUE(host.registry().isModified());
+    EXPECT_THAT(host.described, IsEmpty());
+    EXPECT_EQ(host.effects.getPlugins().size(), plugins);
+}
+
 TEST(PluginLoading, AnyTextOfAPluginLeavesTheCacheFileReadable) {
     const ProbeScript script([](const Probe::Call& call) {
         call.setStrings(call.effectProps(), kOfxPropPluginDescription,
