@@ -4,6 +4,7 @@
 #include <fstream>
 #include <limits>
 
+#include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/app/plugins/Plugin.h"
 #include "engine/group/NodeCollection.h"
@@ -221,6 +222,20 @@ sources = lambda g: sorted((n.getScriptName(), n.getInput(0).getScriptName()) fo
               "\ntarget = app1.createNode('velkafx.built-in.Group')\nrebuild(app1, target)");
     EXPECT_EQ(evalPython("sources(target)"), evalPython("sources(group)"));
     EXPECT_EQ(evalPython("sources(group)"), "[('Gain3', 'groupInner'), ('Gain4', 'group')]");
+}
+
+TEST_F(GroupExport, NodesOutsideTheProjectAreLeftOut) {
+    runPython("group = app1.createNode('velkafx.built-in.Group')");
+    const auto group = std::dynamic_pointer_cast<NodeCollection>(
+        project()->getNodeByName(evalPython("group.getScriptName()"))->getEffectInstance());
+    CreateNodeArgs args("test.Gain", group);
+    args.setProperty(kCreateNodeArgsPropOutOfProject, true);
+    args.setProperty(kCreateNodeArgsPropNodeInitialName, std::string("Hidden"));
+    const NodePtr hidden = app()->createNode(args);
+    ASSERT_NE(hidden, nullptr);
+    ASSERT_EQ(hidden->getScriptName(), "Hidden");
+    ASSERT_EQ(hidden->getGroup(), group);
+    EXPECT_THAT(exportOf("group"), Not(HasSubstr("Hidden")));
 }
 
 }  // namespace
