@@ -1,5 +1,7 @@
 // What the plug-in can do: planes and depths, transforms, OpenGL, and the small actions that the engine runs.
 
+#include <cxxabi.h>
+
 #include "engine/app/AppInstance.h"
 #include "engine/app/plugins/Plugin.h"
 #include "engine/image/Image.h"
@@ -193,6 +195,8 @@ StatusEnum OfxEffectInstance::getTransform(double time, const RenderScale& scale
         const ClipsThreadStorageSetter clips(*_effect, view, Image::getLevelFromScale(scale.x));
         status =
             _effect->getTransformAction(time, kOfxFieldNone, {scale.x, scale.y}, draftRender, view, clipName, matrix);
+    } catch (const abi::__forced_unwind&) {
+        throw;
     } catch (...) {
         return eStatusFailed;
     }

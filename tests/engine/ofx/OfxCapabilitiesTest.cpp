@@ -1,3 +1,9 @@
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 #include "engine/ofx/clip/OfxClipInstance.h"
 #include "engine/ofx/effect/OfxEffectInstance.h"
 #include "engine/ofx/effect/OfxImageEffectInstance.h"
@@ -44,8 +50,33 @@ TEST_F(OfxCapabilities, ATransformIsTakenOnlyWhenThePlugInGivesOneForAClipItHas)
         Transform::Matrix3x3 untouched;
         EXPECT_EQ(effect->getTransform(1., RenderScale(1.), false, ViewIdx(0), &input, &untouched), c.expected)
             << c.status << " " << c.clip;
-        if (c.status != kOfxStatOK) EXPECT_TRUE(untouched.isIdentity());
+        if (c.status != kOfxStatOK) {
+            EXPECT_TRUE(untouched.isIdentity());
+        }
     }
+}
+
+TEST_F(OfxCapabilities, AThreadCancelledWhileThePlugInGivesATransformUnwinds) {
+    std::atomic<bool> entered{false};
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action != kFnOfxImageEffectActionGetTransform) return kOfxStatReplyDefault;
+        entered = true;
+        for (;;) ::pause();
+        return kOfxStatOK;
+    });
+    auto& ramp = add<RampEffect>();
+    const auto effect = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
+    bool returned = false;
+    std::thread stalled([&] {
+        EffectInstancePtr input;
+        Transform::Matrix3x3 matrix;
+        effect->getTransform(1., RenderScale(1.), false, ViewIdx(0), &input, &matrix);
+        returned = true;
+    });
+    while (!entered) std::this_thread::yield();
+    ::pthread_cancel(stalled.native_handle());
+    stalled.join();
+    EXPECT_FALSE(returned);
 }
 
 TEST_F(OfxCapabilities, PassThroughKeepsAFractionalTimeAndOnlyOKOrDefaultSucceed) {
