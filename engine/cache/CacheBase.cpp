@@ -56,42 +56,46 @@ bool CacheBase::lookUp(std::uint64_t hash, const CacheEntryTest& hasKey,
         _api->getSignalEmitter()->post(&CacheSignalEmitter::addedEntry, saturateToInt(entry->getTime()));
         take(entry);
     };
-    CacheEntries leaving;
+    Evicted evicted;
+    CacheEntryPtr onDisk;
     {
         const std::lock_guard lock(_containerMutex);
-        portionForNewEntries().extract(hash, &AbstractCacheEntryBase::hasAllocationFailed, leaving);
+        portionForNewEntries().extract(hash, &AbstractCacheEntryBase::hasAllocationFailed, evicted.leaving);
         if (const CacheEntries* entries = _inMemoryPortion.find(hash)) {
             for (const CacheEntryPtr& entry : *entries) {
                 if (hasKey(*entry)) give(entry);
             }
-        } else if (CacheEntryPtr entry = fetchFromDisk(hash, hasKey, leaving)) {
-            give(entry);
+        } else {
+            onDisk = findOnDisk(hash, hasKey);
         }
     }
-    handToDeleter(std::move(leaving));
+    if (onDisk) {
+        // Unlocked, since this reads the whole file. The entry stays in the disk portion meanwhile, so that other
+        // threads find it and wait for its lock; and nothing evicts it, since it is held here.
+        const bool reopened = onDisk->reopenBackingFile();
+        CacheEntries lost;
+        const std::lock_guard lock(_containerMutex);
+        if (!reopened) {
+            // Destroyed here and now, so that a file made in its place can take its name.
+            _diskPortion.extract(hash, isSameObjectAs(*onDisk), lost);
+            lost.push_back(std::move(onDisk));
+        } else {
+            if (!_api->isTileCache() && _diskPortion.extract(hash, isSameObjectAs(*onDisk), lost)) {
+                _inMemoryPortion.insert(onDisk);
+                shrinkMemoryPortion(static_cast<double>(_maxRamBytes), evicted);
+            }
+            give(onDisk);
+        }
+    }
+    settle(std::move(evicted));
     return found;
 }
 
-CacheEntryPtr CacheBase::fetchFromDisk(std::uint64_t hash, const CacheEntryTest& hasKey, CacheEntries& leaving) {
+CacheEntryPtr CacheBase::findOnDisk(std::uint64_t hash, const CacheEntryTest& hasKey) {
     const CacheEntries* entries = _diskPortion.find(hash);
     if (!entries) return nullptr;
     const auto match = std::find_if(entries->begin(), entries->end(), [&](const auto& e) { return hasKey(*e); });
-    if (match == entries->end()) return nullptr;
-
-    CacheEntryPtr entry = *match;
-    if (!entry->reopenBackingFile()) {
-        // Destroyed here and now, so that a file made in its place can take its name.
-        CacheEntries lost;
-        _diskPortion.extract(hash, isSameObjectAs(*entry), lost);
-        return nullptr;
-    }
-    if (!_api->isTileCache()) {
-        CacheEntries moved;
-        _diskPortion.extract(hash, isSameObjectAs(*entry), moved);
-        _inMemoryPortion.insert(entry);
-        shrinkMemoryPortion(static_cast<double>(_maxRamBytes), leaving);
-    }
-    return entry;
+    return match == entries->end() ? nullptr : *match;
 }
 
 bool CacheBase::lookUpOrCreate(std::uint64_t hash, const CacheEntryTest& hasKey, const CacheEntryTest& hasParams,
@@ -118,12 +122,13 @@ bool CacheBase::lookUpOrCreate(std::uint64_t hash, const CacheEntryTest& hasKey,
 void CacheBase::makeRoom() {
     if (_beforeCreation) _beforeCreation();
 
-    CacheEntries leaving;
+    // The count of open files falls only as they are closed, one by one.
+    while (_api->isOpenFileCountCapped() && evictOneFromMemory()) {
+    }
+    Evicted evicted;
     {
         const std::lock_guard lock(_containerMutex);
-        while (_api->isOpenFileCountCapped() && evictLRUInMemoryEntry(leaving)) {
-        }
-        shrinkMemoryPortion(kOccupancyBeforeCreation * _maxRamBytes, leaving);
+        shrinkMemoryPortion(kOccupancyBeforeCreation * _maxRamBytes, evicted);
         if (_api->isTileCache()) {
             // Tiles that fell back to memory are in the disk portion too, and must not grow without limit.
             const double limit = kOccupancyBeforeCreation * diskBudget();
@@ -131,39 +136,74 @@ void CacheBase::makeRoom() {
             }
         }
     }
-    handToDeleter(std::move(leaving));
+    settle(std::move(evicted));
     _deleter.waitUntilIdleOr([this] { return _maxTotalBytes == 0 || getRamBytes() < _maxTotalBytes; });
 }
 
-void CacheBase::shrinkMemoryPortion(double limit, CacheEntries& leaving) {
+void CacheBase::shrinkMemoryPortion(double limit, Evicted& evicted) {
     double leavingBytes = 0.;
-    std::size_t counted = 0;
+    std::size_t countedLeaving = 0, countedClosing = 0;
     do {
-        for (; counted < leaving.size(); ++counted) leavingBytes += ramBytesOf(*leaving[counted]);
+        for (; countedLeaving < evicted.leaving.size(); ++countedLeaving) {
+            leavingBytes += ramBytesOf(*evicted.leaving[countedLeaving]);
+        }
+        for (; countedClosing < evicted.closing.size(); ++countedClosing) {
+            leavingBytes += ramBytesOf(*evicted.closing[countedClosing]);
+        }
         const double aboutToGo = leavingBytes + _ramBytesBeingDeleted;
         if (getRamBytes() - aboutToGo <= limit) return;
-    } while (evictLRUInMemoryEntry(leaving));
+    } while (evictLRUInMemoryEntry(evicted));
 }
 
-bool CacheBase::evictLRUInMemoryEntry(CacheEntries& leaving) {
+bool CacheBase::evictLRUInMemoryEntry(Evicted& evicted) {
     CacheEntryPtr victim = _inMemoryPortion.evictLRU();
     if (!victim) return false;
-    if (victim->getResidence() != Residence::OpenFile) {
-        leaving.push_back(std::move(victim));
-        return true;
+    (victim->getResidence() == Residence::OpenFile ? evicted.closing : evicted.leaving).push_back(std::move(victim));
+    return true;
+}
+
+void CacheBase::settle(Evicted evicted) {
+    for (CacheEntryPtr& entry : evicted.closing) {
+        try {
+            entry->deallocate();
+        } catch (const std::runtime_error&) {
+            // Its bytes may not have reached the disk.
+            evicted.leaving.push_back(std::move(entry));
+        }
     }
-    victim->deallocate();
-    while (getDiskBytes() >= diskBudget() && _diskPortion.evictLRU()) {
+    if (std::any_of(evicted.closing.begin(), evicted.closing.end(), [](const auto& entry) { return entry; })) {
+        const std::lock_guard lock(_containerMutex);
+        for (CacheEntryPtr& entry : evicted.closing) {
+            if (!entry) continue;
+            while (getDiskBytes() >= diskBudget() && _diskPortion.evictLRU()) {
+            }
+            _diskPortion.insert(std::move(entry));
+        }
     }
-    _diskPortion.insert(std::move(victim));
+    handToDeleter(std::move(evicted.leaving));
+}
+
+bool CacheBase::evictOneFromMemory() {
+    Evicted evicted;
+    {
+        const std::lock_guard lock(_containerMutex);
+        if (!evictLRUInMemoryEntry(evicted)) return false;
+    }
+    settle(std::move(evicted));
     return true;
 }
 
 std::optional<std::size_t> CacheBase::releaseLRUInMemoryEntry() {
-    CacheEntries leaving;
-    const std::lock_guard lock(_containerMutex);
-    if (!evictLRUInMemoryEntry(leaving)) return std::nullopt;
-    return leaving.empty() ? 0 : leaving.front()->getSize();
+    Evicted evicted;
+    {
+        const std::lock_guard lock(_containerMutex);
+        if (!evictLRUInMemoryEntry(evicted)) return std::nullopt;
+    }
+    const std::size_t freed = evicted.leaving.empty() ? 0 : evicted.leaving.front()->getSize();
+    CacheEntries leaving = std::move(evicted.leaving);
+    evicted.leaving.clear();
+    settle(std::move(evicted));
+    return freed;
 }
 
 void CacheBase::handToDeleter(CacheEntries entries) {
@@ -205,10 +245,13 @@ void CacheBase::clearDiskPortion() {
 void CacheBase::clearInMemoryPortion(bool emitSignal) {
     {
         const CacheSignalEmitter::Silence silence(*_api->getSignalEmitter());
-        CacheEntries leaving;
-        const std::lock_guard lock(_containerMutex);
-        while (evictLRUInMemoryEntry(leaving)) {
+        Evicted evicted;
+        {
+            const std::lock_guard lock(_containerMutex);
+            while (evictLRUInMemoryEntry(evicted)) {
+            }
         }
+        settle(std::move(evicted));
     }
     if (emitSignal) _api->getSignalEmitter()->post(&CacheSignalEmitter::clearedInMemoryPortion);
 }

@@ -83,12 +83,22 @@ protected:
     void restoreEntry(CacheEntryPtr entry, const BackingFileRecord& record, std::set<std::string>& usedFiles);
 
 private:
-    // These need the container mutex. Entries that leave the cache go to `leaving`.
-    CacheEntryPtr fetchFromDisk(std::uint64_t hash, const CacheEntryTest& hasKey, CacheEntries& leaving);
-    bool evictLRUInMemoryEntry(CacheEntries& leaving);
-    void shrinkMemoryPortion(double limit, CacheEntries& leaving);
+    /// What leaves the memory portion while the containers are locked, dealt with by settle() once they are not.
+    struct Evicted {
+        CacheEntries leaving;  ///< Leave the cache.
+        CacheEntries closing;  ///< Their own files are closed, then they join the disk portion.
+    };
+
+    // These need the container mutex.
+    CacheEntryPtr findOnDisk(std::uint64_t hash, const CacheEntryTest& hasKey);
+    bool evictLRUInMemoryEntry(Evicted& evicted);
+    void shrinkMemoryPortion(double limit, Evicted& evicted);
     bool extract(std::uint64_t hash, const CacheEntryTest& test, CacheEntries& leaving);
     CacheContainer& portionForNewEntries();
+
+    /// Needs the container mutex to be free: closing a file reads all its bytes.
+    void settle(Evicted evicted);
+    bool evictOneFromMemory();
 
     void makeRoom();
     void emptyPortion(CacheContainer& portion);
