@@ -61,6 +61,14 @@ void StringAnimationManager::removeKeyFrame(double time) {
     _keys.erase(time);
 }
 
+void StringAnimationManager::removeKeyFramesNotOn(const Curve& curve) {
+    const KeyFrameSet keys = curve.getKeyFrames_mt_safe();
+    const std::lock_guard lock(_mutex);
+    for (auto text = _keys.begin(); text != _keys.end();) {
+        text = Curve::findWithTime(keys, text->first) == keys.end() ? _keys.erase(text) : std::next(text);
+    }
+}
+
 void StringAnimationManager::clearKeyFrames() {
     const std::lock_guard lock(_mutex);
     _keys.clear();

@@ -34,6 +34,8 @@ public:
     /// Replaces a key at that time. This shifts the indexes of later keys: `renumber` the curve afterwards.
     void insertKeyFrame(double time, const std::string& value, double* index = nullptr);
     void removeKeyFrame(double time);
+    /// Removes the texts at times where `curve` has no key.
+    void removeKeyFramesNotOn(const Curve& curve);
     void clearKeyFrames();
 
     /// The text keyed at exactly `time`; false when there is none.

@@ -23,6 +23,10 @@ KeyframeEdit::KeyframeEdit(KnobI& knob, ViewSpec view, int dimension)
     } else if (knob._curves->states[dimension].guiCurveChanged) {
         // Earlier edits still wait in the widget; this one comes on top of them.
         _curve->clone(*_guiCurve);
+        if (_texts) {
+            _texts->renumber(*_curve);
+            _texts->removeKeyFramesNotOn(*_curve);
+        }
     }
 }
 
@@ -53,9 +57,14 @@ std::list<int> KeyframeEdit::removeBeyond(double time, bool before) {
 
 void KeyframeEdit::dropTextsOfRemovedKeys(const std::list<double>& timesBefore) {
     if (!_texts) return;
+    // While the edit waits in the widget, the render still reads the parameter's own keys, and their texts with them.
+    const CurvePtr rendered = _guiOnly ? _knob.getCurve(_view, _dimension, true) : nullptr;
     for (const double time : timesBefore) {
         KeyFrame key;
-        if (!_curve->getKeyFrameWithTime(time, &key)) _texts->removeKeyFrame(time);
+        if (_curve->getKeyFrameWithTime(time, &key) || (rendered && rendered->getKeyFrameWithTime(time, &key))) {
+            continue;
+        }
+        _texts->removeKeyFrame(time);
     }
     _texts->renumber(*_curve);
 }

@@ -141,6 +141,11 @@ void KnobHelper::cloneGuiCurvesIfNeeded(ModifiedDimensions& modifiedDimensions) 
         if (!_curves->states[i].guiCurveChanged.exchange(false)) continue;
         const OwnCurves curves(*this, i);
         if (curves.gui) curves.internal->clone(*curves.gui);
+        if (StringAnimationManager* texts = getStringAnimation()) {
+            // The texts of the keys that the widget removed were kept for the render until now.
+            texts->renumber(*curves.internal);
+            texts->removeKeyFramesNotOn(*curves.internal);
+        }
         modifiedDimensions.emplace(i, eValueChangedReasonUserEdited);
         anyChanged = true;
     }

@@ -128,6 +128,38 @@ TEST_F(KeyframeEdits, EditsDuringARenderWaitInTheWidget) {
     EXPECT_THAT(timesOf(number), ElementsAre(2., 3.));
 }
 
+TEST_F(KeyframeEdits, ARenderKeepsTheTextsOfKeysThatWaitInTheWidget) {
+    for (const bool catchUpByEdit : {false, true}) {
+        SCOPED_TRACE(catchUpByEdit ? "caught up by the next edit" : "caught up when values are applied");
+        const auto gui = FakeKnobGui::attachTo(*text);
+        holder.rendering = true;
+        text->deleteValueAtTime(kEditor, 2., kAll, 0, false);
+        std::vector<KeyFrame> keys = keysAt({3.});
+        ASSERT_TRUE(text->moveValuesAtTime(kEditor, kAll, 0, 2., 0., &keys));
+        EXPECT_EQ(text->getValueAtTime(2.5), "a");
+        for (const auto& [time, shown] : {std::pair(2.5, "b"), {3.5, "c"}, {5., "c"}}) {
+            EXPECT_EQ(onRenderThread([&, time = time] { return text->getValueAtTime(time); }), shown) << time;
+        }
+
+        holder.rendering = false;
+        if (catchUpByEdit) {
+            text->deleteValueAtTime(kEditor, 9., kAll, 0, false);
+        } else {
+            holder.dequeueValuesSet();
+        }
+        for (const auto& [time, shown] : {std::pair(2.5, "a"), {3.5, "a"}, {5., "c"}}) {
+            EXPECT_EQ(onRenderThread([&, time = time] { return text->getValueAtTime(time); }), shown) << time;
+        }
+        std::map<int, std::string> saved;
+        text->saveAnimation(&saved);
+        EXPECT_EQ(saved, (std::map<int, std::string>{{1, "a"}, {5, "c"}}));
+        // Back to the keys of the fixture.
+        text->setValueAtTime(2., "b");
+        text->setValueAtTime(3., "c");
+        text->deleteValueAtTime(kEditor, 5., kAll, 0, false);
+    }
+}
+
 TEST_F(KeyframeEdits, TheAnimationLevelTellsWhetherTheFrameHasAKey) {
     number->setValueAtTime(12.5, 0.);
     for (const auto& [frame, level] :
