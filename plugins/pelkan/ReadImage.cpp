@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "ofx/Ofx.h"
+#include "plugins/pelkan/Buffers.h"
 #include "plugins/pelkan/Plugins.h"
 #include "plugins/pelkan/Reader.h"
 #include "plugins/support/Threads.h"
@@ -154,7 +155,7 @@ protected:
         frame.window = {spec.x, flipY(spec, spec.y + spec.height - 1), spec.x + spec.width, flipY(spec, spec.y) + 1};
         frame.unassociatedAlpha = map.rgba[3] >= 0 && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0;
         frame.codes8 = spec.format == TypeDesc::UINT8;
-        frame.rgba.resize(width * height * 4);
+        frame.rgba = takeBuffer(width * height * 4);
         const bool inOrder = channels == 4 && map.rgba[0] == 0 && map.rgba[1] == 1 && map.rgba[2] == 2 && map.rgba[3] == 3;
         if (inOrder && height > 0) {
             // Straight into place, the last file row first.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ofx/Ofx.h"
+#include "plugins/pelkan/Buffers.h"
 #include "plugins/pelkan/FileNames.h"
 #include "plugins/support/Error.h"
 #include "plugins/support/Threads.h"
@@ -282,7 +283,11 @@ void FileReader::forgetOldFrames() {
 
 std::shared_ptr<const DecodedFrame> FileReader::decodeFrame(const FrameSource& source, const FileInfo& fileInfo,
                                                             ColourSpace space) {
-    auto decoded = std::make_shared<DecodedFrame>();
+    // The pixels go back to the pool once no tile and no cache holds the frame.
+    std::shared_ptr<DecodedFrame> decoded(new DecodedFrame, [](DecodedFrame* f) {
+        giveBack(std::move(f->rgba));
+        delete f;
+    });
     try {
         *decoded = decode(source.file, source.index, fileInfo);
     } catch (const fx::Aborted&) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "ofx/Ofx.h"
+#include "plugins/pelkan/Buffers.h"
 #include "plugins/pelkan/FileNames.h"
 #include "plugins/pelkan/Plugins.h"
 #include "plugins/pelkan/Writer.h"
@@ -124,6 +125,7 @@ public:
             const OIIO::stride_t pixelBytes = 4 * sizeof(float);
             const bool written = out->write_image(TypeDesc::FLOAT, frame.rgba.data(), pixelBytes);
             const bool closed = out->close();
+            giveBack(std::move(frame.rgba));
             if (!written || !closed) throw std::runtime_error("Cannot write " + file + ": " + out->geterror());
             replacement.commit();
         } catch (const std::runtime_error& e) {

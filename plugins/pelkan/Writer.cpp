@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ofx/Ofx.h"
+#include "plugins/pelkan/Buffers.h"
 #include "plugins/pelkan/FileNames.h"
 #include "plugins/support/Error.h"
 #include "plugins/support/Suites.h"
@@ -180,7 +181,7 @@ FramePixels FileWriter::fetchFrame(const fx::RenderArguments& args, ColourSpace 
     FramePixels frame;
     frame.width = format.x2 - format.x1;
     frame.height = format.y2 - format.y1;
-    frame.rgba.assign(size_t(frame.width) * frame.height * 4, 0.f);
+    frame.rgba = takeBuffer(size_t(frame.width) * frame.height * 4);
     // An input said to be opaque is written without alpha only when its alpha is indeed 1 everywhere.
     const bool claimedOpaque = src->premultiplication() == kOfxImageOpaque;
     std::atomic<bool> alphaIsOne{true};
@@ -190,8 +191,12 @@ FramePixels FileWriter::fetchFrame(const fx::RenderArguments& args, ColourSpace 
     fx::forEachRowBand(this, format.y1, format.y2, [&](int y1, int y2) {
         for (int y = y1; y < y2; ++y) {
             float* dst = frame.rgba.data() + size_t(format.y2 - 1 - y) * frame.width * 4;
-            if (y >= b.y1 && y < b.y2) {
-                const int x1 = std::max(format.x1, b.x1), x2 = std::min(format.x2, b.x2);
+            // The buffer may hold an earlier frame: what the input does not cover is zero.
+            int x1 = std::max(format.x1, b.x1), x2 = std::min(format.x2, b.x2);
+            if (y < b.y1 || y >= b.y2 || x2 < x1) x1 = x2 = format.x1;
+            std::fill(dst, dst + size_t(x1 - format.x1) * 4, 0.f);
+            std::fill(dst + size_t(x2 - format.x1) * 4, dst + size_t(frame.width) * 4, 0.f);
+            if (x2 > x1) {
                 const float* s = static_cast<const float*>(src->pixelAddress(x1, y));
                 float* d = dst + size_t(x1 - format.x1) * 4;
                 for (int x = x1; x < x2; ++x, s += n, d += 4) {
