@@ -40,6 +40,10 @@ ScopedChanges::~ScopedChanges() noexcept(false) {
     } catch (const std::exception& error) {
         if (!unwinding) throw;
         qWarning("A parameter's change handler failed: %s", error.what());
+    } catch (...) {
+        // A second exception leaving a destructor during unwinding would end the program.
+        if (!unwinding) throw;
+        qWarning("A parameter's change handler failed");
     }
 }
 

@@ -13,6 +13,7 @@ protected:
         void onSignificantEvaluateAboutToBeCalled(KnobI*) override { note("abort"); }
         bool onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum, double, ViewSpec, bool) override {
             if (failing || knob->getName() == failingKnob) throw std::runtime_error("handler");
+            if (knob->getName() == knobThrowingAnything) throw 42;
             note(knob->getName());
             return true;
         }
@@ -26,6 +27,7 @@ protected:
         bool isEffect = false;
         bool failing = false;
         std::string failingKnob;
+        std::string knobThrowingAnything;
     };
 
     Journal holder;
@@ -105,6 +107,16 @@ TEST_F(ChangeBatches, AHandlerThatThrowsStopsNeitherTheOtherChangesNorTheEvaluat
     EXPECT_THROW(edit(), std::runtime_error);
     EXPECT_THAT(holder.take(), ElementsAre("abort", "hint", "render"));
     EXPECT_EQ(other.evaluations, 2);
+    EXPECT_FALSE(holder.isEvaluationBlocked());
+
+    // What a handler throws while the edit itself is failing gives way to the edit's error.
+    holder.knobThrowingAnything = "hint";
+    const auto failingEdit = [&] {
+        const ScopedChanges changes(&holder);
+        holder.appendValueChange(hint, -1, false, 0., kAll, kUser, kUser);
+        throw std::logic_error("edit");
+    };
+    EXPECT_THROW(failingEdit(), std::logic_error);
     EXPECT_FALSE(holder.isEvaluationBlocked());
 }
 
