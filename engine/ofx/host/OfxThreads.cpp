@@ -4,6 +4,7 @@
 
 #include <QThreadPool>
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -56,16 +57,32 @@ OfxStatus runIndex(OfxThreadFunctionV1* function, unsigned int index, unsigned i
     }
 }
 
-OfxStatus firstFailure(const std::vector<OfxStatus>& statuses) {
-    for (OfxStatus status : statuses) {
-        if (status != kOfxStatOK) return status;
+/// The status of the lowest index that failed, or OK. Only failures take the lock, so the record costs nothing
+/// per index, whatever count a plug-in asks for.
+class FirstFailure {
+public:
+    void record(unsigned int index, OfxStatus status) {
+        if (status == kOfxStatOK) return;
+        const std::lock_guard<std::mutex> lock(_mutex);
+        if (index < _index) {
+            _index = index;
+            _status = status;
+        }
     }
-    return kOfxStatOK;
-}
+    OfxStatus status() const {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        return _status;
+    }
+
+private:
+    mutable std::mutex _mutex;
+    unsigned int _index = std::numeric_limits<unsigned int>::max();
+    OfxStatus _status = kOfxStatOK;
+};
 
 /// Runs the indices on threads of their own, at most `maxConcurrency` at a time, each seeing the caller's data.
 void runOnOwnThreads(OfxThreadFunctionV1* function, unsigned int count, void* customArg, unsigned int maxConcurrency,
-                     std::vector<OfxStatus>& statuses) {
+                     FirstFailure& failure) {
     const TLSSnapshot spawner = AppTLS::snapshot();
     std::atomic<unsigned int> next{0};
     const unsigned int threadCount = std::min(count, maxConcurrency);
@@ -77,7 +94,7 @@ void runOnOwnThreads(OfxThreadFunctionV1* function, unsigned int count, void* cu
             AbortableThread::current().setThreadName("Multi-thread suite");
             const InheritedTLS inherited(spawner);
             for (unsigned int index = next++; index < count; index = next++) {
-                statuses[index] = runIndex(function, index, count, customArg);
+                failure.record(index, runIndex(function, index, count, customArg));
             }
         });
     }
@@ -122,8 +139,10 @@ OfxStatus OfxHost::multiThread(OfxThreadFunctionV1* function, unsigned int threa
     const OfxStatus status = multiThreadNumCPUS(&maxConcurrency);
     if (status != kOfxStatOK) return status;
     if (threadCount == 0) return kOfxStatOK;
+    // Indices are handed out as ints.
+    if (threadCount > static_cast<unsigned int>(std::numeric_limits<int>::max())) return kOfxStatErrValue;
 
-    std::vector<OfxStatus> statuses(threadCount, kOfxStatFailed);
+    FirstFailure failure;
     const bool noThreads =
         appPTR && appPTR->getCurrentSettings() && appPTR->getCurrentSettings()->getNumberOfThreads() == -1;
     if (threadCount == 1) {
@@ -140,18 +159,18 @@ OfxStatus OfxHost::multiThread(OfxThreadFunctionV1* function, unsigned int threa
     }
     if (maxConcurrency < 2 || noThreads) {
         for (unsigned int index = 0; index < threadCount; ++index) {
-            statuses[index] = runIndex(function, index, threadCount, customArg);
+            failure.record(index, runIndex(function, index, threadCount, customArg));
         }
     } else if (!appPTR || appPTR->getUseThreadPool()) {
         // The calling thread takes indices too, so a call from a busy pool cannot stall.
         parallelFor(
             static_cast<int>(threadCount),
-            [&](int index) { statuses[index] = runIndex(function, index, threadCount, customArg); },
+            [&](int index) { failure.record(index, runIndex(function, index, threadCount, customArg)); },
             static_cast<int>(maxConcurrency));
     } else {
-        runOnOwnThreads(function, threadCount, customArg, maxConcurrency, statuses);
+        runOnOwnThreads(function, threadCount, customArg, maxConcurrency, failure);
     }
-    return firstFailure(statuses);
+    return failure.status();
 }
 
 OfxStatus OfxHost::multiThreadNumCPUS(unsigned int* count) const {

@@ -157,6 +157,10 @@ TEST_F(OfxHostServices, MultiThreadRunsEveryIndexAndTheLowestFailureDecides) {
         EXPECT_EQ(host().multiThread(spreadFunction, 4, &memory), kOfxStatErrMemory);
     }
     EXPECT_EQ(host().multiThread(nullptr, 4, nullptr), kOfxStatFailed);
+    // A count that no index can name, such as -1 passed unsigned, is refused before anything runs.
+    Spread huge;
+    EXPECT_EQ(host().multiThread(spreadFunction, static_cast<unsigned int>(-1), &huge), kOfxStatErrValue);
+    EXPECT_EQ(huge.calls, 0);
 }
 
 TEST_F(OfxHostServices, MultiThreadOnTheCallingThreadStillReportsEachIndex) {
