@@ -13,8 +13,12 @@ namespace {
 
 // The thread's own data outlives these calls, so plain pointers into it are safe.
 
+/// Null when no setter of this thread gives the effect frame arguments.
 ParallelRenderArgs* frameArgsOf(const EffectInstance& effect) {
-    const auto tls = effect.implementation().tlsData->getTLSData();
+    auto tls = effect.implementation().tlsData->getTLSData();
+    if (ParallelRenderArgs* frame = tls ? tls->currentFrameArgs() : nullptr) return frame;
+    if (!ParallelRenderArgsSetter::giveWaitingArguments()) return nullptr;
+    tls = effect.implementation().tlsData->getTLSData();
     return tls ? tls->currentFrameArgs() : nullptr;
 }
 
@@ -48,7 +52,10 @@ void EffectInstance::invalidateParallelRenderArgsTLS() {
 }
 
 ParallelRenderArgsPtr EffectInstance::getParallelRenderArgsTLS() const {
-    const auto tls = _imp->tlsData->getTLSData();
+    auto tls = _imp->tlsData->getTLSData();
+    if (tls && !tls->frameArgs.empty()) return tls->frameArgs.back();
+    if (!ParallelRenderArgsSetter::giveWaitingArguments()) return nullptr;
+    tls = _imp->tlsData->getTLSData();
     return tls && !tls->frameArgs.empty() ? tls->frameArgs.back() : nullptr;
 }
 
@@ -85,10 +92,9 @@ std::uint64_t EffectInstance::getRenderHash() const {
 }
 
 double EffectInstance::getCurrentTime() const {
-    if (const auto tls = _imp->tlsData->getTLSData()) {
-        if (tls->currentRenderArgs) return tls->currentRenderArgs->time;
-        if (const ParallelRenderArgs* frame = tls->currentFrameArgs()) return frame->time;
-    }
+    if (const auto tls = _imp->tlsData->getTLSData(); tls && tls->currentRenderArgs)
+        return tls->currentRenderArgs->time;
+    if (const ParallelRenderArgs* frame = frameArgsOf(*this)) return frame->time;
     return getTimelineFrame();
 }
 

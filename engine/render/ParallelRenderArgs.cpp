@@ -1,5 +1,7 @@
 #include "engine/render/ParallelRenderArgs.h"
 
+#include <QScopeGuard>
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -41,6 +43,10 @@ std::unordered_map<NodePtr, int> countVisits(const NodePtr& treeRoot) {
     return visits;
 }
 
+/// The setters of this thread whose trees wait to be walked, in construction order.
+thread_local std::vector<ParallelRenderArgsSetter*> waitingSetters;
+thread_local bool givingWaitingArguments = false;
+
 }  // namespace
 
 bool ParallelRenderArgs::isCurrentFrameRenderNotAbortable() const {
@@ -69,12 +75,30 @@ ParallelRenderArgsSetter::ParallelRenderArgsSetter(double time, ViewIdx view, bo
     _frame.isDraftRender = draftMode;
     _frame.doNanHandling = !isAnalysis && appPTR->getCurrentSettings()->isNaNHandlingEnabled();
     _isPainting = activeRotoPaintNode != nullptr;
+    _waitingRoot = treeRoot;
+    if (_waitingRoot) waitingSetters.push_back(this);
+}
 
-    for (const auto& [node, visitsCount] : countVisits(treeRoot)) addNode(node, visitsCount);
+bool ParallelRenderArgsSetter::giveWaitingArguments() {
+    if (waitingSetters.empty() || givingWaitingArguments) return false;
+    givingWaitingArguments = true;
+    const auto done = qScopeGuard([] { givingWaitingArguments = false; });
+    while (!waitingSetters.empty()) {
+        ParallelRenderArgsSetter* setter = waitingSetters.front();
+        waitingSetters.erase(waitingSetters.begin());
+        setter->walkTree();
+    }
+    return true;
+}
+
+void ParallelRenderArgsSetter::walkTree() {
+    const NodePtr root = std::exchange(_waitingRoot, nullptr);
+    for (const auto& [node, visitsCount] : countVisits(root)) addNode(node, visitsCount);
 }
 
 ParallelRenderArgsSetter::ParallelRenderArgsSetter(const std::shared_ptr<ParallelRenderArgsMap>& args)
     : ParallelRenderArgsSetter() {
+    giveWaitingArguments();
     for (const auto& [node, nodeArgs] : *args) {
         _effects.push_back(node->getEffectInstance());
         push(node, nodeArgs);
@@ -82,6 +106,7 @@ ParallelRenderArgsSetter::ParallelRenderArgsSetter(const std::shared_ptr<Paralle
 }
 
 ParallelRenderArgsSetter::~ParallelRenderArgsSetter() {
+    if (_waitingRoot) waitingSetters.erase(std::find(waitingSetters.begin(), waitingSetters.end(), this));
     for (auto effect = _effects.rbegin(); effect != _effects.rend(); ++effect) {
         (*effect)->invalidateParallelRenderArgsTLS();
     }
@@ -89,12 +114,14 @@ ParallelRenderArgsSetter::~ParallelRenderArgsSetter() {
 }
 
 void ParallelRenderArgsSetter::updateNodesRequest(const FrameRequestMap& requests) {
+    giveWaitingArguments();
     for (const auto& [node, args] : _records) {
         if (const auto found = requests.find(node); found != requests.end()) args->request = found->second;
     }
 }
 
 void ParallelRenderArgsSetter::addNode(const NodePtr& node, int visitsCount) {
+    giveWaitingArguments();
     const EffectInstancePtr effect = node->getEffectInstance();
     if (!effect) return;
     const ParallelRenderArgsPtr args = makeArgs(*node, visitsCount);

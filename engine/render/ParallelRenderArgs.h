@@ -64,6 +64,12 @@ public:
     /// Hands each node its share of the result of EffectInstance::computeRequestPass().
     void updateNodesRequest(const FrameRequestMap& requests);
 
+    /// A setter walks its tree only once a node of the calling thread asks for its frame arguments: most actions
+    /// that run under one (a changed parameter or input) never do, and a walk costs as much as the tree is big.
+    /// Hands out the arguments of the setters of this thread that still wait, outermost first; true when there were
+    /// any. Asking for frame arguments that a node lacks calls it.
+    static bool giveWaitingArguments();
+
 protected:
     /// Gives one more node, outside the tree, the arguments of this frame until the setter ends.
     void addNode(const NodePtr& node, int visitsCount);
@@ -71,12 +77,15 @@ protected:
 private:
     ParallelRenderArgsSetter() = default;
 
+    void walkTree();
     ParallelRenderArgsPtr makeArgs(const Node& node, int visitsCount) const;
     void push(const NodePtr& node, const ParallelRenderArgsPtr& args);
     void reserveOpenGLContext();
 
     /// The values that all nodes share.
     ParallelRenderArgs _frame;
+    /// The root of the tree not walked yet; null once walked.
+    NodePtr _waitingRoot;
     bool _isPainting = false;
     /// Those to pop, in push order. A roto node pops its internal nodes itself.
     std::vector<EffectInstancePtr> _effects;

@@ -1,3 +1,4 @@
+#include "engine/effect/EffectImplementation.h"
 #include "tests/engine/render/Effects.h"
 
 namespace Ombrix::Test {
@@ -179,6 +180,26 @@ TEST_F(Inputs, FrameArgumentsCountVisitsAndNest) {
     }
     EXPECT_FALSE(ramp.getParallelRenderArgsTLS());
     EXPECT_FALSE(ramp.aborted());
+}
+
+// Connecting a node or changing a parameter runs the plug-in's action under frame arguments for the whole tree above
+// it; the tree is walked only when a node asks for them, so that building a long chain stays linear.
+TEST_F(Inputs, FrameArgumentsReachTheTreeOnlyOnceANodeAsksForThem) {
+    auto& ramp = add<RampEffect>();
+    auto& gain = add<GainEffect>({&ramp});
+    const auto given = [](const EffectInstance& effect) {
+        const auto tls = effect.implementation().tlsData->getTLSData();
+        return tls ? tls->frameArgs.size() : 0u;
+    };
+    const ParallelRenderArgsSetter outer(5., ViewIdx(0), true, false, nullptr, gain.getNode(), 0, nullptr, nullptr,
+                                         false, false, nullptr);
+    const ParallelRenderArgsSetter inner(8., ViewIdx(0), true, false, nullptr, ramp.getNode(), 0, nullptr, nullptr,
+                                         false, false, nullptr);
+    EXPECT_EQ(given(ramp) + given(gain), 0u);
+    EXPECT_EQ(gain.getCurrentTime(), 5.);
+    EXPECT_EQ(ramp.getCurrentTime(), 8.) << "the inner setter still comes last";
+    EXPECT_EQ(given(ramp), 2u);
+    EXPECT_EQ(given(gain), 1u);
 }
 
 }  // namespace
