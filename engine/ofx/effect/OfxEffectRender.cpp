@@ -305,7 +305,8 @@ StatusEnum OfxEffectInstance::render(const RenderActionArgs& args) {
                                        options, viewsCount, planes);
     }
     if (status == kOfxStatOK) return eStatusOK;
-    reportRenderFailure(status);
+    // A plug-in that sees its render aborted stops with a failure; that is no fault of the node.
+    if (!aborted()) reportRenderFailure(status);
     return eStatusFailed;
 }
 

@@ -119,6 +119,23 @@ TEST_F(OfxEffect, AFailedRenderLeavesAMessageThatNamesTheCause) {
     }
 }
 
+TEST_F(OfxEffect, ARenderThatStopsBecauseItWasAbortedLeavesNoMessage) {
+    showsDialogs = true;
+    auto& ramp = add<RampEffect>();
+    const Frame frame(RectI(0, 0, 8, 8));
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action != kOfxImageEffectActionRender) return kOfxStatReplyDefault;
+        frame.abortInfo->setAborted();
+        return kOfxStatFailed;
+    });
+    const NodePtr node = addOfx(kProbeScriptedId, {&ramp});
+    try {
+        EXPECT_NE(renderFrame(*ofxOf(node), frame).result, eRenderRoIResultOk);
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(persistentMessageOf(node), "");
+}
+
 TEST_F(OfxEffect, APlugInThatThrowsOrPassesBadHandlesFailsOnlyItsOwnRender) {
     std::atomic<int> mode{0};
     OfxStatus badHandleStatus = kOfxStatOK;
