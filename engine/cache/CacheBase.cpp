@@ -341,6 +341,8 @@ void CacheBase::persistEntries(
 }
 
 void CacheBase::restoreEntry(CacheEntryPtr entry, const BackingFileRecord& record, std::set<std::string>& usedFiles) {
+    // Such an entry would be evicted at once, and a lookup would first read all of it.
+    if (record.size > _maxTotalBytes) return;
     if (!_api->isTileCache() && usedFiles.count(record.fileName) > 0) return;
     try {
         entry->restoreFromBackingFile(record);

@@ -128,6 +128,19 @@ TEST_F(Restart, ForgedImageRecordsReachNothingOutsideTheCache) {
     EXPECT_EQ(countFilesBelow(_temp.path()), 1);
 }
 
+TEST_F(Restart, ARecordLargerThanTheCacheIsDropped) {
+    forge<Image>(kDiskTable, [&](auto& table) {
+        // A sparse file that matches the record, which a lookup would read whole.
+        constexpr int kSide = 2048;
+        table[0].params.setBounds({0, 0, kSide, kSide});
+        table[0].bytes.size = std::uint64_t{kSide} * kSide;
+        fs::resize_file(_temp.file("DiskCache/" + table[0].bytes.fileName), table[0].bytes.size);
+    });
+    const ApplicationCaches caches(_config);
+    EXPECT_EQ(caches.getCachesTotalDiskSize(), 2 * kImageSize + 3 * kTileSize);
+    expectTimes(caches, {2, 3}, {1, 2, 3});
+}
+
 TEST_F(Restart, ForgedOrOverwrittenTilesAreMisses) {
     runAndCache({4, 5, 6});
     forge<FrameEntry>(kViewerTable, [](auto& table) {
