@@ -158,6 +158,7 @@ void CacheBase::shrinkMemoryPortion(double limit, Evicted& evicted) {
 bool CacheBase::evictLRUInMemoryEntry(Evicted& evicted) {
     CacheEntryPtr victim = _inMemoryPortion.evictLRU();
     if (!victim) return false;
+    evicted.removals = _removals;
     (victim->getResidence() == Residence::OpenFile ? evicted.closing : evicted.leaving).push_back(std::move(victim));
     return true;
 }
@@ -175,6 +176,11 @@ void CacheBase::settle(Evicted evicted) {
         const std::lock_guard lock(_containerMutex);
         for (CacheEntryPtr& entry : evicted.closing) {
             if (!entry) continue;
+            if (_removals != evicted.removals) {
+                // A removal or a clear may have been meant for it.
+                evicted.leaving.push_back(std::move(entry));
+                continue;
+            }
             while (getDiskBytes() >= diskBudget() && _diskPortion.evictLRU()) {
             }
             _diskPortion.insert(std::move(entry));
@@ -226,6 +232,7 @@ void CacheBase::emptyPortion(CacheContainer& portion) {
     const CacheSignalEmitter::Silence silence(*_api->getSignalEmitter());
     CacheEntries leaving;
     const std::lock_guard lock(_containerMutex);
+    ++_removals;
     while (CacheEntryPtr entry = portion.evictLRU()) leaving.push_back(std::move(entry));
 }
 
@@ -264,6 +271,7 @@ void CacheBase::remove(const AbstractCacheEntryBase& entry, const CacheEntryTest
     CacheEntries leaving;
     {
         const std::lock_guard lock(_containerMutex);
+        ++_removals;
         const std::uint64_t hash = entry.getHashKey();
         if (!extract(hash, isSameObjectAs(entry), leaving)) extract(hash, onlyFirst(hasKey), leaving);
     }
@@ -281,6 +289,7 @@ void CacheBase::removeEntriesWithHash(std::uint64_t hash) {
     CacheEntries leaving;
     {
         const std::lock_guard lock(_containerMutex);
+        ++_removals;
         extract(
             hash, [](const AbstractCacheEntryBase&) { return true; }, leaving);
     }
@@ -294,6 +303,7 @@ void CacheBase::removeHolderEntries(const std::string& cacheId, std::optional<st
     CacheEntries leaving;
     {
         const std::lock_guard lock(_containerMutex);
+        ++_removals;
         _inMemoryPortion.extract(isStale, leaving);
         _diskPortion.extract(isStale, leaving);
     }

@@ -87,6 +87,7 @@ private:
     struct Evicted {
         CacheEntries leaving;  ///< Leave the cache.
         CacheEntries closing;  ///< Their own files are closed, then they join the disk portion.
+        std::uint64_t removals = 0;  ///< The count of removals when they left.
     };
 
     // These need the container mutex.
@@ -117,6 +118,8 @@ private:
     mutable std::mutex _containerMutex;
     CacheContainer _inMemoryPortion;
     CacheContainer _diskPortion;
+    /// Of the removals and clears so far. Entries that were out of both portions meanwhile do not come back.
+    std::uint64_t _removals = 0;
 
     // Last, and in this order: the cleaner feeds the deleter, and both end before the rest goes.
     CacheWorker _deleter{"CacheDeleter"};
