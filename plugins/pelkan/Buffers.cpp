@@ -7,8 +7,14 @@ namespace pelkan {
 
 namespace {
 
-// Enough for the frames that a few readers and writers hold at once; the rest are freed.
-constexpr size_t kKeptBuffers = 8;
+// Enough for the frames that the readers and writers of parallel renders hold at once; the rest are freed.
+constexpr size_t kKeptBytes = size_t(1) << 30;
+
+size_t bytesOf(const std::vector<std::vector<float>>& buffers) {
+    size_t bytes = 0;
+    for (const auto& b : buffers) bytes += b.capacity() * sizeof(float);
+    return bytes;
+}
 
 std::mutex& poolMutex() {
     static std::mutex mutex;
@@ -42,15 +48,15 @@ std::vector<float> takeBuffer(size_t count) {
 
 void giveBack(std::vector<float>&& buffer) {
     if (buffer.capacity() == 0) return;
-    std::vector<float> dropped;
+    std::vector<std::vector<float>> dropped;
     std::lock_guard<std::mutex> lock(poolMutex());
     auto& buffers = pool();
     buffers.push_back(std::move(buffer));
-    if (buffers.size() > kKeptBuffers) {
+    while (buffers.size() > 1 && bytesOf(buffers) > kKeptBytes) {
         // The smallest goes: large frames are the ones worth keeping.
         auto smallest = std::min_element(buffers.begin(), buffers.end(),
                                          [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
-        dropped = std::move(*smallest);
+        dropped.push_back(std::move(*smallest));
         buffers.erase(smallest);
     }
 }

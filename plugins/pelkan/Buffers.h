@@ -10,7 +10,7 @@ namespace pelkan {
 /// the caller writes every one.
 std::vector<float> takeBuffer(size_t count);
 
-/// Keeps `buffer` for a later takeBuffer, up to a few buffers; a fresh frame-sized allocation costs a page fault per
+/// Keeps `buffer` for a later takeBuffer, up to a bound on their bytes; a fresh frame-sized allocation costs a page fault per
 /// page it touches.
 void giveBack(std::vector<float>&& buffer);
 
