@@ -1,6 +1,7 @@
 // "velkafx.openfx.WriteOIIO": still images and image sequences through OpenImageIO.
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -83,6 +84,20 @@ void writeFloatMap(const std::string& path, const std::string& target, const Fra
     if (!ok) throw std::runtime_error("Cannot write " + target + ": " + std::strerror(errno));
 }
 
+// Rows handed to the library at once. Whole frames would have it convert into a fresh frame-sized buffer of its own;
+// a band's buffer is reused for the next band. A multiple of 16 rows: zip compresses 16 rows at a time.
+constexpr int kBandRows = 128;
+
+bool writeInBands(ImageOutput& out, const FramePixels& frame) {
+    const OIIO::stride_t pixelBytes = 4 * sizeof(float);
+    for (int y = 0; y < frame.height; y += kBandRows) {
+        const int end = std::min(frame.height, y + kBandRows);
+        const float* first = frame.rgba.data() + size_t(y) * frame.width * 4;
+        if (!out.write_scanlines(y, end, 0, TypeDesc::FLOAT, first, pixelBytes)) return false;
+    }
+    return true;
+}
+
 bool holdsAlpha(const std::string& ext) {
     return ext != "jpg" && ext != "jpeg" && ext != "pfm";
 }
@@ -123,7 +138,8 @@ public:
             if (!out->open(replacement.temporaryPath(), spec))
                 throw std::runtime_error("Cannot write " + file + ": " + out->geterror());
             const OIIO::stride_t pixelBytes = 4 * sizeof(float);
-            const bool written = out->write_image(TypeDesc::FLOAT, frame.rgba.data(), pixelBytes);
+            const bool written = ext == "exr" ? writeInBands(*out, frame)
+                                              : out->write_image(TypeDesc::FLOAT, frame.rgba.data(), pixelBytes);
             const bool closed = out->close();
             giveBack(std::move(frame.rgba));
             if (!written || !closed) throw std::runtime_error("Cannot write " + file + ": " + out->geterror());
