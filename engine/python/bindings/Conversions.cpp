@@ -5,10 +5,12 @@
 #include <exception>
 #include <initializer_list>
 #include <list>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "engine/app/AppInstance.h"
 #include "engine/python/Interpreter.h"
 #include "engine/scripting/Api.h"
 #include "ombrixengine_python.h"
@@ -286,6 +288,31 @@ void renderTasks(Scripting::App& app, PyObject* tasks) {
         app.render(writers, firstFrames, lastFrames, frameSteps);
         return 0;
     });
+}
+
+PyObject* loadProject(Scripting::App& app, const QString& filename) {
+    std::unique_ptr<Scripting::App> loaded(guarded([&] {
+        // Loading replaces the project, which waits for the renders of its nodes.
+        Shiboken::ThreadStateSaver released;
+        released.save();
+        return app.loadProject(filename);
+    }));
+    if (PyErr_Occurred()) return nullptr;
+    if (!loaded) Py_RETURN_NONE;
+
+    PyTypeObject* const appType = Shiboken::SbkType<Scripting::App>();
+    const AppInstancePtr instance = loaded->getInternalApp();
+    if (PyObject* declared =
+            instance ? PyObject_GetAttrString(Python::getMainModule(), instance->getAppIDString().c_str()) : nullptr) {
+        const bool isSameInstance = PyObject_TypeCheck(declared, appType) && Shiboken::Object::isValid(declared) &&
+                                    static_cast<Scripting::App*>(Shiboken::Conversions::cppPointer(
+                                                                     appType, reinterpret_cast<SbkObject*>(declared)))
+                                            ->getInternalApp() == instance;
+        if (isSameInstance) return declared;
+        Py_DECREF(declared);
+    }
+    PyErr_Clear();
+    return Shiboken::Object::newObject(reinterpret_cast<SbkObjectType*>(appType), loaded.release(), true);
 }
 
 PyObject* tupleItem(const Scripting::Int2DTuple& tuple, Py_ssize_t index) {

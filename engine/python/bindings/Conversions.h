@@ -9,6 +9,8 @@
 
 #include "engine/scripting/Tuples.h"
 
+class QString;
+
 namespace Scripting {
 class AnimatedParam;
 class App;
@@ -48,6 +50,11 @@ void giveElementsToPython(PyObject* list);
 /// Renders a list of (writer, first frame, last frame[, frame step]) tuples in one request. Every item is checked
 /// before anything renders; the interpreter lock is released while the renders run.
 void renderTasks(Scripting::App& app, PyObject* tasks);
+
+/// `App.loadProject`, which answers with the application object that the instance is known by in `__main__` when
+/// there is one: the nodes of the loaded project are declared as its attributes, and expressions reach them through
+/// it. Otherwise a new object, or None when nothing was loaded.
+PyObject* loadProject(Scripting::App& app, const QString& filename);
 
 /// Item `index` of a tuple type, without negative indices; TypeError out of range.
 PyObject* tupleItem(const Scripting::Int2DTuple& tuple, Py_ssize_t index);

@@ -412,6 +412,25 @@ assert app1.getNode(names[1]).getParam('amount').getValueAtTime(3) == 4.0
 )");
 }
 
+// Scripts keep the loaded application as `app`; its nodes must stay reachable through it, by expressions too.
+TEST_F(EngineModule, TheApplicationThatLoadsAProjectReachesItsNodesAsAttributes) {
+    registerEffect<GainEffect>();
+    const TempDir dir;
+    runPython("path = '" + dir.file("reach.ntp") + "'");
+    runPython(R"(
+source = app1.createNode('test.Gain')
+follower = app1.createNode('test.Gain')
+names = (source.getScriptName(), follower.getScriptName())
+assert follower.getParam('amount').setExpression('app.%s.amount.get() * 2' % names[0], False)
+assert app1.saveProject(path)
+app = app1.loadProject(path)
+assert getattr(app, names[0]).getScriptName() == names[0]
+app.getNode(names[0]).getParam('amount').setValue(5.0)
+assert app.getNode(names[1]).getParam('amount').getValue() == 10.0
+assert app1.loadProject(path + '.missing') is None
+)");
+}
+
 // A group exported as a Python plug-in is a script of module calls; running it must rebuild the group.
 TEST_F(EngineModule, ExportedGroupsRebuildThemselvesThroughTheModule) {
     registerEffect<GainEffect>();
