@@ -8,9 +8,13 @@
 #include <QLocale>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <clocale>
 #include <iostream>
 #include <locale>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/Settings.h"
@@ -31,8 +35,24 @@ namespace Ombrix {
 
 AppManager* appPTR = nullptr;
 
+namespace {
+
+// The cores that this process may run on: a render pinned to a few cores gets that many threads, not one per core
+// of the machine.
+int usableCores() {
+    const int machine = std::max(1, QThread::idealThreadCount());
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return std::min(machine, CPU_COUNT(&set));
+#endif
+    return machine;
+}
+
+}  // namespace
+
 AppManager::AppManager()
-    : _idealThreadCount(QThread::idealThreadCount()),
+    : _idealThreadCount(usableCores()),
       _openGL(std::make_unique<OpenGLSupport>()),
       _plugins(std::make_unique<PluginRegistry>()),
       _instances(std::make_unique<AppInstanceList>()) {
