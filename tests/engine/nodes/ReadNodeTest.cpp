@@ -278,6 +278,12 @@ TEST_F(ReadNodes, AScriptReadsAFileAndReachesTheReadersParameters) {
     EXPECT_EQ(evalPython("app.Read1.decodeQuality.getValue()"), "5") << "the new reader's own parameter";
 }
 
+TEST(FileExtensions, AreTheLowerCaseSuffixOfTheFileNameAlone) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/shots/a.0001.EXR", "exr"}, {"clip.mov", "mov"}, {"/shots/v1.2/plain", ""}, {"plain", ""}, {"", ""}};
+    for (const auto& [fileName, extension] : cases) EXPECT_EQ(fileExtension(fileName), extension) << fileName;
+}
+
 TEST(ReadNodeIdentifiers, BundledReadersAreKnownByExactIdentifierUnlessTheProjectWasLowerCase) {
     EXPECT_TRUE(ReadNode::isBundledReader("velkafx.openfx.ReadOIIO", false));
     EXPECT_FALSE(ReadNode::isBundledReader("velkafx.openfx.readoiio", false));
