@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 #include "engine/base/color/Hsv.h"
 #include "engine/base/color/Linear.h"
@@ -65,6 +66,34 @@ TEST(Lut, ValuesOutOfRangeSaturate) {
     }
     EXPECT_EQ(sRGB().toColorSpaceUint8FromLinearFloatFast(.5f), 188);
     EXPECT_EQ(LutManager::getLut("sRGB", std::sqrt, std::sqrt), &sRGB());
+}
+
+TEST(Lut, ThreadsThatAskForANewNameTogetherShareOneFilledTable) {
+    constexpr int kThreads = 8;
+    constexpr int kNames = 40;
+    std::vector<const Lut*> found(kThreads * kNames);
+    std::atomic<int> waiting{kThreads};
+    std::atomic<int> wrongCodes{0};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (--waiting; waiting > 0;) std::this_thread::yield();
+            for (int name = 0; name < kNames; ++name) {
+                const Lut* lut = LutManager::getLut("shared " + std::to_string(name), from_func_srgb, to_func_srgb);
+                lut->ensureTablesFilled();
+                found[thread * kNames + name] = lut;
+                for (int code = 0; code < 256; ++code) {
+                    const float linear = lut->fromColorSpaceUint8ToLinearFloatFast(code);
+                    wrongCodes += lut->toColorSpaceUint8FromLinearFloatFast(linear) != code;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrongCodes, 0);
+    for (int thread = 1; thread < kThreads; ++thread) {
+        EXPECT_TRUE(std::equal(found.begin(), found.begin() + kNames, found.begin() + thread * kNames));
+    }
 }
 
 TEST(BufferConversions, AddressBuffersFromTheOriginOfTheirBounds) {
