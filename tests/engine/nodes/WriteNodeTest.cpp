@@ -1,6 +1,10 @@
 #include "engine/nodes/io/WriteNode.h"
 
+#include <chrono>
+#include <thread>
+
 #include "engine/knobs/types/KnobOutputFile.h"
+#include "engine/output/OutputEffectInstance.h"
 #include "engine/python/Variables.h"
 #include "tests/engine/nodes/FileNodesTest.h"
 
@@ -191,6 +195,41 @@ TEST_F(WriteNodes, TheReadBackReaderFollowsANewFileNameAndIsNeverLeftBehind) {
     setFileName(write, folder.file("b.xyz"));
     EXPECT_EQ(readers(write).size(), 0u) << "nothing reads xyz";
     EXPECT_EQ(outputNode(write)->getRealInput(0), inputNode(write));
+}
+
+TEST_F(WriteNodes, AWriterIsReplacedOnlyOnceItsOwnRenderHasStopped) {
+    showWindow();
+    appPTR->getCurrentSettings()->getKnobByNameAndType<KnobBool>("renderNewProcess")->setValue(false);
+    for (int frame = 1; frame <= 3; ++frame) folder.write("in." + std::to_string(frame) + ".exr", "1");
+    const NodePtr read = createReader(folder.file("in.#.exr"));
+    const NodePtr write = createWriter(folder.file("out.#.exr"), 1, 3);
+    ASSERT_TRUE(write->connectInput(read, 0));
+    const KnobIPtr depth = param<KnobChoice>(write, "bitDepth");
+
+    // The render waits upstream of the writer until it is aborted, and notes whether the writer's parameters are
+    // still the Write node's.
+    std::atomic<bool> entered{false}, abortSeen{false}, paramsThere{false}, left{false};
+    OIIOReader::onRender = [&](OIIOReader& reader) {
+        entered = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!reader.aborted() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        abortSeen = reader.aborted();
+        paramsThere = write->getEffectInstance()->getKnobByName("bitDepth") == depth;
+        left = true;
+    };
+    ASSERT_TRUE(app()->startWritersRendering(false, {{effectOf<OutputEffectInstance>(write).get(), 1, 3, 1}}));
+    for (int wait = 0; !entered && wait < 10000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(entered);
+
+    setFileName(write, folder.file("out.mov"));
+    const bool hadLeft = left;
+    for (int wait = 0; !left && wait < 20000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    OIIOReader::onRender = nullptr;
+    EXPECT_TRUE(hadLeft) << "the writer was replaced while its render went on";
+    EXPECT_EQ(embeddedID(write), kFakeWriteFFmpeg);
+    EXPECT_TRUE(abortSeen) << "the render was stopped, not left to time out";
+    EXPECT_TRUE(paramsThere) << "the writer's parameters outlived its render";
 }
 
 TEST_F(WriteNodes, TheProjectKeepsTheWriterItsValuesAndTheReadBack) {
