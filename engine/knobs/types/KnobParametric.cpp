@@ -164,7 +164,9 @@ StatusEnum KnobParametric::setNthControlPointInterpolation(ValueChangedReasonEnu
 }
 
 StatusEnum KnobParametric::deleteControlPoint(ValueChangedReasonEnum reason, int dimension, int nthCtl) {
-    return editCurve(reason, dimension, [&](Curve& curve) { curve.removeKeyFrameWithIndex(nthCtl); });
+    return editCurve(reason, dimension, [&](Curve& curve) {
+        if (nthCtl != -1) curve.removeKeyFrameWithIndex(nthCtl);
+    });
 }
 
 StatusEnum KnobParametric::deleteAllControlPoints(ValueChangedReasonEnum reason, int dimension) {

@@ -53,6 +53,12 @@ TEST_F(ParametricKnob, BadIndexesAndNumbersFailAndChangeNothing) {
     lookup->setCurveColor(2, 0., 0., 0.);
     EXPECT_EQ(holder.evaluations, 0);
     EXPECT_FALSE(lookup->hasModificationsForSerialization());
+
+    // Index -1 names no point, and removing it is no failure.
+    int count = 0;
+    EXPECT_EQ(lookup->deleteControlPoint(kUser, 0, -1), eStatusOK);
+    lookup->getNControlPoints(0, &count);
+    EXPECT_EQ(count, 2);
 }
 
 TEST_F(ParametricKnob, CurvesSurviveSavingAndExtraOnesAreIgnored) {
