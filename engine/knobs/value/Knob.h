@@ -64,6 +64,8 @@ public:
     /// Both throw std::invalid_argument for text and for a dimension that does not exist.
     double getDerivativeAtTime(double time, ViewSpec view, int dimension = 0) const final;
     double getIntegrateFromTimeToTime(double time1, double time2, ViewSpec view, int dimension = 0) const final;
+    /// One step of Simpson's rule over [time1, time2], whatever drives the dimension; 0 for text.
+    double getIntegrateFromTimeToTimeSimpson(double time1, double time2, ViewSpec view, int dimension = 0) const;
 
     void onTimeChanged(bool isPlayback, double time) final;
 

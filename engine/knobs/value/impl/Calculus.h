@@ -20,10 +20,15 @@ void requireCalculus(const Knob<T>& knob, int dimension, const char* operation) 
     }
 }
 
+template <typename Function>
+double simpsonStep(double a, double b, Function f) {
+    return (b - a) * (f(a) + 4. * f((a + b) / 2.) + f(b)) / 6.;
+}
+
 /// Simpson's rule, with one step for each frame or part of a frame.
 template <typename Function>
 double integrateByFrames(double from, double to, Function f) {
-    const auto step = [&](double a, double b) { return (b - a) * (f(a) + 4. * f((a + b) / 2.) + f(b)) / 6.; };
+    const auto step = [&](double a, double b) { return simpsonStep(a, b, f); };
     const double first = std::ceil(from);
     const double last = std::floor(to);
     if (last < first || !std::isfinite(last - first)) return step(from, to);
@@ -60,6 +65,13 @@ double Knob<T>::getIntegrateFromTimeToTime(double time1, double time2, ViewSpec 
     const CurvePtr curve = getCurve(view, dimension, /*byPassMaster=*/true);
     if (curve && curve->isAnimated()) return curve->getIntegrateFromTo(time1, time2);
     return (time2 - time1) * ValueRules::toNumber(getRawValue(dimension));
+}
+
+template <typename T>
+double Knob<T>::getIntegrateFromTimeToTimeSimpson(double time1, double time2, ViewSpec view, int dimension) const {
+    if (ValueRules::isText<T>) return 0.;
+    return simpsonStep(time1, time2,
+                       [&](double t) { return ValueRules::toNumber(getValueAtTime(t, dimension, view)); });
 }
 
 }  // namespace Ombrix

@@ -73,6 +73,7 @@ TEST_F(KnobExpressionValue, SlopesAndAreasAreThoseOfTheExpression) {
     EXPECT_NEAR(knob->getDerivativeAtTime(2., kAll), 12., 1e-12);
     EXPECT_NEAR(knob->getIntegrateFromTimeToTime(0.5, 3.25, kAll), 3.25 * 3.25 * 3.25 - 0.125, 1e-12);
     EXPECT_NEAR(knob->getIntegrateFromTimeToTime(2., 1., kAll), -7., 1e-12);
+    EXPECT_NEAR(knob->getIntegrateFromTimeToTimeSimpson(0., 2., kAll), 8., 1e-12);
 }
 
 TEST_F(KnobExpressionValue, AResetOfTheExpressionAloneIsAChange) {

@@ -74,6 +74,7 @@ TEST_F(KnobReading, DerivativesAndIntegrals) {
     EXPECT_NEAR(ramp->getIntegrateFromTimeToTime(1., 3., kAll), 8., 1e-12);
 
     const auto text = holder.add<KnobString>("text");
+    EXPECT_EQ(text->getIntegrateFromTimeToTimeSimpson(0., 1., kAll), 0.);
     EXPECT_THAT([&] { text->getDerivativeAtTime(0., kAll); },
                 throwsText<std::invalid_argument>("Knob<string>::getDerivativeAtTime() not available"));
     EXPECT_THAT([&] { ramp->getIntegrateFromTimeToTime(0., 1., kAll, -1); },
