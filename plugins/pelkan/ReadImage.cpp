@@ -145,6 +145,25 @@ protected:
 
     DecodedFrame decodePlane(const std::string& file, const FilePlane& plane) override;
 
+    bool decodeInto(const std::string& file, const OfxRectI& window, float* bottomRow, long rowBytes,
+                    bool& unassociatedAlpha, bool& codes8) override {
+        auto in = openImage(file);
+        const ImageSpec spec = in->spec();
+        const ChannelMap map = mapChannels(spec);
+        const OfxRectI w{spec.x, flipY(spec, spec.y + spec.height - 1), spec.x + spec.width, flipY(spec, spec.y) + 1};
+        const bool inOrder =
+            map.highest == 3 && map.rgba[0] == 0 && map.rgba[1] == 1 && map.rgba[2] == 2 && map.rgba[3] == 3;
+        if (!inOrder || w.x1 != window.x1 || w.x2 != window.x2 || w.y1 != window.y1 || w.y2 != window.y2)
+            return false;
+        unassociatedAlpha = spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0;
+        codes8 = spec.format == TypeDesc::UINT8;
+        // The first file row is the top one.
+        float* top = reinterpret_cast<float*>(reinterpret_cast<char*>(bottomRow) + (spec.height - 1) * rowBytes);
+        if (!in->read_image(0, 0, 0, 4, TypeDesc::FLOAT, top, 4 * sizeof(float), -OIIO::stride_t(rowBytes)))
+            throw std::runtime_error("Cannot read " + file + ": " + in->geterror());
+        return true;
+    }
+
     DecodedFrame decode(const std::string& file, int, const FileInfo&) override {
         auto in = openImage(file);
         const ImageSpec spec = in->spec();

@@ -343,12 +343,53 @@ void FileReader::render(const fx::RenderArguments& args) {
     const bool colour = args.planes.empty() ||
                         std::find(args.planes.begin(), args.planes.end(), kFnOfxImagePlaneColour) != args.planes.end();
     if (!colour) return;
-    std::shared_ptr<const DecodedFrame> pixels;
-    if (source.kind == FrameSource::File) pixels = frame(source, args.time);
     auto out = args.planes.empty() ? output_.fetchImage(args.time)
                                    : output_.fetchImagePlane(args.time, args.view, kFnOfxImagePlaneColour);
     if (!out) throw fx::Failure("The host gave no output image");
+    if (source.kind == FrameSource::File && renderDirectly(args, source, *out)) return;
+    std::shared_ptr<const DecodedFrame> pixels;
+    if (source.kind == FrameSource::File) pixels = frame(source, args.time);
     copyPixels(*this, args.renderWindow, *out, pixels.get());
+}
+
+bool FileReader::renderDirectly(const fx::RenderArguments& args, const FrameSource& source, const fx::Image& out) {
+    if (out.bytesPerComponent() != 4 || out.componentCount() != 4) return false;
+    const auto fileInfo = info(source.file);
+    const OfxRectI w = fileInfo->dataWindow;
+    const OfxRectI window = intersection(args.renderWindow, out.bounds());
+    const bool covered = window.x1 <= w.x1 && window.y1 <= w.y1 && window.x2 >= w.x2 && window.y2 >= w.y2;
+    if (w.x2 <= w.x1 || w.y2 <= w.y1 || !covered) return false;
+    const ColourSpace space = colourSpace(*fileInfo, args.time);
+    const std::string key =
+        fileStamp(source.file) + '\n' + std::to_string(source.index) + '\n' + colourSpaceName(space);
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex_);
+        if (std::any_of(frames_.begin(), frames_.end(), [&](const auto& f) { return f.key == key; })) return false;
+    }
+    bool unassociated = false, codes8 = false;
+    float* bottom = static_cast<float*>(out.pixelAddress(w.x1, w.y1));
+    try {
+        if (!decodeInto(source.file, w, bottom, out.rowBytes(), unassociated, codes8)) return false;
+    } catch (const fx::Aborted&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw fx::Failure(e.what());
+    }
+    const int width = w.x2 - w.x1;
+    const auto decodeOne = codes8 ? &decodeRow8 : &decodeRow;
+    fx::forEachRowBand(this, window.y1, window.y2, [&](int y1, int y2) {
+        for (int y = y1; y < y2; ++y) {
+            float* row = static_cast<float*>(out.pixelAddress(window.x1, y));
+            if (y < w.y1 || y >= w.y2) {
+                std::fill(row, row + size_t(window.x2 - window.x1) * 4, 0.f);
+                continue;
+            }
+            std::fill(row, row + size_t(w.x1 - window.x1) * 4, 0.f);
+            std::fill(row + size_t(w.x2 - window.x1) * 4, row + size_t(window.x2 - window.x1) * 4, 0.f);
+            decodeOne(static_cast<float*>(out.pixelAddress(w.x1, y)), width, space, unassociated);
+        }
+    });
+    return true;
 }
 
 void FileReader::renderPlane(const fx::RenderArguments& args, const FrameSource& source, const std::string& plane) {
@@ -380,6 +421,10 @@ std::shared_ptr<const DecodedFrame> FileReader::planeFrame(const FrameSource& so
     planeName_ = plane;
     plane_ = decoded;
     return plane_;
+}
+
+bool FileReader::decodeInto(const std::string&, const OfxRectI&, float*, long, bool&, bool&) {
+    return false;
 }
 
 DecodedFrame FileReader::decodePlane(const std::string& file, const FilePlane& plane) {

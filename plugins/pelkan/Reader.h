@@ -86,6 +86,12 @@ protected:
     virtual FileInfo probe(const std::string& file) = 0;
     /// The frame's pixels as the file stores them. Throws std::runtime_error naming the file.
     virtual DecodedFrame decode(const std::string& file, int index, const FileInfo& info) = 0;
+    /// Decodes the frame's RGBA pixels as the file stores them straight into rows of four floats: the bottom row of
+    /// `window` at `bottomRow`, each row `rowBytes` above the one below. Returns false, having written nothing, when
+    /// the file's data window is not `window` or its channels need rearranging; throws std::runtime_error naming the
+    /// file. Sets `unassociatedAlpha` and `codes8` as decode does.
+    virtual bool decodeInto(const std::string& file, const OfxRectI& window, float* bottomRow, long rowBytes,
+                            bool& unassociatedAlpha, bool& codes8);
     /// The channels of one plane, as stored. Only readers that list planes in their FileInfo are asked.
     virtual DecodedFrame decodePlane(const std::string& file, const FilePlane& plane);
 
@@ -93,6 +99,9 @@ private:
     std::shared_ptr<const FileInfo> info(const std::string& file);
     std::shared_ptr<const DecodedFrame> frame(const FrameSource& source, double time);
     std::shared_ptr<const DecodedFrame> planeFrame(const FrameSource& source, const std::string& plane);
+    /// Decodes the colour of a frame that no cache holds straight into `out` when the render window covers its
+    /// whole data window; false when it must go through the cache.
+    bool renderDirectly(const fx::RenderArguments& args, const FrameSource& source, const fx::Image& out);
     void renderPlane(const fx::RenderArguments& args, const FrameSource& source, const std::string& plane);
     /// The file of the first frame that exists, for probing when a frame is black.
     std::optional<std::string> anyFile();
