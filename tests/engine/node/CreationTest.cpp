@@ -39,6 +39,42 @@ TEST_F(NodeCreation, LaysOutTheHostParametersAroundThePluginsOwn) {
     EXPECT_TRUE(NodeSerialization(node).knobs.empty()) << "a new node has nothing to save";
 }
 
+TEST_F(NodeCreation, GivesTheSelectorsTheDefaultsThatSavedProjectsExpect) {
+    const NodePtr node = make(maskedSpec());
+    struct Case {
+        const char* name;
+        int defaultIndex;
+        bool hidden;
+        bool sameRow;
+        const char* label;
+    };
+    for (const Case& c : {Case{"Source_channels", 1, true, false, "Source Layer"},
+                          Case{"channels", 0, false, true, "Output Layer"},
+                          Case{"maskChannel_Mask", 4, false, false, ""}}) {
+        const auto choice = param<KnobChoice>(node, c.name);
+        EXPECT_EQ(choice->getDefaultValue(0), c.defaultIndex) << c.name;
+        EXPECT_EQ(choice->getDefaultIsSecret(), c.hidden) << c.name;
+        EXPECT_EQ(choice->isNewLineActivated(), !c.sameRow) << c.name;
+        EXPECT_EQ(choice->getLabel(), c.label) << c.name;
+        EXPECT_EQ(choice->getHostCanAddOptions(), std::string(c.name) == "channels") << c.name;
+        EXPECT_FALSE(choice->isAnimationEnabled()) << c.name;
+    }
+    const auto allPlanes = param<KnobBool>(node, "processAllPlanes");
+    EXPECT_EQ(allPlanes->getLabel(), "All Planes");
+    EXPECT_FALSE(allPlanes->getDefaultValue(0));
+    EXPECT_TRUE(allPlanes->getIsMetadataSlave());
+    const auto maskSwitch = param<KnobBool>(node, "enableMask_Mask");
+    EXPECT_EQ(maskSwitch->getLabel(), "Mask");
+    EXPECT_FALSE(maskSwitch->isNewLineActivated());
+
+    for (const auto& [name, label] : {std::pair("OmbrixOfxParamProcessR", "R"), std::pair("OmbrixOfxParamProcessA", "A")}) {
+        const auto box = param<KnobBool>(node, name);
+        EXPECT_EQ(box->getLabel(), label);
+        EXPECT_EQ(box->isNewLineActivated(), std::string(label) == "A") << "only A ends its row in the background";
+        EXPECT_FALSE(box->isAnimationEnabled());
+    }
+}
+
 TEST_F(NodeCreation, GivesEachKindOfNodeItsOwnPages) {
     ProbeSpec writerSpec;
     writerSpec.writer = true;

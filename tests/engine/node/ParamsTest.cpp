@@ -1,5 +1,6 @@
 #include "engine/base/geometry/Format.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/serialization/KnobSerialization.h"
 #include "tests/engine/node/NodeTest.h"
 #include "tests/support/TempDir.h"
 
@@ -229,6 +230,23 @@ TEST_F(NodeRestore, BringsBackValuesNamesLinksAndTheUsersParameters) {
     EXPECT_TRUE(countCopy->isEnabled(0) && !countCopy->isEnabled(1));
     EXPECT_EQ(param<KnobChoice>(copy, "mode")->getActiveEntry().id, "hard");
     EXPECT_EQ(copy->getKnobByName("linked")->getMaster(0).second, probe(master).gain);
+}
+
+TEST_F(NodeRestore, SavesModifiedParametersThatArePersistentOrLinked) {
+    const NodePtr master = make(), node = make();
+    ProbeEffect& effect = probe(node);
+    const auto plain = effect.createDoubleKnob("plain", "Plain", 1, false);
+    const auto transient = effect.createDoubleKnob("transient", "Transient", 1, false);
+    const auto transientLinked = effect.createDoubleKnob("transientLinked", "Transient linked", 1, false);
+    const auto untouched = effect.createDoubleKnob("untouched", "Untouched", 1, false);
+    const auto mine = effect.createDoubleKnob("mine", "Mine", 1);
+    for (const auto& knob : {transient, transientLinked}) knob->setIsPersistent(false);
+    for (const auto& knob : {plain, transient, transientLinked, mine}) knob->setValue(3.);
+    transientLinked->slaveTo(0, probe(master).gain, 0);
+
+    std::vector<std::string> saved;
+    for (const KnobSerializationPtr& knob : NodeSerialization(node).knobs) saved.push_back(knob->getName());
+    EXPECT_THAT(saved, ElementsAre("plain", "transientLinked"));
 }
 
 TEST_F(NodeRestore, AdaptsToAPluginWhoseParametersChanged) {
