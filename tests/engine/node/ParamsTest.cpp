@@ -249,6 +249,31 @@ TEST_F(NodeRestore, SavesModifiedParametersThatArePersistentOrLinked) {
     EXPECT_THAT(saved, ElementsAre("plain", "transientLinked"));
 }
 
+TEST_F(NodeRestore, SavesAGroupsActiveProjectMembersWithTheirInputs) {
+    const Group group = makeGroup();
+    const NodePtr member = make({}, group.contents), gone = make({}, group.contents);
+    member->connectInput(group.input, 0);
+    gone->deactivate();
+    CreateNodeArgs args(ProbeEffect::registerPlugin({}), group.contents);
+    args.setProperty(kCreateNodeArgsPropOutOfProject, true);
+    args.setProperty(kCreateNodeArgsPropSilent, true);
+    const NodePtr helper = app()->createNode(args);
+    ASSERT_TRUE(helper && !helper->isPartOfProject());
+    NodesList members;
+    group.contents->getActiveNodes(&members);
+    ASSERT_EQ(std::count(members.begin(), members.end(), helper), 1);
+
+    group.node->connectInput(makeSource(), 0);
+    const NodeSerialization preset(group.node, false);
+    EXPECT_TRUE(preset.inputs.empty());
+    std::map<std::string, std::map<std::string, std::string>> children;
+    for (const NodeSerializationPtr& child : preset.children) children[child->scriptName] = child->inputs;
+    EXPECT_EQ(children.size(), 3u) << "the input, the output and the connected member";
+    EXPECT_EQ(children.count(helper->getScriptName()) + children.count(gone->getScriptName()), 0u);
+    EXPECT_EQ(children.at(member->getScriptName()).at("Source"), group.input->getScriptName());
+    EXPECT_FALSE(NodeSerialization(group.node).inputs.empty());
+}
+
 TEST_F(NodeRestore, AdaptsToAPluginWhoseParametersChanged) {
     ProbeSpec before, after;
     before.addParams = [](ProbeEffect& effect, const KnobPagePtr&) {
