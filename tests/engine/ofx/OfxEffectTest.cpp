@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include <thread>
@@ -217,10 +218,13 @@ TEST_F(OfxEffect, AnInputThatFeedsTwoClipsIsAskedForTheUnionOfTheirRegions) {
 
 TEST_F(OfxEffect, ClipPreferencesChangeTheMetadataOnlyWhenTheWholeAnswerMakesSense) {
     std::string fielding = kOfxFieldNone;
+    double frameRate = 50;
+    double aspectRatio = 1;
     const ProbeScript script([&](const Probe::Call& call) {
         if (call.action != kOfxImageEffectActionGetClipPreferences) return kOfxStatReplyDefault;
         call.setStrings(call.outArgs, "OfxImageClipPropDepth_Output", {kOfxBitDepthHalf});
-        call.setDoubles(call.outArgs, kOfxImageEffectPropFrameRate, {50});
+        call.setDoubles(call.outArgs, kOfxImageEffectPropFrameRate, {frameRate});
+        call.setDoubles(call.outArgs, "OfxImageClipPropPAR_Output", {aspectRatio});
         call.setStrings(call.outArgs, kOfxImageClipPropFieldOrder, {fielding.c_str()});
         return kOfxStatOK;
     });
@@ -236,10 +240,20 @@ TEST_F(OfxEffect, ClipPreferencesChangeTheMetadataOnlyWhenTheWholeAnswerMakesSen
     NodeMetadata untouched;
     untouched.clearAndResize(1);
     untouched.setOutputFrameRate(24);
-    NodeMetadata asked = untouched;
-    fielding = "Sideways";
-    EXPECT_EQ(effect->getPreferredMetadata(asked), eStatusFailed);
-    EXPECT_EQ(asked, untouched);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* fielding;
+        double frameRate;
+        double aspectRatio;
+    } badAnswers[] = {{"Sideways", 50, 1}, {kOfxFieldNone, nan, 1}, {kOfxFieldNone, 50, nan}};
+    for (const auto& bad : badAnswers) {
+        fielding = bad.fielding;
+        frameRate = bad.frameRate;
+        aspectRatio = bad.aspectRatio;
+        NodeMetadata asked = untouched;
+        EXPECT_EQ(effect->getPreferredMetadata(asked), eStatusFailed) << bad.fielding << " " << bad.frameRate;
+        EXPECT_EQ(asked, untouched);
+    }
 }
 
 /// What a plug-in saw of its source image during its render.
