@@ -126,7 +126,8 @@ TEST_F(OfxCapabilities, OpenGLContextsSucceedOnlyWhenThePlugInSaysSo) {
                           {kOfxStatReplyDefault, eStatusReplyDefault},
                           {kOfxStatErrMemory, eStatusOutOfMemory},
                           {kOfxStatErrUnsupported, eStatusFailed},
-                          {kOfxStatErrFatal, eStatusFailed}};
+                          {kOfxStatErrFatal, eStatusFailed},
+                          {kOfxStatErrBadHandle, eStatusFailed}};
     for (const Case& c : cases) {
         answer = c.status;
         OpenGLContextEffectDataPtr data;
