@@ -232,6 +232,30 @@ TEST_F(OfxCapabilities, AMultiPlanarPlugInReadsAndWritesPlanesByName) {
     EXPECT_TRUE(hasPixels(renderFrame(*effect, Frame(roi)).image(), roi, rampTimes(2.f)));
 }
 
+TEST_F(OfxCapabilities, APlugInThatIsNotMultiPlanarGetsNoSourceOfAnotherChannelCount) {
+    // Described with the clip's four channels, a two-channel plane would be read past its end.
+    const ImagePlaneDesc custom("custom", "", "", {"U", "V"});
+    const std::string planeName = ImagePlaneDesc::mapPlaneToOFXPlaneString(custom);
+    std::atomic<int> handedOut{-1};
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action != kOfxImageEffectActionRender) return kOfxStatReplyDefault;
+        const auto& planes = call.suite<FnOfxImageEffectPlaneSuiteV2>(kFnOfxImageEffectPlaneSuite, 2);
+        const double time = call.getDouble(call.inArgs, kOfxPropTime);
+        OfxPropertySetHandle source = nullptr;
+        planes.clipGetImagePlane(call.clip(kOfxImageEffectSimpleSourceClipName), time, -1, planeName.c_str(), nullptr,
+                                 &source);
+        handedOut = source ? 1 : 0;
+        if (source) call.effects().clipReleaseImage(source);
+        return kOfxStatOK;
+    });
+    auto& ramp = add<RampEffect>();
+    ASSERT_TRUE(ramp.getNode()->addUserComponents(custom));
+    const auto effect = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
+    ASSERT_FALSE(effect->isMultiPlanar());
+    renderFrame(*effect, Frame(RectI(0, 0, 16, 8)));
+    EXPECT_EQ(handedOut, 0);
+}
+
 TEST(OfxClipStrings, MapTheEngineValuesBothWays) {
     EXPECT_EQ(OfxClipInstance::ofxDepthToOmbrixDepth(kOfxBitDepthHalf), eImageBitDepthHalf);
     EXPECT_EQ(OfxClipInstance::ombrixsDepthToOfxDepth(eImageBitDepthHalf), kOfxBitDepthHalf);
