@@ -232,8 +232,8 @@ TEST_F(OfxCapabilities, AMultiPlanarPlugInReadsAndWritesPlanesByName) {
     EXPECT_TRUE(hasPixels(renderFrame(*effect, Frame(roi)).image(), roi, rampTimes(2.f)));
 }
 
-TEST_F(OfxCapabilities, APlugInThatIsNotMultiPlanarGetsNoSourceOfAnotherChannelCount) {
-    // Described with the clip's four channels, a two-channel plane would be read past its end.
+TEST_F(OfxCapabilities, APlugInThatIsNotMultiPlanarGetsNoImageOfAnotherChannelCount) {
+    // Described with the clip's four channels, a two-channel plane would be read or written past its end.
     const ImagePlaneDesc custom("custom", "", "", {"U", "V"});
     const std::string planeName = ImagePlaneDesc::mapPlaneToOFXPlaneString(custom);
     std::atomic<int> handedOut{-1};
@@ -244,8 +244,12 @@ TEST_F(OfxCapabilities, APlugInThatIsNotMultiPlanarGetsNoSourceOfAnotherChannelC
         OfxPropertySetHandle source = nullptr;
         planes.clipGetImagePlane(call.clip(kOfxImageEffectSimpleSourceClipName), time, -1, planeName.c_str(), nullptr,
                                  &source);
-        handedOut = source ? 1 : 0;
+        OfxPropertySetHandle output = nullptr;
+        planes.clipGetImagePlane(call.clip(kOfxImageEffectOutputClipName), time, -1, planeName.c_str(), nullptr,
+                                 &output);
+        handedOut = (source ? 1 : 0) + (output ? 2 : 0);
         if (source) call.effects().clipReleaseImage(source);
+        if (output) call.effects().clipReleaseImage(output);
         return kOfxStatOK;
     });
     auto& ramp = add<RampEffect>();
