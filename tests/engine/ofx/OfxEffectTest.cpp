@@ -217,12 +217,13 @@ TEST_F(OfxEffect, AnInputThatFeedsTwoClipsIsAskedForTheUnionOfTheirRegions) {
 }
 
 TEST_F(OfxEffect, ClipPreferencesChangeTheMetadataOnlyWhenTheWholeAnswerMakesSense) {
+    std::string depth = kOfxBitDepthHalf;
     std::string fielding = kOfxFieldNone;
     double frameRate = 50;
     double aspectRatio = 1;
     const ProbeScript script([&](const Probe::Call& call) {
         if (call.action != kOfxImageEffectActionGetClipPreferences) return kOfxStatReplyDefault;
-        call.setStrings(call.outArgs, "OfxImageClipPropDepth_Output", {kOfxBitDepthHalf});
+        call.setStrings(call.outArgs, "OfxImageClipPropDepth_Output", {depth.c_str()});
         call.setDoubles(call.outArgs, kOfxImageEffectPropFrameRate, {frameRate});
         call.setDoubles(call.outArgs, "OfxImageClipPropPAR_Output", {aspectRatio});
         call.setStrings(call.outArgs, kOfxImageClipPropFieldOrder, {fielding.c_str()});
@@ -242,16 +243,21 @@ TEST_F(OfxEffect, ClipPreferencesChangeTheMetadataOnlyWhenTheWholeAnswerMakesSen
     untouched.setOutputFrameRate(24);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
+        const char* depth;
         const char* fielding;
         double frameRate;
         double aspectRatio;
-    } badAnswers[] = {{"Sideways", 50, 1}, {kOfxFieldNone, nan, 1}, {kOfxFieldNone, 50, nan}};
+    } badAnswers[] = {{"Deep", kOfxFieldNone, 50, 1},
+                      {kOfxBitDepthHalf, "Sideways", 50, 1},
+                      {kOfxBitDepthHalf, kOfxFieldNone, nan, 1},
+                      {kOfxBitDepthHalf, kOfxFieldNone, 50, nan}};
     for (const auto& bad : badAnswers) {
+        depth = bad.depth;
         fielding = bad.fielding;
         frameRate = bad.frameRate;
         aspectRatio = bad.aspectRatio;
         NodeMetadata asked = untouched;
-        EXPECT_EQ(effect->getPreferredMetadata(asked), eStatusFailed) << bad.fielding << " " << bad.frameRate;
+        EXPECT_EQ(effect->getPreferredMetadata(asked), eStatusFailed) << bad.depth << " " << bad.fielding << " " << bad.frameRate;
         EXPECT_EQ(asked, untouched);
     }
 }
