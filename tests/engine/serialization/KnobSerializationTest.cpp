@@ -93,6 +93,29 @@ TEST_F(KnobRecord, ExpressionsGetNewNodeNamesInOnePassAndStayEvenIfInvalid) {
     EXPECT_EQ(KnobSerialization(restored).values[1].expression, "ret = 1");
 }
 
+TEST_F(KnobRecord, AFailedExpressionIsLoggedAndTheNextDimensionsAreStillRestored) {
+    // Refuses to hear of the first invalid expression, as a project that runs out of room might.
+    struct Refusing : RecordingHolder {
+        void setKnobHasInvalidExpression(const KnobIPtr&, bool invalid) override {
+            if (invalid && !refused++) throw std::runtime_error("no room");
+        }
+        void logKnobError(const std::string& knobName, const QString& message) override {
+            logged.push_back(knobName + ": " + message.toStdString());
+        }
+        int refused = 0;
+        std::vector<std::string> logged;
+    } node;
+    const auto knob = node.add<KnobDouble>("knob", 3);
+    KnobSerialization record;
+    record.values.resize(3);
+    for (const char* text : {"1", "2", "3"}) record.values[text[0] - '1'].expression = text;
+
+    record.restoreExpressions(knob, {});
+    EXPECT_THAT(node.logged, ElementsAre("knob: Failed to restore expression: no room"));
+    EXPECT_EQ(knob->getExpression(1), "2");
+    EXPECT_EQ(knob->getExpression(2), "3");
+}
+
 TEST_F(KnobRecord, MenusAlwaysSaveTheirOptionsAndOthersOnlyAsUserParameters) {
     const auto menu = holder.add<KnobChoice>("menu");
     menu->populateChoices({{"a", "A", "First"}, {"b", "B"}});
