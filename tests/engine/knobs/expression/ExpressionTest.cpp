@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "tests/engine/knobs/KnobFixture.h"
 #include "tests/engine/knobs/expression/ScriptedNodes.h"
 
@@ -248,6 +250,26 @@ TEST_F(Expressions, RandomNumbersDependOnlyOnTimeDimensionAndHashOnEveryThread) 
     EXPECT_EQ(draws(0), early);
     EXPECT_EQ(elsewhere.get(), late);
     EXPECT_NE(early, late);
+}
+
+// The render thread holds the interpreter lock while its expression reads A; the main thread edits A meanwhile.
+// Taking the interpreter lock under a parameter's own lock would hang here.
+TEST_F(Expressions, RenderThreadsEvaluateWhileTheMainThreadEditsWhatTheyRead) {
+    set(b, "A.size.getValue(0) + frame", 1);
+    std::atomic<bool> editing{true};
+    auto render = std::async(std::launch::async, [&] {
+        int reads = 0;
+        for (int frame = 0; editing || reads < 200; ++frame, ++reads) {
+            const double value = b->getValueAtTime(frame % 500 + 0.5, 1);
+            if (value < frame % 500 + 0.5) return -1;
+        }
+        return reads;
+    });
+    for (int i = 0; i < 2000; ++i) a->setValue(i, kAll, 0);
+    editing = false;
+    ASSERT_EQ(render.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the threads deadlocked";
+    EXPECT_GE(render.get(), 200);
+    EXPECT_EQ(b->getValueAtTime(2.5, 1), 2001.5);
 }
 
 }  // namespace
