@@ -8,25 +8,13 @@ extern "C" PyObject* PyInit_OmbrixEngine();
 
 namespace Ombrix::Python {
 
-namespace {
-
-/// The module's initialisation function, in a build that has one.
-PyObject* (*const kInitEngineModule)() = PyInit_OmbrixEngine;
-
-}  // namespace
-
-bool hasEngineModule() {
-    return kInitEngineModule != nullptr;
-}
-
 void registerEngineModule() {
-    if (hasEngineModule() && PyImport_AppendInittab(kEngineModuleName, kInitEngineModule) == -1) {
+    if (PyImport_AppendInittab(kEngineModuleName, PyInit_OmbrixEngine) == -1) {
         throw std::runtime_error("Failed to initialize built-in Python module.");
     }
 }
 
 void importEngineModule() {
-    if (!hasEngineModule()) return;
     const ScriptResult result =
         runScript("import OmbrixEngine\nOmbrixEngine.ombrix = OmbrixEngine.PyCoreApplication()\n");
     if (!result.succeeded()) {

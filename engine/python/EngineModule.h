@@ -4,9 +4,6 @@ namespace Ombrix::Python {
 
 constexpr char kEngineModuleName[] = "OmbrixEngine";
 
-/// Whether the interpreter has the engine's module. Without it no application, node or parameter has a variable.
-bool hasEngineModule();
-
 /// Adds the module to the interpreter's built-in ones, before that starts. Throws std::runtime_error.
 void registerEngineModule();
 /// Imports it into `__main__` and creates its `ombrix` object. Throws std::runtime_error.

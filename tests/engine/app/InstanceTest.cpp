@@ -127,7 +127,7 @@ TEST_F(Instance, TheProjectCreatedCallbackTakesOnlyAnAppAndItsFailuresAreOnlyRep
         } else {
             EXPECT_THAT(text, testing::HasSubstr(says)) << function;
         }
-        if (std::string(function) == "raising") EXPECT_THAT(text, testing::StartsWith(failure));
+        if (std::string(function) == "raising") { EXPECT_THAT(text, testing::StartsWith(failure)); }
     }
     EXPECT_EQ(evalPython("calledWith"), "App");
     EXPECT_EQ(appPTR->getExitStatus(), 0);

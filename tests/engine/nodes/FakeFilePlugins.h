@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/AppInstance.h"
 #include "engine/app/PluginIds.h"
 #include "engine/effect/BuiltinEffect.h"
 #include "engine/image/Image.h"

@@ -56,7 +56,7 @@ TEST_F(UtilityNodes, PassThroughNodesAreIdentitiesOfTheirFirstInputWhateverTheir
         const NodePtr node = createNode(c.pluginID, effectOf<NodeGroup>(group));
         const EffectInstancePtr effect = node->getEffectInstance();
         EXPECT_EQ(effect->getNInputs(), c.inputs) << c.pluginID;
-        if (c.inputs) EXPECT_EQ(effect->getInputLabel(0), c.inputLabel) << c.pluginID;
+        if (c.inputs) { EXPECT_EQ(effect->getInputLabel(0), c.inputLabel) << c.pluginID; }
         EXPECT_EQ(effect->isOutput(), c.isOutput) << c.pluginID;
         EXPECT_EQ(node->getPlugin()->getGrouping(), QStringList{"Other"}) << c.pluginID;
 

@@ -60,7 +60,7 @@ TEST_F(OfxContexts, APlugInRunsInTheOneContextItSupports) {
         EXPECT_EQ(effect->isGenerator(), c.generator) << c.context;
         EXPECT_EQ(effect->isWriter(), c.writer) << c.context;
         EXPECT_EQ(effect->isOutput(), c.writer) << c.context;
-        if (c.writer) EXPECT_EQ(effect->supportsRenderScaleMaybe(), eSupportsNo);
+        if (c.writer) { EXPECT_EQ(effect->supportsRenderScaleMaybe(), eSupportsNo); }
     }
 }
 

@@ -27,12 +27,6 @@ std::string persistentMessageOf(const NodePtr& node) {
     return message.toStdString();
 }
 
-OfxRectD regionOfDefinitionArg(const Probe::Call& call) {
-    OfxRectD rod{};
-    call.props().propGetDoubleN(call.outArgs, kOfxImageEffectPropRegionOfDefinition, 4, &rod.x1);
-    return rod;
-}
-
 TEST_F(OfxEffect, AChangeOfPreferencesWaitsForReadersWithoutHoldingTheInterpreter) {
     PreferencesLock lock;
     std::atomic<bool> reading{false};

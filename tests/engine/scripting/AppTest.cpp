@@ -119,7 +119,7 @@ TEST_F(AppTest, NodesGoIntoTheGroupThatIsGiven) {
     // A group that is gone is no place for a node.
     group->getInternalNode()->destroyNode(true, false);
     processEvents();
-    if (!group->getInternalNode()) EXPECT_EQ(create({}, group.get()), nullptr);
+    if (!group->getInternalNode()) { EXPECT_EQ(create({}, group.get()), nullptr); }
 }
 
 TEST_F(AppTest, ABadWriterRendersNothing) {

@@ -100,7 +100,7 @@ TEST_F(ChangeBatches, AHandlerThatThrowsStopsNeitherTheOtherChangesNorTheEvaluat
 
     const auto edit = [&] {
         const ScopedChanges changes(&holder);
-        for (const KnobIPtr knob : {KnobIPtr(size), KnobIPtr(hint)}) {
+        for (const KnobIPtr& knob : {KnobIPtr(size), KnobIPtr(hint)}) {
             holder.appendValueChange(knob, -1, false, 0., kAll, kUser, kUser);
         }
     };

@@ -44,7 +44,7 @@ TEST(KelvoBundle, EachPluginDescribesItselfTwiceAcrossAnUnloadAsTheHostExpects) 
             ASSERT_EQ(plugin->describeInContext(kOfxImageEffectContextGeneral), kOfxStatOK);
             if (round == 0) firstParams = plugin->contextDescriptor().paramOrder;
             EXPECT_EQ(plugin->contextDescriptor().paramOrder, firstParams);
-            if (round == 0) ASSERT_EQ(plugin->unload(), kOfxStatOK);
+            if (round == 0) { ASSERT_EQ(plugin->unload(), kOfxStatOK); }
         }
         const auto& props = plugin->descriptor().props;
         const Strings contexts = props.getStrings(kOfxImageEffectPropSupportedContexts);
@@ -144,7 +144,7 @@ TEST(KelvoBundle, ParametersHaveTheNamesTypesDefaultsAndOptionsThatNodesAndFiles
         const FakeParam& p = *d.params.at(c.name);
         EXPECT_EQ(p.type, c.type) << c.name;
         EXPECT_EQ(defaultsOf(p), c.defaults) << c.plugin << ' ' << c.name;
-        if (!c.options.empty()) EXPECT_EQ(p.props.getStrings(kOfxParamPropChoiceOption), c.options) << c.name;
+        if (!c.options.empty()) { EXPECT_EQ(p.props.getStrings(kOfxParamPropChoiceOption), c.options) << c.name; }
     }
     // The merge shows its operator beside its name.
     const FakeParam& sublabel =

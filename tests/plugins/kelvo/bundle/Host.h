@@ -26,7 +26,7 @@ inline std::unique_ptr<FakePlugin> instantiate(const std::string& id,
                                                const std::string& context = kOfxImageEffectContextGeneral) {
     auto plugin = kelvoBundle().plugin(id);
     EXPECT_TRUE(plugin) << id;
-    if (plugin) EXPECT_EQ(plugin->createInstance(context), kOfxStatOK) << id;
+    if (plugin) { EXPECT_EQ(plugin->createInstance(context), kOfxStatOK) << id; }
     return plugin;
 }
 

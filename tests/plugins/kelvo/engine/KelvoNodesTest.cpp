@@ -45,7 +45,7 @@ protected:
     static std::shared_ptr<Knob> knob(const NodePtr& node, const std::string& name, int dimensions = 1) {
         auto k = std::dynamic_pointer_cast<Knob>(node->getKnobByName(name));
         EXPECT_TRUE(k) << name;
-        if (k) EXPECT_EQ(k->getDimension(), dimensions) << name;
+        if (k) { EXPECT_EQ(k->getDimension(), dimensions) << name; }
         return k;
     }
 
@@ -96,7 +96,7 @@ TEST_F(KelvoNodes, ParametersAreTheKnobsThatRotoAndTheTrackerWriteByName) {
     }
     knob<KnobChoice>(pin, "overlayPoints");
     const auto extra = knob<KnobDouble>(pin, "transform", 9);
-    if (extra) EXPECT_EQ(extra->getValue(4), 1.);
+    if (extra) { EXPECT_EQ(extra->getValue(4), 1.); }
     knob<KnobDouble>(createNode("kelvo.cimg.CImgBlur"), "size", 2);
     knob<KnobInt>(createNode("kelvo.openfx.timeOffset"), "timeOffset");
     knob<KnobInt>(createNode("kelvo.openfx.FrameHold"), "firstFrame");
