@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <type_traits>
 
@@ -19,7 +20,7 @@ struct Pixel {
 };
 
 template <typename T>
-constexpr T kOpaque = std::is_same_v<T, Byte> ? 255 : 1;
+constexpr T kOpaque = std::is_integral_v<T> ? std::numeric_limits<T>::max() : T(1);
 
 struct Layout {
     int channels;
@@ -147,8 +148,14 @@ void Lut::from_byte_planar(float* to, const Byte* from, int W, const Byte* alpha
     });
 }
 
-void Lut::from_short_planar(float*, const std::uint16_t*, int, const std::uint16_t*, int, int) const {
-    throw std::runtime_error("Lut::from_short_planar not implemented yet.");
+void Lut::from_short_planar(float* to, const std::uint16_t* from, int W, const std::uint16_t* alpha, int inDelta,
+                            int outDelta) const {
+    convertPlane(to, W, inDelta, outDelta, [&](auto i) {
+        const float value = intToFloat<65536>(from[i]);
+        if (!alpha) return _fromFunc(value);
+        const float a = intToFloat<65536>(alpha[i]);
+        return a <= 0.f ? 0.f : _fromFunc(value / a) * a;
+    });
 }
 
 void Lut::to_byte_packed(Byte* to, const float* from, const RectI& rect, const RectI& srcBounds, const RectI& dstBounds,
@@ -211,9 +218,20 @@ void Lut::from_float_packed(float* to, const float* from, const RectI& rect, con
                   });
 }
 
-void Lut::from_short_packed(float*, const std::uint16_t*, const RectI&, const RectI&, const RectI&, PixelPackingEnum,
-                            PixelPackingEnum, bool, bool) const {
-    throw std::runtime_error("Lut::from_short_packed not implemented yet.");
+void Lut::from_short_packed(float* to, const std::uint16_t* from, const RectI& rect, const RectI& srcBounds,
+                            const RectI& dstBounds, PixelPackingEnum inputPacking, PixelPackingEnum outputPacking,
+                            bool invertY, bool premult) const {
+    refusePlanar(inputPacking, outputPacking);
+    const bool isPremultiplied = premult && hasAlpha(inputPacking);
+    convertPixels(Buffer{from, srcBounds, inputPacking, invertY}, Buffer{to, dstBounds, outputPacking, false}, rect,
+                  [&](const Pixel<std::uint16_t>& pixel) {
+                      const float alpha = intToFloat<65536>(pixel.a);
+                      return mapColor(pixel, alpha, [&](std::uint16_t code) {
+                          const float value = intToFloat<65536>(code);
+                          if (!isPremultiplied) return _fromFunc(value);
+                          return alpha > 0.f ? _fromFunc(value / alpha) * alpha : 0.f;
+                      });
+                  });
 }
 
 namespace Linear {
@@ -238,9 +256,14 @@ void from_byte_packed(float* to, const Byte* from, const RectI& rect, const Rect
                   [](const Pixel<Byte>& pixel) { return mapColor(pixel, intToFloat<256>(pixel.a), intToFloat<256>); });
 }
 
-void from_short_packed(float*, const std::uint16_t*, const RectI&, const RectI&, const RectI&, PixelPackingEnum,
-                       PixelPackingEnum, bool) {
-    throw std::runtime_error("Linear::from_short_packed not yet implemented.");
+void from_short_packed(float* to, const std::uint16_t* from, const RectI& rect, const RectI& srcBounds,
+                       const RectI& dstBounds, PixelPackingEnum inputPacking, PixelPackingEnum outputPacking,
+                       bool invertY) {
+    refusePlanar(inputPacking, outputPacking);
+    convertPixels(Buffer{from, srcBounds, inputPacking, invertY}, Buffer{to, dstBounds, outputPacking, false}, rect,
+                  [](const Pixel<std::uint16_t>& pixel) {
+                      return mapColor(pixel, intToFloat<65536>(pixel.a), intToFloat<65536>);
+                  });
 }
 
 void from_float_packed(float* to, const float* from, const RectI& rect, const RectI& srcBounds, const RectI& dstBounds,

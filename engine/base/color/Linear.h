@@ -16,7 +16,6 @@ void from_float_planar(float* to, const float* from, int W, int inDelta = 1, int
 void from_byte_packed(float* to, const std::uint8_t* from, const RectI& rect, const RectI& srcBounds,
                       const RectI& dstBounds, PixelPackingEnum inputPacking, PixelPackingEnum outputPacking,
                       bool invertY);
-/// Not supported: throws `std::runtime_error`.
 void from_short_packed(float* to, const std::uint16_t* from, const RectI& rect, const RectI& srcBounds,
                        const RectI& dstBounds, PixelPackingEnum inputPacking, PixelPackingEnum outputPacking,
                        bool invertY);

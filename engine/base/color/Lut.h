@@ -57,7 +57,6 @@ public:
                            int outDelta = 1) const;
     void from_byte_planar(float* to, const std::uint8_t* from, int W, const std::uint8_t* alpha = nullptr,
                           int inDelta = 1, int outDelta = 1) const;
-    /// Not supported: throws `std::runtime_error`.
     void from_short_planar(float* to, const std::uint16_t* from, int W, const std::uint16_t* alpha = nullptr,
                            int inDelta = 1, int outDelta = 1) const;
 
@@ -78,7 +77,6 @@ public:
     void from_float_packed(float* to, const float* from, const RectI& rect, const RectI& srcBounds,
                            const RectI& dstBounds, PixelPackingEnum inputPacking, PixelPackingEnum outputPacking,
                            bool invertY, bool premult) const;
-    /// Not supported: throws `std::runtime_error`.
     void from_short_packed(float* to, const std::uint16_t* from, const RectI& rect, const RectI& srcBounds,
                            const RectI& dstBounds, PixelPackingEnum inputPacking, PixelPackingEnum outputPacking,
                            bool invertY, bool premult) const;

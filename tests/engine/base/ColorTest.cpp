@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <thread>
@@ -102,6 +103,14 @@ TEST(BufferConversions, AddressBuffersFromTheOriginOfTheirBounds) {
     Linear::from_byte_packed(target.data(), source.data(), {-999, -999, 999, 999}, {100, -7, 102, -5},
                              {101, -7, 102, -5}, ePixelPackingRGB, ePixelPackingBGRA, true);
     EXPECT_THAT(target, Pointwise(FloatNear(1e-6f), Floats{0, .4f, 0, 1, .2f, 0, 1, 1}));
+
+    // The same codes at 16 bits (each byte times 257); a source without alpha is opaque.
+    std::vector<std::uint16_t> shorts(source.size());
+    std::transform(source.begin(), source.end(), shorts.begin(), [](int code) { return code * 257; });
+    std::fill(target.begin(), target.end(), -1.f);
+    Linear::from_short_packed(target.data(), shorts.data(), {-999, -999, 999, 999}, {100, -7, 102, -5},
+                              {101, -7, 102, -5}, ePixelPackingRGB, ePixelPackingBGRA, true);
+    EXPECT_THAT(target, Pointwise(FloatNear(1e-6f), Floats{0, .4f, 0, 1, .2f, 0, 1, 1}));
 }
 
 TEST(BufferConversions, WritersPutTheTopRowFirstAndPremultiply) {
@@ -128,6 +137,15 @@ TEST(BufferConversions, ReadersApplyTheCurveToUnpremultipliedColour) {
     sRGB().from_float_packed(linear.data(), Floats{.2f, .12f, 0, .2f, 9, 9, 9, 0}.data(), bounds, bounds, bounds,
                              ePixelPackingRGBA, ePixelPackingRGBA, false, true);
     EXPECT_THAT(linear, Pointwise(FloatNear(1e-4f), expected));
+    // 16-bit codes: 13107 is 0.2 and 7864 is 0.12 of 65535.
+    const std::vector<std::uint16_t> shorts = {13107, 7864, 0, 13107, 9, 9, 9, 0};
+    sRGB().from_short_packed(linear.data(), shorts.data(), bounds, bounds, bounds, ePixelPackingRGBA,
+                             ePixelPackingRGBA, false, true);
+    EXPECT_THAT(linear, Pointwise(FloatNear(1e-4f), expected));
+    Floats plane(2);
+    const std::vector<std::uint16_t> alphas = {13107, 13107};
+    sRGB().from_short_planar(plane.data(), shorts.data(), 2, alphas.data());
+    EXPECT_THAT(plane, Pointwise(FloatNear(1e-4f), Floats{.2f, .2f * .3185f}));
 
     EXPECT_THROW(sRGB().from_float_packed(linear.data(), expected.data(), bounds, bounds, bounds, ePixelPackingPlanar,
                                           ePixelPackingRGBA, false, true),
