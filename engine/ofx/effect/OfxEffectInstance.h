@@ -194,6 +194,8 @@ protected:
     bool onOverlayFocusLost(double time, const RenderScale& scale, ViewIdx view) override;
 
 private:
+    /// The plug-in's begin-sequence (`begins`) or end-sequence render action, with the options of `args`.
+    StatusEnum sequenceRenderAction(const SequenceRenderArgs& args, bool begins);
     /// What the plug-in cannot change once it is instantiated.
     struct Traits {
         bool multipleClipPARs = false;

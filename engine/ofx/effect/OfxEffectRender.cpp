@@ -249,22 +249,14 @@ bool OfxEffectInstance::isIdentity(double time, const RenderScale& scale, const 
 }
 
 StatusEnum OfxEffectInstance::beginSequenceRender(const SequenceRenderArgs& args) {
-    if (!_effect) return eStatusFailed;
-    OFX::Host::ImageEffect::RenderOptions options;
-    options.renderScale = {args.scale.x, args.scale.y};
-    options.sequentialRender = args.isSequentialRender;
-    options.interactiveRender = args.isRenderResponseToUserInteraction;
-    options.openGLRender = args.isOpenGLRender;
-    options.contextData = pluginContextData(args.glContextData);
-    options.qualityDraft = args.draftMode;
-    options.view = args.view;
-    const ClipsThreadStorageSetter clips(*_effect, args.view, levelOf(args.scale));
-    const PreferencesLock::Reader reading(*_preferencesLock);
-    const OfxStatus status = _effect->beginRenderAction(args.first, args.last, args.step, args.interactive, options);
-    return succeeded(status) ? eStatusOK : eStatusFailed;
+    return sequenceRenderAction(args, true);
 }
 
 StatusEnum OfxEffectInstance::endSequenceRender(const SequenceRenderArgs& args) {
+    return sequenceRenderAction(args, false);
+}
+
+StatusEnum OfxEffectInstance::sequenceRenderAction(const SequenceRenderArgs& args, bool begins) {
     if (!_effect) return eStatusFailed;
     OFX::Host::ImageEffect::RenderOptions options;
     options.renderScale = {args.scale.x, args.scale.y};
@@ -276,7 +268,9 @@ StatusEnum OfxEffectInstance::endSequenceRender(const SequenceRenderArgs& args) 
     options.view = args.view;
     const ClipsThreadStorageSetter clips(*_effect, args.view, levelOf(args.scale));
     const PreferencesLock::Reader reading(*_preferencesLock);
-    const OfxStatus status = _effect->endRenderAction(args.first, args.last, args.step, args.interactive, options);
+    const OfxStatus status =
+        begins ? _effect->beginRenderAction(args.first, args.last, args.step, args.interactive, options)
+               : _effect->endRenderAction(args.first, args.last, args.step, args.interactive, options);
     return succeeded(status) ? eStatusOK : eStatusFailed;
 }
 
