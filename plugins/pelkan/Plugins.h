@@ -13,6 +13,13 @@ namespace pelkan {
 const std::vector<std::string>& imageExtensions();
 const std::vector<std::string>& movieExtensions();
 
+/// What every file reader and writer of the bundle declares: float images, fully thread-safe renders, no frame
+/// threading by the host or multi-resolution, `context` (and the general one), and the file types with the
+/// evaluation by which the host ranks plug-ins for them.
+void describeFilePlugin(fx::EffectDescriptor& desc, const std::string& label, const char* grouping,
+                        const char* context, const std::vector<std::string>& extensions, double evaluation,
+                        bool supportsTiles);
+
 std::unique_ptr<fx::PluginFactory> makeImageReaderFactory();
 std::unique_ptr<fx::PluginFactory> makeImageWriterFactory();
 std::unique_ptr<fx::PluginFactory> makeMovieReaderFactory();

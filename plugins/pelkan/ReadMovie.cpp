@@ -13,6 +13,7 @@ extern "C" {
 #include <stdexcept>
 
 #include "ofx/Ofx.h"
+#include "plugins/pelkan/AvError.h"
 #include "plugins/pelkan/FileNames.h"
 #include "plugins/pelkan/Plugins.h"
 #include "plugins/pelkan/Reader.h"
@@ -22,12 +23,6 @@ extern "C" {
 namespace pelkan {
 
 namespace {
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // An open movie and its video decoder, positioned after the last frame it returned.
 class MovieDecoder {

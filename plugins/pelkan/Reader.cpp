@@ -8,6 +8,7 @@
 #include "ofx/Ofx.h"
 #include "plugins/pelkan/Buffers.h"
 #include "plugins/pelkan/FileNames.h"
+#include "plugins/pelkan/Plugins.h"
 #include "plugins/support/Error.h"
 #include "plugins/support/Threads.h"
 
@@ -49,18 +50,7 @@ FileReader::FileReader(OfxImageEffectHandle handle, bool movie)
 
 void FileReader::describePlugin(fx::EffectDescriptor& desc, const std::string& label,
                                 const std::vector<std::string>& extensions, double evaluation) {
-    desc.setLabels(label);
-    desc.setGrouping("Image/Readers");
-    // The host takes the reader context; the general one is there for hosts that want every effect to have it.
-    desc.setSupportedContexts({kOfxImageEffectContextReader, kOfxImageEffectContextGeneral});
-    desc.setSupportedPixelDepths({kOfxBitDepthFloat});
-    desc.setRenderThreadSafety(kOfxImageEffectRenderFullySafe);
-    desc.setHostFrameThreading(false);
-    desc.setSupportsTiles(true);
-    desc.setSupportsMultiResolution(false);
-    desc.setTemporalClipAccess(false);
-    desc.properties().setStrings(kTuttleOfxImageEffectPropSupportedExtensions, extensions);
-    desc.properties().setDouble(kTuttleOfxImageEffectPropEvaluation, evaluation);
+    describeFilePlugin(desc, label, "Image/Readers", kOfxImageEffectContextReader, extensions, evaluation, true);
     desc.properties().setString(kOmbrixOfxImageEffectPropChannelSelector, kOfxImageComponentNone);
 }
 

@@ -8,6 +8,7 @@
 #include "ofx/Ofx.h"
 #include "plugins/pelkan/Buffers.h"
 #include "plugins/pelkan/FileNames.h"
+#include "plugins/pelkan/Plugins.h"
 #include "plugins/support/Error.h"
 #include "plugins/support/Suites.h"
 #include "plugins/support/Threads.h"
@@ -31,17 +32,8 @@ FileWriter::FileWriter(OfxImageEffectHandle handle)
 
 void FileWriter::describePlugin(fx::EffectDescriptor& desc, const std::string& label,
                                 const std::vector<std::string>& extensions, double evaluation) {
-    desc.setLabels(label);
-    desc.setGrouping("Image/Writers");
-    desc.setSupportedContexts({kOfxImageEffectContextWriter, kOfxImageEffectContextGeneral});
-    desc.setSupportedPixelDepths({kOfxBitDepthFloat});
-    desc.setRenderThreadSafety(kOfxImageEffectRenderFullySafe);
-    desc.setHostFrameThreading(false);
     // A frame is written whole, at full size.
-    desc.setSupportsTiles(false);
-    desc.setSupportsMultiResolution(false);
-    desc.properties().setStrings(kTuttleOfxImageEffectPropSupportedExtensions, extensions);
-    desc.properties().setDouble(kTuttleOfxImageEffectPropEvaluation, evaluation);
+    describeFilePlugin(desc, label, "Image/Writers", kOfxImageEffectContextWriter, extensions, evaluation, false);
 }
 
 void FileWriter::describeParameters(fx::EffectDescriptor& desc, const std::vector<fx::ParamDescriptor>& extra) {
