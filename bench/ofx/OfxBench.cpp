@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/support/GraphRender.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -22,25 +23,6 @@ namespace {
 
 constexpr RectI kFrame(0, 0, 1920, 1080);
 constexpr RectI kTiny(0, 0, 2, 2);
-
-NodePtr addNode(const std::string& pluginID, const std::vector<NodePtr>& inputs = {}) {
-    CreateNodeArgs args(pluginID);
-    const NodePtr node = appPTR->getTopLevelInstance()->createNode(args);
-    for (std::size_t i = 0; i < inputs.size(); ++i) node->connectInput(inputs[i], static_cast<int>(i));
-    return node;
-}
-
-void renderAfresh(const NodePtr& root, const RectI& roi) {
-    const ParallelRenderArgsSetter frame(1., ViewIdx(0), false, false, nullptr, root, 0, nullptr, nullptr, false, false,
-                                         nullptr);
-    RenderRoIArgs args;
-    args.time = 1.;
-    args.roi = roi;
-    args.requestedPlanes = {ImagePlaneDesc::getRGBAComponents()};
-    args.byPassCache = true;
-    PlaneImagesMap planes;
-    root->getEffectInstance()->renderRoI(args, &planes);
-}
 
 /// A cached ramp of a whole frame, then a gain of 2 of the given plug-in.
 NodePtr gainOverRamp(const std::string& gainID, const char* gainParam) {

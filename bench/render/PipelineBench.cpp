@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/GraphRender.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -15,25 +16,6 @@ namespace Ombrix::Test {
 namespace {
 
 constexpr RectI kFrame(0, 0, 1920, 1080);
-
-NodePtr addNode(const std::string& pluginID, const std::vector<NodePtr>& inputs = {}) {
-    CreateNodeArgs args(pluginID);
-    const NodePtr node = appPTR->getTopLevelInstance()->createNode(args);
-    for (std::size_t i = 0; i < inputs.size(); ++i) node->connectInput(inputs[i], static_cast<int>(i));
-    return node;
-}
-
-void renderAfresh(const NodePtr& root, const RectI& roi) {
-    const ParallelRenderArgsSetter frame(1., ViewIdx(0), false, false, nullptr, root, 0, nullptr, nullptr, false, false,
-                                         nullptr);
-    RenderRoIArgs args;
-    args.time = 1.;
-    args.roi = roi;
-    args.requestedPlanes = {ImagePlaneDesc::getRGBAComponents()};
-    args.byPassCache = true;
-    PlaneImagesMap planes;
-    root->getEffectInstance()->renderRoI(args, &planes);
-}
 
 void stackedDiamonds(benchmark::State& state) {
     NodePtr bottom = addNode("test.Ramp");
