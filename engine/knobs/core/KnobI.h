@@ -26,6 +26,7 @@ struct Matrix3x3;
 }
 
 class KnobCurves;
+struct ExpressionRecord;
 class KnobExpressions;
 class KnobLinks;
 class StringAnimationManager;
@@ -346,6 +347,8 @@ private:
     friend class ListenerRefresh;
 
     void expressionChanged(int dimension);
+    /// Unlinks what a replaced or cleared expression read, and drops what was derived from it.
+    void retireExpression(int dimension, const ExpressionRecord& old, bool clearResults);
     /// Steps of deleteKnob: unlinks a listener, and marks the expressions that read this parameter.
     void releaseListener(KnobI& listener);
     void invalidateReaders();

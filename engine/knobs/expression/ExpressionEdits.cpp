@@ -43,27 +43,45 @@ void KnobI::setExpressionInternal(int dimension, const std::string& expression, 
         if (failIfInvalid) throw std::runtime_error("KnobHelper::setExpression(): Dimension out of range");
         return;
     }
-    clearExpression(dimension, clearResults);
-    if (expression.empty()) return;
+    if (expression.empty()) {
+        clearExpression(dimension, clearResults);
+        return;
+    }
 
+    // The new text is compiled while the old expression still answers, and then takes its place in one step, so
+    // that a render never sees the dimension without an expression in between.
     ExpressionRecord record{expression, hasRetVariable, nullptr, {}, {}};
     try {
         record.script = compileAndTry(*this, expression, dimension, hasRetVariable, nullptr);
     } catch (const std::exception& error) {
-        if (failIfInvalid) throw std::runtime_error(error.what());
+        if (failIfInvalid) {
+            clearExpression(dimension, clearResults);
+            throw std::runtime_error(error.what());
+        }
         record.invalidReason = error.what();
     }
-    _expressions->exchange(dimension, record);
+    retireExpression(dimension, _expressions->exchange(dimension, record), clearResults);
     if (record.script) {
-        registerDependencies(*this, *record.script, dimension);
-    } else {
-        updateInvalidList(*this, *_expressions);
+        try {
+            registerDependencies(*this, *record.script, dimension);
+        } catch (const std::runtime_error& error) {
+            // The expression ran, but what it reads could not be found: it would not follow its inputs.
+            if (failIfInvalid) {
+                clearExpression(dimension, clearResults);
+                throw;
+            }
+            setExpressionInvalid(dimension, false, error.what());
+        }
     }
+    updateInvalidList(*this, *_expressions);
     expressionChanged(dimension);
 }
 
 void KnobI::clearExpression(int dimension, bool clearResults) {
-    const ExpressionRecord old = _expressions->exchange(dimension, {});
+    retireExpression(dimension, _expressions->exchange(dimension, {}), clearResults);
+}
+
+void KnobI::retireExpression(int dimension, const ExpressionRecord& old, bool clearResults) {
     for (const auto& dependency : old.dependencies) {
         const KnobIPtr read = dependency.first.lock();
         if (!read) continue;

@@ -272,5 +272,33 @@ TEST_F(Expressions, RenderThreadsEvaluateWhileTheMainThreadEditsWhatTheyRead) {
     EXPECT_EQ(b->getValueAtTime(2.5, 1), 2001.5);
 }
 
+TEST_F(Expressions, AReplacedOneAnswersUntilItsSuccessorTakesOver) {
+    a->setValue(0.);
+    set(a, "1000 + frame");
+    std::atomic<bool> editing{true};
+    auto render = std::async(std::launch::async, [&] {
+        int reads = 0;
+        for (; editing || reads < 200; ++reads) {
+            if (a->getValueAtTime(1., 0) < 1000) return -1;
+        }
+        return reads;
+    });
+    for (int i = 0; i < 300; ++i) set(a, i % 2 ? "1000 + frame" : "2000 + frame");
+    editing = false;
+    ASSERT_EQ(render.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_GE(render.get(), 200) << "a render read the stored value while the expression was being replaced";
+}
+
+// A generator runs once when the expression is tried, but its second run, which finds what it reads, fails.
+TEST_F(Expressions, OneWhoseReadsCannotBeFoundIsMarkedInvalid) {
+    const auto text = nodeA.createStringKnob("text", "Text");
+    const std::string script = "x = thisNode.size.get()\nyield 1\nret = 'a'";
+    EXPECT_NO_THROW(text->setExpression(0, script, true, /*failIfInvalid=*/false));
+    EXPECT_TRUE(text->hasExpression(0));
+    EXPECT_NE(errorOf(text), "");
+    EXPECT_THROW(text->setExpression(0, script, true, /*failIfInvalid=*/true), std::runtime_error);
+    EXPECT_FALSE(text->hasExpression(0));
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
