@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "engine/EngineFwd.h"
+#include "engine/base/threading/GenericSchedulerThread.h"
+
+namespace Ombrix {
+
+class TrackArgs;
+class TrackerParamsProvider;
+
+/// The thread "TrackScheduler" of one tracker: it runs one tracking run at a time, frame after frame, with the steps
+/// of all tracks of a frame in parallel on the global thread pool; the waiting thread takes part, so more tracks than
+/// cores cannot starve it. A run queued while another runs replaces any other waiting run. The run needs neither the
+/// main thread nor the interpreter lock; its signals reach the main thread queued.
+class TrackScheduler : public GenericSchedulerThread {
+    Q_OBJECT
+
+public:
+    TrackScheduler(TrackerParamsProvider* provider, const NodeWPtr& node);
+    ~TrackScheduler() override;
+
+    /// Blocks until no run is going, on any thread.
+    void waitForRunToEnd();
+    bool isRunning_mt_safe() const;
+
+    /// One track's step into one frame. Any thread.
+    static bool trackStep(int trackIndex, const TrackArgs& args, int time);
+
+Q_SIGNALS:
+    void trackingStarted(int step);
+    void trackingFinished();
+    void trackingProgress(double progress);
+    void renderCurrentFrameForViewer(ViewerInstance* viewer);
+
+public Q_SLOTS:
+    void doRenderCurrentFrameForViewer(ViewerInstance* viewer);
+
+protected:
+    TaskQueueBehaviourEnum tasksQueueBehaviour() const override { return eTaskQueueBehaviourSkipToMostRecent; }
+    ThreadStateEnum threadLoopOnce(const GenericThreadStartArgsPtr& inArgs) override;
+
+private:
+    ThreadStateEnum runFrames(const TrackArgs& args, int* lastFrame);
+    void endRun(const TrackArgs& args, int lastFrame);
+
+    TrackerParamsProvider* const _provider;
+    const NodeWPtr _node;
+    mutable std::mutex _runMutex;
+    std::condition_variable _runEnded;
+    bool _running = false;
+};
+
+}  // namespace Ombrix
