@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 /// Smoothing of per-frame results by averaging over neighbouring results. Pure; any thread.
