@@ -9,6 +9,6 @@ namespace Ombrix {
 /// `exportLink` is on, or hold a copy of them. The corner pin's source points are the tracker's at its reference
 /// frame, as constants. With `motionType` "None" it reports "Tracker Export" and makes nothing. Returns the new node,
 /// or null. Main thread.
-NodePtr exportTrackDataFromExportOptions(const NodePtr& trackerNode);
+NodePtr exportTrackDataFromExportOptions(const TrackerContext& context);
 
 }  // namespace Ombrix

@@ -105,6 +105,7 @@ private:
     bool _writeOnMainThread;
     mutable std::mutex _jobMutex;
     std::shared_ptr<SolveJob> _job;
+    std::atomic<quint64> _generationCounter{0};
 };
 
 }  // namespace Ombrix

@@ -1,0 +1,623 @@
+#include "engine/tracker/solve/TrackSolveState.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <future>
+
+#include "engine/animation/Curve.h"
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/base/threading/MainThread.h"
+#include "engine/base/threading/ParallelFor.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "engine/tracker/estimation/SampleWindow.h"
+#include "engine/tracker/model/TrackMarker.h"
+#include "engine/tracker/model/TrackerContext.h"
+#include "engine/tracker/params/TrackerParams.h"
+#include "engine/tracker/solve/TrackPointSamples.h"
+
+namespace Ombrix {
+
+using Estimation::averageSampleWindow;
+
+namespace {
+
+constexpr ValueChangedReasonEnum kReason = eValueChangedReasonOmbrixInternalEdited;
+
+bool finite(const Point& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+template <typename K>
+int valueOf(const std::shared_ptr<K>& knob, int dimension = 0, int fallback = 0) {
+    return knob ? int(knob->getValue(dimension)) : fallback;
+}
+
+/// A knob whose value changes are held back while the curves are installed, then reported once per dimension.
+class BlockedKnobs {
+public:
+    explicit BlockedKnobs(std::vector<KnobIPtr> knobs) : _knobs(std::move(knobs)) {
+        for (const KnobIPtr& knob : _knobs) {
+            if (knob) knob->blockValueChanges();
+        }
+    }
+    ~BlockedKnobs() { release(0.); }
+    void release(double time) {
+        for (const KnobIPtr& knob : _knobs) {
+            if (!knob) continue;
+            knob->unblockValueChanges();
+            for (int d = 0; d < knob->getDimension(); ++d) knob->evaluateValueChange(d, time, ViewSpec(0), kReason);
+        }
+        _knobs.clear();
+    }
+
+private:
+    std::vector<KnobIPtr> _knobs;
+};
+
+void install(const KnobIPtr& knob, int dimension, const Curve& curve) {
+    if (knob && dimension < knob->getDimension()) knob->cloneCurve(ViewSpec::all(), dimension, curve);
+}
+
+void addKey(Curve* curve, double time, double value) {
+    if (std::isfinite(value)) curve->addKeyFrame(KeyFrame(time, value, 0., 0., eKeyframeTypeSmooth));
+}
+
+/// The four points carried by a homography; false when one of them goes to infinity.
+bool carryCorners(const Transform::Matrix3x3& h, const std::array<Point, 4>& from, std::array<Point, 4>* to) {
+    for (int k = 0; k < 4; ++k) {
+        const Transform::Point3D p = Transform::matApply(h, {from[k].x, from[k].y, 1.});
+        if (!(std::abs(p.z) > 1e-12)) return false;
+        (*to)[k] = {p.x / p.z, p.y / p.z};
+        if (!finite((*to)[k])) return false;
+    }
+    return true;
+}
+
+struct CornerSample {
+    std::array<Point, 4> points{};
+    CornerSample& operator+=(const CornerSample& o) {
+        for (int k = 0; k < 4; ++k) points[k].x += o.points[k].x, points[k].y += o.points[k].y;
+        return *this;
+    }
+    CornerSample& operator*=(double f) {
+        for (Point& p : points) p.x *= f, p.y *= f;
+        return *this;
+    }
+};
+
+struct PointSample {
+    Point p;
+    PointSample& operator+=(const PointSample& o) {
+        p.x += o.p.x, p.y += o.p.y;
+        return *this;
+    }
+    PointSample& operator*=(double f) {
+        p.x *= f, p.y *= f;
+        return *this;
+    }
+};
+
+/// The index of the result at the reference frame, or of the nearest one to it.
+template <typename Result>
+std::size_t referenceIndex(const std::vector<Result>& results, double refTime) {
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (std::abs(results[i].time - refTime) < std::abs(results[best].time - refTime)) best = i;
+    }
+    return best;
+}
+
+}  // namespace
+
+// ---- One solve -------------------------------------------------------------------------------------------------
+
+/// What one solve holds open from its start to its end: the tracker's change bracket, the progress entry and the
+/// disabled solver parameters. end() gives all three back, once, whoever calls it first: the solve that writes its
+/// results, the solve that replaces it, or the destruction of the solver.
+class SolveJob {
+public:
+    SolveJob(const TrackerContextPtr& context, SolveRequest request, int type, quint64 generation)
+        : request(std::move(request)), type(type), generation(generation), _context(context) {}
+    ~SolveJob() { end(); }
+    SolveJob(const SolveJob&) = delete;
+    SolveJob& operator=(const SolveJob&) = delete;
+
+    void open() {
+        const TrackerContextPtr context = _context.lock();
+        const NodePtr node = context ? context->getNode() : nullptr;
+        if (!node) return;
+        context->params().setSolverParamsEnabled(false);
+        _effect = node->getEffectInstance();
+        if (_effect) _effect->beginChanges();
+        _app = node->getApp();
+        _node = node;
+        if (_app) {
+            _app->progressStart(node,
+                                QCoreApplication::translate("TrackerContext", "Solving for transform parameters...")
+                                    .toStdString(),
+                                std::string(), true);
+        }
+        _open = true;
+    }
+
+    void end() {
+        if (!_open.exchange(false)) return;
+        if (const TrackerContextPtr context = _context.lock()) context->params().setSolverParamsEnabled(true);
+        if (_app) _app->progressEnd(_node.lock());
+        if (_effect) _effect->endChanges(false);
+        _effect.reset();
+        _app.reset();
+    }
+
+    void reportProgress(double fraction) {
+        if (_open && _app) _app->progressUpdate(_node.lock(), fraction);
+    }
+
+    const SolveRequest request;
+    const int type;
+    const quint64 generation;
+    std::vector<TransformSolveData> transformResults;
+    std::vector<CornerPinSolveData> cornerResults;
+    std::atomic<int> framesDone{0};
+    std::shared_future<void> fits;
+
+private:
+    std::weak_ptr<TrackerContext> _context;
+    std::weak_ptr<Node> _node;
+    EffectInstancePtr _effect;
+    AppInstancePtr _app;
+    std::atomic<bool> _open{false};
+};
+
+// ---- One frame ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<TrackMarkerPtr> enabledAt(const std::vector<TrackMarkerPtr>& tracks, double time) {
+    std::vector<TrackMarkerPtr> enabled;
+    for (const TrackMarkerPtr& track : tracks) {
+        if (track && track->isEnabled(time)) enabled.push_back(track);
+    }
+    return enabled;
+}
+
+}  // namespace
+
+TransformSolveData computeTransformParamsFromTracksAtTime(const SolveRequest& request, double time) {
+    TransformSolveData data;
+    data.time = time;
+    std::vector<Point> x1, x2;
+    TrackSolving::extractSortedPointsFromMarkers(request.refTime, time, enabledAt(request.tracks, time),
+                                                 request.jitterPeriod, request.jitterAdd, request.center, &x1, &x2);
+    if (x1.empty()) {
+        data.valid = false;
+        return data;
+    }
+    if (time == request.refTime) {
+        data.scale = 1.;
+        data.hasRotationAndScale = x1.size() >= 2;
+        return data;
+    }
+    try {
+        if (x1.size() == 1) {
+            TrackSolving::computeTranslationFromNPoints(request.robustModel, x1, x2, request.referenceWidth,
+                                                        request.referenceHeight, &data.translation, nullptr);
+        } else {
+            data.hasRotationAndScale = true;
+            TrackSolving::computeSimilarityFromNPoints(request.robustModel, x1, x2, request.referenceWidth,
+                                                       request.referenceHeight, &data.translation, &data.rotation,
+                                                       &data.scale, &data.rms);
+        }
+    } catch (const std::exception&) {
+        data.valid = false;
+    }
+    return data;
+}
+
+CornerPinSolveData computeCornerPinParamsFromTracksAtTime(const SolveRequest& request, double time) {
+    CornerPinSolveData data;
+    data.time = time;
+    std::vector<Point> x1, x2;
+    TrackSolving::extractSortedPointsFromMarkers(request.refTime, time, enabledAt(request.tracks, time),
+                                                 request.jitterPeriod, request.jitterAdd, nullptr, &x1, &x2);
+    const auto h = [](const Point& p) { return Transform::Point3D(p.x, p.y, 1.); };
+    const std::size_t n = x1.size();
+    if (n == 0) {
+        data.valid = false;
+    } else if (time == request.refTime) {
+        data.homography.setIdentity();
+    } else if (n == 1) {
+        data.homography.setTranslationFromOnePoint(h(x1[0]), h(x2[0]));
+    } else if (n == 2) {
+        // Coincident tracks fix no rotation or scale: such a frame has no result rather than the identity.
+        data.valid = data.homography.setSimilarityFromTwoPoints(h(x1[0]), h(x1[1]), h(x2[0]), h(x2[1]));
+    } else if (n == 3) {
+        data.valid = data.homography.setAffineFromThreePoints(h(x1[0]), h(x1[1]), h(x1[2]), h(x2[0]), h(x2[1]),
+                                                              h(x2[2]));
+    } else {
+        try {
+            TrackSolving::computeHomographyFromNPoints(request.robustModel, x1, x2, request.referenceWidth,
+                                                       request.referenceHeight, &data.homography, &data.rms);
+        } catch (const std::exception&) {
+            data.valid = false;
+        }
+    }
+    if (data.valid) {
+        for (const double entry : data.homography.m) data.valid = data.valid && std::isfinite(entry);
+    }
+    return data;
+}
+
+// ---- The solver --------------------------------------------------------------------------------------------------
+
+TrackSolveState::TrackSolveState(const TrackerContextPtr& context, bool writeOnMainThread)
+    : _context(context), _writeOnMainThread(writeOnMainThread) {}
+
+TrackSolveState::~TrackSolveState() {
+    std::shared_ptr<SolveJob> job;
+    {
+        const std::lock_guard<std::mutex> guard(_jobMutex);
+        job.swap(_job);
+    }
+    if (!job) return;
+    if (job->fits.valid()) job->fits.wait();
+    job->end();
+}
+
+bool TrackSolveState::isSolving() const {
+    const std::lock_guard<std::mutex> guard(_jobMutex);
+    return bool(_job);
+}
+
+void TrackSolveState::waitForSolve() {
+    for (;;) {
+        std::shared_ptr<SolveJob> job;
+        {
+            const std::lock_guard<std::mutex> guard(_jobMutex);
+            job = _job;
+        }
+        if (!job) return;
+        if (job->fits.valid()) job->fits.wait();
+        if (isMainThread()) {
+            onSolveFinished(job->generation);
+        } else {
+            QThread::msleep(1);
+        }
+    }
+}
+
+void TrackSolveState::resetTransformParamsAnimation(TrackerParams& params) {
+    const auto reset = [](const KnobIPtr& knob, int dimensions) {
+        if (!knob) return;
+        for (int d = 0; d < std::min(dimensions, knob->getDimension()); ++d) {
+            knob->resetToDefaultValueWithoutSecretNessAndEnabledNess(d);
+        }
+    };
+    for (int i = 0; i < 4; ++i) {
+        reset(params.toPoint(i), 2);
+        reset(params.enablePoint(i), 1);
+    }
+    reset(params.center(), 2);
+    reset(params.translate(), 2);
+    reset(params.scale(), 2);
+    reset(params.rotate(), 1);
+}
+
+void TrackSolveState::solveTransformParams() {
+    const TrackerContextPtr context = _context.lock();
+    const NodePtr node = context ? context->getNode() : nullptr;
+    if (!node) return;
+    TrackerParams& params = context->params();
+
+    // A solve that this one replaces ends now: its bracket, progress entry and disabled parameters are given back,
+    // and its results are never written.
+    std::shared_ptr<SolveJob> replaced;
+    {
+        const std::lock_guard<std::mutex> guard(_jobMutex);
+        replaced.swap(_job);
+    }
+    if (replaced) replaced->end();
+
+    params.setTransformOutOfDate(false);
+    SolveRequest request;
+    context->getAllMarkers(&request.tracks);
+    if (request.tracks.empty()) return;
+    resetTransformParamsAnimation(params);
+
+    const int motion = valueOf(params.motionType());
+    request.refTime = context->getTransformReferenceFrame();
+    if (motion == eTrackerMotionTypeRemoveJitter || motion == eTrackerMotionTypeAddJitter) {
+        request.jitterPeriod = valueOf(params.jitterPeriod());
+        request.jitterAdd = motion == eTrackerMotionTypeAddJitter;
+    } else if (motion == eTrackerMotionTypeNone) {
+        return;
+    }
+    for (const TrackMarkerPtr& track : request.tracks) track->getCenterKeyframes(&request.keyframes);
+    const int type = valueOf(params.transformType());
+    // One region for the whole solve: every frame is normalised by the input at the reference frame.
+    const RectD rod = TrackSolving::getInputRoDAtTime(node, request.refTime);
+    const auto whole = [](double v) { return std::isfinite(v) && std::abs(v) < 1e9 ? int(v) : 0; };
+    request.referenceWidth = whole(rod.x2 - rod.x1);
+    request.referenceHeight = whole(rod.y2 - rod.y1);
+    request.center = params.center();
+    request.robustModel = params.robustModel() ? params.robustModel()->getValue() : true;
+    request.maxFittingError = params.fittingErrorWarnAbove() ? params.fittingErrorWarnAbove()->getValue() : 0.;
+
+    const quint64 generation = ++_generationCounter;
+    auto job = std::make_shared<SolveJob>(context, std::move(request), type, generation);
+    job->open();
+
+    if (const KnobBoolPtr invert = params.invert()) {
+        invert->setValue(motion == eTrackerMotionTypeStabilize, ViewSpec::all(), 0, kReason, nullptr);
+    }
+    Point mean;
+    int counted = 0;
+    for (const TrackMarkerPtr& track : job->request.tracks) {
+        const KnobDoublePtr centre = track->getCenterKnob();
+        if (!centre || !track->isEnabled(job->request.refTime)) continue;
+        mean.x += centre->getValueAtTime(job->request.refTime, 0);
+        mean.y += centre->getValueAtTime(job->request.refTime, 1);
+        ++counted;
+    }
+    if (counted > 0 && job->request.center) {
+        job->request.center->setValues(mean.x / counted, mean.y / counted, ViewSpec::all(), kReason);
+    }
+
+    {
+        const std::lock_guard<std::mutex> guard(_jobMutex);
+        _job = job;
+    }
+
+    const std::vector<double> frames(job->request.keyframes.begin(), job->request.keyframes.end());
+    const auto fitAll = [job, frames] {
+        const int count = int(frames.size());
+        if (job->type == eTrackerTransformNodeCornerPin) {
+            job->cornerResults.resize(frames.size());
+        } else {
+            job->transformResults.resize(frames.size());
+        }
+        parallelFor(count, [&](int i) {
+            if (job->type == eTrackerTransformNodeCornerPin) {
+                job->cornerResults[std::size_t(i)] = computeCornerPinParamsFromTracksAtTime(job->request, frames[i]);
+            } else {
+                job->transformResults[std::size_t(i)] = computeTransformParamsFromTracksAtTime(job->request, frames[i]);
+            }
+            ++job->framesDone;
+        });
+    };
+
+    if (!_writeOnMainThread) {
+        // A script reads the results as soon as the call returns: finish here, the fits still in parallel.
+        fitAll();
+        job->reportProgress(1.);
+        finish(job);
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    job->fits = done->get_future().share();
+    QThreadPool::globalInstance()->start([this, job, done, fitAll] {
+        try {
+            fitAll();
+        } catch (...) {
+            job->transformResults.clear();
+            job->cornerResults.clear();
+        }
+        const quint64 generation = job->generation;
+        done->set_value();
+        // The solver waits for the fits before it goes, so it is alive to receive this.
+        QMetaObject::invokeMethod(
+            this, [this, generation] { onSolveFinished(generation); }, Qt::QueuedConnection);
+    });
+}
+
+void TrackSolveState::onSolveFinished(quint64 generation) {
+    std::shared_ptr<SolveJob> job;
+    {
+        const std::lock_guard<std::mutex> guard(_jobMutex);
+        if (!_job || _job->generation != generation) return;
+        job = _job;
+    }
+    finish(job);
+}
+
+void TrackSolveState::finish(const std::shared_ptr<SolveJob>& job) {
+    {
+        const std::lock_guard<std::mutex> guard(_jobMutex);
+        if (_job != job) return;
+    }
+    if (job->type == eTrackerTransformNodeCornerPin) {
+        computeCornerParamsFromTracksEnd(job->request, job->cornerResults);
+    } else {
+        computeTransformParamsFromTracksEnd(job->request, job->transformResults);
+    }
+    {
+        const std::lock_guard<std::mutex> guard(_jobMutex);
+        if (_job == job) _job.reset();
+    }
+    job->end();
+}
+
+void TrackSolveState::computeTransformParamsFromTracksEnd(const SolveRequest& request,
+                                                          const std::vector<TransformSolveData>& results) {
+    const TrackerContextPtr context = _context.lock();
+    if (!context) return;
+    TrackerParams& params = context->params();
+
+    std::vector<TransformSolveData> valid;
+    for (const TransformSolveData& r : results) {
+        if (r.valid && finite(r.translation) && std::isfinite(r.rms) &&
+            (!r.hasRotationAndScale || (std::isfinite(r.rotation) && std::isfinite(r.scale)))) {
+            valid.push_back(r);
+        }
+    }
+    // atan2 jumps by a turn across the half turn: make the rotations continuous along the frames, outward from the
+    // reference frame, so that smoothing and interpolation between keys never spin.
+    {
+        std::vector<double> angles;
+        std::vector<std::size_t> owners;
+        for (std::size_t i = 0; i < valid.size(); ++i) {
+            if (!valid[i].hasRotationAndScale) continue;
+            angles.push_back(valid[i].rotation);
+            owners.push_back(i);
+        }
+        if (!angles.empty()) {
+            std::size_t reference = 0;
+            for (std::size_t k = 0; k < owners.size(); ++k) {
+                if (std::abs(valid[owners[k]].time - request.refTime) <
+                    std::abs(valid[owners[reference]].time - request.refTime)) {
+                    reference = k;
+                }
+            }
+            Estimation::unwrapDegrees(&angles, reference);
+            for (std::size_t k = 0; k < owners.size(); ++k) valid[owners[k]].rotation = angles[k];
+        }
+    }
+
+    const KnobIntPtr smooth = params.smooth();
+    const int sT = valueOf(smooth, 0, 1), sR = valueOf(smooth, 1, 1), sS = valueOf(smooth, 2, 1);
+    const int hT = sT / 2, hR = sR / 2, hS = sS / 2;
+
+    const KnobDoublePtr translate = params.translate(), scale = params.scale(), rotate = params.rotate();
+    const KnobDoublePtr fittingError = params.fittingError();
+    BlockedKnobs blocked({translate, scale, rotate, fittingError});
+
+    Curve errorCurve, txCurve, tyCurve, rotationCurve, scaleCurve;
+    bool warn = false;
+    using Iterator = std::vector<TransformSolveData>::const_iterator;
+    const auto translation = [](const TransformSolveData& r) { return std::optional<PointSample>(PointSample{r.translation}); };
+    const auto rotation = [](const TransformSolveData& r) {
+        return r.hasRotationAndScale ? std::optional<double>(r.rotation) : std::nullopt;
+    };
+    const auto scaleOf = [](const TransformSolveData& r) {
+        return r.hasRotationAndScale ? std::optional<double>(r.scale) : std::nullopt;
+    };
+    for (Iterator it = valid.begin(); it != valid.end(); ++it) {
+        const double t = it->time;
+        addKey(&errorCurve, t, it->rms);
+        if (!(request.maxFittingError > it->rms)) warn = true;
+        if (it->hasRotationAndScale) {
+            addKey(&rotationCurve, t,
+                   sR < 2 ? it->rotation : averageSampleWindow(valid.cbegin(), valid.cend(), it, hR, rotation));
+            addKey(&scaleCurve, t, sS < 2 ? it->scale : averageSampleWindow(valid.cbegin(), valid.cend(), it, hS, scaleOf));
+        }
+        const Point p =
+            sT < 2 ? it->translation : averageSampleWindow(valid.cbegin(), valid.cend(), it, hT, translation).p;
+        addKey(&txCurve, t, p.x);
+        addKey(&tyCurve, t, p.y);
+    }
+    if (const KnobStringPtr warning = params.fittingErrorWarning()) warning->setSecret(!warn);
+    install(fittingError, 0, errorCurve);
+    install(translate, 0, txCurve);
+    install(translate, 1, tyCurve);
+    install(rotate, 0, rotationCurve);
+    install(scale, 0, scaleCurve);
+    install(scale, 1, scaleCurve);
+    blocked.release(request.refTime);
+}
+
+void TrackSolveState::computeCornerParamsFromTracksEnd(const SolveRequest& request,
+                                                       const std::vector<CornerPinSolveData>& results) {
+    const TrackerContextPtr context = _context.lock();
+    if (!context) return;
+    TrackerParams& params = context->params();
+
+    const int s = valueOf(params.smoothCornerPin(), 0, 1);
+    const int half = s / 2;
+    KnobDoublePtr to[4];
+    std::array<Point, 4> from{};
+    for (int k = 0; k < 4; ++k) {
+        to[k] = params.toPoint(k);
+        if (const KnobDoublePtr f = params.fromPoint(k)) {
+            from[k] = {f->getValueAtTime(request.refTime, 0), f->getValueAtTime(request.refTime, 1)};
+        }
+    }
+    const KnobDoublePtr fittingError = params.fittingError();
+    BlockedKnobs blocked({fittingError, to[0], to[1], to[2], to[3]});
+
+    // Each valid frame with its carried corners; a frame whose corners go to infinity has none.
+    struct Carried {
+        double time, rms;
+        CornerSample corners;
+    };
+    std::vector<Carried> valid;
+    for (const CornerPinSolveData& r : results) {
+        CornerSample corners;
+        if (r.valid && std::isfinite(r.rms) && carryCorners(r.homography, from, &corners.points)) {
+            valid.push_back({r.time, r.rms, corners});
+        }
+    }
+
+    Curve errorCurve, x[4], y[4];
+    bool warn = false;
+    const auto sample = [](const Carried& c) { return std::optional<CornerSample>(c.corners); };
+    for (auto it = valid.cbegin(); it != valid.cend(); ++it) {
+        addKey(&errorCurve, it->time, it->rms);
+        if (!(request.maxFittingError > it->rms)) warn = true;
+        const CornerSample corners = s <= 1 ? it->corners : averageSampleWindow(valid.cbegin(), valid.cend(), it, half, sample);
+        for (int k = 0; k < 4; ++k) {
+            addKey(&x[k], it->time, corners.points[k].x);
+            addKey(&y[k], it->time, corners.points[k].y);
+        }
+    }
+    if (s > 1) {
+        // The second pass averages the values of the first, coordinate by coordinate over each curve's keys.
+        for (Curve* curve : {&x[0], &y[0], &x[1], &y[1], &x[2], &y[2], &x[3], &y[3]}) {
+            const KeyFrameSet keys = curve->getKeyFrames_mt_safe();
+            const std::vector<KeyFrame> ordered(keys.begin(), keys.end());
+            const auto value = [](const KeyFrame& k) { return std::optional<double>(k.getValue()); };
+            KeyFrameSet smoothed;
+            for (auto it = ordered.cbegin(); it != ordered.cend(); ++it) {
+                KeyFrame copy = *it;
+                copy.setValue(averageSampleWindow(ordered.cbegin(), ordered.cend(), it, half, value));
+                smoothed.insert(copy);
+            }
+            curve->setKeyframes(smoothed, true);
+        }
+    }
+    if (const KnobStringPtr warning = params.fittingErrorWarning()) warning->setSecret(!warn);
+    install(fittingError, 0, errorCurve);
+    for (int k = 0; k < 4; ++k) {
+        install(to[k], 0, x[k]);
+        install(to[k], 1, y[k]);
+    }
+    blocked.release(request.refTime);
+}
+
+// ---- The tracker context's side ------------------------------------------------------------------------------------
+
+namespace {
+
+TrackSolveState& solveStateOf(TrackerContext& context) {
+    // Made on first use, which may come from the tracking scheduler as well as from the main thread.
+    static std::mutex creation;
+    const std::lock_guard<std::mutex> guard(creation);
+    std::shared_ptr<TrackSolveState>& state = context.solveState();
+    if (!state) {
+        const bool hasGui = appPTR && !appPTR->isBackground();
+        state = std::make_shared<TrackSolveState>(context.shared_from_this(), hasGui);
+        state->moveToThread(QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr);
+    }
+    return *state;
+}
+
+}  // namespace
+
+void TrackerContext::solveTransformParams() {
+    solveStateOf(*this).solveTransformParams();
+}
+
+void TrackerContext::solveTransformParamsIfAutomatic() {
+    if (params().isTransformAutoGenerationEnabled()) {
+        solveTransformParams();
+    } else {
+        params().setTransformOutOfDate(true);
+    }
+}
+
+}  // namespace Ombrix
