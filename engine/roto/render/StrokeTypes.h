@@ -2,19 +2,12 @@
 
 #include <list>
 
-#include "engine/base/geometry/Point.h"
+#include "engine/node/NodeContexts.h"
 
 namespace Ombrix {
 
-/// One point of a brush stroke: a position in the coordinates it is drawn in, and the pen pressure (nominally 0 to
-/// 1) at it.
-struct StrokePoint {
-    Point position;
-    double pressure = 1.;
-};
-
-/// One continuous stroke, and the sub-strokes of a paint stroke in drawing order.
-using StrokePoints = std::list<StrokePoint>;
+/// The sub-strokes of a paint stroke in drawing order; each is a list of positions with the pen pressure (nominally
+/// 0 to 1) at them.
 using StrokeList = std::list<StrokePoints>;
 
 /// The brush of an item as read at one time.
