@@ -160,12 +160,25 @@ int AppManager::getMaxThreadCount() const {
 }
 
 void AppManager::getNThreadsSettings(int* renderThreads, int* threadsPerEffect) const {
-    *renderThreads = _settings->getNumberOfThreads();
-    *threadsPerEffect = _settings->getNumberOfThreadsPerEffect();
+    *renderThreads = _renderThreads;
+    *threadsPerEffect = _threadsPerEffect;
 }
 
 bool AppManager::getUseThreadPool() const {
-    return _settings->useGlobalThreadPool();
+    return _useThreadPool;
+}
+
+void AppManager::setNThreadsToRender(int threads) {
+    _renderThreads = threads;
+    QThreadPool::globalInstance()->setMaxThreadCount(threads == 0 ? _idealThreadCount : std::max(threads, 1));
+}
+
+void AppManager::setNThreadsPerEffect(int threads) {
+    _threadsPerEffect = threads;
+}
+
+void AppManager::setUseThreadPool(bool useThreadPool) {
+    _useThreadPool = useThreadPool;
 }
 
 void AppManager::writeToErrorLog_mt_safe(const QString& context, const QDateTime& date, const QString& message,

@@ -202,6 +202,15 @@ public:
     std::uint64_t getCachesTotalMemorySize() const;
     std::uint64_t getCachesTotalDiskSize() const;
     std::shared_ptr<CacheSignalEmitter> getOrActivateViewerCacheSignalEmitter() const;
+    /// Writes the tables of contents of the disk caches as they are now, so that the next run finds these entries
+    /// even if this one ends without saving them. Renders may go on meanwhile.
+    void saveCaches() const;
+    /// The node cache gets `fraction` (0 to 1) of the machine's memory.
+    void setApplicationsCachesMaximumMemoryPercent(double fraction);
+    void setApplicationsCachesMaximumDiskSpace(std::uint64_t bytes);
+    void setApplicationsCachesMaximumViewerDiskSpace(std::uint64_t bytes);
+    /// Empties the viewer cache and gives it tiles of the size the preferences ask. Main thread.
+    void onViewerTileCacheSizeChanged();
     /// Fixed at start-up.
     const QString& getDiskCacheLocation() const { return _diskCacheLocation; }
     /// The bytes that plug-ins hold through PluginMemory.
@@ -214,6 +223,11 @@ public:
     int getMaxThreadCount() const;
     void getNThreadsSettings(int* renderThreads, int* threadsPerEffect) const;
     bool getUseThreadPool() const;
+    /// Copies of the preferences "noRenderThreads" (0 for as many as the machine has, -1 for none), "nThreadsPerEffect"
+    /// and "useThreadPool", which the preferences keep up to date.
+    void setNThreadsToRender(int threads);
+    void setNThreadsPerEffect(int threads);
+    void setUseThreadPool(bool useThreadPool);
     /// The render threads at work, in all engines.
     int getNRunningThreads() const { return _runningThreads; }
     /// Returns the previous count.
@@ -253,6 +267,16 @@ public:
     virtual void reloadStylesheets() {}
     virtual void reloadScriptEditorFonts() {}
     virtual void updateAboutWindowLibrariesVersion() {}
+    /// "built / found at run time" for Qt and cairo; the version built with for the others.
+    QString getQtVersion() const;
+    QString getCairoVersion() const;
+    /// The Markdown library's.
+    QString getHoedownVersion() const;
+    QString getBoostVersion() const;
+    QString getCeresVersion() const;
+    QString getEigenVersion() const;
+    /// Lets signals carry the engine's own types across threads.
+    void registerEngineMetaTypes() const;
     virtual void addCommand(const QString& /*grouping*/, const std::string& /*pythonFunction*/, Qt::Key /*key*/,
                             Qt::KeyboardModifiers /*modifiers*/) {}
     /// Closes every instance.
@@ -281,6 +305,9 @@ protected:
     virtual std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv);
     /// Starts the interpreter, unless it runs already.
     virtual void initPython();
+    /// Registers the modules built into the program with the interpreter, before it starts. Throws
+    /// std::runtime_error when the interpreter refuses one.
+    virtual void initBuiltinPythonModules();
     virtual void registerGuiMetaTypes() const {}
     /// The rest of start-up. The GUI shows its splash screen and calls loadInternalAfterInitGui() from its event loop.
     virtual bool initGui(const CLArgs& cl) { return loadInternalAfterInitGui(cl); }
@@ -305,7 +332,7 @@ private:
     void removeInstance(const AppInstancePtr& app);
     void applySetting(KnobI* knob);
     void applyThreadSettings();
-    void applyCacheSettings(bool tileSizeChanged);
+    void applyCacheSettings();
     void whileViewersRest(const std::function<void()>& action);
     void applyOpenGLSettings();
     void onTerminationRequested();
@@ -326,6 +353,9 @@ private:
     const int _idealThreadCount;
     std::atomic<int> _runningThreads{0};
     std::atomic<qint64> _nodesMemory{0};
+    std::atomic<int> _renderThreads{0};
+    std::atomic<int> _threadsPerEffect{0};
+    std::atomic<bool> _useThreadPool{true};
 
     mutable std::mutex _errorLogMutex;
     std::list<LogEntry> _errorLog;

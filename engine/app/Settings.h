@@ -152,6 +152,9 @@ public:
     // The viewer.
     ImageBitDepthEnum getViewersBitDepth() const;
     int getViewerTilesPowerOf2() const { return number("viewerTiling"); }
+    /// Would warn at start-up when the colour-management configuration is not the one the program ships. It
+    /// ships none, so there is nothing to compare with and nothing to say.
+    void doOCIOStartupCheckIfNeeded() const {}
     int getCheckerboardTileSize() const { return number("checkerboardTileSize"); }
     bool isAutoWipeEnabled() const { return flag("autoWipe"); }
     bool isAutoProxyEnabled() const { return flag("autoProxyScrubbing"); }

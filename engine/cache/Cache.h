@@ -74,6 +74,15 @@ public:
         return table;
     }
 
+    /// Lists the entries that are complete on disk at this moment, leaving the cache as it is. For a run that goes on.
+    TableOfContents snapshot() {
+        TableOfContents table;
+        visitEntriesOnDisk([&](const AbstractCacheEntryBase& entry, const BackingFileRecord& bytes) {
+            table.push_back({typed(entry).getKey(), *typed(entry).getParams(), bytes});
+        });
+        return table;
+    }
+
     /// Brings back the entries whose records are sound, and deletes the files that none uses. For an empty cache.
     void restore(const TableOfContents& table) {
         std::set<std::string> usedFiles;

@@ -350,6 +350,19 @@ void CacheBase::persistEntries(
     });
 }
 
+void CacheBase::visitEntriesOnDisk(
+    const std::function<void(const AbstractCacheEntryBase&, const BackingFileRecord&)>& visit) {
+    // A render may hold an entry's lock while it waits for the container's, so the two are never held together.
+    CacheEntries entries;
+    {
+        const std::lock_guard lock(_containerMutex);
+        _diskPortion.forEach([&](const CacheEntryPtr& entry) { entries.push_back(entry); });
+    }
+    for (const CacheEntryPtr& entry : entries) {
+        if (const auto record = entry->describeBackingFile()) visit(*entry, *record);
+    }
+}
+
 void CacheBase::restoreEntry(CacheEntryPtr entry, const BackingFileRecord& record, std::set<std::string>& usedFiles) {
     // Such an entry would be evicted at once, and a lookup would first read all of it.
     if (record.size > _maxTotalBytes) return;

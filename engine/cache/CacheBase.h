@@ -77,6 +77,8 @@ protected:
 
     /// Moves what it can to disk, then visits the entries that a later run can use, least recently used first.
     void persistEntries(const std::function<void(const AbstractCacheEntryBase&, const BackingFileRecord&)>& visit);
+    /// Visits the entries that are complete on disk now, and changes nothing. Renders may go on meanwhile.
+    void visitEntriesOnDisk(const std::function<void(const AbstractCacheEntryBase&, const BackingFileRecord&)>& visit);
 
     /// Puts an entry back on the bytes of `record`, unless the record is unsound or `usedFiles` shows that
     /// another entry has them. Adds the file to that set.

@@ -152,6 +152,14 @@ bool AbstractCacheEntryBase::reopenBackingFile() {
 }
 
 std::optional<BackingFileRecord> AbstractCacheEntryBase::persistBackingFile() {
+    return backingFileRecord(true);
+}
+
+std::optional<BackingFileRecord> AbstractCacheEntryBase::describeBackingFile() {
+    return backingFileRecord(false);
+}
+
+std::optional<BackingFileRecord> AbstractCacheEntryBase::backingFileRecord(bool keepFile) {
     const std::unique_lock lock(_lock);
     if (!countsAsDisk(_residence) || !isComplete()) return std::nullopt;
     const std::string prefix = _cache->getCachePath() + '/', path = _storage->path();
@@ -159,7 +167,7 @@ std::optional<BackingFileRecord> AbstractCacheEntryBase::persistBackingFile() {
     const std::string fileName = path.substr(prefix.size());
 
     if (EntryFile* file = _storage->file.get()) {
-        file->keep();
+        if (keepFile) file->keep();
         return BackingFileRecord{fileName, 0, file->size(), file->checksum()};
     }
     const Tile& tile = *_storage->tile;

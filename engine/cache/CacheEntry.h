@@ -68,6 +68,8 @@ public:
 
     /// Lets the entry's file outlive it. Nothing unless the bytes are on disk and complete.
     std::optional<BackingFileRecord> persistBackingFile();
+    /// The same record, for a table written while the cache runs on: the file still goes when the entry does.
+    std::optional<BackingFileRecord> describeBackingFile();
 
     /// Attaches a new entry to bytes that an earlier run persisted. Throws std::runtime_error when they are not
     /// there or do not fit the entry.
@@ -98,6 +100,7 @@ private:
     void allocateByStorageMode();
     bool allocateOnDisk(std::size_t bytes);
     void attachBackingFile(const BackingFileRecord& record);
+    std::optional<BackingFileRecord> backingFileRecord(bool keepFile);
     void setCharge(const CacheCharge& charge);
 
     const double _time;

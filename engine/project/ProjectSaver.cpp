@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
 #include "engine/app/Dialogs.h"
 #include "engine/base/system/AtomicFile.h"
 #include "engine/cache/Hash64.h"
@@ -97,14 +98,19 @@ void ProjectSaver::autoSaveWhenIdle() {
 template <typename Step>
 QString ProjectSaver::runExclusively(bool reportFailure, Step step) {
     if (_project._loading || _project._saving.exchange(true)) return {};
-    const auto endSaving = qScopeGuard([this] { _project._saving = false; });
-    _project._autoSaver->finishWriting();
-    try {
-        return step();
-    } catch (const std::exception& error) {
-        if (reportFailure) Dialogs::errorDialog(Project::tr("Save").toStdString(), error.what());
-        return {};
+    QString written;
+    {
+        const auto endSaving = qScopeGuard([this] { _project._saving = false; });
+        _project._autoSaver->finishWriting();
+        try {
+            written = step();
+        } catch (const std::exception& error) {
+            if (reportFailure) Dialogs::errorDialog(Project::tr("Save").toStdString(), error.what());
+        }
     }
+    // A project saved is worth its cached images too, should this run end without writing their tables.
+    if (appPTR) appPTR->saveCaches();
+    return written;
 }
 
 QString ProjectSaver::saveAs(const QString& directory, const QString& name) {

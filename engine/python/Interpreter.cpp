@@ -121,9 +121,9 @@ PyObjectRef runPipedInput() {
 
 }  // namespace
 
-bool startInterpreter() {
+bool startInterpreter(const std::function<void()>& registerModules) {
     if (isInterpreterRunning()) return false;
-    registerEngineModule();
+    registerModules();
     initialize();
     mainThreadState = PyEval_SaveThread();
     const ScriptResult prelude = runScript(kPrelude);

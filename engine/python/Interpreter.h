@@ -3,10 +3,12 @@
 // The embedded interpreter. Every function here may be called from any thread and takes the interpreter lock itself,
 // unless it says otherwise.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/python/EngineModule.h"
 #include "engine/python/PyObjectRef.h"
 #include "engine/python/PythonGILLocker.h"
 #include "engine/python/ScriptNames.h"
@@ -15,8 +17,9 @@ namespace Ombrix::Python {
 
 /// Starts the interpreter with the engine's module and returns with its lock released. `__main__` then holds `sys`,
 /// the names of `math`, `catchOut` and `catchErr`. Needs no application manager. False when it was already running;
-/// throws std::runtime_error when it cannot start.
-bool startInterpreter();
+/// throws std::runtime_error when it cannot start. `registerModules` adds the built-in modules before the start;
+/// it must register the engine's.
+bool startInterpreter(const std::function<void()>& registerModules = registerEngineModule);
 /// Runs the exit handlers, flushes the streams and ends the interpreter for good. On the thread that started it.
 void stopInterpreter();
 bool isInterpreterRunning();

@@ -43,15 +43,35 @@ void AppManager::createCaches(bool wipe) {
     _caches = std::make_unique<ApplicationCaches>(config);
 }
 
-void AppManager::applyCacheSettings(bool tileSizeChanged) {
+void AppManager::applyCacheSettings() {
     if (!_caches) return;
-    const ApplicationCaches::Config limits = limitsOf(*_settings);
-    _caches->setNodeCacheBytes(limits.nodeCacheBytes);
-    _caches->setDiskCacheBytes(limits.diskCacheBytes);
-    _caches->setViewerCacheBytes(limits.viewerCacheBytes);
-    _caches->setUnreachableRAMFraction(limits.unreachableRAMFraction);
-    if (!tileSizeChanged) return;
-    whileViewersRest([&] { _caches->setViewerTileBytes(limits.viewerTileBytes); });
+    setApplicationsCachesMaximumMemoryPercent(_settings->getRamMaximumPercent());
+    setApplicationsCachesMaximumDiskSpace(_settings->getMaximumDiskCacheNodeSize());
+    setApplicationsCachesMaximumViewerDiskSpace(_settings->getMaximumViewerDiskCacheSize());
+    _caches->setUnreachableRAMFraction(_settings->getUnreachableRamPercent());
+}
+
+void AppManager::setApplicationsCachesMaximumMemoryPercent(double fraction) {
+    if (_caches) _caches->setNodeCacheBytes(static_cast<std::uint64_t>(fraction * getSystemTotalRAM()));
+}
+
+void AppManager::setApplicationsCachesMaximumDiskSpace(std::uint64_t bytes) {
+    if (_caches) _caches->setDiskCacheBytes(bytes);
+}
+
+void AppManager::setApplicationsCachesMaximumViewerDiskSpace(std::uint64_t bytes) {
+    if (_caches) _caches->setViewerCacheBytes(bytes);
+}
+
+void AppManager::onViewerTileCacheSizeChanged() {
+    if (!_caches) return;
+    const std::size_t tileBytes =
+        ApplicationCaches::tileBytesFor(_settings->getViewerTilesPowerOf2(), _settings->getViewersBitDepth());
+    whileViewersRest([&] { _caches->setViewerTileBytes(tileBytes); });
+}
+
+void AppManager::saveCaches() const {
+    if (_caches) _caches->saveTablesOfContents();
 }
 
 void AppManager::whileViewersRest(const std::function<void()>& action) {

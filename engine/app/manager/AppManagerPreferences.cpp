@@ -26,9 +26,9 @@ void AppManager::applySetting(KnobI* knob) {
         case PreferenceEffect::Threads:
             return applyThreadSettings();
         case PreferenceEffect::CacheLimits:
-            return applyCacheSettings(false);
+            return applyCacheSettings();
         case PreferenceEffect::ViewerTiles:
-            return applyCacheSettings(true);
+            return onViewerTileCacheSizeChanged();
         case PreferenceEffect::OpenGL:
             return applyOpenGLSettings();
         case PreferenceEffect::RenderQueue:
@@ -50,8 +50,9 @@ void AppManager::applySetting(KnobI* knob) {
 }
 
 void AppManager::applyThreadSettings() {
-    const int threads = _settings->getNumberOfThreads();
-    QThreadPool::globalInstance()->setMaxThreadCount(threads == 0 ? _idealThreadCount : std::max(threads, 1));
+    setNThreadsToRender(_settings->getNumberOfThreads());
+    setNThreadsPerEffect(_settings->getNumberOfThreadsPerEffect());
+    setUseThreadPool(_settings->useGlobalThreadPool());
 }
 
 void AppManager::applyOpenGLSettings() {

@@ -61,6 +61,7 @@ bool AppManager::load(int argc, char** argv, const CLArgs& cl) {
         startQt(argc, argv);
         useBundledFontConfiguration(_binaryPath);
         initPython();
+        registerEngineMetaTypes();
         registerGuiMetaTypes();
         _termination = std::make_unique<TerminationWatcher>([this] { onTerminationRequested(); },
                                                             isBackground() ? kTerminationGraceSeconds : 0);
@@ -98,7 +99,7 @@ std::unique_ptr<QCoreApplication> AppManager::initializeQApp(int& argc, char** a
 }
 
 void AppManager::initPython() {
-    _ownsInterpreter = Python::startInterpreter();
+    _ownsInterpreter = Python::startInterpreter([this] { initBuiltinPythonModules(); });
     Python::setStreamsCaptured(!isBackground());
 }
 

@@ -57,6 +57,11 @@ ApplicationCaches::~ApplicationCaches() {
     if (_diskDirectory->isShared()) CacheToc<Image>::save(kVersion, *_diskDirectory, *_diskCache);
 }
 
+void ApplicationCaches::saveTablesOfContents() const {
+    if (_viewerDirectory->isShared()) CacheToc<FrameEntry>::saveSnapshot(kVersion, *_viewerDirectory, *_viewerCache);
+    if (_diskDirectory->isShared()) CacheToc<Image>::saveSnapshot(kVersion, *_diskDirectory, *_diskCache);
+}
+
 void ApplicationCaches::claimDirectories(const std::string& location, bool wipe) {
     _location = location;
     _viewerDirectory = attachDirectory(*_viewerCache, location, "ViewerCache", !_background, wipe);

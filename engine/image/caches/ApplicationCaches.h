@@ -56,6 +56,9 @@ public:
     /// Writes the tables of contents and stops the caches' threads. No render may be running.
     ~ApplicationCaches();
 
+    /// Writes the tables of contents of what the disk caches hold now, and changes nothing. Renders may run.
+    void saveTablesOfContents() const;
+
     Cache<Image>& nodeCache() const { return *_nodeCache; }
     Cache<Image>& diskCache() const { return *_diskCache; }
     Cache<FrameEntry>& viewerCache() const { return *_viewerCache; }

@@ -196,16 +196,30 @@ template <typename Entry>
 void CacheToc<Entry>::save(unsigned version, const CacheDirectory& directory, Cache<Entry>& cache) {
     const std::string path = directory.getRestoreFilePath();
     try {
-        // No sync and no atomic replacement: the checksums turn whatever a crash leaves into misses.
-        const std::string bytes = encode(version, cache.save());
-        std::ofstream file;
-        file.exceptions(std::ios::failbit | std::ios::badbit);
-        file.open(path, std::ios::binary);
-        file << bytes;
-        file.close();
+        write(path, encode(version, cache.save()));
     } catch (const std::exception&) {
         std::cerr << "Failed to save cache to " << path << '\n';
     }
+}
+
+template <typename Entry>
+void CacheToc<Entry>::saveSnapshot(unsigned version, const CacheDirectory& directory, Cache<Entry>& cache) {
+    const std::string path = directory.getRestoreFilePath();
+    try {
+        write(path, encode(version, cache.snapshot()));
+    } catch (const std::exception&) {
+        std::cerr << "Failed to save cache to " << path << '\n';
+    }
+}
+
+template <typename Entry>
+void CacheToc<Entry>::write(const std::string& path, const std::string& bytes) {
+    // No sync and no atomic replacement: the checksums turn whatever a crash leaves into misses.
+    std::ofstream file;
+    file.exceptions(std::ios::failbit | std::ios::badbit);
+    file.open(path, std::ios::binary);
+    file << bytes;
+    file.close();
 }
 
 template struct CacheToc<Image>;

@@ -25,8 +25,16 @@ struct CacheToc {
     /// Without a usable table, the folder is emptied.
     static void restore(unsigned version, const CacheDirectory& directory, Cache<Entry>& cache);
 
-    /// A failure is reported on the standard error, and costs the next run only this cache.
+    /// At the end of a run: moves what it can to disk and lets those files outlive the cache. A failure is reported
+    /// on the standard error, and costs the next run only this cache.
     static void save(unsigned version, const CacheDirectory& directory, Cache<Entry>& cache);
+
+    /// While the cache runs on: lists what is complete on disk now, so that a run which ends without saving
+    /// leaves the next one a table. Files that go later turn into misses.
+    static void saveSnapshot(unsigned version, const CacheDirectory& directory, Cache<Entry>& cache);
+
+private:
+    static void write(const std::string& path, const std::string& bytes);
 };
 
 }  // namespace Ombrix

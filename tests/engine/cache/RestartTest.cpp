@@ -76,6 +76,25 @@ TEST_F(Restart, EntriesComeBackWithTheirPixelsParametersOwnerAndSizes) {
     expectTimes(caches, {1, 2, 3, 4}, {1, 2, 3, 4});
 }
 
+TEST_F(Restart, ATableWrittenWhileRunningListsWhatIsOnDiskAndChangesNothing) {
+    std::string diskTable, viewerTable;
+    {
+        const ApplicationCaches caches(_config);
+        cache(caches, {4});
+        const std::uint64_t ram = caches.getCachesTotalMemorySize();
+        caches.saveTablesOfContents();
+        EXPECT_EQ(caches.getCachesTotalMemorySize(), ram);
+        expectTimes(caches, {1, 2, 3, 4}, {1, 2, 3, 4});
+        diskTable = readFile(_temp.file(kDiskTable));
+        viewerTable = readFile(_temp.file(kViewerTable));
+    }
+    // As if the run had ended without writing its own tables. The image of 4 was still open in memory; the tile
+    // of 4 was already complete on disk.
+    _temp.write(kDiskTable, diskTable);
+    _temp.write(kViewerTable, viewerTable);
+    runAndExpect({1, 2, 3}, {1, 2, 3, 4});
+}
+
 TEST_F(Restart, TheOrderOfUseSurvives) {
     runAndCache({1});
     _config.diskCacheBytes = 3 * kImageSize + 1;
