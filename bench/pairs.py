@@ -2,6 +2,7 @@
 """Speed pairs: each piece of work against a reference that does the same, both pinned to the same cores.
 
 Prints one line per pair with both figures, their ratio and the goal. Usage: pairs.py BUILD WORK"""
+import json
 import os
 import re
 import statistics
@@ -62,6 +63,19 @@ def report(work, ours, reference, goal, unit="s"):
                                                                      verdict), flush=True)
 
 
+def display_buffers():
+    """The viewer's conversion of a float frame into 8-bit sRGB display buffers, against a memcpy of the frame."""
+    results = os.path.join(WORK, "display.json")
+    run([os.path.join(BUILD, "bench", "bin", "bench_viewer"), "--benchmark_filter=srgb_bytes",
+         "--benchmark_out_format=json", "--benchmark_out=" + results])
+    with open(results) as f:
+        benchmarks = json.load(f)["benchmarks"]
+    for b in benchmarks:
+        layout = b["name"].split("/")[0].split("_bytes_")[-1].replace("_", " ")
+        report("HD float RGBA to 8-bit sRGB display, %s, 1 thread (memcpy)" % layout, b["best_ms"],
+               b["memcpy_ms"], 10, "ms")
+
+
 def main():
     os.makedirs(ENV["HOME"], exist_ok=True)
     subprocess.run([os.path.join(HERE, "footage.sh"), FOOTAGE, "24"], check=True)
@@ -102,6 +116,8 @@ def main():
         peaks[last] = run([RENDERER, "--setting", "maxRAMPercent=5", "-w", "Bench", "1-%d" % last,
                                     script("memory", out=out, frames=last)])[1] / 1024.0
     report("peak memory over 240 frames, maxRAMPercent 5 (24 frames)", peaks[240], peaks[24], 1.25, "MB")
+
+    display_buffers()
 
 
 main()

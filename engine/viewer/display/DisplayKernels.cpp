@@ -113,10 +113,10 @@ public:
     }
 
     void colours(const S* pixel, double rgb[3]) const {
-        for (int c = 0; c < 3; ++c) {
-            const int index = _plan.colour[c];
-            rgb[c] = decode(index < 0 ? S(0) : pixel[index]);
-        }
+        const auto sample = [pixel](int index) { return index < 0 ? S(0) : pixel[index]; };
+        rgb[0] = decode(sample(_plan.colour[0]));
+        rgb[1] = decode(sample(_plan.colour[1]));
+        rgb[2] = decode(sample(_plan.colour[2]));
     }
 
     float alpha(const S* pixel) const { return _plan.alphaFromSample ? sampleToUnit(pixel[3]) : _plan.constantAlpha; }
@@ -237,16 +237,18 @@ bool layoutTile(const RectI& roi, const DisplaySource& source, const DisplayTile
     return true;
 }
 
+enum GammaModeEnum { eGammaModeIdentity, eGammaModeStep, eGammaModeTable };
+
 /// Gain and offset, then gamma, of one 8-bit texture's values. Not-a-number gives 0.
 class Grade {
 public:
     explicit Grade(const DisplaySettings& settings) : _gain(settings.gain), _offset(settings.offset) {
         if (settings.gamma == 1.) {
-            _mode = eIdentity;
+            _mode = eGammaModeIdentity;
         } else if (!(settings.gamma > 0.)) {
-            _mode = eStep;
+            _mode = eGammaModeStep;
         } else {
-            _mode = eTable;
+            _mode = eGammaModeTable;
             if (settings.gammaLookup) {
                 _table = settings.gammaLookup.get();
             } else {
@@ -256,15 +258,17 @@ public:
         }
     }
 
-    double operator()(double value) const {
+    GammaModeEnum mode() const { return _mode; }
+
+    template <GammaModeEnum mode>
+    double apply(double value) const {
         value = value * _gain + _offset;
-        switch (_mode) {
-            case eIdentity:
-                return value == value ? value : 0.;
-            case eStep:
-                return value < 1. ? 0. : value == 1. ? 1. : value > 1. ? INFINITY : 0.;
-            default:
-                return interpolateGammaLut(*_table, static_cast<float>(value));
+        if constexpr (mode == eGammaModeIdentity) {
+            return value == value ? value : 0.;
+        } else if constexpr (mode == eGammaModeStep) {
+            return value < 1. ? 0. : value == 1. ? 1. : value > 1. ? INFINITY : 0.;
+        } else {
+            return interpolateGammaLut(*_table, static_cast<float>(value));
         }
     }
 
@@ -280,9 +284,8 @@ public:
     }
 
 private:
-    enum Mode { eIdentity, eStep, eTable };
     const double _gain, _offset;
-    Mode _mode;
+    GammaModeEnum _mode;
     const GammaLookup* _table = nullptr;
     GammaLookup _ownTable;
 };
@@ -303,15 +306,14 @@ std::uint32_t alphaByte(const S* pixel, const PixelReader<S>& reader) {
     return static_cast<std::uint32_t>(Color::floatToInt<256>(reader.alpha(pixel)));
 }
 
-template <typename S>
-void writeBytes(const TileLayout<std::uint32_t>& layout, const DisplayImages& images, const DisplaySettings& settings) {
+/// The rows of an 8-bit tile, with the gamma and the display colour space settled at compile time.
+template <typename S, GammaModeEnum gammaMode, bool toColorSpace>
+void writeByteRows(const TileLayout<std::uint32_t>& layout, const DisplayImages& images,
+                   const DisplaySettings& settings, const PixelReader<S>& reader, const Grade& grade) {
     const int width = layout.area.width();
-    if (layout.area.isNull()) return;
-    const PixelReader<S> reader(makePlan(images.image, settings, eAlphaRuleByte), settings.srcColorSpace);
     const MatteReader matte(images, settings.alphaChannelIndex);
     const bool withMatte = matte.active();
     const bool isLuminance = settings.channels == eDisplayChannelsY;
-    const Grade grade(settings);
     const Color::Lut* const lut = settings.dstColorSpace;
     const int stride = reader.stride();
 
@@ -320,35 +322,68 @@ void writeBytes(const TileLayout<std::uint32_t>& layout, const DisplayImages& im
         const S* const row = reader.rowStart(images.image, layout.area.x1, y);
         const int start = randomStartColumn(width);
         for (const int step : {1, -1}) {
-            unsigned error[3] = {128, 128, 128};
+            unsigned errorR = 128, errorG = 128, errorB = 128;
             const int end = step > 0 ? width : -1;
             for (int j = step > 0 ? start : start - 1; j != end; j += step) {
                 const S* const pixel = row + std::int64_t{j} * stride;
                 double rgb[3];
                 reader.colours(pixel, rgb);
-                for (double& value : rgb) value = grade(value);
+                rgb[0] = grade.apply<gammaMode>(rgb[0]);
+                rgb[1] = grade.apply<gammaMode>(rgb[1]);
+                rgb[2] = grade.apply<gammaMode>(rgb[2]);
                 if (isLuminance) rgb[0] = rgb[1] = rgb[2] = luminance(rgb);
 
-                std::uint32_t bytes[3];
-                for (int c = 0; c < 3; ++c) {
-                    const float value = rgb[c] == rgb[c] ? static_cast<float>(rgb[c]) : 0.f;
-                    if (lut) {
-                        const unsigned sum = lut->toColorSpaceUint8xxFromLinearFloatFast(value) + error[c];
-                        bytes[c] = sum >> 8;
-                        error[c] = sum & 0xFF;
+                const auto quantize = [&](double linear, unsigned& error) -> std::uint32_t {
+                    const float value = linear == linear ? static_cast<float>(linear) : 0.f;
+                    if constexpr (toColorSpace) {
+                        const unsigned sum = lut->toColorSpaceUint8xxFromLinearFloatFast(value) + error;
+                        error = sum & 0xFF;
+                        return sum >> 8;
                     } else {
-                        bytes[c] = static_cast<std::uint32_t>(Color::floatToInt<256>(value));
+                        return static_cast<std::uint32_t>(Color::floatToInt<256>(value));
                     }
-                }
+                };
+                std::uint32_t red = quantize(rgb[0], errorR);
+                const std::uint32_t green = quantize(rgb[1], errorG);
+                const std::uint32_t blue = quantize(rgb[2], errorB);
                 if (withMatte) {
                     const float m = matte.at(layout.area.x1 + j, y, rgb, reader.alpha(pixel));
-                    const std::uint32_t h =
-                        (lut ? lut->toColorSpaceUint8FromLinearFloatFast(m) : Color::floatToInt<256>(m)) >> 1;
-                    bytes[0] = std::min<std::uint32_t>(bytes[0] + h, 255);
+                    std::uint32_t h;
+                    if constexpr (toColorSpace) {
+                        h = lut->toColorSpaceUint8FromLinearFloatFast(m) >> 1;
+                    } else {
+                        h = static_cast<std::uint32_t>(Color::floatToInt<256>(m)) >> 1;
+                    }
+                    red = std::min<std::uint32_t>(red + h, 255);
                 }
-                out[j] = alphaByte(pixel, reader) << 24 | bytes[0] << 16 | bytes[1] << 8 | bytes[2];
+                out[j] = alphaByte(pixel, reader) << 24 | red << 16 | green << 8 | blue;
             }
         }
+    }
+}
+
+template <typename S, GammaModeEnum gammaMode>
+void writeByteRowsIn(const TileLayout<std::uint32_t>& layout, const DisplayImages& images,
+                     const DisplaySettings& settings, const PixelReader<S>& reader, const Grade& grade) {
+    if (settings.dstColorSpace) {
+        writeByteRows<S, gammaMode, true>(layout, images, settings, reader, grade);
+    } else {
+        writeByteRows<S, gammaMode, false>(layout, images, settings, reader, grade);
+    }
+}
+
+template <typename S>
+void writeBytes(const TileLayout<std::uint32_t>& layout, const DisplayImages& images, const DisplaySettings& settings) {
+    if (layout.area.isNull()) return;
+    const PixelReader<S> reader(makePlan(images.image, settings, eAlphaRuleByte), settings.srcColorSpace);
+    const Grade grade(settings);
+    switch (grade.mode()) {
+        case eGammaModeIdentity:
+            return writeByteRowsIn<S, eGammaModeIdentity>(layout, images, settings, reader, grade);
+        case eGammaModeStep:
+            return writeByteRowsIn<S, eGammaModeStep>(layout, images, settings, reader, grade);
+        default:
+            return writeByteRowsIn<S, eGammaModeTable>(layout, images, settings, reader, grade);
     }
 }
 
