@@ -37,7 +37,8 @@ std::vector<float> countValues(int mode, const Image* image, const RectI& area, 
     const bool isReadable = image && image->getBitDepth() == eImageBitDepthFloat && image->getComponentsCount() == 4 &&
                             image->getStorageMode() == eStorageModeMemory;
     if (isReadable && vmin < vmax) {
-        const double scale = static_cast<double>(fineCount) / (vmax - vmin);
+        const double size = static_cast<double>(fineCount);
+        const double inverseRange = 1. / (vmax - vmin);
         const Image::ReadAccess access(image);
         for (int y = area.y1; y < area.y2; ++y) {
             for (int x = area.x1; x < area.x2; ++x) {
@@ -46,7 +47,7 @@ std::vector<float> countValues(int mode, const Image* image, const RectI& area, 
                 const double value = valueOf(mode, pixel);
                 if (!(value >= vmin && value < vmax)) continue;
                 // Rounding can put a value just below vmax one past the last bin.
-                const auto bin = static_cast<std::size_t>(std::max(0., (value - vmin) * scale));
+                const auto bin = static_cast<std::size_t>(std::max(0., (value - vmin) * size * inverseRange));
                 fine[std::min(bin, fineCount - 1)] += 1.f;
             }
         }
