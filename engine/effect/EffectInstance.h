@@ -72,6 +72,8 @@ public:
     virtual bool isRotoPaintEffect() const { return false; }
     /// Its images go to the disk cache; without a GUI it is an identity of input 0.
     virtual bool isDiskCacheEffect() const { return false; }
+    /// Whether the node gets a settings panel at all.
+    virtual bool makesSettingsPanel() const { return true; }
     /// Null unless the effect is a viewer.
     virtual ViewerInstance* asViewer() { return nullptr; }
     /// The node of a precomp's project that renders for it; null for other effects. Any thread.

@@ -31,6 +31,8 @@ public:
     bool isInputOptional(int /*inputNb*/) const override { return true; }
 
     NodePtr getEmbeddedNode() const override { return _reader.node(); }
+    /// The node that decodes the file; null while there is none. Any thread.
+    NodePtr getEmbeddedReader() const { return _reader.node(); }
     void setEmbeddedNode(const NodePtr& node) override { _reader.setNode(node); }
 
     void initializeKnobs() override;

@@ -28,6 +28,8 @@ public:
     bool isSubGraphUserVisible() const override { return false; }
 
     NodePtr getEmbeddedNode() const override { return _writer.node(); }
+    /// The node that encodes the file; null while there is none. Any thread.
+    NodePtr getEmbeddedWriter() const { return _writer.node(); }
     /// The node that reads the written files back, if "readBack" made one. Any thread.
     NodePtr getReadBackReader() const { return readBackReader(); }
     void setEmbeddedNode(const NodePtr& node) override { _writer.setNode(node); }

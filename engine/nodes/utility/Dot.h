@@ -15,6 +15,7 @@ public:
                           "the links."}) {}
 
     bool wantsDefaultKnobs() const override { return false; }
+    bool makesSettingsPanel() const override { return false; }
 };
 
 }  // namespace Ombrix
