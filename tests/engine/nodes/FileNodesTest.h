@@ -2,6 +2,12 @@
 
 #include <gmock/gmock.h>
 
+#include <QScopeGuard>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/Settings.h"
 #include "engine/group/NodeGroup.h"
@@ -12,6 +18,8 @@
 #include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
+
+using OIIOReader = FakeReader<kFakeReadOIIO>;
 
 /// An instance whose file dialogs give a chosen answer, and that pretends to have a window when asked.
 class DialogInstance : public AppInstance {
@@ -129,6 +137,44 @@ protected:
         int type = 0;
         node->getPersistentMessage(&message, &type, false);
         return message.toStdString();
+    }
+
+    /// What a render saw while `swap` replaced a plug-in under it.
+    struct SwapDuringRender {
+        bool leftBeforeSwapReturned = false;
+        bool abortSeen = false;
+        bool paramsThere = false;
+    };
+
+    /// Renders frames 1 to 3 of `write`, whose reader waits inside its render until it is aborted; then, with a
+    /// render inside, calls `swap`, and waits until the render has left. `paramsThere` says whether `owner`'s
+    /// parameter `paramName` was still `param` when the render left.
+    SwapDuringRender swapDuringRender(const NodePtr& write, const NodePtr& owner, const std::string& paramName,
+                                      const std::function<KnobIPtr(OIIOReader&)>& param,
+                                      const std::function<void()>& swap) {
+        std::atomic<bool> entered{false}, abortSeen{false}, paramsThere{false}, left{false};
+        OIIOReader::onRender = [&](OIIOReader& reader) {
+            entered = true;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!reader.aborted() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            abortSeen = reader.aborted();
+            paramsThere = owner->getEffectInstance()->getKnobByName(paramName) == param(reader);
+            left = true;
+        };
+        const auto reset = qScopeGuard([] { OIIOReader::onRender = nullptr; });
+        SwapDuringRender seen;
+        EXPECT_TRUE(app()->startWritersRendering(false, {{effectOf<OutputEffectInstance>(write).get(), 1, 3, 1}}));
+        for (int wait = 0; !entered && wait < 10000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(entered) << "no render reached the reader";
+        if (!entered) return seen;
+
+        swap();
+        seen.leftBeforeSwapReturned = left;
+        for (int wait = 0; !left && wait < 20000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seen.abortSeen = abortSeen;
+        seen.paramsThere = paramsThere;
+        return seen;
     }
 
     TempDir folder;

@@ -15,7 +15,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-using OIIOReader = FakeReader<kFakeReadOIIO>;
 using PNGReader = FakeReader<kFakeReadPNG>;
 using MovieReader = FakeReader<kFakeReadFFmpeg>;
 
@@ -136,28 +135,13 @@ TEST_F(ReadNodes, AReaderIsReplacedOnlyOnceTheRendersThatUseItHaveStopped) {
     ASSERT_TRUE(write->connectInput(read, 0));
 
     // The render waits inside the reader until it is aborted, and notes whether its parameters are still there.
-    std::atomic<bool> entered{false}, abortSeen{false}, paramsThere{false}, left{false};
-    OIIOReader::onRender = [&](OIIOReader& reader) {
-        entered = true;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!reader.aborted() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        abortSeen = reader.aborted();
-        paramsThere = read->getEffectInstance()->getKnobByName("decodeQuality") == reader.quality;
-        left = true;
-    };
-    ASSERT_TRUE(app()->startWritersRendering(false, {{effectOf<OutputEffectInstance>(write).get(), 1, 3, 1}}));
-    for (int wait = 0; !entered && wait < 10000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(entered);
-
-    setFileName(read, folder.write("b.mov", "2"));
-    const bool hadLeft = left;
-    for (int wait = 0; !left && wait < 20000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    OIIOReader::onRender = nullptr;
-    EXPECT_TRUE(hadLeft) << "the reader was replaced while a render was inside it";
+    const SwapDuringRender seen = swapDuringRender(
+        write, read, "decodeQuality", [](OIIOReader& reader) { return reader.quality; },
+        [&] { setFileName(read, folder.write("b.mov", "2")); });
+    EXPECT_TRUE(seen.leftBeforeSwapReturned) << "the reader was replaced while a render was inside it";
     EXPECT_EQ(embeddedID(read), kFakeReadFFmpeg);
-    EXPECT_TRUE(abortSeen) << "the render was stopped, not left to time out";
-    EXPECT_TRUE(paramsThere) << "the reader's parameters outlived its renders";
+    EXPECT_TRUE(seen.abortSeen) << "the render was stopped, not left to time out";
+    EXPECT_TRUE(seen.paramsThere) << "the reader's parameters outlived its renders";
 }
 
 TEST_F(ReadNodes, AClonedReadNodeFollowsItsMasterToAnotherReader) {

@@ -16,7 +16,6 @@ using testing::HasSubstr;
 
 using OIIOWriter = FakeWriter<kFakeWriteOIIO>;
 using MovieWriter = FakeWriter<kFakeWriteFFmpeg>;
-using OIIOReader = FakeReader<kFakeReadOIIO>;
 
 class WriteNodes : public FileNodesTest {
 protected:
@@ -208,28 +207,13 @@ TEST_F(WriteNodes, AWriterIsReplacedOnlyOnceItsOwnRenderHasStopped) {
 
     // The render waits upstream of the writer until it is aborted, and notes whether the writer's parameters are
     // still the Write node's.
-    std::atomic<bool> entered{false}, abortSeen{false}, paramsThere{false}, left{false};
-    OIIOReader::onRender = [&](OIIOReader& reader) {
-        entered = true;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!reader.aborted() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        abortSeen = reader.aborted();
-        paramsThere = write->getEffectInstance()->getKnobByName("bitDepth") == depth;
-        left = true;
-    };
-    ASSERT_TRUE(app()->startWritersRendering(false, {{effectOf<OutputEffectInstance>(write).get(), 1, 3, 1}}));
-    for (int wait = 0; !entered && wait < 10000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(entered);
-
-    setFileName(write, folder.file("out.mov"));
-    const bool hadLeft = left;
-    for (int wait = 0; !left && wait < 20000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    OIIOReader::onRender = nullptr;
-    EXPECT_TRUE(hadLeft) << "the writer was replaced while its render went on";
+    const SwapDuringRender seen = swapDuringRender(
+        write, write, "bitDepth", [&](OIIOReader&) { return depth; },
+        [&] { setFileName(write, folder.file("out.mov")); });
+    EXPECT_TRUE(seen.leftBeforeSwapReturned) << "the writer was replaced while its render went on";
     EXPECT_EQ(embeddedID(write), kFakeWriteFFmpeg);
-    EXPECT_TRUE(abortSeen) << "the render was stopped, not left to time out";
-    EXPECT_TRUE(paramsThere) << "the writer's parameters outlived its render";
+    EXPECT_TRUE(seen.abortSeen) << "the render was stopped, not left to time out";
+    EXPECT_TRUE(seen.paramsThere) << "the writer's parameters outlived its render";
 }
 
 TEST_F(WriteNodes, TheProjectKeepsTheWriterItsValuesAndTheReadBack) {
