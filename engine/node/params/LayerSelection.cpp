@@ -139,6 +139,9 @@ bool Node::refreshChannelSelectors() {
 
 bool Node::getSelectedLayer(int inputNb, const PlaneList& availableLayers, std::bitset<4>* processChannels, bool* isAll,
                             ImagePlaneDesc* layer) const {
+    // Callers that only want the layer pass no `isAll`.
+    bool all = false;
+    if (!isAll) isAll = &all;
     if (getMaskChannel(inputNb, availableLayers, layer) != -1) {
         *isAll = false;
         if (processChannels) processChannels->set();
