@@ -186,6 +186,14 @@ void Param::setDouble2D(double x, double y) const {
     check(params().paramSetValue(handle_, x, y), "Setting a parameter");
 }
 
+void Param::setDoubleAtTime(double time, double value) const {
+    check(params().paramSetValueAtTime(handle_, time, value), "Keying a parameter");
+}
+
+void Param::setDouble2DAtTime(double time, double x, double y) const {
+    check(params().paramSetValueAtTime(handle_, time, x, y), "Keying a parameter");
+}
+
 void Param::setString(const std::string& value) const {
     check(params().paramSetValue(handle_, value.c_str()), "Setting a parameter");
 }

@@ -73,6 +73,9 @@ public:
     void setInt2D(int x, int y) const;
     void setDouble2D(double x, double y) const;
     void setString(const std::string& value) const;
+    /// Keyframes at `time`.
+    void setDoubleAtTime(double time, double value) const;
+    void setDouble2DAtTime(double time, double x, double y) const;
 
     void setEnabled(bool on) const;
     void setSecret(bool on) const;

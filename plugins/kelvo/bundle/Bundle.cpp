@@ -4,7 +4,8 @@ std::vector<std::unique_ptr<fx::PluginFactory>> fx::makePluginFactories() {
     std::vector<std::unique_ptr<PluginFactory>> factories;
     for (auto make :
          {Kelvo::makeMergeFactory, Kelvo::makeConstantFactory, Kelvo::makeTransformFactory, Kelvo::makeCornerPinFactory,
-          Kelvo::makeBlurFactory, Kelvo::makeTimeOffsetFactory, Kelvo::makeFrameHoldFactory, Kelvo::makeRotoFactory})
+          Kelvo::makeBlurFactory, Kelvo::makeTimeOffsetFactory, Kelvo::makeFrameHoldFactory, Kelvo::makeRotoFactory,
+          Kelvo::makePatternMatchFactory})
         factories.push_back(make());
     return factories;
 }

@@ -15,5 +15,6 @@ std::unique_ptr<fx::PluginFactory> makeBlurFactory();
 std::unique_ptr<fx::PluginFactory> makeTimeOffsetFactory();
 std::unique_ptr<fx::PluginFactory> makeFrameHoldFactory();
 std::unique_ptr<fx::PluginFactory> makeRotoFactory();
+std::unique_ptr<fx::PluginFactory> makePatternMatchFactory();
 
 }  // namespace Kelvo
