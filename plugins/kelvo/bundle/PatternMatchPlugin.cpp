@@ -86,6 +86,11 @@ public:
         return true;
     }
 
+    bool getRegionOfDefinition(const fx::TimeAndScale& args, OfxRectD& rod) override {
+        rod = source_.connected() ? source_.regionOfDefinition(args.time) : OfxRectD{0, 0, 0, 0};
+        return true;
+    }
+
     void changedParam(const fx::ChangeArguments& args, const std::string& name) override {
         if (name != "trackNext" && name != "trackPrevious") return;
         const double frame = args.time;

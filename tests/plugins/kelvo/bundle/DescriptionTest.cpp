@@ -15,7 +15,8 @@ using Strings = std::vector<std::string>;
 const char* const kPlugins[] = {"kelvo.openfx.MergePlugin",     "kelvo.openfx.ConstantPlugin",
                                 "kelvo.openfx.TransformPlugin", "kelvo.openfx.CornerPinPlugin",
                                 "kelvo.cimg.CImgBlur",          "kelvo.openfx.timeOffset",
-                                "kelvo.openfx.FrameHold",       "kelvo.openfx.RotoPlugin"};
+                                "kelvo.openfx.FrameHold",       "kelvo.openfx.RotoPlugin",
+                                "kelvo.openfx.ZururidER"};
 
 Strings clipsOf(const std::string& id) {
     const Strings source{kOfxImageEffectSimpleSourceClipName, kOfxImageEffectOutputClipName};

@@ -18,7 +18,8 @@ TEST(KelvoInTheGenericHost, EveryPluginIsFoundAndDescribesItselfInEachOfItsConte
     const Strings expected = {"kelvo.cimg.CImgBlur",          "kelvo.openfx.ConstantPlugin",
                               "kelvo.openfx.CornerPinPlugin", "kelvo.openfx.FrameHold",
                               "kelvo.openfx.MergePlugin",     "kelvo.openfx.RotoPlugin",
-                              "kelvo.openfx.TransformPlugin", "kelvo.openfx.timeOffset"};
+                              "kelvo.openfx.TransformPlugin", "kelvo.openfx.ZururidER",
+                              "kelvo.openfx.timeOffset"};
     Strings found;
     for (const auto& [id, plugin] : host.effects.getPluginsByID()) {
         SCOPED_TRACE(id);
