@@ -67,8 +67,8 @@ public:
     /// Throw std::runtime_error "invalid index".
     void moveLeftBezierPoint(int index, double time, double dx, double dy);
     void moveRightBezierPoint(int index, double time, double dx, double dy);
-    void movePointLeftAndRightIndex(BezierCP& cp, BezierCP& fp, double time, double lx, double ly, double rx,
-                                    double ry, double flx, double fly, double frx, double fry, bool onlyFeather);
+    void movePointLeftAndRightIndex(BezierCP& cp, BezierCP& fp, double time, double lx, double ly, double rx, double ry,
+                                    double flx, double fly, double frx, double fry, bool onlyFeather);
     /// Absolute, in the shape's own coordinates. Throw std::invalid_argument
     /// "Bezier::setPointAtIndex: Index out of range.".
     void setPointAtIndex(bool feather, int index, double time, double x, double y, double lx, double ly, double rx,
@@ -119,6 +119,7 @@ public:
     // Queries. Picks read the GUI copy at the current frame, through the transform.
     /// Of the internal copy, feather and brush included; +inf..-inf without points.
     RectD getBoundingBox(double time) const override;
+    void evaluateMask(double time, unsigned int mipMapLevel, MaskItem* item) const override;
     /// Main thread, or with the lock held.
     const BezierCPs& getControlPoints() const;
     const BezierCPs& getFeatherPoints() const;
@@ -140,6 +141,7 @@ public:
     std::list<std::pair<BezierCPPtr, BezierCPPtr>> controlPointsWithinRect(double l, double r, double b, double t,
                                                                            double acceptance, int mode) const;
 
+    RotoDrawableItemPtr makeCopy(const RotoLayerPtr& parent) const override;
     void clone(const RotoItem* other) override;
     void save(RotoItemSerialization* record) const override;
     /// Throws std::bad_cast for a record that is not a shape's.
@@ -154,7 +156,20 @@ Q_SIGNALS:
     void controlPointRemoved();
 
 private:
+    void movePointByIndexInternal(bool useGuiCurves, int index, double time, double dx, double dy, bool onlyFeather);
+    void setPointByIndexInternal(bool useGuiCurves, int index, double time, double x, double y);
+    void moveBezierPointInternal(BezierCP* cp, BezierCP* fp, int index, double time, double lx, double ly, double rx,
+                                 double ry, double flx, double fly, double frx, double fry, bool isLeft, bool moveBoth,
+                                 bool onlyFeather);
+    void setPointAtIndexInternal(bool setLeft, bool setRight, bool setPosition, bool feather, bool featherAndControl,
+                                 int index, double time, double x, double y, double lx, double ly, double rx,
+                                 double ry);
+    void smoothOrCuspPointAtIndex(bool smooth, int index, double time, const std::pair<double, double>& pixelScale);
+
+public:
     struct Implementation;
+
+private:
     std::unique_ptr<Implementation> _imp;
 };
 

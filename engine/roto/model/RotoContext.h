@@ -172,6 +172,8 @@ private:
     explicit RotoContext(const NodePtr& node);
 
     RotoLayerPtr addLayerInternal(bool declareToPython);
+    /// The caller holds the context mutex.
+    RotoLayerPtr deepestSelectedLayerLocked() const;
     /// The layer that receives a new shape or stroke; creates the base layer when there is none.
     RotoLayerPtr findTargetLayer();
 

@@ -15,6 +15,8 @@
 
 namespace Ombrix {
 
+struct MaskItem;
+
 namespace Transform {
 struct Matrix3x3;
 }
@@ -30,8 +32,7 @@ class RotoDrawableItem : public RotoItem, public CacheEntryHolder, public PaintI
 
 public:
     /// `isStroke` for a paint stroke. Nodes come with createNodes().
-    RotoDrawableItem(const RotoContextPtr& context, const std::string& name, const RotoLayerPtr& parent,
-                     bool isStroke);
+    RotoDrawableItem(const RotoContextPtr& context, const std::string& name, const RotoLayerPtr& parent, bool isStroke);
     ~RotoDrawableItem() override;
 
     bool isPaintStroke() const;
@@ -63,36 +64,36 @@ public:
     void setOverlayColor(const double* color);
 
     // Parameters, by script name in the comment.
-    KnobDoublePtr getOpacityKnob() const;            // opacity
-    KnobDoublePtr getFeatherKnob() const;            // feather
-    KnobDoublePtr getFeatherFallOffKnob() const;     // featherFallOff
-    KnobChoicePtr getLifeTimeKnob() const;           // lifeTime
-    KnobIntPtr getLifeTimeFrameKnob() const;         // lifeTimeFrame
-    KnobBoolPtr getActivatedKnob() const;            // activated
-    KnobColorPtr getColorKnob() const;               // color
-    KnobChoicePtr getOperatorKnob() const;           // operator
-    KnobDoublePtr getTranslateKnob() const;          // translate
-    KnobDoublePtr getRotateKnob() const;             // rotate
-    KnobDoublePtr getScaleKnob() const;              // scale
-    KnobBoolPtr getScaleUniformKnob() const;         // uniform
-    KnobDoublePtr getSkewXKnob() const;              // skewx
-    KnobDoublePtr getSkewYKnob() const;              // skewy
-    KnobChoicePtr getSkewOrderKnob() const;          // skewOrder
-    KnobDoublePtr getCenterKnob() const;             // center
-    KnobDoublePtr getExtraMatrixKnob() const;        // extraMatrix
-    KnobDoublePtr getBrushSizeKnob() const;          // brushSize
-    KnobDoublePtr getBrushSpacingKnob() const;       // brushSpacing
-    KnobDoublePtr getBrushHardnessKnob() const;      // brushHardness
-    KnobDoublePtr getBrushEffectKnob() const;        // brushEffect
-    KnobBoolPtr getPressureOpacityKnob() const;      // pressureOpacity
-    KnobBoolPtr getPressureSizeKnob() const;         // pressureSize
-    KnobBoolPtr getPressureHardnessKnob() const;     // pressureHardness
-    KnobBoolPtr getBuildupKnob() const;              // buildUp
+    KnobDoublePtr getOpacityKnob() const;              // opacity
+    KnobDoublePtr getFeatherKnob() const;              // feather
+    KnobDoublePtr getFeatherFallOffKnob() const;       // featherFallOff
+    KnobChoicePtr getLifeTimeKnob() const;             // lifeTime
+    KnobIntPtr getLifeTimeFrameKnob() const;           // lifeTimeFrame
+    KnobBoolPtr getActivatedKnob() const;              // activated
+    KnobColorPtr getColorKnob() const;                 // color
+    KnobChoicePtr getOperatorKnob() const;             // operator
+    KnobDoublePtr getTranslateKnob() const;            // translate
+    KnobDoublePtr getRotateKnob() const;               // rotate
+    KnobDoublePtr getScaleKnob() const;                // scale
+    KnobBoolPtr getScaleUniformKnob() const;           // uniform
+    KnobDoublePtr getSkewXKnob() const;                // skewx
+    KnobDoublePtr getSkewYKnob() const;                // skewy
+    KnobChoicePtr getSkewOrderKnob() const;            // skewOrder
+    KnobDoublePtr getCenterKnob() const;               // center
+    KnobDoublePtr getExtraMatrixKnob() const;          // extraMatrix
+    KnobDoublePtr getBrushSizeKnob() const;            // brushSize
+    KnobDoublePtr getBrushSpacingKnob() const;         // brushSpacing
+    KnobDoublePtr getBrushHardnessKnob() const;        // brushHardness
+    KnobDoublePtr getBrushEffectKnob() const;          // brushEffect
+    KnobBoolPtr getPressureOpacityKnob() const;        // pressureOpacity
+    KnobBoolPtr getPressureSizeKnob() const;           // pressureSize
+    KnobBoolPtr getPressureHardnessKnob() const;       // pressureHardness
+    KnobBoolPtr getBuildupKnob() const;                // buildUp
     KnobDoublePtr getBrushVisiblePortionKnob() const;  // strokeVisiblePortion
     KnobDoublePtr getBrushCloneTranslateKnob() const;  // cloneTranslate
-    KnobChoicePtr getBrushSourceTypeKnob() const;    // sourceType
-    KnobIntPtr getTimeOffsetKnob() const;            // timeOffset
-    KnobChoicePtr getTimeOffsetModeKnob() const;     // timeOffsetMode
+    KnobChoicePtr getBrushSourceTypeKnob() const;      // sourceType
+    KnobIntPtr getTimeOffsetKnob() const;              // timeOffset
+    KnobChoicePtr getTimeOffsetModeKnob() const;       // timeOffsetMode
     /// The item has none of these: always null.
     KnobBoolPtr getInvertedKnob() const { return nullptr; }
     KnobDoublePtr getMotionBlurAmountKnob() const { return nullptr; }
@@ -110,8 +111,8 @@ public:
     /// the third coordinate. Any thread.
     void getTransformAtTime(double time, Transform::Matrix3x3* matrix) const;
     /// Keys at `time` when auto-keying is on, else sets plain values.
-    void setTransform(double time, double translateX, double translateY, double scaleX, double scaleY,
-                      double centerX, double centerY, double rotate, double skewX, double skewY);
+    void setTransform(double time, double translateX, double translateY, double scaleX, double scaleY, double centerX,
+                      double centerY, double rotate, double skewX, double skewY);
     void setExtraMatrix(bool setKeyframe, double time, const Transform::Matrix3x3& matrix);
     /// Puts `center` at the middle of the item's box at the current frame, unless the transform is already in use
     /// (not the identity) or `center` is animated.
@@ -145,6 +146,9 @@ public:
     std::shared_mutex& getCacheLock() const;
 
     // Copies and records.
+    /// A copy in full (parameters, points or samples) for `parent`, which does not list it yet, with its nodes made
+    /// and connected. A stroke's copy is named after the item followed by "copy".
+    virtual RotoDrawableItemPtr makeCopy(const RotoLayerPtr& parent) const = 0;
     /// Copies the parameters in full (values, expressions, animation) and the overlay colour.
     void clone(const RotoItem* other) override;
     /// Throws std::logic_error for a record of another kind.
@@ -160,6 +164,8 @@ public:
     RectD getBoundingBox(double time) const override = 0;
     /// Called at the end of setTransform().
     virtual void onTransformSet(double /*time*/) {}
+    /// What the rasterisation of the item at `time` and `mipMapLevel` needs, from the copy that renders read.
+    virtual void evaluateMask(double time, unsigned int mipMapLevel, MaskItem* item) const = 0;
 
     // What the internal nodes see of the item.
     RotoDrawableItemPtr asDrawableItem() override;
@@ -178,6 +184,14 @@ public Q_SLOTS:
     void onRotoKnobChanged(ViewSpec view, int dimension, int reason);
 
 private:
+    /// Gives the internal nodes the values that the item's parameters hold, as the reactions to their changes do.
+    void pushValuesToNodes();
+    /// Copies one of the item's clone parameters to its counterpart on the effect node.
+    void forwardCloneParameter(const KnobIPtr& knob);
+    /// Gives the head of a clone or reveal stroke its time offset, value and animation.
+    void forwardTimeOffset();
+    void forwardBrushEffect();
+
     struct Implementation;
     std::unique_ptr<Implementation> _imp;
 };

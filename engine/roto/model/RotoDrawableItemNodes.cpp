@@ -1,0 +1,370 @@
+// The internal nodes of a drawable item: an effect that makes what the item paints, for clone and reveal strokes a
+// time offset and a frame hold in front of it, and a merge that composites it onto what lies below the item.
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
+#include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobInt.h"
+#include "engine/node/Node.h"
+#include "engine/node/NodeEnums.h"
+#include "engine/project/Project.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItemPrivate.h"
+#include "engine/roto/model/RotoLayer.h"
+#include "engine/roto/render/MergeOperators.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr char kMergePlugin[] = "kelvo.openfx.MergePlugin";
+constexpr char kTimeOffsetPlugin[] = "kelvo.openfx.timeOffset";
+constexpr char kFrameHoldPlugin[] = "kelvo.openfx.FrameHold";
+
+/// The plug-in of the effect node; empty for brushes that have none.
+std::string effectPluginOf(RotoStrokeType type) {
+    switch (type) {
+        case eRotoStrokeTypeSolid:
+            return kPluginIdOfxRoto;
+        case eRotoStrokeTypeEraser:
+            return "kelvo.openfx.ConstantPlugin";
+        case eRotoStrokeTypeClone:
+        case eRotoStrokeTypeReveal:
+            return "kelvo.openfx.TransformPlugin";
+        case eRotoStrokeTypeBlur:
+            return "kelvo.cimg.CImgBlur";
+        case eRotoStrokeTypeSmear:
+            return kPluginIdRotoSmear;
+        default:
+            return {};
+    }
+}
+
+MergingFunctionEnum operatorOf(RotoStrokeType type) {
+    switch (type) {
+        case eRotoStrokeTypeSolid:
+            return eMergeOver;
+        case eRotoStrokeTypeDodge:
+            return eMergeColorDodge;
+        case eRotoStrokeTypeBurn:
+            return eMergeColorBurn;
+        default:
+            return eMergeCopy;
+    }
+}
+
+bool hasTimeNodes(RotoStrokeType type) {
+    return type == eRotoStrokeTypeClone || type == eRotoStrokeTypeReveal;
+}
+
+template <typename K>
+std::shared_ptr<K> knobOf(const NodePtr& node, const std::string& name) {
+    return node ? std::dynamic_pointer_cast<K>(node->getKnobByName(name)) : nullptr;
+}
+
+/// Sets input `index` of `node` to `input` unless it holds it already.
+void setInput(const NodePtr& node, int index, const NodePtr& input) {
+    if (!node || node->getInput(index) == input) return;
+    node->disconnectInput(index);
+    if (input) node->connectInput(input, index);
+}
+
+void selectOperator(const NodePtr& merge, const std::string& id) {
+    if (const auto operation = knobOf<KnobChoice>(merge, "operation")) operation->setValueFromID(id, 0);
+}
+
+bool projectIsLoading(const NodePtr& node) {
+    const AppInstancePtr app = node ? node->getApp() : nullptr;
+    const ProjectPtr project = app ? app->getProject() : nullptr;
+    return project && project->isLoadingProject();
+}
+
+}  // namespace
+
+void RotoDrawableItem::createNodes(bool connectNodes) {
+    for (const KnobIPtr& knob : _imp->params.knobs) {
+        connect(knob->getSignalSlotHandler().get(), &KnobSignalSlotHandler::valueChanged, this,
+                &RotoDrawableItem::onRotoKnobChanged, Qt::AutoConnection);
+    }
+    const RotoContextPtr context = getContext();
+    const NodePtr rotoNode = context ? context->getNode() : nullptr;
+    const AppInstancePtr app = rotoNode ? rotoNode->getApp() : nullptr;
+    if (!app) throw std::runtime_error("The roto item's nodes need a node in an application.");
+    const std::string base =
+        rotoNode->getScriptName_mt_safe() + "_" + getScriptName() + "_" + std::to_string(context->getAge()) + "_";
+    const auto self = std::static_pointer_cast<RotoDrawableItem>(shared_from_this());
+    const RotoStrokeType type = getBrushType();
+
+    const auto make = [&](const std::string& pluginID, const std::string& name, bool trusted) {
+        CreateNodeArgs args(pluginID, NodeCollectionPtr());
+        args.setProperty<bool>(kCreateNodeArgsPropOutOfProject, true);
+        args.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true);
+        args.setProperty<std::string>(kCreateNodeArgsPropNodeInitialName, name);
+        if (trusted) {
+            args.setProperty<bool>(kCreateNodeArgsPropTrustPluginID, true);
+            args.setProperty<bool>(kCreateNodeArgsPropAllowNonUserCreatablePlugins, true);
+        }
+        NodePtr node = app->createNode(args);
+        if (!node) throw std::runtime_error("Rotopaint requires the plug-in " + pluginID + " in order to work");
+        return node;
+    };
+
+    const std::string effectPlugin = effectPluginOf(type);
+    if (!effectPlugin.empty()) {
+        _imp->effectNode = make(effectPlugin, base + "Effect", true);
+        if (hasTimeNodes(type)) {
+            _imp->timeOffsetNode = make(kTimeOffsetPlugin, base + "TimeOffset", false);
+            _imp->frameHoldNode = make(kFrameHoldPlugin, base + "FrameHold", false);
+        }
+    }
+    _imp->mergeNode = make(kMergePlugin, base + "Merge", false);
+
+    if (type != eRotoStrokeTypeSolid && type != eRotoStrokeTypeSmear) {
+        const EffectInstancePtr mergeEffect = _imp->mergeNode->getEffectInstance();
+        for (int i = 0; mergeEffect && i < _imp->mergeNode->getNInputs(); ++i) {
+            if (mergeEffect->isInputMask(i)) {
+                _imp->mergeNode->connectInput(rotoNode, i);
+                break;
+            }
+        }
+    }
+
+    const std::string op = getMergeOperatorName(operatorOf(type));
+    selectOperator(_imp->mergeNode, op);
+    _imp->params.compositingOperator->setValueFromID(op, 0);
+
+    // A stroke enters the painting state only when a sub-stroke starts, not when its nodes are made.
+    if (isPaintStroke()) {
+        if (type == eRotoStrokeTypeSmear) _imp->params.brushSpacing->setValue(0.05, ViewSpec::all(), 0);
+        if (type == eRotoStrokeTypeBlur) forwardBrushEffect();
+    }
+
+    for (const NodePtr& node : {_imp->effectNode, _imp->mergeNode, _imp->timeOffsetNode, _imp->frameHoldNode}) {
+        if (node) node->attachRotoItem(self);
+    }
+    if (hasTimeNodes(type)) {
+        forwardTimeOffset();
+        for (const KnobIPtr& knob : _imp->params.knobs) forwardCloneParameter(knob);
+    }
+    if (connectNodes) refreshNodesConnections();
+}
+
+void RotoDrawableItem::refreshNodesConnections() {
+    const RotoContextPtr context = getContext();
+    const NodePtr rotoNode = context ? context->getNode() : nullptr;
+    if (!_imp->mergeNode) return;
+    RotoDrawableItem* previous = findPreviousInHierarchy();
+    const NodePtr source = rotoNode ? rotoNode->getInput(0) : nullptr;
+    const NodePtr below = previous && previous->getMergeNode() ? previous->getMergeNode() : source;
+    const RotoStrokeType type = getBrushType();
+    const NodePtr& merge = _imp->mergeNode;
+
+    if (type != eRotoStrokeTypeEraser && _imp->effectNode) {
+        NodePtr head = _imp->effectNode;
+        if (_imp->timeOffsetNode) {
+            head = _imp->params.timeOffsetMode->getValue() != 0 ? _imp->frameHoldNode : _imp->timeOffsetNode;
+            setInput(_imp->effectNode, 0, head);
+        }
+        setInput(merge, 1, _imp->effectNode);
+        setInput(merge, 0, below);
+        NodePtr headSource;
+        const int sourceType = _imp->params.sourceType->getValue();
+        if (hasTimeNodes(type) && sourceType >= 1) {
+            headSource = rotoNode ? rotoNode->getInput(sourceType - 1) : nullptr;
+        } else if (type != eRotoStrokeTypeSolid) {
+            headSource = below;
+        }
+        setInput(head, 0, headSource);
+    } else if (type == eRotoStrokeTypeEraser) {
+        setInput(merge, 1, source ? source : _imp->effectNode);
+        setInput(merge, 0, below);
+    } else {
+        // Dodge and burn blend what lies below with itself; a sharpen stroke, which has no effect, passes it on.
+        setInput(merge, 1, below);
+        setInput(merge, 0, below);
+    }
+}
+
+RotoDrawableItem* RotoDrawableItem::findPreviousInHierarchy() const {
+    // The first drawable item after this one in a depth-first walk of the tree, skipping layers that are off,
+    // which the render order leaves out.
+    const std::function<RotoDrawableItem*(const RotoItems&, RotoItems::const_iterator)> scan =
+        [&](const RotoItems& items, RotoItems::const_iterator from) -> RotoDrawableItem* {
+        for (auto it = from; it != items.end(); ++it) {
+            if (auto* drawable = dynamic_cast<RotoDrawableItem*>(it->get())) return drawable;
+            if (auto* layer = dynamic_cast<RotoLayer*>(it->get())) {
+                if (!layer->isGloballyActivated()) continue;
+                const RotoItems children = layer->getItems_mt_safe();
+                if (RotoDrawableItem* found = scan(children, children.begin())) return found;
+            }
+        }
+        return nullptr;
+    };
+    const RotoItem* child = this;
+    for (RotoLayerPtr layer = getParentLayer(); layer; layer = layer->getParentLayer()) {
+        const RotoItems items = layer->getItems_mt_safe();
+        auto it = std::find_if(items.begin(), items.end(), [child](const RotoItemPtr& i) { return i.get() == child; });
+        if (it != items.end()) {
+            if (RotoDrawableItem* found = scan(items, std::next(it))) return found;
+        }
+        child = layer.get();
+    }
+    return nullptr;
+}
+
+void RotoDrawableItem::disconnectNodes() {
+    if (_imp->mergeNode) {
+        _imp->mergeNode->disconnectInput(0);
+        _imp->mergeNode->disconnectInput(1);
+    }
+    for (const NodePtr& node : {_imp->effectNode, _imp->timeOffsetNode, _imp->frameHoldNode}) {
+        if (node) node->disconnectInput(0);
+    }
+}
+
+void RotoDrawableItem::deactivateNodes() {
+    for (const NodePtr& node : {_imp->effectNode, _imp->mergeNode, _imp->timeOffsetNode, _imp->frameHoldNode}) {
+        if (node) node->deactivate({}, true, false, false, false, true);
+    }
+}
+
+void RotoDrawableItem::activateNodes() {
+    for (const NodePtr& node : {_imp->effectNode, _imp->mergeNode, _imp->timeOffsetNode, _imp->frameHoldNode}) {
+        if (node) node->activate({}, false, false);
+    }
+}
+
+void RotoDrawableItem::setNodesThreadSafetyForRotopainting() {
+    const RotoContextPtr context = getContext();
+    const NodePtr rotoNode = context ? context->getNode() : nullptr;
+    if (rotoNode) rotoNode->setRenderThreadSafety(eRenderSafetyInstanceSafe);
+    if (context) context->setWhileCreatingPaintStrokeOnMergeNodes(true);
+    for (const NodePtr& node : {_imp->effectNode, _imp->mergeNode, _imp->timeOffsetNode, _imp->frameHoldNode}) {
+        if (!node) continue;
+        node->setWhileCreatingPaintStroke(true);
+        node->setRenderThreadSafety(eRenderSafetyInstanceSafe);
+    }
+}
+
+void RotoDrawableItem::resetNodesThreadSafety() {
+    for (const NodePtr& node : {_imp->effectNode, _imp->mergeNode, _imp->timeOffsetNode, _imp->frameHoldNode}) {
+        if (node) node->revertToPluginThreadSafety();
+    }
+    const RotoContextPtr context = getContext();
+    if (const NodePtr rotoNode = context ? context->getNode() : nullptr) rotoNode->revertToPluginThreadSafety();
+}
+
+void RotoDrawableItem::incrementNodesAge() {
+    const RotoContextPtr context = getContext();
+    const NodePtr rotoNode = context ? context->getNode() : nullptr;
+    if (projectIsLoading(rotoNode)) return;
+    for (const NodePtr& node : {_imp->effectNode, _imp->mergeNode, _imp->timeOffsetNode, _imp->frameHoldNode}) {
+        if (node) node->incrementKnobsAge();
+    }
+    // The owning node's own renders show the item too; while a stroke is being painted its samples are drawn
+    // into the node's running image instead.
+    if (rotoNode && !rotoNode->isDuringPaintStrokeCreation()) rotoNode->incrementKnobsAge();
+}
+
+NodePtr RotoDrawableItem::getEffectNode() const {
+    return _imp->effectNode;
+}
+NodePtr RotoDrawableItem::getMergeNode() const {
+    return _imp->mergeNode;
+}
+NodePtr RotoDrawableItem::getTimeOffsetNode() const {
+    return _imp->timeOffsetNode;
+}
+NodePtr RotoDrawableItem::getFrameHoldNode() const {
+    return _imp->frameHoldNode;
+}
+
+void RotoDrawableItem::onRotoKnobChanged(ViewSpec, int, int reason) {
+    const auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender());
+    if (!handler) return;
+    rotoKnobChanged(handler->getKnob(), static_cast<ValueChangedReasonEnum>(reason));
+}
+
+void RotoDrawableItem::forwardCloneParameter(const KnobIPtr& knob) {
+    if (!knob || !_imp->effectNode) return;
+    const RotoDrawableItemParams& p = _imp->params;
+    const std::pair<KnobIPtr, const char*> pairs[] = {
+        {p.cloneTranslate, "translate"},   {p.cloneRotate, "rotate"}, {p.cloneScale, "scale"},
+        {p.cloneUniform, "uniform"},       {p.cloneSkewX, "skewX"},   {p.cloneSkewY, "skewY"},
+        {p.cloneSkewOrder, "skewOrder"},   {p.cloneCenter, "center"}, {p.cloneFilter, "filter"},
+        {p.blackOutside, "black_outside"},
+    };
+    for (const auto& [ours, theirs] : pairs) {
+        if (ours != knob) continue;
+        const KnobIPtr target = _imp->effectNode->getKnobByName(theirs);
+        if (target && target->typeName() == knob->typeName()) target->clone(knob.get());
+        return;
+    }
+}
+
+void RotoDrawableItem::forwardTimeOffset() {
+    if (!_imp->timeOffsetNode) return;
+    const bool absolute = _imp->params.timeOffsetMode->getValue() != 0;
+    const auto target = absolute ? knobOf<KnobInt>(_imp->frameHoldNode, "firstFrame")
+                                 : knobOf<KnobInt>(_imp->timeOffsetNode, "timeOffset");
+    if (target) target->clone(_imp->params.timeOffset.get());
+}
+
+void RotoDrawableItem::forwardBrushEffect() {
+    if (getBrushType() != eRotoStrokeTypeBlur) return;
+    const auto size = knobOf<KnobDouble>(_imp->effectNode, "size");
+    if (!size) return;
+    // Both dimensions of the blur's size follow the one-dimensional strength, with its animation.
+    for (int i = 0; i < size->getDimension(); ++i) size->clone(_imp->params.brushEffect.get(), i, 0);
+}
+
+void RotoDrawableItem::rotoKnobChanged(const KnobIPtr& knob, ValueChangedReasonEnum reason) {
+    const RotoDrawableItemParams& p = _imp->params;
+    const RotoContextPtr context = getContext();
+    if (reason == eValueChangedReasonSlaveRefresh && knob != p.center && knob != p.cloneCenter && context) {
+        Q_EMIT context->breakMultiStroke();
+    }
+    if (knob && knob == p.compositingOperator) {
+        try {
+            selectOperator(_imp->mergeNode, p.compositingOperator->getEntry(p.compositingOperator->getValue()).id);
+        } catch (const std::runtime_error&) {
+        }
+        // Scripts change the operator too; the tree follows every change (the context skips it while loading).
+        if (context) context->refreshRotoPaintTree();
+    } else if (knob && knob == p.sourceType) {
+        refreshNodesConnections();
+    } else if (knob && knob == p.brushEffect) {
+        forwardBrushEffect();
+    } else if (knob && knob == p.timeOffset) {
+        forwardTimeOffset();
+    } else if (knob && knob == p.timeOffsetMode && _imp->timeOffsetNode) {
+        refreshNodesConnections();
+        forwardTimeOffset();
+    }
+    if (hasTimeNodes(getBrushType())) forwardCloneParameter(knob);
+    incrementNodesAge();
+}
+
+void RotoDrawableItem::pushValuesToNodes() {
+    const RotoDrawableItemParams& p = _imp->params;
+    try {
+        selectOperator(_imp->mergeNode, p.compositingOperator->getEntry(p.compositingOperator->getValue()).id);
+    } catch (const std::runtime_error&) {
+    }
+    if (hasTimeNodes(getBrushType())) {
+        for (const KnobIPtr& knob : p.knobs) forwardCloneParameter(knob);
+        forwardTimeOffset();
+    }
+    forwardBrushEffect();
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <array>
+#include <shared_mutex>
+
+#include "engine/roto/model/RotoDrawableItem.h"
+#include "engine/roto/model/RotoDrawableItemParams.h"
+
+namespace Ombrix {
+
+struct RotoDrawableItem::Implementation {
+    explicit Implementation(bool stroke) : isStroke(stroke), params(stroke) {}
+
+    const bool isStroke;
+    NodePtr effectNode, mergeNode, timeOffsetNode, frameHoldNode;
+    /// Guarded by the item mutex.
+    std::array<double, 4> overlayColor{0.85164, 0.196936, 0.196936, 1.0};
+    RotoDrawableItemParams params;
+    mutable std::shared_mutex cacheLock;
+};
+
+}  // namespace Ombrix

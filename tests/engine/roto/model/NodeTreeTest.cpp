@@ -1,0 +1,79 @@
+#include "engine/knobs/types/KnobChoice.h"
+#include "tests/engine/roto/model/RotoModelTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using NodeTreeTest = RotoModelTest;
+
+std::string operationOf(const NodePtr& merge) {
+    const auto choice = std::dynamic_pointer_cast<KnobChoice>(merge->getKnobByName("operation"));
+    return choice ? choice->getEntry(choice->getValue()).id : std::string();
+}
+
+TEST_F(NodeTreeTest, AShapeRendersThroughARotoEffectAndAnOverMerge) {
+    const BezierPtr shape = context->makeBezier(0, 0, "Bezier", 0, false);
+    const NodePtr effect = shape->getEffectNode();
+    const NodePtr merge = shape->getMergeNode();
+    ASSERT_TRUE(effect && merge);
+    EXPECT_EQ(effect->getPluginID(), "kelvo.openfx.RotoPlugin");
+    EXPECT_EQ(merge->getPluginID(), "kelvo.openfx.MergePlugin");
+    EXPECT_EQ(merge->getScriptName_mt_safe().rfind(rotoNode->getScriptName_mt_safe() + "_Bezier1_", 0), 0u);
+    EXPECT_EQ(merge->getScriptName_mt_safe().substr(merge->getScriptName_mt_safe().size() - 5), "Merge");
+    EXPECT_EQ(operationOf(merge), "over");
+    EXPECT_EQ(merge->getInput(1), effect);
+    EXPECT_FALSE(merge->getInput(2)) << "a shape brings its own mask";
+    EXPECT_FALSE(effect->getInput(0));
+    EXPECT_EQ(effect->getAttachedRotoItem(), shape);
+    EXPECT_FALSE(shape->getTimeOffsetNode());
+}
+
+TEST_F(NodeTreeTest, InternalNodesHoldTheirItemWeakly) {
+    std::weak_ptr<Bezier> weak;
+    NodePtr effect;
+    {
+        const BezierPtr shape = context->makeBezier(0, 0, "Bezier", 0, false);
+        weak = shape;
+        effect = shape->getEffectNode();
+        context->removeItem(shape);
+    }
+    context->makeBezier(0, 0, "Other", 0, false);
+    EXPECT_FALSE(weak.lock());
+    EXPECT_FALSE(effect->getAttachedRotoItem());
+}
+
+TEST_F(NodeTreeTest, MergesChainInRenderOrderSkippingLayersThatAreOff) {
+    const auto first = std::make_shared<Bezier>(context, "First", nullptr, false);
+    const auto inner1 = std::make_shared<Bezier>(context, "Inner1", nullptr, false);
+    const auto inner2 = std::make_shared<Bezier>(context, "Inner2", nullptr, false);
+    const auto third = std::make_shared<Bezier>(context, "Third", nullptr, false);
+    const auto sub = std::make_shared<RotoLayer>(context, "Sub", nullptr);
+    for (const auto& shape : {first, inner1, inner2, third}) shape->createNodes(false);
+    base()->addItem(first);
+    base()->addItem(sub);
+    sub->addItem(inner1);
+    sub->addItem(inner2);
+    base()->addItem(third);
+    context->addLayer(sub);
+
+    EXPECT_EQ(first->getMergeNode()->getInput(0), inner1->getMergeNode());
+    EXPECT_EQ(inner1->getMergeNode()->getInput(0), inner2->getMergeNode());
+    EXPECT_EQ(inner2->getMergeNode()->getInput(0), third->getMergeNode());
+    EXPECT_EQ(third->getMergeNode()->getInput(0), rotoNode->getInput(0));
+    EXPECT_EQ(context->getRotoPaintBottomMergeNode(), first->getMergeNode());
+
+    sub->setGloballyActivated(false, false);
+    EXPECT_EQ(first->getMergeNode()->getInput(0), third->getMergeNode());
+    EXPECT_EQ(context->getCurvesByRenderOrder(), (std::list<RotoDrawableItemPtr>{third, first}));
+}
+
+TEST_F(NodeTreeTest, TheOperatorReachesTheMergeWhoeverChangesIt) {
+    const BezierPtr shape = context->makeBezier(0, 0, "Bezier", 0, false);
+    const KnobChoicePtr op = shape->getOperatorKnob();
+    op->setValueFromID("plus", 0);
+    processEvents();
+    EXPECT_EQ(operationOf(shape->getMergeNode()), "plus");
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
