@@ -9,6 +9,7 @@
 #include "engine/nodes/utility/Dot.h"
 #include "engine/nodes/utility/GroupEnds.h"
 #include "engine/nodes/utility/ViewNodes.h"
+#include "engine/viewer/ViewerInstance.h"
 
 namespace Ombrix {
 
@@ -25,6 +26,7 @@ std::vector<BuiltinNode> builtinNodes() {
         {PrecompNode::BuildEffect},
         {ReadNode::BuildEffect},
         {WriteNode::BuildEffect},
+        {ViewerInstance::BuildEffect, ":/Resources/Images/viewer_icon.png"},
     };
 }
 
