@@ -11,6 +11,7 @@
 #include "engine/scripting/NodeCreationProperty.h"
 #include "engine/scripting/Param.h"
 #include "engine/scripting/PyCoreApplication.h"
+#include "engine/scripting/Roto.h"
 #include "engine/scripting/Tuples.h"
 #include "engine/scripting/UserParamHolder.h"
 #include "engine/scripting/params/BooleanParam.h"

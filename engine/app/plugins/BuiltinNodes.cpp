@@ -9,7 +9,7 @@
 #include "engine/nodes/utility/Dot.h"
 #include "engine/nodes/utility/GroupEnds.h"
 #include "engine/nodes/utility/ViewNodes.h"
-#include "engine/viewer/ViewerInstance.h"
+#include "engine/roto/node/RotoPaint.h"
 
 namespace Ombrix {
 
@@ -25,8 +25,9 @@ std::vector<BuiltinNode> builtinNodes() {
         {OneViewNode::BuildEffect, ":/Resources/Images/oneViewNode.png"},
         {PrecompNode::BuildEffect},
         {ReadNode::BuildEffect},
+        {RotoNode::BuildEffect, ":/Resources/Images/rotoNodeIcon.png"},
+        {RotoPaint::BuildEffect, ":/Resources/Images/GroupingIcons/Set2/paint_grouping_2.png"},
         {WriteNode::BuildEffect},
-        {ViewerInstance::BuildEffect, ":/Resources/Images/viewer_icon.png"},
     };
 }
 

@@ -129,15 +129,14 @@ std::shared_ptr<Bezier> BezierCP::getBezier() const {
     return _imp->bezier.lock();
 }
 
-void BezierCP::clone(const BezierCP& other, bool fromGuiCurves) {
+void BezierCP::clone(const BezierCP& other) {
     if (&other == this) return;
-    const Copy& source = other._imp->copy(fromGuiCurves);
-    Implementation::copyCurves(source, _imp->internal);
-    Implementation::copyCurves(source, _imp->gui);
+    Implementation::copyCurves(other._imp->internal, _imp->internal);
+    Implementation::copyCurves(other._imp->internal, _imp->gui);
     Copy statics;
     {
         std::lock_guard<std::mutex> lock(other._imp->staticPositionMutex);
-        Implementation::copyStatics(source, statics);
+        Implementation::copyStatics(other._imp->internal, statics);
     }
     std::lock_guard<std::mutex> lock(_imp->staticPositionMutex);
     Implementation::copyStatics(statics, _imp->internal);
@@ -300,8 +299,8 @@ int BezierCP::getControlPointsCount() const {
     return shape->getControlPointsCount();
 }
 
-void BezierCP::toSerialization(BezierCPSerialization* record, bool useGuiCurves) const {
-    const Copy& c = _imp->copy(useGuiCurves);
+void BezierCP::toSerialization(BezierCPSerialization* record) const {
+    const Copy& c = _imp->internal;
     BezierCPSerialization::Coordinate* coordinates[6] = {&record->x,     &record->y,      &record->leftX,
                                                          &record->leftY, &record->rightX, &record->rightY};
     std::lock_guard<std::mutex> lock(_imp->staticPositionMutex);

@@ -44,9 +44,8 @@ public:
     /// Null once the shape is gone.
     std::shared_ptr<Bezier> getBezier() const;
 
-    /// Both copies of this point take one copy of the other's: its internal copy, or its GUI copy while edits wait
-    /// there. The owning shape stays.
-    void clone(const BezierCP& other, bool fromGuiCurves = false);
+    /// Both copies of this point take the other's internal copy. The owning shape stays.
+    void clone(const BezierCP& other);
     void cloneInternalCurvesToGuiCurves();
     void cloneGuiCurvesToInternalCurves();
 
@@ -112,8 +111,8 @@ public:
     bool smoothPoint(bool useGuiCurves, double time, ViewIdx view, bool autoKeying, bool rippleEdit,
                      const std::pair<double, double>& pixelScale);
 
-    /// The saved form of one copy. Loading sets both copies.
-    void toSerialization(BezierCPSerialization* record, bool useGuiCurves = false) const;
+    /// The saved form: the internal copy. Loading sets both copies.
+    void toSerialization(BezierCPSerialization* record) const;
     void fromSerialization(const BezierCPSerialization& record);
 
 private:

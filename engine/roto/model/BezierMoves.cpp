@@ -349,9 +349,8 @@ void Bezier::removeFeatherAtIndex(int index) {
         const BezierCPPtr cp = pointAt(_imp->controlPoints, index);
         const BezierCPPtr fp = pointAt(_imp->featherPoints, index);
         if (!cp || !fp) throw std::invalid_argument("Bezier::removeFeatherAtIndex: Index out of range.");
-        const bool useGui = !canSetInternalPoints();
-        if (useGui) setGuiActionsPending(true);
-        fp->clone(*cp, useGui);
+        if (!canSetInternalPoints()) setGuiActionsPending(true);
+        fp->clone(*cp);
     }
     incrementNodesAge();
     refreshPolygonOrientation(false);

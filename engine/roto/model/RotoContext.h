@@ -15,6 +15,7 @@
 namespace Ombrix {
 
 class RotoContextSerialization;
+class RotoContextParams;
 
 /// Keeps the script attributes of a context's items, at paths that mirror the layer tree. The scripting side
 /// installs one; without it the items have no attributes. Main thread.
@@ -153,6 +154,74 @@ public:
 
     RotoContextPtr asRotoContext() override { return shared_from_this(); }
 
+    // The node's side: the context parameters, selection, paint tree, regions, evaluation and records. Defined in
+    // engine/roto/params and engine/roto/node.
+
+    /// Creates the five pages of node-level parameters on the node's effect, with their transform handles. The
+    /// node's effect calls it once, right after create(), before its own parameters.
+    void createParameters();
+    /// Null before createParameters().
+    const RotoContextParams* getParameters() const;
+    /// Null when it is gone.
+    KnobColorPtr getColorKnob() const;
+    /// The selected shapes and strokes, a selected layer's below it included; each once, in selection order.
+    std::list<RotoDrawableItemPtr> getSelectedCurves() const;
+    void select(const std::list<RotoItemPtr>& items, RotoItem::SelectionReasonEnum reason);
+    void deselect(const std::list<RotoItemPtr>& items, RotoItem::SelectionReasonEnum reason);
+    /// Clears the selection, then selects the item that follows `item` in its layer, if any.
+    void clearAndSelectPreviousItem(const RotoItemPtr& item, RotoItem::SelectionReasonEnum reason);
+
+    /// The render order; with `onlyActivated`, only the items active at the node's current time. Any thread.
+    std::list<RotoDrawableItemPtr> getCurvesByRenderOrder(bool onlyActivated) const;
+    /// The number of items active at the current time.
+    int getNCurves() const;
+    /// True when `items` is not empty, they share one operator and no stroke uses a brush other than solid; the
+    /// shared operator then goes to `op`.
+    static bool isRotoPaintTreeConcatenatableInternal(const std::list<RotoDrawableItemPtr>& items, int* op);
+    bool isRotoPaintTreeConcatenatable() const;
+    /// A merge node of the context with a free item input, whose index goes to `inputIndex`; null (index
+    /// untouched) when a new one is needed and cannot be made. Main thread.
+    NodePtr getOrCreateGlobalMergeNode(int* inputIndex);
+    /// Rebuilds the paint tree; the argument is ignored.
+    void onRotoPaintInputChanged(const NodePtr& node);
+    /// The union of the non-empty boxes of the active items at `time`, in canonical coordinates; (0, 0, 0, 0) when
+    /// none counts. The stroke being drawn counts with the region painted so far. Any thread.
+    void getItemsRegionOfDefinition(const std::list<RotoItemPtr>& items, double time, ViewIdx view, RectD* rod) const;
+    /// The same over every item of the context.
+    void getMaskRegionOfDefinition(double time, ViewIdx view, RectD* rod) const;
+
+    /// Handles the context's buttons; false for any other parameter. An edit of a node-level parameter goes to
+    /// every selected item that has a parameter of that script name.
+    bool knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec view, double time,
+                     bool originatedFromMainThread);
+    /// `center` (and `cloneCenter`) at the middle of the selected items' box at the current frame.
+    void resetTransformsCenter(bool doClone, bool doTransform);
+    void resetTransformCenter();
+    void resetCloneTransformCenter();
+    void resetTransform();
+    void resetCloneTransform();
+    /// The keyframe commands of the roto panel, on the selected shapes and the shapes of selected layers.
+    void setKeyframeOnSelectedCurves();
+    void removeKeyframeOnSelectedCurves();
+    void removeAnimationOnSelectedCurves();
+    void goToPreviousKeyframe();
+    void goToNextKeyframe();
+    /// Appends the keyframe times of each active shape, in render order.
+    void getBeziersKeyframeTimes(std::list<double>* times) const;
+    /// An interval of zero length at `time`: the context has no motion blur.
+    void getGlobalMotionBlurSettings(double time, double* startTime, double* endTime, double* timeStep) const;
+
+    /// Re-renders the viewers downstream without changing the age or the node's hash (pen samples).
+    void evaluateChange_noIncrement();
+    void clearViewersLastRenderedStrokes();
+    void emitRefreshViewerOverlays();
+    // The full-quality render that follows a paint stroke. Any thread.
+    bool isDoingNeatRender() const;
+    bool mustDoNeatRender() const;
+    void setIsDoingNeatRender(bool doing);
+    /// Main thread, on pen up: asks for the neat render and waits for one that has started.
+    void evaluateNeatStrokeRender();
+
 Q_SIGNALS:
     void breakMultiStroke();
     void selectionChanged(int reason);
@@ -167,6 +236,9 @@ public Q_SLOTS:
     void onAutoKeyingChanged(bool enabled);
     void onFeatherLinkChanged(bool enabled);
     void onRippleEditChanged(bool enabled);
+    /// A value of a selected item changed: the node-level parameter of that script name shows it.
+    void onSelectedKnobCurveChanged();
+    void onLifeTimeKnobValueChanged(ViewSpec view, int dimension, int reason);
 
 private:
     explicit RotoContext(const NodePtr& node);
@@ -179,6 +251,14 @@ private:
 
     struct Implementation;
     std::unique_ptr<Implementation> _imp;
+
+    // The node's side (see above): its own state and lock.
+    struct NodeSide;
+    struct NodeSideDeleter {
+        void operator()(NodeSide* side) const;
+    };
+    static NodeSide* makeNodeSide();
+    std::unique_ptr<NodeSide, NodeSideDeleter> _nodeSide{makeNodeSide()};
 };
 
 }  // namespace Ombrix

@@ -1,0 +1,227 @@
+// A roto context in the project file, and its items as attributes of the node's `roto` object in Python.
+#include <functional>
+#include <set>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/node/Node.h"
+#include "engine/python/PythonGILLocker.h"
+#include "engine/python/Variables.h"
+#include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoLayer.h"
+#include "engine/roto/node/RotoContextNodeSide.h"
+#include "engine/serialization/NodeSerialization.h"
+#include "engine/serialization/RotoSerialization.h"
+
+namespace Ombrix {
+namespace {
+
+/// The items as attributes at paths that mirror the layer tree, each bound through the `roto` object's
+/// getItemByName with the script name passed as data. An attribute whose name the object already has (a method,
+/// say) is left alone: the item stays reachable through getItemByName.
+class PythonAttributes : public RotoScriptAttributesI {
+public:
+    explicit PythonAttributes(const RotoContext& context) : _context(context) {}
+
+    void declareItem(const RotoItemPtr& item) override {
+        const std::string root = rotoPath();
+        if (root.empty()) return;
+        const PythonGILLocker gil;
+        declare(root, item);
+    }
+
+    void removeItem(const RotoItemPtr& item) override {
+        const std::string root = rotoPath();
+        if (root.empty() || isStroke(item)) return;
+        const PythonGILLocker gil;
+        const std::string path = root + '.' + item->getFullyQualifiedName();
+        if (_owned.erase(path) && Python::deleteVariable(path)) show("del " + path + '\n');
+    }
+
+    void renameItem(const std::string& oldFullName, const std::string& newFullName) override {
+        const std::string root = rotoPath();
+        if (root.empty() || oldFullName == newFullName) return;
+        const PythonGILLocker gil;
+        const std::string oldPath = root + '.' + oldFullName, newPath = root + '.' + newFullName;
+        if (!_owned.erase(oldPath)) return;
+        if (Python::isVariableDefined(newPath)) {
+            // The new name belongs to the object already: keep it, drop the old attribute.
+            Python::deleteVariable(oldPath);
+            show("del " + oldPath + '\n');
+            return;
+        }
+        if (!Python::renameVariable(oldPath, newPath)) {
+            report("could not move " + oldPath + " to " + newPath);
+            return;
+        }
+        _owned.insert(newPath);
+        show(newPath + " = " + oldPath + "\ndel " + oldPath + '\n');
+    }
+
+private:
+    static bool isStroke(const RotoItemPtr& item) {
+        const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item);
+        return drawable && drawable->isPaintStroke();
+    }
+
+    void declare(const std::string& root, const RotoItemPtr& item) {
+        if (!item || isStroke(item)) return;
+        const std::string path = root + '.' + item->getFullyQualifiedName();
+        if (!_owned.count(path) && !Python::isVariableDefined(path)) {
+            if (Python::declareVariable(path, root + ".getItemByName", {item->getScriptName()})) {
+                _owned.insert(path);
+                show(path + " = " + root + ".getItemByName(\"" + item->getScriptName() + "\")\n");
+            } else {
+                report("could not declare " + path);
+            }
+        }
+        if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(item))
+            for (const RotoItemPtr& child : layer->getItems_mt_safe()) declare(root, child);
+    }
+
+    /// The node's `roto` object; empty when scripts cannot reach it.
+    std::string rotoPath() const {
+        const NodePtr node = _context.getNode();
+        const AppInstancePtr app = node ? node->getApp() : nullptr;
+        if (!app) return {};
+        const std::string path = app->getAppIDString() + '.' + node->getFullyQualifiedName() + ".roto";
+        const PythonGILLocker gil;
+        return Python::isVariableDefined(path) ? path : std::string();
+    }
+
+    void show(const std::string& statement) const {
+        const NodePtr node = _context.getNode();
+        const AppInstancePtr app = node ? node->getApp() : nullptr;
+        if (app && !appPTR->isBackground()) app->printAutoDeclaredVariable(statement);
+    }
+
+    void report(const std::string& message) const {
+        const NodePtr node = _context.getNode();
+        if (const AppInstancePtr app = node ? node->getApp() : nullptr) app->appendToScriptEditor(message);
+    }
+
+    const RotoContext& _context;
+    /// The attributes this made, so that it never deletes or moves one it did not make.
+    std::set<std::string> _owned;
+};
+
+void forEachLayer(const RotoLayerPtr& layer, const std::function<void(const RotoLayerPtr&)>& action) {
+    action(layer);
+    for (const RotoItemPtr& child : layer->getItems_mt_safe())
+        if (const auto sub = std::dynamic_pointer_cast<RotoLayer>(child)) forEachLayer(sub, action);
+}
+
+}  // namespace
+
+// Script attributes
+
+
+void RotoContext::setScriptAttributes(const std::shared_ptr<RotoScriptAttributesI>& attributes) {
+    _imp->scriptAttributes = attributes;
+}
+
+namespace {
+/// What keeps the attributes: the one installed, else the interpreter's, made on first use.
+RotoScriptAttributesI& attributesOf(const RotoContext& context, std::shared_ptr<RotoScriptAttributesI>& slot) {
+    if (!slot) slot = std::make_shared<PythonAttributes>(context);
+    return *slot;
+}
+}  // namespace
+
+void RotoContext::declareItemAsPythonField(const RotoItemPtr& item) {
+    if (item) attributesOf(*this, _imp->scriptAttributes).declareItem(item);
+}
+
+void RotoContext::removeItemAsPythonField(const RotoItemPtr& item) {
+    if (item) attributesOf(*this, _imp->scriptAttributes).removeItem(item);
+}
+
+void RotoContext::changeItemScriptName(const std::string& oldFullName, const std::string& newFullName) {
+    if (oldFullName != newFullName) attributesOf(*this, _imp->scriptAttributes).renameItem(oldFullName, newFullName);
+}
+
+void RotoContext::declarePythonFields() {
+    const std::list<RotoLayerPtr>& layers = getLayers();
+    if (!layers.empty()) declareItemAsPythonField(layers.front());
+}
+
+// Records
+
+void RotoContext::save(RotoContextSerialization* record) const {
+    record->autoKeying = isAutoKeyingEnabled();
+    record->rippleEdit = isRippleEditEnabled();
+    record->featherLink = isFeatherLinkEnabled();
+    const std::list<RotoLayerPtr>& layers = getLayers();
+    if (!layers.empty()) layers.front()->save(&record->baseLayer);
+    record->selectedItems.clear();
+    for (const RotoItemPtr& item : getSelectedItems()) record->selectedItems.push_back(item->getScriptName());
+}
+
+void RotoContext::saveTo(NodeSerialization* record) const {
+    bool hasItems = false;
+    for (const RotoLayerPtr& layer : getLayers()) hasItems = hasItems || !layer->getItems_mt_safe().empty();
+    if (!hasItems) {
+        record->rotoContext.reset();
+        return;
+    }
+    auto context = std::make_shared<RotoContextSerialization>();
+    save(context.get());
+    record->rotoContext = context;
+}
+
+namespace {
+void selectShapesBelow(RotoContext& context, const RotoLayer& layer) {
+    for (const RotoItemPtr& child : layer.getItems_mt_safe()) {
+        if (std::dynamic_pointer_cast<Bezier>(child)) {
+            context.selectInternal(child);
+            Q_EMIT context.selectionChanged(RotoItem::eSelectionReasonOther);
+        } else if (const auto sub = std::dynamic_pointer_cast<RotoLayer>(child)) {
+            selectShapesBelow(context, *sub);
+        }
+    }
+}
+}  // namespace
+
+void RotoContext::load(const RotoContextSerialization& record) {
+    {
+        // Items arrive without rebuilding the paint tree; the flag clears however the load ends.
+        struct LoadingMark {
+            Implementation& state;
+            explicit LoadingMark(Implementation& s) : state(s) { set(true); }
+            ~LoadingMark() { set(false); }
+            void set(bool loading) {
+                const std::lock_guard<std::mutex> lock(state.rotoContextMutex);
+                state.loading = loading;
+            }
+        } mark(*_imp);
+        setAutoKeyingEnabled(record.autoKeying);
+        setFeatherLinkEnabled(record.featherLink);
+        setRippleEditEnabled(record.rippleEdit);
+        if (_nodeSide->params)
+            for (const KnobIPtr& knob : _nodeSide->params->all()) knob->setDefaultAllDimensionsEnabled(false);
+
+        const std::list<RotoLayerPtr>& layers = getLayers();
+        const RotoLayerPtr base = layers.empty() ? nullptr : layers.front();
+        if (base) {
+            base->load(record.baseLayer);
+            forEachLayer(base, [this](const RotoLayerPtr& layer) { addLayer(layer); });
+        }
+        for (const std::string& name : record.selectedItems) {
+            const RotoItemPtr item = getItemByName(name);
+            if (std::dynamic_pointer_cast<Bezier>(item)) {
+                selectInternal(item);
+                Q_EMIT selectionChanged(RotoItem::eSelectionReasonOther);
+            } else if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(item)) {
+                selectShapesBelow(*this, *layer);
+            }
+        }
+    }
+    refreshRotoPaintTree();
+}
+
+void RotoContext::loadFrom(const NodeSerialization& record) {
+    if (record.rotoContext) load(*record.rotoContext);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+#include "engine/effect/BuiltinEffect.h"
+
+namespace Ombrix {
+
+/// What the parameter reactions of a roto node ask of its viewer interaction: the tools, the selection of points
+/// and the stroke being drawn. The node works without one (scripts, the renderer); the viewer installs it.
+class RotoPaintInteractI {
+public:
+    virtual ~RotoPaintInteractI() = default;
+
+    /// A tool button or a role group of the tool bar; true when it took it.
+    virtual bool onToolChanged(KnobI& tool) = 0;
+    virtual bool onRoleChanged(KnobI& role) = 0;
+    /// The node's selection changed elsewhere (the panel, a script).
+    virtual void onSelectionChanged() = 0;
+    virtual bool onItemLockChanged(const RotoItemPtr& item) = 0;
+    virtual void resetCloneOffset() = 0;
+    virtual bool hasSelectedPoints() const = 0;
+    virtual void removeSelectedPoints() = 0;
+    /// Every control point of the selected shapes, with its feather point.
+    virtual void selectAllPoints() = 0;
+    virtual bool smoothSelectedCurves() = 0;
+    virtual bool cuspSelectedCurves() = 0;
+    virtual bool removeFeatherOfSelectedCurves() = 0;
+    virtual bool nudgeSelectedPoints(int dx, int dy) = 0;
+    virtual void lockSelectedCurves() = 0;
+    /// Closes or opens the shape being drawn, if the tool draws one.
+    virtual void closeShapeBeingDrawn() = 0;
+    /// The time at which the current stroke began; whether a paint tool is current.
+    virtual bool isPainting(double time) const = 0;
+    virtual void onTimeChanged() = 0;
+};
+
+/// The roto-paint node: shapes and paint strokes composited over input 0 through the paint tree of its roto
+/// context. Inputs 1 to 9 are further sources for clone and reveal strokes, input 10 is a mask. It paints nothing
+/// itself: it renders the tree's bottom merge node and copies the result into its planes.
+///
+/// Actions run on any render thread; parameter reactions and everything about the interaction on the main thread.
+class RotoPaint : public BuiltinEffect<EffectInstance> {
+    Q_OBJECT
+
+public:
+    static EffectInstancePtr BuildEffect(const NodePtr& node);
+    RotoPaint(const NodePtr& node, bool isPaintByDefault);
+    ~RotoPaint() override;
+
+    /// True for the roto-paint node, false for the shapes-only Roto node.
+    bool isDefaultBehaviourPaintContext() const;
+
+    // Identity
+    void getPluginGrouping(std::list<std::string>* grouping) const override;
+    bool isRotoPaintEffect() const override { return true; }
+    bool isInputOptional(int /*inputNb*/) const override { return true; }
+    int getNInputs() const override { return 11; }
+    bool isInputMask(int inputNb) const override { return inputNb == 10; }
+    std::string getInputLabel(int inputNb) const override;
+    void addAcceptedComponents(int inputNb, PlaneList* planes) override;
+    void addSupportedBitDepth(std::list<ImageBitDepthEnum>* depths) const override;
+    RenderSafetyEnum renderThreadSafety() const override { return eRenderSafetyFullySafe; }
+    bool supportsTiles() const override { return true; }
+    bool supportsMultiResolution() const override { return true; }
+    bool isHostChannelSelectorSupported(bool* r, bool* g, bool* b, bool* a) const override;
+    bool isHostMaskingEnabled() const override { return true; }
+    bool isHostMixingEnabled() const override { return true; }
+    bool shouldDrawHostOverlay() const override;
+
+    // Creation and reactions
+    std::shared_ptr<RotoContextI> createRotoContext() override;
+    void initializeKnobs() override;
+    bool knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec view, double time,
+                     bool originatedFromMainThread) override;
+    void onKnobsLoaded() override;
+    void onInputChanged(int inputNb) override;
+    void refreshExtraStateAfterTimeChanged(bool isPlayback, double time) override;
+    void clearLastRenderedImage() override;
+
+    // Actions
+    StatusEnum getPreferredMetadata(NodeMetadata& metadata) override;
+    StatusEnum getRegionOfDefinition(std::uint64_t hash, double time, const RenderScale& scale, ViewIdx view,
+                                     RectD* rod) override;
+    NeededFramesMap getFramesNeeded(double time, ViewIdx view) override;
+    void getRegionsOfInterest(double time, const RenderScale& scale, const RectD& outputRoD,
+                              const RectD& renderWindow, ViewIdx view, InputRoIMap* regions) override;
+    bool isIdentity(double time, const RenderScale& scale, const RectI& roi, ViewIdx view, double* inputTime,
+                    ViewIdx* inputView, int* inputNb) override;
+    StatusEnum render(const RenderActionArgs& args) override;
+
+    /// Null without a viewer.
+    void setInteract(const std::shared_ptr<RotoPaintInteractI>& interact);
+    /// How many times the settings of the next stroke changed so that it must start a new item.
+    int getMultiStrokeBreakCount() const;
+
+public Q_SLOTS:
+    void onRefreshAsked();
+    void onCurveLockedChanged(int reason);
+    void onSelectionChanged(int reason);
+    void onBreakMultiStrokeTriggered();
+
+protected:
+    RotoPaint(const NodePtr& node, bool isPaintByDefault, BuiltinIdentity identity);
+
+private:
+    struct Implementation;
+    std::unique_ptr<Implementation> _imp;
+};
+
+/// The shapes-only node "Roto": a RotoPaint whose context draws no strokes by default and that writes alpha only.
+class RotoNode : public RotoPaint {
+public:
+    static EffectInstancePtr BuildEffect(const NodePtr& node);
+    explicit RotoNode(const NodePtr& node);
+
+    bool isHostChannelSelectorSupported(bool* r, bool* g, bool* b, bool* a) const override;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,28 @@
+#pragma once
+
+// The state of a RotoPaint effect: private to the sources of engine/roto/node.
+
+#include <atomic>
+#include <memory>
+
+#include "engine/EngineFwd.h"
+#include "engine/roto/node/RotoPaint.h"
+
+namespace Ombrix {
+
+struct RotoPaint::Implementation {
+    explicit Implementation(bool paintByDefault) : isPaintByDefault(paintByDefault) {}
+
+    const bool isPaintByDefault;
+    /// The output switches, R, G, B, A, and premultiply.
+    std::weak_ptr<KnobBool> processChannels[4];
+    std::weak_ptr<KnobBool> premultiply;
+    /// The viewer's interaction; null without one.
+    std::shared_ptr<RotoPaintInteractI> interact;
+    std::atomic<int> multiStrokeBreaks{0};
+};
+
+/// The node's roto context; null before it is made.
+RotoContextPtr rotoContextOf(const EffectInstance& effect);
+
+}  // namespace Ombrix

@@ -1,0 +1,294 @@
+// The paint tree of a roto context: the order in which its items are drawn, the merge nodes of the context that
+// composite them side by side when they share one operator, and the regions they cover.
+#include <algorithm>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/base/geometry/RectD.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/node/Node.h"
+#include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoDrawableItem.h"
+#include "engine/roto/model/RotoLayer.h"
+#include "engine/roto/node/RotoContextNodeSide.h"
+
+namespace Ombrix {
+namespace {
+
+/// Inserts the drawables below `layer` at the front of `out`, so that the first listed ends last. Layers that are
+/// off are skipped with everything below them.
+void collectLayerDrawables(std::list<RotoDrawableItemPtr>* out, const RotoLayer& layer, bool onlyActivated,
+                           double time) {
+    for (const RotoItemPtr& child : layer.getItems_mt_safe()) {
+        if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(child)) {
+            if (!onlyActivated || drawable->isActivated(time)) out->push_front(drawable);
+        } else if (const auto sub = std::dynamic_pointer_cast<RotoLayer>(child)) {
+            if (sub->isGloballyActivated()) collectLayerDrawables(out, *sub, onlyActivated, time);
+        }
+    }
+}
+
+/// The inputs of a merge node that take items: 1, then 3 upward; 0 takes what lies below, 2 is the mask.
+std::vector<int> itemInputs(int inputCount) {
+    std::vector<int> inputs;
+    if (inputCount > 1) inputs.push_back(1);
+    for (int i = 3; i < inputCount; ++i) inputs.push_back(i);
+    return inputs;
+}
+
+/// Makes `node`'s input `index` hold `input` (null: empty), touching it only when it differs.
+void wire(const NodePtr& node, int index, const NodePtr& input) {
+    if (index < 0 || index >= node->getNInputs()) return;
+    if (node->getInput(index) == input) return;
+    if (!input) {
+        node->disconnectInput(index);
+    } else if (!node->replaceInput(input, index)) {
+        node->disconnectInput(index);
+        node->connectInput(input, index);
+    }
+}
+
+void setOperator(const NodePtr& merge, int op) {
+    const auto choice = std::dynamic_pointer_cast<KnobChoice>(merge->getKnobByName("operation"));
+    if (choice && choice->getValue() != op) choice->setValue(op, ViewSpec::all(), 0);
+}
+
+RectD nullBox() { return RectD(0, 0, 0, 0); }
+
+}  // namespace
+
+std::list<RotoDrawableItemPtr> RotoContext::getCurvesByRenderOrder() const { return getCurvesByRenderOrder(false); }
+
+std::list<RotoDrawableItemPtr> RotoContext::getCurvesByRenderOrder(bool onlyActivated) const {
+    std::list<RotoDrawableItemPtr> result;
+    const NodePtr node = getNode();
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
+    if (!effect) return result;
+    const double time = effect->getCurrentTime();
+    // Sub-layers are reached through the base layer.
+    RotoLayerPtr base;
+    {
+        const std::lock_guard<std::mutex> lock(_imp->rotoContextMutex);
+        if (!_imp->tree.layers.empty()) base = _imp->tree.layers.front();
+    }
+    if (base) collectLayerDrawables(&result, *base, onlyActivated, time);
+    return result;
+}
+
+int RotoContext::getNCurves() const { return int(getCurvesByRenderOrder(true).size()); }
+
+bool RotoContext::isRotoPaintTreeConcatenatableInternal(const std::list<RotoDrawableItemPtr>& items, int* op) {
+    if (items.empty()) return false;
+    const int first = items.front()->getCompositingOperator();
+    for (const RotoDrawableItemPtr& item : items) {
+        if (item->getCompositingOperator() != first) return false;
+        if (item->isPaintStroke() && item->getBrushType() != eRotoStrokeTypeSolid) return false;
+    }
+    if (op) *op = first;
+    return true;
+}
+
+bool RotoContext::isRotoPaintTreeConcatenatable() const {
+    int op = 0;
+    return isRotoPaintTreeConcatenatableInternal(getCurvesByRenderOrder(false), &op);
+}
+
+NodePtr RotoContext::getOrCreateGlobalMergeNode(int* inputIndex) {
+    {
+        const std::lock_guard<std::mutex> lock(_nodeSide->mutex);
+        for (const NodePtr& merge : _nodeSide->globalMergeNodes) {
+            const auto& inputs = merge->getInputs();
+            if (inputs.size() > 1 && !inputs[1].lock()) {
+                *inputIndex = 1;
+                return merge;
+            }
+            for (std::size_t i = 3; i < inputs.size(); ++i) {
+                if (!inputs[i].lock()) {
+                    *inputIndex = int(i);
+                    return merge;
+                }
+            }
+        }
+    }
+    const NodePtr node = getNode();
+    const AppInstancePtr app = node ? node->getApp() : nullptr;
+    if (!app) return nullptr;
+    CreateNodeArgs args(kPluginIdOfxMerge, NodeCollectionPtr());
+    args.setProperty<bool>(kCreateNodeArgsPropOutOfProject, true);
+    args.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true);
+    args.setProperty<bool>(kCreateNodeArgsPropSilent, true);
+    args.setProperty<std::string>(kCreateNodeArgsPropNodeInitialName, node->getScriptName_mt_safe() + "_globalMerge_");
+    const NodePtr merge = app->createNode(args);
+    if (!merge) return nullptr;
+    merge->setUseAlpha0ToConvertFromRGBToRGBA(true);
+    if (node->isDuringPaintStrokeCreation()) merge->setWhileCreatingPaintStroke(true);
+    *inputIndex = 1;
+    const std::lock_guard<std::mutex> lock(_nodeSide->mutex);
+    _nodeSide->globalMergeNodes.push_back(merge);
+    return merge;
+}
+
+void RotoContext::refreshRotoPaintTree() {
+    if (isLoading()) return;
+    const std::list<RotoDrawableItemPtr> items = getCurvesByRenderOrder(false);
+    int op = 0;
+    const bool concatenate = isRotoPaintTreeConcatenatableInternal(items, &op);
+    const NodePtr node = getNode();
+
+    // What each merge node of the context should hold: filled in order, a full one feeding input 0 of the next.
+    std::vector<NodePtr> merges;
+    {
+        const std::lock_guard<std::mutex> lock(_nodeSide->mutex);
+        merges = _nodeSide->globalMergeNodes;
+    }
+    std::vector<std::vector<NodePtr>> wanted(merges.size());
+    for (std::size_t i = 0; i < merges.size(); ++i) wanted[i].assign(std::size_t(merges[i]->getNInputs()), nullptr);
+
+    for (const RotoDrawableItemPtr& item : items) item->refreshNodesConnections();
+
+    NodePtr last;
+    if (concatenate && node) {
+        // Every existing merge node is planned from its first input, so asking for one past them makes a new one.
+        auto ensure = [&](std::size_t index) {
+            while (merges.size() <= index) {
+                int unused = -1;
+                const NodePtr made = getOrCreateGlobalMergeNode(&unused);
+                if (!made || std::find(merges.begin(), merges.end(), made) != merges.end()) return false;
+                merges.push_back(made);
+                wanted.emplace_back(std::size_t(made->getNInputs()), nullptr);
+            }
+            return true;
+        };
+        bool complete = ensure(0);
+        std::size_t current = 0;
+        std::size_t slot = 0;
+        if (complete) wanted[0][0] = node->getInput(0);
+        for (auto item = items.begin(); complete && item != items.end(); ++item) {
+            const NodePtr effectNode = (*item)->getEffectNode();
+            if (!effectNode) continue;
+            std::vector<int> slots = itemInputs(int(wanted[current].size()));
+            if (slot >= slots.size()) {
+                if (!ensure(current + 1)) {
+                    complete = false;
+                    break;
+                }
+                wanted[current + 1][0] = merges[current];
+                ++current;
+                slot = 0;
+                slots = itemInputs(int(wanted[current].size()));
+            }
+            if (slots.empty()) {
+                complete = false;
+                break;
+            }
+            wanted[current][std::size_t(slots[slot++])] = effectNode;
+        }
+        if (complete) {
+            last = merges[current];
+        } else {
+            // No merge node to take the rest: the items' own chain carries them all.
+            for (auto& inputs : wanted) std::fill(inputs.begin(), inputs.end(), nullptr);
+        }
+    }
+
+    for (std::size_t i = 0; i < merges.size(); ++i) {
+        const NodePtr& merge = merges[i];
+        const int count = merge->getNInputs();
+        for (int input = 0; input < count; ++input)
+            wire(merge, input, input < int(wanted[i].size()) ? wanted[i][std::size_t(input)] : nullptr);
+        if (last && std::any_of(wanted[i].begin(), wanted[i].end(), [](const NodePtr& n) { return bool(n); }))
+            setOperator(merge, op);
+    }
+    const std::lock_guard<std::mutex> lock(_nodeSide->mutex);
+    _nodeSide->lastGlobalMerge = last;
+}
+
+NodePtr RotoContext::getRotoPaintBottomMergeNode() const {
+    const std::list<RotoDrawableItemPtr> items = getCurvesByRenderOrder(false);
+    if (items.empty()) return nullptr;
+    int op = 0;
+    if (isRotoPaintTreeConcatenatableInternal(items, &op)) {
+        const std::lock_guard<std::mutex> lock(_nodeSide->mutex);
+        if (_nodeSide->lastGlobalMerge) return _nodeSide->lastGlobalMerge;
+    }
+    return items.back()->getMergeNode();
+}
+
+void RotoContext::getRotoPaintTreeNodes(NodesList* nodes) const {
+    for (const RotoDrawableItemPtr& item : getCurvesByRenderOrder(false)) {
+        for (const NodePtr& node :
+             {item->getEffectNode(), item->getMergeNode(), item->getTimeOffsetNode(), item->getFrameHoldNode()})
+            if (node) nodes->push_back(node);
+    }
+    const std::lock_guard<std::mutex> lock(_nodeSide->mutex);
+    for (const NodePtr& merge : _nodeSide->globalMergeNodes) nodes->push_back(merge);
+}
+
+void RotoContext::setWhileCreatingPaintStrokeOnMergeNodes(bool creating) {
+    if (const NodePtr node = getNode()) node->setWhileCreatingPaintStroke(creating);
+    std::vector<NodePtr> merges;
+    {
+        const std::lock_guard<std::mutex> lock(_nodeSide->mutex);
+        merges = _nodeSide->globalMergeNodes;
+    }
+    for (const NodePtr& merge : merges) merge->setWhileCreatingPaintStroke(creating);
+}
+
+void RotoContext::onRotoPaintInputChanged(const NodePtr& /*node*/) { refreshRotoPaintTree(); }
+
+void RotoContext::getItemsRegionOfDefinition(const std::list<RotoItemPtr>& items, double time, ViewIdx /*view*/,
+                                             RectD* rod) const {
+    NodePtr drawingNode;
+    RotoStrokeItemPtr drawing;
+    bool isDrawing = false;
+    const NodePtr node = getNode();
+    if (const AppInstancePtr app = node ? node->getApp() : nullptr)
+        app->getActiveRotoDrawingStroke(&drawingNode, &drawing, &isDrawing);
+
+    RectD box = nullBox();
+    bool set = false;
+    for (const RotoItemPtr& item : items) {
+        const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item);
+        if (!drawable || !drawable->isActivated(time)) continue;
+        RectD itemBox;
+        if (const auto shape = std::dynamic_pointer_cast<Bezier>(item)) {
+            if (shape->getControlPointsCount() < 2) continue;
+            itemBox = shape->getBoundingBox(time);
+        } else if (drawable->isPaintStroke()) {
+            // The stroke being drawn counts with what its nodes have painted so far.
+            const NodePtr merge = drawable->getMergeNode();
+            itemBox = isDrawing && merge && merge->isDuringPaintStrokeCreation()
+                          ? merge->getPaintStrokeRoD_duringPainting()
+                          : drawable->getBoundingBox(time);
+        } else {
+            continue;
+        }
+        // An empty box would stretch the union to the origin.
+        if (itemBox.isNull()) continue;
+        if (!set) {
+            box = itemBox;
+            set = true;
+        } else {
+            box.merge(itemBox);
+        }
+    }
+    *rod = box;
+}
+
+void RotoContext::getMaskRegionOfDefinition(double time, ViewIdx view, RectD* rod) const {
+    std::list<RotoItemPtr> all;
+    std::list<RotoLayerPtr> layers;
+    {
+        const std::lock_guard<std::mutex> lock(_imp->rotoContextMutex);
+        layers = _imp->tree.layers;
+    }
+    for (const RotoLayerPtr& layer : layers) {
+        const RotoItems children = layer->getItems_mt_safe();
+        all.insert(all.end(), children.begin(), children.end());
+    }
+    getItemsRegionOfDefinition(all, time, view, rod);
+}
+
+}  // namespace Ombrix
