@@ -1,6 +1,7 @@
 #include "engine/roto/model/RotoContext.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/PluginIds.h"
@@ -115,9 +116,28 @@ RotoLayerPtr RotoContext::getDeepestSelectedLayer() const {
 }
 
 std::string RotoContext::generateUniqueName(const std::string& baseName) const {
+    // One walk of the tree, then the probes: a shape of a large context costs no more than a look at each item.
+    std::list<RotoLayerPtr> layers;
+    {
+        std::lock_guard<std::mutex> lock(_imp->rotoContextMutex);
+        layers = _imp->tree.layers;
+    }
+    std::unordered_set<std::string> names;
+    std::unordered_set<const RotoItem*> visited;
+    std::list<RotoItemPtr> pending(layers.begin(), layers.end());
+    while (!pending.empty()) {
+        const RotoItemPtr item = pending.front();
+        pending.pop_front();
+        if (!visited.insert(item.get()).second) continue;
+        names.insert(item->getScriptName());
+        if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(item)) {
+            const RotoItems children = layer->getItems_mt_safe();
+            pending.insert(pending.end(), children.begin(), children.end());
+        }
+    }
     for (unsigned long n = 1;; ++n) {
         std::string candidate = baseName + std::to_string(n);
-        if (!getItemByName(candidate)) return candidate;
+        if (!names.count(candidate)) return candidate;
     }
 }
 

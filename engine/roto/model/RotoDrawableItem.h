@@ -125,6 +125,9 @@ public:
     void createNodes(bool connectNodes = true);
     /// Wires the item's nodes onto what lies below it in the render order.
     void refreshNodesConnections();
+    /// The same, with the item rendered just before this one already known (null for none): a walk of the render
+    /// order rewires every item without searching the tree for each.
+    void refreshNodesConnections(const RotoDrawableItem* previous);
     /// The drawable item rendered just before this one, skipping deactivated layers as the render order does.
     RotoDrawableItem* findPreviousInHierarchy() const;
     void disconnectNodes();

@@ -159,10 +159,13 @@ void RotoDrawableItem::createNodes(bool connectNodes) {
 }
 
 void RotoDrawableItem::refreshNodesConnections() {
+    refreshNodesConnections(findPreviousInHierarchy());
+}
+
+void RotoDrawableItem::refreshNodesConnections(const RotoDrawableItem* previous) {
     const RotoContextPtr context = getContext();
     const NodePtr rotoNode = context ? context->getNode() : nullptr;
     if (!_imp->mergeNode) return;
-    RotoDrawableItem* previous = findPreviousInHierarchy();
     const NodePtr source = rotoNode ? rotoNode->getInput(0) : nullptr;
     const NodePtr below = previous && previous->getMergeNode() ? previous->getMergeNode() : source;
     const RotoStrokeType type = getBrushType();
