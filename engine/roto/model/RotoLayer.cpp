@@ -5,14 +5,18 @@
 
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoStrokeItem.h"
 #include "engine/serialization/RotoSerialization.h"
 
 namespace Ombrix {
 
 namespace {
 
-RotoItemPtr loadPaintStroke(const RotoContextPtr&, const RotoStrokeItemSerialization&) {
-    throw std::runtime_error("This build cannot load paint strokes.");
+RotoItemPtr loadPaintStroke(const RotoContextPtr& context, const RotoStrokeItemSerialization& record) {
+    const auto stroke = std::make_shared<RotoStrokeItem>(record.brushType, context, "Brush", nullptr);
+    stroke->createNodes(false);
+    stroke->load(record);
+    return stroke;
 }
 
 }  // namespace
