@@ -10,6 +10,7 @@
 #include "engine/effect/EffectImplementation.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
+#include "engine/node/NodeContexts.h"
 #include "engine/project/Project.h"
 
 namespace Ombrix {
@@ -182,6 +183,12 @@ std::optional<ScriptLocation> EffectInstance::getScriptLocation() const {
     const NodePtr group = enclosingGroupNode(*node);
     return ScriptLocation{app->getAppIDString(), group ? group->getFullyQualifiedName() : std::string(),
                           node->getScriptName_mt_safe()};
+}
+
+KnobHolder* EffectInstance::findTrackByName(const std::string& scriptName) const {
+    const NodePtr node = getNode();
+    const std::shared_ptr<TrackerContextI> tracks = node ? node->getTrackerContextI() : nullptr;
+    return tracks ? tracks->findTrackHolder(scriptName) : nullptr;
 }
 
 std::vector<std::string> EffectInstance::getSiblingScriptNames() const {

@@ -427,6 +427,8 @@ public:
 
     NodePtr getOwnerNode() const override { return getNode(); }
     std::optional<ScriptLocation> getScriptLocation() const override;
+    /// The track of that name of the node's tracker, if it has one.
+    KnobHolder* findTrackByName(const std::string& scriptName) const override;
     std::vector<std::string> getSiblingScriptNames() const override;
     std::uint64_t getRandomSeedHash() const override { return getHash(); }
     bool isDuringInputChangedAction() const override;

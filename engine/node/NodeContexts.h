@@ -11,6 +11,7 @@
 #include "engine/base/Enums.h"
 #include "engine/base/geometry/Point.h"
 #include "engine/base/geometry/ViewIdx.h"
+#include "engine/serialization/KnobSerialization.h"
 
 namespace Ombrix {
 
@@ -57,6 +58,11 @@ public:
     virtual void quitTrackerThread_blocking(bool allowRestarts) = 0;
     virtual void abortTracking() = 0;
     virtual void abortTracking_blocking() = 0;
+    /// Links and expressions of the tracks' parameters, once every node of the record's project exists.
+    virtual void restoreLinks(const NodeSerialization& record, const NodesList& allNodes,
+                              const ScriptNameMapping& scriptNameChanges) = 0;
+    /// The holder of the parameters of the track of that script name, or null.
+    virtual KnobHolder* findTrackHolder(const std::string& scriptName) const = 0;
 };
 
 /// What a paint stroke adds to a drawable item.

@@ -160,6 +160,7 @@ void Node::restoreKnobsLinks(const NodeSerialization& serialization, const Nodes
     for (const GroupKnobSerializationPtr& page : serialization.userPages) {
         restoreLinks(*this, *page, allNodes, scriptNameChanges);
     }
+    if (_imp->trackerContext) _imp->trackerContext->restoreLinks(serialization, allNodes, scriptNameChanges);
 }
 
 }  // namespace Ombrix

@@ -134,6 +134,14 @@ public:
     /// Whether the track is matched by a private pattern-matching node instead of the tracking library.
     virtual bool isPatternMatching() const { return false; }
 
+    // A track's parameters live where its tracker node does: expressions see the node's surroundings.
+    NodePtr getOwnerNode() const override;
+    std::optional<ScriptLocation> getScriptLocation() const override;
+    std::vector<std::string> getSiblingScriptNames() const override;
+    /// A track has no change handler to run on the main thread, so tracking threads write keyframes without
+    /// handing each one to it.
+    bool canEndChangesOffMainThread() const override { return true; }
+
 Q_SIGNALS:
     void enabledChanged(int reason);
 
@@ -168,6 +176,11 @@ protected:
     }
 
 private:
+    friend class TrackerContext;
+
+    /// Stores the name as it is; for the context, while the track's script attribute does not exist.
+    void restoreScriptName(const std::string& name);
+
     enum class Clearing { All, Before, After };
     void clearCenterOffsetAndError(Clearing which, int time);
     /// Runs `emit` with the context and the track's own pointer, when the context still exists.

@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,9 @@ public:
     TrackerContextPtr asTrackerContext() override { return shared_from_this(); }
     void loadFrom(const NodeSerialization& record) override;
     void saveTo(NodeSerialization* record) const override;
+    void restoreLinks(const NodeSerialization& record, const NodesList& allNodes,
+                      const ScriptNameMapping& scriptNameChanges) override;
+    KnobHolder* findTrackHolder(const std::string& scriptName) const override;
 
 Q_SIGNALS:
     void keyframeSetOnTrack(TrackMarkerPtr marker, int time);
@@ -241,6 +245,10 @@ private:
     std::unique_ptr<TrackSelection> _selection;
     std::shared_ptr<TrackScheduler> _scheduler;
     std::shared_ptr<TrackSolveState> _solveState;
+    /// The names under which tracks are script attributes. Main thread.
+    std::set<std::string> _pythonTrackNames;
+    /// The tracks of the last load, in record order, for the link pass.
+    std::vector<std::weak_ptr<TrackMarker>> _loadedTracks;
 };
 
 }  // namespace Ombrix

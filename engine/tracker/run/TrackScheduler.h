@@ -24,9 +24,16 @@ public:
     TrackScheduler(TrackerParamsProvider* provider, const NodeWPtr& node);
     ~TrackScheduler() override;
 
-    /// Blocks until no run is going, on any thread.
-    void waitForRunToEnd();
-    bool isRunning_mt_safe() const;
+    /// Blocks until no run is going, on any thread. Never call it from the run itself.
+    void waitForRunToEnd() {
+        std::unique_lock lock(_runMutex);
+        _runEnded.wait(lock, [this] { return !_running; });
+    }
+    /// Whether a run is going. Any thread.
+    bool isRunning_mt_safe() const {
+        const std::lock_guard lock(_runMutex);
+        return _running;
+    }
 
     /// One track's step into one frame. Any thread.
     static bool trackStep(int trackIndex, const TrackArgs& args, int time);

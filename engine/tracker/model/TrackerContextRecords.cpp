@@ -1,0 +1,90 @@
+// The tracks in the project file: saving, loading, and the links and expressions of their parameters.
+
+#include <algorithm>
+
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/node/Node.h"
+#include "engine/serialization/KnobSerialization.h"
+#include "engine/serialization/NodeSerialization.h"
+#include "engine/serialization/TrackerSerialization.h"
+#include "engine/tracker/model/TrackList.h"
+#include "engine/tracker/model/TrackMarker.h"
+#include "engine/tracker/model/TrackerContext.h"
+
+namespace Ombrix {
+
+void TrackerContext::load(const TrackerContextSerialization& record) {
+    const TrackerContextPtr self = shared_from_this();
+    _loadedTracks.clear();
+    for (const TrackSerialization& saved : record.tracks) {
+        const TrackMarkerPtr track = saved.isPatternMatching ? TrackMarkerPM::create(self) : TrackMarker::create(self);
+        track->initializeKnobsPublic();
+        track->load(saved);
+        // A name from a file may be anything: it becomes a script name, and no other track's.
+        track->restoreScriptName(freeScriptNameFor(*track));
+        _tracks->append(track);
+        _loadedTracks.push_back(track);
+    }
+}
+
+void TrackerContext::save(TrackerContextSerialization* record) const {
+    for (const TrackMarkerPtr& track : _tracks->copy()) {
+        TrackSerialization saved;
+        track->save(&saved);
+        record->tracks.push_back(std::move(saved));
+    }
+}
+
+void TrackerContext::restoreTrackLinks(const TrackerContextSerialization& record, const NodesList& allNodes,
+                                       const ScriptNameMapping& scriptNameChanges) {
+    const NodePtr tracker = getNode();
+    auto loaded = _loadedTracks.begin();
+    for (const TrackSerialization& saved : record.tracks) {
+        if (loaded == _loadedTracks.end()) break;
+        const TrackMarkerPtr track = (loaded++)->lock();
+        if (!track) continue;
+        for (const KnobSerializationPtr& savedKnob : saved.knobs) {
+            const KnobIPtr live = savedKnob ? track->getKnobByName(savedKnob->getName()) : nullptr;
+            if (!live) continue;
+            // Older files link the selected tracks' enabled and motion model to the tracker's per-track parameters;
+            // selecting no longer links, so those links are not brought back.
+            const bool isPerTrack =
+                (live->getName() == "enabled" || live->getName() == "motionModel") &&
+                std::any_of(savedKnob->values.begin(), savedKnob->values.end(), [&](const ValueSerialization& value) {
+                    return value.master.masterTrackName.empty() && value.master.masterKnobName == live->getName();
+                });
+            const auto findHolder = [&](const std::string& scriptName) -> KnobHolder* {
+                for (const NodePtr& node : allNodes) {
+                    if (node->getScriptName() != scriptName) continue;
+                    if (isPerTrack && node == tracker) return nullptr;
+                    return node->getEffectInstance().get();
+                }
+                return nullptr;
+            };
+            savedKnob->restoreKnobLinks(live, findHolder, scriptNameChanges);
+            savedKnob->restoreExpressions(live, scriptNameChanges);
+        }
+    }
+}
+
+void TrackerContext::loadFrom(const NodeSerialization& record) {
+    if (record.trackerContext) load(*record.trackerContext);
+}
+
+void TrackerContext::saveTo(NodeSerialization* record) const {
+    auto saved = std::make_shared<TrackerContextSerialization>();
+    save(saved.get());
+    record->trackerContext = saved;
+}
+
+void TrackerContext::restoreLinks(const NodeSerialization& record, const NodesList& allNodes,
+                                  const ScriptNameMapping& scriptNameChanges) {
+    if (record.trackerContext) restoreTrackLinks(*record.trackerContext, allNodes, scriptNameChanges);
+}
+
+KnobHolder* TrackerContext::findTrackHolder(const std::string& scriptName) const {
+    return _tracks->findByName(scriptName).get();
+}
+
+}  // namespace Ombrix

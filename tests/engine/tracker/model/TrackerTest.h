@@ -1,0 +1,158 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "engine/tracker/model/TrackMarker.h"
+#include "engine/tracker/model/TrackerContext.h"
+#include "engine/tracker/params/TrackerParams.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/TestEffects.h"
+
+namespace Ombrix::Test {
+
+/// A tracker without internal nodes: one input, passed through.
+class FlatTrackerEffect : public GainEffect {
+public:
+    explicit FlatTrackerEffect(const NodePtr& node) : GainEffect(node, "FlatTracker", 1) {}
+    bool isBuiltinTrackerNode() const override { return true; }
+    std::shared_ptr<TrackerContextI> createTrackerContext() override { return TrackerContext::create(getNode()); }
+
+protected:
+    bool onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, double time, ViewSpec view,
+                            bool fromMainThread) override {
+        const TrackerContextPtr context = getNode() ? getNode()->getTrackerContext() : nullptr;
+        return context && context->knobChanged(knob, reason, view, time, fromMainThread);
+    }
+};
+
+/// A tracker that is a group, and so gets the internal Transform and CornerPin nodes.
+class GroupTrackerEffect : public NodeGroup {
+public:
+    explicit GroupTrackerEffect(const NodePtr& node) : NodeGroup(node) {}
+    std::string getPluginID() const override { return "test.GroupTracker"; }
+    std::string getPluginLabel() const override { return "GroupTracker"; }
+    bool isBuiltinTrackerNode() const override { return true; }
+    std::shared_ptr<TrackerContextI> createTrackerContext() override { return TrackerContext::create(getNode()); }
+};
+
+/// A source whose region is a 1920 x 1080 frame.
+class FrameSourceEffect : public RampEffect {
+public:
+    explicit FrameSourceEffect(const NodePtr& node) : RampEffect(node, "FrameSource") {}
+    StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
+        *rod = RectD(0, 0, 1920, 1080);
+        return eStatusOK;
+    }
+};
+
+/// Stands in for the scripting classes of trackers and tracks: `tracker.getTrackByName(name)` answers an object
+/// whose `getParam(name)` answers the pair (track, parameter).
+inline const char* const kFakeTrackerScripting =
+        "import OmbrixEngine\n"
+        "class FakeTrack(object):\n"
+        "    def __init__(self, name): self.trackName = name\n"
+        "    def getParam(self, name): return (self.trackName, name)\n"
+        "class FakeTracker(object):\n"
+        "    def getTrackByName(self, name): return FakeTrack(name)\n"
+        "OmbrixEngine.Effect.getTrackerContext = lambda self: FakeTracker()\n";
+
+/// What a context announces, in order, one line per signal: its name, the track's script name and the arguments.
+class ContextLog {
+public:
+    explicit ContextLog(const TrackerContext& context) {
+        const auto name = [](const TrackMarkerPtr& track) { return track ? track->getScriptName_mt_safe() : "-"; };
+        const auto* c = &context;
+        QObject::connect(c, &TrackerContext::trackInserted, &_receiver,
+                         [=](TrackMarkerPtr t, int i) { add("inserted " + name(t) + " " + std::to_string(i)); });
+        QObject::connect(c, &TrackerContext::trackRemoved, &_receiver,
+                         [=](TrackMarkerPtr t) { add("removed " + name(t)); });
+        QObject::connect(c, &TrackerContext::keyframeSetOnTrack, &_receiver,
+                         [=](TrackMarkerPtr t, int f) { add("keySet " + name(t) + " " + std::to_string(f)); });
+        QObject::connect(c, &TrackerContext::keyframeRemovedOnTrack, &_receiver,
+                         [=](TrackMarkerPtr t, int f) { add("keyRemoved " + name(t) + " " + std::to_string(f)); });
+        QObject::connect(c, &TrackerContext::allKeyframesRemovedOnTrack, &_receiver,
+                         [=](TrackMarkerPtr t) { add("allKeysRemoved " + name(t)); });
+        QObject::connect(c, &TrackerContext::keyframeSetOnTrackCenter, &_receiver,
+                         [=](TrackMarkerPtr t, int f) { add("centerKey " + name(t) + " " + std::to_string(f)); });
+        QObject::connect(c, &TrackerContext::multipleKeyframesSetOnTrackCenter, &_receiver,
+                         [=](TrackMarkerPtr t, std::list<double> times) {
+                             std::ostringstream text;
+                             text << "centerKeys " << name(t);
+                             for (double time : times) text << ' ' << time;
+                             add(text.str());
+                         });
+        QObject::connect(c, &TrackerContext::centerKnobValueChanged, &_receiver,
+                         [=](TrackMarkerPtr t, int d, int) { add("center " + name(t) + " " + std::to_string(d)); });
+        QObject::connect(c, &TrackerContext::errorKnobValueChanged, &_receiver,
+                         [=](TrackMarkerPtr t, int, int) { add("error " + name(t)); });
+        QObject::connect(c, &TrackerContext::offsetKnobValueChanged, &_receiver,
+                         [=](TrackMarkerPtr t, int, int) { add("offset " + name(t)); });
+        QObject::connect(c, &TrackerContext::selectionAboutToChange, &_receiver,
+                         [=](int r) { add("aboutToChange " + std::to_string(r)); });
+        QObject::connect(c, &TrackerContext::selectionChanged, &_receiver,
+                         [=](int r) { add("changed " + std::to_string(r)); });
+        QObject::connect(c, &TrackerContext::trackingStarted, &_receiver,
+                         [=](int step) { add("started " + std::to_string(step)); });
+        QObject::connect(c, &TrackerContext::trackingFinished, &_receiver, [=] { add("finished"); });
+    }
+
+    std::vector<std::string> lines() const {
+        const std::lock_guard lock(_mutex);
+        return _lines;
+    }
+    /// The lines that start with `prefix`.
+    std::vector<std::string> linesOf(const std::string& prefix) const {
+        std::vector<std::string> result;
+        for (const std::string& line : lines()) {
+            if (line.rfind(prefix, 0) == 0) result.push_back(line);
+        }
+        return result;
+    }
+    void clear() {
+        const std::lock_guard lock(_mutex);
+        _lines.clear();
+    }
+
+private:
+    void add(const std::string& line) {
+        const std::lock_guard lock(_mutex);
+        _lines.push_back(line);
+    }
+
+    QObject _receiver;
+    mutable std::mutex _mutex;
+    std::vector<std::string> _lines;
+};
+
+class TrackerTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        runPython(kFakeTrackerScripting);
+    }
+
+    NodePtr makeTracker(const NodePtr& input = nullptr) {
+        const NodePtr node = createNode<FlatTrackerEffect>();
+        if (input) node->connectInput(input, 0);
+        return node;
+    }
+    static TrackerContextPtr contextOf(const NodePtr& node) { return node->getTrackerContext(); }
+
+    static std::vector<std::string> names(const TrackerContext& context) {
+        std::vector<TrackMarkerPtr> tracks;
+        context.getAllMarkers(&tracks);
+        std::vector<std::string> result;
+        for (const TrackMarkerPtr& track : tracks) result.push_back(track->getScriptName_mt_safe());
+        return result;
+    }
+};
+
+}  // namespace Ombrix::Test
