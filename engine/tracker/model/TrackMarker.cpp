@@ -496,6 +496,8 @@ NodePtr TrackMarker::getOwnerNode() const {
 }
 
 std::optional<ScriptLocation> TrackMarker::getScriptLocation() const {
+    // While they are made, the track's parameters take names that are the track's, not attributes of the node.
+    if (isInitializingKnobs()) return std::nullopt;
     const NodePtr node = getOwnerNode();
     const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
     return effect ? effect->getScriptLocation() : std::nullopt;

@@ -47,7 +47,11 @@ TrackerContext::TrackerContext(const NodePtr& node)
     : _node(node),
       _params(std::make_unique<TrackerParams>(node)),
       _tracks(std::make_unique<TrackList>()),
-      _selection(std::make_unique<TrackSelection>(*this)) {
+      _selection(std::make_unique<TrackSelection>(*this)),
+      _scheduler(std::make_shared<TrackScheduler>(this, node)) {
+    connect(_scheduler.get(), &TrackScheduler::trackingStarted, this, &TrackerContext::onSchedulerTrackingStarted);
+    connect(_scheduler.get(), &TrackScheduler::trackingFinished, this, &TrackerContext::onSchedulerTrackingFinished);
+    connect(_scheduler.get(), &TrackScheduler::trackingProgress, this, &TrackerContext::onSchedulerTrackingProgress);
     // An edit of a per-track parameter goes to the selected tracks; the selection's own writes do not.
     for (const KnobIPtr& knob : _params->perTrackKnobs()) {
         KnobI* raw = knob.get();
@@ -60,8 +64,9 @@ TrackerContext::TrackerContext(const NodePtr& node)
 }
 
 TrackerContext::~TrackerContext() {
-    if (_scheduler) _scheduler->quitThread(false);
-    if (_scheduler) _scheduler->waitForThreadToQuit_enforce_blocking();
+    // The run reads the context: it must be over before anything goes.
+    _scheduler->quitThread(false);
+    _scheduler->waitForThreadToQuit_enforce_blocking();
 }
 
 TrackerContextPtr TrackerContext::create(const NodePtr& node) {
@@ -314,33 +319,29 @@ void TrackerContext::onSchedulerTrackingFinished() {
 void TrackerContext::onSchedulerTrackingProgress(double progress) {
     const NodePtr node = getNode();
     const AppInstancePtr app = node ? node->getApp() : nullptr;
-    if (app && !app->progressUpdate(node, progress) && _scheduler) _scheduler->abortThreadedTask(true);
+    if (app && !app->progressUpdate(node, progress)) _scheduler->abortThreadedTask(true);
 }
 
 // The tracker's thread. It starts with the first run.
 
-bool TrackerContext::isCurrentlyTracking() const { return _scheduler && _scheduler->isRunning_mt_safe(); }
+bool TrackerContext::isCurrentlyTracking() const { return _scheduler->isRunning_mt_safe(); }
 
-void TrackerContext::abortTracking() {
-    if (_scheduler) _scheduler->abortThreadedTask(true);
-}
+void TrackerContext::abortTracking() { _scheduler->abortThreadedTask(true); }
 
 void TrackerContext::abortTracking_blocking() {
-    if (!_scheduler) return;
     _scheduler->abortThreadedTask(true);
     _scheduler->waitForRunToEnd();
 }
 
-bool TrackerContext::hasTrackerThreadQuit() const { return !_scheduler || !_scheduler->isRunning(); }
+bool TrackerContext::hasTrackerThreadQuit() const { return !_scheduler->isRunning(); }
 
-void TrackerContext::quitTrackerThread_non_blocking() {
-    if (_scheduler) _scheduler->quitThread(true);
-}
+void TrackerContext::quitTrackerThread_non_blocking() { _scheduler->quitThread(true); }
 
 void TrackerContext::quitTrackerThread_blocking(bool allowRestarts) {
-    if (!_scheduler) return;
     _scheduler->quitThread(allowRestarts);
     _scheduler->waitForThreadToQuit_enforce_blocking();
 }
+
+void TrackerContext::refreshPerTrackKnobs() { _selection->refreshPerTrackKnobs(); }
 
 }  // namespace Ombrix

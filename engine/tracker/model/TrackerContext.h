@@ -164,6 +164,8 @@ public:
     void trackMarkers(const std::list<TrackMarkerPtr>& tracks, int start, int end, int frameStep,
                       OverlaySupport* overlay);
     bool isCurrentlyTracking() const;
+    /// The per-track parameters show the selection's values again, as after a run. Main thread.
+    void refreshPerTrackKnobs();
     void abortTracking() override;
     /// Returns once the run has stopped, also on the main thread.
     void abortTracking_blocking() override;
@@ -237,7 +239,6 @@ private:
 
     /// The track's script name, made script-friendly and free among the other tracks.
     std::string freeScriptNameFor(const TrackMarker& track) const;
-    TrackScheduler& scheduler();
 
     std::weak_ptr<Node> _node;
     std::unique_ptr<TrackerParams> _params;

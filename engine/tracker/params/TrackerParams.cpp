@@ -169,7 +169,7 @@ void TrackerParams::makeInternalNodes(const NodePtr& node, const std::string& pr
     const AppInstancePtr app = node->getApp();
     const auto group = std::dynamic_pointer_cast<NodeCollection>(node->getEffectInstance());
 
-    const NodePtr output = createInternalNode(app, kPluginIdOutput, group, 0u);
+    const NodePtr output = createInternalNode(app, kPluginIdOutput, group, std::string());
     if (output) {
         try {
             output->setScriptName("Output");

@@ -38,14 +38,16 @@ public:
     /// One track's step into one frame. Any thread.
     static bool trackStep(int trackIndex, const TrackArgs& args, int time);
 
+    /// The frames that a run visits: start, start + step, ... before end. None for a step of 0. Also counts runs whose
+    /// ends are the extremes of int.
+    static int framesCount(int start, int end, int step);
+
 Q_SIGNALS:
     void trackingStarted(int step);
     void trackingFinished();
     void trackingProgress(double progress);
+    /// At most every 200 ms while the timeline follows the run: the viewer should show its current frame again.
     void renderCurrentFrameForViewer(ViewerInstance* viewer);
-
-public Q_SLOTS:
-    void doRenderCurrentFrameForViewer(ViewerInstance* viewer);
 
 protected:
     TaskQueueBehaviourEnum tasksQueueBehaviour() const override { return eTaskQueueBehaviourSkipToMostRecent; }
@@ -54,6 +56,7 @@ protected:
 private:
     ThreadStateEnum runFrames(const TrackArgs& args, int* lastFrame);
     void endRun(const TrackArgs& args, int lastFrame);
+    void setRunning(bool running);
 
     TrackerParamsProvider* const _provider;
     const NodeWPtr _node;

@@ -32,7 +32,7 @@ TEST_F(TrackerTest, NewTracksAreNamedInOrderCentredOnTheInputAndSizedByTheTracke
     EXPECT_EQ(first->getScriptName_mt_safe(), "track1");
     EXPECT_EQ(first->getLabel(), "track1");
     EXPECT_EQ(second->getScriptName_mt_safe(), "track2");
-    EXPECT_THAT(log.lines(), ElementsAre("inserted track1 0", "inserted track2 1"));
+    EXPECT_THAT(log.linesOf("inserted"), ElementsAre("inserted track1 0", "inserted track2 1"));
 
     EXPECT_EQ(first->getCenterKnob()->getValue(0), 960.);
     EXPECT_EQ(first->getCenterKnob()->getValue(1), 540.);

@@ -1,0 +1,173 @@
+#include "engine/tracker/run/TrackScheduler.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <exception>
+
+#include "engine/base/geometry/RectD.h"
+#include "engine/base/threading/ParallelFor.h"
+#include "engine/base/threading/TLSHolder.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/node/Node.h"
+#include "engine/tracker/model/TrackMarker.h"
+#include "engine/tracker/model/TrackerContext.h"
+#include "engine/tracker/run/TrackArgs.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// Viewer refreshes and progress reports are spaced by at least this much.
+constexpr auto kReportInterval = std::chrono::milliseconds(200);
+
+/// Marks the scheduler as running for the length of a scope.
+class RunningScope {
+public:
+    explicit RunningScope(const std::function<void(bool)>& set) : _set(set) { _set(true); }
+    ~RunningScope() { _set(false); }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    std::function<void(bool)> _set;
+};
+
+/// A frame number past the ends of int stays at the end it passed.
+int clampFrame(long long frame) { return static_cast<int>(std::clamp<long long>(frame, INT_MIN, INT_MAX)); }
+
+}  // namespace
+
+TrackScheduler::TrackScheduler(TrackerParamsProvider* provider, const NodeWPtr& node)
+    : _provider(provider), _node(node) {
+    setThreadName("TrackScheduler");
+}
+
+TrackScheduler::~TrackScheduler() { stopAndJoin(); }
+
+void TrackScheduler::setRunning(bool running) {
+    {
+        const std::lock_guard lock(_runMutex);
+        _running = running;
+    }
+    _runEnded.notify_all();
+}
+
+int TrackScheduler::framesCount(int start, int end, int step) {
+    if (step == 0) return 0;
+    const long long span = step > 0 ? static_cast<long long>(end) - start : static_cast<long long>(start) - end;
+    return span <= 0 ? 0 : clampFrame((span + std::llabs(step) - 1) / std::llabs(step));
+}
+
+bool TrackScheduler::trackStep(int trackIndex, const TrackArgs& args, int time) {
+    const TrackMarkerAndOptionsPtr& state = args.getTracks()[static_cast<std::size_t>(trackIndex)];
+    const TrackMarkerPtr track = state ? state->trackedMarker : nullptr;
+    if (!track || !track->isEnabled(time)) return false;
+    bool ok = false;
+    try {
+        if (auto* matched = dynamic_cast<TrackMarkerPM*>(track.get())) {
+            ok = matched->trackMarker(args.getStep() > 0, track->getReferenceFrame(time, args.getStep()), time);
+        } else {
+            ok = trackStepLibrary(trackIndex, args, time);
+        }
+    } catch (const std::exception& error) {
+        qWarning() << "Tracking" << QString::fromStdString(track->getScriptName_mt_safe()) << "at frame" << time
+                   << "failed:" << error.what();
+        ok = false;
+    }
+    if (!ok && args.isAutoKeyingEnabledParamEnabled()) track->setEnabledAtTime(time, false);
+    return ok;
+}
+
+ThreadStateEnum TrackScheduler::threadLoopOnce(const GenericThreadStartArgsPtr& inArgs) {
+    const auto args = std::dynamic_pointer_cast<TrackArgs>(inArgs);
+    if (!args) return eThreadStateActive;
+    const RunningScope running([this](bool value) { setRunning(value); });
+    int lastFrame = 0;
+    const ThreadStateEnum state = runFrames(*args, &lastFrame);
+    endRun(*args, lastFrame);
+    return state;
+}
+
+ThreadStateEnum TrackScheduler::runFrames(const TrackArgs& args, int* lastFrame) {
+    const int start = args.getStart();
+    const int end = args.getEnd();
+    const int step = args.getStep();
+    const int frames = framesCount(start, end, step);
+    const int numTracks = args.getNumTracks();
+    for (const TrackMarkerAndOptionsPtr& state : args.getTracks()) state->trackedMarker->notifyTrackingStarted();
+
+    *lastFrame = clampFrame(step > 0 ? static_cast<long long>(start) - 1 : static_cast<long long>(start) + 1);
+    const bool reportProgress = numTracks > 1 || frames > 1;
+    const NodePtr node = _node.lock();
+    const bool hasEffect = node && node->getEffectInstance();
+    ViewerInstance* viewer = args.getViewer();
+    if (hasEffect && reportProgress) Q_EMIT trackingStarted(step);
+
+    ThreadStateEnum state = eThreadStateActive;
+    auto lastReport = std::chrono::steady_clock::now();
+    std::vector<char> succeeded(static_cast<std::size_t>(numTracks));
+    for (long long cur = start; frames > 0 && (step > 0 ? cur < end : cur > end); cur += step) {
+        const int frame = static_cast<int>(cur);
+        *lastFrame = frame;
+        // All steps of a frame share one copy of the run, and so its lock of the library's markers. The scheduler
+        // takes part in the loop, so more tracks than cores cannot starve it.
+        const TrackArgs frameArgs(args);
+        std::fill(succeeded.begin(), succeeded.end(), 0);
+        parallelFor(numTracks, [&](int i) { succeeded[static_cast<std::size_t>(i)] = trackStep(i, frameArgs, frame); });
+        if (std::none_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; })) break;
+
+        const long long next = cur + step;
+        const double progress = std::min(1., double((next - start) / step) / frames);
+        const auto now = std::chrono::steady_clock::now();
+        const bool reportDue = now - lastReport > kReportInterval;
+        if (reportDue) lastReport = now;
+        if (viewer && _provider->isUpdateViewerWhileTracking()) {
+            if (const TimeLinePtr& timeline = args.getTimeLine()) {
+                timeline->seekFrame(clampFrame(next), true, nullptr, eTimelineChangeReasonOtherSeek);
+            }
+            if (reportDue) Q_EMIT renderCurrentFrameForViewer(viewer);
+        }
+        if (reportDue && reportProgress && hasEffect) Q_EMIT trackingProgress(progress);
+
+        state = resolveState();
+        if (state == eThreadStateStopped || state == eThreadStateAborted) break;
+    }
+
+    if (hasEffect && reportProgress) Q_EMIT trackingFinished();
+    return state;
+}
+
+void TrackScheduler::endRun(const TrackArgs& args, int lastFrame) {
+    auto* context = dynamic_cast<TrackerContext*>(_provider);
+    // A context that is going away no longer solves; it waits for this run to end first.
+    const TrackerContextPtr alive = context ? context->weak_from_this().lock() : nullptr;
+    if (alive) {
+        try {
+            alive->solveTransformParams();
+        } catch (const std::exception& error) {
+            qWarning() << "The transform could not be solved after tracking:" << error.what();
+        }
+    }
+    AppTLS::cleanupTLSForThread();
+    for (const TrackMarkerAndOptionsPtr& state : args.getTracks()) state->trackedMarker->notifyTrackingEnded();
+    if (alive) {
+        const std::weak_ptr<TrackerContext> weak = alive;
+        QMetaObject::invokeMethod(
+            alive.get(),
+            [weak] {
+                if (const TrackerContextPtr c = weak.lock()) c->refreshPerTrackKnobs();
+            },
+            Qt::QueuedConnection);
+    }
+    if (_provider->isUpdateViewerWhileTracking()) {
+        if (const TimeLinePtr& timeline = args.getTimeLine()) {
+            timeline->seekFrame(lastFrame, true, nullptr, eTimelineChangeReasonOtherSeek);
+        }
+    }
+}
+
+}  // namespace Ombrix
