@@ -500,7 +500,12 @@ std::optional<ScriptLocation> TrackMarker::getScriptLocation() const {
     if (isInitializingKnobs()) return std::nullopt;
     const NodePtr node = getOwnerNode();
     const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
-    return effect ? effect->getScriptLocation() : std::nullopt;
+    std::optional<ScriptLocation> location = effect ? effect->getScriptLocation() : std::nullopt;
+    const std::string name = getScriptName_mt_safe();
+    if (!location || name.empty()) return std::nullopt;
+    // Scripts reach the track's parameters as attributes of the track, itself an attribute of the tracker.
+    location->nodeName += ".tracker." + name;
+    return location;
 }
 
 std::vector<std::string> TrackMarker::getSiblingScriptNames() const {

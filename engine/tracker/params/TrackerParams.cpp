@@ -169,14 +169,8 @@ void TrackerParams::makeInternalNodes(const NodePtr& node, const std::string& pr
     const AppInstancePtr app = node->getApp();
     const auto group = std::dynamic_pointer_cast<NodeCollection>(node->getEffectInstance());
 
-    const NodePtr output = createInternalNode(app, kPluginIdOutput, group, std::string());
-    if (output) {
-        try {
-            output->setScriptName("Output");
-        } catch (const std::exception&) {
-            // The node keeps the name that its creation gave it.
-        }
-    }
+    // An Output node refuses to be renamed once it exists, so it is named as it is made.
+    const NodePtr output = createInternalNode(app, kPluginIdOutput, group, "Output");
     const NodePtr input = createInternalNode(app, kPluginIdInput, group, "Source");
 
     const NodePtr cornerPin = createInternalNode(app, kPluginIdOfxCornerPin, group, prefix + "CornerPin");

@@ -84,9 +84,9 @@ void TrackMarkerPM::mirrorTrackerInput() {
     const NodePtr tracker = context ? context->getNode() : nullptr;
     if (!tracker || !_trackerNode) return;
     const NodePtr input = tracker->getInput(0);
-    if (_trackerNode->getInput(0) == input) return;
+    if (_trackerNode->getRealInput(0) == input) return;
     // The private node always reads what the tracker reads, also after the input is replaced or disconnected.
-    if (_trackerNode->getInput(0)) _trackerNode->disconnectInput(0);
+    if (_trackerNode->getRealInput(0)) _trackerNode->disconnectInput(0);
     if (input) _trackerNode->connectInput(input, 0);
 }
 

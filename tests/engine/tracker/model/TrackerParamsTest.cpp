@@ -1,0 +1,146 @@
+#include "engine/group/NodeCollection.h"
+#include "tests/engine/tracker/model/TrackerTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+
+/// A tracker with its internal nodes, and the bundle that they come from.
+class TrackerParamsTest : public TrackerTest {
+protected:
+    void SetUp() override {
+        qputenv("OFX_PLUGIN_PATH", OMBRIX_BUNDLES);
+        TrackerTest::SetUp();
+        qunsetenv("OFX_PLUGIN_PATH");
+    }
+
+    NodePtr makeGroupTracker() { return createNode<GroupTrackerEffect>(); }
+
+    template <typename K>
+    static std::shared_ptr<K> internalKnob(const NodePtr& node, const std::string& name) {
+        return std::dynamic_pointer_cast<K>(node->getKnobByName(name));
+    }
+};
+
+TEST_F(TrackerParamsTest, ANewTrackerStartsWithItsDefaults) {
+    const TrackerParams& p = contextOf(makeTracker())->params();
+    EXPECT_EQ(p.transformType()->getValue(), eTrackerTransformNodeCornerPin);
+    EXPECT_EQ(p.motionType()->getValue(), eTrackerMotionTypeNone);
+    EXPECT_EQ(p.referenceFrame()->getValue(), 1);
+    EXPECT_EQ(p.jitterPeriod()->getValue(), 10);
+    for (int d = 0; d < 3; ++d) EXPECT_EQ(p.smooth()->getValue(d), 0);
+    EXPECT_EQ(p.maxError()->getValue(), 0.25);
+    EXPECT_EQ(p.maxIterations()->getValue(), 50);
+    EXPECT_EQ(p.preBlurSigma()->getValue(), 0.9);
+    EXPECT_EQ(p.defaultPatternSize()->getValue(), 21);
+    EXPECT_EQ(p.defaultSearchSize()->getValue(), 71);
+    for (const KnobBoolPtr& on : {p.trackRed(), p.trackGreen(), p.trackBlue(), p.bruteForcePreTrack(),
+                                  p.autoComputeTransform(), p.robustModel(), p.exportLink()}) {
+        EXPECT_TRUE(on->getValue()) << on->getName();
+    }
+    EXPECT_FALSE(p.normalizeIntensities()->getValue());
+    EXPECT_EQ(p.fittingErrorWarnAbove()->getValue(), 1.);
+    EXPECT_EQ(p.fittingErrorWarning()->getValue(), "Incorrect model");
+    // The misspelt names are what files and scripts know.
+    EXPECT_EQ(p.bruteForcePreTrack()->getName(), "bruteForcePretTrack");
+    EXPECT_EQ(p.autoComputeTransform()->getName(), "autoComputeransform");
+
+    EXPECT_EQ(p.maxIterations()->getMaximum(), 150);
+    EXPECT_EQ(p.maxError()->getMaximum(), 1.);
+    EXPECT_EQ(p.preBlurSigma()->getMaximum(), 10.);
+    EXPECT_EQ(p.defaultPatternSize()->getMinimum(), 1);
+    EXPECT_TRUE(p.defaultPatternSize()->getIsSecret());
+    EXPECT_TRUE(p.smoothCornerPin()->getIsSecret());
+    EXPECT_FALSE(p.exportButton()->isEnabled(0));
+    EXPECT_FALSE(p.perTrackEnabled()->isEnabled(0));
+    // Without a group there are no internal nodes, and none of their parameters.
+    EXPECT_FALSE(p.transformNode());
+    EXPECT_FALSE(p.translate());
+    EXPECT_FALSE(p.fromPoint(0));
+}
+
+TEST_F(TrackerParamsTest, AGroupTrackerChainsItsInternalNodesAndShowsTheirParameters) {
+    const NodePtr tracker = makeGroupTracker();
+    const TrackerParams& p = contextOf(tracker)->params();
+    const auto group = std::dynamic_pointer_cast<NodeCollection>(tracker->getEffectInstance());
+    const NodePtr transform = p.transformNode();
+    const NodePtr cornerPin = p.cornerPinNode();
+    ASSERT_TRUE(transform && cornerPin);
+    EXPECT_EQ(transform->getScriptName(), "GroupTracker1_Transform");
+    EXPECT_EQ(cornerPin->getScriptName(), "GroupTracker1_CornerPin");
+    const NodePtr output = group->getNodeByName("Output");
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->getRealInput(0), transform);
+    EXPECT_EQ(transform->getRealInput(0), cornerPin);
+    ASSERT_TRUE(cornerPin->getRealInput(0));
+    EXPECT_EQ(cornerPin->getRealInput(0)->getScriptName(), "Source");
+    EXPECT_TRUE(transform->isNodeDisabled());
+    EXPECT_TRUE(cornerPin->isNodeDisabled());
+
+    p.translate()->setValue(12., ViewSpec::all(), 0);
+    EXPECT_EQ(internalKnob<KnobDouble>(transform, "translate")->getValue(0), 12.);
+    EXPECT_FALSE(internalKnob<KnobDouble>(cornerPin, "translate"));
+    p.invert()->setValue(true);
+    EXPECT_TRUE(internalKnob<KnobBool>(transform, "invert")->getValue());
+    EXPECT_TRUE(internalKnob<KnobBool>(cornerPin, "invert")->getValue());
+    p.toPoint(2)->setValue(5., ViewSpec::all(), 1);
+    EXPECT_EQ(internalKnob<KnobDouble>(cornerPin, "to3")->getValue(1), 5.);
+
+    EXPECT_EQ(p.fromGroup()->getName(), "pFrom");
+    std::vector<std::string> fromTab;
+    for (const KnobIPtr& child : p.fromGroup()->getChildren()) fromTab.push_back(child->getName());
+    EXPECT_THAT(fromTab, ElementsAre("from1", "from2", "from3", "from4", "setToInputRod", "fromPointsSet"));
+}
+
+TEST_F(TrackerParamsTest, TheTransformTypeAndMotionTypeDecideTheActiveNodeAndTheShownParameters) {
+    const NodePtr tracker = makeGroupTracker();
+    TrackerParams& p = contextOf(tracker)->params();
+    const struct {
+        int transformType;
+        int motionType;
+        bool disable;
+        bool transformOn;
+        bool cornerPinOn;
+        bool transformShown;
+        bool cornerPinShown;
+        const char* controls;
+    } cases[] = {
+        {eTrackerTransformNodeTransform, eTrackerMotionTypeNone, false, false, false, false, false, nullptr},
+        {eTrackerTransformNodeTransform, eTrackerMotionTypeStabilize, false, true, false, true, false,
+         "Transform Controls"},
+        {eTrackerTransformNodeCornerPin, eTrackerMotionTypeMatchMove, false, false, true, false, true,
+         "CornerPin Controls"},
+        {eTrackerTransformNodeCornerPin, eTrackerMotionTypeMatchMove, true, false, false, false, true,
+         "CornerPin Controls"},
+    };
+    for (const auto& c : cases) {
+        p.disableProcess()->setValue(c.disable);
+        p.motionType()->setValue(c.motionType);
+        p.transformType()->setValue(c.transformType);
+        p.refreshVisibilityFromTransformType();
+        const std::string what = std::to_string(c.transformType) + "/" + std::to_string(c.motionType);
+        EXPECT_EQ(!p.transformNode()->isNodeDisabled(), c.transformOn) << what;
+        EXPECT_EQ(!p.cornerPinNode()->isNodeDisabled(), c.cornerPinOn) << what;
+        EXPECT_EQ(!p.translate()->getIsSecret(), c.transformShown) << what;
+        EXPECT_EQ(!p.smooth()->getIsSecret(), c.transformShown) << what;
+        EXPECT_EQ(!p.toGroup()->getIsSecret(), c.cornerPinShown) << what;
+        EXPECT_EQ(!p.smoothCornerPin()->getIsSecret(), c.cornerPinShown) << what;
+        const bool any = c.motionType != eTrackerMotionTypeNone;
+        EXPECT_EQ(!p.invert()->getIsSecret(), any) << what;
+        EXPECT_EQ(p.exportButton()->isEnabled(0), any) << what;
+        EXPECT_EQ(!p.transformControlsSeparator()->getIsSecret(), any) << what;
+        if (c.controls) EXPECT_EQ(p.transformControlsSeparator()->getLabel(), c.controls) << what;
+    }
+}
+
+TEST_F(TrackerParamsTest, WithoutTheBundleNoTrackerIsMade) {
+    const std::string pluginID = registerEffect<GroupTrackerEffect>();
+    stop();
+    ASSERT_TRUE(restart({"--no-settings"}));
+    runPython(kFakeTrackerScripting);
+    EXPECT_ANY_THROW(createNode(pluginID));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
