@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "ofx/Ofx.h"
@@ -14,6 +15,7 @@
 #include "plugins/pelkan/Plugins.h"
 #include "plugins/pelkan/Writer.h"
 #include "plugins/support/Error.h"
+#include "plugins/support/Threads.h"
 
 namespace pelkan {
 
@@ -85,16 +87,46 @@ void writeFloatMap(const std::string& path, const std::string& target, const Fra
 }
 
 // Rows handed to the library at once. Whole frames would have it convert into a fresh frame-sized buffer of its own;
-// a band's buffer is reused for the next band. A multiple of 16 rows: zip compresses 16 rows at a time.
+// a band is converted here, into a buffer that is reused for the next band. A multiple of 16 rows: zip compresses 16
+// rows at a time.
 constexpr int kBandRows = 128;
 
-bool writeInBands(ImageOutput& out, const FramePixels& frame) {
-    const OIIO::stride_t pixelBytes = 4 * sizeof(float);
-    for (int y = 0; y < frame.height; y += kBandRows) {
-        const int end = std::min(frame.height, y + kBandRows);
-        const float* first = frame.rgba.data() + size_t(y) * frame.width * 4;
-        if (!out.write_scanlines(y, end, 0, TypeDesc::FLOAT, first, pixelBytes)) return false;
+// Writes the frame to an open EXR file in bands of rows in its own sample type, so that the library only compresses
+// them. Half samples are rounded by the library's own conversion, as it would round them itself.
+bool writeInBands(ImageOutput& out, const FrameSource& source, ColourSpace space, const fx::ImageEffect* effect) {
+    const int width = source.width(), height = source.height();
+    const int channels = out.spec().nchannels;
+    const bool half = out.spec().format == TypeDesc::HALF;
+    const size_t bandRows = size_t(std::min(kBandRows, height));
+    std::vector<float> floats;
+    std::vector<uint16_t> halves;
+    if (half) {
+        halves.resize(bandRows * width * channels);
+    } else {
+        floats = takeBuffer(bandRows * width * 4);
     }
+    for (int y = 0; y < height; y += kBandRows) {
+        const int end = std::min(height, y + kBandRows);
+        fx::forEachRowBand(effect, y, end, [&](int r1, int r2) {
+            if (!half) {
+                source.encodeRows(r1, r2, floats.data() + size_t(r1 - y) * width * 4, space, false);
+                return;
+            }
+            std::vector<float> row(size_t(width) * 4);
+            for (int r = r1; r < r2; ++r) {
+                source.encodeRows(r, r + 1, row.data(), space, false);
+                if (channels == 3)
+                    for (int x = 1; x < width; ++x) std::copy_n(&row[size_t(x) * 4], 3, &row[size_t(x) * 3]);
+                const size_t samples = size_t(width) * channels;
+                OIIO::convert_pixel_values(TypeDesc::FLOAT, row.data(), TypeDesc::HALF,
+                                           halves.data() + size_t(r - y) * samples, int(samples));
+            }
+        });
+        const bool written = half ? out.write_scanlines(y, end, 0, TypeDesc::HALF, halves.data())
+                                  : out.write_scanlines(y, end, 0, TypeDesc::FLOAT, floats.data(), 4 * sizeof(float));
+        if (!written) return false;
+    }
+    if (!half) giveBack(std::move(floats));
     return true;
 }
 
@@ -114,7 +146,19 @@ public:
         const bool floatFile = encoding.type == TypeDesc::HALF || encoding.type == TypeDesc::FLOAT;
         // PNG stores colour apart from alpha; the others multiply the stored colour by alpha.
         const bool unassociated = ext == "png";
-        FramePixels frame = fetchFrame(args, colourSpace(floatFile), unassociated);
+        // EXR files are written from the input band by band; the others take the whole frame.
+        const bool inBands = ext == "exr";
+        std::optional<FrameSource> source;
+        FramePixels frame;
+        if (inBands) {
+            source.emplace(fetchSource(args));
+            frame.width = source->width();
+            frame.height = source->height();
+            frame.opaque = source->opaque();
+            frame.pixelAspectRatio = source->pixelAspectRatio();
+        } else {
+            frame = fetchFrame(args, colourSpace(floatFile), unassociated);
+        }
         throwIfAborted();
 
         const int channels = frame.opaque || !holdsAlpha(ext) ? 3 : 4;
@@ -138,10 +182,10 @@ public:
             if (!out->open(replacement.temporaryPath(), spec))
                 throw std::runtime_error("Cannot write " + file + ": " + out->geterror());
             const OIIO::stride_t pixelBytes = 4 * sizeof(float);
-            const bool written = ext == "exr" ? writeInBands(*out, frame)
-                                              : out->write_image(TypeDesc::FLOAT, frame.rgba.data(), pixelBytes);
+            const bool written = inBands ? writeInBands(*out, *source, colourSpace(floatFile), this)
+                                         : out->write_image(TypeDesc::FLOAT, frame.rgba.data(), pixelBytes);
             const bool closed = out->close();
-            giveBack(std::move(frame.rgba));
+            if (!inBands) giveBack(std::move(frame.rgba));
             if (!written || !closed) throw std::runtime_error("Cannot write " + file + ": " + out->geterror());
             replacement.commit();
         } catch (const std::runtime_error& e) {

@@ -182,23 +182,29 @@ public:
         try {
             if (!inSequence_) throw fx::Failure("A movie is written by a sequence render");
             if (args.time + 1e-6 < nextTime_) throw fx::Failure("The frames of a movie must be written in order");
-            FramePixels frame = fetchFrame(args, ColourSpace::Linear, false);
+            const FrameSource source = fetchSource(args);
+            const int width = source.width(), height = source.height();
             const ColourSpace space = colourSpace(false);
             const std::string target = fileName();
             if (target.empty()) throw fx::Failure("No file name");
             if (!encoder_) {
-                encoder_ = std::make_unique<MovieEncoder>(target, frame.width, frame.height, source_.frameRate());
-            } else if (encoder_->width() != frame.width || encoder_->height() != frame.height) {
+                encoder_ = std::make_unique<MovieEncoder>(target, width, height, source_.frameRate());
+            } else if (encoder_->width() != width || encoder_->height() != height) {
                 throw fx::Failure("The frames of " + target + " change size");
             }
             // Colour over black, encoded, at 16 bits a sample.
-            std::vector<uint16_t> rgb(size_t(frame.width) * frame.height * 3);
-            fx::forEachRowBand(this, 0, frame.height, [&](int r1, int r2) {
-                for (size_t i = size_t(r1) * frame.width; i < size_t(r2) * frame.width; ++i)
-                    for (int c = 0; c < 3; ++c) {
-                        const float v = std::clamp(fromLinear(space, frame.rgba[i * 4 + c]), 0.f, 1.f);
-                        rgb[i * 3 + c] = uint16_t(std::lround(v * 65535.f));
-                    }
+            std::vector<uint16_t> rgb(size_t(width) * height * 3);
+            fx::forEachRowBand(this, 0, height, [&](int r1, int r2) {
+                std::vector<float> row(size_t(width) * 4);
+                for (int r = r1; r < r2; ++r) {
+                    source.encodeRows(r, r + 1, row.data(), ColourSpace::Linear, false);
+                    uint16_t* out = rgb.data() + size_t(r) * width * 3;
+                    for (int x = 0; x < width; ++x)
+                        for (int c = 0; c < 3; ++c) {
+                            const float v = std::clamp(fromLinear(space, row[size_t(x) * 4 + c]), 0.f, 1.f);
+                            out[size_t(x) * 3 + c] = uint16_t(std::lround(v * 65535.f));
+                        }
+                }
             });
             throwIfAborted();
             encoder_->write(rgb);

@@ -1,7 +1,6 @@
 #include "plugins/pelkan/Writer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -161,7 +160,58 @@ void FileWriter::getRegionsOfInterest(const fx::TimeAndScale& args, const OfxRec
               std::max(region.x2, format.x2 * par), std::max(region.y2, double(format.y2))});
 }
 
-FramePixels FileWriter::fetchFrame(const fx::RenderArguments& args, ColourSpace space, bool unassociatedAlpha) {
+FrameSource::FrameSource(std::unique_ptr<fx::Image> image, const OfxRectI& format, double pixelAspectRatio)
+    : image_(std::move(image)), format_(format), par_(pixelAspectRatio) {
+    // An input said to be opaque is written without alpha only when its alpha is indeed 1 everywhere.
+    opaque_ = image_->components() == kOfxImageComponentRGB ||
+              (image_->premultiplication() == kOfxImageOpaque && alphaIsOneEverywhere());
+}
+
+bool FrameSource::alphaIsOneEverywhere() const {
+    const OfxRectI& b = image_->bounds();
+    // Pixels that the input does not cover are transparent.
+    if (b.x1 > format_.x1 || b.y1 > format_.y1 || b.x2 < format_.x2 || b.y2 < format_.y2) return false;
+    const int n = image_->componentCount();
+    if (n != 1 && n != 4) return true;
+    const int alpha = n - 1;
+    for (int y = format_.y1; y < format_.y2; ++y) {
+        const float* s = static_cast<const float*>(image_->pixelAddress(format_.x1, y));
+        for (int x = format_.x1; x < format_.x2; ++x, s += n)
+            if (s[alpha] != 1.f) return false;
+    }
+    return true;
+}
+
+void FrameSource::encodeRows(int first, int last, float* rgba, ColourSpace space, bool unassociatedAlpha) const {
+    const int n = image_->componentCount();
+    const OfxRectI& b = image_->bounds();
+    const int w = width();
+    for (int row = first; row < last; ++row) {
+        const int y = format_.y2 - 1 - row;
+        float* dst = rgba + size_t(row - first) * w * 4;
+        // The buffer may hold an earlier frame: what the input does not cover is zero.
+        int x1 = std::max(format_.x1, b.x1), x2 = std::min(format_.x2, b.x2);
+        if (y < b.y1 || y >= b.y2 || x2 < x1) x1 = x2 = format_.x1;
+        std::fill(dst, dst + size_t(x1 - format_.x1) * 4, 0.f);
+        std::fill(dst + size_t(x2 - format_.x1) * 4, dst + size_t(w) * 4, 0.f);
+        if (x2 > x1) {
+            const float* s = static_cast<const float*>(image_->pixelAddress(x1, y));
+            float* d = dst + size_t(x1 - format_.x1) * 4;
+            for (int x = x1; x < x2; ++x, s += n, d += 4) {
+                if (n == 1) {
+                    d[0] = d[1] = d[2] = 0;
+                    d[3] = s[0];
+                } else {
+                    d[0] = s[0], d[1] = s[1], d[2] = n > 2 ? s[2] : 0.f;
+                    d[3] = n == 4 ? s[3] : 1.f;
+                }
+            }
+        }
+        encodeRow(dst, w, space, unassociatedAlpha);
+    }
+}
+
+FrameSource FileWriter::fetchSource(const fx::RenderArguments& args) {
     const OfxRectI format = inputFormat(args.time);
     const double par = source_.pixelAspectRatio();
     if (format.x2 <= format.x1 || format.y2 <= format.y1) throw fx::Failure("The input has an empty format");
@@ -170,54 +220,13 @@ FramePixels FileWriter::fetchFrame(const fx::RenderArguments& args, ColourSpace 
     if (!src) throw fx::Failure("The input has no image at frame " + std::to_string(int(std::floor(args.time + 0.5))));
     if (src->bytesPerComponent() != 4) throw fx::Failure("The input image is not float");
 
-    FramePixels frame;
-    frame.width = format.x2 - format.x1;
-    frame.height = format.y2 - format.y1;
-    frame.rgba = takeBuffer(size_t(frame.width) * frame.height * 4);
-    // An input said to be opaque is written without alpha only when its alpha is indeed 1 everywhere.
-    const bool claimedOpaque = src->premultiplication() == kOfxImageOpaque;
-    std::atomic<bool> alphaIsOne{true};
-    frame.pixelAspectRatio = par;
-    const int n = src->componentCount();
-    const OfxRectI b = src->bounds();
-    fx::forEachRowBand(this, format.y1, format.y2, [&](int y1, int y2) {
-        for (int y = y1; y < y2; ++y) {
-            float* dst = frame.rgba.data() + size_t(format.y2 - 1 - y) * frame.width * 4;
-            // The buffer may hold an earlier frame: what the input does not cover is zero.
-            int x1 = std::max(format.x1, b.x1), x2 = std::min(format.x2, b.x2);
-            if (y < b.y1 || y >= b.y2 || x2 < x1) x1 = x2 = format.x1;
-            std::fill(dst, dst + size_t(x1 - format.x1) * 4, 0.f);
-            std::fill(dst + size_t(x2 - format.x1) * 4, dst + size_t(frame.width) * 4, 0.f);
-            if (x2 > x1) {
-                const float* s = static_cast<const float*>(src->pixelAddress(x1, y));
-                float* d = dst + size_t(x1 - format.x1) * 4;
-                for (int x = x1; x < x2; ++x, s += n, d += 4) {
-                    if (n == 1) {
-                        d[0] = d[1] = d[2] = 0;
-                        d[3] = s[0];
-                    } else {
-                        d[0] = s[0], d[1] = s[1], d[2] = s[2];
-                        d[3] = n == 4 ? s[3] : 1.f;
-                    }
-                }
-            }
-            if (claimedOpaque && alphaIsOne.load(std::memory_order_relaxed))
-                for (int x = 0; x < frame.width; ++x)
-                    if (dst[size_t(x) * 4 + 3] != 1.f) {
-                        alphaIsOne = false;
-                        break;
-                    }
-            encodeRow(dst, frame.width, space, unassociatedAlpha);
-        }
-    });
-    frame.opaque = src->components() == kOfxImageComponentRGB || (claimedOpaque && alphaIsOne);
-
     // The output shows what is written, before encoding.
     if (auto out = output_.fetchImage(args.time)) {
         const OfxRectI ob = out->bounds();
         const OfxRectI w{std::max(args.renderWindow.x1, ob.x1), std::max(args.renderWindow.y1, ob.y1),
                          std::min(args.renderWindow.x2, ob.x2), std::min(args.renderWindow.y2, ob.y2)};
         const int on = out->componentCount();
+        const int n = src->componentCount();
         if (out->bytesPerComponent() == 4 && w.x2 > w.x1)
             fx::forEachRowBand(this, w.y1, w.y2, [&](int y1, int y2) {
                 for (int y = y1; y < y2; ++y) {
@@ -229,6 +238,20 @@ FramePixels FileWriter::fetchFrame(const fx::RenderArguments& args, ColourSpace 
                 }
             });
     }
+    return FrameSource(std::move(src), format, par);
+}
+
+FramePixels FileWriter::fetchFrame(const fx::RenderArguments& args, ColourSpace space, bool unassociatedAlpha) {
+    const FrameSource source = fetchSource(args);
+    FramePixels frame;
+    frame.width = source.width();
+    frame.height = source.height();
+    frame.pixelAspectRatio = source.pixelAspectRatio();
+    frame.opaque = source.opaque();
+    frame.rgba = takeBuffer(size_t(frame.width) * frame.height * 4);
+    fx::forEachRowBand(this, 0, frame.height, [&](int r1, int r2) {
+        source.encodeRows(r1, r2, frame.rgba.data() + size_t(r1) * frame.width * 4, space, unassociatedAlpha);
+    });
     return frame;
 }
 

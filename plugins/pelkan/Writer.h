@@ -2,6 +2,7 @@
 // the fetching of the input's format rectangle as linear premultiplied RGBA.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,31 @@ struct FramePixels {
     std::vector<float> rgba;
     bool opaque = false;
     double pixelAspectRatio = 1;
+};
+
+/// The input's image of one frame over its format rectangle, read as a file will hold it. Files are written from
+/// it band by band, with no frame-sized copy of their own.
+class FrameSource {
+public:
+    FrameSource(std::unique_ptr<fx::Image> image, const OfxRectI& format, double pixelAspectRatio);
+
+    int width() const { return format_.x2 - format_.x1; }
+    int height() const { return format_.y2 - format_.y1; }
+    double pixelAspectRatio() const { return par_; }
+    /// The file may leave alpha out: the input is RGB, or says that it is opaque and its alpha is 1 everywhere.
+    bool opaque() const { return opaque_; }
+
+    /// Rows [first, last) of the file, counted from the top, as RGBA floats encoded in `space` with alpha
+    /// unassociated when asked, back to back in `rgba`. What the input does not cover is zero. Any thread.
+    void encodeRows(int first, int last, float* rgba, ColourSpace space, bool unassociatedAlpha) const;
+
+private:
+    bool alphaIsOneEverywhere() const;
+
+    std::unique_ptr<fx::Image> image_;
+    OfxRectI format_;
+    double par_ = 1;
+    bool opaque_ = false;
 };
 
 class FileWriter : public fx::ImageEffect {
@@ -33,8 +59,10 @@ public:
     void changedParam(const fx::ChangeArguments& args, const std::string& name) override;
 
 protected:
-    /// The input's format rectangle at `time`, encoded in `space`, alpha unassociated when asked; the render
-    /// window of the output clip gets the input's pixels. Throws Failure when the input has no image.
+    /// The input's image over its format rectangle at `time`; the render window of the output clip gets the
+    /// input's pixels. Throws Failure when the input has no float image.
+    FrameSource fetchSource(const fx::RenderArguments& args);
+    /// The whole frame of fetchSource, encoded in `space`, alpha unassociated when asked.
     FramePixels fetchFrame(const fx::RenderArguments& args, ColourSpace space, bool unassociatedAlpha);
     /// The colour space to write, given whether the file stores floats.
     ColourSpace colourSpace(bool floatFile) const;

@@ -326,6 +326,8 @@ void Bezier::clone(const RotoItem* other) {
     const BezierCPs theirFeathers = source->getFeatherPoints_mt_safe();
     const bool theirOpen = source->isOpenBezier();
     const bool theirFinished = source->isCurveFinished();
+    // A copy (an undo snapshot) takes the edits that wait for a render to end.
+    const bool theirGui = !source->canSetInternalPoints();
     const bool useGui = !canSetInternalPoints();
     {
         std::lock_guard<std::mutex> lock(itemMutex);
@@ -335,11 +337,11 @@ void Bezier::clone(const RotoItem* other) {
         auto theirFeather = theirFeathers.begin();
         for (const BezierCPPtr& point : theirPoints) {
             auto cp = std::make_shared<BezierCP>(self);
-            cp->clone(*point);
+            cp->clone(*point, theirGui);
             _imp->controlPoints.push_back(cp);
             if (withFeather && theirFeather != theirFeathers.end()) {
                 auto fp = std::make_shared<FeatherPoint>(self);
-                fp->clone(**theirFeather++);
+                fp->clone(**theirFeather++, theirGui);
                 _imp->featherPoints.push_back(fp);
             }
         }

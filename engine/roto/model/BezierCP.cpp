@@ -129,14 +129,15 @@ std::shared_ptr<Bezier> BezierCP::getBezier() const {
     return _imp->bezier.lock();
 }
 
-void BezierCP::clone(const BezierCP& other) {
+void BezierCP::clone(const BezierCP& other, bool fromGuiCurves) {
     if (&other == this) return;
-    Implementation::copyCurves(other._imp->internal, _imp->internal);
-    Implementation::copyCurves(other._imp->internal, _imp->gui);
+    const Copy& source = other._imp->copy(fromGuiCurves);
+    Implementation::copyCurves(source, _imp->internal);
+    Implementation::copyCurves(source, _imp->gui);
     Copy statics;
     {
         std::lock_guard<std::mutex> lock(other._imp->staticPositionMutex);
-        Implementation::copyStatics(other._imp->internal, statics);
+        Implementation::copyStatics(source, statics);
     }
     std::lock_guard<std::mutex> lock(_imp->staticPositionMutex);
     Implementation::copyStatics(statics, _imp->internal);
@@ -299,8 +300,8 @@ int BezierCP::getControlPointsCount() const {
     return shape->getControlPointsCount();
 }
 
-void BezierCP::toSerialization(BezierCPSerialization* record) const {
-    const Copy& c = _imp->internal;
+void BezierCP::toSerialization(BezierCPSerialization* record, bool useGuiCurves) const {
+    const Copy& c = _imp->copy(useGuiCurves);
     BezierCPSerialization::Coordinate* coordinates[6] = {&record->x,     &record->y,      &record->leftX,
                                                          &record->leftY, &record->rightX, &record->rightY};
     std::lock_guard<std::mutex> lock(_imp->staticPositionMutex);

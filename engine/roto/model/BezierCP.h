@@ -44,8 +44,9 @@ public:
     /// Null once the shape is gone.
     std::shared_ptr<Bezier> getBezier() const;
 
-    /// Both copies of this point take the other's internal copy. The owning shape stays.
-    void clone(const BezierCP& other);
+    /// Both copies of this point take one copy of the other's: its internal copy, or its GUI copy while edits wait
+    /// there. The owning shape stays.
+    void clone(const BezierCP& other, bool fromGuiCurves = false);
     void cloneInternalCurvesToGuiCurves();
     void cloneGuiCurvesToInternalCurves();
 
@@ -111,8 +112,8 @@ public:
     bool smoothPoint(bool useGuiCurves, double time, ViewIdx view, bool autoKeying, bool rippleEdit,
                      const std::pair<double, double>& pixelScale);
 
-    /// The saved form: the internal copy. Loading sets both copies.
-    void toSerialization(BezierCPSerialization* record) const;
+    /// The saved form of one copy. Loading sets both copies.
+    void toSerialization(BezierCPSerialization* record, bool useGuiCurves = false) const;
     void fromSerialization(const BezierCPSerialization& record);
 
 private:

@@ -349,8 +349,9 @@ void Bezier::removeFeatherAtIndex(int index) {
         const BezierCPPtr cp = pointAt(_imp->controlPoints, index);
         const BezierCPPtr fp = pointAt(_imp->featherPoints, index);
         if (!cp || !fp) throw std::invalid_argument("Bezier::removeFeatherAtIndex: Index out of range.");
-        if (!canSetInternalPoints()) setGuiActionsPending(true);
-        fp->clone(*cp);
+        const bool useGui = !canSetInternalPoints();
+        if (useGui) setGuiActionsPending(true);
+        fp->clone(*cp, useGui);
     }
     incrementNodesAge();
     refreshPolygonOrientation(false);

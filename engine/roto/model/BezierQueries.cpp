@@ -191,15 +191,17 @@ std::list<std::pair<BezierCPPtr, BezierCPPtr>> Bezier::controlPointsWithinRect(d
 
 void Bezier::save(RotoItemSerialization* record) const {
     if (auto* shapeRecord = dynamic_cast<BezierSerialization*>(record)) {
+        // A project saved during a render keeps the edits that wait for it to end.
+        const bool useGui = !canSetInternalPoints();
         std::lock_guard<std::mutex> lock(itemMutex);
         shapeRecord->closed = _imp->curveFinished;
         shapeRecord->isOpenBezier = _imp->openBezier;
         auto fp = _imp->featherPoints.begin();
         for (const BezierCPPtr& cp : _imp->controlPoints) {
             BezierSerialization::Vertex vertex;
-            cp->toSerialization(&vertex.controlPoint);
+            cp->toSerialization(&vertex.controlPoint, useGui);
             // The file pairs one feather point with each control point.
-            (fp != _imp->featherPoints.end() ? **fp++ : *cp).toSerialization(&vertex.featherPoint);
+            (fp != _imp->featherPoints.end() ? **fp++ : *cp).toSerialization(&vertex.featherPoint, useGui);
             shapeRecord->vertices.push_back(std::move(vertex));
         }
     }

@@ -413,5 +413,43 @@ TEST_F(ImageFiles, EachBitDepthWritesItsSampleType) {
     EXPECT_TRUE(run("oiiotool " + in + " --ch R,G,B " + file("g.pfm") + " --fail 0 --warn 0 --diff"));
 }
 
+TEST_F(ImageFiles, AHalfExrHoldsEverySampleAtItsPlaceRoundedToTheNearestHalf) {
+    // More rows than the writer hands over at once, and samples that half floats hold exactly, but for the first
+    // pixel of the top row, which must round: 0.1, 1/3 and 2049 (a tie, to the even 2048).
+    constexpr int kWidth = 3, kHeight = 300;
+    const auto exact = [](int x, int y, int c) { return float(y % 64) * 0.5f + float(x) * 0.25f + float(c) * 0.0625f; };
+    const float rounded[] = {0.0999755859375f, 0.333251953125f, 2048.f};
+    for (const bool opaque : {true, false}) {
+        Rendered pixels;
+        pixels.bounds = {0, 0, kWidth, kHeight};
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 4; ++c) pixels.rgba.push_back(c == 3 && opaque ? 1.f : exact(x, y, c));
+        float* top = pixels.rgba.data() + size_t(kHeight - 1) * kWidth * 4;
+        top[0] = 0.1f, top[1] = 1.f / 3, top[2] = 2049.f;
+
+        const std::string out = file(opaque ? "opaque.exr" : "alpha.exr");
+        auto writer = makeWriter(out);
+        connectSource(*writer, pixels, pixels.bounds, opaque ? kOfxImageOpaque : kOfxImageAlphaPremultiplied);
+        ASSERT_EQ(writer->render(1, pixels.bounds), kOfxStatOK) << firstError(*writer);
+
+        auto in = OIIO::ImageInput::open(out);
+        ASSERT_TRUE(in);
+        const int channels = in->spec().nchannels;
+        ASSERT_EQ(channels, opaque ? 3 : 4);
+        EXPECT_EQ(in->spec().format, OIIO::TypeDesc::HALF);
+        std::vector<float> read(size_t(kWidth) * kHeight * channels);
+        ASSERT_TRUE(in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, read.data()));
+        for (int row = 0; row < kHeight; ++row)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    const int y = kHeight - 1 - row;  // files run from the top down
+                    const float expected = row == 0 && x == 0 && c < 3 ? rounded[c] : exact(x, y, c);
+                    ASSERT_EQ(read[(size_t(row) * kWidth + x) * channels + c], expected)
+                        << "row " << row << " x " << x << " channel " << c;
+                }
+    }
+}
+
 }  // namespace
 }  // namespace Ombrix::Test

@@ -4,6 +4,7 @@
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/RenderingFlagSetter.h"
+#include "engine/serialization/RotoSerialization.h"
 #include "tests/engine/roto/model/RotoModelTest.h"
 
 namespace Ombrix::Test {
@@ -198,6 +199,17 @@ TEST_F(BezierTest, EditsDuringARenderWaitInTheGuiCopy) {
     shape->dequeueGuiActions();
     EXPECT_EQ(position(shape, 0, 0), Point({5, 0}));
     EXPECT_FALSE(shape->dequeueGuiActions());
+}
+
+TEST_F(BezierTest, SnapshotsAndRecordsTakenDuringARenderHoldThePendingEdits) {
+    const BezierPtr shape = staticSquare();
+    const RenderingFlagSetter rendering(rotoNode);
+    shape->movePointByIndex(1, 0, 0, 5);
+    const BezierPtr snapshot = Bezier::makeCopy(*shape, nullptr);
+    EXPECT_EQ(position(snapshot, 1, 0), Point({10, 5}));
+    BezierSerialization record;
+    shape->save(&record);
+    EXPECT_EQ(std::next(record.vertices.begin())->controlPoint.y.value, 5.);
 }
 
 TEST_F(BezierTest, KeyOperations) {

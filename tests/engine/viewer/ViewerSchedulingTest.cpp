@@ -1,0 +1,167 @@
+// The viewer's two schedulers: playback, and the current frame after each edit.
+
+#include <QElapsedTimer>
+#include <thread>
+
+#include "engine/app/AppManager.h"
+#include "tests/engine/viewer/ViewerFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+/// A flat image whose render takes `delay` milliseconds, or until it is aborted.
+class SlowEffect : public FlatEffect {
+public:
+    explicit SlowEffect(const NodePtr& node) : FlatEffect(node) {
+        beforeRender = [this](const RenderActionArgs&) {
+            QElapsedTimer timer;
+            timer.start();
+            while (timer.elapsed() < delay && !aborted()) std::this_thread::sleep_for(1ms);
+            return eStatusOK;
+        };
+    }
+    std::atomic<int> delay{0};
+};
+
+class ViewerPlayback : public ViewerTest {
+protected:
+    void SetUp() override {
+        ViewerTest::SetUp();
+        appPTR->getCurrentSettings()->setNumberOfParallelRenders(3);
+        flat = show<SlowEffect>();
+        engine = viewer->getRenderEngine();
+    }
+
+    template <typename Condition>
+    static bool pumpUntil(Condition&& condition, int milliseconds = 10000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < milliseconds) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return condition();
+    }
+
+    /// The frames that the widget was handed, `count` at most, playing from `from`.
+    std::vector<int> play(PlaybackModeEnum mode, RenderDirectionEnum direction, int from, std::size_t count,
+                          double fps = 1000.) {
+        engine->setPlaybackMode(mode);
+        engine->setDesiredFPS(fps);
+        app()->getTimeLine()->seekFrame(from, false, nullptr, eTimelineChangeReasonOtherSeek);
+        widget->forget();
+        engine->renderFromCurrentFrame(false, {ViewIdx(0)}, direction);
+        pumpUntil([&] { return widget->endings.size() >= count || !engine->isDoingSequentialRender(); });
+        engine->abortRenderingNoRestart();
+        EXPECT_TRUE(pumpUntil([&] { return !engine->isDoingSequentialRender(); })) << "an abort ends playback";
+        std::vector<int> times;
+        for (const auto& ending : widget->endings) {
+            if (times.size() < count) times.push_back(ending.time);
+        }
+        return times;
+    }
+
+    std::shared_ptr<SlowEffect> flat;
+    RenderEnginePtr engine;
+};
+
+TEST_F(ViewerPlayback, PlaysForwardBackwardLoopingAndBouncing) {
+    constexpr auto kForward = eRenderDirectionForward;
+    constexpr auto kBackward = eRenderDirectionBackward;
+    EXPECT_THAT(play(ePlaybackModeOnce, kForward, 2, 10), ElementsAre(2, 3, 4, 5));
+    EXPECT_THAT(play(ePlaybackModeLoop, kForward, 4, 8), ElementsAre(4, 5, 1, 2, 3, 4, 5, 1));
+    EXPECT_THAT(play(ePlaybackModeLoop, kBackward, 2, 6), ElementsAre(2, 1, 5, 4, 3, 2));
+    EXPECT_THAT(play(ePlaybackModeBounce, kForward, 4, 9), ElementsAre(4, 5, 4, 3, 2, 1, 2, 3, 4));
+    EXPECT_THAT(play(ePlaybackModeBounce, kBackward, 2, 6), ElementsAre(2, 1, 2, 3, 4, 5));
+    for (const auto& upload : widget->uploads) EXPECT_EQ(upload.textureIndex, 0);
+}
+
+TEST_F(ViewerPlayback, KeepsToTheAskedRate) {
+    play(ePlaybackModeLoop, eRenderDirectionForward, 1, 5, 1000.);  // Every frame is in the viewer cache now.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(play(ePlaybackModeLoop, eRenderDirectionForward, 1, 11, 50.).size(), 11u);
+    // Ten frame intervals at 50 frames a second: 200 ms, less what the first frame needs no wait for.
+    EXPECT_GE(timer.elapsed(), 150);
+}
+
+TEST_F(ViewerPlayback, EditingAbortingAndClosingDuringPlaybackNeverHang) {
+    flat->delay = 20;
+    engine->setPlaybackMode(ePlaybackModeLoop);
+    engine->setDesiredFPS(200.);
+    engine->renderFromCurrentFrame(false, {ViewIdx(0)}, eRenderDirectionForward);
+    ASSERT_TRUE(pumpUntil([&] { return !widget->endings.empty(); }));
+    for (int edit = 2; edit < 6; ++edit) {
+        flat->amount()->setValue(double(edit));
+        viewer->renderCurrentFrame(true);
+        pumpUntil([] { return false; }, 30);
+    }
+    EXPECT_TRUE(engine->isDoingSequentialRender()) << "an edit restarts playback";
+    engine->abortRenderingAutoRestart();
+    viewer->renderCurrentFrame(true);
+    pumpUntil([] { return false; }, 30);
+    engine->abortRenderingNoRestart();
+    EXPECT_TRUE(pumpUntil([&] { return !engine->isDoingSequentialRender(); }));
+
+    // Closing the tab while it plays: the widget goes only once no render can reach it.
+    engine->renderFromCurrentFrame(false, {ViewIdx(0)}, eRenderDirectionForward);
+    ASSERT_TRUE(pumpUntil([&] { return widget->endings.size() > 2; }));
+    viewer->invalidateUiContext();
+    widget.reset();
+    pumpUntil([] { return false; }, 100);
+    engine->quitEngine(false);
+    engine->waitForEngineToQuit_enforce_blocking();
+    EXPECT_FALSE(engine->hasThreadsAlive());
+}
+
+class ViewerCurrentFrame : public ViewerPlayback {};
+
+TEST_F(ViewerCurrentFrame, AnOlderRenderNeverReplacesANewerOne) {
+    flat->cachesOutput = false;
+    // Each edit renders faster than the one before, so the renders end in the opposite order.
+    for (int edit = 1; edit <= 4; ++edit) {
+        flat->delay = 200 - 50 * edit;
+        flat->amount()->setValue(double(edit));
+        viewer->renderCurrentFrame(true);
+        processEvents();
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+        return !widget->uploads.empty() && widget->shown(0, 1, 1) && (*widget->shown(0, 1, 1))[0] == 0.8f;
+    })) << "the last edit is shown";
+    pumpUntil([] { return false; }, 300);
+    float previous = 0.f;
+    for (const auto& upload : widget->uploads) {
+        float red = 0.f;
+        std::memcpy(&red, upload.bytes.data(), sizeof red);
+        EXPECT_GE(red, previous) << "an older edit came after a newer one";
+        previous = red;
+    }
+    EXPECT_FLOAT_EQ((*widget->shown(0, 1, 1))[0], 0.8f);
+}
+
+TEST_F(ViewerCurrentFrame, ASingleThreadedRenderIsShownBeforeTheRequestReturns) {
+    appPTR->getCurrentSettings()->setNumberOfThreads(-1);
+    ASSERT_TRUE(showCurrentFrame());
+    EXPECT_EQ(widget->uploads.size(), 12u);
+}
+
+TEST_F(ViewerCurrentFrame, DetachingTheWidgetWaitsForTheRendersThatUseIt) {
+    flat->delay = 5000;
+    flat->cachesOutput = false;
+    viewer->renderCurrentFrame(true);
+    processEvents();
+    ASSERT_TRUE(pumpUntil([&] { return flat->renderCount() > 0; }));
+    QElapsedTimer timer;
+    timer.start();
+    viewer->invalidateUiContext();
+    EXPECT_LT(timer.elapsed(), 4000) << "the render was aborted";
+    const std::size_t uploads = widget->uploads.size();
+    pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(widget->uploads.size(), uploads);
+    EXPECT_EQ(viewer->getUiContext(), nullptr);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

@@ -1,0 +1,221 @@
+// The viewer node as an effect, its render ages and the locks on the tiles that renders produce.
+
+#include <future>
+#include <thread>
+
+#include "engine/app/AppManager.h"
+#include "engine/base/threading/AbortableRenderInfo.h"
+#include "engine/image/caches/FrameEntry.h"
+#include "engine/viewer/FrameLocks.h"
+#include "engine/viewer/RenderAges.h"
+#include "engine/viewer/TileBuffers.h"
+#include "engine/viewer/ViewerSettings.h"
+#include "tests/engine/viewer/ViewerFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// "test.Span": a flat image over the frames `first` to `last`.
+class SpanEffect : public FlatEffect {
+public:
+    using FlatEffect::FlatEffect;
+    double first = 1.;
+    double last = 1.;
+    void getFrameRange(double* f, double* l) override {
+        *f = first;
+        *l = last;
+    }
+};
+
+TEST(RenderAges, ANewerRenderSupersedesAnOlderOneOfTheSameTexture) {
+    RenderAges ages;
+    std::vector<AbortableRenderInfoPtr> a;
+    for (int i = 0; i < 8; ++i) a.push_back(ages.createNewRenderAge(0, true));
+    EXPECT_EQ(a.front()->getRenderAge(), 1u);
+    EXPECT_EQ(ages.createNewRenderAge(1, true)->getRenderAge(), 1u) << "each texture counts its own";
+
+    EXPECT_TRUE(ages.registerOngoingRender(0, a[6]));   // age 7
+    EXPECT_FALSE(ages.registerOngoingRender(0, a[4]));  // 5 is older
+    EXPECT_FALSE(ages.registerOngoingRender(0, a[6]));  // 7 runs already
+    EXPECT_TRUE(ages.registerOngoingRender(0, a[7]));   // 8 is newer
+    EXPECT_TRUE(ages.isLatestRender(0, 8));
+    EXPECT_FALSE(ages.isLatestRender(0, 7));
+    EXPECT_FALSE(ages.isLatestRender(1, 1));
+    EXPECT_FALSE(ages.unregisterOngoingRender(0, 5));
+
+    ages.abortOngoingRenders(true);
+    EXPECT_FALSE(a[6]->isAborted()) << "the oldest is kept";
+    EXPECT_TRUE(a[7]->isAborted());
+    ages.abortOngoingRenders(false);
+    EXPECT_TRUE(a[6]->isAborted());
+    EXPECT_TRUE(ages.unregisterOngoingRender(0, 7));
+    EXPECT_TRUE(ages.unregisterOngoingRender(0, 8));
+    EXPECT_EQ(ages.ongoingRendersCount(), 0u);
+}
+
+TEST(ViewerZoom, PicksTheLevelThatTheZoomCallsFor) {
+    const std::pair<double, unsigned> cases[] = {{4., 0},     {1., 0},      {0.5, 1},     {0.3, 1},
+                                                 {0.25, 2},   {0.2, 2},     {0.125, 3},   {0.1, 3},
+                                                 {0.0625, 4}, {1. / 64, 6}, {1. / 128, 7}};
+    for (const auto& [zoom, level] : cases) EXPECT_EQ(mipMapLevelFromZoomFactor(zoom), level) << zoom;
+}
+
+TEST_F(ViewerTest, AnswersTheActionsOfAnEffect) {
+    EXPECT_EQ(viewer->getPluginID(), "velkafx.built-in.Viewer");
+    EXPECT_EQ(viewer->getInputLabel(0), "1");
+    EXPECT_EQ(viewer->getInputLabel(9), "10");
+    EXPECT_FALSE(viewer->isInputOptional(0)) << "while neither side is chosen";
+    EXPECT_TRUE(viewer->isInputOptional(1));
+
+    double first = 0.;
+    double last = 0.;
+    viewer->getFrameRange(&first, &last);
+    EXPECT_EQ(std::pair(first, last), std::pair(1., 1.));
+
+    const auto b = show<SpanEffect>(1, true);
+    b->first = 5.;
+    b->last = 15.;
+    viewer->setInputA(-1);
+    viewer->getFrameRange(&first, &last);
+    EXPECT_EQ(std::pair(first, last), std::pair(1., 15.)) << "B alone still counts from 1";
+    const auto a = show<SpanEffect>(2);
+    a->first = 10.;
+    a->last = 20.;
+    a->clearActionsCache();
+    b->clearActionsCache();
+    viewer->getFrameRange(&first, &last);
+    EXPECT_EQ(std::pair(first, last), std::pair(5., 20.));
+    EXPECT_FALSE(viewer->isInputOptional(2));
+    EXPECT_FALSE(viewer->isInputOptional(1));
+    EXPECT_TRUE(viewer->isInputOptional(0));
+}
+
+TEST_F(ViewerTest, DisplaySettersRenderOnlyWhatTheTextureBakesIn) {
+    show<FlatEffect>();
+    ASSERT_TRUE(showCurrentFrame());
+    const auto rendersAfter = [&](auto&& change) {
+        const int redraws = widget->redraws;
+        widget->forget();
+        change();
+        processEvents();
+        for (int i = 0; i < 50 && widget->endings.empty(); ++i) {
+            std::this_thread::sleep_for(2ms);
+            processEvents();
+        }
+        return std::pair(!widget->endings.empty(), widget->redraws > redraws);
+    };
+    // A float texture is graded when drawn.
+    EXPECT_EQ(rendersAfter([&] { viewer->onGainChanged(2.); }), std::pair(false, true));
+    EXPECT_EQ(rendersAfter([&] { viewer->onGainChanged(2.); }), std::pair(false, false)) << "no change";
+    EXPECT_EQ(rendersAfter([&] { viewer->onGammaChanged(std::nan("")); }), std::pair(false, false));
+    EXPECT_EQ(rendersAfter([&] { viewer->setDisplayChannels(eDisplayChannelsR, false); }).first, true);
+    EXPECT_EQ(rendersAfter([&] { viewer->setDisplayChannels(eDisplayChannelsR, false); }).first, false);
+    EXPECT_EQ(viewer->getChannels(1), eDisplayChannelsRGB);
+    EXPECT_EQ(rendersAfter([&] { viewer->onAutoContrastChanged(true, false); }), std::pair(false, false));
+    widget->answer([](auto& a) { a.depth = eImageBitDepthByte; });
+    EXPECT_EQ(rendersAfter([&] { viewer->onGainChanged(3.); }).first, true) << "8-bit textures hold the gain";
+    EXPECT_EQ(rendersAfter([&] { viewer->setAlphaChannel(ImagePlaneDesc::getRGBAComponents(), "R", true); }).first,
+              true);
+
+    viewer->onGammaChanged(2.2);
+    EXPECT_FLOAT_EQ(viewer->interpolateGammaLut(1.f), 1.f);
+    EXPECT_FLOAT_EQ(viewer->interpolateGammaLut(-0.5f), 0.f);
+    EXPECT_NEAR(viewer->interpolateGammaLut(0.5f), std::pow(0.5, 1 / 2.2), 1e-3);
+}
+
+TEST_F(ViewerTest, DestroyingAViewerRemovesItsWidgetOnce) {
+    auto second = std::make_unique<FakeViewerWidget>(app()->getTimeLine());
+    {
+        const NodePtr node = createNode(kPluginIdViewer);
+        effectOf<ViewerInstance>(node)->setUiContext(second.get());
+        node->destroyNode(true, false);
+    }
+    processEvents();
+    EXPECT_EQ(second->removals, 1);
+    EXPECT_EQ(widget->removals, 0);
+}
+
+TEST_F(ViewerTest, AWaiterFindsAFailedTileGoneFromTheCache) {
+    FrameKey::Fields fields;
+    fields.textureRect = TextureRect(0, 0, 16, 16, 1, 1.);
+    const FrameKey key(viewerNode.get(), fields);
+    const auto params = std::make_shared<FrameParams>(RectI(0, 0, 64, 48), eImageBitDepthByte, RectI(0, 0, 16, 16));
+
+    auto prepared = std::make_unique<PreparedTiles>(&viewer->frameLocks());
+    FrameEntryPtr entry;
+    ASSERT_FALSE(appPTR->getTextureOrCreate(key, params, &prepared->locker, &entry));
+    prepared->produced.push_back(entry);
+    EXPECT_TRUE(viewer->frameLocks().isBeingProduced(entry));
+    EXPECT_FALSE(viewer->frameLocks().tryLock(entry));
+
+    auto waiter = std::async(std::launch::async, [&] {
+        viewer->frameLocks().lock(entry);
+        std::list<FrameEntryPtr> found;
+        appPTR->getTexture(key, &found);
+        viewer->frameLocks().unlock(entry);
+        return std::pair(entry->isConverted(), !found.empty());
+    });
+    EXPECT_EQ(waiter.wait_for(50ms), std::future_status::timeout) << "the producer still holds it";
+    prepared.reset();  // Ends without converting it.
+    EXPECT_EQ(waiter.get(), std::pair(false, false));
+
+    prepared = std::make_unique<PreparedTiles>(&viewer->frameLocks());
+    FrameEntryPtr converted;
+    ASSERT_FALSE(appPTR->getTextureOrCreate(key, params, &prepared->locker, &converted));
+    prepared->produced.push_back(converted);
+    converted->allocateMemory();
+    converted->markConverted();
+    prepared.reset();
+    std::list<FrameEntryPtr> entries;
+    EXPECT_TRUE(appPTR->getTexture(key, &entries));
+}
+
+
+TEST_F(ViewerTest, ScriptsCreateViewersAndRendersPassOverThem) {
+    runPython("viewer = app.createNode('velkafx.built-in.Viewer')");
+    EXPECT_EQ(evalPython("viewer.getPluginID()"), "velkafx.built-in.Viewer");
+    try {
+        app()->startWritersRenderingFromNames(false, true, {}, {});
+        ADD_FAILURE() << "a project of viewers alone has nothing to render";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("missing a writer"));
+    }
+}
+
+/// Renders texture 0 as while a stroke is painted through `paintNode`, and gives its first tile.
+UpdateViewerParams::CachedTile renderStroke(ViewerInstance& viewer, const NodePtr& paintNode) {
+    ViewerArgsPair args{std::make_shared<ViewerArgs>(), nullptr};
+    EXPECT_EQ(viewer.getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, viewer.getHash(), true,
+                                                             paintNode, nullptr, args[0].get()),
+              eViewerRenderResultUpdate);
+    EXPECT_EQ(viewer.renderViewer(ViewIdx(0), true, false, viewer.getHash(), paintNode, true, args, nullptr, nullptr),
+              eViewerRenderResultUpdate);
+    return args[0]->updateParams->tiles.front();
+}
+
+TEST_F(ViewerTest, APaintStrokeReusesItsBlockWhileTheTextureStaysTheSame) {
+    show<FlatEffect>();
+    const NodePtr paintNode = effects.front();
+    widget->answer([](auto& a) { a.viewport = RectD(0., 0., 32., 32.); });
+    const auto first = renderStroke(*viewer, paintNode);
+    ASSERT_TRUE(first.ownedBuffer);
+    EXPECT_EQ(renderStroke(*viewer, paintNode).ownedBuffer, first.ownedBuffer) << "the same rectangle";
+
+    widget->answer([](auto& a) { a.viewport = RectD(0., 0., 40., 32.); });
+    const auto grown = renderStroke(*viewer, paintNode);
+    EXPECT_NE(grown.ownedBuffer, first.ownedBuffer);
+    float red = 0.f;
+    std::memcpy(&red, grown.ramBuffer + (31 * 40 + 39) * 16, sizeof red);
+    EXPECT_FLOAT_EQ(red, 0.2f) << "the whole of the grown block is converted";
+
+    widget->answer([](auto& a) { a.depth = eImageBitDepthByte; });
+    const auto bytes = renderStroke(*viewer, paintNode);
+    EXPECT_NE(bytes.ownedBuffer, grown.ownedBuffer) << "a block of floats never holds bytes";
+    EXPECT_EQ(bytes.ownedBuffer->depth, eImageBitDepthByte);
+    EXPECT_EQ(bytes.bytesCount, std::size_t(40 * 32 * 4));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
