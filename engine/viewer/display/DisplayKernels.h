@@ -92,8 +92,8 @@ struct DisplayTile {
 /// Fills `tile` for an 8-bit texture from the pixels of `images` inside `roi`: channel choice, source colour
 /// space to linear, gain and offset, gamma, luminance, display colour space with error diffusion (each row starts
 /// at a random column of this thread's own generator), the matte overlay, and the packing. Not-a-number values
-/// show as 0. `roi` lies inside the image's bounds. False, with the tile untouched, for a depth that cannot be
-/// shown or a null buffer.
+/// show as 0. Only what the image holds of `roi` is read. False, with the tile untouched, for a depth that cannot
+/// be shown, a null buffer, or a square tile that is not inside `rectRounded` or whose rows are too short for it.
 bool convertTileToTexture8ForChannels(const RectI& roi, const DisplayImages& images, const DisplaySettings& settings,
                                       const DisplayTile& tile);
 
