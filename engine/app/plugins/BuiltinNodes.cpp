@@ -10,6 +10,7 @@
 #include "engine/nodes/utility/GroupEnds.h"
 #include "engine/nodes/utility/ViewNodes.h"
 #include "engine/roto/node/RotoPaint.h"
+#include "engine/roto/render/RotoSmear.h"
 #include "engine/viewer/ViewerInstance.h"
 
 namespace Ombrix {
@@ -28,6 +29,7 @@ std::vector<BuiltinNode> builtinNodes() {
         {ReadNode::BuildEffect},
         {RotoNode::BuildEffect, ":/Resources/Images/rotoNodeIcon.png"},
         {RotoPaint::BuildEffect, ":/Resources/Images/GroupingIcons/Set2/paint_grouping_2.png"},
+        {RotoSmear::BuildEffect},
         {WriteNode::BuildEffect},
         {ViewerInstance::BuildEffect, ":/Resources/Images/viewer_icon.png"},
     };

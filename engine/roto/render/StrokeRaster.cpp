@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "engine/roto/render/CairoSurface.h"
 #include "engine/roto/render/DotPatternCache.h"
 
 namespace Ombrix {
@@ -111,6 +112,21 @@ double renderStroke(cairo_t* cr, DotPatternCache* cache, const StrokeList& strok
         }
     }
     return distance;
+}
+
+bool allocateAndRenderSingleDotStroke(int size, double hardness, double opacity, CairoImageWrapper* wrapper) {
+    if (size < 0) return false;
+    wrapper->surface = cairo_image_surface_create(CAIRO_FORMAT_A8, size + 1, size + 1);
+    if (cairo_surface_status(wrapper->surface) != CAIRO_STATUS_SUCCESS) return false;
+    wrapper->context = cairo_create(wrapper->surface);
+    if (cairo_status(wrapper->context) != CAIRO_STATUS_SUCCESS) return false;
+    prepareRotoContext(wrapper->context);
+    cairo_set_operator(wrapper->context, CAIRO_OPERATOR_OVER);
+    const DotParameters dot = computeDotParameters(false, false, false, opacity, size, hardness, 0., 1.);
+    renderDot(wrapper->context, nullptr, {0.5 * size, 0.5 * size}, dot.innerRadius, dot.outerRadius, 1., true,
+              dot.stops, opacity);
+    cairo_surface_flush(wrapper->surface);
+    return cairo_status(wrapper->context) == CAIRO_STATUS_SUCCESS;
 }
 
 void prepareRotoContext(cairo_t* cr) {

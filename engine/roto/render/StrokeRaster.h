@@ -41,6 +41,12 @@ void renderDot(cairo_t* cr, DotPatternCache* cache, const Point& center, double 
 double renderStroke(cairo_t* cr, DotPatternCache* cache, const StrokeList& strokes, double distance,
                     const BrushSettings& brush, bool activated, bool buildUp, double opacity, unsigned mipMapLevel);
 
+struct CairoImageWrapper;
+
+/// One dot of a brush of `size` pixels, centred on an 8-bit alpha surface of (size + 1) x (size + 1) pixels, into
+/// `wrapper`. False when the surface cannot be made.
+bool allocateAndRenderSingleDotStroke(int size, double hardness, double opacity, CairoImageWrapper* wrapper);
+
 /// A cairo drawing context set up as the roto drawings expect it: non-zero winding, no antialiasing.
 void prepareRotoContext(cairo_t* cr);
 

@@ -176,7 +176,6 @@ TEST_F(StrokeItemTest, CopiesAndRecordsKeepTypeAndKeysButShareNoCurve) {
 
 TEST_F(StrokeItemTest, EveryBrushRendersItsMaskAlongTheStroke) {
     for (int type = eRotoStrokeTypeSolid; type <= eRotoStrokeTypeBurn; ++type) {
-        if (type == eRotoStrokeTypeSmear) continue;
         const RotoStrokeItemPtr item = stroke(static_cast<RotoStrokeType>(type));
         item->getBrushSizeKnob()->setValue(6.);
         item->getBrushHardnessKnob()->setValue(1.);
