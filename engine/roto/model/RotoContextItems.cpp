@@ -6,6 +6,7 @@
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoContextPrivate.h"
 #include "engine/roto/model/RotoLayer.h"
+#include "engine/roto/model/RotoStrokeItem.h"
 
 namespace Ombrix {
 
@@ -80,6 +81,7 @@ BezierPtr RotoContext::makeBezier(double x, double y, const std::string& baseNam
     const std::string name = generateUniqueName(baseName);
     const RotoLayerPtr target = findTargetLayer();
     const auto shape = std::make_shared<Bezier>(self, name, nullptr, isOpenBezier);
+    const RotoDrawableItem::NodesAgeBatch batch(*shape);
     shape->createNodes(true);
     target->insertItem(shape, 0);
     {
@@ -98,6 +100,7 @@ BezierPtr RotoContext::makeBezier(double x, double y, const std::string& baseNam
 BezierPtr RotoContext::makeEllipse(double x, double y, double diameter, bool fromCenter, double time) {
     const double h = diameter * 0.5;
     const BezierPtr shape = makeBezier(x, fromCenter ? y - h : y, "Ellipse", time, false);
+    const RotoDrawableItem::NodesAgeBatch batch(*shape);
     if (fromCenter) {
         shape->addControlPoint(x + h, y, time);
         shape->addControlPoint(x, y + h, time);
@@ -132,11 +135,33 @@ BezierPtr RotoContext::makeEllipse(double x, double y, double diameter, bool fro
 BezierPtr RotoContext::makeSquare(double x, double y, double initialSize, double time) {
     const double s = initialSize;
     const BezierPtr shape = makeBezier(x, y, "Rectangle", time, false);
+    const RotoDrawableItem::NodesAgeBatch batch(*shape);
     shape->addControlPoint(x + s, y, time);
     shape->addControlPoint(x + s, y - s, time);
     shape->addControlPoint(x, y - s, time);
     shape->setCurveFinished(true);
     return shape;
+}
+
+RotoStrokeItemPtr RotoContext::makeStroke(RotoStrokeType type, const std::string& baseName, bool clearSel) {
+    const RotoContextPtr self = shared_from_this();
+    const std::string name = generateUniqueName(baseName);
+    incrementAge();
+    const RotoLayerPtr target = findTargetLayer();
+    const auto stroke = std::make_shared<RotoStrokeItem>(type, self, name, nullptr);
+    target->insertItem(stroke, 0);
+    stroke->createNodes(true);
+    {
+        std::lock_guard<std::mutex> lock(_imp->rotoContextMutex);
+        _imp->tree.lastInsertedItem = stroke;
+    }
+    Q_EMIT itemInserted(0, RotoItem::eSelectionReasonOther);
+    if (clearSel) {
+        clearSelection(RotoItem::eSelectionReasonOther);
+        selectInternal(stroke);
+        Q_EMIT selectionChanged(RotoItem::eSelectionReasonOther);
+    }
+    return stroke;
 }
 
 void RotoContext::removeItem(const RotoItemPtr& item, RotoItem::SelectionReasonEnum reason) {

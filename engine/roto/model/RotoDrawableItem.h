@@ -137,6 +137,19 @@ public:
     void resetNodesThreadSafety();
     /// Invalidates the renders of the internal nodes and of the owning node (unless a project is loading).
     void incrementNodesAge();
+
+    /// Holds back the invalidations of the item's renders while it lives and makes them once at its end, so that an
+    /// operation of many edits (a new ellipse) recomputes the node hashes once. Main thread.
+    class NodesAgeBatch {
+    public:
+        explicit NodesAgeBatch(RotoDrawableItem& item);
+        ~NodesAgeBatch();
+        NodesAgeBatch(const NodesAgeBatch&) = delete;
+        NodesAgeBatch& operator=(const NodesAgeBatch&) = delete;
+
+    private:
+        RotoDrawableItem& _item;
+    };
     NodePtr getEffectNode() const;
     NodePtr getMergeNode() const;
     NodePtr getTimeOffsetNode() const;

@@ -16,6 +16,7 @@
 #include "engine/knobs/types/KnobInt.h"
 #include "engine/node/Node.h"
 #include "engine/node/NodeEnums.h"
+#include "engine/node/graph/NodeHash.h"
 #include "engine/project/Project.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoDrawableItemPrivate.h"
@@ -267,15 +268,32 @@ void RotoDrawableItem::resetNodesThreadSafety() {
 }
 
 void RotoDrawableItem::incrementNodesAge() {
+    if (_imp->ageBatches > 0) {
+        _imp->agePending = true;
+        return;
+    }
     const RotoContextPtr context = getContext();
     const NodePtr rotoNode = context ? context->getNode() : nullptr;
     if (projectIsLoading(rotoNode)) return;
+    NodesList nodes;
     for (const NodePtr& node : {_imp->effectNode, _imp->mergeNode, _imp->timeOffsetNode, _imp->frameHoldNode}) {
-        if (node) node->incrementKnobsAge();
+        if (node) nodes.push_back(node);
     }
+    // One pass over the nodes and what lies downstream of them.
+    incrementKnobsAges(nodes);
     // The owning node's own renders show the item too; while a stroke is being painted its samples are drawn
     // into the node's running image instead.
     if (rotoNode && !rotoNode->isDuringPaintStrokeCreation()) rotoNode->incrementKnobsAge();
+}
+
+RotoDrawableItem::NodesAgeBatch::NodesAgeBatch(RotoDrawableItem& item) : _item(item) {
+    ++_item._imp->ageBatches;
+}
+
+RotoDrawableItem::NodesAgeBatch::~NodesAgeBatch() {
+    if (--_item._imp->ageBatches > 0 || !_item._imp->agePending) return;
+    _item._imp->agePending = false;
+    _item.incrementNodesAge();
 }
 
 NodePtr RotoDrawableItem::getEffectNode() const {

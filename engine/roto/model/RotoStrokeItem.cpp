@@ -98,8 +98,7 @@ bool RotoStrokeItem::appendPoint(bool newStroke, const RotoPoint& p) {
 
     std::lock_guard<std::mutex> lock(itemMutex);
     if (startsSubStroke) {
-        _imp->strokes.push_back(
-            {std::make_shared<Curve>(), std::make_shared<Curve>(), std::make_shared<Curve>()});
+        _imp->strokes.push_back({std::make_shared<Curve>(), std::make_shared<Curve>(), std::make_shared<Curve>()});
     }
     StrokeCurves& stroke = _imp->strokes.back();
     if (!stroke.xCurve || !stroke.yCurve || !stroke.pressureCurve) throw std::logic_error("");
@@ -202,8 +201,8 @@ void RotoStrokeItem::evaluateStroke(unsigned int mipMapLevel, double time, std::
 
 namespace {
 
-RectD boundingBoxOf(const std::vector<SubStrokeKeys>& strokes, const Transform::Matrix3x3& transform,
-                    bool pressureSize, double brushSize) {
+RectD boundingBoxOf(const std::vector<SubStrokeKeys>& strokes, const Transform::Matrix3x3& transform, bool pressureSize,
+                    double brushSize) {
     RectD result;
     for (const SubStrokeKeys& keys : strokes) {
         StrokeSampling::uniteBoxes(&result,
@@ -237,8 +236,8 @@ RectD RotoStrokeItem::getWholeStrokeRoDWhilePainting() const {
 }
 
 bool RotoStrokeItem::getMostRecentStrokeChangesSinceAge(double time, int lastAge, int lastMultiStrokeIndex,
-                                                        StrokePoints* points, RectD* pointsBbox,
-                                                        RectD* wholeStrokeBbox, int* newAge, int* strokeIndex) {
+                                                        StrokePoints* points, RectD* pointsBbox, RectD* wholeStrokeBbox,
+                                                        int* newAge, int* strokeIndex) {
     Transform::Matrix3x3 transform;
     getTransformAtTime(time, &transform);
     // Read before the item's mutex: the parameters do not take it, and the box below must not take it twice.

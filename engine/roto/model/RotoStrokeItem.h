@@ -59,8 +59,7 @@ public:
     // Evaluation. Any thread.
     /// One point list per sub-stroke at `time`, through the transform, scaled to the level; `bbox` (may be null)
     /// gets the union of the sub-strokes' full-scale boxes widened by the brush, empty when there is nothing.
-    void evaluateStroke(unsigned int mipMapLevel, double time, std::list<StrokePoints>* strokes,
-                        RectD* bbox) const;
+    void evaluateStroke(unsigned int mipMapLevel, double time, std::list<StrokePoints>* strokes, RectD* bbox) const;
     void evaluateStroke(unsigned int mipMapLevel, double time, std::list<StrokePoints>* strokes) const override;
     /// The whole stroke's exact box at `time`, widened by the brush; empty sub-strokes count for nothing.
     RectD computeBoundingBox(double time) const;
@@ -72,8 +71,7 @@ public:
     /// received), from that keyframe on, with their box; `wholeStrokeBbox` gets the whole stroke's box. False when
     /// there is nothing new; see the painting protocol of the viewer.
     bool getMostRecentStrokeChangesSinceAge(double time, int lastAge, int lastMultiStrokeIndex, StrokePoints* points,
-                                            RectD* pointsBbox, RectD* wholeStrokeBbox, int* newAge,
-                                            int* strokeIndex);
+                                            RectD* pointsBbox, RectD* wholeStrokeBbox, int* newAge, int* strokeIndex);
     /// The x curves of the sub-strokes, shared.
     std::list<std::shared_ptr<Curve>> getXControlPoints() const;
     std::list<std::shared_ptr<Curve>> getYControlPoints() const;

@@ -1,3 +1,4 @@
+#include "engine/roto/model/RotoStrokeItem.h"
 #include "tests/engine/roto/model/RotoModelTest.h"
 
 namespace Ombrix::Test {
@@ -153,6 +154,20 @@ TEST_F(ContextTest, EllipsesAndSquaresHaveTheirFixedPointsAndHandles) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(position(square, i, 99), corners[i]) << i;
     const BezierPtr still = context->makeEllipse(0, 0, 10, true, 3);
     EXPECT_EQ(left(still, 1, 99), Point({5, -2.5})) << "not a diamond";
+}
+
+TEST_F(ContextTest, StrokesGoOnTopAndAgeTheContext) {
+    const BezierPtr shape = context->makeBezier(0, 0, "Bezier", 0, false);
+    const std::uint64_t age = context->getAge();
+    const RotoStrokeItemPtr stroke = context->makeStroke(eRotoStrokeTypeSolid, "Brush", false);
+    EXPECT_EQ(context->getAge(), age + 1);
+    EXPECT_EQ(stroke->getScriptName(), "Brush1");
+    EXPECT_EQ(base()->getItems().front(), stroke);
+    EXPECT_EQ(context->getSelectedItems(), (std::list<RotoItemPtr>{shape})) << "the selection stays";
+    EXPECT_TRUE(stroke->getMergeNode());
+    context->makeStroke(eRotoStrokeTypeSolid, "Brush", true);
+    EXPECT_EQ(context->getSelectedItems().size(), 1u);
+    EXPECT_NE(context->getSelectedItems().front(), shape);
 }
 
 TEST_F(ContextTest, ANewShapeIsKeyedWhereItsFirstPointIs) {
