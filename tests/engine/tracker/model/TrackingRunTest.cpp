@@ -1,0 +1,224 @@
+#include <QThread>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <thread>
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
+#include "tests/engine/tracker/model/TrackerTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// A feature of a few Gaussian spots, which moves along a straight line at a constant speed.
+struct Feature {
+    double x0, y0;  ///< The centre at frame 0, in pixels.
+    double vx, vy;  ///< Pixels per frame.
+    int lastFrame = INT_MAX;  ///< After this frame the feature is gone.
+
+    double x(double t) const { return x0 + vx * t; }
+    double y(double t) const { return y0 + vy * t; }
+    float valueAt(double px, double py, double t) const {
+        if (t > lastFrame) return 0.f;
+        struct Spot {
+            double dx, dy, sigma, amplitude;
+        };
+        static const Spot spots[] = {{0, 0, 3., 1.}, {7, 3, 2., 0.6}, {-5, 6, 2.5, 0.8}, {4, -6, 1.8, 0.7}};
+        double sum = 0.;
+        for (const Spot& s : spots) {
+            const double dx = px - x(t) - s.dx;
+            const double dy = py - y(t) - s.dy;
+            sum += s.amplitude * std::exp(-(dx * dx + dy * dy) / (2. * s.sigma * s.sigma));
+        }
+        return static_cast<float>(sum);
+    }
+};
+
+/// Footage of 320 x 240 pixels with moving features on black.
+class FootageEffect : public TestEffect {
+public:
+    explicit FootageEffect(const NodePtr& node) : TestEffect(node, "Footage", 0) {
+        preferMetadata = [](NodeMetadata& metadata) { metadata.setIsFrameVarying(true); };
+    }
+
+    std::vector<Feature> features;
+
+    bool isGenerator() const override { return true; }
+    StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
+        *rod = RectD(0, 0, 320, 240);
+        return eStatusOK;
+    }
+
+protected:
+    Shader makeShader(const RenderActionArgs& args, const ImagePlaneDesc&) override {
+        return [this, t = args.time](int x, int y, int channel) {
+            if (channel == 3) return 1.f;
+            float value = 0.f;
+            for (const Feature& f : features) value += f.valueAt(x + 0.5, y + 0.5, t);
+            return value;
+        };
+    }
+};
+
+class TrackingRunTest : public TrackerTest {
+protected:
+    void SetUp() override {
+        TrackerTest::SetUp();
+        footage = createNode<FootageEffect>();
+        effectOf<FootageEffect>(footage)->features = {{100., 90., 1.25, 0.75}, {220., 160., -0.6, -1.1}};
+        tracker = makeTracker(footage);
+        context = contextOf(tracker);
+        log = std::make_unique<ContextLog>(*context);
+    }
+
+    FootageEffect& footageEffect() const { return *effectOf<FootageEffect>(footage); }
+
+    /// A track on the feature, placed at `frame`.
+    TrackMarkerPtr trackOn(const Feature& feature, int frame) {
+        const TrackMarkerPtr track = context->createMarker();
+        track->getCenterKnob()->setValue(feature.x(frame), ViewSpec::all(), 0);
+        track->getCenterKnob()->setValue(feature.y(frame), ViewSpec::all(), 1);
+        return track;
+    }
+
+    /// Waits for the run that was started, serving the main thread meanwhile.
+    void waitForRun() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline) {
+            processEvents();
+            if (!context->isCurrentlyTracking() && !log->linesOf("finished").empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        context->abortTracking_blocking();
+        processEvents();
+    }
+
+    /// The largest distance of the track's centre keys from the feature, and the frames keyed.
+    static std::pair<double, std::vector<int>> trackError(const TrackMarker& track, const Feature& feature) {
+        std::set<double> keys;
+        track.getCenterKeyframes(&keys);
+        double worst = 0.;
+        std::vector<int> frames;
+        for (double t : keys) {
+            frames.push_back(static_cast<int>(t));
+            worst = std::max(worst, std::hypot(track.getCenterKnob()->getValueAtTime(t, 0) - feature.x(t),
+                                               track.getCenterKnob()->getValueAtTime(t, 1) - feature.y(t)));
+        }
+        return {worst, frames};
+    }
+
+    static std::vector<int> range(int first, int last) {
+        std::vector<int> frames;
+        for (int f = first; f <= last; ++f) frames.push_back(f);
+        return frames;
+    }
+
+    NodePtr footage, tracker;
+    TrackerContextPtr context;
+    std::unique_ptr<ContextLog> log;
+};
+
+TEST_F(TrackingRunTest, SeveralTracksFollowTheirFeaturesForwardAndBackward) {
+    const std::vector<Feature> features = footageEffect().features;
+    const TrackMarkerPtr a = trackOn(features[0], 1);
+    const TrackMarkerPtr b = trackOn(features[1], 1);
+    context->trackMarkers({a, b}, 1, 51, 1, nullptr);
+    waitForRun();
+    for (const auto& [track, feature] : {std::pair{a, features[0]}, std::pair{b, features[1]}}) {
+        const auto [error, frames] = trackError(*track, feature);
+        EXPECT_EQ(frames, range(1, 50)) << track->getScriptName_mt_safe();
+        EXPECT_LT(error, 0.1) << track->getScriptName_mt_safe();
+        EXPECT_TRUE(track->isUserKeyframe(1));
+    }
+    EXPECT_EQ(log->linesOf("started"), std::vector<std::string>{"started 1"});
+
+    const TrackMarkerPtr back = trackOn(features[0], 60);
+    log->clear();
+    context->trackMarkers({back}, 60, 10, -1, nullptr);
+    waitForRun();
+    const auto [error, frames] = trackError(*back, features[0]);
+    EXPECT_EQ(frames, range(11, 60));
+    EXPECT_LT(error, 0.1);
+}
+
+TEST_F(TrackingRunTest, ALostFeatureStopsItsOwnTrackOnly) {
+    footageEffect().features[1].lastFrame = 20;
+    context->params().autoKeyEnabled()->setValue(true);
+    const std::vector<Feature> features = footageEffect().features;
+    const TrackMarkerPtr kept = trackOn(features[0], 1);
+    const TrackMarkerPtr lost = trackOn(features[1], 1);
+    context->trackMarkers({kept, lost}, 1, 31, 1, nullptr);
+    waitForRun();
+
+    EXPECT_EQ(trackError(*kept, features[0]).second, range(1, 30));
+    EXPECT_LT(trackError(*kept, features[0]).first, 0.1);
+    const std::vector<int> lostFrames = trackError(*lost, features[1]).second;
+    ASSERT_FALSE(lostFrames.empty());
+    EXPECT_LE(lostFrames.back(), 21);
+    EXPECT_TRUE(lost->isEnabled(5));
+    EXPECT_FALSE(lost->isEnabled(30));
+    EXPECT_TRUE(kept->isEnabled(30));
+}
+
+TEST_F(TrackingRunTest, NothingIsTrackedWithoutTracksInputOrRange) {
+    const Feature feature = footageEffect().features[0];
+    const TrackMarkerPtr track = trackOn(feature, 1);
+    const TrackerContextPtr unconnected = contextOf(makeTracker());
+    const TrackMarkerPtr alone = unconnected->createMarker();
+    const ContextLog unconnectedLog(*unconnected);
+
+    context->trackMarkers({}, 1, 10, 1, nullptr);
+    unconnected->trackMarkers({alone}, 1, 10, 1, nullptr);
+    context->trackMarkers({track}, INT_MIN, INT_MAX, 1, nullptr);
+    context->trackMarkers({track}, 1, 10, 0, nullptr);
+    EXPECT_EQ(log->linesOf("finished").size(), 3u);
+    EXPECT_EQ(unconnectedLog.linesOf("finished").size(), 1u);
+    EXPECT_FALSE(track->getCenterKnob()->isAnimated(0));
+    EXPECT_FALSE(context->isCurrentlyTracking());
+
+    // A range that runs against the step visits no frame, and the timeline goes where the run would have started.
+    context->setUpdateViewerWhileTracking(true);
+    context->trackMarkers({track}, 5, 1, 1, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app()->getTimeLine()->currentFrame() != 4 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    context->abortTracking_blocking();
+    EXPECT_EQ(app()->getTimeLine()->currentFrame(), 4);
+    EXPECT_EQ(trackError(*track, feature).second, std::vector<int>{5});
+}
+
+TEST_F(TrackingRunTest, StoppingOrRemovingTracksAndTheNodeDuringARunEndsIt) {
+    const std::vector<Feature> features = footageEffect().features;
+    const TrackMarkerPtr a = trackOn(features[0], 1);
+    const TrackMarkerPtr b = trackOn(features[1], 1);
+    context->trackMarkers({a, b}, 1, 100000, 1, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!context->isCurrentlyTracking() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    context->removeMarker(b);
+    context->abortTracking_blocking();
+    EXPECT_FALSE(context->isCurrentlyTracking());
+    std::set<double> keys;
+    a->getCenterKeyframes(&keys);
+    EXPECT_GT(keys.size(), 1u);
+    EXPECT_LT(keys.size(), 100000u);
+
+    context->trackMarkers({a}, 200, 100000, 1, nullptr);
+    while (!context->isCurrentlyTracking() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::weak_ptr<TrackerContext> weak = context;
+    context.reset();
+    log.reset();
+    tracker->destroyNode(true, false);
+    tracker.reset();
+    processEvents();
+    EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
