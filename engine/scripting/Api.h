@@ -12,6 +12,7 @@
 #include "engine/scripting/Param.h"
 #include "engine/scripting/PyCoreApplication.h"
 #include "engine/scripting/Roto.h"
+#include "engine/scripting/Tracker.h"
 #include "engine/scripting/Tuples.h"
 #include "engine/scripting/UserParamHolder.h"
 #include "engine/scripting/params/BooleanParam.h"

@@ -10,6 +10,7 @@
 #include "engine/node/NodeEnums.h"
 #include "engine/python/PythonGILLocker.h"
 #include "engine/scripting/ScriptText.h"
+#include "engine/scripting/Tracker.h"
 #include "engine/scripting/params/BooleanParam.h"
 #include "engine/scripting/params/ChoiceParam.h"
 #include "engine/scripting/params/ColorParam.h"
@@ -362,6 +363,12 @@ Param* Effect::createParamWrapperForKnob(const KnobIPtr& knob) {
         if (Param* param = factory(knob)) return param;
     }
     return nullptr;
+}
+
+Tracker* Effect::getTrackerContext() const {
+    const Ombrix::NodePtr node = _node.lock();
+    const Ombrix::TrackerContextPtr context = node ? node->getTrackerContext() : nullptr;
+    return context ? new Tracker(context) : nullptr;
 }
 
 }  // namespace Scripting

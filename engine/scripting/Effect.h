@@ -18,6 +18,7 @@ namespace Scripting {
 class PageParam;
 class Param;
 class Roto;
+class Tracker;
 
 /// A script's handle on one node. Holds it weakly: once the node is gone the queries answer neutral values (false,
 /// 0, empty, null; a frame rate of 24, an aspect ratio of 1, float premultiplied images) and changes do nothing.
@@ -84,6 +85,8 @@ public:
     void setPagesOrder(const QStringList& pages);
     /// The node's layers and shapes; null for a node that has none.
     Roto* getRotoContext() const;
+    /// The tracks of a tracker node, owned by the caller; null for any other node.
+    Tracker* getTrackerContext() const;
 
     /// The script handle of the class that matches the parameter's kind, owned by the caller; null for kinds that
     /// scripts have no class for.
