@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/tracker/solve/TrackSolveState.h"
+#include "tests/engine/tracker/model/TrackerTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+/// A tracker with its internal Transform and CornerPin nodes, over a 1920 x 1080 source.
+class Solving : public EngineTest {
+protected:
+    void SetUp() override {
+        qputenv("OFX_PLUGIN_PATH", OMBRIX_BUNDLES);
+        EngineTest::SetUp();
+        qunsetenv("OFX_PLUGIN_PATH");
+        node = createNode<GroupTrackerEffect>();
+        ASSERT_TRUE(node->connectInput(createNode<FrameSourceEffect>(), 0));
+        context = node->getTrackerContext();
+        ASSERT_TRUE(context);
+        ASSERT_TRUE(params().translate() && params().toPoint(0));
+        params().referenceFrame()->setValue(1);
+        params().transformType()->setValue(eTrackerTransformNodeTransform);
+    }
+
+    TrackerParams& params() const { return context->params(); }
+
+    /// A track keyed at frames 1 to `last` with `at(t)` as its centre.
+    template <typename Path>
+    TrackMarkerPtr keyedTrack(int last, const Path& at) {
+        const TrackMarkerPtr track = context->createMarker();
+        for (int t = 1; t <= last; ++t) {
+            const Point p = at(t);
+            track->getCenterKnob()->setValueAtTime(t, p.x, ViewSpec::all(), 0);
+            track->getCenterKnob()->setValueAtTime(t, p.y, ViewSpec::all(), 1);
+        }
+        return track;
+    }
+
+    static Point rotated(Point p, Point about, double degrees, double scale, Point shift) {
+        const double a = degrees * kPi / 180., dx = p.x - about.x, dy = p.y - about.y;
+        return {about.x + scale * (std::cos(a) * dx - std::sin(a) * dy) + shift.x,
+                about.y + scale * (std::sin(a) * dx + std::cos(a) * dy) + shift.y};
+    }
+
+    static double at(const KnobDoublePtr& knob, double t, int d = 0) { return knob->getValueAtTime(t, d); }
+    static bool keyed(const KnobDoublePtr& knob, double t, int d = 0) {
+        return knob->getKeyFrameIndex(ViewSpec::current(), d, t) >= 0;
+    }
+
+    NodePtr node;
+    TrackerContextPtr context;
+};
+
+TEST_F(Solving, StabilisesTwoTracksWithRotationsUnwrappedAcrossTheHalfTurn) {
+    // Two features turning about (960, 540) by 25 degrees a frame, scaling by 1 % a frame and drifting: frame 9 has
+    // turned by 200 degrees, which atan2 reads as -160.
+    const Point about{960., 540.};
+    const auto path = [&](Point start) {
+        return [=](int t) { return rotated(start, about, 25. * (t - 1), 1. + 0.01 * (t - 1), {3. * (t - 1), -2. * (t - 1)}); };
+    };
+    keyedTrack(9, path({760., 540.}));
+    keyedTrack(9, path({1160., 540.}));
+    params().motionType()->setValue(eTrackerMotionTypeStabilize);
+    context->solveTransformParams();
+
+    EXPECT_TRUE(params().invert()->getValue());
+    EXPECT_NEAR(at(params().center(), 1, 0), 960., 1e-9);
+    EXPECT_NEAR(at(params().center(), 1, 1), 540., 1e-9);
+    EXPECT_NEAR(at(params().rotate(), 1), 0., 1e-9);
+    EXPECT_NEAR(at(params().scale(), 1), 1., 1e-9);
+    for (int t = 2; t <= 9; ++t) {
+        EXPECT_NEAR(at(params().rotate(), t), 25. * (t - 1), 1e-6) << t;
+        EXPECT_NEAR(at(params().scale(), t, 0), 1. + 0.01 * (t - 1), 1e-9) << t;
+        EXPECT_NEAR(at(params().scale(), t, 1), 1. + 0.01 * (t - 1), 1e-9) << t;
+        EXPECT_NEAR(at(params().translate(), t, 0), 3. * (t - 1), 1e-6) << t;
+        EXPECT_NEAR(at(params().translate(), t, 1), -2. * (t - 1), 1e-6) << t;
+        EXPECT_NEAR(at(params().fittingError(), t), 0., 1e-6) << t;
+    }
+    // Smoothing three frames of rotation averages neighbours that are continuous: 175, 200 and (at the end) 187.5.
+    params().smooth()->setValue(3, ViewSpec::all(), 1);
+    context->solveTransformParams();
+    EXPECT_NEAR(at(params().rotate(), 8), 175., 1e-6);
+    EXPECT_NEAR(at(params().rotate(), 9), 187.5, 1e-6);
+}
+
+TEST_F(Solving, OneTrackGivesTranslationsOnlyAndMotionNoneResets) {
+    keyedTrack(5, [](int t) { return Point{500. + 4. * t, 300. - t}; });
+    params().motionType()->setValue(eTrackerMotionTypeMatchMove);
+    context->solveTransformParams();
+    EXPECT_FALSE(params().invert()->getValue());
+    EXPECT_NEAR(at(params().translate(), 5, 0), 16., 1e-9);
+    EXPECT_NEAR(at(params().translate(), 5, 1), -4., 1e-9);
+    EXPECT_FALSE(keyed(params().rotate(), 5));
+    EXPECT_FALSE(keyed(params().scale(), 5));
+    EXPECT_EQ(at(params().fittingError(), 5), 0.);
+
+    params().motionType()->setValue(eTrackerMotionTypeNone);
+    context->solveTransformParams();
+    EXPECT_FALSE(keyed(params().translate(), 5));
+    EXPECT_EQ(at(params().translate(), 5, 0), 0.);
+}
+
+TEST_F(Solving, CarriesTheCornersByTheTracksAndSkipsDegenerateFrames) {
+    // Four tracks under a known projective map of the frame.
+    const Transform::Matrix3x3 h(1.05, 0.02, 30., -0.01, 0.98, -12., 1e-5, 2e-5, 1.);
+    const auto mapped = [&](Point p, int t) {
+        if (t == 1) return p;
+        const Transform::Point3D q = Transform::matApply(h, {p.x, p.y, 1.});
+        return Point{q.x / q.z, q.y / q.z};
+    };
+    const Point corners[] = {{300., 200.}, {1600., 250.}, {1500., 900.}, {350., 850.}};
+    for (const Point& c : corners) keyedTrack(3, [&](int t) { return mapped(c, t); });
+    const Point from[] = {{0., 0.}, {1920., 0.}, {1920., 1080.}, {0., 1080.}};
+    for (int k = 0; k < 4; ++k) params().fromPoint(k)->setValues(from[k].x, from[k].y, ViewSpec::all(), eValueChangedReasonUserEdited);
+    params().motionType()->setValue(eTrackerMotionTypeMatchMove);
+    params().transformType()->setValue(eTrackerTransformNodeCornerPin);
+    params().robustModel()->setValue(false);
+    context->solveTransformParams();
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(at(params().toPoint(k), 1, 0), from[k].x, 1e-6) << k;
+        const Point expected = mapped(from[k], 2);
+        EXPECT_NEAR(at(params().toPoint(k), 2, 0), expected.x, 1e-3) << k;
+        EXPECT_NEAR(at(params().toPoint(k), 2, 1), expected.y, 1e-3) << k;
+    }
+
+    // Two tracks that coincide at frame 2 fix no similarity there: frame 2 gets no key, frame 3 does.
+    std::vector<TrackMarkerPtr> tracks;
+    context->getAllMarkers(&tracks);
+    for (std::size_t i = 2; i < tracks.size(); ++i) context->removeMarker(tracks[i]);
+    tracks[1]->getCenterKnob()->setValueAtTime(2, at(tracks[0]->getCenterKnob(), 2, 0), ViewSpec::all(), 0);
+    tracks[1]->getCenterKnob()->setValueAtTime(2, at(tracks[0]->getCenterKnob(), 2, 1), ViewSpec::all(), 1);
+    context->solveTransformParams();
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_FALSE(keyed(params().toPoint(k), 2)) << k;
+        EXPECT_TRUE(keyed(params().toPoint(k), 3)) << k;
+        EXPECT_TRUE(std::isfinite(at(params().toPoint(k), 3)));
+    }
+}
+
+TEST_F(Solving, AReplacedSolveGivesBackItsBracketProgressAndParameters) {
+    keyedTrack(20, [](int t) { return Point{500. + t, 300.}; });
+    keyedTrack(20, [](int t) { return Point{900. + t, 320. + 0.5 * t}; });
+    params().motionType()->setValue(eTrackerMotionTypeStabilize);
+    // As with a GUI: the fits end on the pool and the results are written on the main thread.
+    context->solveState() = std::make_shared<TrackSolveState>(context, true);
+    const EffectInstancePtr effect = node->getEffectInstance();
+    context->solveTransformParams();
+    EXPECT_TRUE(effect->isEvaluationBlocked());
+    EXPECT_FALSE(params().motionType()->isEnabled(0));
+    context->solveTransformParams();
+    context->solveState()->waitForSolve();
+    EXPECT_FALSE(context->solveState()->isSolving());
+    EXPECT_FALSE(effect->isEvaluationBlocked());
+    EXPECT_TRUE(params().motionType()->isEnabled(0));
+    EXPECT_NEAR(at(params().translate(), 20, 0), 19., 1e-6);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
