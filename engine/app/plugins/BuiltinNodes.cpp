@@ -11,6 +11,7 @@
 #include "engine/nodes/utility/ViewNodes.h"
 #include "engine/roto/node/RotoPaint.h"
 #include "engine/roto/render/RotoSmear.h"
+#include "engine/tracker/node/TrackerNode.h"
 #include "engine/viewer/ViewerInstance.h"
 
 namespace Ombrix {
@@ -30,6 +31,7 @@ std::vector<BuiltinNode> builtinNodes() {
         {RotoNode::BuildEffect, ":/Resources/Images/rotoNodeIcon.png"},
         {RotoPaint::BuildEffect, ":/Resources/Images/GroupingIcons/Set2/paint_grouping_2.png"},
         {RotoSmear::BuildEffect},
+        {TrackerNode::BuildEffect, ":/Resources/Images/trackerNodeIcon.png"},
         {WriteNode::BuildEffect},
         {ViewerInstance::BuildEffect, ":/Resources/Images/viewer_icon.png"},
     };
