@@ -1,0 +1,141 @@
+#include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/roto/model/RotoDrawableItem.h"
+#include "tests/engine/roto/node/RotoNodeTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+class RotoPaintTree : public RotoNodeTest {
+protected:
+    void SetUp() override {
+        RotoNodeTest::SetUp();
+        node = makeRoto();
+        context = contextOf(node);
+    }
+    void TearDown() override {
+        context.reset();
+        node.reset();
+        RotoNodeTest::TearDown();
+    }
+    RotoPaint& effect() const { return dynamic_cast<RotoPaint&>(*node->getEffectInstance()); }
+
+    NodePtr node;
+    RotoContextPtr context;
+};
+
+TEST_F(RotoPaintTree, TheItemListedFirstIsDrawnLastAndLayersThatAreOffAreLeftOut) {
+    // The base layer lists P, Q, a layer holding R and S, then T. New shapes go first in their layer.
+    const BezierPtr t = square(context, 0, 0, 1), s = square(context, 0, 0, 1), r = square(context, 0, 0, 1);
+    const BezierPtr q = square(context, 0, 0, 1), p = square(context, 0, 0, 1);
+    const RotoLayerPtr base = baseOf(node);
+    const RotoLayerPtr sub = context->addLayer();
+    for (const BezierPtr& shape : {p, q}) base->addItem(shape);
+    base->addItem(sub);
+    for (const BezierPtr& shape : {r, s}) sub->addItem(shape);
+    base->addItem(t);
+    ASSERT_EQ(base->getItems().size(), 4u);
+
+    EXPECT_EQ(context->getCurvesByRenderOrder(false), (std::list<RotoDrawableItemPtr>{t, s, r, q, p}));
+    sub->setGloballyActivated(false, false);
+    EXPECT_EQ(context->getCurvesByRenderOrder(false), (std::list<RotoDrawableItemPtr>{t, q, p}));
+}
+
+TEST_F(RotoPaintTree, ItemsThatShareAnOperatorMeetInTheContextsMerge) {
+    const NodePtr flat = createNode<FlatEffect>();
+    ASSERT_TRUE(node->connectInput(flat, 0));
+    const BezierPtr second = square(context, 0, 0, 10), first = square(context, 20, 0, 10);
+    ASSERT_EQ(context->getCurvesByRenderOrder(false), (std::list<RotoDrawableItemPtr>{second, first}));
+
+    const NodePtr merge = context->getRotoPaintBottomMergeNode();
+    ASSERT_TRUE(merge);
+    EXPECT_NE(merge, first->getMergeNode());
+    EXPECT_EQ(merge->getInput(0), flat);
+    EXPECT_EQ(merge->getInput(1), second->getEffectNode());
+    EXPECT_EQ(merge->getInput(2), nullptr);
+    EXPECT_EQ(merge->getInput(3), first->getEffectNode());
+    const auto operation = std::dynamic_pointer_cast<KnobChoice>(merge->getKnobByName("operation"));
+    EXPECT_EQ(operation->getValue(), first->getCompositingOperator());
+
+    // A script that changes one operator breaks the rule: the items' own chain carries the result.
+    runPython("app.Roto1.roto.getItemByName('" + first->getScriptName() +
+              "').setCompositingOperator(OmbrixEngine.Ombrix.MergingFunctionEnum.eMergeMultiply)\n");
+    EXPECT_EQ(context->getRotoPaintBottomMergeNode(), first->getMergeNode());
+    for (int i = 0; i < merge->getNInputs(); ++i) EXPECT_EQ(merge->getInput(i), nullptr) << i;
+    NodesList tree;
+    context->getRotoPaintTreeNodes(&tree);
+    EXPECT_EQ(std::count(tree.begin(), tree.end(), merge), 1);
+}
+
+TEST_F(RotoPaintTree, RegionsLeaveOutEmptyBoxes) {
+    const BezierPtr shape = square(context, 10, 10, 10);
+    context->makeBezier(-50, -50, "Bezier", 0, false);  // a single point draws nothing
+    RectD rod;
+    context->getMaskRegionOfDefinition(0, ViewIdx(0), &rod);
+    EXPECT_TRUE(rod.x1 > 0 && rod.y1 > 0) << rod.x1 << ", " << rod.y1;
+    EXPECT_TRUE(rod.x2 >= 20 && rod.y2 >= 20) << rod.x2 << ", " << rod.y2;
+
+    // Without an input, the node's region is the items' alone, not stretched to the origin.
+    RectD nodeRoD;
+    EXPECT_EQ(effect().getRegionOfDefinition(0, 0, RenderScale(1.), ViewIdx(0), &nodeRoD), eStatusOK);
+    EXPECT_EQ(nodeRoD.x1, rod.x1);
+    EXPECT_EQ(nodeRoD.y2, rod.y2);
+}
+
+TEST_F(RotoPaintTree, InputsMaskAndIdentity) {
+    EXPECT_EQ(effect().getInputLabel(0), "Bg");
+    EXPECT_EQ(effect().getInputLabel(1), "Bg2");
+    EXPECT_EQ(effect().getInputLabel(9), "Bg10");
+    EXPECT_EQ(effect().getInputLabel(10), "Mask");
+
+    double inputTime = 0;
+    ViewIdx inputView;
+    int inputNb = -1;
+    const RectI window(0, 0, 64, 48);
+    EXPECT_TRUE(effect().isIdentity(3, RenderScale(1.), window, ViewIdx(0), &inputTime, &inputView, &inputNb));
+    EXPECT_EQ(inputNb, 0);
+
+    // A shape alive at frame 5 only: the action's time decides, not the time line's.
+    const BezierPtr shape = square(context, 0, 0, 10);
+    shape->getLifeTimeKnob()->setValue(1);
+    shape->getLifeTimeFrameKnob()->setValue(5);
+    EXPECT_FALSE(effect().isIdentity(5, RenderScale(1.), window, ViewIdx(0), &inputTime, &inputView, &inputNb));
+    EXPECT_TRUE(effect().isIdentity(6, RenderScale(1.), window, ViewIdx(0), &inputTime, &inputView, &inputNb));
+    EXPECT_EQ(inputTime, 6);
+
+    // The mask is asked for when it is connected and in use, and ignored when it is off.
+    const NodePtr mask = createNode<FlatEffect>();
+    ASSERT_TRUE(node->connectInput(mask, 10));
+    EXPECT_EQ(effect().getFramesNeeded(5, ViewIdx(0)).count(10), 1u);
+    const auto enabled = std::dynamic_pointer_cast<KnobBool>(node->getKnobByName("enableMask_Mask"));
+    ASSERT_TRUE(enabled);
+    enabled->setValue(false);
+    EXPECT_EQ(effect().getFramesNeeded(5, ViewIdx(0)).count(10), 0u);
+    EXPECT_FALSE(effect().isIdentity(5, RenderScale(1.), RectI(1000, 1000, 1010, 1010), ViewIdx(0), &inputTime,
+                                     &inputView, &inputNb));
+}
+
+TEST_F(RotoPaintTree, AnyBrushSettingEndsTheMultiStroke) {
+    const NodePtr paint = makeRoto(true);
+    auto& effect = dynamic_cast<RotoPaint&>(*paint->getEffectInstance());
+    const char* const settings[] = {"strokeColorButton",      "blendingModeButton", "opacitySpinbox",
+                                    "pressureOpacityButton",  "sizeSpinbox",        "pressureSizeButton",
+                                    "hardnessSpinbox",        "pressureHardnessButton", "buildUpButton",
+                                    "effectSpinbox",          "timeOffsetSpinbox",  "timeOffsetSpinbox2",
+                                    "sourceTypeChoice"};
+    for (const char* name : settings) {
+        const int before = effect.getMultiStrokeBreakCount();
+        const KnobIPtr knob = paint->getKnobByName(name);
+        ASSERT_TRUE(knob) << name;
+        if (auto* number = dynamic_cast<Knob<double>*>(knob.get())) number->setValue(number->getValue() / 2 + 0.01);
+        else if (auto* flag = dynamic_cast<Knob<bool>*>(knob.get())) flag->setValue(!flag->getValue());
+        else if (auto* index = dynamic_cast<Knob<int>*>(knob.get())) index->setValue(index->getValue() + 1);
+        EXPECT_GT(effect.getMultiStrokeBreakCount(), before) << name;
+    }
+    const int before = effect.getMultiStrokeBreakCount();
+    dynamic_cast<Knob<bool>&>(*paint->getKnobByName("displayFeatherButton")).setValue(false);
+    EXPECT_EQ(effect.getMultiStrokeBreakCount(), before);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

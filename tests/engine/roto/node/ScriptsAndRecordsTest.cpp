@@ -1,0 +1,125 @@
+#include <fstream>
+
+#include "engine/group/NodeCollection.h"
+#include "engine/project/Project.h"
+#include "tests/engine/roto/node/RotoNodeTest.h"
+#include "tests/support/TempDir.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::HasSubstr;
+
+using RotoScripts = RotoNodeTest;
+
+// An animated, feathered, transformed ellipse and a square in a layer, as a script draws them.
+const char* const kDrawing = R"(
+roto = app1.Roto1.getRotoContext() if rotoHolder is None else rotoHolder.getRotoContext()
+ellipse = roto.createEllipse(32, 24, 20, True, 1)
+ellipse.setFeatherDistance(3, 1)
+ellipse.setOpacity(0.5, 1)
+ellipse.movePointByIndex(0, 10, 4, 0)
+ellipse.getParam('translate').set(2, 1)
+layer = roto.createLayer()
+layer.setScriptName('Inner')
+box = roto.createRectangle(5, 40, 10, 1)
+layer.addItem(box)
+box.setScriptName('Box')
+)";
+
+std::string pointsOf(const std::string& shape, double time) {
+    return "[" + shape + ".getControlPointPosition(i, " + std::to_string(time) + ") for i in range(" + shape +
+           ".getNumControlPoints())] + [" + shape + ".getFeatherPointPosition(0, " + std::to_string(time) + ")]";
+}
+
+TEST_F(RotoScripts, ItemsAreAttributesWhateverTheirNames) {
+    makeRoto();
+    runPython(std::string("rotoHolder = None\n") + kDrawing);
+    EXPECT_EQ(evalPython("type(app1.Roto1.roto.Layer1.Inner.Box).__name__"), "BezierCurve");
+    EXPECT_EQ(evalPython("type(roto.getItemByName('Inner')).__name__"), "Layer");
+    EXPECT_EQ(evalPython("roto.getItemByName('nothing')"), "None");
+    EXPECT_EQ(evalPython("[type(c).__name__ for c in roto.getBaseLayer().getChildren()]"),
+              "['ItemBase', 'ItemBase']");
+
+    // Keywords and method names are names like any other; the methods stay.
+    runPython(R"(
+assert ellipse.setScriptName('class')
+assert box.setScriptName('getItemByName')
+layer.setScriptName('addItem')
+)");
+    EXPECT_EQ(evalPython("getattr(app1.Roto1.roto.Layer1, 'class').getScriptName()"), "class");
+    EXPECT_EQ(evalPython("callable(app1.Roto1.roto.getItemByName)"), "True");
+    EXPECT_EQ(evalPython("callable(app1.Roto1.roto.Layer1.addItem)"), "True");
+    EXPECT_EQ(evalPython("hasattr(app1.Roto1.roto.Layer1, 'Ellipse1')"), "False");
+    EXPECT_EQ(evalPython("app1.Roto1.roto.getItemByName('getItemByName').getNumControlPoints()"), "4");
+    EXPECT_EQ(evalPython("ellipse.setScriptName('getItemByName')"), "False");
+
+    // The objects that scripts hold keep attributes of their own.
+    runPython("app1.Roto1.roto.note = 'kept'\n");
+    EXPECT_EQ(evalPython("app1.Roto1.roto.note"), "kept");
+
+    runPython("roto.getBaseLayer().removeItem(roto.getItemByName('class'))\n");
+    EXPECT_EQ(evalPython("hasattr(app1.Roto1.roto.Layer1, 'class')"), "False");
+}
+
+TEST_F(RotoScripts, ShapesSelectionAndFlagsSurviveSaveAndLoad) {
+    const NodePtr node = makeRoto();
+    runPython(std::string("rotoHolder = None\n") + kDrawing);
+    const RotoContextPtr context = contextOf(node);
+    context->clearSelection(RotoItem::eSelectionReasonOther);
+    context->select(std::list<RotoItemPtr>{context->getItemByName("Inner"), context->getItemByName("Ellipse1")},
+                    RotoItem::eSelectionReasonOther);
+    context->setRippleEditEnabled(true);
+    const std::string ellipseAt5 = evalPython(pointsOf("ellipse", 5));
+    const std::string boxAt1 = evalPython(pointsOf("box", 1));
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "roto.oxp"));
+
+    ASSERT_TRUE(app()->loadProject(folder.file("roto.oxp")));
+    const NodePtr loaded = project()->getNodeByFullySpecifiedName("Roto1");
+    ASSERT_TRUE(loaded);
+    const RotoContextPtr restored = contextOf(loaded);
+    runPython("roto = app1.Roto1.getRotoContext()\nellipse = roto.getItemByName('Ellipse1')\n"
+              "box = roto.getItemByName('Box')\n");
+    EXPECT_EQ(evalPython(pointsOf("ellipse", 5)), ellipseAt5);
+    EXPECT_EQ(evalPython(pointsOf("app1.Roto1.roto.Layer1.Inner.Box", 1)), boxAt1);
+    EXPECT_EQ(evalPython("(ellipse.getFeatherDistance(1), ellipse.getOpacity(1), ellipse.getParam('translate').get()[0])"),
+              "(3.0, 0.5, 2.0)");
+    EXPECT_EQ(evalPython("ellipse.getKeyframes()"), "[1.0, 10.0]");
+    // The layer's shapes come back selected, then the shape; the layer itself does not.
+    std::list<std::string> names;
+    for (const RotoItemPtr& item : restored->getSelectedItems()) names.push_back(item->getScriptName());
+    EXPECT_EQ(names, (std::list<std::string>{"Box", "Ellipse1"}));
+    EXPECT_TRUE(restored->isRippleEditEnabled());
+}
+
+TEST_F(RotoScripts, AnExportedGroupRebuildsItsShapes) {
+    runPython("group = app1.createNode('velkafx.built-in.Group')\n"
+              "app1.createNode('velkafx.built-in.Roto', -1, group)\n");
+    runPython(std::string("rotoHolder = group.getNode('Roto1')\n") + kDrawing);
+    runPython("ellipse.setCurveFinished(True)\n");
+    const auto group = std::dynamic_pointer_cast<NodeCollection>(
+        project()->getNodeByFullySpecifiedName(evalPython("group.getScriptName()"))->getEffectInstance());
+    QString script;
+    group->exportGroupToPython("test.RotoGroup", "RotoGroup", "", "", "Other", 1, script);
+    const std::string text = script.toStdString();
+    EXPECT_THAT(text, HasSubstr("roto = lastNode.getRotoContext()"));
+    EXPECT_THAT(text, HasSubstr("Inner_layer = roto.createLayer()"));
+    EXPECT_THAT(text, HasSubstr("bezier.setFeatherPointAtIndex(0, 10"));
+
+    const std::string body = text.substr(text.find("def createInstance"));
+    runPython(std::string(body).replace(0, 18, "def rebuild") +
+              "\nrebuilt = app1.createNode('velkafx.built-in.Group')\nrebuild(app1, rebuilt)\n"
+              "copy = rebuilt.getNode('Roto1').getRotoContext()\n");
+    for (const char* shape : {"Ellipse1", "Box"})
+        for (double time : {1., 5., 10.})
+            EXPECT_EQ(evalPython(pointsOf("copy.getItemByName('" + std::string(shape) + "')", time)),
+                      evalPython(pointsOf("roto.getItemByName('" + std::string(shape) + "')", time)))
+                << shape << " at " << time;
+    EXPECT_EQ(evalPython("copy.getItemByName('Box').getParentLayer().getScriptName()"), "Inner");
+    EXPECT_EQ(evalPython("copy.getItemByName('Ellipse1').getFeatherDistance(1)"), "3.0");
+    EXPECT_EQ(evalPython("copy.getItemByName('Ellipse1').isCurveFinished()"), "True");
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
