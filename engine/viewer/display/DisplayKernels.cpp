@@ -306,6 +306,20 @@ std::uint32_t alphaByte(const S* pixel, const PixelReader<S>& reader) {
     return static_cast<std::uint32_t>(Color::floatToInt<256>(reader.alpha(pixel)));
 }
 
+/// The byte of a linear value: through the display colour space with the pass's error carried in `error`, or
+/// rounded to nearest. Not-a-number gives 0.
+template <bool toColorSpace>
+[[gnu::always_inline]] inline std::uint32_t quantize(const Color::Lut* lut, double linear, unsigned* error) {
+    const float value = linear == linear ? static_cast<float>(linear) : 0.f;
+    if constexpr (toColorSpace) {
+        const unsigned sum = lut->toColorSpaceUint8xxFromLinearFloatFast(value) + *error;
+        *error = sum & 0xFF;
+        return sum >> 8;
+    } else {
+        return static_cast<std::uint32_t>(Color::floatToInt<256>(value));
+    }
+}
+
 /// The rows of an 8-bit tile, with the gamma and the display colour space settled at compile time.
 template <typename S, GammaModeEnum gammaMode, bool toColorSpace>
 void writeByteRows(const TileLayout<std::uint32_t>& layout, const DisplayImages& images,
@@ -316,6 +330,9 @@ void writeByteRows(const TileLayout<std::uint32_t>& layout, const DisplayImages&
     const bool isLuminance = settings.channels == eDisplayChannelsY;
     const Color::Lut* const lut = settings.dstColorSpace;
     const int stride = reader.stride();
+    // A constant alpha is packed once.
+    const std::uint32_t constantAlpha =
+        reader.alphaFromSample() ? 0 : static_cast<std::uint32_t>(Color::floatToInt<256>(reader.alpha(nullptr))) << 24;
 
     std::uint32_t* out = layout.first;
     for (int y = layout.area.y1; y < layout.area.y2; ++y, out += layout.rowElements) {
@@ -333,19 +350,9 @@ void writeByteRows(const TileLayout<std::uint32_t>& layout, const DisplayImages&
                 rgb[2] = grade.apply<gammaMode>(rgb[2]);
                 if (isLuminance) rgb[0] = rgb[1] = rgb[2] = luminance(rgb);
 
-                const auto quantize = [&](double linear, unsigned& error) -> std::uint32_t {
-                    const float value = linear == linear ? static_cast<float>(linear) : 0.f;
-                    if constexpr (toColorSpace) {
-                        const unsigned sum = lut->toColorSpaceUint8xxFromLinearFloatFast(value) + error;
-                        error = sum & 0xFF;
-                        return sum >> 8;
-                    } else {
-                        return static_cast<std::uint32_t>(Color::floatToInt<256>(value));
-                    }
-                };
-                std::uint32_t red = quantize(rgb[0], errorR);
-                const std::uint32_t green = quantize(rgb[1], errorG);
-                const std::uint32_t blue = quantize(rgb[2], errorB);
+                std::uint32_t red = quantize<toColorSpace>(lut, rgb[0], &errorR);
+                const std::uint32_t green = quantize<toColorSpace>(lut, rgb[1], &errorG);
+                const std::uint32_t blue = quantize<toColorSpace>(lut, rgb[2], &errorB);
                 if (withMatte) {
                     const float m = matte.at(layout.area.x1 + j, y, rgb, reader.alpha(pixel));
                     std::uint32_t h;
@@ -356,7 +363,8 @@ void writeByteRows(const TileLayout<std::uint32_t>& layout, const DisplayImages&
                     }
                     red = std::min<std::uint32_t>(red + h, 255);
                 }
-                out[j] = alphaByte(pixel, reader) << 24 | red << 16 | green << 8 | blue;
+                const std::uint32_t alpha = reader.alphaFromSample() ? alphaByte(pixel, reader) << 24 : constantAlpha;
+                out[j] = alpha | red << 16 | green << 8 | blue;
             }
         }
     }
