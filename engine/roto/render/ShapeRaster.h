@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/roto/render/MaskRender.h"
+#include "engine/roto/render/ShapeTriangulation.h"
 
 namespace Ombrix {
 
@@ -33,31 +34,6 @@ void renderInternalShape(cairo_t* cr, const ShapeSample& sample, unsigned mipMap
 void applyAndDestroyMask(cairo_t* cr, cairo_pattern_t* mesh);
 
 // The triangle route: the feather band as triangles and the interior tessellated.
-
-/// One vertex of a feather triangle list; `inner` for the shape's outline, otherwise the feather contour.
-struct RotoFeatherVertex {
-    double x = 0.;
-    double y = 0.;
-    bool inner = false;
-};
-
-struct RotoTrianglePoint {
-    double x = 0.;
-    double y = 0.;
-};
-
-/// Every three points are a triangle.
-struct RotoTriangles {
-    std::vector<RotoTrianglePoint> vertices;
-};
-/// The first point is the centre; each next pair makes a triangle with it.
-struct RotoTriangleFans {
-    std::vector<RotoTrianglePoint> vertices;
-};
-/// Points k, k+1, k+2 make a triangle, for each k.
-struct RotoTriangleStrips {
-    std::vector<RotoTrianglePoint> vertices;
-};
 
 /// Appends one patch per feather triangle (walked by threes) to `mesh`, with the fall-off ramp across it.
 void renderFeather_cairo(const std::list<RotoFeatherVertex>& featherMesh, const double color[3], double fallOff,

@@ -163,6 +163,17 @@ TEST(StrokeRaster, OpenShapesRunToTheirLastPoint) {
     const ImagePtr image = maskImage(RectI(0, 0, 16, 12), 1);
     renderMaskInternal(item, image->getBounds(), 0, image.get());
     EXPECT_GT(sampleAt(*image, 12, 5), 0.) << "the short last segment is painted";
+
+    // An open shape gets its opacity in its dots and again in the conversion; a paint stroke only in its dots.
+    item.opacity = 0.5;
+    item.strokes = {line({{6.5, 5.5}})};  // one dot, so that nothing builds up
+    const ImagePtr faint = maskImage(RectI(0, 0, 16, 12), 1);
+    renderMaskInternal(item, faint->getBounds(), 0, faint.get());
+    EXPECT_NEAR(sampleAt(*faint, 6, 5), 0.25, 1. / 255.);
+    item.kind = MaskItem::Kind::PaintStroke;
+    const ImagePtr painted = maskImage(RectI(0, 0, 16, 12), 1);
+    renderMaskInternal(item, painted->getBounds(), 0, painted.get());
+    EXPECT_NEAR(sampleAt(*painted, 6, 5), 0.5, 1. / 255.);
 }
 
 }  // namespace
