@@ -1,6 +1,7 @@
 // The internal nodes of a drawable item: an effect that makes what the item paints, for clone and reveal strokes a
 // time offset and a frame hold in front of it, and a merge that composites it onto what lies below the item.
 
+#include <QSignalBlocker>
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
@@ -141,7 +142,12 @@ void RotoDrawableItem::createNodes(bool connectNodes) {
 
     const std::string op = getMergeOperatorName(operatorOf(type));
     selectOperator(_imp->mergeNode, op);
-    _imp->params.compositingOperator->setValueFromID(op, 0);
+    {
+        // The merge node has it already, and the caller wires the tree once the nodes are made.
+        const KnobSignalSlotHandlerPtr handler = _imp->params.compositingOperator->getSignalSlotHandler();
+        const QSignalBlocker blocker(handler.get());
+        _imp->params.compositingOperator->setValueFromID(op, 0);
+    }
 
     // A stroke enters the painting state only when a sub-stroke starts, not when its nodes are made.
     if (isPaintStroke()) {
@@ -200,26 +206,20 @@ void RotoDrawableItem::refreshNodesConnections(const RotoDrawableItem* previous)
 
 RotoDrawableItem* RotoDrawableItem::findPreviousInHierarchy() const {
     // The first drawable item after this one in a depth-first walk of the tree, skipping layers that are off,
-    // which the render order leaves out.
-    const std::function<RotoDrawableItem*(const RotoItems&, RotoItems::const_iterator)> scan =
-        [&](const RotoItems& items, RotoItems::const_iterator from) -> RotoDrawableItem* {
-        for (auto it = from; it != items.end(); ++it) {
-            if (auto* drawable = dynamic_cast<RotoDrawableItem*>(it->get())) return drawable;
-            if (auto* layer = dynamic_cast<RotoLayer*>(it->get())) {
-                if (!layer->isGloballyActivated()) continue;
-                const RotoItems children = layer->getItems_mt_safe();
-                if (RotoDrawableItem* found = scan(children, children.begin())) return found;
-            }
+    // which the render order leaves out. The lists are read in place, each under its layer's mutex, taken from
+    // parent to child.
+    RotoDrawableItem* found = nullptr;
+    std::function<bool(const RotoItemPtr&)> visit = [&](const RotoItemPtr& item) {
+        if (auto* drawable = dynamic_cast<RotoDrawableItem*>(item.get())) {
+            found = drawable;
+            return true;
         }
-        return nullptr;
+        const auto* layer = dynamic_cast<const RotoLayer*>(item.get());
+        return layer && layer->isGloballyActivated() && layer->visitChildrenAfter(nullptr, visit);
     };
     const RotoItem* child = this;
     for (RotoLayerPtr layer = getParentLayer(); layer; layer = layer->getParentLayer()) {
-        const RotoItems items = layer->getItems_mt_safe();
-        auto it = std::find_if(items.begin(), items.end(), [child](const RotoItemPtr& i) { return i.get() == child; });
-        if (it != items.end()) {
-            if (RotoDrawableItem* found = scan(items, std::next(it))) return found;
-        }
+        if (layer->visitChildrenAfter(child, visit)) return found;
         child = layer.get();
     }
     return nullptr;

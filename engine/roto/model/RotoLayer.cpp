@@ -51,6 +51,21 @@ int RotoLayer::getChildIndex(const RotoItemPtr& item) const {
     return it == _imp->items.end() ? -1 : static_cast<int>(std::distance(_imp->items.begin(), it));
 }
 
+bool RotoLayer::visitChildrenAfter(const RotoItem* after, const std::function<bool(const RotoItemPtr&)>& visit) const {
+    std::lock_guard<std::mutex> lock(itemMutex);
+    auto it = _imp->items.begin();
+    if (after) {
+        it = std::find_if(_imp->items.begin(), _imp->items.end(),
+                          [after](const RotoItemPtr& item) { return item.get() == after; });
+        if (it == _imp->items.end()) return false;
+        ++it;
+    }
+    for (; it != _imp->items.end(); ++it) {
+        if (visit(*it)) return true;
+    }
+    return false;
+}
+
 bool RotoLayer::canHold(const RotoItemPtr& item) const {
     if (!item || item->getContext() != getContext()) return false;
     // A layer may not hold itself or a layer above it: the tree would become a cycle.

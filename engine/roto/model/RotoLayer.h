@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -31,6 +32,10 @@ public:
     RotoItems getItems_mt_safe() const;
     /// -1 when the item is not a child.
     int getChildIndex(const RotoItemPtr& item) const;
+    /// Calls `visit` under the layer's mutex on each child that follows `after` (on every child when it is null, on
+    /// none when it is not a child), until one call answers true, and tells whether one did. `visit` may read the
+    /// children and their sub-trees but change nothing. Any thread.
+    bool visitChildrenAfter(const RotoItem* after, const std::function<bool(const RotoItemPtr&)>& visit) const;
 
     /// Appends the item, taking it out of its former layer (this one included). Refuses (false) an item of another
     /// context, this layer or a layer above it.
