@@ -1,4 +1,5 @@
 #include "engine/knobs/types/KnobDouble.h"
+#include "engine/roto/model/RotoStrokeItem.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "engine/serialization/RotoSerialization.h"
 #include "engine/serialization/archive/Records.h"
@@ -116,6 +117,46 @@ TEST_F(PersistenceTest, CopyingALayerCopiesItsSubtreeInFull) {
     EXPECT_EQ(position(shapeCopy, 1, 0), Point({3, 4}));
     EXPECT_TRUE(shapeCopy->getMergeNode());
     EXPECT_EQ(context->getLayers().size(), layers + 1) << "the sub-layer's copy is registered";
+}
+
+TEST_F(PersistenceTest, ALayerSavesAndLoadsEachKindOfChildInOrder) {
+    const RotoLayerPtr layer = base();
+    const auto shape = std::make_shared<Bezier>(context, "Shape", nullptr, false);
+    const auto stroke = std::make_shared<RotoStrokeItem>(eRotoStrokeTypeBlur, context, "Stroke", nullptr);
+    const auto sub = std::make_shared<RotoLayer>(context, "Sub", nullptr);
+    stroke->createNodes(false);
+    stroke->appendPoint(true, RotoPoint{{1, 2}, 0.5, 0.});
+    stroke->appendPoint(false, RotoPoint{{3, 4}, 0.5, 0.1});
+    layer->addItem(shape);
+    layer->addItem(stroke);
+    context->addItem(layer, -1, sub, RotoItem::eSelectionReasonOther);
+
+    RotoContextSerialization record;
+    context->save(&record);
+    const RotoContextSerialization loaded = throughArchive(record);
+    const auto& children = loaded.baseLayer.children;
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_TRUE(dynamic_cast<const BezierSerialization*>(children.front().get()));
+    EXPECT_TRUE(dynamic_cast<const RotoLayerSerialization*>(children.back().get()));
+
+    const NodePtr otherNode = createNode<RotoHostEffect>();
+    const RotoContextPtr restored = otherNode->getRotoContext();
+    restored->load(loaded);
+    const RotoItems items = restored->getLayers().front()->getItems();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<Bezier>(items.front()));
+    const auto strokeCopy = std::dynamic_pointer_cast<RotoStrokeItem>(*std::next(items.begin()));
+    ASSERT_TRUE(strokeCopy);
+    EXPECT_EQ(strokeCopy->getBrushType(), eRotoStrokeTypeBlur);
+    EXPECT_FALSE(strokeCopy->isEmpty());
+    EXPECT_EQ(items.back()->getScriptName(), "Sub");
+
+    // A copy of the layer copies the stroke in full, under a name of its own.
+    const RotoLayerPtr copy = RotoLayer::makeCopy(*restored->getLayers().front());
+    const auto copiedStroke = std::dynamic_pointer_cast<RotoStrokeItem>(*std::next(copy->getItems().begin()));
+    ASSERT_TRUE(copiedStroke);
+    EXPECT_EQ(copiedStroke->getScriptName(), "Strokecopy");
+    EXPECT_FALSE(copiedStroke->isEmpty());
 }
 
 }  // namespace
