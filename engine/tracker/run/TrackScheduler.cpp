@@ -12,6 +12,7 @@
 #include "engine/base/threading/TLSHolder.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobHolder.h"
 #include "engine/node/Node.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
@@ -68,6 +69,8 @@ bool TrackScheduler::trackStep(int trackIndex, const TrackArgs& args, int time) 
     if (!track || !track->isEnabled(time)) return false;
     bool ok = false;
     try {
+        // The step's keys reach the track's listeners as one change, not one per curve.
+        const ScopedChanges changes(track.get());
         if (auto* matched = dynamic_cast<TrackMarkerPM*>(track.get())) {
             ok = matched->trackMarker(args.getStep() > 0, track->getReferenceFrame(time, args.getStep()), time);
         } else {

@@ -1,4 +1,7 @@
+#include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/group/NodeCollection.h"
+#include "engine/project/Project.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
 
 namespace Ombrix::Test {
@@ -140,6 +143,65 @@ TEST_F(TrackerParamsTest, WithoutTheBundleNoTrackerIsMade) {
     ASSERT_TRUE(restart({"--no-settings"}));
     runPython(kFakeTrackerScripting);
     EXPECT_ANY_THROW(createNode(pluginID));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+class TrackerChangesTest : public TrackerParamsTest {};
+
+TEST_F(TrackerChangesTest, TheFromPointsTakeTheInputsRegionOnceByThemselvesAndOnRequest) {
+    const NodePtr tracker = makeGroupTracker();
+    const TrackerContextPtr context = contextOf(tracker);
+    TrackerParams& p = context->params();
+    const auto points = [&p] {
+        std::vector<std::pair<double, double>> result;
+        for (int i = 0; i < 4; ++i) result.emplace_back(p.fromPoint(i)->getValue(0), p.fromPoint(i)->getValue(1));
+        return result;
+    };
+    Format format;
+    project()->getProjectDefaultFormat(&format);
+    context->setFromPointsToInputRod();
+    const double w = format.width(), h = format.height();
+    EXPECT_THAT(points(), ElementsAre(std::pair{0., 0.}, std::pair{w, 0.}, std::pair{w, h}, std::pair{0., h}));
+
+    tracker->connectInput(createNode<FrameSourceEffect>(), 0);
+    p.fromPoint(0)->setValue(5., ViewSpec::all(), 0);
+    context->inputChanged(0);
+    EXPECT_THAT(points(), ElementsAre(std::pair{0., 0.}, std::pair{1920., 0.}, std::pair{1920., 1080.},
+                                      std::pair{0., 1080.}));
+    EXPECT_TRUE(p.fromPointsSet()->getValue());
+    p.fromPoint(0)->setValue(5., ViewSpec::all(), 0);
+    context->inputChanged(0);
+    EXPECT_EQ(p.fromPoint(0)->getValue(0), 5.) << "only the first input change sets them";
+    p.setToInputRod()->trigger();
+    EXPECT_EQ(p.fromPoint(0)->getValue(0), 0.);
+}
+
+TEST_F(TrackerChangesTest, ChangesOfTheTransformParametersSolveOrMarkTheTransformOutOfDate) {
+    const NodePtr tracker = makeGroupTracker();
+    const TrackerContextPtr context = contextOf(tracker);
+    TrackerParams& p = context->params();
+    EXPECT_FALSE(context->knobChanged(p.maxError().get(), eValueChangedReasonUserEdited, ViewSpec::all(), 1, true));
+
+    app()->getTimeLine()->seekFrame(37, false, nullptr, eTimelineChangeReasonOtherSeek);
+    p.setReferenceButton()->trigger();
+    EXPECT_EQ(p.referenceFrame()->getValue(), 37);
+
+    p.autoComputeTransform()->setValue(false);
+    EXPECT_TRUE(p.transformOutOfDate()->getIsSecret());
+    p.smooth()->setValue(3, ViewSpec::all(), 1);
+    EXPECT_FALSE(p.transformOutOfDate()->getIsSecret());
+
+    // Turning a track off in the panel asks for a solve too; without automatic solving that is a mark.
+    p.setTransformOutOfDate(false);
+    const TrackMarkerPtr track = context->createMarker();
+    track->setEnabledFromGui(0, false);
+    EXPECT_FALSE(track->isEnabled(37));
+    EXPECT_FALSE(p.transformOutOfDate()->getIsSecret());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/node/NodeMetadata.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "engine/tracker/params/TrackerParams.h"
@@ -25,9 +28,9 @@ public:
     bool isBuiltinTrackerNode() const override { return true; }
     std::shared_ptr<TrackerContextI> createTrackerContext() override { return TrackerContext::create(getNode()); }
 
-protected:
-    bool onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, double time, ViewSpec view,
-                            bool fromMainThread) override {
+    /// What the tracker node does with the changes of the parameters that it declares.
+    bool knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec view, double time,
+                     bool fromMainThread) override {
         const TrackerContextPtr context = getNode() ? getNode()->getTrackerContext() : nullptr;
         return context && context->knobChanged(knob, reason, view, time, fromMainThread);
     }
@@ -41,6 +44,13 @@ public:
     std::string getPluginLabel() const override { return "GroupTracker"; }
     bool isBuiltinTrackerNode() const override { return true; }
     std::shared_ptr<TrackerContextI> createTrackerContext() override { return TrackerContext::create(getNode()); }
+
+    bool knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec view, double time,
+                     bool fromMainThread) override {
+        const TrackerContextPtr context = getNode() ? getNode()->getTrackerContext() : nullptr;
+        if (context && context->knobChanged(knob, reason, view, time, fromMainThread)) return true;
+        return NodeGroup::knobChanged(knob, reason, view, time, fromMainThread);
+    }
 };
 
 /// A source whose region is a 1920 x 1080 frame.
@@ -50,6 +60,56 @@ public:
     StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
         *rod = RectD(0, 0, 1920, 1080);
         return eStatusOK;
+    }
+};
+
+/// A feature of a few Gaussian spots, which moves along a straight line at a constant speed.
+struct Feature {
+    double x0, y0;  ///< The centre at frame 0, in pixels.
+    double vx, vy;  ///< Pixels per frame.
+    int lastFrame = INT_MAX;  ///< After this frame the feature is gone.
+
+    double x(double t) const { return x0 + vx * t; }
+    double y(double t) const { return y0 + vy * t; }
+    float valueAt(double px, double py, double t) const {
+        if (t > lastFrame) return 0.f;
+        struct Spot {
+            double dx, dy, sigma, amplitude;
+        };
+        static const Spot spots[] = {{0, 0, 3., 1.}, {7, 3, 2., 0.6}, {-5, 6, 2.5, 0.8}, {4, -6, 1.8, 0.7}};
+        double sum = 0.;
+        for (const Spot& s : spots) {
+            const double dx = px - x(t) - s.dx;
+            const double dy = py - y(t) - s.dy;
+            sum += s.amplitude * std::exp(-(dx * dx + dy * dy) / (2. * s.sigma * s.sigma));
+        }
+        return static_cast<float>(sum);
+    }
+};
+
+/// Footage of 320 x 240 pixels with moving features on black.
+class FootageEffect : public TestEffect {
+public:
+    explicit FootageEffect(const NodePtr& node) : TestEffect(node, "Footage", 0) {
+        preferMetadata = [](NodeMetadata& metadata) { metadata.setIsFrameVarying(true); };
+    }
+
+    std::vector<Feature> features;
+
+    bool isGenerator() const override { return true; }
+    StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
+        *rod = RectD(0, 0, 320, 240);
+        return eStatusOK;
+    }
+
+protected:
+    Shader makeShader(const RenderActionArgs& args, const ImagePlaneDesc&) override {
+        return [this, t = args.time](int x, int y, int channel) {
+            if (channel == 3) return 1.f;
+            float value = 0.f;
+            for (const Feature& f : features) value += f.valueAt(x + 0.5, y + 0.5, t);
+            return value;
+        };
     }
 };
 

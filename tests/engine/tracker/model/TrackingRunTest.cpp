@@ -11,56 +11,6 @@
 namespace Ombrix::Test {
 namespace {
 
-/// A feature of a few Gaussian spots, which moves along a straight line at a constant speed.
-struct Feature {
-    double x0, y0;  ///< The centre at frame 0, in pixels.
-    double vx, vy;  ///< Pixels per frame.
-    int lastFrame = INT_MAX;  ///< After this frame the feature is gone.
-
-    double x(double t) const { return x0 + vx * t; }
-    double y(double t) const { return y0 + vy * t; }
-    float valueAt(double px, double py, double t) const {
-        if (t > lastFrame) return 0.f;
-        struct Spot {
-            double dx, dy, sigma, amplitude;
-        };
-        static const Spot spots[] = {{0, 0, 3., 1.}, {7, 3, 2., 0.6}, {-5, 6, 2.5, 0.8}, {4, -6, 1.8, 0.7}};
-        double sum = 0.;
-        for (const Spot& s : spots) {
-            const double dx = px - x(t) - s.dx;
-            const double dy = py - y(t) - s.dy;
-            sum += s.amplitude * std::exp(-(dx * dx + dy * dy) / (2. * s.sigma * s.sigma));
-        }
-        return static_cast<float>(sum);
-    }
-};
-
-/// Footage of 320 x 240 pixels with moving features on black.
-class FootageEffect : public TestEffect {
-public:
-    explicit FootageEffect(const NodePtr& node) : TestEffect(node, "Footage", 0) {
-        preferMetadata = [](NodeMetadata& metadata) { metadata.setIsFrameVarying(true); };
-    }
-
-    std::vector<Feature> features;
-
-    bool isGenerator() const override { return true; }
-    StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
-        *rod = RectD(0, 0, 320, 240);
-        return eStatusOK;
-    }
-
-protected:
-    Shader makeShader(const RenderActionArgs& args, const ImagePlaneDesc&) override {
-        return [this, t = args.time](int x, int y, int channel) {
-            if (channel == 3) return 1.f;
-            float value = 0.f;
-            for (const Feature& f : features) value += f.valueAt(x + 0.5, y + 0.5, t);
-            return value;
-        };
-    }
-};
-
 class TrackingRunTest : public TrackerTest {
 protected:
     void SetUp() override {
@@ -132,6 +82,10 @@ TEST_F(TrackingRunTest, SeveralTracksFollowTheirFeaturesForwardAndBackward) {
         EXPECT_TRUE(track->isUserKeyframe(1));
     }
     EXPECT_EQ(log->linesOf("started"), std::vector<std::string>{"started 1"});
+    // A run links no track to the tracker's per-track parameters: an edit there reaches only selected tracks.
+    context->params().perTrackEnabled()->setValue(false);
+    EXPECT_FALSE(a->getEnabledKnob()->isSlave(0));
+    EXPECT_TRUE(a->isEnabled(10));
 
     const TrackMarkerPtr back = trackOn(features[0], 60);
     log->clear();
