@@ -212,6 +212,46 @@ TEST_F(BezierTest, SnapshotsAndRecordsTakenDuringARenderHoldThePendingEdits) {
     EXPECT_EQ(std::next(record.vertices.begin())->controlPoint.y.value, 5.);
 }
 
+TEST_F(BezierTest, CuspingDrawsHandlesInAndCollapsesShortOnes) {
+    const BezierPtr shape = staticSquare();
+    // Handles of point 1 at 25 and 26 units, with one unit per viewer pixel.
+    shape->setLeftBezierPoint(1, 0, 10 - 25, 0);
+    shape->setRightBezierPoint(1, 0, 10, 26);
+    shape->cuspPointAtIndex(1, 0, {1., 1.});
+    EXPECT_EQ(left(shape, 1, 0), Point({10, 0})) << "25 pixels away, collapsed onto the point";
+    EXPECT_TRUE(near(right(shape, 1, 0), {10, 0.9 * 26}));
+}
+
+TEST_F(BezierTest, SmoothingLengthensHandlesWhereTheyAreDrawn) {
+    const BezierPtr shape = staticSquare();
+    shape->getScaleUniformKnob()->setValue(false, ViewSpec::all(), 0);
+    shape->getScaleKnob()->setValue(2., ViewSpec::all(), 0);
+    shape->setRightBezierPoint(0, 0, 5, 0);
+    shape->smoothPointAtIndex(0, 0, {1., 1.});
+    EXPECT_TRUE(near(right(shape, 0, 0), {5.5, 0}));
+    // A collapsed handle is laid 25 viewer pixels along the curve, here the direction from point 3 to point 1.
+    shape->getScaleKnob()->setValue(1., ViewSpec::all(), 0);
+    shape->smoothPointAtIndex(2, 0, {1., 1.});
+    const Point l = left(shape, 2, 0), r = right(shape, 2, 0);
+    EXPECT_NEAR(std::hypot(r.x - 10, r.y - 10), 25, 1e-9);
+    EXPECT_NEAR(l.x + r.x, 20, 1e-9) << "both handles on one line through the point";
+    EXPECT_NEAR(l.y + r.y, 20, 1e-9);
+}
+
+TEST_F(BezierTest, TangentMovesWriteStaticValuesOnAShapeWithoutKeys) {
+    const BezierPtr shape = staticSquare();
+    shape->moveRightBezierPoint(0, 0, 3, 0);
+    EXPECT_EQ(right(shape, 0, 0), Point({3, 0}));
+    EXPECT_EQ(shape->getKeyframesCount(), 0);
+    Point feather;
+    shape->getFeatherPointAtIndex(0)->getRightBezierPointAtTime(false, 0, ViewIdx(0), &feather.x, &feather.y);
+    EXPECT_EQ(feather, Point({3, 0})) << "the linked feather handle follows";
+
+    const Transform::Matrix3x3 halve(1, 0, 0, 0, 1, 0, 0, 0, 2);
+    shape->transformPoint(shape->getControlPointAtIndex(2), 0, &halve);
+    EXPECT_EQ(position(shape, 2, 0), Point({5, 5}));
+}
+
 TEST_F(BezierTest, KeyOperations) {
     const BezierPtr shape = context->makeBezier(0, 0, "Bezier", 5, false);
     shape->addControlPoint(10, 0, 5);
