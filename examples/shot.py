@@ -1,4 +1,5 @@
-# A short shot: a title slides in over a city at dusk, tilting as it moves, and drops a soft shadow.
+# A short shot: a title slides in over a city at dusk, tilting as it moves, and drops a soft shadow, while a vignette
+# drawn as a roto shape closes in on the frame.
 #
 # Run from the top folder of the source tree, once the plates exist (examples/plates.sh out/plates):
 #     build/bin/OmbrixRenderer -w Frames -w Movie examples/shot.py
@@ -85,6 +86,36 @@ comp.setScriptName("TitleOver")
 comp.connectInput(0, ground)
 comp.connectInput(1, move)
 
+# The vignette: a feathered ellipse drawn with roto that narrows over the shot, and a dark card cut out by it.
+iris = app.createNode("velkafx.built-in.Roto")
+iris.setScriptName("Iris")
+roto = iris.getRotoContext()
+ellipse = roto.createEllipse(640, 360, 1250, True, first)
+ellipse.setScriptName("Opening")
+ellipse.setFeatherDistance(120, first)
+for index in range(ellipse.getNumControlPoints()):
+    x, y = ellipse.getControlPointPosition(index, first)[:2]
+    # Towards the centre, by a quarter of the way, at the end of the shot.
+    ellipse.movePointByIndex(index, last, (640 - x) * 0.25, (360 - y) * 0.25)
+ellipse.getParam("center").set(640, 360)
+ellipse.getParam("uniform").setValue(False)
+ellipse.getParam("scale").set(1.0, 0.62)
+shade = app.createNode("kelvo.openfx.ConstantPlugin")
+shade.setScriptName("Shade")
+shade.getParam("color").setValue(0.0, 0)
+shade.getParam("color").setValue(0.0, 1)
+shade.getParam("color").setValue(0.0, 2)
+shade.getParam("color").setValue(0.65, 3)
+vignette = app.createNode("kelvo.openfx.MergePlugin")
+vignette.setScriptName("Vignette")
+vignette.getParam("operation").set("out")
+vignette.connectInput(0, iris)
+vignette.connectInput(1, shade)
+framed = app.createNode("kelvo.openfx.MergePlugin")
+framed.setScriptName("Framed")
+framed.connectInput(0, comp)
+framed.connectInput(1, vignette)
+
 
 def writer(name, plugin, filename):
     node = app.createNode(plugin)
@@ -93,7 +124,7 @@ def writer(name, plugin, filename):
     node.getParam("frameRange").set("manual")
     node.getParam("firstFrame").setValue(first)
     node.getParam("lastFrame").setValue(last)
-    node.connectInput(0, comp)
+    node.connectInput(0, framed)
     return node
 
 
