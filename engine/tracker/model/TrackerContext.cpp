@@ -21,7 +21,7 @@ namespace Ombrix {
 
 // TrackerParamsProvider
 
-void TrackerParamsProvider::setCenterViewerOnTrack(bool center) {
+void TrackerParamsProvider::setCenterOnTrack(bool center) {
     const std::lock_guard lock(_paramsMutex);
     _centerViewerOnTrack = center;
 }
@@ -31,7 +31,7 @@ bool TrackerParamsProvider::isCenterViewerOnTrack() const {
     return _centerViewerOnTrack;
 }
 
-void TrackerParamsProvider::setUpdateViewerWhileTracking(bool update) {
+void TrackerParamsProvider::setUpdateViewer(bool update) {
     const std::lock_guard lock(_paramsMutex);
     _updateViewerWhileTracking = update;
 }

@@ -30,9 +30,9 @@ class TrackerParamsProvider {
 public:
     virtual ~TrackerParamsProvider() = default;
 
-    void setCenterViewerOnTrack(bool center);
+    void setCenterOnTrack(bool center);
     bool isCenterViewerOnTrack() const;
-    void setUpdateViewerWhileTracking(bool update);
+    void setUpdateViewer(bool update);
     bool isUpdateViewerWhileTracking() const;
 
 private:

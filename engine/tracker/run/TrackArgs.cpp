@@ -4,6 +4,7 @@
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/run/TrackerFrameAccessor.h"
+#include "engine/viewer/ViewerInstance.h"
 
 namespace Ombrix {
 
@@ -16,7 +17,8 @@ TrackArgs::TrackArgs(int start, int end, int step, const TimeLinePtr& timeline, 
       _end(end),
       _step(step),
       _timeline(timeline),
-      _viewer(viewer),
+      _viewer(viewer ? std::static_pointer_cast<ViewerInstance>(viewer->shared_from_this())
+                     : std::shared_ptr<ViewerInstance>()),
       _autoTrack(autoTrack),
       _accessor(accessor),
       _tracks(tracks),
@@ -41,6 +43,8 @@ TrackArgs& TrackArgs::operator=(const TrackArgs& other) {
     _autoKeyEnabledOnFailure = other._autoKeyEnabledOnFailure;
     return *this;
 }
+
+std::shared_ptr<ViewerInstance> TrackArgs::getViewer() const { return _viewer.lock(); }
 
 void TrackArgs::getRedrawAreasNeeded(int time, std::list<RectD>* rects) const {
     for (const TrackMarkerAndOptionsPtr& state : _tracks) {

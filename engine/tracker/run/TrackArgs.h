@@ -47,8 +47,8 @@ public:
     int getEnd() const { return _end; }
     int getStep() const { return _step; }
     const TimeLinePtr& getTimeLine() const { return _timeline; }
-    /// Null when the run has no viewer to refresh.
-    ViewerInstance* getViewer() const { return _viewer; }
+    /// Null when the run has no viewer to refresh, and once that viewer is gone.
+    std::shared_ptr<ViewerInstance> getViewer() const;
     const std::shared_ptr<autotrack::AutoTrack>& getLibraryAutoTrack() const { return _autoTrack; }
     const std::shared_ptr<TrackerFrameAccessor>& getFrameAccessor() const { return _accessor; }
     const std::vector<TrackMarkerAndOptionsPtr>& getTracks() const { return _tracks; }
@@ -67,7 +67,7 @@ private:
     int _end = 0;
     int _step = 1;
     TimeLinePtr _timeline;
-    ViewerInstance* _viewer = nullptr;
+    std::weak_ptr<ViewerInstance> _viewer;
     std::shared_ptr<autotrack::AutoTrack> _autoTrack;
     std::shared_ptr<TrackerFrameAccessor> _accessor;
     std::vector<TrackMarkerAndOptionsPtr> _tracks;

@@ -17,10 +17,14 @@
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "engine/tracker/run/TrackArgs.h"
+#include "engine/viewer/ViewerInstance.h"
 
 namespace Ombrix {
 
 namespace {
+
+[[maybe_unused]] const int kViewerMetaType =
+    qRegisterMetaType<std::weak_ptr<ViewerInstance>>("std::weak_ptr<ViewerInstance>");
 
 /// Viewer refreshes and progress reports are spaced by at least this much.
 constexpr auto kReportInterval = std::chrono::milliseconds(200);
@@ -45,6 +49,11 @@ int clampFrame(long long frame) { return static_cast<int>(std::clamp<long long>(
 TrackScheduler::TrackScheduler(TrackerParamsProvider* provider, const NodeWPtr& node)
     : _provider(provider), _node(node) {
     setThreadName("TrackScheduler");
+    connect(this, &TrackScheduler::renderCurrentFrameForViewer, this, &TrackScheduler::doRenderCurrentFrameForViewer);
+}
+
+void TrackScheduler::doRenderCurrentFrameForViewer(std::weak_ptr<ViewerInstance> viewer) {
+    if (const std::shared_ptr<ViewerInstance> shown = viewer.lock()) shown->renderCurrentFrame(true);
 }
 
 TrackScheduler::~TrackScheduler() { stopAndJoin(); }
@@ -105,10 +114,14 @@ ThreadStateEnum TrackScheduler::runFrames(const TrackArgs& args, int* lastFrame)
 
     *lastFrame = clampFrame(step > 0 ? static_cast<long long>(start) - 1 : static_cast<long long>(start) + 1);
     const bool reportProgress = numTracks > 1 || frames > 1;
+    // From 8 tracks on, the viewer's whole visible area costs less than many small rectangles.
+    const bool partialUpdates = numTracks < 8;
     const NodePtr node = _node.lock();
     const bool hasEffect = node && node->getEffectInstance();
-    ViewerInstance* viewer = args.getViewer();
     if (hasEffect && reportProgress) Q_EMIT trackingStarted(step);
+    if (const std::shared_ptr<ViewerInstance> viewer = args.getViewer(); viewer && partialUpdates) {
+        viewer->setDoingPartialUpdates(true);
+    }
 
     ThreadStateEnum state = eThreadStateActive;
     auto lastReport = std::chrono::steady_clock::now();
@@ -128,11 +141,21 @@ ThreadStateEnum TrackScheduler::runFrames(const TrackArgs& args, int* lastFrame)
         const auto now = std::chrono::steady_clock::now();
         const bool reportDue = now - lastReport > kReportInterval;
         if (reportDue) lastReport = now;
+        const std::shared_ptr<ViewerInstance> viewer = args.getViewer();
         if (viewer && _provider->isUpdateViewerWhileTracking()) {
             if (const TimeLinePtr& timeline = args.getTimeLine()) {
                 timeline->seekFrame(clampFrame(next), true, nullptr, eTimelineChangeReasonOtherSeek);
             }
-            if (reportDue) Q_EMIT renderCurrentFrameForViewer(viewer);
+            if (reportDue) {
+                if (partialUpdates) {
+                    std::list<RectD> areas;
+                    args.getRedrawAreasNeeded(clampFrame(next), &areas);
+                    viewer->setPartialUpdateParams(areas, _provider->isCenterViewerOnTrack());
+                } else {
+                    viewer->clearPartialUpdateParams();
+                }
+                Q_EMIT renderCurrentFrameForViewer(viewer);
+            }
         }
         if (reportDue && reportProgress && hasEffect) Q_EMIT trackingProgress(progress);
 
@@ -140,6 +163,9 @@ ThreadStateEnum TrackScheduler::runFrames(const TrackArgs& args, int* lastFrame)
         if (state == eThreadStateStopped || state == eThreadStateAborted) break;
     }
 
+    if (const std::shared_ptr<ViewerInstance> viewer = args.getViewer(); viewer && partialUpdates) {
+        viewer->setDoingPartialUpdates(false);
+    }
     if (hasEffect && reportProgress) Q_EMIT trackingFinished();
     return state;
 }

@@ -47,7 +47,11 @@ Q_SIGNALS:
     void trackingFinished();
     void trackingProgress(double progress);
     /// At most every 200 ms while the timeline follows the run: the viewer should show its current frame again.
-    void renderCurrentFrameForViewer(ViewerInstance* viewer);
+    void renderCurrentFrameForViewer(std::weak_ptr<ViewerInstance> viewer);
+
+private Q_SLOTS:
+    /// Main thread; nothing when the viewer is gone.
+    void doRenderCurrentFrameForViewer(std::weak_ptr<ViewerInstance> viewer);
 
 protected:
     TaskQueueBehaviourEnum tasksQueueBehaviour() const override { return eTaskQueueBehaviourSkipToMostRecent; }
@@ -66,3 +70,5 @@ private:
 };
 
 }  // namespace Ombrix
+
+Q_DECLARE_METATYPE(std::weak_ptr<Ombrix::ViewerInstance>)

@@ -5,11 +5,37 @@
 #include <thread>
 
 #include "engine/app/AppInstance.h"
+#include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/effect/OverlaySupport.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
 
 namespace Ombrix::Test {
 namespace {
+
+/// The viewer in which the tracker's overlay is drawn.
+class Viewport : public OverlaySupport {
+public:
+    ViewerInstance* viewer = nullptr;
+
+    ViewerInstance* getInternalViewerNode() const override { return viewer; }
+    void swapOpenGLBuffers() override {}
+    void redraw() override {}
+    void getViewportSize(double& width, double& height) const override { width = height = 100.; }
+    void getPixelScale(double& xScale, double& yScale) const override { xScale = yScale = 1.; }
+    double getScreenPixelRatio() const override { return 1.; }
+    void getBackgroundColour(double& r, double& g, double& b) const override { r = g = b = 0.; }
+    void saveOpenGLContext() override {}
+    void restoreOpenGLContext() override {}
+    unsigned int getCurrentRenderScale() const override { return 0; }
+    RectD getViewportRect() const override { return {0., 0., 100., 100.}; }
+    void getCursorPosition(double& x, double& y) const override { x = y = 0.; }
+    void toWidgetCoordinates(double*, double*) const override {}
+    void toCanonicalCoordinates(double*, double*) const override {}
+    int getWidgetFontHeight() const override { return 10; }
+    int getStringWidthForCurrentFont(const std::string& text) const override { return 6 * int(text.size()); }
+};
 
 class TrackingRunTest : public TrackerTest {
 protected:
@@ -96,6 +122,24 @@ TEST_F(TrackingRunTest, SeveralTracksFollowTheirFeaturesForwardAndBackward) {
     EXPECT_LT(error, 0.1);
 }
 
+TEST_F(TrackingRunTest, TheTimelineFollowsTheRunAndAViewerMayGoAwayMeanwhile) {
+    const std::vector<Feature> features = footageEffect().features;
+    const NodePtr viewerNode = createNode(kPluginIdViewer);
+    viewerNode->connectInput(tracker, 0);
+    Viewport viewport;
+    viewport.viewer = dynamic_cast<ViewerInstance*>(viewerNode->getEffectInstance().get());
+    ASSERT_TRUE(viewport.viewer);
+    context->setUpdateViewer(true);
+    context->setCenterOnTrack(true);
+    const TrackMarkerPtr track = trackOn(features[0], 1);
+    context->trackMarkers({track, trackOn(features[1], 1)}, 1, 31, 1, &viewport);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    viewerNode->destroyNode(true, false);
+    waitForRun();
+    EXPECT_EQ(trackError(*track, features[0]).second, range(1, 30));
+    EXPECT_EQ(app()->getTimeLine()->currentFrame(), 30);
+}
+
 TEST_F(TrackingRunTest, ALostFeatureStopsItsOwnTrackOnly) {
     footageEffect().features[1].lastFrame = 20;
     context->params().autoKeyEnabled()->setValue(true);
@@ -132,7 +176,7 @@ TEST_F(TrackingRunTest, NothingIsTrackedWithoutTracksInputOrRange) {
     EXPECT_FALSE(context->isCurrentlyTracking());
 
     // A range that runs against the step visits no frame, and the timeline goes where the run would have started.
-    context->setUpdateViewerWhileTracking(true);
+    context->setUpdateViewer(true);
     context->trackMarkers({track}, 5, 1, 1, nullptr);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (app()->getTimeLine()->currentFrame() != 4 && std::chrono::steady_clock::now() < deadline) {
