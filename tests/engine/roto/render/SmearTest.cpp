@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "RotoTestImages.h"
 #include "engine/roto/render/CairoSurface.h"
 #include "engine/roto/render/Smear.h"
@@ -84,6 +86,35 @@ TEST(Smear, WalkPlacesDotsEveryStepAndAlwaysEnds) {
     EXPECT_EQ(walk.position, (Point{20.5, 0.5}));
     EXPECT_EQ(sampleAt(*image, 10, 0), 0.) << "the pixel from the first point";
     EXPECT_EQ(smearer.walk(image.get(), 1, {{0, 0}, {10, 0}}, false, &walk, [] { return true; }), -1);
+}
+
+TEST(Smear, AWalkInPiecesEndsAsTheWholeWalk) {
+    Dot dot(5);
+    dot.brush.step = 1.5;
+    std::vector<Point> path;
+    for (int i = 0; i < 30; ++i) path.push_back({5. + 1.3 * i, 20. + 8. * std::sin(i * 0.3)});
+    const RectI bounds(0, 0, 60, 40);
+
+    Smearer whole(dot.brush);
+    const ImagePtr once = ramp(bounds);
+    SmearWalk walk;
+    const int dots = whole.walk(once.get(), 1, path, true, &walk, {});
+    EXPECT_GT(dots, 10);
+
+    // The painting hands over the new points from the last one it had, and the walk goes on from where it stood.
+    Smearer pieces(dot.brush);
+    const ImagePtr painted = ramp(bounds);
+    SmearWalk state;
+    int total = 0;
+    for (std::size_t start = 0; start + 1 < path.size(); start += 4) {
+        const std::size_t end = std::min(start + 5, path.size());
+        const std::vector<Point> piece(path.begin() + start, path.begin() + end);
+        total += pieces.walk(painted.get(), 1, piece, start == 0, &state, {});
+    }
+    EXPECT_EQ(total, dots);
+    for (int y = bounds.y1; y < bounds.y2; ++y) {
+        for (int x = bounds.x1; x < bounds.x2; ++x) ASSERT_EQ(sampleAt(*painted, x, y), sampleAt(*once, x, y));
+    }
 }
 
 TEST(Smear, StampsTouchOnlyPixelsInsideTheImageAtBothEnds) {
