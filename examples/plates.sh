@@ -26,3 +26,9 @@ oiiotool --pattern fill:top=0.10,0.16,0.42:bottom=0.95,0.52,0.28 1280x720 3 \
 oiiotool --pattern constant:color=0,0,0,0 900x240 4 \
     --text:x=40:y=190:size=190:color=1.0,0.86,0.62,1:font=$font "OMBRIX" \
     -d half --compression zip -o "$dir/title.exr"
+
+# Ground: rough gravel seen from above, coarse noise enlarged and softened, for the handheld shot that
+# stabilise.py steadies.
+oiiotool --pattern noise:type=uniform:min=0:max=1:seed=11 320x180 3 --resize 1280x720 --blur 5x5 \
+    --pattern constant:color=0.25,0.22,0.18 1280x720 3 --add --ch R,G,B,A=1.0 \
+    -d half --compression zip -o "$dir/ground.exr"

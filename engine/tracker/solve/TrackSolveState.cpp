@@ -310,6 +310,8 @@ void TrackSolveState::resetTransformParamsAnimation(TrackerParams& params) {
 }
 
 void TrackSolveState::solveTransformParams() {
+    std::unique_lock<std::recursive_mutex> solving(_syncSolveMutex, std::defer_lock);
+    if (!_writeOnMainThread) solving.lock();
     const TrackerContextPtr context = _context.lock();
     const NodePtr node = context ? context->getNode() : nullptr;
     if (!node) return;

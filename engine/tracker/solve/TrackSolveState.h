@@ -103,6 +103,8 @@ private:
 
     std::weak_ptr<TrackerContext> _context;
     bool _writeOnMainThread;
+    /// Held by a solve that finishes before it returns, so that two of them never write at once.
+    std::recursive_mutex _syncSolveMutex;
     mutable std::mutex _jobMutex;
     std::shared_ptr<SolveJob> _job;
     std::atomic<quint64> _generationCounter{0};
