@@ -26,6 +26,7 @@ shake.connectInput(0, ground)
 shake.getParam("translate").setExpression("5 * sin(frame * 1.3) + 3 * sin(frame * 0.47)", False, 0)
 shake.getParam("translate").setExpression("4 * cos(frame * 1.1) + 2 * sin(frame * 0.71)", False, 1)
 shake.getParam("rotate").setExpression("0.6 * sin(frame * 0.9)", False, 0)
+shake.getParam("filter").set("keys")
 shake.getParam("center").setValue(640, 0)
 shake.getParam("center").setValue(360, 1)
 
