@@ -122,8 +122,14 @@ void renderInternalShape(cairo_t* cr, const ShapeSample& sample, unsigned mipMap
 }
 
 void applyAndDestroyMask(cairo_t* cr, cairo_pattern_t* mesh) {
+    // The mesh is shaded once into a group, which then serves as both source and mask.
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_COLOR_ALPHA);
     cairo_set_source(cr, mesh);
-    cairo_mask(cr, mesh);
+    cairo_paint(cr);
+    cairo_pattern_t* shaded = cairo_pop_group(cr);
+    cairo_set_source(cr, shaded);
+    cairo_mask(cr, shaded);
+    cairo_pattern_destroy(shaded);
     cairo_pattern_destroy(mesh);
 }
 
