@@ -5,6 +5,8 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/types/KnobChoice.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobInt.h"
 #include "engine/node/Node.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
@@ -27,6 +29,11 @@ public:
 
     void initializeKnobs() override {
         TestEffect::initializeKnobs();
+        if (_id == "kelvo.openfx.timeOffset" || _id == "kelvo.openfx.FrameHold") {
+            const char* name = _id == "kelvo.openfx.timeOffset" ? "timeOffset" : "firstFrame";
+            KnobFactory::createKnob<KnobInt>(this, name)->setName(name);
+        }
+        if (_id == "kelvo.cimg.CImgBlur") KnobFactory::createKnob<KnobDouble>(this, "size", 2)->setName("size");
         if (_id != "kelvo.openfx.MergePlugin") return;
         const auto operation = KnobFactory::createKnob<KnobChoice>(this, "Operation");
         operation->setName("operation");

@@ -1,0 +1,67 @@
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobInt.h"
+#include "engine/roto/model/RotoStrokeItem.h"
+#include "tests/engine/roto/model/RotoModelTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using StrokeNodesTest = RotoModelTest;
+
+template <typename K>
+std::shared_ptr<K> knob(const NodePtr& node, const std::string& name) {
+    return std::dynamic_pointer_cast<K>(node->getKnobByName(name));
+}
+
+TEST_F(StrokeNodesTest, ACloneReadsThroughTheTimeNodeOfItsModeWithTheOffsetAndItsAnimation) {
+    const RotoStrokeItemPtr clone = context->makeStroke(eRotoStrokeTypeClone, "Clone", false);
+    const NodePtr effect = clone->getEffectNode();
+    ASSERT_TRUE(effect && clone->getTimeOffsetNode() && clone->getFrameHoldNode());
+    EXPECT_EQ(effect->getPluginID(), "kelvo.openfx.TransformPlugin");
+    EXPECT_EQ(effect->getInput(0), clone->getTimeOffsetNode());
+    EXPECT_EQ(clone->getMergeNode()->getInput(2), rotoNode) << "the merge takes the stroke's mask";
+
+    clone->getTimeOffsetKnob()->setValueAtTime(1, 4, ViewSpec::all(), 0);
+    clone->getTimeOffsetKnob()->setValueAtTime(9, 8, ViewSpec::all(), 0);
+    processEvents();
+    EXPECT_EQ(knob<KnobInt>(clone->getTimeOffsetNode(), "timeOffset")->getValueAtTime(9), 8);
+
+    // Switching the mode moves the source to the frame hold, which gets the offset too, animation included.
+    clone->getTimeOffsetModeKnob()->setValue(1, ViewSpec::all(), 0);
+    processEvents();
+    EXPECT_EQ(effect->getInput(0), clone->getFrameHoldNode());
+    const auto firstFrame = knob<KnobInt>(clone->getFrameHoldNode(), "firstFrame");
+    EXPECT_EQ(firstFrame->getValueAtTime(1), 4);
+    EXPECT_EQ(firstFrame->getValueAtTime(9), 8);
+}
+
+TEST_F(StrokeNodesTest, BrushesWireTheirMergeByKind) {
+    const RotoStrokeItemPtr eraser = context->makeStroke(eRotoStrokeTypeEraser, "Eraser", false);
+    EXPECT_EQ(eraser->getMergeNode()->getInput(1), eraser->getEffectNode())
+        << "with nothing connected to the node, the eraser paints its constant";
+    const RotoStrokeItemPtr dodge = context->makeStroke(eRotoStrokeTypeDodge, "Dodge", false);
+    EXPECT_FALSE(dodge->getEffectNode());
+    EXPECT_EQ(dodge->getMergeNode()->getInput(0), eraser->getMergeNode());
+    EXPECT_EQ(dodge->getMergeNode()->getInput(1), eraser->getMergeNode());
+    const auto operation = knob<KnobChoice>(dodge->getMergeNode(), "operation");
+    EXPECT_EQ(operation->getEntry(operation->getValue()).id, "color-dodge");
+    // A sharpen stroke, which no effect makes, passes what lies below it through.
+    const RotoStrokeItemPtr sharpen = context->makeStroke(eRotoStrokeTypeSharpen, "Sharpen", false);
+    EXPECT_EQ(sharpen->getMergeNode()->getInput(0), dodge->getMergeNode());
+    EXPECT_EQ(sharpen->getMergeNode()->getInput(1), dodge->getMergeNode());
+}
+
+TEST_F(StrokeNodesTest, ABlursSizeFollowsItsStrengthInBothDimensions) {
+    const RotoStrokeItemPtr blur = context->makeStroke(eRotoStrokeTypeBlur, "Blur", false);
+    const auto size = knob<KnobDouble>(blur->getEffectNode(), "size");
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->getValue(1), 15.);
+    blur->getBrushEffectKnob()->setValue(40., ViewSpec::all(), 0);
+    processEvents();
+    EXPECT_EQ(size->getValue(0), 40.);
+    EXPECT_EQ(size->getValue(1), 40.);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
