@@ -76,6 +76,17 @@ def display_buffers():
                b["memcpy_ms"], 10, "ms")
 
 
+def cached_frame_hand_over():
+    """A frame that the viewer cache holds, from its request to the widget, against a memcpy of the frame."""
+    results = os.path.join(WORK, "handover.json")
+    run([os.path.join(BUILD, "bench", "bin", "bench_viewer_handover"), "--benchmark_out_format=json",
+         "--benchmark_out=" + results])
+    with open(results) as f:
+        b = json.load(f)["benchmarks"][0]
+    report("HD frame from the viewer cache handed to the widget, 1 thread (memcpy)", b["best_ms"], b["memcpy_ms"], 1,
+           "ms")
+
+
 def main():
     os.makedirs(ENV["HOME"], exist_ok=True)
     subprocess.run([os.path.join(HERE, "footage.sh"), FOOTAGE, "24"], check=True)
@@ -118,6 +129,7 @@ def main():
     report("peak memory over 240 frames, maxRAMPercent 5 (24 frames)", peaks[240], peaks[24], 1.25, "MB")
 
     display_buffers()
+    cached_frame_hand_over()
 
 
 main()

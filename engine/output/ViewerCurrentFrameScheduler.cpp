@@ -8,6 +8,7 @@
 #include "engine/base/threading/MainThread.h"
 #include "engine/base/threading/TLSHolder.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/output/ViewerRenderEngine.h"
 #include "engine/render/RenderStats.h"
 #include "engine/viewer/ViewerInstance.h"
 
@@ -44,7 +45,9 @@ public:
 private:
     TaskQueueBehaviourEnum tasksQueueBehaviour() const override { return eTaskQueueBehaviourProcessInOrder; }
     ThreadStateEnum threadLoopOnce(const GenericThreadStartArgsPtr& args) override {
-        _scheduler.render(std::static_pointer_cast<RenderTask>(args));
+        std::shared_ptr<ViewerInstance> viewer = _scheduler._viewer.lock();
+        _scheduler.render(std::static_pointer_cast<RenderTask>(args), viewer);
+        releaseViewerOnMainThread(std::move(viewer));
         return eThreadStateActive;
     }
 
@@ -118,10 +121,11 @@ void ViewerCurrentFrameScheduler::renderCurrentFrame(bool enableRenderStats, boo
     };
     if (!hasWork(0) && !hasWork(1)) return viewer->redrawViewer();
 
-    if (appPTR->getCurrentSettings()->getNumberOfThreads() == -1) return render(task);
+    if (appPTR->getCurrentSettings()->getNumberOfThreads() == -1) return render(task, viewer);
 
     task->request = std::make_shared<ViewerCurrentFrameRequest>(_nextAge++);
-    startTask(task->request);
+    // A scheduler that is quitting takes no more renders.
+    if (!startTask(task->request)) return;
     QThreadPool* const pool = QThreadPool::globalInstance();
     if (partialUpdates || pool->maxThreadCount() <= 1 || pool->activeThreadCount() >= pool->maxThreadCount() - 1) {
         _backup->startTask(task);
@@ -136,13 +140,16 @@ void ViewerCurrentFrameScheduler::startOnPool(const std::shared_ptr<RenderTask>&
         ++_poolRenders;
     }
     QThreadPool::globalInstance()->start([this, task] {
-        render(task);
+        std::shared_ptr<ViewerInstance> viewer = _viewer.lock();
+        render(task, viewer);
         AppTLS::cleanupTLSForThread();
         {
             const std::lock_guard lock(_poolMutex);
             --_poolRenders;
+            _poolChanged.notify_all();
         }
-        _poolChanged.notify_all();
+        // From here on this scheduler may go, with the viewer that owns it.
+        releaseViewerOnMainThread(std::move(viewer));
     });
 }
 
@@ -151,9 +158,9 @@ void ViewerCurrentFrameScheduler::waitForPoolRenders() {
     _poolChanged.wait(lock, [this] { return _poolRenders == 0; });
 }
 
-void ViewerCurrentFrameScheduler::render(const std::shared_ptr<RenderTask>& task) {
+void ViewerCurrentFrameScheduler::render(const std::shared_ptr<RenderTask>& task,
+                                         const std::shared_ptr<ViewerInstance>& viewer) {
     BufferableObjectPtrList frames;
-    const std::shared_ptr<ViewerInstance> viewer = _viewer.lock();
     if (viewer) {
         ViewerRenderResultEnum result = eViewerRenderResultFailed;
         try {

@@ -54,7 +54,7 @@ private:
     void onWaitForThreadToQuit() override;
     void executeOnMainThread(const GenericThreadExecOnMainThreadArgsPtr& args) override;
 
-    void render(const std::shared_ptr<RenderTask>& task);
+    void render(const std::shared_ptr<RenderTask>& task, const std::shared_ptr<ViewerInstance>& viewer);
     void startOnPool(const std::shared_ptr<RenderTask>& task);
     void waitForPoolRenders();
     void wakeDeliveryThread();

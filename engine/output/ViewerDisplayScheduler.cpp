@@ -1,8 +1,11 @@
 #include "engine/output/ViewerDisplayScheduler.h"
 
+#include <QScopeGuard>
+
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/output/RenderEngine.h"
+#include "engine/output/ViewerRenderEngine.h"
 #include "engine/render/RenderStats.h"
 #include "engine/viewer/ViewerInstance.h"
 
@@ -14,8 +17,9 @@ ViewerDisplayScheduler::ViewerDisplayScheduler(RenderEngine* engine, const std::
 }
 
 BufferedFrames ViewerDisplayScheduler::renderFrame(int time, const RenderRequest& request) {
-    const std::shared_ptr<ViewerInstance> viewer = _viewer.lock();
+    std::shared_ptr<ViewerInstance> viewer = _viewer.lock();
     if (!viewer) return {};
+    const auto release = qScopeGuard([&viewer] { releaseViewerOnMainThread(std::move(viewer)); });
     const RenderStatsPtr stats = request.enableRenderStats ? std::make_shared<RenderStats>(true) : nullptr;
     const ViewIdx view = request.views.empty() ? ViewIdx(0) : request.views.front();
     const std::uint64_t viewerHash = viewer->getHash();

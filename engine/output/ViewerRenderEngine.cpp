@@ -1,11 +1,21 @@
 #include "engine/output/ViewerRenderEngine.h"
 
+#include <QCoreApplication>
+
 #include "engine/base/threading/MainThread.h"
 #include "engine/output/ViewerCurrentFrameScheduler.h"
 #include "engine/output/ViewerDisplayScheduler.h"
 #include "engine/viewer/ViewerInstance.h"
 
 namespace Ombrix {
+
+void releaseViewerOnMainThread(std::shared_ptr<ViewerInstance>&& viewer) {
+    if (!viewer) return;
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (isMainThread() || viewer.use_count() > 1 || !application) return viewer.reset();
+    QMetaObject::invokeMethod(
+        application, [last = std::move(viewer)] {}, Qt::QueuedConnection);
+}
 
 ViewerRenderEngine::ViewerRenderEngine(const std::shared_ptr<ViewerInstance>& viewer) : RenderEngine(viewer) {}
 

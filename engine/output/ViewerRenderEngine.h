@@ -7,6 +7,10 @@ namespace Ombrix {
 
 struct ViewerCurrentFrameRequest;
 
+/// Drops a reference to a viewer. The last one goes on the main thread, for the viewer's engine joins the threads
+/// that render for it, and no thread can join itself.
+void releaseViewerOnMainThread(std::shared_ptr<ViewerInstance>&& viewer);
+
 /// The render engine of a viewer: playback, paced and in order, and the current frame, whose renders reach the
 /// widget in the order they were asked for.
 class ViewerRenderEngine final : public RenderEngine {

@@ -257,8 +257,11 @@ protected:
             viewer->getRenderEngine()->waitForEngineToQuit_enforce_blocking();
             viewer->invalidateUiContext();
         }
+        processEvents();
         viewer.reset();
         viewerNode.reset();
+        effects.clear();
+        processEvents();
         EngineTest::TearDown();
     }
 

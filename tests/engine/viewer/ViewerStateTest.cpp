@@ -172,7 +172,6 @@ TEST_F(ViewerTest, AWaiterFindsAFailedTileGoneFromTheCache) {
     EXPECT_TRUE(appPTR->getTexture(key, &entries));
 }
 
-
 TEST_F(ViewerTest, ScriptsCreateViewersAndRendersPassOverThem) {
     runPython("viewer = app.createNode('velkafx.built-in.Viewer')");
     EXPECT_EQ(evalPython("viewer.getPluginID()"), "velkafx.built-in.Viewer");
@@ -187,8 +186,8 @@ TEST_F(ViewerTest, ScriptsCreateViewersAndRendersPassOverThem) {
 /// Renders texture 0 as while a stroke is painted through `paintNode`, and gives its first tile.
 UpdateViewerParams::CachedTile renderStroke(ViewerInstance& viewer, const NodePtr& paintNode) {
     ViewerArgsPair args{std::make_shared<ViewerArgs>(), nullptr};
-    EXPECT_EQ(viewer.getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, viewer.getHash(), true,
-                                                             paintNode, nullptr, args[0].get()),
+    EXPECT_EQ(viewer.getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, viewer.getHash(), true, paintNode,
+                                                             nullptr, args[0].get()),
               eViewerRenderResultUpdate);
     EXPECT_EQ(viewer.renderViewer(ViewIdx(0), true, false, viewer.getHash(), paintNode, true, args, nullptr, nullptr),
               eViewerRenderResultUpdate);
@@ -215,6 +214,30 @@ TEST_F(ViewerTest, APaintStrokeReusesItsBlockWhileTheTextureStaysTheSame) {
     EXPECT_NE(bytes.ownedBuffer, grown.ownedBuffer) << "a block of floats never holds bytes";
     EXPECT_EQ(bytes.ownedBuffer->depth, eImageBitDepthByte);
     EXPECT_EQ(bytes.bytesCount, std::size_t(40 * 32 * 4));
+}
+
+TEST_F(ViewerTest, AFailedRenderLeavesNoRenderRunning) {
+    const auto flat = show<FlatEffect>();
+    flat->beforeRender = [](const RenderActionArgs&) -> StatusEnum { throw std::runtime_error("broken"); };
+    bool threw = false;
+    for (const bool singleThreaded : {true, false}) {
+        ViewerArgsPair args{std::make_shared<ViewerArgs>(), nullptr};
+        viewer->forceFullComputationOnNextFrame();
+        viewer->getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, viewer->getHash(), true, nullptr,
+                                                        nullptr, args[0].get());
+        try {
+            EXPECT_EQ(viewer->renderViewer(ViewIdx(0), singleThreaded, false, viewer->getHash(), nullptr, true, args,
+                                           nullptr, nullptr),
+                      eViewerRenderResultFailed);
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(), "broken") << "the input's error reaches the caller";
+            threw = true;
+        }
+        EXPECT_EQ(viewer->renderAges().ongoingRendersCount(), 0u);
+    }
+    EXPECT_TRUE(threw);
+    EXPECT_TRUE(showCurrentFrame());
+    EXPECT_TRUE(widget->uploads.empty());
 }
 
 }  // namespace
