@@ -2,6 +2,7 @@
 
 #include "RotoTestImages.h"
 #include "engine/animation/Curve.h"
+#include "engine/base/geometry/Transform.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
@@ -44,6 +45,19 @@ TEST_F(StrokeItemTest, PenSamplesBecomeStrictlyIncreasingCatmullRomKeys) {
     }
 }
 
+TEST_F(StrokeItemTest, OnlyASubStrokeBeingDrawnPutsTheNodesInThePaintingState) {
+    const RotoStrokeItemPtr item = stroke();
+    const NodePtr effect = item->getEffectNode();
+    ASSERT_TRUE(effect);
+    EXPECT_FALSE(effect->isDuringPaintStrokeCreation()) << "making the nodes is not painting";
+    item->appendPoint(true, {{1., 2.}, 1., 0.});
+    EXPECT_TRUE(effect->isDuringPaintStrokeCreation());
+    EXPECT_TRUE(item->getMergeNode()->isDuringPaintStrokeCreation());
+    item->setStrokeFinished();
+    EXPECT_FALSE(effect->isDuringPaintStrokeCreation());
+    EXPECT_FALSE(item->getMergeNode()->isDuringPaintStrokeCreation());
+}
+
 TEST_F(StrokeItemTest, EvaluationScalesPointsAndWidensBoxesByTheBrush) {
     const RotoStrokeItemPtr item = stroke();
     item->getBrushSizeKnob()->setValue(25.);
@@ -69,11 +83,17 @@ TEST_F(StrokeItemTest, EvaluationScalesPointsAndWidensBoxesByTheBrush) {
     item->evaluateStroke(0, 0, &strokes, &box);
     EXPECT_EQ(box, RectD(3.25, 13.25, 16.75, 26.75));
 
-    // Through the item's transform, divided by w: translate 20 and a projective row that halves everything.
+    // Through the item's transform, divided by w.
     item->getTranslateKnob()->setValue(20., ViewSpec::all(), 0);
     strokes.clear();
     item->evaluateStroke(0, 0, &strokes, nullptr);
     EXPECT_EQ(strokes.front().front().first, (Point{30., 20.}));
+    item->getTranslateKnob()->setValue(0., ViewSpec::all(), 0);
+    item->setExtraMatrix(false, 0, Transform::Matrix3x3(1, 0, 0, 0, 1, 0, 0, 0, 2));
+    strokes.clear();
+    item->evaluateStroke(0, 0, &strokes, nullptr);
+    EXPECT_EQ(strokes.front().front().first, (Point{5., 10.})) << "a projective transform that halves";
+    item->setExtraMatrix(false, 0, Transform::Matrix3x3());
 
     // Off: no box, although the item has samples.
     item->setGloballyActivated(false, false);
