@@ -229,8 +229,13 @@ FrameSource FileWriter::fetchSource(const fx::RenderArguments& args) {
         const int n = src->componentCount();
         if (out->bytesPerComponent() == 4 && w.x2 > w.x1)
             fx::forEachRowBand(this, w.y1, w.y2, [&](int y1, int y2) {
+                const OfxRectI& sb = src->bounds();
                 for (int y = y1; y < y2; ++y) {
                     float* d = static_cast<float*>(out->pixelAddress(w.x1, y));
+                    if (on == n && y >= sb.y1 && y < sb.y2 && sb.x1 <= w.x1 && w.x2 <= sb.x2) {
+                        std::memcpy(d, src->pixelAddress(w.x1, y), size_t(w.x2 - w.x1) * n * sizeof(float));
+                        continue;
+                    }
                     for (int x = w.x1; x < w.x2; ++x, d += on) {
                         const float* s = static_cast<const float*>(src->pixelAddress(x, y));
                         for (int c = 0; c < on; ++c) d[c] = s ? (c < n ? s[c] : 1.f) : 0.f;

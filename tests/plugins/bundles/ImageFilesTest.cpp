@@ -432,6 +432,7 @@ TEST_F(ImageFiles, AHalfExrHoldsEverySampleAtItsPlaceRoundedToTheNearestHalf) {
         auto writer = makeWriter(out);
         connectSource(*writer, pixels, pixels.bounds, opaque ? kOfxImageOpaque : kOfxImageAlphaPremultiplied);
         ASSERT_EQ(writer->render(1, pixels.bounds), kOfxStatOK) << firstError(*writer);
+        EXPECT_EQ(writer->instance().output->floats, pixels.rgba) << "the output clip shows the input";
 
         auto in = OIIO::ImageInput::open(out);
         ASSERT_TRUE(in);
