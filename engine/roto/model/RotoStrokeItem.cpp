@@ -135,7 +135,11 @@ void RotoStrokeItem::finishPainting(bool resetCenter) {
         node->setWhileCreatingPaintStroke(false);
         node->incrementKnobsAge();
     }
-    if (const RotoContextPtr context = getContext()) context->setWhileCreatingPaintStrokeOnMergeNodes(false);
+    if (const RotoContextPtr context = getContext()) {
+        context->setWhileCreatingPaintStrokeOnMergeNodes(false);
+        // The viewers keep the pieces drawn while painting; the finished stroke is rendered whole.
+        context->clearViewersLastRenderedStrokes();
+    }
     resetNodesThreadSafety();
 }
 
