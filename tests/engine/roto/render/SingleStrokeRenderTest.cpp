@@ -140,6 +140,20 @@ TEST(SingleStrokeRender, RefusesWhatItCannotDrawInto) {
               2.5);
 }
 
+TEST(SingleStrokeRender, PixelAspectSqueezesXLikeTheMasks) {
+    LiveStrokeSettings settings = brushSettings(true, 1, 1, 1);
+    settings.brush.hardness = 1.;
+    DotPatternCache patterns;
+    ImagePtr image;
+    const StrokePoints points = line2({{40.5, 10.5}, {40.5, 30.5}});
+    renderSingleStroke(boxOf(points, 9), points, 0, 2., ImagePlaneDesc::getAlphaComponents(), eImageBitDepthFloat, 0.,
+                       settings, patterns, &image);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getPixelAspectRatio(), 2.);
+    EXPECT_EQ(sampleAt(*image, 20, 20), 1.) << "x 40.5 lands on pixel 20";
+    EXPECT_EQ(sampleAt(*image, 40, 20), -1.) << "outside the image";
+}
+
 TEST(SingleStrokeRender, ALevelChangeKeepsThePaintAndClearsTheRest) {
     const LiveStrokeSettings settings = brushSettings(true, 1, 1, 1);
     DotPatternCache patterns;
