@@ -25,6 +25,13 @@ TEST(ShapeRaster, InteriorCoversExactlyTheShapesPixels) {
     renderMaskInternal(closedShape(circlePoints(50, 50, 40)), disc->getBounds(), 0, disc.get());
     savePicture(*disc, "/tmp/roto_disc.png");
     EXPECT_NEAR(coveredArea(*disc), M_PI * 40 * 40, 0.005 * M_PI * 40 * 40);
+
+    // Feathered by 15: the disc of radius 40 fades out to 55, as the square of (1 - (r - 40) / 15).
+    const ImagePtr soft = maskImage(RectI(0, 0, 120, 120), 1);
+    renderMaskInternal(closedShape(circlePoints(60, 60, 40), 15.), soft->getBounds(), 0, soft.get());
+    savePicture(*soft, "/tmp/roto_soft_disc.png");
+    const double ring = 2. * M_PI * (40. * 15. / 3. + 15. * 15. / 12.);  // the integral of (1 - s/15)^2 (40 + s) ds
+    EXPECT_NEAR(coveredArea(*soft), M_PI * 40 * 40 + ring, 0.5 * 2. * M_PI * 55.);
 }
 
 TEST(ShapeRaster, FeatherFallsOffAsTheSquareOfTheRamp) {
@@ -91,6 +98,17 @@ TEST(ShapeRaster, MipMapLevelAndPixelAspectScaleTheDrawing) {
     EXPECT_EQ(coveredArea(*wide), 50. * 100.) << "x is divided by the pixel aspect ratio";
     EXPECT_EQ(sampleAt(*wide, 10, 50), 1.);
     EXPECT_EQ(sampleAt(*wide, 60, 50), 0.);
+
+    // A projective transform is divided through: w = 2 halves the square; the feather keeps its width in pixels.
+    MaskItem projective = closedShape(squarePoints(20, 20, 100), 8.);
+    projective.shapeSamples.front().transform = Transform::Matrix3x3(1, 0, 0, 0, 1, 0, 0, 0, 2);
+    const ImagePtr halved = maskImage(RectI(0, 0, 140, 140), 1);
+    renderMaskInternal(projective, halved->getBounds(), 0, halved.get());
+    EXPECT_EQ(sampleAt(*halved, 30, 30), 1.);
+    EXPECT_EQ(sampleAt(*halved, 70, 70), 0.);
+    const double d = 8.;
+    const double expected = 50. * 50. + 4. * 50. * d / 3. + 4. * M_PI / 2. * d * d / 12.;
+    EXPECT_NEAR(coveredArea(*halved), expected, 4. * 50. * (d * d * d - std::pow(d - 0.5, 3.)) / (3. * d * d));
 }
 
 TEST(ShapeRaster, ColourAndOpacityComeWithTheConversion) {
