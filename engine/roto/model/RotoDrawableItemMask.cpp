@@ -3,6 +3,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
+#include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/roto/render/MaskRender.h"
 
@@ -21,6 +22,12 @@ ImagePtr RotoDrawableItem::renderMask(const ImagePlaneDesc& plane, double time, 
     request.bitDepth = depth;
     request.mipMapLevel = mipMapLevel;
     request.pixelAspectRatio = par;
+    const RotoContextPtr context = getContext();
+    const NodePtr owner = context ? context->getNode() : nullptr;
+    if (const EffectInstancePtr rotoEffect = owner ? owner->getEffectInstance() : nullptr) {
+        request.premultiplication = rotoEffect->getPremult();
+        request.fielding = rotoEffect->getFieldingOrder();
+    }
     return renderMaskThroughCache(appPTR->getCaches(), request, getCacheLock(), [&] {
         MaskItem item;
         evaluateMask(time, mipMapLevel, &item);
