@@ -87,6 +87,18 @@ def cached_frame_hand_over():
            "ms")
 
 
+def tracking():
+    """A tracking run over 24 HD frames with 32 tracks against one track, and the source renders per frame."""
+    results = os.path.join(WORK, "tracker.json")
+    run([os.path.join(BUILD, "bench", "bin", "bench_tracker"), "--benchmark_out_format=json",
+         "--benchmark_out=" + results])
+    with open(results) as f:
+        runs = {int(b["name"].split("tracks:")[1].split("/")[0]): b for b in json.load(f)["benchmarks"]}
+    report("track 24 HD frames with 32 tracks (1 track)", runs[32]["real_time"], runs[1]["real_time"], 4, "ms")
+    report("source renders per frame with 32 tracks (1 track)", runs[32]["sourceRendersPerFrame"],
+           runs[1]["sourceRendersPerFrame"], 1, "")
+
+
 def main():
     os.makedirs(ENV["HOME"], exist_ok=True)
     subprocess.run([os.path.join(HERE, "footage.sh"), FOOTAGE, "24"], check=True)
@@ -130,6 +142,7 @@ def main():
 
     display_buffers()
     cached_frame_hand_over()
+    tracking()
 
 
 main()
