@@ -178,13 +178,15 @@ BezierCPPtr Bezier::addControlPoint(double x, double y, double time) {
     const RotoContextPtr context = getContext();
     const bool autoKeying = !context || context->isAutoKeyingEnabled();
     const auto self = std::static_pointer_cast<Bezier>(shared_from_this());
+    // Read before the lock: the item's mutex is never held while the context is asked.
+    const double currentFrame = context ? context->getTimelineCurrentTime() : 0.;
     BezierCPPtr cp;
     {
         std::lock_guard<std::mutex> lock(itemMutex);
         double keyTime = time;
         if (!_imp->controlPoints.empty()) {
             keyTime = _imp->controlPoints.front()->getKeyframeTime(useGui, 0);
-            if (keyTime == 2147483647.) keyTime = context ? context->getTimelineCurrentTime() : 0.;
+            if (keyTime == 2147483647.) keyTime = currentFrame;
         }
         PointValues values;
         values.position = values.left = values.right = Point{x, y};
