@@ -91,7 +91,9 @@ Point bezierPoint(const Point& p0, const Point& p1, const Point& p2, const Point
 }
 
 SplitPoints bezierFullPoint(const Point& p0, const Point& p1, const Point& p2, const Point& p3, double t) {
-    const auto lerp = [t](const Point& a, const Point& b) { return Point{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; };
+    const auto lerp = [t](const Point& a, const Point& b) {
+        return Point{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    };
     SplitPoints s;
     s.p0p1 = lerp(p0, p1);
     s.p1p2 = lerp(p1, p2);
@@ -263,8 +265,8 @@ void point_line_intersection(const Point& p0, const Point& p1, const Point& posi
     if (xi <= position.x) *winding += upwards ? 1 : -1;
 }
 
-bool isPointNearSegment(const ControlPointValues& a, const ControlPointValues& b,
-                        const Transform::Matrix3x3& transform, double x, double y, double distance, double* t) {
+bool isPointNearSegment(const ControlPointValues& a, const ControlPointValues& b, const Transform::Matrix3x3& transform,
+                        double x, double y, double distance, double* t) {
     if (!(distance > 0.) || !std::isfinite(distance)) return false;
     const Segment s = transformed(segmentOf(a, b), transform, 1.);
     if (!isFinite(s)) return false;

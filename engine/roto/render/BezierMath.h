@@ -110,8 +110,8 @@ void point_line_intersection(const Point& p0, const Point& p1, const Point& posi
 
 /// True when the segment from `a` to `b`, transformed, passes within `distance` of (x, y); `t` then receives the
 /// parameter of the nearest sample. A distance that is not positive and finite never hits.
-bool isPointNearSegment(const ControlPointValues& a, const ControlPointValues& b,
-                        const Transform::Matrix3x3& transform, double x, double y, double distance, double* t);
+bool isPointNearSegment(const ControlPointValues& a, const ControlPointValues& b, const Transform::Matrix3x3& transform,
+                        double x, double y, double distance, double* t);
 
 /// Hit test of a shape: the index of the first segment (control segment before feather segment) within `distance`
 /// of (x, y), or -1. A one-point shape is a box test of its control point, then its feather point, and leaves `t`

@@ -79,10 +79,14 @@ template <typename T>
 void convertForDepth(int dstComps, int srcComps, const unsigned char* data, int stride, Image::WriteAccess& access,
                      const RectI& rect, const double color[3], double opacity, bool applyOpacity) {
     switch (dstComps) {
-        case 1: return convertWithSource<T, 1>(srcComps, data, stride, access, rect, color, opacity, applyOpacity);
-        case 2: return convertWithSource<T, 2>(srcComps, data, stride, access, rect, color, opacity, applyOpacity);
-        case 3: return convertWithSource<T, 3>(srcComps, data, stride, access, rect, color, opacity, applyOpacity);
-        default: return convertWithSource<T, 4>(srcComps, data, stride, access, rect, color, opacity, applyOpacity);
+        case 1:
+            return convertWithSource<T, 1>(srcComps, data, stride, access, rect, color, opacity, applyOpacity);
+        case 2:
+            return convertWithSource<T, 2>(srcComps, data, stride, access, rect, color, opacity, applyOpacity);
+        case 3:
+            return convertWithSource<T, 3>(srcComps, data, stride, access, rect, color, opacity, applyOpacity);
+        default:
+            return convertWithSource<T, 4>(srcComps, data, stride, access, rect, color, opacity, applyOpacity);
     }
 }
 

@@ -169,9 +169,8 @@ ImagePtr renderMaskThroughCache(const ApplicationCaches& caches, const MaskReque
     if (!box.isNull()) box.toPixelEnclosing(request.mipMapLevel, request.pixelAspectRatio, &bounds);
     if (bounds.isNull()) {
         // Nothing to draw: an empty mask, which is not worth a cache entry.
-        return std::make_shared<Image>(request.plane, RectD(), RectI(), request.mipMapLevel,
-                                       request.pixelAspectRatio, request.bitDepth, request.premultiplication,
-                                       request.fielding);
+        return std::make_shared<Image>(request.plane, RectD(), RectI(), request.mipMapLevel, request.pixelAspectRatio,
+                                       request.bitDepth, request.premultiplication, request.fielding);
     }
     const ImageParamsPtr params =
         Image::makeParams(box, bounds, request.pixelAspectRatio, request.mipMapLevel, false, request.plane,
@@ -182,10 +181,9 @@ ImagePtr renderMaskThroughCache(const ApplicationCaches& caches, const MaskReque
     const bool found = caches.getImageOrCreate(key, params, &image);
     const auto allocationFailure = [&] {
         const auto& info = params->getStorageInfo();
-        const std::uint64_t bytes = static_cast<std::uint64_t>(info.bounds.width()) *
-                                    static_cast<std::uint64_t>(info.bounds.height()) *
-                                    static_cast<std::uint64_t>(info.numComponents) *
-                                    static_cast<std::uint64_t>(info.dataTypeSize);
+        const std::uint64_t bytes =
+            static_cast<std::uint64_t>(info.bounds.width()) * static_cast<std::uint64_t>(info.bounds.height()) *
+            static_cast<std::uint64_t>(info.numComponents) * static_cast<std::uint64_t>(info.dataTypeSize);
         return std::runtime_error(tr("Failed to allocate an image of ") + printAsRAM(bytes).toStdString());
     };
     if (!image) throw allocationFailure();

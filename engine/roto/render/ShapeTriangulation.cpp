@@ -36,10 +36,17 @@ struct TessPolygonData {
 void tessBegin(GLenum type, void* polygonData) noexcept {
     auto* data = static_cast<TessPolygonData*>(polygonData);
     switch (type) {
-        case GL_TRIANGLES: data->currentTriangles = std::make_unique<RotoTriangles>(); break;
-        case GL_TRIANGLE_FAN: data->currentFan = std::make_unique<RotoTriangleFans>(); break;
-        case GL_TRIANGLE_STRIP: data->currentStrip = std::make_unique<RotoTriangleStrips>(); break;
-        default: break;
+        case GL_TRIANGLES:
+            data->currentTriangles = std::make_unique<RotoTriangles>();
+            break;
+        case GL_TRIANGLE_FAN:
+            data->currentFan = std::make_unique<RotoTriangleFans>();
+            break;
+        case GL_TRIANGLE_STRIP:
+            data->currentStrip = std::make_unique<RotoTriangleStrips>();
+            break;
+        default:
+            break;
     }
 }
 

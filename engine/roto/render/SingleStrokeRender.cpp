@@ -34,8 +34,8 @@ RectD unite(const RectD& a, const RectD& b) {
     return result;
 }
 
-ImagePtr newImage(const ImagePlaneDesc& plane, const RectD& rod, const RectI& bounds, unsigned mipMapLevel,
-                  double par, const LiveStrokeSettings& settings) {
+ImagePtr newImage(const ImagePlaneDesc& plane, const RectD& rod, const RectI& bounds, unsigned mipMapLevel, double par,
+                  const LiveStrokeSettings& settings) {
     auto image = std::make_shared<Image>(plane, rod, bounds, mipMapLevel, par, eImageBitDepthFloat,
                                          settings.premultiplication, settings.fielding, false, eStorageModeMemory);
     image->fillZero(bounds);
@@ -141,10 +141,9 @@ cairo_surface_t* surfaceFromImage(const Image& image, const RectI& rect, cairo_f
 
 }  // namespace
 
-double renderSingleStroke(const RectD& bbox, const StrokePoints& points, unsigned mipMapLevel,
-                          double pixelAspectRatio, const ImagePlaneDesc& plane, ImageBitDepthEnum bitDepth,
-                          double distance, const LiveStrokeSettings& settings, DotPatternCache& patterns,
-                          ImagePtr* image) {
+double renderSingleStroke(const RectD& bbox, const StrokePoints& points, unsigned mipMapLevel, double pixelAspectRatio,
+                          const ImagePlaneDesc& plane, ImageBitDepthEnum bitDepth, double distance,
+                          const LiveStrokeSettings& settings, DotPatternCache& patterns, ImagePtr* image) {
     if (bitDepth != eImageBitDepthFloat) {
         throw std::runtime_error(tr("A paint stroke can only be drawn into a float image, not one of depth ") +
                                  Image::getDepthString(bitDepth));
@@ -168,9 +167,8 @@ double renderSingleStroke(const RectD& bbox, const StrokePoints& points, unsigne
 
     std::vector<unsigned char> buffer;
     CairoImageWrapper wrapper;
-    wrapper.surface = copyExisting
-                          ? surfaceFromImage(*target, rect, format, components, settings.color, &buffer)
-                          : cairo_image_surface_create(format, rect.width(), rect.height());
+    wrapper.surface = copyExisting ? surfaceFromImage(*target, rect, format, components, settings.color, &buffer)
+                                   : cairo_image_surface_create(format, rect.width(), rect.height());
     const cairo_status_t status = cairo_surface_status(wrapper.surface);
     if (status != CAIRO_STATUS_SUCCESS) {
         throw std::runtime_error(tr("Could not make a drawing surface of ") + std::to_string(rect.width()) + " x " +
@@ -188,8 +186,8 @@ double renderSingleStroke(const RectD& bbox, const StrokePoints& points, unsigne
     }
     if (levelChanged) patterns.clear();
     patterns.ensureSlots();
-    const double next = renderStroke(wrapper.context, &patterns, strokes, distance, settings.brush,
-                                     settings.activated, buildUp, settings.opacity, mipMapLevel);
+    const double next = renderStroke(wrapper.context, &patterns, strokes, distance, settings.brush, settings.activated,
+                                     buildUp, settings.opacity, mipMapLevel);
     const cairo_status_t drawn = cairo_status(wrapper.context);
     if (drawn != CAIRO_STATUS_SUCCESS) {
         throw std::runtime_error(tr("Could not draw a paint stroke") + ": " + cairo_status_to_string(drawn));

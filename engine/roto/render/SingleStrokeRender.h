@@ -27,9 +27,8 @@ struct LiveStrokeSettings {
 /// stroke's cache, emptied when the level changed; the caller holds the stroke's pattern-cache lock. Only float
 /// images are drawn into. Throws std::runtime_error with a message when the image or surface cannot be made or
 /// the image is not float. Any thread.
-double renderSingleStroke(const RectD& bbox, const StrokePoints& points, unsigned mipMapLevel,
-                          double pixelAspectRatio, const ImagePlaneDesc& plane, ImageBitDepthEnum bitDepth,
-                          double distance, const LiveStrokeSettings& settings, DotPatternCache& patterns,
-                          ImagePtr* image);
+double renderSingleStroke(const RectD& bbox, const StrokePoints& points, unsigned mipMapLevel, double pixelAspectRatio,
+                          const ImagePlaneDesc& plane, ImageBitDepthEnum bitDepth, double distance,
+                          const LiveStrokeSettings& settings, DotPatternCache& patterns, ImagePtr* image);
 
 }  // namespace Ombrix

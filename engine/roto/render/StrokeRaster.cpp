@@ -9,9 +9,8 @@
 
 namespace Ombrix {
 
-DotParameters computeDotParameters(bool pressureAffectsOpacity, bool pressureAffectsSize,
-                                   bool pressureAffectsHardness, double opacity, double size, double hardness,
-                                   double spacing, double pressure) {
+DotParameters computeDotParameters(bool pressureAffectsOpacity, bool pressureAffectsSize, bool pressureAffectsHardness,
+                                   double opacity, double size, double hardness, double spacing, double pressure) {
     if (pressureAffectsSize) size *= pressure;
     if (pressureAffectsHardness) hardness *= pressure;
     if (pressureAffectsOpacity) opacity *= pressure;
@@ -81,8 +80,8 @@ double renderStroke(cairo_t* cr, DotPatternCache* cache, const StrokeList& strok
     const double spacing = std::max(brush.spacing, 0.05);
     const auto dotAt = [&](const Point& center, double pressure) {
         const DotParameters dot =
-            computeDotParameters(brush.pressureAffectsOpacity, brush.pressureAffectsSize,
-                                 brush.pressureAffectsHardness, opacity, size, brush.hardness, spacing, pressure);
+            computeDotParameters(brush.pressureAffectsOpacity, brush.pressureAffectsSize, brush.pressureAffectsHardness,
+                                 opacity, size, brush.hardness, spacing, pressure);
         renderDot(cr, cache, center, dot.innerRadius, dot.outerRadius, pressure, buildUp, dot.stops, opacity);
         return dot.spacing;
     };

@@ -25,9 +25,8 @@ struct DotParameters {
 
 /// The dot for a brush `size` in pixels and a spacing fraction at `pressure`; the pressure scales the size, the
 /// hardness and the opacity when asked to.
-DotParameters computeDotParameters(bool pressureAffectsOpacity, bool pressureAffectsSize,
-                                   bool pressureAffectsHardness, double opacity, double size, double hardness,
-                                   double spacing, double pressure);
+DotParameters computeDotParameters(bool pressureAffectsOpacity, bool pressureAffectsSize, bool pressureAffectsHardness,
+                                   double opacity, double size, double hardness, double spacing, double pressure);
 
 /// Fills one dot at `center`. A soft dot's pattern comes from, or goes into, the cache slot of its pressure when a
 /// cache is given. With build-up the strength is white's alpha; without, it is in the colour with full alpha.

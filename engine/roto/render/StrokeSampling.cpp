@@ -85,12 +85,12 @@ void evaluateStrokeInternal(const SubStrokeKeys& keys, const Transform::Matrix3x
         if (std::next(x) == keys.x.end() || std::next(y) == keys.y.end() || std::next(p) == keys.pressure.end()) break;
         const Segment s = segmentOf(x, y, p, transform);
         if (!isFinite(s)) continue;
-        const double length =
-            std::hypot(s.p[1].x - s.p[0].x, s.p[1].y - s.p[0].y) + std::hypot(s.p[2].x - s.p[1].x, s.p[2].y - s.p[1].y) +
-            std::hypot(s.p[3].x - s.p[2].x, s.p[3].y - s.p[2].y);
+        const double length = std::hypot(s.p[1].x - s.p[0].x, s.p[1].y - s.p[0].y) +
+                              std::hypot(s.p[2].x - s.p[1].x, s.p[2].y - s.p[1].y) +
+                              std::hypot(s.p[3].x - s.p[2].x, s.p[3].y - s.p[2].y);
         const double wanted = std::max(0.25 * length, 2.);
-        const int n = wanted < RotoMath::kMaxSamplesPerSegment ? static_cast<int>(wanted)
-                                                                : RotoMath::kMaxSamplesPerSegment;
+        const int n =
+            wanted < RotoMath::kMaxSamplesPerSegment ? static_cast<int>(wanted) : RotoMath::kMaxSamplesPerSegment;
         const double factor = pressureAffectsSize ? std::max(p->getValue(), std::next(p)->getValue()) : 1.;
         largestFactor = std::max(largestFactor, factor);
         for (int i = 0; i < n; ++i) {

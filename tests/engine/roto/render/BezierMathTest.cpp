@@ -125,12 +125,12 @@ TEST(BezierMath, WindingCountsHalfOpenEdgesToTheLeft) {
         Point p0, p1, position;
         int winding;
     } cases[] = {
-        {{0, 0}, {0, 10}, {5, 0}, 1},     // at the lower end's height: counted
-        {{0, 0}, {0, 10}, {5, 10}, 0},    // at the upper end's: not
-        {{0, 10}, {0, 0}, {5, 5}, -1},    // downwards counts negative
-        {{0, 0}, {0, 10}, {-5, 5}, 0},    // crossing right of the position
-        {{0, 0}, {0, 10}, {0, 5}, 1},     // crossing exactly at the position
-        {{0, 3}, {10, 3}, {20, 3}, 0},    // horizontal
+        {{0, 0}, {0, 10}, {5, 0}, 1},   // at the lower end's height: counted
+        {{0, 0}, {0, 10}, {5, 10}, 0},  // at the upper end's: not
+        {{0, 10}, {0, 0}, {5, 5}, -1},  // downwards counts negative
+        {{0, 0}, {0, 10}, {-5, 5}, 0},  // crossing right of the position
+        {{0, 0}, {0, 10}, {0, 5}, 1},   // crossing exactly at the position
+        {{0, 3}, {10, 3}, {20, 3}, 0},  // horizontal
     };
     for (const auto& c : cases) {
         int winding = 0;

@@ -60,8 +60,8 @@ TEST(CairoConversion, ColourGoesToColourChannelsAndCoverageToTheLastOne) {
         for (int ch = 0; ch < c.channels; ++ch) {
             EXPECT_NEAR(sampleAt(*image, 0, 0, ch), c.pixel[ch], 1e-6) << c.channels << " channels, " << ch;
         }
-        EXPECT_NEAR(sampleAt(*image, 1, 0, c.channels - 1),
-                    c.pixel[c.channels - 1] * 102. / 255., c.depth == eImageBitDepthByte ? 1. / 255. : 1e-6);
+        EXPECT_NEAR(sampleAt(*image, 1, 0, c.channels - 1), c.pixel[c.channels - 1] * 102. / 255.,
+                    c.depth == eImageBitDepthByte ? 1. / 255. : 1e-6);
     }
     cairo_surface_destroy(surface);
 }

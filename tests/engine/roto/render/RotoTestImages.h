@@ -24,9 +24,12 @@ inline double sampleAt(const Image& image, int x, int y, int channel = 0) {
     const unsigned char* p = image.pixelAt(x, y);
     if (!p) return -1.;
     switch (image.getBitDepth()) {
-        case eImageBitDepthByte: return p[channel] / 255.;
-        case eImageBitDepthShort: return reinterpret_cast<const unsigned short*>(p)[channel] / 65535.;
-        default: return reinterpret_cast<const float*>(p)[channel];
+        case eImageBitDepthByte:
+            return p[channel] / 255.;
+        case eImageBitDepthShort:
+            return reinterpret_cast<const unsigned short*>(p)[channel] / 65535.;
+        default:
+            return reinterpret_cast<const float*>(p)[channel];
     }
 }
 
@@ -50,7 +53,8 @@ inline void savePicture(const Image& image, const std::string& path, int channel
     for (int y = b.y1; y < b.y2; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + (b.y2 - 1 - y) * stride);
         for (int x = b.x1; x < b.x2; ++x) {
-            const auto v = static_cast<std::uint32_t>(std::lround(std::clamp(sampleAt(image, x, y, channel), 0., 1.) * 255));
+            const auto v =
+                static_cast<std::uint32_t>(std::lround(std::clamp(sampleAt(image, x, y, channel), 0., 1.) * 255));
             row[x - b.x1] = (v << 16) | (v << 8) | v;
         }
     }

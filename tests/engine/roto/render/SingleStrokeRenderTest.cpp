@@ -72,8 +72,8 @@ ImagePtr paintInPieces(const StrokePoints& points, std::size_t pieceSize, const 
 }
 
 /// The same stroke drawn whole, as a mask of the finished stroke, with the shared samples of the pieces.
-ImagePtr paintWhole(const StrokePoints& points, std::size_t pieceSize, const LiveStrokeSettings& settings,
-                    int channels, const RectI& bounds) {
+ImagePtr paintWhole(const StrokePoints& points, std::size_t pieceSize, const LiveStrokeSettings& settings, int channels,
+                    const RectI& bounds) {
     const std::vector<std::pair<Point, double>> all(points.begin(), points.end());
     StrokePoints withJoins;
     for (std::size_t start = 0; start + 1 < all.size(); start += pieceSize) {
@@ -116,8 +116,8 @@ TEST(SingleStrokeRender, PaintingSampleBySampleEndsAsTheWholeStroke) {
                     }
                 }
             }
-            EXPECT_EQ(differences, 0) << "build-up " << c.buildUp << ", " << c.channels << " channels, colour "
-                                      << c.r << " " << c.g << " " << c.b << ", pieces of " << pieceSize;
+            EXPECT_EQ(differences, 0) << "build-up " << c.buildUp << ", " << c.channels << " channels, colour " << c.r
+                                      << " " << c.g << " " << c.b << ", pieces of " << pieceSize;
         }
     }
 }
@@ -135,8 +135,8 @@ TEST(SingleStrokeRender, RefusesWhatItCannotDrawInto) {
                  std::runtime_error);
     EXPECT_FALSE(image);
     // An empty box draws nothing and keeps the distance.
-    EXPECT_EQ(renderSingleStroke(RectD(), points, 0, 1., ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat,
-                                 2.5, settings, patterns, &image),
+    EXPECT_EQ(renderSingleStroke(RectD(), points, 0, 1., ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat, 2.5,
+                                 settings, patterns, &image),
               2.5);
 }
 

@@ -26,8 +26,7 @@ struct Dot {
     explicit Dot(int size) {
         EXPECT_TRUE(allocateAndRenderSingleDotStroke(size, 1., 1., &wrapper));
         brush.dot = {cairo_image_surface_get_data(wrapper.surface), cairo_image_surface_get_width(wrapper.surface),
-                     cairo_image_surface_get_height(wrapper.surface),
-                     cairo_image_surface_get_stride(wrapper.surface)};
+                     cairo_image_surface_get_height(wrapper.surface), cairo_image_surface_get_stride(wrapper.surface)};
         brush.dotSize = size;
     }
     CairoImageWrapper wrapper;

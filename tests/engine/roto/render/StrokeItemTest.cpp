@@ -201,8 +201,8 @@ TEST_F(StrokeItemTest, EveryBrushRendersItsMaskAlongTheStroke) {
         item->getBrushHardnessKnob()->setValue(1.);
         for (int i = 0; i <= 10; ++i) item->appendPoint(i == 0, {{10. + 4. * i, 10.}, 1., 0.});
         item->setStrokeFinished();
-        const ImagePtr mask = item->renderMask(ImagePlaneDesc::getAlphaComponents(), 0, ViewIdx(0),
-                                               eImageBitDepthFloat, 0, 1., RectD());
+        const ImagePtr mask =
+            item->renderMask(ImagePlaneDesc::getAlphaComponents(), 0, ViewIdx(0), eImageBitDepthFloat, 0, 1., RectD());
         ASSERT_TRUE(mask) << type;
         if (type == eRotoStrokeTypeSolid) savePicture(*mask, "/tmp/roto_stroke_mask.png");
         // A hard brush of 6 along 40 units: a band 6 high from x = 7 to 53.

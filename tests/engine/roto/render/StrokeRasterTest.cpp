@@ -58,8 +58,7 @@ TEST(StrokeRaster, DotsFollowTheSpacingAndTheDistanceCarriesOver) {
     EXPECT_DOUBLE_EQ(renderStroke(wrapper.context, &cache, strokes, 0., hardBrush(4.), true, true, 1., 0), 2.);
     EXPECT_DOUBLE_EQ(renderStroke(wrapper.context, &cache, strokes, 3., hardBrush(4.), true, true, 1., 0), 1.);
     // A single point draws one dot and keeps the distance.
-    EXPECT_DOUBLE_EQ(renderStroke(wrapper.context, &cache, {line({{3.5, 3.5}})}, 1.5, hardBrush(4.), true, true,
-                                  1., 0),
+    EXPECT_DOUBLE_EQ(renderStroke(wrapper.context, &cache, {line({{3.5, 3.5}})}, 1.5, hardBrush(4.), true, true, 1., 0),
                      1.5);
 
     const ImagePtr image = maskImage(RectI(0, 0, 40, 12), 1);
