@@ -2,6 +2,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/project/Project.h"
+#include "tests/support/TempDir.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
 
 namespace Ombrix::Test {
@@ -135,6 +136,24 @@ TEST_F(TrackerParamsTest, TheTransformTypeAndMotionTypeDecideTheActiveNodeAndThe
         EXPECT_EQ(!p.transformControlsSeparator()->getIsSecret(), any) << what;
         if (c.controls) EXPECT_EQ(p.transformControlsSeparator()->getLabel(), c.controls) << what;
     }
+}
+
+TEST_F(TrackerParamsTest, TheInternalNodesAreMadeAgainRatherThanSaved) {
+    const NodePtr tracker = makeGroupTracker();
+    contextOf(tracker)->params().translate()->setValue(3., ViewSpec::all(), 0);
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "group.oxp"));
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "group.oxp"));
+    const NodePtr loaded = project()->getNodeByName("GroupTracker1");
+    ASSERT_TRUE(loaded);
+    const auto group = std::dynamic_pointer_cast<NodeCollection>(loaded->getEffectInstance());
+    std::vector<std::string> members;
+    for (const NodePtr& node : group->getNodes()) members.push_back(node->getScriptName());
+    std::sort(members.begin(), members.end());
+    EXPECT_THAT(members, ElementsAre("GroupTracker1_CornerPin", "GroupTracker1_Transform", "Output", "Source"));
+    const TrackerParams& p = contextOf(loaded)->params();
+    EXPECT_EQ(p.translate()->getValue(0), 3.);
+    EXPECT_EQ(std::dynamic_pointer_cast<KnobDouble>(p.transformNode()->getKnobByName("translate"))->getValue(0), 3.);
 }
 
 TEST_F(TrackerParamsTest, WithoutTheBundleNoTrackerIsMade) {

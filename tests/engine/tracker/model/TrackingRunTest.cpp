@@ -8,6 +8,7 @@
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/OverlaySupport.h"
+#include "engine/python/PythonGILLocker.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
 
@@ -138,6 +139,27 @@ TEST_F(TrackingRunTest, TheTimelineFollowsTheRunAndAViewerMayGoAwayMeanwhile) {
     waitForRun();
     EXPECT_EQ(trackError(*track, features[0]).second, range(1, 30));
     EXPECT_EQ(app()->getTimeLine()->currentFrame(), 30);
+}
+
+TEST_F(TrackingRunTest, ARunNeedsNeitherTheMainThreadNorTheInterpreter) {
+    const Feature feature = footageEffect().features[0];
+    const TrackMarkerPtr track = trackOn(feature, 1);
+    context->params().motionType()->setValue(eTrackerMotionTypeStabilize);
+    context->trackMarkers({track}, 1, 11, 1, nullptr);
+    {
+        // As a script that waits for the run: the main thread serves no events and holds the interpreter, while
+        // the run tracks and then solves.
+        const PythonGILLocker gil;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((track->getCenterKnob()->getKeyFrameIndex(ViewSpec::current(), 0, 10) < 0 ||
+                context->isCurrentlyTracking()) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(context->isCurrentlyTracking());
+    }
+    context->abortTracking_blocking();
+    EXPECT_EQ(trackError(*track, feature).second, range(1, 10));
 }
 
 TEST_F(TrackingRunTest, ALostFeatureStopsItsOwnTrackOnly) {
