@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/project/Project.h"
 #include "engine/tracker/solve/TrackSolveState.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
 
@@ -157,6 +158,22 @@ TEST_F(Solving, AReplacedSolveGivesBackItsBracketProgressAndParameters) {
     EXPECT_FALSE(effect->isEvaluationBlocked());
     EXPECT_TRUE(params().motionType()->isEnabled(0));
     EXPECT_NEAR(at(params().translate(), 20, 0), 19., 1e-6);
+}
+
+TEST_F(Solving, ExportWithoutAMotionTypeMakesNothing) {
+    keyedTrack(3, [](int t) { return Point{500. + t, 300.}; });
+    NodesList before;
+    project()->getNodes_recursive(before, false);
+    params().motionType()->setValue(eTrackerMotionTypeNone);
+    context->exportTrackDataFromExportOptions();
+    NodesList after;
+    project()->getNodes_recursive(after, false);
+    EXPECT_EQ(after.size(), before.size());
+    params().motionType()->setValue(eTrackerMotionTypeMatchMove);
+    context->exportTrackDataFromExportOptions();
+    after.clear();
+    project()->getNodes_recursive(after, false);
+    EXPECT_EQ(after.size(), before.size() + 1);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <thread>
 
+#include "engine/image/Image.h"
+#include "engine/tracker/run/MarkerImage.h"
 #include "engine/tracker/run/TrackerLibraryBridge.h"
 #include "libs/tracking/autotrack/Marker.h"
 #include "libs/tracking/region/TrackRegionOptions.h"
@@ -140,6 +142,36 @@ TEST_F(Tracking, FollowsKnownMotionForwardAndBackwardWithSeveralTracks) {
         EXPECT_LT(worst, 0.1);
         EXPECT_TRUE(blobs);
     }
+}
+
+TEST_F(Tracking, MarkerImagesCoverTheSearchWindowInPixelsOfTheInput) {
+    const NodePtr footage = createNode<MovingBlobs>();
+    const TrackerContextPtr context = makeTracker(footage)->getTrackerContext();
+    const TrackMarkerPtr track = context->createMarker();
+    track->getCenterKnob()->setValues(100., 50., ViewSpec::all(), eValueChangedReasonUserEdited);
+    track->getOffsetKnob()->setValues(2., -1., ViewSpec::all(), eValueChangedReasonUserEdited);
+    track->getSearchWindowBottomLeftKnob()->setValues(-20., -20., ViewSpec::all(), eValueChangedReasonUserEdited);
+    track->getSearchWindowTopRightKnob()->setValues(20., 20., ViewSpec::all(), eValueChangedReasonUserEdited);
+    const RectI roi = getMarkerImageRoI(*track, 1);
+    EXPECT_EQ(roi, RectI(82, 29, 122, 69));
+    const auto [image, rect] = getMarkerImage(*track, 1, roi);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(rect, roi);
+    EXPECT_TRUE(image->getBounds().contains(roi));
+
+    auto& blobs = *effectOf<MovingBlobs>(footage);
+    blobs.preferMetadata = [](NodeMetadata& metadata) {
+        metadata.setIsFrameVarying(true);
+        metadata.setPixelAspectRatio(-1, 2.);
+    };
+    blobs.refreshMetadata_public(true);
+    EXPECT_EQ(getMarkerImageRoI(*track, 1), RectI(41, 29, 61, 69));
+
+    const TrackMarkerPtr lonely = makeTracker(nullptr)->getTrackerContext()->createMarker();
+    EXPECT_EQ(getMarkerImageRoI(*lonely, 1), RectI());
+    const auto [none, same] = getMarkerImage(*lonely, 1, RectI(1, 2, 3, 4));
+    EXPECT_FALSE(none);
+    EXPECT_EQ(same, RectI(1, 2, 3, 4));
 }
 
 }  // namespace
