@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/app/AppInstance.h"
@@ -100,7 +101,7 @@ private:
 template <const char* PluginID>
 class FakeReader : public FakeFilePlugin<EffectInstance> {
 public:
-    static constexpr bool kHasMetadataButton = PluginID == kFakeReadPNG;
+    static constexpr bool kHasMetadataButton = std::string_view(PluginID) == kFakeReadPNG;
 
     explicit FakeReader(const NodePtr& node) : FakeFilePlugin(node, {PluginID, PluginID, "A reader for tests."}) {}
 
