@@ -31,7 +31,7 @@ using FrameParamsPtr = std::shared_ptr<FrameParams>;
 class ApplicationCaches {
 public:
     /// Stored with the disk caches; files of another version are wiped.
-    static constexpr unsigned kVersion = 4;
+    static constexpr unsigned kVersion = 5;
 
     struct Config {
         /// The folder that holds DiskCache/ and ViewerCache/, created when missing. When another process is

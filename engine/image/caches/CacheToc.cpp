@@ -3,7 +3,6 @@
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/string.hpp>
-#include <boost/serialization/vector.hpp>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -16,10 +15,11 @@
 namespace Ombrix {
 namespace {
 
-/// Writes values in order. Each write() has its mirror image in Reader.
+/// Writes values in order. Each write() has its mirror image in Reader. The archives have no header, whose signature
+/// the library would read with whatever length the file gives it.
 class Writer {
 public:
-    explicit Writer(std::ostream& stream) : _archive(stream) {}
+    explicit Writer(std::ostream& stream) : _archive(stream, boost::archive::no_header) {}
 
     template <typename... Values>
     void operator()(const Values&... values) {
@@ -30,6 +30,11 @@ private:
     template <typename Value>
     void write(const Value& value) {
         _archive << value;
+    }
+    /// A count and the items, so that the reader can bound the count before it allocates.
+    void write(const std::vector<std::string>& items) {
+        write(std::size_t{items.size()});
+        for (const std::string& item : items) write(item);
     }
     void write(ViewIdx view) { write(view.value()); }
     void write(const RectI& r) { (*this)(r.x1, r.y1, r.x2, r.y2); }
@@ -62,7 +67,9 @@ private:
 /// Reads values in order, which braces guarantee and parentheses do not. Throws when the archive is damaged.
 class Reader {
 public:
-    explicit Reader(std::istream& stream) : _archive(stream) {}
+    /// `stream` holds `size` bytes.
+    Reader(std::istream& stream, std::size_t size)
+        : _stream(stream), _size(size), _archive(stream, boost::archive::no_header) {}
 
     template <typename Value>
     Value next() {
@@ -87,6 +94,26 @@ private:
         return static_cast<Enum>(value);
     }
 
+    /// A length that the rest of the archive cannot hold is damage: the archive library would allocate it.
+    std::size_t nextLength(std::size_t bytesPerItem) {
+        const auto length = next<std::size_t>();
+        const auto position = static_cast<std::size_t>(_stream.tellg());
+        if (position > _size || length > (_size - position) / bytesPerItem) {
+            throw std::length_error("A length beyond the end of the table of contents");
+        }
+        return length;
+    }
+
+    std::string read(Tag<std::string>) {
+        std::string text(nextLength(1), '\0');
+        _archive.load_binary(text.data(), text.size());
+        return text;
+    }
+    std::vector<std::string> read(Tag<std::vector<std::string>>) {
+        std::vector<std::string> items(nextLength(sizeof(std::size_t)));
+        for (std::string& item : items) item = next<std::string>();
+        return items;
+    }
     bool read(Tag<bool>) { return next<unsigned char>() != 0; }
     ViewIdx read(Tag<ViewIdx>) { return ViewIdx(next<int>()); }
     RectI read(Tag<RectI>) { return {next<int>(), next<int>(), next<int>(), next<int>()}; }
@@ -126,6 +153,8 @@ private:
     }
     FrameParams read(Tag<FrameParams>) { return {next<RectI>(), nextUpTo(eImageBitDepthFloat), next<RectI>()}; }
 
+    std::istream& _stream;
+    const std::size_t _size;
     boost::archive::binary_iarchive _archive;
 };
 
@@ -155,7 +184,7 @@ std::optional<typename CacheToc<Entry>::Table> CacheToc<Entry>::decode(unsigned 
     if (bytes.substr(archive.size()) != checksumBytesOf(archive)) return std::nullopt;
     try {
         std::istringstream stream{std::string(archive)};
-        Reader reader(stream);
+        Reader reader(stream, archive.size());
         if (reader.next<unsigned>() != version) return std::nullopt;
         Table table;
         for (auto count = reader.next<std::uint64_t>(); count > 0; --count) {
