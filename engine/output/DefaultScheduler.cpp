@@ -59,14 +59,15 @@ void DefaultScheduler::onRenderStopped(RenderOutcomeEnum outcome) {
     const OutputEffectInstancePtr output = getOutput();
     if (outcome == eRenderOutcomeAborted) handleRenderFailure(kRenderAbortedMessage);
     if (!appPTR->isBackground()) output->setKnobsFrozen(false);
-    announce(tr(" ==> Rendering finished"), ChannelMessages::kRenderStopped);
+    // The channel hears of every end; the terminal, which has seen the error, hears of a success only.
+    announce(tr(" ==> Rendering finished"), ChannelMessages::kRenderStopped, outcome == eRenderOutcomeFinished);
     // Its error has reached the script editor, and the frames are what they are.
     runAfterRenderCallback(*output->getNode(), outcome != eRenderOutcomeFinished);
 }
 
-void DefaultScheduler::announce(const QString& event, const QString& channelMessage) const {
+void DefaultScheduler::announce(const QString& event, const QString& channelMessage, bool print) const {
     appPTR->writeToOutputPipe(QString::fromStdString(getOutput()->getScriptName_mt_safe()) + event, channelMessage,
-                              true);
+                              print);
 }
 
 void DefaultScheduler::handleRenderFailure(const std::string& message) {

@@ -23,7 +23,7 @@ private:
     void onRenderStopped(RenderOutcomeEnum outcome) override;
 
     RenderRoIResultEnum renderView(OutputEffectInstance& output, int time, ViewIdx view, const RenderStatsPtr& stats);
-    void announce(const QString& event, const QString& channelMessage) const;
+    void announce(const QString& event, const QString& channelMessage, bool print = true) const;
 };
 
 }  // namespace Ombrix

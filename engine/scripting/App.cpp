@@ -178,6 +178,21 @@ void App::render(const std::list<Effect*>& effects, const std::list<int>& firstF
     renderInternal(false, effects, firstFrames, lastFrames, frameSteps);
 }
 
+namespace {
+
+/// Raises the failure of a render that was waited for, or of one that could not start, in the script.
+void startRendering(AppInstance& app, bool blocking, const std::list<AppInstance::RenderWork>& works) {
+    bool succeeded = false;
+    {
+        // Render threads run expressions and callbacks, which need the interpreter.
+        const PythonGILReleaser released;
+        succeeded = app.startWritersRendering(blocking, works);
+    }
+    if (!succeeded) throw std::runtime_error(QCoreApplication::translate("App", "Rendering failed").toStdString());
+}
+
+}  // namespace
+
 void App::renderInternal(bool forceBlocking, Effect* writeNode, int firstFrame, int lastFrame, int frameStep) {
     const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return;
@@ -191,9 +206,7 @@ void App::renderInternal(bool forceBlocking, Effect* writeNode, int firstFrame, 
     work.firstFrame = firstFrame;
     work.lastFrame = lastFrame;
     work.frameStep = frameStep;
-    // Render threads run expressions and callbacks, which need the interpreter.
-    const PythonGILReleaser released;
-    app->startWritersRendering(forceBlocking, {work});
+    startRendering(*app, forceBlocking, {work});
 }
 
 void App::renderInternal(bool forceBlocking, const std::list<Effect*>& effects, const std::list<int>& firstFrames,
@@ -223,8 +236,7 @@ void App::renderInternal(bool forceBlocking, const std::list<Effect*>& effects, 
         work.frameStep = *step++;
         works.push_back(work);
     }
-    const PythonGILReleaser released;
-    app->startWritersRendering(forceBlocking, works);
+    startRendering(*app, forceBlocking, works);
 }
 
 Param* App::getProjectParam(const QString& name) const {

@@ -68,11 +68,13 @@ bool Node::message(MessageTypeEnum type, const std::string& content) const {
 
 void Node::setPersistentMessage(MessageTypeEnum type, const std::string& content) {
     if (isBeingCreatedSilently(*this)) return printMessage(*this, content);
+    if (const NodePtr container = getIOContainer()) return container->setPersistentMessage(type, content);
     if (appPTR->isBackground()) {
         std::cout << "Persistent message: " + content + '\n' << std::flush;
+        // Kept, unseen, so that the failure which follows an error is not told again as one of unknown reason.
+        if (type == eMessageTypeError) _imp->persistentMessage.exchange({QString::fromStdString(content), type});
         return;
     }
-    if (const NodePtr container = getIOContainer()) return container->setPersistentMessage(type, content);
     if (const NodePtr group = hidingGroup(*this)) group->setPersistentMessage(type, content);
     if (type == eMessageTypeInfo) {
         message(type, content);

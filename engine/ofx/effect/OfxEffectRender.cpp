@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "engine/app/AppInstance.h"
+#include "engine/effect/EffectImplementation.h"
+#include "engine/effect/state/EffectTLSData.h"
 #include "engine/image/Image.h"
 #include "engine/node/Node.h"
 #include "engine/node/NodeMetadata.h"
@@ -36,6 +38,12 @@ unsigned levelOf(const RenderScale& scale) {
 void* pluginContextData(const OpenGLContextEffectDataPtr& data) {
     const auto* ours = dynamic_cast<const OfxGLContextEffectData*>(data.get());
     return ours ? ours->pluginData : nullptr;
+}
+
+/// Whether an input that this thread's render action fetched failed to render.
+bool anInputFailed(const EffectInstance& effect) {
+    const auto tls = effect.implementation().tlsData->getTLSData();
+    return tls && tls->currentRenderArgs && tls->currentRenderArgs->inputFailed && *tls->currentRenderArgs->inputFailed;
 }
 
 /// A reader of the preferences, unless the effect asks from deep inside its own actions.
@@ -299,8 +307,9 @@ StatusEnum OfxEffectInstance::render(const RenderActionArgs& args) {
                                        options, viewsCount, planes);
     }
     if (status == kOfxStatOK) return eStatusOK;
-    // A plug-in that sees its render aborted stops with a failure; that is no fault of the node.
-    if (!aborted()) reportRenderFailure(status);
+    // A plug-in that sees its render aborted stops with a failure; that is no fault of the node. Nor is one that an
+    // input's failure stopped: that input has said why.
+    if (!aborted() && !anInputFailed(*this)) reportRenderFailure(status);
     return eStatusFailed;
 }
 

@@ -146,8 +146,11 @@ TEST_F(RenderSequence, AMissingInputFrameFailsTheRunAndWritesNothingForIt) {
     ASSERT_EQ(std::remove(frameName(_dir.path(), "bg", 4).c_str()), 0);
     const std::string script = _dir.write("merge.py", mergeScript(_dir.path(), out()));
     const RendererRun run = runRenderer(_dir, {"-w", "Write1", "2-" + QString::number(kFrames), QString::fromStdString(script)});
-    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_THAT(run.output, HasSubstr("bg.0004.exr"));
+    // The reader has said why; nothing then claims that the run went well, or that the reason is unknown.
+    EXPECT_THAT(run.output, testing::Not(HasSubstr("Rendering finished")));
+    EXPECT_THAT(run.output, testing::Not(HasSubstr("Unknown failure reason")));
     EXPECT_FALSE(std::ifstream(frameName(out(), "o", 4)).good());
 }
 

@@ -147,6 +147,25 @@ TEST_F(AppTest, ABadWriterRendersNothing) {
     EXPECT_TRUE(writerOf(*writer).takeWritten().empty());
 }
 
+TEST_F(AppTest, AFailedRenderRaisesInTheScript) {
+    const auto source = create();
+    const auto writer = std::unique_ptr<Effect>(scripted->createNode(QString::fromStdString(writerID)));
+    ASSERT_TRUE(writer->connectInput(0, source.get()));
+    writerOf(*writer).onRender = [](int frame) { return frame == 2 ? eStatusFailed : eStatusOK; };
+    const std::string call = "app.render(app." + writer->getInternalNode()->getScriptName() + ", ";
+    std::string error;
+    testing::internal::CaptureStderr();
+    try {
+        runPython(call + "1, 3)");
+    } catch (const std::exception& raised) {
+        error = raised.what();
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_THAT(error, testing::HasSubstr("Rendering failed"));
+    EXPECT_EQ(evalPython("1"), "1") << "the interpreter goes on";
+    EXPECT_NO_THROW(runPython(call + "3, 4)"));
+}
+
 TEST_F(AppTest, RendersRunExpressionsWhileTheScriptHoldsTheInterpreter) {
     const auto source = create();
     const auto writer = std::unique_ptr<Effect>(scripted->createNode(QString::fromStdString(writerID)));
