@@ -105,7 +105,11 @@ QString ProjectSaver::runExclusively(bool reportFailure, Step step) {
         try {
             written = step();
         } catch (const std::exception& error) {
-            if (reportFailure) Dialogs::errorDialog(Project::tr("Save").toStdString(), error.what());
+            if (reportFailure) {
+                Dialogs::errorDialog(Project::tr("Save").toStdString(), error.what());
+                // A background run that was asked to save and could not has failed, whatever its script goes on to do.
+                if (appPTR) appPTR->markRunFailed();
+            }
         }
     }
     // A project saved is worth its cached images too, should this run end without writing their tables.

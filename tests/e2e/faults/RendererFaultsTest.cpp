@@ -1,0 +1,202 @@
+// The real renderer under faults: killed at random moments while it saves or renders, run against a full disk, and
+// run eight times at once on one home. The files that it leaves are always whole.
+
+#include <gmock/gmock.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "tests/e2e/faults/Launcher.h"
+#include "tests/support/TempDir.h"
+
+namespace Ombrix::Test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFrames = 16;
+constexpr int kKills = 50;
+
+bool shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string frameName(const std::string& folder, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/o.%04d.exr", frame);
+    return folder + name;
+}
+
+/// The bytes with every date and time blanked out: the files record when they were written.
+std::string withoutDates(std::string bytes) {
+    static const std::regex date(R"(\d{4}:\d\d:\d\d \d\d:\d\d:\d\d|[A-Z][a-z]{2} [A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d \d{4})");
+    return std::regex_replace(bytes, date, "<date>");
+}
+
+/// Footage of `kFrames` noisy frames, and a saved project that blurs them by an amount that changes with the frame and
+/// writes EXR files to out/.
+class RendererFaults : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(shell("oiiotool --frames 1-" + std::to_string(kFrames) +
+                          " --pattern checker:width=16:height=16:color1=0.1,0.2,0.3:color2=0.9,0.4,0.5 320x180 3"
+                          " --noise:type=uniform:min=0:max=0.2:seed={FRAME_NUMBER} --ch R,G,B,A=1.0 -d half -o " +
+                          _dir.file("in.#.exr")));
+        const std::string script = _dir.write("build.py", R"(
+read = app.createNode('velkafx.openfx.ReadOIIO')
+read.getParam('filename').setValue(folder + '/in.####.exr')
+blur = app.createNode('kelvo.cimg.CImgBlur')
+blur.connectInput(0, read)
+assert blur.getParam('size').setExpression('frame % 5 + 1', False, 0)
+write = app.createNode('velkafx.openfx.WriteOIIO')
+write.getParam('filename').setValue(folder + '/out/o.####.exr')
+write.connectInput(0, blur)
+assert app.saveProject(folder + '/comp.oxp')
+)");
+        const Outcome built = renderer({"-t", "-c", "folder = '" + _dir.path() + "'", script});
+        ASSERT_EQ(built.status, 0) << built.output;
+        _project = readFile(project());
+    }
+
+    std::string project() const { return _dir.file("comp.oxp"); }
+    std::string out() const { return _dir.file("out"); }
+
+    Launch launch(const std::vector<std::string>& arguments, const std::string& home = {}) const {
+        Launch launch;
+        launch.arguments = {OMBRIX_RENDERER, "--no-settings"};
+        launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+        launch.home = home.empty() ? _dir.path() : home;
+        launch.log = _dir.file("log" + std::to_string(_logs++) + ".txt");
+        return launch;
+    }
+    Outcome renderer(const std::vector<std::string>& arguments) const { return run(launch(arguments)); }
+
+    /// Starts the run, kills it after `delay`, and tells whether it was still running then.
+    static bool killAfter(const Launch& launch, Clock::duration delay) {
+        const pid_t process = start(launch);
+        std::this_thread::sleep_for(delay);
+        ::kill(process, SIGKILL);
+        return waitFor(process) == -SIGKILL;
+    }
+
+    /// The frames that one complete render writes, by number.
+    std::map<int, std::string> referenceFrames() const {
+        const Outcome rendered = renderer({"-w", "Write1", "1-" + std::to_string(kFrames), project()});
+        EXPECT_EQ(rendered.status, 0) << rendered.output;
+        std::map<int, std::string> frames;
+        for (int f = 1; f <= kFrames; ++f) frames[f] = withoutDates(readFile(frameName(out(), f)));
+        fs::remove_all(out());
+        return frames;
+    }
+
+    TempDir _dir;
+    std::string _project;
+    mutable int _logs = 0;
+};
+
+TEST_F(RendererFaults, ARenderKilledAtAnyMomentLeavesOnlyWholeFrames) {
+    const std::map<int, std::string> reference = referenceFrames();
+    const auto begin = Clock::now();
+    renderer({"-w", "Write1", "1-" + std::to_string(kFrames), project()});
+    const auto whole = Clock::now() - begin;
+    fs::remove_all(out());
+
+    std::mt19937 random(7);
+    int killedRunning = 0, framesSeen = 0;
+    for (int i = 0; i < kKills; ++i) {
+        const auto delay = whole * (random() % 1000) / 1000;
+        killedRunning += killAfter(launch({"-w", "Write1", "1-" + std::to_string(kFrames), project()}), delay);
+        if (!fs::exists(out())) continue;
+        for (const auto& item : fs::directory_iterator(out())) {
+            const std::string name = item.path().filename();
+            int frame = 0;
+            // Anything else is a file being written, under a name of its own.
+            if (std::sscanf(name.c_str(), "o.%04d.exr", &frame) != 1 || name.size() != 10) continue;
+            ++framesSeen;
+            EXPECT_EQ(withoutDates(readFile(item.path())), reference.at(frame)) << name << " after kill " << i;
+        }
+        fs::remove_all(out());
+    }
+    EXPECT_GT(killedRunning, kKills / 2) << "most kills should land during the run";
+    EXPECT_GT(framesSeen, 0) << "some kills should land after frames were written";
+}
+
+TEST_F(RendererFaults, ASaveKilledAtAnyMomentLeavesAProjectThatLoads) {
+    // Loads the project and saves it again and again, to the same file.
+    const std::string resave = _dir.write(
+        "resave.py", "loaded = app.loadProject(path)\nfor i in range(100):\n    assert loaded.saveProject(path)\n");
+    const std::vector<std::string> arguments = {"-t", "-c", "path = '" + project() + "'", resave};
+    const auto begin = Clock::now();
+    const Outcome resaved = renderer(arguments);
+    const auto whole = Clock::now() - begin;
+    ASSERT_EQ(resaved.status, 0) << resaved.output;
+    const std::string expected = withoutDates(readFile(project()));
+    EXPECT_EQ(expected, withoutDates(_project)) << "a save of what was loaded is the same project";
+
+    std::mt19937 random(11);
+    int killedRunning = 0;
+    for (int i = 0; i < kKills; ++i) {
+        const auto delay = whole * (random() % 1000) / 1000;
+        killedRunning += killAfter(launch(arguments), delay);
+        ASSERT_EQ(withoutDates(readFile(project())), expected) << "after kill " << i;
+    }
+    EXPECT_GT(killedRunning, kKills / 2) << "most kills should land during the run";
+
+    // What the kills left loads, and renders.
+    const Outcome rendered = renderer({"-w", "Write1", "3-3", project()});
+    EXPECT_EQ(rendered.status, 0) << rendered.output;
+    EXPECT_TRUE(fs::exists(frameName(out(), 3)));
+}
+
+TEST_F(RendererFaults, AFullDiskFailsASaveAndKeepsTheOldProject) {
+    Launch save = launch({"-t", "-c", "path = '" + project() + "'",
+                          _dir.write("save.py", "loaded = app.loadProject(path)\n"
+                                                "loaded.getNode('Write1').getParam('filename').setValue('/x/o.####.exr')\n"
+                                                "loaded.saveProject(path)\n")});
+    save.fileSizeLimit = _project.size() / 2;
+    const Outcome saved = run(save);
+    EXPECT_EQ(saved.status, 1) << saved.output;
+    EXPECT_THAT(saved.output, HasSubstr("Failed to save to " + project()));
+    EXPECT_EQ(readFile(project()), _project);
+    for (const auto& item : fs::directory_iterator(_dir.path())) {
+        EXPECT_THAT(item.path().filename().string(), testing::Not(HasSubstr("tmp"))) << "a file beside is left";
+    }
+}
+
+TEST_F(RendererFaults, AFullDiskFailsARenderAndLeavesNoPartOfAFrame) {
+    Launch render = launch({"-w", "Write1", "1-3", project()});
+    render.fileSizeLimit = 4096;
+    const Outcome rendered = run(render);
+    EXPECT_EQ(rendered.status, 1) << rendered.output;
+    EXPECT_THAT(rendered.output, HasSubstr("Cannot write " + frameName(out(), 1)));
+    EXPECT_THAT(rendered.output, testing::Not(HasSubstr("Rendering finished")));
+    EXPECT_TRUE(!fs::exists(out()) || fs::is_empty(out()));
+    EXPECT_EQ(readFile(project()), _project);
+}
+
+// Farm machines that share one home, and so one cache folder, each render two frames of the range at the same time.
+TEST_F(RendererFaults, EightRenderersSharingAHomeWriteWhatOneWrites) {
+    const std::map<int, std::string> reference = referenceFrames();
+    const std::string home = _dir.file("farm");
+    fs::create_directory(home);
+    std::vector<std::pair<pid_t, std::string>> machines;
+    for (int first = 1; first <= kFrames; first += 2) {
+        const Launch machine = launch({"-w", "Write1", std::to_string(first) + "-" + std::to_string(first + 1),
+                                       project()}, home);
+        machines.emplace_back(start(machine), machine.log);
+    }
+    for (const auto& [process, log] : machines) EXPECT_EQ(waitFor(process), 0) << readFile(log);
+    for (int f = 1; f <= kFrames; ++f) {
+        EXPECT_EQ(withoutDates(readFile(frameName(out(), f))), reference.at(f)) << "frame " << f;
+    }
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
