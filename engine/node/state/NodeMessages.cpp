@@ -86,8 +86,7 @@ void Node::setPersistentMessage(MessageTypeEnum type, const std::string& content
 }
 
 void Node::clearPersistentMessage(bool recurse) {
-    const AppInstancePtr app = getApp();
-    if (!app || app->isBackground()) return;
+    if (!getApp()) return;
     if (!recurse) return clearPersistentMessageInternal(*this);
     for (const NodePtr& node : reachableFrom<NodePtr>({sharedNode(*this)}, renderInputsOf)) {
         clearPersistentMessageInternal(*node);
