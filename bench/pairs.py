@@ -133,6 +133,11 @@ def main():
         times[count] = seconds_printed(run([RENDERER, "-t", script("diamonds", count=count, out=out)])[2])
     report("one small frame through 24 stacked diamonds (12)", times[24], times[12], 4)
 
+    for count in (50, 200):
+        out = fresh("shapes")
+        times[count] = seconds_printed(run([RENDERER, "-t", script("shapes", count=count, out=out)])[2])
+    report("build and render 200 small roto shapes (50)", times[200], times[50], 6)
+
     peaks = {}
     for last in (24, 240):
         out = fresh("memory")

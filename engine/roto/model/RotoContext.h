@@ -252,6 +252,9 @@ private:
     struct Implementation;
     std::unique_ptr<Implementation> _imp;
 
+    /// Makes the paint tree's connections, leaving the refresh of what depends on them to the caller.
+    void wirePaintTree();
+
     // The node's side (see above): its own state and lock.
     struct NodeSide;
     struct NodeSideDeleter {

@@ -35,8 +35,9 @@ struct RotoContext::NodeSide {
     /// Main thread: set while a node-level parameter takes an item's values, or an edit goes to the items, so that
     /// neither comes back.
     int syncing = 0;
-    /// Whether the tree was wired with the context's own merge nodes by the latest refresh, and which one ends it.
-    NodePtr lastGlobalMerge;
+    /// The node that ends the tree as the latest wiring left it, under `mutex`.
+    NodePtr bottomMerge;
+    bool bottomKnown = false;
 
     mutable std::mutex neatRenderMutex;
     std::condition_variable neatRenderCond;

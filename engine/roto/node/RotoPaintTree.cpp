@@ -1,6 +1,7 @@
 // The paint tree of a roto context: the order in which its items are drawn, the merge nodes of the context that
 // composite them side by side when they share one operator, and the regions they cover.
 #include <algorithm>
+#include <map>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -56,6 +57,12 @@ void setOperator(const NodePtr& merge, int op) {
 }
 
 RectD nullBox() { return RectD(0, 0, 0, 0); }
+
+std::vector<NodePtr> inputsOf(const Node& node) {
+    std::vector<NodePtr> inputs;
+    for (const NodeWPtr& input : node.getInputs()) inputs.push_back(input.lock());
+    return inputs;
+}
 
 }  // namespace
 
@@ -132,6 +139,29 @@ NodePtr RotoContext::getOrCreateGlobalMergeNode(int* inputIndex) {
 
 void RotoContext::refreshRotoPaintTree() {
     if (isLoading()) return;
+    const NodePtr owner = getNode();
+    const AppInstancePtr app = owner ? owner->getApp() : nullptr;
+    // Each connection would refresh everything below it on its own: make them all, then refresh what changed once.
+    NodesList before;
+    getRotoPaintTreeNodes(&before);
+    std::map<NodePtr, std::vector<NodePtr>> inputsBefore;
+    for (const NodePtr& node : before) inputsBefore[node] = inputsOf(*node);
+    {
+        const CreatingNodeTree_RAII creating(app);
+        wirePaintTree();
+    }
+    NodesList after;
+    getRotoPaintTreeNodes(&after);
+    NodesList changed;
+    for (const NodePtr& node : after) {
+        const auto found = inputsBefore.find(node);
+        if (found == inputsBefore.end() || found->second != inputsOf(*node)) changed.push_back(node);
+    }
+    for (const NodePtr& node : changed) node->markInputRelatedDataDirtyRecursive();
+    if (!changed.empty()) Node::refreshInputRelatedDataFrom(changed);
+}
+
+void RotoContext::wirePaintTree() {
     const std::list<RotoDrawableItemPtr> items = getCurvesByRenderOrder(false);
     int op = 0;
     const bool concatenate = isRotoPaintTreeConcatenatableInternal(items, &op);
@@ -202,18 +232,18 @@ void RotoContext::refreshRotoPaintTree() {
             setOperator(merge, op);
     }
     const std::lock_guard<std::mutex> lock(_nodeSide->mutex);
-    _nodeSide->lastGlobalMerge = last;
+    _nodeSide->bottomMerge = last ? last : items.empty() ? nullptr : items.back()->getMergeNode();
+    _nodeSide->bottomKnown = true;
 }
 
 NodePtr RotoContext::getRotoPaintBottomMergeNode() const {
-    const std::list<RotoDrawableItemPtr> items = getCurvesByRenderOrder(false);
-    if (items.empty()) return nullptr;
-    int op = 0;
-    if (isRotoPaintTreeConcatenatableInternal(items, &op)) {
+    {
+        // What the latest wiring ended with: every change of the items or of their operators rewires the tree.
         const std::lock_guard<std::mutex> lock(_nodeSide->mutex);
-        if (_nodeSide->lastGlobalMerge) return _nodeSide->lastGlobalMerge;
+        if (_nodeSide->bottomKnown) return _nodeSide->bottomMerge;
     }
-    return items.back()->getMergeNode();
+    const std::list<RotoDrawableItemPtr> items = getCurvesByRenderOrder(false);
+    return items.empty() ? nullptr : items.back()->getMergeNode();
 }
 
 void RotoContext::getRotoPaintTreeNodes(NodesList* nodes) const {
