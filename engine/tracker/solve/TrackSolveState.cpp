@@ -377,7 +377,9 @@ void TrackSolveState::solveTransformParams() {
     }
 
     const std::vector<double> frames(job->request.keyframes.begin(), job->request.keyframes.end());
-    const auto fitAll = [job, frames] {
+    // With a GUI the progress entry hears of every twentieth of the frames, on the main thread.
+    const bool postProgress = _writeOnMainThread;
+    const auto fitAll = [this, job, frames, postProgress] {
         const int count = int(frames.size());
         if (job->type == eTrackerTransformNodeCornerPin) {
             job->cornerResults.resize(frames.size());
@@ -390,7 +392,12 @@ void TrackSolveState::solveTransformParams() {
             } else {
                 job->transformResults[std::size_t(i)] = computeTransformParamsFromTracksAtTime(job->request, frames[i]);
             }
-            ++job->framesDone;
+            const int done = ++job->framesDone;
+            if (postProgress && count > 0 && (done * 20 / count) != ((done - 1) * 20 / count)) {
+                const double fraction = double(done) / count;
+                QMetaObject::invokeMethod(
+                    this, [job, fraction] { job->reportProgress(fraction); }, Qt::QueuedConnection);
+            }
         });
     };
 
@@ -411,10 +418,11 @@ void TrackSolveState::solveTransformParams() {
             job->cornerResults.clear();
         }
         const quint64 generation = job->generation;
-        done->set_value();
-        // The solver waits for the fits before it goes, so it is alive to receive this.
+        // Posted before the fits count as done: the solver waits for them before it goes, and a solver that has
+        // gone drops what was posted to it.
         QMetaObject::invokeMethod(
             this, [this, generation] { onSolveFinished(generation); }, Qt::QueuedConnection);
+        done->set_value();
     });
 }
 
