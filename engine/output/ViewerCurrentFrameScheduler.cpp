@@ -8,8 +8,10 @@
 #include "engine/base/threading/MainThread.h"
 #include "engine/base/threading/TLSHolder.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/node/Node.h"
 #include "engine/output/ViewerRenderEngine.h"
 #include "engine/render/RenderStats.h"
+#include "engine/roto/model/RotoContext.h"
 #include "engine/viewer/ViewerInstance.h"
 
 namespace Ombrix {
@@ -23,6 +25,12 @@ struct ViewerCurrentFrameScheduler::RenderTask final : GenericThreadStartArgs {
     ViewerArgsPair args;
     /// Null for a render on the main thread, shown as soon as it ends.
     std::shared_ptr<ViewerCurrentFrameRequest> request;
+    bool canAbort = true;
+    /// The paint node of a stroke being drawn or just finished, and the stroke.
+    NodePtr rotoPaintNode;
+    std::weak_ptr<RotoStrokeItem> activeStroke;
+    /// The full-quality render after a stroke; the roto context knows it is running while the task lives.
+    std::shared_ptr<void> neatRender;
 };
 
 namespace {
@@ -76,7 +84,30 @@ void ViewerCurrentFrameScheduler::renderCurrentFrame(bool enableRenderStats, boo
     task->viewerHash = viewer->getHash();
     if (!viewer->isViewerUIVisible()) return;
     if (enableRenderStats) task->stats = std::make_shared<RenderStats>(true);
+    task->canAbort = canAbort;
     const bool partialUpdates = viewer->isDoingPartialUpdates();
+
+    RotoStrokeItemPtr stroke;
+    bool isDrawing = false;
+    if (const AppInstancePtr app = viewer->getApp())
+        app->getActiveRotoDrawingStroke(&task->rotoPaintNode, &stroke, &isDrawing);
+    bool isNeatRender = false;
+    if (!isDrawing) {
+        const RotoContextPtr context = task->rotoPaintNode ? task->rotoPaintNode->getRotoContext() : nullptr;
+        isNeatRender = context && context->mustDoNeatRender();
+        if (!isNeatRender) {
+            task->rotoPaintNode.reset();
+            stroke.reset();
+        } else {
+            context->setIsDoingNeatRender(true);
+            task->neatRender =
+                std::shared_ptr<void>(nullptr, [context](void*) { context->setIsDoingNeatRender(false); });
+        }
+    }
+    task->activeStroke = stroke;
+    const bool strokeInProgress = isDrawing || isNeatRender;
+    // A stroke being drawn prepares its own textures as it renders.
+    if (task->rotoPaintNode && !isNeatRender) return launch(task, partialUpdates || strokeInProgress);
 
     std::array<ViewerRenderResultEnum, 2> status{};
     for (int i = 0; i < 2; ++i) {
@@ -121,13 +152,17 @@ void ViewerCurrentFrameScheduler::renderCurrentFrame(bool enableRenderStats, boo
     };
     if (!hasWork(0) && !hasWork(1)) return viewer->redrawViewer();
 
-    if (appPTR->getCurrentSettings()->getNumberOfThreads() == -1) return render(task, viewer);
+    launch(task, partialUpdates || strokeInProgress);
+}
+
+void ViewerCurrentFrameScheduler::launch(const std::shared_ptr<RenderTask>& task, bool inTurn) {
+    if (appPTR->getCurrentSettings()->getNumberOfThreads() == -1) return render(task, _viewer.lock());
 
     task->request = std::make_shared<ViewerCurrentFrameRequest>(_nextAge++);
     // A scheduler that is quitting takes no more renders.
     if (!startTask(task->request)) return;
     QThreadPool* const pool = QThreadPool::globalInstance();
-    if (partialUpdates || pool->maxThreadCount() <= 1 || pool->activeThreadCount() >= pool->maxThreadCount() - 1) {
+    if (inTurn || pool->maxThreadCount() <= 1 || pool->activeThreadCount() >= pool->maxThreadCount() - 1) {
         _backup->startTask(task);
     } else {
         startOnPool(task);
@@ -164,8 +199,14 @@ void ViewerCurrentFrameScheduler::render(const std::shared_ptr<RenderTask>& task
     if (viewer) {
         ViewerRenderResultEnum result = eViewerRenderResultFailed;
         try {
-            result = viewer->renderViewer(task->view, isMainThread(), false, task->viewerHash, nullptr, true,
-                                          task->args, task->request, task->stats);
+            if (!task->rotoPaintNode || task->neatRender) {
+                result = viewer->renderViewer(task->view, isMainThread(), false, task->viewerHash, task->rotoPaintNode,
+                                              true, task->args, task->request, task->stats);
+            } else {
+                result = viewer->getViewerArgsAndRenderViewer(task->time, task->canAbort, task->view, task->viewerHash,
+                                                              task->rotoPaintNode, task->activeStroke.lock(),
+                                                              task->stats, &task->args[0], &task->args[1]);
+            }
         } catch (const std::exception&) {
             result = eViewerRenderResultFailed;
         }

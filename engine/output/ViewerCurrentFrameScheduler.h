@@ -55,6 +55,8 @@ private:
     void executeOnMainThread(const GenericThreadExecOnMainThreadArgsPtr& args) override;
 
     void render(const std::shared_ptr<RenderTask>& task, const std::shared_ptr<ViewerInstance>& viewer);
+    /// On the pool, or in turn on the backup thread; at once on the calling thread without render threads.
+    void launch(const std::shared_ptr<RenderTask>& task, bool inTurn);
     void startOnPool(const std::shared_ptr<RenderTask>& task);
     void waitForPoolRenders();
     void wakeDeliveryThread();

@@ -149,6 +149,14 @@ public:
                                         const NodePtr& rotoPaintNode, bool setParallelArgs, ViewerArgsPair& args,
                                         const std::shared_ptr<ViewerCurrentFrameRequest>& request,
                                         const RenderStatsPtr& stats);
+    /// Prepares and renders both textures while `strokeItem` is painted through `rotoPaintNode`: only what the
+    /// stroke's new points touch. eViewerRenderResultNothingNew when the stroke has not changed, and
+    /// eViewerRenderResultFailed when neither texture could be made; else the records are handed out.
+    ViewerRenderResultEnum getViewerArgsAndRenderViewer(int time, bool canAbort, ViewIdx view, std::uint64_t viewerHash,
+                                                        const NodePtr& rotoPaintNode,
+                                                        const RotoStrokeItemPtr& strokeItem,
+                                                        const RenderStatsPtr& stats, ViewerArgsPtr* outArgsA,
+                                                        ViewerArgsPtr* outArgsB);
     /// Renders one prepared texture.
     ViewerRenderResultEnum renderViewer_internal(ViewIdx view, bool singleThreaded, bool isSequential,
                                                  std::uint64_t viewerHash, const NodePtr& rotoPaintNode,

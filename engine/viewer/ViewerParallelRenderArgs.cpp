@@ -12,8 +12,23 @@ ViewerParallelRenderArgsSetter::ViewerParallelRenderArgsSetter(
     const NodePtr& treeRoot, int textureIndex, const TimeLine* timeline, bool isAnalysis,
     const NodePtr& activeRotoPaintNode, const NodePtr& viewerInputNode, bool draftMode, const RenderStatsPtr& stats)
     : ParallelRenderArgsSetter(time, view, isRenderUserInteraction, isSequential, abortInfo, treeRoot, textureIndex,
-                               timeline, activeRotoPaintNode, isAnalysis, draftMode, stats) {
+                               timeline, activeRotoPaintNode, isAnalysis, draftMode, stats),
+      _rotoPaintNode(activeRotoPaintNode),
+      _viewerNode(treeRoot) {
     if (viewerInputNode && !viewerInputNode->getGroup()) addNode(viewerInputNode, 1);
+}
+
+ViewerParallelRenderArgsSetter::~ViewerParallelRenderArgsSetter() {
+    if (_rotoPaintNode) setPaintStrokeDataAlongPath(_viewerNode, _rotoPaintNode, true);
+}
+
+void setPaintStrokeDataAlongPath(const NodePtr& node, const NodePtr& target, bool invalidate) {
+    if (!node || !dependsOnNode(node, target)) return;
+    invalidate ? node->invalidateLastPaintStrokeDataNoRotopaint() : node->setLastPaintStrokeDataNoRotopaint();
+    if (node == target) return;
+    for (int i = 0; i < node->getNInputs(); ++i) {
+        if (const NodePtr input = node->getInput(i)) setPaintStrokeDataAlongPath(input, target, invalidate);
+    }
 }
 
 bool dependsOnNode(const NodePtr& node, const NodePtr& target) {

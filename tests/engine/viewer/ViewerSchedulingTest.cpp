@@ -4,6 +4,10 @@
 #include <thread>
 
 #include "engine/app/AppManager.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoStrokeItem.h"
+#include "engine/viewer/RenderAges.h"
+#include "tests/engine/roto/model/RotoModelTest.h"
 #include "tests/engine/viewer/ViewerFixture.h"
 
 namespace Ombrix::Test {
@@ -161,6 +165,49 @@ TEST_F(ViewerCurrentFrame, DetachingTheWidgetWaitsForTheRendersThatUseIt) {
     pumpUntil([] { return false; }, 100);
     EXPECT_EQ(widget->uploads.size(), uploads);
     EXPECT_EQ(viewer->getUiContext(), nullptr);
+}
+
+/// A viewer of a node that owns a roto context, whose strokes make their nodes of stand-ins.
+class ViewerOfPaint : public ViewerTest {
+protected:
+    template <int... I>
+    void registerStandIns(std::integer_sequence<int, I...>) {
+        (registerBuilder(&buildStandIn<I>), ...);
+    }
+};
+
+TEST_F(ViewerOfPaint, APaintedStrokeRendersOnlyWhenItHasNewPoints) {
+    registerStandIns(std::make_integer_sequence<int, kStandInCount>());
+    const NodePtr paint = createNode<RotoHostEffect>();
+    const NodePtr source = createNode<FlatEffect>();
+    paint->connectInput(source, 0);
+    ASSERT_TRUE(viewerNode->connectInput(paint, 0));
+    viewer->setInputA(0);
+    const RotoContextPtr context = paint->getRotoContext();
+    ASSERT_TRUE(context);
+    const RotoStrokeItemPtr stroke = context->makeStroke(eRotoStrokeTypeSolid, "Brush", false);
+
+    ViewerArgsPtr a;
+    ViewerArgsPtr b;
+    EXPECT_EQ(
+        viewer->getViewerArgsAndRenderViewer(1, true, ViewIdx(0), viewer->getHash(), paint, stroke, nullptr, &a, &b),
+        eViewerRenderResultNothingNew)
+        << "a stroke without points";
+    EXPECT_FALSE(a);
+
+    for (int i = 0; i <= 10; ++i) stroke->appendPoint(i == 0, {{10. + 2. * i, 20.5}, 1., 0.});
+    ASSERT_EQ(
+        viewer->getViewerArgsAndRenderViewer(1, true, ViewIdx(0), viewer->getHash(), paint, stroke, nullptr, &a, &b),
+        eViewerRenderResultUpdate);
+    ASSERT_TRUE(a && a->updateParams);
+    EXPECT_FALSE(b) << "B is not compared";
+    ASSERT_EQ(a->updateParams->tiles.size(), 1u);
+    EXPECT_TRUE(a->updateParams->tiles.front().ramBuffer);
+    viewer->aboutToUpdateTextures();
+    viewer->updateViewer(a->updateParams);
+    ASSERT_TRUE(widget->shown(0, 5, 40));
+    EXPECT_FLOAT_EQ((*widget->shown(0, 5, 40))[0], 0.2f) << "the source away from the stroke";
+    EXPECT_EQ(viewer->renderAges().ongoingRendersCount(), 0u);
 }
 
 }  // namespace
