@@ -357,7 +357,7 @@ void ViewerInstance::setInputB(int inputNb) {
 }
 
 float ViewerInstance::interpolateGammaLut(float value) const {
-    return Ombrix::interpolateGammaLut(*_imp->settings.gammaLookup(), value);
+    return Ombrix::interpolateGammaLut(*_imp->settings.gammaLookup(getGamma()), value);
 }
 
 ViewIdx ViewerInstance::getViewerCurrentView() const {

@@ -174,8 +174,7 @@ void ViewerInstance::setupMinimalUpdateViewerParams(int time, ViewIdx view, int 
     params->alphaLayer = values.alphaLayer;
     params->alphaChannelName = values.alphaChannelName;
     // The table of this render's own gamma, so that a change meanwhile cannot reach tiles keyed by this one.
-    params->gammaLookup = values.gammaLookup ? values.gammaLookup : settings().gammaLookup();
-    if (!values.gammaLookup || values.gamma != params->gamma) params->gammaLookup = makeGammaLookup(params->gamma);
+    params->gammaLookup = values.gammaLookup ? values.gammaLookup : settings().gammaLookup(values.gamma);
     outArgs->autoContrast = values.autoContrast;
     outArgs->displayChannels = values.displayChannels.at(textureIndex);
     outArgs->partialUpdates = settings().partialUpdates().doingPartialUpdates;

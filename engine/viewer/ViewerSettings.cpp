@@ -9,9 +9,10 @@ ViewerDisplayValues ViewerSettings::values() const {
     return _values;
 }
 
-std::shared_ptr<const GammaLookup> ViewerSettings::gammaLookup() {
+std::shared_ptr<const GammaLookup> ViewerSettings::gammaLookup(double gamma) {
     const std::lock_guard lock(_mutex);
-    if (!_values.gammaLookup) _values.gammaLookup = makeGammaLookup(_values.gamma);
+    if (_values.gamma != gamma) return makeGammaLookup(gamma);
+    if (!_values.gammaLookup) _values.gammaLookup = makeGammaLookup(gamma);
     return _values.gammaLookup;
 }
 

@@ -51,8 +51,8 @@ public:
         const std::lock_guard lock(_mutex);
         return change(_values);
     }
-    /// The gamma table of the current gamma, which it builds when there is none yet.
-    std::shared_ptr<const GammaLookup> gammaLookup();
+    /// The table of `gamma`: the viewer's own while that is its gamma, built when there is none yet.
+    std::shared_ptr<const GammaLookup> gammaLookup(double gamma);
 
     PartialUpdateValues partialUpdates() const;
     void setPartialUpdates(const PartialUpdateValues& values);
