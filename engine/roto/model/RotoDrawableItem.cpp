@@ -338,8 +338,8 @@ void RotoDrawableItem::setKeyframeOnAllTransformParameters(double time) {
     key(p.skewY, 0);
 }
 
-std::shared_mutex& RotoDrawableItem::getCacheLock() const {
-    return _imp->cacheLock;
+std::shared_mutex& RotoDrawableItem::getMaskCacheLock() const {
+    return _imp->maskCacheLock;
 }
 
 void RotoDrawableItem::clone(const RotoItem* other) {

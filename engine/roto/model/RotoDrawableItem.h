@@ -159,7 +159,7 @@ public:
     void rotoKnobChanged(const KnobIPtr& knob, ValueChangedReasonEnum reason);
 
     /// Guards the masks cached for the item: shared to look one up, exclusive to draw and store one.
-    std::shared_mutex& getCacheLock() const;
+    std::shared_mutex& getMaskCacheLock() const;
 
     // Copies and records.
     /// A copy in full (parameters, points or samples) for `parent`, which does not list it yet, with its nodes made

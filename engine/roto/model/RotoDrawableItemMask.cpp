@@ -28,7 +28,7 @@ ImagePtr RotoDrawableItem::renderMask(const ImagePlaneDesc& plane, double time, 
         request.premultiplication = rotoEffect->getPremult();
         request.fielding = rotoEffect->getFieldingOrder();
     }
-    return renderMaskThroughCache(appPTR->getCaches(), request, getCacheLock(), [&] {
+    return renderMaskThroughCache(appPTR->getCaches(), request, getMaskCacheLock(), [&] {
         MaskItem item;
         evaluateMask(time, mipMapLevel, &item);
         return item;

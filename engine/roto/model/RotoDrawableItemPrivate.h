@@ -16,7 +16,7 @@ struct RotoDrawableItem::Implementation {
     /// Guarded by the item mutex.
     std::array<double, 4> overlayColor{0.85164, 0.196936, 0.196936, 1.0};
     RotoDrawableItemParams params;
-    mutable std::shared_mutex cacheLock;
+    mutable std::shared_mutex maskCacheLock;
     /// Open NodesAgeBatch scopes, and whether an invalidation waits for the last to close. Main thread.
     int ageBatches = 0;
     bool agePending = false;
