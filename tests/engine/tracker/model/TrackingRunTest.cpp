@@ -162,6 +162,54 @@ TEST_F(TrackingRunTest, ARunNeedsNeitherTheMainThreadNorTheInterpreter) {
     EXPECT_EQ(trackError(*track, feature).second, range(1, 10));
 }
 
+TEST_F(TrackingRunTest, OnlyTheSelectedTracksEnabledNowAreTracked) {
+    const std::vector<Feature> features = footageEffect().features;
+    app()->getTimeLine()->seekFrame(1, false, nullptr, eTimelineChangeReasonOtherSeek);
+    const TrackMarkerPtr selected = trackOn(features[0], 1);
+    const TrackMarkerPtr disabled = trackOn(features[1], 1);
+    const TrackMarkerPtr unselected = trackOn(features[1], 1);
+    disabled->setEnabledAtTime(1, false);
+    context->addTracksToSelection({selected, disabled}, TrackerContext::eTrackSelectionReasonPanel);
+    context->trackSelectedMarkers(1, 4, 1, nullptr);
+    waitForRun();
+    EXPECT_EQ(trackError(*selected, features[0]).second, range(1, 3));
+    EXPECT_TRUE(trackError(*disabled, features[1]).second.empty());
+    EXPECT_TRUE(trackError(*unselected, features[1]).second.empty());
+}
+
+/// An application whose progress panel the user cancels at the first report.
+class CancellingApp : public AppInstance {
+public:
+    using AppInstance::AppInstance;
+    void progressStart(const NodePtr&, const std::string& message, const std::string&, bool canCancel) override {
+        started = message + (canCancel ? " (can cancel)" : "");
+    }
+    bool progressUpdate(const NodePtr&, double) override { return false; }
+    void progressEnd(const NodePtr&) override { ended = true; }
+
+    std::string started;
+    bool ended = false;
+};
+
+class CancelledRunTest : public TrackingRunTest {
+protected:
+    AppInstancePtr makeInstance(int appID) override { return std::make_shared<CancellingApp>(appID); }
+};
+
+TEST_F(CancelledRunTest, CancellingTheProgressStopsTheRunAndKeepsItsKeys) {
+    const std::vector<Feature> features = footageEffect().features;
+    const TrackMarkerPtr track = trackOn(features[0], 1);
+    context->trackMarkers({track, trackOn(features[1], 1)}, 1, 5000, 1, nullptr);
+    waitForRun();
+    const auto& instance = static_cast<const CancellingApp&>(*app());
+    EXPECT_EQ(instance.started, "Tracking... (can cancel)");
+    EXPECT_TRUE(instance.ended);
+    const std::vector<int> frames = trackError(*track, features[0]).second;
+    EXPECT_GT(frames.size(), 1u);
+    EXPECT_LT(frames.size(), 100u) << "the feature stays in the frame for about 170 frames";
+    EXPECT_EQ(frames, range(1, frames.back()));
+}
+
 TEST_F(TrackingRunTest, ALostFeatureStopsItsOwnTrackOnly) {
     footageEffect().features[1].lastFrame = 20;
     context->params().autoKeyEnabled()->setValue(true);
