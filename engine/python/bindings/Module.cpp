@@ -112,7 +112,9 @@ def _argumentError(args, func_name, info):
         args = (args,)
     lines = ["'{}' called with wrong argument types:".format(func_name),
              "  {}({})".format(func_name, ", ".join(type(arg).__name__ for arg in args)), "Supported signatures:"]
-    lines += ["  {}{}".format(func_name, signature) for signature in signatures]
+    # A sequence argument is named as the list that scripts pass.
+    sequence = __import__("re").compile(r"typing\.(List|Sequence)\[[^\]]*\]")
+    lines += ["  {}{}".format(func_name, sequence.sub("list", str(signature))) for signature in signatures]
     return TypeError, "\n".join(lines)
 seterror_argument.__code__ = _argumentError.__code__
 del _argumentError

@@ -87,7 +87,7 @@ TEST_F(ScriptTracker, ScriptsListFindTrackAndStopTracks) {
         "    tracker.startTracking(a, 1, 10, True)\n"
         "    raise AssertionError('a single track was taken for a list')\n"
         "except TypeError as error:\n"
-        "    assert 'OmbrixEngine.Tracker.startTracking' in str(error), str(error)\n"
+        "    assert 'OmbrixEngine.Tracker.startTracking(list, int, int, bool)' in str(error), str(error)\n"
         "centre = a.getParam('centerPoint')\n"
         "centre.setValueAtTime(80 + 0.37 * 9, 10, 0)\n"
         "centre.setValueAtTime(70 - 0.21 * 9 + 1.5 * 0.0, 10, 1)\n"
