@@ -182,7 +182,10 @@ bool EffectInstance::isFrameVarying() const {
 
 bool EffectInstance::isFrameVaryingOrAnimated_Recursive() const {
     const NodePtr node = getNode();
-    if (isFrameVarying() || getHasAnimation() || node->getRotoContextI() || node->hasLifetime()) return true;
+    if (isFrameVarying() || getHasAnimation() || node->getRotoContextI() || node->getAttachedPaintItemI() ||
+        node->hasLifetime()) {
+        return true;
+    }
 
     const std::uint64_t hash = getRenderHash();
     if (const auto known = _imp->actionsCache->getFrameVaryingResult(hash)) return *known;

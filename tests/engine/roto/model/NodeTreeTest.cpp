@@ -1,3 +1,4 @@
+#include "engine/effect/EffectInstance.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "tests/engine/roto/model/RotoModelTest.h"
 
@@ -26,6 +27,14 @@ TEST_F(NodeTreeTest, AShapeRendersThroughARotoEffectAndAnOverMerge) {
     EXPECT_FALSE(effect->getInput(0));
     EXPECT_EQ(effect->getAttachedRotoItem(), shape);
     EXPECT_FALSE(shape->getTimeOffsetNode());
+}
+
+TEST_F(NodeTreeTest, AnItemsNodesRenderEachFrameOnItsOwn) {
+    // The item may be animated although the nodes' own parameters are not: their renders depend on the time.
+    const BezierPtr shape = staticSquare();
+    for (const NodePtr& node : {shape->getEffectNode(), shape->getMergeNode()}) {
+        EXPECT_TRUE(node->getEffectInstance()->isFrameVaryingOrAnimated_Recursive()) << node->getScriptName_mt_safe();
+    }
 }
 
 TEST_F(NodeTreeTest, InternalNodesHoldTheirItemWeakly) {
