@@ -19,7 +19,7 @@ class Tracking : public EngineTest {
 protected:
     NodePtr makeTracker(const NodePtr& input) {
         const NodePtr node = createNode<FlatTrackerEffect>();
-        if (input) EXPECT_TRUE(node->connectInput(input, 0));
+        if (input) { EXPECT_TRUE(node->connectInput(input, 0)); }
         return node;
     }
 
