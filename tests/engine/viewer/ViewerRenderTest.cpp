@@ -6,6 +6,8 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/types/KnobChoice.h"
 #include "engine/node/NodeMetadata.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerTiles.h"
@@ -339,6 +341,44 @@ TEST_F(ViewerTest, EquallyNamedNodesOfTwoGroupsShareNoTiles) {
               makeViewerTileKey(*viewer, args[1], 7, tile, 0, viewerInputName(args[1]), false));
     EXPECT_EQ(makeViewerTileKey(*viewer, args[0], 7, tile, 0, viewerInputName(args[0]), false),
               makeViewerTileKey(*viewer, args[0], 7, tile, 0, viewerInputName(args[0]), false));
+}
+
+/// An application whose user renders in draft mode while `draft` is set.
+class DraftInstance final : public AppInstance {
+public:
+    using AppInstance::AppInstance;
+    std::atomic<bool> draft{true};
+    bool isDraftRenderEnabled() const override { return draft; }
+};
+
+class ViewerDraft : public ViewerTest {
+protected:
+    AppInstancePtr makeInstance(int appID) override { return std::make_shared<DraftInstance>(appID); }
+    DraftInstance& instance() const { return static_cast<DraftInstance&>(*app()); }
+};
+
+TEST_F(ViewerDraft, DraftRendersUseTheProxyLevelUnlessTheFrameIsCached) {
+    const auto ramp = show<RampEffect>();
+    const SettingsPtr& preferences = appPTR->getCurrentSettings();
+    preferences->getKnobByNameAndType<KnobBool>("autoProxyScrubbing")->setValue(true);
+    preferences->getKnobByNameAndType<KnobChoice>("autoProxyMipMapLevel")->setValue(1);  // a proxy of 4
+    const unsigned proxy = preferences->getAutoProxyMipMapLevel();
+    ASSERT_EQ(proxy, 2u);
+    const auto shownLevel = [&] {
+        widget->forget();
+        EXPECT_TRUE(showCurrentFrame());
+        return widget->endings.empty() ? 99u : widget->endings.back().mipMapLevel;
+    };
+    EXPECT_EQ(shownLevel(), proxy) << "nothing cached at full size";
+    widget->answer([](auto& a) { a.zoom = 2.; });
+    ramp->amount()->setValue(2.);
+    EXPECT_EQ(shownLevel(), proxy - 1) << "a zoom of 2 lowers the proxy by one";
+
+    instance().draft = false;
+    widget->answer([](auto& a) { a.zoom = 1.; });
+    EXPECT_EQ(shownLevel(), 0u);
+    instance().draft = true;
+    EXPECT_EQ(shownLevel(), 0u) << "the full-size tiles are in the viewer cache";
 }
 
 }  // namespace
