@@ -144,6 +144,33 @@ TEST_F(Tracking, FollowsKnownMotionForwardAndBackwardWithSeveralTracks) {
     }
 }
 
+TEST_F(Tracking, AUserKeyframeInsideARunKeepsItsPlaceAndBecomesTheReference) {
+    const NodePtr footage = createNode<MovingBlobs>();
+    const TrackerContextPtr context = makeTracker(footage)->getTrackerContext();
+    const double fx = 150., fy = 110.;
+    const TrackMarkerPtr track = trackAt(context, fx + MovingBlobs::offsetX(1), fy + MovingBlobs::offsetY(1), 1);
+    // The user placed the track at frame 4, a tenth of a pixel off the feature.
+    const double userX = fx + MovingBlobs::offsetX(4) + 0.1, userY = fy + MovingBlobs::offsetY(4);
+    track->getCenterKnob()->setValueAtTime(4, userX, ViewSpec::all(), 0);
+    track->getCenterKnob()->setValueAtTime(4, userY, ViewSpec::all(), 1);
+    track->setUserKeyframe(1);
+    track->setUserKeyframe(4);
+    track->getErrorKnob()->setValueAtTime(4, 0.5, ViewSpec::all(), 0);
+    context->trackMarkers({track}, 1, 8, 1, nullptr);
+    ASSERT_TRUE(waitForRun(*context, {track}, 7));
+    // Kept, to the single precision of the library's markers.
+    EXPECT_NEAR(track->getCenterKnob()->getValueAtTime(4, 0), userX, 1e-4);
+    EXPECT_NEAR(track->getCenterKnob()->getValueAtTime(4, 1), userY, 1e-4);
+    EXPECT_EQ(track->getErrorKnob()->getValueAtTime(4), 0.);
+    for (const int t : {2, 3}) {
+        EXPECT_NEAR(track->getCenterKnob()->getValueAtTime(t, 0), fx + MovingBlobs::offsetX(t), 0.05) << t;
+    }
+    // The frames after 4 follow the user's placement.
+    for (const int t : {6, 7}) {
+        EXPECT_NEAR(track->getCenterKnob()->getValueAtTime(t, 0), fx + MovingBlobs::offsetX(t) + 0.1, 0.05) << t;
+    }
+}
+
 TEST_F(Tracking, MarkerImagesCoverTheSearchWindowInPixelsOfTheInput) {
     const NodePtr footage = createNode<MovingBlobs>();
     const TrackerContextPtr context = makeTracker(footage)->getTrackerContext();
