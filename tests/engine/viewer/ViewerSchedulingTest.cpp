@@ -168,6 +168,24 @@ TEST_F(ViewerCurrentFrame, DetachingTheWidgetWaitsForTheRendersThatUseIt) {
 }
 
 /// A viewer of a node that owns a roto context, whose strokes make their nodes of stand-ins.
+TEST_F(ViewerCurrentFrame, DeletingTheViewerWhileItRendersNeverHangs) {
+    flat->delay = 150;
+    flat->cachesOutput = false;
+    for (int edit = 2; edit < 5; ++edit) {
+        flat->amount()->setValue(double(edit));
+        viewer->renderCurrentFrame(true);
+        processEvents();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return flat->renderCount() > 0; }));
+    const std::weak_ptr<ViewerInstance> gone = viewer;
+    viewer->invalidateUiContext();
+    viewerNode->destroyNode(true, false);
+    viewer.reset();
+    viewerNode.reset();
+    engine.reset();
+    EXPECT_TRUE(pumpUntil([&] { return gone.expired(); })) << "the last render lets the viewer go";
+}
+
 class ViewerOfPaint : public ViewerTest {
 protected:
     template <int... I>
