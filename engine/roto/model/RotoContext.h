@@ -189,6 +189,10 @@ public:
     void getItemsRegionOfDefinition(const std::list<RotoItemPtr>& items, double time, ViewIdx view, RectD* rod) const;
     /// The same over every item of the context.
     void getMaskRegionOfDefinition(double time, ViewIdx view, RectD* rod) const;
+    /// The unlocked shape whose drawn outline or feather passes within `acceptance` of (x, y) at the current frame,
+    /// a selected one first, else the first listed; null when none. The segment, its parameter and whether the
+    /// feather was hit go to the outputs. Main thread.
+    BezierPtr isNearbyBezier(double x, double y, double acceptance, int* index, double* t, bool* feather) const;
 
     /// Handles the context's buttons; false for any other parameter. An edit of a node-level parameter goes to
     /// every selected item that has a parameter of that script name.

@@ -11,6 +11,8 @@
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/node/Node.h"
 #include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/BezierCP.h"
+#include "engine/roto/render/BezierMath.h"
 #include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/roto/model/RotoLayer.h"
 #include "engine/roto/node/RotoContextNodeSide.h"
@@ -319,6 +321,63 @@ void RotoContext::getMaskRegionOfDefinition(double time, ViewIdx view, RectD* ro
         all.insert(all.end(), children.begin(), children.end());
     }
     getItemsRegionOfDefinition(all, time, view, rod);
+}
+
+namespace {
+RotoMath::ControlPointList valuesAt(const BezierCPs& points, double time) {
+    RotoMath::ControlPointList values;
+    values.reserve(points.size());
+    for (const BezierCPPtr& point : points) {
+        RotoMath::ControlPointValues v;
+        point->getPositionAtTime(true, time, ViewIdx(0), &v.position.x, &v.position.y);
+        point->getLeftBezierPointAtTime(true, time, ViewIdx(0), &v.left.x, &v.left.y);
+        point->getRightBezierPointAtTime(true, time, ViewIdx(0), &v.right.x, &v.right.y);
+        values.push_back(v);
+    }
+    return values;
+}
+}  // namespace
+
+BezierPtr RotoContext::isNearbyBezier(double x, double y, double acceptance, int* index, double* t,
+                                      bool* feather) const {
+    struct Hit {
+        BezierPtr shape;
+        int index;
+        double t;
+        bool feather;
+    };
+    const double time = getTimelineCurrentTime();
+    std::list<RotoLayerPtr> layers;
+    {
+        const std::lock_guard<std::mutex> lock(_imp->rotoContextMutex);
+        layers = _imp->tree.layers;
+    }
+    std::vector<Hit> hits;
+    for (const RotoLayerPtr& layer : layers) {
+        for (const RotoItemPtr& child : layer->getItems_mt_safe()) {
+            const auto shape = std::dynamic_pointer_cast<Bezier>(child);
+            if (!shape || shape->isLockedRecursive()) continue;
+            Transform::Matrix3x3 transform;
+            shape->getTransformAtTime(time, &transform);
+            double param = 0;
+            bool onFeather = false;
+            const int segment = RotoMath::isPointOnCurve(
+                valuesAt(shape->getControlPoints_mt_safe(), time), valuesAt(shape->getFeatherPoints_mt_safe(), time),
+                shape->isCurveFinished(), transform, x, y, acceptance, &param, &onFeather);
+            if (segment != -1) hits.push_back({shape, segment, param, onFeather});
+        }
+    }
+    if (hits.empty()) return nullptr;
+    const Hit* winner = &hits.front();
+    for (const Hit& hit : hits)
+        if (isSelected(hit.shape)) {
+            winner = &hit;
+            break;
+        }
+    *index = winner->index;
+    *t = winner->t;
+    *feather = winner->feather;
+    return winner->shape;
 }
 
 }  // namespace Ombrix

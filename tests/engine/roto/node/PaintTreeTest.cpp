@@ -139,3 +139,30 @@ TEST_F(RotoPaintTree, AnyBrushSettingEndsTheMultiStroke) {
 
 }  // namespace
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+TEST_F(RotoPaintTree, TheHitTestPrefersTheSelectionAndSeesTheDrawnShape) {
+    const BezierPtr lower = square(context, 0, 0, 10), upper = square(context, 0, 0, 10);
+    context->clearSelection(RotoItem::eSelectionReasonOther);
+    int index = -1;
+    double t = 0;
+    bool feather = true;
+    // Of two unselected shapes on the same spot, the first listed (the one drawn on top) is hit.
+    EXPECT_EQ(context->isNearbyBezier(5, 0, 1, &index, &t, &feather), upper);
+    EXPECT_FALSE(feather);
+    context->select(lower, RotoItem::eSelectionReasonOther);
+    EXPECT_EQ(context->isNearbyBezier(5, 0, 1, &index, &t, &feather), lower);
+    lower->setLocked(true, false, RotoItem::eSelectionReasonOther);
+    EXPECT_EQ(context->isNearbyBezier(5, 0, 1, &index, &t, &feather), upper);
+    EXPECT_EQ(context->isNearbyBezier(5, 5, 1, &index, &t, &feather), nullptr);
+
+    // A moved shape is hit where it is drawn, not where its points are.
+    upper->getTranslateKnob()->setValue(100., ViewSpec::all(), 0);
+    EXPECT_EQ(context->isNearbyBezier(5, 0, 1, &index, &t, &feather), nullptr);
+    EXPECT_EQ(context->isNearbyBezier(105, 0, 1, &index, &t, &feather), upper);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
