@@ -1,0 +1,112 @@
+#include "engine/roto/undo/RotoPointRef.h"
+
+#include <algorithm>
+
+#include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoLayer.h"
+
+namespace Ombrix {
+
+RotoPointRef RotoPointRef::of(const BezierCPPtr& point) {
+    RotoPointRef ref;
+    if (!point) return ref;
+    const BezierPtr shape = point->getBezier();
+    if (!shape) return ref;
+    ref.feather = point->isFeatherPoint();
+    ref.index = ref.feather ? shape->getFeatherPointIndex(point) : shape->getControlPointIndex(point);
+    if (ref.index >= 0) ref.shape = shape;
+    return ref;
+}
+
+BezierCPPtr RotoPointRef::resolve() const {
+    if (!isSet()) return nullptr;
+    return feather ? shape->getFeatherPointAtIndex(index) : shape->getControlPointAtIndex(index);
+}
+
+RotoPointPairRefs refsOf(const RotoPointPairs& pairs) {
+    RotoPointPairRefs refs;
+    refs.reserve(pairs.size());
+    for (const RotoPointPair& pair : pairs) refs.push_back({RotoPointRef::of(pair.first), RotoPointRef::of(pair.second)});
+    return refs;
+}
+
+RotoPointPairs resolve(const RotoPointPairRefs& pairs) {
+    RotoPointPairs points;
+    for (const RotoPointPairRef& pair : pairs) points.emplace_back(pair.first.resolve(), pair.second.resolve());
+    return points;
+}
+
+BezierCPPtr copyPoint(const BezierCP& live) {
+    const BezierPtr shape = live.getBezier();
+    BezierCPPtr copy;
+    if (live.isFeatherPoint()) {
+        copy = shape ? std::make_shared<FeatherPoint>(shape) : std::make_shared<FeatherPoint>();
+    } else {
+        copy = shape ? std::make_shared<BezierCP>(shape) : std::make_shared<BezierCP>();
+    }
+    // While the node renders, the edits wait in the GUI copy: that is the state to come back to.
+    copy->clone(live, shape && !shape->canSetInternalPoints());
+    return copy;
+}
+
+void restorePoint(const RotoPointRef& ref, const BezierCPPtr& copy) {
+    const BezierCPPtr live = ref.resolve();
+    if (!live || !copy) return;
+    if (!ref.shape->canSetInternalPoints()) ref.shape->setGuiActionsPending(true);
+    live->clone(*copy);
+}
+
+RotoShapePoints RotoShapePoints::of(const BezierPtr& shape) {
+    RotoShapePoints copy;
+    copy.shape = shape;
+    if (!shape) return copy;
+    for (const BezierCPPtr& cp : shape->getControlPoints()) copy.controls.push_back(copyPoint(*cp));
+    for (const BezierCPPtr& fp : shape->getFeatherPoints()) copy.feathers.push_back(copyPoint(*fp));
+    return copy;
+}
+
+void RotoShapePoints::restore() const {
+    if (!shape) return;
+    for (std::size_t i = 0; i < controls.size(); ++i) restorePoint({shape, int(i), false}, controls[i]);
+    for (std::size_t i = 0; i < feathers.size(); ++i) restorePoint({shape, int(i), true}, feathers[i]);
+    shape->incrementNodesAge();
+    shape->refreshPolygonOrientation(!shape->canSetInternalPoints());
+}
+
+RotoShapesPoints copyShapesOf(const RotoPointPairRefs& pairs) {
+    RotoShapesPoints copies;
+    for (const RotoPointPairRef& pair : pairs) {
+        for (const RotoPointRef* ref : {&pair.first, &pair.second}) {
+            if (!ref->isSet()) continue;
+            const bool known = std::any_of(copies.begin(), copies.end(),
+                                           [&](const RotoShapePoints& c) { return c.shape == ref->shape; });
+            if (!known) copies.push_back(RotoShapePoints::of(ref->shape));
+        }
+    }
+    return copies;
+}
+
+void restoreShapes(const RotoShapesPoints& shapes) {
+    for (const RotoShapePoints& shape : shapes) shape.restore();
+}
+
+BezierPtr snapshotShape(const BezierPtr& shape) {
+    if (!shape) return nullptr;
+    auto copy = std::make_shared<Bezier>(shape->getContext(), shape->getScriptName(), shape->getParentLayer(), false);
+    copy->clone(shape.get());
+    return copy;
+}
+
+RotoLayerPtr findLayerOf(const RotoItemPtr& item, int* index) {
+    *index = -1;
+    if (!item) return nullptr;
+    const RotoLayerPtr parent = item->getParentLayer();
+    const RotoContextPtr context = item->getContext();
+    if (!parent || !context) return nullptr;
+    const auto layer = std::dynamic_pointer_cast<RotoLayer>(context->getItemByName(parent->getScriptName()));
+    if (layer) *index = layer->getChildIndex(item);
+    return layer;
+}
+
+}  // namespace Ombrix

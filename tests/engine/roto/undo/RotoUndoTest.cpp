@@ -1,0 +1,446 @@
+#include "tests/engine/roto/undo/RotoUndoTest.h"
+
+#include <random>
+
+#include "engine/animation/Curve.h"
+
+#include "engine/roto/model/RotoStrokeItem.h"
+#include "engine/roto/undo/RotoDragUndoCommands.h"
+#include "engine/roto/undo/RotoItemUndoCommands.h"
+#include "engine/roto/undo/RotoStructureUndoCommands.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using Step = std::function<void(TestUndoStack&)>;
+
+/// A square keyed at frames 0 and 10 (moved by 4 in x at 10), with its feather pushed out at point 0.
+BezierPtr keyedSquare(const RotoContextPtr& context) {
+    context->setAutoKeyingEnabled(true);
+    const BezierPtr shape = context->makeBezier(20, 0, "Keyed", 0, false);
+    shape->addControlPoint(30, 0, 0);
+    shape->addControlPoint(30, 10, 0);
+    shape->addControlPoint(20, 10, 0);
+    shape->setCurveFinished(true);
+    shape->setKeyframe(10);
+    for (int i = 0; i < 4; ++i) shape->movePointByIndex(i, 10, 4, 0);
+    shape->moveFeatherByIndex(0, 0, -2, -2);
+    return shape;
+}
+
+TEST_F(RotoUndoTest, EditSequencesUndoAndRedoExactly) {
+    const BezierPtr square = staticSquare();
+    const BezierPtr keyed = keyedSquare(context);
+    const auto I = interact;
+    const auto select = [I](const RotoPointPairs& points) {
+        I->points = points;
+        I->curves.clear();
+        for (const auto& p : points)
+            if (p.first) I->curves.push_back(p.first->getBezier());
+    };
+    const auto moveSteps = [&](const BezierPtr& s, double time) {
+        return std::vector<Step>{
+            [=](TestUndoStack& st) {
+                st.push(std::make_shared<MoveControlPointsUndoCommand>(I, RotoPointPairs{pair(s, 0), pair(s, 2, true)},
+                                                                       1, 2, time));
+            },
+            [=](TestUndoStack& st) {
+                st.push(std::make_shared<MoveControlPointsUndoCommand>(I, RotoPointPairs{pair(s, 0), pair(s, 2, true)},
+                                                                       0.5, -3, time));
+            },
+            [=](TestUndoStack& st) {
+                select({pair(s, 1), pair(s, 3)});
+                st.push(std::make_shared<TransformUndoCommand>(I, 5, 5, 0, 0, 0, 0, 0, 1.5, 1.5, time));
+            },
+            [=](TestUndoStack& st) {
+                st.push(std::make_shared<TransformUndoCommand>(I, 5, 5, 0, 0.3, 0, 0, 0, 1, 1, time));
+            },
+            [=](TestUndoStack& st) {
+                st.push(std::make_shared<MoveTangentUndoCommand>(I, 2, 1, time, s->getControlPointAtIndex(1), true,
+                                                                 false));
+            },
+            [=](TestUndoStack& st) {
+                st.push(std::make_shared<MoveTangentUndoCommand>(I, -1, 3, time, s->getControlPointAtIndex(1), true,
+                                                                 false));
+            },
+            [=](TestUndoStack& st) {
+                st.push(std::make_shared<MoveFeatherBarUndoCommand>(I, 1, 1, pair(s, 0, true), time));
+            },
+        };
+    };
+    const auto structureSteps = [&](const BezierPtr& s, double time) {
+        const auto smooth = [=](bool cusp) {
+            return [=](TestUndoStack& st) {
+                st.push(std::make_shared<SmoothCuspUndoCommand>(
+                    I, std::list<SmoothCuspUndoCommand::SmoothCuspCurveData>{{s, {pair(s, 1), pair(s, 2, true)}}},
+                    time, cusp, std::make_pair(1., 1.)));
+            };
+        };
+        return std::vector<Step>{
+            smooth(false), smooth(false), smooth(false), smooth(true),
+            [=](TestUndoStack& st) { st.push(std::make_shared<AddPointUndoCommand>(I, s, 1, 0.3)); },
+            [=](TestUndoStack& st) { st.push(std::make_shared<AddPointUndoCommand>(I, s, 3, 0.5)); },
+            [=](TestUndoStack& st) {
+                st.push(std::make_shared<RemovePointUndoCommand>(
+                    I, RotoPointPairs{pair(s, 4), pair(s, 0, true), pair(s, 4, true)}));
+            },
+            [=](TestUndoStack& st) {
+                st.push(std::make_shared<RemoveFeatherUndoCommand>(
+                    I, std::list<RemoveFeatherUndoCommand::RemoveFeatherData>{
+                           {s, {s->getFeatherPointAtIndex(0)}},
+                           {s, {s->getFeatherPointAtIndex(0), s->getFeatherPointAtIndex(1)}}}));
+            },
+            [=](TestUndoStack& st) { st.push(std::make_shared<OpenCloseUndoCommand>(I, s)); },
+            [=](TestUndoStack& st) { st.push(std::make_shared<RemovePointUndoCommand>(I, s, s->getControlPointAtIndex(1))); },
+        };
+    };
+    const std::vector<Step> drawing = {
+        [=](TestUndoStack& st) { st.push(std::make_shared<MakeBezierUndoCommand>(I, nullptr, false, true, 0, 50, 0)); },
+        [=](TestUndoStack& st) {
+            st.push(std::make_shared<MakeBezierUndoCommand>(I, I->built ? I->built : I->context->getItemByName("Bezier2") ? std::dynamic_pointer_cast<Bezier>(I->context->getItemByName("Bezier2")) : nullptr, false, true, 10, 50, 0));
+        },
+        [=](TestUndoStack& st) {
+            const auto s = std::dynamic_pointer_cast<Bezier>(I->curves.front());
+            st.push(std::make_shared<MakeBezierUndoCommand>(I, s, false, false, 2, 3, 0));
+        },
+        [=](TestUndoStack& st) {
+            const auto s = std::dynamic_pointer_cast<Bezier>(I->curves.front());
+            st.push(std::make_shared<MakeBezierUndoCommand>(I, s, false, false, 1, -1, 0));
+        },
+        [=](TestUndoStack& st) {
+            st.push(std::make_shared<MakeEllipseUndoCommand>(I, true, false, false, 40, 40, 40, 40, 0));
+        },
+        [=](TestUndoStack& st) {
+            st.push(std::make_shared<MakeEllipseUndoCommand>(I, false, false, false, 40, 40, 48, 44, 0));
+        },
+        [=](TestUndoStack& st) {
+            st.push(std::make_shared<MakeEllipseUndoCommand>(I, false, true, true, 40, 40, 46, 43, 0));
+        },
+        [=](TestUndoStack& st) {
+            st.push(std::make_shared<MakeRectangleUndoCommand>(I, true, false, false, -5, -5, -5, -5, 0));
+        },
+        [=](TestUndoStack& st) {
+            st.push(std::make_shared<MakeRectangleUndoCommand>(I, false, false, true, -5, -5, -9, 3, 0));
+        },
+        [=](TestUndoStack& st) {
+            const RotoLayerPtr layer = I->context->getLayers().front();
+            std::list<RotoDrawableItemPtr> items;
+            for (const RotoItemPtr& item : layer->getItems())
+                if (item->getScriptName() != "Bezier1") items.push_front(std::dynamic_pointer_cast<RotoDrawableItem>(item));
+            st.push(std::make_shared<RemoveCurveUndoCommand>(I, items));
+        },
+    };
+    struct Case {
+        const char* label;
+        std::vector<Step> steps;
+    };
+    std::vector<Step> all;
+    for (const auto& list : {moveSteps(square, 0), structureSteps(square, 0), drawing})
+        all.insert(all.end(), list.begin(), list.end());
+    const Case cases[] = {
+        {"drags of a static shape", moveSteps(square, 0)},
+        {"drags of a keyed shape off its keys, with auto-keying", moveSteps(keyed, 5)},
+        {"drags of a keyed shape on a key", moveSteps(keyed, 10)},
+        {"structure of a static shape", structureSteps(square, 0)},
+        {"structure of a keyed shape", structureSteps(keyed, 10)},
+        {"drawing and removing shapes", drawing},
+        {"everything in a row", all},
+    };
+    for (const Case& c : cases) {
+        checkUndoRedo(c.steps, c.label);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(RotoUndoTest, ARandomSequenceOfEditsUndoesAndRedoesExactly) {
+    staticSquare();
+    keyedSquare(context);
+    context->makeBezier(-30, -30, "Open", 0, true)->addControlPoint(-20, -25, 0);
+    std::mt19937 random(1234);
+    const auto I = interact;
+    const auto shapes = [this] {
+        std::vector<BezierPtr> out;
+        for (const RotoItemPtr& item : context->getLayers().front()->getItems())
+            if (const auto s = std::dynamic_pointer_cast<Bezier>(item)) out.push_back(s);
+        return out;
+    };
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const auto offset = [&] { return std::uniform_real_distribution<double>(-3, 3)(random); };
+    std::vector<Step> steps;
+    // Each step draws its choices when it runs, from the shapes as they are then.
+    for (int i = 0; i < 40; ++i) {
+        steps.push_back([&, I](TestUndoStack& st) {
+            const std::vector<BezierPtr> all = shapes();
+            const BezierPtr s = all[pick(int(all.size()))];
+            const int n = s->getControlPointsCount();
+            const int index = pick(n);
+            const double time = pick(2) ? 0. : 10.;
+            switch (pick(9)) {
+                case 0:
+                    st.push(std::make_shared<MoveControlPointsUndoCommand>(I, RotoPointPairs{pair(s, index, pick(2))},
+                                                                           offset(), offset(), time));
+                    break;
+                case 1:
+                    I->points = {pair(s, index), pair(s, pick(n))};
+                    st.push(std::make_shared<TransformUndoCommand>(I, offset(), offset(), 0, 0, 0, 0, 0, 1.2, 1.2, time));
+                    break;
+                case 2:
+                    st.push(std::make_shared<MoveTangentUndoCommand>(I, offset(), offset(), time,
+                                                                     pair(s, index, pick(2)).first, pick(2), pick(2)));
+                    break;
+                case 3:
+                    st.push(std::make_shared<SmoothCuspUndoCommand>(
+                        I, std::list<SmoothCuspUndoCommand::SmoothCuspCurveData>{{s, {pair(s, index)}}}, time, pick(2),
+                        std::make_pair(1., 1.)));
+                    break;
+                case 4:
+                    // An unfinished shape has no closing segment to split.
+                    if (s->isCurveFinished() || index < n - 1) {
+                        st.push(std::make_shared<AddPointUndoCommand>(I, s, index, 0.25 + 0.5 * pick(2)));
+                        break;
+                    }
+                    [[fallthrough]];
+                case 7:
+                    st.push(std::make_shared<OpenCloseUndoCommand>(I, s));
+                    break;
+                case 5:
+                    // Shapes may vanish, but one stays to be edited.
+                    if (all.size() > 1 || n > 1) {
+                        st.push(std::make_shared<RemovePointUndoCommand>(I, s, s->getControlPointAtIndex(index)));
+                        break;
+                    }
+                    [[fallthrough]];
+                case 6:
+                    st.push(std::make_shared<RemoveFeatherUndoCommand>(
+                        I, std::list<RemoveFeatherUndoCommand::RemoveFeatherData>{{s, {s->getFeatherPointAtIndex(index)}}}));
+                    break;
+                default:
+                    st.push(std::make_shared<MakeRectangleUndoCommand>(I, true, false, false, offset(), offset(),
+                                                                       offset() + 10, offset() + 10, time));
+                    break;
+            }
+        });
+    }
+    // Redo reads the auto-keying flag as it is then: each run keeps it as it is.
+    for (const bool autoKeying : {false, true}) {
+        context->setAutoKeyingEnabled(autoKeying);
+        checkUndoRedo(steps, autoKeying ? "random, auto-keying" : "random");
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(RotoUndoTest, DragsMergeOnlyWhenTheyContinueTheSameGesture) {
+    const BezierPtr s = staticSquare();
+    const auto I = interact;
+    const auto move = [&](double time, const RotoPointPairs& points) {
+        return std::make_shared<MoveControlPointsUndoCommand>(I, points, 1, 1, time);
+    };
+    const RotoPointPairs ab{pair(s, 0), pair(s, 1)}, ba{pair(s, 1), pair(s, 0)};
+    EXPECT_TRUE(move(0, ab)->mergeWith(move(0, ab)));
+    EXPECT_FALSE(move(0, ab)->mergeWith(move(1, ab)));
+    EXPECT_FALSE(move(0, ab)->mergeWith(move(0, ba)));
+    const auto first = move(0, ab);
+    I->selectedTool = I->tools[eRotoToolSelectPoints];
+    EXPECT_FALSE(first->mergeWith(move(0, ab)));
+    I->selectedTool = I->tools[eRotoToolSelectAll];
+    const auto beforeRipple = move(0, ab);
+    context->setRippleEditEnabled(true);
+    EXPECT_FALSE(beforeRipple->mergeWith(move(0, ab)));
+    context->setRippleEditEnabled(false);
+
+    const auto tangent = [&](double time, bool independent) {
+        return std::make_shared<MoveTangentUndoCommand>(I, 1, 0, time, s->getControlPointAtIndex(1), true, independent);
+    };
+    EXPECT_TRUE(tangent(0, false)->mergeWith(tangent(0, false)));
+    EXPECT_FALSE(tangent(0, false)->mergeWith(tangent(5, false)));
+    EXPECT_FALSE(tangent(0, false)->mergeWith(tangent(0, true)));
+    EXPECT_FALSE(tangent(0, false)->mergeWith(move(0, ab)));
+    EXPECT_FALSE(tangent(0, false)->mergeWith(nullptr));
+
+    // The newer transform acts after the kept one: its matrix goes on the left.
+    I->points = ab;
+    const auto skew = std::make_shared<TransformUndoCommand>(I, 5, 5, 0, 0.5, 0, 0, 0, 1, 1, 0);
+    const auto scale = std::make_shared<TransformUndoCommand>(I, 0, 0, 0, 0, 0, 0, 0, 2, 3, 0);
+    const Transform::Matrix3x3 expected = Transform::matMul(scale->getMatrix(), skew->getMatrix());
+    ASSERT_TRUE(skew->mergeWith(scale));
+    EXPECT_EQ(skew->getMatrix(), expected);
+}
+
+TEST_F(RotoUndoTest, ThePointDragFollowsTheTool) {
+    const BezierPtr s = staticSquare();
+    const struct {
+        RotoToolEnum tool;
+        bool control, feather;
+    } cases[] = {{eRotoToolSelectAll, true, true},          {eRotoToolSelectPoints, true, false},
+                 {eRotoToolSelectFeatherPoints, false, true}, {eRotoToolSelectCurves, false, false},
+                 {eRotoToolDrawBezier, true, true},         {eRotoToolAddPoints, true, true}};
+    for (const auto& c : cases) {
+        interact->selectedTool = interact->tools[c.tool];
+        const Point cp0 = position(s, 0, 0), fp1 = featherPosition(s, 1, 0);
+        auto command = std::make_shared<MoveControlPointsUndoCommand>(
+            interact, RotoPointPairs{pair(s, 0), pair(s, 1, true)}, 2, 3, 0);
+        command->redo();
+        EXPECT_EQ(position(s, 0, 0), c.control ? Point({cp0.x + 2, cp0.y + 3}) : cp0) << c.tool;
+        EXPECT_EQ(featherPosition(s, 1, 0), c.feather ? Point({fp1.x + 2, fp1.y + 3}) : fp1) << c.tool;
+        command->undo();
+        EXPECT_EQ(position(s, 0, 0), cp0);
+        EXPECT_EQ(featherPosition(s, 1, 0), fp1);
+    }
+    // Without the interaction a drag does nothing, and undo still puts the points back.
+    interact->selectedTool = interact->tools[eRotoToolSelectAll];
+    auto command = std::make_shared<MoveControlPointsUndoCommand>(interact, RotoPointPairs{pair(s, 0)}, 2, 3, 0);
+    command->redo();
+    interact.reset();
+    command->undo();
+    EXPECT_EQ(position(s, 0, 0), Point({0, 0}));
+    command->redo();
+    EXPECT_EQ(position(s, 0, 0), Point({0, 0}));
+}
+
+TEST_F(RotoUndoTest, SingularTransformsChangeNothing) {
+    const BezierPtr s = staticSquare();
+    interact->points = {pair(s, 1), pair(s, 2)};
+    const std::string before = snapshot();
+    const double skewThroughCentre = 1. / 0.;
+    TestUndoStack stack;
+    stack.push(std::make_shared<TransformUndoCommand>(interact, 5, 5, 0, 0, 0, 0, 0, 0, 0, 0));
+    stack.push(std::make_shared<TransformUndoCommand>(interact, 5, 5, 0, skewThroughCentre, 0, 0, 0, 1, 1, 0));
+    EXPECT_EQ(snapshot(), before);
+    // A singular item transform gives the box transform no way back into the shape.
+    s->getScaleKnob()->setValue(0., ViewSpec::all(), 0);
+    stack.push(std::make_shared<TransformUndoCommand>(interact, 5, 5, 0, 0, 0, 0, 0, 2, 2, 1));
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(RotoUndoTest, TheBoxTransformActsWhereTheShapeIsDrawn) {
+    const BezierPtr s = staticSquare();
+    s->getTranslateKnob()->setValue(100., ViewSpec::all(), 0);
+    interact->points = {pair(s, 2)};
+    // Twice the size about the drawn centre (105, 5): the drawn corner (110, 10) goes to (115, 15).
+    TransformUndoCommand(interact, 105, 5, 0, 0, 0, 0, 0, 2, 2, 0).redo();
+    EXPECT_EQ(position(s, 2, 0), Point({15, 15}));
+}
+
+TEST_F(RotoUndoTest, RemovedItemsComeBackInTheirOwnPlaces) {
+    const BezierPtr a = staticSquare();
+    const BezierPtr b = context->makeBezier(50, 50, "B", 0, false);
+    b->addControlPoint(60, 50, 0);
+    const BezierPtr c = context->makeBezier(80, 80, "C", 0, false);
+    const RotoLayerPtr layer = base();
+    const std::string order = snapshot();
+    const auto names = [&] {
+        std::string out;
+        for (const RotoItemPtr& item : layer->getItems()) out += item->getScriptName() + " ";
+        return out;
+    };
+    EXPECT_EQ(names(), "C1 B1 Bezier1 ");
+
+    // Deleting B, then the last shape, in that order.
+    RemoveCurveUndoCommand remove(interact, {b, a});
+    remove.redo();
+    EXPECT_EQ(names(), "C1 ");
+    remove.undo();
+    EXPECT_EQ(snapshot(), order);
+    EXPECT_EQ(interact->curves, (std::list<RotoDrawableItemPtr>{b, a}));
+
+    // A shape in the middle that loses its last points.
+    RemovePointUndoCommand points(interact, {pair(b, 1), pair(b, 0, true)});
+    points.redo();
+    EXPECT_EQ(names(), "C1 Bezier1 ");
+    points.undo();
+    EXPECT_EQ(snapshot(), order);
+
+    // Undoing the first click of a drawn shape, and redoing it, keeps the shape's place.
+    MakeBezierUndoCommand click(interact, nullptr, false, true, 1, 2, 0);
+    click.redo();
+    const auto drawn = std::dynamic_pointer_cast<Bezier>(interact->curves.front());
+    context->addItem(layer, -1, context->makeBezier(9, 9, "Top", 0, false), RotoItem::eSelectionReasonOther);
+    const std::string withDrawn = names();
+    click.undo();
+    EXPECT_FALSE(context->getItemByName(drawn->getScriptName()));
+    click.redo();
+    EXPECT_EQ(names(), withDrawn);
+    EXPECT_EQ(interact->points.size(), 1u);
+}
+
+TEST_F(RotoUndoTest, StrokesComeAndGoOneSubStrokeAtATime) {
+    const RotoStrokeItemPtr stroke = context->makeStroke(eRotoStrokeTypeSolid, "Brush", true);
+    const auto curve = [](double v) {
+        auto c = std::make_shared<Curve>();
+        c->addKeyFrame(KeyFrame(0, v));
+        return c;
+    };
+    TestUndoStack stack;
+    for (int i = 0; i < 3; ++i) {
+        stroke->addStroke(curve(i), curve(i), curve(1));
+        stack.push(std::make_shared<AddMultiStrokeUndoCommand>(interact, stroke));
+    }
+    ASSERT_EQ(stack.commands.size(), 3u);
+    const auto count = [&] { return stroke->getXControlPoints().size(); };
+    stack.commands[2]->undo();
+    EXPECT_EQ(count(), 2u);
+    EXPECT_TRUE(context->getItemByName(stroke->getScriptName()));
+    stack.commands[1]->undo();
+    stack.commands[0]->undo();
+    EXPECT_FALSE(context->getItemByName(stroke->getScriptName()));
+    for (int i = 0; i < 3; ++i) stack.commands[i]->redo();
+    EXPECT_EQ(count(), 3u);
+    EXPECT_EQ(stroke->getParentLayer(), base());
+
+    AddStrokeUndoCommand single(interact, stroke);
+    single.redo();
+    single.undo();
+    EXPECT_FALSE(context->getItemByName(stroke->getScriptName()));
+    single.redo();
+    EXPECT_TRUE(context->getItemByName(stroke->getScriptName()));
+}
+
+TEST_F(RotoUndoTest, DraggedBoxesFollowTheModifiers) {
+    const struct {
+        bool fromCenter, constrained;
+        double fx, fy, tx, ty;
+        RotoDragBox box;
+    } cases[] = {
+        {false, false, 3, 4, 3, 4, {2, 4, 3, 3}},       // a click: never a degenerate box
+        {false, true, 0, 0, -5, 3, {0, 0, -3, 3}},      // square, towards the pen's side
+        {true, false, 10, 10, 14, 12, {6, 8, 14, 12}},  // centred on the press
+        {true, true, 0, 0, 4, -2, {-2, 2, 2, -2}},
+    };
+    for (const auto& c : cases) {
+        const RotoDragBox b = rotoDragBox(c.fromCenter, c.constrained, c.fx, c.fy, c.tx, c.ty);
+        EXPECT_EQ(std::vector<double>({b.fromX, b.fromY, b.toX, b.toY}),
+                  std::vector<double>({c.box.fromX, c.box.fromY, c.box.toX, c.box.toY}));
+    }
+    // A click with the ellipse tool: points on the box sides, handles along them.
+    context->setAutoKeyingEnabled(false);
+    MakeEllipseUndoCommand ellipse(interact, true, false, false, 3, 4, 3, 4, 0);
+    ellipse.redo();
+    const BezierPtr s = ellipse.getCurve();
+    ASSERT_EQ(s->getControlPointsCount(), 4);
+    EXPECT_EQ(position(s, 0, 0), Point({2.5, 4}));
+    EXPECT_EQ(position(s, 1, 0), Point({3, 3.5}));
+    EXPECT_EQ(position(s, 2, 0), Point({2.5, 3}));
+    EXPECT_EQ(position(s, 3, 0), Point({2, 3.5}));
+    const double k = 0.551915024494;
+    EXPECT_NEAR(right(s, 0, 0).x, 2.5 + k * 0.5, 1e-12);
+    EXPECT_NEAR(left(s, 1, 0).y, 3.5 + k * 0.5, 1e-12);
+    EXPECT_TRUE(s->isCurveFinished());
+}
+
+TEST_F(RotoUndoTest, RemovingTheFeatherOfTwoPointsOfOneShapeComesBack) {
+    const BezierPtr s = staticSquare();
+    s->moveFeatherByIndex(0, 0, -3, -3);
+    s->moveFeatherByIndex(1, 0, 3, -3);
+    const std::string before = snapshot();
+    // What the remove-feather action gives for two selected points of one shape: the shape twice, all its
+    // feather points each time.
+    const std::list<BezierCPPtr> all(s->getFeatherPoints().begin(), s->getFeatherPoints().end());
+    RemoveFeatherUndoCommand command(interact, {{s, all}, {s, all}});
+    command.redo();
+    EXPECT_EQ(featherPosition(s, 0, 0), position(s, 0, 0));
+    command.undo();
+    EXPECT_EQ(snapshot(), before);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
