@@ -8,33 +8,35 @@ using testing::HasSubstr;
 TEST_F(TrackerTest, TracksAndTheirParametersAreAttributesOfTheTracker) {
     const TrackerContextPtr context = contextOf(makeTracker());
     const TrackMarkerPtr track = context->createMarker();
-    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.track1.trackName"), "track1");
-    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.track1.centerPoint"), "('track1', 'centerPoint')");
-    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.track1.enabled"), "('track1', 'enabled')");
+    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.track1.getScriptName()"), "track1");
+    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.track1.centerPoint.getScriptName()"), "centerPoint");
+    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.track1.enabled.getScriptName()"), "enabled");
 
     ASSERT_TRUE(track->setScriptName("corner"));
     EXPECT_EQ(evalPython("hasattr(app.FlatTracker1.tracker, 'track1')"), "False");
-    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.corner.offset"), "('corner', 'offset')");
+    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.corner.offset.getScriptName()"), "offset");
     context->removeMarker(track);
     EXPECT_EQ(evalPython("hasattr(app.FlatTracker1.tracker, 'corner')"), "False");
     context->insertMarker(track, 0);
-    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.corner.trackName"), "corner");
+    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.corner.getScriptName()"), "corner");
 }
 
 TEST_F(TrackerTest, NoTrackNameBreaksTheAttributesOfTheOthers) {
     const TrackerContextPtr context = contextOf(makeTracker());
     const TrackMarkerPtr keyword = context->createMarker();
     ASSERT_TRUE(keyword->setScriptName("class"));
-    EXPECT_EQ(evalPython("getattr(app.FlatTracker1.tracker, 'class').trackName"), "class");
+    EXPECT_EQ(evalPython("getattr(app.FlatTracker1.tracker, 'class').getScriptName()"), "class");
 
     const TrackMarkerPtr method = context->createMarker();
     ASSERT_TRUE(method->setScriptName("getTrackByName"));
     EXPECT_THAT(scriptEditorText(), HasSubstr("Could not make the track getTrackByName an attribute"));
     const TrackMarkerPtr after = context->createMarker();
     EXPECT_EQ(after->getScriptName_mt_safe(), "track1");
-    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.track1.errorValue"), "('track1', 'errorValue')");
+    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.track1.errorValue.getScriptName()"), "errorValue");
+    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.getTrackByName('getTrackByName').getScriptName()"),
+              "getTrackByName");
     context->removeMarker(method);
-    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.getTrackByName('x').trackName"), "x");
+    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.getTrackByName('track1').getScriptName()"), "track1");
 }
 
 }  // namespace

@@ -160,7 +160,6 @@ TEST_F(TrackerParamsTest, WithoutTheBundleNoTrackerIsMade) {
     const std::string pluginID = registerEffect<GroupTrackerEffect>();
     stop();
     ASSERT_TRUE(restart({"--no-settings"}));
-    runPython(kFakeTrackerScripting);
     EXPECT_ANY_THROW(createNode(pluginID));
 }
 

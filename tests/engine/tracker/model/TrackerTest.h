@@ -113,17 +113,6 @@ protected:
     }
 };
 
-/// Stands in for the scripting classes of trackers and tracks: `tracker.getTrackByName(name)` answers an object
-/// whose `getParam(name)` answers the pair (track, parameter).
-inline const char* const kFakeTrackerScripting =
-        "import OmbrixEngine\n"
-        "class FakeTrack(object):\n"
-        "    def __init__(self, name): self.trackName = name\n"
-        "    def getParam(self, name): return (self.trackName, name)\n"
-        "class FakeTracker(object):\n"
-        "    def getTrackByName(self, name): return FakeTrack(name)\n"
-        "OmbrixEngine.Effect.getTrackerContext = lambda self: FakeTracker()\n";
-
 /// What a context announces, in order, one line per signal: its name, the track's script name and the arguments.
 class ContextLog {
 public:
@@ -194,11 +183,6 @@ private:
 
 class TrackerTest : public EngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        runPython(kFakeTrackerScripting);
-    }
-
     NodePtr makeTracker(const NodePtr& input = nullptr) {
         const NodePtr node = createNode<FlatTrackerEffect>();
         if (input) node->connectInput(input, 0);
