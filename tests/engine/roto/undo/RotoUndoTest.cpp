@@ -3,6 +3,7 @@
 #include <random>
 
 #include "engine/animation/Curve.h"
+#include "engine/node/RenderingFlagSetter.h"
 
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "engine/roto/undo/RotoDragUndoCommands.h"
@@ -440,6 +441,80 @@ TEST_F(RotoUndoTest, RemovingTheFeatherOfTwoPointsOfOneShapeComesBack) {
     EXPECT_EQ(featherPosition(s, 0, 0), position(s, 0, 0));
     command.undo();
     EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(RotoUndoTest, UndoDuringARenderKeepsTheEditsWaitingForIt) {
+    const BezierPtr s = staticSquare();
+    {
+        const RenderingFlagSetter rendering(rotoNode);
+        TestUndoStack stack;
+        stack.push(std::make_shared<MoveControlPointsUndoCommand>(interact, RotoPointPairs{pair(s, 0)}, 5, 0, 0));
+        stack.push(std::make_shared<MoveControlPointsUndoCommand>(interact, RotoPointPairs{pair(s, 1)}, 0, 5, 0));
+        ASSERT_EQ(stack.commands.size(), 2u);
+        stack.commands[1]->undo();
+        EXPECT_EQ(position(s, 0, 0, true), Point({5, 0}));
+        EXPECT_EQ(position(s, 1, 0, true), Point({10, 0}));
+    }
+    s->dequeueGuiActions();
+    EXPECT_EQ(position(s, 0, 0), Point({5, 0}));
+    EXPECT_EQ(position(s, 1, 0), Point({10, 0}));
+}
+
+TEST_F(RotoUndoTest, WithoutTheInteractionOnlyThePointEditsThatNeedNoViewerRun) {
+    const BezierPtr s = staticSquare();
+    s->moveFeatherByIndex(2, 0, 2, 2);
+    interact->points = {pair(s, 1)};
+    const struct {
+        const char* name;
+        std::shared_ptr<UndoCommand> command;
+        bool redoEdits, undoRestores;
+    } cases[] = {
+        {"transform", std::make_shared<TransformUndoCommand>(interact, 0, 0, 0, 0, 0, 0, 0, 2, 2, 0), true, true},
+        {"add point", std::make_shared<AddPointUndoCommand>(interact, s, 0, 0.5), true, false},
+        {"remove feather",
+         std::make_shared<RemoveFeatherUndoCommand>(
+             interact, std::list<RemoveFeatherUndoCommand::RemoveFeatherData>{{s, {s->getFeatherPointAtIndex(2)}}}),
+         true, true},
+        {"move points", std::make_shared<MoveControlPointsUndoCommand>(interact, RotoPointPairs{pair(s, 1)}, 1, 1, 0),
+         false, false},
+        {"tangent", std::make_shared<MoveTangentUndoCommand>(interact, 1, 1, 0, s->getControlPointAtIndex(1), true, false),
+         false, false},
+        {"remove point", std::make_shared<RemovePointUndoCommand>(interact, s, s->getControlPointAtIndex(1)), false, false},
+        {"open/close", std::make_shared<OpenCloseUndoCommand>(interact, s), false, false},
+    };
+    const std::weak_ptr<FakeInteract> gone = interact;
+    interact.reset();
+    ASSERT_TRUE(gone.expired());
+    for (const auto& c : cases) {
+        const std::string before = snapshot();
+        c.command->redo();
+        const std::string edited = snapshot();
+        EXPECT_EQ(edited != before, c.redoEdits) << c.name;
+        c.command->undo();
+        EXPECT_EQ(snapshot() == before, c.redoEdits ? c.undoRestores : true) << c.name;
+        if (!c.undoRestores) EXPECT_EQ(snapshot(), edited) << c.name;
+        // Leave the shape as it was for the next case.
+        if (c.redoEdits && !c.undoRestores) {
+            s->removeControlPointByIndex(1);
+        }
+    }
+}
+
+TEST_F(RotoUndoTest, UndoingAClosingUnderTheBezierToolDrawsTheShapeOnAgain) {
+    const BezierPtr s = context->makeBezier(0, 0, "Bezier", 0, false);
+    s->addControlPoint(10, 0, 0);
+    s->addControlPoint(10, 10, 0);
+    interact->selectedTool = interact->tools[eRotoToolDrawBezier];
+    TestUndoStack stack;
+    stack.push(std::make_shared<OpenCloseUndoCommand>(interact, s));
+    EXPECT_TRUE(s->isCurveFinished());
+    interact->selectedTool = interact->tools[eRotoToolSelectAll];
+    stack.commands[0]->undo();
+    EXPECT_FALSE(s->isCurveFinished());
+    EXPECT_EQ(interact->built, s);
+    EXPECT_EQ(interact->selectedTool, interact->tools[eRotoToolDrawBezier]);
+    stack.commands[0]->redo();
+    EXPECT_TRUE(s->isCurveFinished());
 }
 
 }  // namespace
