@@ -35,3 +35,19 @@ bool TrackerNode::knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSp
 }
 
 }  // namespace Ombrix
+
+namespace Ombrix {
+
+void TrackerNode::onInputChanged(int inputNb) {
+    NodeGroup::onInputChanged(inputNb);
+    const NodePtr node = getNode();
+    if (const TrackerContextPtr context = node ? node->getTrackerContext() : nullptr) context->inputChanged(inputNb);
+}
+
+void TrackerNode::onKnobsLoaded() {
+    NodeGroup::onKnobsLoaded();
+    const NodePtr node = getNode();
+    if (const TrackerContextPtr context = node ? node->getTrackerContext() : nullptr) context->onKnobsLoaded();
+}
+
+}  // namespace Ombrix

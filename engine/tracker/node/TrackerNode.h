@@ -18,6 +18,11 @@ public:
     std::shared_ptr<TrackerContextI> createTrackerContext() override;
     bool knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec view, double time,
                      bool originatedFromMainThread) override;
+    /// The context sets the corner pin's "from" points from the first input, and its pattern-matching tracks follow
+    /// the input.
+    void onInputChanged(int inputNb) override;
+    /// The panel shows what the loaded transform type and motion type call for.
+    void onKnobsLoaded() override;
 };
 
 }  // namespace Ombrix

@@ -1,4 +1,5 @@
 #include "engine/app/AppInstance.h"
+#include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/project/Project.h"
@@ -220,6 +221,33 @@ TEST_F(TrackerChangesTest, ChangesOfTheTransformParametersSolveOrMarkTheTransfor
     track->setEnabledFromGui(0, false);
     EXPECT_FALSE(track->isEnabled(37));
     EXPECT_FALSE(p.transformOutOfDate()->getIsSecret());
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+TEST_F(TrackerChangesTest, TheTrackerNodeTellsItsContextOfItsInputAndOfLoadedParameters) {
+    const NodePtr tracker = createNode(kPluginIdTracker);
+    tracker->connectInput(createNode<FrameSourceEffect>(), 0);
+    TrackerParams& p = contextOf(tracker)->params();
+    EXPECT_EQ(p.fromPoint(2)->getValue(0), 1920.);
+    EXPECT_EQ(p.fromPoint(2)->getValue(1), 1080.);
+
+    p.transformType()->setValue(eTrackerTransformNodeTransform);
+    p.motionType()->setValue(eTrackerMotionTypeStabilize);
+    EXPECT_FALSE(p.transformNode()->isNodeDisabled());
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "tracker.oxp"));
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "tracker.oxp"));
+    const NodePtr loaded = project()->getNodeByName(tracker->getScriptName());
+    ASSERT_TRUE(loaded);
+    const TrackerParams& q = contextOf(loaded)->params();
+    EXPECT_FALSE(q.transformNode()->isNodeDisabled());
+    EXPECT_TRUE(q.cornerPinNode()->isNodeDisabled());
+    EXPECT_FALSE(q.translate()->getIsSecret());
 }
 
 }  // namespace
