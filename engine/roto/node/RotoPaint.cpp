@@ -236,6 +236,15 @@ StatusEnum RotoPaint::render(const RenderActionArgs& args) {
         return eStatusOK;
     }
 
+    // The tree's image holds what lies inside its region of definition; the pixels of its bounds beyond are not its.
+    RectD treeRoD;
+    RectI drawn;
+    const StatusEnum rodStatus = bottomEffect->getRegionOfDefinition_public(
+        bottomEffect->getRenderHash(), args.time, args.mappedScale, args.view, &treeRoD);
+    if (rodStatus != eStatusFailed && !treeRoD.isNull()) {
+        treeRoD.toPixelEnclosing(roiArgs.mipMapLevel, bottomEffect->getAspectRatio(-1), &drawn);
+    }
+
     const ImagePremultiplicationEnum outputPremult = getPremult();
     bool fetched = false;
     ImagePtr source;
@@ -247,12 +256,13 @@ StatusEnum RotoPaint::render(const RenderActionArgs& args) {
             source = fetchSource();
             fetched = true;
         }
-        if (!image->getBounds().contains(window)) {
+        const RectI valid = window.intersected(drawn).intersected(image->getBounds());
+        if (valid != window) {
             // What the tree did not draw shows the source, or nothing.
             output->fillZero(window);
             if (source) copyInto(app, *source, output.get(), window);
         }
-        copyInto(app, *image, output.get(), window);
+        if (!valid.isNull()) copyInto(app, *image, output.get(), valid);
         output->copyUnProcessedChannels(window, outputPremult,
                                         source ? source->getPremultiplication() : eImagePremultiplicationOpaque,
                                         channels, source, false);

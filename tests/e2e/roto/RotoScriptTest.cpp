@@ -1,0 +1,93 @@
+// The renderer draws roto shapes from a script, saves them, and draws the same pictures from the saved project.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdio>
+#include <memory>
+#include <regex>
+
+#include <gmock/gmock.h>
+
+#include "tests/support/TempDir.h"
+
+namespace Ombrix::Test {
+namespace {
+
+int render(const TempDir& dir, const QStringList& arguments, std::string* output) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(dir.path()));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(QString::fromStdString(dir.path()));
+    process.start(OMBRIX_RENDERER, QStringList{"--no-settings"} + arguments);
+    const bool ended = process.waitForFinished(600000);
+    *output = process.readAll().toStdString();
+    return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+std::string run(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
+    std::string text;
+    char buffer[512];
+    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) text += buffer;
+    return text;
+}
+
+/// The alpha of the pixel whose centre is (x + 0.5, y + 0.5) in canonical coordinates of a 256 x 256 frame.
+double alphaAt(const TempDir& dir, const std::string& file, int x, int y) {
+    const std::string probe = dir.file("probe.exr");
+    run("oiiotool " + file + " --cut 1x1+" + std::to_string(x) + "+" + std::to_string(255 - y) + " -o " + probe);
+    std::smatch match;
+    const std::string stats = run("oiiotool --stats " + probe);
+    if (!std::regex_search(stats, match, std::regex("Stats Avg: [-0-9.e]+ [-0-9.e]+ [-0-9.e]+ ([-0-9.e]+)")))
+        return -1;
+    return std::stod(match[1]);
+}
+
+TEST(RotoScripts, ShapesDrawnByAScriptRenderAndComeBackFromTheProject) {
+    const TempDir dir;
+    const std::string script = std::string(OMBRIX_SOURCE_DIR) + "/tests/e2e/roto/draw_shapes.py";
+    std::string output;
+    ASSERT_EQ(render(dir, {"-w", "Frames", "1-10", QString::fromStdString(script)}, &output), 0) << output;
+    const std::string first = dir.file("out/drawn.0001.exr"), last = dir.file("out/drawn.0010.exr");
+
+    // The saved project draws the same frames.
+    ASSERT_EQ(render(dir, {"-w", "Frames", QString::fromStdString(dir.file("out/again.####.exr")), "1-10",
+                           QString::fromStdString(dir.file("out/shapes.oxp"))},
+                     &output),
+              0)
+        << output;
+    const std::string again = dir.file("out/again.0001.exr"), againLast = dir.file("out/again.0010.exr");
+
+    struct Probe {
+        std::vector<const std::string*> files;
+        int x, y;
+        double alpha;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {{&first, &again}, 150, 90, 1, "inside the moved square"},
+        {{&first, &again}, 50, 90, 0, "where the square was before its move"},
+        {{&first, &again}, 64, 190, 1, "the circle's centre"},
+        {{&first, &again}, 64 + 35, 190, 0, "beyond the circle's feather"},
+        {{&last, &againLast}, 164, 190, 1, "the circle's centre, moved"},
+        {{&last, &againLast}, 64, 190, 0, "where the circle was"},
+    };
+    for (const Probe& p : probes) {
+        for (const std::string* file : p.files)
+            EXPECT_NEAR(alphaAt(dir, *file, p.x, p.y), p.alpha, 0.01) << p.what << " in " << *file;
+    }
+    // Inside the feather the coverage falls off, and the two runs agree on every pixel.
+    const double soft = alphaAt(dir, first, 64 + 25, 190);
+    EXPECT_TRUE(soft > 0.05 && soft < 0.95) << soft;
+    for (const char* frame : {"0001", "0010"}) {
+        const std::string diff = run("oiiotool " + dir.file(std::string("out/drawn.") + frame + ".exr") + " " +
+                                     dir.file(std::string("out/again.") + frame + ".exr") + " --diff");
+        EXPECT_THAT(diff, testing::HasSubstr("PASS")) << frame << ": " << diff;
+    }
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
