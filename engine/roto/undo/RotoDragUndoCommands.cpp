@@ -34,7 +34,9 @@ bool isUsable(const Transform::Matrix3x3& m) {
     return std::isfinite(det) && det != 0.;
 }
 
-bool sameButton(const KnobButtonWPtr& a, const KnobButtonWPtr& b) { return a.lock() == b.lock(); }
+bool sameButton(const KnobButtonWPtr& a, const KnobButtonWPtr& b) {
+    return a.lock() == b.lock();
+}
 
 /// The control point and the feather point of the pair that `ref` names.
 std::pair<BezierCPPtr, BezierCPPtr> controlAndFeather(const RotoPointRef& ref) {
@@ -75,12 +77,12 @@ void MoveControlPointsUndoCommand::redo() {
     if (!interaction) return;
     RotoToolEnum tool = eRotoToolSelectAll;
     const bool known = interaction->getToolForAction(_saved.tool.lock(), &tool);
-    const bool movesFeather = known && (tool == eRotoToolSelectAll || tool == eRotoToolSelectFeatherPoints ||
-                                        tool == eRotoToolDrawBezier || tool == eRotoToolAddPoints ||
-                                        tool == eRotoToolOpenBezier);
-    const bool movesControl = known && (tool == eRotoToolSelectAll || tool == eRotoToolSelectPoints ||
-                                        tool == eRotoToolDrawBezier || tool == eRotoToolAddPoints ||
-                                        tool == eRotoToolOpenBezier);
+    const bool movesFeather =
+        known && (tool == eRotoToolSelectAll || tool == eRotoToolSelectFeatherPoints || tool == eRotoToolDrawBezier ||
+                  tool == eRotoToolAddPoints || tool == eRotoToolOpenBezier);
+    const bool movesControl =
+        known && (tool == eRotoToolSelectAll || tool == eRotoToolSelectPoints || tool == eRotoToolDrawBezier ||
+                  tool == eRotoToolAddPoints || tool == eRotoToolOpenBezier);
     try {
         for (const RotoPointPairRef& pair : _draggedPoints) {
             const RotoPointRef& point = pair.first;

@@ -54,8 +54,8 @@ class TransformUndoCommand : public UndoCommand {
 public:
     /// `rotation` in radians.
     TransformUndoCommand(const RotoUndoInteractPtr& interaction, double centerX, double centerY, double rotation,
-                         double skewX, double skewY, double translateX, double translateY, double scaleX,
-                         double scaleY, double time);
+                         double skewX, double skewY, double translateX, double translateY, double scaleX, double scaleY,
+                         double time);
 
     void redo() override;
     void undo() override;
@@ -102,8 +102,8 @@ private:
 /// along the curve's normal while the two coincide), by the drag projected on that direction.
 class MoveFeatherBarUndoCommand : public UndoCommand {
 public:
-    MoveFeatherBarUndoCommand(const RotoUndoInteractPtr& interaction, double dx, double dy,
-                              const RotoPointPair& point, double time);
+    MoveFeatherBarUndoCommand(const RotoUndoInteractPtr& interaction, double dx, double dy, const RotoPointPair& point,
+                              double time);
 
     void redo() override;
     void undo() override;

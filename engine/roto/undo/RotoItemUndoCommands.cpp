@@ -63,7 +63,8 @@ void RemoveCurveUndoCommand::undo() {
     std::stable_sort(order.begin(), order.end(),
                      [](const RemovedItem* a, const RemovedItem* b) { return a->layerIndex < b->layerIndex; });
     if (context) {
-        for (const RemovedItem* entry : order) context->addItem(entry->parentLayer, entry->layerIndex, entry->item, kReason);
+        for (const RemovedItem* entry : order)
+            context->addItem(entry->parentLayer, entry->layerIndex, entry->item, kReason);
     }
     std::list<RotoDrawableItemPtr> shapes;
     for (const RemovedItem& entry : _removedItems)
@@ -160,8 +161,8 @@ void MakeBezierUndoCommand::redo() {
     if (!_redoneOnce) {
         if (_createPoint && _shape) {
             _savedCopy->clone(_shape.get());
-            _shape->addControlPoint(_x, _y, _editTime);
-            _lastPointIndex = _shape->getControlPointsCount() - 1;
+            // A finished shape takes no further point.
+            _lastPointIndex = _shape->addControlPoint(_x, _y, _editTime) ? _shape->getControlPointsCount() - 1 : -1;
         } else if (_createPoint) {
             const RotoContextPtr context = interaction->getContext();
             if (!context) return;
@@ -187,8 +188,8 @@ void MakeBezierUndoCommand::redo() {
                 context->addItem(_parentLayer, _layerIndex, _shape, kReason);
         }
     }
-    interaction->setSelection(_shape, {_shape->getControlPointAtIndex(_lastPointIndex),
-                                       _shape->getFeatherPointAtIndex(_lastPointIndex)});
+    interaction->setSelection(
+        _shape, {_shape->getControlPointAtIndex(_lastPointIndex), _shape->getFeatherPointAtIndex(_lastPointIndex)});
     interaction->autoSaveAndRedraw();
     _redoneOnce = true;
 }
@@ -197,8 +198,18 @@ void MakeBezierUndoCommand::undo() {
     const RotoUndoInteractPtr interaction = _interaction.lock();
     if (!interaction || !_shape) return;
     interaction->setCurrentTool(interaction->getBezierToolButton());
+    if (!_createPoint) {
+        // A tangent drag that stands on its own goes back to the shape before it; its point stays.
+        const BezierPtr after = snapshotShape(_shape);
+        _shape->clone(_savedCopy.get());
+        _savedCopy = after;
+        interaction->setSelection(_shape, {nullptr, nullptr});
+        interaction->setBuiltBezier(_shape);
+        interaction->evaluate(true);
+        return;
+    }
     _savedCopy->clone(_shape.get());
-    if (_shape->getControlPointsCount() == 1) {
+    if (_lastPointIndex >= 0 && _shape->getControlPointsCount() == 1) {
         _shapeRemoved = true;
         // It comes back where it is now.
         _parentLayer = findLayerOf(_shape, &_layerIndex);
@@ -259,17 +270,18 @@ MakeEllipseUndoCommand::MakeEllipseUndoCommand(const RotoUndoInteractPtr& intera
                                                double time)
     : MakeBoxShapeUndoCommand(interaction, true, create, fromCenter, constrained, fromX, fromY, toX, toY, time) {}
 
-MakeRectangleUndoCommand::MakeRectangleUndoCommand(const RotoUndoInteractPtr& interaction, bool create,
-                                                   bool fromCenter, bool constrained, double fromX, double fromY,
-                                                   double toX, double toY, double time)
+MakeRectangleUndoCommand::MakeRectangleUndoCommand(const RotoUndoInteractPtr& interaction, bool create, bool fromCenter,
+                                                   bool constrained, double fromX, double fromY, double toX, double toY,
+                                                   double time)
     : MakeBoxShapeUndoCommand(interaction, false, create, fromCenter, constrained, fromX, fromY, toX, toY, time) {}
 
 void MakeBoxShapeUndoCommand::makeGeometry(const RotoUndoInteractPtr& interaction) {
     const RotoDragBox b = rotoDragBox(_fromCenter, _constrained, _fromX, _fromY, _toX, _toY);
     const double xm = (b.fromX + b.toX) * 0.5, ym = (b.toY + b.fromY) * 0.5;
     using Corners = std::array<std::pair<double, double>, 4>;
-    const Corners corners = _isEllipse ? Corners{{{xm, b.fromY}, {b.toX, ym}, {xm, b.toY}, {b.fromX, ym}}}
-                                       : Corners{{{b.fromX, b.fromY}, {b.toX, b.fromY}, {b.toX, b.toY}, {b.fromX, b.toY}}};
+    const Corners corners = _isEllipse
+                                ? Corners{{{xm, b.fromY}, {b.toX, ym}, {xm, b.toY}, {b.fromX, ym}}}
+                                : Corners{{{b.fromX, b.fromY}, {b.toX, b.fromY}, {b.toX, b.toY}, {b.fromX, b.toY}}};
     if (_create) {
         const RotoContextPtr context = interaction->getContext();
         if (!context) return;

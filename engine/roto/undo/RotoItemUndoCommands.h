@@ -67,7 +67,8 @@ private:
 };
 
 /// One click of the Bezier or pencil tool (a new point, or a new shape with its first point), or a drag of the
-/// last point's tangents, which merges into the click before it.
+/// last point's tangents, which merges into the click before it. Undo of a click removes its point (the shape with
+/// its only point); undo of a drag that stands alone takes back the drag only.
 class MakeBezierUndoCommand : public UndoCommand {
 public:
     /// A null shape makes a new one. With `createPoint` false, (x, y) is the tangent offset.

@@ -27,7 +27,8 @@ BezierCPPtr RotoPointRef::resolve() const {
 RotoPointPairRefs refsOf(const RotoPointPairs& pairs) {
     RotoPointPairRefs refs;
     refs.reserve(pairs.size());
-    for (const RotoPointPair& pair : pairs) refs.push_back({RotoPointRef::of(pair.first), RotoPointRef::of(pair.second)});
+    for (const RotoPointPair& pair : pairs)
+        refs.push_back({RotoPointRef::of(pair.first), RotoPointRef::of(pair.second)});
     return refs;
 }
 

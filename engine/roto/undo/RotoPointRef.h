@@ -30,9 +30,7 @@ struct RotoPointRef {
 struct RotoPointPairRef {
     RotoPointRef first;
     RotoPointRef second;
-    bool operator==(const RotoPointPairRef& other) const {
-        return first == other.first && second == other.second;
-    }
+    bool operator==(const RotoPointPairRef& other) const { return first == other.first && second == other.second; }
 };
 using RotoPointPairRefs = std::vector<RotoPointPairRef>;
 

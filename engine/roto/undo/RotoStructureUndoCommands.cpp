@@ -150,14 +150,16 @@ RemoveFeatherUndoCommand::RemoveFeatherUndoCommand(const RotoUndoInteractPtr& in
     setText(text("RemoveFeatherUndoCommand", "Remove feather"));
     for (const RemoveFeatherData& given : data) {
         if (!given.bezier) continue;
-        auto it = std::find_if(_shapes.begin(), _shapes.end(), [&](const Entry& e) { return e.bezier == given.bezier; });
+        auto it =
+            std::find_if(_shapes.begin(), _shapes.end(), [&](const Entry& e) { return e.bezier == given.bezier; });
         if (it == _shapes.end()) {
             _shapes.push_back({given.bezier, {}, {}});
             it = std::prev(_shapes.end());
         }
         for (const BezierCPPtr& fp : given.featherPoints) {
             const RotoPointRef ref = RotoPointRef::of(fp);
-            if (!ref.isSet() || std::find(it->featherPoints.begin(), it->featherPoints.end(), ref) != it->featherPoints.end())
+            if (!ref.isSet() ||
+                std::find(it->featherPoints.begin(), it->featherPoints.end(), ref) != it->featherPoints.end())
                 continue;
             it->featherPoints.push_back(ref);
             it->savedCopies.push_back(copyPoint(*fp));

@@ -57,8 +57,8 @@ TEST_F(RotoUndoTest, EditSequencesUndoAndRedoExactly) {
                 st.push(std::make_shared<TransformUndoCommand>(I, 5, 5, 0, 0.3, 0, 0, 0, 1, 1, time));
             },
             [=](TestUndoStack& st) {
-                st.push(std::make_shared<MoveTangentUndoCommand>(I, 2, 1, time, s->getControlPointAtIndex(1), true,
-                                                                 false));
+                st.push(
+                    std::make_shared<MoveTangentUndoCommand>(I, 2, 1, time, s->getControlPointAtIndex(1), true, false));
             },
             [=](TestUndoStack& st) {
                 st.push(std::make_shared<MoveTangentUndoCommand>(I, -1, 3, time, s->getControlPointAtIndex(1), true,
@@ -73,12 +73,15 @@ TEST_F(RotoUndoTest, EditSequencesUndoAndRedoExactly) {
         const auto smooth = [=](bool cusp) {
             return [=](TestUndoStack& st) {
                 st.push(std::make_shared<SmoothCuspUndoCommand>(
-                    I, std::list<SmoothCuspUndoCommand::SmoothCuspCurveData>{{s, {pair(s, 1), pair(s, 2, true)}}},
-                    time, cusp, std::make_pair(1., 1.)));
+                    I, std::list<SmoothCuspUndoCommand::SmoothCuspCurveData>{{s, {pair(s, 1), pair(s, 2, true)}}}, time,
+                    cusp, std::make_pair(1., 1.)));
             };
         };
         return std::vector<Step>{
-            smooth(false), smooth(false), smooth(false), smooth(true),
+            smooth(false),
+            smooth(false),
+            smooth(false),
+            smooth(true),
             [=](TestUndoStack& st) { st.push(std::make_shared<AddPointUndoCommand>(I, s, 1, 0.3)); },
             [=](TestUndoStack& st) { st.push(std::make_shared<AddPointUndoCommand>(I, s, 3, 0.5)); },
             [=](TestUndoStack& st) {
@@ -92,13 +95,16 @@ TEST_F(RotoUndoTest, EditSequencesUndoAndRedoExactly) {
                            {s, {s->getFeatherPointAtIndex(0), s->getFeatherPointAtIndex(1)}}}));
             },
             [=](TestUndoStack& st) { st.push(std::make_shared<OpenCloseUndoCommand>(I, s)); },
-            [=](TestUndoStack& st) { st.push(std::make_shared<RemovePointUndoCommand>(I, s, s->getControlPointAtIndex(1))); },
+            [=](TestUndoStack& st) {
+                st.push(std::make_shared<RemovePointUndoCommand>(I, s, s->getControlPointAtIndex(1)));
+            },
         };
     };
     const std::vector<Step> drawing = {
         [=](TestUndoStack& st) { st.push(std::make_shared<MakeBezierUndoCommand>(I, nullptr, false, true, 0, 50, 0)); },
         [=](TestUndoStack& st) {
-            st.push(std::make_shared<MakeBezierUndoCommand>(I, I->built ? I->built : I->context->getItemByName("Bezier2") ? std::dynamic_pointer_cast<Bezier>(I->context->getItemByName("Bezier2")) : nullptr, false, true, 10, 50, 0));
+            const auto s = std::dynamic_pointer_cast<Bezier>(I->curves.front());
+            st.push(std::make_shared<MakeBezierUndoCommand>(I, s, false, true, 10, 50, 0));
         },
         [=](TestUndoStack& st) {
             const auto s = std::dynamic_pointer_cast<Bezier>(I->curves.front());
@@ -118,6 +124,12 @@ TEST_F(RotoUndoTest, EditSequencesUndoAndRedoExactly) {
             st.push(std::make_shared<MakeEllipseUndoCommand>(I, false, true, true, 40, 40, 46, 43, 0));
         },
         [=](TestUndoStack& st) {
+            // A tangent drag on its own entry.
+            const auto s = std::dynamic_pointer_cast<Bezier>(I->context->getItemByName("Bezier2"));
+            ASSERT_TRUE(s);
+            st.push(std::make_shared<MakeBezierUndoCommand>(I, s, false, false, 4, 0, 0));
+        },
+        [=](TestUndoStack& st) {
             st.push(std::make_shared<MakeRectangleUndoCommand>(I, true, false, false, -5, -5, -5, -5, 0));
         },
         [=](TestUndoStack& st) {
@@ -127,7 +139,8 @@ TEST_F(RotoUndoTest, EditSequencesUndoAndRedoExactly) {
             const RotoLayerPtr layer = I->context->getLayers().front();
             std::list<RotoDrawableItemPtr> items;
             for (const RotoItemPtr& item : layer->getItems())
-                if (item->getScriptName() != "Bezier1") items.push_front(std::dynamic_pointer_cast<RotoDrawableItem>(item));
+                if (item->getScriptName() != "Bezier1")
+                    items.push_front(std::dynamic_pointer_cast<RotoDrawableItem>(item));
             st.push(std::make_shared<RemoveCurveUndoCommand>(I, items));
         },
     };
@@ -183,7 +196,8 @@ TEST_F(RotoUndoTest, ARandomSequenceOfEditsUndoesAndRedoesExactly) {
                     break;
                 case 1:
                     I->points = {pair(s, index), pair(s, pick(n))};
-                    st.push(std::make_shared<TransformUndoCommand>(I, offset(), offset(), 0, 0, 0, 0, 0, 1.2, 1.2, time));
+                    st.push(
+                        std::make_shared<TransformUndoCommand>(I, offset(), offset(), 0, 0, 0, 0, 0, 1.2, 1.2, time));
                     break;
                 case 2:
                     st.push(std::make_shared<MoveTangentUndoCommand>(I, offset(), offset(), time,
@@ -213,7 +227,8 @@ TEST_F(RotoUndoTest, ARandomSequenceOfEditsUndoesAndRedoesExactly) {
                     [[fallthrough]];
                 case 6:
                     st.push(std::make_shared<RemoveFeatherUndoCommand>(
-                        I, std::list<RemoveFeatherUndoCommand::RemoveFeatherData>{{s, {s->getFeatherPointAtIndex(index)}}}));
+                        I, std::list<RemoveFeatherUndoCommand::RemoveFeatherData>{
+                               {s, {s->getFeatherPointAtIndex(index)}}}));
                     break;
                 default:
                     st.push(std::make_shared<MakeRectangleUndoCommand>(I, true, false, false, offset(), offset(),
@@ -272,9 +287,12 @@ TEST_F(RotoUndoTest, ThePointDragFollowsTheTool) {
     const struct {
         RotoToolEnum tool;
         bool control, feather;
-    } cases[] = {{eRotoToolSelectAll, true, true},          {eRotoToolSelectPoints, true, false},
-                 {eRotoToolSelectFeatherPoints, false, true}, {eRotoToolSelectCurves, false, false},
-                 {eRotoToolDrawBezier, true, true},         {eRotoToolAddPoints, true, true}};
+    } cases[] = {{eRotoToolSelectAll, true, true},
+                 {eRotoToolSelectPoints, true, false},
+                 {eRotoToolSelectFeatherPoints, false, true},
+                 {eRotoToolSelectCurves, false, false},
+                 {eRotoToolDrawBezier, true, true},
+                 {eRotoToolAddPoints, true, true}};
     for (const auto& c : cases) {
         interact->selectedTool = interact->tools[c.tool];
         const Point cp0 = position(s, 0, 0), fp1 = featherPosition(s, 1, 0);
@@ -477,9 +495,11 @@ TEST_F(RotoUndoTest, WithoutTheInteractionOnlyThePointEditsThatNeedNoViewerRun) 
          true, true},
         {"move points", std::make_shared<MoveControlPointsUndoCommand>(interact, RotoPointPairs{pair(s, 1)}, 1, 1, 0),
          false, false},
-        {"tangent", std::make_shared<MoveTangentUndoCommand>(interact, 1, 1, 0, s->getControlPointAtIndex(1), true, false),
-         false, false},
-        {"remove point", std::make_shared<RemovePointUndoCommand>(interact, s, s->getControlPointAtIndex(1)), false, false},
+        {"tangent",
+         std::make_shared<MoveTangentUndoCommand>(interact, 1, 1, 0, s->getControlPointAtIndex(1), true, false), false,
+         false},
+        {"remove point", std::make_shared<RemovePointUndoCommand>(interact, s, s->getControlPointAtIndex(1)), false,
+         false},
         {"open/close", std::make_shared<OpenCloseUndoCommand>(interact, s), false, false},
     };
     const std::weak_ptr<FakeInteract> gone = interact;

@@ -18,7 +18,8 @@ namespace Ombrix::Test {
 class FakeInteract : public RotoUndoInteractI {
 public:
     FakeInteract(const RotoContextPtr& context, EffectInstance* holder) : context(context) {
-        for (int i = 0; i < 16; ++i) tools.push_back(KnobFactory::createKnob<KnobButton>(holder, "tool" + std::to_string(i)));
+        for (int i = 0; i < 16; ++i)
+            tools.push_back(KnobFactory::createKnob<KnobButton>(holder, "tool" + std::to_string(i)));
         selectedTool = tools[eRotoToolSelectAll];
     }
 
@@ -170,13 +171,13 @@ protected:
         const std::size_t n = stack.commands.size();
         for (std::size_t i = n; i-- > 0;) {
             stack.commands[i]->undo();
-            ASSERT_EQ(snapshot(), states[i]) << label << ": undo of entry " << i << " \""
-                                             << stack.commands[i]->getText() << "\"";
+            ASSERT_EQ(snapshot(), states[i])
+                << label << ": undo of entry " << i << " \"" << stack.commands[i]->getText() << "\"";
         }
         for (std::size_t i = 0; i < n; ++i) {
             stack.commands[i]->redo();
-            ASSERT_EQ(snapshot(), states[i + 1]) << label << ": redo of entry " << i << " \""
-                                                 << stack.commands[i]->getText() << "\"";
+            ASSERT_EQ(snapshot(), states[i + 1])
+                << label << ": redo of entry " << i << " \"" << stack.commands[i]->getText() << "\"";
         }
         // Back to the start, so that the next sequence begins from the same shapes.
         for (std::size_t i = n; i-- > 0;) stack.commands[i]->undo();
