@@ -537,5 +537,41 @@ TEST_F(RotoUndoTest, UndoingAClosingUnderTheBezierToolDrawsTheShapeOnAgain) {
     EXPECT_TRUE(s->isCurveFinished());
 }
 
+TEST_F(RotoUndoTest, HandleAndFeatherBarDragsOfAShapeWithoutKeys) {
+    const BezierPtr s = staticSquare();
+    ASSERT_FALSE(context->isAutoKeyingEnabled());
+    s->setLeftBezierPoint(1, 0, 10, -4);
+    s->setRightBezierPoint(1, 0, 10, 3);
+    // The left handle goes to (6, 0); the right one turns onto the line through the point, 3 from it.
+    const struct {
+        bool independent;
+        Point right;
+    } cases[] = {{false, {13, 0}}, {true, {10, 3}}};
+    for (const auto& c : cases) {
+        MoveTangentUndoCommand drag(interact, -4, 4, 0, s->getControlPointAtIndex(1), true, c.independent);
+        drag.redo();
+        EXPECT_EQ(left(s, 1, 0), Point({6, 0})) << c.independent;
+        EXPECT_EQ(right(s, 1, 0), c.right) << c.independent;
+        drag.undo();
+        EXPECT_EQ(left(s, 1, 0), Point({10, -4}));
+        EXPECT_EQ(right(s, 1, 0), Point({10, 3}));
+    }
+
+    // The feather bar of point 0 points along -x: only the drag's part along it counts.
+    s->moveFeatherByIndex(0, 0, -3, 0);
+    ASSERT_EQ(featherPosition(s, 0, 0), Point({-3, 0}));
+    const struct {
+        double dx, dy;
+        Point feather;
+    } bars[] = {{2, 5, {-1, 0}}, {0, 5, {-3, 0}}};
+    for (const auto& b : bars) {
+        MoveFeatherBarUndoCommand drag(interact, b.dx, b.dy, pair(s, 0, true), 0);
+        drag.redo();
+        EXPECT_EQ(featherPosition(s, 0, 0), b.feather) << b.dx << "," << b.dy;
+        drag.undo();
+        EXPECT_EQ(featherPosition(s, 0, 0), Point({-3, 0}));
+    }
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
