@@ -65,12 +65,15 @@ void KnobI::setExpressionInternal(int dimension, const std::string& expression, 
         try {
             registerDependencies(*this, *record.script, dimension);
         } catch (const std::runtime_error& error) {
-            // The expression ran, but what it reads could not be found: it would not follow its inputs.
+            // The expression ran, but what it reads could not be found: it would not follow its inputs. It is kept
+            // as a text that failed, which no read runs, so that a later success cannot pass it for valid.
             if (failIfInvalid) {
                 clearExpression(dimension, clearResults);
                 throw;
             }
-            setExpressionInvalid(dimension, false, error.what());
+            record.script = nullptr;
+            record.invalidReason = error.what();
+            retireExpression(dimension, _expressions->exchange(dimension, record), clearResults);
         }
     }
     updateInvalidList(*this, *_expressions);

@@ -296,6 +296,11 @@ TEST_F(Expressions, OneWhoseReadsCannotBeFoundIsMarkedInvalid) {
     EXPECT_NO_THROW(text->setExpression(0, script, true, /*failIfInvalid=*/false));
     EXPECT_TRUE(text->hasExpression(0));
     EXPECT_NE(errorOf(text), "");
+    // It is not run again until it is set anew, so no read can pass it for valid.
+    text->setValue("stored");
+    EXPECT_EQ(text->getValue(), "stored");
+    EXPECT_NE(errorOf(text), "");
+    EXPECT_THAT(nodes.invalidKnobs, ElementsAre(text));
     EXPECT_THROW(text->setExpression(0, script, true, /*failIfInvalid=*/true), std::runtime_error);
     EXPECT_FALSE(text->hasExpression(0));
 }
