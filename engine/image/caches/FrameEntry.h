@@ -58,6 +58,8 @@ private:
     void onMemoryAllocated(bool restoredFromDisk) override {
         if (restoredFromDisk) _converted = true;
     }
+    /// Until then its tile holds whatever was there, which a table of contents must not offer to the next run.
+    bool isComplete() const override { return _converted; }
 
     std::atomic<bool> _converted{false};
     std::weak_ptr<const Image> _sourceImage;

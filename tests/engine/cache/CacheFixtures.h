@@ -53,12 +53,14 @@ inline FrameKey frameKey(int time) {
 }
 
 /// A tile whose bytes all equal its time.
-inline FrameEntryPtr addFrame(Cache<FrameEntry>& cache, int time) {
+/// Unless `converted` is false, its producer has finished it.
+inline FrameEntryPtr addFrame(Cache<FrameEntry>& cache, int time, bool converted = true) {
     FrameEntryPtr frame;
     const RectI tile(0, 0, 16, 16);
     cache.getOrCreate(frameKey(time), std::make_shared<FrameParams>(tile, eImageBitDepthByte, tile), nullptr, &frame);
     frame->allocateMemory();
     std::memset(frame->data(), time, kTileSize);
+    if (converted) frame->markConverted();
     return frame;
 }
 

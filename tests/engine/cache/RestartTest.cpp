@@ -95,6 +95,18 @@ TEST_F(Restart, ATableWrittenWhileRunningListsWhatIsOnDiskAndChangesNothing) {
     runAndExpect({1, 2, 3}, {1, 2, 3, 4});
 }
 
+TEST_F(Restart, ATileThatItsProducerHasNotFinishedIsInNoTable) {
+    std::string viewerTable;
+    {
+        const ApplicationCaches caches(_config);
+        addFrame(caches.viewerCache(), 4, /*converted=*/false);
+        caches.saveTablesOfContents();
+        viewerTable = readFile(_temp.file(kViewerTable));
+    }
+    _temp.write(kViewerTable, viewerTable);
+    runAndExpect({1, 2, 3}, {1, 2, 3});
+}
+
 TEST_F(Restart, TheOrderOfUseSurvives) {
     runAndCache({1});
     _config.diskCacheBytes = 3 * kImageSize + 1;
