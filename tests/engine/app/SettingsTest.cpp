@@ -124,6 +124,13 @@ TEST_F(Preferences, ChangesTakeEffectAtOnceOrAskForARestart) {
     settings().setNumberOfThreads(-1);
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(appPTR->getMaxThreadCount(), 1);
+    knob<KnobInt>("nThreadsPerEffect").setValue(5);
+    settings().setUseGlobalThreadPool(false);
+    int renderThreads = 0, threadsPerEffect = 0;
+    appPTR->getNThreadsSettings(&renderThreads, &threadsPerEffect);
+    EXPECT_EQ(renderThreads, -1);
+    EXPECT_EQ(threadsPerEffect, 5);
+    EXPECT_FALSE(appPTR->getUseThreadPool());
 
     testing::internal::CaptureStderr();
     settings().saveSettings({&knob<KnobI>("maxPanels")}, true, false);
