@@ -1,6 +1,7 @@
 // The versions of the libraries the program was built with, and of those it found at run time.
 
 #include <QMetaType>
+#include <QVariant>
 #include <cairo.h>
 #include <list>
 
@@ -8,6 +9,7 @@
 #include "engine/base/geometry/ViewIdx.h"
 #include "engine/base/time/SequenceTime.h"
 #include "engine/python/EngineModule.h"
+#include "engine/render/RenderStats.h"
 
 namespace Ombrix {
 namespace {
@@ -47,6 +49,9 @@ void AppManager::registerEngineMetaTypes() const {
     qRegisterMetaType<std::list<double>>("std::list<double>");
     qRegisterMetaType<ViewSpec>("ViewSpec");
     qRegisterMetaType<ViewIdx>("ViewIdx");
+    qRegisterMetaType<QVariant>("Variant");
+    qRegisterMetaType<RenderStatsPtr>("RenderStatsPtr");
+    qRegisterMetaType<RenderStatsMap>("RenderStatsMap");
 }
 
 void AppManager::initBuiltinPythonModules() {

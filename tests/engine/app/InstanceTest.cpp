@@ -146,6 +146,21 @@ TEST_F(Instance, ClearingEveryCacheLeavesTheAutosavesAlone) {
     EXPECT_TRUE(QFile::exists(autosave));
 }
 
+TEST_F(Instance, ASaveLeavesTheDiskCacheATableOfContents) {
+    const QString table = appPTR->getDiskCacheLocation() + "/DiskCache/restoreFile.oxc";
+    ASSERT_FALSE(QFile::exists(table));
+    const TempDir folder;
+    ASSERT_TRUE(project()->saveProject(QString::fromStdString(folder.path() + "/"), "shot.oxp"));
+    EXPECT_TRUE(QFile::exists(table));
+}
+
+TEST_F(Instance, TheEngineTypesThatSignalsCarryCanBeQueued) {
+    for (const char* name : {"SequenceTime", "std::list<double>", "ViewSpec", "ViewIdx", "Variant", "RenderStatsPtr",
+                             "RenderStatsMap"}) {
+        EXPECT_NE(QMetaType::type(name), QMetaType::UnknownType) << name;
+    }
+}
+
 TEST_F(Instance, ATerminationRequestedBeforeStartUpIsHeldUntilTheManagerWatches) {
     stop();
     TerminationWatcher::holdRequests();
