@@ -95,6 +95,13 @@ TEST_F(Restart, ATableWrittenWhileRunningListsWhatIsOnDiskAndChangesNothing) {
     runAndExpect({1, 2, 3}, {1, 2, 3, 4});
 }
 
+TEST_F(Restart, ATableWrittenWhileRunningLetsNoFileOutliveItsEntry) {
+    const ApplicationCaches caches(_config);
+    caches.saveTablesOfContents();
+    caches.clearAllCaches();
+    EXPECT_EQ(countFilesBelow(_temp.path()), 2) << "only the two tables";
+}
+
 TEST_F(Restart, ATileThatItsProducerHasNotFinishedIsInNoTable) {
     std::string viewerTable;
     {
