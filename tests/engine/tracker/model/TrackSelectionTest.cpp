@@ -1,5 +1,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/node/Node.h"
 #include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
 
@@ -119,6 +121,19 @@ TEST_F(TrackSelectionTest, SelectingShowsTheLastTrackAndNeverChangesATrack) {
     context->clearSelection(kPanel);
     EXPECT_FALSE(shownEnabled->isEnabled(0));
     EXPECT_EQ(a->getMotionModelKnob()->getValue(), 5);
+}
+
+TEST_F(TrackSelectionTest, SelectingInsideAChangeBracketChangesNoTrackEither) {
+    b->getMotionModelKnob()->setValue(4);
+    a->getEnabledKnob()->setValue(false);
+    {
+        const ScopedChanges changes(context->getNode()->getEffectInstance().get());
+        context->addTracksToSelection({b, a}, kPanel);
+    }
+    processEvents();
+    EXPECT_EQ(b->getMotionModelKnob()->getValue(), 4);
+    EXPECT_TRUE(b->getEnabledKnob()->getValue());
+    EXPECT_EQ(a->getMotionModelKnob()->getValue(), 0);
 }
 
 TEST_F(TrackSelectionTest, AnEditOfTheSharedParametersGoesToExactlyTheSelectedTracks) {
