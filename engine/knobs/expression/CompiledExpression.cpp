@@ -133,9 +133,9 @@ PyObjectRef CompiledExpression::run(const Context& context) const {
     return result;
 }
 
-PyObjectRef CompiledExpression::variablesAfterRun(const Context& context) const {
+PyObjectRef CompiledExpression::variablesAfterRun(const Context& context, bool runScript) const {
     // Only a script can define names, so a single line need not run again.
-    const std::string script = (_hasRetVariable ? _text : std::string()) + "\npass";
+    const std::string script = (runScript && _hasRetVariable ? _text : std::string()) + "\npass";
     const PyObjectRef probe = defineFunction(_preamble + "try:\n" + indented(script) + "\nfinally:\n" +
                                              indented("return __import__('builtins').locals()"));
     PyObjectRef variables = checkedResult(PyDict_Copy(mainVariables()));
@@ -146,7 +146,14 @@ PyObjectRef CompiledExpression::variablesAfterRun(const Context& context) const 
 void CompiledExpression::registerDependencies(const Context& context) const {
     const std::vector<AccessorCall> calls = findAccessorCalls(_text);
     if (calls.empty()) return;
-    const PyObjectRef variables = variablesAfterRun(context);
+    PyObjectRef variables;
+    try {
+        variables = variablesAfterRun(context, true);
+    } catch (const std::runtime_error&) {
+        // The script ran when it was tried but not now: the names it defines are lost, but the ones that every
+        // expression has still show most of what it reads. An expression that passed its trial is never failed here.
+        variables = variablesAfterRun(context, false);
+    }
     for (const AccessorCall& call : calls) registerDependency(call, context.dimension, variables.get());
 }
 

@@ -33,8 +33,9 @@ public:
     void registerDependencies(const Context& context) const;
 
 private:
-    /// The variables as a run leaves them, over those of `__main__`.
-    PyObjectRef variablesAfterRun(const Context& context) const;
+    /// The variables as a run leaves them, over those of `__main__`. Without `runScript`, only the names that
+    /// every expression has.
+    PyObjectRef variablesAfterRun(const Context& context, bool runScript) const;
 
     std::string _text;
     bool _hasRetVariable;

@@ -65,8 +65,8 @@ void KnobI::setExpressionInternal(int dimension, const std::string& expression, 
         try {
             registerDependencies(*this, *record.script, dimension);
         } catch (const std::runtime_error& error) {
-            // The expression ran, but what it reads could not be found: it would not follow its inputs. It is kept
-            // as a text that failed, which no read runs, so that a later success cannot pass it for valid.
+            // Not even the names that every expression has could be found: it would not follow its inputs. It is
+            // kept as a text that failed, which no read runs, so that a later success cannot pass it for valid.
             if (failIfInvalid) {
                 clearExpression(dimension, clearResults);
                 throw;

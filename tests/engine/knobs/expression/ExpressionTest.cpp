@@ -289,20 +289,19 @@ TEST_F(Expressions, AReplacedOneAnswersUntilItsSuccessorTakesOver) {
     EXPECT_GE(render.get(), 200) << "a render read the stored value while the expression was being replaced";
 }
 
-// A generator runs once when the expression is tried, but its second run, which finds what it reads, fails.
-TEST_F(Expressions, OneWhoseReadsCannotBeFoundIsMarkedInvalid) {
+// A generator passes its trial, but the second run, which finds what it reads, cannot define the script's names.
+// What the expression reads through the names that every expression has is still followed, and it stays valid.
+TEST_F(Expressions, OneWhoseSecondRunFailsStaysValidAndFollowsWhatItCanFind) {
     const auto text = nodeA.createStringKnob("text", "Text");
     const std::string script = "x = thisNode.size.get()\nyield 1\nret = 'a'";
-    EXPECT_NO_THROW(text->setExpression(0, script, true, /*failIfInvalid=*/false));
-    EXPECT_TRUE(text->hasExpression(0));
-    EXPECT_NE(errorOf(text), "");
-    // It is not run again until it is set anew, so no read can pass it for valid.
-    text->setValue("stored");
-    EXPECT_EQ(text->getValue(), "stored");
-    EXPECT_NE(errorOf(text), "");
-    EXPECT_THAT(nodes.invalidKnobs, ElementsAre(text));
-    EXPECT_THROW(text->setExpression(0, script, true, /*failIfInvalid=*/true), std::runtime_error);
-    EXPECT_FALSE(text->hasExpression(0));
+    EXPECT_NO_THROW(text->setExpression(0, script, true, /*failIfInvalid=*/true));
+    EXPECT_EQ(errorOf(text), "");
+    KnobI::ExpressionDependencies dependencies;
+    ASSERT_TRUE(text->getExpressionDependencies(0, dependencies));
+    bool followsSize = false;
+    for (const auto& dependency : dependencies) followsSize |= dependency.first.lock() == KnobIPtr(a);
+    EXPECT_TRUE(followsSize);
+    EXPECT_TRUE(nodes.invalidKnobs.empty());
 }
 
 }  // namespace
