@@ -54,7 +54,9 @@ TEST(ShapeRaster, FeatherFallsOffAsTheSquareOfTheRamp) {
             EXPECT_GE(s, profile(x + 0.5) - slack) << x;
             EXPECT_LE(s, profile(x - 0.5) + slack) << x;
         }
-        if (j > 0) EXPECT_LE(sampleAt(*image, 70, 19 - j), sampleAt(*image, 70, 20 - j));
+        if (j > 0) {
+            EXPECT_LE(sampleAt(*image, 70, 19 - j), sampleAt(*image, 70, 20 - j));
+        }
     }
     // The interior, four bands of 100 x d/3, and four corners of about a quarter disc, (pi/2) d^2 / 12, each; the
     // half-pixel shading shifts a band by at most 100 (d^3 - (d - 1/2)^3) / (3 d^2).

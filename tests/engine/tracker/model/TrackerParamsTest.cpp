@@ -135,7 +135,9 @@ TEST_F(TrackerParamsTest, TheTransformTypeAndMotionTypeDecideTheActiveNodeAndThe
         EXPECT_EQ(!p.invert()->getIsSecret(), any) << what;
         EXPECT_EQ(p.exportButton()->isEnabled(0), any) << what;
         EXPECT_EQ(!p.transformControlsSeparator()->getIsSecret(), any) << what;
-        if (c.controls) EXPECT_EQ(p.transformControlsSeparator()->getLabel(), c.controls) << what;
+        if (c.controls) {
+            EXPECT_EQ(p.transformControlsSeparator()->getLabel(), c.controls) << what;
+        }
     }
 }
 
