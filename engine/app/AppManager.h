@@ -249,6 +249,9 @@ public:
     void clearErrorLog_mt_safe();
     /// Without a GUI, prints it on standard output.
     virtual void showErrorLog();
+    /// Writes the area `roi` of `image` to an image file, for a developer to look at. Does nothing without a GUI.
+    /// Any thread.
+    virtual void debugImage(const Image* /*image*/, const RectI& /*roi*/, const QString& /*filename*/) const {}
 
     /// Sends `shortMessage` to the GUI that started this process and returns true. Without one that took the channel,
     /// prints `longMessage` if asked to. Any thread.
@@ -267,6 +270,8 @@ public:
     virtual void reloadStylesheets() {}
     virtual void reloadScriptEditorFonts() {}
     virtual void updateAboutWindowLibrariesVersion() {}
+    /// Withdraws the plug-in's tool button and shortcut. Does nothing without a GUI.
+    virtual void ignorePlugin(Plugin* /*plugin*/) {}
     /// "built / found at run time" for Qt and cairo; the version built with for the others.
     QString getQtVersion() const;
     QString getCairoVersion() const;

@@ -11,6 +11,7 @@
 #include "engine/EngineFwd.h"
 #include "engine/base/Enums.h"
 #include "engine/base/geometry/Format.h"
+#include "engine/base/text/XmlEscape.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeTrees.h"
 #include "engine/knobs/core/KnobHolder.h"
@@ -166,6 +167,9 @@ public:
     static void findReplaceVariable(const PathVariableMap& env, std::string& path);
     static void makeRelativeToVariable(const std::string& name, const std::string& value, std::string& path);
     static bool isRelative(const std::string& path);
+    /// Entities of the project file's text, as Ombrix::escapeXML and Ombrix::unescapeXML write and read them.
+    static std::string escapeXML(const std::string& text) { return Ombrix::escapeXML(text); }
+    static std::string unescapeXML(const std::string& text) { return Ombrix::unescapeXML(text); }
 
     // Other settings
 

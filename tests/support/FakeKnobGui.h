@@ -25,6 +25,8 @@ public:
     bool isGuiFrozenForPlayback() const override { return false; }
     bool getAllDimensionsVisible() const override { return true; }
     void copyAnimationToClipboard(int) const override {}
+    void copyValuesToClipboard(int) const override {}
+    void copyLinkToClipboard(int) const override {}
 
     void swapOpenGLBuffers() override {}
     void redraw() override {}

@@ -6,6 +6,7 @@
 
 #include "engine/base/browser/FileGathererThread.h"
 #include "engine/base/browser/FileSystemItem.h"
+#include "engine/base/sequences/FilePattern.h"
 
 namespace Ombrix {
 
@@ -50,6 +51,10 @@ public:
     void setRegexpFilters(const QString& wildcards);
     bool isAcceptedByRegexps(const QString& name) const { return _options.nameFilter.accepts(name); }
     static QString generateRegexpFilterFromFileExtensions(const QStringList& extensions);
+    /// The files on disk that match a sequence pattern, as FileSequences::filesListFromPattern finds them.
+    static bool filesListFromPattern(const std::string& pattern, FileSequences::FrameViewFileMap* sequence) {
+        return FileSequences::filesListFromPattern(pattern, sequence);
+    }
 
     void setSequenceModeEnabled(bool enabled);
     bool isSequenceModeEnabled() const { return _options.groupsSequences; }

@@ -1,5 +1,6 @@
 #include "engine/base/text/StrUtils.h"
 
+#include <QString>
 #include <algorithm>
 #include <optional>
 
@@ -114,6 +115,10 @@ std::string join(const std::vector<std::string>& pieces, char separator) {
         text += piece;
     }
     return text;
+}
+
+void ensureLastPathSeparator(QString& path) {
+    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
 }
 
 }  // namespace Ombrix::StrUtils

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+class QString;
+
 /// UTF-8 texts and paths. Nothing here depends on the locale.
 namespace Ombrix::StrUtils {
 
@@ -53,6 +55,9 @@ inline std::string toNativeSeparators(const std::string& path) {
 inline std::string fromNativeSeparators(const std::string& path) {
     return path;
 }
+
+/// Appends "/" unless `path` already ends with one; an empty path becomes "/".
+void ensureLastPathSeparator(QString& path);
 
 /// Leaves out empty pieces.
 std::vector<std::string> split(std::string_view text, char separator);

@@ -13,8 +13,11 @@ public:
     virtual bool getAllDimensionsVisible() const = 0;
     /// The widget's own copy of a dimension's curve: the same object on every call.
     virtual CurvePtr getCurve(ViewSpec view, int dimension) const = 0;
+    /// What each puts on the application's clipboard: a dimension's animation, its value, or a link to it.
     /// Dimension -1 copies all of them.
     virtual void copyAnimationToClipboard(int dimension) const = 0;
+    virtual void copyValuesToClipboard(int dimension) const = 0;
+    virtual void copyLinkToClipboard(int dimension) const = 0;
 };
 
 using KnobGuiIPtr = std::shared_ptr<KnobGuiI>;

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <QString>
+
 #include "engine/base/text/Markdown.h"
 #include "engine/base/text/PlainText.h"
 #include "engine/base/text/StrUtils.h"
@@ -26,6 +28,16 @@ TEST(StrUtils, CleansPaths) {
         {"./../a", "../a"},      {"/tmp//", "/tmp"}, {"//", "/"},
         {"../../a", "../../a"},  {"./", "."},        {"", ""}};
     for (const auto& [path, clean] : cases) EXPECT_EQ(StrUtils::cleanPath(path), clean) << path;
+}
+
+TEST(StrUtils, EndsAPathWithOneSeparator) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "/"}, {"/", "/"}, {"/tmp/cache", "/tmp/cache/"}, {"/tmp/cache/", "/tmp/cache/"}, {"a//", "a//"}};
+    for (const auto& [path, expected] : cases) {
+        QString text = QString::fromUtf8(path);
+        StrUtils::ensureLastPathSeparator(text);
+        EXPECT_EQ(text.toStdString(), expected) << path;
+    }
 }
 
 TEST(PlainText, BecomesRichText) {
