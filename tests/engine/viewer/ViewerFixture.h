@@ -36,6 +36,9 @@ public:
         bool visible = true;
         int first = 1;
         int last = 5;
+        /// The tile grid covers the whole viewport, past the image's edges, as a widget whose grid is fixed to the
+        /// screen: the tiles outside the image come back empty.
+        bool gridPastTheImage = false;
     };
 
     struct Upload {
@@ -143,7 +146,9 @@ public:
         if (exact.isNull() || now.tileSize < 1) return {};
         const int s = now.tileSize;
         const auto down = [s](int v) { return v >= 0 ? v / s * s : -((-v + s - 1) / s) * s; };
-        const RectI rounded(down(exact.x1), down(exact.y1), down(exact.x2 - 1) + s, down(exact.y2 - 1) + s);
+        RectI covered = exact;
+        if (now.gridPastTheImage) now.viewport.toPixelEnclosing(level, par, &covered);
+        const RectI rounded(down(covered.x1), down(covered.y1), down(covered.x2 - 1) + s, down(covered.y2 - 1) + s);
         for (int y = rounded.y1; y < rounded.y2; y += s) {
             for (int x = rounded.x1; x < rounded.x2; x += s) {
                 const RectI tile(x, y, x + s, y + s);

@@ -179,10 +179,14 @@ TEST_F(ViewerTest, ACachedFrameRendersNothingAndPanningOnlyTheNewTiles) {
 TEST_F(ViewerTest, TilesOutsideTheImageAreNeitherLookedUpNorRendered) {
     const auto ramp = show<RampEffect>();
     ramp->cachesOutput = false;
-    widget->answer([](auto& a) { a.viewport = RectD(-40., -40., 100., 100.); });
+    widget->answer([](auto& a) {
+        a.viewport = RectD(-40., -40., 100., 100.);
+        a.gridPastTheImage = true;
+    });
     ASSERT_TRUE(showCurrentFrame());
     // The grid runs from -48 to 112: 10 x 10 tiles, of which those that meet 64 x 48 have pixels.
-    EXPECT_EQ(widget->uploads.size(), 12u);
+    ASSERT_EQ(widget->uploads.size(), 12u);
+    EXPECT_EQ(widget->uploads[0].roiRounded, RectI(-48, -48, 112, 112));
     for (const auto& upload : widget->uploads) EXPECT_TRUE(upload.tileRect.intersects(RectI(0, 0, 64, 48)));
     const int renders = ramp->renderCount();
     widget->forget();
