@@ -10,6 +10,7 @@
 #include "engine/viewer/RenderAges.h"
 #include "engine/viewer/TileBuffers.h"
 #include "engine/viewer/ViewerSettings.h"
+#include "engine/viewer/ViewerTiles.h"
 #include "tests/engine/viewer/ViewerFixture.h"
 
 namespace Ombrix::Test {
@@ -170,6 +171,63 @@ TEST_F(ViewerTest, AWaiterFindsAFailedTileGoneFromTheCache) {
     prepared.reset();
     std::list<FrameEntryPtr> entries;
     EXPECT_TRUE(appPTR->getTexture(key, &entries));
+}
+
+TEST_F(ViewerTest, ARenderThatWaitedForATileWhoseProducerFailedMakesItItself) {
+    const auto flat = show<FlatEffect>();
+    flat->cachesOutput = false;
+    // Another render holds the tile's texture and gives up on it after `delay`.
+    const auto failingProducer = [&](const ViewerArgs& args, std::chrono::milliseconds delay) {
+        const UpdateViewerParams& record = *args.updateParams;
+        EXPECT_EQ(record.tiles.size(), 1u);
+        if (record.tiles.size() != 1) return std::thread();
+        const FrameKey key = makeViewerTileKey(*viewer, args, viewer->getHash(), record.tiles.front().rect,
+                                               record.mipMapLevel, viewerInputName(args), false);
+        auto producer = std::make_shared<PreparedTiles>(&viewer->frameLocks());
+        FrameEntryPtr entry;
+        EXPECT_FALSE(appPTR->getTextureOrCreate(
+            key, std::make_shared<FrameParams>(RectI(0, 0, 64, 48), record.bitDepth, RectI(0, 0, 16, 16)),
+            &producer->locker, &entry));
+        producer->produced.push_back(entry);
+        entry->allocateMemory();
+        return std::thread([producer = std::move(producer), delay]() mutable {
+            std::this_thread::sleep_for(delay);
+            producer.reset();
+        });
+    };
+    const auto requestTile = [&](const RectD& viewport) {
+        widget->answer([viewport](auto& a) { a.viewport = viewport; });
+        ViewerArgsPair args{std::make_shared<ViewerArgs>(), nullptr};
+        EXPECT_EQ(viewer->getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, viewer->getHash(), true,
+                                                                  nullptr, nullptr, args[0].get()),
+                  eViewerRenderResultUpdate);
+        return args;
+    };
+
+    widget->answer([](auto& a) { a.viewport = RectD(48., 32., 64., 48.); });
+    ASSERT_TRUE(showCurrentFrame());  // Another tile: the region of definition is known.
+
+    // The lookup of the request waits for it.
+    std::thread producer = failingProducer(*requestTile(RectD(0., 0., 16., 16.))[0], 300ms);
+    widget->forget();
+    ASSERT_TRUE(showCurrentFrame());
+    if (producer.joinable()) producer.join();
+    ASSERT_TRUE(widget->shown(0, 5, 5));
+    EXPECT_FLOAT_EQ((*widget->shown(0, 5, 5))[0], 0.2f);
+
+    // The render's own preparation waits for it: the tile was not there when the request looked.
+    ViewerArgsPair args = requestTile(RectD(16., 0., 32., 16.));
+    const UpdateViewerParamsPtr params = args[0]->updateParams;
+    ASSERT_EQ(params->nbCachedTile, 0);
+    producer = failingProducer(*args[0], 300ms);
+    EXPECT_EQ(viewer->renderViewer(ViewIdx(0), true, false, viewer->getHash(), nullptr, true, args, nullptr, nullptr),
+              eViewerRenderResultUpdate);
+    if (producer.joinable()) producer.join();
+    widget->forget();
+    viewer->aboutToUpdateTextures();
+    viewer->updateViewer(params);
+    ASSERT_TRUE(widget->shown(0, 20, 5));
+    EXPECT_FLOAT_EQ((*widget->shown(0, 20, 5))[0], 0.2f);
 }
 
 TEST_F(ViewerTest, ScriptsCreateViewersAndRendersPassOverThem) {
