@@ -10,6 +10,7 @@
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/node/NodeMetadata.h"
 #include "engine/project/Project.h"
+#include "engine/render/RenderStats.h"
 #include "engine/viewer/ViewerTiles.h"
 #include "tests/engine/viewer/ViewerFixture.h"
 
@@ -193,6 +194,27 @@ TEST_F(ViewerTest, TilesOutsideTheImageAreNeitherLookedUpNorRendered) {
     ASSERT_TRUE(showCurrentFrame());
     EXPECT_EQ(ramp->renderCount(), renders);
     EXPECT_EQ(widget->uploads.size(), 12u);
+}
+
+TEST_F(ViewerTest, ProfilingCountsTheTilesThatTheViewerCacheLacksAsMisses) {
+    show<FlatEffect>();
+    widget->answer([](auto& a) { a.viewport = RectD(0., 0., 16., 16.); });
+    ASSERT_TRUE(showCurrentFrame());
+
+    widget->answer([](auto& a) { a.viewport = RectD(0., 0., 48., 16.); });
+    const auto stats = std::make_shared<RenderStats>(true);
+    ViewerArgs args;
+    ASSERT_EQ(viewer->getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, viewer->getHash(), true, nullptr,
+                                                              stats, &args),
+              eViewerRenderResultUpdate);
+    ASSERT_EQ(args.updateParams->tiles.size(), 3u);
+    double seconds = 0.;
+    const RenderStatsMap counted = stats->getStats(&seconds);
+    const auto found = counted.find(viewerNode);
+    ASSERT_NE(found, counted.end());
+    int misses = 0, hits = 0, downscaled = 0;
+    found->second.getCacheAccessInfos(&misses, &hits, &downscaled);
+    EXPECT_EQ(std::pair(misses, hits), std::pair(2, 1)) << "the first tile was shown before";
 }
 
 TEST_F(ViewerTest, ARefreshReplacesEveryCachedTileOfTheDisplayedArea) {
