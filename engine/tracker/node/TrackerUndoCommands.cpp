@@ -1,0 +1,126 @@
+#include "engine/tracker/node/TrackerUndoCommands.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "engine/app/AppInstance.h"
+#include "engine/node/Node.h"
+#include "engine/tracker/model/TrackMarker.h"
+#include "engine/tracker/model/TrackerContext.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr TrackerContext::TrackSelectionReason kInternal = TrackerContext::eTrackSelectionReasonInternal;
+
+void restartAutoSave(const TrackerContext& context) {
+    const NodePtr node = context.getNode();
+    if (const AppInstancePtr app = node ? node->getApp() : nullptr) app->triggerAutoSave();
+}
+
+}  // namespace
+
+AddTrackCommand::AddTrackCommand(const TrackMarkerPtr& track, const TrackerContextPtr& context) : _context(context) {
+    setText(QCoreApplication::translate("AddTrackCommand", "Add Track(s)").toStdString());
+    if (track && context) _tracksByIndex[context->getMarkerIndex(track)] = track;
+}
+
+void AddTrackCommand::redo() {
+    const TrackerContextPtr context = _context.lock();
+    if (!context) return;
+    context->beginEditSelection(kInternal);
+    context->clearSelection(kInternal);
+    if (!_firstRedoPending) {
+        for (const auto& [index, track] : _tracksByIndex) context->insertMarker(track, index);
+    }
+    for (const auto& entry : _tracksByIndex) context->addTrackToSelection(entry.second, kInternal);
+    context->endEditSelection(kInternal);
+    restartAutoSave(*context);
+    _firstRedoPending = false;
+}
+
+void AddTrackCommand::undo() {
+    const TrackerContextPtr context = _context.lock();
+    if (!context) return;
+    context->beginEditSelection(kInternal);
+    for (const auto& entry : _tracksByIndex) context->removeMarker(entry.second);
+    context->endEditSelection(kInternal);
+    restartAutoSave(*context);
+}
+
+RemoveTracksCommand::RemoveTracksCommand(const std::list<TrackMarkerPtr>& tracks, const TrackerContextPtr& context)
+    : _context(context) {
+    setText(QCoreApplication::translate("RemoveTracksCommand", "Remove Track(s)").toStdString());
+    std::set<TrackMarker*> seen;
+    for (const TrackMarkerPtr& track : tracks) {
+        if (!track || !seen.insert(track.get()).second) continue;
+        RemovedTrack entry;
+        entry.track = track;
+        if (context) entry.previousTrack = context->getPrevMarker(track, false);
+        _removedTracks.push_back(std::move(entry));
+    }
+}
+
+void RemoveTracksCommand::redo() {
+    const TrackerContextPtr context = _context.lock();
+    if (!context || _removedTracks.empty()) return;
+
+    // The track that takes over the selection is the first after the last removed one, wrapping, that stays.
+    std::set<TrackMarker*> removed;
+    for (const RemovedTrack& entry : _removedTracks) removed.insert(entry.track.get());
+    TrackMarkerPtr next;
+    const TrackMarkerPtr& last = _removedTracks.back().track;
+    for (TrackMarkerPtr candidate = context->getNextMarker(last, true); candidate && candidate != last;
+         candidate = context->getNextMarker(candidate, true)) {
+        if (!removed.count(candidate.get())) {
+            next = candidate;
+            break;
+        }
+    }
+
+    for (RemovedTrack& entry : _removedTracks) entry.index = context->getMarkerIndex(entry.track);
+
+    context->beginEditSelection(kInternal);
+    for (const RemovedTrack& entry : _removedTracks) context->removeMarker(entry.track);
+    if (next) context->addTrackToSelection(next, kInternal);
+    context->endEditSelection(kInternal);
+    restartAutoSave(*context);
+}
+
+void RemoveTracksCommand::undo() {
+    const TrackerContextPtr context = _context.lock();
+    if (!context) return;
+
+    // Inserting by increasing former index gives every track its old place among those that stayed.
+    std::vector<const RemovedTrack*> byIndex;
+    for (const RemovedTrack& entry : _removedTracks) byIndex.push_back(&entry);
+    std::stable_sort(byIndex.begin(), byIndex.end(),
+                     [](const RemovedTrack* a, const RemovedTrack* b) { return a->index < b->index; });
+
+    context->beginEditSelection(kInternal);
+    context->clearSelection(kInternal);
+    for (const RemovedTrack* entry : byIndex) {
+        if (context->getMarkerIndex(entry->track) >= 0) continue;
+        if (entry->index >= 0) {
+            context->insertMarker(entry->track, entry->index);
+        } else {
+            const TrackMarkerPtr previous = entry->previousTrack.lock();
+            const int previousIndex = previous ? context->getMarkerIndex(previous) : -1;
+            if (previousIndex >= 0) {
+                context->insertMarker(entry->track, previousIndex + 1);
+            } else {
+                context->appendMarker(entry->track);
+            }
+        }
+    }
+    for (const RemovedTrack& entry : _removedTracks) {
+        if (context->getMarkerIndex(entry.track) >= 0) context->addTrackToSelection(entry.track, kInternal);
+    }
+    context->endEditSelection(kInternal);
+    restartAutoSave(*context);
+}
+
+}  // namespace Ombrix
