@@ -114,7 +114,7 @@ public:
     /// Without a signal; a layer brings its children. Selecting never changes an item's values.
     void selectInternal(const RotoItemPtr& item);
     void deselectInternal(const RotoItemPtr& item);
-    RotoItemPtr getLastLockedItem() const;
+    RotoItemPtr getLastItemLocked() const;
 
     // Reports of the items.
     void onItemLockedChanged(const RotoItemPtr& item, RotoItem::SelectionReasonEnum reason);

@@ -128,7 +128,7 @@ void RotoPaint::onSelectionChanged(int reason) {
 
 void RotoPaint::onCurveLockedChanged(int reason) {
     const RotoContextPtr context = rotoContextOf(*this);
-    const RotoItemPtr item = context ? context->getLastLockedItem() : nullptr;
+    const RotoItemPtr item = context ? context->getLastItemLocked() : nullptr;
     if (reason == RotoItem::eSelectionReasonInteract || !item || !_imp->interact) return;
     if (_imp->interact->onItemLockChanged(item)) redrawOverlayInteract();
 }

@@ -137,7 +137,7 @@ bool RotoContext::isSelected(const RotoItemPtr& item) const {
     return std::find(items.begin(), items.end(), item) != items.end();
 }
 
-RotoItemPtr RotoContext::getLastLockedItem() const {
+RotoItemPtr RotoContext::getLastItemLocked() const {
     const std::lock_guard<std::mutex> lock(_imp->rotoContextMutex);
     return _imp->selection.lastLockedItem;
 }

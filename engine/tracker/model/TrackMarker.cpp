@@ -10,6 +10,7 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/core/KnobSignalSlotHandler.h"
+#include "engine/tracker/run/MarkerImage.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/python/ScriptNames.h"
@@ -544,6 +545,14 @@ void TrackMarker::save(TrackSerialization* serialization) const {
         serialization->knobs.push_back(std::make_shared<KnobSerialization>(knob));
     }
     serialization->userKeys.assign(_userKeys.begin(), _userKeys.end());
+}
+
+RectI TrackMarker::getMarkerImageRoI(int time) const {
+    return Ombrix::getMarkerImageRoI(*this, time);
+}
+
+std::pair<ImagePtr, RectI> TrackMarker::getMarkerImage(int time, const RectI& roi) const {
+    return Ombrix::getMarkerImage(*this, time, roi);
 }
 
 }  // namespace Ombrix

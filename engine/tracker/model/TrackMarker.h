@@ -7,9 +7,11 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "engine/EngineFwd.h"
 #include "engine/base/Enums.h"
+#include "engine/base/geometry/RectI.h"
 #include "engine/base/geometry/ViewIdx.h"
 #include "engine/knobs/core/KnobHolder.h"
 
@@ -81,6 +83,11 @@ public:
     /// Puts the centre in the middle of the tracker's input at the current frame; (0, 0) when the input has no
     /// region; unchanged without input.
     void resetCenter();
+
+    /// The pixels of the tracker's input that the search window covers at `time`; empty without input. Main thread.
+    RectI getMarkerImageRoI(int time) const;
+    /// Renders `roi` of the tracker's input at `time`, full scale; the image is null on any failure. Any thread.
+    std::pair<ImagePtr, RectI> getMarkerImage(int time, const RectI& roi) const;
 
     // User keyframes: the frames at which the user placed the track. Any thread.
 

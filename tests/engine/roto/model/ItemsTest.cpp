@@ -114,7 +114,7 @@ TEST_F(ItemsTest, LockAndActivationOfSubtrees) {
     layer->addItem(b);
     std::vector<RotoItemPtr> locked;
     QObject::connect(context.get(), &RotoContext::itemLockedChanged,
-                     [&](int) { locked.push_back(context->getLastLockedItem()); });
+                     [&](int) { locked.push_back(context->getLastItemLocked()); });
     layer->setLocked(true, true, RotoItem::eSelectionReasonPanel);
     EXPECT_EQ(locked, (std::vector<RotoItemPtr>{layer, a, b}));
     a->setLocked(true, false, RotoItem::eSelectionReasonOther);

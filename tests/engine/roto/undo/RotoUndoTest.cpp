@@ -512,7 +512,9 @@ TEST_F(RotoUndoTest, WithoutTheInteractionOnlyThePointEditsThatNeedNoViewerRun) 
         EXPECT_EQ(edited != before, c.redoEdits) << c.name;
         c.command->undo();
         EXPECT_EQ(snapshot() == before, c.redoEdits ? c.undoRestores : true) << c.name;
-        if (!c.undoRestores) EXPECT_EQ(snapshot(), edited) << c.name;
+        if (!c.undoRestores) {
+            EXPECT_EQ(snapshot(), edited) << c.name;
+        }
         // Leave the shape as it was for the next case.
         if (c.redoEdits && !c.undoRestores) {
             s->removeControlPointByIndex(1);
