@@ -1,6 +1,7 @@
 // The render of one viewer texture: the missing area through the node graph, then into display buffers.
 
 #include <bitset>
+#include <cstring>
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/threading/AbortableRenderInfo.h"
@@ -106,7 +107,11 @@ void convertTiles(const RectI& passRoI, const RenderViewerArgs& conversion,
             target.buffer = tile.ramBuffer;
             target.renderOnlyRoI = conversion.renderOnlyRoI;
             target.tileRowElements = conversion.tileRowElements;
-            if (!convertTileToTexture(conversion.bitDepth, passRoI, images, conversion.settings, target)) return;
+            if (!convertTileToTexture(conversion.bitDepth, passRoI, images, conversion.settings, target)) {
+                // Whatever the buffer held before would be shown: show nothing instead.
+                if (tile.ramBuffer) std::memset(tile.ramBuffer, 0, tile.bytesCount);
+                return;
+            }
             if (tile.cachedData) {
                 tile.cachedData->setSourceImage(shown);
                 tile.cachedData->markConverted();
