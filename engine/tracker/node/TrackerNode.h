@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "engine/group/NodeGroup.h"
+#include "engine/tracker/node/TrackerNodeKnobs.h"
 
 namespace Ombrix {
 
@@ -13,6 +16,16 @@ public:
     ~TrackerNode() override;
 
     bool isBuiltinTrackerNode() const override { return true; }
+    std::string getPluginDescription() const override;
+    bool isPluginDescriptionInMarkdown() const override { return true; }
+    void getPluginShortcuts(std::list<PluginActionShortcut>* shortcuts) const override;
+    bool supportsTiles() const override { return true; }
+    bool supportsMultiResolution() const override { return true; }
+    bool hasOverlay() const override { return true; }
+    /// The node's own parameters, after the context's; none of a plain group's.
+    void initializeKnobs() override;
+    /// Empty before initializeKnobs.
+    const TrackerNodeKnobs& knobs() const { return *_knobs; }
     /// The inner chain is the tracker's own business.
     bool isSubGraphUserVisible() const override { return false; }
     std::shared_ptr<TrackerContextI> createTrackerContext() override;
@@ -23,6 +36,9 @@ public:
     void onInputChanged(int inputNb) override;
     /// The panel shows what the loaded transform type and motion type call for.
     void onKnobsLoaded() override;
+
+private:
+    std::unique_ptr<TrackerNodeKnobs> _knobs;
 };
 
 }  // namespace Ombrix
