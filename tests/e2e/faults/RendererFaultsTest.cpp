@@ -175,7 +175,10 @@ TEST_F(RendererFaults, AFullDiskFailsARenderAndLeavesNoPartOfAFrame) {
     render.fileSizeLimit = 4096;
     const Outcome rendered = run(render);
     EXPECT_EQ(rendered.status, 1) << rendered.output;
-    EXPECT_THAT(rendered.output, HasSubstr("Cannot write " + frameName(out(), 1)));
+    // Frames render side by side, so any of the three may be the first to meet the limit.
+    EXPECT_THAT(rendered.output, testing::AnyOf(HasSubstr("Cannot write " + frameName(out(), 1)),
+                                                HasSubstr("Cannot write " + frameName(out(), 2)),
+                                                HasSubstr("Cannot write " + frameName(out(), 3))));
     EXPECT_THAT(rendered.output, testing::Not(HasSubstr("Rendering finished")));
     EXPECT_TRUE(!fs::exists(out()) || fs::is_empty(out()));
     EXPECT_EQ(readFile(project()), _project);
