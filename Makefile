@@ -1,7 +1,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all configure test bench demo clean
+.PHONY: all configure test bench demo clean sanitize
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -22,5 +22,16 @@ demo: all
 bench: all
 	bench/pairs.py $(BUILD) $(BUILD)/bench/work
 
+# The tests under AddressSanitizer with UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer, each
+# in a build folder of its own. Not part of `test`.
+SANITIZE_JOBS ?= 3
+sanitize: configure
+	@test -f build-asan/build.ninja || cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_SANITIZE=address
+	cmake --build build-asan -j $(SANITIZE_JOBS)
+	cmake/sanitizers/run-tests.sh build-asan address -j $(SANITIZE_JOBS)
+	@test -f build-tsan/build.ninja || cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_SANITIZE=thread
+	cmake --build build-tsan -j $(SANITIZE_JOBS) --target ombrix_threaded_tests
+	cmake/sanitizers/run-tests.sh build-tsan thread -j $(SANITIZE_JOBS)
+
 clean:
-	rm -rf $(BUILD) out
+	rm -rf $(BUILD) build-asan build-tsan out

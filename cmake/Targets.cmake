@@ -63,16 +63,26 @@ function(ombrix_bundle name folder)
     endif()
 endfunction()
 
-# A GoogleTest program, test_<name>. The arguments are its libraries. CTest runs each test in its own process.
+# A GoogleTest program, test_<name>. The arguments are its libraries, then optionally LABELS and CTest labels.
+# CTest runs each test in its own process. The label "threaded" marks a program whose tests run threads against
+# each other: `make sanitize` builds those under ThreadSanitizer too (the target ombrix_threaded_tests).
 function(ombrix_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 test "" "" "LABELS")
     ombrix_sources(sources)
     add_executable(test_${name} ${sources})
     set_target_properties(test_${name} PROPERTIES
         AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/bin)
-    target_link_libraries(test_${name} PRIVATE ombrix_test_main ${ARGN})
+    target_link_libraries(test_${name} PRIVATE ombrix_test_main ${test_UNPARSED_ARGUMENTS})
     target_precompile_headers(test_${name} REUSE_FROM ombrix_test_main)
+    set(properties TIMEOUT 300)
+    if(test_LABELS)
+        list(APPEND properties LABELS "${test_LABELS}")
+    endif()
     gtest_discover_tests(test_${name} TEST_PREFIX ${name}. DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300)
+        PROPERTIES ${properties})
+    if("threaded" IN_LIST test_LABELS)
+        add_dependencies(ombrix_threaded_tests test_${name})
+    endif()
 endfunction()
 
 # A Google Benchmark program, bench_<name>. The arguments are its libraries.

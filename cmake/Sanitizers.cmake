@@ -1,0 +1,21 @@
+# OMBRIX_SANITIZE builds the whole tree under a sanitizer, in a build folder of its own:
+#   address    AddressSanitizer with UndefinedBehaviorSanitizer (LeakSanitizer included)
+#   thread     ThreadSanitizer
+# `make sanitize` makes and runs both; cmake/sanitizers/ holds the options and the few suppressions, each of
+# which names code that is not ours.
+
+set(OMBRIX_SANITIZE "" CACHE STRING "Build under a sanitizer: address or thread")
+
+if(OMBRIX_SANITIZE STREQUAL "address")
+    set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+elseif(OMBRIX_SANITIZE STREQUAL "thread")
+    set(sanitize_flags -fsanitize=thread)
+elseif(NOT OMBRIX_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "OMBRIX_SANITIZE is address or thread, not ${OMBRIX_SANITIZE}")
+endif()
+
+if(sanitize_flags)
+    # -O1 and line tables only: enough for the reports, and a third quicker to build than -O2.
+    add_compile_options(${sanitize_flags} -O1 -fno-omit-frame-pointer -g1)
+    add_link_options(${sanitize_flags})
+endif()

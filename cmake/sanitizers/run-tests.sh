@@ -1,0 +1,27 @@
+#!/bin/sh
+# Runs the tests of a sanitizer build: run-tests.sh <build folder> address|thread [ctest arguments...]
+# A report fails the test that caused it. The suppressions beside this script name only code that is not ours.
+set -eu
+build=$1
+kind=$2
+shift 2
+here=$(cd "$(dirname "$0")" && pwd)
+
+case $kind in
+address)
+    # Tests ask for impossible sizes to see a failure come back. The watchdog may cancel a stalled thread, and the
+    # runtime's own alternate signal stack does not survive a cancelled thread's end.
+    export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:allocator_may_return_null=1:use_sigaltstack=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export LSAN_OPTIONS="suppressions=$here/leaks.supp:print_suppressions=0"
+    ;;
+thread)
+    export TSAN_OPTIONS="suppressions=$here/threads.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0"
+    set -- -L threaded "$@"
+    ;;
+*)
+    echo "usage: $0 <build folder> address|thread [ctest arguments...]" >&2
+    exit 2
+    ;;
+esac
+exec ctest --test-dir "$build" --output-on-failure --no-tests=error "$@"
