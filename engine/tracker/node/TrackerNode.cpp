@@ -1,9 +1,16 @@
 #include "engine/tracker/node/TrackerNode.h"
 
+#include <QCoreApplication>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <iterator>
 
 #include "engine/app/PluginIds.h"
+#include "engine/app/AppInstance.h"
+#include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/tracker/node/TrackerUndoCommands.h"
 #include "engine/tracker/model/TrackerContext.h"
 
 namespace Ombrix {
@@ -88,28 +95,174 @@ std::shared_ptr<TrackerContextI> TrackerNode::createTrackerContext() {
     return TrackerContext::create(getNode());
 }
 
+namespace {
+
+template <typename K>
+bool is(const std::weak_ptr<K>& ref, const KnobI* knob) {
+    const std::shared_ptr<K> k = ref.lock();
+    return k && k.get() == knob;
+}
+
+template <typename K>
+auto currentValue(const std::weak_ptr<K>& ref) {
+    const std::shared_ptr<K> k = ref.lock();
+    return k ? k->getValue() : decltype(k->getValue()){};
+}
+
+}  // namespace
+
 bool TrackerNode::knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec view, double time,
                               bool originatedFromMainThread) {
     const NodePtr node = getNode();
     const TrackerContextPtr context = node ? node->getTrackerContext() : nullptr;
-    if (context && context->knobChanged(knob, reason, view, time, originatedFromMainThread)) return true;
-    return NodeGroup::knobChanged(knob, reason, view, time, originatedFromMainThread);
+    if (!context) return false;
+    context->onKnobsLoaded();
+
+    const TrackerNodeKnobs& k = *_knobs;
+    if (is(k.okButton, knob)) return trackFromRangeDialog(context);
+    if (is(k.cancelButton, knob)) {
+        closeRangeDialog();
+        return true;
+    }
+    if (is(k.selectAllMenuAction, knob)) {
+        context->selectAll(TrackerContext::eTrackSelectionReasonInternal);
+        return true;
+    }
+    if (is(k.removeTracks, knob)) {
+        std::list<TrackMarkerPtr> selected;
+        context->getSelectedMarkers(&selected);
+        if (!selected.empty()) pushUndoCommand(std::make_shared<RemoveTracksCommand>(selected, context));
+        return true;
+    }
+
+    // The buttons of the tool bar and the keys act on a user's press only: the node's own changes of them, such as
+    // the interaction checking trackFW when a run starts, go to the context.
+    if (TrackerNodeInteractI* interact = _interact.get()) {
+        if (reason == eValueChangedReasonUserEdited) {
+            const std::pair<int, int> nudges[] = {{0, 1}, {1, 0}, {-1, 0}, {0, -1}};
+            const std::weak_ptr<KnobButton>* nudgeKnobs[] = {&k.nudgeTopAction, &k.nudgeRightAction,
+                                                             &k.nudgeLeftAction, &k.nudgeBottomAction};
+            for (int i = 0; i < 4; ++i) {
+                if (is(*nudgeKnobs[i], knob)) return interact->nudgeSelectedTracks(nudges[i].first, nudges[i].second);
+            }
+            using Handler = void (TrackerNodeInteractI::*)();
+            const std::pair<const std::weak_ptr<KnobButton>*, Handler> presses[] = {
+                {&k.stopTracking, &TrackerNodeInteractI::onStopButtonClicked},
+                {&k.trackBW, &TrackerNodeInteractI::onTrackBwClicked},
+                {&k.trackPrevious, &TrackerNodeInteractI::onTrackPrevClicked},
+                {&k.trackFW, &TrackerNodeInteractI::onTrackFwClicked},
+                {&k.trackNext, &TrackerNodeInteractI::onTrackNextClicked},
+                {&k.trackRange, &TrackerNodeInteractI::onTrackRangeClicked},
+                {&k.trackAllKeys, &TrackerNodeInteractI::onTrackAllKeyframesClicked},
+                {&k.trackCurrentKey, &TrackerNodeInteractI::onTrackCurrentKeyframeClicked},
+                {&k.clearAnimation, &TrackerNodeInteractI::onClearAllAnimationClicked},
+                {&k.clearAnimationBw, &TrackerNodeInteractI::onClearBwAnimationClicked},
+                {&k.clearAnimationFw, &TrackerNodeInteractI::onClearFwAnimationClicked},
+            };
+            for (const auto& [ref, handler] : presses) {
+                if (is(*ref, knob)) {
+                    (interact->*handler)();
+                    return true;
+                }
+            }
+            if (is(k.refreshViewer, knob)) {
+                interact->onUpdateViewerClicked(currentValue(k.refreshViewer));
+                return true;
+            }
+            if (is(k.centerViewer, knob)) {
+                interact->onCenterViewerButtonClicked(currentValue(k.centerViewer));
+                return true;
+            }
+            const std::pair<const std::weak_ptr<KnobButton>*, Handler> keyPresses[] = {
+                {&k.setPatternKey, &TrackerNodeInteractI::onSetKeyframeButtonClicked},
+                {&k.removePatternKey, &TrackerNodeInteractI::onRemoveKeyframeButtonClicked},
+                {&k.resetTrackOffset, &TrackerNodeInteractI::onResetOffsetButtonClicked},
+                {&k.resetTrack, &TrackerNodeInteractI::onResetTrackButtonClicked},
+            };
+            for (const auto& [ref, handler] : keyPresses) {
+                if (is(*ref, knob)) {
+                    (interact->*handler)();
+                    return true;
+                }
+            }
+        }
+        if (is(k.addTrack, knob)) {
+            interact->onAddTrackClicked(currentValue(k.addTrack));
+            return true;
+        }
+    }
+    return context->knobChanged(knob, reason, view, time, originatedFromMainThread);
 }
 
-}  // namespace Ombrix
+bool TrackerNode::trackRangeFromDialog(std::int64_t first, std::int64_t last, std::int64_t step, int* start,
+                                       int* end) {
+    // The smallest int is a value that was never given: nothing is tracked then.
+    if (step == 0 || first == INT_MIN || last == INT_MIN || step == INT_MIN) return false;
+    // The frames between First and Last, both included, the end excluded. A negative step runs from the larger down
+    // to the smaller, in whichever order they were given.
+    std::int64_t from = first;
+    std::int64_t to = last + 1;
+    if (step < 0) {
+        from = std::max(first, last);
+        to = std::min(first, last) - 1;
+    }
+    if ((step > 0 && from >= to) || (step < 0 && from <= to)) return false;
+    // An end past the int range loses the frame at that end of the range.
+    *start = static_cast<int>(from);
+    *end = static_cast<int>(std::clamp<std::int64_t>(to, INT_MIN, INT_MAX));
+    return true;
+}
 
-namespace Ombrix {
+bool TrackerNode::trackFromRangeDialog(const TrackerContextPtr& context) {
+    const TrackerNodeKnobs& k = *_knobs;
+    const std::int64_t first = currentValue(k.firstFrame);
+    const std::int64_t last = currentValue(k.lastFrame);
+    const std::int64_t step = currentValue(k.frameStep);
+    if (context->isCurrentlyTracking()) context->abortTracking();
+    if (step == 0) {
+        message(eMessageTypeError, QCoreApplication::translate("TrackerNode", "The Step cannot be 0").toStdString());
+        return false;
+    }
+    int start = 0;
+    int end = 0;
+    if (!trackRangeFromDialog(first, last, step, &start, &end)) return false;
+    context->trackSelectedMarkers(start, end, static_cast<int>(step), getCurrentViewportForOverlays());
+    closeRangeDialog();
+    return true;
+}
+
+void TrackerNode::closeRangeDialog() {
+    if (const KnobGroupPtr dialog = _knobs->trackRangeDialog.lock()) dialog->setValue(false, ViewSpec::all(), 0);
+}
+
+void TrackerNode::evaluate(bool isSignificant, bool refreshMetadata) {
+    NodeGroup::evaluate(isSignificant, refreshMetadata);
+    if (_interact) _interact->refreshSelectedMarkerTexture();
+}
+
+void TrackerNode::refreshExtraStateAfterTimeChanged(bool isPlayback, double /*time*/) {
+    if (!_interact || !_interact->isMagWindowVisible() || isPlayback) return;
+    const NodePtr node = getNode();
+    const AppInstancePtr app = node ? node->getApp() : nullptr;
+    if (app && app->isDraftRenderEnabled()) return;
+    _interact->refreshSelectedMarkerTexture();
+}
 
 void TrackerNode::onInputChanged(int inputNb) {
     NodeGroup::onInputChanged(inputNb);
     const NodePtr node = getNode();
     if (const TrackerContextPtr context = node ? node->getTrackerContext() : nullptr) context->inputChanged(inputNb);
+    if (_interact) _interact->refreshSelectedMarkerTexture();
 }
 
 void TrackerNode::onKnobsLoaded() {
     NodeGroup::onKnobsLoaded();
     const NodePtr node = getNode();
-    if (const TrackerContextPtr context = node ? node->getTrackerContext() : nullptr) context->onKnobsLoaded();
+    const TrackerContextPtr context = node ? node->getTrackerContext() : nullptr;
+    if (!context) return;
+    context->onKnobsLoaded();
+    if (const KnobButtonPtr refresh = _knobs->refreshViewer.lock()) context->setUpdateViewer(refresh->getValue());
+    if (const KnobButtonPtr center = _knobs->centerViewer.lock()) context->setCenterOnTrack(center->getValue());
 }
 
 }  // namespace Ombrix

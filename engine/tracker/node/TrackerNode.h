@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/group/NodeGroup.h"
+#include "engine/tracker/node/TrackerNodeInteractI.h"
 #include "engine/tracker/node/TrackerNodeKnobs.h"
 
 namespace Ombrix {
@@ -31,6 +33,15 @@ public:
     std::shared_ptr<TrackerContextI> createTrackerContext() override;
     bool knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec view, double time,
                      bool originatedFromMainThread) override;
+    /// The viewer interaction that the node's buttons and keys drive. Until one is set, those changes go to the
+    /// context like any other.
+    /// The tracking range of the track-range dialog's values: from `start` by `step` to `end`, which is not tracked.
+    /// False when there is nothing to track.
+    static bool trackRangeFromDialog(std::int64_t first, std::int64_t last, std::int64_t step, int* start, int* end);
+    void setInteract(const std::shared_ptr<TrackerNodeInteractI>& interact) { _interact = interact; }
+    void evaluate(bool isSignificant, bool refreshMetadata) override;
+    /// The magnified pattern follows the time, except during playback or an interactive drag.
+    void refreshExtraStateAfterTimeChanged(bool isPlayback, double time) override;
     /// The context sets the corner pin's "from" points from the first input, and its pattern-matching tracks follow
     /// the input.
     void onInputChanged(int inputNb) override;
@@ -38,7 +49,12 @@ public:
     void onKnobsLoaded() override;
 
 private:
+    /// Starts tracking over the range of the track-range dialog; false when nothing was started.
+    bool trackFromRangeDialog(const TrackerContextPtr& context);
+    void closeRangeDialog();
+
     std::unique_ptr<TrackerNodeKnobs> _knobs;
+    std::shared_ptr<TrackerNodeInteractI> _interact;
 };
 
 }  // namespace Ombrix

@@ -1,0 +1,37 @@
+#pragma once
+
+namespace Ombrix {
+
+/// What the tracker node asks of its viewer interaction when one of its buttons, menu actions or keys is used, or when
+/// the magnified pattern may need a new picture. Main thread.
+class TrackerNodeInteractI {
+public:
+    virtual ~TrackerNodeInteractI() = default;
+
+    /// Moves the selected tracks by one step; false when nothing moved.
+    virtual bool nudgeSelectedTracks(int x, int y) = 0;
+    virtual void onStopButtonClicked() = 0;
+    virtual void onTrackBwClicked() = 0;
+    virtual void onTrackPrevClicked() = 0;
+    virtual void onTrackFwClicked() = 0;
+    virtual void onTrackNextClicked() = 0;
+    virtual void onTrackRangeClicked() = 0;
+    virtual void onTrackAllKeyframesClicked() = 0;
+    virtual void onTrackCurrentKeyframeClicked() = 0;
+    virtual void onClearAllAnimationClicked() = 0;
+    virtual void onClearBwAnimationClicked() = 0;
+    virtual void onClearFwAnimationClicked() = 0;
+    virtual void onUpdateViewerClicked(bool update) = 0;
+    virtual void onCenterViewerButtonClicked(bool center) = 0;
+    virtual void onSetKeyframeButtonClicked() = 0;
+    virtual void onRemoveKeyframeButtonClicked() = 0;
+    virtual void onResetOffsetButtonClicked() = 0;
+    virtual void onResetTrackButtonClicked() = 0;
+    virtual void onAddTrackClicked(bool adding) = 0;
+
+    /// Renders the magnified pattern of the selected track again.
+    virtual void refreshSelectedMarkerTexture() = 0;
+    virtual bool isMagWindowVisible() const = 0;
+};
+
+}  // namespace Ombrix
