@@ -1,5 +1,7 @@
 #include "engine/base/threading/TLSHolder.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,11 +19,21 @@ using HolderId = std::uint64_t;
 struct Entry {
     std::shared_ptr<void> data;
     TLSHolderBase::CopyFunction copy;
+    TLSHolderBase::IdleFunction idle;
 
-    Entry copied() const { return {copy(data.get()), copy}; }
+    Entry copied() const { return {copy(data.get()), copy, idle}; }
+    bool isIdle() const { return idle && idle(data.get()); }
 };
 
-using Entries = std::unordered_map<HolderId, Entry>;
+/// Sorted by holder, each holder once. A snapshot is taken for every parallel loop, and a thread that has rendered a
+/// large tree has an entry for each of its effects and clips, so it is one block rather than a node per entry.
+using Entries = std::vector<std::pair<HolderId, Entry>>;
+
+Entries::const_iterator findEntry(const Entries& entries, HolderId id) {
+    const auto found = std::lower_bound(entries.begin(), entries.end(), id,
+                                        [](const auto& entry, HolderId wanted) { return entry.first < wanted; });
+    return found != entries.end() && found->first == id ? found : entries.end();
+}
 
 }  // namespace
 
@@ -45,7 +57,7 @@ public:
     }
 
     static void eraseEverywhere(HolderId id) {
-        std::vector<Entries::node_type> released;
+        std::vector<Slots::node_type> released;
         const std::lock_guard registryLock(registry().mutex);
         for (ThreadTable* table : registry().tables) {
             const std::lock_guard lock(table->_mutex);
@@ -63,15 +75,19 @@ public:
         registry().tables.erase(this);
     }
 
-    std::shared_ptr<void> findOwn(HolderId id) const {
+    /// The caller may change the data from now on, so the copy kept for snapshots is dropped (after the lock).
+    std::shared_ptr<void> findOwn(HolderId id) {
+        std::shared_ptr<void> stale;
         const std::lock_guard lock(_mutex);
         const auto found = _entries.find(id);
-        return found == _entries.end() ? nullptr : found->second.data;
+        if (found == _entries.end()) return nullptr;
+        stale = std::move(found->second.handedOver);
+        return found->second.entry.data;
     }
 
     std::shared_ptr<void> adoptInherited(HolderId id) {
         if (!_inherited) return nullptr;
-        const auto found = _inherited->entries.find(id);
+        const auto found = findEntry(_inherited->entries, id);
         if (found == _inherited->entries.end()) return nullptr;
         const Entry entry = found->second.copied();
         insert(id, entry);
@@ -80,26 +96,74 @@ public:
 
     void insert(HolderId id, Entry entry) {
         const std::lock_guard lock(_mutex);
-        _entries.emplace(id, std::move(entry));
+        _entries.emplace(id, Slot{std::move(entry), nullptr});
     }
 
-    Entries copyInheritable() const {
+    /// Copies of the inherited data, for other threads. Idle data is left out. A copy made for an earlier snapshot
+    /// is handed over again while the data cannot have changed since: nothing has looked it up, and the table held
+    /// the only reference when the copy was made. A thread that has touched a few of many holders thus copies only
+    /// those.
+    Entries copyInheritable() {
+        struct ToCopy {
+            HolderId id;
+            Entry entry;
+            bool keep;
+        };
+        // Own data, even idle, hides what this thread inherited for the same holder.
+        const bool hides = _inherited && !_inherited->entries.empty();
         Entries copies;
+        std::vector<ToCopy> toCopy;
         {
             const std::lock_guard lock(_mutex);
-            for (const auto& entry : _entries) {
-                if (entry.second.copy) copies.insert(entry);
+            copies.reserve(_entries.size());
+            for (const auto& [id, slot] : _entries) {
+                if (!slot.entry.copy) continue;
+                if (slot.entry.isIdle()) {
+                    if (hides) copies.emplace_back(id, Entry{nullptr, slot.entry.copy, slot.entry.idle});
+                } else if (slot.handedOver) {
+                    copies.emplace_back(id, Entry{slot.handedOver, slot.entry.copy, slot.entry.idle});
+                } else {
+                    const bool sole = slot.entry.data.use_count() == 1;
+                    toCopy.push_back({id, slot.entry, sole});
+                }
             }
         }
-        for (auto& [id, entry] : copies) entry = entry.copied();
-        // What this thread inherited and never touched is passed on as it is.
-        if (_inherited) copies.insert(_inherited->entries.begin(), _inherited->entries.end());
+        for (ToCopy& item : toCopy) {
+            const Entry copy = item.entry.copied();
+            copies.emplace_back(item.id, copy);
+            item.entry.data = item.keep ? copy.data : nullptr;
+        }
+        {
+            const std::lock_guard lock(_mutex);
+            for (ToCopy& item : toCopy) {
+                const auto found = _entries.find(item.id);
+                if (item.entry.data && found != _entries.end() && !found->second.handedOver) {
+                    found->second.handedOver = std::move(item.entry.data);
+                }
+            }
+        }
+        const auto byHolder = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::sort(copies.begin(), copies.end(), byHolder);
+        // What this thread inherited and never touched is passed on as it is; its own entries come first.
+        if (hides) {
+            Entries merged;
+            merged.reserve(copies.size() + _inherited->entries.size());
+            std::merge(copies.begin(), copies.end(), _inherited->entries.begin(), _inherited->entries.end(),
+                       std::back_inserter(merged), byHolder);
+            merged.erase(std::unique(merged.begin(), merged.end(),
+                                     [](const auto& a, const auto& b) { return a.first == b.first; }),
+                         merged.end());
+            merged.erase(
+                std::remove_if(merged.begin(), merged.end(), [](const auto& entry) { return !entry.second.data; }),
+                merged.end());
+            copies.swap(merged);
+        }
         return copies;
     }
 
     void reset(TLSSnapshot inherited) {
         _inherited.swap(inherited);
-        Entries released;
+        Slots released;
         const std::lock_guard lock(_mutex);
         _entries.swap(released);
     }
@@ -116,8 +180,15 @@ private:
         return *instance;
     }
 
+    struct Slot {
+        Entry entry;
+        /// The copy that the latest snapshot handed over, while it still equals the data; never changed.
+        std::shared_ptr<void> handedOver;
+    };
+    using Slots = std::unordered_map<HolderId, Slot>;
+
     mutable std::mutex _mutex;
-    Entries _entries;
+    Slots _entries;
     TLSSnapshot _inherited;
 };
 
@@ -168,9 +239,9 @@ std::shared_ptr<void> TLSHolderBase::find() const {
     return table.adoptInherited(_id);
 }
 
-void TLSHolderBase::insert(std::shared_ptr<void> data, CopyFunction copy) const {
+void TLSHolderBase::insert(std::shared_ptr<void> data, CopyFunction copy, IdleFunction idle) const {
     _wasUsed = true;
-    ThreadTable::current().insert(_id, {std::move(data), copy});
+    ThreadTable::current().insert(_id, {std::move(data), copy, idle});
 }
 
 }  // namespace Ombrix

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace Ombrix {
 
@@ -36,6 +37,7 @@ public:
 class TLSHolderBase {
 public:
     using CopyFunction = std::shared_ptr<void> (*)(const void* data);
+    using IdleFunction = bool (*)(const void* data);
 
     TLSHolderBase(const TLSHolderBase&) = delete;
     TLSHolderBase& operator=(const TLSHolderBase&) = delete;
@@ -45,8 +47,8 @@ protected:
     ~TLSHolderBase();
 
     std::shared_ptr<void> find() const;
-    /// `copy` is null for data that is not inherited.
-    void insert(std::shared_ptr<void> data, CopyFunction copy) const;
+    /// `copy` is null for data that is not inherited; `idle` is null when the data is always handed over.
+    void insert(std::shared_ptr<void> data, CopyFunction copy, IdleFunction idle) const;
 
 private:
     const std::uint64_t _id;
@@ -57,7 +59,9 @@ private:
 /// thread's data; callers keep what they hold alive.
 ///
 /// Threads that take over work start with fresh data, unless `T` declares
-/// `static constexpr bool kInheritedByWorkers = true`: then they get a copy of the requesting thread's.
+/// `static constexpr bool kInheritedByWorkers = true`: then they get a copy of the requesting thread's. Such a `T`
+/// may also declare `bool idle() const`, true while a worker would do as well with a fresh `T`; idle data is not
+/// copied. A thread that has touched many holders hands over only the data that is in use.
 template <typename T>
 class TLSHolder : private TLSHolderBase {
 public:
@@ -68,7 +72,7 @@ public:
         std::shared_ptr<T> data = getTLSData();
         if (!data) {
             data = std::make_shared<T>();
-            insert(data, copyFunction<T>(0));
+            insert(data, copyFunction<T>(0), idleFunction<T>(0));
         }
         return data;
     }
@@ -82,6 +86,16 @@ private:
 
     template <typename U>
     static CopyFunction copyFunction(long) {
+        return nullptr;
+    }
+
+    template <typename U, typename = decltype(std::declval<const U&>().idle())>
+    static IdleFunction idleFunction(int) {
+        return [](const void* data) { return static_cast<const U*>(data)->idle(); };
+    }
+
+    template <typename U>
+    static IdleFunction idleFunction(long) {
         return nullptr;
     }
 };

@@ -36,6 +36,9 @@ struct RenderArgs {
 struct EffectTLSData {
     static constexpr bool kInheritedByWorkers = true;
 
+    /// Outside any frame render and action. `userPlaneStrings` is only a buffer for the answer of one call.
+    bool idle() const { return actionRecursionLevel == 0 && frameArgs.empty() && !currentRenderArgs; }
+
     /// Null outside a frame render.
     ParallelRenderArgs* currentFrameArgs() const { return frameArgs.empty() ? nullptr : frameArgs.back().get(); }
 

@@ -40,6 +40,8 @@ public:
 
         /// The workers of the multi-thread suite see their spawner's action.
         static constexpr bool kInheritedByWorkers = true;
+        /// No action in progress; the strings are only buffers for the answer of one call.
+        bool idle() const { return views.empty() && mipMapLevels.empty() && renderData.empty(); }
     };
 
     OfxClipInstance(const std::shared_ptr<OfxEffectInstance>& effect, OfxImageEffectInstance* instance,

@@ -1,6 +1,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <future>
+#include <thread>
 
 #include "engine/base/threading/AbortableRenderInfo.h"
 #include "engine/base/threading/AbortableThread.h"
@@ -99,6 +100,61 @@ TEST_F(ParallelFor, WorkersGetCopiesOfTheCallersDataAndItsRender) {
 
     AppTLS::cleanupTLSForThread();
     onThreads(kThreads, [&] { EXPECT_EQ(inherited.getTLSData(), nullptr); });
+}
+
+/// Inherited while `value` is not 0.
+struct InheritedWhileSet {
+    [[maybe_unused]] static constexpr bool kInheritedByWorkers = true;
+    bool idle() const { return value == 0; }
+    int value = 0;
+};
+
+/// The value that a thread taking over `from` sees in `holder`, or -1 when it gets no data.
+template <typename T>
+int seenByWorker(const TLSSnapshot& from, const TLSHolder<T>& holder) {
+    int seen = -1;
+    std::thread([&] {
+        const InheritedTLS inherited(from);
+        if (const auto data = holder.getTLSData()) seen = data->value;
+    }).join();
+    return seen;
+}
+
+TEST(TLSHolder, SnapshotsHandOverTheDataAsItIsWhenTaken) {
+    TLSHolder<Inherited> holder;
+    holder.getOrCreateTLSData()->value = 1;
+    const TLSSnapshot first = AppTLS::snapshot();
+    EXPECT_EQ(seenByWorker(AppTLS::snapshot(), holder), 1);
+
+    holder.getTLSData()->value = 2;
+    EXPECT_EQ(seenByWorker(AppTLS::snapshot(), holder), 2);
+    // Changed through a reference held across a snapshot, with no look-up after it.
+    const std::shared_ptr<Inherited> held = holder.getTLSData();
+    EXPECT_EQ(seenByWorker(AppTLS::snapshot(), holder), 2);
+    held->value = 3;
+    EXPECT_EQ(seenByWorker(AppTLS::snapshot(), holder), 3);
+    EXPECT_EQ(seenByWorker(first, holder), 1);
+    AppTLS::cleanupTLSForThread();
+}
+
+TEST(TLSHolder, IdleDataIsNotHandedOverAndHidesWhatTheThreadInherited) {
+    TLSHolder<InheritedWhileSet> holder;
+    holder.getOrCreateTLSData()->value = 0;
+    EXPECT_EQ(seenByWorker(AppTLS::snapshot(), holder), -1);
+    holder.getTLSData()->value = 5;
+    const TLSSnapshot busy = AppTLS::snapshot();
+
+    TLSSnapshot fromWorker;
+    TLSSnapshot fromIdleWorker;
+    std::thread([&] {
+        const InheritedTLS inherited(busy);
+        fromWorker = AppTLS::snapshot();
+        holder.getTLSData()->value = 0;
+        fromIdleWorker = AppTLS::snapshot();
+    }).join();
+    EXPECT_EQ(seenByWorker(fromWorker, holder), 5);
+    EXPECT_EQ(seenByWorker(fromIdleWorker, holder), -1);
+    AppTLS::cleanupTLSForThread();
 }
 
 TEST(TLSHolder, ReleasesEveryThreadsDataWhenDestroyed) {
