@@ -54,6 +54,7 @@ public:
     void addSupportedBitDepth(std::list<ImageBitDepthEnum>* depths) const override;
     RenderSafetyEnum renderThreadSafety() const override { return eRenderSafetyFullySafe; }
     bool wantsDefaultKnobs() const override { return false; }
+    bool makesSettingsPanel() const override { return false; }
     bool supportsMultipleClipPARs() const override { return true; }
     bool supportsMultipleClipDepths() const override { return true; }
     bool supportsMultipleClipFrameRates() const override { return true; }
