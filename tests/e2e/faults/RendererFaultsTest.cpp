@@ -11,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/e2e/RendererProcess.h"
 #include "tests/e2e/faults/Launcher.h"
 #include "tests/support/TempDir.h"
 
@@ -23,10 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFrames = 16;
 constexpr int kKills = 50;
-
-bool shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::string frameName(const std::string& folder, int frame) {
     char name[32];

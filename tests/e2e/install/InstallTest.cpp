@@ -9,14 +9,11 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/e2e/RendererProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 namespace {
-
-bool shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 TEST(InstalledTree, RendersWithItsBundledPlugInsAfterBeingMoved) {
     const TempDir dir;

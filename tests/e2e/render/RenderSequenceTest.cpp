@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/e2e/RendererProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
@@ -38,10 +39,6 @@ RendererRun runRenderer(const TempDir& dir, const QStringList& arguments) {
     if (!ended) process.kill();
     return {ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAll().toStdString()};
-}
-
-bool shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::string frameName(const std::string& folder, const char* stem, int frame) {

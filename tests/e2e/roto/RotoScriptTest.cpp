@@ -9,23 +9,11 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/e2e/RendererProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 namespace {
-
-int render(const TempDir& dir, const QStringList& arguments, std::string* output) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", QString::fromStdString(dir.path()));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(QString::fromStdString(dir.path()));
-    process.start(OMBRIX_RENDERER, QStringList{"--no-settings"} + arguments);
-    const bool ended = process.waitForFinished(600000);
-    *output = process.readAll().toStdString();
-    return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
 
 std::string run(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);

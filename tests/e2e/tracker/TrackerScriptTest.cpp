@@ -10,27 +10,11 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/e2e/RendererProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 namespace {
-
-int render(const TempDir& dir, const QStringList& arguments, std::string* output) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", QString::fromStdString(dir.path()));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(QString::fromStdString(dir.path()));
-    process.start(OMBRIX_RENDERER, QStringList{"--no-settings"} + arguments);
-    const bool ended = process.waitForFinished(600000);
-    *output = process.readAll().toStdString();
-    return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-bool shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 /// The mean difference of two frames over their middle, away from the edges that a stabilised frame uncovers.
 double meanDifference(const std::string& a, const std::string& b) {

@@ -1,0 +1,39 @@
+#pragma once
+
+// Running the real programs from end-to-end tests. OMBRIX_RENDERER is the path of the renderer, which the build of
+// each test program that runs it defines.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+namespace Ombrix::Test {
+
+#ifdef OMBRIX_RENDERER
+/// Runs the renderer with default settings, with `dir` as its home and working folder, and gives its exit status,
+/// or -1 when it crashed or ran past ten minutes. `output` gets what it printed, both streams together.
+inline int render(const TempDir& dir, const QStringList& arguments, std::string* output) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(dir.path()));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(QString::fromStdString(dir.path()));
+    process.start(OMBRIX_RENDERER, QStringList{"--no-settings"} + arguments);
+    const bool ended = process.waitForFinished(600000);
+    *output = process.readAll().toStdString();
+    return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+#endif
+
+/// Whether a shell command succeeded; what it prints is dropped.
+inline bool shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace Ombrix::Test
