@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "bench/support/KernelTable.h"
 #include "engine/image/Image.h"
 
 namespace Ombrix {
@@ -82,12 +83,5 @@ const std::pair<const char*, void (*)(const Frames&)> kKernels[] = {
 }  // namespace Ombrix
 
 int main(int argc, char** argv) {
-    for (const auto& [name, kernel] : Ombrix::kKernels) {
-        benchmark::RegisterBenchmark(name, Ombrix::measure, kernel)
-            ->UseManualTime()
-            ->Iterations(30)
-            ->Unit(benchmark::kMillisecond);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    return Ombrix::runKernelTable(argc, argv, Ombrix::kKernels, Ombrix::measure);
 }

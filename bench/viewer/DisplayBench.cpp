@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/KernelTable.h"
 #include "engine/base/color/Lut.h"
 #include "engine/viewer/display/DisplayKernels.h"
 
@@ -102,12 +103,5 @@ const std::pair<const char*, void (*)(Frame&)> kConversions[] = {
 }  // namespace Ombrix
 
 int main(int argc, char** argv) {
-    for (const auto& [name, convert] : Ombrix::kConversions) {
-        benchmark::RegisterBenchmark(name, Ombrix::measure, convert)
-            ->UseManualTime()
-            ->Iterations(30)
-            ->Unit(benchmark::kMillisecond);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    return Ombrix::runKernelTable(argc, argv, Ombrix::kConversions, Ombrix::measure);
 }
