@@ -170,6 +170,8 @@ ThreadStateEnum OutputSchedulerThread::threadLoopOnce(const GenericThreadStartAr
         renderSequence(task, *output->getEffectToRender());
     } catch (const std::exception& error) {
         notifyRenderFailure(error.what());
+    } catch (...) {
+        notifyRenderFailure("Unknown failure reason.");
     }
     endRun(task);
     return eThreadStateActive;
@@ -274,6 +276,8 @@ void OutputSchedulerThread::renderJob(FrameJob& job, const RenderRequest& reques
         job.results = renderFrame(job.position.frame, request);
     } catch (const std::exception& error) {
         notifyRenderFailure(std::string("Error while rendering: ") + error.what());
+    } catch (...) {
+        notifyRenderFailure("Error while rendering: unknown error");
     }
 }
 

@@ -207,7 +207,8 @@ void ViewerCurrentFrameScheduler::render(const std::shared_ptr<RenderTask>& task
                                                               task->rotoPaintNode, task->activeStroke.lock(),
                                                               task->stats, &task->args[0], &task->args[1]);
             }
-        } catch (const std::exception&) {
+        } catch (...) {
+            // Whatever a render throws fails this frame only; the viewer stays alive.
             result = eViewerRenderResultFailed;
         }
         if (result == eViewerRenderResultFailed) {
