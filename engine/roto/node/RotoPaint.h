@@ -68,6 +68,8 @@ public:
     bool isHostMaskingEnabled() const override { return true; }
     bool isHostMixingEnabled() const override { return true; }
     bool shouldDrawHostOverlay() const override;
+    /// The default viewer shortcuts, the same for both nodes.
+    void getPluginShortcuts(std::list<PluginActionShortcut>* shortcuts) const override;
 
     // Creation and reactions
     std::shared_ptr<RotoContextI> createRotoContext() override;

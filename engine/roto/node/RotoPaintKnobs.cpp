@@ -263,7 +263,8 @@ void RotoPaint::initializeKnobs() {
     resetCloneOffset->setInViewerContextNewLineActivated(true);
     addOverlaySlaveParam(resetCloneOffset);
     toolbar.push_back(resetCloneOffset);
-    for (const KnobIPtr& knob : toolbar) addKnobToViewerUI(knob);
+    addRotoPaintViewerRows(*this, toolbar);
+    createRotoPaintToolbar(*this, _imp->isPaintByDefault);
 
     // The right-click menu, filled when the viewer asks for it, and the actions of the shortcuts and the menu.
     auto menu = KnobFactory::createKnob<KnobChoice>(this, "OmbrixOfxParamRightClickMenu", 1, true);
@@ -275,6 +276,7 @@ void RotoPaint::initializeKnobs() {
         action->setInViewerContextCanHaveShortcut(true);
         if (row.overlay) addOverlaySlaveParam(action);
     }
+    selectInitialRotoPaintRole(*this, _imp->isPaintByDefault);
 }
 
 }  // namespace Ombrix

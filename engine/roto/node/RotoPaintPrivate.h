@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "engine/EngineFwd.h"
 #include "engine/roto/node/RotoPaint.h"
@@ -24,5 +25,12 @@ struct RotoPaint::Implementation {
 
 /// The node's roto context; null before it is made.
 RotoContextPtr rotoContextOf(const EffectInstance& effect);
+
+/// Registers the rows of the viewer above the image, in order, with their spacings.
+void addRotoPaintViewerRows(EffectInstance& node, const std::vector<KnobIPtr>& rows);
+/// The page "Toolbar", its roles and their tools; the roto node lacks the clone, effect and merge roles.
+void createRotoPaintToolbar(EffectInstance& node, bool paintByDefault);
+/// Turns on the role of the node's initial tool, whose button is on by default.
+void selectInitialRotoPaintRole(EffectInstance& node, bool paintByDefault);
 
 }  // namespace Ombrix

@@ -78,11 +78,11 @@ void MoveControlPointsUndoCommand::redo() {
     RotoToolEnum tool = eRotoToolSelectAll;
     const bool known = interaction->getToolForAction(_saved.tool.lock(), &tool);
     const bool movesFeather =
-        known && (tool == eRotoToolSelectAll || tool == eRotoToolSelectFeatherPoints || tool == eRotoToolDrawBezier ||
-                  tool == eRotoToolAddPoints || tool == eRotoToolOpenBezier);
+        known && (tool == eRotoToolSelectAll || tool == eRotoToolSelectFeather || tool == eRotoToolDrawBezier ||
+                  tool == eRotoToolAddPoints || tool == eRotoToolPencil);
     const bool movesControl =
         known && (tool == eRotoToolSelectAll || tool == eRotoToolSelectPoints || tool == eRotoToolDrawBezier ||
-                  tool == eRotoToolAddPoints || tool == eRotoToolOpenBezier);
+                  tool == eRotoToolAddPoints || tool == eRotoToolPencil);
     try {
         for (const RotoPointPairRef& pair : _draggedPoints) {
             const RotoPointRef& point = pair.first;

@@ -15,24 +15,33 @@ using BezierCPPtr = std::shared_ptr<BezierCP>;
 using RotoPointPair = std::pair<std::shared_ptr<BezierCP>, std::shared_ptr<BezierCP>>;
 using RotoPointPairs = std::list<RotoPointPair>;
 
-/// The tools of the roto tool bar, as the viewer interaction reports the button of each.
+/// The tools of the roto tool bar, as the viewer interaction reports the button of each. Saved nowhere, but the values
+/// are fixed: 11 is unused, and no button selects the sharpen brush.
 enum RotoToolEnum {
     eRotoToolSelectAll = 0,
     eRotoToolSelectPoints = 1,
-    eRotoToolSelectCurves = 2,
-    eRotoToolSelectFeatherPoints = 3,
+    eRotoToolSelectShapes = 2,
+    eRotoToolSelectFeather = 3,
     eRotoToolAddPoints = 4,
     eRotoToolRemovePoints = 5,
-    eRotoToolRemoveFeatherPoints = 6,
-    eRotoToolOpenCloseCurve = 7,
+    eRotoToolRemoveFeatherPoint = 6,
+    eRotoToolOpenCloseShape = 7,
     eRotoToolSmoothPoints = 8,
     eRotoToolCuspPoints = 9,
     eRotoToolDrawBezier = 10,
-    eRotoToolDrawBSpline = 11,
     eRotoToolDrawEllipse = 12,
     eRotoToolDrawRectangle = 13,
-    eRotoToolSolidBrush = 14,
-    eRotoToolOpenBezier = 15,
+    eRotoToolPaintSolid = 14,
+    /// Draws an open shape point by point.
+    eRotoToolPencil = 15,
+    eRotoToolEraser = 16,
+    eRotoToolClone = 17,
+    eRotoToolReveal = 18,
+    eRotoToolBlur = 19,
+    eRotoToolSharpen = 20,
+    eRotoToolSmear = 21,
+    eRotoToolDodge = 22,
+    eRotoToolBurn = 23,
 };
 
 /// What the roto undo commands ask of the viewer interaction that pushes them: its context, its selection of

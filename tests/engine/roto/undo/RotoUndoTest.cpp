@@ -289,8 +289,8 @@ TEST_F(RotoUndoTest, ThePointDragFollowsTheTool) {
         bool control, feather;
     } cases[] = {{eRotoToolSelectAll, true, true},
                  {eRotoToolSelectPoints, true, false},
-                 {eRotoToolSelectFeatherPoints, false, true},
-                 {eRotoToolSelectCurves, false, false},
+                 {eRotoToolSelectFeather, false, true},
+                 {eRotoToolSelectShapes, false, false},
                  {eRotoToolDrawBezier, true, true},
                  {eRotoToolAddPoints, true, true}};
     for (const auto& c : cases) {
