@@ -10,6 +10,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/tracker/interact/TrackerInteract.h"
 #include "engine/tracker/node/TrackerUndoCommands.h"
 #include "engine/tracker/model/TrackerContext.h"
 
@@ -88,7 +89,9 @@ void TrackerNode::getPluginShortcuts(std::list<PluginActionShortcut>* shortcuts)
 void TrackerNode::initializeKnobs() {
     const NodePtr node = getNode();
     const TrackerContextPtr context = node ? node->getTrackerContext() : nullptr;
-    if (context) _knobs->create(*this, *context);
+    if (!context) return;
+    _knobs->create(*this, *context);
+    _interact = std::make_shared<TrackerNodeInteract>(*this);
 }
 
 std::shared_ptr<TrackerContextI> TrackerNode::createTrackerContext() {
@@ -263,6 +266,61 @@ void TrackerNode::onKnobsLoaded() {
     context->onKnobsLoaded();
     if (const KnobButtonPtr refresh = _knobs->refreshViewer.lock()) context->setUpdateViewer(refresh->getValue());
     if (const KnobButtonPtr center = _knobs->centerViewer.lock()) context->setCenterOnTrack(center->getValue());
+}
+
+void TrackerNode::onInteractViewportSelectionCleared() {
+    if (_interact) _interact->onInteractViewportSelectionCleared();
+}
+
+void TrackerNode::onInteractViewportSelectionUpdated(const RectD& rectangle, bool onRelease) {
+    if (_interact) _interact->onInteractViewportSelectionUpdated(rectangle, onRelease);
+}
+
+void TrackerNode::drawOverlay(double time, const RenderScale& scale, ViewIdx view) {
+    if (_interact) _interact->drawOverlay(time, scale, view);
+}
+
+bool TrackerNode::onOverlayPenDown(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                                   const QPointF& pos, double pressure, double timestamp, PenType pen) {
+    return _interact && _interact->onOverlayPenDown(time, scale, view, viewportPos, pos, pressure, timestamp, pen);
+}
+
+bool TrackerNode::onOverlayPenDoubleClicked(double time, const RenderScale& scale, ViewIdx view,
+                                            const QPointF& viewportPos, const QPointF& pos) {
+    return _interact && _interact->onOverlayPenDoubleClicked(time, scale, view, viewportPos, pos);
+}
+
+bool TrackerNode::onOverlayPenMotion(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                                     const QPointF& pos, double pressure, double timestamp) {
+    return _interact && _interact->onOverlayPenMotion(time, scale, view, viewportPos, pos, pressure, timestamp);
+}
+
+bool TrackerNode::onOverlayPenUp(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                                 const QPointF& pos, double pressure, double timestamp) {
+    return _interact && _interact->onOverlayPenUp(time, scale, view, viewportPos, pos, pressure, timestamp);
+}
+
+bool TrackerNode::onOverlayKeyDown(double time, const RenderScale& scale, ViewIdx view, Key key,
+                                   KeyboardModifiers modifiers) {
+    return _interact && _interact->onOverlayKeyDown(time, scale, view, key, modifiers);
+}
+
+bool TrackerNode::onOverlayKeyUp(double time, const RenderScale& scale, ViewIdx view, Key key,
+                                 KeyboardModifiers modifiers) {
+    return _interact && _interact->onOverlayKeyUp(time, scale, view, key, modifiers);
+}
+
+bool TrackerNode::onOverlayKeyRepeat(double time, const RenderScale& scale, ViewIdx view, Key key,
+                                     KeyboardModifiers modifiers) {
+    return _interact && _interact->onOverlayKeyRepeat(time, scale, view, key, modifiers);
+}
+
+bool TrackerNode::onOverlayFocusGained(double time, const RenderScale& scale, ViewIdx view) {
+    return _interact && _interact->onOverlayFocusGained(time, scale, view);
+}
+
+bool TrackerNode::onOverlayFocusLost(double time, const RenderScale& scale, ViewIdx view) {
+    return _interact && _interact->onOverlayFocusLost(time, scale, view);
 }
 
 }  // namespace Ombrix

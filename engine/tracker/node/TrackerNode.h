@@ -33,12 +33,13 @@ public:
     std::shared_ptr<TrackerContextI> createTrackerContext() override;
     bool knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec view, double time,
                      bool originatedFromMainThread) override;
-    /// The viewer interaction that the node's buttons and keys drive. Until one is set, those changes go to the
-    /// context like any other.
     /// The tracking range of the track-range dialog's values: from `start` by `step` to `end`, which is not tracked.
     /// False when there is nothing to track.
     static bool trackRangeFromDialog(std::int64_t first, std::int64_t last, std::int64_t step, int* start, int* end);
+    /// The viewer interaction that the node's buttons, keys and overlay drive; the node makes its own with its
+    /// parameters. Without one, those changes go to the context like any other.
     void setInteract(const std::shared_ptr<TrackerNodeInteractI>& interact) { _interact = interact; }
+    const std::shared_ptr<TrackerNodeInteractI>& getInteract() const { return _interact; }
     void evaluate(bool isSignificant, bool refreshMetadata) override;
     /// The magnified pattern follows the time, except during playback or an interactive drag.
     void refreshExtraStateAfterTimeChanged(bool isPlayback, double time) override;
@@ -47,6 +48,28 @@ public:
     void onInputChanged(int inputNb) override;
     /// The panel shows what the loaded transform type and motion type call for.
     void onKnobsLoaded() override;
+    void onInteractViewportSelectionCleared() override;
+    void onInteractViewportSelectionUpdated(const RectD& rectangle, bool onRelease) override;
+
+protected:
+    // The overlay belongs to the viewer interaction.
+    void drawOverlay(double time, const RenderScale& scale, ViewIdx view) override;
+    bool onOverlayPenDown(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                          const QPointF& pos, double pressure, double timestamp, PenType pen) override;
+    bool onOverlayPenDoubleClicked(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                                   const QPointF& pos) override;
+    bool onOverlayPenMotion(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                            const QPointF& pos, double pressure, double timestamp) override;
+    bool onOverlayPenUp(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                        const QPointF& pos, double pressure, double timestamp) override;
+    bool onOverlayKeyDown(double time, const RenderScale& scale, ViewIdx view, Key key,
+                          KeyboardModifiers modifiers) override;
+    bool onOverlayKeyUp(double time, const RenderScale& scale, ViewIdx view, Key key,
+                        KeyboardModifiers modifiers) override;
+    bool onOverlayKeyRepeat(double time, const RenderScale& scale, ViewIdx view, Key key,
+                            KeyboardModifiers modifiers) override;
+    bool onOverlayFocusGained(double time, const RenderScale& scale, ViewIdx view) override;
+    bool onOverlayFocusLost(double time, const RenderScale& scale, ViewIdx view) override;
 
 private:
     /// Starts tracking over the range of the track-range dialog; false when nothing was started.

@@ -1,5 +1,12 @@
 #pragma once
 
+#include <QPointF>
+
+#include "engine/base/geometry/RectD.h"
+#include "engine/base/geometry/RenderScale.h"
+#include "engine/base/geometry/ViewIdx.h"
+#include "engine/effect/KeySymbols.h"
+
 namespace Ombrix {
 
 /// What the tracker node asks of its viewer interaction when one of its buttons, menu actions or keys is used, or when
@@ -32,6 +39,50 @@ public:
     /// Renders the magnified pattern of the selected track again.
     virtual void refreshSelectedMarkerTexture() = 0;
     virtual bool isMagWindowVisible() const = 0;
+
+    // The node's overlay: the viewer's events reach the interaction through these. `viewportPos` is in widget pixels,
+    // `pos` canonical. Each answers whether it used the event; by default nothing is drawn or used.
+
+    virtual void drawOverlay(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/) {}
+    virtual bool onOverlayPenDown(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/,
+                                  const QPointF& /*viewportPos*/, const QPointF& /*pos*/, double /*pressure*/,
+                                  double /*timestamp*/, PenType /*pen*/) {
+        return false;
+    }
+    virtual bool onOverlayPenDoubleClicked(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/,
+                                           const QPointF& /*viewportPos*/, const QPointF& /*pos*/) {
+        return false;
+    }
+    virtual bool onOverlayPenMotion(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/,
+                                    const QPointF& /*viewportPos*/, const QPointF& /*pos*/, double /*pressure*/,
+                                    double /*timestamp*/) {
+        return false;
+    }
+    virtual bool onOverlayPenUp(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/,
+                                const QPointF& /*viewportPos*/, const QPointF& /*pos*/, double /*pressure*/,
+                                double /*timestamp*/) {
+        return false;
+    }
+    virtual bool onOverlayKeyDown(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/, Key /*key*/,
+                                  KeyboardModifiers /*modifiers*/) {
+        return false;
+    }
+    virtual bool onOverlayKeyUp(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/, Key /*key*/,
+                                KeyboardModifiers /*modifiers*/) {
+        return false;
+    }
+    virtual bool onOverlayKeyRepeat(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/, Key /*key*/,
+                                    KeyboardModifiers /*modifiers*/) {
+        return false;
+    }
+    virtual bool onOverlayFocusGained(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/) {
+        return false;
+    }
+    virtual bool onOverlayFocusLost(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/) {
+        return false;
+    }
+    virtual void onInteractViewportSelectionUpdated(const RectD& /*rectangle*/, bool /*onRelease*/) {}
+    virtual void onInteractViewportSelectionCleared() {}
 };
 
 }  // namespace Ombrix
