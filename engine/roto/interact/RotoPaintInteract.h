@@ -1,0 +1,255 @@
+#pragma once
+
+#include <list>
+#include <memory>
+#include <utility>
+
+#include <QPointF>
+
+#include "engine/EngineFwd.h"
+#include "engine/base/geometry/RectD.h"
+#include "engine/effect/KeySymbols.h"
+#include "engine/roto/interact/RotoTools.h"
+#include "engine/roto/node/RotoPaint.h"
+#include "engine/roto/undo/RotoUndoInteractI.h"
+
+namespace Ombrix {
+
+class RotoPaint;
+struct RotoPoint;
+
+/// What the current pen drag does.
+enum EventStateEnum {
+    eEventStateNone = 0,
+    eEventStateDraggingControlPoint,
+    eEventStateDraggingSelectedControlPoints,
+    eEventStateBuildingBezierControlPointTangent,
+    eEventStateBuildingEllipse,
+    eEventStateBuildingRectangle,
+    eEventStateDraggingLeftTangent,
+    eEventStateDraggingRightTangent,
+    eEventStateDraggingFeatherBar,
+    eEventStateDraggingBBoxTopLeft,
+    eEventStateDraggingBBoxTopRight,
+    eEventStateDraggingBBoxBtmRight,
+    eEventStateDraggingBBoxBtmLeft,
+    eEventStateDraggingBBoxMidTop,
+    eEventStateDraggingBBoxMidRight,
+    eEventStateDraggingBBoxMidBtm,
+    eEventStateDraggingBBoxMidLeft,
+    eEventStateBuildingStroke,
+    eEventStateDraggingCloneOffset,
+    eEventStateDraggingBrushSize,
+    eEventStateDraggingBrushOpacity,
+};
+
+/// The handle of the selected points' box under the pointer.
+enum HoverStateEnum {
+    eHoverStateNothing = 0,
+    eHoverStateBboxTopLeft,
+    eHoverStateBboxTopRight,
+    eHoverStateBboxBtmRight,
+    eHoverStateBboxBtmLeft,
+    eHoverStateBboxMidTop,
+    eHoverStateBboxMidRight,
+    eHoverStateBboxMidBtm,
+    eHoverStateBboxMidLeft,
+};
+
+/// What the handles of the selected points' box do; Control held switches to the other mode.
+enum SelectedCpsTransformModeEnum {
+    eSelectedCpsTransformModeTranslateAndScale = 0,
+    eSelectedCpsTransformModeRotateAndSkew = 1,
+};
+
+/// The box of the selected points in canonical coordinates: x is the left edge, y the top edge (the largest y) and
+/// the height is zero or negative, so y + height is the bottom edge.
+struct RotoSelectionBox {
+    double x = 0., y = 0., width = 0., height = 0.;
+
+    double left() const { return x; }
+    double right() const { return x + width; }
+    double top() const { return y; }
+    double bottom() const { return y + height; }
+};
+
+/// The viewer interaction of a roto or roto-paint node: the selection of shapes and points with the box around the
+/// selected points, the shape or stroke being drawn, what the current pen drag does, the modifier keys held, the
+/// current tool and role of the tool bar, and weak references to the node's tool-bar parameters. The viewer calls
+/// the pen, key and focus entry points; every edit of a shape goes through an undo command pushed on the node.
+///
+/// It lives as long as its node holds it (`RotoPaint::setInteract`); undo commands hold it weakly. Main thread only;
+/// it takes no lock.
+class RotoPaintInteract : public RotoPaintInteractI,
+                          public RotoUndoInteractI,
+                          public std::enable_shared_from_this<RotoPaintInteract> {
+public:
+    /// Makes the interaction of `effect`, finds the node's tool-bar parameters by their script names, installs it on
+    /// the node and makes the node's initial tool current.
+    static std::shared_ptr<RotoPaintInteract> create(RotoPaint* effect);
+    ~RotoPaintInteract() override;
+
+    RotoPaint* getEffect() const { return _effect; }
+
+    // ---- What the overlay drawing reads. ----------------------------------------------------------------------------
+
+    RotoToolEnum getSelectedTool() const { return _selectedTool; }
+    RotoRoleEnum getSelectedRole() const { return _selectedRole; }
+    EventStateEnum getState() const { return _state; }
+    HoverStateEnum getHoverState() const { return _hoverState; }
+    SelectedCpsTransformModeEnum getTransformMode() const { return _transformMode; }
+    const std::list<RotoDrawableItemPtr>& getSelectedItems() const { return _selectedItems; }
+    const RotoPointPairs& getSelectedCps() const { return _selectedCps; }
+    const RotoSelectionBox& getSelectedCpsBbox() const { return _selectedCpsBbox; }
+    /// True while more than one point is selected: the box is drawn and its handles react.
+    bool isCpsBboxShown() const { return _showCpsBbox; }
+    const BezierPtr& getBuiltBezier() const { return _builtBezier; }
+    const RotoPointPair& getFeatherBarBeingHovered() const { return _featherBarBeingHovered; }
+    const RotoPointPair& getFeatherBarBeingDragged() const { return _featherBarBeingDragged; }
+    const RotoStrokeItemPtr& getStrokeBeingPainted() const { return _strokeBeingPainted; }
+    /// From the brush to the clone or reveal source, canonical units.
+    std::pair<double, double> getCloneOffset() const { return _cloneOffset; }
+    QPointF getLastMousePos() const { return _lastMousePos; }
+    QPointF getBrushDragOrigin() const { return _brushDragOrigin; }
+    bool isShiftDown() const { return _shiftDown > 0; }
+    bool isCtrlDown() const { return _ctrlDown > 0; }
+    bool isAltDown() const { return _altDown > 0; }
+
+    /// Tool-bar settings, at dimension 0 and the current view; a missing parameter gives the default shown.
+    bool isFeatherVisible() const;            // "displayFeatherButton", true
+    bool isStickySelectionEnabled() const;    // "stickySelectionEnabledButton", false
+    bool isMultiStrokeEnabled() const;        // "multiStrokeEnabledButton", false
+    bool isBboxClickAnywhereEnabled() const;  // "stickyBboxButton", false
+
+    /// The centre of the selected points' box.
+    QPointF getSelectedCpsBBOXCenter() const;
+
+    /// The pixel scale of the viewport the node draws into, (1, 1) without one (a script pressed a button).
+    std::pair<double, double> viewportPixelScale() const;
+
+    // ---- What the node's parameter reactions ask. --------------------------------------------------------------------
+
+    bool onToolChanged(KnobI& tool) override;
+    bool onRoleChanged(KnobI& role) override;
+    /// Takes over the roto context's selection.
+    void onSelectionChanged() override;
+
+    // ---- What the undo commands ask. ---------------------------------------------------------------------------------
+
+    RotoContextPtr getContext() const override;
+    void getSelection(std::list<RotoDrawableItemPtr>* items, RotoPointPairs* points) const override;
+    /// Keeps each item once.
+    void setSelection(const std::list<RotoDrawableItemPtr>& items, const RotoPointPairs& points) override;
+    void setSelection(const BezierPtr& shape, const RotoPointPair& point) override;
+    KnobButtonPtr getSelectedToolButton() const override;
+    KnobButtonPtr getBezierToolButton() const override;
+    bool getToolForAction(const KnobButtonPtr& button, RotoToolEnum* tool) const override;
+    void setCurrentTool(const KnobButtonPtr& button) override;
+    /// The box through the items' transforms, handles included. Nothing changes while the node is deactivated.
+    void computeSelectedCpsBBOX() override;
+    void redrawOverlays() override;
+    void evaluate(bool redraw) override;
+    void autoSaveAndRedraw() override;
+    void setBuiltBezier(const BezierPtr& shape) override;
+    BezierPtr getBezierBeingBuild() const override;
+    void removeCurve(const RotoDrawableItemPtr& item) override;
+
+    // ---- Selection. ---------------------------------------------------------------------------------------------------
+
+    void clearBeziersSelection();
+    /// Also resets the transform mode.
+    void clearCPSSelection();
+    void clearSelection();
+    bool hasSelection() const;
+    /// False when the item was not selected.
+    bool removeItemFromSelection(const RotoDrawableItemPtr& item);
+    /// A shape picked in the viewer; with Shift it joins the selection.
+    void handleBezierSelection(const BezierPtr& shape);
+    /// A point picked in the viewer: selected (with Shift, toggled) and dragged.
+    void handleControlPointSelection(const RotoPointPair& pair);
+
+    // ---- Tools and roles. ---------------------------------------------------------------------------------------------
+
+    bool getRoleForGroup(const KnobIPtr& group, RotoRoleEnum* role) const;
+    /// False when the parameter is none of the roles; a role switched off changes nothing.
+    bool onRoleChangedInternal(const KnobIPtr& group);
+    /// False when the button is none of the tools; a tool switched off changes nothing.
+    bool onToolChangedInternal(const KnobButtonPtr& button);
+    KnobButtonPtr toolButton(RotoToolEnum tool) const;
+
+    // ---- Hit tests, canonical coordinates; `tolerance` in canonical units, `pixelScale` per screen pixel. ----------
+
+    bool isNearbyBBoxHandle(HoverStateEnum handle, const QPointF& pos, double tolerance,
+                            const std::pair<double, double>& pixelScale) const;
+    EventStateEnum isMouseInteractingWithCPSBbox(const QPointF& pos, double tolerance,
+                                                 const std::pair<double, double>& pixelScale) const;
+    /// Strictly inside.
+    bool isWithinSelectedCpsBBox(const QPointF& pos) const;
+    bool isNearbySelectedCpsCrossHair(const QPointF& pos) const;
+    bool isNearbySelectedCpsBoundingBox(const QPointF& pos, double tolerance) const;
+    /// The (control point, feather point) of the selected shapes' feather bar at `pos`, or two nulls.
+    RotoPointPair isNearbyFeatherBar(double time, const std::pair<double, double>& pixelScale,
+                                     const QPointF& pos) const;
+
+    // ---- Strokes. -----------------------------------------------------------------------------------------------------
+
+    /// Gets or makes the item of the current paint tool and copies the brush settings into it; unless
+    /// `prepareOnly`, also puts it first in the deepest selected layer and starts a sub-stroke with `sample`.
+    void makeStroke(bool prepareOnly, const RotoPoint& sample);
+    /// The next stroke goes into a new item.
+    void onBreakMultiStrokeTriggered();
+    /// Reconnects the viewers that see the node only through other nodes directly to it.
+    void checkViewersAreDirectlyConnected();
+
+    static BezierCPPtr controlPointOf(const RotoPointPair& pair);
+    static BezierCPPtr featherPointOf(const RotoPointPair& pair);
+
+private:
+    explicit RotoPaintInteract(RotoPaint* effect);
+
+    void findKnobs();
+    KnobIPtr setting(int which) const;
+    bool boolSetting(int which, bool fallback) const;
+    KnobButtonPtr actionButton(int action) const;
+    bool isItemSelected(const RotoDrawableItemPtr& item) const;
+    void appendSelectedItem(const RotoDrawableItemPtr& item);
+    static RotoPoint emptySample();
+
+    RotoPaint* _effect;
+
+    std::list<RotoDrawableItemPtr> _selectedItems;  ///< each item once, in the order selected
+    RotoPointPairs _selectedCps;                    ///< (point, counterpart), either order
+    RotoSelectionBox _selectedCpsBbox;
+    bool _showCpsBbox = false;
+    SelectedCpsTransformModeEnum _transformMode = eSelectedCpsTransformModeTranslateAndScale;
+    /// Whether the Control press that is held flipped the transform mode, so that its release flips it back.
+    bool _ctrlFlippedTransformMode = false;
+
+    BezierPtr _builtBezier;
+    BezierPtr _bezierBeingDragged;
+    RotoPointPair _cpBeingDragged;
+    BezierCPPtr _tangentBeingDragged;
+    RotoPointPair _featherBarBeingDragged;
+    RotoPointPair _featherBarBeingHovered;
+    RotoStrokeItemPtr _strokeBeingPainted;
+    int _strokeTime = 0;
+    std::pair<double, double> _cloneOffset{0., 0.};
+    QPointF _clickPos;
+
+    RotoToolEnum _selectedTool = eRotoToolSelectAll;
+    RotoRoleEnum _selectedRole = eRotoRoleSelection;
+    KnobButtonWPtr _lastPaintToolButton;
+    EventStateEnum _state = eEventStateNone;
+    HoverStateEnum _hoverState = eHoverStateNothing;
+    QPointF _lastMousePos;
+    bool _evaluateOnPenUp = false;
+    bool _selectingWithCtrlA = false;
+    int _shiftDown = 0, _ctrlDown = 0, _altDown = 0;
+    bool _eraserSwitchedByPen = false;
+    QPointF _brushDragOrigin;
+
+    struct KnobReferences;
+    std::unique_ptr<KnobReferences> _knobs;
+};
+
+}  // namespace Ombrix
