@@ -20,8 +20,8 @@ const RotoRoleInfo kRoles[] = {
 
 // Some labels and hints repeat the script name: that is how users know these buttons.
 const RotoToolInfo kTools[] = {
-    {eRotoToolSelectAll, eRotoRoleSelection, "SelectAllTool", "Select All Tool",
-     "Everything can be selected and moved", "cursor.png"},
+    {eRotoToolSelectAll, eRotoRoleSelection, "SelectAllTool", "Select All Tool", "Everything can be selected and moved",
+     "cursor.png"},
     {eRotoToolSelectPoints, eRotoRoleSelection, "SelectPointsTool", "Select Points Tool",
      "Works only for the points of the inner shape, feather points will not be taken into account.",
      "selectPoints.png"},
@@ -36,8 +36,8 @@ const RotoToolInfo kTools[] = {
      "removePoints.png"},
     {eRotoToolCuspPoints, eRotoRoleEditPoints, "CuspPointsTool", "Cusp Points Tool", "Cusp points on the shape",
      "cuspPoints.png"},
-    {eRotoToolSmoothPoints, eRotoRoleEditPoints, "SmoothPointsTool", "Smooth Points Tool",
-     "Smooth points on the shape", "smoothPoints.png"},
+    {eRotoToolSmoothPoints, eRotoRoleEditPoints, "SmoothPointsTool", "Smooth Points Tool", "Smooth points on the shape",
+     "smoothPoints.png"},
     {eRotoToolOpenCloseShape, eRotoRoleEditPoints, "OpenCloseShapeTool", "Open/Close Shape Tool",
      "Open or Close shapes", "openCloseCurve.png"},
     {eRotoToolRemoveFeatherPoint, eRotoRoleEditPoints, "RemoveFeatherPointTool", "RemoveFeatherPointTool",
@@ -122,17 +122,28 @@ const ShortcutRow kShortcuts[] = {
 /// The keypad digit that a navigation key stands for when NumLock is off; eKeyNone for other keys.
 Key keypadDigitOf(Key key) {
     switch (key) {
-    case eKeyInsert: return eKey0;
-    case eKeyEnd: return eKey1;
-    case eKeyDown: return eKey2;
-    case eKeyPageDown: return eKey3;
-    case eKeyLeft: return eKey4;
-    case eKeyClear: return eKey5;
-    case eKeyRight: return eKey6;
-    case eKeyHome: return eKey7;
-    case eKeyUp: return eKey8;
-    case eKeyPageUp: return eKey9;
-    default: return eKeyNone;
+        case eKeyInsert:
+            return eKey0;
+        case eKeyEnd:
+            return eKey1;
+        case eKeyDown:
+            return eKey2;
+        case eKeyPageDown:
+            return eKey3;
+        case eKeyLeft:
+            return eKey4;
+        case eKeyClear:
+            return eKey5;
+        case eKeyRight:
+            return eKey6;
+        case eKeyHome:
+            return eKey7;
+        case eKeyUp:
+            return eKey8;
+        case eKeyPageUp:
+            return eKey9;
+        default:
+            return eKeyNone;
     }
 }
 
@@ -189,7 +200,9 @@ RotoToolEnum rotoInitialTool(bool paintByDefault) {
     return paintByDefault ? eRotoToolPaintSolid : eRotoToolDrawBezier;
 }
 
-std::string rotoIconPath(const char* file) { return std::string(kRotoIconFolder) + file; }
+std::string rotoIconPath(const char* file) {
+    return std::string(kRotoIconFolder) + file;
+}
 
 void appendRotoPaintShortcuts(std::list<PluginActionShortcut>* shortcuts) {
     for (const ShortcutRow& row : kShortcuts) {

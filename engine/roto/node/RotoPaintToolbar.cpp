@@ -14,7 +14,9 @@
 namespace Ombrix {
 namespace {
 
-std::string translated(const char* text) { return QCoreApplication::translate("RotoPaint", text).toStdString(); }
+std::string translated(const char* text) {
+    return QCoreApplication::translate("RotoPaint", text).toStdString();
+}
 
 /// The spacing after each item of the viewer rows; 0 keeps the default.
 struct ViewerRowSpacing {
@@ -23,10 +25,9 @@ struct ViewerRowSpacing {
 };
 
 const ViewerRowSpacing kViewerRowSpacings[] = {
-    {"multiStrokeEnabledButton", 5}, {"strokeColorButton", 5},      {"blendingModeButton", 5},
-    {"opacitySpinbox", 1},           {"pressureOpacityButton", 5},  {"sizeSpinbox", 1},
-    {"pressureSizeButton", 5},       {"hardnessSpinbox", 1},        {"pressureHardnessButton", 5},
-    {"buildUpButton", 5},            {"effectSpinbox", 5},          {"timeOffsetSpinbox", 1},
+    {"multiStrokeEnabledButton", 5}, {"strokeColorButton", 5}, {"blendingModeButton", 5}, {"opacitySpinbox", 1},
+    {"pressureOpacityButton", 5},    {"sizeSpinbox", 1},       {"pressureSizeButton", 5}, {"hardnessSpinbox", 1},
+    {"pressureHardnessButton", 5},   {"buildUpButton", 5},     {"effectSpinbox", 5},      {"timeOffsetSpinbox", 1},
 };
 
 int viewerSpacingOf(const std::string& name) {

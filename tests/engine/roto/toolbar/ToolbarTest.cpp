@@ -138,19 +138,20 @@ TEST_F(RotoToolbar, ViewerRowsHoldTheSettingsInOrderWithTheirSpacingAndBreaks) {
         "hardnessSpinbox",         "pressureHardnessButton",   "buildUpButton",        "effectSpinbox",
         "timeOffsetSpinbox",       "timeOffsetSpinbox2",       "sourceTypeChoice",     "resetCloneOffsetButton"};
     const std::map<std::string, int> spacings = {
-        {"multiStrokeEnabledButton", 5}, {"strokeColorButton", 5}, {"blendingModeButton", 5},
-        {"opacitySpinbox", 1},           {"pressureOpacityButton", 5}, {"sizeSpinbox", 1},
-        {"pressureSizeButton", 5},       {"hardnessSpinbox", 1},   {"pressureHardnessButton", 5},
-        {"buildUpButton", 5},            {"effectSpinbox", 5},     {"timeOffsetSpinbox", 1}};
+        {"multiStrokeEnabledButton", 5}, {"strokeColorButton", 5}, {"blendingModeButton", 5}, {"opacitySpinbox", 1},
+        {"pressureOpacityButton", 5},    {"sizeSpinbox", 1},       {"pressureSizeButton", 5}, {"hardnessSpinbox", 1},
+        {"pressureHardnessButton", 5},   {"buildUpButton", 5},     {"effectSpinbox", 5},      {"timeOffsetSpinbox", 1}};
     for (const bool paint : {false, true}) {
         SCOPED_TRACE(paint ? "RotoPaint" : "Roto");
         const EffectInstancePtr effect = makeRoto(paint)->getEffectInstance();
         const KnobsVec rows = effect->getViewerUIKnobs();
         EXPECT_THAT(namesOf(rows), ElementsAreArray(expected));
-        const int defaultSpacing = KnobFactory::createKnob<KnobButton>(nullptr, "probe")->getInViewerContextItemSpacing();
+        const int defaultSpacing =
+            KnobFactory::createKnob<KnobButton>(nullptr, "probe")->getInViewerContextItemSpacing();
         for (const KnobIPtr& knob : rows) {
             const auto spacing = spacings.find(knob->getName());
-            EXPECT_EQ(knob->getInViewerContextItemSpacing(), spacing == spacings.end() ? defaultSpacing : spacing->second)
+            EXPECT_EQ(knob->getInViewerContextItemSpacing(),
+                      spacing == spacings.end() ? defaultSpacing : spacing->second)
                 << knob->getName();
             const bool breaks = knob->getName() == "showTransformButton" || knob->getName() == "resetCloneOffsetButton";
             EXPECT_EQ(knob->getInViewerContextNewLineActivated(), breaks) << knob->getName();
@@ -234,7 +235,8 @@ TEST(RotoShortcutKeys, KeysAndModifiersPickTheirAction) {
     };
     for (const Case& c : cases) {
         const char* action = rotoShortcutActionForKey(bindings, c.key, c.modifiers);
-        EXPECT_EQ(action ? std::string(action) : "-", c.action ? c.action : "-") << std::hex << c.key << " " << c.modifiers;
+        EXPECT_EQ(action ? std::string(action) : "-", c.action ? c.action : "-")
+            << std::hex << c.key << " " << c.modifiers;
     }
 }
 
