@@ -22,6 +22,7 @@
 namespace Ombrix {
 
 class OverlaySupport;
+class RotoPaintInteract;
 
 /// One batch of vertices drawn in one colour.
 struct RotoOverlayPrimitive {
@@ -143,5 +144,12 @@ std::vector<Point> ellipseVertices(double cx, double cy, double radiusX, double 
 /// Draws `primitives` with the context current, inside one push and pop of the attributes it changes. The caller
 /// has set the projection from canonical coordinates.
 void paintRotoOverlay(const RotoOverlayPrimitives& primitives);
+
+/// What the drawing reads of the interaction and of its node's tool-bar settings now.
+RotoOverlayState rotoOverlayStateOf(const RotoPaintInteract& interact);
+
+/// The whole overlay of the interaction's node at `time`: its activated items in render order, drawn into
+/// `viewport`, whose context is current with the projection from canonical coordinates.
+void drawRotoPaintOverlay(const RotoPaintInteract& interact, double time, const OverlaySupport& viewport);
 
 }  // namespace Ombrix

@@ -106,6 +106,8 @@ public:
     const BezierPtr& getBuiltBezier() const { return _builtBezier; }
     const RotoPointPair& getFeatherBarBeingHovered() const { return _featherBarBeingHovered; }
     const RotoPointPair& getFeatherBarBeingDragged() const { return _featherBarBeingDragged; }
+    /// The point whose tangent handle is dragged; null when none.
+    const BezierCPPtr& getTangentBeingDragged() const { return _tangentBeingDragged; }
     const RotoStrokeItemPtr& getStrokeBeingPainted() const { return _strokeBeingPainted; }
     /// From the brush to the clone or reveal source, canonical units.
     std::pair<double, double> getCloneOffset() const { return _cloneOffset; }
