@@ -37,10 +37,24 @@ ItemBase* wrap(const RotoItemPtr& item) {
     return nullptr;
 }
 
-RotoItemPtr itemOf(const ItemBase* handle) {
-    if (!handle) throw std::invalid_argument("The item is None.");
-    return handle->getInternalItem();
+/// Whether `layer` may take `item`. None, the layer itself and a layer above it are ignored (the tree would become
+/// a cycle); an item of another roto node is an error, since it cannot move there.
+bool acceptable(const RotoLayer& layer, const RotoItemPtr& item) {
+    if (!item) return false;
+    if (item->getContext() != layer.getContext())
+        throw std::invalid_argument("The item " + item->getScriptName() + " belongs to another roto node.");
+    for (const RotoItem* above = &layer; above; above = above->getParentLayer().get()) {
+        if (above == item.get()) return false;
+    }
+    return true;
 }
+
+/// A change of the item tree changes what the node draws: its hash, and those below it, must change too.
+void renderAnew(const RotoItem& item) {
+    if (const RotoContextPtr context = item.getContext()) context->evaluateChange();
+}
+
+RotoItemPtr itemOf(const ItemBase* handle) { return handle ? handle->getInternalItem() : nullptr; }
 
 void readPoint(const BezierCPPtr& point, double time, double* x, double* y, double* lx, double* ly, double* rx,
                double* ry) {
@@ -91,16 +105,21 @@ Layer::Layer(const RotoItemPtr& item) : ItemBase(item), _layer(std::dynamic_poin
 Layer::~Layer() = default;
 
 void Layer::addItem(ItemBase* item) {
-    if (!_layer->addItem(itemOf(item), true))
-        throw std::invalid_argument("The item cannot go into the layer " + _layer->getScriptName() + ".");
+    const RotoItemPtr child = itemOf(item);
+    if (acceptable(*_layer, child) && _layer->addItem(child, true)) renderAnew(*_layer);
 }
 
 void Layer::insertItem(int index, ItemBase* item) {
-    if (!_layer->insertItem(itemOf(item), index))
-        throw std::invalid_argument("The item cannot go into the layer " + _layer->getScriptName() + ".");
+    const RotoItemPtr child = itemOf(item);
+    if (acceptable(*_layer, child) && _layer->insertItem(child, index)) renderAnew(*_layer);
 }
 
-void Layer::removeItem(ItemBase* item) { _layer->removeItem(itemOf(item)); }
+void Layer::removeItem(ItemBase* item) {
+    const RotoItemPtr child = itemOf(item);
+    if (!child || child->getParentLayer() != _layer) return;
+    _layer->removeItem(child);
+    renderAnew(*_layer);
+}
 
 std::list<ItemBase*> Layer::getChildren() const {
     std::list<ItemBase*> children;
@@ -126,9 +145,10 @@ void BezierCurve::setCurveFinished(bool finished) {
 bool BezierCurve::isCurveFinished() const { return _shape->isCurveFinished(); }
 
 void BezierCurve::addControlPoint(double x, double y) {
-    double time = 0;
+    // The first point's first key; without one, the current frame.
     const BezierCPs points = _shape->getControlPoints_mt_safe();
-    if (!points.empty()) {
+    double time = 0;
+    if (!points.empty() && points.front()->getKeyframesCount(false) > 0) {
         time = points.front()->getKeyframeTime(false, 0);
     } else if (const RotoContextPtr context = _shape->getContext()) {
         time = context->getTimelineCurrentTime();
@@ -262,24 +282,26 @@ Layer* Roto::getBaseLayer() const {
 ItemBase* Roto::getItemByName(const QString& name) const { return wrap(_context->getItemByName(utf8(name))); }
 
 Layer* Roto::createLayer() {
-    const RotoLayerPtr layer = _context->addLayer();
+    const RotoLayerPtr layer = nodeExists() ? _context->addLayer() : nullptr;
     return layer ? new Layer(layer) : nullptr;
 }
 
 BezierCurve* Roto::createBezier(double x, double y, double time) {
-    const BezierPtr shape = _context->makeBezier(x, y, "Bezier", time, false);
+    const BezierPtr shape = nodeExists() ? _context->makeBezier(x, y, "Bezier", time, false) : nullptr;
     return shape ? new BezierCurve(shape) : nullptr;
 }
 
 BezierCurve* Roto::createEllipse(double x, double y, double diameter, bool fromCenter, double time) {
-    const BezierPtr shape = _context->makeEllipse(x, y, diameter, fromCenter, time);
+    const BezierPtr shape = nodeExists() ? _context->makeEllipse(x, y, diameter, fromCenter, time) : nullptr;
     return shape ? new BezierCurve(shape) : nullptr;
 }
 
 BezierCurve* Roto::createRectangle(double x, double y, double size, double time) {
-    const BezierPtr shape = _context->makeSquare(x, y, size, time);
+    const BezierPtr shape = nodeExists() ? _context->makeSquare(x, y, size, time) : nullptr;
     return shape ? new BezierCurve(shape) : nullptr;
 }
+
+bool Roto::nodeExists() const { return _context->getNode() != nullptr; }
 
 // The effect's handle on it
 

@@ -54,10 +54,12 @@ public:
     explicit Layer(const Ombrix::RotoItemPtr& item);
     ~Layer() override;
 
-    /// Appends the item, taking it out of its former layer.
+    /// Appends the item, taking it out of its former layer. None, this layer and a layer above it are ignored;
+    /// an item of another roto node throws std::invalid_argument.
     void addItem(ItemBase* item);
-    /// Before the child at `index`; an index at or past the end appends.
+    /// Before the child at `index`; an index at or past the end appends. Refuses as addItem does.
     void insertItem(int index, ItemBase* item);
+    /// None, or an item that this layer does not hold, is ignored.
     void removeItem(ItemBase* item);
     /// A plain handle per child, in the layer's order.
     std::list<ItemBase*> getChildren() const;
@@ -68,7 +70,7 @@ private:
 
 /// A Bézier shape. Indices are those of its control points, from 0; every control point has a feather point of
 /// the same index. Times are frames. Positions are in the shape's own coordinates, before its transform. An index
-/// that names no point throws std::out_of_range.
+/// that names no point throws (std::out_of_range, std::invalid_argument or std::runtime_error) and changes nothing.
 class BezierCurve : public ItemBase {
 public:
     explicit BezierCurve(const Ombrix::RotoItemPtr& item);
@@ -133,6 +135,7 @@ public:
     Layer* getBaseLayer() const;
     /// A Layer, a BezierCurve, a plain ItemBase for a stroke, or null.
     ItemBase* getItemByName(const QString& name) const;
+    /// The creators make nothing (null) once the node has been deleted.
     Layer* createLayer();
     /// Not closed, with one point at (x, y) at `time`.
     BezierCurve* createBezier(double x, double y, double time);
@@ -140,6 +143,8 @@ public:
     BezierCurve* createRectangle(double x, double y, double size, double time);
 
 private:
+    bool nodeExists() const;
+
     const Ombrix::RotoContextPtr _context;
 };
 

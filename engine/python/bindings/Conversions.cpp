@@ -233,6 +233,50 @@ PyObject* colorOf(const Scripting::Effect& effect) {
     });
 }
 
+PyObject* pointPositionOf(const Scripting::BezierCurve& shape, bool feather, int index, double time) {
+    return guarded([&] {
+        double x = 0., y = 0., lx = 0., ly = 0., rx = 0., ry = 0.;
+        if (feather) {
+            shape.getFeatherPointPosition(index, time, &x, &y, &lx, &ly, &rx, &ry);
+        } else {
+            shape.getControlPointPosition(index, time, &x, &y, &lx, &ly, &rx, &ry);
+        }
+        return floats({x, y, lx, ly, rx, ry});
+    });
+}
+
+PyObject* keyframesOf(const Scripting::BezierCurve& shape) {
+    return guarded([&] {
+        std::list<double> times;
+        shape.getKeyframes(&times);
+        PyObject* list = PyList_New(Py_ssize_t(times.size()));
+        Py_ssize_t index = 0;
+        for (const double time : times) PyList_SET_ITEM(list, index++, PyFloat_FromDouble(time));
+        return list;
+    });
+}
+
+PyObject* tracksOf(const Scripting::Tracker& tracker, bool selected) {
+    std::list<std::unique_ptr<Scripting::Track>> owned;
+    guarded([&] {
+        std::list<Scripting::Track*> tracks;
+        if (selected) {
+            tracker.getSelectedTracks(&tracks);
+        } else {
+            tracker.getAllTracks(&tracks);
+        }
+        for (Scripting::Track* track : tracks) owned.emplace_back(track);
+        return 0;
+    });
+    if (PyErr_Occurred()) return nullptr;
+    PyObject* list = PyList_New(Py_ssize_t(owned.size()));
+    auto* const trackType = reinterpret_cast<SbkObjectType*>(Shiboken::SbkType<Scripting::Track>());
+    Py_ssize_t index = 0;
+    for (std::unique_ptr<Scripting::Track>& track : owned)
+        PyList_SET_ITEM(list, index++, Shiboken::Object::newObject(trackType, track.release(), true));
+    return list;
+}
+
 void giveElementsToPython(PyObject* list) {
     if (!list || !PyList_Check(list)) return;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {

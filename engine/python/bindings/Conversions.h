@@ -14,11 +14,13 @@ class QString;
 namespace Scripting {
 class AnimatedParam;
 class App;
+class BezierCurve;
 class Effect;
 class ExprUtils;
 class ImageLayer;
 class ParametricParam;
 class PathParam;
+class Tracker;
 }  // namespace Scripting
 
 namespace Ombrix::Bindings {
@@ -43,6 +45,14 @@ PyObject* controlPointOf(const Scripting::ParametricParam& param, int dimension,
 PyObject* positionOf(const Scripting::Effect& effect);
 PyObject* sizeOf(const Scripting::Effect& effect);
 PyObject* colorOf(const Scripting::Effect& effect);
+
+/// (x, y, left x, left y, right x, right y) of a shape's control point, or of its feather point, at `time`; a
+/// RuntimeError for an index that names no point.
+PyObject* pointPositionOf(const Scripting::BezierCurve& shape, bool feather, int index, double time);
+/// The shape's keyframe times, ascending, each once.
+PyObject* keyframesOf(const Scripting::BezierCurve& shape);
+/// Every track of the tracker, or its selected ones, in a list whose elements Python owns.
+PyObject* tracksOf(const Scripting::Tracker& tracker, bool selected);
 
 /// Makes Python the owner of every wrapper in `list`, a list that a call just made. Does nothing for null.
 void giveElementsToPython(PyObject* list);

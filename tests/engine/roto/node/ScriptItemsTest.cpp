@@ -1,0 +1,216 @@
+#include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
+#include "tests/engine/roto/node/RotoNodeTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using ScriptItems = RotoNodeTest;
+
+// A closed square with keys at frame 1, an open curve of one point and an empty layer.
+const char* const kShapes = R"(
+import OmbrixEngine
+roto = app1.Roto1.getRotoContext()
+shape = roto.createRectangle(10, 10, 20, 1)
+curve = roto.createBezier(0, 0, 1)
+layer = roto.createLayer()
+)";
+
+TEST_F(ScriptItems, EveryScriptedEditChangesTheNodesHash) {
+    const NodePtr node = makeRoto();
+    runPython(kShapes);
+    const char* const edits[] = {
+        "shape.movePointByIndex(1, 1, 2, 0)",
+        "shape.moveFeatherByIndex(1, 1, 2, 0)",
+        "shape.moveLeftBezierPoint(1, 1, 2, 0)",
+        "shape.moveRightBezierPoint(1, 1, 0, 2)",
+        "shape.setPointAtIndex(2, 1, 30, 31, 29, 31, 31, 31)",
+        "shape.setFeatherPointAtIndex(2, 1, 32, 33, 31, 33, 33, 33)",
+        "shape.addControlPointOnSegment(0, 0.5)",
+        "shape.removeControlPointByIndex(1)",
+        "curve.addControlPoint(5, 0)",
+        "curve.setCurveFinished(True)",
+        "shape.setOpacity(0.5, 1)",
+        "shape.setFeatherDistance(4, 1)",
+        "shape.setFeatherFallOff(2, 1)",
+        "shape.setColor(1, 0.2, 0.3, 0.4)",
+        "shape.setActivated(1, False)",
+        "shape.setActivated(1, True)",
+        "shape.setCompositingOperator(OmbrixEngine.Ombrix.MergingFunctionEnum.eMergeScreen)",
+        "shape.setVisible(False)",
+        "shape.setVisible(True)",
+        "layer.addItem(shape)",
+        "roto.getBaseLayer().insertItem(0, shape)",
+        "roto.getBaseLayer().removeItem(curve)",
+        "roto.createEllipse(40, 30, 10, True, 1)",
+    };
+    for (const char* edit : edits) {
+        const std::uint64_t before = node->getHashValue();
+        runPython(edit);
+        EXPECT_NE(node->getHashValue(), before) << edit;
+    }
+    EXPECT_EQ(evalPython("shape.getCompositingOperatorParam().getOption(shape.getCompositingOperatorParam().get())"),
+              "screen");
+}
+
+TEST_F(ScriptItems, ABadPointIndexRaisesAndChangesNothing) {
+    makeRoto();
+    runPython(kShapes);
+    // Each call names a point that the four-point square does not have.
+    runPython(R"(
+def outline():
+    return ([shape.getControlPointPosition(i, 1) for i in range(shape.getNumControlPoints())] +
+            [shape.getFeatherPointPosition(i, 1) for i in range(shape.getNumControlPoints())], shape.getKeyframes())
+calls = {
+    'getControlPointPosition': lambda: shape.getControlPointPosition(4, 1),
+    'getFeatherPointPosition': lambda: shape.getFeatherPointPosition(-1, 1),
+    'removeControlPointByIndex': lambda: shape.removeControlPointByIndex(4),
+    'movePointByIndex': lambda: shape.movePointByIndex(-1, 1, 1, 1),
+    'moveFeatherByIndex': lambda: shape.moveFeatherByIndex(4, 1, 1, 1),
+    'moveLeftBezierPoint': lambda: shape.moveLeftBezierPoint(4, 1, 1, 1),
+    'moveRightBezierPoint': lambda: shape.moveRightBezierPoint(-2, 1, 1, 1),
+    'setPointAtIndex': lambda: shape.setPointAtIndex(4, 1, 0, 0, 0, 0, 0, 0),
+    'setFeatherPointAtIndex': lambda: shape.setFeatherPointAtIndex(-3, 1, 0, 0, 0, 0, 0, 0),
+    'addControlPointOnSegment': lambda: shape.addControlPointOnSegment(4, 0.5),
+}
+before = outline()
+wrong = []
+for name, call in calls.items():
+    try:
+        call()
+        wrong.append(name + ' raised nothing')
+    except RuntimeError:
+        pass
+    if outline() != before:
+        wrong.append(name + ' changed the shape')
+)");
+    EXPECT_EQ(evalPython("wrong"), "[]");
+    EXPECT_EQ(evalPython("shape.getNumControlPoints()"), "4");
+}
+
+TEST_F(ScriptItems, LayersIgnoreNoneAndCyclesAndRefuseItemsOfAnotherNode) {
+    makeRoto();
+    makeRoto();
+    runPython(kShapes);
+    runPython(R"(
+base = roto.getBaseLayer()
+inner = roto.createLayer()
+layer.addItem(inner)
+def tree(parent):
+    return [(c.getScriptName(), tree(roto.getItemByName(c.getScriptName())))
+            if type(roto.getItemByName(c.getScriptName())) is OmbrixEngine.Layer else c.getScriptName()
+            for c in parent.getChildren()]
+before = tree(base)
+base.addItem(None)
+base.insertItem(0, None)
+base.removeItem(None)
+inner.addItem(layer)
+inner.insertItem(0, inner)
+layer.addItem(base)
+inner.addItem(base)
+)");
+    EXPECT_EQ(evalPython("tree(base) == before"), "True") << evalPython("tree(base)");
+    EXPECT_EQ(evalPython("inner.getParentLayer().getScriptName() == layer.getScriptName()"), "True");
+
+    runPython(R"(
+other = app1.Roto2.getRotoContext().createRectangle(0, 0, 5, 1)
+try:
+    base.addItem(other)
+    refusal = 'none'
+except RuntimeError as error:
+    refusal = str(error)
+try:
+    base.insertItem(0, other)
+    refusal2 = 'none'
+except RuntimeError as error:
+    refusal2 = str(error)
+)");
+    EXPECT_THAT(evalPython("refusal"), testing::HasSubstr("another roto node"));
+    EXPECT_THAT(evalPython("refusal2"), testing::HasSubstr("another roto node"));
+    EXPECT_EQ(evalPython("other.getParentLayer().getScriptName()"), "Layer1");
+    EXPECT_EQ(evalPython("app1.Roto2.getRotoContext().getItemByName(other.getScriptName()) is not None"), "True");
+    EXPECT_EQ(evalPython("tree(base) == before"), "True");
+}
+
+TEST_F(ScriptItems, AddedPointsKeyAtTheFirstPointsFirstKeyOrTheCurrentFrame) {
+    makeRoto();
+    app()->getTimeLine()->seekFrame(20, false, nullptr, eTimelineChangeReasonOtherSeek);
+    runPython(R"(
+roto = app1.Roto1.getRotoContext()
+curve = roto.createBezier(0, 0, 12)
+curve.addControlPoint(5, 0)
+keyed = curve.getKeyframes()
+curve.removeControlPointByIndex(1)
+curve.removeControlPointByIndex(0)
+curve.addControlPoint(1, 1)
+empty = curve.getKeyframes()
+)");
+    EXPECT_EQ(evalPython("keyed"), "[12.0]");
+    EXPECT_EQ(evalPython("curve.getControlPointPosition(0, 20)[:2]"), "(1.0, 1.0)");
+    EXPECT_EQ(evalPython("empty"), "[20.0]");
+}
+
+TEST_F(ScriptItems, CreatorsMakeNothingOnceTheNodeIsDeleted) {
+    makeRoto();
+    runPython(R"(
+node = app1.Roto1
+roto = node.getRotoContext()
+shape = roto.createRectangle(0, 0, 10, 1)
+node.destroy()
+made = [roto.createLayer(), roto.createBezier(0, 0, 1), roto.createEllipse(0, 0, 10, True, 1),
+        roto.createRectangle(0, 0, 10, 1)]
+shape.movePointByIndex(0, 1, 1, 1)
+shape.setOpacity(0.5, 1)
+)");
+    EXPECT_EQ(evalPython("made"), "[None, None, None, None]");
+    EXPECT_EQ(evalPython("shape.getOpacity(1)"), "0.5");
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+TEST_F(ScriptItems, TreeQueriesColoursAndNewShapes) {
+    makeRoto();
+    runPython(kShapes);
+    runPython(R"(
+base = roto.getBaseLayer()
+layer.addItem(shape)
+shape.setColor(1, 0.25, 0.5, 0.75)
+shape.setOverlayColor(0.1, 0.2, 0.3)
+ellipse = roto.createEllipse(0, 0, 100, True, 1)
+layer.setLocked(True)
+)");
+    const std::pair<const char*, const char*> cases[] = {
+        {"base.getParentLayer()", "None"},
+        {"shape.getParentLayer().getScriptName() == layer.getScriptName()", "True"},
+        {"layer.getParentLayer().getScriptName() == base.getScriptName()", "True"},
+        {"base is not roto.getBaseLayer() and base.getScriptName() == roto.getBaseLayer().getScriptName()", "True"},
+        {"layer.getParam('opacity')", "None"},
+        {"type(shape.getParam('opacity')).__name__", "DoubleParam"},
+        {"shape.getParam('nothing')", "None"},
+        {"(shape.setScriptName(''), shape.getScriptName())", "(False, 'Rectangle1')"},
+        {"[shape.getColor(1)[i] for i in range(4)]", "[0.25, 0.5, 0.75, 1.0]"},
+        {"[shape.getOverlayColor()[i] for i in range(4)]", "[0.1, 0.2, 0.3, 1.0]"},
+        {"(layer.getLocked(), shape.getLocked(), shape.getLockedRecursive(), curve.getLockedRecursive())",
+         "(True, True, True, False)"},
+        {"(curve.isCurveFinished(), curve.getNumControlPoints(), curve.getControlPointPosition(0, 1)[:2])",
+         "(False, 1, (0.0, 0.0))"},
+        {"(ellipse.isCurveFinished(), ellipse.getNumControlPoints())", "(True, 4)"},
+        {"sorted(round(ellipse.getControlPointPosition(i, 1)[0] ** 2 + ellipse.getControlPointPosition(i, 1)[1] ** 2)"
+         " for i in range(4))",
+         "[2500, 2500, 2500, 2500]"},
+        // Keys at 1 and at 10; the activated curve counts in the "Custom" life time.
+        {"(shape.setOpacity(1, 1), shape.setOpacity(0.5, 10), shape.getOpacity(10), shape.getOpacity(1))",
+         "(None, None, 0.5, 1.0)"},
+        {"(shape.getParam('lifeTime').set(4), shape.setActivated(1, True), shape.setActivated(10, False), "
+         "shape.getIsActivated(10), shape.getIsActivated(1))",
+         "(None, None, None, False, True)"},
+    };
+    for (const auto& [expression, expected] : cases) EXPECT_EQ(evalPython(expression), expected) << expression;
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
