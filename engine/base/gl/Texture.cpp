@@ -38,7 +38,7 @@ Texture::Texture(unsigned target, int minFilter, int magFilter, int wrapMode, Da
 }
 
 Texture::~Texture() {
-    glDeleteTextures(1, &_textureId);
+    if (_textureId != 0) glDeleteTextures(1, &_textureId);
 }
 
 void Texture::getRecommendedTexParametersForRGBAByteTexture(int* pixelFormat, int* internalFormat, int* pixelType) {

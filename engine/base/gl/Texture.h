@@ -30,6 +30,10 @@ public:
     void fillOrAllocateTexture(const TextureRect& rect, const RectI& roi, bool updateOnlyRoi,
                                const unsigned char* pixels);
 
+    /// Lets go of the OpenGL texture without deleting it, for when its context is gone: the destructor then makes no
+    /// OpenGL call. Needs no context.
+    void forgetGLObject() { _textureId = 0; }
+
     unsigned getTexID() const { return _textureId; }
     unsigned getTexTarget() const { return _target; }
     const TextureRect& getTextureRect() const { return _rect; }

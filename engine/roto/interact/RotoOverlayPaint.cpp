@@ -33,19 +33,10 @@ public:
     AttributesGuard& operator=(const AttributesGuard&) = delete;
 };
 
-/// A core-profile context has no immediate mode, stipple or attribute stack.
-bool isCoreProfile() {
-    if (epoxy_gl_version() < 32) return false;
-    GLint mask = 0;
-    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
-    return (mask & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
-}
-
 }  // namespace
 
-bool paintRotoOverlay(const RotoOverlayPrimitives& primitives) {
-    if (isCoreProfile()) return false;
-    if (primitives.empty()) return true;
+void paintRotoOverlay(const RotoOverlayPrimitives& primitives) {
+    if (primitives.empty()) return;
     const AttributesGuard attributes;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -67,7 +58,6 @@ bool paintRotoOverlay(const RotoOverlayPrimitives& primitives) {
         if (p.smoothPoints) glDisable(GL_POINT_SMOOTH);
         if (p.stipple) glDisable(GL_LINE_STIPPLE);
     }
-    return true;
 }
 
 }  // namespace Ombrix

@@ -6,6 +6,8 @@
 
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/effect/OverlaySupport.h"
+#include "engine/tracker/interact/overlay/TrackerOverlayDraw.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "engine/tracker/node/TrackerNode.h"
@@ -57,8 +59,11 @@ void TrackerNodeInteract::refreshSelectedMarkerTexture() {
     if (_magnifier) _magnifier->refreshSelectedMarkerTexture();
 }
 
-void TrackerNodeInteract::drawOverlay(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/) {
-    // The tracks and the magnification window are drawn by the overlay painter.
+void TrackerNodeInteract::drawOverlay(double time, const RenderScale& /*scale*/, ViewIdx /*view*/) {
+    const std::shared_ptr<TrackerNode> effect = getNode();
+    if (OverlaySupport* viewport = effect ? effect->getCurrentViewportForOverlays() : nullptr) {
+        drawTrackerOverlay(*this, time, *viewport);
+    }
 }
 
 // ---- The context's notifications

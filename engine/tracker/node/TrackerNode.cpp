@@ -11,6 +11,7 @@
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/tracker/interact/TrackerInteract.h"
+#include "engine/tracker/interact/overlay/TrackerMagnifier.h"
 #include "engine/tracker/node/TrackerUndoCommands.h"
 #include "engine/tracker/model/TrackerContext.h"
 
@@ -24,7 +25,14 @@ TrackerNode::TrackerNode(const NodePtr& node)
     : NodeGroup(node, {kPluginIdTracker, "Tracker", std::string(), kPluginGroupTransform}),
       _knobs(std::make_unique<TrackerNodeKnobs>()) {}
 
-TrackerNode::~TrackerNode() = default;
+TrackerNode::~TrackerNode() {
+    // The magnifier's textures live in the viewer's OpenGL context, which only the node can still reach.
+    if (const auto* interact = dynamic_cast<const TrackerNodeInteract*>(_interact.get())) {
+        if (auto* magnifier = dynamic_cast<TrackerMagnifier*>(interact->magnifier())) {
+            magnifier->releaseGLObjects(getCurrentViewportForOverlays());
+        }
+    }
+}
 
 std::string TrackerNode::getPluginDescription() const {
     static const char* const lines[] = {
@@ -91,7 +99,9 @@ void TrackerNode::initializeKnobs() {
     const TrackerContextPtr context = node ? node->getTrackerContext() : nullptr;
     if (!context) return;
     _knobs->create(*this, *context);
-    _interact = std::make_shared<TrackerNodeInteract>(*this);
+    const auto interact = std::make_shared<TrackerNodeInteract>(*this);
+    interact->setMagnifier(TrackerMagnifier::create(*interact));
+    _interact = interact;
 }
 
 std::shared_ptr<TrackerContextI> TrackerNode::createTrackerContext() {
