@@ -142,14 +142,15 @@ Point featherBarEnd(const Point& control, const Point& feather, double pixelScal
 std::vector<Point> ellipseVertices(double cx, double cy, double radiusX, double radiusY);
 
 /// Draws `primitives` with the context current, inside one push and pop of the attributes it changes. The caller
-/// has set the projection from canonical coordinates.
-void paintRotoOverlay(const RotoOverlayPrimitives& primitives);
+/// has set the projection from canonical coordinates. False, drawing nothing, in a core-profile context.
+bool paintRotoOverlay(const RotoOverlayPrimitives& primitives);
 
 /// What the drawing reads of the interaction and of its node's tool-bar settings now.
 RotoOverlayState rotoOverlayStateOf(const RotoPaintInteract& interact);
 
 /// The whole overlay of the interaction's node at `time`: its activated items in render order, drawn into
-/// `viewport`, whose context is current with the projection from canonical coordinates.
-void drawRotoPaintOverlay(const RotoPaintInteract& interact, double time, const OverlaySupport& viewport);
+/// `viewport`, whose context is current with the projection from canonical coordinates. False when the context
+/// cannot draw it (a core profile) or the node has no roto context.
+bool drawRotoPaintOverlay(const RotoPaintInteract& interact, double time, const OverlaySupport& viewport);
 
 }  // namespace Ombrix

@@ -85,11 +85,11 @@ RotoOverlayState rotoOverlayStateOf(const RotoPaintInteract& interact) {
     return state;
 }
 
-void drawRotoPaintOverlay(const RotoPaintInteract& interact, double time, const OverlaySupport& viewport) {
+bool drawRotoPaintOverlay(const RotoPaintInteract& interact, double time, const OverlaySupport& viewport) {
     const RotoContextPtr context = interact.getContext();
-    if (!context) return;
-    paintRotoOverlay(buildRotoOverlay(rotoOverlayStateOf(interact), context->getCurvesByRenderOrder(true), time,
-                                      RotoOverlayViewport::of(viewport)));
+    if (!context) return false;
+    return paintRotoOverlay(buildRotoOverlay(rotoOverlayStateOf(interact), context->getCurvesByRenderOrder(true), time,
+                                             RotoOverlayViewport::of(viewport)));
 }
 
 }  // namespace Ombrix

@@ -33,10 +33,19 @@ public:
     AttributesGuard& operator=(const AttributesGuard&) = delete;
 };
 
+/// A core-profile context has no immediate mode, stipple or attribute stack.
+bool isCoreProfile() {
+    if (epoxy_gl_version() < 32) return false;
+    GLint mask = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
+    return (mask & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
+}
+
 }  // namespace
 
-void paintRotoOverlay(const RotoOverlayPrimitives& primitives) {
-    if (primitives.empty()) return;
+bool paintRotoOverlay(const RotoOverlayPrimitives& primitives) {
+    if (isCoreProfile()) return false;
+    if (primitives.empty()) return true;
     const AttributesGuard attributes;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -58,6 +67,7 @@ void paintRotoOverlay(const RotoOverlayPrimitives& primitives) {
         if (p.smoothPoints) glDisable(GL_POINT_SMOOTH);
         if (p.stipple) glDisable(GL_LINE_STIPPLE);
     }
+    return true;
 }
 
 }  // namespace Ombrix

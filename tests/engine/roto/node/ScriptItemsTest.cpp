@@ -1,5 +1,6 @@
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/roto/model/RotoStrokeItem.h"
 #include "tests/engine/roto/node/RotoNodeTest.h"
 
 namespace Ombrix::Test {
@@ -43,14 +44,19 @@ TEST_F(ScriptItems, EveryScriptedEditChangesTheNodesHash) {
         "roto.getBaseLayer().insertItem(0, shape)",
         "roto.getBaseLayer().removeItem(curve)",
         "roto.createEllipse(40, 30, 10, True, 1)",
+        "shape.getParam('translate').set(3, 0)",
+        "shape.getOpacityParam().setValueAtTime(0.25, 5)",
+        "shape.getFeatherDistanceParam().set(6)",
+        "shape.getColorParam().set(0.5, 0.5, 0.5, 1)",
+        "shape.getCompositingOperatorParam().set('over')",
+        "shape.getActivatedParam().set(False)",
     };
     for (const char* edit : edits) {
         const std::uint64_t before = node->getHashValue();
         runPython(edit);
         EXPECT_NE(node->getHashValue(), before) << edit;
     }
-    EXPECT_EQ(evalPython("shape.getCompositingOperatorParam().getOption(shape.getCompositingOperatorParam().get())"),
-              "screen");
+    EXPECT_EQ(evalPython("shape.getCompositingOperator() == OmbrixEngine.Ombrix.MergingFunctionEnum.eMergeOver"), "True");
 }
 
 TEST_F(ScriptItems, ABadPointIndexRaisesAndChangesNothing) {
@@ -166,11 +172,6 @@ shape.setOpacity(0.5, 1)
     EXPECT_EQ(evalPython("shape.getOpacity(1)"), "0.5");
 }
 
-}  // namespace
-}  // namespace Ombrix::Test
-
-namespace Ombrix::Test {
-namespace {
 
 TEST_F(ScriptItems, TreeQueriesColoursAndNewShapes) {
     makeRoto();
@@ -199,6 +200,9 @@ layer.setLocked(True)
         {"(curve.isCurveFinished(), curve.getNumControlPoints(), curve.getControlPointPosition(0, 1)[:2])",
          "(False, 1, (0.0, 0.0))"},
         {"(ellipse.isCurveFinished(), ellipse.getNumControlPoints())", "(True, 4)"},
+        {"(shape.setCompositingOperator(OmbrixEngine.Ombrix.MergingFunctionEnum.eMergeScreen), "
+         "shape.getCompositingOperatorParam().getOption(shape.getCompositingOperatorParam().get()))",
+         "(None, 'screen')"},
         {"sorted(round(ellipse.getControlPointPosition(i, 1)[0] ** 2 + ellipse.getControlPointPosition(i, 1)[1] ** 2)"
          " for i in range(4))",
          "[2500, 2500, 2500, 2500]"},
@@ -210,6 +214,17 @@ layer.setLocked(True)
          "(None, None, None, False, True)"},
     };
     for (const auto& [expression, expected] : cases) EXPECT_EQ(evalPython(expression), expected) << expression;
+}
+
+TEST_F(ScriptItems, APaintStrokeIsAPlainItemWithItsOwnParameters) {
+    const NodePtr node = makeRoto(true);
+    const RotoStrokeItemPtr stroke = contextOf(node)->makeStroke(eRotoStrokeTypeSolid, "Brush", false);
+    runPython("roto = app1.RotoPaint1.getRotoContext()\nstroke = roto.getItemByName('" + stroke->getScriptName() +
+              "')\nlayer = roto.createLayer()\nlayer.addItem(stroke)\n");
+    EXPECT_EQ(evalPython("type(stroke).__name__"), "ItemBase");
+    EXPECT_EQ(evalPython("type(stroke.getParam('brushSize')).__name__"), "DoubleParam");
+    EXPECT_EQ(evalPython("stroke.getParentLayer().getScriptName() == layer.getScriptName()"), "True");
+    EXPECT_EQ(stroke->getParentLayer()->getScriptName(), evalPython("layer.getScriptName()"));
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ using Rgb = std::array<int, 3>;
 /// the canonical square (0, 0)-(kSize * scale, kSize * scale).
 class OffscreenCanvas {
 public:
-    explicit OffscreenCanvas(double scale) {
-        _context = std::make_unique<OSGLContext>();
+    explicit OffscreenCanvas(double scale, bool coreProfile = false) {
+        _context = coreProfile ? std::make_unique<OSGLContext>(FramebufferConfig{}, nullptr, 3, 2, GLRendererID{}, true)
+                               : std::make_unique<OSGLContext>();
         _bound = std::make_unique<ScopedGLContext>(*_context);
         glGenFramebuffers(1, &_fbo);
         glGenRenderbuffers(1, &_colour);
@@ -27,13 +28,14 @@ public:
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             throw std::runtime_error("the colour buffer is incomplete");
         glViewport(0, 0, kSize, kSize);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (coreProfile) return;
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glOrtho(0, kSize * scale, 0, kSize * scale, -1, 1);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
     }
     ~OffscreenCanvas() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -55,9 +57,9 @@ private:
 };
 
 /// Null, with the reason in `why`, on a machine where no offscreen context can be made.
-std::unique_ptr<OffscreenCanvas> makeCanvas(double scale, std::string* why) {
+std::unique_ptr<OffscreenCanvas> makeCanvas(double scale, std::string* why, bool coreProfile = false) {
     try {
-        return std::make_unique<OffscreenCanvas>(scale);
+        return std::make_unique<OffscreenCanvas>(scale, coreProfile);
     } catch (const std::exception& e) {
         *why = e.what();
         return nullptr;
@@ -90,7 +92,7 @@ TEST_F(RotoOverlayTest, TheOverlayDrawsIntoAnOffscreenContext) {
     std::string why;
     const auto canvas = makeCanvas(2, &why);
     SKIP_WITHOUT_GL(canvas, why);
-    paintRotoOverlay(build());
+    ASSERT_TRUE(paintRotoOverlay(build()));
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     // The selected point (80, 20) in the highlight colour, an unselected one in the points' colour, 6 pixels wide.
@@ -122,12 +124,22 @@ TEST_F(RotoOverlayTest, TheOverlayLeavesTheContextsAttributesAsItFoundThem) {
     SKIP_WITHOUT_GL(canvas, why);
     glLineWidth(3);
     glDisable(GL_BLEND);
-    paintRotoOverlay(build());
+    EXPECT_TRUE(paintRotoOverlay(build()));
     GLfloat width = 0;
     glGetFloatv(GL_LINE_WIDTH, &width);
     EXPECT_EQ(width, 3.f);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_LINE_STIPPLE));
+}
+
+TEST_F(RotoOverlayTest, ACoreProfileContextDrawsNothingAndSaysSo) {
+    state.selectedCps = {pair(0)};
+    std::string why;
+    const auto canvas = makeCanvas(1, &why, true);
+    SKIP_WITHOUT_GL(canvas, why);
+    EXPECT_FALSE(paintRotoOverlay(build()));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(canvas->at(10, 10), (Rgb{0, 0, 0}));
 }
 
 }  // namespace
