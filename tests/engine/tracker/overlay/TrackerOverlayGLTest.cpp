@@ -122,6 +122,11 @@ protected:
         ASSERT_EQ(magnifier.pendingRenderCount(), 0u);
     }
 
+    template <typename K>
+    std::shared_ptr<K> knobOf(const std::string& name) const {
+        return std::dynamic_pointer_cast<K>(tracker->getKnobByName(name));
+    }
+
     std::shared_ptr<TrackerMagnifier> attachMagnifier() {
         auto magnifier = std::make_shared<TrackerMagnifier>(*interact);
         interact->setMagnifier(magnifier);
@@ -225,6 +230,136 @@ TEST_F(TrackerOverlayGLTest, DimsDisabledTracksLabelsSelectedOnesAndDrawsTheAddT
     EXPECT_TRUE(isGreen(pixel(115, 40))) << "the square's bottom side";
     EXPECT_EQ(pixel(120, 57), kBackground) << "past the cross";
     EXPECT_EQ(pixel(126, 50), kBackground) << "between cross and square";
+}
+
+/// The bytes blue, green, red and alpha of one texel of `texture`, at the pixel (x, y) of its rectangle.
+std::array<int, 4> texel(const Texture& texture, int x, int y) {
+    const TextureRect& rect = texture.getTextureRect();
+    std::vector<unsigned char> bytes(std::size_t(rect.width()) * std::size_t(rect.height()) * 4);
+    glBindTexture(GL_TEXTURE_2D, texture.getTexID());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const std::size_t at = (std::size_t(y - rect.y1) * std::size_t(rect.width()) + std::size_t(x - rect.x1)) * 4;
+    return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
+}
+
+TEST_F(TrackerOverlayGLTest, RendersTheMagnifiedPictureAgainOnlyWhenFrameRegionOrInputChange) {
+    // Without a GUI the node shows no magnifier and renders no picture.
+    EXPECT_EQ(interact->magnifier(), nullptr);
+    EXPECT_EQ(TrackerMagnifier::create(*interact), nullptr);
+
+    const auto magnifier = attachMagnifier();
+    const TrackMarkerPtr track = addTrack({50.5, 50.5});
+    context->addTrackToSelection(track, TrackerContext::eTrackSelectionReasonInternal);
+    EXPECT_EQ(magnifier->pendingRenderCount(), 1u);
+    waitForRenders(*magnifier);
+    TrackerInteractState& state = interact->state();
+    ASSERT_TRUE(state.magWindowTexture);
+    EXPECT_TRUE(state.magWindowVisible);
+    EXPECT_EQ(state.magWindowTextureRoI, RectI(30, 30, 71, 71));
+    EXPECT_EQ(static_cast<const RectI&>(state.magWindowTexture->getTextureRect()), RectI(30, 30, 71, 71));
+    // The ramp's blue is its amount, 1.
+    EXPECT_EQ(texel(*state.magWindowTexture, 40, 40), (std::array<int, 4>{255, 255, 255, 255}));
+
+    magnifier->refreshSelectedMarkerTexture();
+    EXPECT_EQ(magnifier->pendingRenderCount(), 0u) << "the picture is current";
+
+    const auto amount = dynamic_cast<RampEffect&>(*source->getEffectInstance()).amount();
+    amount->setValue(0.);
+    magnifier->refreshSelectedMarkerTexture();
+    EXPECT_EQ(magnifier->pendingRenderCount(), 1u) << "the input changed";
+    waitForRenders(*magnifier);
+    EXPECT_EQ(texel(*state.magWindowTexture, 40, 40), (std::array<int, 4>{0, 255, 255, 255}));
+
+    track->getCenterKnob()->setValues(60.5, 50.5, ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+    magnifier->refreshSelectedMarkerTexture();
+    EXPECT_EQ(magnifier->pendingRenderCount(), 1u) << "the region moved";
+    waitForRenders(*magnifier);
+    EXPECT_EQ(state.magWindowTextureRoI, RectI(40, 30, 81, 71));
+
+    // Drawn, the picture fills the window in the viewer's top-left corner: 40 pixels wide and as high.
+    knobOf<KnobInt>("magWindowSize")->setValue(40);
+    RectD window;
+    ASSERT_TRUE(magnifier->computeSelectedMarkerCanonicalRect(&window));
+    EXPECT_EQ(window, RectD(0, 60, 40, 100));
+    draw(0);
+    EXPECT_NE(pixel(20, 80), kBackground);
+    EXPECT_EQ(pixel(60, 80), kBackground);
+
+    // Deleted with the viewer's context current, the textures are gone from OpenGL.
+    const GLuint id = state.magWindowTexture->getTexID();
+    magnifier->releaseGLObjects(&viewer);
+    EXPECT_FALSE(state.magWindowTexture);
+    EXPECT_EQ(state.pixelBufferId, 0u);
+    EXPECT_FALSE(glIsTexture(id));
+}
+
+TEST_F(TrackerOverlayGLTest, LetsTexturesGoWithoutOpenGLOnceTheViewerIsGone) {
+    const auto magnifier = attachMagnifier();
+    const TrackMarkerPtr track = addTrack({50.5, 50.5});
+    context->addTrackToSelection(track, TrackerContext::eTrackSelectionReasonInternal);
+    waitForRenders(*magnifier);
+    const GLuint id = interact->state().magWindowTexture->getTexID();
+    int madeCurrent = 0;
+    viewer.makeCurrent = [&madeCurrent] { ++madeCurrent; };
+    magnifier->releaseGLObjects(nullptr);
+    EXPECT_EQ(madeCurrent, 0);
+    EXPECT_FALSE(interact->state().magWindowTexture);
+    EXPECT_TRUE(glIsTexture(id)) << "not deleted in whatever context happens to be current";
+    glDeleteTextures(1, &id);
+}
+
+TEST_F(TrackerOverlayGLTest, ShowsAThumbnailPerRemainingKeyframeWithThePixelAspectRatio) {
+    auto& ramp = dynamic_cast<RampEffect&>(*source->getEffectInstance());
+    ramp.preferMetadata = [](NodeMetadata& metadata) { metadata.setPixelAspectRatio(-1, 2.); };
+    ramp.refreshMetadata_public(true);
+    const auto magnifier = attachMagnifier();
+    knobOf<KnobInt>("magWindowSize")->setValue(40);
+    const TrackMarkerPtr track = addTrack({50.5, 50.5});
+    context->addTrackToSelection(track, TrackerContext::eTrackSelectionReasonInternal);
+    track->setUserKeyframe(3);
+    track->setUserKeyframe(4);
+    track->setUserKeyframe(6);
+    track->removeUserKeyframe(6);  // before its thumbnail arrives
+    waitForRenders(*magnifier);
+
+    TrackerInteractState& state = interact->state();
+    const auto& thumbnails = state.keyframeTextures[track];
+    ASSERT_EQ(thumbnails.size(), 2u);
+    EXPECT_EQ(thumbnails.begin()->first, 3);
+    EXPECT_EQ(thumbnails.rbegin()->first, 4);
+    magnifier->makeMarkerKeyTexture(4, track);
+    EXPECT_EQ(magnifier->pendingRenderCount(), 0u) << "the thumbnail is current";
+
+    // Pixels twice as wide as high: the search window's 40 x 40 canonical units are 21 x 41 pixels, and the
+    // window keeps the picture's canonical shape.
+    EXPECT_EQ(state.magWindowTextureRoI, RectI(15, 30, 36, 71));
+    RectD window;
+    ASSERT_TRUE(magnifier->computeSelectedMarkerCanonicalRect(&window));
+    EXPECT_DOUBLE_EQ(window.y1, 100 - 40 * 41. / 42.);
+
+    // The strip starts at the window's right edge, one 75-pixel cell per thumbnail.
+    const auto hit = [&](double widgetX, double widgetY) {
+        double x = widgetX, y = widgetY;
+        viewer.toCanonicalCoordinates(&x, &y);
+        return magnifier->isInsideKeyFrameTexture(3, QPointF(x, y), QPointF(widgetX, widgetY));
+    };
+    EXPECT_EQ(hit(41, 2), 3);
+    EXPECT_EQ(hit(116, 2), 4);
+    EXPECT_EQ(hit(192, 2), INT_MAX) << "right of the last thumbnail";
+    EXPECT_EQ(hit(20, 2), INT_MAX) << "inside the window";
+    EXPECT_EQ(hit(41, 45), INT_MAX) << "below the window";
+
+    // Once the input changes, the thumbnails are made again.
+    ramp.amount()->setValue(0.5);
+    magnifier->refreshSelectedMarkerTexture();
+    EXPECT_EQ(magnifier->pendingRenderCount(), 3u);
+    waitForRenders(*magnifier);
+
+    // A removed keyframe takes its thumbnail along.
+    track->removeUserKeyframe(3);
+    EXPECT_EQ(thumbnails.size(), 1u);
 }
 
 }  // namespace
