@@ -30,10 +30,10 @@ struct BrushRow {
 };
 
 const BrushRow kBrushes[] = {
-    {eRotoToolPaintSolid, eRotoStrokeTypeSolid, "Brush"},  {eRotoToolEraser, eRotoStrokeTypeEraser, "Eraser"},
-    {eRotoToolClone, eRotoStrokeTypeClone, "Clone"},       {eRotoToolReveal, eRotoStrokeTypeReveal, "Reveal"},
-    {eRotoToolBlur, eRotoStrokeTypeBlur, "Blur"},          {eRotoToolSharpen, eRotoStrokeTypeSharpen, "Sharpen"},
-    {eRotoToolSmear, eRotoStrokeTypeSmear, "Smear"},       {eRotoToolDodge, eRotoStrokeTypeDodge, "Dodge"},
+    {eRotoToolPaintSolid, eRotoStrokeTypeSolid, "Brush"}, {eRotoToolEraser, eRotoStrokeTypeEraser, "Eraser"},
+    {eRotoToolClone, eRotoStrokeTypeClone, "Clone"},      {eRotoToolReveal, eRotoStrokeTypeReveal, "Reveal"},
+    {eRotoToolBlur, eRotoStrokeTypeBlur, "Blur"},         {eRotoToolSharpen, eRotoStrokeTypeSharpen, "Sharpen"},
+    {eRotoToolSmear, eRotoStrokeTypeSmear, "Smear"},      {eRotoToolDodge, eRotoStrokeTypeDodge, "Dodge"},
     {eRotoToolBurn, eRotoStrokeTypeBurn, "Burn"},
 };
 
@@ -75,8 +75,7 @@ void RotoPaintInteract::makeStroke(bool prepareOnly, const RotoPoint& sample) {
 
     bool makeNew;
     if (prepareOnly) {
-        if (_strokeBeingPainted && _strokeBeingPainted->getBrushType() == brush->type &&
-            _strokeBeingPainted->isEmpty())
+        if (_strokeBeingPainted && _strokeBeingPainted->getBrushType() == brush->type && _strokeBeingPainted->isEmpty())
             return;
         makeNew = true;
     } else {
@@ -140,7 +139,9 @@ void RotoPaintInteract::makeStroke(bool prepareOnly, const RotoPoint& sample) {
     _strokeBeingPainted->appendPoint(true, sample);
 }
 
-void RotoPaintInteract::onBreakMultiStrokeTriggered() { makeStroke(true, emptySample()); }
+void RotoPaintInteract::onBreakMultiStrokeTriggered() {
+    makeStroke(true, emptySample());
+}
 
 RotoPoint RotoPaintInteract::emptySample() {
     RotoPoint p;
@@ -148,9 +149,13 @@ RotoPoint RotoPaintInteract::emptySample() {
     return p;
 }
 
-void RotoPaintInteract::setBuiltBezier(const BezierPtr& shape) { _builtBezier = shape; }
+void RotoPaintInteract::setBuiltBezier(const BezierPtr& shape) {
+    _builtBezier = shape;
+}
 
-BezierPtr RotoPaintInteract::getBezierBeingBuild() const { return _builtBezier; }
+BezierPtr RotoPaintInteract::getBezierBeingBuild() const {
+    return _builtBezier;
+}
 
 void RotoPaintInteract::handleBezierSelection(const BezierPtr& shape) {
     if (!shape || isItemSelected(shape)) return;
@@ -184,8 +189,10 @@ void RotoPaintInteract::handleControlPointSelection(const RotoPointPair& pair) {
 }
 
 void RotoPaintInteract::removeCurve(const RotoDrawableItemPtr& item) {
-    if (item && item == _builtBezier) _builtBezier.reset();
-    else if (item && item == _strokeBeingPainted) _strokeBeingPainted.reset();
+    if (item && item == _builtBezier)
+        _builtBezier.reset();
+    else if (item && item == _strokeBeingPainted)
+        _strokeBeingPainted.reset();
     if (const RotoContextPtr context = getContext()) context->removeItem(item, RotoItem::eSelectionReasonOther);
 }
 

@@ -23,7 +23,9 @@ Transform::Matrix3x3 transformOf(const BezierCP& point, double time) {
 }
 
 namespace {
-QPointF toQPoint(const Point& p) { return {p.x, p.y}; }
+QPointF toQPoint(const Point& p) {
+    return {p.x, p.y};
+}
 }  // namespace
 
 QPointF displayedPosition(const BezierCP& point, double time) {

@@ -22,13 +22,18 @@
 
 namespace Ombrix {
 
-const char* const kRotoSettingNames[eRotoSettingCount] = {
-    "autoKeyingEnabledButton", "featherLinkEnabledButton", "displayFeatherButton", "stickySelectionEnabledButton",
-    "stickyBboxButton",        "rippleEditButton",         "addKeyframeButton",    "removeKeyframeButton",
-    "showTransformButton",     "strokeColorButton",        "blendingModeButton",   "opacitySpinbox",
-    "pressureOpacityButton",   "sizeSpinbox",              "pressureSizeButton",   "hardnessSpinbox",
-    "pressureHardnessButton",  "buildUpButton",            "effectSpinbox",        "timeOffsetSpinbox",
-    "timeOffsetSpinbox2",      "sourceTypeChoice",         "resetCloneOffsetButton", "multiStrokeEnabledButton"};
+const char* const kRotoSettingNames[eRotoSettingCount] = {"autoKeyingEnabledButton", "featherLinkEnabledButton",
+                                                          "displayFeatherButton",    "stickySelectionEnabledButton",
+                                                          "stickyBboxButton",        "rippleEditButton",
+                                                          "addKeyframeButton",       "removeKeyframeButton",
+                                                          "showTransformButton",     "strokeColorButton",
+                                                          "blendingModeButton",      "opacitySpinbox",
+                                                          "pressureOpacityButton",   "sizeSpinbox",
+                                                          "pressureSizeButton",      "hardnessSpinbox",
+                                                          "pressureHardnessButton",  "buildUpButton",
+                                                          "effectSpinbox",           "timeOffsetSpinbox",
+                                                          "timeOffsetSpinbox2",      "sourceTypeChoice",
+                                                          "resetCloneOffsetButton",  "multiStrokeEnabledButton"};
 
 const char* const kRotoActionNames[eRotoActionCount] = {
     "removeItemsAction", "cuspItemsAction",  "SmoothItemsAction", "removeItemsFeatherAction",
@@ -46,6 +51,20 @@ void setBoolValue(const std::shared_ptr<KnobBoolBase>& knob, bool value) {
 RotoPaintInteract::RotoPaintInteract(RotoPaint* effect) : _effect(effect), _knobs(new KnobReferences) {}
 
 RotoPaintInteract::~RotoPaintInteract() = default;
+
+std::shared_ptr<RotoPaintInteract> RotoPaintInteract::create(RotoPaint* effect) {
+    std::shared_ptr<RotoPaintInteract> interact(new RotoPaintInteract(effect));
+    interact->findKnobs();
+    effect->setInteract(interact);
+    if (const KnobButtonPtr tool = interact->toolButton(rotoInitialTool(effect->isDefaultBehaviourPaintContext()))) {
+        interact->setCurrentTool(tool);
+        interact->onRoleChangedInternal(tool->getParentKnob());
+        interact->onToolChangedInternal(tool);
+    }
+    return interact;
+}
+
+void RotoPaintInteract::drawOverlay(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/) {}
 
 void RotoPaintInteract::findKnobs() {
     KnobReferences& k = *_knobs;
@@ -70,7 +89,9 @@ RotoContextPtr RotoPaintInteract::getContext() const {
     return node ? node->getRotoContext() : nullptr;
 }
 
-void RotoPaintInteract::redrawOverlays() { _effect->redrawOverlayInteract(); }
+void RotoPaintInteract::redrawOverlays() {
+    _effect->redrawOverlayInteract();
+}
 
 void RotoPaintInteract::evaluate(bool redraw) {
     if (redraw) _effect->redrawOverlayInteract();
@@ -90,25 +111,41 @@ std::pair<double, double> RotoPaintInteract::viewportPixelScale() const {
     return scale;
 }
 
-KnobIPtr RotoPaintInteract::setting(int which) const { return _knobs->settings[which].lock(); }
+KnobIPtr RotoPaintInteract::setting(int which) const {
+    return _knobs->settings[which].lock();
+}
 
 bool RotoPaintInteract::boolSetting(int which, bool fallback) const {
     const auto knob = std::dynamic_pointer_cast<KnobBoolBase>(setting(which));
     return knob ? knob->getValue(0, ViewSpec::current()) : fallback;
 }
 
-bool RotoPaintInteract::isFeatherVisible() const { return boolSetting(eRotoSettingDisplayFeather, true); }
-bool RotoPaintInteract::isStickySelectionEnabled() const { return boolSetting(eRotoSettingStickySelection, false); }
-bool RotoPaintInteract::isMultiStrokeEnabled() const { return boolSetting(eRotoSettingMultiStroke, false); }
-bool RotoPaintInteract::isBboxClickAnywhereEnabled() const { return boolSetting(eRotoSettingStickyBbox, false); }
+bool RotoPaintInteract::isFeatherVisible() const {
+    return boolSetting(eRotoSettingDisplayFeather, true);
+}
+bool RotoPaintInteract::isStickySelectionEnabled() const {
+    return boolSetting(eRotoSettingStickySelection, false);
+}
+bool RotoPaintInteract::isMultiStrokeEnabled() const {
+    return boolSetting(eRotoSettingMultiStroke, false);
+}
+bool RotoPaintInteract::isBboxClickAnywhereEnabled() const {
+    return boolSetting(eRotoSettingStickyBbox, false);
+}
 
 KnobButtonPtr RotoPaintInteract::toolButton(RotoToolEnum tool) const {
     return tool >= 0 && tool < kRotoToolCount ? _knobs->tools[tool].lock() : nullptr;
 }
 
-KnobButtonPtr RotoPaintInteract::getSelectedToolButton() const { return _knobs->selectedToolButton.lock(); }
-KnobButtonPtr RotoPaintInteract::getBezierToolButton() const { return toolButton(eRotoToolDrawBezier); }
-KnobButtonPtr RotoPaintInteract::actionButton(int action) const { return _knobs->actions[action].lock(); }
+KnobButtonPtr RotoPaintInteract::getSelectedToolButton() const {
+    return _knobs->selectedToolButton.lock();
+}
+KnobButtonPtr RotoPaintInteract::getBezierToolButton() const {
+    return toolButton(eRotoToolDrawBezier);
+}
+KnobButtonPtr RotoPaintInteract::actionButton(int action) const {
+    return _knobs->actions[action].lock();
+}
 
 // ---- Selection
 
@@ -137,7 +174,9 @@ void RotoPaintInteract::clearSelection() {
     clearCPSSelection();
 }
 
-bool RotoPaintInteract::hasSelection() const { return !_selectedItems.empty() || !_selectedCps.empty(); }
+bool RotoPaintInteract::hasSelection() const {
+    return !_selectedItems.empty() || !_selectedCps.empty();
+}
 
 bool RotoPaintInteract::removeItemFromSelection(const RotoDrawableItemPtr& item) {
     const auto found = std::find(_selectedItems.begin(), _selectedItems.end(), item);
@@ -218,14 +257,20 @@ void RotoPaintInteract::setCurrentTool(const KnobButtonPtr& button) {
     _knobs->selectedToolButton = button;
     _knobs->selectedRoleGroup = role;
     if (role != oldRole) {
-        if (role->getValue()) onRoleChangedInternal(role);
-        else setBoolValue(role, true);
+        if (role->getValue())
+            onRoleChangedInternal(role);
+        else
+            setBoolValue(role, true);
     }
-    if (button->getValue()) onToolChangedInternal(button);
-    else setBoolValue(button, true);
+    if (button->getValue())
+        onToolChangedInternal(button);
+    else
+        setBoolValue(button, true);
 }
 
-bool RotoPaintInteract::onRoleChanged(KnobI& role) { return onRoleChangedInternal(role.shared_from_this()); }
+bool RotoPaintInteract::onRoleChanged(KnobI& role) {
+    return onRoleChangedInternal(role.shared_from_this());
+}
 
 bool RotoPaintInteract::onToolChanged(KnobI& tool) {
     return onToolChangedInternal(std::dynamic_pointer_cast<KnobButton>(tool.shared_from_this()));
@@ -252,23 +297,29 @@ bool RotoPaintInteract::onToolChangedInternal(const KnobButtonPtr& button) {
     if (isRotoPaintingRole(_selectedRole)) {
         if (const KnobIPtr effect = setting(eRotoSettingEffect))
             effect->setInViewerContextSecret(tool != eRotoToolBlur);
-        for (int i : {eRotoSettingTimeOffsetMode, eRotoSettingTimeOffset, eRotoSettingSourceType,
-                      eRotoSettingResetCloneOffset})
+        for (int i :
+             {eRotoSettingTimeOffsetMode, eRotoSettingTimeOffset, eRotoSettingSourceType, eRotoSettingResetCloneOffset})
             if (const KnobIPtr knob = setting(i)) knob->setInViewerContextSecret(_selectedRole != eRotoRoleClone);
         if (const auto source = std::dynamic_pointer_cast<KnobChoice>(setting(eRotoSettingSourceType))) {
-            if (tool == eRotoToolReveal) source->setValue(2, ViewSpec::all(), 0);
-            else if (tool == eRotoToolClone) source->setValue(1, ViewSpec::all(), 0);
+            if (tool == eRotoToolReveal)
+                source->setValue(2, ViewSpec::all(), 0);
+            else if (tool == eRotoToolClone)
+                source->setValue(1, ViewSpec::all(), 0);
         }
         if (const auto blending = std::dynamic_pointer_cast<KnobChoice>(setting(eRotoSettingBlendingMode))) {
             MergingFunctionEnum op = eMergeCopy;
-            if (tool == eRotoToolPaintSolid || tool == eRotoToolPencil) op = eMergeOver;
-            else if (tool == eRotoToolBurn) op = eMergeColorBurn;
-            else if (tool == eRotoToolDodge) op = eMergeColorDodge;
+            if (tool == eRotoToolPaintSolid || tool == eRotoToolPencil)
+                op = eMergeOver;
+            else if (tool == eRotoToolBurn)
+                op = eMergeColorBurn;
+            else if (tool == eRotoToolDodge)
+                op = eMergeColorDodge;
             blending->setValue(static_cast<int>(op), ViewSpec::all(), 0);
         }
     }
-    if (_selectedRole == eRotoRoleEditBezier && (_selectedTool == eRotoToolPencil || _selectedTool == eRotoToolDrawBezier) &&
-        _builtBezier && tool != _selectedTool) {
+    if (_selectedRole == eRotoRoleEditBezier &&
+        (_selectedTool == eRotoToolPencil || _selectedTool == eRotoToolDrawBezier) && _builtBezier &&
+        tool != _selectedTool) {
         _builtBezier->setCurveFinished(true);
         clearBeziersSelection();
         clearCPSSelection();
@@ -330,15 +381,24 @@ bool RotoPaintInteract::isNearbyBBoxHandle(HoverStateEnum handle, const QPointF&
     const double L = b.left(), R = b.right(), T = b.top(), B = b.bottom();
     const double mx = (L + R) / 2., my = (T + B) / 2.;
     switch (handle) {
-        case eHoverStateBboxTopLeft: return isNearbyHandle(pos, {L, T}, {L - 7.5 * s, T + 7.5 * s}, t, s);
-        case eHoverStateBboxTopRight: return isNearbyHandle(pos, {R, T}, {R + 7.5 * s, T + 7.5 * s}, t, s);
-        case eHoverStateBboxBtmLeft: return isNearbyHandle(pos, {L, B}, {L - 7.5 * s, B - 7.5 * s}, t, s);
-        case eHoverStateBboxBtmRight: return isNearbyHandle(pos, {R, B}, {R + 7.5 * s, B - 7.5 * s}, t, s);
-        case eHoverStateBboxMidTop: return isNearbyHandle(pos, {mx, T}, {mx, T + 15. * s}, t, s);
-        case eHoverStateBboxMidRight: return isNearbyHandle(pos, {R, my}, {R + 15. * s, my}, t, s);
-        case eHoverStateBboxMidBtm: return isNearbyHandle(pos, {mx, B}, {mx, B - 15. * s}, t, s);
-        case eHoverStateBboxMidLeft: return isNearbyHandle(pos, {L, my}, {L - 15. * s, my}, t, s);
-        case eHoverStateNothing: break;
+        case eHoverStateBboxTopLeft:
+            return isNearbyHandle(pos, {L, T}, {L - 7.5 * s, T + 7.5 * s}, t, s);
+        case eHoverStateBboxTopRight:
+            return isNearbyHandle(pos, {R, T}, {R + 7.5 * s, T + 7.5 * s}, t, s);
+        case eHoverStateBboxBtmLeft:
+            return isNearbyHandle(pos, {L, B}, {L - 7.5 * s, B - 7.5 * s}, t, s);
+        case eHoverStateBboxBtmRight:
+            return isNearbyHandle(pos, {R, B}, {R + 7.5 * s, B - 7.5 * s}, t, s);
+        case eHoverStateBboxMidTop:
+            return isNearbyHandle(pos, {mx, T}, {mx, T + 15. * s}, t, s);
+        case eHoverStateBboxMidRight:
+            return isNearbyHandle(pos, {R, my}, {R + 15. * s, my}, t, s);
+        case eHoverStateBboxMidBtm:
+            return isNearbyHandle(pos, {mx, B}, {mx, B - 15. * s}, t, s);
+        case eHoverStateBboxMidLeft:
+            return isNearbyHandle(pos, {L, my}, {L - 15. * s, my}, t, s);
+        case eHoverStateNothing:
+            break;
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include <list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <QPointF>
 
@@ -129,14 +130,51 @@ public:
     /// The pixel scale of the viewport the node draws into, (1, 1) without one (a script pressed a button).
     std::pair<double, double> viewportPixelScale() const;
 
-    // ---- What the node's parameter reactions ask. --------------------------------------------------------------------
+    // ---- What the node's parameter reactions ask.
+    // --------------------------------------------------------------------
 
     bool onToolChanged(KnobI& tool) override;
     bool onRoleChanged(KnobI& role) override;
     /// Takes over the roto context's selection.
     void onSelectionChanged() override;
+    void onKnobsLoaded() override;
+    bool onItemLockChanged(const RotoItemPtr& item) override;
+    void resetCloneOffset() override;
+    void removeSelection() override;
+    void selectAll() override;
+    bool smoothSelectedCurves() override;
+    bool cuspSelectedCurves() override;
+    /// One record per shape, with all its feather points, whether points or shapes are selected.
+    bool removeFeatherOfSelectedCurves() override;
+    /// The selected points, or else every point of the selected shapes, by screen pixels.
+    bool nudgeSelectedPoints(int x, int y) override;
+    void lockSelectedCurves() override;
+    void closeShapeBeingDrawn() override;
+    void onBreakMultiStrokeTriggered() override;
+    bool isPainting(double time) const override;
+    void onTimeChanged() override;
+    bool isCtrlHeld() const override { return isCtrlDown(); }
 
-    // ---- What the undo commands ask. ---------------------------------------------------------------------------------
+    // ---- The viewer's events.
+    // ----------------------------------------------------------------------------------------
+
+    void drawOverlay(double time, const RenderScale& scale, ViewIdx view) override;
+    /// `pressure` is 1 for a mouse; `timestamp` in seconds.
+    bool onPenDown(double time, const QPointF& pos, double pressure, double timestamp, PenType pen) override;
+    bool onPenMotion(double time, const QPointF& pos, double pressure, double timestamp) override;
+    bool onPenUp(double time, const QPointF& pos) override;
+    /// Selects every point of the shape under the pointer with the select-all tool.
+    bool onPenDoubleClicked(double time, const QPointF& pos) override;
+    /// Counts the modifier keys; Control alone flips the box's transform mode while held; Escape ends the shape
+    /// being drawn.
+    bool onKeyDown(Key key) override;
+    bool onKeyUp(Key key) override;
+    bool onFocusLost() override;
+    void onViewportSelectionUpdated(const RectD& rectangle, bool onRelease) override;
+    void onViewportSelectionCleared() override;
+
+    // ---- What the undo commands ask.
+    // ---------------------------------------------------------------------------------
 
     RotoContextPtr getContext() const override;
     void getSelection(std::list<RotoDrawableItemPtr>* items, RotoPointPairs* points) const override;
@@ -156,7 +194,8 @@ public:
     BezierPtr getBezierBeingBuild() const override;
     void removeCurve(const RotoDrawableItemPtr& item) override;
 
-    // ---- Selection. ---------------------------------------------------------------------------------------------------
+    // ---- Selection.
+    // ---------------------------------------------------------------------------------------------------
 
     void clearBeziersSelection();
     /// Also resets the transform mode.
@@ -170,7 +209,8 @@ public:
     /// A point picked in the viewer: selected (with Shift, toggled) and dragged.
     void handleControlPointSelection(const RotoPointPair& pair);
 
-    // ---- Tools and roles. ---------------------------------------------------------------------------------------------
+    // ---- Tools and roles.
+    // ---------------------------------------------------------------------------------------------
 
     bool getRoleForGroup(const KnobIPtr& group, RotoRoleEnum* role) const;
     /// False when the parameter is none of the roles; a role switched off changes nothing.
@@ -193,18 +233,30 @@ public:
     RotoPointPair isNearbyFeatherBar(double time, const std::pair<double, double>& pixelScale,
                                      const QPointF& pos) const;
 
-    // ---- Strokes. -----------------------------------------------------------------------------------------------------
+    // ---- Strokes.
+    // -----------------------------------------------------------------------------------------------------
 
     /// Gets or makes the item of the current paint tool and copies the brush settings into it; unless
     /// `prepareOnly`, also puts it first in the deepest selected layer and starts a sub-stroke with `sample`.
     void makeStroke(bool prepareOnly, const RotoPoint& sample);
-    /// The next stroke goes into a new item.
-    void onBreakMultiStrokeTriggered();
     /// Reconnects the viewers that see the node only through other nodes directly to it.
     void checkViewersAreDirectlyConnected();
 
+    // ---- Menus and edits of the selection. -----------------------------------------------------------------------
+
+    /// Fill the right-click menu parameter with the actions for a point, or for a shape's curve.
+    void showMenuForControlPoint(const BezierCPPtr& point);
+    void showMenuForCurve(const BezierPtr& shape);
+    /// Locks the selected items and clears the selection; false when nothing was selected.
+    bool lockSelectedCurvesAndTell();
+    /// Keeps the selection right when `item` (a shape, or a layer and its children) was locked or unlocked.
+    void onCurveLockedChangedRecursive(const RotoItemPtr& item, bool* changed);
+
+    /// The control point of a pair, whichever comes first; likewise its feather point.
     static BezierCPPtr controlPointOf(const RotoPointPair& pair);
     static BezierCPPtr featherPointOf(const RotoPointPair& pair);
+    /// Every (control point i, feather point i) of the shape.
+    static RotoPointPairs allPointsOf(const BezierPtr& shape);
 
 private:
     explicit RotoPaintInteract(RotoPaint* effect);
@@ -216,6 +268,30 @@ private:
     bool isItemSelected(const RotoDrawableItemPtr& item) const;
     void appendSelectedItem(const RotoDrawableItemPtr& item);
     static RotoPoint emptySample();
+    void push(const std::shared_ptr<UndoCommand>& command);
+
+    /// What pen down found under the pointer.
+    struct PenPick {
+        BezierPtr shape;
+        int segment = -1;
+        double t = 0.;
+        bool onFeather = false;
+        RotoPointPair nearbyCP;
+    };
+    enum { kPenDownIgnored = 0, kPenDownUsed = 1, kPenDownEndedAtOnce = 2 };
+    bool grabTangent(double time, const QPointF& pos, double tol, bool featherVisible);
+    int penDownByTool(double time, const QPointF& pos, double pressure, double timestamp, PenType pen, double tol,
+                      const std::pair<double, double>& pixelScale, const PenPick& pick);
+    int penDownSelecting(double time, const QPointF& pos, PenType pen, double tol,
+                         const std::pair<double, double>& pixelScale, const PenPick& pick);
+    int penDownBuildingShape(double time, const QPointF& pos, double tol);
+    int penDownPainting(const QPointF& pos, double pressure, double timestamp);
+    bool dragByState(double time, const QPointF& pos, double pressure, double timestamp);
+    bool transformByBoxHandle(double time, const QPointF& pos);
+    bool closeShapeBeingDrawnIfAny();
+    void populateMenu(const std::vector<KnobIPtr>& entries);
+    RotoPointPairs pointsToEdit() const;
+    bool smoothOrCuspSelectedCurves(bool cusp);
 
     RotoPaint* _effect;
 

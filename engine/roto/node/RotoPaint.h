@@ -4,11 +4,13 @@
 #include <memory>
 
 #include "engine/effect/BuiltinEffect.h"
+#include "engine/effect/KeySymbols.h"
 
 namespace Ombrix {
 
-/// What the parameter reactions of a roto node ask of its viewer interaction: the tools, the selection of points
-/// and the stroke being drawn. The node works without one (scripts, the renderer); the viewer installs it.
+/// What a roto node asks of its viewer interaction: the reactions of its parameters, which act on the tools, the
+/// selection of points and the stroke being drawn, and the viewer's overlay events, which the node passes on. The
+/// node works without one (scripts, the renderer); the viewer installs it. Main thread.
 class RotoPaintInteractI {
 public:
     virtual ~RotoPaintInteractI() = default;
@@ -18,22 +20,42 @@ public:
     virtual bool onRoleChanged(KnobI& role) = 0;
     /// The node's selection changed elsewhere (the panel, a script).
     virtual void onSelectionChanged() = 0;
+    /// The node's parameters were restored: the context's selection and the select-all tool.
+    virtual void onKnobsLoaded() = 0;
+    /// True when the selection changed.
     virtual bool onItemLockChanged(const RotoItemPtr& item) = 0;
     virtual void resetCloneOffset() = 0;
-    virtual bool hasSelectedPoints() const = 0;
-    virtual void removeSelectedPoints() = 0;
-    /// Every control point of the selected shapes, with its feather point.
-    virtual void selectAllPoints() = 0;
+    /// Removes the selected points, or else the selected items, through an undo command.
+    virtual void removeSelection() = 0;
+    /// Selects the items active now when none is, else every point of the selected shapes.
+    virtual void selectAll() = 0;
     virtual bool smoothSelectedCurves() = 0;
     virtual bool cuspSelectedCurves() = 0;
     virtual bool removeFeatherOfSelectedCurves() = 0;
+    /// By screen pixels.
     virtual bool nudgeSelectedPoints(int dx, int dy) = 0;
     virtual void lockSelectedCurves() = 0;
     /// Closes or opens the shape being drawn, if the tool draws one.
     virtual void closeShapeBeingDrawn() = 0;
-    /// The time at which the current stroke began; whether a paint tool is current.
+    /// The next stroke starts a new item.
+    virtual void onBreakMultiStrokeTriggered() = 0;
+    /// Whether a paint tool is current and its stroke was prepared at another frame than `time`.
     virtual bool isPainting(double time) const = 0;
     virtual void onTimeChanged() = 0;
+    /// Whether the viewer holds a Control key.
+    virtual bool isCtrlHeld() const = 0;
+
+    // The overlay: positions are canonical; each answers whether it used the event.
+    virtual void drawOverlay(double time, const RenderScale& scale, ViewIdx view) = 0;
+    virtual bool onPenDown(double time, const QPointF& pos, double pressure, double timestamp, PenType pen) = 0;
+    virtual bool onPenMotion(double time, const QPointF& pos, double pressure, double timestamp) = 0;
+    virtual bool onPenUp(double time, const QPointF& pos) = 0;
+    virtual bool onPenDoubleClicked(double time, const QPointF& pos) = 0;
+    virtual bool onKeyDown(Key key) = 0;
+    virtual bool onKeyUp(Key key) = 0;
+    virtual bool onFocusLost() = 0;
+    virtual void onViewportSelectionUpdated(const RectD& rectangle, bool onRelease) = 0;
+    virtual void onViewportSelectionCleared() = 0;
 };
 
 /// The roto-paint node: shapes and paint strokes composited over input 0 through the paint tree of its roto
@@ -68,6 +90,12 @@ public:
     bool isHostMaskingEnabled() const override { return true; }
     bool isHostMixingEnabled() const override { return true; }
     bool shouldDrawHostOverlay() const override;
+    /// While the viewer interaction is installed.
+    bool hasOverlay() const override;
+    /// Unless the viewer holds a Control key.
+    bool shouldPreferPluginOverlayOverHostOverlay() const override;
+    void onInteractViewportSelectionCleared() override;
+    void onInteractViewportSelectionUpdated(const RectD& rectangle, bool onRelease) override;
     /// The default viewer shortcuts, the same for both nodes.
     void getPluginShortcuts(std::list<PluginActionShortcut>* shortcuts) const override;
 
@@ -86,8 +114,8 @@ public:
     StatusEnum getRegionOfDefinition(std::uint64_t hash, double time, const RenderScale& scale, ViewIdx view,
                                      RectD* rod) override;
     NeededFramesMap getFramesNeeded(double time, ViewIdx view) override;
-    void getRegionsOfInterest(double time, const RenderScale& scale, const RectD& outputRoD,
-                              const RectD& renderWindow, ViewIdx view, InputRoIMap* regions) override;
+    void getRegionsOfInterest(double time, const RenderScale& scale, const RectD& outputRoD, const RectD& renderWindow,
+                              ViewIdx view, InputRoIMap* regions) override;
     bool isIdentity(double time, const RenderScale& scale, const RectI& roi, ViewIdx view, double* inputTime,
                     ViewIdx* inputView, int* inputNb) override;
     StatusEnum render(const RenderActionArgs& args) override;
@@ -105,6 +133,25 @@ public Q_SLOTS:
 
 protected:
     RotoPaint(const NodePtr& node, bool isPaintByDefault, BuiltinIdentity identity);
+
+    // The viewer's overlay events, passed on to the interaction.
+    void drawOverlay(double time, const RenderScale& scale, ViewIdx view) override;
+    bool onOverlayPenDown(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                          const QPointF& pos, double pressure, double timestamp, PenType pen) override;
+    bool onOverlayPenDoubleClicked(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                                   const QPointF& pos) override;
+    bool onOverlayPenMotion(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                            const QPointF& pos, double pressure, double timestamp) override;
+    bool onOverlayPenUp(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
+                        const QPointF& pos, double pressure, double timestamp) override;
+    bool onOverlayKeyDown(double time, const RenderScale& scale, ViewIdx view, Key key,
+                          KeyboardModifiers modifiers) override;
+    bool onOverlayKeyUp(double time, const RenderScale& scale, ViewIdx view, Key key,
+                        KeyboardModifiers modifiers) override;
+    bool onOverlayKeyRepeat(double time, const RenderScale& scale, ViewIdx view, Key key,
+                            KeyboardModifiers modifiers) override;
+    bool onOverlayFocusGained(double time, const RenderScale& scale, ViewIdx view) override;
+    bool onOverlayFocusLost(double time, const RenderScale& scale, ViewIdx view) override;
 
 private:
     struct Implementation;

@@ -14,10 +14,9 @@ namespace {
 
 /// The settings of the next brush stroke: changing any of them starts a new item for the next stroke.
 const char* const kBrushSettings[] = {
-    "strokeColorButton", "blendingModeButton", "opacitySpinbox",    "pressureOpacityButton",
-    "sizeSpinbox",       "pressureSizeButton", "hardnessSpinbox",   "pressureHardnessButton",
-    "buildUpButton",     "effectSpinbox",      "timeOffsetSpinbox", "timeOffsetSpinbox2",
-    "sourceTypeChoice",  "resetCloneOffsetButton"};
+    "strokeColorButton",  "blendingModeButton", "opacitySpinbox",         "pressureOpacityButton", "sizeSpinbox",
+    "pressureSizeButton", "hardnessSpinbox",    "pressureHardnessButton", "buildUpButton",         "effectSpinbox",
+    "timeOffsetSpinbox",  "timeOffsetSpinbox2", "sourceTypeChoice",       "resetCloneOffsetButton"};
 
 bool isBrushSetting(const std::string& name) {
     for (const char* setting : kBrushSettings)
@@ -54,13 +53,15 @@ bool RotoPaint::knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec
         const bool add = name == "addKeyframeButton";
         for (const RotoItemPtr& item : context->getSelectedItems())
             if (const auto shape = std::dynamic_pointer_cast<Bezier>(item)) {
-                if (add) shape->setKeyframe(time);
-                else shape->removeKeyframe(time);
+                if (add)
+                    shape->setKeyframe(time);
+                else
+                    shape->removeKeyframe(time);
             }
         context->evaluateChange();
     } else if (name == "removeItemsAction") {
-        if (interact && interact->hasSelectedPoints()) {
-            interact->removeSelectedPoints();
+        if (interact) {
+            interact->removeSelection();
         } else {
             for (const RotoDrawableItemPtr& item : context->getSelectedCurves())
                 context->removeItem(item, RotoItem::eSelectionReasonInteract);
@@ -77,12 +78,12 @@ bool RotoPaint::knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec
         const int dy = name == "nudgeBottomAction" ? -1 : name == "nudgeTopAction" ? 1 : 0;
         return interact && interact->nudgeSelectedPoints(dx, dy);
     } else if (name == "selectAllAction") {
-        if (context->getSelectedItems().empty()) {
+        if (interact) {
+            interact->selectAll();
+        } else if (context->getSelectedItems().empty()) {
             std::list<RotoItemPtr> active;
             for (const RotoDrawableItemPtr& item : context->getCurvesByRenderOrder(true)) active.push_back(item);
             context->select(active, RotoItem::eSelectionReasonInteract);
-        } else if (interact) {
-            interact->selectAllPoints();
         }
     } else if (name == "openCloseAction") {
         if (interact) interact->closeShapeBeingDrawn();
@@ -100,7 +101,7 @@ bool RotoPaint::knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec
 }
 
 void RotoPaint::onKnobsLoaded() {
-    if (_imp->interact) _imp->interact->onSelectionChanged();
+    if (_imp->interact) _imp->interact->onKnobsLoaded();
 }
 
 void RotoPaint::onInputChanged(int inputNb) {
@@ -118,7 +119,9 @@ void RotoPaint::refreshExtraStateAfterTimeChanged(bool isPlayback, double time) 
     _imp->interact->onTimeChanged();
 }
 
-void RotoPaint::onRefreshAsked() { redrawOverlayInteract(); }
+void RotoPaint::onRefreshAsked() {
+    redrawOverlayInteract();
+}
 
 void RotoPaint::onSelectionChanged(int reason) {
     if (reason == RotoItem::eSelectionReasonInteract || !_imp->interact) return;
@@ -133,6 +136,9 @@ void RotoPaint::onCurveLockedChanged(int reason) {
     if (_imp->interact->onItemLockChanged(item)) redrawOverlayInteract();
 }
 
-void RotoPaint::onBreakMultiStrokeTriggered() { ++_imp->multiStrokeBreaks; }
+void RotoPaint::onBreakMultiStrokeTriggered() {
+    ++_imp->multiStrokeBreaks;
+    if (_imp->interact) _imp->interact->onBreakMultiStrokeTriggered();
+}
 
 }  // namespace Ombrix

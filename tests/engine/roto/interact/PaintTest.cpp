@@ -1,0 +1,121 @@
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/knobs/types/KnobColor.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoLayer.h"
+#include "tests/engine/roto/interact/RotoInteractTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+class RotoPaintStrokes : public RotoInteractTest {
+protected:
+    void SetUp() override {
+        RotoInteractTest::SetUp();
+        makeNode(true);
+    }
+    std::list<RotoStrokeItemPtr> strokes() const {
+        std::list<RotoStrokeItemPtr> out;
+        for (const RotoItemPtr& item : baseOf(node)->getItems())
+            if (auto stroke = std::dynamic_pointer_cast<RotoStrokeItem>(item)) out.push_back(stroke);
+        return out;
+    }
+    void paint(double x, double y) { drag({{x, y}, {x + 10, y}, {x + 20, y + 5}, {x + 30, y + 5}}); }
+    double value(const std::string& name) const { return param<KnobDouble>(name)->getValue(); }
+};
+
+TEST_F(RotoPaintStrokes, WithoutMultiStrokeEachStrokeIsAnItemFirstInItsLayer) {
+    setToggle("multiStrokeEnabledButton", false);
+    const RotoStrokeItemPtr prepared = interact->getStrokeBeingPainted();
+    ASSERT_TRUE(prepared);
+    EXPECT_FALSE(prepared->getParentLayer()) << "a prepared item is in no layer";
+    paint(10, 10);
+    ASSERT_EQ(strokes().size(), 1u);
+    EXPECT_EQ(strokes().front(), prepared);
+    EXPECT_EQ(prepared->getXControlPoints().size(), 1u);
+    // The painted stroke is finished and the next one is a fresh, empty item.
+    EXPECT_NE(interact->getStrokeBeingPainted(), prepared);
+    EXPECT_TRUE(interact->getStrokeBeingPainted()->isEmpty());
+    paint(10, 40);
+    ASSERT_EQ(strokes().size(), 2u);
+    EXPECT_NE(strokes().front(), prepared) << "the newer stroke goes first";
+    EXPECT_EQ(gui->commands.size(), 2u);
+    gui->commands.back()->undo();
+    EXPECT_EQ(strokes(), (std::list<RotoStrokeItemPtr>{prepared}));
+    gui->commands.back()->redo();
+    EXPECT_EQ(strokes().size(), 2u);
+}
+
+TEST_F(RotoPaintStrokes, MultiStrokeAddsSubStrokesUntilABrushSettingChanges) {
+    setToggle("multiStrokeEnabledButton", true);
+    paint(10, 10);
+    paint(10, 40);
+    ASSERT_EQ(strokes().size(), 1u);
+    EXPECT_EQ(strokes().front()->getXControlPoints().size(), 2u);
+    param<KnobColor>("strokeColorButton")->setValue(0.5, ViewSpec::all(), 0);
+    paint(10, 70);
+    ASSERT_EQ(strokes().size(), 2u);
+    // Undo peels the sub-strokes off one by one.
+    const RotoStrokeItemPtr first = strokes().back();
+    gui->commands.back()->undo();
+    gui->commands[gui->commands.size() - 2]->undo();
+    EXPECT_EQ(strokes(), (std::list<RotoStrokeItemPtr>{first}));
+    EXPECT_EQ(first->getXControlPoints().size(), 1u);
+}
+
+TEST_F(RotoPaintStrokes, ShiftDragsTheBrushSizeAndCtrlShiftTheOpacity) {
+    param<KnobDouble>("sizeSpinbox")->setValue(3.);
+    keyDown(eKeyShiftLeft);
+    drag({{0, 0}, {-2, -2}, {-4, -4}, {-6, -6}});
+    EXPECT_DOUBLE_EQ(value("sizeSpinbox"), 1.) << "never below 1";
+    drag({{0, 0}, {1.234, 0}});
+    EXPECT_DOUBLE_EQ(value("sizeSpinbox"), 1.62);
+    keyDown(eKeyControlLeft);
+    param<KnobDouble>("opacitySpinbox")->setValue(0.9);
+    drag({{0, 0}, {1, 1}, {2, 2}, {3, 3}});
+    EXPECT_DOUBLE_EQ(value("opacitySpinbox"), 1.);
+    drag({{0, 0}, {-5, -5}});
+    EXPECT_DOUBLE_EQ(value("opacitySpinbox"), 0.95);
+    keyUp(eKeyControlLeft);
+    keyUp(eKeyShiftLeft);
+    EXPECT_TRUE(strokes().empty()) << "dragging the brush paints nothing";
+}
+
+TEST_F(RotoPaintStrokes, TheTabletEraserPaintsOneEraserStrokeThenGivesTheToolBack) {
+    setToggle("multiStrokeEnabledButton", false);
+    press(10, 10, ePenTypeEraser);
+    EXPECT_EQ(interact->getSelectedTool(), eRotoToolEraser);
+    move(20, 10);
+    release(20, 10);
+    EXPECT_EQ(interact->getSelectedTool(), eRotoToolPaintSolid);
+    ASSERT_EQ(strokes().size(), 1u);
+    EXPECT_EQ(strokes().front()->getBrushType(), eRotoStrokeTypeEraser);
+}
+
+TEST_F(RotoPaintStrokes, ToolsSetTheBlendingModeAndTheCloneOffsetGoesAgainstTheDrag) {
+    const struct {
+        RotoToolEnum tool;
+        MergingFunctionEnum blending;
+    } cases[] = {{eRotoToolReveal, eMergeCopy},
+                 {eRotoToolPaintSolid, eMergeOver},
+                 {eRotoToolBurn, eMergeColorBurn},
+                 {eRotoToolDodge, eMergeColorDodge},
+                 {eRotoToolClone, eMergeCopy}};
+    for (const auto& c : cases) {
+        useTool(c.tool);
+        EXPECT_EQ(param<KnobChoice>("blendingModeButton")->getValue(), int(c.blending)) << c.tool;
+    }
+    EXPECT_EQ(param<KnobChoice>("sourceTypeChoice")->getValue(), 1);
+    keyDown(eKeyControlLeft);
+    drag({{0, 0}, {4, 0}, {10, 3}});
+    keyUp(eKeyControlLeft);
+    EXPECT_EQ(interact->getCloneOffset(), std::make_pair(-10., -3.));
+    paint(100, 100);
+    const RotoStrokeItemPtr clone = strokes().front();
+    EXPECT_EQ(clone->getBrushType(), eRotoStrokeTypeClone);
+    EXPECT_DOUBLE_EQ(clone->getBrushCloneTranslateKnob()->getValue(0), 10.);
+    EXPECT_DOUBLE_EQ(clone->getBrushCloneTranslateKnob()->getValue(1), 3.);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
