@@ -12,6 +12,7 @@
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/node/Node.h"
 #include "engine/roto/interact/RotoInteractGeometry.h"
+#include "engine/roto/interact/RotoOverlayDraw.h"
 #include "engine/roto/interact/RotoPaintInteractPrivate.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/BezierCP.h"
@@ -64,7 +65,10 @@ std::shared_ptr<RotoPaintInteract> RotoPaintInteract::create(RotoPaint* effect) 
     return interact;
 }
 
-void RotoPaintInteract::drawOverlay(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/) {}
+void RotoPaintInteract::drawOverlay(double time, const RenderScale& /*scale*/, ViewIdx /*view*/) {
+    if (const OverlaySupport* viewport = _effect->getCurrentViewportForOverlays())
+        drawRotoPaintOverlay(*this, time, *viewport);
+}
 
 void RotoPaintInteract::findKnobs() {
     KnobReferences& k = *_knobs;
