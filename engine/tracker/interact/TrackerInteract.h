@@ -100,7 +100,8 @@ public:
     virtual void onTrackImageRenderingFinished(QObject* watcher) = 0;
     virtual void onKeyFrameImageRenderingFinished(QObject* watcher) = 0;
 
-    /// The window's rectangle in canonical coordinates; false, and `rect` untouched, when there is none.
+    /// The window's rectangle in canonical coordinates; false, and `rect` untouched, when there is none: until the
+    /// magnified track's picture has arrived.
     virtual bool computeSelectedMarkerCanonicalRect(RectD* rect) const = 0;
     /// `pos` is canonical.
     virtual bool isInsideSelectedMarkerTexture(const QPointF& pos) const = 0;
@@ -253,6 +254,8 @@ private:
     Hit hitTest(const TrackerContext& context, double time, const QPointF& pos) const;
     /// The drag of the pointer state from the last pen position to `pos`; true when something changed.
     bool applyDrag(double time, ViewIdx view, const QPointF& viewportPos, const QPointF& pos);
+    /// Whether the magnified track has a picture, and so a window in the viewport.
+    bool hasMagWindow() const;
     /// Keeps the dragged track only while it is still one of the node's tracks.
     TrackMarkerPtr liveDraggedTrack(const TrackerContext& context);
 

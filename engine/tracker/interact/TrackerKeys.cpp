@@ -28,11 +28,12 @@ void release(int& count) {
 }  // namespace
 
 void TrackerNodeInteract::setAddTrackMode(bool active, bool fromKeys) {
-    _state.addTrackModeActive = active;
-    _state.addTrackModeFromKeys = active && fromKeys;
+    // The button's change comes back through the node as a click of it; the keys' origin is noted after.
     if (const TrackerNodeKnobs* k = knobs()) {
         if (const KnobButtonPtr button = k->addTrack.lock()) button->setValue(active, ViewSpec::all(), 0);
     }
+    _state.addTrackModeActive = active;
+    _state.addTrackModeFromKeys = active && fromKeys;
 }
 
 bool TrackerNodeInteract::onOverlayKeyDown(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/, Key key,

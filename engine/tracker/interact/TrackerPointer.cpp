@@ -49,6 +49,11 @@ TrackerNodeInteract::Hit TrackerNodeInteract::hitTest(const TrackerContext& cont
     return {};
 }
 
+bool TrackerNodeInteract::hasMagWindow() const {
+    RectD window;
+    return _magnifier && _magnifier->computeSelectedMarkerCanonicalRect(&window);
+}
+
 TrackMarkerPtr TrackerNodeInteract::liveDraggedTrack(const TrackerContext& context) {
     // A track removed while it is dragged, by an undo or a script, is edited no further.
     if (_state.draggedTrack && context.getMarkerIndex(_state.draggedTrack) < 0) _state.draggedTrack.reset();
@@ -67,7 +72,7 @@ bool TrackerNodeInteract::onOverlayPenDown(double time, const RenderScale& /*sca
 
     const Hit hit = pageHidden ? Hit{} : hitTest(*context, time, pos);
     TrackerMagnifierI* const magnifier = _magnifier.get();
-    const bool windowShown = _state.magWindowVisible && _state.magWindowTexture && magnifier;
+    const bool windowShown = _state.magWindowVisible && hasMagWindow();
     if (hit.track) {
         _state.pointerState = static_cast<TrackerMouseStateEnum>(
             pointerStateOfHandle(static_cast<TrackHandle>(hit.handle), _state.controlKeyCount > 0));
@@ -145,7 +150,7 @@ bool TrackerNodeInteract::onOverlayPenMotion(double time, const RenderScale& /*s
     }
 
     TrackerMagnifierI* const magnifier = _magnifier.get();
-    const bool hasWindow = _state.magWindowTexture && magnifier;
+    const bool hasWindow = hasMagWindow();
     CursorEnum cursor = eCursorDefault;
     if (_state.magWindowVisible) {
         if (hasWindow && magnifier->isNearbySelectedMarkerTextureResizeAnchor(pos)) {

@@ -1,0 +1,173 @@
+#include "tests/engine/tracker/interact/TrackerInteractTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using TrackerButtonsTest = TrackerInteractTest;
+
+/// Presses a button of the node as a user does.
+#define PRESS(name) \
+    tracker->knobChanged(node->getKnobByName(name).get(), eValueChangedReasonUserEdited, ViewSpec::current(), 0., true)
+
+TEST_F(TrackerButtonsTest, TheRangeButtonFillsUnsetValuesFromTheViewerAndTogglesTheDialog) {
+    widget->answer([](FakeViewerWidget::Answers& a) {
+        a.first = 3;
+        a.last = 42;
+    });
+    const KnobGroupPtr dialog = knob<KnobGroup>("trackRangeDialog");
+    knob<KnobInt>("lastFrame")->setValue(30);
+    PRESS("trackRange");
+    EXPECT_TRUE(dialog->getValue());
+    EXPECT_EQ(knob<KnobInt>("firstFrame")->getValue(), 3);
+    EXPECT_EQ(knob<KnobInt>("lastFrame")->getValue(), 30);  // the user's value stays
+    EXPECT_EQ(knob<KnobInt>("frameStep")->getValue(), 1);
+    knob<KnobInt>("firstFrame")->setValue(5);
+    PRESS("trackRange");
+    EXPECT_FALSE(dialog->getValue());
+    EXPECT_EQ(knob<KnobInt>("firstFrame")->getValue(), 5);
+
+    // Without a viewer drawing the node there is no range to take.
+    tracker->setCurrentViewportForOverlays_public(nullptr);
+    PRESS("trackRange");
+    EXPECT_FALSE(dialog->getValue());
+}
+
+TEST_F(TrackerButtonsTest, TrackingTheCurrentKeyframeSegmentRunsBetweenTheKeysAroundTheTime) {
+    const std::vector<Feature> features = effectOf<FootageEffect>(footage)->features;
+    std::list<TrackMarkerPtr> tracks;
+    for (const Feature& feature : features) {
+        const TrackMarkerPtr track = makeTrack({0, 0});
+        for (int key : {10, 20}) {
+            track->getCenterKnob()->setValuesAtTime(key, feature.x(key), feature.y(key), ViewSpec::all(),
+                                                    eValueChangedReasonPluginEdited);
+            track->setUserKeyframe(key);
+        }
+        tracks.push_back(track);
+    }
+    select(tracks);
+    const TrackMarkerPtr track = tracks.front();
+    const struct {
+        int time;
+        bool runs;
+        std::vector<int> keyed;  ///< The centre keys after the run.
+    } cases[] = {
+        {25, false, {10, 20}},  // after the last keyframe: nothing
+        {5, true, {10, 20}},    // (10, 11): the reference frame only
+        {15, true, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        log->clear();
+        seek(c.time);
+        PRESS("trackCurrentKey");
+        if (c.runs) waitForRun();
+        processEvents();
+        EXPECT_EQ(log->linesOf("started"), c.runs ? std::vector<std::string>{"started 1"} : std::vector<std::string>{});
+        EXPECT_EQ(centerKeys(*track), c.keyed);
+    }
+    EXPECT_NEAR(at(track->getCenterKnob(), 15).x, features[0].x(15), 0.1);
+    EXPECT_NEAR(at(track->getCenterKnob(), 15).y, features[0].y(15), 0.1);
+}
+
+TEST_F(TrackerButtonsTest, ForwardTracksToTheViewersLastFrameAndTheTogglesShowTheRun) {
+    widget->answer([](FakeViewerWidget::Answers& a) {
+        a.first = 1;
+        a.last = 8;
+    });
+    const Feature feature = effectOf<FootageEffect>(footage)->features[1];
+    seek(4);
+    const TrackMarkerPtr track = makeTrack({feature.x(4), feature.y(4)});
+    select({track});
+    bool checkedWhileRunning = false;
+    QObject receiver;
+    QObject::connect(context.get(), &TrackerContext::trackingStarted, &receiver,
+                     [&](int) { checkedWhileRunning = knob<KnobButton>("trackFW")->getValue(); });
+    PRESS("trackFW");
+    waitForRun();
+    EXPECT_EQ(centerKeys(*track), (std::vector<int>{4, 5, 6, 7, 8}));
+    EXPECT_TRUE(checkedWhileRunning);
+    EXPECT_FALSE(knob<KnobButton>("trackFW")->getValue());
+    EXPECT_FALSE(state().trackingInProgress);
+
+    // Backward while a run goes on stops it and starts nothing.
+    log->clear();
+    seek(60);
+    widget->answer([](FakeViewerWidget::Answers& a) { a.first = 1; });
+    PRESS("trackBW");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!context->isCurrentlyTracking() && std::chrono::steady_clock::now() < deadline) processEvents();
+    PRESS("trackBW");
+    waitForRun();
+    EXPECT_EQ(log->linesOf("started"), std::vector<std::string>{"started -1"});
+    EXPECT_FALSE(knob<KnobButton>("trackBW")->getValue());
+    EXPECT_LT(centerKeys(*track).size(), 4u + 59u);
+}
+
+TEST_F(TrackerButtonsTest, KeyframeAndResetButtonsActOnEverySelectedTrack) {
+    seek(6);
+    const TrackMarkerPtr a = makeTrack({50, 50});
+    const TrackMarkerPtr b = makeTrack({100, 50});
+    const TrackMarkerPtr c = makeTrack({150, 50});
+    const TrackMarkerPtr unselected = makeTrack({200, 50});
+    select({a, b, c});
+    magnifier->calls.clear();
+    PRESS("setPatternKey");
+    processEvents();
+    for (const TrackMarkerPtr& t : {a, b, c}) EXPECT_TRUE(t->isUserKeyframe(6)) << t->getScriptName_mt_safe();
+    EXPECT_FALSE(unselected->isUserKeyframe(6));
+    EXPECT_EQ(magnifier->count("thumbnail"), 3u);
+    PRESS("removePatternKey");
+    processEvents();
+    EXPECT_FALSE(a->isUserKeyframe(6));
+    EXPECT_EQ(magnifier->count("drop"), 3u);
+
+    a->getOffsetKnob()->setValues(4, 5, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    PRESS("resetTrackOffset");
+    EXPECT_EQ(at(a->getOffsetKnob(), 6), (Point{0, 0}));
+
+    // A reset deselects the tracks while it runs, and selects them again.
+    log->clear();
+    PRESS("resetTrack");
+    EXPECT_EQ(log->linesOf("changed").size(), 2u);
+    EXPECT_EQ(selectedNames().size(), 3u);
+}
+
+TEST_F(TrackerButtonsTest, ClearingAnimationBeforeAndAfterTheTimeKeepsTheOtherSide) {
+    const TrackMarkerPtr track = makeTrack({50, 50});
+    for (int frame : {2, 5, 8}) {
+        track->getCenterKnob()->setValuesAtTime(frame, 50 + frame, 50, ViewSpec::all(),
+                                                eValueChangedReasonPluginEdited);
+    }
+    select({track});
+    seek(5);
+    PRESS("clearAnimationBw");
+    EXPECT_EQ(centerKeys(*track), (std::vector<int>{5, 8}));
+    PRESS("clearAnimationFw");
+    EXPECT_EQ(centerKeys(*track), std::vector<int>{5});
+}
+
+TEST_F(TrackerButtonsTest, TheMagnifiedTrackFollowsASingleSelection) {
+    const TrackMarkerPtr a = makeTrack({50, 50});
+    const TrackMarkerPtr b = makeTrack({100, 50});
+    a->setUserKeyframe(3);
+    a->setUserKeyframe(9);
+    processEvents();
+    magnifier->calls.clear();
+    select({a});
+    processEvents();
+    EXPECT_EQ(state().magnifiedTrack.lock(), a);
+    EXPECT_EQ(magnifier->calls, (std::vector<std::string>{"refresh", "thumbnail " + a->getScriptName_mt_safe() + " 3",
+                                                          "thumbnail " + a->getScriptName_mt_safe() + " 9"}));
+    interact->state().magWindowVisible = true;  // its picture arrived
+    select({a, b});
+    processEvents();
+    EXPECT_FALSE(state().magWindowVisible);
+    magnifier->calls.clear();
+    select({a});
+    processEvents();
+    EXPECT_TRUE(state().magWindowVisible);
+    EXPECT_TRUE(magnifier->calls.empty());  // shown again without a new render
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

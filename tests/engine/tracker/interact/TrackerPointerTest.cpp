@@ -1,0 +1,242 @@
+#include "engine/tracker/node/TrackerUndoCommands.h"
+#include "tests/support/FakeNodeGui.h"
+#include "tests/engine/tracker/interact/TrackerInteractTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using TrackerPointerTest = TrackerInteractTest;
+
+TEST_F(TrackerPointerTest, APressOnACentreSelectsTheFirstTrackInOrderAndDragsItsCentre) {
+    seek(7);
+    // Two centres 2 canonical units (4 widget pixels) apart: both are under the pointer, the first track wins.
+    const TrackMarkerPtr a = makeTrack({100, 100});
+    const TrackMarkerPtr b = makeTrack({102, 100});
+    const TrackMarkerPtr far = makeTrack({200, 200});
+    select({far});
+
+    EXPECT_TRUE(press({102, 100}));
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{a->getScriptName_mt_safe()});
+    EXPECT_EQ(state().pointerState, eTrackerMouseStateDraggingCenter);
+    EXPECT_TRUE(move({107, 96}));
+    EXPECT_TRUE(release({107, 96}));
+    EXPECT_EQ(state().pointerState, eTrackerMouseStateIdle);
+    EXPECT_FALSE(state().draggedTrack);
+
+    EXPECT_EQ(at(a->getCenterKnob(), 7), (Point{105, 96}));
+    EXPECT_EQ(centerKeys(*a), std::vector<int>{7});
+    EXPECT_EQ(a->getPatternTopLeftKnob()->getKeyFramesCount(ViewSpec::current(), 0), 1);  // the pattern is keyed
+    EXPECT_TRUE(a->isUserKeyframe(7));  // createKeyOnMove is on by default
+    EXPECT_EQ(at(b->getCenterKnob(), 7), (Point{102, 100}));
+
+    // With Shift a press adds to the selection.
+    keyDown(eKeyShiftLeft);
+    press({200, 200});
+    release({200, 200});
+    keyUp(eKeyShiftLeft);
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{a->getScriptName_mt_safe(), far->getScriptName_mt_safe()}));
+}
+
+TEST_F(TrackerPointerTest, ControlOnTheCentreDragsTheStaticOffsetAndTheOffsetPointDragsItToo) {
+    const TrackMarkerPtr track = makeTrack({100, 100});
+    keyDown(eKeyControlLeft);
+    press({100, 100});
+    EXPECT_EQ(state().pointerState, eTrackerMouseStateDraggingOffset);
+    move({103, 104});
+    release({103, 104});
+    keyUp(eKeyControlLeft);
+    EXPECT_EQ(at(track->getCenterKnob(), 1), (Point{100, 100}));
+    EXPECT_EQ(at(track->getOffsetKnob(), 1), (Point{3, 4}));
+    EXPECT_FALSE(track->getOffsetKnob()->hasAnimation());
+
+    // The offset point is a handle of its own now.
+    press({103, 104});
+    EXPECT_EQ(state().pointerState, eTrackerMouseStateDraggingOffset);
+    move({101, 104});
+    release({101, 104});
+    EXPECT_EQ(at(track->getOffsetKnob(), 1), (Point{1, 4}));
+}
+
+TEST_F(TrackerPointerTest, PatternAndSearchHandlesAreLiveOnSelectedTracksOnly) {
+    const TrackMarkerPtr track = makeTrack({100, 100});
+    const TrackMarkerPtr other = makeTrack({300, 300});
+    select({other});
+    // The pattern's top-left corner of an unselected track is not a handle: the press clears the selection.
+    EXPECT_TRUE(press({90, 110}));
+    release({90, 110});
+    EXPECT_TRUE(selectedNames().empty());
+    EXPECT_FALSE(press({90, 110}));  // nothing left to clear
+    release({90, 110});
+
+    select({track, other});
+    press({90, 110});
+    EXPECT_EQ(state().pointerState, eTrackerMouseStateDraggingPatternTopLeft);
+    move({88, 113});
+    release({88, 113});
+    EXPECT_EQ(selectedNames().size(), 2u);  // a press on a selected track keeps the selection
+    EXPECT_EQ(at(track->getPatternTopLeftKnob(), 1), (Point{-12, 13}));
+    EXPECT_EQ(at(track->getPatternBtmRightKnob(), 1), (Point{12, -13}));
+    EXPECT_EQ(at(track->getSearchWindowTopRightKnob(), 1), (Point{22, 23}));
+    EXPECT_EQ(at(other->getPatternTopLeftKnob(), 1), (Point{-10, 10}));
+
+    // With Control the search corner cannot go inside the pattern, and the corner drag stays inside the search window.
+    keyDown(eKeyControlLeft);
+    press({78, 77});  // search bottom-left: (-22, -23) from the centre
+    EXPECT_EQ(state().pointerState, eTrackerMouseStateDraggingSearchBottomLeft);
+    move({108, 107});
+    release({108, 107});
+    EXPECT_EQ(at(track->getSearchWindowBottomLeftKnob(), 1), (Point{-12, -13}));
+    press({88, 113});
+    move({60, 113});
+    release({60, 113});
+    keyUp(eKeyControlLeft);
+    EXPECT_EQ(at(track->getPatternTopLeftKnob(), 1), (Point{-12, 13}));  // held at the search window's left edge
+}
+
+TEST_F(TrackerPointerTest, AnimatedPatternsAreKeyedAtTheFrameAndStaticOnesChangeInPlace) {
+    const TrackMarkerPtr track = makeTrack({100, 100});
+    track->getPatternTopRightKnob()->setValuesAtTime(3, 10, 10, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    select({track});
+    seek(5);
+    press({110, 100});  // the pattern's right mid-point
+    EXPECT_EQ(state().pointerState, eTrackerMouseStateDraggingPatternRightEdge);
+    move({112, 100});
+    release({112, 100});
+    EXPECT_EQ(at(track->getPatternTopRightKnob(), 5), (Point{12, 10}));
+    EXPECT_EQ(at(track->getPatternTopRightKnob(), 3), (Point{10, 10}));  // a key at 5, the one at 3 stays
+    EXPECT_FALSE(track->getPatternBtmRightKnob()->hasAnimation());
+    EXPECT_EQ(at(track->getPatternBtmRightKnob(), 1), (Point{12, -10}));
+    EXPECT_EQ(at(track->getPatternTopLeftKnob(), 1), (Point{-12, 10}));
+}
+
+TEST_F(TrackerPointerTest, AddTrackModeCreatesATrackUnderThePointerAsOneUndoStep) {
+    /// The node's GUI keeps the commands pushed on its undo stack.
+    struct UndoStackGui : FakeNodeGui {
+        std::vector<std::shared_ptr<UndoCommand>> pushed;
+        void pushUndoCommand(const std::shared_ptr<UndoCommand>& command) override {
+            pushed.push_back(command);
+            command->redo();
+        }
+    };
+    const auto gui = std::make_shared<UndoStackGui>();
+    node->setNodeGuiPointer(gui);
+    seek(4);
+    const TrackMarkerPtr existing = makeTrack({100, 100});
+    keyDown(eKeyControlLeft);
+    EXPECT_TRUE(keyDown(eKeyAltLeft));
+    EXPECT_TRUE(knob<KnobButton>("addTrack")->getValue());
+
+    EXPECT_TRUE(press({150, 60}));
+    release({150, 60});
+    std::vector<TrackMarkerPtr> tracks;
+    context->getAllMarkers(&tracks);
+    ASSERT_EQ(tracks.size(), 2u);
+    const TrackMarkerPtr created = tracks.back();
+    EXPECT_EQ(at(created->getCenterKnob(), 4), (Point{150, 60}));
+    EXPECT_TRUE(created->isUserKeyframe(4));
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{created->getScriptName_mt_safe()});
+    ASSERT_EQ(gui->pushed.size(), 1u);
+
+    // Over an existing centre the press drags that track, its offset as Control is held.
+    press({100, 100});
+    EXPECT_EQ(state().pointerState, eTrackerMouseStateDraggingOffset);
+    EXPECT_EQ(state().draggedTrack, existing);
+    release({100, 100});
+    context->getAllMarkers(&tracks);
+    EXPECT_EQ(tracks.size(), 2u);
+    keyUp(eKeyAltLeft);
+    keyUp(eKeyControlLeft);
+    EXPECT_FALSE(state().addTrackModeActive);
+    EXPECT_EQ(gui->pushed.size(), 1u);
+
+    gui->pushed.front()->undo();
+    EXPECT_EQ(context->getMarkerIndex(created), -1);
+    gui->pushed.front()->redo();
+    EXPECT_EQ(context->getMarkerIndex(created), 1);
+    EXPECT_EQ(at(created->getCenterKnob(), 4), (Point{150, 60}));
+    node->setNodeGuiPointer(nullptr);
+}
+
+TEST_F(TrackerPointerTest, TheMagnificationWindowResizesZoomsMovesTheTrackAndSeeksFromTheStrip) {
+    const TrackMarkerPtr track = makeTrack({100, 100});
+    select({track});
+    // The selection made it the magnified track; its picture arrives.
+    interact->state().magWindowVisible = true;
+    magnifier->hasWindow = true;
+    magnifier->window = RectD(0, 200, 100, 300);
+    magnifier->strip = RectD(100, 200, 300, 300);
+    magnifier->stripKey = 12;
+
+    // Resizing: the size follows the pointer in widget pixels, and never falls below 10.
+    const KnobIntPtr size = knob<KnobInt>("magWindowSize");
+    press({100, 200});
+    EXPECT_EQ(state().pointerState, eTrackerMouseStateResizingMagWindow);
+    move({101, 201});
+    EXPECT_EQ(size->getValue(), 202);
+    move({-100, 201});
+    EXPECT_EQ(size->getValue(), 10);
+    release({-100, 201});
+
+    // Zooming with Shift, around the track's point in the window ((50, 250) for a centred search window).
+    keyDown(eKeyShiftLeft);
+    press({60, 250});
+    EXPECT_EQ(state().pointerState, eTrackerMouseStateScalingMagWindow);
+    move({55, 250});
+    EXPECT_DOUBLE_EQ(state().magWindowZoomX, 0.5);
+    EXPECT_DOUBLE_EQ(state().magWindowZoomY, 0.5);
+    EXPECT_TRUE(keyUp(eKeyShiftLeft));  // releasing Shift ends the zoom
+    EXPECT_EQ(state().pointerState, eTrackerMouseStateIdle);
+    release({55, 250});
+
+    // Without Shift a drag inside moves the track by the pointer's movement times the zoom.
+    press({20, 220});
+    EXPECT_EQ(state().pointerState, eTrackerMouseStateDraggingInMagWindow);
+    move({24, 210});
+    release({24, 210});
+    EXPECT_EQ(at(track->getCenterKnob(), 1), (Point{102, 95}));
+
+    EXPECT_TRUE(press({150, 250}));
+    release({150, 250});
+    EXPECT_EQ(viewer->getTimeline()->currentFrame(), 12);
+}
+
+TEST_F(TrackerPointerTest, ADragEndsQuietlyWhenItsTrackGoesAndNothingIsHitWhileThePageIsHidden) {
+    const TrackMarkerPtr track = makeTrack({100, 100});
+    press({100, 100});
+    context->removeMarker(track);
+    EXPECT_FALSE(move({110, 110}));
+    EXPECT_EQ(at(track->getCenterKnob(), 1), (Point{100, 100}));
+    release({110, 110});
+
+    const TrackMarkerPtr hidden = makeTrack({100, 100});
+    context->getTrackingPageKnob()->setSecret(true);
+    EXPECT_FALSE(press({100, 100}));
+    EXPECT_EQ(state().pointerState, eTrackerMouseStateIdle);
+    move({110, 110});
+    EXPECT_EQ(state().hoverHandle, eTrackerHoverNone);
+    release({110, 110});
+    EXPECT_EQ(at(hidden->getCenterKnob(), 1), (Point{100, 100}));
+    EXPECT_FALSE(keyDown(eKeyControlLeft) || keyDown(eKeyAltLeft));
+    EXPECT_FALSE(state().addTrackModeActive);
+}
+
+TEST_F(TrackerPointerTest, HoveringNamesTheHandleUnderThePointer) {
+    const TrackMarkerPtr track = makeTrack({100, 100});
+    const struct {
+        Point pos;
+        TrackerHoverStateEnum want;
+    } cases[] = {{{100, 100}, eTrackerHoverCenter},
+                 {{90, 110}, eTrackerHoverNone},  // not selected yet
+                 {{500, 500}, eTrackerHoverNone}};
+    for (const auto& c : cases) {
+        move(c.pos);
+        EXPECT_EQ(state().hoverHandle, c.want) << c.pos.x << " " << c.pos.y;
+    }
+    select({track});
+    move({120, 100});  // search right mid-point
+    EXPECT_EQ(state().hoverHandle, eTrackerHoverSearchRightEdge);
+    EXPECT_EQ(state().hoveredTrack, track);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
