@@ -25,8 +25,12 @@ using namespace Ombrix;
 
 namespace {
 
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), int(text.size())); }
+std::string utf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
 
 /// The handle that matches the item's kind: a Layer, a BezierCurve, or a plain ItemBase.
 ItemBase* wrap(const RotoItemPtr& item) {
@@ -54,7 +58,9 @@ void renderAnew(const RotoItem& item) {
     if (const RotoContextPtr context = item.getContext()) context->evaluateChange();
 }
 
-RotoItemPtr itemOf(const ItemBase* handle) { return handle ? handle->getInternalItem() : nullptr; }
+RotoItemPtr itemOf(const ItemBase* handle) {
+    return handle ? handle->getInternalItem() : nullptr;
+}
 
 void readPoint(const BezierCPPtr& point, double time, double* x, double* y, double* lx, double* ly, double* rx,
                double* ry) {
@@ -71,20 +77,40 @@ void readPoint(const BezierCPPtr& point, double time, double* x, double* y, doub
 ItemBase::ItemBase(const RotoItemPtr& item) : _item(item) {}
 ItemBase::~ItemBase() = default;
 
-RotoItemPtr ItemBase::getInternalItem() const { return _item; }
+RotoItemPtr ItemBase::getInternalItem() const {
+    return _item;
+}
 
-void ItemBase::setLabel(const QString& name) { _item->setLabel(utf8(name)); }
-QString ItemBase::getLabel() const { return fromUtf8(_item->getLabel()); }
+void ItemBase::setLabel(const QString& name) {
+    _item->setLabel(utf8(name));
+}
+QString ItemBase::getLabel() const {
+    return fromUtf8(_item->getLabel());
+}
 
-bool ItemBase::setScriptName(const QString& name) { return _item->setScriptName(utf8(name)); }
-QString ItemBase::getScriptName() const { return fromUtf8(_item->getScriptName()); }
+bool ItemBase::setScriptName(const QString& name) {
+    return _item->setScriptName(utf8(name));
+}
+QString ItemBase::getScriptName() const {
+    return fromUtf8(_item->getScriptName());
+}
 
-void ItemBase::setLocked(bool locked) { _item->setLocked(locked, true, RotoItem::eSelectionReasonOther); }
-bool ItemBase::getLocked() const { return _item->getLocked(); }
-bool ItemBase::getLockedRecursive() const { return _item->isLockedRecursive(); }
+void ItemBase::setLocked(bool locked) {
+    _item->setLocked(locked, true, RotoItem::eSelectionReasonOther);
+}
+bool ItemBase::getLocked() const {
+    return _item->getLocked();
+}
+bool ItemBase::getLockedRecursive() const {
+    return _item->isLockedRecursive();
+}
 
-void ItemBase::setVisible(bool activated) { _item->setGloballyActivated(activated, true); }
-bool ItemBase::getVisible() const { return _item->isGloballyActivated(); }
+void ItemBase::setVisible(bool activated) {
+    _item->setGloballyActivated(activated, true);
+}
+bool ItemBase::getVisible() const {
+    return _item->isGloballyActivated();
+}
 
 Layer* ItemBase::getParentLayer() const {
     const RotoLayerPtr parent = _item->getParentLayer();
@@ -142,7 +168,9 @@ void BezierCurve::setCurveFinished(bool finished) {
     }
 }
 
-bool BezierCurve::isCurveFinished() const { return _shape->isCurveFinished(); }
+bool BezierCurve::isCurveFinished() const {
+    return _shape->isCurveFinished();
+}
 
 void BezierCurve::addControlPoint(double x, double y) {
     // The first point's first key; without one, the current frame.
@@ -160,7 +188,9 @@ void BezierCurve::addControlPointOnSegment(int index, double t) {
     if (!_shape->addControlPointAfterIndex(index, t)) throw std::out_of_range("invalid index");
 }
 
-void BezierCurve::removeControlPointByIndex(int index) { _shape->removeControlPointByIndex(index); }
+void BezierCurve::removeControlPointByIndex(int index) {
+    _shape->removeControlPointByIndex(index);
+}
 
 void BezierCurve::movePointByIndex(int index, double time, double dx, double dy) {
     _shape->movePointByIndex(index, time, dx, dy);
@@ -188,7 +218,9 @@ void BezierCurve::setFeatherPointAtIndex(int index, double time, double x, doubl
     _shape->setPointAtIndex(true, index, time, x, y, lx, ly, rx, ry);
 }
 
-int BezierCurve::getNumControlPoints() const { return _shape->getControlPointsCount(); }
+int BezierCurve::getNumControlPoints() const {
+    return _shape->getControlPointsCount();
+}
 
 void BezierCurve::getKeyframes(std::list<double>* times) const {
     std::set<double> own;
@@ -206,15 +238,33 @@ void BezierCurve::getFeatherPointPosition(int index, double time, double* x, dou
     readPoint(_shape->getFeatherPointAtIndex(index), time, x, y, lx, ly, rx, ry);
 }
 
-void BezierCurve::setActivated(double time, bool activated) { _shape->setActivated(activated, time); }
-bool BezierCurve::getIsActivated(double time) const { return _shape->isActivated(time); }
-void BezierCurve::setOpacity(double opacity, double time) { _shape->setOpacity(opacity, time); }
-double BezierCurve::getOpacity(double time) const { return _shape->getOpacity(time); }
-void BezierCurve::setFeatherDistance(double distance, double time) { _shape->setFeatherDistance(distance, time); }
-double BezierCurve::getFeatherDistance(double time) const { return _shape->getFeatherDistance(time); }
-void BezierCurve::setFeatherFallOff(double falloff, double time) { _shape->setFeatherFallOff(falloff, time); }
-double BezierCurve::getFeatherFallOff(double time) const { return _shape->getFeatherFallOff(time); }
-void BezierCurve::setColor(double time, double r, double g, double b) { _shape->setColor(time, r, g, b); }
+void BezierCurve::setActivated(double time, bool activated) {
+    _shape->setActivated(activated, time);
+}
+bool BezierCurve::getIsActivated(double time) const {
+    return _shape->isActivated(time);
+}
+void BezierCurve::setOpacity(double opacity, double time) {
+    _shape->setOpacity(opacity, time);
+}
+double BezierCurve::getOpacity(double time) const {
+    return _shape->getOpacity(time);
+}
+void BezierCurve::setFeatherDistance(double distance, double time) {
+    _shape->setFeatherDistance(distance, time);
+}
+double BezierCurve::getFeatherDistance(double time) const {
+    return _shape->getFeatherDistance(time);
+}
+void BezierCurve::setFeatherFallOff(double falloff, double time) {
+    _shape->setFeatherFallOff(falloff, time);
+}
+double BezierCurve::getFeatherFallOff(double time) const {
+    return _shape->getFeatherFallOff(time);
+}
+void BezierCurve::setColor(double time, double r, double g, double b) {
+    _shape->setColor(time, r, g, b);
+}
 
 ColorTuple BezierCurve::getColor(double time) const {
     double color[3] = {0, 0, 0};
@@ -233,7 +283,9 @@ ColorTuple BezierCurve::getOverlayColor() const {
     return {color[0], color[1], color[2], 1.};
 }
 
-void BezierCurve::setCompositingOperator(MergingFunctionEnum op) { _shape->setCompositingOperator(int(op)); }
+void BezierCurve::setCompositingOperator(MergingFunctionEnum op) {
+    _shape->setCompositingOperator(int(op));
+}
 
 MergingFunctionEnum BezierCurve::getCompositingOperator() const {
     return MergingFunctionEnum(_shape->getCompositingOperator());
@@ -279,7 +331,9 @@ Layer* Roto::getBaseLayer() const {
     return layers.empty() ? nullptr : new Layer(layers.front());
 }
 
-ItemBase* Roto::getItemByName(const QString& name) const { return wrap(_context->getItemByName(utf8(name))); }
+ItemBase* Roto::getItemByName(const QString& name) const {
+    return wrap(_context->getItemByName(utf8(name)));
+}
 
 Layer* Roto::createLayer() {
     const RotoLayerPtr layer = nodeExists() ? _context->addLayer() : nullptr;
@@ -301,7 +355,9 @@ BezierCurve* Roto::createRectangle(double x, double y, double size, double time)
     return shape ? new BezierCurve(shape) : nullptr;
 }
 
-bool Roto::nodeExists() const { return _context->getNode() != nullptr; }
+bool Roto::nodeExists() const {
+    return _context->getNode() != nullptr;
+}
 
 // The effect's handle on it
 

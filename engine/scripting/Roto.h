@@ -87,8 +87,7 @@ public:
     void moveLeftBezierPoint(int index, double time, double dx, double dy);
     void moveRightBezierPoint(int index, double time, double dx, double dy);
     void setPointAtIndex(int index, double time, double x, double y, double lx, double ly, double rx, double ry);
-    void setFeatherPointAtIndex(int index, double time, double x, double y, double lx, double ly, double rx,
-                                double ry);
+    void setFeatherPointAtIndex(int index, double time, double x, double y, double lx, double ly, double rx, double ry);
     int getNumControlPoints() const;
     /// Appends every keyframe time, ascending.
     void getKeyframes(std::list<double>* times) const;

@@ -1,7 +1,9 @@
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/project/Project.h"
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "tests/engine/roto/node/RotoNodeTest.h"
+#include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -56,7 +58,8 @@ TEST_F(ScriptItems, EveryScriptedEditChangesTheNodesHash) {
         runPython(edit);
         EXPECT_NE(node->getHashValue(), before) << edit;
     }
-    EXPECT_EQ(evalPython("shape.getCompositingOperator() == OmbrixEngine.Ombrix.MergingFunctionEnum.eMergeOver"), "True");
+    EXPECT_EQ(evalPython("shape.getCompositingOperator() == OmbrixEngine.Ombrix.MergingFunctionEnum.eMergeOver"),
+              "True");
 }
 
 TEST_F(ScriptItems, ABadPointIndexRaisesAndChangesNothing) {
@@ -172,7 +175,6 @@ shape.setOpacity(0.5, 1)
     EXPECT_EQ(evalPython("shape.getOpacity(1)"), "0.5");
 }
 
-
 TEST_F(ScriptItems, TreeQueriesColoursAndNewShapes) {
     makeRoto();
     runPython(kShapes);
@@ -214,6 +216,40 @@ layer.setLocked(True)
          "(None, None, None, False, True)"},
     };
     for (const auto& [expression, expected] : cases) EXPECT_EQ(evalPython(expression), expected) << expression;
+}
+
+TEST_F(ScriptItems, ScriptedFlagsAndValuesComeBackFromTheProject) {
+    makeRoto();
+    runPython(kShapes);
+    runPython(R"(
+layer.addItem(shape)
+layer.setScriptName('Held')
+shape.setScriptName('Boxed')
+shape.setLabel('A box')
+layer.setLocked(True)
+curve.setVisible(False)
+shape.setColor(1, 0.25, 0.5, 0.75)
+shape.setOverlayColor(0.1, 0.2, 0.3)
+shape.setCompositingOperator(OmbrixEngine.Ombrix.MergingFunctionEnum.eMergeScreen)
+shape.setFeatherFallOff(2.5, 1)
+shape.getParam('lifeTime').set(4)
+shape.setActivated(1, True)
+shape.setActivated(10, False)
+)");
+    const char* const state =
+        "(shape.getLabel(), shape.getParentLayer().getScriptName(), shape.getLocked(), layer.getLocked(), "
+        "curve.getVisible(), shape.getVisible(), [shape.getColor(1)[i] for i in range(3)], "
+        "[round(shape.getOverlayColor()[i], 3) for i in range(3)], shape.getCompositingOperator(), "
+        "shape.getFeatherFallOff(1), shape.getIsActivated(1), shape.getIsActivated(10))";
+    const std::string before = evalPython(state);
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "items.oxp"));
+    ASSERT_TRUE(app()->loadProject(folder.file("items.oxp")));
+    runPython(
+        "roto = app1.Roto1.getRotoContext()\nshape = roto.getItemByName('Boxed')\n"
+        "layer = roto.getItemByName('Held')\ncurve = roto.getItemByName('" +
+        evalPython("curve.getScriptName()") + "')\n");
+    EXPECT_EQ(evalPython(state), before);
 }
 
 TEST_F(ScriptItems, APaintStrokeIsAPlainItemWithItsOwnParameters) {

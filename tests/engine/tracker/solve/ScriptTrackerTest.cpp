@@ -106,18 +106,20 @@ TEST_F(ScriptTracker, ScriptsListFindTrackAndStopTracks) {
 
 TEST_F(ScriptTracker, AListWithNoneIsRefusedAndAGoneTrackIsLeftOut) {
     const NodePtr node = makeTracker("Tracker");
-    runPython("tracker = app.getNode('Tracker').getTrackerContext()\n"
-              "kept, gone = tracker.createTrack(), tracker.createTrack()\n");
+    runPython(
+        "tracker = app.getNode('Tracker').getTrackerContext()\n"
+        "kept, gone = tracker.createTrack(), tracker.createTrack()\n");
     const TrackerContextPtr context = node->getTrackerContext();
     context->removeMarker(context->getMarkerByName(evalPython("gone.getScriptName()")));
-    runPython("refused = False\n"
-              "try:\n"
-              "    tracker.startTracking([kept, None], 5, 8, True)\n"
-              "except TypeError:\n"
-              "    refused = True\n"
-              "centre = kept.getParam('centerPoint')\n"
-              "tracker.startTracking([gone], 5, 8, True)\n"
-              "tracker.stopTracking()\n");
+    runPython(
+        "refused = False\n"
+        "try:\n"
+        "    tracker.startTracking([kept, None], 5, 8, True)\n"
+        "except TypeError:\n"
+        "    refused = True\n"
+        "centre = kept.getParam('centerPoint')\n"
+        "tracker.startTracking([gone], 5, 8, True)\n"
+        "tracker.stopTracking()\n");
     EXPECT_EQ(evalPython("refused"), "True");
     EXPECT_EQ(evalPython("(gone.getScriptName(), gone.getParams(), centre.getNumKeys(0))"), "('', [], 0)");
     EXPECT_EQ(evalPython("[t.getScriptName() for t in tracker.getAllTracks()] == [kept.getScriptName()]"), "True");
