@@ -175,6 +175,9 @@ std::shared_ptr<MarkerImageWatcher> TrackerMagnifier::startRender(const TrackMar
         }
         promise.reportResult(result);
         promise.reportFinished();
+        // A track lives on the main thread and ends there, also when this task held it last.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [last = std::move(track)] {}, Qt::QueuedConnection);
     });
     return watcher;
 }

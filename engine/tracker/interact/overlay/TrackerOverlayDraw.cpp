@@ -247,11 +247,10 @@ public:
 }  // namespace
 
 bool canDrawImmediateMode() {
+    // Contexts older than 3.2 know no profile and draw in immediate mode.
+    if (epoxy_gl_version() < 32) return true;
     GLint profile = 0;
     glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
-    // Contexts older than 3.2 know no profile and draw in immediate mode.
-    while (glGetError() != GL_NO_ERROR) {
-    }
     return (profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0;
 }
 

@@ -351,6 +351,18 @@ TEST_F(TrackerOverlayGLTest, ShowsAThumbnailPerRemainingKeyframeWithThePixelAspe
     EXPECT_EQ(hit(20, 2), INT_MAX) << "inside the window";
     EXPECT_EQ(hit(41, 45), INT_MAX) << "below the window";
 
+    // Drawn, each thumbnail fills its cell and is named by its frame.
+    viewer.texts.clear();
+    draw(3);
+    EXPECT_NE(pixel(80, 90), kBackground);
+    EXPECT_NE(pixel(150, 90), kBackground);
+    EXPECT_EQ(pixel(195, 90), kBackground);
+    std::vector<std::string> frames;
+    for (const auto& text : viewer.texts) {
+        if (text.text.rfind("Frame", 0) == 0) frames.push_back(text.text);
+    }
+    EXPECT_EQ(frames, (std::vector<std::string>{"Frame 3", "Frame 4"}));
+
     // Once the input changes, the thumbnails are made again.
     ramp.amount()->setValue(0.5);
     magnifier->refreshSelectedMarkerTexture();
