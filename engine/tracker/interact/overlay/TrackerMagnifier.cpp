@@ -93,18 +93,6 @@ void drawRectOutline(const RectD& rect) {
     glEnd();
 }
 
-void drawCircle(const Point& centre, double radius) {
-    glPushMatrix();
-    glTranslated(centre.x, centre.y, 0);
-    glBegin(GL_LINE_LOOP);
-    for (int i = 0; i < 40; ++i) {
-        const double angle = i * 2. * M_PI / 40.;
-        glVertex2d(radius * std::cos(angle), radius * std::sin(angle));
-    }
-    glEnd();
-    glPopMatrix();
-}
-
 void overlayColourOf(const EffectInstancePtr& effect, double* r, double* g, double* b) {
     const NodePtr node = effect ? effect->getNode() : nullptr;
     if (!node || !node->getOverlayColor(r, g, b)) *r = *g = *b = 0.8;
@@ -397,18 +385,37 @@ int TrackerMagnifier::isInsideKeyFrameTexture(double time, const QPointF& pos, c
     const int cell = stripCellWidth(dpiFactor());
     if (cell <= 0) return INT_MAX;
     const double index = std::floor((viewportPos.x() - left) / cell);
-    const auto shown = keysShownInStrip(time, textures->second);
+    const auto shown = getKeysToRenderForMarker(time, textures->second);
     if (index < 0 || index >= static_cast<double>(shown.size())) return INT_MAX;
     const auto thumbnail = std::next(shown.begin(), static_cast<std::ptrdiff_t>(index));
     RectD rect;
-    if (!thumbnail->second || !stripCellCanonicalRect(*vp, thumbnail->second->getTextureRect(),
-                                                      left + static_cast<int>(index) * cell, cell, &rect)) {
+    if (!thumbnail->second ||
+        !computeTextureCanonicalRect(*thumbnail->second, left + static_cast<int>(index) * cell, cell, &rect)) {
         return INT_MAX;
     }
     return pos.y() >= rect.y1 && pos.y() < rect.y2 ? thumbnail->first : INT_MAX;
 }
 
 // ---- Drawing
+
+void TrackerMagnifier::drawEllipse(double x, double y, double radiusX, double radiusY, int level, double r, double g,
+                                   double b, double a) {
+    glColor3d(r * level * a, g * level * a, b * level * a);
+    glPushMatrix();
+    glTranslated(x, y, 0);
+    glBegin(GL_LINE_LOOP);
+    for (int i = 0; i < 40; ++i) {
+        const double angle = i * 2. * M_PI / 40.;
+        glVertex2d(radiusX * std::cos(angle), radiusY * std::sin(angle));
+    }
+    glEnd();
+    glPopMatrix();
+}
+
+bool TrackerMagnifier::computeTextureCanonicalRect(const Texture& texture, int x, int width, RectD* rect) const {
+    const OverlaySupport* vp = viewport();
+    return vp && stripCellCanonicalRect(*vp, texture.getTextureRect(), x, width, rect);
+}
 
 void TrackerMagnifier::drawPattern(const Point& pixelScale, const RectD& picture, const RectD& cell,
                                    const std::array<Point, 4>& corners, const Point& trackPoint,
@@ -420,7 +427,7 @@ void TrackerMagnifier::drawPattern(const Point& pixelScale, const RectD& picture
     const double radius = std::hypot(pen.x - trackPoint.x, pen.y - trackPoint.y);
     const auto shape = [&] {
         glBegin(GL_LINE_LOOP);
-        for (const Point& corner : corners) vertex(mapBetweenRects(corner, picture, cell));
+        for (const Point& corner : corners) vertex(toMagWindowPoint(corner, picture, cell));
         glEnd();
         glBegin(GL_POINTS);
         vertex(trackPoint);
@@ -429,14 +436,11 @@ void TrackerMagnifier::drawPattern(const Point& pixelScale, const RectD& picture
     shiftProjection(pixelScale.x / 256, -pixelScale.y / 256);
     glColor4d(0, 0, 0, 1);
     shape();
-    if (circle) drawCircle(trackPoint, radius);
+    if (circle) drawEllipse(trackPoint.x, trackPoint.y, radius, radius, 0, 0, 0, 0, 1);
     shiftProjection(-pixelScale.x / 256, pixelScale.y / 256);
     glColor4d(0.8, 0.8, 0.8, 1);
     shape();
-    if (circle) {
-        glColor3d(0.8, 0.8, scaling ? 0. : 0.8);
-        drawCircle(trackPoint, radius);
-    }
+    if (circle) drawEllipse(trackPoint.x, trackPoint.y, radius, radius, 1, 0.8, 0.8, scaling ? 0. : 0.8, 1);
 }
 
 void TrackerMagnifier::drawSelectedMarkerTexture(const Point& pixelScale, int time, const TrackGeometry& track) {
@@ -454,7 +458,7 @@ void TrackerMagnifier::drawSelectedMarkerTexture(const Point& pixelScale, int ti
     overlayColourOf(_effect.lock(), &r, &g, &b);
 
     const RectD picture = textureCanonicalRect(s.magWindowTexture->getTextureRect());
-    const Point trackUV = mapBetweenRects(track.offsetPoint, picture, RectD(0, 0, 1, 1));
+    const Point trackUV = toMagWindowPoint(track.offsetPoint, picture, RectD(0, 0, 1, 1));
     const double zoom = s.magWindowZoomX;
     drawTexturedQuad(*s.magWindowTexture, window,
                      [&](const Point& unit) { return zoomTextureCoordinate(unit, trackUV, zoom); });
@@ -473,7 +477,7 @@ void TrackerMagnifier::drawSelectedMarkerTexture(const Point& pixelScale, int ti
     const Point labelAt = canonicalOf(*vp, 5, fontHeight + 5);
     vp->renderText(labelAt.x, labelAt.y, magnified->getLabel(), r, g, b, 0);
 
-    drawPattern(pixelScale, picture, window, track.pattern, mapBetweenRects(track.offsetPoint, picture, window), true);
+    drawPattern(pixelScale, picture, window, track.pattern, toMagWindowPoint(track.offsetPoint, picture, window), true);
     drawSelectedMarkerKeyframes(pixelScale, time);
 }
 
@@ -491,7 +495,7 @@ void TrackerMagnifier::drawSelectedMarkerKeyframes(const Point& pixelScale, int 
     const int fontHeight = vp->getWidgetFontHeight();
     const int cellWidth = stripCellWidth(dpiFactor());
 
-    const auto shown = keysShownInStrip(time, textures->second);
+    const auto shown = getKeysToRenderForMarker(time, textures->second);
     std::vector<int> keys;
     for (const auto& entry : shown) keys.push_back(entry.first);
     int x = size->getValue();
@@ -500,7 +504,7 @@ void TrackerMagnifier::drawSelectedMarkerKeyframes(const Point& pixelScale, int 
         const std::size_t at = index++;
         RectD cell;
         if (!texture || texture->getTextureRect().height() <= 0 ||
-            !stripCellCanonicalRect(*vp, texture->getTextureRect(), x, cellWidth, &cell)) {
+            !computeTextureCanonicalRect(*texture, x, cellWidth, &cell)) {
             continue;
         }
         drawTexturedQuad(*texture, cell, [](const Point& unit) { return unit; });
@@ -518,7 +522,7 @@ void TrackerMagnifier::drawSelectedMarkerKeyframes(const Point& pixelScale, int 
 
         const TrackGeometry then = TrackGeometry::ofTrack(*track, key);
         const RectD picture = textureCanonicalRect(texture->getTextureRect());
-        drawPattern(pixelScale, picture, cell, then.pattern, mapBetweenRects(then.offsetPoint, picture, cell), false);
+        drawPattern(pixelScale, picture, cell, then.pattern, toMagWindowPoint(then.offsetPoint, picture, cell), false);
         x += cellWidth;
     }
 }

@@ -68,6 +68,23 @@ public:
     void drawSelectedMarkerTexture(const Point& pixelScale, int time, const TrackGeometry& track);
     void drawSelectedMarkerKeyframes(const Point& pixelScale, int time);
 
+    /// The rectangle of the strip's cell that starts at widget x `x` and is `width` widget pixels wide; false when
+    /// the texture has no pixels.
+    bool computeTextureCanonicalRect(const Texture& texture, int x, int width, RectD* rect) const;
+    /// The linear map of a point of `from` into `to`.
+    static Point toMagWindowPoint(const Point& p, const RectD& from, const RectD& to) {
+        return mapBetweenRects(p, from, to);
+    }
+    /// The thumbnails that the strip shows at `time`.
+    static std::map<int, std::shared_ptr<Texture>> getKeysToRenderForMarker(
+        double time, const std::map<int, std::shared_ptr<Texture>>& keys) {
+        return keysShownInStrip(time, keys);
+    }
+    /// An ellipse outline of 40 vertices about (x, y), in the colour times `level` times `a`: a level of 0 draws the
+    /// black shadow, 1 the colour.
+    static void drawEllipse(double x, double y, double radiusX, double radiusY, int level, double r, double g, double b,
+                            double a);
+
     /// Converts `roi` of `image` (or opaque black without one) into `texture` through the pixel-unpack buffer, with
     /// the input's pixel aspect ratio `par`. False when nothing was uploaded: an empty region, or no overlap with
     /// the image. The viewer's context is current.

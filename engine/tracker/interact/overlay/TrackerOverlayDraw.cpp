@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <list>
+#include <set>
 #include <vector>
 
 #include "engine/app/AppManager.h"
@@ -65,7 +66,8 @@ void drawCross(const TrackMarker& track, double time, const Point& ps, const Col
     smoothLines();
     glLineWidth(1.5f);
     const auto cross = [&] {
-        const Point c = TrackGeometry::ofTrack(track, time).center;
+        const KnobDoublePtr centre = track.getCenterKnob();
+        const Point c = centre ? Point{centre->getValueAtTime(time, 0), centre->getValueAtTime(time, 1)} : Point();
         glPointSize(5);
         glBegin(GL_POINTS);
         vertex(c);
@@ -270,6 +272,11 @@ void drawTrackerOverlay(const TrackerNodeInteract& interact, double time, Overla
 
     std::list<TrackMarkerPtr> selectedList;
     context->getSelectedMarkers(&selectedList);
+    const std::set<const TrackMarker*> selectedSet = [&] {
+        std::set<const TrackMarker*> set;
+        for (const TrackMarkerPtr& track : selectedList) set.insert(track.get());
+        return set;
+    }();
     std::vector<TrackMarkerPtr> tracks;
     context->getAllMarkers(&tracks);
     const KnobPagePtr page = context->getTrackingPageKnob();
