@@ -117,5 +117,32 @@ TEST_F(RotoPaintStrokes, ToolsSetTheBlendingModeAndTheCloneOffsetGoesAgainstTheD
     EXPECT_DOUBLE_EQ(clone->getBrushCloneTranslateKnob()->getValue(1), 3.);
 }
 
+TEST_F(RotoPaintStrokes, PaintingConnectsTheViewersToTheNodeDirectly) {
+    const NodePtr direct = createNode(kPluginIdViewer);
+    direct->connectInput(node, 0);
+    const NodePtr dotA = createNode(kPluginIdDot), dotB = createNode(kPluginIdDot);
+    dotA->connectInput(node, 0);
+    dotB->connectInput(node, 0);
+    const NodePtr through = createNode(kPluginIdViewer);
+    through->connectInput(dotA, 0);
+    through->connectInput(dotB, 1);
+    paint(10, 10);
+    EXPECT_EQ(direct->getInput(0), node);
+    EXPECT_EQ(through->getInput(0), node);
+    EXPECT_FALSE(through->getInput(1));
+}
+
+TEST_F(RotoPaintStrokes, ANewFrameEndsTheMultiStrokeOfABrushButNotOfThePencil) {
+    setToggle("multiStrokeEnabledButton", true);
+    paint(10, 10);
+    effect->refreshExtraStateAfterTimeChanged(false, 5.);
+    paint(10, 40);
+    EXPECT_EQ(strokes().size(), 2u);
+    useTool(eRotoToolPencil);
+    const int breaks = effect->getMultiStrokeBreakCount();
+    effect->refreshExtraStateAfterTimeChanged(false, 7.);
+    EXPECT_EQ(effect->getMultiStrokeBreakCount(), breaks);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test

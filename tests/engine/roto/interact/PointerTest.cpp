@@ -276,5 +276,32 @@ TEST_F(RotoPointer, TheCuspToolWaitsForAutoKeyingAndTheSmoothToolDoesNot) {
     EXPECT_TRUE(click(0, 0));
 }
 
+TEST_F(RotoPointer, AHiddenFeatherIsNeverGrabbed) {
+    const BezierPtr shape = square(context, 0, 0, 100);
+    shape->moveFeatherByIndex(1, 0, 30, -30);
+    shape->setRightBezierPoint(1, 0, 100, 40);  // the control point's handle, 40 above it
+    useTool(eRotoToolSelectAll);
+    interact->setSelection(shape, {shape->getFeatherPointAtIndex(1), shape->getControlPointAtIndex(1)});
+    const QPointF feather = positionOf(shape->getFeatherPointAtIndex(1));
+    setToggle("displayFeatherButton", false);
+    // Neither the feather point nor its feather bar is picked; the click falls through to nothing.
+    EXPECT_FALSE(press(feather.x() + 12, feather.y() - 12));
+    EXPECT_EQ(interact->getState(), eEventStateNone);
+    release(feather.x() + 12, feather.y() - 12);
+    setToggle("displayFeatherButton", true);
+    EXPECT_TRUE(press(feather.x() + 12, feather.y() - 12));
+    EXPECT_EQ(interact->getState(), eEventStateDraggingFeatherBar);
+    release(feather.x() + 12, feather.y() - 12);
+}
+
+TEST_F(RotoPointer, LoadedParametersStartWithTheSelectAllTool) {
+    const BezierPtr shape = square(context, 0, 0, 100);
+    context->select(shape, RotoItem::eSelectionReasonOther);
+    effect->onKnobsLoaded();
+    EXPECT_EQ(interact->getSelectedTool(), eRotoToolSelectAll);
+    EXPECT_EQ(interact->getSelectedRole(), eRotoRoleSelection);
+    EXPECT_EQ(interact->getSelectedItems(), (std::list<RotoDrawableItemPtr>{shape}));
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
