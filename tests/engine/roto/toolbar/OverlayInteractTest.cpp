@@ -1,0 +1,82 @@
+#include "engine/effect/OverlaySupport.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/roto/interact/RotoPaintInteract.h"
+#include "tests/engine/roto/toolbar/OverlayCanvas.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// A viewer whose pixels are `scale` canonical units wide, showing (0, 0)-(128, 128), with the pointer outside.
+class Viewport : public OverlaySupport {
+public:
+    double scale = 2;
+    Point cursor{-10, -10};
+
+    void swapOpenGLBuffers() override {}
+    void redraw() override {}
+    void getViewportSize(double& width, double& height) const override { width = height = 64; }
+    void getPixelScale(double& x, double& y) const override { x = y = scale; }
+    double getScreenPixelRatio() const override { return 1; }
+    void getBackgroundColour(double& r, double& g, double& b) const override { r = g = b = 0; }
+    void saveOpenGLContext() override {}
+    void restoreOpenGLContext() override {}
+    RectD getViewportRect() const override { return {0, 0, 128, 128}; }
+    void getCursorPosition(double& x, double& y) const override { x = cursor.x, y = cursor.y; }
+    void toWidgetCoordinates(double*, double*) const override {}
+    void toCanonicalCoordinates(double*, double*) const override {}
+    int getWidgetFontHeight() const override { return 10; }
+    int getStringWidthForCurrentFont(const std::string& text) const override { return int(6 * text.size()); }
+};
+
+using RotoOverlayInteract = RotoOverlayTest;
+
+TEST_F(RotoOverlayInteract, TheStateOfTheInteractionAndTheNodesBrushReachTheDrawing) {
+    const auto effect = std::dynamic_pointer_cast<RotoPaint>(node->getEffectInstance());
+    ASSERT_TRUE(effect);
+    const auto interact = RotoPaintInteract::create(effect.get());
+    effect->getKnobByNameAndType<KnobDouble>("sizeSpinbox")->setValue(40.);
+    effect->getKnobByNameAndType<KnobButton>("displayFeatherButton")->setValue(false);
+    interact->setSelection(shape, pair(2));
+
+    const RotoOverlayState read = rotoOverlayStateOf(*interact);
+    EXPECT_TRUE(read.paintNode);
+    EXPECT_EQ(read.tool, eRotoToolPaintSolid);
+    EXPECT_EQ(read.role, eRotoRolePaintBrush);
+    EXPECT_EQ(read.brushSize, 40.);
+    EXPECT_EQ(read.brushOpacity, 1.);
+    EXPECT_FALSE(read.featherVisible);
+    ASSERT_EQ(read.selectedItems.size(), 1u);
+    EXPECT_EQ(read.selectedItems.front(), shape);
+    ASSERT_EQ(read.selectedCps.size(), 1u);
+    EXPECT_EQ(read.selectedCps.front().first, shape->getControlPointAtIndex(2));
+    EXPECT_EQ(read.drag, RotoOverlayState::eDragNone);
+    EXPECT_FALSE(read.showCpsBbox) << "one point has no box";
+}
+
+TEST_F(RotoOverlayInteract, TheNodeDrawsItsOverlayThroughItsInteractionIntoTheViewersContext) {
+    const auto effect = std::dynamic_pointer_cast<RotoPaint>(node->getEffectInstance());
+    ASSERT_TRUE(effect);
+    const auto interact = RotoPaintInteract::create(effect.get());
+    context->removeItem(shape, RotoItem::eSelectionReasonOther);
+    shape = square(context, 20, 20, 60);
+    interact->setSelection(shape, pair(1));
+    Viewport viewport;
+    effect->setCurrentViewportForOverlays_public(&viewport);
+
+    std::string why;
+    const auto canvas = makeCanvas(2, &why);
+    SKIP_WITHOUT_GL(canvas, why);
+    effect->drawOverlay_public(0, RenderScale(1), ViewIdx(0));
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    // The selected point (80, 20) and another one (20, 20), at half a canonical unit per pixel.
+    EXPECT_EQ(canvas->at(40, 10), bytes(RotoOverlayColours::kHighlight));
+    EXPECT_EQ(canvas->at(10, 10), bytes(RotoOverlayColours::kPoint));
+
+    // With the pointer over the image the brush circle shows too: 25 units across, around the last pen position.
+    viewport.cursor = {64, 64};
+    effect->drawOverlay_public(0, RenderScale(1), ViewIdx(0));
+    EXPECT_GT(canvas->at(6, 0)[0], 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
