@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/base/geometry/Transform.h"
 #include "engine/roto/interact/RotoOverlayDraw.h"
