@@ -102,9 +102,9 @@ void overlayColourOf(const EffectInstancePtr& effect, double* r, double* g, doub
 
 bool KeyframeRenderRequest::operator<(const KeyframeRenderRequest& other) const {
     if (time != other.time) return time < other.time;
-    const TrackMarker* mine = track.lock().get();
-    const TrackMarker* theirs = other.track.lock().get();
-    if (mine != theirs) return std::less<const TrackMarker*>()(mine, theirs);
+    // By owner, which stays put when the track goes: keys never move inside the map.
+    if (track.owner_before(other.track)) return true;
+    if (other.track.owner_before(track)) return false;
     const auto area = [](const RectI& r) { return double(r.x2 - r.x1) * double(r.y2 - r.y1); };
     return area(roi) < area(other.roi);
 }

@@ -24,8 +24,8 @@ struct TrackGeometry;
 /// failed) and the pixels it was asked for. It announces `finished()` on the main thread.
 using MarkerImageWatcher = QFutureWatcher<std::pair<ImagePtr, RectI>>;
 
-/// A keyframe thumbnail being rendered. Ordered by time, then by the track's address (0 once it is gone), then by
-/// the area of the region.
+/// A keyframe thumbnail being rendered. Ordered by time, then by track, then by the area of the region: two requests
+/// for one keyframe of one track whose regions have the same area are the same.
 struct KeyframeRenderRequest {
     int time = 0;
     std::weak_ptr<TrackMarker> track;

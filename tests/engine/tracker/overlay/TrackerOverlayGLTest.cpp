@@ -101,7 +101,8 @@ protected:
     void draw(double time) {
         glClearColor(0, 0, 0.5f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        drawTrackerOverlay(*interact, time, viewer);
+        // The way the viewer draws it: through the node's overlay entry.
+        effect->drawOverlay_public(time, RenderScale(), ViewIdx(0));
         glFinish();
     }
 
@@ -286,6 +287,15 @@ TEST_F(TrackerOverlayGLTest, RendersTheMagnifiedPictureAgainOnlyWhenFrameRegionO
     draw(0);
     EXPECT_NE(pixel(20, 80), kBackground);
     EXPECT_EQ(pixel(60, 80), kBackground);
+    // The track sits at (20, 80) in the window. With Shift over the window, a circle through the pointer shows the
+    // zoom about it: grey over the ramp's yellow.
+    EXPECT_EQ(pixel(4, 80)[2], 0);
+    state.hoverHandle = eTrackerHoverMagWindowScaleHint;
+    state.lastPenPosition = QPointF(35.5, 80.5);
+    draw(0);
+    EXPECT_GT(pixel(4, 80)[2], 60) << "the circle's left end";
+    EXPECT_EQ(pixel(4, 90)[2], 0);
+    state.hoverHandle = eTrackerHoverNone;
 
     // Deleted with the viewer's context current, the textures are gone from OpenGL.
     const GLuint id = state.magWindowTexture->getTexID();
