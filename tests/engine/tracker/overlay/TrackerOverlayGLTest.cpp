@@ -42,7 +42,11 @@ protected:
             _gl.reset();
             GTEST_SKIP() << "No offscreen OpenGL context can be made here: " << e.what();
         }
-        viewer.makeCurrent = [this] { _gl->setContextCurrentNoRender(); };
+        // The viewer's context is the test's own, bound once.
+        viewer.makeCurrent = [this] {
+            OSGLContext::unsetCurrentContextNoRender();
+            _gl->setContextCurrentNoRender();
+        };
         glGenFramebuffers(1, &_fbo);
         glGenTextures(1, &_colour);
         glBindTexture(GL_TEXTURE_2D, _colour);
@@ -190,6 +194,22 @@ TEST_F(TrackerOverlayGLTest, DrawsASelectedTrackInFullOverItsShadowAndOthersAsCr
     draw(2);
     EXPECT_EQ(pixel(40, 45), kBackground);
     EXPECT_EQ(pixel(50, 50), kOverlayGrey);
+}
+
+TEST_F(TrackerOverlayGLTest, DrawsNothingIntoACoreProfileContext) {
+    context->addTrackToSelection(addTrack({50.5, 50.5}), TrackerContext::eTrackSelectionReasonInternal);
+    std::optional<OSGLContext> core;
+    try {
+        core.emplace(FramebufferConfig(), nullptr, 3, 2, GLRendererID(), true);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "No core-profile context can be made here: " << e.what();
+    }
+    core->setContextCurrentNoRender();
+    EXPECT_FALSE(canDrawImmediateMode());
+    effect->drawOverlay_public(0, RenderScale(), ViewIdx(0));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    OSGLContext::unsetCurrentContextNoRender();
+    EXPECT_TRUE(canDrawImmediateMode());
 }
 
 /// A node GUI that gives the node an overlay colour.
