@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -250,6 +251,9 @@ private:
     std::set<std::string> _pythonTrackNames;
     /// The tracks of the last load, in record order, for the link pass.
     std::vector<std::weak_ptr<TrackMarker>> _loadedTracks;
+    /// The names of the last load that were not script names or were taken, and what they became: links saved with
+    /// the old name find the track under the new one. Main thread.
+    std::map<std::string, std::string> _loadedTrackRenames;
 };
 
 }  // namespace Ombrix

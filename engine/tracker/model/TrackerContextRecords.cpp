@@ -17,12 +17,17 @@ namespace Ombrix {
 void TrackerContext::load(const TrackerContextSerialization& record) {
     const TrackerContextPtr self = shared_from_this();
     _loadedTracks.clear();
+    _loadedTrackRenames.clear();
     for (const TrackSerialization& saved : record.tracks) {
         const TrackMarkerPtr track = saved.isPatternMatching ? TrackMarkerPM::create(self) : TrackMarker::create(self);
         track->initializeKnobsPublic();
         track->load(saved);
         // A name from a file may be anything: it becomes a script name, and no other track's.
+        const std::string savedName = track->getScriptName_mt_safe();
         track->restoreScriptName(freeScriptNameFor(*track));
+        if (const std::string name = track->getScriptName_mt_safe(); name != savedName) {
+            _loadedTrackRenames.emplace(savedName, name);
+        }
         _tracks->append(track);
         _loadedTracks.push_back(track);
     }
@@ -84,7 +89,10 @@ void TrackerContext::restoreLinks(const NodeSerialization& record, const NodesLi
 }
 
 KnobHolder* TrackerContext::findTrackHolder(const std::string& scriptName) const {
-    return _tracks->findByName(scriptName).get();
+    if (const TrackMarkerPtr track = _tracks->findByName(scriptName)) return track.get();
+    // A link saved with a name that the load had to change.
+    const auto renamed = _loadedTrackRenames.find(scriptName);
+    return renamed == _loadedTrackRenames.end() ? nullptr : _tracks->findByName(renamed->second).get();
 }
 
 }  // namespace Ombrix

@@ -69,6 +69,28 @@ TEST_F(TrackRecordsTest, TracksComeBackWithTheirStateLinksAndExpressions) {
     EXPECT_FALSE(b->getEnabledKnob()->isSlave(0));
 }
 
+TEST_F(TrackRecordsTest, LinksToATrackRenamedByTheLoadFindItUnderItsNewName) {
+    const NodePtr source = createNode<FrameSourceEffect>();
+    const TrackerContextPtr context = contextOf(makeTracker(source));
+    context->createMarker();
+    const TrackMarkerPtr second = context->createMarker();
+    effectOf<FrameSourceEffect>(source)->amount()->slaveTo(0, second->getErrorKnob(), 0);
+    ASSERT_TRUE(save());
+    // A file whose track name is no script name, as another program may write it.
+    const std::string path = folder.file("tracks.oxp");
+    const std::string text = std::regex_replace(readFile(path), std::regex(">track2<"), ">a b<");
+    ASSERT_NE(text, readFile(path));
+    folder.write("tracks.oxp", text);
+
+    ASSERT_TRUE(load());
+    const TrackerContextPtr loaded = loadedTracker();
+    ASSERT_TRUE(loaded);
+    EXPECT_THAT(names(*loaded), ElementsAre("track1", "a_b"));
+    const NodePtr loadedSource = project()->getNodeByName(source->getScriptName());
+    ASSERT_TRUE(loadedSource);
+    EXPECT_EQ(loadedSource->getKnobByName("amount")->getMaster(0).second, loaded->getMarkerByName("a_b")->getErrorKnob());
+}
+
 TEST_F(TrackRecordsTest, TheRecordKeepsTheElementsOfTheFileFormat) {
     const TrackerContextPtr context = contextOf(makeTracker());
     context->createMarker()->setUserKeyframe(4);
