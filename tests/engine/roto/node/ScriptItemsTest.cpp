@@ -97,6 +97,35 @@ for name, call in calls.items():
     EXPECT_EQ(evalPython("shape.getNumControlPoints()"), "4");
 }
 
+TEST_F(ScriptItems, WrongArgumentTypesAndCountsRaiseTypeErrorBeforeAnythingRuns) {
+    makeRoto();
+    runPython(kShapes);
+    runPython(R"(
+base = roto.getBaseLayer()
+calls = {
+    'createEllipse': lambda: roto.createEllipse(0, 0, 100, 'a', 1),
+    'createRectangle': lambda: roto.createRectangle(0, 0, 100),
+    'setCompositingOperator': lambda: shape.setCompositingOperator(1),
+    'getControlPointPosition': lambda: shape.getControlPointPosition('a', 1.0),
+    'setPointAtIndex': lambda: shape.setPointAtIndex(0, 1, 0, 0, 0, 0, 0),
+    'addItem': lambda: base.addItem('x'),
+    'insertItem': lambda: base.insertItem('0', shape),
+    'getItemByName': lambda: roto.getItemByName(3),
+}
+count = len(base.getChildren())
+wrong = []
+for name, call in calls.items():
+    try:
+        call()
+        wrong.append(name + ' raised nothing')
+    except TypeError as error:
+        if name not in str(error):
+            wrong.append(name + ': ' + str(error))
+)");
+    EXPECT_EQ(evalPython("wrong"), "[]");
+    EXPECT_EQ(evalPython("(len(base.getChildren()) == count, shape.getNumControlPoints())"), "(True, 4)");
+}
+
 TEST_F(ScriptItems, LayersIgnoreNoneAndCyclesAndRefuseItemsOfAnotherNode) {
     makeRoto();
     makeRoto();
