@@ -384,6 +384,7 @@ TEST_F(TrackerOverlayGLTest, ShowsAThumbnailPerRemainingKeyframeWithThePixelAspe
     // Drawn, each thumbnail fills its cell and is named by its frame.
     viewer.texts.clear();
     draw(3);
+    EXPECT_EQ(pixel(19, 80), kOverlayGrey) << "the track's point, where it lies in the window's picture";
     EXPECT_NE(pixel(80, 90), kBackground);
     EXPECT_NE(pixel(150, 90), kBackground);
     EXPECT_EQ(pixel(195, 90), kBackground);
