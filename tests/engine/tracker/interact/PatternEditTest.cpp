@@ -4,6 +4,12 @@
 
 #include "engine/tracker/interact/TrackerPatternEdit.h"
 
+namespace Ombrix {
+
+inline void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+
+}  // namespace Ombrix
+
 namespace Ombrix::Test {
 namespace {
 

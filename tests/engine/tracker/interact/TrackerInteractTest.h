@@ -16,6 +16,12 @@
 #include "tests/engine/tracker/model/TrackerTest.h"
 #include "tests/engine/viewer/ViewerFixture.h"
 
+namespace Ombrix {
+
+inline void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+
+}  // namespace Ombrix
+
 namespace Ombrix::Test {
 
 /// A viewport showing canonical (ox, oy) at the widget's bottom-left corner, `zoom` widget pixels per canonical unit,

@@ -188,12 +188,28 @@ TEST_F(TrackerPointerTest, TheMagnificationWindowResizesZoomsMovesTheTrackAndSee
     EXPECT_EQ(state().pointerState, eTrackerMouseStateIdle);
     release({55, 250});
 
-    // Without Shift a drag inside moves the track by the pointer's movement times the zoom.
+    // A search window of no size puts the track's point at the window's corner instead of dividing by zero.
+    for (const KnobDoublePtr& corner : {track->getSearchWindowBottomLeftKnob(), track->getSearchWindowTopRightKnob()}) {
+        corner->setValues(0, 0, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    }
+    keyDown(eKeyShiftLeft);
+    press({40, 240});
+    move({20, 220});
+    keyUp(eKeyShiftLeft);
+    release({20, 220});
+    EXPECT_DOUBLE_EQ(state().magWindowZoomX, 0.25);  // from the corner (0, 200): half the distance
+    for (const KnobDoublePtr& corner : {track->getSearchWindowBottomLeftKnob(), track->getSearchWindowTopRightKnob()}) {
+        corner->setValues(corner == track->getSearchWindowTopRightKnob() ? 20 : -20,
+                          corner == track->getSearchWindowTopRightKnob() ? 20 : -20, ViewSpec::all(),
+                          eValueChangedReasonPluginEdited);
+    }
+
+    // Without Shift a drag inside moves the track by the pointer's movement times the zoom, 0.25 now.
     press({20, 220});
     EXPECT_EQ(state().pointerState, eTrackerMouseStateDraggingInMagWindow);
     move({24, 210});
     release({24, 210});
-    EXPECT_EQ(at(track->getCenterKnob(), 1), (Point{102, 95}));
+    EXPECT_EQ(at(track->getCenterKnob(), 1), (Point{101, 97.5}));
 
     EXPECT_TRUE(press({150, 250}));
     release({150, 250});
