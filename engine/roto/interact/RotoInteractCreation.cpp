@@ -193,6 +193,12 @@ void RotoPaintInteract::removeCurve(const RotoDrawableItemPtr& item) {
         _builtBezier.reset();
     else if (item && item == _strokeBeingPainted)
         _strokeBeingPainted.reset();
+    // Nothing of an item that left the context stays selected.
+    _selectedItems.remove(item);
+    _selectedCps.remove_if([&](const RotoPointPair& pair) {
+        const BezierCPPtr cp = controlPointOf(pair);
+        return cp && cp->getBezier() == item;
+    });
     if (const RotoContextPtr context = getContext()) context->removeItem(item, RotoItem::eSelectionReasonOther);
 }
 

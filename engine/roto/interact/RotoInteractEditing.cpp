@@ -56,7 +56,7 @@ RotoPointPairs RotoPaintInteract::pointsToEdit() const {
     return points;
 }
 
-bool RotoPaintInteract::smoothOrCuspSelectedCurves(bool cusp) {
+bool RotoPaintInteract::smoothOrCuspSelectedCurve(bool cusp) {
     const RotoContextPtr context = getContext();
     if (!context) return false;
     const std::pair<double, double> pixelScale = viewportPixelScale();
@@ -77,15 +77,15 @@ bool RotoPaintInteract::smoothOrCuspSelectedCurves(bool cusp) {
     return true;
 }
 
-bool RotoPaintInteract::smoothSelectedCurves() {
-    return smoothOrCuspSelectedCurves(false);
+bool RotoPaintInteract::smoothSelectedCurve() {
+    return smoothOrCuspSelectedCurve(false);
 }
 
-bool RotoPaintInteract::cuspSelectedCurves() {
-    return smoothOrCuspSelectedCurves(true);
+bool RotoPaintInteract::cuspSelectedCurve() {
+    return smoothOrCuspSelectedCurve(true);
 }
 
-bool RotoPaintInteract::removeFeatherOfSelectedCurves() {
+bool RotoPaintInteract::removeFeatherForSelectedCurve() {
     // One record per shape: a second record of the same shape would snapshot points already reset.
     std::list<BezierPtr> shapes;
     const auto add = [&](const BezierPtr& shape) {
@@ -107,7 +107,7 @@ bool RotoPaintInteract::removeFeatherOfSelectedCurves() {
     return true;
 }
 
-bool RotoPaintInteract::nudgeSelectedPoints(int x, int y) {
+bool RotoPaintInteract::moveSelectedCpsWithKeyArrows(int x, int y) {
     const RotoPointPairs points = pointsToEdit();
     if (points.empty()) return false;
     const std::pair<double, double> pixelScale = viewportPixelScale();
@@ -147,17 +147,13 @@ void RotoPaintInteract::selectAll() {
 
 // ---- Locks
 
-bool RotoPaintInteract::lockSelectedCurvesAndTell() {
+bool RotoPaintInteract::lockSelectedCurves() {
     const std::list<RotoDrawableItemPtr> items = _selectedItems;
     if (items.empty()) return false;
     for (const RotoDrawableItemPtr& item : items) item->setLocked(true, false, RotoItem::eSelectionReasonInteract);
     clearBeziersSelection();
     clearCPSSelection();
     return true;
-}
-
-void RotoPaintInteract::lockSelectedCurves() {
-    lockSelectedCurvesAndTell();
 }
 
 void RotoPaintInteract::onCurveLockedChangedRecursive(const RotoItemPtr& item, bool* changed) {

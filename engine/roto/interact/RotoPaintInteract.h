@@ -142,13 +142,14 @@ public:
     void resetCloneOffset() override;
     void removeSelection() override;
     void selectAll() override;
-    bool smoothSelectedCurves() override;
-    bool cuspSelectedCurves() override;
+    bool smoothSelectedCurve() override;
+    bool cuspSelectedCurve() override;
     /// One record per shape, with all its feather points, whether points or shapes are selected.
-    bool removeFeatherOfSelectedCurves() override;
+    bool removeFeatherForSelectedCurve() override;
     /// The selected points, or else every point of the selected shapes, by screen pixels.
-    bool nudgeSelectedPoints(int x, int y) override;
-    void lockSelectedCurves() override;
+    bool moveSelectedCpsWithKeyArrows(int x, int y) override;
+    /// Locks the selected items and clears the selection; false when nothing was selected.
+    bool lockSelectedCurves() override;
     void closeShapeBeingDrawn() override;
     void onBreakMultiStrokeTriggered() override;
     bool isPainting(double time) const override;
@@ -223,6 +224,31 @@ public:
 
     bool isNearbyBBoxHandle(HoverStateEnum handle, const QPointF& pos, double tolerance,
                             const std::pair<double, double>& pixelScale) const;
+    /// Each handle is hit within `tolerance` of its anchor on the box, or on its arrow beside it.
+    bool isNearbyBBoxTopLeft(const QPointF& p, double t, const std::pair<double, double>& s) const {
+        return isNearbyBBoxHandle(eHoverStateBboxTopLeft, p, t, s);
+    }
+    bool isNearbyBBoxTopRight(const QPointF& p, double t, const std::pair<double, double>& s) const {
+        return isNearbyBBoxHandle(eHoverStateBboxTopRight, p, t, s);
+    }
+    bool isNearbyBBoxBtmLeft(const QPointF& p, double t, const std::pair<double, double>& s) const {
+        return isNearbyBBoxHandle(eHoverStateBboxBtmLeft, p, t, s);
+    }
+    bool isNearbyBBoxBtmRight(const QPointF& p, double t, const std::pair<double, double>& s) const {
+        return isNearbyBBoxHandle(eHoverStateBboxBtmRight, p, t, s);
+    }
+    bool isNearbyBBoxMidTop(const QPointF& p, double t, const std::pair<double, double>& s) const {
+        return isNearbyBBoxHandle(eHoverStateBboxMidTop, p, t, s);
+    }
+    bool isNearbyBBoxMidRight(const QPointF& p, double t, const std::pair<double, double>& s) const {
+        return isNearbyBBoxHandle(eHoverStateBboxMidRight, p, t, s);
+    }
+    bool isNearbyBBoxMidBtm(const QPointF& p, double t, const std::pair<double, double>& s) const {
+        return isNearbyBBoxHandle(eHoverStateBboxMidBtm, p, t, s);
+    }
+    bool isNearbyBBoxMidLeft(const QPointF& p, double t, const std::pair<double, double>& s) const {
+        return isNearbyBBoxHandle(eHoverStateBboxMidLeft, p, t, s);
+    }
     EventStateEnum isMouseInteractingWithCPSBbox(const QPointF& pos, double tolerance,
                                                  const std::pair<double, double>& pixelScale) const;
     /// Strictly inside.
@@ -247,8 +273,6 @@ public:
     /// Fill the right-click menu parameter with the actions for a point, or for a shape's curve.
     void showMenuForControlPoint(const BezierCPPtr& point);
     void showMenuForCurve(const BezierPtr& shape);
-    /// Locks the selected items and clears the selection; false when nothing was selected.
-    bool lockSelectedCurvesAndTell();
     /// Keeps the selection right when `item` (a shape, or a layer and its children) was locked or unlocked.
     void onCurveLockedChangedRecursive(const RotoItemPtr& item, bool* changed);
 
@@ -291,7 +315,7 @@ private:
     bool closeShapeBeingDrawnIfAny();
     void populateMenu(const std::vector<KnobIPtr>& entries);
     RotoPointPairs pointsToEdit() const;
-    bool smoothOrCuspSelectedCurves(bool cusp);
+    bool smoothOrCuspSelectedCurve(bool cusp);
 
     RotoPaint* _effect;
 

@@ -29,12 +29,13 @@ public:
     virtual void removeSelection() = 0;
     /// Selects the items active now when none is, else every point of the selected shapes.
     virtual void selectAll() = 0;
-    virtual bool smoothSelectedCurves() = 0;
-    virtual bool cuspSelectedCurves() = 0;
-    virtual bool removeFeatherOfSelectedCurves() = 0;
+    virtual bool smoothSelectedCurve() = 0;
+    virtual bool cuspSelectedCurve() = 0;
+    virtual bool removeFeatherForSelectedCurve() = 0;
     /// By screen pixels.
-    virtual bool nudgeSelectedPoints(int dx, int dy) = 0;
-    virtual void lockSelectedCurves() = 0;
+    virtual bool moveSelectedCpsWithKeyArrows(int dx, int dy) = 0;
+    /// False when nothing was selected.
+    virtual bool lockSelectedCurves() = 0;
     /// Closes or opens the shape being drawn, if the tool draws one.
     virtual void closeShapeBeingDrawn() = 0;
     /// The next stroke starts a new item.

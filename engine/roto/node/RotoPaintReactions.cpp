@@ -67,16 +67,16 @@ bool RotoPaint::knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec
                 context->removeItem(item, RotoItem::eSelectionReasonInteract);
         }
     } else if (name == "SmoothItemsAction") {
-        return interact && interact->smoothSelectedCurves();
+        return interact && interact->smoothSelectedCurve();
     } else if (name == "cuspItemsAction") {
-        return interact && interact->cuspSelectedCurves();
+        return interact && interact->cuspSelectedCurve();
     } else if (name == "removeItemsFeatherAction") {
-        return interact && interact->removeFeatherOfSelectedCurves();
+        return interact && interact->removeFeatherForSelectedCurve();
     } else if (name == "nudgeLeftAction" || name == "nudgeRightAction" || name == "nudgeBottomAction" ||
                name == "nudgeTopAction") {
         const int dx = name == "nudgeLeftAction" ? -1 : name == "nudgeRightAction" ? 1 : 0;
         const int dy = name == "nudgeBottomAction" ? -1 : name == "nudgeTopAction" ? 1 : 0;
-        return interact && interact->nudgeSelectedPoints(dx, dy);
+        return interact && interact->moveSelectedCpsWithKeyArrows(dx, dy);
     } else if (name == "selectAllAction") {
         if (interact) {
             interact->selectAll();

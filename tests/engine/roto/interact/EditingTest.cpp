@@ -58,7 +58,7 @@ TEST_F(RotoEditing, RemovingTheFeatherOfTwoPointsOfOneShapeUndoesInOneStep) {
     for (int i = 0; i < 4; ++i) a->moveFeatherByIndex(i, 0, i % 2 ? 5 : -5, -5);
     interact->setSelection({a}, {pairOf(a, 0), pairOf(a, 2)});
     const std::string before = snapshot();
-    EXPECT_TRUE(interact->removeFeatherOfSelectedCurves());
+    EXPECT_TRUE(interact->removeFeatherForSelectedCurve());
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(positionOf(a->getFeatherPointAtIndex(i)), positionOf(a->getControlPointAtIndex(i))) << i;
     ASSERT_EQ(gui->commands.size(), 1u);
@@ -69,14 +69,14 @@ TEST_F(RotoEditing, RemovingTheFeatherOfTwoPointsOfOneShapeUndoesInOneStep) {
 TEST_F(RotoEditing, SmoothingPrefersTheSelectedPointsOverTheSelectedShapes) {
     interact->setSelection({a}, {pairOf(a, 1)});
     const std::string untouched = dumpPoint(*a->getControlPointAtIndex(0));
-    EXPECT_TRUE(interact->smoothSelectedCurves());
+    EXPECT_TRUE(interact->smoothSelectedCurve());
     EXPECT_EQ(dumpPoint(*a->getControlPointAtIndex(0)), untouched);
     EXPECT_NE(dumpPoint(*a->getControlPointAtIndex(1)), untouched);
     interact->clearSelection();
-    EXPECT_FALSE(interact->smoothSelectedCurves());
-    EXPECT_FALSE(interact->cuspSelectedCurves());
-    EXPECT_FALSE(interact->removeFeatherOfSelectedCurves());
-    EXPECT_FALSE(interact->nudgeSelectedPoints(1, 0));
+    EXPECT_FALSE(interact->smoothSelectedCurve());
+    EXPECT_FALSE(interact->cuspSelectedCurve());
+    EXPECT_FALSE(interact->removeFeatherForSelectedCurve());
+    EXPECT_FALSE(interact->moveSelectedCpsWithKeyArrows(1, 0));
 }
 
 TEST_F(RotoEditing, NudgingMovesEveryPointOfTheSelectedShapesOncePerScreenPixel) {
