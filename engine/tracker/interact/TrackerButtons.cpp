@@ -14,6 +14,7 @@
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "engine/tracker/node/TrackerNode.h"
+#include "engine/tracker/run/TrackScheduler.h"
 #include "engine/viewer/OpenGLViewerI.h"
 #include "engine/viewer/ViewerInstance.h"
 
@@ -69,6 +70,18 @@ std::set<int> selectedUserKeyframes(const TrackerContext& context) {
     return keys;
 }
 
+/// A run of one track over at most one frame announces neither its start nor its end, so the toggle that the user's
+/// press checked would stay checked: it is unchecked at once.
+void uncheckIfUnannounced(const TrackerContext& context, int start, int end, int step,
+                          const std::weak_ptr<KnobButton>& toggle) {
+    int tracks = 0;
+    for (const TrackMarkerPtr& track : selectedTracks(context)) {
+        if (track->isEnabled(track->getCurrentTime())) ++tracks;
+    }
+    if (tracks > 1 || TrackScheduler::framesCount(start, end, step) > 1) return;
+    if (const KnobButtonPtr button = toggle.lock()) button->setValue(false, ViewSpec::all(), 0);
+}
+
 }  // namespace
 
 // ---- Tracking runs
@@ -82,7 +95,9 @@ void TrackerNodeInteract::onTrackBwClicked() {
         context->abortTracking();
         return;
     }
-    context->trackSelectedMarkers(frames.current, clampedFrame(std::int64_t(frames.first) - 1), -1, frames.viewport);
+    const int end = clampedFrame(std::int64_t(frames.first) - 1);
+    context->trackSelectedMarkers(frames.current, end, -1, frames.viewport);
+    uncheckIfUnannounced(*context, frames.current, end, -1, node->knobs().trackBW);
 }
 
 void TrackerNodeInteract::onTrackPrevClicked() {
@@ -116,7 +131,9 @@ void TrackerNodeInteract::onTrackFwClicked() {
         context->abortTracking();
         return;
     }
-    context->trackSelectedMarkers(frames.current, clampedFrame(std::int64_t(frames.last) + 1), 1, frames.viewport);
+    const int end = clampedFrame(std::int64_t(frames.last) + 1);
+    context->trackSelectedMarkers(frames.current, end, 1, frames.viewport);
+    uncheckIfUnannounced(*context, frames.current, end, 1, node->knobs().trackFW);
 }
 
 void TrackerNodeInteract::onTrackRangeClicked() {

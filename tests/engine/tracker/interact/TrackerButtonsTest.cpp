@@ -103,6 +103,17 @@ TEST_F(TrackerButtonsTest, ForwardTracksToTheViewersLastFrameAndTheTogglesShowTh
     EXPECT_LT(centerKeys(*track).size(), 4u + 59u);
 }
 
+TEST_F(TrackerButtonsTest, AForwardPressOnTheLastFrameLeavesTheToggleUnchecked) {
+    // One track over one frame: the run announces neither start nor end.
+    widget->answer([](FakeViewerWidget::Answers& a) { a.last = 8; });
+    seek(8);
+    select({makeTrack({100, 90})});
+    const KnobButtonPtr forward = knob<KnobButton>("trackFW");
+    forward->setValue(true);  // as the press checks it
+    PRESS("trackFW");
+    EXPECT_FALSE(forward->getValue());
+}
+
 TEST_F(TrackerButtonsTest, KeyframeAndResetButtonsActOnEverySelectedTrack) {
     seek(6);
     const TrackMarkerPtr a = makeTrack({50, 50});
