@@ -178,6 +178,11 @@ TEST_F(TrackerButtonsTest, TheMagnifiedTrackFollowsASingleSelection) {
     processEvents();
     EXPECT_TRUE(state().magWindowVisible);
     EXPECT_TRUE(magnifier->calls.empty());  // shown again without a new render
+
+    // After a project load the thumbnails of the selected tracks are made again.
+    node->s_refreshPreviewsAfterProjectLoadRequested();
+    processEvents();
+    EXPECT_EQ(magnifier->count("thumbnail"), 2u);
 }
 
 }  // namespace
