@@ -223,6 +223,24 @@ TEST_F(RotoPointer, EveryEditUndoesToTheExactShapesAndRedoesThem) {
             drag({{501, 451 + handle}, {506, 456 + handle}, {511, 461 + handle}});  // its upper tangent handle
         },
         [&] {
+            // The box of all the ellipse's points: its bottom-left arrow scales, and with Control held rotates.
+            effect->onOverlayPenDoubleClicked_public(time, RenderScale(1.), ViewIdx(0), QPointF(),
+                                                     QPointF(450 - d, 450 + d));
+            const auto dragBottomLeft = [&](double dx, double dy) {
+                const RotoSelectionBox box = interact->getSelectedCpsBbox();
+                const QPointF arrow(box.left() - 7.5, box.bottom() - 7.5);
+                press(arrow.x(), arrow.y());
+                EXPECT_EQ(interact->getState(), eEventStateDraggingBBoxBtmLeft);
+                move(arrow.x() + dx / 2, arrow.y() + dy / 2);
+                move(arrow.x() + dx, arrow.y() + dy);
+                release(arrow.x() + dx, arrow.y() + dy);
+            };
+            dragBottomLeft(-40, -40);
+            keyDown(eKeyControlLeft);
+            dragBottomLeft(30, -60);
+            keyUp(eKeyControlLeft);
+        },
+        [&] {
             useTool(eRotoToolDrawRectangle);
             drag({{-300, -300}, {-250, -280}, {-200, -200}});
         },
@@ -234,8 +252,8 @@ TEST_F(RotoPointer, EveryEditUndoesToTheExactShapesAndRedoesThem) {
     });
     std::vector<std::string> texts;
     for (const auto& command : gui->commands) texts.push_back(command->getText());
-    // Every step made an entry; the two nudges of the same points merged.
-    EXPECT_EQ(texts.size(), 15u) << ::testing::PrintToString(texts);
+    // Every step made an entry; the two nudges, and the two box transforms, of the same points merged.
+    EXPECT_EQ(texts.size(), 16u) << ::testing::PrintToString(texts);
 }
 
 TEST_F(RotoPointer, TheAddPointsAndPencilToolsDragThePointTheyPick) {
