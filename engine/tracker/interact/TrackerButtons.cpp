@@ -105,8 +105,7 @@ void TrackerNodeInteract::onTrackPrevClicked() {
     const TrackerContextPtr context = getContext();
     ViewerFrames frames;
     if (!context || !viewerFrames(*node, &frames)) return;
-    context->trackSelectedMarkers(frames.current, clampedFrame(std::int64_t(frames.current) - 2), -1,
-                                  frames.viewport);
+    context->trackSelectedMarkers(frames.current, clampedFrame(std::int64_t(frames.current) - 2), -1, frames.viewport);
 }
 
 void TrackerNodeInteract::onStopButtonClicked() {
@@ -118,8 +117,7 @@ void TrackerNodeInteract::onTrackNextClicked() {
     const TrackerContextPtr context = getContext();
     ViewerFrames frames;
     if (!context || !viewerFrames(*node, &frames)) return;
-    context->trackSelectedMarkers(frames.current, clampedFrame(std::int64_t(frames.current) + 2), 1,
-                                  frames.viewport);
+    context->trackSelectedMarkers(frames.current, clampedFrame(std::int64_t(frames.current) + 2), 1, frames.viewport);
 }
 
 void TrackerNodeInteract::onTrackFwClicked() {
@@ -148,7 +146,8 @@ void TrackerNodeInteract::onTrackRangeClicked() {
         const KnobIntPtr knob = ref->lock();
         if (knob && knob->getValue(0, ViewSpec::current(), true) == INT_MIN) knob->setValue(value, ViewSpec::all(), 0);
     }
-    if (const KnobGroupPtr dialog = k.trackRangeDialog.lock()) dialog->setValue(!dialog->getValue(), ViewSpec::all(), 0);
+    if (const KnobGroupPtr dialog = k.trackRangeDialog.lock())
+        dialog->setValue(!dialog->getValue(), ViewSpec::all(), 0);
 }
 
 void TrackerNodeInteract::onTrackAllKeyframesClicked() {

@@ -4,9 +4,9 @@
 
 #include <set>
 
+#include "engine/effect/OverlaySupport.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
-#include "engine/effect/OverlaySupport.h"
 #include "engine/tracker/interact/overlay/TrackerOverlayDraw.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"

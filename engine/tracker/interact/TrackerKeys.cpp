@@ -17,9 +17,15 @@ bool isTrackingPageHidden(const TrackerContext* context) {
 
 namespace {
 
-bool isShift(Key key) { return key == eKeyShiftLeft || key == eKeyShiftRight; }
-bool isControl(Key key) { return key == eKeyControlLeft || key == eKeyControlRight; }
-bool isAlt(Key key) { return key == eKeyAltLeft || key == eKeyAltRight; }
+bool isShift(Key key) {
+    return key == eKeyShiftLeft || key == eKeyShiftRight;
+}
+bool isControl(Key key) {
+    return key == eKeyControlLeft || key == eKeyControlRight;
+}
+bool isAlt(Key key) {
+    return key == eKeyAltLeft || key == eKeyAltRight;
+}
 
 void release(int& count) {
     if (count > 0) --count;

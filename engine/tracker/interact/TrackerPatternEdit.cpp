@@ -7,8 +7,12 @@ namespace Ombrix {
 
 namespace {
 
-Point operator+(const Point& a, const Point& b) { return {a.x + b.x, a.y + b.y}; }
-Point operator-(const Point& a, const Point& b) { return {a.x - b.x, a.y - b.y}; }
+Point operator+(const Point& a, const Point& b) {
+    return {a.x + b.x, a.y + b.y};
+}
+Point operator-(const Point& a, const Point& b) {
+    return {a.x - b.x, a.y - b.y};
+}
 void move(Point& p, double dx, double dy) {
     p.x += dx;
     p.y += dy;
@@ -161,10 +165,18 @@ Point movePatternCorner(const TrackPatternShape& shape, TrackerMouseStateEnum co
     const Point corners[4] = {shape.topLeft, shape.bottomLeft, shape.bottomRight, shape.topRight};
     int k = 0;
     switch (corner) {
-        case eTrackerMouseStateDraggingPatternBottomLeft: k = 1; break;
-        case eTrackerMouseStateDraggingPatternBottomRight: k = 2; break;
-        case eTrackerMouseStateDraggingPatternTopRight: k = 3; break;
-        default: k = 0; break;
+        case eTrackerMouseStateDraggingPatternBottomLeft:
+            k = 1;
+            break;
+        case eTrackerMouseStateDraggingPatternBottomRight:
+            k = 2;
+            break;
+        case eTrackerMouseStateDraggingPatternTopRight:
+            k = 3;
+            break;
+        default:
+            k = 0;
+            break;
     }
     Point cur = corners[k] + delta;
     const Point prev = corners[(k + 3) % 4];
@@ -203,10 +215,10 @@ SearchCornerMove moveSearchCorner(const TrackPatternShape& shape, TrackerMouseSt
     const double top = std::max(shape.searchTopRight.y + delta.y, maxY);
 
     SearchCornerMove result{shape.searchBottomLeft, shape.searchTopRight};
-    const bool onLeft = corner == eTrackerMouseStateDraggingSearchTopLeft ||
-                        corner == eTrackerMouseStateDraggingSearchBottomLeft;
-    const bool onTop = corner == eTrackerMouseStateDraggingSearchTopLeft ||
-                       corner == eTrackerMouseStateDraggingSearchTopRight;
+    const bool onLeft =
+        corner == eTrackerMouseStateDraggingSearchTopLeft || corner == eTrackerMouseStateDraggingSearchBottomLeft;
+    const bool onTop =
+        corner == eTrackerMouseStateDraggingSearchTopLeft || corner == eTrackerMouseStateDraggingSearchTopRight;
     if (onLeft) {
         result.searchBottomLeft.x = left;
         result.bottomLeftX = true;

@@ -23,7 +23,9 @@ namespace Ombrix {
 
 namespace {
 
-Point toPoint(const QPointF& p) { return {p.x(), p.y()}; }
+Point toPoint(const QPointF& p) {
+    return {p.x(), p.y()};
+}
 
 bool isOn(const std::weak_ptr<KnobButton>& ref) {
     const KnobButtonPtr button = ref.lock();

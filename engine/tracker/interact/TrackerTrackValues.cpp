@@ -24,10 +24,14 @@ bool TrackHandleKnobs::complete() const {
 
 KnobDoublePtr TrackHandleKnobs::patternCornerAt(int index) const {
     switch (index) {
-        case 0: return patternTopLeft;
-        case 1: return patternBottomLeft;
-        case 2: return patternBottomRight;
-        default: return patternTopRight;
+        case 0:
+            return patternTopLeft;
+        case 1:
+            return patternBottomLeft;
+        case 2:
+            return patternBottomRight;
+        default:
+            return patternTopRight;
     }
 }
 
@@ -40,7 +44,7 @@ TrackPatternShape absoluteShape(const TrackHandleKnobs& knobs, double time, cons
         const Point p = pointAt(*knob, time);
         return Point{p.x + anchor.x, p.y + anchor.y};
     };
-    return {at(knobs.patternTopLeft),   at(knobs.patternTopRight), at(knobs.patternBottomRight),
+    return {at(knobs.patternTopLeft),    at(knobs.patternTopRight),  at(knobs.patternBottomRight),
             at(knobs.patternBottomLeft), at(knobs.searchBottomLeft), at(knobs.searchTopRight)};
 }
 

@@ -75,12 +75,8 @@ public:
                                     KeyboardModifiers /*modifiers*/) {
         return false;
     }
-    virtual bool onOverlayFocusGained(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/) {
-        return false;
-    }
-    virtual bool onOverlayFocusLost(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/) {
-        return false;
-    }
+    virtual bool onOverlayFocusGained(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/) { return false; }
+    virtual bool onOverlayFocusLost(double /*time*/, const RenderScale& /*scale*/, ViewIdx /*view*/) { return false; }
     virtual void onInteractViewportSelectionUpdated(const RectD& /*rectangle*/, bool /*onRelease*/) {}
     virtual void onInteractViewportSelectionCleared() {}
 };

@@ -6,7 +6,9 @@
 
 namespace Ombrix {
 
-inline void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+inline void PrintTo(const Point& p, std::ostream* os) {
+    *os << "(" << p.x << ", " << p.y << ")";
+}
 
 }  // namespace Ombrix
 
@@ -14,13 +16,17 @@ namespace Ombrix::Test {
 namespace {
 
 /// A square pattern of half-size 10 inside a search window of half-size 20, about the origin.
-TrackPatternShape square() { return {{-10, 10}, {10, 10}, {10, -10}, {-10, -10}, {-20, -20}, {20, 20}}; }
+TrackPatternShape square() {
+    return {{-10, 10}, {10, 10}, {10, -10}, {-10, -10}, {-20, -20}, {20, 20}};
+}
 
 void expectShape(const TrackPatternShape& got, const TrackPatternShape& want) {
-    const std::pair<const Point*, const Point*> points[] = {
-        {&got.topLeft, &want.topLeft},           {&got.topRight, &want.topRight},
-        {&got.bottomRight, &want.bottomRight},   {&got.bottomLeft, &want.bottomLeft},
-        {&got.searchBottomLeft, &want.searchBottomLeft}, {&got.searchTopRight, &want.searchTopRight}};
+    const std::pair<const Point*, const Point*> points[] = {{&got.topLeft, &want.topLeft},
+                                                            {&got.topRight, &want.topRight},
+                                                            {&got.bottomRight, &want.bottomRight},
+                                                            {&got.bottomLeft, &want.bottomLeft},
+                                                            {&got.searchBottomLeft, &want.searchBottomLeft},
+                                                            {&got.searchTopRight, &want.searchTopRight}};
     const char* names[] = {"TL", "TR", "BR", "BL", "search BL", "search TR"};
     for (int i = 0; i < 6; ++i) {
         EXPECT_DOUBLE_EQ(points[i].first->x, points[i].second->x) << names[i];
@@ -36,24 +42,51 @@ TEST(TrackerPatternEdit, HandleDragsGrowSymmetricallyOrMoveOneSideWithControl) {
         bool control;
         TrackPatternShape want;
     } cases[] = {
-        {"pattern top-left, mirrored", eTrackerMouseStateDraggingPatternTopLeft, {-2, 3}, false,
+        {"pattern top-left, mirrored",
+         eTrackerMouseStateDraggingPatternTopLeft,
+         {-2, 3},
+         false,
          {{-12, 13}, {12, 13}, {12, -13}, {-12, -13}, {-22, -23}, {22, 23}}},
-        {"pattern top-left alone", eTrackerMouseStateDraggingPatternTopLeft, {-2, 3}, true,
+        {"pattern top-left alone",
+         eTrackerMouseStateDraggingPatternTopLeft,
+         {-2, 3},
+         true,
          {{-12, 13}, {10, 10}, {10, -10}, {-10, -10}, {-20, -20}, {20, 20}}},
-        {"pattern top-right drags the search window's stored corner", eTrackerMouseStateDraggingPatternTopRight,
-         {4, 1}, true, {{-10, 10}, {14, 11}, {10, -10}, {-10, -10}, {-20, -20}, {24, 21}}},
-        {"pattern bottom-left drags the other stored corner", eTrackerMouseStateDraggingPatternBottomLeft, {-1, -2},
-         true, {{-10, 10}, {10, 10}, {10, -10}, {-11, -12}, {-21, -22}, {20, 20}}},
-        {"pattern bottom edge, mirrored", eTrackerMouseStateDraggingPatternBottomEdge, {5, -3}, false,
+        {"pattern top-right drags the search window's stored corner",
+         eTrackerMouseStateDraggingPatternTopRight,
+         {4, 1},
+         true,
+         {{-10, 10}, {14, 11}, {10, -10}, {-10, -10}, {-20, -20}, {24, 21}}},
+        {"pattern bottom-left drags the other stored corner",
+         eTrackerMouseStateDraggingPatternBottomLeft,
+         {-1, -2},
+         true,
+         {{-10, 10}, {10, 10}, {10, -10}, {-11, -12}, {-21, -22}, {20, 20}}},
+        {"pattern bottom edge, mirrored",
+         eTrackerMouseStateDraggingPatternBottomEdge,
+         {5, -3},
+         false,
          {{-10, 13}, {10, 13}, {10, -13}, {-10, -13}, {-20, -23}, {20, 23}}},
-        {"pattern left edge alone", eTrackerMouseStateDraggingPatternLeftEdge, {-3, 5}, true,
+        {"pattern left edge alone",
+         eTrackerMouseStateDraggingPatternLeftEdge,
+         {-3, 5},
+         true,
          {{-13, 10}, {10, 10}, {10, -10}, {-13, -10}, {-23, -20}, {20, 20}}},
-        {"search top-left, mirrored", eTrackerMouseStateDraggingSearchTopLeft, {-2, 3}, false,
+        {"search top-left, mirrored",
+         eTrackerMouseStateDraggingSearchTopLeft,
+         {-2, 3},
+         false,
          {{-10, 10}, {10, 10}, {10, -10}, {-10, -10}, {-22, -23}, {22, 23}}},
-        {"search top-left with Control: not a stored corner", eTrackerMouseStateDraggingSearchTopLeft, {-2, 3}, true,
+        {"search top-left with Control: not a stored corner",
+         eTrackerMouseStateDraggingSearchTopLeft,
+         {-2, 3},
+         true,
          square()},
         {"search bottom-right with Control", eTrackerMouseStateDraggingSearchBottomRight, {2, -3}, true, square()},
-        {"search right edge alone", eTrackerMouseStateDraggingSearchRightEdge, {4, 9}, true,
+        {"search right edge alone",
+         eTrackerMouseStateDraggingSearchRightEdge,
+         {4, 9},
+         true,
          {{-10, 10}, {10, 10}, {10, -10}, {-10, -10}, {-20, -20}, {24, 20}}},
         {"not a handle", eTrackerMouseStateDraggingCenter, {4, 9}, false, square()},
     };
@@ -119,11 +152,10 @@ TEST(TrackerPatternEdit, TheMagnifierZoomFollowsTheDistanceToTheTrackWithinItsLi
         Point from, to;
         double want;
     } cases[] = {
-        {0.5, {10, 0}, {15, 0}, 0.75},  // half as far again
-        {0.5, {10, 0}, {5, 0}, 0.25},
-        {0.5, {10, 0}, {40, 0}, 1.},    // at most 1
-        {0.5, {10, 0}, {0, 0.1}, 0.05},  // at least 0.05
-        {0.5, {0, 0}, {30, 0}, 0.5},     // from the anchor itself: no reference distance
+        {0.5, {10, 0}, {15, 0}, 0.75},                                // half as far again
+        {0.5, {10, 0}, {5, 0}, 0.25},   {0.5, {10, 0}, {40, 0}, 1.},  // at most 1
+        {0.5, {10, 0}, {0, 0.1}, 0.05},                               // at least 0.05
+        {0.5, {0, 0}, {30, 0}, 0.5},                                  // from the anchor itself: no reference distance
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(scaleMagWindowZoom(c.zoom, anchor, c.from, c.to), c.want);
 }

@@ -18,7 +18,9 @@
 
 namespace Ombrix {
 
-inline void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+inline void PrintTo(const Point& p, std::ostream* os) {
+    *os << "(" << p.x << ", " << p.y << ")";
+}
 
 }  // namespace Ombrix
 
@@ -97,8 +99,8 @@ public:
         return inside ? stripKey : INT_MAX;
     }
     std::size_t count(const std::string& prefix) const {
-        return std::size_t(std::count_if(calls.begin(), calls.end(),
-                                         [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+        return std::size_t(
+            std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
     }
 };
 

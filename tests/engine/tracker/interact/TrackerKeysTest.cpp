@@ -17,11 +17,17 @@ TEST_F(TrackerKeysTest, ControlWithAltTurnsAddTrackModeOnUntilEitherIsReleased) 
         std::vector<Step> steps;
     } cases[] = {
         {"Control then Alt, Control up",
-         {{true, eKeyControlLeft, false, false}, {true, eKeyAltLeft, true, true}, {false, eKeyControlLeft, true, false}}},
+         {{true, eKeyControlLeft, false, false},
+          {true, eKeyAltLeft, true, true},
+          {false, eKeyControlLeft, true, false}}},
         {"Alt then right Control, Alt up",
-         {{true, eKeyAltRight, false, false}, {true, eKeyControlRight, true, true}, {false, eKeyAltRight, true, false}}},
+         {{true, eKeyAltRight, false, false},
+          {true, eKeyControlRight, true, true},
+          {false, eKeyAltRight, true, false}}},
         {"Shift held first",
-         {{true, eKeyShiftLeft, false, false}, {true, eKeyControlLeft, false, false}, {true, eKeyAltLeft, false, false},
+         {{true, eKeyShiftLeft, false, false},
+          {true, eKeyControlLeft, false, false},
+          {true, eKeyAltLeft, false, false},
           {false, eKeyAltLeft, false, false}}},
         {"a release with nothing held", {{false, eKeyControlLeft, false, false}, {true, eKeyAltLeft, false, false}}},
     };

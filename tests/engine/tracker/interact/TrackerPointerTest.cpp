@@ -1,6 +1,6 @@
 #include "engine/tracker/node/TrackerUndoCommands.h"
-#include "tests/support/FakeNodeGui.h"
 #include "tests/engine/tracker/interact/TrackerInteractTest.h"
+#include "tests/support/FakeNodeGui.h"
 
 namespace Ombrix::Test {
 namespace {
