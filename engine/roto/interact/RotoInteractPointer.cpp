@@ -357,6 +357,8 @@ bool RotoPaintInteract::onPenMotion(double time, const QPointF& pos, double pres
     const std::pair<double, double> pixelScale = viewportPixelScale();
     const double tol = 8. * pixelScale.first;
     const HoverStateEnum lastHoverState = _hoverState;
+    // No handle stays hovered once the box is gone.
+    if (!_showCpsBbox) _hoverState = eHoverStateNothing;
     bool result = false;
     bool cursorSet = false;
 

@@ -115,6 +115,16 @@ TEST_F(RotoKeys, ARectanglePicksThePointsTheToolSelects) {
     keyUp(eKeyShiftLeft);
 }
 
+TEST_F(RotoKeys, ARectanglePicksTheDrawnPointsOfATransformedShape) {
+    b->getTranslateKnob()->setValues(1000, 0, ViewSpec::all(), eValueChangedReasonUserEdited);
+    rectangle(150, -10, 350, 110);
+    EXPECT_FALSE(interact->hasSelection());
+    rectangle(1150, -10, 1350, 10);
+    EXPECT_EQ(interact->getSelectedItems(), (std::list<RotoDrawableItemPtr>{b}));
+    EXPECT_EQ(interact->getSelectedCps().size(), 2u);
+    EXPECT_DOUBLE_EQ(interact->getSelectedCpsBbox().left(), 1200);
+}
+
 TEST_F(RotoKeys, LockedShapesAndStickySelection) {
     b->setLocked(true, false, RotoItem::eSelectionReasonOther);
     rectangle(-10, -10, 310, 110);
