@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "engine/base/threading/TLSHolder.h"
+#include "engine/base/threading/ThreadCancel.h"
 
 namespace Ombrix {
 namespace {
@@ -26,7 +27,7 @@ class Loop {
 public:
     Loop(int count, const std::function<void(int)>& body) : _count(count), _body(body) {}
 
-    void work() {
+    OMBRIX_LETS_CANCELLATION_PASS void work() {
         try {
             for (auto index = _next++; index < _count; index = _next++) _body(static_cast<int>(index));
         } catch (const abi::__forced_unwind&) {

@@ -4,6 +4,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/plugins/Plugin.h"
+#include "engine/base/threading/ThreadCancel.h"
 #include "engine/image/Image.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
@@ -28,6 +29,20 @@ StatusEnum openGLStatus(OfxStatus status) {
             return eStatusOutOfMemory;
         default:
             return eStatusFailed;
+    }
+}
+
+/// The plug-in's transform action, failed when it throws; the unwinding of a cancelled thread passes on.
+OMBRIX_LETS_CANCELLATION_PASS OfxStatus transformAction(OfxImageEffectInstance& effect, double time,
+                                                        const RenderScale& scale, bool draftRender, ViewIdx view,
+                                                        std::string& clipName, double* matrix) {
+    try {
+        const ClipsThreadStorageSetter clips(effect, view, Image::getLevelFromScale(scale.x));
+        return effect.getTransformAction(time, kOfxFieldNone, {scale.x, scale.y}, draftRender, view, clipName, matrix);
+    } catch (const abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        return kOfxStatFailed;
     }
 }
 
@@ -190,16 +205,7 @@ StatusEnum OfxEffectInstance::getTransform(double time, const RenderScale& scale
     if (!_effect) return eStatusFailed;
     std::string clipName;
     double matrix[9];
-    OfxStatus status = kOfxStatFailed;
-    try {
-        const ClipsThreadStorageSetter clips(*_effect, view, Image::getLevelFromScale(scale.x));
-        status =
-            _effect->getTransformAction(time, kOfxFieldNone, {scale.x, scale.y}, draftRender, view, clipName, matrix);
-    } catch (const abi::__forced_unwind&) {
-        throw;
-    } catch (...) {
-        return eStatusFailed;
-    }
+    const OfxStatus status = transformAction(*_effect, time, scale, draftRender, view, clipName, matrix);
     if (status == kOfxStatReplyDefault) return eStatusReplyDefault;
     if (status != kOfxStatOK) return eStatusFailed;
     auto* clip = dynamic_cast<OfxClipInstance*>(_effect->getClip(clipName));

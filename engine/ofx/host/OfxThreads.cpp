@@ -16,6 +16,7 @@
 #include "engine/base/threading/AbortableThread.h"
 #include "engine/base/threading/ParallelFor.h"
 #include "engine/base/threading/TLSHolder.h"
+#include "engine/base/threading/ThreadCancel.h"
 #include "engine/ofx/host/OfxHost.h"
 #include "engine/ofx/host/OfxMemory.h"
 
@@ -41,9 +42,9 @@ private:
     const std::shared_ptr<OfxHost::OfxHostTLSData> _data;
 };
 
-/// One index of the plug-in's work; no exception leaves it.
-OfxStatus runIndex(OfxThreadFunctionV1* function, unsigned int index, unsigned int count, void* customArg) {
-    const ThreadIndex marked(static_cast<int>(index));
+/// One call of the plug-in's function; no exception leaves it but the unwinding of a cancelled thread.
+OMBRIX_LETS_CANCELLATION_PASS OfxStatus runGuarded(OfxThreadFunctionV1* function, unsigned int index,
+                                                   unsigned int count, void* customArg) {
     try {
         function(index, count, customArg);
         return kOfxStatOK;
@@ -55,6 +56,12 @@ OfxStatus runIndex(OfxThreadFunctionV1* function, unsigned int index, unsigned i
     } catch (...) {
         return kOfxStatFailed;
     }
+}
+
+/// One index of the plug-in's work, which the function reads back as its thread index.
+OfxStatus runIndex(OfxThreadFunctionV1* function, unsigned int index, unsigned int count, void* customArg) {
+    const ThreadIndex marked(static_cast<int>(index));
+    return runGuarded(function, index, count, customArg);
 }
 
 /// The status of the lowest index that failed, or OK. Only failures take the lock, so the record costs nothing
@@ -145,18 +152,7 @@ OfxStatus OfxHost::multiThread(OfxThreadFunctionV1* function, unsigned int threa
     FirstFailure failure;
     const bool noThreads =
         appPTR && appPTR->getCurrentSettings() && appPTR->getCurrentSettings()->getNumberOfThreads() == -1;
-    if (threadCount == 1) {
-        try {
-            function(0, 1, customArg);
-            return kOfxStatOK;
-        } catch (const abi::__forced_unwind&) {
-            throw;
-        } catch (const std::bad_alloc&) {
-            return kOfxStatErrMemory;
-        } catch (...) {
-            return kOfxStatFailed;
-        }
-    }
+    if (threadCount == 1) return runGuarded(function, 0, 1, customArg);
     if (maxConcurrency < 2 || noThreads) {
         for (unsigned int index = 0; index < threadCount; ++index) {
             failure.record(index, runIndex(function, index, threadCount, customArg));
