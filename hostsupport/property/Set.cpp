@@ -66,6 +66,14 @@ void writeN(Set& set, std::string_view name, const typename V::ApiType* values, 
 
 }  // namespace
 
+std::ptrdiff_t Set::magicOffset() {
+    static const std::ptrdiff_t offset = [] {
+        const Set probe;
+        return reinterpret_cast<const char*>(&probe._magic) - reinterpret_cast<const char*>(&probe);
+    }();
+    return offset;
+}
+
 Set::Set(PropSpecs table) {
     addProperties(table);
 }

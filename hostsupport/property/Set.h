@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -29,10 +31,13 @@ public:
 
     OfxPropertySetHandle getHandle() const { return reinterpret_cast<OfxPropertySetHandle>(const_cast<Set*>(this)); }
 
-    /// Null when the handle is null or is not that of a set.
+    /// Null when the handle is null or is not that of a set. A plug-in may pass the address of anything, so the tag
+    /// is read as plain bytes before the address is taken for a set.
     static Set* fromHandle(OfxPropertySetHandle handle) {
-        Set* set = reinterpret_cast<Set*>(handle);
-        return set && set->_magic == kMagic ? set : nullptr;
+        if (!handle) return nullptr;
+        int tag = 0;
+        std::memcpy(&tag, reinterpret_cast<const char*>(handle) + magicOffset(), sizeof tag);
+        return tag == kMagic ? reinterpret_cast<Set*>(handle) : nullptr;
     }
 
     /// These leave an existing property of the same name as it is.
@@ -105,6 +110,8 @@ public:
 
 private:
     static constexpr int kMagic = 0x12082007;
+    /// Where the tag lies in a set, in bytes from its start.
+    static std::ptrdiff_t magicOffset();
 
     int _magic = kMagic;
     std::vector<std::unique_ptr<Property>> _properties;
