@@ -9,8 +9,9 @@ namespace Ombrix {
 
 class PluginMemory;
 
-/// A block of image memory that a plug-in asked for. Its bytes count towards its effect's memory, and the effect
-/// frees it with itself. Any thread.
+/// A block of image memory that a plug-in asked for. Its bytes count towards its effect's memory until the plug-in
+/// frees it through the suite, which deletes it; the effect only keeps track of it, and it may outlive the effect.
+/// Any thread.
 class OfxMemory : public OFX::Host::Memory::Instance {
 public:
     /// `effect` may be null, for blocks that belong to no effect.

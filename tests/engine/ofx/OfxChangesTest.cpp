@@ -129,7 +129,10 @@ TEST_F(OfxChanges, TheScriptNameGivesTheInstanceItsIdentifiers) {
 }
 
 TEST_F(OfxChanges, MemoryThatAPlugInTakesCountsForItsNodeUntilItIsFreed) {
-    const ProbeScript script([](const Probe::Call& call) {
+    // The blocks that the plug-in keeps are its own to free, which it does at the end.
+    std::vector<OfxImageMemoryHandle> kept;
+    const OfxImageEffectSuiteV1* suite = nullptr;
+    const ProbeScript script([&](const Probe::Call& call) {
         if (call.action == kOfxImageEffectActionDescribeInContext) {
             call.defineClip(kOfxImageEffectSimpleSourceClipName);
             call.defineClip(kOfxImageEffectOutputClipName);
@@ -145,16 +148,25 @@ TEST_F(OfxChanges, MemoryThatAPlugInTakesCountsForItsNodeUntilItIsFreed) {
         if (!data) return kOfxStatFailed;
         static_cast<char*>(data)[4095] = 1;
         call.effects().imageMemoryUnlock(memory);
-        if (call.getString(call.inArgs, kOfxPropName) == "free") call.effects().imageMemoryFree(memory);
+        if (call.getString(call.inArgs, kOfxPropName) == "free") {
+            call.effects().imageMemoryFree(memory);
+        } else {
+            kept.push_back(memory);
+            suite = &call.effects();
+        }
         return kOfxStatOK;
     });
     auto& ramp = add<RampEffect>();
+    const qint64 none = appPTR->getTotalNodesMemoryRegistered();
     const auto effect = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
     const qint64 before = appPTR->getTotalNodesMemoryRegistered();
     knobOf<KnobDouble>(*effect, "free").setValue(1.);
     EXPECT_EQ(appPTR->getTotalNodesMemoryRegistered(), before);
     knobOf<KnobDouble>(*effect, "keep").setValue(1.);
     EXPECT_EQ(appPTR->getTotalNodesMemoryRegistered(), before + 4096);
+    ASSERT_TRUE(suite);
+    for (OfxImageMemoryHandle memory : kept) EXPECT_EQ(suite->imageMemoryFree(memory), kOfxStatOK);
+    EXPECT_EQ(appPTR->getTotalNodesMemoryRegistered(), none);
 }
 
 }  // namespace
