@@ -202,7 +202,11 @@ TEST_F(ProjectFile, WhatCannotBeLoadedIsReported) {
     };
     EXPECT_EQ(errorOf("b.oxp"),
               "Project loader: Error while loading project: " + folder.file("b.oxp") + " : no such file.");
-    edit("<VersionMajor>2([^]*)CreationDate", "<VersionMajor>9$1Novelty");
+    // A newer major version in a file that is damaged further on: the version is what is reported.
+    std::string text = readFile(folder.file("a.oxp"));
+    text.replace(text.find("<VersionMajor>2"), 15, "<VersionMajor>9");
+    text.replace(text.rfind("CreationDate"), 12, "Novelty");
+    folder.write("a.oxp", text);
     EXPECT_THAT(errorOf("a.oxp"), HasSubstr("saved with a more recent version (9.3.14) of Ombrix"));
     folder.write("a.oxp", "<?xml");
     EXPECT_THAT(errorOf("a.oxp"), HasSubstr("Unrecognized or damaged project file"));

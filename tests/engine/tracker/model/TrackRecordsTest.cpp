@@ -96,10 +96,15 @@ TEST_F(TrackRecordsTest, TheRecordKeepsTheElementsOfTheFileFormat) {
     context->createMarker()->setUserKeyframe(4);
     ASSERT_TRUE(save());
     const std::string text = readFile(folder.file("tracks.oxp"));
-    const std::regex track(
+    const std::regex head(
         "<IsZururidER>0</IsZururidER>\\s*<Enabled>1</Enabled>\\s*<ScriptName>track1</ScriptName>\\s*"
-        "<Label>track1</Label>\\s*<NbItems>11</NbItems>[\\s\\S]*<NbUserKeys>1</NbUserKeys>\\s*<UserKeys>4</UserKeys>");
-    EXPECT_TRUE(std::regex_search(text, track));
+        "<Label>track1</Label>\\s*<NbItems>11</NbItems>");
+    const std::regex keys("<NbUserKeys>1</NbUserKeys>\\s*<UserKeys>4</UserKeys>");
+    // Two searches rather than one pattern spanning the record: the library's matcher recurses once per character
+    // of a ".*" and runs out of stack on a whole file.
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(text, found, head));
+    EXPECT_TRUE(std::regex_search(found.suffix().first, text.cend(), keys));
 }
 
 TEST_F(TrackRecordsTest, NamesFromAFileBecomeScriptNamesOfOneTrackEach) {
