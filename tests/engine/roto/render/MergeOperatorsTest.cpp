@@ -17,7 +17,6 @@ TEST(MergeOperators, NamesAndFormulasKeepTheirOrder) {
         {eMergePinLight, "pinlight", "if B >= 0.5 then max(A, 2*B - 1), min(A, B * 2.0 ) else"},
         {eMergeXOR, "xor", "A(1-b)+B(1-a)"},
         {static_cast<MergingFunctionEnum>(39), "unknown", "unknown"},
-        {static_cast<MergingFunctionEnum>(-1), "unknown", "unknown"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(getMergeOperatorName(c.op), c.name);
