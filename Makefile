@@ -1,13 +1,15 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all configure test bench demo clean sanitize
+.PHONY: all packages configure test bench demo clean sanitize
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-configure:
+packages:
 	@cmake/install-packages.sh
+
+configure: packages
 	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 
 test: all
@@ -25,7 +27,7 @@ bench: all
 # The tests under AddressSanitizer with UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer, each
 # in a build folder of its own. Not part of `test`.
 SANITIZE_JOBS ?= 3
-sanitize: configure
+sanitize: packages
 	@test -f build-asan/build.ninja || cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMBRIX_SANITIZE=address
 	cmake --build build-asan -j $(SANITIZE_JOBS)
 	cmake/sanitizers/run-tests.sh build-asan address -j $(SANITIZE_JOBS)
