@@ -32,6 +32,8 @@ struct EffectInstance::Implementation {
     // Copied to a render clone when it is made.
     std::atomic<SupportsEnum> supportsRenderScale{eSupportsMaybe};
     Guarded<NodeMetadata> metadata;
+    /// Goes up whenever `metadata` takes another value, so that those reading it can tell it moved.
+    std::atomic<std::uint64_t> metadataGeneration{0};
 
     std::atomic<bool> metadataRefreshRunning{false};
     /// The plug-in missed parameter changes, and must catch up before it is next asked for metadata.

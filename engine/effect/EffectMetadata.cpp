@@ -121,6 +121,7 @@ void EffectInstance::setDefaultMetadata() {
 
 bool EffectInstance::setMetadataInternal(const NodeMetadata& metadata) {
     if (_imp->metadata.exchange(metadata) == metadata) return false;
+    ++_imp->metadataGeneration;
     clearRenderInstances();
     return true;
 }

@@ -96,6 +96,23 @@ struct InputSlot {
     int inputNb = 0;
 };
 
+/// One node that another's input-related data was computed from, and what it gave at that moment.
+struct InputStamp {
+    NodeWPtr node;
+    std::uint64_t metadataGeneration = 0;
+    std::uint64_t layersGeneration = 0;
+};
+
+/// What a node's metadata and layer menus were last computed from. While it holds, an upstream change that
+/// leaves every input's metadata and layers alone needs only a new hash here.
+struct InputRelatedSources {
+    bool known = false;
+    std::vector<InputStamp> stamps;
+    /// The layers that the node offers to those it feeds, and a count that goes up when they change.
+    std::vector<std::string> offeredLayers;
+    std::uint64_t layersGeneration = 0;
+};
+
 struct Node::Implementation {
     Implementation(Node& owner, const AppInstancePtr& app, const NodeCollectionPtr& group, Plugin* plugin);
 
@@ -166,6 +183,7 @@ struct Node::Implementation {
     // Main thread.
     InputEdition inputEdition;
     int inputRelatedDataRefreshDepth = 0;
+    InputRelatedSources inputRelatedSources;
     /// False while a deactivated node is left out of its inputs' output lists.
     bool listedByInputs = true;
     bool restoredFromRecord = false;

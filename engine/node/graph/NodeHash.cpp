@@ -1,6 +1,9 @@
 #include "engine/node/graph/NodeHash.h"
 
+#include <algorithm>
 #include <limits>
+#include <unordered_set>
+#include <utility>
 
 #include "engine/app/AppManager.h"
 #include "engine/base/threading/MainThread.h"
@@ -22,22 +25,30 @@ NodePtr paintOwnerOf(const Node& node) {
     return item ? item->getOwnerNode() : nullptr;
 }
 
-void appendInputHashes(const Node& node, Hash64& hash) {
+/// The inputs whose hashes make up the node's, each with the number added to its hash. A viewer counts only the
+/// inputs it shows.
+std::vector<std::pair<NodePtr, int>> hashInputsOf(const Node& node) {
+    std::vector<std::pair<NodePtr, int>> found;
     const auto* viewer = stateOf(node).kind == NodeKind::Viewer ? qobject_cast<const InspectorNode*>(&node) : nullptr;
     if (viewer) {
         int active[2];
         viewer->getActiveInputs(active[0], active[1]);
         for (const int inputNb : active) {
-            if (const NodePtr input = node.getInput(inputNb)) hash.append(input->getHashValue());
+            if (NodePtr input = node.getInput(inputNb)) found.emplace_back(std::move(input), 0);
         }
-        return;
+        return found;
     }
+    // Read under one lock: a merge node has dozens of inputs.
+    const NodePtr parent = node.getParentMultiInstance();
+    std::vector<NodePtr> inputs = stateOf(parent ? *parent : node).connections.inputs(ConnectionCopy::Render);
     const NodePtr paintOwner = paintOwnerOf(node);
-    for (int i = 0, count = node.getNInputs(); i < count; ++i) {
+    const int count = std::min(node.getNInputs(), static_cast<int>(inputs.size()));
+    for (int i = 0; i < count; ++i) {
         // Adding the input number makes an exchange of two inputs count.
-        const NodePtr input = node.getInput(i);
-        if (input && input != paintOwner) hash.append(input->getHashValue() + i);
+        NodePtr input = resolveInputRedirection(std::move(inputs[std::size_t(i)]), ConnectionCopy::Render);
+        if (input && input != paintOwner) found.emplace_back(std::move(input), i);
     }
+    return found;
 }
 
 /// A name that no other node of the project has. Internal nodes have no collection to make theirs unique.
@@ -69,9 +80,7 @@ std::uint64_t advanceKnobsAge(Node& node) {
     return 0;
 }
 
-}  // namespace
-
-bool computeHashInternal(Node& node) {
+bool computeHashFromInputs(Node& node, const std::vector<std::pair<NodePtr, int>>& inputs) {
     Node::Implementation& state = stateOf(node);
     const EffectInstancePtr effect = node.getEffectInstance();
     const ProjectPtr project = state.project();
@@ -79,7 +88,7 @@ bool computeHashInternal(Node& node) {
 
     Hash64 hash;
     hash.append(node.getKnobsAge());
-    appendInputHashes(node, hash);
+    for (const auto& [input, inputNb] : inputs) hash.append(input->getHashValue() + std::uint64_t(inputNb));
     Hash64_appendQString(&hash, QString::fromStdString(uniqueName(node)));
     hash.append(project->getProjectCreationTime());
     hash.computeHash();
@@ -90,12 +99,38 @@ bool computeHashInternal(Node& node) {
     return true;
 }
 
+/// Recomputes `roots`, then whatever lies downstream of them or of `moved` and has an input whose hash moved. A
+/// hash reads nothing else from the other nodes, so the rest keep theirs.
+void rehashDownstream(const std::vector<NodePtr>& roots, std::unordered_set<const Node*> moved) {
+    const std::unordered_set<NodePtr> isRoot(roots.begin(), roots.end());
+    std::vector<NodePtr> starts = roots;
+    for (const Node* node : moved) {
+        for (NodePtr& dependent : dependentsOf(sharedNode(*node))) starts.push_back(std::move(dependent));
+    }
+    const auto hasMovedInput = [&moved](const std::vector<std::pair<NodePtr, int>>& inputs) {
+        return std::any_of(inputs.begin(), inputs.end(), [&moved](const auto& input) {
+            return moved.count(input.first.get()) != 0;
+        });
+    };
+    for (const NodePtr& node : dependencyOrder(starts, dependentsOf)) {
+        const std::vector<std::pair<NodePtr, int>> inputs = hashInputsOf(*node);
+        if (!isRoot.count(node) && !hasMovedInput(inputs)) continue;
+        if (computeHashFromInputs(*node, inputs)) moved.insert(node.get());
+    }
+}
+
+}  // namespace
+
+bool computeHashInternal(Node& node) {
+    return computeHashFromInputs(node, hashInputsOf(node));
+}
+
 void computeHashesFrom(const std::vector<NodePtr>& nodes) {
     if (!isMainThread()) {
         for (const NodePtr& node : nodes) node->computeHash();
         return;
     }
-    for (const NodePtr& node : dependencyOrder(nodes, dependentsOf)) computeHashInternal(*node);
+    rehashDownstream(nodes, {});
 }
 
 void incrementKnobsAges(const NodesList& nodes) {
@@ -128,7 +163,7 @@ void Node::computeHash() {
         return;
     }
     const NodePtr self = sharedNode(*this);
-    if (self && computeHashInternal(*this)) computeHashesFrom(dependentsOf(self));
+    if (self && computeHashInternal(*this)) rehashDownstream({}, {this});
 }
 
 void Node::removeAllImagesFromCache(bool blocking) {

@@ -10,8 +10,8 @@ namespace Ombrix {
 /// Main thread.
 bool computeHashInternal(Node& node);
 
-/// Recomputes the hashes of `nodes` and of everything downstream, each once and after its inputs. Any thread: from
-/// another one, that happens later on the main thread.
+/// Recomputes the hashes of `nodes`, then of the nodes downstream that have an input whose hash moved, each once and
+/// after its inputs. Any thread: from another one, that happens later on the main thread.
 void computeHashesFrom(const std::vector<NodePtr>& nodes);
 
 /// Gives each node a new hash, in one pass and without telling its clones. Any thread.

@@ -35,6 +35,25 @@ PlaneList availableLayersOf(const Node& node, int inputNb) {
     return layers;
 }
 
+/// The layers that `node` gives to the nodes it feeds, as the menus of those nodes name them.
+std::vector<std::string> offeredLayerIds(const Node& node) {
+    const EffectInstancePtr effect = node.getEffectInstance();
+    const ComponentsNeededPtr answer =
+        effect->getComponentsNeededAndProduced_public(effect->getRenderHash(), stateOf(node).currentFrame(), ViewIdx(0));
+    std::vector<std::string> ids;
+    const auto add = [&ids](const PlaneList& planes) {
+        for (const ImagePlaneDesc& plane : planes) {
+            std::string id = plane.getPlaneOption().id;
+            for (int i = 0; i < plane.getNumComponents(); ++i) id += '\n' + plane.getChannelOption(i).id;
+            ids.push_back(std::move(id));
+        }
+    };
+    add(answer->passThroughPlanes);
+    const auto produced = answer->neededComponents.find(-1);
+    if (produced != answer->neededComponents.end()) add(produced->second);
+    return ids;
+}
+
 /// A refresh of the input-related data is about to do it anyway.
 void refreshMetadataUnlessRefreshing(Node& node) {
     if (stateOf(node).inputRelatedDataRefreshDepth == 0) node.getEffectInstance()->refreshMetadata_public(true);
@@ -133,6 +152,11 @@ bool Node::refreshChannelSelectors() {
         }
         changed |= fillMenu(selector.channel, std::move(options));
     }
+    // Those fed by this node read its layers into their own menus.
+    InputRelatedSources& sources = _imp->inputRelatedSources;
+    std::vector<std::string> offered = offeredLayerIds(*this);
+    if (offered != sources.offeredLayers) ++sources.layersGeneration;
+    sources.offeredLayers = std::move(offered);
     effect->onChannelsSelectorRefreshed();
     return changed;
 }

@@ -134,7 +134,13 @@ void applyName(Node& node, const std::string& name) {
         node.getChildrenMultiInstance(&children);
         for (const NodePtr& child : children) stateOf(*child).family.parentName = name;
         if (node.getGroup()) renameInExpressions(affected, oldName, name);
-        computeHashesFrom(affected);
+        // The internal nodes of shapes and strokes carry their paint node's name in their hashes too.
+        std::vector<NodePtr> rehashed = affected;
+        for (const NodePtr& named : affected) {
+            const NodesList internal = stateOf(*named).rotoTreeNodes();
+            rehashed.insert(rehashed.end(), internal.begin(), internal.end());
+        }
+        computeHashesFrom(rehashed);
     }
     if (const EffectInstancePtr effect = node.getEffectInstance())
         effect->onScriptNameChanged(node.getFullyQualifiedName());

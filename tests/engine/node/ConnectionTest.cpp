@@ -218,6 +218,31 @@ TEST_F(NodeConnection, RefreshesEveryNodeDownstreamOnceAndAfterItsInputs) {
     }
 }
 
+TEST_F(NodeConnection, BelowAnInputThatGivesWhatItGaveBeforeOnlyTheHashesMove) {
+    const NodePtr a = make(), b = make(), c = make(), d = make();
+    chain({makeSource(), a, b, c, d});
+    std::map<NodePtr, std::uint64_t> before;
+    for (const NodePtr& node : {a, b, c, d}) {
+        probe(node).menuRefreshes = 0;
+        before[node] = node->getHashValue();
+    }
+
+    // Another source of the same kind: the metadata and layers below stay, the images do not.
+    a->replaceInput(makeSource(), 0);
+    for (const NodePtr& node : {a, b, c, d}) {
+        EXPECT_NE(node->getHashValue(), before[node]) << node->getScriptName();
+        EXPECT_EQ(probe(node).menuRefreshes, node == a ? 1 : 0) << node->getScriptName();
+    }
+
+    ProbeSpec film{"Source", {}};
+    film.frameRate = 48;
+    a->replaceInput(make(film), 0);
+    for (const NodePtr& node : {a, b, c, d}) {
+        EXPECT_EQ(probe(node).getFrameRate(), 48) << node->getScriptName();
+        EXPECT_EQ(probe(node).menuRefreshes, node == a ? 2 : 1) << node->getScriptName();
+    }
+}
+
 TEST_F(NodeHash, FollowsAnyChangeUpstreamThroughDiamondsAndGroups) {
     const NodePtr source = makeSource(), side = make(), merge = make(mergeSpec()), end = make();
     const Group group = makeGroup();

@@ -191,6 +191,32 @@ TEST_F(Identity, ThroughAChannelSelectorTheChosenLayerArrivesAsTheOutputAndOther
     }
 }
 
+TEST_F(Planes, LayersThatAppearUpstreamReachTheMenusBelowNodesThatPassThemOn) {
+    // The gains keep their metadata when their source gains layers; the menu further down must see the layers anyway.
+    class Selecting : public GainEffect {
+    public:
+        explicit Selecting(const NodePtr& node) : GainEffect(node) {}
+        std::string getPluginID() const override { return "test.SelectingGain"; }
+        bool getCreateChannelSelectorKnob() const override { return true; }
+    };
+    auto& first = addGain(add<RampEffect>(), 2.);
+    auto& selecting = add<Selecting>({&addGain(first, 2.)});
+    const KnobChoicePtr selector = selecting.getNode()->getChannelSelectorKnob(0);
+    ASSERT_TRUE(selector);
+    const auto offers = [&](const ImagePlaneDesc& plane) {
+        const std::vector<ChoiceOption> entries = selector->getEntries_mt_safe();
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const ChoiceOption& entry) { return entry.id == plane.getPlaneOption().id; });
+    };
+    EXPECT_FALSE(offers(kNormals));
+
+    ASSERT_TRUE(first.getNode()->replaceInput(add<LayeredRamp>().getNode(), 0));
+    EXPECT_TRUE(offers(kNormals));
+    EXPECT_TRUE(offers(kDepth));
+    ASSERT_TRUE(first.getNode()->replaceInput(add<RampEffect>().getNode(), 0));
+    EXPECT_FALSE(offers(kNormals));
+}
+
 TEST_F(Identity, AViewInvariantEffectRendersViewZeroOnly) {
     for (const auto invariance : {eViewInvarianceOnlyPassThroughPlanesDiffer, eViewInvarianceAllViewsIdentical}) {
         auto& effect = add<Evasive>({&add<RampEffect>()});
