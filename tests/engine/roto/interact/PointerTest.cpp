@@ -47,6 +47,23 @@ TEST_F(RotoPointer, ClicksDrawABezierThatTheFirstPointCloses) {
     EXPECT_EQ(shape->getControlPointsCount(), 3);
 }
 
+TEST_F(RotoPointer, AnotherDrawingToolFinishesTheShapeBeingDrawn) {
+    useTool(eRotoToolDrawBezier);
+    click(0, 0);
+    click(100, 0);
+    const BezierPtr shape = interact->getBuiltBezier();
+    ASSERT_TRUE(shape);
+    useTool(eRotoToolDrawEllipse);
+    EXPECT_TRUE(shape->isCurveFinished());
+    EXPECT_FALSE(interact->hasSelection());
+    // The next click of the Bezier tool forgets the finished shape and makes nothing.
+    useTool(eRotoToolDrawBezier);
+    EXPECT_TRUE(click(300, 300));
+    EXPECT_FALSE(interact->getBuiltBezier());
+    EXPECT_EQ(interact->getSelectedTool(), eRotoToolSelectAll);
+    EXPECT_EQ(context->getCurvesByRenderOrder(false).size(), 1u);
+}
+
 TEST_F(RotoPointer, EllipseAndRectangleAreDraggedOutAndEvaluateOnPenUp) {
     useTool(eRotoToolDrawRectangle);
     drag({{10, 10}, {50, 30}, {110, 60}});
