@@ -87,6 +87,7 @@ bool RotoLayer::addItem(const RotoItemPtr& item, bool declareToPython) {
     if (!context) return true;
     if (declareToPython) context->declareItemAsPythonField(item);
     context->refreshRotoPaintTree();
+    context->evaluateChange();
     return true;
 }
 
@@ -117,6 +118,7 @@ bool RotoLayer::insertItem(const RotoItemPtr& item, int index) {
     if (!context) return true;
     context->declareItemAsPythonField(item);
     context->refreshRotoPaintTree();
+    context->evaluateChange();
     return true;
 }
 
@@ -140,7 +142,10 @@ void RotoLayer::removeItem(const RotoItemPtr& item) {
     if (auto* drawable = dynamic_cast<RotoDrawableItem*>(item.get()); drawable && drawable->isPaintStroke()) {
         drawable->disconnectNodes();
     }
-    if (context) context->refreshRotoPaintTree();
+    if (context) {
+        context->refreshRotoPaintTree();
+        context->evaluateChange();
+    }
 }
 
 void RotoLayer::clone(const RotoItem* other) {

@@ -44,6 +44,7 @@ public:
     /// the end appends, -2 before the last child. Refuses as addItem does.
     bool insertItem(const RotoItemPtr& item, int index);
     /// Takes a child out and clears its parent. An item that this layer does not list is left alone.
+    /// Each of these three changes the owning node's hash and re-renders it when it changes the tree. Main thread.
     void removeItem(const RotoItemPtr& item);
 
     /// Copies the item fields and, from a layer, the children in full.

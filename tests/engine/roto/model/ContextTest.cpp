@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "tests/engine/roto/model/RotoModelTest.h"
 
@@ -104,6 +106,32 @@ TEST_F(ContextTest, AgeAndReRender) {
     EXPECT_NE(rotoNode->getHashValue(), hash);
 }
 
+TEST_F(ContextTest, MovingItemsBetweenLayersChangesTheNodesHash) {
+    const RotoLayerPtr layer = context->addLayer();
+    context->clearSelection(RotoItem::eSelectionReasonOther);
+    const BezierPtr shape = context->makeBezier(0, 0, "Bezier", 0, false);
+    const BezierPtr other = context->makeBezier(5, 5, "Bezier", 0, false);
+    // The moves that the panel and undo make, which no script call follows with a re-render of its own.
+    const std::vector<std::pair<std::string, std::function<void()>>> moves = {
+        {"add", [&] { layer->addItem(shape); }},
+        {"insert", [&] { base()->insertItem(shape, -1); }},
+        {"reorder", [&] { base()->insertItem(shape, 0); }},
+        {"remove", [&] { base()->removeItem(other); }},
+    };
+    for (const auto& [name, move] : moves) {
+        const std::uint64_t before = rotoNode->getHashValue();
+        move();
+        processEvents();
+        EXPECT_NE(rotoNode->getHashValue(), before) << name;
+    }
+    // What a layer refuses or ignores changes nothing.
+    const std::uint64_t before = rotoNode->getHashValue();
+    EXPECT_FALSE(layer->addItem(base()));
+    layer->removeItem(other);
+    processEvents();
+    EXPECT_EQ(rotoNode->getHashValue(), before);
+}
+
 TEST_F(ContextTest, RemovingALayerReportsItsSubtreeDepthFirstAndKeepsIt) {
     const auto l = std::make_shared<RotoLayer>(context, "L", nullptr);
     const auto l2 = std::make_shared<RotoLayer>(context, "L2", nullptr);
@@ -160,7 +188,7 @@ TEST_F(ContextTest, StrokesGoOnTopAndAgeTheContext) {
     const BezierPtr shape = context->makeBezier(0, 0, "Bezier", 0, false);
     const std::uint64_t age = context->getAge();
     const RotoStrokeItemPtr stroke = context->makeStroke(eRotoStrokeTypeSolid, "Brush", false);
-    EXPECT_EQ(context->getAge(), age + 1);
+    EXPECT_GT(context->getAge(), age);
     EXPECT_EQ(stroke->getScriptName(), "Brush1");
     EXPECT_EQ(base()->getItems().front(), stroke);
     EXPECT_EQ(context->getSelectedItems(), (std::list<RotoItemPtr>{shape})) << "the selection stays";
