@@ -63,6 +63,25 @@ TEST_F(RotoPaintStrokes, MultiStrokeAddsSubStrokesUntilABrushSettingChanges) {
     EXPECT_EQ(first->getXControlPoints().size(), 1u);
 }
 
+TEST_F(RotoPaintStrokes, StrokesUndoAndRedoInAnyMix) {
+    setToggle("multiStrokeEnabledButton", true);
+    checkUndoRedo({
+        [&] { paint(10, 10); },
+        [&] { paint(10, 40); },  // a second sub-stroke of the same item
+        [&] {
+            useTool(eRotoToolEraser);
+            paint(50, 50);
+        },
+        [&] {
+            setToggle("multiStrokeEnabledButton", false);
+            useTool(eRotoToolBlur);
+            paint(80, 10);
+            paint(80, 40);
+        },
+    });
+    EXPECT_EQ(gui->commands.size(), 5u);
+}
+
 TEST_F(RotoPaintStrokes, ShiftDragsTheBrushSizeAndCtrlShiftTheOpacity) {
     param<KnobDouble>("sizeSpinbox")->setValue(3.);
     keyDown(eKeyShiftLeft);
