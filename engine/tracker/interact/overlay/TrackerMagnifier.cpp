@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <list>
 #include <set>
 
 #include "engine/app/AppManager.h"
@@ -17,6 +18,7 @@
 #include "engine/output/RenderEngine.h"
 #include "engine/tracker/interact/overlay/TrackerHandles.h"
 #include "engine/tracker/model/TrackMarker.h"
+#include "engine/tracker/model/TrackerContext.h"
 #include "engine/tracker/node/TrackerNode.h"
 #include "engine/tracker/node/TrackerNodeKnobs.h"
 #include "engine/viewer/OpenGLViewerI.h"
@@ -227,7 +229,8 @@ void TrackerMagnifier::onTrackImageRenderingFinished(QObject* watcher) {
     OpenGLViewerI* viewer = glViewer();
     if (!viewer) return;
     viewer->makeOpenGLcontextCurrent();
-    s.magWindowVisible = true;
+    // The window shows while its track is the only one selected, also when the selection changed during the render.
+    s.magWindowVisible = isOnlySelected(track);
     if (!s.magWindowTexture) s.magWindowTexture = makeTexture();
     s.magWindowTextureTime = _magWindowRequest.time;
     s.magWindowTextureRoI = roi;
@@ -238,6 +241,14 @@ void TrackerMagnifier::onTrackImageRenderingFinished(QObject* watcher) {
     }
     const EffectInstancePtr effect = _effect.lock();
     if (effect && effect->getApp()) effect->redrawOverlayInteract();
+}
+
+bool TrackerMagnifier::isOnlySelected(const TrackMarkerPtr& track) const {
+    const TrackerContextPtr context = _interact.getContext();
+    if (!context) return false;
+    std::list<TrackMarkerPtr> selected;
+    context->getSelectedMarkers(&selected);
+    return selected.size() == 1 && selected.front() == track;
 }
 
 void TrackerMagnifier::onKeyFrameImageRenderingFinished(QObject* watcher) {

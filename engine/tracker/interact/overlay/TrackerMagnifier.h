@@ -113,6 +113,7 @@ private:
                                                     void (TrackerNodeInteract::*slot)());
     /// Lets `textures` go: deleted with the viewer's context current, or forgotten without one.
     void releaseTextures(std::vector<std::shared_ptr<Texture>> textures);
+    bool isOnlySelected(const TrackMarkerPtr& track) const;
     /// Renders again the thumbnails of `track` made from another state of the input.
     void refreshStaleThumbnails(const TrackMarkerPtr& track);
     void drawPattern(const Point& pixelScale, const RectD& picture, const RectD& cell,

@@ -340,6 +340,17 @@ TEST_F(TrackerOverlayGLTest, LetsTexturesGoWithoutOpenGLOnceTheViewerIsGone) {
     glDeleteTextures(1, &id);
 }
 
+TEST_F(TrackerOverlayGLTest, KeepsTheWindowHiddenWhenMoreTracksWereSelectedDuringItsRender) {
+    const auto magnifier = attachMagnifier();
+    const TrackMarkerPtr first = addTrack({50.5, 50.5});
+    const TrackMarkerPtr second = addTrack({150.5, 50.5});
+    context->addTrackToSelection(first, TrackerContext::eTrackSelectionReasonInternal);
+    context->addTrackToSelection(second, TrackerContext::eTrackSelectionReasonInternal);
+    waitForRenders(*magnifier);
+    EXPECT_TRUE(interact->state().magWindowTexture);
+    EXPECT_FALSE(interact->state().magWindowVisible);
+}
+
 TEST_F(TrackerOverlayGLTest, ShowsAThumbnailPerRemainingKeyframeWithThePixelAspectRatio) {
     auto& ramp = dynamic_cast<RampEffect&>(*source->getEffectInstance());
     ramp.preferMetadata = [](NodeMetadata& metadata) { metadata.setPixelAspectRatio(-1, 2.); };
