@@ -102,9 +102,8 @@ struct Lighting {
 
 /// A selected track: trajectory, pattern and search boxes, handles, offset, ticks and label, in a shadow pass one
 /// screen pixel right of and below the colour pass.
-void drawFull(const TrackMarker& track, double time, const Point& ps, const OverlaySupport& viewport,
-              OverlaySupport& textViewport, const Colour& overlay, const Colour& colour, bool enabled, bool showError,
-              const Lighting& lighting, TrackGeometry* drawn) {
+void drawFull(const TrackMarker& track, double time, const Point& ps, OverlaySupport& viewport, const Colour& overlay,
+              const Colour& colour, bool enabled, bool showError, const Lighting& lighting, TrackGeometry* drawn) {
     smoothLines();
     double width = 0., height = 0.;
     viewport.getViewportSize(width, height);
@@ -198,7 +197,7 @@ void drawFull(const TrackMarker& track, double time, const Point& ps, const Over
         glEnd();
 
         glColor3d(c.r, c.g, c.b);
-        textViewport.renderText(g.center.x, g.center.y, label, overlay.r, overlay.g, overlay.b, 0);
+        viewport.renderText(g.center.x, g.center.y, label, overlay.r, overlay.g, overlay.b, 0);
     }
 }
 
@@ -301,7 +300,7 @@ void drawTrackerOverlay(const TrackerNodeInteract& interact, double time, Overla
         lighting.hover = state.hoverHandle;
         lighting.pointer = state.pointerState;
         TrackGeometry drawn;
-        drawFull(*track, time, ps, viewport, viewport, overlay, colour, enabled, showError, lighting, &drawn);
+        drawFull(*track, time, ps, viewport, overlay, colour, enabled, showError, lighting, &drawn);
         if (track == magnified) {
             magnifiedDrawn = true;
             magnifiedGeometry = drawn;
