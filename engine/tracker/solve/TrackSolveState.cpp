@@ -15,6 +15,7 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/python/PythonGILLocker.h"
 #include "engine/tracker/estimation/SampleWindow.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
@@ -310,6 +311,9 @@ void TrackSolveState::resetTransformParamsAnimation(TrackerParams& params) {
 }
 
 void TrackSolveState::solveTransformParams() {
+    // A script that changes a solver parameter calls in holding the interpreter lock. The fits on the pool, and a
+    // solve that this one waits for, may need it for the tracks' expressions.
+    const PythonGILReleaser letExpressionsRun;
     std::unique_lock<std::recursive_mutex> solving(_syncSolveMutex, std::defer_lock);
     if (!_writeOnMainThread) solving.lock();
     const TrackerContextPtr context = _context.lock();

@@ -82,7 +82,8 @@ public:
     ~TrackSolveState() override;
 
     /// Starts a solve of every track of the context. Any thread: the main thread, or the tracking scheduler at the end
-    /// of a run. With motion "None" it only resets the solved parameters.
+    /// of a run. With motion "None" it only resets the solved parameters. The interpreter lock is given up meanwhile,
+    /// so that a script may call in holding it.
     void solveTransformParams();
 
     bool isSolving() const;

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "engine/project/Project.h"
+#include "engine/python/PythonGILLocker.h"
 #include "engine/tracker/solve/TrackSolveState.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
 
@@ -158,6 +163,35 @@ TEST_F(Solving, AReplacedSolveGivesBackItsBracketProgressAndParameters) {
     EXPECT_FALSE(effect->isEvaluationBlocked());
     EXPECT_TRUE(params().motionType()->isEnabled(0));
     EXPECT_NEAR(at(params().translate(), 20, 0), 19., 1e-6);
+}
+
+TEST_F(Solving, ASolveStartedByAScriptDuringAnotherLetsTheOtherEvaluateExpressions) {
+    // The end of a run solves on the tracker's thread while a script, holding the interpreter lock, changes a solver
+    // parameter and so solves too. The first solve reads the tracks' enabled state through an expression, which needs
+    // the interpreter lock.
+    runPython("import threading, time\nfitting = threading.Event()");
+    params().motionType()->setValue(eTrackerMotionTypeMatchMove);
+    for (const double dy : {0., 200.}) {
+        const TrackMarkerPtr track = keyedTrack(40, [dy](int t) { return Point{500. + 2. * t, 300. + dy}; });
+        track->getEnabledKnob()->setExpression(0, "fitting.set() or time.sleep(0.005) or True", false, true);
+    }
+    // Setting the expressions ran them once, and the change of motion solved already.
+    runPython("fitting.clear()");
+    std::future<void> first = std::async(std::launch::async, [this] { context->solveTransformParams(); });
+    while (evalPython("fitting.is_set()") != "True") std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::future<void> second = std::async(std::launch::async, [this] {
+        const PythonGILLocker script;
+        context->solveTransformParams();
+    });
+    for (std::future<void>* solve : {&first, &second}) {
+        if (solve->wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the solves are stuck";
+            std::abort();
+        }
+        solve->get();
+    }
+    EXPECT_NEAR(at(params().translate(), 40, 0), 78., 1e-6);
+    EXPECT_FALSE(node->getEffectInstance()->isEvaluationBlocked());
 }
 
 TEST_F(Solving, ExportWithoutAMotionTypeMakesNothing) {
