@@ -2,6 +2,7 @@
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobInt.h"
 #include "engine/roto/model/RotoStrokeItem.h"
+#include "engine/serialization/RotoSerialization.h"
 #include "tests/engine/roto/model/RotoModelTest.h"
 
 namespace Ombrix::Test {
@@ -61,6 +62,18 @@ TEST_F(StrokeNodesTest, ABlursSizeFollowsItsStrengthInBothDimensions) {
     processEvents();
     EXPECT_EQ(size->getValue(0), 40.);
     EXPECT_EQ(size->getValue(1), 40.);
+
+    // A loaded blur gives its blur node the saved strength in both dimensions as well.
+    blur->getBrushEffectKnob()->setValue(25., ViewSpec::all(), 0);
+    RotoStrokeItemSerialization record;
+    blur->save(&record);
+    const auto loaded = std::make_shared<RotoStrokeItem>(eRotoStrokeTypeBlur, context, "Loaded", nullptr);
+    loaded->createNodes(false);
+    loaded->load(record);
+    const auto loadedSize = knob<KnobDouble>(loaded->getEffectNode(), "size");
+    ASSERT_TRUE(loadedSize);
+    EXPECT_EQ(loadedSize->getValue(0), 25.);
+    EXPECT_EQ(loadedSize->getValue(1), 25.);
 }
 
 }  // namespace
