@@ -75,6 +75,13 @@ void writeShape(const Bezier& shape, const QString& parent, ScriptWriter& script
         if (feather != feathers.end()) ++feather;
     }
     if (shape.isCurveFinished()) script.line("bezier.setCurveFinished(True)");
+    // Where and when the shape is drawn: its life time and transform, set once the outline is complete so that
+    // nothing of the outline's making moves the centre again.
+    for (const char* name : {"lifeTime", "lifeTimeFrame", "translate", "rotate", "scale", "uniform", "skewx", "skewy",
+                             "skewOrder", "center", "extraMatrix"}) {
+        if (const KnobIPtr knob = shape.getKnobByName(name))
+            exportKnobValues(knob, "bezier.getParam(" + escapeString(std::string(name)) + ")", script);
+    }
     script.line("del bezier");
     script.emptyLine();
 }

@@ -97,7 +97,11 @@ TEST_F(RotoScripts, AnExportedGroupRebuildsItsShapes) {
     runPython("group = app1.createNode('velkafx.built-in.Group')\n"
               "app1.createNode('velkafx.built-in.Roto', -1, group)\n");
     runPython(std::string("rotoHolder = group.getNode('Roto1')\n") + kDrawing);
-    runPython("ellipse.setCurveFinished(True)\n");
+    runPython("ellipse.setCurveFinished(True)\n"
+              "box.getParam('rotate').set(30)\n"
+              "box.getParam('center').set(12, 30)\n"
+              "box.getParam('scale').setValueAtTime(1, 1, 0)\n"
+              "box.getParam('scale').setValueAtTime(2, 5, 0)\n");
     const auto group = std::dynamic_pointer_cast<NodeCollection>(
         project()->getNodeByFullySpecifiedName(evalPython("group.getScriptName()"))->getEffectInstance());
     QString script;
@@ -119,6 +123,17 @@ TEST_F(RotoScripts, AnExportedGroupRebuildsItsShapes) {
     EXPECT_EQ(evalPython("copy.getItemByName('Box').getParentLayer().getScriptName()"), "Inner");
     EXPECT_EQ(evalPython("copy.getItemByName('Ellipse1').getFeatherDistance(1)"), "3.0");
     EXPECT_EQ(evalPython("copy.getItemByName('Ellipse1').isCurveFinished()"), "True");
+    // The plug-in draws the shapes where the original draws them: with their transforms.
+    const std::string transformOf =
+        "[(s.getParam('translate').getValue(0), s.getParam('translate').getValue(1), s.getParam('rotate').get(), "
+        "s.getParam('center').getValue(0), s.getParam('center').getValue(1), "
+        "s.getParam('scale').getValueAtTime(5, 0), s.getParam('scale').getValueAtTime(1, 0)) "
+        "for s in (r.getItemByName('Ellipse1'), r.getItemByName('Box'))]";
+    const auto withContext = [&](const std::string& context) {
+        return "(lambda r: " + transformOf + ")(" + context + ")";
+    };
+    EXPECT_EQ(evalPython(withContext("copy")), evalPython(withContext("roto")));
+    EXPECT_EQ(evalPython("copy.getItemByName('Box').getParam('rotate').get()"), "30.0");
 }
 
 }  // namespace
