@@ -103,6 +103,47 @@ TEST_F(TrackerButtonsTest, ForwardTracksToTheViewersLastFrameAndTheTogglesShowTh
     EXPECT_LT(centerKeys(*track).size(), 4u + 59u);
 }
 
+TEST_F(TrackerButtonsTest, NextAndPreviousTrackOneFrameAndAllKeyframesTheSpanOfTheSelectedTracksKeys) {
+    const std::vector<Feature> features = effectOf<FootageEffect>(footage)->features;
+    std::vector<TrackMarkerPtr> tracks;
+    for (const Feature& feature : features) {
+        const TrackMarkerPtr track = makeTrack({0, 0});
+        track->getCenterKnob()->setValuesAtTime(10, feature.x(10), feature.y(10), ViewSpec::all(),
+                                                eValueChangedReasonPluginEdited);
+        track->setUserKeyframe(10);
+        tracks.push_back(track);
+    }
+    tracks.back()->setUserKeyframe(13);
+    select({tracks.begin(), tracks.end()});
+    bool backwardChecked = false;
+    QObject receiver;
+    QObject::connect(context.get(), &TrackerContext::trackingStarted, &receiver,
+                     [&](int) { backwardChecked = knob<KnobButton>("trackBW")->getValue(); });
+    const struct {
+        const char* button;
+        std::string started;
+        std::vector<int> keyed;  ///< The first track's centre keys after the run.
+        bool backward;
+    } cases[] = {
+        {"trackNext", "started 1", {10, 11}, false},
+        {"trackPrevious", "started -1", {9, 10, 11}, true},
+        // From the first keyframe of either track to the last, that one included.
+        {"trackAllKeys", "started 1", {9, 10, 11, 12, 13}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        log->clear();
+        seek(10);  // the viewer follows each run
+        PRESS(c.button);
+        waitForRun();
+        EXPECT_EQ(log->linesOf("started"), std::vector<std::string>{c.started});
+        EXPECT_EQ(backwardChecked, c.backward);
+        EXPECT_EQ(centerKeys(*tracks.front()), c.keyed);
+    }
+    EXPECT_NEAR(at(tracks.front()->getCenterKnob(), 13).x, features[0].x(13), 0.1);
+    EXPECT_FALSE(knob<KnobButton>("trackBW")->getValue());
+}
+
 TEST_F(TrackerButtonsTest, AForwardPressOnTheLastFrameLeavesTheToggleUnchecked) {
     // One track over one frame: the run announces neither start nor end.
     widget->answer([](FakeViewerWidget::Answers& a) { a.last = 8; });

@@ -216,6 +216,50 @@ TEST_F(TrackerPointerTest, TheMagnificationWindowResizesZoomsMovesTheTrackAndSee
     EXPECT_EQ(viewer->getTimeline()->currentFrame(), 12);
 }
 
+TEST_F(TrackerPointerTest, HoveringTheMagnificationWindowAndItsStripSetsTheirCursors) {
+    /// The node's GUI keeps the last cursor it was given.
+    struct CursorGui : FakeNodeGui {
+        int cursor = -1;
+        void setCurrentCursor(CursorEnum c) override { cursor = static_cast<int>(c); }
+    };
+    const auto gui = std::make_shared<CursorGui>();
+    node->setNodeGuiPointer(gui);
+    select({makeTrack({400, 100})});
+    interact->state().magWindowVisible = true;
+    magnifier->hasWindow = true;
+    magnifier->window = RectD(0, 200, 100, 300);
+    magnifier->strip = RectD(100, 200, 300, 300);
+    magnifier->stripKey = 12;
+
+    // The default, pointing-hand, forward-diagonal and all-directions cursors.
+    const struct {
+        const char* what;
+        Point pos;
+        bool shown;
+        int cursor;
+    } cases[] = {
+        {"the resize anchor", {100, 200}, true, 14}, {"inside the window", {50, 250}, true, 15},
+        {"a thumbnail", {150, 250}, true, 9},        {"elsewhere", {400, 400}, true, 0},
+        {"a hidden window", {50, 250}, false, 0},    {"a hidden strip", {150, 250}, false, 0},
+    };
+    for (const auto& c : cases) {
+        interact->state().magWindowVisible = c.shown;
+        gui->cursor = -1;
+        EXPECT_EQ(move(c.pos), c.cursor != 0) << c.what;  // a redraw only over the window or the strip
+        EXPECT_EQ(gui->cursor, c.cursor) << c.what;
+    }
+
+    // With Shift held inside the window the hover hints at the zoom.
+    interact->state().magWindowVisible = true;
+    keyDown(eKeyShiftLeft);
+    move({50, 250});
+    EXPECT_EQ(state().hoverHandle, eTrackerHoverMagWindowScaleHint);
+    move({400, 400});
+    EXPECT_EQ(state().hoverHandle, eTrackerHoverNone);
+    keyUp(eKeyShiftLeft);
+    node->setNodeGuiPointer(nullptr);
+}
+
 TEST_F(TrackerPointerTest, ADragEndsQuietlyWhenItsTrackGoesAndNothingIsHitWhileThePageIsHidden) {
     const TrackMarkerPtr track = makeTrack({100, 100});
     press({100, 100});
@@ -234,6 +278,20 @@ TEST_F(TrackerPointerTest, ADragEndsQuietlyWhenItsTrackGoesAndNothingIsHitWhileT
     EXPECT_EQ(at(hidden->getCenterKnob(), 1), (Point{100, 100}));
     EXPECT_FALSE(keyDown(eKeyControlLeft) || keyDown(eKeyAltLeft));
     EXPECT_FALSE(state().addTrackModeActive);
+}
+
+TEST_F(TrackerPointerTest, ThePointTestsCompareInWidgetPixelsWithTheEdgesIncluded) {
+    const TrackMarkerPtr track = makeTrack({100, 100});  // at widget (200, 400)
+    const struct {
+        double x, y;
+        bool near;
+    } cases[] = {{206, 394, true}, {194, 406, true}, {206.5, 400, false}, {200, 393.5, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(interact->isNearbyPoint(track->getCenterKnob(), c.x, c.y, 6, now()), c.near) << c.x << " " << c.y;
+    }
+    EXPECT_TRUE(interact->isNearbyPoint(QPointF(100, 100), 200, 400, 0));
+    tracker->setCurrentViewportForOverlays_public(nullptr);
+    EXPECT_FALSE(interact->isNearbyPoint(track->getCenterKnob(), 200, 400, 6, now()));
 }
 
 TEST_F(TrackerPointerTest, HoveringNamesTheHandleUnderThePointer) {
