@@ -123,9 +123,14 @@ void Node::load(const CreateNodeArgs& args) {
     if (isRotoPaintingNode() || isRotoNode()) setUseAlpha0ToConvertFromRGBToRGBA(true);
     restoreSublabel(*this);
 
-    declarePythonFields();
-    declareRotoPythonField();
-    declareTrackerPythonField();
+    try {
+        declarePythonFields();
+        declareRotoPythonField();
+        declareTrackerPythonField();
+    } catch (const std::exception& error) {
+        // Scripts lose sight of the node's parameters or items, which is no reason to keep it out of the graph.
+        _imp->logError(getFullyQualifiedName(), QString::fromUtf8(error.what()));
+    }
     if (group) group->notifyNodeActivated(self);
     computeHash();
 

@@ -1,3 +1,4 @@
+#include "engine/project/Project.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
 
 namespace Ombrix::Test {
@@ -37,6 +38,22 @@ TEST_F(TrackerTest, NoTrackNameBreaksTheAttributesOfTheOthers) {
               "getTrackByName");
     context->removeMarker(method);
     EXPECT_EQ(evalPython("app.FlatTracker1.tracker.getTrackByName('track1').getScriptName()"), "track1");
+}
+
+TEST_F(TrackerTest, ATrackerIsMadeEvenWhenItsTrackerAttributeCannotBe) {
+    // Scripts lose sight of the tracker's tracks, which is no reason to keep the node out of the graph.
+    runPython("import OmbrixEngine\n"
+              "savedGetter = OmbrixEngine.Effect.getTrackerContext\n"
+              "OmbrixEngine.Effect.getTrackerContext = lambda self: 1 / 0");
+    NodePtr node;
+    try {
+        node = makeTracker();
+    } catch (const std::exception&) {
+    }
+    runPython("OmbrixEngine.Effect.getTrackerContext = savedGetter");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(project()->getNodeByName(node->getScriptName()), node);
+    EXPECT_TRUE(contextOf(node) && contextOf(node)->createMarker());
 }
 
 }  // namespace
