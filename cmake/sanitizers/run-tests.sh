@@ -16,7 +16,8 @@ address)
     export LSAN_OPTIONS="suppressions=$here/leaks.supp:print_suppressions=0"
     ;;
 thread)
-    export TSAN_OPTIONS="suppressions=$here/threads.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0"
+    # The longest history, so that the stacks of Qt's allocations can be restored and matched against the suppressions.
+    export TSAN_OPTIONS="suppressions=$here/threads.supp:halt_on_error=1:second_deadlock_stack=1:history_size=7:print_suppressions=0"
     set -- -L threaded "$@"
     ;;
 *)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <atomic>
 
+#include "engine/base/threading/HandOver.h"
 #include "engine/base/time/SequenceTime.h"
 
 namespace Ombrix {
@@ -19,7 +20,7 @@ public:
     void post(void (CacheSignalEmitter::*signal)(Args...), Args... args) {
         if (_silences > 0 || !isSignalConnected(QMetaMethod::fromSignal(signal))) return;
         QMetaObject::invokeMethod(
-            this, [this, signal, args...] { (this->*signal)(args...); }, Qt::QueuedConnection);
+            this, handOver([this, signal, args...] { (this->*signal)(args...); }), Qt::QueuedConnection);
     }
 
     /// Drops what is posted during its scope.

@@ -6,6 +6,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/base/threading/AbortableRenderInfo.h"
 #include "engine/base/threading/AbortableThread.h"
+#include "engine/base/threading/HandOver.h"
 #include "engine/base/threading/TLSHolder.h"
 
 namespace Ombrix {
@@ -19,6 +20,8 @@ public:
 
 private:
     void run() override {
+        // Joined through QThread::wait, which the sanitizer cannot see.
+        const auto ended = qScopeGuard([this] { sendHandOver(this); });
         while (const FrameJobPtr job = _run.take()) {
             appPTR->fetchAndAddNRunningThreads(1);
             const auto finish = qScopeGuard([&] {
@@ -46,7 +49,10 @@ void RenderThreadPool::growTo(int count, RenderRun& run, const RenderJob& render
 
 void RenderThreadPool::join() {
     // Only the calling thread changes the list, and aborts must still reach the threads while it waits.
-    for (const auto& thread : _threads) thread->wait();
+    for (const auto& thread : _threads) {
+        thread->wait();
+        receiveHandOver(thread.get());
+    }
     const std::lock_guard lock(_mutex);
     _threads.clear();
 }

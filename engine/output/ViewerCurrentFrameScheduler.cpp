@@ -6,6 +6,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "engine/base/threading/MainThread.h"
+#include "engine/base/threading/ParallelFor.h"
 #include "engine/base/threading/TLSHolder.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/node/Node.h"
@@ -174,7 +175,7 @@ void ViewerCurrentFrameScheduler::startOnPool(const std::shared_ptr<RenderTask>&
         const std::lock_guard lock(_poolMutex);
         ++_poolRenders;
     }
-    QThreadPool::globalInstance()->start([this, task] {
+    startOnThreadPool([this, task] {
         std::shared_ptr<ViewerInstance> viewer = _viewer.lock();
         render(task, viewer);
         AppTLS::cleanupTLSForThread();

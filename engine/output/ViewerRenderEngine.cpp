@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "engine/base/threading/HandOver.h"
 #include "engine/base/threading/MainThread.h"
 #include "engine/output/ViewerCurrentFrameScheduler.h"
 #include "engine/output/ViewerDisplayScheduler.h"
@@ -14,7 +15,7 @@ void releaseViewerOnMainThread(std::shared_ptr<ViewerInstance>&& viewer) {
     QCoreApplication* const application = QCoreApplication::instance();
     if (isMainThread() || viewer.use_count() > 1 || !application) return viewer.reset();
     QMetaObject::invokeMethod(
-        application, [last = std::move(viewer)] {}, Qt::QueuedConnection);
+        application, handOver([last = std::move(viewer)] {}), Qt::QueuedConnection);
 }
 
 ViewerRenderEngine::ViewerRenderEngine(const std::shared_ptr<ViewerInstance>& viewer) : RenderEngine(viewer) {}
@@ -35,7 +36,7 @@ void ViewerRenderEngine::notifyFrameProduced(const BufferableObjectPtrList& fram
     if (request) return scheduler->notifyFrameProduced(frames, stats, request);
     if (isMainThread()) return scheduler->processProducedFrame(stats, frames);
     QMetaObject::invokeMethod(
-        scheduler, [scheduler, frames, stats] { scheduler->processProducedFrame(stats, frames); },
+        scheduler, handOver([scheduler, frames, stats] { scheduler->processProducedFrame(stats, frames); }),
         Qt::QueuedConnection);
 }
 

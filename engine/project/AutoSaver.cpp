@@ -1,5 +1,7 @@
 #include "engine/project/AutoSaver.h"
 
+#include "engine/base/threading/HandOver.h"
+
 namespace Ombrix {
 
 AutoSaver::AutoSaver(std::function<void()> onDue) {
@@ -15,7 +17,7 @@ void AutoSaver::writeInBackground(std::function<bool()> write, std::function<voi
     };
     _writing = std::async(std::launch::async, [this, write = std::move(write), finishIfLatest] {
         const bool written = write();
-        QMetaObject::invokeMethod(&_timer, finishIfLatest, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&_timer, handOver(finishIfLatest), Qt::QueuedConnection);
         return written;
     });
 }

@@ -1,5 +1,7 @@
 #include "engine/base/browser/FileGathererThread.h"
 
+#include "engine/base/threading/HandOver.h"
+
 namespace Ombrix {
 namespace {
 
@@ -45,7 +47,7 @@ ThreadStateEnum FileGathererThread::threadLoopOnce(const GenericThreadStartArgsP
                      entries = listDirectory(request->path, request->options, isCancelled)] {
         if (!isCancelled()) Q_EMIT directoryLoaded(request->path, entries);
     };
-    QMetaObject::invokeMethod(this, std::move(announce), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, handOver(std::move(announce)), Qt::QueuedConnection);
     return eThreadStateActive;
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/base/threading/GenericWatcher.h"
+#include "engine/base/threading/HandOver.h"
 #include "engine/base/threading/MainThread.h"
 #include "engine/base/threading/TLSHolder.h"
 
@@ -228,7 +229,7 @@ void GenericSchedulerThread::requestExecutionOnMainThread(const GenericThreadExe
     _mainThreadRequest = inArgs;
     _isWaitingForMainThread = true;
     _changed.notify_all();
-    QMetaObject::invokeMethod(this, &GenericSchedulerThread::serveMainThreadRequest, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, handOver([this] { serveMainThreadRequest(); }), Qt::QueuedConnection);
     _changed.wait(lock, [this] { return !_isWaitingForMainThread; });
 }
 

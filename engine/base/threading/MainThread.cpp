@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "engine/base/threading/HandOver.h"
+
 namespace Ombrix {
 
 bool isMainThread() {
@@ -19,7 +21,7 @@ bool isMainThread() {
 
 void postToMainThread(std::function<void()> work) {
     if (QCoreApplication* application = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(application, handOver(std::move(work)), Qt::QueuedConnection);
     }
 }
 

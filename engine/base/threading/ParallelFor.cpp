@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "engine/base/threading/HandOver.h"
 #include "engine/base/threading/TLSHolder.h"
 #include "engine/base/threading/ThreadCancel.h"
 
@@ -100,6 +101,25 @@ private:
     int _helpers = 0;
 };
 
+/// Work for the pool, made here rather than by `QThreadPool::start(std::function)` so that the hand-over can be
+/// marked after the last write of the caller's side.
+class PoolTask final : public QRunnable {
+public:
+    explicit PoolTask(std::function<void()> work) : _work(std::move(work)) {
+        setAutoDelete(true);
+        sendHandOver(this);
+    }
+    ~PoolTask() override { receiveHandOver(this); }
+
+    void run() override {
+        receiveHandOver(this);
+        _work();
+    }
+
+private:
+    std::function<void()> _work;
+};
+
 /// A loop may end before its helpers have even started. An application object waits for them when it is destroyed.
 /// Without one they would meet Qt's text codec, which a starting thread uses, half destroyed, and hang the exit.
 struct PoolDrainer {
@@ -132,10 +152,14 @@ void parallelFor(int count, const std::function<void(int)>& body, int maxThreads
     {
         const auto gate = std::make_shared<Gate>(loop);
         const auto closeGate = qScopeGuard([&] { gate->closeAndWait(); });
-        for (int i = 1; i < threads; ++i) QThreadPool::globalInstance()->start([gate] { gate->helpIfOpen(); });
+        for (int i = 1; i < threads; ++i) startOnThreadPool([gate] { gate->helpIfOpen(); });
         loop.work();
     }
     loop.rethrowFailure();
+}
+
+void startOnThreadPool(std::function<void()> work) {
+    QThreadPool::globalInstance()->start(new PoolTask(std::move(work)));
 }
 
 void parallelForRange(int begin, int end, int minRunLength, const std::function<void(int, int)>& body) {

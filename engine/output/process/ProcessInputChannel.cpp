@@ -3,6 +3,7 @@
 #include <QLocalSocket>
 #include <iostream>
 
+#include "engine/base/threading/HandOver.h"
 #include "engine/output/process/ChannelMessages.h"
 #include "engine/output/process/PrivateServer.h"
 
@@ -20,7 +21,7 @@ ProcessInputChannel::ProcessInputChannel(const QString& guiServerName, std::func
 ProcessInputChannel::~ProcessInputChannel() {
     // Behind the lines that are queued.
     QMetaObject::invokeMethod(
-        _toGui, [this] { quit(); }, Qt::QueuedConnection);
+        _toGui, handOver([this] { quit(); }), Qt::QueuedConnection);
     wait();
 }
 
@@ -28,7 +29,7 @@ void ProcessInputChannel::writeToOutputChannel(const QString& message) {
     const auto write = [socket = _toGui, message] {
         if (socket->state() == QLocalSocket::ConnectedState) send(*socket, message);
     };
-    QMetaObject::invokeMethod(_toGui, write, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(_toGui, handOver(write), Qt::QueuedConnection);
 }
 
 void ProcessInputChannel::run() {

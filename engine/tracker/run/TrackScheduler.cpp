@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "engine/base/geometry/RectD.h"
+#include "engine/base/threading/HandOver.h"
 #include "engine/base/threading/ParallelFor.h"
 #include "engine/base/threading/TLSHolder.h"
 #include "engine/base/time/TimeLine.h"
@@ -187,9 +188,9 @@ void TrackScheduler::endRun(const TrackArgs& args, int lastFrame) {
         const std::weak_ptr<TrackerContext> weak = alive;
         QMetaObject::invokeMethod(
             alive.get(),
-            [weak] {
+            handOver([weak] {
                 if (const TrackerContextPtr c = weak.lock()) c->refreshPerTrackKnobs();
-            },
+            }),
             Qt::QueuedConnection);
     }
     if (_provider->isUpdateViewerWhileTracking()) {

@@ -1,7 +1,6 @@
 #include "engine/tracker/solve/TrackSolveState.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -10,6 +9,7 @@
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
+#include "engine/base/threading/HandOver.h"
 #include "engine/base/threading/MainThread.h"
 #include "engine/base/threading/ParallelFor.h"
 #include "engine/effect/EffectInstance.h"
@@ -400,7 +400,7 @@ void TrackSolveState::solveTransformParams() {
             if (postProgress && count > 0 && (done * 20 / count) != ((done - 1) * 20 / count)) {
                 const double fraction = double(done) / count;
                 QMetaObject::invokeMethod(
-                    this, [job, fraction] { job->reportProgress(fraction); }, Qt::QueuedConnection);
+                    this, handOver([job, fraction] { job->reportProgress(fraction); }), Qt::QueuedConnection);
             }
         });
     };
@@ -414,7 +414,7 @@ void TrackSolveState::solveTransformParams() {
     }
     auto done = std::make_shared<std::promise<void>>();
     job->fits = done->get_future().share();
-    QThreadPool::globalInstance()->start([this, job, done, fitAll] {
+    startOnThreadPool([this, job, done, fitAll] {
         try {
             fitAll();
         } catch (...) {
@@ -425,7 +425,7 @@ void TrackSolveState::solveTransformParams() {
         // Posted before the fits count as done: the solver waits for them before it goes, and a solver that has
         // gone drops what was posted to it.
         QMetaObject::invokeMethod(
-            this, [this, generation] { onSolveFinished(generation); }, Qt::QueuedConnection);
+            this, handOver([this, generation] { onSolveFinished(generation); }), Qt::QueuedConnection);
         done->set_value();
     });
 }

@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <future>
@@ -5,6 +6,7 @@
 
 #include "engine/base/threading/AbortableRenderInfo.h"
 #include "engine/base/threading/AbortableThread.h"
+#include "engine/base/threading/HandOver.h"
 #include "engine/base/threading/MainThread.h"
 #include "engine/base/threading/ParallelFor.h"
 #include "engine/base/threading/RenderWatchdog.h"
@@ -52,7 +54,7 @@ TEST_F(ParallelFor, NestedLoopsVisitEveryIndexOnce) {
 
 TEST_F(ParallelFor, FinishesWhileThePoolIsBusy) {
     QSemaphore blocked;
-    for (int i = 0; i < kThreads; ++i) QThreadPool::globalInstance()->start([&] { blocked.acquire(); });
+    for (int i = 0; i < kThreads; ++i) startOnThreadPool([&] { blocked.acquire(); });
     int sum = 0;
     parallelFor(10, [&](int index) { sum += index; });
     EXPECT_EQ(sum, 45);
@@ -218,6 +220,7 @@ protected:
     ~Watchdog() override {
         _mayEnd = true;
         _thread->wait();
+        receiveHandOver(_thread.get());
         RenderWatchdog::setHandler(nullptr);
     }
 
@@ -239,6 +242,8 @@ private:
         explicit StallingThread(Watchdog& owner) : test(owner) {}
 
         void run() override {
+            // A killed thread unwinds too.
+            const auto ended = qScopeGuard([this] { sendHandOver(this); });
             AbortableThread::current().setAbortInfo(false, test._render, nullptr);
             AbortableThread::current().setCurrentActionInfos("render", test._node);
             test._render->setAborted();
@@ -258,6 +263,9 @@ TEST_F(Watchdog, NamesTheStalledWorkAndLeavesItRunningOnNo) {
 }
 
 TEST_F(Watchdog, KillsOnYes) {
+#ifdef OMBRIX_THREAD_SANITIZER
+    GTEST_SKIP() << "ThreadSanitizer loses track of a thread that is cancelled inside a blocking call.";
+#endif
     _handler->answer = true;
     stallUntilInspected();
     EXPECT_TRUE(_thread->wait(30000));
