@@ -33,8 +33,13 @@ StatusEnum GLContextAttachments::detach(EffectInstance& effect, const OSGLContex
 }
 
 void GLContextAttachments::detachAll(EffectInstance& effect) {
-    const std::lock_guard lock(_mutex);
-    for (const auto& [weakContext, data] : std::exchange(_attached, {})) {
+    // A render binds its context before it attaches the effect, so the contexts are bound here without the lock.
+    decltype(_attached) attached;
+    {
+        const std::lock_guard lock(_mutex);
+        attached.swap(_attached);
+    }
+    for (const auto& [weakContext, data] : attached) {
         const OSGLContextPtr context = weakContext.lock();
         if (!context || data.use_count() > 1) continue;
         context->setContextCurrentNoRender();
