@@ -29,7 +29,8 @@ public:
 private:
     SchedulingPolicyEnum getSchedulingPolicy() const override { return eSchedulingPolicyOrdered; }
     BufferedFrames renderFrame(int time, const RenderRequest& /*request*/) override {
-        std::this_thread::sleep_for(std::chrono::microseconds(_random() % 3000));
+        thread_local std::minstd_rand random{7};
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
         return {BufferedFrame{ViewIdx(0), double(time), nullptr, nullptr}};
     }
     void handleRenderFailure(const std::string& /*message*/) override {}
@@ -43,8 +44,6 @@ private:
     }
     int timelineGetTime() const override { return current; }
     void timelineGoTo(int time) override { current = time; }
-
-    std::minstd_rand _random{7};
 };
 
 class PlaybackEngine final : public RenderEngine {
@@ -67,7 +66,8 @@ protected:
         appPTR->getCurrentSettings()->setNumberOfParallelRenders(4);
         node = createNode<FakeWriter>();
         engine = std::make_unique<PlaybackEngine>(effectOf<FakeWriter>(node));
-        QObject::connect(engine.get(), &RenderEngine::renderFinished, [this](int code) { finished.push_back(code); });
+        QObject::connect(engine.get(), &RenderEngine::renderFinished, engine.get(),
+                         [this](int code) { finished.push_back(code); });
     }
 
     void TearDown() override {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <array>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -290,7 +291,8 @@ protected:
     bool showCurrentFrame() {
         const int redraws = widget->redraws;
         const std::size_t disconnections = widget->disconnections.size();
-        bool disconnected = false;
+        // Set on the render's thread.
+        std::atomic<bool> disconnected{false};
         const auto connection =
             QObject::connect(viewer.get(), &ViewerInstance::viewerDisconnected, [&] { disconnected = true; });
         viewer->renderCurrentFrame(true);
