@@ -1,5 +1,6 @@
 #include "engine/image/Bitmap.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/image/Bands.h"
@@ -163,6 +164,41 @@ void Bitmap::minimalNonMarkedRects_trimap(const RectI& roi, std::list<RectI>& re
     const RectI region = queriedRegion(roi, isBeingRenderedElsewhere);
     forEachBandAround(region, _bounds, [&ret](const RectI& band) { ret.push_back(band); });
     RestFinder(*this, _rowStride, isBeingRenderedElsewhere).splitNonMarked(region.intersected(_bounds), ret);
+}
+
+void Bitmap::nonMarkedRuns(const RectI& roi, std::vector<RectI>& runs) const {
+    const RectI region = queriedRegion(roi, nullptr);
+    forEachBandAround(region, _bounds, [&runs](const RectI& band) { runs.push_back(band); });
+    const RectI inside = region.intersected(_bounds);
+    if (inside.isNull()) return;
+
+    // The runs that reach the row above, so that the same run on this row grows one of them.
+    std::vector<RectI> growing;
+    std::vector<RectI> row;
+    for (int y = inside.y1; y < inside.y2; ++y) {
+        const char* cells = getBitmapAt(inside.x1, y) - inside.x1;
+        row.clear();
+        for (int x = inside.x1; x < inside.x2;) {
+            if (cells[x] == kRendered) {
+                ++x;
+                continue;
+            }
+            const int first = x;
+            while (x < inside.x2 && cells[x] != kRendered) ++x;
+            RectI run(first, y, x, y + 1);
+            const auto above = std::find_if(growing.begin(), growing.end(), [&run](const RectI& rect) {
+                return rect.x1 == run.x1 && rect.x2 == run.x2;
+            });
+            if (above != growing.end()) {
+                run.y1 = above->y1;
+                growing.erase(above);
+            }
+            row.push_back(run);
+        }
+        runs.insert(runs.end(), growing.begin(), growing.end());
+        growing.swap(row);
+    }
+    runs.insert(runs.end(), growing.begin(), growing.end());
 }
 
 void Bitmap::copyBitmapPortion(const RectI& roi, const Bitmap& other) {

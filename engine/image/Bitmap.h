@@ -32,7 +32,7 @@ public:
     bool isNonMarked(const RectI& roi) const { return holdsOnly(roi, kNotRendered); }
     bool isFullyRendered() const { return holdsOnly(_bounds, kRendered); }
 
-    /// Restricts the four queries below to `zone`.
+    /// Restricts the five queries below to `zone`.
     void setDirtyZone(const RectI& zone) { _dirtyZone = zone; }
 
     /// The box around the cells of `roi` that are not rendered; null when there is none.
@@ -45,6 +45,11 @@ public:
     /// the result leaves out such a cell.
     RectI minimalNonMarkedBbox_trimap(const RectI& roi, bool* isBeingRenderedElsewhere) const;
     void minimalNonMarkedRects_trimap(const RectI& roi, std::list<RectI>& ret, bool* isBeingRenderedElsewhere) const;
+
+    /// Appends disjoint rectangles that cover exactly the cells of `roi` that are not rendered: runs along rows, each
+    /// grown down over the rows below that have the same run. Slower than the queries above, and for writing only
+    /// what is missing rather than for rendering.
+    void nonMarkedRuns(const RectI& roi, std::vector<RectI>& runs) const;
 
     /// Copies the cells of `roi` that both bitmaps have.
     void copyBitmapPortion(const RectI& roi, const Bitmap& other);

@@ -179,6 +179,14 @@ void Image::getRestToRender_trimap(const RectI& roi, std::list<RectI>& ret, bool
     _bitmap.minimalNonMarkedRects_trimap(roi, ret, isBeingRenderedElsewhere);
 }
 
+std::vector<RectI> Image::getUnrenderedRuns(const RectI& roi) const {
+    if (!_useBitmap) return {roi};
+    std::vector<RectI> runs;
+    const ReadAccess access(this);
+    _bitmap.nonMarkedRuns(roi, runs);
+    return runs;
+}
+
 std::string Image::getDepthString(ImageBitDepthEnum depth) {
     constexpr const char* kNames[] = {"8u", "16u", "16f", "32f"};
     return depth >= eImageBitDepthByte && depth <= eImageBitDepthFloat ? kNames[depth - eImageBitDepthByte] : "";

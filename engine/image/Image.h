@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "engine/EngineFwd.h"
 #include "engine/cache/CacheEntry.h"
@@ -140,6 +141,9 @@ public:
     void getRestToRender(const RectI& roi, std::list<RectI>& ret) const;
     /// The same without what is being rendered, which sets the flag.
     void getRestToRender_trimap(const RectI& roi, std::list<RectI>& ret, bool* isBeingRenderedElsewhere) const;
+
+    /// Exactly what is not rendered in `roi` (see Bitmap::nonMarkedRuns); `roi` itself without a bitmap.
+    std::vector<RectI> getUnrenderedRuns(const RectI& roi) const;
 
     /// Hold the image's lock.
     const Bitmap& getBitmap() const { return _bitmap; }

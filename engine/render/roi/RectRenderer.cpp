@@ -9,7 +9,6 @@
 #include "engine/render/images/GLTransfer.h"
 #include "engine/render/images/ImageAllocation.h"
 #include "engine/render/images/ImageConversion.h"
-#include "engine/render/images/ImageCoverage.h"
 #include "engine/render/roi/GLRenderTarget.h"
 
 namespace Ombrix {
@@ -184,13 +183,18 @@ void RectRenderer::finishPlane(const PlaneToRender& plane, const RectToRender& r
         }
         applyHostProcessing(*pixels, rect);
     }
-    if (pixels.get() != &image) copyPixels(*_plan.app, *pixels, rect.rect, {_plan.outputPremult}, image);
+    if (pixels.get() == &image) return;
+    // A cached image is shared: other renders may be reading the pixels of the rectangle that are rendered already,
+    // since the rectangles to render cover a few more than are missing. Only the rest is written.
+    for (const RectI& part : image.getUnrenderedRuns(rect.rect)) {
+        copyPixels(*_plan.app, *pixels, part, {_plan.outputPremult}, image);
+    }
 }
 
 /// An extra plane gets no host processing, so it is worth keeping only when a request for it would get none either.
 void RectRenderer::cacheExtraPlane(const PlaneToRender& plane, const RectI& rect) const {
     if (plane.renderMappedImage == plane.renderBuffer || _host.isActive()) return;
-    for (const RectI& missing : missingRegion(*plane.renderMappedImage, rect)) {
+    for (const RectI& missing : plane.renderMappedImage->getUnrenderedRuns(rect)) {
         copyPixels(*_plan.app, *plane.renderBuffer, missing, {_plan.outputPremult}, *plane.renderMappedImage);
         plane.renderMappedImage->markForRendered(missing);
     }

@@ -71,13 +71,28 @@ TEST(Bitmap, RandomMarksAreAlwaysCoveredOnceAndInsideTheRegion) {
         const bool trimap = round % 2;
         const Rects rects = restOf(bitmap, roi, trimap ? &elsewhere : nullptr);
         for (const RectI& rect : rects) ASSERT_TRUE(roi.contains(rect) && !rect.isNull());
+        std::vector<RectI> runs;
+        bitmap.nonMarkedRuns(roi, runs);
+        for (const RectI& run : runs) ASSERT_TRUE(roi.contains(run) && !run.isNull());
         forEachPixel(roi, [&](int x, int y) {
             const auto covers = std::count_if(rects.begin(), rects.end(), [&](RectI r) { return r.contains(x, y); });
             const char cell = model[{x, y}];
             const bool mayBeLeftOut = cell == Bitmap::kRendered || (cell == Bitmap::kBeingRendered && elsewhere);
             ASSERT_TRUE(covers == 1 || (covers == 0 && mayBeLeftOut)) << "round " << round;
+            // The runs are exact: a rendered cell is never in one.
+            const auto inRuns = std::count_if(runs.begin(), runs.end(), [&](RectI r) { return r.contains(x, y); });
+            ASSERT_EQ(inRuns, cell == Bitmap::kRendered ? 0 : 1) << "round " << round;
         });
     }
+}
+
+TEST(Bitmap, RunsGrowDownOverRowsWithTheSameRun) {
+    const RectI bounds(0, 0, 4, 4);
+    Bitmap bitmap(bounds);
+    bitmap.markFor({1, 1, 3, 3}, Bitmap::kRendered);
+    std::vector<RectI> runs;
+    bitmap.nonMarkedRuns({0, 0, 5, 4}, runs);
+    EXPECT_EQ(runs, (std::vector<RectI>{{4, 0, 5, 4}, {0, 0, 4, 1}, {0, 1, 1, 3}, {3, 1, 4, 3}, {0, 3, 4, 4}}));
 }
 
 }  // namespace
