@@ -139,10 +139,10 @@ public:
         _app = node->getApp();
         _node = node;
         if (_app) {
-            _app->progressStart(node,
-                                QCoreApplication::translate("TrackerContext", "Solving for transform parameters...")
-                                    .toStdString(),
-                                std::string(), true);
+            _app->progressStart(
+                node,
+                QCoreApplication::translate("TrackerContext", "Solving for transform parameters...").toStdString(),
+                std::string(), true);
         }
         _open = true;
     }
@@ -179,6 +179,13 @@ private:
 // ---- One frame ---------------------------------------------------------------------------------------------------
 
 namespace {
+
+/// Whether three points span the plane rather than lie on one line, also where rounding leaves them a sliver apart:
+/// the map fitted to a sliver sends everything off it far away.
+bool spanThePlane(const std::vector<Point>& p) {
+    const double ux = p[1].x - p[0].x, uy = p[1].y - p[0].y, vx = p[2].x - p[0].x, vy = p[2].y - p[0].y;
+    return std::abs(ux * vy - uy * vx) > 1e-9 * (ux * ux + uy * uy + vx * vx + vy * vy);
+}
 
 std::vector<TrackMarkerPtr> enabledAt(const std::vector<TrackMarkerPtr>& tracks, double time) {
     std::vector<TrackMarkerPtr> enabled;
@@ -239,8 +246,9 @@ CornerPinSolveData computeCornerPinParamsFromTracksAtTime(const SolveRequest& re
         // Coincident tracks fix no rotation or scale: such a frame has no result rather than the identity.
         data.valid = data.homography.setSimilarityFromTwoPoints(h(x1[0]), h(x1[1]), h(x2[0]), h(x2[1]));
     } else if (n == 3) {
-        data.valid = data.homography.setAffineFromThreePoints(h(x1[0]), h(x1[1]), h(x1[2]), h(x2[0]), h(x2[1]),
-                                                              h(x2[2]));
+        data.valid =
+            spanThePlane(x1) && spanThePlane(x2) &&
+            data.homography.setAffineFromThreePoints(h(x1[0]), h(x1[1]), h(x1[2]), h(x2[0]), h(x2[1]), h(x2[2]));
     } else {
         try {
             TrackSolving::computeHomographyFromNPoints(request.robustModel, x1, x2, request.referenceWidth,
@@ -504,7 +512,9 @@ void TrackSolveState::computeTransformParamsFromTracksEnd(const SolveRequest& re
     Curve errorCurve, txCurve, tyCurve, rotationCurve, scaleCurve;
     bool warn = false;
     using Iterator = std::vector<TransformSolveData>::const_iterator;
-    const auto translation = [](const TransformSolveData& r) { return std::optional<PointSample>(PointSample{r.translation}); };
+    const auto translation = [](const TransformSolveData& r) {
+        return std::optional<PointSample>(PointSample{r.translation});
+    };
     const auto rotation = [](const TransformSolveData& r) {
         return r.hasRotationAndScale ? std::optional<double>(r.rotation) : std::nullopt;
     };
@@ -518,7 +528,8 @@ void TrackSolveState::computeTransformParamsFromTracksEnd(const SolveRequest& re
         if (it->hasRotationAndScale) {
             addKey(&rotationCurve, t,
                    sR < 2 ? it->rotation : averageSampleWindow(valid.cbegin(), valid.cend(), it, hR, rotation));
-            addKey(&scaleCurve, t, sS < 2 ? it->scale : averageSampleWindow(valid.cbegin(), valid.cend(), it, hS, scaleOf));
+            addKey(&scaleCurve, t,
+                   sS < 2 ? it->scale : averageSampleWindow(valid.cbegin(), valid.cend(), it, hS, scaleOf));
         }
         const Point p =
             sT < 2 ? it->translation : averageSampleWindow(valid.cbegin(), valid.cend(), it, hT, translation).p;
@@ -573,7 +584,8 @@ void TrackSolveState::computeCornerParamsFromTracksEnd(const SolveRequest& reque
     for (auto it = valid.cbegin(); it != valid.cend(); ++it) {
         addKey(&errorCurve, it->time, it->rms);
         if (!(request.maxFittingError > it->rms)) warn = true;
-        const CornerSample corners = s <= 1 ? it->corners : averageSampleWindow(valid.cbegin(), valid.cend(), it, half, sample);
+        const CornerSample corners =
+            s <= 1 ? it->corners : averageSampleWindow(valid.cbegin(), valid.cend(), it, half, sample);
         for (int k = 0; k < 4; ++k) {
             addKey(&x[k], it->time, corners.points[k].x);
             addKey(&y[k], it->time, corners.points[k].y);

@@ -133,10 +133,24 @@ TEST_F(Solving, CarriesTheCornersByTheTracksAndSkipsDegenerateFrames) {
         EXPECT_NEAR(at(params().toPoint(k), 2, 1), expected.y, 1e-3) << k;
     }
 
-    // Two tracks that coincide at frame 2 fix no similarity there: frame 2 gets no key, frame 3 does.
+    // Three tracks on one line at frame 2 fix no affine map there, even where rounding leaves them a sliver apart:
+    // frame 2 gets no key, frame 3 does.
     std::vector<TrackMarkerPtr> tracks;
     context->getAllMarkers(&tracks);
-    for (std::size_t i = 2; i < tracks.size(); ++i) context->removeMarker(tracks[i]);
+    context->removeMarker(tracks[3]);
+    const Point onALine[] = {{100.1, 200.3}, {200.2, 400.6}, {300.3, 600.9}};
+    for (int i = 0; i < 3; ++i) {
+        tracks[i]->getCenterKnob()->setValueAtTime(2, onALine[i].x, ViewSpec::all(), 0);
+        tracks[i]->getCenterKnob()->setValueAtTime(2, onALine[i].y, ViewSpec::all(), 1);
+    }
+    context->solveTransformParams();
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_FALSE(keyed(params().toPoint(k), 2)) << k;
+        EXPECT_TRUE(keyed(params().toPoint(k), 3)) << k;
+    }
+
+    // Two tracks that coincide at frame 2 fix no similarity there either.
+    context->removeMarker(tracks[2]);
     tracks[1]->getCenterKnob()->setValueAtTime(2, at(tracks[0]->getCenterKnob(), 2, 0), ViewSpec::all(), 0);
     tracks[1]->getCenterKnob()->setValueAtTime(2, at(tracks[0]->getCenterKnob(), 2, 1), ViewSpec::all(), 1);
     context->solveTransformParams();
