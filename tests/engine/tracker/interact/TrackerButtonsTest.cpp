@@ -196,6 +196,24 @@ TEST_F(TrackerButtonsTest, ClearingAnimationBeforeAndAfterTheTimeKeepsTheOtherSi
     EXPECT_EQ(centerKeys(*track), (std::vector<int>{5, 8}));
     PRESS("clearAnimationFw");
     EXPECT_EQ(centerKeys(*track), std::vector<int>{5});
+
+    // Clearing it all touches the selected tracks only.
+    const TrackMarkerPtr other = makeTrack({80, 50});
+    other->getCenterKnob()->setValuesAtTime(2, 80, 52, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    PRESS("clearAnimation");
+    EXPECT_TRUE(centerKeys(*track).empty());
+    EXPECT_EQ(centerKeys(*other), std::vector<int>{2});
+}
+
+TEST_F(TrackerButtonsTest, TheViewerTogglesReachTheContext) {
+    for (const bool on : {false, true}) {
+        knob<KnobButton>("refreshViewer")->setValue(on);
+        PRESS("refreshViewer");
+        EXPECT_EQ(context->isUpdateViewerWhileTracking(), on);
+        knob<KnobButton>("centerViewer")->setValue(!on);
+        PRESS("centerViewer");
+        EXPECT_EQ(context->isCenterViewerOnTrack(), !on);
+    }
 }
 
 TEST_F(TrackerButtonsTest, TheMagnifiedTrackFollowsASingleSelection) {

@@ -107,6 +107,22 @@ TEST_F(TrackerPointerTest, AnimatedPatternsAreKeyedAtTheFrameAndStaticOnesChange
     EXPECT_FALSE(track->getPatternBtmRightKnob()->hasAnimation());
     EXPECT_EQ(at(track->getPatternBtmRightKnob(), 1), (Point{12, -10}));
     EXPECT_EQ(at(track->getPatternTopLeftKnob(), 1), (Point{-12, 10}));
+
+    // With Control the search window's top-left corner moves its left and top edges, each stored on its own: a key
+    // on the animated bottom-left corner, a value on the static top-right one.
+    const KnobDoublePtr searchBottomLeft = track->getSearchWindowBottomLeftKnob();
+    const KnobDoublePtr searchTopRight = track->getSearchWindowTopRightKnob();
+    searchBottomLeft->setValuesAtTime(3, -22, -20, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    keyDown(eKeyControlLeft);
+    press({78, 120});
+    EXPECT_EQ(state().pointerState, eTrackerMouseStateDraggingSearchTopLeft);
+    move({75, 124});
+    release({75, 124});
+    keyUp(eKeyControlLeft);
+    EXPECT_EQ(at(searchBottomLeft, 5), (Point{-25, -20}));
+    EXPECT_EQ(at(searchBottomLeft, 3), (Point{-22, -20}));
+    EXPECT_EQ(at(searchTopRight, 5), (Point{22, 24}));
+    EXPECT_FALSE(searchTopRight->hasAnimation());
 }
 
 TEST_F(TrackerPointerTest, AddTrackModeCreatesATrackUnderThePointerAsOneUndoStep) {
