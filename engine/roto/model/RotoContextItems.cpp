@@ -149,8 +149,9 @@ RotoStrokeItemPtr RotoContext::makeStroke(RotoStrokeType type, const std::string
     incrementAge();
     const RotoLayerPtr target = findTargetLayer();
     const auto stroke = std::make_shared<RotoStrokeItem>(type, self, name, nullptr);
-    target->insertItem(stroke, 0);
+    // Its nodes first: inserting it rewires the paint tree, which must find them.
     stroke->createNodes(true);
+    target->insertItem(stroke, 0);
     {
         std::lock_guard<std::mutex> lock(_imp->rotoContextMutex);
         _imp->tree.lastInsertedItem = stroke;

@@ -1,0 +1,120 @@
+#include <functional>
+
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/roto/model/RotoStrokeItem.h"
+#include "tests/engine/roto/node/RotoNodeTest.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// "test.Step": opaque grey, 0.2 left of x = 32 and 0.6 from there on, over 64 x 48 pixels.
+class StepEffect : public TestEffect {
+public:
+    explicit StepEffect(const NodePtr& node) : TestEffect(node, "Step", 0) {}
+
+    bool isGenerator() const override { return true; }
+    StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
+        *rod = RectD(0, 0, 64, 48);
+        return eStatusOK;
+    }
+
+protected:
+    Shader makeShader(const RenderActionArgs&, const ImagePlaneDesc&) override {
+        return [](int x, int, int channel) { return channel == 3 ? 1.f : x < 32 ? 0.2f : 0.6f; };
+    }
+};
+
+using RotoPaintBrushes = RotoNodeTest;
+
+// Each brush drawn once across the middle of a step, from x = 10 to 54 along y = 24, with a hard brush 10 wide.
+TEST_F(RotoPaintBrushes, EveryBrushPaintsOverTheBackground) {
+    const auto stroke = [](const RotoContextPtr& context, RotoStrokeType type, double from, double to) {
+        const RotoStrokeItemPtr item = context->makeStroke(type, "Brush", false);
+        item->getLifeTimeKnob()->setValue(0);  // every frame
+        item->getBrushSizeKnob()->setValue(10.);
+        item->getBrushHardnessKnob()->setValue(1.);
+        for (double x = from; x <= to; x += 2.) item->appendPoint(x == from, {{x, 24.}, 1., 0.});
+        item->setStrokeFinished();
+        return item;
+    };
+    using Check = std::function<void(const ImagePtr&)>;
+    const struct {
+        const char* name;
+        std::function<void(const RotoContextPtr&)> draw;
+        Check check;
+    } cases[] = {
+        {"solid", [&](const RotoContextPtr& c) { stroke(c, eRotoStrokeTypeSolid, 10, 54); },
+         [](const ImagePtr& image) {
+             EXPECT_FLOAT_EQ(sampleAt(image, 20, 24, 0), 1.f);
+             EXPECT_FLOAT_EQ(sampleAt(image, 45, 24, 1), 1.f);
+         }},
+        {"eraser",
+         [&](const RotoContextPtr& c) {
+             stroke(c, eRotoStrokeTypeSolid, 10, 54);
+             stroke(c, eRotoStrokeTypeEraser, 10, 24);
+         },
+         [](const ImagePtr& image) {
+             EXPECT_NEAR(sampleAt(image, 16, 24, 0), 0.2f, 1e-4f) << "erased back to the background";
+             EXPECT_FLOAT_EQ(sampleAt(image, 45, 24, 0), 1.f) << "beyond the eraser";
+         }},
+        {"clone",
+         [&](const RotoContextPtr& c) {
+             stroke(c, eRotoStrokeTypeClone, 10, 54)->getBrushCloneTranslateKnob()->setValue(20., ViewSpec::all(), 0);
+         },
+         [](const ImagePtr& image) {
+             EXPECT_NEAR(sampleAt(image, 44, 24, 0), 0.2f, 1e-4f) << "the background from 20 pixels to the left";
+             EXPECT_NEAR(sampleAt(image, 56, 24, 0), 0.6f, 1e-4f) << "the far end, whose source is on the right";
+         }},
+        {"reveal",
+         [&](const RotoContextPtr& c) {
+             stroke(c, eRotoStrokeTypeReveal, 10, 54)->getBrushSourceTypeKnob()->setValue(2);  // the second input
+         },
+         [](const ImagePtr& image) {
+             EXPECT_NEAR(sampleAt(image, 20, 24, 0), 0.25f, 1e-4f);
+             EXPECT_NEAR(sampleAt(image, 45, 24, 0), 0.25f, 1e-4f);
+         }},
+        {"blur", [&](const RotoContextPtr& c) { stroke(c, eRotoStrokeTypeBlur, 10, 54); },
+         [](const ImagePtr& image) {
+             for (const int x : {31, 32}) {
+                 EXPECT_GT(sampleAt(image, x, 24, 0), 0.2f + 1e-3f) << x;
+                 EXPECT_LT(sampleAt(image, x, 24, 0), 0.6f - 1e-3f) << x;
+             }
+         }},
+        {"smear", [&](const RotoContextPtr& c) { stroke(c, eRotoStrokeTypeSmear, 10, 54); },
+         [](const ImagePtr& image) {
+             EXPECT_LT(sampleAt(image, 36, 24, 0), 0.6f - 1e-3f) << "the dark side dragged past the step";
+         }},
+        {"dodge", [&](const RotoContextPtr& c) { stroke(c, eRotoStrokeTypeDodge, 10, 54); },
+         [](const ImagePtr& image) {
+             EXPECT_GT(sampleAt(image, 20, 24, 0), 0.2f + 1e-3f);
+             EXPECT_GT(sampleAt(image, 45, 24, 0), 0.6f + 1e-3f);
+         }},
+        {"burn", [&](const RotoContextPtr& c) { stroke(c, eRotoStrokeTypeBurn, 10, 54); },
+         [](const ImagePtr& image) {
+             EXPECT_LT(sampleAt(image, 20, 24, 0), 0.2f - 1e-3f);
+             EXPECT_LT(sampleAt(image, 45, 24, 0), 0.6f - 1e-3f);
+         }},
+    };
+    const NodePtr background = createNode<StepEffect>();
+    const NodePtr second = createNode<FlatEffect>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NodePtr node = makeRoto(true);
+        ASSERT_TRUE(node->connectInput(background, 0));
+        ASSERT_TRUE(node->connectInput(second, 1));
+        c.draw(contextOf(node));
+        processEvents();
+        const Rendered rendered = renderFrame(*node->getEffectInstance(), Frame(RectI(0, 0, 64, 48), 0, 1.));
+        ASSERT_NE(rendered.result, eRenderRoIResultFailed);
+        const ImagePtr image = rendered.image();
+        ASSERT_TRUE(image);
+        c.check(image);
+        // Away from the stroke, the background shows as it is.
+        EXPECT_NEAR(sampleAt(image, 20, 4, 0), 0.2f, 1e-4f);
+        EXPECT_NEAR(sampleAt(image, 45, 44, 2), 0.6f, 1e-4f);
+    }
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
