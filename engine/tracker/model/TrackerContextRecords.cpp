@@ -49,6 +49,8 @@ void TrackerContext::restoreTrackLinks(const TrackerContextSerialization& record
         if (loaded == _loadedTracks.end()) break;
         const TrackMarkerPtr track = (loaded++)->lock();
         if (!track) continue;
+        // The tracker's inputs are connected after its tracks are made, and a load tells no effect of them.
+        if (auto* matched = dynamic_cast<TrackMarkerPM*>(track.get())) matched->onTrackerNodeInputChanged(0);
         for (const KnobSerializationPtr& savedKnob : saved.knobs) {
             const KnobIPtr live = savedKnob ? track->getKnobByName(savedKnob->getName()) : nullptr;
             if (!live) continue;

@@ -4,6 +4,7 @@
 #include "engine/app/PluginIds.h"
 #include "engine/app/plugins/Plugin.h"
 #include "engine/project/Project.h"
+#include "engine/serialization/TrackerSerialization.h"
 #include "engine/tracker/node/TrackerNode.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
 #include "tests/support/TempDir.h"
@@ -162,6 +163,26 @@ TEST_F(TrackerNodeTest, TheRangeDialogStartsUnsetAfterAReload) {
     EXPECT_EQ(knob<KnobInt>(loaded, "firstFrame")->getValue(), INT_MIN);
     EXPECT_EQ(knob<KnobInt>(loaded, "frameStep")->getValue(), INT_MIN);
     EXPECT_EQ(knob<KnobInt>(loaded, "magWindowSize")->getValue(), 300);
+}
+
+TEST_F(TrackerNodeTest, APatternMatchingTrackLoadedWithTheProjectReadsTheTrackersInput) {
+    const NodePtr node = createNode(kPluginIdTracker);
+    ASSERT_TRUE(node->connectInput(createNode<FrameSourceEffect>(), 0));
+    TrackerContextSerialization record;
+    TrackSerialization saved;
+    saved.isPatternMatching = true;
+    saved.scriptName = "matched";
+    record.tracks.push_back(saved);
+    node->getTrackerContext()->load(record);
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "tracker.oxp"));
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "tracker.oxp"));
+    const NodePtr loaded = project()->getNodeByName(node->getScriptName());
+    ASSERT_TRUE(loaded && loaded->getInput(0));
+    const auto track =
+        std::dynamic_pointer_cast<TrackMarkerPM>(loaded->getTrackerContext()->getMarkerByName("matched"));
+    ASSERT_TRUE(track && track->getPrivateNode());
+    EXPECT_EQ(track->getPrivateNode()->getRealInput(0), loaded->getInput(0));
 }
 
 }  // namespace
