@@ -11,7 +11,7 @@ namespace {
 /// "test.Step": opaque grey, 0.2 left of x = 32 and 0.6 from there on, over 64 x 48 pixels.
 class StepEffect : public TestEffect {
 public:
-    explicit StepEffect(const NodePtr& node) : TestEffect(node, "Step", 0) {}
+    explicit StepEffect(const NodePtr& node, std::string label = "Step") : TestEffect(node, std::move(label), 0) {}
 
     bool isGenerator() const override { return true; }
     StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
@@ -25,19 +25,32 @@ protected:
     }
 };
 
+/// "test.LeftHalf": alpha 1 left of x = 32 and 0 from there on.
+class LeftHalfEffect : public StepEffect {
+public:
+    explicit LeftHalfEffect(const NodePtr& node) : StepEffect(node, "LeftHalf") {}
+
+protected:
+    Shader makeShader(const RenderActionArgs&, const ImagePlaneDesc&) override {
+        return [](int x, int, int) { return x < 32 ? 1.f : 0.f; };
+    }
+};
+
 using RotoPaintBrushes = RotoNodeTest;
+
+RotoStrokeItemPtr hardStroke(const RotoContextPtr& context, RotoStrokeType type, double from, double to) {
+    const RotoStrokeItemPtr item = context->makeStroke(type, "Brush", false);
+    item->getLifeTimeKnob()->setValue(0);  // every frame
+    item->getBrushSizeKnob()->setValue(10.);
+    item->getBrushHardnessKnob()->setValue(1.);
+    for (double x = from; x <= to; x += 2.) item->appendPoint(x == from, {{x, 24.}, 1., 0.});
+    item->setStrokeFinished();
+    return item;
+}
 
 // Each brush drawn once across the middle of a step, from x = 10 to 54 along y = 24, with a hard brush 10 wide.
 TEST_F(RotoPaintBrushes, EveryBrushPaintsOverTheBackground) {
-    const auto stroke = [](const RotoContextPtr& context, RotoStrokeType type, double from, double to) {
-        const RotoStrokeItemPtr item = context->makeStroke(type, "Brush", false);
-        item->getLifeTimeKnob()->setValue(0);  // every frame
-        item->getBrushSizeKnob()->setValue(10.);
-        item->getBrushHardnessKnob()->setValue(1.);
-        for (double x = from; x <= to; x += 2.) item->appendPoint(x == from, {{x, 24.}, 1., 0.});
-        item->setStrokeFinished();
-        return item;
-    };
+    const auto stroke = hardStroke;
     using Check = std::function<void(const ImagePtr&)>;
     const struct {
         const char* name;
@@ -114,6 +127,19 @@ TEST_F(RotoPaintBrushes, EveryBrushPaintsOverTheBackground) {
         EXPECT_NEAR(sampleAt(image, 20, 4, 0), 0.2f, 1e-4f);
         EXPECT_NEAR(sampleAt(image, 45, 44, 2), 0.6f, 1e-4f);
     }
+}
+
+TEST_F(RotoPaintBrushes, TheMaskKeepsThePaintWhereItIsOpaque) {
+    const NodePtr node = makeRoto(true);
+    ASSERT_TRUE(node->connectInput(createNode<StepEffect>(), 0));
+    const NodePtr maskNode = createNode<LeftHalfEffect>();
+    ASSERT_TRUE(node->connectInput(maskNode, 10));
+    hardStroke(contextOf(node), eRotoStrokeTypeSolid, 10, 54);
+    processEvents();
+    const Rendered rendered = renderFrame(*node->getEffectInstance(), Frame(RectI(0, 0, 64, 48), 0, 1.));
+    ASSERT_NE(rendered.result, eRenderRoIResultFailed);
+    EXPECT_FLOAT_EQ(sampleAt(rendered.image(), 20, 24, 0), 1.f) << "painted where the mask is opaque";
+    EXPECT_NEAR(sampleAt(rendered.image(), 45, 24, 0), 0.6f, 1e-4f) << "the background where it is clear";
 }
 
 }  // namespace
