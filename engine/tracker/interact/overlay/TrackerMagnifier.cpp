@@ -176,12 +176,17 @@ void TrackerMagnifier::refreshSelectedMarkerTexture() {
     TrackerInteractState& s = state();
     const TrackMarkerPtr track = s.magnifiedTrack.lock();
     const EffectInstancePtr effect = _effect.lock();
+    // The window shows no other track's picture: it waits for the magnified track's own.
+    if (track && _magWindowKeyTrack.lock() != track) s.magWindowVisible = false;
     if (s.trackingInProgress || !track || !effect) return;
     const int time = static_cast<int>(effect->getCurrentTime());
     const MarkerPictureKey key = currentMarkerPictureKey(*track, time);
     if (key.roi.isNull()) return;
     refreshStaleThumbnails(track);
-    if (s.magWindowTexture && key == _magWindowKey && _magWindowKeyTrack.lock() == track) return;
+    if (s.magWindowTexture && key == _magWindowKey && _magWindowKeyTrack.lock() == track) {
+        s.magWindowVisible = isOnlySelected(track);
+        return;
+    }
     if (_magWindowRenderWatcher && key == _magWindowRequest && _magWindowRequestTrack.lock() == track) return;
     s.magWindowImage.reset();
     _magWindowRequest = key;

@@ -325,6 +325,38 @@ TEST_F(TrackerOverlayGLTest, RendersTheMagnifiedPictureAgainOnlyWhenFrameRegionO
     EXPECT_FALSE(glIsTexture(id));
 }
 
+TEST_F(TrackerOverlayGLTest, ShowsNoOtherTracksPictureWhenTheSelectionMovesToAnotherTrack) {
+    const auto magnifier = attachMagnifier();
+    const TrackMarkerPtr a = addTrack({50.5, 50.5});
+    const TrackMarkerPtr b = addTrack({150.5, 50.5});
+    const auto reason = TrackerContext::eTrackSelectionReasonViewer;
+    // As a press on a centre selects: in one edit, so that one notification names the new track only.
+    const auto selectOnly = [&](const TrackMarkerPtr& track) {
+        context->beginEditSelection(reason);
+        context->clearSelection(reason);
+        context->addTrackToSelection(track, reason);
+        context->endEditSelection(reason);
+    };
+    TrackerInteractState& state = interact->state();
+    selectOnly(a);
+    waitForRenders(*magnifier);
+    ASSERT_TRUE(state.magWindowVisible);
+
+    selectOnly(b);
+    EXPECT_FALSE(state.magWindowVisible) << "the window holds the other track's picture";
+    waitForRenders(*magnifier);
+    EXPECT_TRUE(state.magWindowVisible);
+    EXPECT_EQ(state.magWindowTextureRoI, RectI(130, 30, 171, 71));
+
+    // Back and forth before the first track's picture arrives: the window holds the second one's, current.
+    selectOnly(a);
+    selectOnly(b);
+    EXPECT_TRUE(state.magWindowVisible);
+    waitForRenders(*magnifier);
+    EXPECT_TRUE(state.magWindowVisible);
+    EXPECT_EQ(state.magWindowTextureRoI, RectI(130, 30, 171, 71));
+}
+
 TEST_F(TrackerOverlayGLTest, LetsTexturesGoWithoutOpenGLOnceTheViewerIsGone) {
     const auto magnifier = attachMagnifier();
     const TrackMarkerPtr track = addTrack({50.5, 50.5});
