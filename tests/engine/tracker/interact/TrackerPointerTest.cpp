@@ -294,6 +294,17 @@ TEST_F(TrackerPointerTest, ADragEndsQuietlyWhenItsTrackGoesAndNothingIsHitWhileT
     EXPECT_EQ(at(hidden->getCenterKnob(), 1), (Point{100, 100}));
     EXPECT_FALSE(keyDown(eKeyControlLeft) || keyDown(eKeyAltLeft));
     EXPECT_FALSE(state().addTrackModeActive);
+
+    // The selection rectangle selects and clears nothing, but the keyframe strip still seeks.
+    select({hidden});
+    tracker->onInteractViewportSelectionUpdated(RectD(400, 400, 500, 500), true);
+    tracker->onInteractViewportSelectionCleared();
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{hidden->getScriptName_mt_safe()});
+    magnifier->strip = RectD(100, 200, 300, 300);
+    magnifier->stripKey = 9;
+    EXPECT_TRUE(press({150, 250}));
+    release({150, 250});
+    EXPECT_EQ(viewer->getTimeline()->currentFrame(), 9);
 }
 
 TEST_F(TrackerPointerTest, ThePointTestsCompareInWidgetPixelsWithTheEdgesIncluded) {
