@@ -78,15 +78,21 @@ NodePtr containerFedBy(const Node& node) {
     return precomp && precomp->getPrecompOutputNode().get() == &node ? precomp->getNode() : nullptr;
 }
 
-std::vector<NodePtr> dependentsOf(const NodePtr& node) {
-    const Node::Implementation& state = stateOf(*node);
+std::vector<NodePtr> hashDependentsOf(const NodePtr& node) {
     std::vector<NodePtr> dependents = outputsOf(*node);
     const std::vector<NodePtr> across = outputsAcrossBoundary(*node);
     dependents.insert(dependents.end(), across.begin(), across.end());
+    NodesList children;
+    node->getChildrenMultiInstance(&children);
+    dependents.insert(dependents.end(), children.begin(), children.end());
+    return dependents;
+}
 
+std::vector<NodePtr> dependentsOf(const NodePtr& node) {
+    const Node::Implementation& state = stateOf(*node);
+    std::vector<NodePtr> dependents = hashDependentsOf(node);
     NodesList owned = state.rotoTreeNodes();
     if (state.rotoContext) owned.push_back(state.rotoContext->getRotoPaintBottomMergeNode());
-    node->getChildrenMultiInstance(&owned);
     dependents.insert(dependents.end(), owned.begin(), owned.end());
     return dependents;
 }

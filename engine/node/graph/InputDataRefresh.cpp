@@ -80,9 +80,10 @@ bool sourcesMoved(Node& node) {
     return !sources.known || !sameSources(sources.stamps, currentStamps(node));
 }
 
-/// What changes with the inputs' hashes alone. Returns whether the hash or the draft flag changed.
-bool refreshHashAndFlags(Node& node, EffectInstance& effect) {
-    bool changed = computeHashInternal(node);
+/// What changes with the inputs' hashes alone. With `deferHash` the hash may wait for the open rehash batch.
+/// Returns whether the hash or the draft flag changed.
+bool refreshHashAndFlags(Node& node, EffectInstance& effect, bool deferHash = false) {
+    bool changed = !(deferHash && deferRehash(node)) && computeHashInternal(node);
     changed |= refreshDraftFlag(node, effect);
     if (stateOf(node).isLoadingProject()) effect.clearActionsCache();
     probeRenderScaleSupport(node, effect);
@@ -121,7 +122,7 @@ void Node::refreshInputRelatedDataFrom(const NodesList& nodes) {
             node->refreshAllInputRelatedData();
         } else if (const EffectInstancePtr effect = node->getEffectInstance()) {
             const FlagIncrementer refreshing(&stateOf(*node).inputRelatedDataRefreshDepth);
-            refreshHashAndFlags(*node, *effect);
+            refreshHashAndFlags(*node, *effect, /*deferHash*/ true);
             node->refreshIdentityState();
             stateOf(*node).inputRelatedDataDirty = false;
         }

@@ -105,21 +105,71 @@ void rehashDownstream(const std::vector<NodePtr>& roots, std::unordered_set<cons
     const std::unordered_set<NodePtr> isRoot(roots.begin(), roots.end());
     std::vector<NodePtr> starts = roots;
     for (const Node* node : moved) {
-        for (NodePtr& dependent : dependentsOf(sharedNode(*node))) starts.push_back(std::move(dependent));
+        for (NodePtr& dependent : hashDependentsOf(sharedNode(*node))) starts.push_back(std::move(dependent));
     }
     const auto hasMovedInput = [&moved](const std::vector<std::pair<NodePtr, int>>& inputs) {
         return std::any_of(inputs.begin(), inputs.end(), [&moved](const auto& input) {
             return moved.count(input.first.get()) != 0;
         });
     };
-    for (const NodePtr& node : dependencyOrder(starts, dependentsOf)) {
+    for (const NodePtr& node : dependencyOrder(starts, hashDependentsOf)) {
         const std::vector<std::pair<NodePtr, int>> inputs = hashInputsOf(*node);
         if (!isRoot.count(node) && !hasMovedInput(inputs)) continue;
         if (computeHashFromInputs(*node, inputs)) moved.insert(node.get());
     }
 }
 
+/// What the open batches left to do. Main thread.
+struct PendingRehash {
+    int depth = 0;
+    std::vector<NodeWPtr> roots;
+    std::vector<NodeWPtr> moved;
+};
+
+PendingRehash& pendingRehash() {
+    static PendingRehash pending;
+    return pending;
+}
+
+bool isDeferring() {
+    return isMainThread() && pendingRehash().depth > 0;
+}
+
+void defer(std::vector<NodeWPtr>& list, const NodePtr& node) {
+    if (node) list.push_back(node);
+}
+
+std::vector<NodePtr> alive(const std::vector<NodeWPtr>& nodes) {
+    std::vector<NodePtr> found;
+    for (const NodeWPtr& node : nodes) {
+        if (NodePtr locked = node.lock()) found.push_back(std::move(locked));
+    }
+    return found;
+}
+
 }  // namespace
+
+RehashBatch_RAII::RehashBatch_RAII() : _open(isMainThread()) {
+    if (_open) ++pendingRehash().depth;
+}
+
+RehashBatch_RAII::~RehashBatch_RAII() {
+    if (!_open) return;
+    PendingRehash& pending = pendingRehash();
+    if (--pending.depth > 0) return;
+    const std::vector<NodePtr> roots = alive(std::exchange(pending.roots, {}));
+    const std::vector<NodePtr> moved = alive(std::exchange(pending.moved, {}));
+    if (roots.empty() && moved.empty()) return;
+    std::unordered_set<const Node*> movedSet;
+    for (const NodePtr& node : moved) movedSet.insert(node.get());
+    rehashDownstream(roots, std::move(movedSet));
+}
+
+bool deferRehash(Node& node) {
+    if (!isDeferring()) return false;
+    defer(pendingRehash().roots, sharedNode(node));
+    return true;
+}
 
 bool computeHashInternal(Node& node) {
     return computeHashFromInputs(node, hashInputsOf(node));
@@ -128,6 +178,10 @@ bool computeHashInternal(Node& node) {
 void computeHashesFrom(const std::vector<NodePtr>& nodes) {
     if (!isMainThread()) {
         for (const NodePtr& node : nodes) node->computeHash();
+        return;
+    }
+    if (isDeferring()) {
+        for (const NodePtr& node : nodes) defer(pendingRehash().roots, node);
         return;
     }
     rehashDownstream(nodes, {});
@@ -163,7 +217,12 @@ void Node::computeHash() {
         return;
     }
     const NodePtr self = sharedNode(*this);
-    if (self && computeHashInternal(*this)) rehashDownstream({}, {this});
+    if (!self || !computeHashInternal(*this)) return;
+    if (isDeferring()) {
+        defer(pendingRehash().moved, self);
+    } else {
+        rehashDownstream({}, {this});
+    }
 }
 
 void Node::removeAllImagesFromCache(bool blocking) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/node/graph/NodeHash.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoContextPrivate.h"
@@ -78,6 +79,8 @@ RotoLayerPtr RotoContext::findTargetLayer() {
 
 BezierPtr RotoContext::makeBezier(double x, double y, const std::string& baseName, double time, bool isOpenBezier) {
     const RotoContextPtr self = shared_from_this();
+    // Inserting the shape and giving it its point each change everything below it in the paint tree.
+    const RehashBatch_RAII rehash;
     const std::string name = generateUniqueName(baseName);
     const RotoLayerPtr target = findTargetLayer();
     const auto shape = std::make_shared<Bezier>(self, name, nullptr, isOpenBezier);
@@ -99,6 +102,7 @@ BezierPtr RotoContext::makeBezier(double x, double y, const std::string& baseNam
 
 BezierPtr RotoContext::makeEllipse(double x, double y, double diameter, bool fromCenter, double time) {
     const double h = diameter * 0.5;
+    const RehashBatch_RAII rehash;
     const BezierPtr shape = makeBezier(x, fromCenter ? y - h : y, "Ellipse", time, false);
     const RotoDrawableItem::NodesAgeBatch batch(*shape);
     if (fromCenter) {
@@ -134,6 +138,7 @@ BezierPtr RotoContext::makeEllipse(double x, double y, double diameter, bool fro
 
 BezierPtr RotoContext::makeSquare(double x, double y, double initialSize, double time) {
     const double s = initialSize;
+    const RehashBatch_RAII rehash;
     const BezierPtr shape = makeBezier(x, y, "Rectangle", time, false);
     const RotoDrawableItem::NodesAgeBatch batch(*shape);
     shape->addControlPoint(x + s, y, time);

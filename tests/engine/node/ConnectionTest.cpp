@@ -3,6 +3,7 @@
 
 #include "engine/node/InspectorNode.h"
 #include "engine/node/RenderingFlagSetter.h"
+#include "engine/node/graph/NodeHash.h"
 #include "tests/engine/node/NodeTest.h"
 
 namespace Ombrix::Test {
@@ -271,6 +272,27 @@ TEST_F(NodeHash, FollowsAnyChangeUpstreamThroughDiamondsAndGroups) {
     EXPECT_TRUE(endChanged());
     group.output->disconnectInput(0);
     EXPECT_TRUE(endChanged());
+}
+
+TEST_F(NodeHash, ABatchRecomputesWhatLiesBelowItsStepsWhenItCloses) {
+    const NodePtr a = make(), b = make(), c = make(), d = make();
+    chain({makeSource(), a, b, c, d});
+    const std::uint64_t end = d->getHashValue();
+    {
+        const RehashBatch_RAII outer;
+        a->replaceInput(makeSource(), 0);
+        {
+            const RehashBatch_RAII inner;
+            c->incrementKnobsAge();
+        }
+        EXPECT_EQ(d->getHashValue(), end);
+    }
+    EXPECT_NE(d->getHashValue(), end);
+    for (const NodePtr& node : {a, b, c, d}) {
+        const std::uint64_t hash = node->getHashValue();
+        node->computeHash();
+        EXPECT_EQ(node->getHashValue(), hash) << node->getScriptName() << " was left behind";
+    }
 }
 
 TEST_F(NodeHash, DiffersBetweenNamesakesInTwoGroups) {

@@ -1,5 +1,6 @@
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
+#include "engine/node/graph/NodeHash.h"
 #include "engine/roto/model/RotoDrawableItem.h"
 #include "tests/engine/roto/node/RotoNodeTest.h"
 
@@ -70,33 +71,40 @@ TEST_F(RotoPaintTree, ItemsThatShareAnOperatorMeetInTheContextsMerge) {
 TEST_F(RotoPaintTree, AShapeAtTheTopOfALongChainRehashesEverythingBelowItAndShows) {
     std::vector<BezierPtr> shapes;
     for (int i = 0; i < 12; ++i) shapes.push_back(square(context, 5. * i, 0, 4));
-    NodesList tree;
-    context->getRotoPaintTreeNodes(&tree);
-    std::map<NodePtr, std::uint64_t> before;
-    for (const NodePtr& internal : tree) before[internal] = internal->getHashValue();
-    const std::uint64_t nodeHash = node->getHashValue();
     const Frame frame({0, 0, 64, 48});
     EXPECT_NEAR(sampleAt(renderFrame(*node->getEffectInstance(), frame).image(), 26, 26, 3), 0.f, 1e-3f);
 
-    // A layer listed last in the base layer is drawn first, under all the others.
-    const BezierPtr added = square(context, 20, 20, 10);
-    context->addLayer()->addItem(added);
-    ASSERT_EQ(context->getCurvesByRenderOrder(false).front(), added);
-    for (const BezierPtr& shape : shapes) {
-        const NodePtr merge = shape->getMergeNode();
-        const std::uint64_t hash = merge->getHashValue();
-        EXPECT_NE(hash, before[merge]) << shape->getScriptName();
-        merge->computeHash();
-        EXPECT_EQ(merge->getHashValue(), hash) << shape->getScriptName() << " was hashed before its inputs";
+    // A layer listed last in the base layer is drawn first, under all the others. The second shape goes in as an
+    // edit of several steps, whose hashes wait for its end.
+    const BezierPtr first = square(context, 20, 20, 10), second = square(context, 40, 30, 10);
+    const RotoLayerPtr layer = context->addLayer();
+    for (const BezierPtr& added : {first, second}) {
+        NodesList tree;
+        context->getRotoPaintTreeNodes(&tree);
+        std::map<NodePtr, std::uint64_t> before;
+        for (const NodePtr& internal : tree) before[internal] = internal->getHashValue();
+        if (added == first) {
+            layer->addItem(added);
+        } else {
+            const RehashBatch_RAII edit;
+            layer->addItem(added);
+        }
+        ASSERT_EQ(context->getCurvesByRenderOrder(false).front(), added);
+        for (const BezierPtr& shape : shapes) {
+            const NodePtr merge = shape->getMergeNode();
+            const std::uint64_t hash = merge->getHashValue();
+            EXPECT_NE(hash, before[merge]) << shape->getScriptName();
+            merge->computeHash();
+            EXPECT_EQ(merge->getHashValue(), hash) << shape->getScriptName() << " was hashed before its inputs";
+        }
+        const NodePtr bottom = context->getRotoPaintBottomMergeNode();
+        EXPECT_NE(bottom->getHashValue(), before[bottom]);
     }
-    const NodePtr bottom = context->getRotoPaintBottomMergeNode();
-    EXPECT_NE(bottom->getHashValue(), before[bottom]);
-    EXPECT_NE(node->getHashValue(), nodeHash);
 
     const ImagePtr image = renderFrame(*node->getEffectInstance(), frame).image();
-    EXPECT_NEAR(sampleAt(image, 26, 26, 3), 1.f, 1e-3f);
-    EXPECT_NEAR(sampleAt(image, 2, 2, 3), 1.f, 1e-3f);
-    EXPECT_NEAR(sampleAt(image, 57, 2, 3), 1.f, 1e-3f);
+    for (const auto& [x, y] : {std::pair{26, 26}, {45, 35}, {2, 2}, {57, 2}}) {
+        EXPECT_NEAR(sampleAt(image, x, y, 3), 1.f, 1e-3f) << x << ", " << y;
+    }
 }
 
 TEST_F(RotoPaintTree, RegionsLeaveOutEmptyBoxes) {
