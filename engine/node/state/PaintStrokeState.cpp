@@ -101,7 +101,13 @@ RectD Node::getPaintStrokeRoD_duringPainting() const {
 void Node::getPaintStrokeRoD(double time, RectD* bbox) const {
     const EffectInstancePtr effect = getEffectInstance();
     const bool isPainting = effect && effect->isDuringPaintStrokeCreationThreadLocal();
-    *bbox = isPainting ? getPaintStrokeRoD_duringPainting() : requireItem(*this)->getBoundingBox(time);
+    if (isPainting) {
+        *bbox = getPaintStrokeRoD_duringPainting();
+        return;
+    }
+    // An item that is off at `time` draws nothing there, so that a merge leaves it out whatever its operator.
+    const std::shared_ptr<PaintItemI> item = requireItem(*this);
+    *bbox = item->isActivated(time) ? item->getBoundingBox(time) : RectD();
 }
 
 void Node::getLastPaintStrokePoints(double time, unsigned int mipMapLevel, std::list<StrokePoints>* strokes,

@@ -68,6 +68,40 @@ TEST_F(RotoPaintTree, ItemsThatShareAnOperatorMeetInTheContextsMerge) {
     EXPECT_EQ(std::count(tree.begin(), tree.end(), merge), 1);
 }
 
+TEST_F(RotoPaintTree, AnItemThatIsOffChangesNothingWhateverItsOperator) {
+    ASSERT_TRUE(node->connectInput(createNode<FlatEffect>(), 0));
+    // Both in the context's merge, then each through its own merge node.
+    for (const MergingFunctionEnum onOperator : {eMergeMultiply, eMergeOver}) {
+        SCOPED_TRACE(onOperator);
+        const BezierPtr off = square(context, 30, 20, 10), on = square(context, 5, 5, 10);
+        on->setCompositingOperator(onOperator);
+        off->setCompositingOperator(eMergeMultiply);
+        // Off for good: only a custom life time reads the flag.
+        off->getLifeTimeKnob()->setValue(4);
+        off->getActivatedKnob()->setValue(false);
+        processEvents();
+        ASSERT_EQ(context->isRotoPaintTreeConcatenatable(), onOperator == eMergeMultiply);
+        const Frame frame({0, 0, 64, 48});
+        const ImagePtr withOff = renderFrame(*node->getEffectInstance(), frame).image();
+        ASSERT_TRUE(withOff);
+
+        context->removeItem(off);
+        processEvents();
+        const ImagePtr without = renderFrame(*node->getEffectInstance(), frame).image();
+        ASSERT_TRUE(without);
+        int differences = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                for (int c = 0; c < 4; ++c) differences += sampleAt(withOff, x, y, c) != sampleAt(without, x, y, c);
+        EXPECT_EQ(differences, 0);
+        bool shows = false;
+        for (int c = 0; c < 4; ++c) shows = shows || sampleAt(without, 10, 10, c) != sampleAt(without, 40, 40, c);
+        // Over an opaque background, only the multiplied shape leaves a mark on the alpha that this node draws.
+        if (onOperator == eMergeMultiply) EXPECT_TRUE(shows) << "the active shape is drawn";
+        context->removeItem(on);
+    }
+}
+
 TEST_F(RotoPaintTree, AShapeAtTheTopOfALongChainRehashesEverythingBelowItAndShows) {
     std::vector<BezierPtr> shapes;
     for (int i = 0; i < 12; ++i) shapes.push_back(square(context, 5. * i, 0, 4));
