@@ -77,6 +77,8 @@ std::shared_ptr<RotoContextI> RotoPaint::createRotoContext() {
 
 void RotoPaint::setInteract(const std::shared_ptr<RotoPaintInteractI>& interact) { _imp->interact = interact; }
 
+const std::shared_ptr<RotoPaintInteractI>& RotoPaint::getInteract() const { return _imp->interact; }
+
 int RotoPaint::getMultiStrokeBreakCount() const { return _imp->multiStrokeBreaks; }
 
 void RotoPaint::clearLastRenderedImage() {

@@ -10,7 +10,7 @@ namespace Ombrix {
 
 /// What a roto node asks of its viewer interaction: the reactions of its parameters, which act on the tools, the
 /// selection of points and the stroke being drawn, and the viewer's overlay events, which the node passes on. The
-/// node works without one (scripts, the renderer); the viewer installs it. Main thread.
+/// node makes it with its parameters, so that it answers scripts and the renderer too. Main thread.
 class RotoPaintInteractI {
 public:
     virtual ~RotoPaintInteractI() = default;
@@ -121,8 +121,9 @@ public:
                     ViewIdx* inputView, int* inputNb) override;
     StatusEnum render(const RenderActionArgs& args) override;
 
-    /// Null without a viewer.
+    /// The viewer interaction, which the node makes with its parameters.
     void setInteract(const std::shared_ptr<RotoPaintInteractI>& interact);
+    const std::shared_ptr<RotoPaintInteractI>& getInteract() const;
     /// How many times the settings of the next stroke changed so that it must start a new item.
     int getMultiStrokeBreakCount() const;
 

@@ -11,6 +11,7 @@
 #include "engine/knobs/types/KnobInt.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/knobs/types/KnobSeparator.h"
+#include "engine/roto/interact/RotoPaintInteract.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/node/RotoPaintPrivate.h"
 #include "engine/roto/render/MergeOperators.h"
@@ -276,7 +277,9 @@ void RotoPaint::initializeKnobs() {
         action->setInViewerContextCanHaveShortcut(true);
         if (row.overlay) addOverlaySlaveParam(action);
     }
-    selectInitialRotoPaintRole(*this, _imp->isPaintByDefault);
+    // The viewer interaction lives as long as the node, with or without a viewer: scripts press the action
+    // buttons too. It makes the node's initial tool current.
+    RotoPaintInteract::create(this);
 }
 
 }  // namespace Ombrix

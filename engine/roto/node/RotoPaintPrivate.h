@@ -18,7 +18,7 @@ struct RotoPaint::Implementation {
     /// The output switches, R, G, B, A, and premultiply.
     std::weak_ptr<KnobBool> processChannels[4];
     std::weak_ptr<KnobBool> premultiply;
-    /// The viewer's interaction; null without one.
+    /// The viewer interaction, made with the node's parameters.
     std::shared_ptr<RotoPaintInteractI> interact;
     std::atomic<int> multiStrokeBreaks{0};
 };
@@ -30,7 +30,5 @@ RotoContextPtr rotoContextOf(const EffectInstance& effect);
 void addRotoPaintViewerRows(EffectInstance& node, const std::vector<KnobIPtr>& rows);
 /// The page "Toolbar", its roles and their tools; the roto node lacks the clone, effect and merge roles.
 void createRotoPaintToolbar(EffectInstance& node, bool paintByDefault);
-/// Turns on the role of the node's initial tool, whose button is on by default.
-void selectInitialRotoPaintRole(EffectInstance& node, bool paintByDefault);
 
 }  // namespace Ombrix

@@ -89,14 +89,6 @@ void createRotoPaintToolbar(EffectInstance& node, bool paintByDefault) {
     }
 }
 
-void selectInitialRotoPaintRole(EffectInstance& node, bool paintByDefault) {
-    // The initial tool's button is on by default; its role is the current one until the viewer's interaction
-    // takes over.
-    const RotoToolInfo* tool = findRotoTool(rotoInitialTool(paintByDefault));
-    const auto role = std::dynamic_pointer_cast<KnobGroup>(node.getKnobByName(findRotoRole(tool->role)->scriptName));
-    if (role) role->setValue(true);
-}
-
 void RotoPaint::getPluginShortcuts(std::list<PluginActionShortcut>* shortcuts) const {
     appendRotoPaintShortcuts(shortcuts);
 }

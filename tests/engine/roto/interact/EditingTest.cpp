@@ -92,6 +92,20 @@ TEST_F(RotoEditing, NudgingMovesEveryPointOfTheSelectedShapesOncePerScreenPixel)
     EXPECT_EQ(positionOf(a->getControlPointAtIndex(0)), QPointF(2, 1));
 }
 
+TEST_F(RotoEditing, ANodeNoViewerHasSeenAnswersItsActionButtons) {
+    // A script's node: no viewer, no settings panel, the selection made through the context.
+    const NodePtr scripted = makeRoto(false);
+    const BezierPtr shape = square(contextOf(scripted), 0, 0, 100);
+    contextOf(scripted)->select(shape, RotoItem::eSelectionReasonOther);
+    const EffectInstancePtr scriptedEffect = scripted->getEffectInstance();
+    scriptedEffect->getKnobByNameAndType<KnobButton>("SmoothItemsAction")->trigger();
+    double x, y;
+    shape->getControlPointAtIndex(0)->getRightBezierPointAtTime(true, 0, ViewIdx(0), &x, &y);
+    EXPECT_NE(QPointF(x, y), QPointF(0, 0)) << "the point was smoothed";
+    scriptedEffect->getKnobByNameAndType<KnobButton>("nudgeRightAction")->trigger();
+    EXPECT_EQ(positionOf(shape->getControlPointAtIndex(1)), QPointF(101, 0));
+}
+
 TEST_F(RotoEditing, LockingALayerDropsItsShapesAndUnlockingSelectsThem) {
     const RotoLayerPtr layer = baseOf(node);
     interact->setSelection({a}, {pairOf(a, 0)});

@@ -80,7 +80,8 @@ protected:
         node->setNodeGuiPointer(gui);
         effect = dynamic_cast<RotoPaint*>(node->getEffectInstance().get());
         effect->setCurrentViewportForOverlays_public(&viewport);
-        interact = RotoPaintInteract::create(effect);
+        interact = std::dynamic_pointer_cast<RotoPaintInteract>(effect->getInteract());
+        ASSERT_TRUE(interact) << "the node makes its interaction";
     }
 
     void useTool(RotoToolEnum tool) {
