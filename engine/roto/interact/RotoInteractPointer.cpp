@@ -25,10 +25,6 @@ bool isBoxHandleState(EventStateEnum state) {
     return state >= eEventStateDraggingBBoxTopLeft && state <= eEventStateDraggingBBoxMidLeft;
 }
 
-bool isSelectionTool(RotoToolEnum tool) {
-    return tool == eRotoToolSelectAll || tool == eRotoToolSelectPoints || tool == eRotoToolSelectFeather;
-}
-
 double distance(const QPointF& a, const QPointF& b) {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }

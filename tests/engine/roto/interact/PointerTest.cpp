@@ -47,6 +47,21 @@ TEST_F(RotoPointer, ClicksDrawABezierThatTheFirstPointCloses) {
     EXPECT_EQ(shape->getControlPointsCount(), 3);
 }
 
+TEST_F(RotoPointer, TheFirstPointOfATransformedShapeBeingDrawnIsHitWhereItIsDrawn) {
+    useTool(eRotoToolDrawBezier);
+    click(0, 0);
+    click(100, 0);
+    const BezierPtr shape = interact->getBuiltBezier();
+    ASSERT_TRUE(shape);
+    shape->getTranslateKnob()->setValues(1000, 0, ViewSpec::all(), eValueChangedReasonUserEdited);
+    click(0, 0);  // where the first point is stored, not drawn: a new point
+    EXPECT_EQ(shape->getControlPointsCount(), 3);
+    EXPECT_FALSE(shape->isCurveFinished());
+    click(1003, 2);
+    EXPECT_TRUE(shape->isCurveFinished());
+    EXPECT_EQ(shape->getControlPointsCount(), 3);
+}
+
 TEST_F(RotoPointer, AnotherDrawingToolFinishesTheShapeBeingDrawn) {
     useTool(eRotoToolDrawBezier);
     click(0, 0);
