@@ -1,9 +1,12 @@
 // The interaction's state: its parameters, the node it serves, the selection, the tools and roles, the box of the
 // selected points and the hit tests on that box and on the feather bars.
+#include <QCoreApplication>
+#include <QDateTime>
 #include <algorithm>
 #include <cmath>
 
 #include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
 #include "engine/effect/OverlaySupport.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobButton.h"
@@ -66,8 +69,17 @@ std::shared_ptr<RotoPaintInteract> RotoPaintInteract::create(RotoPaint* effect) 
 }
 
 void RotoPaintInteract::drawOverlay(double time, const RenderScale& /*scale*/, ViewIdx /*view*/) {
-    if (const OverlaySupport* viewport = _effect->getCurrentViewportForOverlays())
-        drawRotoPaintOverlay(*this, time, *viewport);
+    const OverlaySupport* viewport = _effect->getCurrentViewportForOverlays();
+    if (!viewport || !getContext() || drawRotoPaintOverlay(*this, time, *viewport)) return;
+    // The viewer's context cannot draw it. Said once, not at every repaint.
+    if (_overlayFailureReported) return;
+    _overlayFailureReported = true;
+    const NodePtr node = _effect->getNode();
+    appPTR->writeToErrorLog_mt_safe(
+        QString::fromStdString(node ? node->getLabel_mt_safe() : std::string()), QDateTime::currentDateTime(),
+        QCoreApplication::translate("RotoPaintInteract",
+                                    "The shapes' overlay cannot be drawn: the viewer's OpenGL context has a core "
+                                    "profile, and the overlay needs a compatibility profile."));
 }
 
 void RotoPaintInteract::findKnobs() {

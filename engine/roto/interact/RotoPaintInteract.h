@@ -159,6 +159,8 @@ public:
     // ---- The viewer's events.
     // ----------------------------------------------------------------------------------------
 
+    /// Into the node's current overlay viewport. A context that cannot draw it (a core profile) draws nothing, and
+    /// the error log says so once.
     void drawOverlay(double time, const RenderScale& scale, ViewIdx view) override;
     /// `pressure` is 1 for a mouse; `timestamp` in seconds.
     bool onPenDown(double time, const QPointF& pos, double pressure, double timestamp, PenType pen) override;
@@ -349,6 +351,8 @@ private:
     int _shiftDown = 0, _ctrlDown = 0, _altDown = 0;
     bool _eraserSwitchedByPen = false;
     QPointF _brushDragOrigin;
+    /// The viewer's context could not draw the overlay, and the error log says so.
+    bool _overlayFailureReported = false;
 
     struct KnobReferences;
     std::unique_ptr<KnobReferences> _knobs;

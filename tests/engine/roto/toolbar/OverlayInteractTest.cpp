@@ -1,3 +1,4 @@
+#include "engine/app/AppManager.h"
 #include "engine/effect/OverlaySupport.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/roto/interact/RotoPaintInteract.h"
@@ -33,7 +34,8 @@ using RotoOverlayInteract = RotoOverlayTest;
 TEST_F(RotoOverlayInteract, TheStateOfTheInteractionAndTheNodesBrushReachTheDrawing) {
     const auto effect = std::dynamic_pointer_cast<RotoPaint>(node->getEffectInstance());
     ASSERT_TRUE(effect);
-    const auto interact = RotoPaintInteract::create(effect.get());
+    const auto interact = std::dynamic_pointer_cast<RotoPaintInteract>(effect->getInteract());
+    ASSERT_TRUE(interact);
     effect->getKnobByNameAndType<KnobDouble>("sizeSpinbox")->setValue(40.);
     effect->getKnobByNameAndType<KnobButton>("displayFeatherButton")->setValue(false);
     interact->setSelection(shape, pair(2));
@@ -56,7 +58,8 @@ TEST_F(RotoOverlayInteract, TheStateOfTheInteractionAndTheNodesBrushReachTheDraw
 TEST_F(RotoOverlayInteract, TheNodeDrawsItsOverlayThroughItsInteractionIntoTheViewersContext) {
     const auto effect = std::dynamic_pointer_cast<RotoPaint>(node->getEffectInstance());
     ASSERT_TRUE(effect);
-    const auto interact = RotoPaintInteract::create(effect.get());
+    const auto interact = std::dynamic_pointer_cast<RotoPaintInteract>(effect->getInteract());
+    ASSERT_TRUE(interact);
     context->removeItem(shape, RotoItem::eSelectionReasonOther);
     shape = square(context, 20, 20, 60);
     interact->setSelection(shape, pair(1));
@@ -76,6 +79,23 @@ TEST_F(RotoOverlayInteract, TheNodeDrawsItsOverlayThroughItsInteractionIntoTheVi
     viewport.cursor = {64, 64};
     effect->drawOverlay_public(0, RenderScale(1), ViewIdx(0));
     EXPECT_GT(canvas->at(6, 0)[0], 0);
+}
+
+TEST_F(RotoOverlayInteract, AViewerWhoseContextCannotDrawTheOverlayIsToldOnce) {
+    const auto effect = std::dynamic_pointer_cast<RotoPaint>(node->getEffectInstance());
+    ASSERT_TRUE(effect);
+    Viewport viewport;
+    effect->setCurrentViewportForOverlays_public(&viewport);
+    std::string why;
+    const auto canvas = makeCanvas(2, &why, true);
+    SKIP_WITHOUT_GL(canvas, why);
+    appPTR->clearErrorLog_mt_safe();
+    effect->drawOverlay_public(0, RenderScale(1), ViewIdx(0));
+    effect->drawOverlay_public(0, RenderScale(1), ViewIdx(0));
+    std::list<LogEntry> log;
+    appPTR->getErrorLog_mt_safe(&log);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log.front().message.contains("compatibility profile")) << log.front().message.toStdString();
 }
 
 }  // namespace
