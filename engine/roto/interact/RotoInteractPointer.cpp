@@ -336,7 +336,9 @@ int RotoPaintInteract::penDownPainting(const QPointF& pos, double pressure, doub
             lifeTimeFrame->setValue(context->getTimelineCurrentTime(), ViewSpec::all(), 0);
         _strokeBeingPainted->appendPoint(true, sample);
     } else {
-        if (multiStroke && _strokeBeingPainted) _strokeBeingPainted.reset();
+        // Without multi-stroke only a prepared, empty item takes the stroke: one painted while multi-stroke was
+        // on stays as it is.
+        if (_strokeBeingPainted && (multiStroke || !_strokeBeingPainted->isEmpty())) _strokeBeingPainted.reset();
         makeStroke(false, sample);
     }
     context->evaluateChange();

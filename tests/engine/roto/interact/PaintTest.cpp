@@ -63,6 +63,19 @@ TEST_F(RotoPaintStrokes, MultiStrokeAddsSubStrokesUntilABrushSettingChanges) {
     EXPECT_EQ(first->getXControlPoints().size(), 1u);
 }
 
+TEST_F(RotoPaintStrokes, SwitchingMultiStrokeOffStartsANewItemThatUndoesAlone) {
+    setToggle("multiStrokeEnabledButton", true);
+    paint(10, 10);
+    const RotoStrokeItemPtr first = strokes().front();
+    setToggle("multiStrokeEnabledButton", false);
+    paint(10, 40);
+    ASSERT_EQ(strokes().size(), 2u);
+    EXPECT_EQ(first->getXControlPoints().size(), 1u);
+    gui->commands.back()->undo();
+    EXPECT_EQ(strokes(), (std::list<RotoStrokeItemPtr>{first}));
+    EXPECT_EQ(first->getXControlPoints().size(), 1u);
+}
+
 TEST_F(RotoPaintStrokes, StrokesUndoAndRedoInAnyMix) {
     setToggle("multiStrokeEnabledButton", true);
     checkUndoRedo({
