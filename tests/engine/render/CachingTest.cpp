@@ -34,6 +34,22 @@ TEST_F(Caching, OnlyMissingPixelsAreRenderedAndEarlierImagesStayValid) {
     EXPECT_TRUE(hasPixels(first, left, rampTimes(2)));
 }
 
+// Other renders may be reading what the image has, and the rectangle that is rendered covers more than it lacks.
+TEST_F(Caching, ARenderWritesOnlyThePixelsThatItsCachedImageLacks) {
+    auto& gain = addGain(add<RampEffect>(), 2.);
+    gain.cachesOutput = true;
+    renderFrame(gain, RectI(0, 0, 10, 10));
+    const ImagePtr cached = renderFrame(gain, RectI(20, 20, 30, 30)).image();
+    ASSERT_TRUE(cached && cached->getBitDepth() == eImageBitDepthFloat);
+    const std::pair<int, int> held[] = {{5, 5}, {25, 25}};
+    for (const auto& [x, y] : held) reinterpret_cast<float*>(cached->pixelAt(x, y))[0] = -1.f;
+
+    const ImagePtr whole = renderFrame(gain, RectI(0, 0, 30, 30)).image();
+    ASSERT_EQ(whole, cached);
+    for (const auto& [x, y] : held) EXPECT_EQ(sampleAt(whole, x, y, 0), -1.f) << x << ", " << y;
+    EXPECT_TRUE(hasPixels(whole, RectI(10, 0, 30, 20), rampTimes(2)));
+}
+
 TEST_F(Caching, PixelsDoNotDependOnWhatWasAskedBefore) {
     std::mt19937 random(5);
     const auto coin = [&] { return random() % 2 == 0; };
