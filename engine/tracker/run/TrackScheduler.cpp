@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "engine/app/AppManager.h"
 #include "engine/base/geometry/RectD.h"
 #include "engine/base/threading/HandOver.h"
 #include "engine/base/threading/ParallelFor.h"
@@ -41,6 +42,14 @@ public:
 private:
     std::function<void(bool)> _set;
 };
+
+void solveAfterRun(TrackerContext& context) {
+    try {
+        context.solveTransformParams();
+    } catch (const std::exception& error) {
+        qWarning() << "The transform could not be solved after tracking:" << error.what();
+    }
+}
 
 /// A frame number past the ends of int stays at the end it passed.
 int clampFrame(long long frame) { return static_cast<int>(std::clamp<long long>(frame, INT_MIN, INT_MAX)); }
@@ -175,21 +184,21 @@ void TrackScheduler::endRun(const TrackArgs& args, int lastFrame) {
     auto* context = dynamic_cast<TrackerContext*>(_provider);
     // A context that is going away no longer solves; it waits for this run to end first.
     const TrackerContextPtr alive = context ? context->weak_from_this().lock() : nullptr;
-    if (alive) {
-        try {
-            alive->solveTransformParams();
-        } catch (const std::exception& error) {
-            qWarning() << "The transform could not be solved after tracking:" << error.what();
-        }
-    }
+    // With a window the solve opens a progress panel and reads the keys that the run handed to the main thread, so
+    // it runs there, after them. Without one it is done before the run counts as ended, for a script that polls.
+    const bool solveOnMainThread = appPTR && !appPTR->isBackground();
+    if (alive && !solveOnMainThread) solveAfterRun(*alive);
     AppTLS::cleanupTLSForThread();
     for (const TrackMarkerAndOptionsPtr& state : args.getTracks()) state->trackedMarker->notifyTrackingEnded();
     if (alive) {
         const std::weak_ptr<TrackerContext> weak = alive;
         QMetaObject::invokeMethod(
             alive.get(),
-            handOver([weak] {
-                if (const TrackerContextPtr c = weak.lock()) c->refreshPerTrackKnobs();
+            handOver([weak, solveOnMainThread] {
+                const TrackerContextPtr c = weak.lock();
+                if (!c) return;
+                if (solveOnMainThread) solveAfterRun(*c);
+                c->refreshPerTrackKnobs();
             }),
             Qt::QueuedConnection);
     }

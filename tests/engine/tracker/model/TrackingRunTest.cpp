@@ -1,7 +1,9 @@
+#include <QCoreApplication>
 #include <QThread>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 #include "engine/app/AppInstance.h"
@@ -208,6 +210,60 @@ TEST_F(CancelledRunTest, CancellingTheProgressStopsTheRunAndKeepsItsKeys) {
     EXPECT_GT(frames.size(), 1u);
     EXPECT_LT(frames.size(), 100u) << "the feature stays in the frame for about 170 frames";
     EXPECT_EQ(frames, range(1, frames.back()));
+}
+
+/// An application with a window, whose progress panels must be opened on the main thread.
+class WindowApp : public AppInstance {
+public:
+    using AppInstance::AppInstance;
+    void progressStart(const NodePtr&, const std::string& message, const std::string&, bool) override {
+        const std::lock_guard lock(mutex);
+        starts.push_back({message, QThread::currentThread() == QCoreApplication::instance()->thread()});
+    }
+
+    std::mutex mutex;
+    std::vector<std::pair<std::string, bool>> starts;  ///< Each message, and whether it came on the main thread.
+};
+
+/// A run with a window, over a tracker with its internal Transform.
+class WindowRunTest : public TrackingRunTest {
+protected:
+    void SetUp() override {
+        qputenv("OFX_PLUGIN_PATH", OMBRIX_BUNDLES);
+        TrackingRunTest::SetUp();
+        qunsetenv("OFX_PLUGIN_PATH");
+        showsDialogs = true;
+        tracker = createNode<GroupTrackerEffect>();
+        ASSERT_TRUE(tracker->connectInput(footage, 0));
+        context = contextOf(tracker);
+        log = std::make_unique<ContextLog>(*context);
+    }
+    AppInstancePtr makeInstance(int appID) override { return std::make_shared<WindowApp>(appID); }
+};
+
+TEST_F(WindowRunTest, WithAWindowTheEndOfARunSolvesOnTheMainThread) {
+    const Feature feature = footageEffect().features[0];
+    const TrackMarkerPtr track = trackOn(feature, 1);
+    context->params().transformType()->setValue(eTrackerTransformNodeTransform);
+    context->params().motionType()->setValue(eTrackerMotionTypeMatchMove);
+    context->trackMarkers({track}, 1, 6, 1, nullptr);
+    waitForRun();
+    const KnobDoublePtr translate = context->params().translate();
+    ASSERT_TRUE(translate);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (translate->getKeyFramesCount(ViewSpec::current(), 0) < 5 && std::chrono::steady_clock::now() < deadline) {
+        processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NEAR(translate->getValueAtTime(5, 0), feature.x(5) - feature.x(1), 0.1);
+    auto& window = static_cast<WindowApp&>(*app());
+    const std::lock_guard lock(window.mutex);
+    std::vector<std::pair<std::string, bool>> solves;
+    for (const auto& start : window.starts) {
+        if (start.first.find("Solving") == 0) solves.push_back(start);
+    }
+    ASSERT_FALSE(solves.empty());
+    for (const auto& [message, onMainThread] : solves) EXPECT_TRUE(onMainThread) << message;
 }
 
 TEST_F(TrackingRunTest, ALostFeatureStopsItsOwnTrackOnly) {
