@@ -29,11 +29,16 @@ TEST_F(RotoPaintStrokes, WithoutMultiStrokeEachStrokeIsAnItemFirstInItsLayer) {
     const RotoStrokeItemPtr prepared = interact->getStrokeBeingPainted();
     ASSERT_TRUE(prepared);
     EXPECT_FALSE(prepared->getParentLayer()) << "a prepared item is in no layer";
-    paint(10, 10);
+    EXPECT_FALSE(prepared->getMergeNode()->isDuringPaintStrokeCreation()) << "preparing is not painting";
+    press(10, 10);
+    move(20, 10);
+    EXPECT_TRUE(prepared->getMergeNode()->isDuringPaintStrokeCreation());
+    release(20, 10);
     ASSERT_EQ(strokes().size(), 1u);
     EXPECT_EQ(strokes().front(), prepared);
     EXPECT_EQ(prepared->getXControlPoints().size(), 1u);
     // The painted stroke is finished and the next one is a fresh, empty item.
+    EXPECT_FALSE(prepared->getMergeNode()->isDuringPaintStrokeCreation());
     EXPECT_NE(interact->getStrokeBeingPainted(), prepared);
     EXPECT_TRUE(interact->getStrokeBeingPainted()->isEmpty());
     paint(10, 40);
