@@ -1,4 +1,7 @@
+#include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobChoice.h"
+#include "engine/knobs/types/KnobInt.h"
 #include "engine/knobs/types/KnobColor.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/roto/model/RotoContext.h"
@@ -79,6 +82,20 @@ TEST_F(RotoPaintStrokes, SwitchingMultiStrokeOffStartsANewItemThatUndoesAlone) {
     gui->commands.back()->undo();
     EXPECT_EQ(strokes(), (std::list<RotoStrokeItemPtr>{first}));
     EXPECT_EQ(first->getXControlPoints().size(), 1u);
+}
+
+TEST_F(RotoPaintStrokes, AStrokeLivesAtTheFrameItsSubStrokeWasPaintedAt) {
+    setToggle("multiStrokeEnabledButton", true);
+    app()->getTimeLine()->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek);
+    paint(10, 10);
+    const RotoStrokeItemPtr stroke = strokes().front();
+    EXPECT_EQ(stroke->getLifeTimeFrameKnob()->getValue(), 12);
+    EXPECT_TRUE(stroke->isActivated(12));
+    EXPECT_FALSE(stroke->isActivated(0));
+    // The next sub-stroke, or the new item a new frame starts, lives at its own frame.
+    app()->getTimeLine()->seekFrame(15, false, nullptr, eTimelineChangeReasonOtherSeek);
+    paint(10, 40);
+    EXPECT_EQ(strokes().front()->getLifeTimeFrameKnob()->getValue(), 15);
 }
 
 TEST_F(RotoPaintStrokes, StrokesUndoAndRedoInAnyMix) {
