@@ -101,7 +101,10 @@ TEST_F(RotoScripts, AnExportedGroupRebuildsItsShapes) {
               "box.getParam('rotate').set(30)\n"
               "box.getParam('center').set(12, 30)\n"
               "box.getParam('scale').setValueAtTime(1, 1, 0)\n"
-              "box.getParam('scale').setValueAtTime(2, 5, 0)\n");
+              "box.getParam('scale').setValueAtTime(2, 5, 0)\n"
+              "box.getParam('lifeTime').set(4)\n"
+              "box.setActivated(1, True)\n"
+              "box.setActivated(10, False)\n");
     const auto group = std::dynamic_pointer_cast<NodeCollection>(
         project()->getNodeByFullySpecifiedName(evalPython("group.getScriptName()"))->getEffectInstance());
     QString script;
@@ -134,6 +137,9 @@ TEST_F(RotoScripts, AnExportedGroupRebuildsItsShapes) {
     };
     EXPECT_EQ(evalPython(withContext("copy")), evalPython(withContext("roto")));
     EXPECT_EQ(evalPython("copy.getItemByName('Box').getParam('rotate').get()"), "30.0");
+    EXPECT_EQ(evalPython("[copy.getItemByName('Box').getActivatedParam().getValueAtTime(t) for t in (1, 10)]"),
+              "[True, False]");
+    EXPECT_EQ(evalPython("copy.getItemByName('Box').getParam('lifeTime').get()"), "4");
 }
 
 }  // namespace
