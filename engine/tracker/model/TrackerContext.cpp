@@ -326,10 +326,10 @@ void TrackerContext::onSchedulerTrackingProgress(double progress) {
 
 bool TrackerContext::isCurrentlyTracking() const { return _scheduler->isRunning_mt_safe(); }
 
-void TrackerContext::abortTracking() { _scheduler->abortThreadedTask(true); }
+void TrackerContext::abortTracking() { _scheduler->abortTracking(); }
 
 void TrackerContext::abortTracking_blocking() {
-    _scheduler->abortThreadedTask(true);
+    _scheduler->abortTracking();
     _scheduler->waitForRunToEnd();
 }
 

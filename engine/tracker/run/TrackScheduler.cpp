@@ -1,6 +1,7 @@
 #include "engine/tracker/run/TrackScheduler.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -31,18 +32,6 @@ namespace {
 /// Viewer refreshes and progress reports are spaced by at least this much.
 constexpr auto kReportInterval = std::chrono::milliseconds(200);
 
-/// Marks the scheduler as running for the length of a scope.
-class RunningScope {
-public:
-    explicit RunningScope(const std::function<void(bool)>& set) : _set(set) { _set(true); }
-    ~RunningScope() { _set(false); }
-    RunningScope(const RunningScope&) = delete;
-    RunningScope& operator=(const RunningScope&) = delete;
-
-private:
-    std::function<void(bool)> _set;
-};
-
 void solveAfterRun(TrackerContext& context) {
     try {
         context.solveTransformParams();
@@ -68,10 +57,41 @@ void TrackScheduler::doRenderCurrentFrameForViewer(std::weak_ptr<ViewerInstance>
 
 TrackScheduler::~TrackScheduler() { stopAndJoin(); }
 
-void TrackScheduler::setRunning(bool running) {
+void TrackScheduler::track(const std::shared_ptr<TrackArgs>& args) {
     {
         const std::lock_guard lock(_runMutex);
-        _running = running;
+        _queued = args;
+    }
+    if (!startTask(args)) dropQueuedRun();
+}
+
+void TrackScheduler::abortTracking() {
+    dropQueuedRun();
+    abortThreadedTask(true);
+}
+
+void TrackScheduler::onQuitRequested(bool /*allowRestarts*/) { dropQueuedRun(); }
+
+void TrackScheduler::dropQueuedRun() {
+    {
+        const std::lock_guard lock(_runMutex);
+        _queued.reset();
+    }
+    _runEnded.notify_all();
+}
+
+bool TrackScheduler::beginRun(const GenericThreadStartArgsPtr& args) {
+    const std::lock_guard lock(_runMutex);
+    if (!args || args != _queued) return false;
+    _queued.reset();
+    _running = true;
+    return true;
+}
+
+void TrackScheduler::endRunning() {
+    {
+        const std::lock_guard lock(_runMutex);
+        _running = false;
     }
     _runEnded.notify_all();
 }
@@ -106,8 +126,8 @@ bool TrackScheduler::trackStep(int trackIndex, const TrackArgs& args, int time) 
 
 ThreadStateEnum TrackScheduler::threadLoopOnce(const GenericThreadStartArgsPtr& inArgs) {
     const auto args = std::dynamic_pointer_cast<TrackArgs>(inArgs);
-    if (!args) return eThreadStateActive;
-    const RunningScope running([this](bool value) { setRunning(value); });
+    if (!args || !beginRun(inArgs)) return eThreadStateActive;
+    const auto running = qScopeGuard([this] { endRunning(); });
     int lastFrame = 0;
     const ThreadStateEnum state = runFrames(*args, &lastFrame);
     endRun(*args, lastFrame);

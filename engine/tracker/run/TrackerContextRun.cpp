@@ -76,7 +76,7 @@ void TrackerContext::trackMarkers(const std::list<TrackMarkerPtr>& tracks, int s
 
     const auto args = std::make_shared<TrackArgs>(start, end, frameStep, app->getTimeLine(), viewer, autoTrack,
                                                   accessor, states, format.width(), format.height(), autoKeyEnabled);
-    _scheduler->startTask(args);
+    _scheduler->track(args);
 }
 
 }  // namespace Ombrix

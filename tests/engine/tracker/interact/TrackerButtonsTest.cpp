@@ -95,7 +95,7 @@ TEST_F(TrackerButtonsTest, ForwardTracksToTheViewersLastFrameAndTheTogglesShowTh
     widget->answer([](FakeViewerWidget::Answers& a) { a.first = 1; });
     PRESS("trackBW");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!context->isCurrentlyTracking() && std::chrono::steady_clock::now() < deadline) processEvents();
+    while (log->linesOf("started").empty() && std::chrono::steady_clock::now() < deadline) processEvents();
     PRESS("trackBW");
     waitForRun();
     EXPECT_EQ(log->linesOf("started"), std::vector<std::string>{"started -1"});

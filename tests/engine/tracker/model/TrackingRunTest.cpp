@@ -3,6 +3,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +12,8 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/OverlaySupport.h"
 #include "engine/python/PythonGILLocker.h"
+#include "engine/tracker/run/TrackArgs.h"
+#include "engine/tracker/run/TrackScheduler.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
 
@@ -342,6 +345,72 @@ TEST_F(TrackingRunTest, StoppingOrRemovingTracksAndTheNodeDuringARunEndsIt) {
     tracker.reset();
     processEvents();
     EXPECT_TRUE(weak.expired());
+}
+
+/// Holds the tracker's thread each time it has taken a task from its queue, before the task begins.
+class PickUpGate {
+public:
+    explicit PickUpGate(GenericSchedulerThread& thread) {
+        QObject::connect(
+            &thread, &GenericSchedulerThread::stateChanged, &_receiver,
+            [this](int state) {
+                if (state != eThreadStateActive) return;
+                std::unique_lock lock(_mutex);
+                _held = true;
+                _changed.notify_all();
+                _changed.wait(lock, [this] { return _open; });
+            },
+            Qt::DirectConnection);
+    }
+    ~PickUpGate() { open(); }
+
+    /// Watchdog: false when the thread never arrived.
+    bool waitUntilHeld() {
+        std::unique_lock lock(_mutex);
+        return _changed.wait_for(lock, std::chrono::seconds(30), [this] { return _held; });
+    }
+    void open() {
+        const std::lock_guard lock(_mutex);
+        _open = true;
+        _changed.notify_all();
+    }
+
+private:
+    QObject _receiver;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _held = false;
+    bool _open = false;
+};
+
+TEST_F(TrackingRunTest, ARunIsGoingFromItsRequestAndAStopBeforeItBeginsDropsIt) {
+    TrackerParamsProvider provider;
+    provider.setUpdateViewer(true);
+    const auto timeline = std::make_shared<TimeLine>();
+    timeline->seekFrame(1, false, nullptr, eTimelineChangeReasonOtherSeek);
+    // A run without tracks visits frame 5 only, and then shows its last frame.
+    const auto run = [&] {
+        return std::make_shared<TrackArgs>(5, 6, 1, timeline, nullptr, nullptr, nullptr,
+                                           std::vector<TrackMarkerAndOptionsPtr>{}, 100., 100., false);
+    };
+    TrackScheduler scheduler(&provider, NodeWPtr());
+    PickUpGate gate(scheduler);
+
+    scheduler.track(run());
+    ASSERT_TRUE(gate.waitUntilHeld());
+    EXPECT_TRUE(scheduler.isRunning_mt_safe()) << "a second press would start another run";
+    scheduler.abortTracking();
+    EXPECT_FALSE(scheduler.isRunning_mt_safe());
+    gate.open();
+    scheduler.quitThread(true);
+    scheduler.waitForThreadToQuit_enforce_blocking();
+    EXPECT_EQ(timeline->currentFrame(), 1) << "the stopped run never began";
+
+    scheduler.track(run());
+    EXPECT_TRUE(scheduler.isRunning_mt_safe());
+    scheduler.waitForRunToEnd();
+    EXPECT_FALSE(scheduler.isRunning_mt_safe());
+    EXPECT_EQ(timeline->currentFrame(), 5);
 }
 
 }  // namespace
