@@ -1,5 +1,6 @@
 #include "plugins/pelkan/FileNames.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,17 @@ namespace pelkan {
 namespace fs = std::filesystem;
 
 namespace {
+
+/// Flushes the file or folder to the disk. A file system that cannot sync it (EINVAL) counts as synced.
+bool syncToDisk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
 
 // One run of a pattern: where it starts, how long it is, and its padding.
 struct Run {
@@ -147,9 +159,13 @@ FileReplacement::~FileReplacement() {
 }
 
 void FileReplacement::commit() {
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0)
+    // Without the sync, a power cut soon after the rename can leave the target empty.
+    if (!syncToDisk(temp_) || std::rename(temp_.c_str(), target_.c_str()) != 0)
         throw std::runtime_error("Cannot write " + target_ + ": " + std::strerror(errno));
     committed_ = true;
+    // The rename itself lasts once the folder is synced. Some file systems cannot sync a folder: the frame is whole.
+    const fs::path folder = fs::path(target_).parent_path();
+    syncToDisk(folder.empty() ? std::string(".") : folder.string());
 }
 
 }  // namespace pelkan

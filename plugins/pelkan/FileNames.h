@@ -20,7 +20,7 @@ bool fileExists(const std::string& path);
 std::string fileStamp(const std::string& path);
 
 /// Writes a file beside its target and moves it into place only when the writing succeeded, so that the target
-/// never holds a partial file. Creates the target's folder. The temporary file keeps the target's extension.
+/// never holds a partial file, even after a power cut. Creates the target's folder. The temporary file keeps the target's extension.
 class FileReplacement {
 public:
     /// Throws std::runtime_error naming the target and its folder when the folder cannot be created.
@@ -32,7 +32,8 @@ public:
 
     const std::string& temporaryPath() const { return temp_; }
     const std::string& target() const { return target_; }
-    /// Renames the temporary file over the target. Throws std::runtime_error naming the target on failure.
+    /// Syncs the temporary file to the disk, renames it over the target and syncs the folder. Throws
+    /// std::runtime_error naming the target when the file cannot be synced or renamed.
     void commit();
 
 private:

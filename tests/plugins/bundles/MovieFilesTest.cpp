@@ -113,6 +113,10 @@ TEST_F(MovieFiles, AWrittenMovieHoldsEveryFrameInOrder) {
                          "codec_name -of csv=p=0 " +
                          movie),
                   std::string(w.codec) + "," + std::to_string(frames));
+        // The movie was moved into place: no temporary file is left beside it.
+        for (const auto& entry : fs::directory_iterator(fs::path(movie).parent_path())) {
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+        }
 
         auto reader = makeReader(kRead, movie);
         ASSERT_TRUE(reader);
