@@ -1,6 +1,7 @@
 #include "engine/image/ops/Convert.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -193,6 +194,46 @@ const Lut* lutForColorSpace(ViewerColorSpaceEnum colorSpace) {
     if (colorSpace == eViewerColorSpaceRec709) lut = Color::LutManager::Rec709Lut();
     if (lut) lut->ensureTablesFilled();
     return lut;
+}
+
+float halfToFloat(std::uint16_t half) {
+    const std::uint32_t sign = std::uint32_t(half & 0x8000u) << 16;
+    const std::uint32_t exponent = (half >> 10) & 0x1fu;
+    std::uint32_t mantissa = half & 0x3ffu;
+    std::uint32_t bits = 0;
+    if (exponent == 0x1f) {
+        bits = sign | 0x7f800000u | (mantissa << 13);  // infinity or NaN
+    } else if (exponent != 0) {
+        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    } else if (mantissa != 0) {
+        // A subnormal half is a normal float: shift its leading 1 out of the mantissa.
+        int shift = 0;
+        while (!(mantissa & 0x400u)) {
+            mantissa <<= 1;
+            ++shift;
+        }
+        bits = sign | (std::uint32_t(113 - shift) << 23) | ((mantissa & 0x3ffu) << 13);
+    } else {
+        bits = sign;
+    }
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+RectI widenHalfToFloat(const ConstPixelView& src, const PixelView& dst, const RectI& roi) {
+    const RectI area = roi.intersected(src.bounds).intersected(dst.bounds);
+    if (area.isNull() || src.depth != eImageBitDepthHalf || dst.depth != eImageBitDepthFloat ||
+        src.channels != dst.channels) {
+        return {};
+    }
+    const std::size_t samples = std::size_t(area.width()) * std::size_t(src.channels);
+    for (int y = area.y1; y < area.y2; ++y) {
+        const std::uint16_t* from = src.at<std::uint16_t>(area.x1, y);
+        float* to = dst.at<float>(area.x1, y);
+        for (std::size_t i = 0; i < samples; ++i) to[i] = halfToFloat(from[i]);
+    }
+    return area;
 }
 
 RectI convertPixels(const ConstPixelView& src, const PixelView& dst, const RectI& roi,

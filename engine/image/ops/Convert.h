@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/image/ops/PixelBuffer.h"
 #include "engine/image/ops/PixelView.h"
 
@@ -25,11 +27,17 @@ struct ConversionOptions {
 
 /// Writes `roi` of `src` into `dst`, and returns the rectangle written: null when the formats have no conversion.
 /// Alpha, and the only channel of either side, change depth only. Colour that goes into 8 bits through a colour
-/// table or into another layout is dithered, the same way on every run.
+/// table or into another layout is dithered, the same way on every run. Half floats have no conversion here.
 RectI convertPixels(const ConstPixelView& src, const PixelView& dst, const RectI& roi,
                     const ConversionOptions& options = {});
 
 /// The part of `roi` inside `src`, in another format; empty when there is no conversion.
 PixelBuffer convertedCopy(const ConstPixelView& src, const RectI& roi, int channels, ImageBitDepthEnum depth);
+
+/// The value of a half-float sample (IEEE binary16), subnormals, infinities and NaN included.
+float halfToFloat(std::uint16_t half);
+/// Writes `roi` of a half-float `src` into a float `dst` of the same channel count, value for value, and returns
+/// the rectangle written: null for any other pair of formats.
+RectI widenHalfToFloat(const ConstPixelView& src, const PixelView& dst, const RectI& roi);
 
 }  // namespace Ombrix

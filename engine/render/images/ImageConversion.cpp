@@ -5,6 +5,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/image/Image.h"
+#include "engine/image/ops/Convert.h"
 #include "engine/render/PixelRegions.h"
 #include "engine/render/images/ImageAllocation.h"
 
@@ -22,6 +23,19 @@ void copyPixels(const AppInstance& app, const Image& source, const RectI& area, 
                 Image& destination) {
     if (hasFormat(source, destination.getComponents(), destination.getBitDepth())) {
         destination.pasteFrom(source, area, /*copyBitmap*/ false);
+        return;
+    }
+    if (source.getBitDepth() == eImageBitDepthHalf && destination.getBitDepth() != eImageBitDepthHalf &&
+        source.getStorageMode() != eStorageModeTexture) {
+        // The kernels compute in float: an effect that renders half floats only is widened first.
+        const RectI widenedArea = area.intersected(source.getBounds());
+        if (widenedArea.isNull()) return;
+        const ImagePtr widened = makeScratchImage(source, widenedArea, source.getComponents(), eImageBitDepthFloat);
+        {
+            const Image::ReadAccess read(&source);
+            widenHalfToFloat(source.pixels(), widened->pixels(), widenedArea);
+        }
+        copyPixels(app, *widened, widenedArea, conversion, destination);
         return;
     }
     requireComputableDepth(source);

@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 
+#include "engine/image/ops/Convert.h"
 #include "tests/engine/image/TestImages.h"
 
 namespace Ombrix::Test {
@@ -113,6 +116,32 @@ TEST(Conversion, AHalfFloatSourceChangesNeitherPixelsNorMarks) {
     half->convertToFormat(bounds, kLinear, kLinear, -1, true, false, dst.get());
     EXPECT_EQ(samplesOf(dst), Samples{9});
     EXPECT_EQ(marksOf(dst), "0");
+}
+
+TEST(Conversion, EveryHalfFloatWidensToItsValue) {
+    for (std::uint32_t bits = 0; bits <= 0xffffu; ++bits) {
+        const auto half = static_cast<std::uint16_t>(bits);
+        _Float16 reference;
+        std::memcpy(&reference, &half, sizeof half);
+        const float widened = halfToFloat(half);
+        if (std::isnan(float(reference))) {
+            ASSERT_TRUE(std::isnan(widened)) << std::hex << bits;
+        } else {
+            ASSERT_EQ(widened, float(reference)) << std::hex << bits;
+            ASSERT_EQ(std::signbit(widened), std::signbit(float(reference))) << std::hex << bits;
+        }
+    }
+    // Only a half source into float of its layout is widened.
+    const std::uint16_t samples[] = {0x3c00, 0xc000};  // 1 and -2
+    float out[2] = {9.f, 9.f};
+    const ConstPixelView src{reinterpret_cast<const unsigned char*>(samples), RectI(0, 0, 1, 1), 2,
+                             eImageBitDepthHalf};
+    const PixelView dst{reinterpret_cast<unsigned char*>(out), RectI(0, 0, 1, 1), 2, eImageBitDepthFloat};
+    EXPECT_EQ(widenHalfToFloat(src, dst, RectI(0, 0, 5, 5)), RectI(0, 0, 1, 1));
+    EXPECT_EQ(out[0], 1.f);
+    EXPECT_EQ(out[1], -2.f);
+    const PixelView oneChannel{reinterpret_cast<unsigned char*>(out), RectI(0, 0, 2, 1), 1, eImageBitDepthFloat};
+    EXPECT_TRUE(widenHalfToFloat(src, oneChannel, RectI(0, 0, 1, 1)).isNull());
 }
 
 }  // namespace

@@ -351,6 +351,41 @@ TEST_F(ViewerTest, ANodeThatCannotRenderDisconnectsTheTexture) {
         << "with nothing visible the widget keeps the region of definition";
 }
 
+/// "test.HalfFlat": the flat colour, in half floats only.
+class HalfFlatEffect : public FlatEffect {
+public:
+    explicit HalfFlatEffect(const NodePtr& node) : FlatEffect(node) {
+        preferMetadata = [](NodeMetadata& metadata) { metadata.setBitDepth(-1, eImageBitDepthHalf); };
+    }
+
+    std::string getPluginID() const override { return "test.HalfFlat"; }
+    void addSupportedBitDepth(std::list<ImageBitDepthEnum>* depths) const override {
+        depths->push_back(eImageBitDepthHalf);
+    }
+    StatusEnum render(const RenderActionArgs& args) override {
+        for (const auto& [plane, buffer] : args.outputPlanes) {
+            EXPECT_EQ(buffer->getBitDepth(), eImageBitDepthHalf);
+            const Shader shader = makeShader(args, plane);
+            for (int y = args.roi.y1; y < args.roi.y2; ++y) {
+                auto* sample = reinterpret_cast<_Float16*>(buffer->pixelAt(args.roi.x1, y));
+                for (int x = args.roi.x1; x < args.roi.x2; ++x) {
+                    for (int c = 0; c < buffer->getComponentsCount(); ++c) *sample++ = _Float16(shader(x, y, c));
+                }
+            }
+        }
+        return eStatusOK;
+    }
+};
+
+TEST_F(ViewerTest, AnInputThatGivesHalfFloatsOnlyIsShown) {
+    show<HalfFlatEffect>();
+    ASSERT_TRUE(showCurrentFrame());
+    ASSERT_EQ(widget->uploads.size(), 12u);
+    for (const auto& [x, y] : {std::pair(0, 0), std::pair(63, 47), std::pair(31, 20)}) {
+        EXPECT_TRUE(near(widget->shown(0, x, y), {0.2f, 0.4f, 0.8f}, 0.001f)) << x << ", " << y;
+    }
+}
+
 TEST_F(ViewerTest, EquallyNamedNodesOfTwoGroupsShareNoTiles) {
     std::vector<ViewerArgs> args(2);
     for (ViewerArgs& arg : args) {
