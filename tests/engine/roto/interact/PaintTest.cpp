@@ -171,6 +171,28 @@ TEST_F(RotoPaintStrokes, ToolsSetTheBlendingModeAndTheCloneOffsetGoesAgainstTheD
     EXPECT_DOUBLE_EQ(clone->getBrushCloneTranslateKnob()->getValue(1), 3.);
 }
 
+TEST_F(RotoPaintStrokes, ACloneStrokeReadsTheSourceFrameItsOffsetModeNames) {
+    useTool(eRotoToolClone);
+    const struct {
+        int mode;  // 0 relative, 1 absolute
+        int offset;
+        const char* node;
+        const char* knob;
+    } cases[] = {{0, -3, "timeOffset", "timeOffset"}, {1, 7, "frameHold", "firstFrame"}};
+    for (const auto& c : cases) {
+        param<KnobChoice>("timeOffsetSpinbox2")->setValue(c.mode);
+        param<KnobInt>("timeOffsetSpinbox")->setValue(c.offset);
+        paint(10, 10);
+        const RotoStrokeItemPtr clone = strokes().front();
+        const NodePtr target =
+            std::string(c.node) == "frameHold" ? clone->getFrameHoldNode() : clone->getTimeOffsetNode();
+        ASSERT_TRUE(target) << c.node;
+        const auto knob = target->getEffectInstance()->getKnobByNameAndType<KnobInt>(c.knob);
+        ASSERT_TRUE(knob) << c.knob;
+        EXPECT_EQ(knob->getValue(), c.offset) << c.node;
+    }
+}
+
 TEST_F(RotoPaintStrokes, PaintingConnectsTheViewersToTheNodeDirectly) {
     const NodePtr direct = createNode(kPluginIdViewer);
     direct->connectInput(node, 0);
