@@ -78,7 +78,7 @@ NodePtr containerFedBy(const Node& node) {
     return precomp && precomp->getPrecompOutputNode().get() == &node ? precomp->getNode() : nullptr;
 }
 
-std::vector<NodePtr> hashDependentsOf(const NodePtr& node) {
+std::vector<NodePtr> imageReadersOf(const NodePtr& node) {
     std::vector<NodePtr> dependents = outputsOf(*node);
     const std::vector<NodePtr> across = outputsAcrossBoundary(*node);
     dependents.insert(dependents.end(), across.begin(), across.end());
@@ -90,7 +90,7 @@ std::vector<NodePtr> hashDependentsOf(const NodePtr& node) {
 
 std::vector<NodePtr> dependentsOf(const NodePtr& node) {
     const Node::Implementation& state = stateOf(*node);
-    std::vector<NodePtr> dependents = hashDependentsOf(node);
+    std::vector<NodePtr> dependents = imageReadersOf(node);
     NodesList owned = state.rotoTreeNodes();
     if (state.rotoContext) owned.push_back(state.rotoContext->getRotoPaintBottomMergeNode());
     dependents.insert(dependents.end(), owned.begin(), owned.end());
@@ -100,7 +100,7 @@ std::vector<NodePtr> dependentsOf(const NodePtr& node) {
 std::vector<NodePtr> findDownstream(const Node& node, bool (*isWanted)(const Node&)) {
     std::vector<NodePtr> found;
     walkDepthFirst<NodePtr>({sharedNode(node)}, [&](const NodePtr& visited) {
-        if (!isWanted(*visited)) return dependentsOf(visited);
+        if (!isWanted(*visited)) return imageReadersOf(visited);
         found.push_back(visited);
         return std::vector<NodePtr>();
     });

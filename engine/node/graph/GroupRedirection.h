@@ -23,9 +23,9 @@ NodePtr containerFedBy(const Node& node);
 /// The nodes that a change of `node` reaches next: its outputs, those across a boundary that it marks, its instances
 /// and the internal nodes of its shapes.
 std::vector<NodePtr> dependentsOf(const NodePtr& node);
-/// The nodes whose hashes may read `node`'s: dependentsOf() without the internal nodes of its shapes, which leave
-/// their paint node's hash out of theirs.
-std::vector<NodePtr> hashDependentsOf(const NodePtr& node);
+/// dependentsOf() without the internal nodes of its shapes. Those read the node's inputs, never its image or its
+/// hash, and lead to no node outside it; walks for hashes, viewers and outputs need not visit them.
+std::vector<NodePtr> imageReadersOf(const NodePtr& node);
 
 /// The first node on each path downstream of `node`, itself included, for which `isWanted` holds.
 std::vector<NodePtr> findDownstream(const Node& node, bool (*isWanted)(const Node&));

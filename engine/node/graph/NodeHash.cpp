@@ -105,14 +105,14 @@ void rehashDownstream(const std::vector<NodePtr>& roots, std::unordered_set<cons
     const std::unordered_set<NodePtr> isRoot(roots.begin(), roots.end());
     std::vector<NodePtr> starts = roots;
     for (const Node* node : moved) {
-        for (NodePtr& dependent : hashDependentsOf(sharedNode(*node))) starts.push_back(std::move(dependent));
+        for (NodePtr& dependent : imageReadersOf(sharedNode(*node))) starts.push_back(std::move(dependent));
     }
     const auto hasMovedInput = [&moved](const std::vector<std::pair<NodePtr, int>>& inputs) {
         return std::any_of(inputs.begin(), inputs.end(), [&moved](const auto& input) {
             return moved.count(input.first.get()) != 0;
         });
     };
-    for (const NodePtr& node : dependencyOrder(starts, hashDependentsOf)) {
+    for (const NodePtr& node : dependencyOrder(starts, imageReadersOf)) {
         const std::vector<std::pair<NodePtr, int>> inputs = hashInputsOf(*node);
         if (!isRoot.count(node) && !hasMovedInput(inputs)) continue;
         if (computeHashFromInputs(*node, inputs)) moved.insert(node.get());
