@@ -207,6 +207,8 @@ private:
     /// Gives the head of a clone or reveal stroke its time offset, value and animation.
     void forwardTimeOffset();
     void forwardBrushEffect();
+    /// Selects the item's operator in its merge node; a merge that refuses it is reported in the error log.
+    void forwardOperator();
 
     struct Implementation;
     std::unique_ptr<Implementation> _imp;

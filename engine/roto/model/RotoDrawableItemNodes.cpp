@@ -1,12 +1,15 @@
 // The internal nodes of a drawable item: an effect that makes what the item paints, for clone and reveal strokes a
 // time offset and a frame hold in front of it, and a merge that composites it onto what lies below the item.
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
 
 #include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/effect/EffectInstance.h"
@@ -340,6 +343,21 @@ void RotoDrawableItem::forwardTimeOffset() {
     if (target) target->clone(_imp->params.timeOffset.get());
 }
 
+void RotoDrawableItem::forwardOperator() {
+    const KnobChoicePtr& op = _imp->params.compositingOperator;
+    try {
+        selectOperator(_imp->mergeNode, op->getEntry(op->getValue()).id);
+    } catch (const std::exception& error) {
+        // The merge keeps its former operator: say so, since the picture no longer follows the item.
+        const RotoContextPtr context = getContext();
+        const NodePtr node = context ? context->getNode() : nullptr;
+        appPTR->writeToErrorLog_mt_safe(
+            QString::fromStdString(node ? node->getLabel_mt_safe() : getScriptName()), QDateTime::currentDateTime(),
+            QCoreApplication::translate("RotoDrawableItem", "The operator of %1 cannot be applied: %2")
+                .arg(QString::fromStdString(getScriptName()), QString::fromUtf8(error.what())));
+    }
+}
+
 void RotoDrawableItem::forwardBrushEffect() {
     if (getBrushType() != eRotoStrokeTypeBlur) return;
     const auto size = knobOf<KnobDouble>(_imp->effectNode, "size");
@@ -355,10 +373,7 @@ void RotoDrawableItem::rotoKnobChanged(const KnobIPtr& knob, ValueChangedReasonE
         Q_EMIT context->breakMultiStroke();
     }
     if (knob && knob == p.compositingOperator) {
-        try {
-            selectOperator(_imp->mergeNode, p.compositingOperator->getEntry(p.compositingOperator->getValue()).id);
-        } catch (const std::runtime_error&) {
-        }
+        forwardOperator();
         // Scripts change the operator too; the tree follows every change (the context skips it while loading).
         if (context) context->refreshRotoPaintTree();
     } else if (knob && knob == p.sourceType) {
@@ -377,10 +392,7 @@ void RotoDrawableItem::rotoKnobChanged(const KnobIPtr& knob, ValueChangedReasonE
 
 void RotoDrawableItem::pushValuesToNodes() {
     const RotoDrawableItemParams& p = _imp->params;
-    try {
-        selectOperator(_imp->mergeNode, p.compositingOperator->getEntry(p.compositingOperator->getValue()).id);
-    } catch (const std::runtime_error&) {
-    }
+    forwardOperator();
     if (hasTimeNodes(getBrushType())) {
         for (const KnobIPtr& knob : p.knobs) forwardCloneParameter(knob);
         forwardTimeOffset();

@@ -101,7 +101,7 @@ bool RotoStrokeItem::appendPoint(bool newStroke, const RotoPoint& p) {
         _imp->strokes.push_back({std::make_shared<Curve>(), std::make_shared<Curve>(), std::make_shared<Curve>()});
     }
     StrokeCurves& stroke = _imp->strokes.back();
-    if (!stroke.xCurve || !stroke.yCurve || !stroke.pressureCurve) throw std::logic_error("");
+    if (!stroke.xCurve || !stroke.yCurve || !stroke.pressureCurve) throw std::logic_error("RotoStrokeItem::appendPoint: the sub-stroke has no curves");
     const int n = stroke.xCurve->getKeyFramesCount();
     const double timestamp = std::isnan(p.timestamp) ? 0. : p.timestamp;
     double t = 0.;

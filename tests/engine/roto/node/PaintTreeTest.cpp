@@ -97,7 +97,9 @@ TEST_F(RotoPaintTree, AnItemThatIsOffChangesNothingWhateverItsOperator) {
         bool shows = false;
         for (int c = 0; c < 4; ++c) shows = shows || sampleAt(without, 10, 10, c) != sampleAt(without, 40, 40, c);
         // Over an opaque background, only the multiplied shape leaves a mark on the alpha that this node draws.
-        if (onOperator == eMergeMultiply) EXPECT_TRUE(shows) << "the active shape is drawn";
+        if (onOperator == eMergeMultiply) {
+            EXPECT_TRUE(shows) << "the active shape is drawn";
+        }
         context->removeItem(on);
     }
 }

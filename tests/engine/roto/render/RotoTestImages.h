@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -43,10 +44,13 @@ inline double coveredArea(const Image& image, int channel = 0) {
     return sum;
 }
 
-/// Writes one channel as a grey picture, the bottom row at the bottom, to look at.
-inline void savePicture(const Image& image, const std::string& path, int channel = 0) {
+/// Writes one channel as a grey picture, the bottom row at the bottom, to look at: into the folder named by
+/// OMBRIX_TEST_PICTURES, and nowhere when that is not set.
+inline void savePicture(const Image& image, const std::string& name, int channel = 0) {
+    const char* folder = std::getenv("OMBRIX_TEST_PICTURES");
     const RectI b = image.getBounds();
-    if (b.isNull()) return;
+    if (!folder || !*folder || b.isNull()) return;
+    const std::string path = std::string(folder) + "/" + name;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, b.width(), b.height());
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);

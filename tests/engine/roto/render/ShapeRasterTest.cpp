@@ -13,7 +13,7 @@ using namespace Test;
 TEST(ShapeRaster, InteriorCoversExactlyTheShapesPixels) {
     const ImagePtr image = maskImage(RectI(0, 0, 120, 120), 1);
     renderMaskInternal(closedShape(squarePoints(10, 10, 100)), image->getBounds(), 0, image.get());
-    savePicture(*image, "/tmp/roto_square.png");
+    savePicture(*image, "roto_square.png");
     EXPECT_EQ(coveredArea(*image), 10000.);
     const struct {
         int x, y;
@@ -23,13 +23,13 @@ TEST(ShapeRaster, InteriorCoversExactlyTheShapesPixels) {
 
     const ImagePtr disc = maskImage(RectI(0, 0, 100, 100), 1);
     renderMaskInternal(closedShape(circlePoints(50, 50, 40)), disc->getBounds(), 0, disc.get());
-    savePicture(*disc, "/tmp/roto_disc.png");
+    savePicture(*disc, "roto_disc.png");
     EXPECT_NEAR(coveredArea(*disc), M_PI * 40 * 40, 0.005 * M_PI * 40 * 40);
 
     // Feathered by 15: the disc of radius 40 fades out to 55, as the square of (1 - (r - 40) / 15).
     const ImagePtr soft = maskImage(RectI(0, 0, 120, 120), 1);
     renderMaskInternal(closedShape(circlePoints(60, 60, 40), 15.), soft->getBounds(), 0, soft.get());
-    savePicture(*soft, "/tmp/roto_soft_disc.png");
+    savePicture(*soft, "roto_soft_disc.png");
     const double ring = 2. * M_PI * (40. * 15. / 3. + 15. * 15. / 12.);  // the integral of (1 - s/15)^2 (40 + s) ds
     EXPECT_NEAR(coveredArea(*soft), M_PI * 40 * 40 + ring, 0.5 * 2. * M_PI * 55.);
 }
@@ -38,7 +38,7 @@ TEST(ShapeRaster, FeatherFallsOffAsTheSquareOfTheRamp) {
     const double d = 10.;
     const ImagePtr image = maskImage(RectI(0, 0, 140, 140), 1);
     renderMaskInternal(closedShape(squarePoints(20, 20, 100), d), image->getBounds(), 0, image.get());
-    savePicture(*image, "/tmp/roto_feather.png");
+    savePicture(*image, "roto_feather.png");
     // The band's coverage at distance x from the outline is (1 - x / d)^2. The mesh is shaded from samples that may
     // sit anywhere in a pixel, so a pixel centred at x reads the profile somewhere within half a pixel of it.
     const auto profile = [d](double x) {
@@ -77,7 +77,7 @@ TEST(ShapeRaster, FallOffBendsTheRamp) {
     const ImagePtr steep = maskImage(RectI(0, 0, 140, 140), 1);
     renderMaskInternal(closedShape(squarePoints(20, 20, 100), 10., 1.), linear->getBounds(), 0, linear.get());
     renderMaskInternal(closedShape(squarePoints(20, 20, 100), 10., 3.), steep->getBounds(), 0, steep.get());
-    savePicture(*steep, "/tmp/roto_feather_falloff3.png");
+    savePicture(*steep, "roto_feather_falloff3.png");
     EXPECT_NE(sampleAt(*steep, 70, 14), sampleAt(*linear, 70, 14));
     EXPECT_EQ(sampleAt(*steep, 70, 60), 1.);
     EXPECT_EQ(sampleAt(*steep, 70, 5), 0.);
@@ -88,7 +88,7 @@ TEST(ShapeRaster, MipMapLevelAndPixelAspectScaleTheDrawing) {
     renderMaskInternal(closedShape(squarePoints(20, 20, 100), 8.), full->getBounds(), 0, full.get());
     const ImagePtr quarter = maskImage(RectI(0, 0, 35, 35), 1, eImageBitDepthFloat, 1., 2);
     renderMaskInternal(closedShape(squarePoints(20, 20, 100), 8.), quarter->getBounds(), 2, quarter.get());
-    savePicture(*quarter, "/tmp/roto_feather_level2.png");
+    savePicture(*quarter, "roto_feather_level2.png");
     // The shading's half-pixel jitter weighs four times as much at level 2.
     EXPECT_NEAR(coveredArea(*quarter), coveredArea(*full) / 16., 0.04 * coveredArea(*full) / 16.);
     // The band is a quarter as wide: 2 pixels below the edge at level 2 is 8 at level 0, the feather's end.

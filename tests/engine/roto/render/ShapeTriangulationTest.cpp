@@ -102,7 +102,7 @@ TEST(ShapeTriangulation, TrianglesTileTheInteriorAndTheFeatherBand) {
     cairo_pattern_destroy(patches);
     const ImagePtr image = maskImage(RectI(0, 0, 100, 100), 1);
     ASSERT_TRUE(convertCairoSurfaceToImage(wrapper.surface, 1, image.get(), RectI(0, 0, 100, 100), white, 1., false));
-    savePicture(*image, "/tmp/roto_triangles.png");
+    savePicture(*image, "roto_triangles.png");
     // The mesh is shaded from samples anywhere within half a pixel of a pixel's centre: the edge may move by that.
     EXPECT_NEAR(coveredArea(*image), M_PI * 1600., 0.6 * 2. * M_PI * 40.);
 }

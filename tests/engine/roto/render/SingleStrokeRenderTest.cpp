@@ -103,7 +103,7 @@ TEST(SingleStrokeRender, PaintingSampleBySampleEndsAsTheWholeStroke) {
         for (const std::size_t pieceSize : {1u, 3u}) {
             const ImagePtr pieces = paintInPieces(points, pieceSize, settings, c.channels);
             const ImagePtr whole = paintWhole(points, pieceSize, settings, c.channels, pieces->getBounds());
-            if (pieceSize == 1 && &c == &cases[0]) savePicture(*pieces, "/tmp/roto_live_stroke.png", c.channels - 1);
+            if (pieceSize == 1 && &c == &cases[0]) savePicture(*pieces, "roto_live_stroke.png", c.channels - 1);
             double painted = 0.;
             for (int ch = 0; ch < c.channels; ++ch) painted += coveredArea(*whole, ch);
             ASSERT_GT(painted, 100.);

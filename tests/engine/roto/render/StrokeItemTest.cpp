@@ -204,7 +204,7 @@ TEST_F(StrokeItemTest, EveryBrushRendersItsMaskAlongTheStroke) {
         const ImagePtr mask =
             item->renderMask(ImagePlaneDesc::getAlphaComponents(), 0, ViewIdx(0), eImageBitDepthFloat, 0, 1., RectD());
         ASSERT_TRUE(mask) << type;
-        if (type == eRotoStrokeTypeSolid) savePicture(*mask, "/tmp/roto_stroke_mask.png");
+        if (type == eRotoStrokeTypeSolid) savePicture(*mask, "roto_stroke_mask.png");
         // A hard brush of 6 along 40 units: a band 6 high from x = 7 to 53.
         EXPECT_NEAR(coveredArea(*mask), 40. * 6. + M_PI * 9., 20.) << type;
         EXPECT_EQ(sampleAt(*mask, 30, 10), 1.) << type;

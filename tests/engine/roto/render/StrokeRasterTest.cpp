@@ -63,7 +63,7 @@ TEST(StrokeRaster, DotsFollowTheSpacingAndTheDistanceCarriesOver) {
 
     const ImagePtr image = maskImage(RectI(0, 0, 40, 12), 1);
     renderMaskInternal(paintStroke(strokes, hardBrush(4.)), image->getBounds(), 0, image.get());
-    savePicture(*image, "/tmp/roto_dots.png");
+    savePicture(*image, "roto_dots.png");
     const std::vector<int> expected = {9, 10, 11, 13, 14, 15, 17, 18, 19};
     EXPECT_EQ(coveredColumns(*image, 5), expected);
 }
