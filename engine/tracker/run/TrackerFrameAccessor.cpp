@@ -3,7 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include <QCoreApplication>
+#include <QDateTime>
+
 #include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
 #include "engine/base/threading/AbortableRenderInfo.h"
 #include "engine/base/threading/AbortableThread.h"
 #include "engine/effect/EffectInstance.h"
@@ -143,6 +147,16 @@ int TrackerFrameAccessor::NumFrames(int /*clip*/) {
     return 0;
 }
 
+void TrackerFrameAccessor::reportRenderFailure(int frame, const QString& reason) const {
+    const NodePtr trackerNode = _trackerNode.lock();
+    QString message = QCoreApplication::translate("TrackerFrameAccessor", "Frame %1 could not be rendered for tracking")
+                          .arg(frame);
+    if (!reason.isEmpty()) message += QString::fromUtf8(": ") + reason;
+    appPTR->writeToErrorLog_mt_safe(
+        QString::fromStdString(trackerNode ? trackerNode->getLabel_mt_safe() : std::string()),
+        QDateTime::currentDateTime(), message);
+}
+
 std::shared_ptr<const TrackerFrameAccessor::FrameLuminance> TrackerFrameAccessor::frameLuminance(int frame,
                                                                                                  int downscale) {
     const std::pair<int, int> key(frame, downscale);
@@ -163,7 +177,12 @@ std::shared_ptr<const TrackerFrameAccessor::FrameLuminance> TrackerFrameAccessor
     std::shared_ptr<const FrameLuminance> rendered;
     try {
         rendered = renderFrame(frame, downscale);
+    } catch (const std::exception& error) {
+        // The tracks lose their feature at this frame; the log says why.
+        reportRenderFailure(frame, QString::fromUtf8(error.what()));
+        rendered.reset();
     } catch (...) {
+        reportRenderFailure(frame, QString());
         rendered.reset();
     }
     if (!rendered) rendered = std::make_shared<FrameLuminance>();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -65,6 +67,8 @@ private:
     struct FrameLuminance;
     std::shared_ptr<const FrameLuminance> frameLuminance(int frame, int downscale);
     std::shared_ptr<const FrameLuminance> renderFrame(int frame, int downscale);
+    /// Tells the error log that a frame's render threw, so that a track that stops there is explained.
+    void reportRenderFailure(int frame, const QString& reason) const;
 
     NodeWPtr _trackerNode;
     NodePtr _input;
