@@ -9,6 +9,7 @@
 #include "engine/app/Dialogs.h"
 #include "engine/base/system/MemoryInfo.h"
 #include "engine/image/Image.h"
+#include "engine/image/PixelDepth.h"
 #include "engine/image/caches/FrameEntry.h"
 #include "engine/viewer/FrameLocks.h"
 #include "engine/viewer/ViewerInstance.h"
@@ -18,20 +19,6 @@
 namespace Ombrix {
 
 namespace {
-
-int bytesPerComponent(ImageBitDepthEnum depth) {
-    switch (depth) {
-        case eImageBitDepthByte:
-            return 1;
-        case eImageBitDepthShort:
-        case eImageBitDepthHalf:
-            return 2;
-        case eImageBitDepthFloat:
-            return 4;
-        default:
-            return 0;
-    }
-}
 
 void giveBlock(UpdateViewerParams::CachedTile& tile, const TileBufferPtr& block) {
     tile.ownedBuffer = block;
@@ -69,7 +56,7 @@ bool preparePaintStroke(ViewerInstance& viewer, const TileBuffersRequest& reques
     }
     const TileBufferPtr grown = TileBuffer::allocate(tile.bytesCount, record.bitDepth);
     if (!grown) return false;
-    const std::size_t pixelBytes = 4 * std::size_t(bytesPerComponent(record.bitDepth));
+    const std::size_t pixelBytes = 4 * getSizeOfForBitDepth(record.bitDepth);
     const std::size_t fromRow = std::size_t(previous->rect.width()) * pixelBytes;
     const std::size_t toRow = std::size_t(tile.rect.width()) * pixelBytes;
     for (int y = previous->rect.y1; y < previous->rect.y2; ++y) {
@@ -115,7 +102,7 @@ void prepareCachedTiles(ViewerInstance& viewer, const TileBuffersRequest& reques
             FrameEntryPtr entry;
             const bool existed = appPTR->getTextureOrCreate(key, params, &prepared->locker, &entry);
             if (!entry) {
-                reportTextureAllocationFailure(4 * std::size_t(bytesPerComponent(record.bitDepth)) *
+                reportTextureAllocationFailure(4 * getSizeOfForBitDepth(record.bitDepth) *
                                                std::size_t(record.tileSize) * std::size_t(record.tileSize));
                 prepared->stop = eViewerRenderResultFailed;
                 return;

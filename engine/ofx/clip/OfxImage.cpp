@@ -7,6 +7,7 @@
 
 #include "engine/app/AppManager.h"
 #include "engine/image/Image.h"
+#include "engine/image/PixelDepth.h"
 
 namespace Ombrix {
 
@@ -24,20 +25,6 @@ struct OfxImageCommon::Access {
     std::unique_ptr<Image::WriteAccess> write;
 };
 
-int OfxImageCommon::bytesPerComponent(ImageBitDepthEnum depth) {
-    switch (depth) {
-        case eImageBitDepthByte:
-            return 1;
-        case eImageBitDepthShort:
-        case eImageBitDepthHalf:
-            return 2;
-        case eImageBitDepthFloat:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
 OfxImageCommon::OfxImageCommon(OFX::Host::ImageEffect::ImageBase& props, Source source)
     : _source(std::move(source)), _access(std::make_unique<Access>()) {
     Image& image = *_source.image;
@@ -48,7 +35,7 @@ OfxImageCommon::OfxImageCommon(OFX::Host::ImageEffect::ImageBase& props, Source 
         props.setIntProperty(kOfxImageEffectPropOpenGLTextureTarget, static_cast<int>(image.getGLTextureTarget()));
         props.setIntProperty(kOfxImageEffectPropOpenGLTextureIndex, static_cast<int>(image.getGLTextureID()));
     }
-    const int pixelBytes = bytesPerComponent(image.getBitDepth()) * _source.nComps;
+    const int pixelBytes = int(getSizeOfForBitDepth(image.getBitDepth())) * _source.nComps;
 
     // The lock comes first: the image may grow in place until it is held.
     const bool copy = _source.isSrcImage && !isTexture && appPTR && appPTR->isCopyInputImageForPluginRenderEnabled();

@@ -55,9 +55,6 @@ public:
     const OfxImageRequest& request() const { return _source.request; }
     virtual OFX::Host::ImageEffect::ImageBase& ofxImage() = 0;
 
-    /// 1, 2 or 4; 0 for eImageBitDepthNone.
-    static int bytesPerComponent(ImageBitDepthEnum depth);
-
 private:
     struct Access;
 
