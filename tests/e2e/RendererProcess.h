@@ -15,8 +15,9 @@
 namespace Ombrix::Test {
 
 #ifdef OMBRIX_RENDERER
-/// Runs the renderer with default settings, with `dir` as its home and working folder, and gives its exit status,
-/// or -1 when it crashed or ran past ten minutes. `output` gets what it printed, both streams together.
+/// Runs the renderer with default settings and no standard input, with `dir` as its home and working folder, and
+/// gives its exit status, or -1 when it crashed or ran past ten minutes. `output` gets what it printed, both streams
+/// together.
 inline int render(const TempDir& dir, const QStringList& arguments, std::string* output) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -25,9 +26,26 @@ inline int render(const TempDir& dir, const QStringList& arguments, std::string*
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(QString::fromStdString(dir.path()));
     process.start(OMBRIX_RENDERER, QStringList{"--no-settings"} + arguments);
+    process.closeWriteChannel();
     const bool ended = process.waitForFinished(600000);
     *output = process.readAll().toStdString();
     return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+struct RendererRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+inline RendererRun runRenderer(const TempDir& dir, const QStringList& arguments) {
+    RendererRun run;
+    run.exitCode = render(dir, arguments, &run.output);
+    return run;
+}
+
+/// Writes `script` into `dir` as script.py and renders it.
+inline RendererRun runScript(const TempDir& dir, const std::string& script) {
+    return runRenderer(dir, {QString::fromStdString(dir.write("script.py", script))});
 }
 #endif
 

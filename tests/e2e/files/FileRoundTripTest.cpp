@@ -1,8 +1,5 @@
 // Files read and written by the real renderer through its Read and Write nodes, checked with oiiotool and ffmpeg.
 
-#include <QProcess>
-#include <QProcessEnvironment>
-
 #include <OpenImageIO/imageio.h>
 
 #include <cmath>
@@ -10,32 +7,15 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/e2e/RendererProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 namespace {
 
-struct RendererRun {
-    int exitCode = -1;
-    std::string output;
-};
-
+/// Renders `script` with the variable out naming the test's folder.
 RendererRun runRenderer(const TempDir& dir, const std::string& script) {
-    const std::string path = dir.write("script.py", "out = '" + dir.path() + "'\n" + script);
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", QString::fromStdString(dir.path()));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(OMBRIX_RENDERER, {"--no-settings", QString::fromStdString(path)});
-    const bool ended = process.waitForFinished(120000);
-    if (!ended) process.kill();
-    return {ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAll().toStdString()};
-}
-
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    return runScript(dir, "out = '" + dir.path() + "'\n" + script);
 }
 
 // Reads `in` with a Read node and writes it with a Write node at `bitDepth` (an index of its "bitDepth").
@@ -53,16 +33,16 @@ std::string copyScript(const std::string& in, const std::string& out, int bitDep
 TEST(FileRoundTrip, AFloatExrAt32fIsTheSameBitForBitAndAnOpaquePngCodeForCode) {
     const TempDir dir;
     ASSERT_TRUE(
-        run("oiiotool --pattern noise:type=uniform:min=-1:max=4:seed=3 40x24 4 -d float --origin +5+3 "
+        shell("oiiotool --pattern noise:type=uniform:min=-1:max=4:seed=3 40x24 4 -d float --origin +5+3 "
             "--fullsize 64x32+0+0 -o " +
             dir.file("in.exr")));
     ASSERT_TRUE(
-        run("oiiotool --pattern noise:type=uniform:min=0:max=1:seed=5 61x37 3 -d uint8 -o " + dir.file("in.png")));
+        shell("oiiotool --pattern noise:type=uniform:min=0:max=1:seed=5 61x37 3 -d uint8 -o " + dir.file("in.png")));
     const RendererRun result =
         runRenderer(dir, copyScript("in.exr", "out.exr", 4) + copyScript("in.png", "out.png", 0));
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_TRUE(run("oiiotool " + dir.file("in.exr") + " " + dir.file("out.exr") + " --fail 0 --warn 0 --diff"));
-    EXPECT_TRUE(run("oiiotool " + dir.file("in.png") + " " + dir.file("out.png") + " --fail 0 --warn 0 --diff"));
+    EXPECT_TRUE(shell("oiiotool " + dir.file("in.exr") + " " + dir.file("out.exr") + " --fail 0 --warn 0 --diff"));
+    EXPECT_TRUE(shell("oiiotool " + dir.file("in.png") + " " + dir.file("out.png") + " --fail 0 --warn 0 --diff"));
 }
 
 // The mean difference, in 8-bit codes, between two RGB pictures of one size; a large number when one is missing.
@@ -86,7 +66,7 @@ TEST(FileRoundTrip, AMovieIsWrittenAndReadBackFrameExactlyInAnyOrder) {
     const TempDir dir;
     // Each frame a grey ramp shifted by 10 codes from the one before, so that neighbours differ clearly.
     ASSERT_TRUE(
-        run("ffmpeg -y -f lavfi -i nullsrc=size=64x48:rate=24:duration=0.5 -vf "
+        shell("ffmpeg -y -f lavfi -i nullsrc=size=64x48:rate=24:duration=0.5 -vf "
             "\"geq=lum='mod(N*10+X*3\\,256)':cb=128:cr=128\" -c:v libx264 -qp 0 -g 5 -bf 2 -pix_fmt yuv420p " +
             dir.file("source.mp4")));
     const std::string write =
@@ -112,7 +92,7 @@ TEST(FileRoundTrip, AMovieIsWrittenAndReadBackFrameExactlyInAnyOrder) {
     ASSERT_EQ(result.exitCode, 0) << result.output;
 
     // ffmpeg's own decoding of every frame, numbered from 1 like ours.
-    ASSERT_TRUE(run("ffmpeg -y -i " + dir.file("movie.mov") + " -start_number 1 " + dir.file("ffmpeg.%d.png")));
+    ASSERT_TRUE(shell("ffmpeg -y -i " + dir.file("movie.mov") + " -start_number 1 " + dir.file("ffmpeg.%d.png")));
     const auto name = [&](const char* format, int frame) {
         char text[32];
         std::snprintf(text, sizeof text, format, frame);

@@ -1,15 +1,12 @@
 // Python scripts run by the real renderer: the module, expressions that read other nodes, and writer callbacks.
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include <gmock/gmock.h>
 
+#include "tests/e2e/RendererProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
@@ -17,25 +14,6 @@ namespace {
 
 using testing::HasSubstr;
 
-struct RendererRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-/// Runs the renderer on `script`, in a home of its own, and waits for it to end.
-RendererRun runRenderer(const TempDir& dir, const std::string& script) {
-    const std::string path = dir.write("script.py", script);
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", QString::fromStdString(dir.path()));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(OMBRIX_RENDERER, {"--no-settings", QString::fromStdString(path)});
-    const bool ended = process.waitForFinished(120000);
-    if (!ended) process.kill();
-    return {ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAll().toStdString()};
-}
 
 std::vector<std::string> sortedLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -87,7 +65,7 @@ assert app1.saveProject(out + '/project.ntp')
 
 TEST(RendererScript, RendersAGraphWithExpressionsAndCallbacks) {
     const TempDir dir;
-    const RendererRun run = runRenderer(dir, "out = '" + dir.path() + "'\n" + kRenderScript);
+    const RendererRun run = runScript(dir, "out = '" + dir.path() + "'\n" + kRenderScript);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_THAT(sortedLines(readFile(dir.file("frames.txt"))),
                 testing::ElementsAre("1 Write1 0.250", "1 Write1 0.250", "2 Write1 0.500", "2 Write1 0.500",
@@ -101,7 +79,7 @@ TEST(RendererScript, RendersAGraphWithExpressionsAndCallbacks) {
 
 TEST(RendererScript, AScriptThatRaisesFailsTheRunWithoutEndingItAbruptly) {
     const TempDir dir;
-    const RendererRun run = runRenderer(dir, "app1.createNode(5)\n");
+    const RendererRun run = runScript(dir, "app1.createNode(5)\n");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_THAT(run.output, HasSubstr("TypeError"));
     EXPECT_THAT(run.output, HasSubstr("OmbrixEngine.App.createNode"));

@@ -21,26 +21,6 @@ using testing::HasSubstr;
 
 constexpr int kFrames = 6;
 
-struct RendererRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-/// Runs the renderer with `arguments` in a home of its own, with no standard input, and waits for it to end.
-RendererRun runRenderer(const TempDir& dir, const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", QString::fromStdString(dir.path()));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(OMBRIX_RENDERER, QStringList{"--no-settings"} + arguments);
-    process.closeWriteChannel();
-    const bool ended = process.waitForFinished(120000);
-    if (!ended) process.kill();
-    return {ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAll().toStdString()};
-}
-
 std::string frameName(const std::string& folder, const char* stem, int frame) {
     char name[32];
     std::snprintf(name, sizeof name, "%s.%04d.exr", stem, frame);
