@@ -3,10 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 
 #include "bench/support/KernelTable.h"
+#include "bench/support/Timing.h"
 #include "engine/image/Image.h"
 
 namespace Ombrix {
@@ -33,27 +33,11 @@ struct Frames {
     const ImagePtr half = makeImage(4, eImageBitDepthFloat, {0, 0, 960, 540});
 };
 
-template <typename Work>
-double secondsOf(Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-/// The best times are compared, since the machine's other work only ever adds to a time.
 void measure(benchmark::State& state, void (*kernel)(const Frames&)) {
     const Frames f;
     f.bytes->pasteFrom(*f.src, kFrame);
-    double bestCopy = 1e9, bestKernel = 1e9;
-    for (auto _ : state) {
-        const double copy = secondsOf([&] { std::memcpy(f.dst->data(), f.src->data(), f.src->getSize()); });
-        const double seconds = secondsOf([&] { kernel(f); });
-        bestCopy = std::min(bestCopy, copy);
-        bestKernel = std::min(bestKernel, seconds);
-        state.SetIterationTime(seconds);
-    }
-    state.counters["x_memcpy"] = bestKernel / bestCopy;
+    timeAgainstCopy(
+        state, [&] { kernel(f); }, [&] { std::memcpy(f.dst->data(), f.src->data(), f.src->getSize()); });
 }
 
 void convert(const ImagePtr& from, const ImagePtr& to, ViewerColorSpaceEnum colorSpace = eViewerColorSpaceLinear) {

@@ -4,17 +4,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "bench/support/Timing.h"
 #include "plugins/kelvo/kernels/Blur.h"
 #include "plugins/kelvo/kernels/Merge.h"
 #include "plugins/kelvo/kernels/Resample.h"
 
 namespace Kelvo {
 namespace {
+
+using Ombrix::secondsOf;
 
 constexpr Rect kFrame{0, 0, 1920, 1080};
 
@@ -29,27 +31,12 @@ struct Frame {
     }
 };
 
-template <typename Work>
-double secondsOf(Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-/// The best times are compared, since the machine's other work only ever adds to a time.
 template <typename Kernel>
 void measure(benchmark::State& state, Kernel kernel) {
     Frame a, b, out;
-    double bestCopy = 1e9, bestKernel = 1e9;
-    for (auto _ : state) {
-        const double copy = secondsOf([&] { std::memcpy(out.values.data(), a.values.data(), a.values.size() * 4); });
-        const double seconds = secondsOf([&] { kernel(a, b, out); });
-        bestCopy = std::min(bestCopy, copy);
-        bestKernel = std::min(bestKernel, seconds);
-        state.SetIterationTime(seconds);
-    }
-    state.counters["x_memcpy"] = bestKernel / bestCopy;
+    Ombrix::timeAgainstCopy(
+        state, [&] { kernel(a, b, out); },
+        [&] { std::memcpy(out.values.data(), a.values.data(), a.values.size() * 4); });
 }
 
 void merge(benchmark::State& state, MergeOperator op) {

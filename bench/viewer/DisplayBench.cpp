@@ -3,11 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "bench/support/KernelTable.h"
+#include "bench/support/Timing.h"
 #include "engine/base/color/Lut.h"
 #include "engine/viewer/display/DisplayKernels.h"
 
@@ -41,28 +41,12 @@ struct Frame {
     }
 };
 
-template <typename Work>
-double secondsOf(Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-/// The best times are compared, since the machine's other work only ever adds to a time.
 void measure(benchmark::State& state, void (*convert)(Frame&)) {
     Frame f;
-    double bestCopy = 1e9, bestWork = 1e9;
-    for (auto _ : state) {
-        const double copy = secondsOf([&] { std::memcpy(f.copy.data(), f.pixels.data(), f.pixels.size() * 4); });
-        const double seconds = secondsOf([&] { convert(f); });
-        bestCopy = std::min(bestCopy, copy);
-        bestWork = std::min(bestWork, seconds);
-        state.SetIterationTime(seconds);
-    }
-    state.counters["x_memcpy"] = bestWork / bestCopy;
-    state.counters["best_ms"] = bestWork * 1e3;
-    state.counters["memcpy_ms"] = bestCopy * 1e3;
+    const BestTimes best = timeAgainstCopy(
+        state, [&] { convert(f); }, [&] { std::memcpy(f.copy.data(), f.pixels.data(), f.pixels.size() * 4); });
+    state.counters["best_ms"] = best.work * 1e3;
+    state.counters["memcpy_ms"] = best.copy * 1e3;
 }
 
 /// The frame as the square tiles of the viewer cache, each in a buffer of its own.

@@ -4,11 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "bench/support/GraphRender.h"
+#include "bench/support/Timing.h"
 #include "engine/app/PluginIds.h"
 #include "engine/app/Settings.h"
 #include "engine/app/cli/CLArgs.h"
@@ -91,14 +91,6 @@ private:
     const TimeLinePtr _timeline;
 };
 
-template <typename Work>
-double secondsOf(Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 /// What the current-frame scheduler does for a frame whose every tile is cached.
 bool handOver(ViewerInstance& viewer) {
     ViewerArgs args;
@@ -132,17 +124,10 @@ void cachedFrameHandOver(benchmark::State& state) {
     }
 
     std::vector<float> pixels(kFrame.area() * 4, 0.5f), copy(pixels.size());
-    double bestCopy = 1e9, bestWork = 1e9;
-    for (auto _ : state) {
-        const double seconds = secondsOf([&] { handOver(*viewer); });
-        const double copying = secondsOf([&] { std::memcpy(copy.data(), pixels.data(), pixels.size() * 4); });
-        bestWork = std::min(bestWork, seconds);
-        bestCopy = std::min(bestCopy, copying);
-        state.SetIterationTime(seconds);
-    }
-    state.counters["x_memcpy"] = bestWork / bestCopy;
-    state.counters["best_ms"] = bestWork * 1e3;
-    state.counters["memcpy_ms"] = bestCopy * 1e3;
+    const BestTimes best = timeAgainstCopy(
+        state, [&] { handOver(*viewer); }, [&] { std::memcpy(copy.data(), pixels.data(), pixels.size() * 4); });
+    state.counters["best_ms"] = best.work * 1e3;
+    state.counters["memcpy_ms"] = best.copy * 1e3;
     viewer->invalidateUiContext();
 }
 BENCHMARK(cachedFrameHandOver)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
