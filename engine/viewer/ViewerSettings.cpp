@@ -21,11 +21,6 @@ PartialUpdateValues ViewerSettings::partialUpdates() const {
     return _partial;
 }
 
-void ViewerSettings::setPartialUpdates(const PartialUpdateValues& values) {
-    const std::lock_guard lock(_mutex);
-    _partial = values;
-}
-
 bool ViewerSettings::isPaused(int textureIndex) const {
     const std::lock_guard lock(_pausedMutex);
     return _paused.at(textureIndex);

@@ -55,7 +55,6 @@ public:
     std::shared_ptr<const GammaLookup> gammaLookup(double gamma);
 
     PartialUpdateValues partialUpdates() const;
-    void setPartialUpdates(const PartialUpdateValues& values);
     template <typename Change>
     void updatePartialUpdates(Change&& change) {
         const std::lock_guard lock(_mutex);
