@@ -1,7 +1,8 @@
 // "kelvo.cimg.CImgBlur": a Gaussian blur of standard deviation size / 4 on each axis. The host masks and mixes it.
 #include <cmath>
 
-#include "plugins/kelvo/bundle/Common.h"
+#include "plugins/kelvo/bundle/EffectDescription.h"
+#include "plugins/kelvo/bundle/HostImages.h"
 #include "plugins/kelvo/bundle/Factories.h"
 #include "plugins/kelvo/kernels/Blur.h"
 #include "plugins/support/Threads.h"

@@ -1,5 +1,6 @@
 // "kelvo.openfx.ConstantPlugin": one colour over the project's format.
-#include "plugins/kelvo/bundle/Common.h"
+#include "plugins/kelvo/bundle/EffectDescription.h"
+#include "plugins/kelvo/bundle/HostImages.h"
 #include "plugins/kelvo/bundle/Factories.h"
 #include "plugins/support/Threads.h"
 

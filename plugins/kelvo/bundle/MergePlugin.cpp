@@ -1,7 +1,8 @@
 // "kelvo.openfx.MergePlugin": the A inputs composited onto B, one after the other, by the chosen operator.
 #include <vector>
 
-#include "plugins/kelvo/bundle/Common.h"
+#include "plugins/kelvo/bundle/EffectDescription.h"
+#include "plugins/kelvo/bundle/HostImages.h"
 #include "plugins/kelvo/bundle/Factories.h"
 #include "plugins/kelvo/kernels/Merge.h"
 #include "plugins/support/Error.h"

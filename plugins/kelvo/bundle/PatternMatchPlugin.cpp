@@ -8,7 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "plugins/kelvo/bundle/Common.h"
+#include "plugins/kelvo/bundle/EffectDescription.h"
+#include "plugins/kelvo/bundle/HostImages.h"
 #include "plugins/kelvo/bundle/Factories.h"
 #include "plugins/support/Error.h"
 

@@ -1,5 +1,6 @@
 // "kelvo.openfx.RotoPlugin": the mask that the host renders for a roto item, on its "Roto" clip, over the source.
-#include "plugins/kelvo/bundle/Common.h"
+#include "plugins/kelvo/bundle/EffectDescription.h"
+#include "plugins/kelvo/bundle/HostImages.h"
 #include "plugins/kelvo/bundle/Factories.h"
 #include "plugins/kelvo/kernels/Merge.h"
 #include "plugins/support/Threads.h"

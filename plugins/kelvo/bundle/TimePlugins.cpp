@@ -2,7 +2,8 @@
 // so the host fetches the source frame itself; render copies it for hosts that render anyway.
 #include <cmath>
 
-#include "plugins/kelvo/bundle/Common.h"
+#include "plugins/kelvo/bundle/EffectDescription.h"
+#include "plugins/kelvo/bundle/HostImages.h"
 #include "plugins/kelvo/bundle/Factories.h"
 #include "plugins/support/Error.h"
 #include "plugins/support/Threads.h"

@@ -3,7 +3,8 @@
 // attaches to a source image that it brings from above such a chain.
 #include <cmath>
 
-#include "plugins/kelvo/bundle/Common.h"
+#include "plugins/kelvo/bundle/EffectDescription.h"
+#include "plugins/kelvo/bundle/HostImages.h"
 #include "plugins/kelvo/bundle/Factories.h"
 #include "plugins/kelvo/kernels/Resample.h"
 #include "plugins/support/Error.h"
