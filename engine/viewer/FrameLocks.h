@@ -1,11 +1,14 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "engine/cache/ImageLocker.h"
+#include "engine/viewer/ViewerRecords.h"
 
 namespace Ombrix {
 
@@ -23,6 +26,8 @@ public:
 
     /// For tests.
     bool isBeingProduced(const std::shared_ptr<FrameEntry>& entry) const;
+    /// For tests: the threads waiting in lock().
+    std::size_t waitingCount() const;
 
 private:
     bool isListed(const FrameEntry* entry) const;
@@ -30,6 +35,14 @@ private:
     mutable std::mutex _mutex;
     std::condition_variable _unlocked;
     std::vector<std::shared_ptr<FrameEntry>> _beingProduced;
+    std::size_t _waiting = 0;
 };
+
+/// Fills the tiles that the viewer cache holds converted, and returns how many it filled; a tile outside the region
+/// of definition counts as held. `lookUp` gives the cache's entries of a tile. A tile that another render still
+/// converts is waited for with nothing else locked, so that a look-up never takes part in a cycle of waits. Any
+/// thread.
+int findConvertedTiles(FrameLocks& locks, std::list<UpdateViewerParams::CachedTile>* tiles,
+                       const std::function<std::list<std::shared_ptr<FrameEntry>>(const TextureRect&)>& lookUp);
 
 }  // namespace Ombrix

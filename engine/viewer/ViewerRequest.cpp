@@ -297,30 +297,13 @@ ViewerRenderResultEnum ViewerInstance::getViewerRoIAndTexture(const RectD& rod, 
     if (!useCache || outArgs->forceRecompute) return eViewerRenderResultUpdate;
 
     const NodePtr viewerNode = getNode();
-    ImageLockerHelper<FrameEntry> waiters(&frameLocks());
-    for (UpdateViewerParams::CachedTile& tile : params.tiles) {
-        // Outside the region of definition there is nothing to show, look up or store.
-        if (tile.rect.isNull()) {
-            tile.isCached = true;
-            ++params.nbCachedTile;
-            continue;
-        }
+    params.nbCachedTile += findConvertedTiles(frameLocks(), &params.tiles, [&](const TextureRect& rect) {
         std::list<FrameEntryPtr> entries;
         const bool found = appPTR->getTexture(
-            makeViewerTileKey(*this, *outArgs, viewerHash, tile.rect, mipMapLevel, inputName, isDraft), &entries);
+            makeViewerTileKey(*this, *outArgs, viewerHash, rect, mipMapLevel, inputName, isDraft), &entries);
         if (stats && stats->isInDepthProfilingEnabled()) stats->addCacheInfosForNode(viewerNode, !found, false);
-        for (const FrameEntryPtr& entry : entries) {
-            if (entry->getKey().getTexRect() != tile.rect) continue;
-            // Waits while another render still converts it; one whose conversion failed is gone from the cache.
-            waiters.lock(entry);
-            if (!entry->isConverted()) continue;
-            tile.cachedData = entry;
-            tile.isCached = true;
-            tile.ramBuffer = tilePixels(*entry);
-            ++params.nbCachedTile;
-            break;
-        }
-    }
+        return entries;
+    });
     return eViewerRenderResultUpdate;
 }
 

@@ -138,6 +138,65 @@ TEST_F(ViewerTest, DestroyingAViewerRemovesItsWidgetOnce) {
     EXPECT_EQ(widget->removals, 0);
 }
 
+TEST_F(ViewerTest, ALookUpHoldsNoTileWhileItWaitsForAnother) {
+    // Two tiles of one row: a render that makes the left one waits for the right one, which a look-up that goes
+    // from right to left finds converted first.
+    const auto params = std::make_shared<FrameParams>(RectI(0, 0, 64, 48), eImageBitDepthByte, RectI(0, 0, 16, 16));
+    const auto entryAt = [&](const TextureRect& rect, PreparedTiles& producer) {
+        FrameKey::Fields fields;
+        fields.textureRect = rect;
+        FrameEntryPtr entry;
+        EXPECT_FALSE(appPTR->getTextureOrCreate(FrameKey(viewerNode.get(), fields), params, &producer.locker, &entry));
+        producer.produced.push_back(entry);
+        entry->allocateMemory();
+        return entry;
+    };
+    const TextureRect left(0, 0, 16, 16, 1, 1.), right(16, 0, 32, 16, 1, 1.);
+    FrameLocks& locks = viewer->frameLocks();
+    {
+        PreparedTiles earlier(&locks);
+        entryAt(right, earlier)->markConverted();
+    }
+    auto producer = std::make_unique<PreparedTiles>(&locks);
+    const FrameEntryPtr leftEntry = entryAt(left, *producer);
+    std::list<FrameEntryPtr> rightEntries;
+    ASSERT_TRUE(appPTR->getTexture(FrameKey(viewerNode.get(), [&] {
+                                       FrameKey::Fields fields;
+                                       fields.textureRect = right;
+                                       return fields;
+                                   }()),
+                                   &rightEntries));
+    const FrameEntryPtr rightEntry = rightEntries.front();
+
+    std::list<UpdateViewerParams::CachedTile> tiles(2);
+    tiles.front().rect = right;
+    tiles.back().rect = left;
+    auto lookUp = std::async(std::launch::async, [&] {
+        return findConvertedTiles(locks, &tiles, [&](const TextureRect& rect) {
+            return std::list<FrameEntryPtr>{rect == right ? rightEntry : leftEntry};
+        });
+    });
+    // Watchdogs: each only bounds a wait that must end.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (locks.waitingCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(locks.waitingCount(), 1u) << "the look-up waits for the left tile";
+    EXPECT_FALSE(locks.isBeingProduced(rightEntry));
+
+    // The producer now waits for the right tile, as a render does for one that it finds in the cache.
+    auto producerWait = std::async(std::launch::async, [&] {
+        locks.lock(rightEntry);
+        locks.unlock(rightEntry);
+    });
+    const bool producerGotIt = producerWait.wait_for(30s) == std::future_status::ready;
+    EXPECT_TRUE(producerGotIt) << "the look-up and the render wait for each other";
+    leftEntry->markConverted();
+    producer.reset();
+    ASSERT_EQ(lookUp.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(lookUp.get(), 2);
+    EXPECT_TRUE(tiles.front().isCached && tiles.back().isCached);
+    EXPECT_EQ(tiles.back().cachedData, leftEntry);
+}
+
 TEST_F(ViewerTest, AWaiterFindsAFailedTileGoneFromTheCache) {
     FrameKey::Fields fields;
     fields.textureRect = TextureRect(0, 0, 16, 16, 1, 1.);
