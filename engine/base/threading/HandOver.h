@@ -18,6 +18,9 @@
 
 #ifdef OMBRIX_THREAD_SANITIZER
 #include <sanitizer/tsan_interface.h>
+
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace Ombrix {
@@ -36,6 +39,21 @@ inline void receiveHandOver([[maybe_unused]] const void* token) {
     __tsan_acquire(const_cast<void*>(token));
 #endif
 }
+
+/// Within its scope the sanitizer does not watch what the calling thread reads and writes, though it still sees the
+/// thread's locks and hand-overs. Only around a call into Qt whose memory Qt itself allocates, and frees on other
+/// threads, under a lock of its own.
+class UnwatchedQtCall {
+public:
+#ifdef OMBRIX_THREAD_SANITIZER
+    UnwatchedQtCall() { __tsan_ignore_thread_begin(); }
+    ~UnwatchedQtCall() { __tsan_ignore_thread_end(); }
+#else
+    UnwatchedQtCall() {}
+#endif
+    UnwatchedQtCall(const UnwatchedQtCall&) = delete;
+    UnwatchedQtCall& operator=(const UnwatchedQtCall&) = delete;
+};
 
 #ifdef OMBRIX_THREAD_SANITIZER
 /// Work that another thread will call or destroy. Each construction marks the hand-over once the work is in place;

@@ -159,7 +159,10 @@ void parallelFor(int count, const std::function<void(int)>& body, int maxThreads
 }
 
 void startOnThreadPool(std::function<void()> work) {
-    QThreadPool::globalInstance()->start(new PoolTask(std::move(work)));
+    auto* const task = new PoolTask(std::move(work));
+    // The pool queues the task on pages of its own, which its threads free once they are empty.
+    const UnwatchedQtCall unwatched;
+    QThreadPool::globalInstance()->start(task);
 }
 
 void parallelForRange(int begin, int end, int minRunLength, const std::function<void(int, int)>& body) {
