@@ -406,8 +406,8 @@ TEST_F(TrackingRunTest, ARunIsGoingFromItsRequestAndAStopBeforeItBeginsDropsIt) 
     scheduler.waitForThreadToQuit_enforce_blocking();
     EXPECT_EQ(timeline->currentFrame(), 1) << "the stopped run never began";
 
+    // Left alone, a run goes to its end (it may be over before anything here could look at it).
     scheduler.track(run());
-    EXPECT_TRUE(scheduler.isRunning_mt_safe());
     scheduler.waitForRunToEnd();
     EXPECT_FALSE(scheduler.isRunning_mt_safe());
     EXPECT_EQ(timeline->currentFrame(), 5);
