@@ -456,7 +456,17 @@ bool FileReader::getRegionOfDefinition(const fx::TimeAndScale& args, OfxRectD& r
         rod = {offset.x, offset.y, offset.x + size.x, offset.y + size.y};
         return true;
     }
-    const auto fileInfo = info(*file);
+    std::shared_ptr<const FileInfo> fileInfo;
+    try {
+        fileInfo = info(*file);
+    } catch (const fx::Failure&) {
+        // A frame whose file cannot be read is no empty image either: it takes the project's size, and its render
+        // fails with the reason.
+        if (!ofFile) throw;
+        const OfxPointD size = projectSize(), offset = projectOffset();
+        rod = {offset.x, offset.y, offset.x + size.x, offset.y + size.y};
+        return true;
+    }
     const OfxRectI& r = ofFile ? fileInfo->dataWindow : fileInfo->format;
     const double par = fileInfo->pixelAspectRatio;
     rod = {r.x1 * par, double(r.y1), r.x2 * par, double(r.y2)};

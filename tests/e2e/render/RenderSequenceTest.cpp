@@ -131,5 +131,19 @@ TEST_F(RenderSequence, AMissingInputFrameFailsTheRunAndWritesNothingForIt) {
     EXPECT_FALSE(std::ifstream(frameName(out(), "o", 4)).good());
 }
 
+
+// A frame file that is there but cannot be decoded is no empty image: merged over another input it would pass for
+// a frame with one layer missing.
+TEST_F(RenderSequence, AnInputFrameThatCannotBeReadFailsTheRunAndWritesNothingForIt) {
+    const std::string broken = frameName(_dir.path(), "bg", 4);
+    ASSERT_TRUE(shell("head -c 300 " + broken + " > " + broken + ".cut && mv " + broken + ".cut " + broken));
+    const std::string script = _dir.write("merge.py", mergeScript(_dir.path(), out()));
+    const RendererRun run = runRenderer(_dir, {"-w", "Write1", "4-5", QString::fromStdString(script)});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("Cannot read " + broken));
+    EXPECT_THAT(run.output, testing::Not(HasSubstr("Rendering finished")));
+    EXPECT_FALSE(std::ifstream(frameName(out(), "o", 4)).good());
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
