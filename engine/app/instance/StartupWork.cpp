@@ -97,6 +97,8 @@ private:
 
     OutputEffectInstance* prepareWriter(const CLArgs::WriterArg& arg) {
         OutputEffectInstance* writer = findWriter(_app, arg.name);
+        // Leaving out a writer that the command line names would end the run as if its frames had been written.
+        if (!canRender(*writer)) throw refusal(tr("%1 is disabled: it cannot render anything.").arg(arg.name));
         if (!arg.filename.isEmpty()) setFilename<KnobOutputFile>(*writer, arg.filename);
         return writer;
     }

@@ -145,5 +145,16 @@ TEST_F(RenderSequence, AnInputFrameThatCannotBeReadFailsTheRunAndWritesNothingFo
     EXPECT_FALSE(std::ifstream(frameName(out(), "o", 4)).good());
 }
 
+
+// A farm asks for a writer by name and takes status 0 for its frames; a writer that is switched off has none.
+TEST_F(RenderSequence, AWriterNamedOnTheCommandLineThatIsDisabledFailsTheRun) {
+    const std::string script = _dir.write(
+        "merge.py", mergeScript(_dir.path(), out()) + "write.getParam('disableNode').setValue(True)\n");
+    const RendererRun run = runRenderer(_dir, {"-w", "Write1", "2-3", QString::fromStdString(script)});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("Write1 is disabled"));
+    EXPECT_FALSE(std::ifstream(frameName(out(), "o", 2)).good());
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
