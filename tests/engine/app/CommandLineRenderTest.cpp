@@ -57,9 +57,14 @@ TEST_F(CommandLineRender, RendersEveryActiveWriterOrOnlyThoseNamedOverEveryRange
     EXPECT_TRUE(run({"7"})) << errors;
     EXPECT_THAT(rendered, ElementsAre("Group1.Probe1 default#.exr 7", "Probe1 default#.exr 7"));
 
-    EXPECT_TRUE(run({"1-3:2,8-9:0", "-w", "Group1.Probe1", "x#.png", "-w", "Probe2"})) << errors;
+    EXPECT_TRUE(run({"1-3:2,8-9:0", "-w", "Group1.Probe1", "x#.png"})) << errors;
     EXPECT_THAT(rendered, ElementsAre("Group1.Probe1 x#.png 1", "Group1.Probe1 x#.png 3", "Group1.Probe1 x#.png 8",
                                       "Group1.Probe1 x#.png 9"));
+
+    // A disabled writer is passed over when none is named, but naming one renders nothing and says why.
+    EXPECT_FALSE(run({"1-3", "-w", "Group1.Probe1", "-w", "Probe2"}));
+    EXPECT_THAT(errors, testing::HasSubstr("Probe2 is disabled"));
+    EXPECT_THAT(rendered, testing::IsEmpty());
 }
 
 TEST_F(CommandLineRender, GoesOnAfterAFailureButDoesNotReportSuccess) {
