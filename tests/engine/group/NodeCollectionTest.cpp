@@ -1,6 +1,7 @@
 #include <climits>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/group/NodeGroup.h"
@@ -179,9 +180,13 @@ TEST_F(Collection, TheFrameRangeSpansEveryBoundedReader) {
 TEST_F(Collection, AWriterRenderingInsideAGroupCountsAsRendering) {
     const auto group = createEmptyGroup();
     const auto writer = effectOf<FakeWriter>(createNode<FakeWriter>(group));
+    // Frames render on several threads at once.
+    std::mutex seenMutex;
     std::vector<bool> seen;
     writer->onRender = [&](int) {
-        seen.push_back(project()->hasNodeRendering());
+        const bool rendering = project()->hasNodeRendering();
+        const std::lock_guard<std::mutex> lock(seenMutex);
+        seen.push_back(rendering);
         return eStatusOK;
     };
     EXPECT_FALSE(project()->hasNodeRendering());
