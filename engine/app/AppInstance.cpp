@@ -6,6 +6,7 @@
 
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/app/Dialogs.h"
 #include "engine/app/Version.h"
 #include "engine/app/cli/CLArgs.h"
 #include "engine/app/instance/DocsExporter.h"
@@ -15,7 +16,9 @@
 #include "engine/app/instance/WriterRenderQueue.h"
 #include "engine/app/update/UpdateCheck.h"
 #include "engine/base/geometry/RectD.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 
@@ -231,6 +234,16 @@ void AppInstance::removeRenderFromQueue(OutputEffectInstance* writer) {
 
 void AppInstance::addInvalidExpressionKnob(const KnobIPtr& knob) {
     _invalidExpressions->add(knob);
+    // Without an interface no one sees the parameter's mark, and a frame rendered with the value that the expression
+    // should have replaced is not what was asked for: say so, and end the run with a failure.
+    if (!appPTR->isBackground()) return;
+    const auto* effect = dynamic_cast<const EffectInstance*>(knob->getHolder());
+    if (!effect || !effect->getParallelRenderArgsTLS()) return;
+    std::string reason;
+    for (int i = 0; i < knob->getDimension() && reason.empty(); ++i) knob->isExpressionValid(i, &reason);
+    const QString message = tr("The expression failed during the render: %1").arg(QString::fromStdString(reason));
+    Dialogs::errorDialog(effect->getScriptName_mt_safe() + '.' + knob->getName(), message.toStdString());
+    appPTR->markRunFailed();
 }
 
 void AppInstance::removeInvalidExpressionKnob(const KnobI* knob) {

@@ -156,5 +156,19 @@ TEST_F(RenderSequence, AWriterNamedOnTheCommandLineThatIsDisabledFailsTheRun) {
     EXPECT_FALSE(std::ifstream(frameName(out(), "o", 2)).good());
 }
 
+
+// An expression that raises falls back on the parameter's own value, which no one sees without an interface.
+TEST_F(RenderSequence, AnExpressionThatRaisesDuringTheRenderFailsTheRunAndSaysWhere) {
+    const std::string script = _dir.write("merge.py", mergeScript(_dir.path(), out()) +
+                                                          "def mixAt(f):\n"
+                                                          "    if f == 3: raise ValueError('no mix at three')\n"
+                                                          "    return 0.5\n"
+                                                          "merge.getParam('mix').setExpression('mixAt(frame)', False, 0)\n");
+    const RendererRun run = runRenderer(_dir, {"-w", "Write1", "2-3", QString::fromStdString(script)});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("Merge1.mix"));
+    EXPECT_THAT(run.output, HasSubstr("no mix at three"));
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
