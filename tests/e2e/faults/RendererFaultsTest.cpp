@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,18 @@ assert app.saveProject(folder + '/comp.oxp')
     }
     Outcome renderer(const std::vector<std::string>& arguments) const { return run(launch(arguments)); }
 
+    /// The shorter time of two complete runs: the kills' delays are drawn within it, and a run that the machine's
+    /// other work slowed down would put most of them after the end.
+    Clock::duration shorterRun(const std::vector<std::string>& arguments) const {
+        Clock::duration shortest = Clock::duration::max();
+        for (int i = 0; i < 2; ++i) {
+            const auto begin = Clock::now();
+            renderer(arguments);
+            shortest = std::min(shortest, Clock::now() - begin);
+        }
+        return shortest;
+    }
+
     /// Starts the run, kills it after `delay`, and tells whether it was still running then.
     static bool killAfter(const Launch& launch, Clock::duration delay) {
         const pid_t process = start(launch);
@@ -100,9 +113,7 @@ assert app.saveProject(folder + '/comp.oxp')
 
 TEST_F(RendererFaults, ARenderKilledAtAnyMomentLeavesOnlyWholeFrames) {
     const std::map<int, std::string> reference = referenceFrames();
-    const auto begin = Clock::now();
-    renderer({"-w", "Write1", "1-" + std::to_string(kFrames), project()});
-    const auto whole = Clock::now() - begin;
+    const auto whole = shorterRun({"-w", "Write1", "1-" + std::to_string(kFrames), project()});
     fs::remove_all(out());
 
     std::mt19937 random(7);
@@ -130,12 +141,11 @@ TEST_F(RendererFaults, ASaveKilledAtAnyMomentLeavesAProjectThatLoads) {
     const std::string resave = _dir.write(
         "resave.py", "loaded = app.loadProject(path)\nfor i in range(100):\n    assert loaded.saveProject(path)\n");
     const std::vector<std::string> arguments = {"-t", "-c", "path = '" + project() + "'", resave};
-    const auto begin = Clock::now();
     const Outcome resaved = renderer(arguments);
-    const auto whole = Clock::now() - begin;
     ASSERT_EQ(resaved.status, 0) << resaved.output;
     const std::string expected = withoutDates(readFile(project()));
     EXPECT_EQ(expected, withoutDates(_project)) << "a save of what was loaded is the same project";
+    const auto whole = shorterRun(arguments);
 
     std::mt19937 random(11);
     int killedRunning = 0;
