@@ -236,6 +236,54 @@ RectI widenHalfToFloat(const ConstPixelView& src, const PixelView& dst, const Re
     return area;
 }
 
+std::uint16_t floatToHalf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const auto sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000u);
+    const std::uint32_t magnitude = bits & 0x7fffffffu;
+    if (magnitude >= 0x7f800000u) {
+        // Infinity, or a NaN that keeps the top of its payload and stays quiet.
+        if (magnitude == 0x7f800000u) return sign | 0x7c00u;
+        return static_cast<std::uint16_t>(sign | 0x7e00u | ((magnitude >> 13) & 0x3ffu));
+    }
+    if (magnitude >= 0x477ff000u) return sign | 0x7c00u;  // 65520 and above round beyond the largest half
+    const std::uint32_t exponent = magnitude >> 23;
+    std::uint32_t result;
+    std::uint32_t remainder;
+    std::uint32_t halfway;
+    if (exponent < 113) {
+        // Below the smallest normal half: a subnormal, counted in steps of 2^-24.
+        if (exponent < 102) return sign;
+        const std::uint32_t mantissa = (magnitude & 0x7fffffu) | 0x800000u;
+        const std::uint32_t shift = 126 - exponent;
+        result = mantissa >> shift;
+        remainder = mantissa & ((1u << shift) - 1);
+        halfway = 1u << (shift - 1);
+    } else {
+        result = (magnitude - 0x38000000u) >> 13;
+        remainder = magnitude & 0x1fffu;
+        halfway = 0x1000u;
+    }
+    // A carry out of the mantissa moves to the next exponent, which is the right encoding.
+    if (remainder > halfway || (remainder == halfway && (result & 1u))) ++result;
+    return static_cast<std::uint16_t>(sign | result);
+}
+
+RectI narrowFloatToHalf(const ConstPixelView& src, const PixelView& dst, const RectI& roi) {
+    const RectI area = roi.intersected(src.bounds).intersected(dst.bounds);
+    if (area.isNull() || src.depth != eImageBitDepthFloat || dst.depth != eImageBitDepthHalf ||
+        src.channels != dst.channels) {
+        return {};
+    }
+    const std::size_t samples = std::size_t(area.width()) * std::size_t(src.channels);
+    for (int y = area.y1; y < area.y2; ++y) {
+        const float* from = src.at<float>(area.x1, y);
+        std::uint16_t* to = dst.at<std::uint16_t>(area.x1, y);
+        for (std::size_t i = 0; i < samples; ++i) to[i] = floatToHalf(from[i]);
+    }
+    return area;
+}
+
 RectI convertPixels(const ConstPixelView& src, const PixelView& dst, const RectI& roi,
                     const ConversionOptions& options) {
     const RectI area = roi.intersected(src.bounds).intersected(dst.bounds);

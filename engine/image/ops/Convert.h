@@ -27,7 +27,8 @@ struct ConversionOptions {
 
 /// Writes `roi` of `src` into `dst`, and returns the rectangle written: null when the formats have no conversion.
 /// Alpha, and the only channel of either side, change depth only. Colour that goes into 8 bits through a colour
-/// table or into another layout is dithered, the same way on every run. Half floats have no conversion here.
+/// table or into another layout is dithered, the same way on every run. Half floats have no conversion here: they are
+/// widened to float and narrowed back by the two routines below.
 RectI convertPixels(const ConstPixelView& src, const PixelView& dst, const RectI& roi,
                     const ConversionOptions& options = {});
 
@@ -39,5 +40,11 @@ float halfToFloat(std::uint16_t half);
 /// Writes `roi` of a half-float `src` into a float `dst` of the same channel count, value for value, and returns
 /// the rectangle written: null for any other pair of formats.
 RectI widenHalfToFloat(const ConstPixelView& src, const PixelView& dst, const RectI& roi);
+/// The nearest half-float sample to `value`, ties to even: beyond the largest half it is infinity, below the smallest
+/// subnormal it is a signed zero, and NaN stays NaN.
+std::uint16_t floatToHalf(float value);
+/// Writes `roi` of a float `src` into a half-float `dst` of the same channel count, each sample rounded to the nearest
+/// half, and returns the rectangle written: null for any other pair of formats.
+RectI narrowFloatToHalf(const ConstPixelView& src, const PixelView& dst, const RectI& roi);
 
 }  // namespace Ombrix

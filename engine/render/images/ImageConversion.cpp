@@ -15,6 +15,25 @@ void requireComputableDepth(const Image& image) {
     if (image.getBitDepth() == eImageBitDepthHalf) throw std::runtime_error("Half-float images can only be copied");
 }
 
+namespace {
+
+/// The pixels of a half-float image under `area`, in float.
+ImagePtr widenedCopy(const Image& half, const RectI& area) {
+    const ImagePtr widened = makeScratchImage(half, area, half.getComponents(), eImageBitDepthFloat);
+    const Image::ReadAccess read(&half);
+    widenHalfToFloat(half.pixels(), widened->pixels(), area);
+    return widened;
+}
+
+/// Rounds `area` of a float image into a half-float image of the same layout.
+void narrowInto(const Image& floats, const RectI& area, Image& half) {
+    const Image::ReadAccess read(&floats);
+    const Image::WriteAccess write(&half);
+    narrowFloatToHalf(floats.pixels(), half.pixels(), area);
+}
+
+}  // namespace
+
 bool hasFormat(const Image& image, const ImagePlaneDesc& plane, ImageBitDepthEnum depth) {
     return image.getComponentsCount() == plane.getNumComponents() && image.getBitDepth() == depth;
 }
@@ -25,17 +44,23 @@ void copyPixels(const AppInstance& app, const Image& source, const RectI& area, 
         destination.pasteFrom(source, area, /*copyBitmap*/ false);
         return;
     }
-    if (source.getBitDepth() == eImageBitDepthHalf && destination.getBitDepth() != eImageBitDepthHalf &&
-        source.getStorageMode() != eStorageModeTexture) {
-        // The kernels compute in float: an effect that renders half floats only is widened first.
-        const RectI widenedArea = area.intersected(source.getBounds());
-        if (widenedArea.isNull()) return;
-        const ImagePtr widened = makeScratchImage(source, widenedArea, source.getComponents(), eImageBitDepthFloat);
-        {
-            const Image::ReadAccess read(&source);
-            widenHalfToFloat(source.pixels(), widened->pixels(), widenedArea);
+    // The kernels compute in float: a half-float side goes through float, and a half result is rounded at the end.
+    const RectI halfArea = area.intersected(source.getBounds()).intersected(destination.getBounds());
+    if (source.getBitDepth() == eImageBitDepthHalf && source.getStorageMode() != eStorageModeTexture) {
+        if (halfArea.isNull()) return;
+        copyPixels(app, *widenedCopy(source, halfArea), halfArea, conversion, destination);
+        return;
+    }
+    if (destination.getBitDepth() == eImageBitDepthHalf && destination.getStorageMode() != eStorageModeTexture) {
+        if (halfArea.isNull()) return;
+        ImagePtr converted;
+        const Image* floats = &source;
+        if (!hasFormat(source, destination.getComponents(), eImageBitDepthFloat)) {
+            converted = makeScratchImage(destination, halfArea, destination.getComponents(), eImageBitDepthFloat);
+            copyPixels(app, source, halfArea, conversion, *converted);
+            floats = converted.get();
         }
-        copyPixels(app, *widened, widenedArea, conversion, destination);
+        narrowInto(*floats, halfArea, destination);
         return;
     }
     requireComputableDepth(source);
@@ -51,7 +76,8 @@ void copyPixels(const AppInstance& app, const Image& source, const RectI& area, 
 ImagePtr rescaleImage(const ImagePtr& image, const RectI& area, unsigned mipMapLevel) {
     const unsigned level = image->getMipMapLevel();
     if (level == mipMapLevel) return image;
-    requireComputableDepth(*image);
+    const bool isHalf = image->getBitDepth() == eImageBitDepthHalf && image->getStorageMode() != eStorageModeTexture;
+    if (!isHalf) requireComputableDepth(*image);
 
     const RectI bounds = area.intersected(enclosingAtLevel(image->getBounds(), level, mipMapLevel))
                              .intersected(enclosingPixels(image->getRoD(), mipMapLevel, image->getPixelAspectRatio()));
@@ -60,11 +86,19 @@ ImagePtr rescaleImage(const ImagePtr& image, const RectI& area, unsigned mipMapL
     auto result =
         std::make_shared<Image>(reduces ? image->getKey() : ImageKey(),
                                 paramsLike(*image, bounds, mipMapLevel, image->getComponents(), image->getBitDepth()));
-    if (reduces) {
-        image->downscaleMipMap(image->getRoD(), sourceArea, level, mipMapLevel, /*copyBitmap*/ false, result.get());
-    } else {
-        image->upscaleMipMap(sourceArea, level, mipMapLevel, result.get());
+    // Half floats are scaled in float, then rounded back.
+    ImagePtr source = image;
+    ImagePtr scaled = result;
+    if (isHalf) {
+        source = widenedCopy(*image, image->getBounds());
+        scaled = makeScratchImage(*result, bounds, result->getComponents(), eImageBitDepthFloat);
     }
+    if (reduces) {
+        source->downscaleMipMap(image->getRoD(), sourceArea, level, mipMapLevel, /*copyBitmap*/ false, scaled.get());
+    } else {
+        source->upscaleMipMap(sourceArea, level, mipMapLevel, scaled.get());
+    }
+    if (isHalf) narrowInto(*scaled, bounds, *result);
     return result;
 }
 

@@ -201,6 +201,14 @@ void RectRenderer::cacheExtraPlane(const PlaneToRender& plane, const RectI& rect
 }
 
 void RectRenderer::applyHostProcessing(Image& target, const RectToRender& rect) const {
+    if (target.getBitDepth() == eImageBitDepthHalf && target.getStorageMode() != eStorageModeTexture) {
+        // Mixed and masked in float, then rounded back into the effect's half floats.
+        const ImagePtr widened = makeScratchImage(target, rect.rect, target.getComponents(), eImageBitDepthFloat);
+        copyPixels(*_plan.app, target, rect.rect, {}, *widened);
+        applyHostProcessing(*widened, rect);
+        copyPixels(*_plan.app, *widened, rect.rect, {}, target);
+        return;
+    }
     requireComputableDepth(target);
     const ImagePtr source = inputImageFor(target, rect, _host.sourceInput);
     if (target.canCallCopyUnProcessedChannels(_host.processChannels)) {

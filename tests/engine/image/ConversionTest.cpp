@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <vector>
 
 #include "engine/image/ops/Convert.h"
 #include "tests/engine/image/TestImages.h"
@@ -142,6 +143,44 @@ TEST(Conversion, EveryHalfFloatWidensToItsValue) {
     EXPECT_EQ(out[1], -2.f);
     const PixelView oneChannel{reinterpret_cast<unsigned char*>(out), RectI(0, 0, 2, 1), 1, eImageBitDepthFloat};
     EXPECT_TRUE(widenHalfToFloat(src, oneChannel, RectI(0, 0, 1, 1)).isNull());
+}
+
+TEST(Conversion, FloatsRoundToTheNearestHalf) {
+    // Every 4099th float, and the edges where rounding changes its exponent or leaves the range.
+    std::vector<float> values;
+    for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 4099) {
+        float value;
+        const auto word = static_cast<std::uint32_t>(bits);
+        std::memcpy(&value, &word, sizeof value);
+        values.push_back(value);
+    }
+    for (const float edge : {65504.f, 65519.99f, 65520.f, 6.103515625e-05f, 6.1e-05f, 2.98023224e-08f, 2.99e-08f,
+                             5.96046448e-08f, 1.f + 1.f / 2048.f, 1.f + 3.f / 2048.f, 2047.5f}) {
+        values.push_back(edge);
+        values.push_back(-edge);
+    }
+    for (const float value : values) {
+        const auto reference = static_cast<_Float16>(value);
+        std::uint16_t expected;
+        std::memcpy(&expected, &reference, sizeof expected);
+        const std::uint16_t rounded = floatToHalf(value);
+        if (std::isnan(value)) {
+            ASSERT_TRUE(std::isnan(halfToFloat(rounded))) << value;
+        } else {
+            ASSERT_EQ(rounded, expected) << std::hexfloat << value;
+        }
+    }
+    // Only a float source into half of its layout is narrowed.
+    const float samples[] = {1.f / 3.f, -70000.f};
+    std::uint16_t out[2] = {7, 7};
+    const ConstPixelView src{reinterpret_cast<const unsigned char*>(samples), RectI(0, 0, 1, 1), 2,
+                             eImageBitDepthFloat};
+    const PixelView dst{reinterpret_cast<unsigned char*>(out), RectI(0, 0, 1, 1), 2, eImageBitDepthHalf};
+    EXPECT_EQ(narrowFloatToHalf(src, dst, RectI(-3, -3, 5, 5)), RectI(0, 0, 1, 1));
+    EXPECT_EQ(out[0], 0x3555);  // 0.33325
+    EXPECT_EQ(out[1], 0xfc00);  // minus infinity
+    const PixelView wrongDepth{reinterpret_cast<unsigned char*>(out), RectI(0, 0, 1, 1), 2, eImageBitDepthShort};
+    EXPECT_TRUE(narrowFloatToHalf(src, wrongDepth, RectI(0, 0, 1, 1)).isNull());
 }
 
 }  // namespace

@@ -83,12 +83,6 @@ TEST_F(Failure, AnImageTooLargeToAllocateFailsTheRender) {
     }
 }
 
-TEST_F(Failure, HalfFloatsAreRefusedRatherThanLeftUnwritten) {
-    Frame frame;
-    frame.args.bitDepth = eImageBitDepthHalf;
-    EXPECT_THROW(renderFrame(add<RampEffect>(), frame), std::runtime_error);
-}
-
 /// Leaves its render action to the base class, as a group does.
 class Painterless : public RampEffect {
 public:
