@@ -95,7 +95,7 @@ void Image::unpremultImage(const RectI& roi) {
 }
 
 bool Image::checkForNaNs(const RectI& roi) {
-    if (getBitDepth() != eImageBitDepthFloat) return false;
+    if (getBitDepth() != eImageBitDepthFloat && getBitDepth() != eImageBitDepthHalf) return false;
     const WriteAccess access(this);
     return replaceNaNs(pixels(), roi);
 }

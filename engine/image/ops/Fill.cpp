@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/image/ops/Dispatch.h"
@@ -41,10 +42,21 @@ void clearPixels(const PixelView& pixels, const RectI& roi) {
 }
 
 bool replaceNaNs(const PixelView& pixels, const RectI& roi) {
-    if (pixels.depth != eImageBitDepthFloat) return false;
+    if (pixels.depth != eImageBitDepthFloat && pixels.depth != eImageBitDepthHalf) return false;
     const RectI area = roi.intersected(pixels.bounds);
     const std::size_t count = static_cast<std::size_t>(area.width()) * pixels.channels;
     bool found = false;
+    if (pixels.depth == eImageBitDepthHalf) {
+        // A half is NaN when its exponent is all ones and its mantissa is not zero; 0x3c00 is 1.
+        const auto isNaN = [](std::uint16_t sample) { return (sample & 0x7fffu) > 0x7c00u; };
+        for (int y = area.y1; y < area.y2; ++y) {
+            std::uint16_t* row = pixels.at<std::uint16_t>(area.x1, y);
+            if (std::none_of(row, row + count, isNaN)) continue;
+            std::replace_if(row, row + count, isNaN, std::uint16_t(0x3c00u));
+            found = true;
+        }
+        return found;
+    }
     for (int y = area.y1; y < area.y2; ++y) {
         float* row = pixels.at<float>(area.x1, y);
         if (!holdsNaN(row, count)) continue;

@@ -14,7 +14,7 @@ void fillPixels(const PixelView& pixels, const RectI& roi, const RGBAColor& colo
 /// Works at every depth.
 void clearPixels(const PixelView& pixels, const RectI& roi);
 
-/// Replaces each NaN of float pixels by 1, and tells whether there was one.
+/// Replaces each NaN of float or half-float pixels by 1, and tells whether there was one.
 bool replaceNaNs(const PixelView& pixels, const RectI& roi);
 
 }  // namespace Ombrix

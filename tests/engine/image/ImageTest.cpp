@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <future>
 
 #include "tests/engine/image/TestImages.h"
@@ -149,6 +151,16 @@ TEST(Image, ReplacesNaNsButNotInfinities) {
     EXPECT_FALSE(image->checkForNaNs({-5, 0, 1, 5}));
     EXPECT_TRUE(image->checkForNaNs(kEverywhere));
     EXPECT_EQ(samplesOf(image), (Samples{INFINITY, 2, 1, 1, 3, 4}));
+
+    // Half floats: infinity, 2, a negative and a signalling NaN, 3 and 4.
+    const ImagePtr half = blankImage({0, 0, 3, 1}, 2, eImageBitDepthHalf);
+    const std::uint16_t samples[] = {0x7c00, 0x4000, 0xfe00, 0x7c01, 0x4200, 0x4400};
+    std::memcpy(half->data(), samples, sizeof samples);
+    EXPECT_FALSE(half->checkForNaNs({-5, 0, 1, 5}));
+    EXPECT_TRUE(half->checkForNaNs(kEverywhere));
+    const auto* replaced = reinterpret_cast<const std::uint16_t*>(half->data());
+    EXPECT_EQ(std::vector<std::uint16_t>(replaced, replaced + 6),
+              (std::vector<std::uint16_t>{0x7c00, 0x4000, 0x3c00, 0x3c00, 0x4200, 0x4400}));
 }
 
 }  // namespace
