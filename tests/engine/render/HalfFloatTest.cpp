@@ -33,7 +33,9 @@ public:
         request.scale = args.requestedScale;
         RectI valid;
         const ImagePtr source = getImage(request, &valid);
-        if (source) EXPECT_EQ(source->getBitDepth(), eImageBitDepthHalf);
+        if (source) {
+            EXPECT_EQ(source->getBitDepth(), eImageBitDepthHalf);
+        }
         const auto gain = _Float16(amountAt(args.time));
         for (const auto& [plane, buffer] : args.outputPlanes) {
             EXPECT_EQ(buffer->getBitDepth(), eImageBitDepthHalf);
