@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -96,6 +97,27 @@ assert app.saveProject(folder + '/comp.oxp')
         return waitFor(process) == -SIGKILL;
     }
 
+    /// Starts the run until `kKills` of them were killed while going, each at a random moment within `span`, and
+    /// calls `check(attempt)` after each to look at what it left. A kill that came after its run had ended does not
+    /// count and narrows the span: the machine's other work makes runs shorter or longer than the ones timed first.
+    /// False when too few kills landed during a run.
+    template <class Check>
+    bool killDuringRuns(const std::vector<std::string>& arguments, Clock::duration span, std::uint32_t seed,
+                        Check check) const {
+        std::mt19937 random(seed);
+        int landed = 0;
+        for (int attempt = 0; landed < kKills && attempt < 4 * kKills; ++attempt) {
+            const auto delay = span * (random() % 1000) / 1000;
+            if (killAfter(launch(arguments), delay)) {
+                ++landed;
+            } else {
+                span = span * 3 / 4;
+            }
+            check(attempt);
+        }
+        return landed == kKills;
+    }
+
     /// The frames that one complete render writes, by number.
     std::map<int, std::string> referenceFrames() const {
         const Outcome rendered = renderer({"-w", "Write1", "1-" + std::to_string(kFrames), project()});
@@ -113,15 +135,13 @@ assert app.saveProject(folder + '/comp.oxp')
 
 TEST_F(RendererFaults, ARenderKilledAtAnyMomentLeavesOnlyWholeFrames) {
     const std::map<int, std::string> reference = referenceFrames();
-    const auto whole = shorterRun({"-w", "Write1", "1-" + std::to_string(kFrames), project()});
+    const std::vector<std::string> arguments = {"-w", "Write1", "1-" + std::to_string(kFrames), project()};
+    const auto whole = shorterRun(arguments);
     fs::remove_all(out());
 
-    std::mt19937 random(7);
-    int killedRunning = 0, framesSeen = 0;
-    for (int i = 0; i < kKills; ++i) {
-        const auto delay = whole * (random() % 1000) / 1000;
-        killedRunning += killAfter(launch({"-w", "Write1", "1-" + std::to_string(kFrames), project()}), delay);
-        if (!fs::exists(out())) continue;
+    int framesSeen = 0;
+    const bool landed = killDuringRuns(arguments, whole, 7, [&](int i) {
+        if (!fs::exists(out())) return;
         for (const auto& item : fs::directory_iterator(out())) {
             const std::string name = item.path().filename();
             int frame = 0;
@@ -131,8 +151,8 @@ TEST_F(RendererFaults, ARenderKilledAtAnyMomentLeavesOnlyWholeFrames) {
             EXPECT_EQ(withoutDates(readFile(item.path())), reference.at(frame)) << name << " after kill " << i;
         }
         fs::remove_all(out());
-    }
-    EXPECT_GT(killedRunning, kKills / 2) << "most kills should land during the run";
+    });
+    EXPECT_TRUE(landed) << "the kills should land during the runs";
     EXPECT_GT(framesSeen, 0) << "some kills should land after frames were written";
 }
 
@@ -147,14 +167,10 @@ TEST_F(RendererFaults, ASaveKilledAtAnyMomentLeavesAProjectThatLoads) {
     EXPECT_EQ(expected, withoutDates(_project)) << "a save of what was loaded is the same project";
     const auto whole = shorterRun(arguments);
 
-    std::mt19937 random(11);
-    int killedRunning = 0;
-    for (int i = 0; i < kKills; ++i) {
-        const auto delay = whole * (random() % 1000) / 1000;
-        killedRunning += killAfter(launch(arguments), delay);
-        ASSERT_EQ(withoutDates(readFile(project())), expected) << "after kill " << i;
-    }
-    EXPECT_GT(killedRunning, kKills / 2) << "most kills should land during the run";
+    const bool landed = killDuringRuns(arguments, whole, 11, [&](int i) {
+        EXPECT_EQ(withoutDates(readFile(project())), expected) << "after kill " << i;
+    });
+    EXPECT_TRUE(landed) << "the kills should land during the runs";
 
     // What the kills left loads, and renders.
     const Outcome rendered = renderer({"-w", "Write1", "3-3", project()});
