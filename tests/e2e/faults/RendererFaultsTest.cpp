@@ -99,20 +99,16 @@ assert app.saveProject(folder + '/comp.oxp')
 
     /// Starts the run until `kKills` of them were killed while going, each at a random moment within `span`, and
     /// calls `check(attempt)` after each to look at what it left. A kill that came after its run had ended does not
-    /// count and narrows the span: the machine's other work makes runs shorter or longer than the ones timed first.
-    /// False when too few kills landed during a run.
+    /// count: the machine's other work makes runs shorter or longer than the ones timed first, so some moments fall
+    /// after the end. False when too few kills landed during a run.
     template <class Check>
     bool killDuringRuns(const std::vector<std::string>& arguments, Clock::duration span, std::uint32_t seed,
                         Check check) const {
         std::mt19937 random(seed);
         int landed = 0;
-        for (int attempt = 0; landed < kKills && attempt < 4 * kKills; ++attempt) {
+        for (int attempt = 0; landed < kKills && attempt < 6 * kKills; ++attempt) {
             const auto delay = span * (random() % 1000) / 1000;
-            if (killAfter(launch(arguments), delay)) {
-                ++landed;
-            } else {
-                span = span * 3 / 4;
-            }
+            landed += killAfter(launch(arguments), delay);
             check(attempt);
         }
         return landed == kKills;
