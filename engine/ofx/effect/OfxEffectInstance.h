@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/effect/OverlayActions.h"
 #include "engine/ofx/effect/AbstractOfxEffectInstance.h"
 
 namespace OFX::Host::ImageEffect {
@@ -177,21 +178,7 @@ protected:
     void setCurrentViewportForOverlays(OverlaySupport* viewport) override;
     void setInteractColourPicker(const PickedColour& colour, bool setColour, bool hasColour) override;
     bool setKnobInteractColourPicker(KnobI& knob, const PickedColour& colour, bool setColour, bool hasColour) override;
-    void drawOverlay(double time, const RenderScale& scale, ViewIdx view) override;
-    bool onOverlayPenDown(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                          const QPointF& pos, double pressure, double timestamp, PenType pen) override;
-    bool onOverlayPenMotion(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                            const QPointF& pos, double pressure, double timestamp) override;
-    bool onOverlayPenUp(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                        const QPointF& pos, double pressure, double timestamp) override;
-    bool onOverlayKeyDown(double time, const RenderScale& scale, ViewIdx view, Key key,
-                          KeyboardModifiers modifiers) override;
-    bool onOverlayKeyUp(double time, const RenderScale& scale, ViewIdx view, Key key,
-                        KeyboardModifiers modifiers) override;
-    bool onOverlayKeyRepeat(double time, const RenderScale& scale, ViewIdx view, Key key,
-                            KeyboardModifiers modifiers) override;
-    bool onOverlayFocusGained(double time, const RenderScale& scale, ViewIdx view) override;
-    bool onOverlayFocusLost(double time, const RenderScale& scale, ViewIdx view) override;
+    OMBRIX_OVERLAY_ACTION_OVERRIDES;
 
 private:
     /// The plug-in's begin-sequence (`begins`) or end-sequence render action, with the options of `args`.

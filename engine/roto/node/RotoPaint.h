@@ -3,6 +3,7 @@
 #include <QObject>
 #include <memory>
 
+#include "engine/effect/OverlayActions.h"
 #include "engine/effect/BuiltinEffect.h"
 #include "engine/effect/KeySymbols.h"
 
@@ -137,23 +138,7 @@ protected:
     RotoPaint(const NodePtr& node, bool isPaintByDefault, BuiltinIdentity identity);
 
     // The viewer's overlay events, passed on to the interaction.
-    void drawOverlay(double time, const RenderScale& scale, ViewIdx view) override;
-    bool onOverlayPenDown(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                          const QPointF& pos, double pressure, double timestamp, PenType pen) override;
-    bool onOverlayPenDoubleClicked(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                                   const QPointF& pos) override;
-    bool onOverlayPenMotion(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                            const QPointF& pos, double pressure, double timestamp) override;
-    bool onOverlayPenUp(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                        const QPointF& pos, double pressure, double timestamp) override;
-    bool onOverlayKeyDown(double time, const RenderScale& scale, ViewIdx view, Key key,
-                          KeyboardModifiers modifiers) override;
-    bool onOverlayKeyUp(double time, const RenderScale& scale, ViewIdx view, Key key,
-                        KeyboardModifiers modifiers) override;
-    bool onOverlayKeyRepeat(double time, const RenderScale& scale, ViewIdx view, Key key,
-                            KeyboardModifiers modifiers) override;
-    bool onOverlayFocusGained(double time, const RenderScale& scale, ViewIdx view) override;
-    bool onOverlayFocusLost(double time, const RenderScale& scale, ViewIdx view) override;
+    OMBRIX_OVERLAY_ACTION_OVERRIDES_WITH_DOUBLE_CLICK;
 
 private:
     struct Implementation;

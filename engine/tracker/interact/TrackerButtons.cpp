@@ -197,32 +197,27 @@ void TrackerNodeInteract::onClearAllAnimationClicked() {
     for (const TrackMarkerPtr& track : selectedTracks(*context)) track->clearAnimation();
 }
 
-void TrackerNodeInteract::onClearBwAnimationClicked() {
+void TrackerNodeInteract::applyToSelectedTracksAtCurrentFrame(void (TrackMarker::*edit)(int)) {
     const TrackerContextPtr context = getContext();
     if (!context) return;
     const int time = frameOfTime(getNode()->getCurrentTime());
-    for (const TrackMarkerPtr& track : selectedTracks(*context)) track->clearAnimationBeforeTime(time);
+    for (const TrackMarkerPtr& track : selectedTracks(*context)) ((*track).*edit)(time);
+}
+
+void TrackerNodeInteract::onClearBwAnimationClicked() {
+    applyToSelectedTracksAtCurrentFrame(&TrackMarker::clearAnimationBeforeTime);
 }
 
 void TrackerNodeInteract::onClearFwAnimationClicked() {
-    const TrackerContextPtr context = getContext();
-    if (!context) return;
-    const int time = frameOfTime(getNode()->getCurrentTime());
-    for (const TrackMarkerPtr& track : selectedTracks(*context)) track->clearAnimationAfterTime(time);
+    applyToSelectedTracksAtCurrentFrame(&TrackMarker::clearAnimationAfterTime);
 }
 
 void TrackerNodeInteract::onSetKeyframeButtonClicked() {
-    const TrackerContextPtr context = getContext();
-    if (!context) return;
-    const int time = frameOfTime(getNode()->getCurrentTime());
-    for (const TrackMarkerPtr& track : selectedTracks(*context)) track->setUserKeyframe(time);
+    applyToSelectedTracksAtCurrentFrame(&TrackMarker::setUserKeyframe);
 }
 
 void TrackerNodeInteract::onRemoveKeyframeButtonClicked() {
-    const TrackerContextPtr context = getContext();
-    if (!context) return;
-    const int time = frameOfTime(getNode()->getCurrentTime());
-    for (const TrackMarkerPtr& track : selectedTracks(*context)) track->removeUserKeyframe(time);
+    applyToSelectedTracksAtCurrentFrame(&TrackMarker::removeUserKeyframe);
 }
 
 void TrackerNodeInteract::onResetOffsetButtonClicked() {

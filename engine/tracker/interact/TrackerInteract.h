@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/effect/OverlayActions.h"
 #include "engine/EngineFwd.h"
 #include "engine/base/geometry/Point.h"
 #include "engine/base/geometry/RectD.h"
@@ -198,23 +199,7 @@ public:
 
     // The overlay. `viewportPos` is in widget pixels, `pos` canonical. Each answers whether it used the event.
 
-    void drawOverlay(double time, const RenderScale& scale, ViewIdx view) override;
-    bool onOverlayPenDown(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                          const QPointF& pos, double pressure, double timestamp, PenType pen) override;
-    bool onOverlayPenDoubleClicked(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                                   const QPointF& pos) override;
-    bool onOverlayPenMotion(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                            const QPointF& pos, double pressure, double timestamp) override;
-    bool onOverlayPenUp(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                        const QPointF& pos, double pressure, double timestamp) override;
-    bool onOverlayKeyDown(double time, const RenderScale& scale, ViewIdx view, Key key,
-                          KeyboardModifiers modifiers) override;
-    bool onOverlayKeyUp(double time, const RenderScale& scale, ViewIdx view, Key key,
-                        KeyboardModifiers modifiers) override;
-    bool onOverlayKeyRepeat(double time, const RenderScale& scale, ViewIdx view, Key key,
-                            KeyboardModifiers modifiers) override;
-    bool onOverlayFocusGained(double time, const RenderScale& scale, ViewIdx view) override;
-    bool onOverlayFocusLost(double time, const RenderScale& scale, ViewIdx view) override;
+    OMBRIX_OVERLAY_ACTION_OVERRIDES_WITH_DOUBLE_CLICK;
     /// Selects the enabled tracks whose centre lies in `rectangle` (canonical, edges included) once it is released.
     void onInteractViewportSelectionUpdated(const RectD& rectangle, bool onRelease) override;
     void onInteractViewportSelectionCleared() override;
@@ -242,6 +227,8 @@ public Q_SLOTS:
     void onKeyFrameImageRenderingFinished();
 
 private:
+    /// Applies `edit` at the current frame to every selected track.
+    void applyToSelectedTracksAtCurrentFrame(void (TrackMarker::*edit)(int));
     void redrawOverlay() const;
     /// Turns add-track mode on or off, and the `addTrack` button with it.
     void setAddTrackMode(bool active, bool fromKeys);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/effect/OverlayActions.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/tracker/node/TrackerNodeInteractI.h"
 #include "engine/tracker/node/TrackerNodeKnobs.h"
@@ -53,23 +54,7 @@ public:
 
 protected:
     // The overlay belongs to the viewer interaction.
-    void drawOverlay(double time, const RenderScale& scale, ViewIdx view) override;
-    bool onOverlayPenDown(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                          const QPointF& pos, double pressure, double timestamp, PenType pen) override;
-    bool onOverlayPenDoubleClicked(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                                   const QPointF& pos) override;
-    bool onOverlayPenMotion(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                            const QPointF& pos, double pressure, double timestamp) override;
-    bool onOverlayPenUp(double time, const RenderScale& scale, ViewIdx view, const QPointF& viewportPos,
-                        const QPointF& pos, double pressure, double timestamp) override;
-    bool onOverlayKeyDown(double time, const RenderScale& scale, ViewIdx view, Key key,
-                          KeyboardModifiers modifiers) override;
-    bool onOverlayKeyUp(double time, const RenderScale& scale, ViewIdx view, Key key,
-                        KeyboardModifiers modifiers) override;
-    bool onOverlayKeyRepeat(double time, const RenderScale& scale, ViewIdx view, Key key,
-                            KeyboardModifiers modifiers) override;
-    bool onOverlayFocusGained(double time, const RenderScale& scale, ViewIdx view) override;
-    bool onOverlayFocusLost(double time, const RenderScale& scale, ViewIdx view) override;
+    OMBRIX_OVERLAY_ACTION_OVERRIDES_WITH_DOUBLE_CLICK;
 
 private:
     /// Starts tracking over the range of the track-range dialog; false when nothing was started.

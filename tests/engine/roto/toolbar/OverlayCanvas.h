@@ -73,7 +73,8 @@ inline Rgb bytes(const Colour& c) {
     return {int(std::lround(c[0] * 255)), int(std::lround(c[1] * 255)), int(std::lround(c[2] * 255))};
 }
 
-#define SKIP_WITHOUT_GL(canvas, why) \
-    if (!(canvas)) GTEST_SKIP() << "no offscreen OpenGL context on this machine: " << (why)
+// The packages that the build installs give an offscreen context (Mesa's EGL): without one the test fails.
+#define REQUIRE_GL(canvas, why) \
+    if (!(canvas)) GTEST_FAIL() << "no offscreen OpenGL context on this machine: " << (why)
 
 }  // namespace Ombrix::Test

@@ -68,7 +68,7 @@ TEST_F(RotoOverlayInteract, TheNodeDrawsItsOverlayThroughItsInteractionIntoTheVi
 
     std::string why;
     const auto canvas = makeCanvas(2, &why);
-    SKIP_WITHOUT_GL(canvas, why);
+    REQUIRE_GL(canvas, why);
     effect->drawOverlay_public(0, RenderScale(1), ViewIdx(0));
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     // The selected point (80, 20) and another one (20, 20), at half a canonical unit per pixel.
@@ -88,7 +88,7 @@ TEST_F(RotoOverlayInteract, AViewerWhoseContextCannotDrawTheOverlayIsToldOnce) {
     effect->setCurrentViewportForOverlays_public(&viewport);
     std::string why;
     const auto canvas = makeCanvas(2, &why, true);
-    SKIP_WITHOUT_GL(canvas, why);
+    REQUIRE_GL(canvas, why);
     appPTR->clearErrorLog_mt_safe();
     effect->drawOverlay_public(0, RenderScale(1), ViewIdx(0));
     effect->drawOverlay_public(0, RenderScale(1), ViewIdx(0));

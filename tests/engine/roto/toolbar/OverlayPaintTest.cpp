@@ -21,7 +21,7 @@ TEST_F(RotoOverlayTest, TheOverlayDrawsIntoAnOffscreenContext) {
 
     std::string why;
     const auto canvas = makeCanvas(2, &why);
-    SKIP_WITHOUT_GL(canvas, why);
+    REQUIRE_GL(canvas, why);
     ASSERT_TRUE(paintRotoOverlay(build()));
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
@@ -51,7 +51,7 @@ TEST_F(RotoOverlayTest, TheOverlayDrawsIntoAnOffscreenContext) {
 TEST_F(RotoOverlayTest, TheOverlayLeavesTheContextsAttributesAsItFoundThem) {
     std::string why;
     const auto canvas = makeCanvas(1, &why);
-    SKIP_WITHOUT_GL(canvas, why);
+    REQUIRE_GL(canvas, why);
     glLineWidth(3);
     glDisable(GL_BLEND);
     EXPECT_TRUE(paintRotoOverlay(build()));
@@ -66,7 +66,7 @@ TEST_F(RotoOverlayTest, ACoreProfileContextDrawsNothingAndSaysSo) {
     state.selectedCps = {pair(0)};
     std::string why;
     const auto canvas = makeCanvas(1, &why, true);
-    SKIP_WITHOUT_GL(canvas, why);
+    REQUIRE_GL(canvas, why);
     EXPECT_FALSE(paintRotoOverlay(build()));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(canvas->at(10, 10), (Rgb{0, 0, 0}));

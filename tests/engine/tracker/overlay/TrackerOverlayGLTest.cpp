@@ -40,7 +40,8 @@ protected:
             _gl->setContextCurrentNoRender();
         } catch (const std::exception& e) {
             _gl.reset();
-            GTEST_SKIP() << "No offscreen OpenGL context can be made here: " << e.what();
+            // The packages that the build installs give one (Mesa's EGL).
+            GTEST_FAIL() << "No offscreen OpenGL context can be made here: " << e.what();
         }
         // The viewer's context is the test's own, bound once.
         viewer.makeCurrent = [this] {
@@ -202,7 +203,7 @@ TEST_F(TrackerOverlayGLTest, DrawsNothingIntoACoreProfileContext) {
     try {
         core.emplace(FramebufferConfig(), nullptr, 3, 2, GLRendererID(), true);
     } catch (const std::exception& e) {
-        GTEST_SKIP() << "No core-profile context can be made here: " << e.what();
+        GTEST_FAIL() << "No core-profile context can be made here: " << e.what();
     }
     core->setContextCurrentNoRender();
     EXPECT_FALSE(canDrawImmediateMode());
