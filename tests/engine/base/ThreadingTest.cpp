@@ -2,6 +2,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <future>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 #include "engine/base/threading/AbortableRenderInfo.h"
@@ -247,7 +249,12 @@ private:
             AbortableThread::current().setAbortInfo(false, test._render, nullptr);
             AbortableThread::current().setCurrentActionInfos("render", test._node);
             test._render->setAborted();
-            while (!test._mayEnd) usleep(200);
+            // Stalls outside any blocking call, so that the kill lands at a cancellation point of our own: the
+            // thread sanitizer's runtime loses a thread cancelled inside one of the calls it intercepts.
+            while (!test._mayEnd) {
+                pthread_testcancel();
+                sched_yield();
+            }
         }
 
         Watchdog& test;
@@ -263,9 +270,6 @@ TEST_F(Watchdog, NamesTheStalledWorkAndLeavesItRunningOnNo) {
 }
 
 TEST_F(Watchdog, KillsOnYes) {
-#ifdef OMBRIX_THREAD_SANITIZER
-    GTEST_SKIP() << "ThreadSanitizer loses track of a thread that is cancelled inside a blocking call.";
-#endif
     _handler->answer = true;
     stallUntilInspected();
     EXPECT_TRUE(_thread->wait(30000));
