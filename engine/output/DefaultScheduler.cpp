@@ -7,6 +7,8 @@
 #include "engine/base/threading/AbortableRenderInfo.h"
 #include "engine/node/Node.h"
 #include "engine/node/RenderingFlagSetter.h"
+#include "engine/node/graph/GraphWalk.h"
+#include "engine/node/graph/GroupRedirection.h"
 #include "engine/output/OutputEffectInstance.h"
 #include "engine/output/RenderCallbacks.h"
 #include "engine/output/RenderEngine.h"
@@ -35,6 +37,18 @@ std::optional<RenderRoIArgs> wholeImageOf(EffectInstance& effect, std::uint64_t 
     if (produced == planes->neededComponents.end() || produced->second.empty()) return std::nullopt;
     args.requestedPlanes = produced->second;
     return args;
+}
+
+/// The errors that the nodes of the tree above `root` hold, one line each, led by their labels.
+std::string errorsAbove(const NodePtr& root) {
+    std::string errors;
+    for (const NodePtr& node : reachableFrom<NodePtr>({root}, renderInputsOf)) {
+        QString text;
+        int type = eMessageTypeInfo;
+        node->getPersistentMessage(&text, &type);
+        if (type == eMessageTypeError && !text.isEmpty()) errors += '\n' + text.toStdString();
+    }
+    return errors;
 }
 
 }  // namespace
@@ -71,7 +85,12 @@ void DefaultScheduler::announce(const QString& event, const QString& channelMess
 }
 
 void DefaultScheduler::handleRenderFailure(const std::string& message) {
-    if (appPTR->isBackground()) std::cerr << message + '\n' << std::flush;
+    if (!appPTR->isBackground()) return;
+    // The terminal has seen the nodes' errors go by among the progress lines; the failure names them again as
+    // its reasons, on the stream that scripts watch.
+    const std::string reasons =
+        message == kRenderAbortedMessage ? std::string() : errorsAbove(getOutput()->getEffectToRender()->getNode());
+    std::cerr << message + reasons + '\n' << std::flush;
 }
 
 BufferedFrames DefaultScheduler::renderFrame(int time, const RenderRequest& request) {

@@ -275,9 +275,10 @@ void OutputSchedulerThread::renderJob(FrameJob& job, const RenderRequest& reques
     try {
         job.results = renderFrame(job.position.frame, request);
     } catch (const std::exception& error) {
-        notifyRenderFailure(std::string("Error while rendering: ") + error.what());
+        // What goes wrong in a run that is being stopped is no news.
+        if (!isRunStopped()) notifyRenderFailure(std::string("Error while rendering: ") + error.what());
     } catch (...) {
-        notifyRenderFailure("Error while rendering: unknown error");
+        if (!isRunStopped()) notifyRenderFailure("Error while rendering: unknown error");
     }
 }
 

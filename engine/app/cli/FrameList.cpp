@@ -16,12 +16,15 @@ bool readInt(const QString& text, int* value) {
 std::optional<FrameRange> parseRange(const QString& text) {
     if (int frame = 0; readInt(text, &frame)) return FrameRange{frame, frame};
 
-    const QStringList ends = text.split('-');
+    // Either end may be negative: the separator is the first "-" after a readable first frame, so "-5--1" is
+    // the range from -5 to -1.
     FrameRange range;
-    if (ends.size() != 2 || !readInt(ends[0], &range.first) || !readInt(ends[1].section(':', 0, 0), &range.last)) {
-        return {};
-    }
-    if (ends[1].contains(':') && !readInt(ends[1].section(':', 1), &range.step)) return {};
+    int separator = text.indexOf('-', 1);
+    while (separator > 0 && !readInt(text.left(separator), &range.first)) separator = text.indexOf('-', separator + 1);
+    if (separator < 0) return {};
+    const QString rest = text.mid(separator + 1);
+    if (!readInt(rest.section(':', 0, 0), &range.last)) return {};
+    if (rest.contains(':') && !readInt(rest.section(':', 1), &range.step)) return {};
     return range;
 }
 

@@ -18,7 +18,7 @@ struct FrameRange {
     }
 };
 
-/// Reads "1-10:2,20,30-40". Parts that cannot be read are left out.
+/// Reads "1-10:2,20,30-40"; frames may be negative ("-5--1"). Parts that cannot be read are left out.
 std::list<FrameRange> parseFrameList(const QString& text);
 
 }  // namespace Ombrix

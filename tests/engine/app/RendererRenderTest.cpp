@@ -54,9 +54,19 @@ TEST_F(RendererRenders, SucceedsOnlyWhenEveryFrameAskedForWasWritten) {
     for (const char* name : {"out/a.1.exr", "out/a.2.exr", "out/a.5.exr"}) EXPECT_TRUE(exists(name)) << name;
     EXPECT_FALSE(exists("out/a.3.exr") || exists("default.1.exr"));
 
+    start("out/n.#.exr", "-3--2");
+    EXPECT_EQ(finish(), 0) << output;
+    EXPECT_TRUE(exists("out/n.-3.exr") && exists("out/n.-2.exr") && !exists("out/n.1.exr")) << output;
+}
+
+TEST_F(RendererRenders, AFailureTellsItsReasonOnTheErrorStream) {
     folder.write("blocked");
-    start("blocked/a.#.exr", "1");
-    EXPECT_EQ(finish(), 1) << output;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(OMBRIX_RENDERER, {"-w", "Write1", folder.file("blocked/a.#.exr").c_str(), "1", project.c_str()});
+    EXPECT_EQ(finish(), 1);
+    const std::string errors = process.readAllStandardError().toStdString();
+    EXPECT_THAT(errors, HasSubstr("Error while rendering")) << output;
+    EXPECT_THAT(errors, HasSubstr("Write1 error: ")) << errors;
 }
 
 TEST_F(RendererRenders, SucceedsWhenStartedWithItsOutputsClosed) {
