@@ -59,10 +59,11 @@ bool prepareImage(const RectD& bbox, const RectI& rect, unsigned mipMapLevel, do
     const RectD rod = unite(bbox, old->getRoD());
     const unsigned oldLevel = old->getMipMapLevel();
     if (oldLevel == mipMapLevel) {
-        old->setRoD(rod);
-        RectI bounds = old->getBounds();
-        bounds.merge(rect);
-        old->ensureBounds(bounds, true);
+        // Renders that fetched the stroke image may still read its pixels: a larger image is a new one, so that
+        // their buffer stays alive, and only the painting's own pointer moves to it.
+        ImagePtr grown;
+        if (old->copyAndResizeIfNeeded(rect, true, false, &grown)) *image = grown;
+        (*image)->setRoD(rod);
         return true;
     }
     RectI bounds;

@@ -154,6 +154,33 @@ TEST(SingleStrokeRender, PixelAspectSqueezesXLikeTheMasks) {
     EXPECT_EQ(sampleAt(*image, 40, 20), -1.) << "outside the image";
 }
 
+TEST(SingleStrokeRender, AGrowingStrokeLeavesTheImageThatARenderHoldsIntact) {
+    const LiveStrokeSettings settings = brushSettings(true, 1, 1, 1);
+    DotPatternCache patterns;
+    ImagePtr image;
+    const StrokePoints first = line2({{10, 10}, {30, 10}});
+    const double distance = renderSingleStroke(boxOf(first, 9), first, 0, 1., ImagePlaneDesc::getAlphaComponents(),
+                                               eImageBitDepthFloat, 0., settings, patterns, &image);
+    const ImagePtr held = image;
+    const RectI heldBounds = held->getBounds();
+    const auto* heldPixel = reinterpret_cast<const float*>(held->pixelAt(20, 10));
+    ASSERT_NE(heldPixel, nullptr);
+    const float heldValue = *heldPixel;
+    ASSERT_GT(heldValue, 0.f);
+
+    const StrokePoints second = line2({{30, 10}, {90, 40}});
+    renderSingleStroke(boxOf(second, 9), second, 0, 1., ImagePlaneDesc::getAlphaComponents(), eImageBitDepthFloat,
+                       distance, settings, patterns, &image);
+    ASSERT_NE(image, held);
+    EXPECT_TRUE(image->getBounds().contains(heldBounds));
+    EXPECT_EQ(sampleAt(*image, 20, 10), heldValue);
+    EXPECT_GT(sampleAt(*image, 80, 35), 0.);
+    // The render's view of the stroke is the one it fetched.
+    EXPECT_EQ(held->getBounds(), heldBounds);
+    EXPECT_EQ(reinterpret_cast<const float*>(held->pixelAt(20, 10)), heldPixel);
+    EXPECT_EQ(*heldPixel, heldValue);
+}
+
 TEST(SingleStrokeRender, ALevelChangeKeepsThePaintAndClearsTheRest) {
     const LiveStrokeSettings settings = brushSettings(true, 1, 1, 1);
     DotPatternCache patterns;
