@@ -170,7 +170,7 @@ std::optional<BackingFileRecord> AbstractCacheEntryBase::backingFileRecord(bool 
         if (keepFile) file->keep();
         return BackingFileRecord{fileName, 0, file->size(), file->checksum()};
     }
-    const Tile& tile = *_storage->tile;
+    Tile& tile = *_storage->tile;
     const std::optional<std::uint64_t> checksum = tile.checksum();
     if (!checksum) return std::nullopt;
     return BackingFileRecord{fileName, tile.offset(), tile.size(), *checksum};

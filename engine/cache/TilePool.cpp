@@ -93,15 +93,16 @@ const std::string& Tile::path() const {
 }
 
 bool Tile::verify() {
-    if (!_file.covers(_offset) || (_expectedChecksum && checksumOf(data(), size()) != *_expectedChecksum)) return false;
-    _expectedChecksum.reset();
+    if (!_file.covers(_offset)) return false;
+    if (!_verified && _checksum && checksumOf(data(), size()) != *_checksum) return false;
+    _verified = true;
     return true;
 }
 
-std::optional<std::uint64_t> Tile::checksum() const {
-    if (_expectedChecksum) return _expectedChecksum;
+std::optional<std::uint64_t> Tile::checksum() {
     if (!_file.covers(_offset)) return std::nullopt;
-    return checksumOf(data(), size());
+    if (!_checksum) _checksum = checksumOf(data(), size());
+    return _checksum;
 }
 
 TilePool::TilePool() = default;

@@ -26,19 +26,24 @@ public:
     const std::string& path() const;
 
     /// Records what an earlier run left in the tile, for verify().
-    void expectChecksum(std::uint64_t checksum) { _expectedChecksum = checksum; }
+    void expectChecksum(std::uint64_t checksum) {
+        _checksum = checksum;
+        _verified = false;
+    }
 
     /// Whether the part file still covers the tile and, the first time, whether it holds what is expected.
     bool verify();
 
-    /// Of what the tile should hold; nothing when its bytes are lost.
-    std::optional<std::uint64_t> checksum() const;
+    /// Of what the tile holds; nothing when its bytes are lost. The bytes are read once, at the first call or at
+    /// verify(), so the owner asks only once they are final. Under the owner's lock.
+    std::optional<std::uint64_t> checksum();
 
 private:
     TilePool& _pool;
     TileCacheFile& _file;
     const std::size_t _offset;
-    std::optional<std::uint64_t> _expectedChecksum;
+    std::optional<std::uint64_t> _checksum;
+    bool _verified = true;
 };
 
 /// Hands out equal tiles of a few large, sparse part files. Any thread.

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "engine/cache/CacheSignalEmitter.h"
+#include "engine/cache/Checksum.h"
 #include "tests/engine/cache/CacheFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -179,6 +180,19 @@ TEST_F(TiledCache, APartFileServesOnlyItsOwnTileSize) {
     _cache.setTiled(3 * kTileSize);
     EXPECT_EQ(addFrame(_cache, 3)->getFilePath(), _temp.file("CachePart0"));
     EXPECT_EQ(cachedTimes(_cache, 3), (Times{2, 3}));
+}
+
+TEST_F(TiledCache, ATableReadsAFinishedTileOnlyOnce) {
+    const FrameEntryPtr frame = addFrame(_cache, 7);
+    const auto listedChecksum = [&] {
+        const auto table = _cache.snapshot();
+        return table.size() == 1 ? table.front().bytes.checksum : 0;
+    };
+    const std::uint64_t first = listedChecksum();
+    EXPECT_EQ(first, checksumOf(frame->data(), kTileSize));
+    // A finished tile does not change; were it read again, the second table would list what it holds now.
+    frame->data()[5] = 0;
+    EXPECT_EQ(listedChecksum(), first);
 }
 
 TEST_F(TiledCache, TilesThatFallBackToMemoryStayWithinTheLimit) {
