@@ -232,7 +232,9 @@ void Node::setScriptName_no_error_check(const std::string& name) {
     applyName(*this, validName);
 }
 
-void Node::setLabel(const std::string& label) {
+void Node::setLabel(const std::string& requested) {
+    // `requested` may be the stored label itself, as getLabel() returns it.
+    const std::string label = requested;
     if (_imp->names.write([&](NodeNames& names) { return std::exchange(names.label, label); }) == label) return;
     if (const NodeCollectionPtr group = getGroup()) group->notifyNodeNameChanged(shared_from_this());
     announceLabel(*this, label);

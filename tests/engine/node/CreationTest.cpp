@@ -248,6 +248,8 @@ TEST_F(NodeNaming, TellsTheNodesItFeedsOfANewLabel) {
     QObject::connect(merge.get(), &Node::inputLabelChanged, [&](int inputNb) { relabelled.push_back(inputNb); });
     source->setLabel("Sky");
     source->setLabel("Sky");
+    source->setLabel(source->getLabel());
+    EXPECT_EQ(source->getLabel(), "Sky");
     EXPECT_THAT(relabelled, ElementsAre(1));
 }
 
