@@ -26,7 +26,7 @@ struct ImageSource;
 /// Any thread may call any operation. Each takes the destination's write lock, then the sources' read locks; a
 /// thread that holds a WriteAccess may call everything, one that holds a ReadAccess only what does not write.
 /// Rectangles are in pixels at the image's level, and are clipped to every image involved. Half-float images can
-/// only be cleared and copied. An operation on a texture needs `glContext` to be current, and throws
+/// only be cleared and pasted, into any depth or storage. An operation on a texture needs `glContext` to be current, and throws
 /// std::runtime_error when it is null.
 class Image final : public CacheEntryHelper<ImageKey, ImageParams>, public BufferableObject {
 public:

@@ -80,7 +80,7 @@ void Image::pasteFrom(const Image& src, const RectI& srcRoi, bool copyBitmap, co
         return;
     }
     const SourcePixels from(source, srcRoi.intersected(_params.getBounds()));
-    const RectI written = convertPixels(from.view(), pixels(), srcRoi);
+    const RectI written = convertPixelsThroughFloat(from.view(), pixels(), srcRoi);
     if (copyBitmap && !source.texture) _bitmap.copyBitmapPortion(written, src._bitmap);
 }
 

@@ -305,9 +305,32 @@ RectI convertPixels(const ConstPixelView& src, const PixelView& dst, const RectI
     return area;
 }
 
+RectI convertPixelsThroughFloat(const ConstPixelView& src, const PixelView& dst, const RectI& roi) {
+    const RectI area = roi.intersected(src.bounds).intersected(dst.bounds);
+    const bool involvesHalf = src.depth == eImageBitDepthHalf || dst.depth == eImageBitDepthHalf;
+    if (area.isNull() || !involvesHalf || src.hasFormatOf(dst)) return convertPixels(src, dst, area);
+
+    PixelBuffer widened;
+    ConstPixelView from = src;
+    if (src.depth == eImageBitDepthHalf) {
+        widened = PixelBuffer(area, src.channels, eImageBitDepthFloat);
+        if (widenHalfToFloat(src, widened.view(), area).isNull()) return {};
+        from = widened.view();
+    }
+    if (dst.depth != eImageBitDepthHalf) return convertPixels(from, dst, area);
+
+    PixelBuffer floats;
+    if (from.channels != dst.channels || from.depth != eImageBitDepthFloat) {
+        floats = PixelBuffer(area, dst.channels, eImageBitDepthFloat);
+        if (convertPixels(from, floats.view(), area).isNull()) return {};
+        from = floats.view();
+    }
+    return narrowFloatToHalf(from, dst, area);
+}
+
 PixelBuffer convertedCopy(const ConstPixelView& src, const RectI& roi, int channels, ImageBitDepthEnum depth) {
     PixelBuffer copy(roi.intersected(src.bounds), channels, depth);
-    if (convertPixels(src, copy.view(), roi).isNull()) return {};
+    if (convertPixelsThroughFloat(src, copy.view(), roi).isNull()) return {};
     return copy;
 }
 

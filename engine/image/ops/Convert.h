@@ -32,7 +32,11 @@ struct ConversionOptions {
 RectI convertPixels(const ConstPixelView& src, const PixelView& dst, const RectI& roi,
                     const ConversionOptions& options = {});
 
-/// The part of `roi` inside `src`, in another format; empty when there is no conversion.
+/// As `convertPixels` with its default options, where either side may also hold half floats: they are widened to
+/// float on the way in and rounded to the nearest half on the way out.
+RectI convertPixelsThroughFloat(const ConstPixelView& src, const PixelView& dst, const RectI& roi);
+
+/// The part of `roi` inside `src`, in another format, half floats included; empty when there is no conversion.
 PixelBuffer convertedCopy(const ConstPixelView& src, const RectI& roi, int channels, ImageBitDepthEnum depth);
 
 /// The value of a half-float sample (IEEE binary16), subnormals, infinities and NaN included.

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <cstring>
+
 #include "engine/base/gl/OSGLContext.h"
 #include "engine/base/gl/OpenGL.h"
+#include "engine/image/ops/Convert.h"
 #include "tests/engine/image/TestImages.h"
 
 namespace Ombrix::Test {
@@ -56,6 +59,24 @@ TEST_F(TextureImage, IntegerPixelsSurviveTheRoundTrip) {
         EXPECT_EQ(readBack(texture, depth), samplesOf(image));
         EXPECT_EQ(texture->pixelAt(0, 0), nullptr);
         EXPECT_EQ(texture->getSize(), 13u * 9 * (16 + 1));
+    }
+}
+
+TEST_F(TextureImage, HalfFloatPixelsSurviveTheRoundTrip) {
+    for (const int channels : {1, 3, 4}) {
+        // Whole numbers up to 251 are exact in half floats.
+        const ImagePtr floats = noiseImage(kBounds, channels, kFloat, 1);
+        const ImagePtr halfs = blankImage(kBounds, channels, eImageBitDepthHalf);
+        const auto* from = reinterpret_cast<const float*>(floats->data());
+        auto* to = reinterpret_cast<std::uint16_t*>(halfs->data());
+        const std::size_t samples = static_cast<std::size_t>(kBounds.area()) * channels;
+        for (std::size_t i = 0; i < samples; ++i) to[i] = floatToHalf(from[i]);
+
+        const ImagePtr texture = uploaded(halfs);
+        EXPECT_EQ(readBack(texture), samplesOf(floats)) << channels;
+        const ImagePtr back = blankImage(kBounds, channels, eImageBitDepthHalf);
+        back->pasteFrom(*texture, kEverywhere, false, _context);
+        EXPECT_EQ(std::memcmp(back->data(), halfs->data(), samples * sizeof(std::uint16_t)), 0) << channels;
     }
 }
 
