@@ -2,10 +2,11 @@
 
 #include <QDir>
 #include <climits>
-#include <fstream>
 #include <iostream>
+#include <system_error>
 
 #include "engine/app/AppInstance.h"
+#include "engine/base/system/AtomicFile.h"
 #include "engine/base/sequences/FileNameContent.h"
 #include "engine/base/sequences/FilePattern.h"
 #include "engine/knobs/types/KnobOutputFile.h"
@@ -156,10 +157,11 @@ void OutputEffectInstance::reportStats(int time, ViewIdx view, double wallTime, 
     project->canonicalizePath(path);
     FileSequences::removeFileExtension(path);
 
-    std::ofstream report(path + "-stats.txt");
-    if (report) {
-        writeStatsReport(report, wallTime, stats);
-    } else {
+    // Written beside and renamed, so that a render killed while writing leaves the previous report whole.
+    try {
+        replaceFileAtomically(path + "-stats.txt",
+                              [&](std::ostream& report) { writeStatsReport(report, wallTime, stats); });
+    } catch (const std::system_error&) {
         std::cout << tr("Failure to write render statistics file.").toStdString() << std::endl;
     }
 }

@@ -170,6 +170,11 @@ TEST_F(WriterScheduler, StatisticsGoBesideTheFrame) {
                 testing::AllOf(testing::StartsWith("Time spent to render frame (wall clock time): "),
                                HasSubstr(rule + "Writer1" + rule),
                                HasSubstr("Region of definition: x1 = 0 y1 = 0 x2 = 8 y2 = 8\n")));
+
+    writer->filename->setValue("[Project]/shot.oxp/out.####.exr");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(render(12, 12, 1, true), eRenderOutcomeFinished) << "a report that cannot be written fails no frame";
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Failure to write render statistics file.\n"));
 }
 
 TEST_F(WriterScheduler, AbortsAndQuitsAtAnyMomentNeverHangNorLoseOrRepeatAFrame) {
