@@ -8,6 +8,8 @@
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/serialization/NodeCollectionSerialization.h"
+#include "engine/serialization/NodeSerialization.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/FakeWriter.h"
 #include "tests/support/TempDir.h"
@@ -229,6 +231,48 @@ TEST_F(Collection, AGroupComesBackFromAProjectWithEveryConnectionAndLink) {
     folder.write("b.oxp", std::string(text).replace(at, 9, "test.Gone"));
     ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "b.oxp"));
     EXPECT_FALSE(project()->wasLoadedCompletely()) << "a plug-in is missing inside the group";
+}
+
+TEST_F(Collection, ARestoreLogsWhatItLosesAndConnectsTheRest) {
+    const NodePtr a = createNode<RampEffect>(), b = createNode<RampEffect>(), mix = createNode<AverageEffect>();
+    std::list<NodeSerializationPtr> records;
+    for (const NodePtr& node : {a, b, mix, mix, mix, mix}) records.push_back(std::make_shared<NodeSerialization>(node));
+    project()->clearNodesBlocking();
+
+    auto record = records.begin();
+    std::advance(record, 2);
+    (*record)->inputs = {{"A", "Ramp1"}, {"Nope", "Ramp2"}};  // A label that the node no longer has.
+    (*++record)->scriptName = "Old";
+    (*record)->inputs.clear();
+    (*record)->oldInputs = {"Ramp2", "Ramp1"};  // By input number, as old files hold them.
+    (*++record)->scriptName = "Gone";
+    (*record)->pluginID = "test.Gone";
+    (*++record)->scriptName = "Newer";
+    (*record)->pluginMajorVersion = 2;
+    appPTR->clearErrorLog_mt_safe();
+    NodeCollectionSerialization::PyPlugDecisions decisions;
+    EXPECT_FALSE(NodeCollectionSerialization::restoreFromSerialization(records, project(), &decisions));
+
+    std::list<LogEntry> log;
+    appPTR->getErrorLog_mt_safe(&log);
+    std::vector<std::string> messages;
+    for (const LogEntry& entry : log) messages.push_back(entry.message.toStdString());
+    EXPECT_THAT(messages,
+                testing::UnorderedElementsAre(
+                    "Could not find input named Nope",
+                    "ERROR: The node test.Gone version 1.0 was found in the script but does not exist in the loaded "
+                    "plug-ins.",
+                    "WARNING: The node Newer (test.Average) version 2.0 was found in the script but was loaded with "
+                    "version 1.0 instead."));
+
+    const NodePtr restored = project()->getNodeByName("Average1"), old = project()->getNodeByName("Old");
+    ASSERT_TRUE(restored && old);
+    EXPECT_EQ(restored->getRealInput(0), project()->getNodeByName("Ramp1"));
+    EXPECT_EQ(restored->getRealInput(1), nullptr);
+    EXPECT_EQ(old->getRealInput(0), project()->getNodeByName("Ramp2"));
+    EXPECT_EQ(old->getRealInput(1), project()->getNodeByName("Ramp1"));
+    EXPECT_EQ(project()->getNodeByName("Gone"), nullptr);
+    EXPECT_NE(project()->getNodeByName("Newer"), nullptr) << "a node of another version stays";
 }
 
 TEST_F(Collection, ViewNodesFollowTheProjectsViews) {
