@@ -1,6 +1,13 @@
 #include <QPointF>
+#include <map>
 
+#include "engine/effect/HostOverlayKnobs.h"
 #include "engine/effect/OverlaySupport.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobInt.h"
 #include "tests/support/RenderTest.h"
 
 namespace Ombrix::Test {
@@ -80,6 +87,73 @@ TEST_F(Overlays, SeeTheViewersScaleBelowOneAndLeaveTheInteractionBehindWhateverH
             effect.setCurrentViewportForOverlays_public(nullptr);
         }
     }
+}
+
+/// A transform set with every required role, as a node fills it; `changes` replaces a role's parameter, or removes it.
+std::shared_ptr<HostOverlayKnobs> transformSet(const std::map<int, KnobIPtr>& changes = {}) {
+    using T = HostOverlayKnobsTransform;
+    std::map<int, KnobIPtr> roles = {
+        {T::eTransformKnobTranslate, KnobFactory::createKnob<KnobDouble>(nullptr, "translate", 2)},
+        {T::eTransformKnobScale, KnobFactory::createKnob<KnobDouble>(nullptr, "scale", 2)},
+        {T::eTransformKnobUniform, KnobFactory::createKnob<KnobBool>(nullptr, "uniform")},
+        {T::eTransformKnobRotate, KnobFactory::createKnob<KnobDouble>(nullptr, "rotate")},
+        {T::eTransformKnobCenter, KnobFactory::createKnob<KnobDouble>(nullptr, "center", 2)},
+        {T::eTransformKnobSkewX, KnobFactory::createKnob<KnobDouble>(nullptr, "skewX")},
+        {T::eTransformKnobSkewY, KnobFactory::createKnob<KnobDouble>(nullptr, "skewY")},
+        {T::eTransformKnobSkewOrder, KnobFactory::createKnob<KnobChoice>(nullptr, "skewOrder")},
+    };
+    for (const auto& [role, knob] : changes) roles[role] = knob;
+    auto set = std::make_shared<T>();
+    for (const auto& [role, knob] : roles) {
+        if (knob) set->addKnob(knob, role);
+    }
+    return set;
+}
+
+std::shared_ptr<HostOverlayKnobs> positionSet(const KnobIPtr& position) {
+    auto set = std::make_shared<HostOverlayKnobsPosition>();
+    if (position) set->addKnob(position, HostOverlayKnobsPosition::ePositionKnobPosition);
+    return set;
+}
+
+TEST(HostOverlayParams, AreValidWhenEveryRequiredRoleHasItsTypeAndDimension) {
+    using T = HostOverlayKnobsTransform;
+    const struct {
+        const char* what;
+        std::shared_ptr<HostOverlayKnobs> set;
+        bool isValid;
+    } cases[] = {
+        {"transform without the optional roles", transformSet(), true},
+        {"transform with an interactive flag", transformSet({{T::eTransformKnobInteractive,
+                                                              KnobFactory::createKnob<KnobBool>(nullptr, "live")}}),
+         true},
+        {"transform without its center", transformSet({{T::eTransformKnobCenter, nullptr}}), false},
+        {"transform with a one-dimensional scale",
+         transformSet({{T::eTransformKnobScale, KnobFactory::createKnob<KnobDouble>(nullptr, "scale")}}), false},
+        {"transform with a double as its invert flag",
+         transformSet({{T::eTransformKnobInvert, KnobFactory::createKnob<KnobDouble>(nullptr, "invert")}}), false},
+        {"position of two doubles", positionSet(KnobFactory::createKnob<KnobDouble>(nullptr, "p", 2)), true},
+        {"position of one double", positionSet(KnobFactory::createKnob<KnobDouble>(nullptr, "p")), false},
+        {"position of two integers", positionSet(KnobFactory::createKnob<KnobInt>(nullptr, "p", 2)), false},
+        {"position without a parameter", positionSet(nullptr), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.set->checkHostOverlayValid(), c.isValid) << c.what;
+        EXPECT_EQ(c.set->checkHostOverlayValid(), c.isValid) << c.what << ", asked again";
+    }
+}
+
+TEST(HostOverlayParams, KeepTheFirstParameterOfARole) {
+    HostOverlayKnobsPosition set;
+    EXPECT_EQ(set.getFirstKnob(), nullptr);
+    const KnobIPtr first = KnobFactory::createKnob<KnobDouble>(nullptr, "first", 2);
+    const KnobIPtr live = KnobFactory::createKnob<KnobBool>(nullptr, "live");
+    set.addKnob(live, HostOverlayKnobsPosition::ePositionKnobInteractive);
+    set.addKnob(first, HostOverlayKnobsPosition::ePositionKnobPosition);
+    set.addKnob(KnobFactory::createKnob<KnobDouble>(nullptr, "second"), HostOverlayKnobsPosition::ePositionKnobPosition);
+    EXPECT_EQ(set.getKnob(HostOverlayKnobsPosition::ePositionKnobPosition), first);
+    EXPECT_EQ(set.getFirstKnob(), first);
+    EXPECT_TRUE(set.checkHostOverlayValid());
 }
 
 }  // namespace
