@@ -50,10 +50,16 @@ bool isWholeFrame(double time) {
     return time == saturateToInt(time);
 }
 
-ViewRangesMap wholeFrameRanges(ViewRangesMap frames) {
+/// A plug-in may ask for a whole clip, or for every frame there could be: beyond these, frames are fetched on demand.
+constexpr double kMaxPreparedFramesPerRange = 64.;
+
+/// The whole frames of each range, as far as they are prepared ahead of the render.
+ViewRangesMap preparedFrameRanges(ViewRangesMap frames) {
     const auto isUnfit = [](const TimeRange& range) { return !isWholeFrame(range.min) || !isWholeFrame(range.max); };
-    for (auto& [view, ranges] : frames)
+    for (auto& [view, ranges] : frames) {
         ranges.erase(std::remove_if(ranges.begin(), ranges.end(), isUnfit), ranges.end());
+        for (TimeRange& range : ranges) range.max = std::min(range.max, range.min + kMaxPreparedFramesPerRange - 1.);
+    }
     return frames;
 }
 
@@ -137,7 +143,7 @@ std::optional<std::vector<InputRequest>> listInputRequests(EffectInstance& effec
                                             .toStdString());
             return std::nullopt;
         }
-        if (!region->second.isNull()) requests.push_back({inputNb, source, region->second, wholeFrameRanges(ranges)});
+        if (!region->second.isNull()) requests.push_back({inputNb, source, region->second, preparedFrameRanges(ranges)});
     }
     return requests;
 }

@@ -44,7 +44,7 @@ struct InputRequest {
     EffectInstancePtr source;
     /// Canonical and not empty.
     RectD region;
-    /// Whole frames only; others are fetched on demand.
+    /// Whole frames only, and the first few of a long range; others are fetched on demand.
     ViewRangesMap frames;
 };
 

@@ -98,6 +98,28 @@ TEST_F(Inputs, EachInputGetsItsOwnFramesAndAtMostFourOfARange) {
     EXPECT_EQ(times, (std::vector<double>{10., 11., 12., 13., 50.}));
 }
 
+TEST_F(Inputs, AnEndlessRangeOfFramesIsPreparedOnlyInPart) {
+    for (const bool sourceHasImages : {true, false}) {
+        SCOPED_TRACE(sourceHasImages ? "a source with images" : "a source without any");
+        auto& ramp = add<RampEffect>();
+        if (!sourceHasImages) ramp.region = RectD();
+        ramp.amount()->setValueAtTime(RectD::kInfiniteMin, 1.);
+        ramp.amount()->setValueAtTime(RectD::kInfiniteMin + 10., 2.);
+        std::atomic<int> renders{0};
+        ramp.beforeRender = [&renders](const RenderActionArgs&) { return ++renders, eStatusOK; };
+        auto& effect = add<Demanding>({&ramp});
+        effect.frames[0][ViewIdx(0)] = {{RectD::kInfiniteMin, RectD::kInfiniteMax}};
+        effect.amount()->setValue(2.);
+
+        FrameRequestMap requests;
+        ASSERT_EQ(EffectInstance::computeRequestPass(1., ViewIdx(0), 0, {0., 0., 8., 8.}, effect.getNode(), requests),
+                  eStatusOK);
+        EXPECT_LE(requests.at(ramp.getNode())->frameViews.size(), 100u);
+        EXPECT_EQ(renderFrame(effect).result, eRenderRoIResultOk);
+        EXPECT_EQ(renders, sourceHasImages ? 4 : 0);
+    }
+}
+
 TEST_F(Inputs, AnInfiniteRegionOfInterestFailsTheFrame) {
     auto& effect = add<Demanding>({&add<RampEffect>()});
     effect.frames[0][ViewIdx(0)] = {{1., 1.}};
