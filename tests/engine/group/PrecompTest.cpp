@@ -47,6 +47,31 @@ TEST_F(Precomp, ItsReaderFollowsTheChosenWriterAndGoesWithAFailedLoad) {
     EXPECT_EQ(param<KnobChoice>(node, "writeNode")->getNumEntries(), 1);
 }
 
+TEST_F(Precomp, AProjectThatHoldsItComesBackWithTheChosenWriter) {
+    const TempDir folder;
+    for (const char* name : {"a", "b"}) {
+        const NodePtr writer = createNode(kFakeWriteOIIO);
+        writer->setScriptName(std::string("Write_") + name);
+        param<KnobOutputFile>(writer, "filename")->setValue(folder.file(std::string(name) + ".####.exr"));
+    }
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "inner.oxp"));
+    project()->resetProject();
+
+    NodePtr node = createNode(kPluginIdPrecomp);
+    node->setScriptName("Shot");
+    param<KnobFile>(node, "projectFilename")->setValue(folder.file("inner.oxp"));
+    param<KnobChoice>(node, "writeNode")->setValue(2);
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "outer.oxp"));
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "outer.oxp"));
+
+    node = project()->getNodeByName("Shot");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(param<KnobChoice>(node, "writeNode")->getActiveEntry().id, "Write_b");
+    const NodePtr reader = effectOf<PrecompNode>(node)->getOutputNode();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(param<KnobFile>(reader, "filename")->getValue(), folder.file("b.####.exr"));
+}
+
 TEST_F(Precomp, AGroupAsItsOutputNodeHandsOnWhatFeedsTheGroup) {
     CreateNodeArgs args(kPluginIdGroup, project());
     const NodePtr group = app()->createNode(args);
