@@ -204,6 +204,82 @@ def createInstance(app, group):
     EXPECT_EQ(reload(), kPluginIdGroup);
 }
 
+/// Answers every question with `answer`, and keeps each question's title and text.
+class Asking : public AppInstance {
+public:
+    using AppInstance::AppInstance;
+
+    StandardButtonEnum questionDialog(const std::string& title, const std::string& message, bool, StandardButtons,
+                                      StandardButtonEnum) const override {
+        questions.push_back(title + ": " + message);
+        return answer;
+    }
+
+    StandardButtonEnum answer = eStandardButtonYes;
+    mutable std::vector<std::string> questions;
+};
+
+class PyPlugReload : public GroupExport {
+protected:
+    AppInstancePtr makeInstance(int appID) override { return std::make_shared<Asking>(appID); }
+    Asking& asking() const { return static_cast<Asking&>(*app()); }
+
+    static std::string plugIn(int version) {
+        return "def getPluginID(): return 'py.Glow'\ndef getLabel(): return 'Glow'\ndef getVersion(): return " +
+               std::to_string(version) +
+               "\ndef createInstance(app, group):\n    app.createNode('test.Gain', -1, group).setScriptName('Inner')\n";
+    }
+};
+
+// A project made with another version of a plug-in asks once for the whole load, and every instance follows.
+TEST_F(PyPlugReload, AnotherVersionOnDiskIsAskedAboutOnceAndEveryInstanceFollowsTheAnswer) {
+    plugins.write("Glow.py", plugIn(3));
+    qputenv("OMBRIX_PLUGIN_PATH", plugins.path().c_str());
+    const auto unset = qScopeGuard([] { qunsetenv("OMBRIX_PLUGIN_PATH"); });
+    ASSERT_TRUE(restart({"--no-settings"}));
+    runPython("names = [app1.createNode('py.Glow').getScriptName() for i in range(2)]");
+    const std::vector<std::string> names = {evalPython("names[0]"), evalPython("names[1]")};
+    ASSERT_TRUE(project()->saveProject(plugins.path().c_str(), "a.oxp"));
+
+    struct Case {
+        int found;
+        StandardButtonEnum answer;
+        std::string question, pluginID;
+    };
+    const Case cases[] = {
+        {5, eStandardButtonNo,
+         "New PyPlug version: Version 5 of PyPlug \"Glow\" was found in the PyPlug search path.\nThis file is using "
+         "version 3.\nWould you like to update this file to use the newer version?\nIf you click 'No', the PyPlyg "
+         "found in this file will be used instead.",
+         kPluginIdGroup},
+        {2, eStandardButtonYes,
+         "Old PyPlug version: Version 2 of PyPlug \"Glow\" was found in the PyPlug search path.\nThis file is using "
+         "version 3.\nWould you like to update this file to use the older version?\nIf you click 'No', the PyPlyg "
+         "found in this file will be used instead.",
+         "py.Glow"},
+    };
+    std::filesystem::remove(plugins.file("Glow.py"));
+    for (const Case& c : cases) {
+        // Gone from where the project saw it, and found again in a folder of the search path.
+        const std::string folder = plugins.file("v" + std::to_string(c.found));
+        std::filesystem::create_directory(folder);
+        std::ofstream(folder + "/Glow.py") << plugIn(c.found);
+        qputenv("OMBRIX_PLUGIN_PATH", folder.c_str());
+        ASSERT_TRUE(restart({"--no-settings"}));
+        showsDialogs = true;
+        asking().answer = c.answer;
+        EXPECT_TRUE(project()->loadProject(plugins.path().c_str(), "a.oxp")) << c.found;
+        showsDialogs = false;
+        EXPECT_THAT(asking().questions, testing::ElementsAre(c.question));
+        for (const std::string& name : names) {
+            const NodePtr node = project()->getNodeByName(name);
+            ASSERT_NE(node, nullptr) << name;
+            EXPECT_EQ(node->getPluginID(), c.pluginID) << name;
+            EXPECT_NE(project()->getNodeByFullySpecifiedName(name + ".Inner"), nullptr) << name;
+        }
+    }
+}
+
 // Node variables are made of the level's group variable and the script name, which may itself start with "group".
 TEST_F(GroupExport, NodesOfDifferentLevelsNeverShareAVariable) {
     runPython(R"(
