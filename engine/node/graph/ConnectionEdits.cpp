@@ -58,6 +58,26 @@ ConnectInputStatusEnum compareWithConnectedStreams(const Node& node, const Effec
     return eConnectInputStatusOk;
 }
 
+/// Whether `input` is, or reads, the Input node that stands for input `inputNb` of the group `node`. Connected
+/// there, that input would feed itself: no walk over the plain connections sees it, as the group node lies on no
+/// path between them, but every look through the boundary would go round for ever.
+bool feedsOwnGroupInput(const Node& node, const NodePtr& input, int inputNb) {
+    const NodeGroup* group = node.isEffectGroup();
+    if (!group || !input) return false;
+    std::vector<NodePtr> groupInputs;
+    group->getInputs(&groupInputs, false);
+    if (inputNb < 0 || inputNb >= static_cast<int>(groupInputs.size())) return false;
+    const NodePtr& standIn = groupInputs[inputNb];
+    bool reads = input == standIn;
+    if (!reads) input->isNodeUpstream(standIn.get(), &reads);
+    return reads;
+}
+
+/// Whether the connection would close a loop, in the plain graph or through a group's boundary.
+bool closesCycle(const Node& node, const NodePtr& input, int inputNb) {
+    return !node.checkIfConnectingInputIsOk(input.get()) || feedsOwnGroupInput(node, input, inputNb);
+}
+
 void rehashAfterInputChange(Node& node) {
     if (stateOf(node).isCreatingNodeTree()) return;
     node.computeHash();
@@ -85,7 +105,7 @@ void reactToInputChanges(Node& node, std::initializer_list<int> inputNbs, bool g
 bool acceptsInput(const Node& node, const NodePtr& input, int inputNb, bool checkGeometry) {
     const EffectInstancePtr effect = node.getEffectInstance();
     if (!effect || !stateOf(node).connections.hasInput(inputNb) || effect->isInputRotoBrush(inputNb)) return false;
-    if (!node.checkIfConnectingInputIsOk(input.get()) || !input->getEffectInstance()) return false;
+    if (closesCycle(node, input, inputNb) || !input->getEffectInstance()) return false;
     return !checkGeometry || effect->supportsMultiResolution() ||
            checkSingleResolutionConnection(node, *input) == eConnectInputStatusOk;
 }
@@ -160,7 +180,7 @@ ConnectInputStatusEnum Node::canConnectInput(const NodePtr& input, int inputNumb
         return eConnectInputStatusGroupWithoutOutput;
     }
     if (getParentMultiInstance() || input->getParentMultiInstance()) return eConnectInputStatusAlreadyConnected;
-    if (!checkIfConnectingInputIsOk(input.get())) return eConnectInputStatusCycle;
+    if (closesCycle(*this, input, inputNumber)) return eConnectInputStatusCycle;
     if (effect->isInputRotoBrush(inputNumber)) return eConnectInputStatusIndexOutOfRange;
     if (!effect->supportsMultiResolution()) {
         const ConnectInputStatusEnum status = checkSingleResolutionConnection(*this, *input);

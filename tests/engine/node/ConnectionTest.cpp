@@ -197,6 +197,15 @@ TEST_F(NodeConnection, RefusesACycleThatCrossesAGroupsBoundary) {
     EXPECT_TRUE(spare->connectInput(group.input, 0));
     EXPECT_TRUE(merge->connectInput(spare, 1));
     EXPECT_TRUE(group.output->connectInput(merge, 0));
+
+    // A node inside that reads the group's input cannot feed that input.
+    group.node->disconnectInput(0);
+    for (const NodePtr& inside : {group.input, spare, merge}) {
+        EXPECT_EQ(group.node->canConnectInput(inside, 0), eConnectInputStatusCycle) << inside->getScriptName();
+        EXPECT_FALSE(group.node->connectInput(inside, 0)) << inside->getScriptName();
+        EXPECT_FALSE(group.node->replaceInput(inside, 0)) << inside->getScriptName();
+    }
+    EXPECT_EQ(below->getInput(0), merge);
 }
 
 TEST_F(NodeConnection, RefreshesEveryNodeDownstreamOnceAndAfterItsInputs) {
