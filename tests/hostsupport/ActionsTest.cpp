@@ -237,6 +237,35 @@ TEST_F(Actions, ClipPreferencesAreProposedFromTheInputsAndAmendedByThePlugin) {
     EXPECT_THROW(effect.getClipPreferences(), Property::Exception);
 }
 
+TEST_F(Actions, PrivateDataAndTheTimeDomainAreAskedForAndReadOnlyWhenDue) {
+    FakeEffect& effect = make(kOfxImageEffectContextFilter, {"Source", "Output"}, [](const Call& call) {
+        call.setStrings(call.effectProps(), kOfxImageEffectPropClipPreferencesSlaveParam, {"removed"});
+    });
+    effect.getProps().createProperty({kOfxPropParamSetNeedsSyncing, Property::eInt, 1});
+    EXPECT_EQ(effect.syncPrivateDataAction(), kOfxStatReplyDefault);
+    effect.getProps().setIntProperty(kOfxPropParamSetNeedsSyncing, 1);
+    on[kOfxActionSyncPrivateData] = [](const Call&) { return kOfxStatFailed; };
+    EXPECT_EQ(effect.syncPrivateDataAction(), kOfxStatFailed);
+    EXPECT_EQ(effect.getProps().getIntProperty(kOfxPropParamSetNeedsSyncing), 0);
+
+    OfxRangeD range{1, 2};
+    EXPECT_EQ(effect.getTimeDomainAction(range), kOfxStatReplyDefault);
+    EXPECT_THAT(range, FieldsAre(1, 2));
+    on[kOfxImageEffectActionGetTimeDomain] = [](const Call& call) {
+        return call.setDoubles(call.outArgs, kOfxImageEffectPropFrameRange, {5, 9});
+    };
+    EXPECT_EQ(effect.getTimeDomainAction(range), kOfxStatOK);
+    EXPECT_THAT(range, FieldsAre(5, 9));
+
+    effect.getClipPreferences();
+    EXPECT_EQ(effect.clipInstanceChangedAction("Source", kOfxChangeUserEdited, NAN, kFullScale), kOfxStatFailed);
+    EXPECT_FALSE(effect.areClipPrefsDirty());
+    EXPECT_EQ(effect.paramInstanceChangedAction("removed", kOfxChangeUserEdited, 0, kFullScale), kOfxStatFailed);
+    EXPECT_TRUE(effect.areClipPrefsDirty());
+    EXPECT_THAT(actions, ElementsAre(kOfxActionSyncPrivateData, kOfxImageEffectActionGetTimeDomain,
+                                     kOfxImageEffectActionGetTimeDomain, kOfxImageEffectActionGetClipPreferences));
+}
+
 TEST_F(Actions, AClipIsFedTheNearestComponentsThatItSupports) {
     FakeClip& clip = make().clip("Source");
     host.api.setStrings(clip.getPropHandle(), kOfxImageEffectPropSupportedComponents,

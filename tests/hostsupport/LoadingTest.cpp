@@ -102,6 +102,21 @@ TEST(PluginLoading, AChangedRemovedOrOutdatedRecordIsNotTrusted) {
     EXPECT_THAT(host.described, testing::Contains(kProbeGainId).Times(1));
 }
 
+TEST(PluginLoading, ABundleThatLostItsBinaryOffersNoPlugins) {
+    const TempDir dir;
+    const std::string binary = installProbe(dir.path());
+    const std::string cache = firstCache({dir.path()});
+    fs::remove(binary);
+
+    FakeHost host({dir.path()});
+    const std::string written = start(host, cache);
+    EXPECT_TRUE(host.registry().isModified());
+    EXPECT_THAT(host.registry().getPlugins(), IsEmpty());
+    EXPECT_THAT(host.described, IsEmpty());
+    EXPECT_THAT(written, HasSubstr(binary));
+    EXPECT_THAT(written, testing::Not(HasSubstr(kProbeGainId)));
+}
+
 TEST(PluginLoading, FaultyBundlesAreReportedOnceAndTheOthersLoad) {
     const TempDir dir;
     dir.write("Text.ofx.bundle/Contents/Linux-x86-64/Text.ofx", "no library");
