@@ -8,17 +8,20 @@
 
 namespace Ombrix {
 
-void raiseOpenFileLimit() {
-    constexpr rlim_t kFallbackLimit = 10240;
-    rlimit limits{};
-    if (::getrlimit(RLIMIT_NOFILE, &limits) != 0 || limits.rlim_cur >= limits.rlim_max) return;
+std::vector<std::uint64_t> openFileLimitsToTry(std::uint64_t soft, std::uint64_t hard) {
+    constexpr std::uint64_t kFallbackLimit = 10240;
+    if (soft >= hard) return {};
+    // Some systems refuse a very high or unlimited soft limit even below the hard one.
+    if (soft < kFallbackLimit && kFallbackLimit < hard) return {hard, kFallbackLimit};
+    return {hard};
+}
 
-    const auto trySoftLimit = [&limits](rlim_t soft) {
-        const rlimit raised{soft, limits.rlim_max};
-        return ::setrlimit(RLIMIT_NOFILE, &raised) == 0;
-    };
-    if (!trySoftLimit(limits.rlim_max) && limits.rlim_cur < kFallbackLimit && kFallbackLimit < limits.rlim_max) {
-        trySoftLimit(kFallbackLimit);
+void raiseOpenFileLimit() {
+    rlimit limits{};
+    if (::getrlimit(RLIMIT_NOFILE, &limits) != 0) return;
+    for (const std::uint64_t soft : openFileLimitsToTry(limits.rlim_cur, limits.rlim_max)) {
+        const rlimit raised{static_cast<rlim_t>(soft), limits.rlim_max};
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) return;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <csignal>
 #include <filesystem>
+#include <limits>
 
 #include "engine/base/system/AtomicFile.h"
 #include "engine/base/system/MemoryFile.h"
@@ -118,6 +119,22 @@ TEST(OpenFileLimit, IsRaised) {
     const auto restore = lowerLimit(RLIMIT_NOFILE, 64);
     raiseOpenFileLimit();
     EXPECT_GT(getOpenFileLimit(), 64u);
+}
+
+TEST(OpenFileLimit, FallsBackTo10240OnlyWhenThatStillRaisesIt) {
+    constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
+    const std::pair<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::uint64_t>> cases[] = {
+        {{1024, 4096}, {4096}},
+        {{1024, 10240}, {10240}},
+        {{1024, 10241}, {10241, 10240}},
+        {{1024, kUnlimited}, {kUnlimited, 10240}},
+        {{20000, kUnlimited}, {kUnlimited}},
+        {{4096, 4096}, {}},
+        {{kUnlimited, kUnlimited}, {}},
+    };
+    for (const auto& [limits, tried] : cases) {
+        EXPECT_EQ(openFileLimitsToTry(limits.first, limits.second), tried) << limits.first << ' ' << limits.second;
+    }
 }
 
 TEST(ProcInfo, KnowsWhichProcessRunsWhichProgram) {
