@@ -59,6 +59,35 @@ TEST(PluginRegistry, KeepsSuffixesOnlyWhereOneMenuWouldShowTheSameLabelTwice) {
     EXPECT_FALSE(cases[5].first->getIsUserCreatable());
 }
 
+TEST(Plugin, NamesItselfFromItsLabelWithoutSuffixAndFindsItsModule) {
+    const std::pair<const char*, const char*> labels[] = {
+        {"BlurCImg", "Blur"}, {"MergeOFX", "Merge"},     {"ColorOIIO", "Color"}, {"ReadOIIO", "ReadOIIO"},
+        {"WriteOFX", "WriteOFX"}, {"OFXBlur", "OFXBlur"}, {"GradeOFXCImg", "GradeOFX"}, {"OFX", ""},
+    };
+    for (const auto& [label, stripped] : labels) EXPECT_EQ(Plugin::makeLabelWithoutSuffix(label), stripped) << label;
+
+    Plugin plugin({});
+    EXPECT_EQ(plugin.getResourcesPath(), ":/Resources/");
+    EXPECT_EQ(plugin.getLabelVersionMajorEncoded(), " 1");
+    EXPECT_EQ(plugin.generateUserFriendlyPluginID(), "  []");
+
+    QString name, directory = "kept";
+    plugin.setPythonModule("MyGroup");
+    plugin.getPythonModuleNameAndPath(&name, &directory);
+    EXPECT_EQ(std::pair(name, directory), std::pair(QString("MyGroup"), QString("kept")));
+    plugin.setPythonModule("/a/b/MyGroup");
+    plugin.getPythonModuleNameAndPath(&name, &directory);
+    EXPECT_EQ(std::pair(name, directory), std::pair(QString("MyGroup"), QString("/a/b/")));
+}
+
+TEST(FormatExtensionCompareCaseInsensitive, IgnoresCaseAndPutsBytesAbove127First) {
+    const FormatExtensionCompareCaseInsensitive less;
+    EXPECT_FALSE(less("EXR", "exr") || less("exr", "EXR"));
+    EXPECT_TRUE(less("jp", "JPG") && !less("JPG", "jp"));
+    EXPECT_TRUE(less("\xc3\xa9", "a") && !less("a", "\xc3\xa9"));
+    EXPECT_TRUE(less("Dpx", "exr"));
+}
+
 TEST(LibraryBinary, LoadsTheSymbolsThatExist) {
     LibraryBinary library("libm.so.6");
     EXPECT_FALSE(library.loadFunctions({"noSuchSymbol", "cbrt"}));
