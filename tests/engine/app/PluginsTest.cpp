@@ -61,7 +61,7 @@ TEST(PluginRegistry, KeepsSuffixesOnlyWhereOneMenuWouldShowTheSameLabelTwice) {
 
 TEST(Plugin, NamesItselfFromItsLabelWithoutSuffixAndFindsItsModule) {
     const std::pair<const char*, const char*> labels[] = {
-        {"BlurCImg", "Blur"}, {"MergeOFX", "Merge"},     {"ColorOIIO", "Color"}, {"ReadOIIO", "ReadOIIO"},
+        {"BlurCImg", "Blur"},     {"MergeOFX", "Merge"},  {"ColorOIIO", "Color"},       {"ReadOIIO", "ReadOIIO"},
         {"WriteOFX", "WriteOFX"}, {"OFXBlur", "OFXBlur"}, {"GradeOFXCImg", "GradeOFX"}, {"OFX", ""},
     };
     for (const auto& [label, stripped] : labels) EXPECT_EQ(Plugin::makeLabelWithoutSuffix(label), stripped) << label;
