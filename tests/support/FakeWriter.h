@@ -25,6 +25,7 @@ public:
     std::function<StatusEnum(int frame)> onRender;
     SequentialPreferenceEnum order = eSequentialPreferenceNotSequential;
     bool viewAware = false;
+    bool videoWriter = false;
     KnobOutputFilePtr filename;
     StatusEnum beginStatus = eStatusOK;
     StatusEnum endStatus = eStatusOK;
@@ -39,6 +40,7 @@ public:
     bool isWriter() const override { return true; }
     bool isOutput() const override { return true; }
     bool isViewAware() const override { return viewAware; }
+    bool isVideoWriter() const override { return videoWriter; }
     int getNInputs() const override { return 1; }
     bool isInputOptional(int /*inputNb*/) const override { return true; }
     RenderSafetyEnum renderThreadSafety() const override { return eRenderSafetyFullySafe; }

@@ -7,6 +7,7 @@
 #include "engine/node/Node.h"
 #include "engine/output/BlockingBackgroundRender.h"
 #include "engine/output/RenderEngine.h"
+#include "engine/output/SequenceChecks.h"
 #include "engine/project/Project.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/FakeWriter.h"
@@ -175,6 +176,74 @@ TEST_F(WriterScheduler, StatisticsGoBesideTheFrame) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(render(12, 12, 1, true), eRenderOutcomeFinished) << "a report that cannot be written fails no frame";
     EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Failure to write render statistics file.\n"));
+}
+
+/// Answers every question with `answer`, and keeps the title of each question ("?") and warning ("!").
+class Asking : public AppInstance {
+public:
+    using AppInstance::AppInstance;
+
+    StandardButtonEnum questionDialog(const std::string& title, const std::string&, bool, StandardButtons,
+                                      StandardButtonEnum) const override {
+        told.push_back("? " + title);
+        return answer;
+    }
+    void warningDialog(const std::string& title, const std::string&, bool) const override {
+        told.push_back("! " + title);
+    }
+
+    StandardButtonEnum answer = eStandardButtonCancel;
+    mutable std::vector<std::string> told;
+};
+
+class WriterDoubts : public WriterScheduler {
+protected:
+    void SetUp() override {
+        WriterScheduler::SetUp();
+        showsDialogs = true;
+    }
+    AppInstancePtr makeInstance(int appID) override { return std::make_shared<Asking>(appID); }
+    std::vector<std::string> told() const { return std::exchange(static_cast<Asking&>(*app()).told, {}); }
+};
+
+TEST_F(WriterDoubts, ARangeIntoOneFileIsAskedAboutAndACancelRendersNothing) {
+    struct Case {
+        const char* pattern;
+        int first, last;
+        bool isVideo;
+        bool asks;
+    };
+    const Case cases[] = {{"out.####.exr", 1, 10, false, false},
+                          {"out.%04d.exr", 1, 10, false, false},
+                          {"out.exr", 5, 5, false, false},
+                          {"out.mov", 1, 10, true, false},
+                          {"out.%04D.exr", 1, 10, false, true},
+                          {"out.exr", 1, 10, false, true}};
+    for (const Case& c : cases) {
+        writer->filename->setValue(c.pattern);
+        writer->videoWriter = c.isVideo;
+        EXPECT_EQ(confirmFilePattern(*writer, c.first, c.last, true), !c.asks) << c.pattern;
+        EXPECT_EQ(told(), c.asks ? std::vector<std::string>{"? Image Sequence"} : std::vector<std::string>{})
+            << c.pattern;
+    }
+
+    std::vector<int> finished;
+    QObject::connect(writer->getRenderEngine().get(), &RenderEngine::renderFinished,
+                     [&](int code) { finished.push_back(code); });
+    writer->renderFullSequence(false, false, nullptr, 1, 10, 1);
+    EXPECT_THAT(finished, ElementsAre(1)) << "a cancelled render ends at once";
+    EXPECT_EQ(told(), std::vector<std::string>{"? Image Sequence"});
+    EXPECT_EQ(render(1, 3), eRenderOutcomeFinished) << "a blocking render is warned and goes on";
+    EXPECT_EQ(told(), std::vector<std::string>{"! Image Sequence"});
+    EXPECT_EQ(writer->takeWritten().size(), 3u) << "and the cancelled range was never queued";
+
+    project()->setupProjectForStereo();
+    writer->filename->setValue("out.#.exr");
+    finished.clear();
+    writer->renderFullSequence(false, false, nullptr, 1, 1, 1);
+    EXPECT_THAT(finished, ElementsAre(1));
+    EXPECT_EQ(told(), std::vector<std::string>{"? Multi-view support"});
+    EXPECT_THAT(writer->takeWritten(), IsEmpty());
 }
 
 TEST_F(WriterScheduler, AbortsAndQuitsAtAnyMomentNeverHangNorLoseOrRepeatAFrame) {
