@@ -72,6 +72,33 @@ TEST_F(Precomp, AProjectThatHoldsItComesBackWithTheChosenWriter) {
     EXPECT_EQ(param<KnobFile>(reader, "filename")->getValue(), folder.file("b.####.exr"));
 }
 
+TEST_F(Precomp, AFileOrWriterThatIsNotThereIsToldAndChangesNothingElse) {
+    const TempDir folder;
+    createNode(kFakeWriteOIIO)->setScriptName("Out");
+    param<KnobOutputFile>(project()->getNodeByName("Out"), "filename")->setValue(folder.file("out.####.exr"));
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "inner.oxp"));
+    project()->resetProject();
+
+    const NodePtr node = createNode(kPluginIdPrecomp);
+    const auto precomp = effectOf<PrecompNode>(node);
+    param<KnobFile>(node, "projectFilename")->setValue(folder.file("inner.oxp"));
+    const NodePtr reader = precomp->getOutputNode();
+    ASSERT_NE(reader, nullptr);
+
+    testing::internal::CaptureStderr();
+    param<KnobFile>(node, "projectFilename")->setValue(folder.file("gone.oxp"));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("ERROR: Pre-Comp: Pre-comp file not found."));
+    EXPECT_EQ(precomp->getOutputNode(), reader) << "the project that was loaded stays";
+    EXPECT_EQ(param<KnobChoice>(node, "writeNode")->getActiveEntry().id, "Out");
+
+    param<KnobChoice>(node, "writeNode")->setValue(0);
+    EXPECT_EQ(precomp->getOutputNode(), nullptr) << "no writer, no files to read";
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(param<KnobButton>(node, "render")->trigger());
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::HasSubstr("ERROR: Pre-Render: Selected write node does not exist."));
+}
+
 TEST_F(Precomp, AGroupAsItsOutputNodeHandsOnWhatFeedsTheGroup) {
     CreateNodeArgs args(kPluginIdGroup, project());
     const NodePtr group = app()->createNode(args);
