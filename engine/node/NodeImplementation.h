@@ -186,6 +186,8 @@ struct Node::Implementation {
     InputRelatedSources inputRelatedSources;
     /// False while a deactivated node is left out of its inputs' output lists.
     bool listedByInputs = true;
+    /// The slots of such nodes, in either copy, that hold this one: readers that its output lists do not show.
+    int unlistedReaders = 0;
     bool restoredFromRecord = false;
     bool keyframesOnTimeline = false;
     /// The inputs that the last deactivation let go of.

@@ -120,7 +120,12 @@ bool prepareConnectionEdit(Node& node) {
 void storeInputInCopy(Node& node, ConnectionCopy copy, int inputNb, const NodePtr& input) {
     Node::Implementation& state = stateOf(node);
     const NodePtr previous = state.connections.setInput(copy, inputNb, input);
-    if (previous == input || !state.listedByInputs) return;
+    if (previous == input) return;
+    if (!state.listedByInputs) {
+        if (previous) --stateOf(*previous).unlistedReaders;
+        if (input) ++stateOf(*input).unlistedReaders;
+        return;
+    }
     if (previous) stateOf(*previous).connections.removeOutput(copy, node.weak_from_this());
     if (input) stateOf(*input).connections.addOutput(copy, node.weak_from_this());
     if (copy != ConnectionCopy::Gui) return;
@@ -144,9 +149,10 @@ void setListedByInputs(Node& node, bool listed) {
     for (const ConnectionCopy copy : kBothCopies) {
         for (const NodePtr& input : state.connections.inputs(copy)) {
             if (!input) continue;
-            NodeConnections& upstream = stateOf(*input).connections;
-            listed ? upstream.addOutput(copy, node.weak_from_this())
-                   : upstream.removeOutput(copy, node.weak_from_this());
+            Node::Implementation& upstream = stateOf(*input);
+            listed ? upstream.connections.addOutput(copy, node.weak_from_this())
+                   : upstream.connections.removeOutput(copy, node.weak_from_this());
+            upstream.unlistedReaders += listed ? -1 : 1;
             if (copy == ConnectionCopy::Gui) Q_EMIT input->outputsChanged();
         }
     }

@@ -202,11 +202,13 @@ int Node::getInputNumberFromLabel(const std::string& label) const {
 void Node::isNodeUpstream(const Node* node, bool* found) const {
     *found = false;
     if (!node || node == this) return;
-    // A node that feeds nothing, as when a graph is built from its sources down, spares the walk; the output of a
-    // group or a precomp feeds what lies beyond the boundary.
-    const NodeConnections& candidate = stateOf(*node).connections;
-    if (candidate.outputs(ConnectionCopy::Render).empty() && candidate.outputs(ConnectionCopy::Gui).empty() &&
-        _imp->listedByInputs && !containerFedBy(*node)) {
+    // A node that feeds nothing, as when a graph is built from its sources down, spares the walk. A deactivated
+    // node that reads it is not in its output lists, and the output of a group or a precomp feeds what lies beyond
+    // the boundary.
+    const Node::Implementation& candidate = stateOf(*node);
+    if (candidate.connections.outputs(ConnectionCopy::Render).empty() &&
+        candidate.connections.outputs(ConnectionCopy::Gui).empty() && candidate.unlistedReaders == 0 &&
+        !containerFedBy(*node)) {
         return;
     }
     walkDepthFirst<NodePtr>({sharedNode(*this)}, [&](const NodePtr& visited) {

@@ -178,6 +178,23 @@ TEST_F(NodeConnection, RefusesACycleMadeOfHeldBackEdits) {
     EXPECT_FALSE(a->connectInput(b, 0));
 }
 
+TEST_F(NodeConnection, RefusesACycleThroughANodeTakenOutOfTheGraph) {
+    // source -> removed -> below, with `removed` deactivated: `source` lists no output, yet feeds `below`.
+    const NodePtr source = make(), removed = make(), below = make();
+    ASSERT_TRUE(removed->connectInput(source, 0));
+    removed->deactivate();
+    ASSERT_TRUE(below->connectInput(removed, 0));
+    ASSERT_THAT(outputsOf(source), IsEmpty());
+
+    EXPECT_EQ(source->canConnectInput(below, 0), eConnectInputStatusCycle);
+    EXPECT_FALSE(source->connectInput(below, 0));
+    removed->activate();
+    EXPECT_THAT(outputsOf(source), ElementsAre(removed));
+    EXPECT_FALSE(source->connectInput(below, 0));
+    below->disconnectInput(0);
+    EXPECT_TRUE(source->connectInput(below, 0));
+}
+
 TEST_F(NodeConnection, RefusesACycleThatCrossesAGroupsBoundary) {
     // source -> [Input1 -> merge -> Output] -> below
     const NodePtr source = make(), below = make();
