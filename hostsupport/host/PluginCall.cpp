@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include "hostsupport/effect/Host.h"
+#include "hostsupport/suites/Guard.h"
 
 namespace OFX::Host {
 namespace {
@@ -14,12 +15,9 @@ void reportError(const char* format, Texts... texts) {
 
 }  // namespace
 
-// The handler below lets the unwinding of a cancelled thread pass on. That unwinding carries no exception object, so
-// the runtime binds the handler's reference to null, and it leaves the shadow of the frames that it removed as it was,
-// over which the address sanitizer's runtime trips when the handler throws again: both checks are off here.
-__attribute__((no_sanitize("null", "address"))) OfxStatus EntryPoint::call(const char* action, const void* handle,
-                                                                           OfxPropertySetHandle inArgs,
-                                                                           OfxPropertySetHandle outArgs) const {
+OFX_HOST_LETS_CANCELLATION_PASS OfxStatus EntryPoint::call(const char* action, const void* handle,
+                                                           OfxPropertySetHandle inArgs,
+                                                           OfxPropertySetHandle outArgs) const {
     if (!function) return kOfxStatFailed;
     try {
         return function(action, handle, inArgs, outArgs);

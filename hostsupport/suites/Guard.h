@@ -1,9 +1,17 @@
 #pragma once
 
+#include <cxxabi.h>
+
 #include <cmath>
 #include <type_traits>
 
 #include "ofx/Core.h"
+
+/// Marks a function whose handler lets the unwinding of a cancelled thread pass on. That unwinding carries no
+/// exception object, so the runtime binds the handler's reference to null, and it leaves the shadow of the frames that
+/// it removed as it was, over which the address sanitizer's runtime trips when the handler throws again: both checks
+/// are off in the marked function.
+#define OFX_HOST_LETS_CANCELLATION_PASS __attribute__((no_sanitize("null", "address")))
 
 /// What every suite function uses to check its arguments and to keep exceptions away from the plug-in.
 namespace OFX::Host {
@@ -14,9 +22,10 @@ struct Refusal {
 };
 
 /// The status that `body` returns or is refused with; `onException` when it throws anything else. A body that returns
-/// nothing answers kOfxStatOK.
+/// nothing answers kOfxStatOK. Only the unwinding of a thread that is cancelled while the host works for the plug-in
+/// (waiting for an image, say) passes on: the thread must go on unwinding, or the process ends.
 template <class Body>
-OfxStatus guarded(OfxStatus onException, Body body) noexcept {
+OFX_HOST_LETS_CANCELLATION_PASS OfxStatus guarded(OfxStatus onException, Body body) {
     try {
         if constexpr (std::is_void_v<decltype(body())>) {
             body();
@@ -24,6 +33,8 @@ OfxStatus guarded(OfxStatus onException, Body body) noexcept {
         } else {
             return body();
         }
+    } catch (const abi::__forced_unwind&) {
+        throw;
     } catch (const Refusal& refusal) {
         return refusal.status;
     } catch (...) {
@@ -32,7 +43,7 @@ OfxStatus guarded(OfxStatus onException, Body body) noexcept {
 }
 
 template <class Body>
-OfxStatus guarded(Body body) noexcept {
+OfxStatus guarded(Body body) {
     return guarded(kOfxStatErrBadHandle, body);
 }
 

@@ -62,22 +62,44 @@ TEST_F(Actions, RenderPassesItsArgumentsAndContainsExceptions) {
     EXPECT_EQ(effect.clip("Source").lastView, 3);
 }
 
-TEST(PluginCall, LetsAThreadThatIsCancelledInsideThePluginUnwind) {
+TEST(PluginCall, LetsAThreadThatIsCancelledInsideThePluginOrInsideTheHostUnwind) {
     static std::atomic<bool> entered{false};
-    OfxPluginEntryPoint* stalls = [](const char*, const void*, OfxPropertySetHandle, OfxPropertySetHandle) {
+    static const Probe::Api* api = nullptr;
+    static OfxImageClipHandle source = nullptr;
+    struct StallingClip : FakeClip {
+        using FakeClip::FakeClip;
+        Effect::Image* getImage(OfxTime, const OfxRectD*) override {
+            entered = true;
+            for (;;) ::pause();
+        }
+    };
+    FakeHost host;
+    const Effect::ClipDescriptor descriptor("Source");
+    StallingClip clip(nullptr, descriptor);
+    api = &host.api;
+    source = clip.getHandle();
+
+    OfxPluginEntryPoint* stallsItself = [](const char*, const void*, OfxPropertySetHandle, OfxPropertySetHandle) {
         entered = true;
         for (;;) ::pause();
         return kOfxStatOK;
     };
-    bool returned = false;
-    std::thread stalled([&] {
-        OFX::Host::EntryPoint{stalls, "stalls"}.call(kOfxImageEffectActionRender);
-        returned = true;
-    });
-    while (!entered) std::this_thread::yield();
-    ::pthread_cancel(stalled.native_handle());
-    stalled.join();
-    EXPECT_FALSE(returned);
+    OfxPluginEntryPoint* waitsForAnImage = [](const char*, const void*, OfxPropertySetHandle, OfxPropertySetHandle) {
+        OfxPropertySetHandle image = nullptr;
+        return api->effects().clipGetImage(source, 0, nullptr, &image);
+    };
+    for (OfxPluginEntryPoint* entry : {stallsItself, waitsForAnImage}) {
+        entered = false;
+        bool returned = false;
+        std::thread stalled([&] {
+            OFX::Host::EntryPoint{entry, "stalls"}.call(kOfxImageEffectActionRender);
+            returned = true;
+        });
+        while (!entered) std::this_thread::yield();
+        ::pthread_cancel(stalled.native_handle());
+        stalled.join();
+        EXPECT_FALSE(returned);
+    }
 }
 
 TEST_F(Actions, DestroyIsSentOnceForEachSuccessfulCreation) {
