@@ -88,8 +88,11 @@ void DefaultScheduler::handleRenderFailure(const std::string& message) {
     if (!appPTR->isBackground()) return;
     // The terminal has seen the nodes' errors go by among the progress lines; the failure names them again as
     // its reasons, on the stream that scripts watch.
+    // A writer that has no encoder fails for that very reason, so its own node stands for the tree.
+    const OutputEffectInstancePtr output = getOutput();
+    const NodePtr embedded = output->getEmbeddedNode();
     const std::string reasons =
-        message == kRenderAbortedMessage ? std::string() : errorsAbove(getOutput()->getEffectToRender()->getNode());
+        message == kRenderAbortedMessage ? std::string() : errorsAbove(embedded ? embedded : output->getNode());
     std::cerr << message + reasons + '\n' << std::flush;
 }
 

@@ -85,5 +85,15 @@ TEST(RendererScript, AScriptThatRaisesFailsTheRunWithoutEndingItAbruptly) {
     EXPECT_THAT(run.output, HasSubstr("OmbrixEngine.App.createNode"));
 }
 
+TEST(RendererScript, AWriterWithoutAFileFailsTheRunWithoutEndingItAbruptly) {
+    const TempDir dir;
+    const RendererRun run = runScript(dir,
+                                      "constant = app1.createNode('kelvo.openfx.ConstantPlugin')\n"
+                                      "writer = app1.createNode('velkafx.built-in.Write')\n"
+                                      "writer.connectInput(0, constant)\n");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("Write1 error: Filename is empty."));
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
