@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/effect/BuiltinEffect.h"
+#include "engine/image/Image.h"
 #include "engine/knobs/types/KnobOutputFile.h"
 #include "engine/knobs/types/PageBuilder.h"
 #include "engine/output/OutputEffectInstance.h"
@@ -66,6 +67,8 @@ public:
 
     StatusEnum render(const RenderActionArgs& args) override {
         if (const StatusEnum status = onRender ? onRender(args.time) : eStatusOK; status != eStatusOK) return status;
+        // Its image is what it wrote: nothing that the host would take for bad pixels.
+        for (const auto& [plane, image] : args.outputPlanes) image->fillZero(args.roi);
         const std::lock_guard lock(_mutex);
         _written.emplace_back(args.time, args.view);
         return eStatusOK;
