@@ -76,6 +76,30 @@ TEST_F(NodeWithGui, APersistentMessageStaysUntilClearedFromDownstream) {
     node->disconnect();
 }
 
+using NodeInBackground = NodeTest;
+
+TEST_F(NodeInBackground, APersistentMessageIsPrintedAndOnlyAnErrorIsKept) {
+    const NodePtr node = make();
+    int changes = 0;
+    QObject::connect(node.get(), &Node::persistentMessageChanged, [&] { ++changes; });
+    testing::internal::CaptureStdout();
+    node->setPersistentMessage(eMessageTypeWarning, "Missing frames");
+    EXPECT_FALSE(node->hasPersistentMessage());
+    node->setPersistentMessage(eMessageTypeError, "No file");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Persistent message: Missing frames\nPersistent message: No file\n");
+
+    // Kept for the report of the render that fails next.
+    QString text;
+    int type = 0;
+    node->getPersistentMessage(&text, &type, false);
+    EXPECT_EQ(text.toStdString(), "No file");
+    EXPECT_EQ(type, eMessageTypeError);
+    EXPECT_EQ(changes, 0);
+    node->clearPersistentMessage(false);
+    EXPECT_FALSE(node->hasPersistentMessage());
+    node->disconnect();
+}
+
 TEST_F(NodeWithGui, AnEmbeddedNodeSpeaksThroughItsContainerAndOnlyOnTheMainThread) {
     const NodePtr container = make();
     const NodePtr embedded = embedIn(container);
