@@ -11,6 +11,7 @@
 #include "engine/app/Dialogs.h"
 #include "engine/base/system/MemoryInfo.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/image/Image.h"
 #include "engine/node/Node.h"
 #include "engine/ofx/clip/OfxClipInstance.h"
 #include "engine/ofx/effect/OfxEffectInstance.h"
@@ -19,6 +20,7 @@
 #include "engine/ofx/host/PluginMessage.h"
 #include "engine/ofx/params/ParamCreation.h"
 #include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "hostsupport/effect/ImageEffectPlugin.h"
 
 namespace Ombrix {
@@ -276,9 +278,10 @@ double OfxImageEffectInstance::getFrameRecursive() const {
 }
 
 void OfxImageEffectInstance::getRenderScaleRecursive(double& x, double& y) const {
-    // The scale of a downstream viewer, once viewers report one; full scale until then.
-    x = 1.;
-    y = 1.;
+    // The scale at which the first viewer downstream shows the node; full scale when none does.
+    std::list<ViewerInstance*> viewers;
+    if (const NodePtr node = getNode()) node->hasViewersConnected(&viewers);
+    x = y = viewers.empty() ? 1. : Image::getScaleFromMipMapLevel(viewers.front()->getMipMapLevel());
 }
 
 double OfxImageEffectInstance::timeLineGetTime() {

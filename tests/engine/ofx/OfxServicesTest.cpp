@@ -1,6 +1,12 @@
 #include <mutex>
 
+#include "engine/app/PluginIds.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/knobs/types/KnobTypes.h"
 #include "engine/ofx/effect/OfxEffectInstance.h"
+#include "engine/ofx/effect/OfxImageEffectInstance.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "tests/engine/ofx/OfxFixture.h"
 
 namespace Ombrix::Test {
@@ -69,6 +75,50 @@ TEST_F(OfxServices, PlugInsReportProgressAndAskTheUserThroughTheirNode) {
     EXPECT_EQ(events, (std::vector<std::string>{"start Analysing", "update 25", "update 75", "end",
                                                 "warning 3 frames left", "question Go on?"}));
     EXPECT_EQ(answers, (std::vector<OfxStatus>{kOfxStatOK, kOfxStatReplyNo, kOfxStatReplyDefault, kOfxStatReplyNo}));
+}
+
+TEST_F(OfxServices, AnswerFromTheProjectTheNodesLifetimeAndItsViewer) {
+    auto& ramp = add<RampEffect>();
+    const NodePtr node = addOfx(kProbeGainId, {&ramp});
+    OfxImageEffectInstance& instance =
+        *std::dynamic_pointer_cast<OfxEffectInstance>(node->getEffectInstance())->effectInstance();
+
+    // The node's lifetime, when it has one, else the project's range; never below one frame.
+    struct Duration {
+        int first, last;
+        bool lifetime;
+        double frames;
+    };
+    const Duration durations[] = {{1, 100, false, 100}, {10, 10, true, 1}, {20, 10, true, 1}};
+    for (const Duration& d : durations) {
+        auto& range = *(d.lifetime ? node->getEffectInstance()->getKnobByNameAndType<KnobInt>("nodeLifeTime")
+                                   : project()->getKnobByNameAndType<KnobInt>("frameRange"));
+        range.setValue(d.first, ViewSpec::all(), 0);
+        range.setValue(d.last, ViewSpec::all(), 1);
+        node->getEffectInstance()->getKnobByNameAndType<KnobBool>("enableNodeLifeTime")->setValue(d.lifetime);
+        EXPECT_EQ(instance.getEffectDuration(), d.frames) << d.first << "-" << d.last;
+    }
+
+    project()->createProjectViews({"right"});
+    const char* name = nullptr;
+    EXPECT_EQ(instance.getViewName(1, &name), kOfxStatOK);
+    EXPECT_STREQ(name, "Right");
+    for (const int outside : {2, -1}) {
+        EXPECT_EQ(instance.getViewName(outside, &name), kOfxStatErrBadIndex) << outside;
+        EXPECT_STREQ(name, "") << outside;
+    }
+
+    double x = 0, y = 0;
+    instance.getRenderScaleRecursive(x, y);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(1., 1.)) << "no viewer shows the node";
+    const NodePtr viewer = createNode(kPluginIdViewer);
+    ASSERT_TRUE(viewer->connectInput(node, 0));
+    viewer->isEffectViewer()->onMipMapLevelChanged(2);
+    instance.getRenderScaleRecursive(x, y);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(0.25, 0.25));
+
+    instance.timeLineGotoTime(12.9);
+    EXPECT_EQ(app()->getTimeLine()->currentFrame(), 12);
 }
 
 }  // namespace
