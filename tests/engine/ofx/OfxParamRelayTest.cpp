@@ -377,5 +377,25 @@ TEST_F(OfxParamRelay, GroupsAndPagesTakeTheirLookAndChildrenFromThePlugIn) {
     EXPECT_TRUE(page.isEnabled(0));
 }
 
+TEST_F(OfxParamRelay, AParameterThatNoPageListsJoinsTheFirstPageBehindTheOneDeclaredBeforeIt) {
+    EffectInstance& fx = declare([](const Probe::Call& call) {
+        for (const char* name : {"X", "A", "Y", "B", "Z", "C"}) call.defineParam(kOfxParamTypeDouble, name);
+        call.setStrings(call.defineParam(kOfxParamTypePage, "P1"), kOfxParamPropPageChild, {"A", "B"});
+        call.setStrings(call.defineParam(kOfxParamTypePage, "P2"), kOfxParamPropPageChild, {"C"});
+        call.setStrings(call.effectProps(), kOmbrixOfxParamPropInViewerContextParamsOrder, {"Z", "missing", "X"});
+    });
+    // The host's own knobs share the first page; the plug-in's names are single letters.
+    const auto namesOf = [](const KnobsVec& knobs) {
+        std::vector<std::string> names;
+        for (const KnobIPtr& knob : knobs) {
+            if (knob->getName().size() == 1) names.push_back(knob->getName());
+        }
+        return names;
+    };
+    EXPECT_EQ(namesOf(knobOf<KnobPage>(fx, "P1").getChildren()), (std::vector<std::string>{"A", "Y", "B", "Z", "X"}));
+    EXPECT_EQ(namesOf(knobOf<KnobPage>(fx, "P2").getChildren()), std::vector<std::string>{"C"});
+    EXPECT_EQ(namesOf(fx.getViewerUIKnobs()), (std::vector<std::string>{"Z", "X"}));
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
