@@ -48,6 +48,14 @@ private:
     decltype(&OfxGetPlugin) _plugin;
 };
 
+bool isSamePlugin(const PluginDesc& a, const PluginDesc& b) {
+    const auto identity = [](const PluginDesc& plugin) {
+        return std::make_tuple(plugin.getIdentifier(), plugin.getPluginApi(), plugin.getApiVersion(),
+                               plugin.getVersionMajor(), plugin.getVersionMinor());
+    };
+    return identity(a) == identity(b);
+}
+
 }  // namespace
 
 PluginDesc::PluginDesc(const OfxPlugin& plugin)
@@ -105,10 +113,19 @@ Plugin& PluginBinary::addPlugin(std::unique_ptr<Plugin> plugin) {
 
 PluginHandle::PluginHandle(const Plugin& plugin, Host& host) : _binary(plugin.getBinary()->getBinary()) {
     _binary.ref();
-    // Many binaries build their list when it is counted, and an index from the cache file cannot be trusted.
+    // Many binaries build their list when it is counted. An index from a damaged cache file may lead to another plug-in
+    // of the binary, which would then run under this one's description: the plug-in is looked for among the others.
     const Exports exports(_binary);
-    if (plugin.getIndex() >= 0 && plugin.getIndex() < exports.count())
-        _plugin = exports.plugin(plugin.getIndex(), &host);
+    const int count = exports.count();
+    const auto isThePlugin = [&](int index) {
+        const OfxPlugin* found = exports.plugin(index);
+        return found && isSamePlugin(PluginDesc(*found), plugin);
+    };
+    int index = plugin.getIndex();
+    if (index < 0 || index >= count || !isThePlugin(index)) {
+        for (index = 0; index < count && !isThePlugin(index);) ++index;
+    }
+    if (index < count) _plugin = exports.plugin(index, &host);
 }
 
 }  // namespace OFX::Host

@@ -215,6 +215,22 @@ TEST(PluginLoading, ARepeatedRecordOfABinaryIsReadOnce) {
     EXPECT_EQ(host.effects.getPlugins().size(), plugins);
 }
 
+TEST(PluginLoading, ARecordWithADamagedIndexStillReachesItsOwnPlugin) {
+    const std::string cache = firstCache({probeFolder()});
+    std::string swapped = std::regex_replace(cache, std::regex("index=\"0\" api="), "index=\"x\" api=");
+    swapped = std::regex_replace(swapped, std::regex("index=\"1\" api="), "index=\"0\" api=");
+    swapped = std::regex_replace(swapped, std::regex("index=\"x\" api="), "index=\"1\" api=");
+    ASSERT_NE(swapped, cache);
+
+    FakeHost host({probeFolder()});
+    start(host, swapped);
+    for (const char* id : {kProbeGainId, kProbeScriptedId}) {
+        const OFX::Host::PluginHandle* handle = host.effects.getPluginById(id)->getPluginHandle();
+        ASSERT_NE(handle, nullptr) << id;
+        EXPECT_STREQ(handle->getOfxPlugin()->pluginIdentifier, id);
+    }
+}
+
 TEST(PluginLoading, AnyTextOfAPluginLeavesTheCacheFileReadable) {
     const ProbeScript script([](const Probe::Call& call) {
         call.setStrings(call.effectProps(), kOfxPropPluginDescription,
