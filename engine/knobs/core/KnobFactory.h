@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "engine/EngineFwd.h"
 
@@ -23,10 +24,15 @@ public:
             createKnob(K::typeNameStatic(), holder, label, dimension, declaredByPlugin));
     }
 
+    /// A double of four or more dimensions made with a Qt label shows no slider.
     template <typename K>
     static std::shared_ptr<K> createKnob(KnobHolder* holder, const QString& label, int dimension = 1,
                                          bool declaredByPlugin = true) {
-        return createKnob<K>(holder, label.toStdString(), dimension, declaredByPlugin);
+        std::shared_ptr<K> knob = createKnob<K>(holder, label.toStdString(), dimension, declaredByPlugin);
+        if constexpr (std::is_same_v<K, KnobDouble>) {
+            if (knob && dimension >= 4) knob->disableSlider();
+        }
+        return knob;
     }
 
     template <typename K>

@@ -43,6 +43,13 @@ TEST_F(BasicKnobs, IncrementsMustBePositiveAndForAnExistingDimension) {
                 throwsText<std::runtime_error>("KnobDouble::setDecimals , dimension out of range"));
 }
 
+TEST_F(BasicKnobs, AQtLabelTakesTheSliderFromADoubleOfFourDimensions) {
+    EXPECT_TRUE(KnobFactory::createKnob<KnobDouble>(&holder, QString("box"), 4)->isSliderDisabled());
+    EXPECT_FALSE(KnobFactory::createKnob<KnobDouble>(&holder, std::string("box"), 4)->isSliderDisabled());
+    EXPECT_FALSE(KnobFactory::createKnob<KnobDouble>(&holder, QString("size"), 3)->isSliderDisabled());
+    EXPECT_FALSE(KnobFactory::createKnob<KnobInt>(&holder, QString("box"), 4)->isSliderDisabled());
+}
+
 TEST_F(BasicKnobs, NormalisationFollowsThePolicyOrElseTheDimension) {
     holder.formatSize = QSizeF(1920., 1080.);
     const auto knob = holder.add<KnobDouble>("position", 3);
