@@ -86,7 +86,9 @@ bool PrecompNode::knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSp
     if (knob == _knobs.projectFilename.get() && reason != eValueChangedReasonTimeChanged) {
         reloadProject(true);
     } else if (knob == _knobs.editProject.get()) {
-        getApp()->loadProject(projectFilePath());
+        // A window opens it as a project of its own. Without one there is nothing to edit it in, and loading it
+        // would replace the project that holds this node.
+        if (!getApp()->isBackground()) getApp()->loadProject(projectFilePath());
     } else if (knob == _knobs.render.get()) {
         launchPreRender();
     } else if (knob == _knobs.outputNode.get()) {

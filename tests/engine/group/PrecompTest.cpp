@@ -85,6 +85,11 @@ TEST_F(Precomp, AFileOrWriterThatIsNotThereIsToldAndChangesNothingElse) {
     const NodePtr reader = precomp->getOutputNode();
     ASSERT_NE(reader, nullptr);
 
+    // Without a window there is nothing to edit it in, and the project that holds the precomp stays.
+    ASSERT_TRUE(param<KnobButton>(node, "editProject")->trigger());
+    EXPECT_EQ(project()->getNodeByName(node->getScriptName()), node);
+    EXPECT_EQ(project()->getNodeByName("Out"), nullptr);
+
     testing::internal::CaptureStderr();
     param<KnobFile>(node, "projectFilename")->setValue(folder.file("gone.oxp"));
     EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("ERROR: Pre-Comp: Pre-comp file not found."));
