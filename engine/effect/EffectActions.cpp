@@ -77,6 +77,9 @@ IdentityAnswer askIdentity(EffectInstance& effect, double time, const RenderScal
     IdentityAnswer answer{-1, time, view};
     *isIdentity = effect.getSequentialPreference() != eSequentialPreferenceOnlySequential &&
                   effect.isIdentity(time, scale, window, view, &answer.inputTime, &answer.inputView, &answer.inputNb);
+    // A time that is no number leads nowhere: followed, it would never equal the time asked, and the effect would
+    // be asked for itself again and again.
+    if (*isIdentity && !std::isfinite(answer.inputTime)) *isIdentity = false;
     return *isIdentity ? answer : IdentityAnswer{-1, time, view};
 }
 

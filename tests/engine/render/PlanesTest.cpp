@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "tests/engine/render/Effects.h"
 
 namespace Ombrix::Test {
@@ -148,6 +150,24 @@ TEST_F(Identity, OfItselfAtTheSameTimeEndsRatherThanLoops) {
     EXPECT_EQ(renderFrame(effect, frame).result, eRenderRoIResultFailed);
     frame.withRequestPass = false;
     EXPECT_TRUE(renderFrame(effect, frame).planes.empty());
+}
+
+TEST_F(Identity, AtATimeThatIsNoNumberIsNoIdentity) {
+    for (const double inputTime : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        for (const bool withRequestPass : {true, false}) {
+            SCOPED_TRACE(testing::Message() << inputTime << (withRequestPass ? " after" : " without") << " a pass");
+            auto& effect = add<Evasive>({&add<RampEffect>()});
+            effect.identity = [inputTime](double, const RectI&, double* time, int* inputNb) {
+                *time = inputTime;
+                *inputNb = kIdentityOfSelf;
+                return true;
+            };
+            effect.amount()->setValue(2.);
+            Frame frame;
+            frame.withRequestPass = withRequestPass;
+            EXPECT_TRUE(hasPixels(renderFrame(effect, frame).image(), kWholeRamp, rampTimes(2)));
+        }
+    }
 }
 
 TEST_F(Identity, OverOneWindowSaysNothingAboutTheOthers) {
