@@ -1,4 +1,5 @@
 #include <atomic>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -196,7 +197,8 @@ public:
     mutable std::vector<std::string> told;
 };
 
-class WriterDoubts : public WriterScheduler {
+/// With a window: doubts are asked, and the writer's parameters are held still while it renders.
+class WriterWithWindow : public WriterScheduler {
 protected:
     void SetUp() override {
         WriterScheduler::SetUp();
@@ -206,7 +208,7 @@ protected:
     std::vector<std::string> told() const { return std::exchange(static_cast<Asking&>(*app()).told, {}); }
 };
 
-TEST_F(WriterDoubts, ARangeIntoOneFileIsAskedAboutAndACancelRendersNothing) {
+TEST_F(WriterWithWindow, ARangeIntoOneFileIsAskedAboutAndACancelRendersNothing) {
     struct Case {
         const char* pattern;
         int first, last;
@@ -244,6 +246,21 @@ TEST_F(WriterDoubts, ARangeIntoOneFileIsAskedAboutAndACancelRendersNothing) {
     EXPECT_THAT(finished, ElementsAre(1));
     EXPECT_EQ(told(), std::vector<std::string>{"? Multi-view support"});
     EXPECT_THAT(writer->takeWritten(), IsEmpty());
+}
+
+TEST_F(WriterWithWindow, HoldsTheWritersParametersStillUntilTheRenderEndsHoweverItEnds) {
+    std::mutex mutex;
+    std::vector<bool> frozen;
+    writer->onRender = [&](int frame) {
+        const std::lock_guard lock(mutex);
+        frozen.push_back(writer->areKnobsFrozen());
+        return frame == 2 ? eStatusFailed : eStatusOK;
+    };
+    EXPECT_EQ(render(1, 1), eRenderOutcomeFinished);
+    EXPECT_FALSE(writer->areKnobsFrozen());
+    EXPECT_EQ(render(2, 2), eRenderOutcomeFailed);
+    EXPECT_FALSE(writer->areKnobsFrozen()) << "a failed render lets them go too";
+    EXPECT_THAT(frozen, ElementsAre(true, true));
 }
 
 TEST_F(WriterScheduler, AbortsAndQuitsAtAnyMomentNeverHangNorLoseOrRepeatAFrame) {
