@@ -74,6 +74,8 @@ def changed(thisParam, thisNode, thisGroup, app, userEdited):
     calls.append((thisParam, thisNode is app.Listener1, thisGroup is app, userEdited))
 def wrong(thisParam):
     calls.append(None)
+def broken(thisParam, thisNode, thisGroup, app, userEdited):
+    raise ValueError('no plate for ' + thisParam)
 )");
 
     knobOf<KnobString>(effect, "onParamChanged").setValue("changed");
@@ -87,6 +89,13 @@ def wrong(thisParam):
               "Failed to run onParamChanged callback: The param changed callback supports the following "
               "signature(s):\n- callback(thisParam,thisNode,thisGroup,app,userEdited)\n");
     EXPECT_EQ(evalPython("calls"), "[('the parameter', True, True, True)]");
+
+    // An error of the callback is reported, and the change still goes through.
+    knobOf<KnobString>(effect, "onParamChanged").setValue("broken");
+    EXPECT_TRUE(effect.notify(effect.amount(), eValueChangedReasonUserEdited));
+    EXPECT_THAT(scriptEditorText(), testing::HasSubstr("Failed to execute onParamChanged callback: "));
+    EXPECT_THAT(scriptEditorText(), testing::HasSubstr("no plate for the parameter"));
+    EXPECT_EQ(effect.reasons, std::vector{eValueChangedReasonUserEdited});
 }
 
 class Clonable : public EffectInstance {
