@@ -25,16 +25,6 @@ bool succeeded(int status) {
     return status == kOfxStatOK || status == kOfxStatReplyDefault;
 }
 
-/// The clips of the plug-in's description in the order of their declaration, without the output.
-std::vector<OFX::Host::ImageEffect::ClipDescriptor*> inputClipDescriptors(
-    const OFX::Host::ImageEffect::Descriptor& descriptor) {
-    std::vector<OFX::Host::ImageEffect::ClipDescriptor*> clips;
-    for (const auto& clip : descriptor.getClipsByOrder()) {
-        if (!clip->isOutput()) clips.push_back(clip.get());
-    }
-    return clips;
-}
-
 }  // namespace
 
 OfxEffectInstance::OfxEffectInstance(const NodePtr& node)
@@ -98,7 +88,7 @@ void OfxEffectInstance::createOfxImageEffectInstance(OFX::Host::ImageEffect::Ima
         _pluginID = plugin->getIdentifier();
         const NodePtr node = getNode();
         _clipsInfos.clear();
-        for (const auto* clip : inputClipDescriptors(*descriptor)) {
+        for (const auto* clip : inputClipsCopyWithoutOutput()) {
             ClipsInfo info;
             info.optional = clip->isOptional();
             info.mask = clip->isMask();
@@ -155,7 +145,7 @@ void OfxEffectInstance::createOfxImageEffectInstance(OFX::Host::ImageEffect::Ima
 }
 
 void OfxEffectInstance::setUpClipsInfos() {
-    const auto descriptors = inputClipDescriptors(_effect->getDescriptor());
+    const auto descriptors = inputClipsCopyWithoutOutput();
     for (size_t i = 0; i < descriptors.size() && i < _clipsInfos.size(); ++i) {
         auto* clip = dynamic_cast<OfxClipInstance*>(_effect->getClip(descriptors[i]->getName()));
         if (!clip) throw std::runtime_error("The plug-in's input " + descriptors[i]->getName() + " has no clip.");
@@ -219,6 +209,15 @@ EffectInstancePtr OfxEffectInstance::createRenderClone() {
     }
     if (!succeeded(status)) return nullptr;
     return clone;
+}
+
+std::vector<OFX::Host::ImageEffect::ClipDescriptor*> OfxEffectInstance::inputClipsCopyWithoutOutput() const {
+    std::vector<OFX::Host::ImageEffect::ClipDescriptor*> clips;
+    if (!_effect) return clips;
+    for (const auto& clip : _effect->getDescriptor().getClipsByOrder()) {
+        if (!clip->isOutput()) clips.push_back(clip.get());
+    }
+    return clips;
 }
 
 // What the plug-in says of itself

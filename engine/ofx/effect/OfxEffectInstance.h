@@ -10,7 +10,8 @@
 
 namespace OFX::Host::ImageEffect {
 class Base;
-}
+class ClipDescriptor;
+}  // namespace OFX::Host::ImageEffect
 
 namespace Ombrix {
 
@@ -71,6 +72,8 @@ public:
     // Inputs: the clips in the order of their declaration, without the output
 
     int getNInputs() const override { return static_cast<int>(_clipsInfos.size()); }
+    /// The input clips that the plug-in's description declares, by input number. Empty before the instance exists.
+    std::vector<OFX::Host::ImageEffect::ClipDescriptor*> inputClipsCopyWithoutOutput() const;
     /// Null when there is no such input.
     OfxClipInstance* getClipCorrespondingToInput(int inputNb) const;
     /// -1 for the output clip; 0 for a clip that is neither an input nor the output.
