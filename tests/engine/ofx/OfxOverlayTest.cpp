@@ -1,7 +1,10 @@
 #include <QPointF>
+#include <array>
 
 #include "engine/effect/OverlaySupport.h"
+#include "engine/knobs/core/KnobI.h"
 #include "engine/ofx/effect/OfxEffectInstance.h"
+#include "engine/ofx/effect/OfxOverlayInteract.h"
 #include "engine/ofx/host/OfxHost.h"
 #include "tests/engine/ofx/OfxFixture.h"
 
@@ -102,6 +105,55 @@ TEST_F(OfxOverlay, DrawsInTheCallingViewportAndReportsOnlyEventsThePlugInHandled
     EXPECT_TRUE(effect->onOverlayKeyDown_public(1., RenderScale(1.), ViewIdx(0), Key(0x61), 0));
     EXPECT_EQ(overlay.keyString, "");
     EXPECT_FALSE(effect->onOverlayFocusGained_public(1., RenderScale(1.), ViewIdx(0)));
+}
+
+/// A parameter's own interact, which asks for the colour picker when it is made.
+OfxStatus pickingInteractEntry(const char* action, const void* handle, OfxPropertySetHandle, OfxPropertySetHandle) {
+    if (std::string_view(action) != kOfxActionCreateInstance) return kOfxStatReplyDefault;
+    const Probe::Api api(appPTR->getOFXHost()->getHandle());
+    OfxPropertySetHandle props = nullptr;
+    api.suite<OfxInteractSuiteV1>(kOfxInteractSuite)
+        .interactGetPropertySet(static_cast<OfxInteractHandle>(const_cast<void*>(handle)), &props);
+    return api.props().propSetInt(props, kOmbrixOfxInteractColourPicking, 0, 1);
+}
+
+TEST_F(OfxOverlay, AParameterOfItsOwnLookGetsAnInteractSizedByThePlugInAndDrawnInItsKnob) {
+    const ProbeScript script([](const Probe::Call& call) {
+        if (call.action != kOfxImageEffectActionDescribeInContext) return kOfxStatReplyDefault;
+        call.defineClip(kOfxImageEffectSimpleSourceClipName);
+        call.defineClip(kOfxImageEffectOutputClipName);
+        OfxPropertySetHandle curve = call.defineParam(kOfxParamTypeDouble, "curve");
+        call.props().propSetPointer(curve, kOfxParamPropInteractV1, 0, reinterpret_cast<void*>(&pickingInteractEntry));
+        call.setDoubles(curve, kOfxParamPropInteractMinimumSize, {20, 30});
+        call.props().propSetIntN(curve, kOfxParamPropInteractPreferedSize, 2, std::array<int, 2>{40, 50}.data());
+        return kOfxStatOK;
+    });
+    auto& ramp = add<RampEffect>();
+    const auto effect =
+        std::dynamic_pointer_cast<OfxEffectInstance>(addOfx(kProbeScriptedId, {&ramp})->getEffectInstance());
+    EXPECT_FALSE(effect->hasOverlay());
+    const KnobIPtr knob = effect->getKnobByName("curve");
+    const std::shared_ptr<OfxParamOverlayInteract> interact = knob->getCustomInteract();
+    ASSERT_TRUE(interact);
+
+    EXPECT_EQ(interact->getLastCallingViewport(), knob.get()) << "the knob's widget is its viewport from the start";
+    double minimumWidth = 0, minimumHeight = 0;
+    interact->getMinimumSize(minimumWidth, minimumHeight);
+    EXPECT_EQ(std::make_pair(minimumWidth, minimumHeight), std::make_pair(20., 30.));
+    int width = 0, height = 0;
+    interact->getPreferredSize(width, height);
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(40, 50));
+    interact->setSize(200, 50);
+    interact->getSize(width, height);
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(200, 50));
+
+    ASSERT_TRUE(interact->isColorPickerRequired());
+    EXPECT_FALSE(interact->getPickedColour());
+    effect->setInteractColourPicker_public({0.1, 0.2, 0.3, 1}, true, true);
+    ASSERT_TRUE(interact->getPickedColour());
+    EXPECT_EQ(interact->getPickedColour()->g, 0.2);
+    effect->setInteractColourPicker_public({}, false, false);
+    EXPECT_FALSE(interact->getPickedColour());
 }
 
 }  // namespace
