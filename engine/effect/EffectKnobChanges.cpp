@@ -116,7 +116,10 @@ bool EffectInstance::onKnobValueChanged_public(KnobI* knob, ValueChangedReasonEn
 
     bool handled = false;
     if (!node->handleFormatKnob(knob) && knob->isDeclaredByPlugin()) {
-        if (isApplicationCreatingPythonGroup()) {
+        // While a Python plug-in builds its nodes, a plug-in hears of its parameters when it syncs its private data.
+        // The engine's own effects have nothing to sync, and must react now: a Read or Write node makes its decoder
+        // or encoder when it is given its file.
+        if (isApplicationCreatingPythonGroup() && isOpenFXEffect()) {
             _imp->privateDataSyncPending = true;
         } else {
             if (userEdited) reason = eValueChangedReasonUserEdited;

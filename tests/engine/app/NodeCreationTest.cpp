@@ -56,6 +56,18 @@ public:
     void initializeKnobs() override { throw std::runtime_error("no licence"); }
 };
 
+/// Remembers the file it was last given, as the Read and Write nodes make their decoder or encoder then.
+class FileWatcher : public ProbeWriter {
+public:
+    using ProbeWriter::ProbeWriter;
+    std::string getPluginID() const override { return "test.FileWatcher"; }
+    bool knobChanged(KnobI* knob, ValueChangedReasonEnum, ViewSpec, double, bool) override {
+        if (knob->getName() == "filename") watched = filename();
+        return true;
+    }
+    std::string watched;
+};
+
 class NodeCreation : public EngineTest {
 protected:
     class Window : public AppInstance {
@@ -155,6 +167,14 @@ TEST_F(NodeCreation, APythonPlugInFillsAGroupNamedAfterIt) {
     EXPECT_EQ(node->getScriptName(), "Glow1");
     EXPECT_EQ(node->getPluginPythonModule(), folder.file("Glow.py"));
     EXPECT_THAT(graphItems, ElementsAre("Group1>Group1", "Glow1>Dot1"));
+}
+
+TEST_F(NodeCreation, TheNodesOfAPythonPlugInHearOfTheValuesItsScriptGivesThem) {
+    const std::string watcher = registerEffect<FileWatcher>();
+    addPyPlug("Shot", "app.createNode('" + watcher + "', -1, group).getParam('filename').setValue('shot.exr')");
+    const NodePtr inner = createNode("Shot")->isEffectGroup()->getNodeByName("Probe1");
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(effectOf<FileWatcher>(inner)->watched, "shot.exr");
 }
 
 TEST_F(NodeCreation, LaterInstancesHaveTheirOwnVariableAndCloseOnTheirOwn) {
