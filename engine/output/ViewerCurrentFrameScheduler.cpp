@@ -280,7 +280,8 @@ void ViewerCurrentFrameScheduler::processProducedFrame(const RenderStatsPtr& sta
         if (!params || params->tiles.empty()) continue;
         if (stats) {
             double wallTime = 0.;
-            viewer->reportStats(params->time, params->view, wallTime, stats->getStats(&wallTime));
+            const RenderStatsMap nodeStats = stats->getStats(&wallTime);
+            viewer->reportStats(params->time, params->view, wallTime, nodeStats);
         }
         viewer->updateViewer(params);
     }
