@@ -235,10 +235,11 @@ void AppInstance::removeRenderFromQueue(OutputEffectInstance* writer) {
 void AppInstance::addInvalidExpressionKnob(const KnobIPtr& knob) {
     _invalidExpressions->add(knob);
     // Without an interface no one sees the parameter's mark, and a frame rendered with the value that the expression
-    // should have replaced is not what was asked for: say so, and end the run with a failure.
+    // should have replaced is not what was asked for: say so once, and end the run with a failure. This also holds
+    // for an expression that was already invalid when the project was loaded and that the render could not run.
     if (!appPTR->isBackground()) return;
     const auto* effect = dynamic_cast<const EffectInstance*>(knob->getHolder());
-    if (!effect || !effect->getParallelRenderArgsTLS()) return;
+    if (!effect || !effect->getParallelRenderArgsTLS() || !_invalidExpressions->firstReport(knob.get())) return;
     std::string reason;
     for (int i = 0; i < knob->getDimension() && reason.empty(); ++i) knob->isExpressionValid(i, &reason);
     const QString message = tr("The expression failed during the render: %1").arg(QString::fromStdString(reason));

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/expression/CompiledExpression.h"
 #include "engine/knobs/expression/ExpressionResult.h"
 #include "engine/knobs/expression/ExpressionScope.h"
@@ -70,7 +71,16 @@ template <typename T, typename Convert>
 std::optional<T> KnobHelper::runAndConvert(double time, ViewIdx view, int dimension, Convert convert) const {
     if (getExpressionRecursionLevel() > 0) return {};
     const std::shared_ptr<const CompiledExpression> expression = _expressions->script(dimension);
-    if (!expression) return {};
+    if (!expression) {
+        // An expression that failed when it was set is not run: the dimension gives its own value, and whoever
+        // lists the parameter's failure hears that a read fell back on it.
+        if (hasExpression(dimension) && !isExpressionValid(dimension)) {
+            if (KnobHolder* holder = getHolder()) {
+                holder->setKnobHasInvalidExpression(std::const_pointer_cast<KnobI>(shared_from_this()), true);
+            }
+        }
+        return {};
+    }
 
     std::optional<T> value;
     std::string error;

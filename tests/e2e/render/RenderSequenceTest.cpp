@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include <gmock/gmock.h>
 
@@ -168,6 +169,30 @@ TEST_F(RenderSequence, AnExpressionThatRaisesDuringTheRenderFailsTheRunAndSaysWh
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_THAT(run.output, HasSubstr("Merge1.mix"));
     EXPECT_THAT(run.output, HasSubstr("no mix at three"));
+}
+
+// A project whose expression names a node that is no longer there loads with the expression marked as failed; the
+// render gives the parameter its own value, and says so.
+TEST_F(RenderSequence, AnExpressionThatFailedAtLoadFailsTheRunThatReadsIt) {
+    const std::string project = _dir.path() + "/p.oxp";
+    const std::string script =
+        _dir.write("save.py", mergeScript(_dir.path(), out()) +
+                                  "merge.getParam('mix').setExpression('Read1.timeOffset.getValue() * 0.5', False, 0)\n"
+                                  "assert app.saveProject('" + project + "')\n");
+    ASSERT_EQ(runRenderer(_dir, {"-w", "Write1", "1-1", QString::fromStdString(script)}).exitCode, 0);
+    std::ifstream in(project);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("Read1.timeOffset");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 5, "Gone1");
+    std::ofstream(project) << text;
+
+    const RendererRun run = runRenderer(_dir, {"-w", "Write1", "2-3", QString::fromStdString(project)});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("Merge1.mix"));
+    EXPECT_THAT(run.output, HasSubstr("Gone1"));
+    // Once for the parameter, not once per frame or tile.
+    EXPECT_EQ(run.output.find("Merge1.mix"), run.output.rfind("Merge1.mix")) << run.output;
 }
 
 }  // namespace
