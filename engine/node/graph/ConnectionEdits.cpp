@@ -8,6 +8,8 @@
 #include "engine/base/geometry/RectD.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/NodeImplementation.h"
+#include "engine/node/graph/GraphWalk.h"
+#include "engine/node/graph/GroupRedirection.h"
 #include "engine/node/graph/NodeHash.h"
 
 namespace Ombrix {
@@ -58,18 +60,49 @@ ConnectInputStatusEnum compareWithConnectedStreams(const Node& node, const Effec
     return eConnectInputStatusOk;
 }
 
+/// The group's Input node for that input, or null.
+NodePtr groupInputFor(const NodeGroup& group, int inputNb) {
+    std::vector<NodePtr> groupInputs;
+    group.getInputs(&groupInputs, false);
+    return inputNb >= 0 && inputNb < static_cast<int>(groupInputs.size()) ? groupInputs[inputNb] : nullptr;
+}
+
+/// The nodes that read `node`'s image in either copy, across the boundaries that they or it mark, except into
+/// `group`: that way lies what reads the group node, which the plain test sees.
+std::vector<NodePtr> readersInEitherCopy(const NodePtr& node, const Node& group) {
+    const NodeConnections& connections = stateOf(*node).connections;
+    std::vector<NodePtr> readers;
+    for (const ConnectionCopy copy : kBothCopies) {
+        for (const NodePtr& reader : connections.outputs(copy)) {
+            readers.push_back(reader);
+            const NodeGroup* inner = reader->isEffectGroup();
+            for (const int inputNb :
+                 inner ? stateOf(*reader).connections.slotsHolding(copy, node) : std::vector<int>()) {
+                readers.push_back(groupInputFor(*inner, inputNb));
+            }
+        }
+    }
+    if (const NodePtr container = containerFedBy(*node); container.get() != &group) readers.push_back(container);
+    return readers;
+}
+
 /// Whether `input` is, or reads, the Input node that stands for input `inputNb` of the group `node`. Connected
 /// there, that input would feed itself: no walk over the plain connections sees it, as the group node lies on no
 /// path between them, but every look through the boundary would go round for ever.
 bool feedsOwnGroupInput(const Node& node, const NodePtr& input, int inputNb) {
     const NodeGroup* group = node.isEffectGroup();
-    if (!group || !input) return false;
-    std::vector<NodePtr> groupInputs;
-    group->getInputs(&groupInputs, false);
-    if (inputNb < 0 || inputNb >= static_cast<int>(groupInputs.size())) return false;
-    const NodePtr& standIn = groupInputs[inputNb];
-    bool reads = input == standIn;
-    if (!reads) input->isNodeUpstream(standIn.get(), &reads);
+    const NodePtr standIn = group && input ? groupInputFor(*group, inputNb) : nullptr;
+    if (!standIn) return false;
+    // Down from the Input node, which usually meets no more than the inside of the group. A reader that was taken
+    // out of the graph is in no output list, and only the walk up from `input` finds it.
+    bool reads = false;
+    bool hasHiddenReaders = false;
+    walkDepthFirst<NodePtr>({standIn}, [&](const NodePtr& visited) {
+        reads = reads || visited == input;
+        hasHiddenReaders = hasHiddenReaders || stateOf(*visited).unlistedReaders > 0;
+        return reads || hasHiddenReaders ? std::vector<NodePtr>() : readersInEitherCopy(visited, node);
+    });
+    if (hasHiddenReaders && !reads) input->isNodeUpstream(standIn.get(), &reads);
     return reads;
 }
 

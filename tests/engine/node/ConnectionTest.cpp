@@ -215,9 +215,11 @@ TEST_F(NodeConnection, RefusesACycleThatCrossesAGroupsBoundary) {
     EXPECT_TRUE(merge->connectInput(spare, 1));
     EXPECT_TRUE(group.output->connectInput(merge, 0));
 
-    // A node inside that reads the group's input cannot feed that input.
+    // A node inside that reads the group's input cannot feed that input, even past the Output node.
     group.node->disconnectInput(0);
-    for (const NodePtr& inside : {group.input, spare, merge}) {
+    const NodePtr past = make({}, group.contents);
+    ASSERT_TRUE(past->connectInput(group.output, 0));
+    for (const NodePtr& inside : {group.input, spare, merge, past}) {
         EXPECT_EQ(group.node->canConnectInput(inside, 0), eConnectInputStatusCycle) << inside->getScriptName();
         EXPECT_FALSE(group.node->connectInput(inside, 0)) << inside->getScriptName();
         EXPECT_FALSE(group.node->replaceInput(inside, 0)) << inside->getScriptName();

@@ -86,7 +86,8 @@ TEST_F(NodeInBackground, APersistentMessageIsPrintedAndOnlyAnErrorIsKept) {
     node->setPersistentMessage(eMessageTypeWarning, "Missing frames");
     EXPECT_FALSE(node->hasPersistentMessage());
     node->setPersistentMessage(eMessageTypeError, "No file");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Persistent message: Missing frames\nPersistent message: No file\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Persistent message: Missing frames\nPersistent message: No file\n");
 
     // Kept for the report of the render that fails next.
     QString text;
