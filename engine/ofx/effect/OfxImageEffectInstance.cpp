@@ -263,7 +263,10 @@ OfxStatus OfxImageEffectInstance::getViewName(int index, const char** name) cons
     thread_local std::vector<std::string> names;
     static const char empty[] = "";
     const AppInstancePtr app = getApp();
-    names = app && app->getProject() ? app->getProject()->getProjectViewNames() : std::vector<std::string>();
+    std::vector<std::string> current =
+        app && app->getProject() ? app->getProject()->getProjectViewNames() : std::vector<std::string>();
+    // Names handed out earlier stay readable for as long as the views stay the same.
+    if (current != names) names = std::move(current);
     if (index < 0 || index >= static_cast<int>(names.size())) {
         *name = empty;
         return kOfxStatErrBadIndex;

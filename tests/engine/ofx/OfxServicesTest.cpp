@@ -99,10 +99,14 @@ TEST_F(OfxServices, AnswerFromTheProjectTheNodesLifetimeAndItsViewer) {
         EXPECT_EQ(instance.getEffectDuration(), d.frames) << d.first << "-" << d.last;
     }
 
-    project()->createProjectViews({"right"});
+    // A plug-in may gather the names before it reads them. This one is too long to live inside its string.
+    project()->createProjectViews({"right eye of the second camera"});
+    const char* second = nullptr;
     const char* name = nullptr;
-    EXPECT_EQ(instance.getViewName(1, &name), kOfxStatOK);
-    EXPECT_STREQ(name, "Right");
+    EXPECT_EQ(instance.getViewName(1, &second), kOfxStatOK);
+    EXPECT_EQ(instance.getViewName(0, &name), kOfxStatOK);
+    EXPECT_STREQ(name, "Main");
+    EXPECT_STREQ(second, "Right eye of the second camera");
     for (const int outside : {2, -1}) {
         EXPECT_EQ(instance.getViewName(outside, &name), kOfxStatErrBadIndex) << outside;
         EXPECT_STREQ(name, "") << outside;
