@@ -43,7 +43,7 @@ KnobHelper::ModifiedDimensions Knob<T>::applyDeferredSets() {
     cloneGuiCurvesIfNeeded(modified);
 
     bool changedSilently = false;
-    for (const QueuedSetValue<T>& set : _state->deferredSets.take()) {
+    _state->deferredSets.drain([&](const QueuedSetValue<T>& set) {
         bool changed = set.storesValue && _state->store(set.dimension, set.value);
         if (set.keyTime) {
             changed = writeKey(*set.keyTime, set.value, set.dimension, nullptr) != eSetValueResultUnchanged;
@@ -57,7 +57,7 @@ KnobHelper::ModifiedDimensions Knob<T>::applyDeferredSets() {
         } else if (changed) {
             modified.emplace(set.dimension, set.reason);
         }
-    }
+    });
 
     cloneInternalCurvesIfNeeded(modified);
     return modified;

@@ -1,6 +1,7 @@
 #pragma once
 
-// The state of a Knob. Each member owns its lock, and none calls out while holding it.
+// The state of a Knob. Each member owns its lock and calls out under none, except the queue of deferred sets, which
+// stays locked while its sets are applied.
 
 #include <atomic>
 #include <cstdint>
@@ -96,13 +97,22 @@ public:
         _sets.push_back(std::move(set));
     }
 
-    /// Empties the queue. Oldest first.
-    std::vector<QueuedSetValue<T>> take() {
-        const std::lock_guard lock(_mutex);
-        return std::exchange(_sets, {});
+    /// Empties the queue and runs `apply` on each set, oldest first. Until the last is applied, a drain on another
+    /// thread waits, and with it the set that it catches up for: no older value lands after a newer one. `apply` may
+    /// touch values and curves, never call this again.
+    template <typename Apply>
+    void drain(Apply apply) {
+        const std::lock_guard draining(_drainMutex);
+        std::vector<QueuedSetValue<T>> sets;
+        {
+            const std::lock_guard lock(_mutex);
+            sets = std::exchange(_sets, {});
+        }
+        for (const QueuedSetValue<T>& set : sets) apply(set);
     }
 
 private:
+    std::mutex _drainMutex;
     std::mutex _mutex;
     std::vector<QueuedSetValue<T>> _sets;
 };

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <limits>
 #include <tuple>
 
@@ -211,6 +214,47 @@ TEST_F(DeferredSet, ANewTextForAnExistingKeyDoesNotReachTheRunningRender) {
 
     EXPECT_TRUE(endRender());
     EXPECT_EQ(text->getValue(), "new");
+}
+
+/// Stops in the middle of the next catch-up, at the first key that it writes, until another thread's set is done.
+class PausingKnob : public KnobDouble {
+public:
+    using KnobDouble::KnobDouble;
+
+    StringAnimationManager* getStringAnimation() const override {
+        if (pauseAtNextKey.exchange(false)) {
+            paused.set_value();
+            otherSetDone.wait_for(std::chrono::milliseconds(200));
+        }
+        return nullptr;
+    }
+
+    mutable std::atomic<bool> pauseAtNextKey{false};
+    mutable std::promise<void> paused;
+    std::shared_future<void> otherSetDone;
+};
+
+TEST_F(DeferredSet, AValueSetWhileTheQueueIsAppliedOnAnotherThreadIsNotOverwrittenByAnOlderOne) {
+    const auto paused = std::make_shared<PausingKnob>(&holder, "paused", 1, true);
+    paused->populate();
+    holder.addKnob(paused);
+    paused->setValueAtTime(5., 1., kAll, 0, kUser, nullptr);
+    paused->setValue(2., kAll, 0, kUser, nullptr);
+    holder.rendering = false;
+
+    std::promise<void> otherSet;
+    paused->otherSetDone = otherSet.get_future().share();
+    paused->pauseAtNextKey = true;
+    auto other = std::async(std::launch::async, [&] {
+        paused->paused.get_future().wait();
+        paused->setValue(3., kAll, 0, kUser, nullptr);
+        otherSet.set_value();
+    });
+    paused->dequeueValuesSet(true);
+    other.get();
+
+    EXPECT_EQ(paused->getRawValue(0), 3.);
+    EXPECT_EQ(paused->getValueAtTime(5.), 1.);
 }
 
 }  // namespace
