@@ -170,7 +170,8 @@ const std::string& OfxClipInstance::getUnmappedComponents() const {
     }
     if (components.empty())
         components = ImagePlaneDesc::mapPlaneToOFXComponentsTypeString(ImagePlaneDesc::getRGBAComponents());
-    data.unmappedComponents = std::move(components);
+    // A string handed out earlier stays readable for as long as the answer stays the same.
+    if (data.unmappedComponents != components) data.unmappedComponents = std::move(components);
     return data.unmappedComponents;
 }
 
@@ -247,14 +248,14 @@ int OfxClipInstance::getDimension(const std::string& name) const {
     } catch (...) {
         throw OFX::Host::Property::Exception(kOfxStatErrUnknown);
     }
-    data->planesPresent.clear();
+    std::vector<std::string> present;
     if (const EffectInstancePtr holder = getEffectHolder()) {
         PlaneList planes;
         holder->getAvailableLayers(holder->getCurrentTime(), holder->getCurrentView(), getInputNb(), &planes);
-        for (const ImagePlaneDesc& plane : planes) {
-            data->planesPresent.push_back(ImagePlaneDesc::mapPlaneToOFXPlaneString(plane));
-        }
+        for (const ImagePlaneDesc& plane : planes) present.push_back(ImagePlaneDesc::mapPlaneToOFXPlaneString(plane));
     }
+    // Names handed out earlier stay readable for as long as the list stays the same.
+    if (data->planesPresent != present) data->planesPresent = std::move(present);
     return static_cast<int>(data->planesPresent.size());
 }
 

@@ -173,6 +173,10 @@ TEST_F(OfxCapabilities, AnUnconnectedClipReportsTheProjectsStream) {
     ASSERT_TRUE(clip);
     EXPECT_FALSE(clip->getConnected());
     EXPECT_EQ(clip->getUnmappedComponents(), kOfxImageComponentRGBA);
+    // The plug-in holds the text it was given; asking again must not take it away.
+    const char* components = clip->getUnmappedComponents().c_str();
+    clip->getUnmappedComponents();
+    EXPECT_STREQ(components, kOfxImageComponentRGBA);
     EXPECT_EQ(clip->getPremult(), kOfxImageAlphaPremultiplied);
     EXPECT_EQ(clip->getFieldOrder(), kOfxFieldNone);
     const OfxRectD rod = clip->getRegionOfDefinition(1.);
