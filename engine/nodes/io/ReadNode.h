@@ -33,7 +33,9 @@ public:
     NodePtr getEmbeddedNode() const override { return _reader.node(); }
     /// The node that decodes the file; null while there is none. Any thread.
     NodePtr getEmbeddedReader() const { return _reader.node(); }
-    void setEmbeddedNode(const NodePtr& node) override { _reader.setNode(node); }
+    /// Makes `node` the reader from the moment it exists, before its effect is made.
+    void setEmbeddedReader(const NodePtr& node) { _reader.setNode(node); }
+    void setEmbeddedNode(const NodePtr& node) override { setEmbeddedReader(node); }
 
     void initializeKnobs() override;
     void onKnobsAboutToBeLoaded(const NodeSerialization& serialization) override { _reader.restore(serialization); }

@@ -32,7 +32,9 @@ public:
     NodePtr getEmbeddedWriter() const { return _writer.node(); }
     /// The node that reads the written files back, if "readBack" made one. Any thread.
     NodePtr getReadBackReader() const { return readBackReader(); }
-    void setEmbeddedNode(const NodePtr& node) override { _writer.setNode(node); }
+    /// Makes `node` the writer from the moment it exists, before its effect is made.
+    void setEmbeddedWriter(const NodePtr& node) { _writer.setNode(node); }
+    void setEmbeddedNode(const NodePtr& node) override { setEmbeddedWriter(node); }
 
     // The writer's answers, when there is one
 
