@@ -36,6 +36,14 @@ public:
     double last = INT_MAX;
 };
 
+/// "test.Tracking": a node whose instances are nodes of their own, as trackers of old projects had.
+class TrackingEffect : public GainEffect {
+public:
+    explicit TrackingEffect(const NodePtr& node) : GainEffect(node, "Tracking") {}
+
+    bool isTrackerNodePlugin() const override { return true; }
+};
+
 class Collection : public EngineTest {
 protected:
     std::shared_ptr<NodeGroup> createEmptyGroup() {
@@ -273,6 +281,28 @@ TEST_F(Collection, ARestoreLogsWhatItLosesAndConnectsTheRest) {
     EXPECT_EQ(old->getRealInput(1), project()->getNodeByName("Ramp1"));
     EXPECT_EQ(project()->getNodeByName("Gone"), nullptr);
     EXPECT_NE(project()->getNodeByName("Newer"), nullptr) << "a node of another version stays";
+}
+
+// An old project may hold an instance without its parent: the restore makes the parent again, wired as the instance.
+TEST_F(Collection, AnInstanceWhoseParentWasNotSavedBringsItBack) {
+    auto record = std::make_shared<NodeSerialization>(createNode<TrackingEffect>());
+    record->scriptName = "track1";
+    record->multiInstanceParentName = "Tracker9";
+    record->inputs.clear();
+    record->oldInputs = {"Ramp1"};
+    project()->clearNodesBlocking();
+    const NodePtr ramp = createNode<RampEffect>();
+    ASSERT_EQ(ramp->getScriptName(), "Ramp1");
+
+    NodeCollectionSerialization::PyPlugDecisions decisions;
+    EXPECT_TRUE(NodeCollectionSerialization::restoreFromSerialization({record}, project(), &decisions));
+    const NodePtr parent = project()->getNodeByName("Tracker9");
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent->getPluginID(), "test.Tracking");
+    EXPECT_EQ(parent->getRealInput(0), ramp);
+    const NodePtr instance = project()->getNodeByFullySpecifiedName("Tracker9.track1");
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->getParentMultiInstance(), parent);
 }
 
 TEST_F(Collection, ViewNodesFollowTheProjectsViews) {
