@@ -43,7 +43,7 @@ public:
     /// Writes only the plug-ins' switches, unless saving is off.
     void savePluginsSettings() { saveSettings({}, false, true); }
     void saveAllSettings();
-    /// Empties the whole store and resets every preference.
+    /// Resets every preference and, unless saving is off, empties the whole store.
     void restoreDefault();
     bool getSaveSettings() const { return flag("saveSettings"); }
     /// For this run only.

@@ -126,8 +126,12 @@ void Settings::saveOne(std::string_view name) {
 }
 
 void Settings::restoreDefault() {
-    Store().clear();
+    // While saving is off the defaults last only until the program ends, like any other change: the store stays, and
+    // so does the choice not to write it.
+    const bool saves = getSaveSettings();
+    if (saves) Store().clear();
     resetToDefaults(this, allPreferences());
+    setSaveSettings(saves);
 }
 
 void Settings::restoreDefaultAppearance() {

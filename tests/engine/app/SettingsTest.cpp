@@ -114,6 +114,8 @@ TEST_F(Preferences, NoSettingsNeitherReadsNorWritesTheStore) {
     EXPECT_EQ(settings().getMaxPanelsOpened(), 10);
     EXPECT_TRUE(dot().isActivated());
     settings().setMaxPanelsOpened(7);
+    settings().restoreDefault();
+    settings().setMaxPanelsOpened(8);
     EXPECT_EQ(store.value("maxPanels").toInt(), 4);
 }
 
