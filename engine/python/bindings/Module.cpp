@@ -84,15 +84,18 @@ void settleConstruction(PyObject* module) {
     }
 }
 
-/// Every wrong call raises TypeError: the runtime's own report raises AttributeError for an unknown keyword, and
-/// ValueError when the argument types look right at first sight (a dict of properties holding None). The runtime
-/// keeps the reporting function, so its code is replaced in place.
+/// Every wrong call raises TypeError: the runtime's own report raises ValueError when the argument types look right at
+/// first sight (a dict of properties holding None). The runtime keeps the reporting function, so its code is replaced
+/// in place.
 constexpr char kArgumentErrors[] = R"py(
 def _argumentError(args, func_name, info):
     try:
         func = eval(func_name, namespace)
     except Exception as error:
         return type(error), "Error evaluating `{}`: {}".format(func_name, error)
+    # A constructor is named by its type.
+    if func_name.endswith(".__init__"):
+        func_name = func_name[:-len(".__init__")]
     if info and type(info) is str:
         if info == "<":
             return TypeError, func_name + "(): not enough arguments"
@@ -101,9 +104,9 @@ def _argumentError(args, func_name, info):
         if info.isalnum():
             return TypeError, "{}(): got multiple values for keyword argument '{}'.".format(func_name, info)
         return TypeError, "{}(): {}".format(func_name, info)
-    if info and type(info) is dict:
-        return TypeError, "{}(): unsupported keyword '{}'".format(func_name, tuple(info)[0])
-    signatures = get_signature(func, "typeerror")
+    # A method that the module wraps in Python names its own signatures.
+    own = getattr(func, "signatures", None)
+    signatures = ["({})".format(s) for s in own] if own else get_signature(func, "typeerror")
     if not signatures:
         return TypeError, "{}({}) is wrong (missing signature)".format(func_name, args)
     if type(signatures) != list:
@@ -112,9 +115,20 @@ def _argumentError(args, func_name, info):
         args = (args,)
     lines = ["'{}' called with wrong argument types:".format(func_name),
              "  {}({})".format(func_name, ", ".join(type(arg).__name__ for arg in args)), "Supported signatures:"]
-    # A sequence argument is named as the list that scripts pass.
-    sequence = __import__("re").compile(r"typing\.(List|Sequence)\[[^\]]*\]")
-    lines += ["  {}{}".format(func_name, sequence.sub("list", str(signature))) for signature in signatures]
+    def plain(text):
+        # A container argument is named as the list or dict that scripts pass, whatever it holds.
+        for container, word in (("typing.Dict", "dict"), ("typing.List", "list"), ("typing.Sequence", "list"),
+                                ("typing.Iterable", "list")):
+            start = text.find(container)
+            while start >= 0:
+                end, depth = start + len(container), 0
+                while end < len(text) and (depth or text[end] == "["):
+                    depth += {"[": 1, "]": -1}.get(text[end], 0)
+                    end += 1
+                text = text[:start] + word + text[end:]
+                start = text.find(container)
+        return text
+    lines += ["  {}{}".format(func_name, plain(str(signature))) for signature in signatures]
     return TypeError, "\n".join(lines)
 seterror_argument.__code__ = _argumentError.__code__
 del _argumentError
@@ -152,6 +166,7 @@ def _settingEveryDimension(cls, signatures):
                 '\n'.join('  {}({})'.format(fullName, signature) for signature in signatures)))
         return inherited(self, *args)
     set.__doc__ = inherited.__doc__
+    set.signatures = signatures
     cls.set = set
 
 _settingEveryDimension(Int2DParam, ['int, int', 'int, int, float'])

@@ -178,6 +178,60 @@ assert 'unknown' in raises(RuntimeError, menu.setDefaultValue, 'unknown')
 )");
 }
 
+// Keywords count toward a method's largest number of arguments; one that the method does not name is ignored.
+TEST_F(EngineModule, KeywordsCountTowardTheLimitAndUnknownOnesAreIgnored) {
+    registerEffect<GainEffect>();
+    runPython(R"(
+gain = app1.createNode('test.Gain')
+amount = gain.getParam('amount')
+writer = app1.getNode(gain.getScriptName())
+)");
+    const std::pair<const char*, const char*> cases[] = {
+        {"app1.createNode('test.Gain', unknownKw=1).getPluginID()", "test.Gain"},
+        {"raises(TypeError, app1.createNode, 'test.Gain', 1, None, {}, extra=1)",
+         "OmbrixEngine.App.createNode(): too many arguments"},
+        {"raises(TypeError, app1.createNode, pluginID='test.Gain')",
+         "OmbrixEngine.App.createNode(): not enough arguments"},
+        {"amount.getIsEnabled(foo=1)", "True"},
+        {"raises(TypeError, amount.getNumKeys, 0, other=1)", "OmbrixEngine.AnimatedParam.getNumKeys(): too many arguments"},
+        {"0.0 <= amount.random(0.0, 1.0, seed=5) < 1.0", "True"},
+        {"amount.randomInt(4, 4, seed=1)", "4"},
+        {"raises(TypeError, amount.randomInt, 1, 3, 2.0, 4, seed=1)",
+         "OmbrixEngine.Param.randomInt(): too many arguments"},
+        {"app1.render([], frameStep=2)", "None"},
+        {"E.BoolNodeCreationProperty(other=1).getValues()", "[]"},
+        {"raises(TypeError, E.BoolNodeCreationProperty, True, other=1)",
+         "OmbrixEngine.BoolNodeCreationProperty(): too many arguments"},
+    };
+    for (const auto& [expression, expected] : cases) EXPECT_EQ(evalPython(expression), expected) << expression;
+}
+
+// A value that does not fit the field raises its own error, and the field keeps what it held.
+TEST_F(EngineModule, AttributesRefuseValuesOutOfTheirRange) {
+    runPython(R"(
+pair, rect = E.Int2DTuple(), E.RectD(1, 2, 3, 4)
+pair.y = 5
+assert raises(OverflowError, setattr, pair, 'y', 2 ** 40) is not None and pair.y == 5
+assert raises(OverflowError, setattr, rect, 'x1', 10 ** 400) is not None and rect.x1 == 1.0
+assert raises(OverflowError, setattr, E.RectI(), 'x2', -2 ** 40) is not None
+)");
+}
+
+// Errors list what scripts pass: a list, whatever it holds, and the whole-value setters' own signatures.
+TEST_F(EngineModule, WrongArgumentErrorsNameTheSupportedSignatures) {
+    registerEffect<GainEffect>();
+    runPython(R"(
+gain = app1.createNode('test.Gain')
+menu = gain.createChoiceParam('menu', 'Menu')
+assert raises(TypeError, menu.setOptions, ['plain']).endswith('OmbrixEngine.ChoiceParam.setOptions(list)')
+paths = gain.createPathParam('paths', 'Paths')
+assert raises(TypeError, paths.setTable, 3).endswith('OmbrixEngine.PathParam.setTable(list)')
+triple = gain.createDouble3DParam('triple', 'Triple')
+assert raises(TypeError, triple.set, 1.5, 2.5, 'x').endswith(
+    'Double3DParam.set(float, float, float)\n  OmbrixEngine.Double3DParam.set(float, float, float, float)')
+)");
+}
+
 TEST_F(EngineModule, UserParametersAreMadeOnTheNode) {
     registerEffect<GainEffect>();
     runPython(R"(

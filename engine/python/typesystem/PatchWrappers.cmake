@@ -1,0 +1,42 @@
+# Brings the generated wrappers in DIRECTORY to the module's calling rules, where the generator's own differ:
+# - keyword arguments count toward a method's largest number of arguments, and a keyword that the method does not
+#   name is ignored rather than refused;
+# - an attribute setter whose conversion fails (an int out of range) raises that error and leaves the field as it was,
+#   and one on an object that is gone raises the validity error, rather than report success with an error pending.
+# Fails when the generator's code has another shape than these rules expect, so that a new generator is looked at.
+file(GLOB sources ${DIRECTORY}/*_wrapper.cpp)
+set(left "")
+set(done "")
+foreach(source ${sources})
+    file(READ ${source} text)
+    set(patched "${text}")
+
+    # Only methods that take keywords check their count themselves.
+    string(REGEX REPLACE "if \\(numArgs > ([0-9]+)\\) {(\n +static PyObject \\*const too_many)"
+        "if (numArgs + (kwds ? PyDict_Size(kwds) : 0) > \\1) {\\2" patched "${patched}")
+    string(REGEX REPLACE
+        "\n +if \\(PyDict_Size\\(kwds_dup\\) > 0\\) {\n +errInfo = kwds_dup\\.release\\(\\);\n +goto [A-Za-z0-9_]+;\n +} else {\n +Py_DECREF\\(kwds_dup\\);\n +}"
+        "" patched "${patched}")
+    string(REGEX REPLACE "\n +if \\(kwds\\) {\n +errInfo = kwds;\n +Py_INCREF\\(errInfo\\);\n +goto [A-Za-z0-9_]+;\n +}" ""
+        patched "${patched}")
+    string(REGEX REPLACE
+        "(_set_[A-Za-z0-9_]+\\(PyObject \\*self, PyObject \\*pyIn, void \\*\\)\n{\n +if \\(!Shiboken::Object::isValid\\(self\\)\\)\n +return) 0;"
+        "\\1 -1;" patched "${patched}")
+    string(REGEX REPLACE "\n    ([^\n&]+)& cppOut_ptr = cppSelf->([A-Za-z0-9_]+);\n    pythonToCpp\\(pyIn, &cppOut_ptr\\);"
+        "\n    \\1 cppOut_local = cppSelf->\\2;\n    pythonToCpp(pyIn, &cppOut_local);\n    cppSelf->\\2 = cppOut_local;"
+        patched "${patched}")
+    string(REGEX REPLACE "(\n    pythonToCpp\\(pyIn, &cppOut_local\\);)(\n    cppSelf->)"
+        "\\1\n    if (PyErr_Occurred())\n        return -1;\\2" patched "${patched}")
+
+    if(NOT patched STREQUAL text)
+        file(WRITE ${source} "${patched}")
+    endif()
+    string(REGEX MATCHALL "numArgs > [0-9]+\\) {\n +static PyObject \\*const too_many|kwds_dup\\.release|errInfo = kwds;|cppOut_ptr|isValid\\(self\\)\\)\n +return 0;|\\(pyIn, &cppOut_local\\);\n    cppSelf"
+        found "${patched}")
+    list(APPEND left ${found})
+    string(REGEX MATCHALL "numArgs \\+ \\(kwds|\\(pyIn, &cppOut_local\\);\n    if \\(PyErr_Occurred" found "${patched}")
+    list(APPEND done ${found})
+endforeach()
+if(left OR NOT done)
+    message(FATAL_ERROR "The generated OmbrixEngine wrappers have another shape than PatchWrappers.cmake expects")
+endif()
