@@ -595,7 +595,10 @@ TEST_F(EngineModule, ImageLayersCompareByDescriptorAndHashByChannels) {
 import copy
 x = E.ImageLayer('mine', 'RGB', ['R', 'G', 'B'])
 assert x == E.ImageLayer(x) and x == copy.copy(x) and x != E.ImageLayer('mine', 'RGB', ['R', 'G', 'B'])
-assert not (x == 3) and x != 3
+assert not (x == 3) and x != 3 and not (x != E.ImageLayer(x))
+assert (x < E.ImageLayer(x)) == (x < E.ImageLayer(x))
+for order in (lambda: x <= x, lambda: x > x, lambda: x >= x, lambda: x < 3, lambda: E.RectD() < E.RectD()):
+    assert raises(NotImplementedError, order) == 'operator not implemented.'
 assert E.ImageLayer.getRGBAComponents() != E.ImageLayer.getRGBAComponents()
 assert hash(x) == E.ImageLayer.getHash(x) == hash(E.ImageLayer('other', 'RGB', ['R', 'G', 'B']))
 assert x.getComponentsNames() == ['R', 'G', 'B'] and x.getNumComponents() == 3
