@@ -6,6 +6,7 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/types/KnobString.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/serialization/NodeCollectionSerialization.h"
@@ -303,6 +304,24 @@ TEST_F(Collection, AnInstanceWhoseParentWasNotSavedBringsItBack) {
     const NodePtr instance = project()->getNodeByFullySpecifiedName("Tracker9.track1");
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->getParentMultiInstance(), parent);
+}
+
+TEST_F(Collection, ARenamedPathVariableIsRenamedInTheFilesOfEveryNodeButNotInPlainTexts) {
+    const auto outer = effectOf<FakeWriter>(createNode<FakeWriter>());
+    const auto inner = effectOf<FakeWriter>(createNode<FakeWriter>(createEmptyGroup()));
+    const auto text = outer->getKnobByNameAndType<KnobString>("beforeRender");
+    ASSERT_NE(text, nullptr);
+    const std::pair<std::string, std::string> cases[] = {{"[Project]/img.####.exr", "[Shots]/img.####.exr"},
+                                                         {"[Projects]/a.exr", "[Projects]/a.exr"},
+                                                         {"x[Project]/a.exr", "x[Project]/a.exr"}};
+    for (const auto& [before, after] : cases) {
+        for (const auto& writer : {outer, inner}) writer->filename->setValue(before);
+        text->setValue(before);
+        project()->fixPathName("Project", "Shots");
+        EXPECT_EQ(outer->filename->getValue(), after);
+        EXPECT_EQ(inner->filename->getValue(), after) << "inside a group";
+        EXPECT_EQ(text->getValue(), before) << "a plain text names no file";
+    }
 }
 
 TEST_F(Collection, ViewNodesFollowTheProjectsViews) {
