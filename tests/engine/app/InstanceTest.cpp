@@ -133,6 +133,30 @@ TEST_F(Instance, TheProjectCreatedCallbackTakesOnlyAnAppAndItsFailuresAreOnlyRep
     EXPECT_EQ(appPTR->getExitStatus(), 0);
 }
 
+TEST_F(Instance, AScriptThatDefinesCreateInstanceBuildsAsAPythonPlugInDoes) {
+    const TempDir folder;
+    const std::string good =
+        folder.write("build_shot.py",
+                     "import __main__\n"
+                     "def createInstance(app, group):\n"
+                     "    made = app.createNode('velkafx.built-in.Group')\n"
+                     "    __main__.inside = (app.getAppID(), group.getAppID(), len(made.getChildren()))\n");
+    const std::string broken =
+        folder.write("broken_shot.py", "def createInstance(app, group):\n    raise KeyError('lost')\n");
+
+    EXPECT_TRUE(app()->loadPythonScript(QFileInfo(good.c_str())));
+    // A group made while the script builds gets no Input and Output nodes of its own.
+    EXPECT_EQ(evalPython("inside"), "(0, 0, 0)");
+    EXPECT_EQ(appPTR->getExitStatus(), 0);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(app()->loadPythonScript(QFileInfo(broken.c_str())));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::AllOf(testing::StartsWith("ERROR: Python: "), testing::HasSubstr("KeyError: 'lost'")));
+    EXPECT_EQ(appPTR->getExitStatus(), 1);
+    EXPECT_FALSE(app()->isCreatingPythonGroup() || app()->isCreatingNodeTree());
+}
+
 TEST_F(Instance, ClearingEveryCacheLeavesTheAutosavesAlone) {
     QDir().mkpath(Project::autoSavesDir());
     const QString autosave = Project::autoSavesDir() + "/shot.oxp.autosave";
