@@ -263,7 +263,7 @@ public:
     ComponentsNeeded getComponentsNeededDefault(double time, ViewIdx view);
     /// Adds the planes that an input, or the output, offers; the colour plane goes first.
     void getAvailableLayers(double time, ViewIdx view, int inputNb, PlaneList* layers);
-    /// OpenFX names of the project's and the user's planes. Valid until this thread's next call.
+    /// OpenFX names of the project's and the user's planes. On this thread they stay valid while the planes stay.
     const std::vector<std::string>& getUserPlanes() const;
     bool isSupportedComponent(int inputNb, const ImagePlaneDesc& plane) const;
     ImagePlaneDesc findClosestSupportedComponents(int inputNb, const ImagePlaneDesc& plane) const;

@@ -149,9 +149,11 @@ const std::vector<std::string>& EffectInstance::getUserPlanes() const {
     PlaneList planes = projectPlanes(*this);
     mergePlanes(userPlanes(*this), planes);
 
+    std::vector<std::string> current;
+    for (const ImagePlaneDesc& plane : planes) current.push_back(ImagePlaneDesc::mapPlaneToOFXPlaneString(plane));
+    // Plug-ins read the names one by one and keep them: those handed out stay while the list stays the same.
     std::vector<std::string>& names = _imp->tlsData->getOrCreateTLSData()->userPlaneStrings;
-    names.clear();
-    for (const ImagePlaneDesc& plane : planes) names.push_back(ImagePlaneDesc::mapPlaneToOFXPlaneString(plane));
+    if (names != current) names = std::move(current);
     return names;
 }
 

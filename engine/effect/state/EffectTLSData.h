@@ -36,7 +36,7 @@ struct RenderArgs {
 struct EffectTLSData {
     static constexpr bool kInheritedByWorkers = true;
 
-    /// Outside any frame render and action. `userPlaneStrings` is only a buffer for the answer of one call.
+    /// Outside any frame render and action. `userPlaneStrings` only keeps answers handed out.
     bool idle() const { return actionRecursionLevel == 0 && frameArgs.empty() && !currentRenderArgs; }
 
     /// Null outside a frame render.

@@ -121,6 +121,14 @@ TEST_F(OfxServices, AnswerFromTheProjectTheNodesLifetimeAndItsViewer) {
     instance.getRenderScaleRecursive(x, y);
     EXPECT_EQ(std::make_pair(x, y), std::make_pair(0.25, 0.25));
 
+    // The planes that a plug-in may make, read one name at a time.
+    const std::vector<std::string>& planes = instance.getUserCreatedPlanes();
+    ASSERT_GE(planes.size(), 2u);
+    const std::vector<std::string> expected = planes;
+    std::vector<const char*> read;
+    for (std::size_t i = 0; i < expected.size(); ++i) read.push_back(instance.getUserCreatedPlanes()[i].c_str());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_STREQ(read[i], expected[i].c_str()) << i;
+
     instance.timeLineGotoTime(12.9);
     EXPECT_EQ(app()->getTimeLine()->currentFrame(), 12);
 }
