@@ -2,7 +2,8 @@
 # - keyword arguments count toward a method's largest number of arguments, and a keyword that the method does not
 #   name is ignored rather than refused;
 # - an attribute setter whose conversion fails (an int out of range) raises that error and leaves the field as it was,
-#   and one on an object that is gone raises the validity error, rather than report success with an error pending;
+#   and one (or a hash) on an object that is gone raises the validity error, rather than report success with an error
+#   pending;
 # - != answers the negation of ==, and an order comparison that a type does not define raises NotImplementedError
 #   "operator not implemented.".
 # Fails when the generator's code has another shape than these rules expect, so that a new generator is looked at.
@@ -30,6 +31,8 @@ foreach(source ${sources})
     string(REGEX REPLACE "(\n    pythonToCpp\\(pyIn, &cppOut_local\\);)(\n    cppSelf->)"
         "\\1\n    if (PyErr_Occurred())\n        return -1;\\2" patched "${patched}")
 
+    string(REGEX REPLACE "(_HashFunc\\(PyObject \\*self\\) {\n +if \\(!Shiboken::Object::isValid\\(self\\)\\)\n +return) {};"
+        "\\1 -1;" patched "${patched}")
     # != is the negation of ==, and the order comparisons that a type does not define raise, rather than fall back on
     # the identity of the objects.
     string(REGEX REPLACE
@@ -40,7 +43,7 @@ foreach(source ${sources})
     if(NOT patched STREQUAL text)
         file(WRITE ${source} "${patched}")
     endif()
-    string(REGEX MATCHALL "numArgs > [0-9]+\\) {\n +static PyObject \\*const too_many|kwds_dup\\.release|errInfo = kwds;|cppOut_ptr|isValid\\(self\\)\\)\n +return 0;|\\(pyIn, &cppOut_local\\);\n    cppSelf|FallbackRichCompare"
+    string(REGEX MATCHALL "numArgs > [0-9]+\\) {\n +static PyObject \\*const too_many|kwds_dup\\.release|errInfo = kwds;|cppOut_ptr|isValid\\(self\\)\\)\n +return 0;|_HashFunc[^\n]*\n[^\n]*isValid[^\n]*\n +return {};|\\(pyIn, &cppOut_local\\);\n    cppSelf|FallbackRichCompare"
         found "${patched}")
     list(APPEND left ${found})
     string(REGEX MATCHALL "numArgs \\+ \\(kwds|\\(pyIn, &cppOut_local\\);\n    if \\(PyErr_Occurred" found "${patched}")

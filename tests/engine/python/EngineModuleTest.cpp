@@ -207,13 +207,22 @@ writer = app1.getNode(gain.getScriptName())
 }
 
 // A value that does not fit the field raises its own error, and the field keeps what it held.
-TEST_F(EngineModule, AttributesRefuseValuesOutOfTheirRange) {
+TEST_F(EngineModule, AttributesRefuseValuesOutOfTheirRangeAndObjectsThatWereNeverMade) {
     runPython(R"(
 pair, rect = E.Int2DTuple(), E.RectD(1, 2, 3, 4)
 pair.y = 5
 assert raises(OverflowError, setattr, pair, 'y', 2 ** 40) is not None and pair.y == 5
 assert raises(OverflowError, setattr, rect, 'x1', 10 ** 400) is not None and rect.x1 == 1.0
 assert raises(OverflowError, setattr, E.RectI(), 'x2', -2 ** 40) is not None
+# An object whose base constructor never ran has no engine value behind it.
+class Unmade(E.ImageLayer):
+    def __init__(self):
+        pass
+assert 'not called' in raises(RuntimeError, hash, Unmade())
+class UnmadePair(E.Int2DTuple):
+    def __init__(self):
+        pass
+assert 'not called' in raises(RuntimeError, setattr, UnmadePair(), 'x', 1)
 )");
 }
 
