@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <set>
 
 #include <thread>
 
@@ -251,7 +252,8 @@ TEST_F(OfxEffect, ClipPreferencesChangeTheMetadataOnlyWhenTheWholeAnswerMakesSen
         frameRate = bad.frameRate;
         aspectRatio = bad.aspectRatio;
         NodeMetadata asked = untouched;
-        EXPECT_EQ(effect->getPreferredMetadata(asked), eStatusFailed) << bad.depth << " " << bad.fielding << " " << bad.frameRate;
+        EXPECT_EQ(effect->getPreferredMetadata(asked), eStatusFailed)
+            << bad.depth << " " << bad.fielding << " " << bad.frameRate;
         EXPECT_EQ(asked, untouched);
     }
 }
@@ -363,6 +365,51 @@ TEST_F(OfxEffect, IdentityNamesTheInputToUseInstead) {
     EXPECT_EQ(time, 3.);
     knobOf<KnobDouble>(*effect, "gain").setValue(2.);
     EXPECT_FALSE(effect->isIdentity(3., RenderScale(1.), RectI(0, 0, 8, 8), ViewIdx(0), &time, &view, &input));
+}
+
+TEST_F(OfxEffect, ARenderCloneRunsAnInstanceOfItsOwnAndOneThatCannotBeCreatedIsNotLent) {
+    std::mutex lock;
+    std::set<const void*> created;
+    std::set<const void*> destroyed;
+    std::atomic<bool> refuse{false};
+    const ProbeScript script([&](const Probe::Call& call) {
+        const std::lock_guard guard(lock);
+        if (call.action == kOfxActionCreateInstance) {
+            if (refuse) return kOfxStatFailed;
+            created.insert(call.effect);
+            return kOfxStatOK;
+        }
+        if (call.action == kOfxActionDestroyInstance) destroyed.insert(call.effect);
+        return kOfxStatReplyDefault;
+    });
+    auto& ramp = add<RampEffect>();
+    NodePtr node = addOfx(kProbeScriptedId, {&ramp});
+    EffectInstancePtr effect = node->getEffectInstance();
+    EffectInstancePtr main = effect->getOrCreateRenderInstance();
+    EffectInstancePtr clone = effect->getOrCreateRenderInstance();
+    ASSERT_TRUE(clone);
+    ASSERT_NE(clone, main);
+    EXPECT_EQ(created.size(), 2u) << "the clone has a plug-in instance of its own";
+    // It reads the source's clips: the region of the input.
+    RectD rod;
+    ASSERT_EQ(clone->getRegionOfDefinition_public(clone->getRenderHash(), 1., RenderScale(1.), ViewIdx(0), &rod),
+              eStatusOK);
+    EXPECT_EQ(rod, RectD(0, 0, 64, 48));
+
+    effect->releaseRenderInstance(clone);
+    effect->clearRenderInstances();
+    refuse = true;
+    EXPECT_EQ(effect->getOrCreateRenderInstance(), effect) << "without a clone the render waits for the source";
+    EXPECT_EQ(created.size(), 2u);
+    effect->releaseRenderInstance(effect);
+    effect->releaseRenderInstance(main);
+
+    clone.reset();
+    main.reset();
+    effect.reset();
+    node->destroyNode(true, false);
+    node.reset();
+    EXPECT_EQ(destroyed, created) << "each instance that was made is destroyed once";
 }
 
 }  // namespace
