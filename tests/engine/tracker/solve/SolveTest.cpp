@@ -6,7 +6,10 @@
 #include <future>
 #include <thread>
 
+#include "engine/app/PluginIds.h"
+#include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/tracker/export/TrackDataExport.h"
 #include "engine/python/PythonGILLocker.h"
 #include "engine/tracker/solve/TrackSolveState.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
@@ -222,6 +225,74 @@ TEST_F(Solving, ExportWithoutAMotionTypeMakesNothing) {
     after.clear();
     project()->getNodes_recursive(after, false);
     EXPECT_EQ(after.size(), before.size() + 1);
+}
+
+TEST_F(Solving, AnExportedTransformFollowsLaterSolvesOnlyThroughLinks) {
+    const TrackMarkerPtr track = keyedTrack(3, [](int t) { return Point{500. + 4. * t, 300.}; });
+    params().motionType()->setValue(eTrackerMotionTypeMatchMove);
+    context->solveTransformParams();
+    const double solved = at(params().translate(), 3, 0);
+    ASSERT_NEAR(solved, 8., 1e-9);
+    params().center()->setValues(700., 400., ViewSpec::all(), eValueChangedReasonUserEdited);
+
+    params().exportLink()->setValue(true);
+    const NodePtr linked = exportTrackDataFromExportOptions(*context);
+    params().exportLink()->setValue(false);
+    const NodePtr copied = exportTrackDataFromExportOptions(*context);
+    ASSERT_TRUE(linked && copied);
+    EXPECT_NE(linked, copied);
+    for (const NodePtr& exported : {linked, copied}) {
+        EXPECT_EQ(exported->getPluginID(), kPluginIdOfxTransform);
+        EXPECT_FALSE(exported->getInput(0));
+        EXPECT_EQ(exported->getGroup(), node->getGroup());
+    }
+    const auto knob = [](const NodePtr& n, const char* name) {
+        return std::dynamic_pointer_cast<KnobDouble>(n->getKnobByName(name));
+    };
+
+    // The feature moves twice as fast: the tracker solves again, and only the linked node sees it.
+    for (int t = 1; t <= 3; ++t) track->getCenterKnob()->setValueAtTime(t, 500. + 8. * t, ViewSpec::all(), 0);
+    context->solveTransformParams();
+    params().center()->setValues(10., 20., ViewSpec::all(), eValueChangedReasonUserEdited);
+    EXPECT_NEAR(at(knob(linked, "translate"), 3, 0), 16., 1e-9);
+    EXPECT_NEAR(at(knob(copied, "translate"), 3, 0), solved, 1e-9);
+    EXPECT_NEAR(at(knob(copied, "translate"), 2, 0), 4., 1e-9);
+    for (const NodePtr& exported : {linked, copied}) {
+        EXPECT_EQ(at(knob(exported, "center"), 3, 0), 700.);
+        EXPECT_EQ(at(knob(exported, "center"), 3, 1), 400.);
+    }
+}
+
+TEST_F(Solving, AnExportedCornerPinTakesTheSourcePointsOfTheReferenceFrameAsConstants) {
+    keyedTrack(3, [](int t) { return Point{500. + t, 300.}; });
+    params().motionType()->setValue(eTrackerMotionTypeMatchMove);
+    params().transformType()->setValue(eTrackerTransformNodeCornerPin);
+    params().referenceFrame()->setValue(2);
+    for (int k = 0; k < 4; ++k) {
+        for (int t = 1; t <= 3; ++t) {
+            params().fromPoint(k)->setValueAtTime(t, 100. * k + t, ViewSpec::all(), 0);
+            params().fromPoint(k)->setValueAtTime(t, 50. * k - t, ViewSpec::all(), 1);
+        }
+        params().toPoint(k)->setValueAtTime(1, 7. * k, ViewSpec::all(), 0);
+        params().toPoint(k)->setValueAtTime(3, 9. * k, ViewSpec::all(), 0);
+    }
+    params().exportLink()->setValue(true);
+    const NodePtr exported = exportTrackDataFromExportOptions(*context);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->getPluginID(), kPluginIdOfxCornerPin);
+    for (int k = 0; k < 4; ++k) {
+        const std::string number = std::to_string(k + 1);
+        const auto from = std::dynamic_pointer_cast<KnobDouble>(exported->getKnobByName("from" + number));
+        const auto to = std::dynamic_pointer_cast<KnobDouble>(exported->getKnobByName("to" + number));
+        ASSERT_TRUE(from && to) << number;
+        EXPECT_FALSE(from->isAnimated(0)) << number;
+        for (double t : {1., 3.}) {
+            EXPECT_EQ(at(from, t, 0), 100. * k + 2.) << number;
+            EXPECT_EQ(at(from, t, 1), 50. * k - 2.) << number;
+        }
+        params().toPoint(k)->setValueAtTime(3, 11. * k + 1., ViewSpec::all(), 0);
+        EXPECT_EQ(at(to, 3, 0), 11. * k + 1.) << number;
+    }
 }
 
 }  // namespace
