@@ -78,6 +78,20 @@ TEST_F(OfxLoading, TheCacheFileSparesTheNextStartAndAFailedWriteLeavesNoTrace) {
     EXPECT_EQ(QFileInfo(path).lastModified(), modified);
     EXPECT_TRUE(appPTR->getPluginBinary(kProbeScriptedId, -1, -1, false));
 
+    // A file cut short, as a killed start leaves it, costs only the descriptions it lost.
+    for (const std::size_t kept : {written.size() / 2, std::size_t(0)}) {
+        {
+            std::ofstream cut(path.toStdString(), std::ios::binary | std::ios::trunc);
+            cut << written.substr(0, kept);
+        }
+        ASSERT_TRUE(restart({"--no-settings"})) << kept;
+        for (const char* id : {kProbeGainId, kProbeScriptedId}) {
+            const Plugin* plugin = appPTR->getPluginBinary(id, -1, -1, false);
+            EXPECT_TRUE(plugin && plugin->getOfxPlugin()) << id << " after " << kept;
+        }
+        EXPECT_EQ(contentsOf(path), written) << "the file is whole again after " << kept;
+    }
+
     // A write that cannot replace the file reports the failure and leaves the place as it was.
     const QString directory = OfxHost::getOFXCacheDirPath();
     ASSERT_TRUE(QFile::remove(path));
