@@ -2,9 +2,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "engine/ofx/clip/OfxClipInstance.h"
+#include "engine/ofx/clip/OfxImage.h"
 #include "engine/ofx/effect/OfxEffectInstance.h"
 #include "engine/ofx/effect/OfxImageEffectInstance.h"
 #include "engine/ofx/host/OfxHost.h"
@@ -189,6 +191,19 @@ TEST_F(OfxCapabilities, AnUnconnectedClipReportsTheProjectsStream) {
     const OfxRectD connected = clip->getRegionOfDefinition(1.);
     EXPECT_EQ(connected.x2, 64);
     EXPECT_EQ(connected.y2, 48);
+
+    // Outside any action each request gets an image of its own; a time that is no time gets none.
+    OFX::Host::ImageEffect::Image* first = clip->getImage(1., nullptr);
+    OFX::Host::ImageEffect::Image* second = clip->getImage(1., nullptr);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    first->releaseReference();
+    second->releaseReference();
+    EXPECT_EQ(clip->getImage(std::numeric_limits<double>::quiet_NaN(), nullptr), nullptr);
+    auto* output =
+        dynamic_cast<OfxClipInstance*>(ofxOf(node)->effectInstance()->getClip(kOfxImageEffectOutputClipName));
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->getImage(1., nullptr), nullptr) << "the output exists only while the node renders";
 }
 
 TEST_F(OfxCapabilities, AMultiPlanarPlugInReadsAndWritesPlanesByName) {
