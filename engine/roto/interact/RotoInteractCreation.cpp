@@ -1,6 +1,7 @@
 // What the user draws: the stroke item that pen strokes go into, the picked shape and point, the removal of an
 // item being drawn, and the viewers' direct view of the node while painting.
 #include <algorithm>
+#include <vector>
 
 #include "engine/app/AppInstance.h"
 #include "engine/knobs/types/KnobBool.h"
@@ -10,6 +11,7 @@
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobInt.h"
 #include "engine/node/Node.h"
+#include "engine/node/graph/GraphWalk.h"
 #include "engine/roto/interact/RotoPaintInteractPrivate.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/BezierCP.h"
@@ -54,15 +56,20 @@ void setItemValue(const std::shared_ptr<K>& knob, const T& value) {
     if (knob) knob->setValue(value, ViewSpec::all(), 0, false);
 }
 
-/// Whether `target` lies upstream of `from`, counting the other nodes entered on the way.
-bool searchUpstream(const NodePtr& from, const NodePtr& target, int* count) {
-    if (from == target) return true;
-    ++*count;
-    for (int i = 0; i < from->getNInputs(); ++i) {
-        const NodePtr input = from->getInput(i);
-        if (input && searchUpstream(input, target, count)) return true;
-    }
-    return false;
+/// Whether `target` lies upstream of `from`. Each node is entered once, so stacked diamonds cost linear time.
+bool isUpstream(const NodePtr& from, const NodePtr& target) {
+    bool found = false;
+    walkDepthFirst(std::vector<NodePtr>{from}, [&](const NodePtr& node) {
+        std::vector<NodePtr> inputs;
+        if (node == target) {
+            found = true;
+            return inputs;
+        }
+        if (found) return inputs;
+        for (int i = 0; i < node->getNInputs(); ++i) inputs.push_back(node->getInput(i));
+        return inputs;
+    });
+    return found;
 }
 
 }  // namespace
@@ -214,9 +221,8 @@ void RotoPaintInteract::checkViewersAreDirectlyConnected() {
         for (int i = 0; i < viewerNode->getNInputs(); ++i) {
             const NodePtr input = viewerNode->getInput(i);
             if (!input) continue;
-            int count = 0;
-            if (!searchUpstream(input, roto, &count)) continue;
-            if (count == 0) break;
+            if (input == roto) break;
+            if (!isUpstream(input, roto)) continue;
             viewerNode->disconnectInput(i);
             if (reconnected < 0) {
                 viewerNode->connectInput(roto, i);

@@ -202,10 +202,29 @@ TEST_F(RotoPaintStrokes, PaintingConnectsTheViewersToTheNodeDirectly) {
     const NodePtr through = createNode(kPluginIdViewer);
     through->connectInput(dotA, 0);
     through->connectInput(dotB, 1);
+    // A viewer whose first input comes from thirty stacked diamonds of other nodes, 2^30 paths that never reach
+    // the node, and whose second input sees the node through a dot.
+    NodePtr top = createNode(kPluginIdDot);
+    for (int i = 0; i < 30; ++i) {
+        const NodePtr left = createNode(kPluginIdDot), right = createNode(kPluginIdDot);
+        const NodePtr merge = createNode(kPluginIdOfxMerge);
+        left->connectInput(top, 0);
+        right->connectInput(top, 0);
+        merge->connectInput(left, 0);
+        merge->connectInput(right, 1);
+        top = merge;
+    }
+    const NodePtr dotC = createNode(kPluginIdDot);
+    dotC->connectInput(node, 0);
+    const NodePtr far = createNode(kPluginIdViewer);
+    far->connectInput(top, 0);
+    far->connectInput(dotC, 1);
     paint(10, 10);
     EXPECT_EQ(direct->getInput(0), node);
     EXPECT_EQ(through->getInput(0), node);
     EXPECT_FALSE(through->getInput(1));
+    EXPECT_EQ(far->getInput(0), top);
+    EXPECT_EQ(far->getInput(1), node);
 }
 
 TEST_F(RotoPaintStrokes, ANewFrameEndsTheMultiStrokeOfABrushButNotOfThePencil) {
