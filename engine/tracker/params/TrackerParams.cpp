@@ -179,7 +179,7 @@ void TrackerParams::makeInternalNodes(const NodePtr& node, const std::string& pr
     if (!cornerPin || !transform) {
         // Whatever was made belongs to the tracker's group, which goes with the failed node.
         throw std::runtime_error(
-            trParam("The Tracker node requires the Misc.ofx.bundle plug-in to be installed").toStdString());
+            trParam("The Tracker node requires the Kelvo.ofx.bundle plug-in to be installed").toStdString());
     }
     cornerPin->setNodeDisabled(true);
     transform->setNodeDisabled(true);

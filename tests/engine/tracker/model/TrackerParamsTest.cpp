@@ -1,4 +1,5 @@
 #include "engine/app/AppInstance.h"
+#include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/group/NodeCollection.h"
@@ -163,7 +164,14 @@ TEST_F(TrackerParamsTest, WithoutTheBundleNoTrackerIsMade) {
     const std::string pluginID = registerEffect<GroupTrackerEffect>();
     stop();
     ASSERT_TRUE(restart({"--no-settings"}));
-    EXPECT_ANY_THROW(createNode(pluginID));
+    testing::internal::CaptureStderr();
+    CreateNodeArgs args(pluginID, {});
+    EXPECT_FALSE(app()->createNode(args));
+    // The user is told which bundle to install, under the name it ships with.
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("requires the Kelvo.ofx.bundle plug-in"), std::string::npos);
+    NodesList nodes;
+    project()->getNodes_recursive(nodes, false);
+    EXPECT_TRUE(nodes.empty());
 }
 
 }  // namespace
