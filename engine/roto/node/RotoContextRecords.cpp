@@ -35,8 +35,9 @@ public:
         const std::string root = rotoPath();
         if (root.empty() || isStroke(item)) return;
         const PythonGILLocker gil;
-        const std::string path = root + '.' + item->getFullyQualifiedName();
-        if (_owned.erase(path) && Python::deleteVariable(path)) show("del " + path + '\n');
+        const std::string name = item->getFullyQualifiedName();
+        const std::string path = root + '.' + name;
+        if (_owned.erase(name) && Python::deleteVariable(path)) show("del " + path + '\n');
     }
 
     void renameItem(const std::string& oldFullName, const std::string& newFullName) override {
@@ -44,9 +45,11 @@ public:
         if (root.empty() || oldFullName == newFullName) return;
         const PythonGILLocker gil;
         const std::string oldPath = root + '.' + oldFullName, newPath = root + '.' + newFullName;
-        if (!_owned.erase(oldPath)) return;
+        if (!_owned.erase(oldFullName)) return;
+        // The attributes of a layer's children hang on the layer's object and go where it goes.
+        const std::set<std::string> below = takeBelow(oldFullName);
         if (Python::isVariableDefined(newPath)) {
-            // The new name belongs to the object already: keep it, drop the old attribute.
+            // The new name belongs to the object already: keep it, drop the old attribute and those below it.
             Python::deleteVariable(oldPath);
             show("del " + oldPath + '\n');
             return;
@@ -55,7 +58,8 @@ public:
             report("could not move " + oldPath + " to " + newPath);
             return;
         }
-        _owned.insert(newPath);
+        _owned.insert(newFullName);
+        for (const std::string& name : below) _owned.insert(newFullName + name.substr(oldFullName.size()));
         show(newPath + " = " + oldPath + "\ndel " + oldPath + '\n');
     }
 
@@ -67,10 +71,12 @@ private:
 
     void declare(const std::string& root, const RotoItemPtr& item) {
         if (!item || isStroke(item)) return;
-        const std::string path = root + '.' + item->getFullyQualifiedName();
-        if (!_owned.count(path) && !Python::isVariableDefined(path)) {
+        const std::string name = item->getFullyQualifiedName();
+        const std::string path = root + '.' + name;
+        // An attribute made before is made again when the node's `roto` object was bound anew without it.
+        if (!Python::isVariableDefined(path)) {
             if (Python::declareVariable(path, root + ".getItemByName", {item->getScriptName()})) {
-                _owned.insert(path);
+                _owned.insert(name);
                 show(path + " = " + root + ".getItemByName(\"" + item->getScriptName() + "\")\n");
             } else {
                 report("could not declare " + path);
@@ -78,6 +84,17 @@ private:
         }
         if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(item))
             for (const RotoItemPtr& child : layer->getItems_mt_safe()) declare(root, child);
+    }
+
+    /// Removes and returns the names this made below the item named `fullName`.
+    std::set<std::string> takeBelow(const std::string& fullName) {
+        const std::string prefix = fullName + '.';
+        std::set<std::string> below;
+        for (auto it = _owned.lower_bound(prefix); it != _owned.end() && it->compare(0, prefix.size(), prefix) == 0;) {
+            below.insert(*it);
+            it = _owned.erase(it);
+        }
+        return below;
     }
 
     /// The node's `roto` object; empty when scripts cannot reach it.
@@ -102,7 +119,8 @@ private:
     }
 
     const RotoContext& _context;
-    /// The attributes this made, so that it never deletes or moves one it did not make.
+    /// The fully qualified item names of the attributes this made, so that it never deletes or moves one it did
+    /// not make. Names, not paths: the node's own path changes when it or a group above it is renamed.
     std::set<std::string> _owned;
 };
 

@@ -62,6 +62,36 @@ layer.setScriptName('addItem')
     EXPECT_EQ(evalPython("hasattr(app1.Roto1.roto.Layer1, 'class')"), "False");
 }
 
+TEST_F(RotoScripts, AttributesFollowRenamesOfTheNodeAndOfLayersAndComeBackWithTheNode) {
+    const NodePtr node = makeRoto();
+    runPython(std::string("rotoHolder = None\n") + kDrawing);
+    const auto has = [&](const std::string& path) {
+        const std::size_t dot = path.rfind('.');
+        return evalPython("hasattr(" + path.substr(0, dot) + ", '" + path.substr(dot + 1) + "')") == "True";
+    };
+    node->setScriptName("Mask");
+    ASSERT_TRUE(has("app1.Mask.roto.Layer1.Ellipse1"));
+    runPython("ellipse.setScriptName('Round')\n");
+    EXPECT_TRUE(has("app1.Mask.roto.Layer1.Round"));
+    EXPECT_FALSE(has("app1.Mask.roto.Layer1.Ellipse1"));
+    runPython("roto.getBaseLayer().removeItem(ellipse)\n");
+    EXPECT_FALSE(has("app1.Mask.roto.Layer1.Round"));
+
+    // A renamed layer takes its children along, and they stay in step with the tree.
+    runPython("layer.setScriptName('Outer')\n");
+    ASSERT_TRUE(has("app1.Mask.roto.Layer1.Outer.Box"));
+    runPython("box.setScriptName('Square')\n");
+    EXPECT_TRUE(has("app1.Mask.roto.Layer1.Outer.Square"));
+    EXPECT_FALSE(has("app1.Mask.roto.Layer1.Outer.Box"));
+
+    // A node taken out and put back has its items again.
+    node->deactivate();
+    node->activate();
+    EXPECT_TRUE(has("app1.Mask.roto.Layer1.Outer.Square"));
+    runPython("layer.removeItem(box)\n");
+    EXPECT_FALSE(has("app1.Mask.roto.Layer1.Outer.Square"));
+}
+
 TEST_F(RotoScripts, ShapesSelectionAndFlagsSurviveSaveAndLoad) {
     const NodePtr node = makeRoto();
     runPython(std::string("rotoHolder = None\n") + kDrawing);
