@@ -113,6 +113,28 @@ TEST_F(Solving, OneTrackGivesTranslationsOnlyAndMotionNoneResets) {
     EXPECT_EQ(at(params().translate(), 5, 0), 0.);
 }
 
+TEST_F(Solving, RemovingJitterMovesEachFrameToItsNeighboursMeanAndAddingItDoublesTheShake) {
+    // A feature that jumps 3 pixels right at frame 3 only. A period of 3 averages each frame with its two neighbours
+    // (1 at frames 2 to 4); removing the jitter moves by mean - position, adding it by position - mean.
+    keyedTrack(5, [](int t) { return Point{t == 3 ? 503. : 500., 300.}; });
+    params().jitterPeriod()->setValue(3);
+    struct Case {
+        TrackerMotionTypeEnum motion;
+        double shift[5];
+    };
+    const Case cases[] = {{eTrackerMotionTypeRemoveJitter, {0., 1., -2., 1., 0.}},
+                          {eTrackerMotionTypeAddJitter, {0., -1., 2., -1., 0.}}};
+    for (const Case& c : cases) {
+        params().motionType()->setValue(c.motion);
+        context->solveTransformParams();
+        EXPECT_FALSE(params().invert()->getValue()) << c.motion;
+        for (int t = 1; t <= 5; ++t) {
+            EXPECT_NEAR(at(params().translate(), t, 0), c.shift[t - 1], 1e-9) << c.motion << " at " << t;
+            EXPECT_NEAR(at(params().translate(), t, 1), 0., 1e-9) << c.motion << " at " << t;
+        }
+    }
+}
+
 TEST_F(Solving, CarriesTheCornersByTheTracksAndSkipsDegenerateFrames) {
     // Four tracks under a known projective map of the frame.
     const Transform::Matrix3x3 h(1.05, 0.02, 30., -0.01, 0.98, -12., 1e-5, 2e-5, 1.);
