@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "engine/app/AppManager.h"
@@ -87,26 +88,36 @@ private:
     OfxStatus _status = kOfxStatOK;
 };
 
-/// Runs the indices on threads of their own, at most `maxConcurrency` at a time, each seeing the caller's data.
+/// Runs the indices on threads of their own, at most `maxConcurrency` at a time, each seeing the caller's data. When
+/// the system gives no thread at all, the caller runs them.
 void runOnOwnThreads(OfxThreadFunctionV1* function, unsigned int count, void* customArg, unsigned int maxConcurrency,
                      FirstFailure& failure) {
     const TLSSnapshot spawner = AppTLS::snapshot();
     std::atomic<unsigned int> next{0};
+    const auto takeIndices = [&] {
+        for (unsigned int index = next++; index < count; index = next++) {
+            failure.record(index, runIndex(function, index, count, customArg));
+        }
+    };
     const unsigned int threadCount = std::min(count, maxConcurrency);
     std::vector<std::thread> threads;
     threads.reserve(threadCount);
-    if (appPTR) appPTR->fetchAndAddNRunningThreads(static_cast<int>(threadCount));
-    for (unsigned int t = 0; t < threadCount; ++t) {
-        threads.emplace_back([&] {
-            AbortableThread::current().setThreadName("Multi-thread suite");
-            const InheritedTLS inherited(spawner);
-            for (unsigned int index = next++; index < count; index = next++) {
-                failure.record(index, runIndex(function, index, count, customArg));
-            }
-        });
+    try {
+        for (unsigned int t = 0; t < threadCount; ++t) {
+            threads.emplace_back([&] {
+                AbortableThread::current().setThreadName("Multi-thread suite");
+                const InheritedTLS inherited(spawner);
+                takeIndices();
+            });
+        }
+    } catch (const std::system_error&) {
+        // The threads that started share the indices.
     }
+    const int started = static_cast<int>(threads.size());
+    if (appPTR) appPTR->fetchAndAddNRunningThreads(started);
+    if (threads.empty()) takeIndices();
     for (std::thread& thread : threads) thread.join();
-    if (appPTR) appPTR->fetchAndAddNRunningThreads(-static_cast<int>(threadCount));
+    if (appPTR) appPTR->fetchAndAddNRunningThreads(-started);
 }
 
 template <typename Body>

@@ -163,6 +163,26 @@ TEST_F(OfxHostServices, MultiThreadRunsEveryIndexAndTheLowestFailureDecides) {
     EXPECT_EQ(huge.calls, 0);
 }
 
+TEST_F(OfxHostServices, MultiThreadRunsEveryIndexWhenTheSystemGivesNoMoreThreads) {
+    appPTR->getCurrentSettings()->getKnobByNameAndType<KnobBool>("useThreadPool")->setValue(false);
+    // Threads made from now on ask for a stack that no system gives.
+    pthread_attr_t usual;
+    pthread_attr_t impossible;
+    ASSERT_EQ(pthread_getattr_default_np(&usual), 0);
+    pthread_attr_init(&impossible);
+    pthread_attr_setstacksize(&impossible, std::size_t(1) << 46);
+    ASSERT_EQ(pthread_setattr_default_np(&impossible), 0);
+    Spread spread;
+    const OfxStatus status = host().multiThread(spreadFunction, 4, &spread);
+    pthread_setattr_default_np(&usual);
+    pthread_attr_destroy(&impossible);
+    pthread_attr_destroy(&usual);
+    EXPECT_EQ(status, kOfxStatOK);
+    EXPECT_EQ(spread.calls, 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(spread.seenIndex[i], i);
+    EXPECT_EQ(appPTR->getNRunningThreads(), 0) << "no thread that did not start is counted";
+}
+
 TEST_F(OfxHostServices, MultiThreadOnTheCallingThreadStillReportsEachIndex) {
     auto& threads = *appPTR->getCurrentSettings()->getKnobByNameAndType<KnobInt>("noRenderThreads");
     threads.setValue(-1);
