@@ -186,6 +186,33 @@ TEST_F(Solving, CarriesTheCornersByTheTracksAndSkipsDegenerateFrames) {
     }
 }
 
+TEST_F(Solving, SmoothingTheCornerPinAveragesTheCarriedCornersThenEachCurveAgain) {
+    // One track moving 3 pixels right a frame carries every corner by 0, 3 and 6. A smoothing of 3 averages one
+    // solved frame on each side twice: 1.5, 3, 4.5, then 2.25, 3, 3.75.
+    keyedTrack(3, [](int t) { return Point{500. + 3. * (t - 1), 300.}; });
+    const Point from[] = {{0., 0.}, {1920., 0.}, {1920., 1080.}, {0., 1080.}};
+    for (int k = 0; k < 4; ++k) {
+        params().fromPoint(k)->setValues(from[k].x, from[k].y, ViewSpec::all(), eValueChangedReasonUserEdited);
+    }
+    params().motionType()->setValue(eTrackerMotionTypeMatchMove);
+    params().transformType()->setValue(eTrackerTransformNodeCornerPin);
+    struct Case {
+        int smooth;
+        double shift[3];
+    };
+    for (const Case& c : {Case{1, {0., 3., 6.}}, Case{3, {2.25, 3., 3.75}}}) {
+        params().smoothCornerPin()->setValue(c.smooth);
+        context->solveTransformParams();
+        for (int k = 0; k < 4; ++k) {
+            for (int t = 1; t <= 3; ++t) {
+                const std::string where = std::to_string(c.smooth) + " " + std::to_string(k) + " " + std::to_string(t);
+                EXPECT_NEAR(at(params().toPoint(k), t, 0), from[k].x + c.shift[t - 1], 1e-6) << where;
+                EXPECT_NEAR(at(params().toPoint(k), t, 1), from[k].y, 1e-6) << where;
+            }
+        }
+    }
+}
+
 TEST_F(Solving, AReplacedSolveGivesBackItsBracketProgressAndParameters) {
     keyedTrack(20, [](int t) { return Point{500. + t, 300.}; });
     keyedTrack(20, [](int t) { return Point{900. + t, 320. + 0.5 * t}; });
