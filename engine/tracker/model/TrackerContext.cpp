@@ -159,7 +159,17 @@ void TrackerContext::removeMarker(const TrackMarkerPtr& track) {
 
 int TrackerContext::getMarkerIndex(const TrackMarkerPtr& track) const { return _tracks->indexOf(track); }
 
-TrackMarkerPtr TrackerContext::getMarkerByName(const std::string& name) const { return _tracks->findByName(name); }
+TrackMarkerPtr TrackerContext::getMarkerByName(const std::string& name) const {
+    if (TrackMarkerPtr track = _tracks->findByName(name)) return track;
+    const std::string scriptName = Python::makeNameScriptFriendly(name);
+    if (scriptName.empty() || scriptName == name) return nullptr;
+    // Scripts and expressions keep naming a track as the file that they came with did, after the load gave it a
+    // script name.
+    if (const auto renamed = _loadedTrackRenames.find(name); renamed != _loadedTrackRenames.end()) {
+        if (TrackMarkerPtr track = _tracks->findByName(renamed->second)) return track;
+    }
+    return _tracks->findByName(scriptName);
+}
 
 TrackMarkerPtr TrackerContext::getPrevMarker(const TrackMarkerPtr& track, bool loop) const {
     return _tracks->previous(track, loop);

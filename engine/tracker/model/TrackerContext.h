@@ -90,7 +90,8 @@ public:
     void removeMarker(const TrackMarkerPtr& track);
     /// -1 when absent. Any thread.
     int getMarkerIndex(const TrackMarkerPtr& track) const;
-    /// The first track of that script name. Any thread.
+    /// The first track of that script name. A name that is no script name finds the track that the load renamed from
+    /// it, else the one named with its script form ("a b" finds "a_b"). Any thread.
     TrackMarkerPtr getMarkerByName(const std::string& name) const;
     /// `base` followed by the first number from 1 that no track has.
     std::string generateUniqueTrackName(const std::string& base) const;
@@ -251,8 +252,9 @@ private:
     std::set<std::string> _pythonTrackNames;
     /// The tracks of the last load, in record order, for the link pass.
     std::vector<std::weak_ptr<TrackMarker>> _loadedTracks;
-    /// The names of the last load that were not script names or were taken, and what they became: links saved with
-    /// the old name find the track under the new one. Main thread.
+    /// The names of the last load that were not script names or were taken, and what they became: links, scripts and
+    /// expressions saved with the old name find the track under the new one. Written by the load, while the node is
+    /// being made and before any other thread can reach the context; read from any thread after.
     std::map<std::string, std::string> _loadedTrackRenames;
 };
 

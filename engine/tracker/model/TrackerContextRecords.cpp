@@ -91,10 +91,7 @@ void TrackerContext::restoreLinks(const NodeSerialization& record, const NodesLi
 }
 
 KnobHolder* TrackerContext::findTrackHolder(const std::string& scriptName) const {
-    if (const TrackMarkerPtr track = _tracks->findByName(scriptName)) return track.get();
-    // A link saved with a name that the load had to change.
-    const auto renamed = _loadedTrackRenames.find(scriptName);
-    return renamed == _loadedTrackRenames.end() ? nullptr : _tracks->findByName(renamed->second).get();
+    return getMarkerByName(scriptName).get();
 }
 
 }  // namespace Ombrix

@@ -69,26 +69,41 @@ TEST_F(TrackRecordsTest, TracksComeBackWithTheirStateLinksAndExpressions) {
     EXPECT_FALSE(b->getEnabledKnob()->isSlave(0));
 }
 
-TEST_F(TrackRecordsTest, LinksToATrackRenamedByTheLoadFindItUnderItsNewName) {
+TEST_F(TrackRecordsTest, LinksExpressionsAndScriptsFindATrackRenamedByTheLoad) {
     const NodePtr source = createNode<FrameSourceEffect>();
     const TrackerContextPtr context = contextOf(makeTracker(source));
-    context->createMarker();
+    const TrackMarkerPtr first = context->createMarker();
     const TrackMarkerPtr second = context->createMarker();
     effectOf<FrameSourceEffect>(source)->amount()->slaveTo(0, second->getErrorKnob(), 0);
+    second->getErrorKnob()->setValue(0.25);
+    first->getCenterKnob()->setExpression(
+        0, "app.FlatTracker1.tracker.getTrackByName('track2').getParam('errorValue').get() + 1", false, true);
     ASSERT_TRUE(save());
-    // A file whose track name is no script name, as another program may write it.
+    // A file whose track name is no script name, as another program may write it, with the expression naming it so.
     const std::string path = folder.file("tracks.oxp");
-    const std::string text = std::regex_replace(readFile(path), std::regex(">track2<"), ">a b<");
+    const std::string text = std::regex_replace(readFile(path), std::regex("track2"), "a b");
     ASSERT_NE(text, readFile(path));
     folder.write("tracks.oxp", text);
 
-    ASSERT_TRUE(load());
-    const TrackerContextPtr loaded = loadedTracker();
-    ASSERT_TRUE(loaded);
-    EXPECT_THAT(names(*loaded), ElementsAre("track1", "a_b"));
-    const NodePtr loadedSource = project()->getNodeByName(source->getScriptName());
-    ASSERT_TRUE(loadedSource);
-    EXPECT_EQ(loadedSource->getKnobByName("amount")->getMaster(0).second, loaded->getMarkerByName("a_b")->getErrorKnob());
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "renamed by the load" : "saved again under the new name, and loaded");
+        ASSERT_TRUE(load());
+        const TrackerContextPtr loaded = loadedTracker();
+        ASSERT_TRUE(loaded);
+        EXPECT_THAT(names(*loaded), ElementsAre("track1", "a_b"));
+        const TrackMarkerPtr renamed = loaded->getMarkerByName("a_b");
+        ASSERT_TRUE(renamed);
+        const NodePtr loadedSource = project()->getNodeByName(source->getScriptName());
+        ASSERT_TRUE(loadedSource);
+        EXPECT_EQ(loadedSource->getKnobByName("amount")->getMaster(0).second, renamed->getErrorKnob());
+        const KnobDoublePtr center = loaded->getMarkerByName("track1")->getCenterKnob();
+        EXPECT_THAT(center->getExpression(0), testing::HasSubstr("getTrackByName('a b')"));
+        // The file holds the value of the moment: only a change shows that the expression reads the track.
+        renamed->getErrorKnob()->setValue(0.5 + pass);
+        EXPECT_EQ(center->getValueAtTime(7, 0), 1.5 + pass);
+        EXPECT_EQ(evalPython("app.FlatTracker1.tracker.getTrackByName('a b').getScriptName()"), "a_b");
+        ASSERT_TRUE(save());
+    }
 }
 
 TEST_F(TrackRecordsTest, TheRecordKeepsTheElementsOfTheFileFormat) {
@@ -122,6 +137,10 @@ TEST_F(TrackRecordsTest, NamesFromAFileBecomeScriptNamesOfOneTrackEach) {
     std::set<int> keys;
     context->getMarkerByName("p1x")->getUserKeyframes(&keys);
     EXPECT_THAT(keys, ElementsAre(2, 5));
+    // Scripts of the file still name the tracks as it did.
+    EXPECT_EQ(context->getMarkerByName("1x"), context->getMarkerByName("p1x"));
+    EXPECT_EQ(context->getMarkerByName("a b"), context->getMarkerByName("a_b"));
+    EXPECT_FALSE(context->getMarkerByName(""));
 }
 
 }  // namespace
