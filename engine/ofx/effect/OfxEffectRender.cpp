@@ -1,5 +1,7 @@
 // The engine's render actions, answered by the plug-in's.
 
+#include <QScopeGuard>
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -190,11 +192,16 @@ NeededFramesMap OfxEffectInstance::getFramesNeeded(double time, ViewIdx view) {
 void OfxEffectInstance::getFrameRange(double* first, double* last) {
     // Creation asks for the range too, once the instance exists.
     if (!_created || !_effect) return;
-    if (_context == eContextGenerator || _context == eContextGeneral || _context == eContextReader ||
-        _context == eContextWriter) {
+    // A plug-in that reads its output's range while it gives its time domain gets the range of its inputs.
+    thread_local std::vector<const OfxEffectInstance*> givingTimeDomain;
+    const bool nested = std::find(givingTimeDomain.begin(), givingTimeDomain.end(), this) != givingTimeDomain.end();
+    if (!nested && (_context == eContextGenerator || _context == eContextGeneral || _context == eContextReader ||
+                    _context == eContextWriter)) {
         OfxRangeD range{};
         OfxStatus status = kOfxStatFailed;
         {
+            givingTimeDomain.push_back(this);
+            const auto done = qScopeGuard([] { givingTimeDomain.pop_back(); });
             const PreferencesLock::Reader reading(*_preferencesLock);
             status = _effect->getTimeDomainAction(range);
         }

@@ -412,5 +412,45 @@ TEST_F(OfxEffect, ARenderCloneRunsAnInstanceOfItsOwnAndOneThatCannotBeCreatedIsN
     EXPECT_EQ(destroyed, created) << "each instance that was made is destroyed once";
 }
 
+/// A ramp of frames 1 to 10.
+class TenFrames : public RampEffect {
+public:
+    static EffectInstancePtr BuildEffect(const NodePtr& node) { return std::make_shared<TenFrames>(node); }
+    using RampEffect::RampEffect;
+    void getFrameRange(double* first, double* last) override {
+        *first = 1;
+        *last = 10;
+    }
+};
+
+TEST_F(OfxEffect, APlugInThatReadsItsOutputsRangeToGiveItsTimeDomainReadsThatOfItsInputs) {
+    std::atomic<int> depth{0};
+    std::atomic<int> deepest{0};
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action != kOfxImageEffectActionGetTimeDomain) return kOfxStatReplyDefault;
+        const int level = ++depth;
+        deepest = std::max(deepest.load(), level);
+        OfxStatus answer = kOfxStatFailed;
+        // Past a few levels the plug-in gives up, so that a host that asks it again and again still ends.
+        if (level < 4) {
+            OfxPropertySetHandle output = nullptr;
+            call.effects().clipGetPropertySet(call.clip(kOfxImageEffectOutputClipName), &output);
+            double range[2] = {0, 0};
+            call.props().propGetDoubleN(output, kOfxImageEffectPropFrameRange, 2, range);
+            call.setDoubles(call.outArgs, kOfxImageEffectPropFrameRange, {range[0], range[1] + 5});
+            answer = kOfxStatOK;
+        }
+        --depth;
+        return answer;
+    });
+    auto& input = add<TenFrames>();
+    const EffectInstancePtr effect = addOfx(kProbeScriptedId, {&input})->getEffectInstance();
+    double first = 0;
+    double last = 0;
+    effect->getFrameRange_public(effect->getRenderHash(), &first, &last, false);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(std::make_pair(first, last), std::make_pair(1., 15.));
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
