@@ -1,6 +1,5 @@
 // The engine's render actions, answered by the plug-in's.
 
-#include <QScopeGuard>
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -59,9 +58,36 @@ private:
     std::optional<PreferencesLock::Reader> _reader;
 };
 
+/// Marks an action of an effect as running on this thread for the scope, unless it runs there already. A plug-in that
+/// asks its own output for what the action answers would otherwise be asked again without end.
+class OwnAction {
+public:
+    OwnAction(std::vector<const OfxEffectInstance*>& running, const OfxEffectInstance* effect)
+        : _running(running), _nested(std::find(running.begin(), running.end(), effect) != running.end()) {
+        if (!_nested) _running.push_back(effect);
+    }
+    ~OwnAction() {
+        if (!_nested) _running.pop_back();
+    }
+    OwnAction(const OwnAction&) = delete;
+    OwnAction& operator=(const OwnAction&) = delete;
+
+    bool nested() const { return _nested; }
+
+private:
+    std::vector<const OfxEffectInstance*>& _running;
+    const bool _nested;
+};
+
+thread_local std::vector<const OfxEffectInstance*> tGivingRegionOfDefinition;
+thread_local std::vector<const OfxEffectInstance*> tGivingTimeDomain;
+
 }  // namespace
 
 int OfxEffectInstance::runRegionOfDefinitionAction(double time, const RenderScale& scale, ViewIdx view, RectD* rod) {
+    // Its own output's region is what the plug-in is giving: it is not known yet.
+    const OwnAction own(tGivingRegionOfDefinition, this);
+    if (own.nested()) return kOfxStatFailed;
     const ClipsThreadStorageSetter clips(*_effect, view, levelOf(scale));
     const OptionalReader reading(*_preferencesLock, getRecursionLevel() < 2);
     OfxRectD answer{};
@@ -193,15 +219,12 @@ void OfxEffectInstance::getFrameRange(double* first, double* last) {
     // Creation asks for the range too, once the instance exists.
     if (!_created || !_effect) return;
     // A plug-in that reads its output's range while it gives its time domain gets the range of its inputs.
-    thread_local std::vector<const OfxEffectInstance*> givingTimeDomain;
-    const bool nested = std::find(givingTimeDomain.begin(), givingTimeDomain.end(), this) != givingTimeDomain.end();
-    if (!nested && (_context == eContextGenerator || _context == eContextGeneral || _context == eContextReader ||
-                    _context == eContextWriter)) {
+    const OwnAction own(tGivingTimeDomain, this);
+    if (!own.nested() && (_context == eContextGenerator || _context == eContextGeneral || _context == eContextReader ||
+                          _context == eContextWriter)) {
         OfxRangeD range{};
         OfxStatus status = kOfxStatFailed;
         {
-            givingTimeDomain.push_back(this);
-            const auto done = qScopeGuard([] { givingTimeDomain.pop_back(); });
             const PreferencesLock::Reader reading(*_preferencesLock);
             status = _effect->getTimeDomainAction(range);
         }

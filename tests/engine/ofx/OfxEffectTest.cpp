@@ -423,21 +423,31 @@ public:
     }
 };
 
-TEST_F(OfxEffect, APlugInThatReadsItsOutputsRangeToGiveItsTimeDomainReadsThatOfItsInputs) {
+TEST_F(OfxEffect, APlugInThatAsksItsOwnOutputForWhatItIsGivingIsNotAskedAgainWithoutEnd) {
     std::atomic<int> depth{0};
     std::atomic<int> deepest{0};
+    std::atomic<int> outputWidth{-1};
     const ProbeScript script([&](const Probe::Call& call) {
-        if (call.action != kOfxImageEffectActionGetTimeDomain) return kOfxStatReplyDefault;
+        const bool timeDomain = call.action == kOfxImageEffectActionGetTimeDomain;
+        if (!timeDomain && call.action != kOfxImageEffectActionGetRegionOfDefinition) return kOfxStatReplyDefault;
         const int level = ++depth;
         deepest = std::max(deepest.load(), level);
         OfxStatus answer = kOfxStatFailed;
         // Past a few levels the plug-in gives up, so that a host that asks it again and again still ends.
         if (level < 4) {
-            OfxPropertySetHandle output = nullptr;
-            call.effects().clipGetPropertySet(call.clip(kOfxImageEffectOutputClipName), &output);
-            double range[2] = {0, 0};
-            call.props().propGetDoubleN(output, kOfxImageEffectPropFrameRange, 2, range);
-            call.setDoubles(call.outArgs, kOfxImageEffectPropFrameRange, {range[0], range[1] + 5});
+            OfxImageClipHandle output = call.clip(kOfxImageEffectOutputClipName);
+            if (timeDomain) {
+                OfxPropertySetHandle props = nullptr;
+                call.effects().clipGetPropertySet(output, &props);
+                double range[2] = {0, 0};
+                call.props().propGetDoubleN(props, kOfxImageEffectPropFrameRange, 2, range);
+                call.setDoubles(call.outArgs, kOfxImageEffectPropFrameRange, {range[0], range[1] + 5});
+            } else {
+                OfxRectD rod{};
+                call.effects().clipGetRegionOfDefinition(output, call.getDouble(call.inArgs, kOfxPropTime), &rod);
+                outputWidth = static_cast<int>(rod.x2 - rod.x1);
+                call.setDoubles(call.outArgs, kOfxImageEffectPropRegionOfDefinition, {0, 0, 20, 10});
+            }
             answer = kOfxStatOK;
         }
         --depth;
@@ -445,11 +455,23 @@ TEST_F(OfxEffect, APlugInThatReadsItsOutputsRangeToGiveItsTimeDomainReadsThatOfI
     });
     auto& input = add<TenFrames>();
     const EffectInstancePtr effect = addOfx(kProbeScriptedId, {&input})->getEffectInstance();
+
+    // Its output's range, while it gives it, is that of its inputs.
+    deepest = 0;
     double first = 0;
     double last = 0;
     effect->getFrameRange_public(effect->getRenderHash(), &first, &last, false);
     EXPECT_EQ(deepest, 1);
     EXPECT_EQ(std::make_pair(first, last), std::make_pair(1., 15.));
+
+    // Its output's region, while it gives it, is not known.
+    deepest = 0;
+    RectD rod;
+    ASSERT_EQ(effect->getRegionOfDefinition_public(effect->getRenderHash(), 2., RenderScale(1.), ViewIdx(0), &rod),
+              eStatusOK);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(outputWidth, 0);
+    EXPECT_EQ(rod, RectD(0, 0, 20, 10));
 }
 
 }  // namespace
