@@ -134,7 +134,17 @@ std::string WriteNode::askForFile() const {
     return fileName;
 }
 
+/// A plug-in that the registry knows as something else than a writer, or a Write node, which would embed another
+/// without end, is refused. One that it does not know at all fails to be created.
+bool WriteNode::canEncode(const std::string& pluginID) {
+    if (pluginID == kPluginIdWrite) return false;
+    const PluginsMap& plugins = appPTR->getPluginsList();
+    const auto found = plugins.find(pluginID);
+    return found == plugins.end() || found->second.empty() || (*found->second.rbegin())->isWriter();
+}
+
 std::string WriteNode::pluginToEmbed(const std::string& wantedID, bool isRestoring) const {
+    if (!canEncode(wantedID)) return {};
     return wantedID.empty() && isRestoring ? kPluginIdOfxWriteOIIO : wantedID;
 }
 

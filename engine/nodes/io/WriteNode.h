@@ -54,6 +54,7 @@ public:
     void onSequenceRenderStarted() override;
 
 private:
+    static bool canEncode(const std::string& pluginID);
     std::string pluginToEmbed(const std::string& wantedID, bool isRestoring) const override;
     NodeCollectionPtr embeddingCollection() override;
     void onPluginEmbedded(bool isNew) override;

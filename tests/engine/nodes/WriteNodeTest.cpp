@@ -272,6 +272,24 @@ TEST_F(WriteNodes, AProjectChoosesTheWriterThatItSaved) {
     EXPECT_EQ(encoderID(loaded), kFakeWritePNG);
 }
 
+TEST_F(WriteNodes, AProjectWhoseSavedEncoderCannotEncodeLoadsWithoutWriterAndFailsToRender) {
+    // A Write node as its own encoder would embed Write nodes without end.
+    for (const char* id : {kPluginIdWrite, "test.Frame"}) {
+        const NodePtr write = createWriter(folder.file("out.#.exr"));
+        param<KnobString>(write, "encodingPluginID")->setValue(id);
+        ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
+
+        restart({"--no-settings"});
+        ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "a.oxp")) << id;
+        const NodePtr loaded = project()->getNodeByFullySpecifiedName("Write1");
+        ASSERT_TRUE(loaded) << id;
+        EXPECT_EQ(embeddedID(loaded), "") << id;
+        EXPECT_FALSE(render(loaded, 1, 1)) << id;
+        EXPECT_THAT(persistentMessage(loaded), HasSubstr("Encoder was not created")) << id;
+        project()->reset(false, true);
+    }
+}
+
 TEST(WriteNodeIdentifiers, BundledWritersAreKnownByExactIdentifierUnlessTheProjectWasLowerCase) {
     EXPECT_TRUE(WriteNode::isBundledWriter("velkafx.openfx.WritePNG", false));
     EXPECT_FALSE(WriteNode::isBundledWriter("velkafx.openfx.writepng", false));
