@@ -7,6 +7,7 @@
 #include "engine/ofx/effect/OfxOverlayInteract.h"
 #include "engine/ofx/host/OfxHost.h"
 #include "tests/engine/ofx/OfxFixture.h"
+#include "tests/support/FakeNodeGui.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -154,6 +155,63 @@ TEST_F(OfxOverlay, AParameterOfItsOwnLookGetsAnInteractSizedByThePlugInAndDrawnI
     EXPECT_EQ(interact->getPickedColour()->g, 0.2);
     effect->setInteractColourPicker_public({}, false, false);
     EXPECT_FALSE(interact->getPickedColour());
+}
+
+/// An application whose viewers count how they were asked to redraw.
+class OfxOverlayRedraw : public OfxTest {
+protected:
+    class Window : public AppInstance {
+    public:
+        using AppInstance::AppInstance;
+        void redrawAllViewers() override { ++now; }
+        void queueRedrawForAllViewers() override { ++queued; }
+        int now = 0;
+        int queued = 0;
+    };
+    /// A node's GUI whose settings panel is open when it comes.
+    class OpenPanel : public FakeNodeGui {
+    public:
+        bool isSettingsPanelVisible() const override { return true; }
+    };
+
+    AppInstancePtr makeInstance(int appID) override { return std::make_shared<Window>(appID); }
+    Window& window() { return static_cast<Window&>(*app()); }
+};
+
+/// An overlay that asks for a redraw whenever the pen goes down.
+OfxStatus redrawingEntry(const char* action, const void* handle, OfxPropertySetHandle, OfxPropertySetHandle) {
+    if (std::string_view(action) != kOfxInteractActionPenDown) return kOfxStatReplyDefault;
+    const Probe::Api api(appPTR->getOFXHost()->getHandle());
+    return api.suite<OfxInteractSuiteV1>(kOfxInteractSuite)
+        .interactRedraw(static_cast<OfxInteractHandle>(const_cast<void*>(handle)));
+}
+
+TEST_F(OfxOverlayRedraw, ARedrawWaitsForThePenActionAndNeedsTheNodesPanelOpen) {
+    const ProbeScript script([](const Probe::Call& call) {
+        if (call.action != kOfxActionDescribe) return kOfxStatReplyDefault;
+        call.describeFilter("Redrawing");
+        call.props().propSetPointer(call.effectProps(), kOfxImageEffectPluginPropOverlayInteractV1, 0,
+                                    reinterpret_cast<void*>(&redrawingEntry));
+        return kOfxStatOK;
+    });
+    auto& ramp = add<RampEffect>();
+    const NodePtr node = addOfx(kProbeScriptedId, {&ramp});
+    const auto gui = std::make_shared<OpenPanel>();
+    node->setNodeGuiPointer(gui);
+    const EffectInstancePtr effect = node->getEffectInstance();
+    ASSERT_TRUE(effect->hasOverlay());
+    window().now = window().queued = 0;
+
+    effect->redrawOverlayInteract();
+    EXPECT_EQ(std::make_pair(window().now, window().queued), std::make_pair(1, 0)) << "outside an action: at once";
+    const QPointF at(1, 1);
+    EXPECT_TRUE(effect->onOverlayPenDown_public(1., RenderScale(1.), ViewIdx(0), at, at, 1., 0., ePenTypeLeftButton));
+    EXPECT_EQ(window().queued, 1) << "during the pen action: once it has ended";
+    EXPECT_EQ(window().now, 1);
+
+    node->notifySettingsPanelClosed(true);
+    effect->redrawOverlayInteract();
+    EXPECT_EQ(std::make_pair(window().now, window().queued), std::make_pair(1, 1)) << "nobody sees the overlay";
 }
 
 }  // namespace
