@@ -177,9 +177,8 @@ void RotoContext::save(RotoContextSerialization* record) const {
 }
 
 void RotoContext::saveTo(NodeSerialization* record) const {
-    bool hasItems = false;
-    for (const RotoLayerPtr& layer : getLayers()) hasItems = hasItems || !layer->getItems_mt_safe().empty();
-    if (!hasItems) {
+    // A context without items is saved too: its base layer's name and state and the editing flags are the user's.
+    if (isEmpty()) {
         record->rotoContext.reset();
         return;
     }

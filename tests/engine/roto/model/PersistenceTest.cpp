@@ -71,14 +71,22 @@ TEST_F(PersistenceTest, ShapesLayersAndFlagsSurviveTheProjectFile) {
     EXPECT_EQ(copy->getCenterKnob()->getValue(0), shape->getCenterKnob()->getValue(0));
 }
 
-TEST_F(PersistenceTest, AContextWithoutItemsLeavesTheNodeRecordEmpty) {
+TEST_F(PersistenceTest, AContextWithoutItemsKeepsItsBaseLayerAndFlags) {
+    context->getLayers().front()->setScriptName("Main");
+    context->setAutoKeyingEnabled(false);
+    context->setRippleEditEnabled(true);
     NodeSerialization record;
     context->saveTo(&record);
-    EXPECT_FALSE(record.rotoContext);
-    context->makeBezier(0, 0, "Bezier", 0, false);
-    context->saveTo(&record);
     ASSERT_TRUE(record.rotoContext);
-    EXPECT_EQ(record.rotoContext->baseLayer.children.size(), 1u);
+    EXPECT_TRUE(record.rotoContext->baseLayer.children.empty());
+    const RotoContextSerialization loaded = throughArchive(*record.rotoContext);
+
+    const RotoContextPtr restored = createNode<RotoHostEffect>()->getRotoContext();
+    restored->load(loaded);
+    ASSERT_EQ(restored->getLayers().size(), 1u);
+    EXPECT_EQ(restored->getLayers().front()->getScriptName(), "Main");
+    EXPECT_FALSE(restored->isAutoKeyingEnabled());
+    EXPECT_TRUE(restored->isRippleEditEnabled());
 }
 
 TEST_F(PersistenceTest, ALoadedChildBelongsToTheLayerThatListsIt) {
