@@ -7,9 +7,12 @@
 #include <QScopeGuard>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "engine/base/system/AtomicFile.h"
+#include "engine/base/system/FStreamsSupport.h"
 #include "engine/base/system/MemoryFile.h"
 #include "engine/base/system/MemoryInfo.h"
 #include "engine/base/system/OpenFileLimit.h"
@@ -66,6 +69,34 @@ TEST(AtomicFile, AFailureLeavesOnlyTheOldFile) {
 
     EXPECT_EQ(readFile(path), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(FStreamsSupport, OpensOnUtf8PathsWithTheDirectionAddedAndFailsQuietly) {
+    const TempDir folder;
+    const std::string path = folder.write("pr\u00e9r\u00e9glages \u30ce\u30fc\u30c9.xml", "abc");
+
+    std::ifstream in;
+    in.setstate(std::ios_base::eofbit);  // left over from an earlier file
+    FStreamsSupport::open(&in, path, std::ios_base::binary);
+    ASSERT_TRUE(in.good());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abc");
+
+    std::ofstream out;
+    FStreamsSupport::open(&out, path, std::ios_base::app);
+    out << "de";
+    out.close();
+    EXPECT_EQ(readFile(path), "abcde");
+    FStreamsSupport::open(&out, path, std::ios_base::binary);  // output alone replaces the content
+    out << "x";
+    out.close();
+    EXPECT_EQ(readFile(path), "x");
+
+    std::ifstream missing;
+    EXPECT_NO_THROW(FStreamsSupport::open(&missing, folder.file("missing.xml")));
+    EXPECT_TRUE(missing.fail());
+    std::ofstream nowhere;
+    FStreamsSupport::open(&nowhere, folder.file("no/such/folder/out.xml"));
+    EXPECT_TRUE(nowhere.fail());
 }
 
 TEST(MemoryFile, KeepsItsContentsThroughResizingAndReopening) {
