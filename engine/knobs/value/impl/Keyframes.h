@@ -73,6 +73,10 @@ bool Knob<T>::setKeyFrame(const KeyFrame& key, ViewSpec view, int dimension, Val
     const CurvePtr guiCurve = holderTakesValues() ? nullptr : getGuiCurve(view, dimension, /*byPassMaster=*/true);
     const CurvePtr curve = guiCurve ? guiCurve : getCurve(view, dimension, /*byPassMaster=*/true);
     if (!curve) return false;
+    // Edits that waited for a render that has ended go first: a key written to the dimension's own curve before
+    // them would bring back what they removed.
+    const ScopedChanges changes(guiCurve ? nullptr : holder);
+    if (!guiCurve && holderTakesValues()) dequeueValuesSet(false);
 
     const bool added = curve->addKeyFrame(key);
     renumberStringKeys();
@@ -89,6 +93,10 @@ bool Knob<T>::setKeyFrame(const KeyFrame& key, ViewSpec view, int dimension, Val
 template <typename T>
 bool Knob<T>::onKeyFrameSet(double time, ViewSpec view, int dimension) {
     if (!canAnimate() || !isValidDimension(dimension)) return false;
+    // As in setKeyFrame, and before the text of the key is stored.
+    const bool takesValues = holderTakesValues();
+    const ScopedChanges changes(takesValues ? getHolder() : nullptr);
+    if (takesValues) dequeueValuesSet(false);
     const T value = getValueAtTime(time, dimension, view);
     KeyFrame key = makeKeyFrame(time, value, dimension);
     storeKeyText(value, &key);

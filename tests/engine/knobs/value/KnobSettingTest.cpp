@@ -216,6 +216,30 @@ TEST_F(DeferredSet, ANewTextForAnExistingKeyDoesNotReachTheRunningRender) {
     EXPECT_EQ(text->getValue(), "new");
 }
 
+TEST_F(DeferredSet, AKeySetBetweenTheEndOfARenderAndItsCatchUpKeepsTheEditsThatWaited) {
+    holder.rendering = false;
+    const auto text = holder.add<KnobString>("text");
+    const auto gui = FakeKnobGui::attachTo(*knob);
+    const auto textGui = FakeKnobGui::attachTo(*text);
+    knob->setKeyFrame(KeyFrame(0., 1.), kAll, 0, kUser);
+    text->setValueAtTime(0., "a");
+    holder.rendering = true;
+    knob->removeAnimation(kAll, 0);
+    text->removeAnimation(kAll, 0);
+
+    holder.rendering = false;
+    knob->setKeyFrame(KeyFrame(5., 2.), kAll, 0, kUser);
+    text->onKeyFrameSet(5., kAll, 0);
+    endRender();
+
+    EXPECT_EQ(knob->getKeyFramesCount(kAll, 0), 1);
+    EXPECT_EQ(knob->getValueAtTime(0.), 2);
+    std::map<int, std::string> texts;
+    text->saveAnimation(&texts);
+    EXPECT_EQ(texts, (std::map<int, std::string>{{5, "a"}}));
+    EXPECT_EQ(text->getKeyFramesCount(kAll, 0), 1);
+}
+
 /// Stops in the middle of the next catch-up, at the first key that it writes, until another thread's set is done.
 class PausingKnob : public KnobDouble {
 public:
