@@ -240,7 +240,8 @@ TEST_F(DeferredSet, AKeySetBetweenTheEndOfARenderAndItsCatchUpKeepsTheEditsThatW
     EXPECT_EQ(text->getKeyFramesCount(kAll, 0), 1);
 }
 
-/// Stops in the middle of the next catch-up, at the first key that it writes, until another thread's set is done.
+/// Stops in the middle of the next catch-up, at the first key that it writes, until another thread's set is done or
+/// for a fifth of a second, whichever comes first.
 class PausingKnob : public KnobDouble {
 public:
     using KnobDouble::KnobDouble;
@@ -270,12 +271,14 @@ TEST_F(DeferredSet, AValueSetWhileTheQueueIsAppliedOnAnotherThreadIsNotOverwritt
     paused->otherSetDone = otherSet.get_future().share();
     paused->pauseAtNextKey = true;
     auto other = std::async(std::launch::async, [&] {
-        paused->paused.get_future().wait();
+        const bool caughtInTheMiddle =
+            paused->paused.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
         paused->setValue(3., kAll, 0, kUser, nullptr);
         otherSet.set_value();
+        return caughtInTheMiddle;
     });
     paused->dequeueValuesSet(true);
-    other.get();
+    ASSERT_TRUE(other.get());
 
     EXPECT_EQ(paused->getRawValue(0), 3.);
     EXPECT_EQ(paused->getValueAtTime(5.), 1.);
