@@ -12,8 +12,8 @@ public:
     virtual ~UndoCommand() = default;
 
     /// What the undo menu shows, in UTF-8.
-    const std::string& getText() const { return _text; }
-    void setText(std::string text) { _text = std::move(text); }
+    const std::string& getLabel() const { return _label; }
+    void setLabel(std::string label) { _label = std::move(label); }
 
     virtual void redo() = 0;
     virtual void undo() = 0;
@@ -21,7 +21,7 @@ public:
     virtual bool mergeWith(const std::shared_ptr<UndoCommand>& /*other*/) { return false; }
 
 private:
-    std::string _text;
+    std::string _label;
 };
 
 }  // namespace Ombrix

@@ -5,7 +5,7 @@
 namespace Ombrix {
 
 OfxUndoCommand::OfxUndoCommand(const KnobStringWPtr& text, const KnobBoolWPtr& state) : _text(text), _state(state) {
-    if (const KnobStringPtr textKnob = text.lock()) setText(textKnob->getValue());
+    if (const KnobStringPtr textKnob = text.lock()) setLabel(textKnob->getValue());
     if (const KnobBoolPtr stateKnob = state.lock()) {
         stateKnob->blockValueChanges();
         stateKnob->setValue(true);

@@ -63,7 +63,7 @@ MoveControlPointsUndoCommand::MoveControlPointsUndoCommand(const RotoUndoInterac
                                                            const RotoPointPairs& points, double dx, double dy,
                                                            double time)
     : _interaction(interaction), _deltaX(dx), _deltaY(dy), _editTime(time), _draggedPoints(refsOf(points)) {
-    setText(text("MoveControlPointsUndoCommand", "Move control points"));
+    setLabel(text("MoveControlPointsUndoCommand", "Move control points"));
     if (const RotoContextPtr context = interaction->getContext()) {
         _featherLinkFlag = context->isFeatherLinkEnabled();
         _rippleEditFlag = context->isRippleEditEnabled();
@@ -133,7 +133,7 @@ TransformUndoCommand::TransformUndoCommand(const RotoUndoInteractPtr& interactio
       _matrix(Transform::matTransformCanonical(translateX, translateY, scaleX, scaleY, skewX, skewY, true, rotation,
                                                centerX, centerY)),
       _editTime(time) {
-    setText(text("TransformUndoCommand", "Transform control points"));
+    setLabel(text("TransformUndoCommand", "Transform control points"));
     if (const RotoContextPtr context = interaction->getContext()) _rippleEditFlag = context->isRippleEditEnabled();
     _saved.saveFrom(*interaction);
     _copies = copyShapesOf(_saved.points);
@@ -205,7 +205,7 @@ MoveTangentUndoCommand::MoveTangentUndoCommand(const RotoUndoInteractPtr& intera
       _draggedPoint(RotoPointRef::of(point)),
       _isLeftTangent(isLeftTangent),
       _independentTangents(independentTangents) {
-    setText(text("MoveTangentUndoCommand", "Move control point tangent"));
+    setLabel(text("MoveTangentUndoCommand", "Move control point tangent"));
     if (const RotoContextPtr context = interaction->getContext()) {
         _featherLinkFlag = context->isFeatherLinkEnabled();
         _rippleEditFlag = context->isRippleEditEnabled();
@@ -292,7 +292,7 @@ bool MoveTangentUndoCommand::mergeWith(const std::shared_ptr<UndoCommand>& other
 MoveFeatherBarUndoCommand::MoveFeatherBarUndoCommand(const RotoUndoInteractPtr& interaction, double dx, double dy,
                                                      const RotoPointPair& point, double time)
     : _interaction(interaction), _deltaX(dx), _deltaY(dy), _editTime(time) {
-    setText(text("MoveFeatherBarUndoCommand", "Move control point feather bar"));
+    setLabel(text("MoveFeatherBarUndoCommand", "Move control point feather bar"));
     const RotoContextPtr context = interaction->getContext();
     if (context) _rippleEditFlag = context->isRippleEditEnabled();
     const BezierPtr owner = point.first ? point.first->getBezier() : nullptr;
@@ -380,7 +380,7 @@ SmoothCuspUndoCommand::SmoothCuspUndoCommand(const RotoUndoInteractPtr& interact
                                              const std::list<SmoothCuspCurveData>& data, double time, bool cuspMode,
                                              const std::pair<double, double>& pixelScale)
     : _interaction(interaction), _editTime(time), _cuspMode(cuspMode), _pixelScale(pixelScale) {
-    setText(cuspMode ? text("SmoothCuspUndoCommand", "Cusp points") : text("SmoothCuspUndoCommand", "Smooth points"));
+    setLabel(cuspMode ? text("SmoothCuspUndoCommand", "Cusp points") : text("SmoothCuspUndoCommand", "Smooth points"));
     for (const SmoothCuspCurveData& entry : data) {
         _shapes.push_back({entry.bezier, refsOf(entry.points), RotoShapePoints::of(entry.bezier)});
     }

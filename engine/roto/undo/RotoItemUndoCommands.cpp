@@ -35,7 +35,7 @@ constexpr double kEllipseHandle = 0.551915024494;
 RemoveCurveUndoCommand::RemoveCurveUndoCommand(const RotoUndoInteractPtr& interaction,
                                                const std::list<RotoDrawableItemPtr>& items)
     : _interaction(interaction) {
-    setText(text("RemoveCurveUndoCommand", "Remove shape(s)"));
+    setLabel(text("RemoveCurveUndoCommand", "Remove shape(s)"));
     for (const RotoDrawableItemPtr& item : items) {
         if (!item) continue;
         RemovedItem entry{item, nullptr, -1};
@@ -77,7 +77,7 @@ void RemoveCurveUndoCommand::undo() {
 
 AddStrokeUndoCommand::AddStrokeUndoCommand(const RotoUndoInteractPtr& interaction, const RotoStrokeItemPtr& stroke)
     : _interaction(interaction), _stroke(stroke) {
-    setText(text("AddStrokeUndoCommand", "Paint Stroke"));
+    setLabel(text("AddStrokeUndoCommand", "Paint Stroke"));
     _parentLayer = findLayerOf(stroke, &_layerIndex);
 }
 
@@ -102,7 +102,7 @@ void AddStrokeUndoCommand::undo() {
 AddMultiStrokeUndoCommand::AddMultiStrokeUndoCommand(const RotoUndoInteractPtr& interaction,
                                                      const RotoStrokeItemPtr& stroke)
     : _interaction(interaction), _stroke(stroke) {
-    setText(text("AddMultiStrokeUndoCommand", "Paint Stroke"));
+    setLabel(text("AddMultiStrokeUndoCommand", "Paint Stroke"));
     _parentLayer = findLayerOf(stroke, &_layerIndex);
 }
 
@@ -143,7 +143,7 @@ MakeBezierUndoCommand::MakeBezierUndoCommand(const RotoUndoInteractPtr& interact
       _y(y),
       _editTime(time),
       _isOpenBezier(isOpenBezier) {
-    setText(text("MakeBezierUndoCommand", "Draw Bezier"));
+    setLabel(text("MakeBezierUndoCommand", "Draw Bezier"));
     if (!createPoint) {
         _deltaX = x;
         _deltaY = y;
@@ -261,7 +261,7 @@ MakeBoxShapeUndoCommand::MakeBoxShapeUndoCommand(const RotoUndoInteractPtr& inte
       _toX(toX),
       _toY(toY),
       _editTime(time) {
-    setText(isEllipse ? text("MakeEllipseUndoCommand", "Draw Ellipse")
+    setLabel(isEllipse ? text("MakeEllipseUndoCommand", "Draw Ellipse")
                       : text("MakeRectangleUndoCommand", "Draw Rectangle"));
 }
 

@@ -29,7 +29,7 @@ void age(const BezierPtr& shape) {
 AddPointUndoCommand::AddPointUndoCommand(const RotoUndoInteractPtr& interaction, const BezierPtr& shape,
                                          int segmentIndex, double t)
     : _interaction(interaction), _shape(shape), _segmentIndex(segmentIndex), _segmentParameter(t) {
-    setText(text("AddPointUndoCommand", "Add control point"));
+    setLabel(text("AddPointUndoCommand", "Add control point"));
 }
 
 void AddPointUndoCommand::redo() {
@@ -57,13 +57,13 @@ void AddPointUndoCommand::undo() {
 RemovePointUndoCommand::RemovePointUndoCommand(const RotoUndoInteractPtr& interaction, const BezierPtr& shape,
                                                const BezierCPPtr& point)
     : _interaction(interaction) {
-    setText(text("RemovePointUndoCommand", "Remove control points"));
+    setLabel(text("RemovePointUndoCommand", "Remove control points"));
     if (shape) addPoint(interaction, shape, shape->getControlPointIndex(point));
 }
 
 RemovePointUndoCommand::RemovePointUndoCommand(const RotoUndoInteractPtr& interaction, const RotoPointPairs& points)
     : _interaction(interaction) {
-    setText(text("RemovePointUndoCommand", "Remove control points"));
+    setLabel(text("RemovePointUndoCommand", "Remove control points"));
     const RotoContextPtr context = interaction->getContext();
     for (const RotoPointPair& pair : points) {
         const BezierCPPtr& control = pair.first && pair.first->isFeatherPoint() ? pair.second : pair.first;
@@ -147,7 +147,7 @@ void RemovePointUndoCommand::undo() {
 RemoveFeatherUndoCommand::RemoveFeatherUndoCommand(const RotoUndoInteractPtr& interaction,
                                                    const std::list<RemoveFeatherData>& data)
     : _interaction(interaction) {
-    setText(text("RemoveFeatherUndoCommand", "Remove feather"));
+    setLabel(text("RemoveFeatherUndoCommand", "Remove feather"));
     for (const RemoveFeatherData& given : data) {
         if (!given.bezier) continue;
         auto it =
@@ -198,7 +198,7 @@ void RemoveFeatherUndoCommand::undo() {
 
 OpenCloseUndoCommand::OpenCloseUndoCommand(const RotoUndoInteractPtr& interaction, const BezierPtr& shape)
     : _interaction(interaction), _savedTool(interaction->getSelectedToolButton()), _shape(shape) {
-    setText(text("OpenCloseUndoCommand", "Open/Close bezier"));
+    setLabel(text("OpenCloseUndoCommand", "Open/Close bezier"));
 }
 
 void OpenCloseUndoCommand::redo() {

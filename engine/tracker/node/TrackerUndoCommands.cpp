@@ -24,7 +24,7 @@ void restartAutoSave(const TrackerContext& context) {
 }  // namespace
 
 AddTrackCommand::AddTrackCommand(const TrackMarkerPtr& track, const TrackerContextPtr& context) : _context(context) {
-    setText(QCoreApplication::translate("AddTrackCommand", "Add Track(s)").toStdString());
+    setLabel(QCoreApplication::translate("AddTrackCommand", "Add Track(s)").toStdString());
     if (track && context) _tracksByIndex[context->getMarkerIndex(track)] = track;
 }
 
@@ -53,7 +53,7 @@ void AddTrackCommand::undo() {
 
 RemoveTracksCommand::RemoveTracksCommand(const std::list<TrackMarkerPtr>& tracks, const TrackerContextPtr& context)
     : _context(context) {
-    setText(QCoreApplication::translate("RemoveTracksCommand", "Remove Track(s)").toStdString());
+    setLabel(QCoreApplication::translate("RemoveTracksCommand", "Remove Track(s)").toStdString());
     std::set<TrackMarker*> seen;
     for (const TrackMarkerPtr& track : tracks) {
         if (!track || !seen.insert(track.get()).second) continue;

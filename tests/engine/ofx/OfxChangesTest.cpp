@@ -81,7 +81,7 @@ TEST_F(OfxChanges, AnUndoCommandTellsThePlugInOfEveryUndoAndRedo) {
     heard.take();
 
     OfxUndoCommand command(text, state);
-    EXPECT_EQ(command.getText(), "Move the point");
+    EXPECT_EQ(command.getLabel(), "Move the point");
     EXPECT_TRUE(state->getValue());
     EXPECT_TRUE(heard.take().empty()) << "the push itself is silent";
     command.redo();

@@ -283,7 +283,7 @@ TEST_F(RotoPointer, EveryEditUndoesToTheExactShapesAndRedoesThem) {
         },
     });
     std::vector<std::string> texts;
-    for (const auto& command : gui->commands) texts.push_back(command->getText());
+    for (const auto& command : gui->commands) texts.push_back(command->getLabel());
     // Every step made an entry; the two nudges, and the two box transforms, of the same points merged.
     EXPECT_EQ(texts.size(), 16u) << ::testing::PrintToString(texts);
 }

@@ -185,11 +185,11 @@ protected:
         ASSERT_GT(n, 0u);
         for (std::size_t i = n; i-- > 0;) {
             gui->commands[i]->undo();
-            ASSERT_EQ(snapshot(), states[i]) << "undo of \"" << gui->commands[i]->getText() << "\" (" << i << ")";
+            ASSERT_EQ(snapshot(), states[i]) << "undo of \"" << gui->commands[i]->getLabel() << "\" (" << i << ")";
         }
         for (std::size_t i = 0; i < n; ++i) {
             gui->commands[i]->redo();
-            ASSERT_EQ(snapshot(), states[i + 1]) << "redo of \"" << gui->commands[i]->getText() << "\" (" << i << ")";
+            ASSERT_EQ(snapshot(), states[i + 1]) << "redo of \"" << gui->commands[i]->getLabel() << "\" (" << i << ")";
         }
     }
 

@@ -172,12 +172,12 @@ protected:
         for (std::size_t i = n; i-- > 0;) {
             stack.commands[i]->undo();
             ASSERT_EQ(snapshot(), states[i])
-                << label << ": undo of entry " << i << " \"" << stack.commands[i]->getText() << "\"";
+                << label << ": undo of entry " << i << " \"" << stack.commands[i]->getLabel() << "\"";
         }
         for (std::size_t i = 0; i < n; ++i) {
             stack.commands[i]->redo();
             ASSERT_EQ(snapshot(), states[i + 1])
-                << label << ": redo of entry " << i << " \"" << stack.commands[i]->getText() << "\"";
+                << label << ": redo of entry " << i << " \"" << stack.commands[i]->getLabel() << "\"";
         }
         // Back to the start, so that the next sequence begins from the same shapes.
         for (std::size_t i = n; i-- > 0;) stack.commands[i]->undo();

@@ -39,7 +39,7 @@ TEST_F(TrackerUndoTest, AddingATrackUndoesAndRedoesAtItsIndexSelectedAlone) {
     context->addTrackToSelection(tracks[0], TrackerContext::eTrackSelectionReasonPanel);
     ContextLog log(*context);
     const auto command = std::make_shared<AddTrackCommand>(tracks[2], context);
-    EXPECT_EQ(command->getText(), "Add Track(s)");
+    EXPECT_EQ(command->getLabel(), "Add Track(s)");
     push(command);
     EXPECT_EQ(names(*context), (std::vector<std::string>{"track1", "track2", "track3"}));
     EXPECT_EQ(selectedNames(), std::vector<std::string>{"track3"});
@@ -95,7 +95,7 @@ TEST_F(TrackerUndoTest, RemovingSelectsTheNextTrackThatStaysAndUndoRestoresEvery
         }
         std::sort(removedNames.begin(), removedNames.end());
         const auto command = std::make_shared<RemoveTracksCommand>(removed, context);
-        EXPECT_EQ(command->getText(), "Remove Track(s)");
+        EXPECT_EQ(command->getLabel(), "Remove Track(s)");
         EXPECT_EQ(names(*context), before);  // nothing goes before the push
 
         ContextLog log(*context);
@@ -149,7 +149,7 @@ TEST_F(TrackerUndoTest, CommandsDoNothingOnceTheTrackerIsGone) {
     add->undo();
     add->redo();
     remove->redo();
-    EXPECT_EQ(remove->getText(), "Remove Track(s)");
+    EXPECT_EQ(remove->getLabel(), "Remove Track(s)");
 }
 
 }  // namespace
