@@ -1,5 +1,6 @@
 #include "engine/tracker/model/TrackMarker.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -516,6 +517,24 @@ std::vector<std::string> TrackMarker::getSiblingScriptNames() const {
 }
 
 // Project file
+
+void TrackMarker::clone(const TrackMarker& other) {
+    if (&other == this) return;
+    announce([](TrackerContext& c, const TrackMarkerPtr& t) { Q_EMIT c.trackAboutToClone(t); });
+    const KnobsVec sources = other.getKnobs_mt_safe();
+    for (const KnobIPtr& knob : getKnobs_mt_safe()) {
+        const auto source = std::find_if(sources.begin(), sources.end(),
+                                         [&](const KnobIPtr& s) { return s->getName() == knob->getName(); });
+        if (source != sources.end()) knob->clone(*source);
+    }
+    std::set<int> keys;
+    other.getUserKeyframes(&keys);
+    {
+        const std::lock_guard lock(_markerMutex);
+        _userKeys = std::move(keys);
+    }
+    announce([](TrackerContext& c, const TrackMarkerPtr& t) { Q_EMIT c.trackCloned(t); });
+}
 
 void TrackMarker::load(const TrackSerialization& serialization) {
     const std::lock_guard lock(_markerMutex);

@@ -132,6 +132,10 @@ public:
     /// Tells the tracker node's effect of a link to or from one of the track's parameters.
     void onKnobSlaved(const KnobIPtr& slave, const KnobIPtr& master, int dimension, bool isSlave) override;
 
+    /// Takes the parameters and the user keyframes of `other`, which may belong to another tracker; names and label
+    /// stay. The context announces it with trackAboutToClone before and trackCloned after. Main thread.
+    void clone(const TrackMarker& other);
+
     /// Restores label, script name, parameters and user keyframes (added to those present). Emits nothing and
     /// declares no script attribute.
     void load(const TrackSerialization& serialization);

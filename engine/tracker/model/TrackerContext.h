@@ -209,7 +209,7 @@ Q_SIGNALS:
     void multipleKeyframesRemovedOnTrackCenter(TrackMarkerPtr marker, std::list<double> times);
     void allKeyframesRemovedOnTrackCenter(TrackMarkerPtr marker);
     void multipleKeyframesSetOnTrackCenter(TrackMarkerPtr marker, std::list<double> times);
-    /// Declared for listeners; nothing emits the two clone signals.
+    /// Around TrackMarker::clone, which overwrites the track with another one.
     void trackAboutToClone(TrackMarkerPtr marker);
     void trackCloned(TrackMarkerPtr marker);
     void selectionChanged(int reason);

@@ -270,6 +270,38 @@ TEST_F(TrackerTest, ResettingATrackKeepsItsCentreAndForgetsTheRest) {
     EXPECT_EQ(track->getNextKeyframe(0), INT_MAX);
 }
 
+TEST_F(TrackerTest, ACloneTakesTheOtherTracksParametersAndUserKeyframesBetweenItsTwoSignals) {
+    const TrackerContextPtr context = contextOf(makeTracker());
+    const TrackMarkerPtr source = contextOf(makeTracker())->createMarker();
+    const TrackMarkerPtr track = context->createMarker();
+    for (double t : {3., 8.}) source->getCenterKnob()->setValueAtTime(t, t * 10., ViewSpec::all(), 0);
+    source->getMotionModelKnob()->setValue(4);
+    source->setUserKeyframe(3);
+    source->setUserKeyframe(8);
+    track->setUserKeyframe(20);
+    const std::string name = track->getScriptName_mt_safe();
+
+    std::vector<std::string> seen;
+    const auto record = [&](const char* when) {
+        return [&, when](const TrackMarkerPtr& t) {
+            std::set<int> keys;
+            t->getUserKeyframes(&keys);
+            seen.push_back(std::string(when) + " " + std::to_string(keys.size()) + " " +
+                           std::to_string(t->getMotionModelKnob()->getValue()));
+        };
+    };
+    QObject::connect(context.get(), &TrackerContext::trackAboutToClone, record("before"));
+    QObject::connect(context.get(), &TrackerContext::trackCloned, record("after"));
+
+    track->clone(*source);
+
+    EXPECT_THAT(seen, ElementsAre("before 1 0", "after 2 4"));
+    EXPECT_EQ(keyTimes(track->getCenterKnob(), 0), (std::vector<double>{3., 8.}));
+    EXPECT_EQ(track->getNextKeyframe(3), 8);
+    EXPECT_EQ(track->getNextKeyframe(8), INT_MAX);
+    EXPECT_EQ(track->getScriptName_mt_safe(), name);
+}
+
 TEST_F(TrackerTest, TrackingHoldsBackCentreAndErrorNewsUntilTheOutermostRunEnds) {
     const TrackerContextPtr context = contextOf(makeTracker());
     const TrackMarkerPtr track = context->createMarker();
