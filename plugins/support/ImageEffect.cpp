@@ -239,10 +239,6 @@ OfxPointD ImageEffect::projectOffset() const {
             props_.getDoubleOr(kOfxImageEffectPropProjectOffset, 0, 1)};
 }
 
-double ImageEffect::projectPixelAspectRatio() const {
-    return props_.getDoubleOr(kOfxImageEffectPropPixelAspectRatio, 1);
-}
-
 bool ImageEffect::getRegionOfDefinition(const TimeAndScale&, OfxRectD&) {
     return false;
 }

@@ -167,7 +167,6 @@ public:
     /// The project's size, offset (in canonical coordinates) and pixel aspect ratio.
     OfxPointD projectSize() const;
     OfxPointD projectOffset() const;
-    double projectPixelAspectRatio() const;
 
     virtual void render(const RenderArguments& args) = 0;
     /// False keeps the host's default.

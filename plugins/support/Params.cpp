@@ -94,13 +94,6 @@ ParamDescriptor& ParamDescriptor::intRange(int min, int max) {
     return *this;
 }
 
-ParamDescriptor& ParamDescriptor::intDisplayRange(int min, int max) {
-    const int n = std::max(1, props_.dimension(kOfxParamPropDefault));
-    props_.setInts(kOfxParamPropDisplayMin, std::vector<int>(n, min));
-    props_.setInts(kOfxParamPropDisplayMax, std::vector<int>(n, max));
-    return *this;
-}
-
 ParamDescriptor& ParamDescriptor::options(const std::vector<std::string>& labels,
                                           const std::vector<std::string>& hints) {
     props_.setStrings(kOfxParamPropChoiceOption, labels);
@@ -182,10 +175,6 @@ void Param::setInt2D(int x, int y) const {
     check(params().paramSetValue(handle_, x, y), "Setting a parameter");
 }
 
-void Param::setDouble2D(double x, double y) const {
-    check(params().paramSetValue(handle_, x, y), "Setting a parameter");
-}
-
 void Param::setDoubleAtTime(double time, double value) const {
     check(params().paramSetValueAtTime(handle_, time, value), "Keying a parameter");
 }
@@ -209,10 +198,6 @@ void Param::setSecret(bool on) const {
 void Param::setOptions(const std::vector<std::string>& labels) const {
     suites().property->propReset(props_.handle(), kOfxParamPropChoiceOption);
     if (!labels.empty()) props_.setStrings(kOfxParamPropChoiceOption, labels);
-}
-
-int Param::optionCount() const {
-    return std::max(0, props_.dimension(kOfxParamPropChoiceOption));
 }
 
 }  // namespace fx

@@ -33,7 +33,6 @@ public:
     ParamDescriptor& range(double min, double max);
     ParamDescriptor& displayRange(double min, double max);
     ParamDescriptor& intRange(int min, int max);
-    ParamDescriptor& intDisplayRange(int min, int max);
     /// One option for each text; the hint of each option is optional.
     ParamDescriptor& options(const std::vector<std::string>& labels, const std::vector<std::string>& hints = {});
     /// kOfxParamStringIsFilePath and the like.
@@ -71,7 +70,6 @@ public:
     void setBool(bool value) const { setInt(value ? 1 : 0); }
     void setDouble(double value) const;
     void setInt2D(int x, int y) const;
-    void setDouble2D(double x, double y) const;
     void setString(const std::string& value) const;
     /// Keyframes at `time`.
     void setDoubleAtTime(double time, double value) const;
@@ -81,7 +79,6 @@ public:
     void setSecret(bool on) const;
     /// Replaces the options of a choice.
     void setOptions(const std::vector<std::string>& labels) const;
-    int optionCount() const;
 
 private:
     OfxParamHandle handle_ = nullptr;

@@ -39,10 +39,6 @@ Rect toRect(const OfxRectI& r) {
     return {r.x1, r.y1, r.x2, r.y2};
 }
 
-OfxRectI toOfx(const Rect& r) {
-    return {r.x1, r.y1, r.x2, r.y2};
-}
-
 bool isEmpty(const OfxRectD& r) {
     return !(r.x2 > r.x1 && r.y2 > r.y1);
 }

@@ -15,7 +15,6 @@ Image view(const fx::Image* image);
 Image outputView(const fx::Image* image, const char* effect);
 
 Rect toRect(const OfxRectI& r);
-OfxRectI toOfx(const Rect& r);
 bool isEmpty(const OfxRectD& r);
 OfxRectD unite(const OfxRectD& a, const OfxRectD& b);
 /// The pixels that hold a canonical rectangle at a render scale, and back.

@@ -47,10 +47,4 @@ void storeRGBA(const Image& image, int y, int x, int n, const float* in) {
     }
 }
 
-void clearRow(const Image& image, int y, int x1, int x2) {
-    if (!image || y < image.bounds.y1 || y >= image.bounds.y2) return;
-    x1 = std::max(x1, image.bounds.x1), x2 = std::min(x2, image.bounds.x2);
-    if (x1 < x2) std::memset(image.at(x1, y), 0, sizeof(float) * image.components * (x2 - x1));
-}
-
 }  // namespace Kelvo

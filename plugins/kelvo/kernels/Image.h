@@ -63,7 +63,5 @@ struct Abort {
 void loadRGBA(const ConstImage& image, int y, int x1, int x2, float* out);
 /// Writes `n` RGBA pixels to row y of `image` from x on, keeping the channels that it has.
 void storeRGBA(const Image& image, int y, int x, int n, const float* in);
-/// Sets [x1, x2) of row y of `image`, clipped to it, to zero.
-void clearRow(const Image& image, int y, int x1, int x2);
 
 }  // namespace Kelvo
