@@ -44,6 +44,17 @@ std::pair<BezierCPPtr, BezierCPPtr> controlAndFeather(const RotoPointRef& ref) {
     return {ref.shape->getControlPointAtIndex(ref.index), ref.shape->getFeatherPointAtIndex(ref.index)};
 }
 
+/// Puts the shapes back, then the tool and the selection that the edit started with.
+void undoPointEdits(const RotoShapesPoints& copies, const RotoUndoInteractWPtr& target,
+                    const RotoSavedSelection& saved) {
+    restoreShapes(copies);
+    const RotoUndoInteractPtr interaction = target.lock();
+    if (!interaction) return;
+    interaction->evaluate(true);
+    interaction->setCurrentTool(saved.tool.lock());
+    saved.applyTo(*interaction);
+}
+
 }  // namespace
 
 void RotoSavedSelection::saveFrom(const RotoUndoInteractI& interaction) {
@@ -104,12 +115,7 @@ void MoveControlPointsUndoCommand::redo() {
 }
 
 void MoveControlPointsUndoCommand::undo() {
-    restoreShapes(_copies);
-    const RotoUndoInteractPtr interaction = _interaction.lock();
-    if (!interaction) return;
-    interaction->evaluate(true);
-    interaction->setCurrentTool(_saved.tool.lock());
-    _saved.applyTo(*interaction);
+    undoPointEdits(_copies, _interaction, _saved);
 }
 
 bool MoveControlPointsUndoCommand::mergeWith(const std::shared_ptr<UndoCommand>& other) {
@@ -170,12 +176,7 @@ void TransformUndoCommand::redo() {
 }
 
 void TransformUndoCommand::undo() {
-    restoreShapes(_copies);
-    const RotoUndoInteractPtr interaction = _interaction.lock();
-    if (!interaction) return;
-    interaction->evaluate(true);
-    interaction->setCurrentTool(_saved.tool.lock());
-    _saved.applyTo(*interaction);
+    undoPointEdits(_copies, _interaction, _saved);
 }
 
 bool TransformUndoCommand::mergeWith(const std::shared_ptr<UndoCommand>& other) {
