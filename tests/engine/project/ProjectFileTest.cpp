@@ -313,6 +313,27 @@ TEST_F(ProjectFile, AnUntitledProjectKeepsOneAutoSave) {
     EXPECT_TRUE(QDir(Project::autoSavesDir()).isEmpty());
 }
 
+TEST_F(ProjectFile, ClearingTheAutoSavesRemovesOnlyProjectAutoSaves) {
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {"Untitled.oxp.autosave", true},
+        {"shot.oxp.1.autosave", true},
+        {"shot.oxp", false},
+        {"RENDER_SAVE_1.oxp.autosave", false},
+        {"notes.oxp.txt.RENDER_SAVE", false},
+        {"notes.txt", false},
+        {"oxp.autosave", false},
+    };
+    const QDir autoSaves(Project::autoSavesDir());
+    ASSERT_TRUE(autoSaves.mkpath("."));
+    for (const auto& c : cases) QFile(autoSaves.filePath(c.name)).open(QIODevice::WriteOnly);
+
+    Project::clearAutoSavesDir();
+    for (const auto& c : cases) EXPECT_EQ(autoSaves.exists(c.name), !c.removed) << c.name;
+}
+
 TEST_F(ProjectFile, CallbacksRunAndMayRedirectTheSave) {
     showsDialogs = false;
     runPython(
