@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "engine/app/AppManager.h"
 #include "engine/app/cli/CLArgs.h"
 #include "tests/support/TempDir.h"
 
@@ -122,6 +123,25 @@ TEST(CommandLine, ReadsFlagsAndSingleValues) {
     EXPECT_EQ(args.getBreakpadProcessPID(), -1);
     EXPECT_EQ(summary(args), "");
     EXPECT_THAT(parsed.printed, HasSubstr("WARNING: --onload none.py ignored because the file does not exist."));
+}
+
+TEST(CommandLine, ExpandsATildeOnlyWhenItIsTheWholeFirstElement) {
+    const QString home = QDir::homePath();
+    const struct {
+        QString path, expected;
+        bool flagged;
+    } cases[] = {
+        {"~", home, true},
+        {"~/shots/a.oxp", home + "/shots/a.oxp", true},
+        {"~me/a.oxp", "~me/a.oxp", true},
+        {"shots/~/a.oxp", "shots/~/a.oxp", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        bool flagged = !c.flagged;
+        EXPECT_EQ(AppManager::qt_tildeExpansion(c.path, &flagged), c.expected) << c.path.toStdString();
+        EXPECT_EQ(flagged, c.flagged) << c.path.toStdString();
+    }
 }
 
 }  // namespace
