@@ -7,6 +7,7 @@
 #include "engine/image/Image.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/Node.h"
+#include "engine/render/PixelRegions.h"
 #include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/roto/render/CairoSurface.h"
 #include "engine/roto/render/Smear.h"
@@ -17,15 +18,6 @@ namespace Ombrix {
 namespace {
 
 constexpr double kNoWalk = -2147483648.0;
-
-/// The union of two boxes; an empty one counts for nothing.
-RectD unite(const RectD& a, const RectD& b) {
-    if (a.isNull()) return b;
-    if (b.isNull()) return a;
-    RectD result = a;
-    result.merge(b);
-    return result;
-}
 
 }  // namespace
 
@@ -75,7 +67,7 @@ StatusEnum RotoSmear::getRegionOfDefinition(std::uint64_t hash, double time, con
             stroke = RectD();
         }
     }
-    *rod = unite(inputs, stroke);
+    *rod = boundingBox(inputs, stroke);
     return eStatusOK;
 }
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include "engine/image/Image.h"
+#include "engine/render/PixelRegions.h"
 #include "engine/roto/render/CairoSurface.h"
 #include "engine/roto/render/DotPatternCache.h"
 #include "engine/roto/render/StrokeRaster.h"
@@ -23,15 +24,6 @@ std::string tr(const char* text) {
 
 bool isFiniteBox(const RectD& box) {
     return std::isfinite(box.x1) && std::isfinite(box.y1) && std::isfinite(box.x2) && std::isfinite(box.y2);
-}
-
-/// The union of two canonical boxes, an empty one counting for nothing.
-RectD unite(const RectD& a, const RectD& b) {
-    if (a.isNull()) return b;
-    if (b.isNull()) return a;
-    RectD result = a;
-    result.merge(b);
-    return result;
 }
 
 ImagePtr newImage(const ImagePlaneDesc& plane, const RectD& rod, const RectI& bounds, unsigned mipMapLevel, double par,
@@ -56,7 +48,7 @@ bool prepareImage(const RectD& bbox, const RectI& rect, unsigned mipMapLevel, do
         throw std::runtime_error(tr("A paint stroke can only be drawn into a float image, not one of depth ") +
                                  Image::getDepthString(old->getBitDepth()));
     }
-    const RectD rod = unite(bbox, old->getRoD());
+    const RectD rod = boundingBox(bbox, old->getRoD());
     const unsigned oldLevel = old->getMipMapLevel();
     if (oldLevel == mipMapLevel) {
         // Renders that fetched the stroke image may still read its pixels: a larger image is a new one, so that
