@@ -106,6 +106,32 @@ TEST_F(Preferences, AStoredFontOutlivesARunThatKnowsNoFonts) {
     EXPECT_EQ(knob<KnobChoice>("systemFont").getActiveEntry().id, "Droid Sans");
 }
 
+TEST_F(Preferences, ColoursStoredBeforeTheCurrentAppearanceAreOfferedItUntilRestored) {
+    const auto selection = [] {
+        double r, g, b;
+        settings().getSelectionColor(&r, &g, &b);
+        return std::vector{r, g, b};
+    };
+    EXPECT_FALSE(settings().isDefaultAppearanceOutdated()) << "a first run starts with the current appearance";
+    knob<KnobColor>("selection").setValue(0.125, ViewSpec::all(), 2);
+    settings().setCheckUpdatesEnabled(true);
+    EXPECT_TRUE(store.value("checkForUpdates").toBool()) << "saved at once";
+    settings().saveAllSettings();
+
+    store.remove("AppearanceVersion");  // as an earlier release left the store
+    ASSERT_TRUE(restart({}));
+    EXPECT_TRUE(settings().isDefaultAppearanceOutdated());
+    EXPECT_THAT(selection(), ElementsAre(0.95, 0.54, 0.125));
+    settings().restoreDefaultAppearance();
+    EXPECT_FALSE(settings().isDefaultAppearanceOutdated());
+    EXPECT_THAT(selection(), ElementsAre(0.95, 0.54, 0));
+
+    ASSERT_TRUE(restart({}));
+    EXPECT_FALSE(settings().isDefaultAppearanceOutdated());
+    EXPECT_THAT(selection(), ElementsAre(0.95, 0.54, 0));
+    EXPECT_TRUE(settings().isCheckForUpdatesEnabled());
+}
+
 TEST_F(Preferences, NoSettingsNeitherReadsNorWritesTheStore) {
     dot().setActivated(false);
     settings().setMaxPanelsOpened(4);
