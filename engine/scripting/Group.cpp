@@ -21,7 +21,7 @@ Effect* Group::getNode(const QString& fullySpecifiedName) const {
     const NodeCollectionPtr collection = _collection.lock();
     if (!collection) return nullptr;
     const NodePtr node = collection->getNodeByFullySpecifiedName(toUtf8(fullySpecifiedName));
-    return node && node->isActivated() ? new Effect(node) : nullptr;
+    return node && node->isActivated() && node->isPartOfProject() ? new Effect(node) : nullptr;
 }
 
 std::list<Effect*> Group::getChildren() const {
@@ -29,7 +29,11 @@ std::list<Effect*> Group::getChildren() const {
     const NodeCollectionPtr collection = _collection.lock();
     if (!collection) return children;
     for (const NodePtr& node : collection->getNodes()) {
-        if (!node->isActivated() || !node->getParentMultiInstanceName().empty() || node->getIOContainer()) continue;
+        // Nodes that other nodes make for their own use (a roto node's merges, a reader's decoder) are theirs to
+        // wire and delete: a script that removed one would leave its owner holding a dead node.
+        if (!node->isActivated() || !node->isPartOfProject() || !node->getParentMultiInstanceName().empty() ||
+            node->getIOContainer())
+            continue;
         children.push_back(new Effect(node));
     }
     return children;

@@ -21,10 +21,12 @@ public:
 
     void init(const Ombrix::NodeCollectionPtr& collection);
 
-    /// The activated node of that dot-separated path into nested groups, as a new `Effect`; null without one.
+    /// The activated node of that dot-separated path into nested groups, as a new `Effect`; null without one, and
+    /// for the nodes that another node makes for its own use.
     Effect* getNode(const QString& fullySpecifiedName) const;
     /// A new `Effect` per activated node, in the collection's order, leaving out the nodes inside a reader or
-    /// writer and the children of multi-instance nodes. The caller owns them.
+    /// writer, the nodes that another node makes for its own use (a roto node's merges) and the children of
+    /// multi-instance nodes. The caller owns them.
     std::list<Effect*> getChildren() const;
 
 private:

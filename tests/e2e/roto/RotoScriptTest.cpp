@@ -77,5 +77,27 @@ TEST(RotoScripts, ShapesDrawnByAScriptRenderAndComeBackFromTheProject) {
     }
 }
 
+// The merges and the per-shape nodes that a roto node makes for itself are not the script's to see: a script that
+// deleted one and then drew another shape used to crash the renderer.
+TEST(RotoScripts, AScriptSeesOnlyTheRotoNodeNotTheNodesItDrawsWith) {
+    const TempDir dir;
+    const std::string script = dir.write("script.py", R"(
+roto = app.createNode('velkafx.built-in.Roto')
+context = roto.getRotoContext()
+context.createBezier(10, 10, 0)
+assert [n.getScriptName() for n in app.getChildren()] == ['Roto1'], [n.getScriptName() for n in app.getChildren()]
+assert app.getNode('Roto1_globalMerge_') is None
+for child in app.getChildren():
+    if child.getScriptName() != 'Roto1':
+        child.destroy()
+context.createBezier(20, 20, 0)
+assert app.saveProjectAs('shapes.oxp')
+print('drawn')
+)");
+    const RendererRun run = runRenderer(dir, {"-t", QString::fromStdString(script)});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("drawn"));
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
