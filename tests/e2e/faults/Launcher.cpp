@@ -30,18 +30,27 @@ pid_t start(const Launch& launch) {
     argv.push_back(nullptr);
     const rlimit limit{launch.fileSizeLimit.value_or(RLIM_INFINITY), launch.fileSizeLimit.value_or(RLIM_INFINITY)};
 
+    int pipe[2] = {-1, -1};
+    if (launch.logReaderGone && ::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(launch.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out =
+            launch.logReaderGone ? pipe[1] : ::open(launch.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(126);
         if (launch.fileSizeLimit) {
             ::signal(SIGXFSZ, SIG_IGN);
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
         }
+        ::signal(SIGPIPE, SIG_DFL);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
+    }
+    if (launch.logReaderGone) {
+        ::close(pipe[0]);
+        ::close(pipe[1]);
     }
     return child;
 }
@@ -57,7 +66,7 @@ int waitFor(pid_t process) {
 Outcome run(const Launch& launch) {
     Outcome result;
     result.status = waitFor(start(launch));
-    result.output = readFile(launch.log);
+    if (!launch.logReaderGone) result.output = readFile(launch.log);
     return result;
 }
 

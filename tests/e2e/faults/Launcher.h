@@ -18,6 +18,9 @@ struct Launch {
     std::string log;
     /// In bytes, with SIGXFSZ ignored, so that a write past it fails as on a full disk.
     std::optional<std::uint64_t> fileSizeLimit;
+    /// Standard output and standard error go to a pipe that nobody reads any more, as when the program that took the
+    /// log has ended: a write to them fails, and raises SIGPIPE with its default action. `log` is then left unused.
+    bool logReaderGone = false;
 };
 
 /// The process; throws when it cannot start.

@@ -1,5 +1,5 @@
-// The real renderer under faults: killed at random moments while it saves or renders, run against a full disk, and
-// run eight times at once on one home. The files that it leaves are always whole.
+// The real renderer under faults: killed at random moments while it saves or renders, run against a full disk, with
+// no one reading its log, and run eight times at once on one home. The files that it leaves are always whole.
 
 #include <gmock/gmock.h>
 #include <signal.h>
@@ -201,6 +201,19 @@ TEST_F(RendererFaults, AFullDiskFailsARenderAndLeavesNoPartOfAFrame) {
     EXPECT_THAT(rendered.output, testing::Not(HasSubstr("Rendering finished")));
     EXPECT_TRUE(!fs::exists(out()) || fs::is_empty(out()));
     EXPECT_EQ(readFile(project()), _project);
+}
+
+// A farm that pipes the log into a program of its own, which ends or is restarted during the render.
+TEST_F(RendererFaults, ALogReaderThatGoesAwayLosesTheLogButNoFrame) {
+    const std::map<int, std::string> reference = referenceFrames();
+    Launch render = launch({"-w", "Write1", "1-" + std::to_string(kFrames), project()});
+    render.logReaderGone = true;
+    EXPECT_EQ(waitFor(start(render)), 0);
+    for (int f = 1; f <= kFrames; ++f) {
+        EXPECT_EQ(withoutDates(readFile(frameName(out(), f))), reference.at(f)) << "frame " << f;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), kFrames)
+        << "a file being written is left";
 }
 
 // Farm machines that share one home, and so one cache folder, each render two frames of the range at the same time.
