@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QUuid>
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "engine/app/AppManager.h"
@@ -34,6 +35,19 @@ std::set<RenderOutcomeEnum> renderAndWait(const std::vector<RenderWork>& works) 
     std::set<RenderOutcomeEnum> outcomes;
     for (BlockingBackgroundRender& render : renders) outcomes.insert(render.wait());
     return outcomes;
+}
+
+/// The movie writers that more than one range of the request names: each range would write the whole movie again,
+/// over what the one before wrote.
+std::set<const OutputEffectInstance*> moviesGivenSeveralRanges(const std::list<RenderWork>& request) {
+    std::map<const OutputEffectInstance*, int> ranges;
+    std::set<const OutputEffectInstance*> movies;
+    for (const RenderWork& work : request) {
+        if (canRender(*work.writer) && work.writer->isVideoWriter() && ++ranges[work.writer] > 1) {
+            movies.insert(work.writer);
+        }
+    }
+    return movies;
 }
 
 QString sequenceNameOf(const OutputEffectInstance& writer) {
@@ -86,9 +100,17 @@ public:
 
 bool WriterRenderQueue::start(bool blocking, const std::list<RenderWork>& request) {
     bool allAccepted = true;
+    const std::set<const OutputEffectInstance*> splitMovies = moviesGivenSeveralRanges(request);
+    for (const OutputEffectInstance* movie : splitMovies) {
+        Dialogs::errorDialog(movie->getNode()->getFullyQualifiedName(),
+                             AppInstance::tr("A movie is written whole by one render: give its writer one frame range, "
+                                             "not a list.")
+                                 .toStdString());
+        allAccepted = false;
+    }
     std::list<Item> items;
     for (RenderWork work : request) {
-        if (!canRender(*work.writer)) continue;
+        if (!canRender(*work.writer) || splitMovies.count(work.writer)) continue;
         if (settleRange(work)) {
             items.push_back({work, work.writer->shared_from_this(), {}, {}});
         } else {

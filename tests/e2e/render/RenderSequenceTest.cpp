@@ -158,6 +158,25 @@ TEST_F(RenderSequence, AWriterNamedOnTheCommandLineThatIsDisabledFailsTheRun) {
 }
 
 
+// A movie holds one run of frames: a second range would write the file again without the first one's frames.
+TEST_F(RenderSequence, AMovieWriterGivenAListOfRangesFailsTheRunAndWritesNothing) {
+    const std::string script = _dir.write("merge.py", mergeScript(_dir.path(), out()) +
+                                                          "movie = app.createNode('velkafx.openfx.WriteFFmpeg')\n"
+                                                          "movie.setScriptName('Movie')\n"
+                                                          "movie.getParam('filename').setValue('" + out() +
+                                                          "/m.mov')\n"
+                                                          "movie.connectInput(0, merge)\n");
+    const RendererRun run = runRenderer(_dir, {"-w", "Movie", "1-2,4-5", QString::fromStdString(script)});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("Movie: A movie is written whole by one render"));
+    EXPECT_FALSE(std::ifstream(out() + "/m.mov").good());
+
+    const RendererRun whole = runRenderer(_dir, {"-w", "Movie", "1-5:2", QString::fromStdString(script)});
+    EXPECT_EQ(whole.exitCode, 0) << whole.output;
+    EXPECT_TRUE(shell("test $(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+                      "-of csv=p=0 " + out() + "/m.mov) = 3"));
+}
+
 // An expression that raises falls back on the parameter's own value, which no one sees without an interface.
 TEST_F(RenderSequence, AnExpressionThatRaisesDuringTheRenderFailsTheRunAndSaysWhere) {
     const std::string script = _dir.write("merge.py", mergeScript(_dir.path(), out()) +
