@@ -20,9 +20,6 @@
 namespace Ombrix {
 namespace {
 
-/// More runs than threads, so that a thread that starts late still finds its share.
-constexpr int kRunsPerThread = 4;
-
 /// One loop, on its caller's stack.
 class Loop {
 public:
@@ -163,17 +160,6 @@ void startOnThreadPool(std::function<void()> work) {
     // The pool queues the task on pages of its own, which its threads free once they are empty.
     const UnwatchedQtCall unwatched;
     QThreadPool::globalInstance()->start(task);
-}
-
-void parallelForRange(int begin, int end, int minRunLength, const std::function<void(int, int)>& body) {
-    const std::int64_t length = std::int64_t{end} - begin;
-    if (length <= 0) return;
-    const std::int64_t maxRuns = length / std::max(1, minRunLength);
-    if (maxRuns <= 1) return body(begin, end);
-
-    const std::int64_t runs = std::min<std::int64_t>(maxRuns, parallelThreadCount() * kRunsPerThread);
-    const auto boundary = [&](int run) { return static_cast<int>(begin + length * run / runs); };
-    parallelFor(static_cast<int>(runs), [&](int run) { body(boundary(run), boundary(run + 1)); });
 }
 
 }  // namespace Ombrix

@@ -19,8 +19,4 @@ void parallelFor(int count, const std::function<void(int index)>& body, int maxT
 /// Queues `work` for a thread of the global pool and returns at once. What the caller wrote before is seen by `work`.
 void startOnThreadPool(std::function<void()> work);
 
-/// The same over disjoint runs [first, last) that cover [begin, end), such as bands of rows. No run is shorter than
-/// `minRunLength` unless the whole range is.
-void parallelForRange(int begin, int end, int minRunLength, const std::function<void(int first, int last)>& body);
-
 }  // namespace Ombrix

@@ -46,10 +46,7 @@ protected:
 TEST_F(ParallelFor, NestedLoopsVisitEveryIndexOnce) {
     std::vector<std::atomic<int>> visits(20 * 100);
     parallelFor(20, [&](int row) {
-        parallelForRange(-50, 50, 7, [&](int first, int last) {
-            EXPECT_GE(last - first, 7);
-            for (int i = first; i < last; ++i) ++visits[row * 100 + 50 + i];
-        });
+        parallelFor(100, [&](int column) { ++visits[row * 100 + column]; });
     });
     EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), 2000);
 }
