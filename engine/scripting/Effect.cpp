@@ -59,8 +59,10 @@ bool isCreatingPythonGroup(const NodePtr& node) {
     return app && app->isCreatingPythonGroup();
 }
 
-/// Scripts may connect inputs whose frame rate or aspect ratio differ from the others'.
+/// Scripts may connect inputs whose frame rate or aspect ratio differ from the others'. They may not connect nodes
+/// of different groups: the project file names an input within its node's own group, so such a link would not load.
 bool isConnectable(const Node& node, const NodePtr& input, int inputNumber) {
+    if (node.getGroup() != input->getGroup()) return false;
     switch (node.canConnectInput(input, inputNumber)) {
         case eConnectInputStatusOk:
         case eConnectInputStatusDifferentPixelAspect:

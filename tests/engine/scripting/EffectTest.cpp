@@ -129,6 +129,22 @@ TEST_F(EffectTest, AnInputConnectedToAGroupAnswersTheGroup) {
     EXPECT_EQ(std::unique_ptr<Effect>(effect.getInput(0))->getInternalNode(), group);
 }
 
+// A project names each input within its node's own group: a link across a group's edge would be lost on load.
+TEST_F(EffectTest, NodesOfDifferentGroupsAreNotConnected) {
+    const NodePtr groupNode = createNode("velkafx.built-in.Group");
+    const auto contents = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+    const NodePtr inside = makeControls(contents), alsoInside = makeControls(contents), outside = makeControls();
+    Effect insideHandle(inside), outsideHandle(outside);
+    const Effect alsoInsideHandle(alsoInside);
+    EXPECT_FALSE(insideHandle.canConnectInput(0, &outsideHandle));
+    EXPECT_FALSE(insideHandle.connectInput(0, &outsideHandle));
+    EXPECT_FALSE(outsideHandle.connectInput(0, &alsoInsideHandle));
+    EXPECT_EQ(inside->getRealInput(0), nullptr);
+    EXPECT_EQ(outside->getRealInput(0), nullptr);
+    EXPECT_TRUE(insideHandle.connectInput(0, &alsoInsideHandle));
+    EXPECT_EQ(inside->getRealInput(0), alsoInside);
+}
+
 TEST_F(EffectTest, NamesLabelsAndInputLabels) {
     const NodePtr node = makeControls(), other = makeControls();
     Effect effect(node);
