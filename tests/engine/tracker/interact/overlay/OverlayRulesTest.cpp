@@ -11,7 +11,7 @@
 #include "engine/image/ImagePlaneDesc.h"
 #include "engine/tracker/interact/overlay/MarkerPictures.h"
 #include "engine/tracker/interact/overlay/TrackTrajectory.h"
-#include "tests/engine/tracker/overlay/FakeOverlayViewer.h"
+#include "tests/engine/tracker/interact/overlay/FakeOverlayViewer.h"
 
 namespace Ombrix::Test {
 namespace {

@@ -17,7 +17,7 @@
 #include "engine/tracker/interact/overlay/TrackerOverlayDraw.h"
 #include "engine/tracker/node/TrackerNode.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
-#include "tests/engine/tracker/overlay/FakeOverlayViewer.h"
+#include "tests/engine/tracker/interact/overlay/FakeOverlayViewer.h"
 #include "tests/support/FakeNodeGui.h"
 
 namespace Ombrix::Test {

@@ -2,7 +2,7 @@
 #include "engine/effect/OverlaySupport.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/roto/interact/RotoPaintInteract.h"
-#include "tests/engine/roto/toolbar/OverlayCanvas.h"
+#include "tests/engine/roto/interact/OverlayCanvas.h"
 
 namespace Ombrix::Test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/base/gl/OSGLContext.h"
-#include "tests/engine/roto/toolbar/OverlayTest.h"
+#include "tests/engine/roto/interact/OverlayTest.h"
 
 namespace Ombrix::Test {
 

@@ -1,5 +1,5 @@
 #include "engine/roto/model/RotoStrokeItem.h"
-#include "tests/engine/roto/toolbar/OverlayTest.h"
+#include "tests/engine/roto/interact/OverlayTest.h"
 
 namespace Ombrix::Test {
 namespace {

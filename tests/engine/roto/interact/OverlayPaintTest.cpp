@@ -1,4 +1,4 @@
-#include "tests/engine/roto/toolbar/OverlayCanvas.h"
+#include "tests/engine/roto/interact/OverlayCanvas.h"
 
 namespace Ombrix::Test {
 namespace {
