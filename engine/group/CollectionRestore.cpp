@@ -42,10 +42,20 @@ CreateNodeArgs quietCreation(const std::string& pluginID, const NodeCollectionPt
     return args;
 }
 
+/// Makes a link that the file records. A group whose output node was deleted refuses new links, but keeps those it
+/// had when it was saved.
+void restoreLink(const NodeCollection& collection, int inputNumber, const std::string& inputName, const NodePtr& node) {
+    const NodePtr input = collection.getNodeByName(inputName);
+    if (!input || NodeCollection::connectNodes(inputNumber, input, node)) return;
+    if (node->canConnectInput(input, inputNumber) == eConnectInputStatusGroupWithoutOutput)
+        node->connectInput(input, inputNumber);
+}
+
 void connectInputs(const NodePtr& node, const NodeSerialization& record, const NodeCollection& collection) {
     // Old projects list the inputs by number, those of OpenFX nodes from the last to the first.
     const int count = record.oldInputs.size();
-    for (int i = 0; i < count; ++i) collection.connectNodes(node->isOpenFXNode() ? count - 1 - i : i, record.oldInputs[i], node);
+    for (int i = 0; i < count; ++i)
+        restoreLink(collection, node->isOpenFXNode() ? count - 1 - i : i, record.oldInputs[i], node);
 
     for (const auto& [label, inputName] : record.inputs) {
         if (inputName.empty()) continue;
@@ -53,7 +63,7 @@ void connectInputs(const NodePtr& node, const NodeSerialization& record, const N
         if (inputNumber == -1) {
             log(CollectionText::tr("Could not find input named %1").arg(text(label)));
         } else {
-            collection.connectNodes(inputNumber, inputName, node);
+            restoreLink(collection, inputNumber, inputName, node);
         }
     }
 }

@@ -95,5 +95,24 @@ TEST(RendererScript, AWriterWithoutAFileFailsTheRunWithoutEndingItAbruptly) {
     EXPECT_THAT(run.output, HasSubstr("Write1 error: Filename is empty."));
 }
 
+// A group whose output node was deleted still feeds what it fed when the project was saved.
+TEST(RendererScript, ALinkFromAGroupWithoutAnOutputComesBackWithTheProject) {
+    const TempDir dir;
+    const std::string script = dir.write("script.py", R"(
+group = app.createNode('velkafx.built-in.Group')
+dot = app.createNode('velkafx.built-in.Dot')
+assert dot.connectInput(0, group)
+group.getNode('Output1').destroy()
+assert app.saveProjectAs('links.oxp')
+app.resetProject()
+app.loadProject('links.oxp')
+fed = app.getNode('Dot1').getInput(0)
+print('fed by', fed.getScriptName() if fed else None)
+)");
+    const RendererRun run = runRenderer(dir, {"-t", QString::fromStdString(script)});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("fed by Group1"));
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
