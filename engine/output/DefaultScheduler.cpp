@@ -39,14 +39,23 @@ std::optional<RenderRoIArgs> wholeImageOf(EffectInstance& effect, std::uint64_t 
     return args;
 }
 
-/// The errors that the nodes of the tree above `root` hold, one line each, led by their labels.
-std::string errorsAbove(const NodePtr& root) {
+/// The errors that the nodes of the tree above `root` hold, and the inputs that they need and lack, one line each,
+/// led by their names. `root` goes by the name of `rootShownAs`, the node that the user knows.
+std::string errorsAbove(const NodePtr& root, const NodePtr& rootShownAs) {
     std::string errors;
     for (const NodePtr& node : reachableFrom<NodePtr>({root}, renderInputsOf)) {
         QString text;
         int type = eMessageTypeInfo;
         node->getPersistentMessage(&text, &type);
         if (type == eMessageTypeError && !text.isEmpty()) errors += '\n' + text.toStdString();
+
+        const EffectInstancePtr effect = node->getEffectInstance();
+        const std::vector<NodePtr> inputs = renderInputsOf(node);
+        for (int i = 0; effect && i < static_cast<int>(inputs.size()); ++i) {
+            if (inputs[i] || effect->isInputOptional(i)) continue;
+            errors += '\n' + (node == root ? rootShownAs : node)->getFullyQualifiedName() +
+                      ": nothing is connected to its input " + node->getInputLabel(i);
+        }
     }
     return errors;
 }
@@ -92,7 +101,8 @@ void DefaultScheduler::handleRenderFailure(const std::string& message) {
     const OutputEffectInstancePtr output = getOutput();
     const NodePtr embedded = output->getEmbeddedNode();
     const std::string reasons =
-        message == kRenderAbortedMessage ? std::string() : errorsAbove(embedded ? embedded : output->getNode());
+        message == kRenderAbortedMessage ? std::string()
+                                         : errorsAbove(embedded ? embedded : output->getNode(), output->getNode());
     std::cerr << message + reasons + '\n' << std::flush;
 }
 

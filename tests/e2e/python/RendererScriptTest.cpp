@@ -85,14 +85,27 @@ TEST(RendererScript, AScriptThatRaisesFailsTheRunWithoutEndingItAbruptly) {
     EXPECT_THAT(run.output, HasSubstr("OmbrixEngine.App.createNode"));
 }
 
-TEST(RendererScript, AWriterWithoutAFileFailsTheRunWithoutEndingItAbruptly) {
-    const TempDir dir;
-    const RendererRun run = runScript(dir,
-                                      "constant = app1.createNode('kelvo.openfx.ConstantPlugin')\n"
-                                      "writer = app1.createNode('velkafx.built-in.Write')\n"
-                                      "writer.connectInput(0, constant)\n");
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_THAT(run.output, HasSubstr("Write1 error: Filename is empty."));
+TEST(RendererScript, AWriterThatCannotWriteFailsTheRunAndSaysWhy) {
+    struct Case {
+        const char* script;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"constant = app1.createNode('kelvo.openfx.ConstantPlugin')\n"
+         "writer = app1.createNode('velkafx.built-in.Write')\n"
+         "writer.connectInput(0, constant)\n",
+         "Write1 error: Filename is empty."},
+        {"writer = app1.createNode('velkafx.openfx.WriteOIIO')\n"
+         "writer.setScriptName('Lonely')\n"
+         "writer.getParam('filename').setValue(out + '/o.####.exr')\n",
+         "Lonely: nothing is connected to its input Source"},
+    };
+    for (const Case& c : cases) {
+        const TempDir dir;
+        const RendererRun run = runScript(dir, "out = '" + dir.path() + "'\n" + c.script);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_THAT(run.output, HasSubstr(c.reason));
+    }
 }
 
 // A group whose output node was deleted still feeds what it fed when the project was saved.
