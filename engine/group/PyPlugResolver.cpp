@@ -75,6 +75,9 @@ NodeSource resolveNodeSource(const NodeSerialization& record, NodeCollectionSeri
         if (isFirst) decision->second = userWantsVersion(module, info->version, record.pythonModuleVersion);
         if (!decision->second) return savedContents;
     }
+    // A script that still lies where the project saw it, but off the search path, names a plug-in that was never
+    // loaded: the node could not be made from it.
+    if (!appPTR->getPluginsList().count(info->pluginID)) return savedContents;
     return {info->pluginID, true};
 }
 

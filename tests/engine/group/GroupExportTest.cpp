@@ -192,6 +192,11 @@ def createInstance(app, group):
         return node ? node->getPluginID() : std::string("no node");
     };
     EXPECT_EQ(reload(), "py.Glow");
+    // Where the project saw it, but off the search path, so that no plug-in of that name is loaded.
+    qunsetenv("OMBRIX_PLUGIN_PATH");
+    EXPECT_NE(reload(), "no node");
+    EXPECT_EQ(evalPython("app1.getNode('" + name + ".Inner').getParam('amount').getValue()"), "5.0");
+    qputenv("OMBRIX_PLUGIN_PATH", plugins.path().c_str());
     plugins.write("Glow.py", "def getPluginID(): return 'py.Glow'\ndef createInstance(app, group): pass\n");
     EXPECT_EQ(reload(), kPluginIdGroup);
     runPython("inner = app1.getNode('" + name + ".Inner')");
