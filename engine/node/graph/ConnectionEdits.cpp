@@ -125,12 +125,17 @@ void reactToInputChanges(Node& node, std::initializer_list<int> inputNbs, bool g
     for (const int inputNb : inputNbs) Q_EMIT node.inputChanged(inputNb);
     if (stateOf(node).isProjectClosing()) return;
 
-    const ScopedInputEdition edition(node);
-    if (!guiOnly) {
-        for (const int inputNb : inputNbs) node.onInputChanged(inputNb);
+    {
+        const ScopedInputEdition edition(node);
+        if (!guiOnly) {
+            for (const int inputNb : inputNbs) node.onInputChanged(inputNb);
+        }
+        rehashAfterInputChange(node);
+        for (const int inputNb : inputNbs) node.runInputChangedCallback(inputNb);
     }
-    rehashAfterInputChange(node);
-    for (const int inputNb : inputNbs) node.runInputChangedCallback(inputNb);
+    // The last render may have ended after the edit saw it and before the change was held back for it: that render
+    // found nothing to apply, and no other may come to apply it.
+    if (guiOnly && !node.isNodeRendering()) node.dequeueActions();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/base/threading/ParallelFor.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/node/RenderingFlagSetter.h"
 #include "engine/project/Project.h"
 #include "tests/engine/render/Effects.h"
 
@@ -305,6 +306,51 @@ TEST_F(Concurrency, ManyThreadsGetTheSamePixelsAtEveryThreadSafety) {
         }
         for (std::thread& thread : threads) thread.join();
     }
+}
+
+/// Runs `whenAborting` once, when an edit aborts the renders through it: the edit has seen whether the node renders,
+/// and has not yet changed the input.
+class ReconnectedGain : public GainEffect {
+public:
+    explicit ReconnectedGain(const NodePtr& node) : GainEffect(node, "ReconnectedGain") {}
+    void abortAnyEvaluation(bool autoRestart) override {
+        if (whenAborting) std::exchange(whenAborting, nullptr)();
+        GainEffect::abortAnyEvaluation(autoRestart);
+    }
+    std::function<void()> whenAborting;
+};
+
+TEST_F(Concurrency, AnInputChangedAsTheLastRenderEndsReachesTheNextRender) {
+    auto& ramp = add<RampEffect>();
+    auto& other = add<RampEffect>();
+    other.amount()->setValue(7.);
+    auto& gain = add<ReconnectedGain>({&ramp});
+    std::promise<void> entered;
+    std::promise<void> released;
+    gain.beforeRender = [&, once = std::make_shared<std::atomic<bool>>(false)](const RenderActionArgs&) {
+        if (!once->exchange(true)) {
+            entered.set_value();
+            released.get_future().wait();
+        }
+        return eStatusOK;
+    };
+    auto render = std::async(std::launch::async, [&] {
+        const RenderingFlagSetter rendering(gain.getNode());
+        renderFrame(gain);
+    });
+    entered.get_future().wait();
+    // The edit sees the render under way; the render ends before the edit holds the change back for it.
+    gain.whenAborting = [&] {
+        released.set_value();
+        render.wait();
+    };
+    EXPECT_TRUE(gain.getNode()->replaceInput(other.getNode(), 0));
+    if (gain.whenAborting) gain.whenAborting();
+    processEvents();
+
+    EXPECT_TRUE(hasPixels(renderFrame(gain).image(), kWholeRamp, [](int x, int y, int channel) {
+        return RampEffect::valueAt(x, y, channel, 0, 7.f);
+    }));
 }
 
 TEST_F(Concurrency, RectanglesOnOtherThreadsSeeTheFrameAndLeaveItToTheCaller) {
