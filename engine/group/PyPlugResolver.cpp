@@ -69,15 +69,15 @@ NodeSource resolveNodeSource(const NodeSerialization& record, NodeCollectionSeri
     const QString module = script.completeBaseName();
     const auto info = Python::getGroupInfos(script.absolutePath().toStdString() + '/', module.toStdString());
     if (!info) return savedContents;
+    // A script that still lies where the project saw it, but off the search path, names a plug-in that was never
+    // loaded: the node could not be made from it, whatever the user would answer about its version.
+    if (!appPTR->getPluginsList().count(info->pluginID)) return savedContents;
 
     if (info->version != record.pythonModuleVersion) {
         const auto [decision, isFirst] = decisions.try_emplace(module.toStdString());
         if (isFirst) decision->second = userWantsVersion(module, info->version, record.pythonModuleVersion);
         if (!decision->second) return savedContents;
     }
-    // A script that still lies where the project saw it, but off the search path, names a plug-in that was never
-    // loaded: the node could not be made from it.
-    if (!appPTR->getPluginsList().count(info->pluginID)) return savedContents;
     return {info->pluginID, true};
 }
 

@@ -285,6 +285,29 @@ TEST_F(PyPlugReload, AnotherVersionOnDiskIsAskedAboutOnceAndEveryInstanceFollows
     }
 }
 
+// Another version where the project saw it, but off the search path: no plug-in of it is loaded, so there is nothing
+// to ask about, and the saved contents come back.
+TEST_F(PyPlugReload, AnotherVersionThatIsNotLoadedIsNotAskedAbout) {
+    plugins.write("Glow.py", plugIn(3));
+    qputenv("OMBRIX_PLUGIN_PATH", plugins.path().c_str());
+    const auto unset = qScopeGuard([] { qunsetenv("OMBRIX_PLUGIN_PATH"); });
+    ASSERT_TRUE(restart({"--no-settings"}));
+    const std::string name = evalPython("app1.createNode('py.Glow').getScriptName()");
+    ASSERT_TRUE(project()->saveProject(plugins.path().c_str(), "a.oxp"));
+
+    plugins.write("Glow.py", plugIn(40));
+    qunsetenv("OMBRIX_PLUGIN_PATH");
+    ASSERT_TRUE(restart({"--no-settings"}));
+    // A new run reads the script anew: forget what this process read of it.
+    runPython("import sys\nsys.modules.pop('Glow', None)\nsys.modules['_ombrix_importer'].modules.clear()");
+    ASSERT_EQ(appPTR->getPluginsList().count("py.Glow"), 0u);
+    showsDialogs = true;
+    EXPECT_TRUE(project()->loadProject(plugins.path().c_str(), "a.oxp"));
+    showsDialogs = false;
+    EXPECT_THAT(asking().questions, testing::IsEmpty());
+    EXPECT_NE(project()->getNodeByFullySpecifiedName(name + ".Inner"), nullptr);
+}
+
 // Node variables are made of the level's group variable and the script name, which may itself start with "group".
 TEST_F(GroupExport, NodesOfDifferentLevelsNeverShareAVariable) {
     runPython(R"(
