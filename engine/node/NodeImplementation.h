@@ -113,6 +113,9 @@ struct InputRelatedSources {
     std::uint64_t layersGeneration = 0;
 };
 
+/// A number that no other node of this process has had.
+std::uint64_t nextNodeSerial();
+
 struct Node::Implementation {
     Implementation(Node& owner, const AppInstancePtr& app, const NodeCollectionPtr& group, Plugin* plugin);
 
@@ -173,6 +176,8 @@ struct Node::Implementation {
     std::atomic<std::uint64_t> knobsAge{0};
     /// 0 until it is first computed.
     std::atomic<std::uint64_t> hash{0};
+    /// Tells this node from any other that had its name and age earlier in the process.
+    const std::uint64_t serial = nextNodeSerial();
     std::atomic<bool> created{false};
     std::atomic<bool> activated{true};
     std::atomic<bool> beingDestroyed{false};

@@ -1,6 +1,7 @@
 #include "engine/node/graph/NodeHash.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -91,6 +92,11 @@ bool computeHashFromInputs(Node& node, const std::vector<std::pair<NodePtr, int>
     for (const auto& [input, inputNb] : inputs) hash.append(input->getHashValue() + std::uint64_t(inputNb));
     Hash64_appendQString(&hash, QString::fromStdString(uniqueName(node)));
     hash.append(project->getProjectCreationTime());
+    // The internal nodes of a shape or stroke start again at age 0 each time the project is opened, under names that
+    // any opening gives again, and nothing of the item is in their hash: images made for them must serve no other
+    // opening, in which the same names may draw other items or the same items edited since. Their images stay in
+    // the memory cache, which no other process reads, so a number unique within this process is enough.
+    if (paintOwnerOf(node)) hash.append(state.serial);
     hash.computeHash();
     if (state.hash.exchange(hash.value()) == hash.value()) return false;
 
@@ -148,6 +154,11 @@ std::vector<NodePtr> alive(const std::vector<NodeWPtr>& nodes) {
 }
 
 }  // namespace
+
+std::uint64_t nextNodeSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 RehashBatch_RAII::RehashBatch_RAII() : _open(isMainThread()) {
     if (_open) ++pendingRehash().depth;

@@ -123,6 +123,27 @@ TEST_F(RotoScripts, ShapesSelectionAndFlagsSurviveSaveAndLoad) {
     EXPECT_TRUE(restored->isRippleEditEnabled());
 }
 
+TEST_F(RotoScripts, AShapeLoadedInPlaceOfAnotherIsDrawnAfreshAndNotFromImagesOfTheFormerOpening) {
+    // Both files hold one shape, whose nodes a load names and ages alike, in the same project.
+    const NodePtr node = makeRoto();
+    const RotoContextPtr context = contextOf(node);
+    const BezierPtr left = square(context, 4, 4, 10);
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "left.oxp"));
+    context->removeItem(left);
+    square(context, 40, 30, 10);
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "right.oxp"));
+
+    const auto alphaAfterLoading = [&](const std::string& file) {
+        EXPECT_TRUE(app()->loadProject(folder.file(file)));
+        const NodePtr loaded = project()->getNodeByFullySpecifiedName("Roto1");
+        const ImagePtr image = loaded ? renderFrame(*loaded->getEffectInstance()).image() : nullptr;
+        return std::pair{sampleAt(image, 8, 8, 3), sampleAt(image, 45, 35, 3)};
+    };
+    EXPECT_EQ(alphaAfterLoading("left.oxp"), std::pair(1.f, 0.f));
+    EXPECT_EQ(alphaAfterLoading("right.oxp"), std::pair(0.f, 1.f));
+}
+
 TEST_F(RotoScripts, AnExportedGroupRebuildsItsShapes) {
     runPython("group = app1.createNode('velkafx.built-in.Group')\n"
               "app1.createNode('velkafx.built-in.Roto', -1, group)\n");
