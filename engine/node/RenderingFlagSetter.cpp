@@ -53,6 +53,10 @@ void Node::dequeueActions() {
     const EffectInstancePtr effect = getEffectInstance();
     if (!effect) return;
     const DequeueScope dequeuing(_imp->renderingFlags);
+    // A render that began since the request holds the node's present hash: applied under it, the new inputs would be
+    // cached under a hash that is the node's again once the edit is undone. None can begin from here on, and the end
+    // of that one asks again.
+    if (isNodeRendering()) return;
 
     const bool valuesChanged = effect->dequeueValuesSet();
     if (_imp->rotoContext) _imp->rotoContext->dequeueGuiActions();

@@ -4,9 +4,15 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/base/threading/ParallelFor.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/image/Image.h"
+#include "engine/image/caches/ApplicationCaches.h"
+#include "engine/image/caches/FrameEntry.h"
 #include "engine/node/RenderingFlagSetter.h"
 #include "engine/project/Project.h"
 #include "tests/engine/render/Effects.h"
+
+// After the caches it is the template of.
+#include "engine/cache/Cache.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -351,6 +357,51 @@ TEST_F(Concurrency, AnInputChangedAsTheLastRenderEndsReachesTheNextRender) {
     EXPECT_TRUE(hasPixels(renderFrame(gain).image(), kWholeRamp, [](int x, int y, int channel) {
         return RampEffect::valueAt(x, y, channel, 0, 7.f);
     }));
+}
+
+TEST_F(Concurrency, AHeldBackInputChangeWaitsForARenderThatBeganBeforeItWasApplied) {
+    auto& ramp = add<RampEffect>();
+    auto& other = add<RampEffect>();
+    other.amount()->setValue(7.);
+    const auto otherPixels = [](int x, int y, int channel) { return RampEffect::valueAt(x, y, channel, 0, 7.f); };
+    auto& gain = add<GainEffect>({&ramp});
+    gain.cachesOutput = true;
+    // Asks for the gain's image from its render action only, long after the render took the gain's hash.
+    auto& reader = add<UndeclaredReader>({&gain});
+    std::promise<void> firstEntered, firstReleased, secondEntered, secondReleased;
+    std::atomic<int> calls{0};
+    reader.beforeRender = [&](const RenderActionArgs&) {
+        const int call = ++calls;
+        if (call == 1) firstEntered.set_value(), firstReleased.get_future().wait();
+        if (call == 2) secondEntered.set_value(), secondReleased.get_future().wait();
+        return eStatusOK;
+    };
+    const auto renderWithFlag = [&](const RectI& roi) {
+        return std::async(std::launch::async, [&, roi] {
+            const RenderingFlagSetter rendering(reader.getNode());
+            renderFrame(reader, roi);
+        });
+    };
+
+    // The change is held back for the first render, whose end asks for it to be applied; a second render begins
+    // before that request is served.
+    auto first = renderWithFlag(RectI(0, 0, 10, 10));
+    firstEntered.get_future().wait();
+    ASSERT_TRUE(gain.getNode()->replaceInput(other.getNode(), 0));
+    firstReleased.set_value();
+    first.get();
+    auto second = renderWithFlag(kWholeRamp);
+    secondEntered.get_future().wait();
+    processEvents();
+    appPTR->getCaches().nodeCache().waitForPendingRemovals();
+    secondReleased.set_value();
+    second.get();
+    processEvents();
+    EXPECT_TRUE(hasPixels(renderFrame(gain).image(), kWholeRamp, otherPixels));
+
+    // Back on the former input, and its hash: what is cached under it is that input's image.
+    ASSERT_TRUE(gain.getNode()->replaceInput(ramp.getNode(), 0));
+    EXPECT_TRUE(hasPixels(renderFrame(gain).image(), kWholeRamp, rampTimes(1)));
 }
 
 TEST_F(Concurrency, RectanglesOnOtherThreadsSeeTheFrameAndLeaveItToTheCaller) {
