@@ -143,7 +143,8 @@ void Node::activate(const NodesList& outputsToRestore, bool restoreAll, bool tri
         const NodePtr output = slot.node.lock();
         if (!output || !(restoreAll || contains(outputsToRestore, output))) continue;
         if (acceptsInput(*output, self, slot.inputNb, false)) {
-            changeInput(*output, slot.inputNb, self, prepareConnectionEdit(*output));
+            ConnectionEdit edit(*output);
+            changeInput(*output, slot.inputNb, self, edit);
         }
     }
     if (const NodePtr reader = embeddedReader(*this, *effect)) reader->activate();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/geometry/RectD.h"
@@ -121,7 +122,8 @@ void rehashAfterInputChange(Node& node) {
     }
 }
 
-void reactToInputChanges(Node& node, std::initializer_list<int> inputNbs, bool guiOnly) {
+/// Ends `edit`, if any, once the hashes are new: the script callback may render.
+void reactToInputChanges(Node& node, std::initializer_list<int> inputNbs, bool guiOnly, ConnectionEdit* edit) {
     for (const int inputNb : inputNbs) Q_EMIT node.inputChanged(inputNb);
     if (stateOf(node).isProjectClosing()) return;
 
@@ -131,6 +133,7 @@ void reactToInputChanges(Node& node, std::initializer_list<int> inputNbs, bool g
             for (const int inputNb : inputNbs) node.onInputChanged(inputNb);
         }
         rehashAfterInputChange(node);
+        if (edit) edit->done();
         for (const int inputNb : inputNbs) node.runInputChangedCallback(inputNb);
     }
     // The last render may have ended after the edit saw it and before the change was held back for it: that render
@@ -148,11 +151,16 @@ bool acceptsInput(const Node& node, const NodePtr& input, int inputNb, bool chec
            checkSingleResolutionConnection(node, *input) == eConnectInputStatusOk;
 }
 
-bool prepareConnectionEdit(Node& node) {
-    const bool isRendering = node.isNodeRendering();
+ConnectionEdit::ConnectionEdit(Node& node) : _node(node) {
+    // Closed before the look, so that a render is either counted by it or waits for the new hash.
+    stateOf(node).renderingFlags.beginDequeue();
+    _guiOnly = node.isNodeRendering();
     const EffectInstancePtr effect = node.getEffectInstance();
     if (effect && !stateOf(node).beingDestroyed) effect->abortAnyEvaluation(true);
-    return isRendering;
+}
+
+void ConnectionEdit::done() {
+    if (std::exchange(_isOpen, false)) stateOf(_node).renderingFlags.endDequeue();
 }
 
 void storeInputInCopy(Node& node, ConnectionCopy copy, int inputNb, const NodePtr& input) {
@@ -178,7 +186,12 @@ void storeInput(Node& node, int inputNb, const NodePtr& input, bool guiOnly) {
 
 void changeInput(Node& node, int inputNb, const NodePtr& input, bool guiOnly) {
     storeInput(node, inputNb, input, guiOnly);
-    if (!stateOf(node).beingDestroyed) reactToInputChanges(node, {inputNb}, guiOnly);
+    if (!stateOf(node).beingDestroyed) reactToInputChanges(node, {inputNb}, guiOnly, nullptr);
+}
+
+void changeInput(Node& node, int inputNb, const NodePtr& input, ConnectionEdit& edit) {
+    storeInput(node, inputNb, input, edit.guiOnly());
+    if (!stateOf(node).beingDestroyed) reactToInputChanges(node, {inputNb}, edit.guiOnly(), &edit);
 }
 
 void setListedByInputs(Node& node, bool listed) {
@@ -237,22 +250,24 @@ bool Node::connectInput(const NodePtr& input, int inputNumber) {
     if (getRealGuiInput(inputNumber) || !acceptsInput(*this, input, inputNumber, !_imp->isLoadingProject())) {
         return false;
     }
-    const bool guiOnly = prepareConnectionEdit(*this);
-    storeInput(*this, inputNumber, input, guiOnly);
+    ConnectionEdit edit(*this);
+    storeInput(*this, inputNumber, input, edit.guiOnly());
     if (const AppInstancePtr app = getApp()) app->recheckInvalidExpressions();
-    reactToInputChanges(*this, {inputNumber}, guiOnly);
+    reactToInputChanges(*this, {inputNumber}, edit.guiOnly(), &edit);
     return true;
 }
 
 bool Node::replaceInput(const NodePtr& input, int inputNumber) {
     if (!acceptsInput(*this, input, inputNumber, true)) return false;
-    changeInput(*this, inputNumber, input, prepareConnectionEdit(*this));
+    ConnectionEdit edit(*this);
+    changeInput(*this, inputNumber, input, edit);
     return true;
 }
 
 int Node::disconnectInput(int inputNumber) {
     if (!_imp->connections.input(ConnectionCopy::Gui, inputNumber)) return -1;
-    changeInput(*this, inputNumber, nullptr, prepareConnectionEdit(*this));
+    ConnectionEdit edit(*this);
+    changeInput(*this, inputNumber, nullptr, edit);
     return _imp->beingDestroyed ? -1 : inputNumber;
 }
 
@@ -275,12 +290,12 @@ void Node::switchInput0And1() {
     const int lastOther = a == count - 1 ? count - 2 : count - 1;
     const int b = images.size() > 1 ? images[1] : lastOther;
 
-    const bool guiOnly = prepareConnectionEdit(*this);
+    ConnectionEdit edit(*this);
     const NodePtr inputA = _imp->connections.input(ConnectionCopy::Gui, a);
     const NodePtr inputB = _imp->connections.input(ConnectionCopy::Gui, b);
-    storeInput(*this, a, inputB, guiOnly);
-    storeInput(*this, b, inputA, guiOnly);
-    reactToInputChanges(*this, {a, b}, guiOnly);
+    storeInput(*this, a, inputB, edit.guiOnly());
+    storeInput(*this, b, inputA, edit.guiOnly());
+    reactToInputChanges(*this, {a, b}, edit.guiOnly(), &edit);
 }
 
 }  // namespace Ombrix

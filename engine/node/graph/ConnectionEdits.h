@@ -12,9 +12,25 @@ namespace Ombrix {
 /// `checkGeometry` applies the rule of single-resolution effects.
 bool acceptsInput(const Node& node, const NodePtr& input, int inputNb, bool checkGeometry);
 
-/// Aborts the renders that go through the node. Returns whether one is still under way, so that the edit can only
-/// reach the GUI's copy.
-bool prepareConnectionEdit(Node& node);
+/// Opens an edit of a node's connections: aborts the renders that go through the node, and keeps new renders out of
+/// it until done(), so that none reads the new inputs under the node's old hash. Main thread.
+class ConnectionEdit {
+public:
+    explicit ConnectionEdit(Node& node);
+    ~ConnectionEdit() { done(); }
+    ConnectionEdit(const ConnectionEdit&) = delete;
+    ConnectionEdit& operator=(const ConnectionEdit&) = delete;
+
+    /// Whether a render was under way when the edit began, so that the edit can only reach the GUI's copy.
+    bool guiOnly() const { return _guiOnly; }
+    /// Lets renders in again. changeInput() calls it once the hashes are new, before the script callback.
+    void done();
+
+private:
+    Node& _node;
+    bool _guiOnly = false;
+    bool _isOpen = true;
+};
 
 /// Write a slot, which `input` empties when null, and the output lists on both ends, without any reaction.
 void storeInputInCopy(Node& node, ConnectionCopy copy, int inputNb, const NodePtr& input);
@@ -22,6 +38,8 @@ void storeInput(Node& node, int inputNb, const NodePtr& input, bool guiOnly);
 
 /// storeInput(), then the signal, the effect's action, the hashes, the callback and the refresh.
 void changeInput(Node& node, int inputNb, const NodePtr& input, bool guiOnly);
+/// The same within `edit`, which ends before the callback.
+void changeInput(Node& node, int inputNb, const NodePtr& input, ConnectionEdit& edit);
 
 /// Takes the node out of its inputs' output lists, or puts it back. Its own slots stay as they are.
 void setListedByInputs(Node& node, bool listed);

@@ -8,20 +8,19 @@ void RenderingFlags::beginRender(bool mayWait, const std::function<bool()>& isAb
     // An abort wakes nobody, and the edit being applied may be waiting for that very abort.
     constexpr std::chrono::milliseconds abortPollInterval(20);
     std::unique_lock lock(_mutex);
-    while (mayWait && _dequeuing && !isAborted()) _dequeued.wait_for(lock, abortPollInterval);
+    while (mayWait && _dequeuing > 0 && !isAborted()) _dequeued.wait_for(lock, abortPollInterval);
     // Counted under the lock, so that an edit cannot start between the wait and the count.
     ++_renders;
 }
 
 void RenderingFlags::beginDequeue() {
     std::lock_guard lock(_mutex);
-    _dequeuing = true;
+    ++_dequeuing;
 }
 
 void RenderingFlags::endDequeue() {
     std::lock_guard lock(_mutex);
-    _dequeuing = false;
-    _dequeued.notify_all();
+    if (--_dequeuing == 0) _dequeued.notify_all();
 }
 
 }  // namespace Ombrix

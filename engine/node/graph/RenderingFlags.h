@@ -16,15 +16,16 @@ public:
     /// Returns whether that was the last one.
     bool endRender() { return --_renders == 0; }
 
+    /// Brackets an edit that no render may see half done. They nest.
     void beginDequeue();
-    /// Lets the waiting renders in.
+    /// Lets the waiting renders in once the outermost bracket ends.
     void endDequeue();
 
 private:
     std::atomic<int> _renders{0};
     std::mutex _mutex;
     std::condition_variable _dequeued;
-    bool _dequeuing = false;
+    int _dequeuing = 0;
 };
 
 }  // namespace Ombrix

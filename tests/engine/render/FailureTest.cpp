@@ -404,6 +404,43 @@ TEST_F(Concurrency, AHeldBackInputChangeWaitsForARenderThatBeganBeforeItWasAppli
     EXPECT_TRUE(hasPixels(renderFrame(gain).image(), kWholeRamp, rampTimes(1)));
 }
 
+TEST_F(Concurrency, ARenderThatBeginsAsAnInputChangesSeesTheNewInputUnderTheNewHash) {
+    auto& ramp = add<RampEffect>();
+    auto& other = add<RampEffect>();
+    other.amount()->setValue(7.);
+    auto& gain = add<ReconnectedGain>({&ramp});
+    gain.cachesOutput = true;
+    auto& reader = add<UndeclaredReader>({&gain});
+    std::promise<void> entered, released;
+    const std::shared_future<void> hasEntered = entered.get_future().share();
+    reader.beforeRender = [&, once = std::make_shared<std::atomic<bool>>(false)](const RenderActionArgs&) {
+        if (!once->exchange(true)) {
+            entered.set_value();
+            released.get_future().wait();
+        }
+        return eStatusOK;
+    };
+    std::future<void> render;
+    // The edit has seen that nothing renders through the gain; a render begins before the change is made, and gets
+    // as far as the reader's render action unless it waits for the edit to end.
+    gain.whenAborting = [&] {
+        render = std::async(std::launch::async, [&] {
+            const RenderingFlagSetter rendering(reader.getNode());
+            renderFrame(reader);
+        });
+        hasEntered.wait_for(std::chrono::milliseconds(200));
+    };
+    ASSERT_TRUE(gain.getNode()->replaceInput(other.getNode(), 0));
+    hasEntered.wait();
+    appPTR->getCaches().nodeCache().waitForPendingRemovals();
+    released.set_value();
+    render.get();
+    processEvents();
+
+    ASSERT_TRUE(gain.getNode()->replaceInput(ramp.getNode(), 0));
+    EXPECT_TRUE(hasPixels(renderFrame(gain).image(), kWholeRamp, rampTimes(1)));
+}
+
 TEST_F(Concurrency, RectanglesOnOtherThreadsSeeTheFrameAndLeaveItToTheCaller) {
     auto& gain = addGain(add<RampEffect>(), 2.);
     gain.safety = eRenderSafetyFullySafeFrame;
