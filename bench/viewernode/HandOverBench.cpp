@@ -14,6 +14,7 @@
 #include "engine/app/cli/CLArgs.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "tests/support/NullViewerWidget.h"
 #include "tests/support/TestEffects.h"
 
 namespace Ombrix::Test {
@@ -23,30 +24,14 @@ constexpr RectI kFrame(0, 0, 1920, 1080);
 
 /// Shows the whole frame in tiles of 256 and takes every upload without looking at it, as a widget whose upload
 /// is the graphics card's work.
-class NullWidget final : public OpenGLViewerI {
+class NullWidget final : public NullViewerWidget {
 public:
-    explicit NullWidget(TimeLinePtr timeline) : _timeline(std::move(timeline)) {}
+    explicit NullWidget(TimeLinePtr timeline) : _timeline(std::move(timeline)) {
+        width = height = 1000.;
+        rect = RectD();
+    }
     std::size_t bytes = 0;
 
-    void swapOpenGLBuffers() override {}
-    void redraw() override {}
-    void getViewportSize(double& w, double& h) const override { w = h = 1000.; }
-    void getPixelScale(double& x, double& y) const override { x = y = 1.; }
-    double getScreenPixelRatio() const override { return 1.; }
-    void getBackgroundColour(double& r, double& g, double& b) const override { r = g = b = 0.; }
-    void saveOpenGLContext() override {}
-    void restoreOpenGLContext() override {}
-    RectD getViewportRect() const override { return {}; }
-    void getCursorPosition(double& x, double& y) const override { x = y = 0.; }
-    void toWidgetCoordinates(double*, double*) const override {}
-    void toCanonicalCoordinates(double*, double*) const override {}
-    int getWidgetFontHeight() const override { return 10; }
-    int getStringWidthForCurrentFont(const std::string&) const override { return 0; }
-    bool isViewerUIVisible() const override { return true; }
-    double getZoomFactor() const override { return 1.; }
-    void fitImageToFormat() override {}
-    bool isClippingImageToFormat() const override { return false; }
-    RectI getImageRectangleDisplayed(const RectI& rect, double, unsigned) override { return rect; }
     RectI getImageRectangleDisplayedRoundedToTileSize(int, const RectD&, double, unsigned, std::vector<RectI>* tiles,
                                                       std::vector<RectI>* rounded, int* tileSize,
                                                       RectI* exact) override {
@@ -62,30 +47,13 @@ public:
         return {0, 0, 2048, 1280};
     }
     RectI getExactImageRectangleDisplayed(int, const RectD&, double, unsigned) override { return kFrame; }
-    ImageBitDepthEnum getBitDepth() const override { return eImageBitDepthByte; }
-    bool isUserRegionOfInterestEnabled() const override { return false; }
-    RectD getUserRegionOfInterest() const override { return {}; }
-    void clearPartialUpdateTextures() override {}
     void transferBufferFromRAMtoGPU(const unsigned char*, std::size_t count, const RectI&, const RectI&,
                                     const TextureRect&, int, bool, bool, std::shared_ptr<Texture>*) override {
         bytes += count;
     }
-    void endTransferBufferFromRAMToGPU(int, const std::shared_ptr<Texture>&, const ImagePtr&, int, const RectD&, double,
-                                       ImageBitDepthEnum, unsigned, ImagePremultiplicationEnum, double, double, double,
-                                       int, bool, const ViewerPoint&, bool) override {}
-    void disconnectInputTexture(int, bool) override {}
-    void updateColorPicker(int, int, int) override {}
-    bool getTextureColorAt(int, int, double*, double*, double*, double*) override { return false; }
-    void makeOpenGLcontextCurrent() override {}
-    void removeGUI() override {}
-    ViewIdx getCurrentView() const override { return ViewIdx(0); }
     int getCurrentlyDisplayedTime() const override { return 1; }
     void getViewerFrameRange(int* first, int* last) const override { *first = *last = 1; }
-    ViewerCompositingOperatorEnum getCompositingOperator() const override { return eViewerCompositingOperatorNone; }
-    void setCompositingOperator(ViewerCompositingOperatorEnum) override {}
     TimeLinePtr getTimeline() const override { return _timeline; }
-    void clearLastRenderedImage() override {}
-    void redrawNow() override {}
 
 private:
     const TimeLinePtr _timeline;

@@ -8,34 +8,13 @@
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobInt.h"
+#include "tests/support/FakeViewport.h"
 #include "tests/support/RenderTest.h"
 
 namespace Ombrix::Test {
 namespace {
 
 using Overlays = RenderTest;
-
-/// A viewer showing its image at a mipmap level.
-class Viewport : public OverlaySupport {
-public:
-    unsigned level = 2;
-
-    void swapOpenGLBuffers() override {}
-    void redraw() override {}
-    void getViewportSize(double& width, double& height) const override { width = height = 100.; }
-    void getPixelScale(double& xScale, double& yScale) const override { xScale = yScale = 1.; }
-    double getScreenPixelRatio() const override { return 1.; }
-    void getBackgroundColour(double& r, double& g, double& b) const override { r = g = b = 0.; }
-    void saveOpenGLContext() override {}
-    void restoreOpenGLContext() override {}
-    unsigned int getCurrentRenderScale() const override { return level; }
-    RectD getViewportRect() const override { return {0., 0., 100., 100.}; }
-    void getCursorPosition(double& x, double& y) const override { x = y = 0.; }
-    void toWidgetCoordinates(double*, double*) const override {}
-    void toCanonicalCoordinates(double*, double*) const override {}
-    int getWidgetFontHeight() const override { return 10; }
-    int getStringWidthForCurrentFont(const std::string& text) const override { return 6 * text.size(); }
-};
 
 /// Records what it sees while the pen goes down, and may fail there.
 class Handles : public GainEffect {
@@ -61,7 +40,8 @@ public:
 };
 
 TEST_F(Overlays, SeeTheViewersScaleBelowOneAndLeaveTheInteractionBehindWhateverHappens) {
-    Viewport viewport;
+    FakeViewport viewport;
+    viewport.renderScale = 2;
     for (const bool handlesViewerScale : {true, false}) {
         for (const bool throws : {false, true}) {
             SCOPED_TRACE(std::string(handlesViewerScale ? "scaled" : "full size") + (throws ? ", throwing" : ""));

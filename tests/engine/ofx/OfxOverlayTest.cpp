@@ -8,37 +8,25 @@
 #include "engine/ofx/host/OfxHost.h"
 #include "tests/engine/ofx/OfxFixture.h"
 #include "tests/support/FakeNodeGui.h"
+#include "tests/support/FakeViewport.h"
 
 namespace Ombrix::Test {
 namespace {
 
 using OfxOverlay = OfxTest;
 
-/// A viewport that records what the overlay asked of it.
-class FakeViewport : public OverlaySupport {
-public:
-    int saves = 0;
-    int restores = 0;
-    int redraws = 0;
-
-    void swapOpenGLBuffers() override {}
-    void redraw() override { ++redraws; }
-    void getViewportSize(double& width, double& height) const override {
-        width = 640;
-        height = 480;
-    }
-    void getPixelScale(double& x, double& y) const override { x = y = 2; }
-    double getScreenPixelRatio() const override { return 1.5; }
-    void getBackgroundColour(double& r, double& g, double& b) const override { r = g = b = 0.2; }
-    void saveOpenGLContext() override { ++saves; }
-    void restoreOpenGLContext() override { ++restores; }
-    RectD getViewportRect() const override { return {0, 0, 640, 480}; }
-    void getCursorPosition(double& x, double& y) const override { x = y = 0; }
-    void toWidgetCoordinates(double*, double*) const override {}
-    void toCanonicalCoordinates(double*, double*) const override {}
-    int getWidgetFontHeight() const override { return 10; }
-    int getStringWidthForCurrentFont(const std::string& text) const override { return static_cast<int>(text.size()); }
-};
+/// The viewport that the overlay is drawn in, recording what the overlay asked of it.
+FakeViewport recordingViewport() {
+    FakeViewport viewport;
+    viewport.width = 640;
+    viewport.height = 480;
+    viewport.rect = RectD(0, 0, 640, 480);
+    viewport.pixelScale = 2;
+    viewport.screenPixelRatio = 1.5;
+    viewport.background = 0.2;
+    viewport.charWidth = 1;
+    return viewport;
+}
 
 /// The overlay's side of the plug-in: it answers each action with the status that the test sets.
 struct OverlayPlugIn {
@@ -85,7 +73,7 @@ TEST_F(OfxOverlay, DrawsInTheCallingViewportAndReportsOnlyEventsThePlugInHandled
         std::dynamic_pointer_cast<OfxEffectInstance>(addOfx(kProbeScriptedId, {&ramp})->getEffectInstance());
     ASSERT_TRUE(effect->hasOverlay());
 
-    FakeViewport viewport;
+    FakeViewport viewport = recordingViewport();
     effect->setCurrentViewportForOverlays_public(&viewport);
     effect->drawOverlay_public(1., RenderScale(1.), ViewIdx(0));
     EXPECT_EQ(overlay.draws, 1);

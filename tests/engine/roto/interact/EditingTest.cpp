@@ -80,7 +80,7 @@ TEST_F(RotoEditing, SmoothingPrefersTheSelectedPointsOverTheSelectedShapes) {
 }
 
 TEST_F(RotoEditing, NudgingMovesEveryPointOfTheSelectedShapesOncePerScreenPixel) {
-    viewport.scale = 2.;
+    viewport.pixelScale = 2.;
     interact->setSelection({a, b, a}, {});
     EXPECT_EQ(interact->getSelectedItems().size(), 2u);
     trigger("nudgeRightAction");

@@ -3,31 +3,20 @@
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/roto/interact/RotoPaintInteract.h"
 #include "tests/engine/roto/interact/OverlayCanvas.h"
+#include "tests/support/FakeViewport.h"
 
 namespace Ombrix::Test {
 namespace {
 
-/// A viewer whose pixels are `scale` canonical units wide, showing (0, 0)-(128, 128), with the pointer outside.
-class Viewport : public OverlaySupport {
-public:
-    double scale = 2;
-    Point cursor{-10, -10};
-
-    void swapOpenGLBuffers() override {}
-    void redraw() override {}
-    void getViewportSize(double& width, double& height) const override { width = height = 64; }
-    void getPixelScale(double& x, double& y) const override { x = y = scale; }
-    double getScreenPixelRatio() const override { return 1; }
-    void getBackgroundColour(double& r, double& g, double& b) const override { r = g = b = 0; }
-    void saveOpenGLContext() override {}
-    void restoreOpenGLContext() override {}
-    RectD getViewportRect() const override { return {0, 0, 128, 128}; }
-    void getCursorPosition(double& x, double& y) const override { x = cursor.x, y = cursor.y; }
-    void toWidgetCoordinates(double*, double*) const override {}
-    void toCanonicalCoordinates(double*, double*) const override {}
-    int getWidgetFontHeight() const override { return 10; }
-    int getStringWidthForCurrentFont(const std::string& text) const override { return int(6 * text.size()); }
-};
+/// A viewer whose pixels are two canonical units wide, showing (0, 0)-(128, 128), with the pointer outside.
+FakeViewport overlayViewport() {
+    FakeViewport viewport;
+    viewport.width = viewport.height = 64.;
+    viewport.pixelScale = 2.;
+    viewport.rect = RectD(0, 0, 128, 128);
+    viewport.cursorX = viewport.cursorY = -10.;
+    return viewport;
+}
 
 using RotoOverlayInteract = RotoOverlayTest;
 
@@ -63,7 +52,7 @@ TEST_F(RotoOverlayInteract, TheNodeDrawsItsOverlayThroughItsInteractionIntoTheVi
     context->removeItem(shape, RotoItem::eSelectionReasonOther);
     shape = square(context, 20, 20, 60);
     interact->setSelection(shape, pair(1));
-    Viewport viewport;
+    FakeViewport viewport = overlayViewport();
     effect->setCurrentViewportForOverlays_public(&viewport);
 
     std::string why;
@@ -76,7 +65,7 @@ TEST_F(RotoOverlayInteract, TheNodeDrawsItsOverlayThroughItsInteractionIntoTheVi
     EXPECT_EQ(canvas->at(10, 10), bytes(RotoOverlayColours::kPoint));
 
     // With the pointer over the image the brush circle shows too: 25 units across, around the last pen position.
-    viewport.cursor = {64, 64};
+    viewport.cursorX = viewport.cursorY = 64.;
     effect->drawOverlay_public(0, RenderScale(1), ViewIdx(0));
     EXPECT_GT(canvas->at(6, 0)[0], 0);
 }
@@ -84,7 +73,7 @@ TEST_F(RotoOverlayInteract, TheNodeDrawsItsOverlayThroughItsInteractionIntoTheVi
 TEST_F(RotoOverlayInteract, AViewerWhoseContextCannotDrawTheOverlayIsToldOnce) {
     const auto effect = std::dynamic_pointer_cast<RotoPaint>(node->getEffectInstance());
     ASSERT_TRUE(effect);
-    Viewport viewport;
+    FakeViewport viewport = overlayViewport();
     effect->setCurrentViewportForOverlays_public(&viewport);
     std::string why;
     const auto canvas = makeCanvas(2, &why, true);

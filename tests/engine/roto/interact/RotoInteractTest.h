@@ -16,29 +16,17 @@
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "tests/engine/roto/node/RotoNodeTest.h"
 #include "tests/support/FakeNodeGui.h"
+#include "tests/support/FakeViewport.h"
 
 namespace Ombrix::Test {
 
-/// A viewer that shows one canonical unit per `scale` screen pixels and draws nothing.
-class FakeViewport : public OverlaySupport {
-public:
-    double scale = 1.;
-
-    void swapOpenGLBuffers() override {}
-    void redraw() override {}
-    void getViewportSize(double& w, double& h) const override { w = h = 500.; }
-    void getPixelScale(double& x, double& y) const override { x = y = scale; }
-    double getScreenPixelRatio() const override { return 1.; }
-    void getBackgroundColour(double& r, double& g, double& b) const override { r = g = b = 0.; }
-    void saveOpenGLContext() override {}
-    void restoreOpenGLContext() override {}
-    RectD getViewportRect() const override { return RectD(0, 0, 500, 500); }
-    void getCursorPosition(double& x, double& y) const override { x = y = 0.; }
-    void toWidgetCoordinates(double*, double*) const override {}
-    void toCanonicalCoordinates(double*, double*) const override {}
-    int getWidgetFontHeight() const override { return 10; }
-    int getStringWidthForCurrentFont(const std::string& text) const override { return int(text.size()) * 6; }
-};
+/// The viewer of the interaction tests: 500 x 500 pixels showing (0, 0)-(500, 500).
+inline FakeViewport rotoViewport() {
+    FakeViewport viewport;
+    viewport.width = viewport.height = 500.;
+    viewport.rect = RectD(0, 0, 500, 500);
+    return viewport;
+}
 
 /// A node GUI with the undo stack of a settings panel: a push runs the command and offers it to the one below.
 class UndoNodeGui : public FakeNodeGui {
@@ -205,7 +193,7 @@ protected:
         return {x, y};
     }
 
-    FakeViewport viewport;
+    FakeViewport viewport = rotoViewport();
     std::shared_ptr<UndoNodeGui> gui;
     NodePtr node;
     RotoContextPtr context;

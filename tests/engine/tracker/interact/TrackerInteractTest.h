@@ -15,6 +15,7 @@
 #include "engine/tracker/node/TrackerNodeKnobs.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
 #include "tests/engine/viewer/ViewerFixture.h"
+#include "tests/support/FakeViewport.h"
 
 namespace Ombrix {
 
@@ -28,28 +29,19 @@ namespace Ombrix::Test {
 
 /// A viewport showing canonical (ox, oy) at the widget's bottom-left corner, `zoom` widget pixels per canonical unit,
 /// with the widget's y going down.
-class FakeViewport : public OverlaySupport {
+class TrackerViewport : public FakeViewport {
 public:
     double zoom = 2.;
     double ox = 0.;
     double oy = 0.;
-    double height = 600.;
-    ViewerInstance* viewer = nullptr;
 
-    ViewerInstance* getInternalViewerNode() const override { return viewer; }
-    void swapOpenGLBuffers() override {}
-    void redraw() override {}
-    void getViewportSize(double& width, double& h) const override {
+    TrackerViewport() {
         width = 800.;
-        h = height;
+        height = 600.;
     }
+
     void getPixelScale(double& xScale, double& yScale) const override { xScale = yScale = 1. / zoom; }
-    double getScreenPixelRatio() const override { return 1.; }
-    void getBackgroundColour(double& r, double& g, double& b) const override { r = g = b = 0.; }
-    void saveOpenGLContext() override {}
-    void restoreOpenGLContext() override {}
-    RectD getViewportRect() const override { return {ox, oy, ox + 800. / zoom, oy + height / zoom}; }
-    void getCursorPosition(double& x, double& y) const override { x = y = 0.; }
+    RectD getViewportRect() const override { return {ox, oy, ox + width / zoom, oy + height / zoom}; }
     void toWidgetCoordinates(double* x, double* y) const override {
         *x = (*x - ox) * zoom;
         *y = height - (*y - oy) * zoom;
@@ -58,8 +50,6 @@ public:
         *x = *x / zoom + ox;
         *y = (height - *y) / zoom + oy;
     }
-    int getWidgetFontHeight() const override { return 10; }
-    int getStringWidthForCurrentFont(const std::string& text) const override { return 6 * int(text.size()); }
 };
 
 /// The magnification window as a canonical rectangle, with a keyframe strip to its right whose cells give `stripKey`.
@@ -236,7 +226,7 @@ protected:
     std::unique_ptr<ContextLog> log;
     std::shared_ptr<ViewerInstance> viewer;
     std::unique_ptr<FakeViewerWidget> widget;
-    FakeViewport viewport;
+    TrackerViewport viewport;
 };
 
 }  // namespace Ombrix::Test

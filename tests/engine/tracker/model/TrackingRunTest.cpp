@@ -16,32 +16,10 @@
 #include "engine/tracker/run/TrackScheduler.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
+#include "tests/support/FakeViewport.h"
 
 namespace Ombrix::Test {
 namespace {
-
-/// The viewer in which the tracker's overlay is drawn.
-class Viewport : public OverlaySupport {
-public:
-    ViewerInstance* viewer = nullptr;
-
-    ViewerInstance* getInternalViewerNode() const override { return viewer; }
-    void swapOpenGLBuffers() override {}
-    void redraw() override {}
-    void getViewportSize(double& width, double& height) const override { width = height = 100.; }
-    void getPixelScale(double& xScale, double& yScale) const override { xScale = yScale = 1.; }
-    double getScreenPixelRatio() const override { return 1.; }
-    void getBackgroundColour(double& r, double& g, double& b) const override { r = g = b = 0.; }
-    void saveOpenGLContext() override {}
-    void restoreOpenGLContext() override {}
-    unsigned int getCurrentRenderScale() const override { return 0; }
-    RectD getViewportRect() const override { return {0., 0., 100., 100.}; }
-    void getCursorPosition(double& x, double& y) const override { x = y = 0.; }
-    void toWidgetCoordinates(double*, double*) const override {}
-    void toCanonicalCoordinates(double*, double*) const override {}
-    int getWidgetFontHeight() const override { return 10; }
-    int getStringWidthForCurrentFont(const std::string& text) const override { return 6 * int(text.size()); }
-};
 
 class TrackingRunTest : public TrackerTest {
 protected:
@@ -132,7 +110,7 @@ TEST_F(TrackingRunTest, TheTimelineFollowsTheRunAndAViewerMayGoAwayMeanwhile) {
     const std::vector<Feature> features = footageEffect().features;
     const NodePtr viewerNode = createNode(kPluginIdViewer);
     viewerNode->connectInput(tracker, 0);
-    Viewport viewport;
+    FakeViewport viewport;
     viewport.viewer = dynamic_cast<ViewerInstance*>(viewerNode->getEffectInstance().get());
     ASSERT_TRUE(viewport.viewer);
     context->setUpdateViewer(true);
