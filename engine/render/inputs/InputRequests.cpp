@@ -148,4 +148,21 @@ std::optional<std::vector<InputRequest>> listInputRequests(EffectInstance& effec
     return requests;
 }
 
+thread_local IdentityOfSelfStep::Chain IdentityOfSelfStep::t_chain;
+
+IdentityOfSelfStep::IdentityOfSelfStep(EffectInstance& effect) : _previous(t_chain) {
+    // Far more than any effect needs to reach the time it really renders.
+    constexpr int kMaxSteps = 64;
+    t_chain = {&effect, _previous.effect == &effect ? _previous.steps + 1 : 1};
+    if (t_chain.steps <= kMaxSteps) return;
+    _allowed = false;
+    effect.setPersistentMessage(
+        eMessageTypeError,
+        EffectInstance::tr("The effect hands its render on to itself at another time, again and again, and never "
+                           "renders an image.")
+            .toStdString());
+}
+
+IdentityOfSelfStep::~IdentityOfSelfStep() { t_chain = _previous; }
+
 }  // namespace Ombrix

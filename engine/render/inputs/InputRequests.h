@@ -54,4 +54,28 @@ std::optional<std::vector<InputRequest>> listInputRequests(EffectInstance& effec
                                                            const NeededFramesMap& frames, const InputRoIMap& regions,
                                                            const InputMatrixMapPtr& transforms);
 
+/// One step of an effect that sends its render to itself at another time or view. Steps of one effect that follow
+/// one another on the calling thread are counted, and the count is bounded: an effect that keeps doing so (always one
+/// frame later, or back and forth) never reaches an image and would exhaust the stack.
+class IdentityOfSelfStep {
+public:
+    explicit IdentityOfSelfStep(EffectInstance& effect);
+    ~IdentityOfSelfStep();
+    IdentityOfSelfStep(const IdentityOfSelfStep&) = delete;
+    IdentityOfSelfStep& operator=(const IdentityOfSelfStep&) = delete;
+
+    /// False, with an error on the node, past the bound; the render must then fail.
+    bool allowed() const { return _allowed; }
+
+private:
+    struct Chain {
+        const EffectInstance* effect = nullptr;
+        int steps = 0;
+    };
+    static thread_local Chain t_chain;
+
+    const Chain _previous;
+    bool _allowed = true;
+};
+
 }  // namespace Ombrix

@@ -71,7 +71,9 @@ private:
         }
         const ViewIdx otherView = effect.isViewInvariant() == eViewInvarianceAllViewsIdentical ? ViewIdx(0) : view;
         const bool leadsElsewhere = frame.identityTime != time || otherView != view;
-        return leadsElsewhere && request(effect, frame.identityTime, otherView, window);
+        if (!leadsElsewhere) return false;
+        const IdentityOfSelfStep step(effect);
+        return step.allowed() && request(effect, frame.identityTime, otherView, window);
     }
 
     bool requestInputs(EffectInstance& effect, const NodeFrameRequest& node, const FrameViewRequest& frame, double time,

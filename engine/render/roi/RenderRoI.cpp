@@ -168,7 +168,9 @@ private:
             const bool isViewInvariant = _effect.isViewInvariant() == eViewInvarianceAllViewsIdentical;
             if (isViewInvariant) request.view = ViewIdx(0);
             const bool leadsElsewhere = request.time != _args.time || (isViewInvariant && _args.view != 0);
-            return leadsElsewhere ? _effect.renderRoI(request, &_output) : eRenderRoIResultOk;
+            if (!leadsElsewhere) return eRenderRoIResultOk;
+            const IdentityOfSelfStep step(_effect);
+            return step.allowed() ? _effect.renderRoI(request, &_output) : eRenderRoIResultFailed;
         }
 
         const EffectInstancePtr input = _effect.getInput(identity.inputNb);

@@ -152,6 +152,33 @@ TEST_F(Identity, OfItselfAtTheSameTimeEndsRatherThanLoops) {
     EXPECT_TRUE(renderFrame(effect, frame).planes.empty());
 }
 
+TEST_F(Identity, OfItselfThatNeverReachesAnImageFailsWithAMessage) {
+    const std::map<std::string, std::function<double(double)>> leads = {
+        {"always later", [](double time) { return time + 1.; }},
+        {"back and forth", [](double time) { return time == 1. ? 2. : 1.; }},
+    };
+    for (const auto& [name, next] : leads) {
+        for (const bool withRequestPass : {true, false}) {
+            SCOPED_TRACE(name + (withRequestPass ? " after a pass" : " without a pass"));
+            auto& effect = add<Evasive>({&add<RampEffect>()});
+            effect.identity = [&next = next](double time, const RectI&, double* inputTime, int* inputNb) {
+                *inputTime = next(time);
+                *inputNb = kIdentityOfSelf;
+                return true;
+            };
+            Frame frame;
+            frame.withRequestPass = withRequestPass;
+            EXPECT_EQ(renderFrame(effect, frame).result, eRenderRoIResultFailed);
+            EXPECT_EQ(effect.getRecursionLevel(), 0);
+            QString message;
+            int type = -1;
+            effect.getNode()->getPersistentMessage(&message, &type, false);
+            EXPECT_EQ(type, eMessageTypeError);
+            EXPECT_TRUE(message.contains(QStringLiteral("itself"))) << message.toStdString();
+        }
+    }
+}
+
 TEST_F(Identity, AtATimeThatIsNoNumberIsNoIdentity) {
     for (const double inputTime : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         for (const bool withRequestPass : {true, false}) {
