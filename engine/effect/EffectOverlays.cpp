@@ -248,7 +248,8 @@ void EffectInstance::pushUndoCommand(UndoCommand* command) {
 }
 
 void EffectInstance::pushUndoCommand(const std::shared_ptr<UndoCommand>& command) {
-    getNode()->pushUndoCommand(command);
+    // An interaction may end after its node was deleted; the edit then has nothing left to change.
+    if (const NodePtr node = getNode()) node->pushUndoCommand(command);
 }
 
 void EffectInstance::addOverlaySlaveParam(const KnobIPtr& knob) {

@@ -8,6 +8,7 @@
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobInt.h"
+#include "engine/node/UndoCommand.h"
 #include "tests/support/FakeViewport.h"
 #include "tests/support/RenderTest.h"
 
@@ -67,6 +68,30 @@ TEST_F(Overlays, SeeTheViewersScaleBelowOneAndLeaveTheInteractionBehindWhateverH
             effect.setCurrentViewportForOverlays_public(nullptr);
         }
     }
+}
+
+TEST_F(Overlays, AnEditPushedAfterItsNodeWasDeletedIsDropped) {
+    class Edit : public UndoCommand {
+    public:
+        explicit Edit(int* runs) : _runs(runs) {}
+        void redo() override { ++*_runs; }
+        void undo() override {}
+
+    private:
+        int* _runs;
+    };
+    NodePtr node = add<Handles>().getNode();
+    const EffectInstancePtr effect = node->getEffectInstance();
+    int runs = 0;
+    effect->pushUndoCommand(new Edit(&runs));
+    EXPECT_EQ(runs, 1) << "without a GUI the edit is made at once";
+
+    node->destroyNode(true, false);
+    const NodeWPtr watched = std::exchange(node, nullptr);
+    ASSERT_TRUE(watched.expired());
+    effect->pushUndoCommand(new Edit(&runs));
+    effect->pushUndoCommand(std::make_shared<Edit>(&runs));
+    EXPECT_EQ(runs, 1);
 }
 
 /// A transform set with every required role, as a node fills it; `changes` replaces a role's parameter, or removes it.
