@@ -90,14 +90,14 @@ void OneViewNode::initializeKnobs() {
 bool OneViewNode::isIdentity(double time, const RenderScale& /*scale*/, const RectI& /*roi*/, ViewIdx /*view*/,
                              double* inputTime, ViewIdx* inputView, int* inputNb) {
     *inputTime = time;
-    *inputView = ViewIdx(_view->getValueAtTime(time));
+    *inputView = chosenView(time);
     *inputNb = 0;
     return true;
 }
 
 NeededFramesMap OneViewNode::getFramesNeeded(double time, ViewIdx /*view*/) {
     NeededFramesMap frames;
-    frames[0][ViewIdx(_view->getValueAtTime(time))].push_back({time, time});
+    frames[0][chosenView(time)].push_back({time, time});
     return frames;
 }
 
@@ -106,6 +106,11 @@ void OneViewNode::onProjectViewsChanged() {
     const auto selected = std::find(names.begin(), names.end(), _view->getActiveEntry().id);
     listViews(names);
     _view->setValue(selected == names.end() ? 0 : selected - names.begin(), ViewSpec::all(), 0, true);
+}
+
+ViewIdx OneViewNode::chosenView(double time) const {
+    const int value = _view->getValueAtTime(time);
+    return ViewIdx(value >= 0 && value < _view->getNumEntries() ? value : 0);
 }
 
 void OneViewNode::listViews(const std::vector<std::string>& names) {

@@ -67,6 +67,8 @@ private:
     /// Keeps the selected view by its name, and falls back to the first.
     void onProjectViewsChanged() override;
     void listViews(const std::vector<std::string>& names);
+    /// The first view when the value names none of the project's views, as a script may set it.
+    ViewIdx chosenView(double time) const;
 
     KnobChoicePtr _view;
 };

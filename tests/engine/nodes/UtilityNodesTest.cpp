@@ -263,6 +263,24 @@ TEST_F(UtilityNodes, OneViewOutputsTheChosenViewForEveryViewAndKeepsItByName) {
     EXPECT_EQ(view->getValue(), 0) << "the view is gone";
 }
 
+TEST_F(UtilityNodes, OneViewTakesTheFirstViewWhenItsValueNamesNone) {
+    project()->setupProjectForStereo();
+    const NodePtr join = createNode(kPluginIdJoinViews);
+    join->connectInput(addGain(add<RampEffect>(), 3.).getNode(), 0);  // Right
+    join->connectInput(addGain(add<RampEffect>(), 2.).getNode(), 1);  // Left
+    const NodePtr one = createNode(kPluginIdOneView);
+    one->connectInput(join, 0);
+    for (const int value : {2, -1}) {
+        SCOPED_TRACE(value);
+        param<KnobChoice>(one, "view")->setValue(value);
+        EXPECT_EQ(identityOf(one, 4, 1).view, 0);
+        EXPECT_EQ(one->getEffectInstance()->getFramesNeeded(4, ViewIdx(1)).at(0).begin()->first, 0);
+        Frame frame;
+        frame.args.view = ViewIdx(1);
+        EXPECT_TRUE(hasPixels(renderFrame(*one->getEffectInstance(), frame).image(), {0, 0, 64, 48}, rampTimes(2)));
+    }
+}
+
 TEST_F(UtilityNodes, TheProjectKeepsTheirSettings) {
     const TempDir folder;
     {
