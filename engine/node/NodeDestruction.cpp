@@ -92,7 +92,6 @@ void Node::quitAnyProcessing_non_blocking() {
 }
 
 void Node::quitAnyProcessing_blocking(bool allowRestarts) {
-    _imp->renderingFlags.endDequeue();
     if (const RenderEnginePtr engine = renderEngineOf(*this)) {
         engine->quitEngine(allowRestarts);
         engine->waitForEngineToQuit_enforce_blocking();

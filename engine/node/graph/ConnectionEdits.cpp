@@ -160,7 +160,10 @@ ConnectionEdit::ConnectionEdit(Node& node) : _node(node) {
 }
 
 void ConnectionEdit::done() {
-    if (std::exchange(_isOpen, false)) stateOf(_node).renderingFlags.endDequeue();
+    if (!std::exchange(_isOpen, false)) return;
+    // Within a batch, the hashes below the node are new only when it closes.
+    holdRendersUntilRehashed(_node);
+    stateOf(_node).renderingFlags.endDequeue();
 }
 
 void storeInputInCopy(Node& node, ConnectionCopy copy, int inputNb, const NodePtr& input) {

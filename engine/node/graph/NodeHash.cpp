@@ -130,6 +130,8 @@ struct PendingRehash {
     int depth = 0;
     std::vector<NodeWPtr> roots;
     std::vector<NodeWPtr> moved;
+    /// Nodes that renders may enter again once the hashes are new.
+    std::vector<NodeWPtr> held;
 };
 
 PendingRehash& pendingRehash() {
@@ -170,15 +172,26 @@ RehashBatch_RAII::~RehashBatch_RAII() {
     if (--pending.depth > 0) return;
     const std::vector<NodePtr> roots = alive(std::exchange(pending.roots, {}));
     const std::vector<NodePtr> moved = alive(std::exchange(pending.moved, {}));
-    if (roots.empty() && moved.empty()) return;
-    std::unordered_set<const Node*> movedSet;
-    for (const NodePtr& node : moved) movedSet.insert(node.get());
-    rehashDownstream(roots, std::move(movedSet));
+    const std::vector<NodePtr> held = alive(std::exchange(pending.held, {}));
+    if (!roots.empty() || !moved.empty()) {
+        std::unordered_set<const Node*> movedSet;
+        for (const NodePtr& node : moved) movedSet.insert(node.get());
+        rehashDownstream(roots, std::move(movedSet));
+    }
+    for (const NodePtr& node : held) stateOf(*node).renderingFlags.endDequeue();
 }
 
 bool deferRehash(Node& node) {
     if (!isDeferring()) return false;
     defer(pendingRehash().roots, sharedNode(node));
+    return true;
+}
+
+bool holdRendersUntilRehashed(Node& node) {
+    const NodePtr self = isDeferring() ? sharedNode(node) : nullptr;
+    if (!self) return false;
+    stateOf(node).renderingFlags.beginDequeue();
+    pendingRehash().held.push_back(self);
     return true;
 }
 

@@ -35,4 +35,9 @@ private:
 /// Leaves the hash of `node` for the close of the open batch, and returns true; returns false when none is open.
 bool deferRehash(Node& node);
 
+/// Keeps new renders out of `node` until the open batch has recomputed the hashes below it, and returns true;
+/// returns false when none is open. A render that went in earlier would key what it caches below the node with hashes
+/// that no longer describe its inputs. Main thread.
+bool holdRendersUntilRehashed(Node& node);
+
 }  // namespace Ombrix

@@ -8,6 +8,7 @@
 #include "engine/image/caches/ApplicationCaches.h"
 #include "engine/image/caches/FrameEntry.h"
 #include "engine/node/RenderingFlagSetter.h"
+#include "engine/node/graph/NodeHash.h"
 #include "engine/project/Project.h"
 #include "tests/engine/render/Effects.h"
 
@@ -405,40 +406,57 @@ TEST_F(Concurrency, AHeldBackInputChangeWaitsForARenderThatBeganBeforeItWasAppli
 }
 
 TEST_F(Concurrency, ARenderThatBeginsAsAnInputChangesSeesTheNewInputUnderTheNewHash) {
-    auto& ramp = add<RampEffect>();
-    auto& other = add<RampEffect>();
-    other.amount()->setValue(7.);
-    auto& gain = add<ReconnectedGain>({&ramp});
-    gain.cachesOutput = true;
-    auto& reader = add<UndeclaredReader>({&gain});
-    std::promise<void> entered, released;
-    const std::shared_future<void> hasEntered = entered.get_future().share();
-    reader.beforeRender = [&, once = std::make_shared<std::atomic<bool>>(false)](const RenderActionArgs&) {
-        if (!once->exchange(true)) {
-            entered.set_value();
-            released.get_future().wait();
+    enum class Before { Nothing, AQuit, ABatch };
+    for (const Before before : {Before::Nothing, Before::AQuit, Before::ABatch}) {
+        SCOPED_TRACE(static_cast<int>(before));
+        auto& ramp = add<RampEffect>();
+        auto& other = add<RampEffect>();
+        other.amount()->setValue(7.);
+        auto& gain = add<ReconnectedGain>({&ramp});
+        gain.cachesOutput = true;
+        auto& below = add<GainEffect>({&gain});
+        below.cachesOutput = true;
+        // Asks for what lies above it only from its render action, long after the render took the hashes.
+        auto& reader = add<UndeclaredReader>({&below});
+        reader.cachesOutput = true;
+        std::promise<void> entered, released;
+        const std::shared_future<void> hasEntered = entered.get_future().share();
+        reader.beforeRender = [&, once = std::make_shared<std::atomic<bool>>(false)](const RenderActionArgs&) {
+            if (!once->exchange(true)) {
+                entered.set_value();
+                released.get_future().wait();
+            }
+            return eStatusOK;
+        };
+        // Stopping what renders through a node leaves it open to the edits that follow.
+        if (before == Before::AQuit) gain.getNode()->quitAnyProcessing_blocking(true);
+        std::future<void> render;
+        // The edit has seen that nothing renders through the gain; a render begins before the change is made, and
+        // gets as far as the reader's render action unless it waits for the edit to end.
+        gain.whenAborting = [&] {
+            render = std::async(std::launch::async, [&] {
+                const RenderingFlagSetter rendering(reader.getNode());
+                renderFrame(reader);
+            });
+            hasEntered.wait_for(std::chrono::milliseconds(200));
+        };
+        {
+            // Within a batch, the node below the gain takes its new hash when the batch closes.
+            std::optional<RehashBatch_RAII> batch;
+            if (before == Before::ABatch) batch.emplace();
+            ASSERT_TRUE(gain.getNode()->replaceInput(other.getNode(), 0));
         }
-        return eStatusOK;
-    };
-    std::future<void> render;
-    // The edit has seen that nothing renders through the gain; a render begins before the change is made, and gets
-    // as far as the reader's render action unless it waits for the edit to end.
-    gain.whenAborting = [&] {
-        render = std::async(std::launch::async, [&] {
-            const RenderingFlagSetter rendering(reader.getNode());
-            renderFrame(reader);
-        });
-        hasEntered.wait_for(std::chrono::milliseconds(200));
-    };
-    ASSERT_TRUE(gain.getNode()->replaceInput(other.getNode(), 0));
-    hasEntered.wait();
-    appPTR->getCaches().nodeCache().waitForPendingRemovals();
-    released.set_value();
-    render.get();
-    processEvents();
+        hasEntered.wait();
+        appPTR->getCaches().nodeCache().waitForPendingRemovals();
+        released.set_value();
+        render.get();
+        processEvents();
 
-    ASSERT_TRUE(gain.getNode()->replaceInput(ramp.getNode(), 0));
-    EXPECT_TRUE(hasPixels(renderFrame(gain).image(), kWholeRamp, rampTimes(1)));
+        ASSERT_TRUE(gain.getNode()->replaceInput(ramp.getNode(), 0));
+        EXPECT_TRUE(hasPixels(renderFrame(gain).image(), kWholeRamp, rampTimes(1)));
+        EXPECT_TRUE(hasPixels(renderFrame(below).image(), kWholeRamp, rampTimes(1)));
+        EXPECT_TRUE(hasPixels(renderFrame(reader).image(), kWholeRamp, rampTimes(1)));
+    }
 }
 
 TEST_F(Concurrency, RectanglesOnOtherThreadsSeeTheFrameAndLeaveItToTheCaller) {
