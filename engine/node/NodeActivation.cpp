@@ -73,7 +73,9 @@ std::vector<InputSlot> releaseOutputs(Node& node, const NodePtr& bridge, const N
              stateOf(*output).connections.slotsHolding(ConnectionCopy::Gui, node.weak_from_this())) {
             released.push_back({output, inputNb});
             const bool canBridge = bridge && acceptsInput(*output, bridge, inputNb, true);
-            changeInput(*output, inputNb, canBridge ? bridge : nullptr, false);
+            // As any edit of the output's inputs: a render under way keeps reading through this node until it ends.
+            ConnectionEdit edit(*output);
+            changeInput(*output, inputNb, canBridge ? bridge : nullptr, edit);
         }
     }
     return released;

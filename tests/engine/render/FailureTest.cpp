@@ -459,6 +459,37 @@ TEST_F(Concurrency, ARenderThatBeginsAsAnInputChangesSeesTheNewInputUnderTheNewH
     }
 }
 
+TEST_F(Concurrency, ANodeTakenOutOfTheGraphDuringARenderLeavesTheRenderItsInputs) {
+    auto& ramp = add<RampEffect>();
+    auto& gain = addGain(ramp, 2.);
+    auto& below = addGain(gain, 1.);
+    below.cachesOutput = true;
+    // Asks for what lies above it only from its render action, long after the render took the hashes.
+    auto& reader = add<UndeclaredReader>({&below});
+    std::promise<void> entered, released;
+    reader.beforeRender = [&, once = std::make_shared<std::atomic<bool>>(false)](const RenderActionArgs&) {
+        if (!once->exchange(true)) {
+            entered.set_value();
+            released.get_future().wait();
+        }
+        return eStatusOK;
+    };
+    auto render = std::async(std::launch::async, [&] {
+        const RenderingFlagSetter rendering(reader.getNode());
+        renderFrame(reader);
+    });
+    entered.get_future().wait();
+    // The node below is given the ramp in the gain's place; the render under way still reads through the gain.
+    gain.getNode()->deactivate();
+    released.set_value();
+    render.get();
+    processEvents();
+    EXPECT_TRUE(hasPixels(renderFrame(below).image(), kWholeRamp, rampTimes(1)));
+
+    gain.getNode()->activate();
+    EXPECT_TRUE(hasPixels(renderFrame(below).image(), kWholeRamp, rampTimes(2)));
+}
+
 TEST_F(Concurrency, RectanglesOnOtherThreadsSeeTheFrameAndLeaveItToTheCaller) {
     auto& gain = addGain(add<RampEffect>(), 2.);
     gain.safety = eRenderSafetyFullySafeFrame;
