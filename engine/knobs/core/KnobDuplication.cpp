@@ -27,6 +27,8 @@ void copyProperties(const KnobDouble& from, KnobDouble& to) {
     to.setSpatial(from.getIsSpatial());
     if (from.isRectangle() && to.getDimension() == 4) to.setAsRectangle();
     for (int i = 0; i < from.getDimension(); ++i) to.setNormalizationPolicy(i, from.getNormalizationPolicy(i));
+    // Defaults given as fractions of the format stay so, or a reset would put a point near the origin.
+    to.setDefaultValuesAreNormalized(from.getDefaultValuesAreNormalized());
     if (from.isSliderDisabled()) to.disableSlider();
     copyRanges(from, to);
 }

@@ -109,6 +109,26 @@ TEST_F(KnobHolding, ADuplicateOnAPanelDrivesTheOriginalAsAnAlias) {
     EXPECT_EQ(original->getValue(), 4);
 }
 
+TEST_F(KnobHolding, ADuplicateKeepsDefaultsThatAreFractionsOfTheFormat) {
+    holder.formatSize = QSizeF(1280., 720.);
+    const auto corner = holder.add<KnobDouble>("to3", 2);
+    corner->setDefaultValuesAreNormalized(true);
+    corner->setDefaultValue(1., 0);
+    corner->setDefaultValue(1., 1);
+    RecordingHolder tracker;
+    tracker.formatSize = holder.formatSize;
+    const auto copy = std::dynamic_pointer_cast<KnobDouble>(
+        corner->createDuplicateOnHolder(&tracker, {}, {}, -1, true, "to3", "To 3", "", false, false));
+    ASSERT_TRUE(copy);
+    copy->setValues(5., 6., kAll, kUser);
+    copy->resetToDefaultValue(0);
+    copy->resetToDefaultValue(1);
+    EXPECT_EQ(copy->getValue(0), 1280.);
+    EXPECT_EQ(copy->getValue(1), 720.);
+    // At its default, it is no modification for the project file.
+    EXPECT_FALSE(copy->hasModificationsForSerialization());
+}
+
 TEST_F(KnobHolding, AParameterMayOutliveItsHolder) {
     KnobIntPtr survivor;
     {
