@@ -1,10 +1,12 @@
 // The tracks in the project file: saving, loading, and the links and expressions of their parameters.
 
 #include <algorithm>
+#include <set>
 
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
+#include "engine/python/ScriptNames.h"
 #include "engine/serialization/KnobSerialization.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "engine/serialization/TrackerSerialization.h"
@@ -18,18 +20,29 @@ void TrackerContext::load(const TrackerContextSerialization& record) {
     const TrackerContextPtr self = shared_from_this();
     _loadedTracks.clear();
     _loadedTrackRenames.clear();
+    std::set<std::string> taken;
+    for (const TrackMarkerPtr& track : _tracks->copy()) taken.insert(track->getScriptName_mt_safe());
+
+    // A name from a file may be anything: it becomes a script name, and no other track's. A script name that the
+    // file gives one track only stays that track's, so that what the file calls by it reaches it and not a track
+    // whose name only became the same.
+    std::vector<TrackMarkerPtr> renamed;
     for (const TrackSerialization& saved : record.tracks) {
         const TrackMarkerPtr track = saved.isPatternMatching ? TrackMarkerPM::create(self) : TrackMarker::create(self);
         track->initializeKnobsPublic();
         track->load(saved);
-        // A name from a file may be anything: it becomes a script name, and no other track's.
+        const std::string name = track->getScriptName_mt_safe();
+        const bool isOwnScriptName = !name.empty() && Python::makeNameScriptFriendly(name) == name;
+        if (!isOwnScriptName || !taken.insert(name).second) renamed.push_back(track);
+        _tracks->append(track);
+        _loadedTracks.push_back(track);
+    }
+    for (const TrackMarkerPtr& track : renamed) {
         const std::string savedName = track->getScriptName_mt_safe();
         track->restoreScriptName(freeScriptNameFor(*track));
         if (const std::string name = track->getScriptName_mt_safe(); name != savedName) {
             _loadedTrackRenames.emplace(savedName, name);
         }
-        _tracks->append(track);
-        _loadedTracks.push_back(track);
     }
 }
 

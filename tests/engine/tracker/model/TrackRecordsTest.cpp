@@ -133,13 +133,17 @@ TEST_F(TrackRecordsTest, NamesFromAFileBecomeScriptNamesOfOneTrackEach) {
         record.tracks.push_back(track);
     }
     context->load(record);
-    EXPECT_THAT(names(*context), ElementsAre("track1", "a_b", "a_b1", "track", "p1x", "track2"));
+    // "a_b" is the file's own name for the second track, which the first would otherwise take.
+    EXPECT_THAT(names(*context), ElementsAre("track1", "a_b1", "a_b", "track", "p1x", "track2"));
     std::set<int> keys;
     context->getMarkerByName("p1x")->getUserKeyframes(&keys);
     EXPECT_THAT(keys, ElementsAre(2, 5));
     // Scripts of the file still name the tracks as it did.
     EXPECT_EQ(context->getMarkerByName("1x"), context->getMarkerByName("p1x"));
-    EXPECT_EQ(context->getMarkerByName("a b"), context->getMarkerByName("a_b"));
+    std::vector<TrackMarkerPtr> tracks;
+    context->getAllMarkers(&tracks);
+    EXPECT_EQ(context->getMarkerByName("a b"), tracks.at(1));
+    EXPECT_EQ(context->getMarkerByName("a_b"), tracks.at(2));
     EXPECT_FALSE(context->getMarkerByName(""));
 }
 
