@@ -38,6 +38,7 @@ TEST_F(Instance, DialogsWithoutAWindowPrintOneLineOnStandardOutputAndAnswerYes) 
     testing::internal::CaptureStderr();
     app()->errorDialog("T", "<b>M</b>", true);
     app()->errorDialog("T", "M", &flags[0], false);
+    app()->errorDialog("T", "T of X: M", false);
     app()->warningDialog("T", "M", false);
     app()->warningDialog("T", "M", &flags[1], false);
     app()->informationDialog("T", "M", false);
@@ -48,7 +49,7 @@ TEST_F(Instance, DialogsWithoutAWindowPrintOneLineOnStandardOutputAndAnswerYes) 
         app()->questionDialog("T", "M", false, eStandardButtonNo, eStandardButtonNo, &flags[3]);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "ERROR: T: <b>M</b>\nERROR: T: M\nWARNING: T: M\nWARNING: T: M\nINFO: T: M\nINFO: T: M\n"
+              "ERROR: T: <b>M</b>\nERROR: T: M\nERROR: T of X: M\nWARNING: T: M\nWARNING: T: M\nINFO: T: M\nINFO: T: M\n"
               "QUESTION: T: M\n");
     EXPECT_EQ(errors, "");
     EXPECT_EQ(asked, eStandardButtonYes);
