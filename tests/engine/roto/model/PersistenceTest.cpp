@@ -135,6 +135,11 @@ TEST_F(PersistenceTest, ALayerSavesAndLoadsEachKindOfChildInOrder) {
     stroke->createNodes(false);
     stroke->appendPoint(true, RotoPoint{{1, 2}, 0.5, 0.});
     stroke->appendPoint(false, RotoPoint{{3, 4}, 0.5, 0.1});
+    // A second sub-stroke, with pressures of its own.
+    stroke->appendPoint(true, RotoPoint{{20, 5}, 0.2, 0.});
+    stroke->appendPoint(false, RotoPoint{{26, 9}, 0.9, 0.05});
+    stroke->appendPoint(false, RotoPoint{{31, 2}, 0.6, 0.12});
+    stroke->getBrushSizeKnob()->setValue(12., ViewSpec::all(), 0);
     layer->addItem(shape);
     layer->addItem(stroke);
     context->addItem(layer, -1, sub, RotoItem::eSelectionReasonOther);
@@ -156,7 +161,12 @@ TEST_F(PersistenceTest, ALayerSavesAndLoadsEachKindOfChildInOrder) {
     const auto strokeCopy = std::dynamic_pointer_cast<RotoStrokeItem>(*std::next(items.begin()));
     ASSERT_TRUE(strokeCopy);
     EXPECT_EQ(strokeCopy->getBrushType(), eRotoStrokeTypeBlur);
-    EXPECT_FALSE(strokeCopy->isEmpty());
+    EXPECT_EQ(strokeCopy->getBrushSizeKnob()->getValue(0), 12.);
+    std::list<StrokePoints> painted, reloaded;
+    stroke->evaluateStroke(0, 1., &painted);
+    strokeCopy->evaluateStroke(0, 1., &reloaded);
+    ASSERT_EQ(reloaded.size(), 2u);
+    EXPECT_EQ(reloaded, painted);
     EXPECT_EQ(items.back()->getScriptName(), "Sub");
 
     // A copy of the layer copies the stroke in full, under a name of its own.
