@@ -61,6 +61,8 @@ Encoding encodingFor(const std::string& ext, int depth) {
             }
     }
     if (ext == "exr") e.compression = "zip";
+    // EXR holds no 8 or 16-bit integers; the nearest it holds is half, which keeps the file linear.
+    if (ext == "exr" && (e.type == TypeDesc::UINT8 || e.type == TypeDesc::UINT16)) e.type = TypeDesc::HALF;
     // These hold no floats; the nearest they hold is 16 bits.
     if ((ext == "png" || ext == "dpx") && (e.type == TypeDesc::HALF || e.type == TypeDesc::FLOAT))
         e.type = TypeDesc::UINT16;

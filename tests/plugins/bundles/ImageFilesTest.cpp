@@ -409,6 +409,13 @@ TEST_F(ImageFiles, EachBitDepthWritesItsSampleType) {
         EXPECT_EQ(specOf(file(c.name)).format, c.type) << c.name;
     }
     EXPECT_EQ(specOf(file("f.dpx")).get_int_attribute("oiio:BitsPerSample"), 10);
+    // EXR holds no integers: 8 and 16 bits give linear half samples, not sRGB codes stored as halves.
+    for (const int depth : {1, 2}) {
+        const std::string exr = file("i" + std::to_string(depth) + ".exr");
+        ASSERT_EQ(copyFile(in, exr, depth), kOfxStatOK) << depth;
+        EXPECT_EQ(specOf(exr).format, OIIO::TypeDesc::HALF) << depth;
+        EXPECT_TRUE(run("oiiotool " + in + " " + exr + " --fail 0.001 --warn 0.001 --diff")) << depth;
+    }
     // The float map holds the colour channels, the right way up.
     EXPECT_TRUE(run("oiiotool " + in + " --ch R,G,B " + file("g.pfm") + " --fail 0 --warn 0 --diff"));
 }
