@@ -179,6 +179,32 @@ TEST_F(Identity, OfItselfThatNeverReachesAnImageFailsWithAMessage) {
     }
 }
 
+TEST_F(Identity, OfAnEffectWithoutRenderScaleIsAskedAtFullScaleForAReducedRender) {
+    for (const bool withRequestPass : {true, false}) {
+        SCOPED_TRACE(withRequestPass ? "after a pass" : "without a pass");
+        auto& effect = add<Evasive>({&add<RampEffect>()});
+        effect.setSupportsRenderScaleMaybe(eSupportsNo);
+        effect.amount()->setValue(2.);
+        int asked = 0;
+        effect.identity = [&asked](double, const RectI& window, double*, int*) {
+            ++asked;
+            // Pixels of the whole image at full scale; a plug-in would throw at any other scale.
+            if (window != kWholeRamp) throw std::logic_error("asked at a reduced scale");
+            return false;
+        };
+        Frame frame({0, 0, 32, 24}, 1);
+        frame.withRequestPass = withRequestPass;
+        const Rendered rendered = renderFrame(effect, frame);
+        EXPECT_EQ(rendered.result, eRenderRoIResultOk);
+        EXPECT_GT(asked, 0);
+        ASSERT_TRUE(rendered.image());
+        EXPECT_EQ(rendered.image()->getMipMapLevel(), 1u);
+        EXPECT_TRUE(hasPixels(rendered.image(), {0, 0, 32, 24}, [](int x, int y, int c) {
+            return 2 * RampEffect::valueAt(x, y, c, 1);
+        }));
+    }
+}
+
 TEST_F(Identity, AtATimeThatIsNoNumberIsNoIdentity) {
     for (const double inputTime : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         for (const bool withRequestPass : {true, false}) {
