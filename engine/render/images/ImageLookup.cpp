@@ -6,6 +6,7 @@
 #include "engine/image/Image.h"
 #include "engine/image/PixelDepth.h"
 #include "engine/project/Project.h"
+#include "engine/render/RenderClaims.h"
 #include "engine/render/images/ImageAllocation.h"
 #include "engine/render/images/ImageCoverage.h"
 
@@ -95,10 +96,21 @@ ImagePtr downscaleIntoCache(const Image& source, const ImageQuery& query) {
     const ImagePtr image = allocateImageForKey(
         query.key, paramsLike(source, bounds, query.mipMapLevel, source.getComponents(), source.getBitDepth()), true);
     if (!image) return nullptr;
-    for (const RectI& rect : known) {
+    const auto downscale = [&](const RectI& rect) {
         const RectI area = enclosingAtLevel(rect, query.mipMapLevel, level).intersected(source.getBounds());
         source.downscaleMipMap(source.getRoD(), area, level, query.mipMapLevel, /*copyBitmap*/ false, image.get());
-        image->markForRendered(rect);
+    };
+    for (const RectI& rect : known) {
+        if (!query.claims) {
+            downscale(rect);
+            image->markForRendered(rect);
+            continue;
+        }
+        // A render that claimed pixels may be writing them, and may give up half way: marked rendered, what it
+        // left would stand for the image.
+        RenderClaims::Claim claim(*query.claims, {image}, rect);
+        for (const RectI& taken : claim.region()) downscale(taken);
+        claim.commit();
     }
     return image;
 }

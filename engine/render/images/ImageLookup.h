@@ -5,6 +5,8 @@
 
 namespace Ombrix {
 
+class RenderClaims;
+
 struct ImageQuery {
     ImageKey key;
     unsigned mipMapLevel = 0;
@@ -19,6 +21,9 @@ struct ImageQuery {
     const InputImagesMap* heldImages = nullptr;
     /// Another layout of the same plane that a held image may have been converted to.
     ImagePlaneDesc heldPlane;
+    /// The claims of the renders of the image's effect. An image made at the level from a finer one is found by
+    /// other renders as soon as it is in the cache: only the pixels that none of them claims are written.
+    RenderClaims* claims = nullptr;
 };
 
 struct FoundImage {

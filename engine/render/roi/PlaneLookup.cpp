@@ -1,5 +1,6 @@
 #include "engine/render/roi/PlaneLookup.h"
 
+#include "engine/effect/EffectImplementation.h"
 #include "engine/effect/PlaneLists.h"
 #include "engine/image/Image.h"
 #include "engine/image/PixelDepth.h"
@@ -75,6 +76,7 @@ PlaneLookup::Result PlaneLookup::findWithKey(const ImageKey& key, const ImagePla
     query.bitDepth = getSizeOfForBitDepth(args.bitDepth) < getSizeOfForBitDepth(ownDepth) ? args.bitDepth : ownDepth;
     query.storage = _plan.storage;
     query.heldImages = _isRepainting ? nullptr : &args.inputImages;
+    query.claims = &_plan.effect.implementation().renderClaims;
     query.heldPlane = args.returnStorage == eStorageModeTexture && plane.isColorPlane()
                           ? ImagePlaneDesc::getRGBAComponents()
                           : *findMatchingPlane(args.requestedPlanes, plane);
