@@ -58,7 +58,7 @@ public:
     void setIsActivatingGroup(bool activating) { _isActivatingGroup = activating; }
 
     /// Whether the GUI gives the contents a graph view.
-    virtual bool isSubGraphShownToUser() const { return true; }
+    virtual bool isSubGraphUserVisible() const { return true; }
     bool isSubGraphEditable() const { return _isEditable; }
     void setSubGraphEditable(bool editable);
 

@@ -25,7 +25,7 @@ public:
     bool isWriter() const override { return true; }
     bool isOutput() const override { return true; }
     bool isVideoWriter() const override;
-    bool isSubGraphShownToUser() const override { return false; }
+    bool isSubGraphUserVisible() const override { return false; }
 
     NodePtr getEmbeddedNode() const override { return _writer.node(); }
     /// The node that encodes the file; null while there is none. Any thread.

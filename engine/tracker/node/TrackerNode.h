@@ -30,7 +30,7 @@ public:
     /// Empty before initializeKnobs.
     const TrackerNodeKnobs& knobs() const { return *_knobs; }
     /// The inner chain is the tracker's own business.
-    bool isSubGraphShownToUser() const override { return false; }
+    bool isSubGraphUserVisible() const override { return false; }
     std::shared_ptr<TrackerContextI> createTrackerContext() override;
     bool knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec view, double time,
                      bool originatedFromMainThread) override;

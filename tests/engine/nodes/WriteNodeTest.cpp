@@ -55,7 +55,7 @@ TEST_F(WriteNodes, EmbedsTheWriterOfTheExtensionBetweenTheInputAndTheOutputOfIts
     ASSERT_TRUE(writer);
     EXPECT_EQ(writer->getPluginID(), kFakeWriteOIIO);
     EXPECT_EQ(encoderID(write), kFakeWriteOIIO);
-    EXPECT_FALSE(groupOf(write).isSubGraphShownToUser());
+    EXPECT_FALSE(groupOf(write).isSubGraphUserVisible());
     EXPECT_EQ(writer->getRealInput(0), inputNode(write));
     EXPECT_EQ(outputNode(write)->getRealInput(0), writer);
     EXPECT_EQ(inputNode(write)->getScriptName(), "Source");

@@ -37,7 +37,7 @@ TEST_F(TrackerNodeTest, DescribesItsPluginAndAppendsToTheCallersLists) {
     EXPECT_EQ(tracker.getPluginLabel(), "Tracker");
     EXPECT_TRUE(tracker.isBuiltinTrackerNode());
     EXPECT_TRUE(tracker.hasOverlay());
-    EXPECT_FALSE(tracker.isSubGraphShownToUser());
+    EXPECT_FALSE(tracker.isSubGraphUserVisible());
     EXPECT_EQ(tracker.renderThreadSafety(), eRenderSafetyFullySafeFrame);
 
     std::list<std::string> grouping{"Other"};
