@@ -164,7 +164,7 @@ public:
     void message(const char* type, const std::string& text) const;
     void setPersistentMessage(const char* type, const std::string& text) const;
     void clearPersistentMessage() const;
-    /// The project's size, offset (in canonical coordinates) and pixel aspect ratio.
+    /// The project's size and offset, in canonical coordinates.
     OfxPointD projectSize() const;
     OfxPointD projectOffset() const;
 
