@@ -204,6 +204,19 @@ TEST_F(OfxCapabilities, AnUnconnectedClipReportsTheProjectsStream) {
         dynamic_cast<OfxClipInstance*>(ofxOf(node)->effectInstance()->getClip(kOfxImageEffectOutputClipName));
     ASSERT_TRUE(output);
     EXPECT_EQ(output->getImage(1., nullptr), nullptr) << "the output exists only while the node renders";
+
+    // The planes that the output offers, the project's among them, counted and then read one name at a time, as a
+    // plug-in does.
+    const int present = output->getDimension(kFnOfxImageEffectClipPropPlanesPresent);
+    ASSERT_GE(present, 2);
+    const std::vector<std::string> planeNames = output->getComponentsPresent();
+    EXPECT_EQ(planeNames.front(), kFnOfxImagePlaneColour);
+    std::vector<const char*> read;
+    for (int i = 0; i < present; ++i) {
+        EXPECT_EQ(output->getDimension(kFnOfxImageEffectClipPropPlanesPresent), present);
+        read.push_back(output->getComponentsPresent()[std::size_t(i)].c_str());
+    }
+    for (int i = 0; i < present; ++i) EXPECT_STREQ(read[std::size_t(i)], planeNames[std::size_t(i)].c_str()) << i;
 }
 
 TEST_F(OfxCapabilities, AMultiPlanarPlugInReadsAndWritesPlanesByName) {
