@@ -99,12 +99,21 @@ TEST(RendererScript, AWriterThatCannotWriteFailsTheRunAndSaysWhy) {
          "writer.setScriptName('Lonely')\n"
          "writer.getParam('filename').setValue(out + '/o.####.exr')\n",
          "Lonely: nothing is connected to its input Source"},
+        // An input that may stay empty is no reason.
+        {"blur = app1.createNode('kelvo.cimg.CImgBlur')\n"
+         "writer = app1.createNode('velkafx.built-in.Write')\n"
+         "writer.connectInput(0, blur)\n",
+         "Write1 error: Filename is empty."},
     };
+    const std::string unconnected = "nothing is connected";
     for (const Case& c : cases) {
         const TempDir dir;
         const RendererRun run = runScript(dir, "out = '" + dir.path() + "'\n" + c.script);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_THAT(run.output, HasSubstr(c.reason));
+        if (std::string(c.reason).find(unconnected) == std::string::npos) {
+            EXPECT_THAT(run.output, testing::Not(HasSubstr(unconnected)));
+        }
     }
 }
 
