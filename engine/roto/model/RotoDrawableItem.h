@@ -131,6 +131,7 @@ public:
     /// The drawable item rendered just before this one, skipping deactivated layers as the render order does.
     RotoDrawableItem* findPreviousInHierarchy() const;
     void disconnectNodes();
+    /// Takes the internal nodes out of the graph; later, on the main thread, when called elsewhere.
     void deactivateNodes();
     void activateNodes();
     void setNodesThreadSafetyForRotopainting();

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/base/threading/MainThread.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/knobs/types/KnobBool.h"
@@ -239,8 +241,18 @@ void RotoDrawableItem::disconnectNodes() {
 }
 
 void RotoDrawableItem::deactivateNodes() {
+    std::vector<NodePtr> nodes;
     for (const NodePtr& node : {_imp->effectNode, _imp->mergeNode, _imp->timeOffsetNode, _imp->frameHoldNode}) {
-        if (node) node->deactivate({}, true, false, false, false, true);
+        if (node) nodes.push_back(node);
+    }
+    const auto deactivate = [nodes] {
+        for (const NodePtr& node : nodes) node->deactivate({}, true, false, false, false, true);
+    };
+    // A render that held the item last lets go of it on its own thread; the graph is edited on the main thread only.
+    if (isMainThread()) {
+        deactivate();
+    } else {
+        postToMainThread(deactivate);
     }
 }
 

@@ -1,3 +1,5 @@
+#include <future>
+
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobInt.h"
@@ -74,6 +76,22 @@ TEST_F(StrokeNodesTest, ABlursSizeFollowsItsStrengthInBothDimensions) {
     ASSERT_TRUE(loadedSize);
     EXPECT_EQ(loadedSize->getValue(0), 25.);
     EXPECT_EQ(loadedSize->getValue(1), 25.);
+}
+
+TEST_F(StrokeNodesTest, AStrokeLetGoOfOnAnotherThreadLeavesTheGraphOnTheMainThread) {
+    auto stroke = std::make_shared<RotoStrokeItem>(eRotoStrokeTypeSolid, context, "Brush", nullptr);
+    stroke->createNodes(true);
+    const NodePtr merge = stroke->getMergeNode();
+    // A layer that goes with its context, while a render holds it last.
+    auto layer = std::make_shared<RotoLayer>(context, "Layer", nullptr);
+    layer->insertItem(stroke, 0);
+    stroke.reset();
+    ASSERT_TRUE(merge->isActivated());
+
+    std::async(std::launch::async, [held = std::move(layer)]() mutable { held.reset(); }).get();
+    EXPECT_TRUE(merge->isActivated()) << "its nodes were taken out of the graph on the render's thread";
+    processEvents();
+    EXPECT_FALSE(merge->isActivated());
 }
 
 }  // namespace
