@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/expression/ExpressionText.h"
@@ -13,6 +15,16 @@
 namespace Ombrix {
 
 namespace {
+
+constexpr char kFromTheTop = '.';
+
+/// Whether a load finds `masterNode` by its script name among the nodes next to `slaveNode`, or its group's node.
+bool isReachableByScriptName(const Node& slaveNode, const Node& masterNode) {
+    const NodeCollectionPtr group = slaveNode.getGroup();
+    if (group == masterNode.getGroup()) return true;
+    const auto* groupNode = dynamic_cast<const NodeGroup*>(group.get());
+    return groupNode && groupNode->getNode().get() == &masterNode;
+}
 
 MasterSerialization captureLink(const KnobI& knob, int dimension) {
     const auto [masterDimension, master] = knob.getMaster(dimension);
@@ -24,6 +36,13 @@ MasterSerialization captureLink(const KnobI& knob, int dimension) {
     if (const auto* holder = dynamic_cast<NamedKnobHolder*>(master->getHolder())) {
         link.masterNodeName = holder->getTrackerScriptName();
         (link.masterNodeName.empty() ? link.masterNodeName : link.masterTrackName) = holder->getScriptName_mt_safe();
+        // Script names are unique within a group only: a master in another group is named by its path from the
+        // project's top, after a dot that no script name begins with.
+        const NodePtr masterNode = holder->getOwnerNode();
+        const NodePtr slaveNode = knob.getHolder() ? knob.getHolder()->getOwnerNode() : nullptr;
+        if (masterNode && slaveNode && !isReachableByScriptName(*slaveNode, *masterNode)) {
+            link.masterNodeName = kFromTheTop + masterNode->getFullyQualifiedName();
+        }
     }
     return link;
 }
@@ -148,10 +167,17 @@ void KnobSerialization::restoreKnobLinks(const KnobIPtr& liveKnob, const NodesLi
 
 void KnobSerialization::restoreKnobLinks(const KnobIPtr& liveKnob, const HolderFinder& findHolder,
                                          const ScriptNameMapping& oldNewScriptNamesMapping) const {
+    const HolderFinder findAnywhere = [&](const std::string& name) -> KnobHolder* {
+        if (name.empty() || name.front() != kFromTheTop) return findHolder(name);
+        const KnobHolder* holder = liveKnob->getHolder();
+        const AppInstancePtr app = holder ? holder->getApp() : nullptr;
+        const NodePtr node = app ? app->getNodeByFullySpecifiedName(name.substr(1)) : nullptr;
+        return node ? node->getEffectInstance().get() : nullptr;
+    };
     for (size_t i = 0; i < values.size(); ++i) {
         const MasterSerialization& link = values[i].master;
         const KnobIPtr master =
-            link.masterDimension == -1 ? nullptr : findMaster(link, findHolder, oldNewScriptNamesMapping);
+            link.masterDimension == -1 ? nullptr : findMaster(link, findAnywhere, oldNewScriptNamesMapping);
         if (masterIsAlias) {
             if (master) liveKnob->setKnobAsAliasOfThis(master, true);
             return;

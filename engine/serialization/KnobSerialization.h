@@ -18,6 +18,8 @@ using ScriptNameMapping = std::map<std::string, std::string>;
 /// The link of one dimension, by script names.
 struct MasterSerialization {
     int masterDimension = -1;  ///< -1 if there is no link to restore.
+    /// The script name of the master's node; for a node that a load cannot reach by script name (one in another group
+    /// than the node of the parameter, other than that group's own node), "." and its path from the project's top.
     std::string masterNodeName;
     std::string masterTrackName;  ///< Empty unless the master belongs to a track of that node.
     std::string masterKnobName;

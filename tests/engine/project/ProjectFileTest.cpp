@@ -122,6 +122,32 @@ TEST_F(ProjectFile, AGraphAndItsSettingsComeBackFromAnotherFolder) {
     EXPECT_EQ(setting<KnobString>("originalAuthor")->getValue(), "ada@elsewhere");
 }
 
+TEST_F(ProjectFile, LinksBetweenParametersOfDifferentGroupsComeBack) {
+    // Slave, then master, by path: the top-level node, one in a group and two in a group inside it.
+    std::vector<std::pair<std::string, std::string>> links;
+    {
+        const NodePtr top = createNode<GainEffect>();
+        const auto outer = effectOf<NodeGroup>(createNode(kPluginIdGroup));
+        const NodePtr middle = createNode<GainEffect>(outer);
+        const auto inner = effectOf<NodeGroup>(createNode(kPluginIdGroup, outer));
+        const NodePtr deep = createNode<GainEffect>(inner), deeper = createNode<GainEffect>(inner);
+        // The top-level node and one inside share a script name: only their paths tell them apart.
+        deep->setScriptName(top->getScriptName());
+        for (const auto& [slave, master] : {std::pair{middle, top}, {top, deep}, {deeper, middle}}) {
+            links.emplace_back(slave->getFullyQualifiedName(), master->getFullyQualifiedName());
+            ASSERT_TRUE(effectOf<GainEffect>(slave)->amount()->slaveTo(0, effectOf<GainEffect>(master)->amount(), 0));
+        }
+    }
+    ASSERT_TRUE(save());
+    ASSERT_TRUE(load());
+    for (const auto& [slave, master] : links) {
+        ASSERT_TRUE(node(slave.c_str()) && node(master.c_str())) << slave << ", " << master;
+        const auto [dimension, linked] = parameter<KnobDouble>(slave.c_str(), "amount")->getMaster(0);
+        EXPECT_EQ(linked, parameter<KnobDouble>(master.c_str(), "amount")) << slave << " follows " << master;
+        EXPECT_EQ(dimension, 0);
+    }
+}
+
 TEST_F(ProjectFile, AResetForgetsFormatsAndTheFile) {
     EXPECT_FALSE(project()->addFormat("0x0") || project()->addFormat("box") || project()->addFormat("10"));
     EXPECT_TRUE(project()->addFormat("My Format 100 x 50 2.0"));
