@@ -16,7 +16,11 @@ namespace pelkan {
 
 namespace {
 enum FrameRange { kInputRange, kProjectRange, kManualRange };
+
+bool overlap(const OfxRectD& a, const OfxRectD& b) {
+    return std::max(a.x1, b.x1) < std::min(a.x2, b.x2) && std::max(a.y1, b.y1) < std::min(a.y2, b.y2);
 }
+}  // namespace
 
 FileWriter::FileWriter(OfxImageEffectHandle handle)
     : ImageEffect(handle),
@@ -148,6 +152,18 @@ OfxRectI FileWriter::inputFormat(double time) const {
     return format;
 }
 
+bool FileWriter::getRegionOfDefinition(const fx::TimeAndScale& args, OfxRectD& rod) {
+    // The file holds the input's format. Rendering all of a larger input would spend time and memory on pixels that
+    // the file leaves out, many times over for a zoom into a plate; and an input that covers nothing still has a
+    // frame to write.
+    if (!source_.connected()) return false;
+    const OfxRectI format = inputFormat(args.time);
+    if (format.x2 <= format.x1 || format.y2 <= format.y1) return false;
+    const double par = source_.pixelAspectRatio();
+    rod = {format.x1 * par, double(format.y1), format.x2 * par, double(format.y2)};
+    return true;
+}
+
 void FileWriter::getRegionsOfInterest(const fx::TimeAndScale& args, const OfxRectD& region,
                                       fx::RegionsOfInterest& rois) {
     // The file holds the input's format rectangle; the output shows the region asked for.
@@ -163,8 +179,8 @@ void FileWriter::getRegionsOfInterest(const fx::TimeAndScale& args, const OfxRec
 FrameSource::FrameSource(std::unique_ptr<fx::Image> image, const OfxRectI& format, double pixelAspectRatio)
     : image_(std::move(image)), format_(format), par_(pixelAspectRatio) {
     // An input said to be opaque is written without alpha only when its alpha is indeed 1 everywhere.
-    opaque_ = image_->components() == kOfxImageComponentRGB ||
-              (image_->premultiplication() == kOfxImageOpaque && alphaIsOneEverywhere());
+    opaque_ = image_ && (image_->components() == kOfxImageComponentRGB ||
+                         (image_->premultiplication() == kOfxImageOpaque && alphaIsOneEverywhere()));
 }
 
 bool FrameSource::alphaIsOneEverywhere() const {
@@ -183,8 +199,8 @@ bool FrameSource::alphaIsOneEverywhere() const {
 }
 
 void FrameSource::encodeRows(int first, int last, float* rgba, ColourSpace space, bool unassociatedAlpha) const {
-    const int n = image_->componentCount();
-    const OfxRectI& b = image_->bounds();
+    const int n = image_ ? image_->componentCount() : 0;
+    const OfxRectI b = image_ ? image_->bounds() : OfxRectI{0, 0, 0, 0};
     const int w = width();
     for (int row = first; row < last; ++row) {
         const int y = format_.y2 - 1 - row;
@@ -217,8 +233,9 @@ FrameSource FileWriter::fetchSource(const fx::RenderArguments& args) {
     if (format.x2 <= format.x1 || format.y2 <= format.y1) throw fx::Failure("The input has an empty format");
     const OfxRectD region{format.x1 * par, double(format.y1), format.x2 * par, double(format.y2)};
     auto src = source_.fetchImage(args.time, &region);
-    if (!src) throw fx::Failure("The input has no image at frame " + std::to_string(int(std::floor(args.time + 0.5))));
-    if (src->bytesPerComponent() != 4) throw fx::Failure("The input image is not float");
+    if (!src && overlap(source_.regionOfDefinition(args.time), region))
+        throw fx::Failure("The input has no image at frame " + std::to_string(int(std::floor(args.time + 0.5))));
+    if (src && src->bytesPerComponent() != 4) throw fx::Failure("The input image is not float");
 
     // The output shows what is written, before encoding.
     if (auto out = output_.fetchImage(args.time)) {
@@ -226,10 +243,10 @@ FrameSource FileWriter::fetchSource(const fx::RenderArguments& args) {
         const OfxRectI w{std::max(args.renderWindow.x1, ob.x1), std::max(args.renderWindow.y1, ob.y1),
                          std::min(args.renderWindow.x2, ob.x2), std::min(args.renderWindow.y2, ob.y2)};
         const int on = out->componentCount();
-        const int n = src->componentCount();
+        const int n = src ? src->componentCount() : 0;
         if (out->bytesPerComponent() == 4 && w.x2 > w.x1)
             fx::forEachRowBand(this, w.y1, w.y2, [&](int y1, int y2) {
-                const OfxRectI& sb = src->bounds();
+                const OfxRectI sb = src ? src->bounds() : OfxRectI{0, 0, 0, 0};
                 for (int y = y1; y < y2; ++y) {
                     float* d = static_cast<float*>(out->pixelAddress(w.x1, y));
                     if (on == n && y >= sb.y1 && y < sb.y2 && sb.x1 <= w.x1 && w.x2 <= sb.x2) {
@@ -237,7 +254,7 @@ FrameSource FileWriter::fetchSource(const fx::RenderArguments& args) {
                         continue;
                     }
                     for (int x = w.x1; x < w.x2; ++x, d += on) {
-                        const float* s = static_cast<const float*>(src->pixelAddress(x, y));
+                        const float* s = src ? static_cast<const float*>(src->pixelAddress(x, y)) : nullptr;
                         for (int c = 0; c < on; ++c) d[c] = s ? (c < n ? s[c] : 1.f) : 0.f;
                     }
                 }

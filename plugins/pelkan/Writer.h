@@ -32,7 +32,8 @@ public:
     bool opaque() const { return opaque_; }
 
     /// Rows [first, last) of the file, counted from the top, as RGBA floats encoded in `space` with alpha
-    /// unassociated when asked, back to back in `rgba`. What the input does not cover is zero. Any thread.
+    /// unassociated when asked, back to back in `rgba`. What the input does not cover is zero, all of it without an
+    /// image. Any thread.
     void encodeRows(int first, int last, float* rgba, ColourSpace space, bool unassociatedAlpha) const;
 
 private:
@@ -54,13 +55,16 @@ public:
     static void describeParameters(fx::EffectDescriptor& desc, const std::vector<fx::ParamDescriptor>& extra);
 
     bool getTimeDomain(OfxRangeD& range) override;
+    /// The input's format: the part of the input that the file holds, whatever the input covers.
+    bool getRegionOfDefinition(const fx::TimeAndScale& args, OfxRectD& rod) override;
     void getRegionsOfInterest(const fx::TimeAndScale& args, const OfxRectD& region,
                               fx::RegionsOfInterest& rois) override;
     void changedParam(const fx::ChangeArguments& args, const std::string& name) override;
 
 protected:
     /// The input's image over its format rectangle at `time`; the render window of the output clip gets the
-    /// input's pixels. Throws Failure when the input has no float image.
+    /// input's pixels. An input that covers nothing of its format gives a transparent frame. Throws Failure when
+    /// the input has no float image.
     FrameSource fetchSource(const fx::RenderArguments& args);
     /// The whole frame of fetchSource, encoded in `space`, alpha unassociated when asked.
     FramePixels fetchFrame(const fx::RenderArguments& args, ColourSpace space, bool unassociatedAlpha);

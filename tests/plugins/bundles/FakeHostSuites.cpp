@@ -353,7 +353,10 @@ OfxStatus clipGetImage(OfxImageClipHandle c, OfxTime time, const OfxRectD*, OfxP
         if (!fx->output) return kOfxStatFailed;
         image->props = fx->output->props;
     } else {
-        if (!fc->source) return kOfxStatFailed;
+        // Like a host, no image for an input that has no pixels.
+        if (!fc->source || fc->source->bounds.x2 <= fc->source->bounds.x1 ||
+            fc->source->bounds.y2 <= fc->source->bounds.y1)
+            return kOfxStatFailed;
         const OfxRectI& b = fc->source->bounds;
         describeImage(*image, b, fc->source->rgba.data(), (b.x2 - b.x1) * 16, 1);
         image->props.props[kOfxImageEffectPropPreMultiplication] =

@@ -341,6 +341,36 @@ TEST_F(ImageFiles, TheWriterAsksForItsInputsFormatAndTheReaderForNothingOfSync) 
     EXPECT_EQ(rois.getDoubles(std::string(kOfxImageClipPropRoIPrefix) + "Sync"), (std::vector<double>{0, 0, 0, 0}));
 }
 
+TEST_F(ImageFiles, TheWriterCoversItsInputsFormatWhateverTheInputCovers) {
+    // An input far larger than its format: the host need render no more of it than the file holds.
+    auto writer = makeWriter(file("large.exr"));
+    Rendered pixels;
+    pixels.bounds = {-8, -8, 72, 56};
+    connectSource(*writer, pixels, {0, 0, 64, 48});
+    OfxRectD rod;
+    ASSERT_EQ(writer->regionOfDefinition(1, 1, rod), kOfxStatOK);
+    EXPECT_EQ((std::vector<double>{rod.x1, rod.y1, rod.x2, rod.y2}), (std::vector<double>{0, 0, 64, 48}));
+
+    // An input that covers nothing, moved out of the frame or scaled to nothing, gives a transparent frame.
+    const std::string out = file("empty.exr");
+    writer = makeWriter(out);
+    auto source = connectSource(*writer, Rendered{}, {0, 0, 8, 4});
+    source->rod = {100, 100, 120, 110};
+    ASSERT_EQ(writer->regionOfDefinition(1, 1, rod), kOfxStatOK);
+    EXPECT_EQ((std::vector<double>{rod.x1, rod.y1, rod.x2, rod.y2}), (std::vector<double>{0, 0, 8, 4}));
+    ASSERT_EQ(writer->render(1, {0, 0, 8, 4}), kOfxStatOK) << firstError(*writer);
+    EXPECT_EQ(specOf(out).width, 8);
+    EXPECT_TRUE(run("oiiotool --pattern constant:color=0,0,0,0 8x4 4 " + out + " --fail 0 --diff"));
+
+    // One that should show something within the format but brings no image fails, as its render did.
+    const std::string lost = file("lost.exr");
+    writer = makeWriter(lost);
+    source = connectSource(*writer, Rendered{}, {0, 0, 8, 4});
+    source->rod = {0, 0, 8, 4};
+    EXPECT_NE(writer->render(1, {0, 0, 8, 4}), kOfxStatOK);
+    EXPECT_FALSE(fs::exists(lost));
+}
+
 TEST_F(ImageFiles, TheWritersFrameRangeIsTheInputsTheProjectsOrItsOwn) {
     auto writer = makeWriter(file("range.####.exr"));
     Rendered pixels;
