@@ -179,6 +179,11 @@ public:
             }
             rod = unite(rod, toCanonical(moved, full, par));
         }
+        // Without black outside the source's edge pixels extend outwards: over the whole frame.
+        if (!blackOutside_.getBool(args.time) && !isEmpty(rod)) {
+            const OfxPointD offset = projectOffset(), size = projectSize();
+            rod = unite(rod, {offset.x, offset.y, offset.x + size.x, offset.y + size.y});
+        }
         return true;
     }
 

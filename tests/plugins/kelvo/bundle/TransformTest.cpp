@@ -66,6 +66,22 @@ TEST_F(TransformFixture, DefaultsAreTheIdentityAndInvertUndoesTheTransform) {
     }
 }
 
+TEST_F(TransformFixture, WithoutBlackOutsideTheEdgeFillsTheFrameWhereTheSourceMovedAway) {
+    setParam(*transform, "translate", {4, 0});
+    setParam(*transform, "filter", {kImpulse});
+    OfxRectD rod = regionOfDefinition(*transform, 1);
+    EXPECT_EQ((std::vector<double>{rod.x1, rod.y1, rod.x2, rod.y2}), (std::vector<double>{4, 0, 20, 16}));
+    setParam(*transform, "black_outside", {0});
+    // The project of the test host is 64 x 48: the left columns that the source left are part of the picture.
+    rod = regionOfDefinition(*transform, 1);
+    EXPECT_EQ((std::vector<double>{rod.x1, rod.y1, rod.x2, rod.y2}), (std::vector<double>{0, 0, 64, 48}));
+    const Pixels out = render(*transform, {0, 0, 16, 16});
+    ASSERT_FALSE(out.values.empty());
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 4; ++c) ASSERT_EQ(out.at(x, y)[c], source.at(0, y)[c]) << x << ',' << y;
+}
+
 TEST_F(TransformFixture, AMatrixTheHostAttachedToTheSourceIsAppliedInTheSameResample) {
     // Two rotations of 30 degrees, the first handed over by the host, resample once: as one of 60 degrees does.
     auto first = instantiate("kelvo.openfx.TransformPlugin");
