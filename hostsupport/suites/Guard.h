@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <type_traits>
+#include <typeinfo>
 
 #include "ofx/Core.h"
 
@@ -76,10 +77,26 @@ inline OfxTime requiredTime(OfxTime time, OfxStatus refusal) {
     return time;
 }
 
-/// The object behind a handle to a `Base`. Refuses one that fails `verifyHandle` or is not a `Derived`.
+/// The `Kind` that `handle` is the address of; null for null or for another kind of object. A plug-in may hand in the
+/// handle of any object of the API where it meant another (a property set or a clip for an effect, say), so only the
+/// object's type information is read until its kind is known. An address that holds no object of the API at all is
+/// the plug-in's fault, and cannot be told apart.
+template <class Kind>
+Kind* ofKind(void* handle) {
+    static_assert(std::is_polymorphic_v<Kind>);
+    if (!handle) return nullptr;
+    auto* object = static_cast<Kind*>(handle);
+    void* found = dynamic_cast<void*>(object);
+    // The runtime's own test of whether a thrown object matches a handler of `Kind`.
+    const auto& kind = static_cast<const abi::__class_type_info&>(typeid(Kind));
+    return typeid(*object).__do_upcast(&kind, &found) && found == handle ? object : nullptr;
+}
+
+/// The object behind a handle to a `Base`. Refuses one that is of another kind, fails `verifyHandle` or is not a
+/// `Derived`.
 template <class Base, class Derived = Base>
 Derived& verified(void* handle) {
-    Base& object = required(static_cast<Base*>(handle));
+    Base& object = required(ofKind<Base>(handle));
     return required(object.verifyHandle() ? dynamic_cast<Derived*>(&object) : nullptr);
 }
 

@@ -6,7 +6,7 @@ namespace OFX::Host::Interact {
 namespace {
 
 Base& baseOf(OfxInteractHandle interact) {
-    return required(reinterpret_cast<Base*>(interact));
+    return required(ofKind<Base>(interact));
 }
 
 template <OfxStatus (Instance::*Operation)()>

@@ -12,7 +12,7 @@ OfxStatus paramCall(Body body) {
 
 template <class Kind>
 Kind& setOf(OfxParamSetHandle set) {
-    return required(dynamic_cast<Kind*>(reinterpret_cast<BaseSet*>(set)));
+    return required(dynamic_cast<Kind*>(ofKind<BaseSet>(set)));
 }
 
 Instance& instanceOf(OfxParamHandle param) {

@@ -84,6 +84,60 @@ TEST_F(Suites, MessagesProgressTimeAndViewsReachAnInstanceButNotADescriptor) {
     }
 }
 
+/// A plug-in's handle passed where another kind is expected.
+template <class To, class From>
+To as(From handle) {
+    return reinterpret_cast<To>(handle);
+}
+
+TEST_F(Suites, AHandleOfAnotherKindIsRefused) {
+    FakeEffect& effect = make(kOfxImageEffectContextFilter, {"Source", "Output"},
+                              [](const Call& call) { call.defineParam(kOfxParamTypeInteger, "count"); });
+    const Call instance = inside(effect);
+    const auto& effects = host.api.effects();
+    const auto& params = host.api.params();
+    const auto& interacts = host.api.suite<OfxInteractSuiteV1>(kOfxInteractSuite);
+    const auto& messages = host.api.suite<OfxMessageSuiteV2>(kOfxMessageSuite, 2);
+    const OfxImageClipHandle clip = instance.clip("Source");
+    const OfxParamSetHandle paramSet = instance.paramSet();
+    const OfxParamHandle param = instance.param("count");
+    const OfxPropertySetHandle props = instance.effectProps();
+    OfxPropertySetHandle image = nullptr;
+    OfxImageMemoryHandle memory = nullptr;
+    ASSERT_EQ(effects.clipGetImage(clip, 0, nullptr, &image), kOfxStatOK);
+    ASSERT_EQ(effects.imageMemoryAlloc(nullptr, 8, &memory), kOfxStatOK);
+
+    OfxPropertySetHandle set = props;
+    OfxParamHandle found = param;
+    OfxParamSetHandle foundSet = paramSet;
+    void* data = nullptr;
+    const std::pair<const char*, OfxStatus> answers[] = {
+        {"clip as effect", effects.getPropertySet(as<OfxImageEffectHandle>(clip), &set)},
+        {"properties as effect", effects.getPropertySet(as<OfxImageEffectHandle>(props), &set)},
+        {"parameter as effect", effects.getParamSet(as<OfxImageEffectHandle>(param), &foundSet)},
+        {"parameter set as effect", effects.abort(as<OfxImageEffectHandle>(paramSet))},
+        {"properties as effect, message", messages.message(as<OfxImageEffectHandle>(props), kOfxMessageLog, "", "x")},
+        {"effect as clip", effects.clipGetPropertySet(as<OfxImageClipHandle>(instance.effect), &set)},
+        {"image as clip", effects.clipGetPropertySet(as<OfxImageClipHandle>(image), &set)},
+        {"effect as memory", effects.imageMemoryLock(as<OfxImageMemoryHandle>(instance.effect), &data)},
+        {"properties as memory", effects.imageMemoryFree(as<OfxImageMemoryHandle>(props))},
+        {"parameter set as parameter", params.paramGetPropertySet(as<OfxParamHandle>(paramSet), &set)},
+        {"properties as parameter", params.paramGetPropertySet(as<OfxParamHandle>(props), &set)},
+        {"clip as parameter set", params.paramSetGetPropertySet(as<OfxParamSetHandle>(clip), &set)},
+        {"properties as parameter set", params.paramGetHandle(as<OfxParamSetHandle>(props), "count", &found, &set)},
+        {"effect as interact", interacts.interactGetPropertySet(as<OfxInteractHandle>(instance.effect), &set)},
+        {"properties as interact", interacts.interactRedraw(as<OfxInteractHandle>(props))},
+    };
+    for (const auto& [misuse, status] : answers) EXPECT_EQ(status, kOfxStatErrBadHandle) << misuse;
+    EXPECT_EQ(set, nullptr);
+    EXPECT_EQ(foundSet, nullptr);
+    EXPECT_EQ(found, param);
+
+    EXPECT_EQ(effects.clipReleaseImage(image), kOfxStatOK);
+    EXPECT_EQ(effects.imageMemoryFree(memory), kOfxStatOK);
+    EXPECT_EQ(effect.clip("Source").liveImages, 0);
+}
+
 TEST_F(Suites, AClipsPropertiesComeFromItsStream) {
     FakeClip& clip = make().clip("Source");
     const auto& suite = host.api.props();
