@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -123,6 +124,58 @@ std::vector<FilePlane> planesOf(ImageInput& in) {
     return planes;
 }
 
+// The float of every half, exact: zeros, subnormals, infinities and NaNs with their payloads.
+const float* halfToFloatTable() {
+    static const std::vector<float> table = [] {
+        std::vector<float> floats(1 << 16);
+        for (uint32_t h = 0; h < floats.size(); ++h) {
+            const uint32_t sign = (h & 0x8000u) << 16, bits = (h & 0x7fffu) << 13, exponent = bits & 0x0f800000u;
+            uint32_t f = 0;
+            if (exponent == 0x0f800000u) {
+                f = sign | (bits + 0x70000000u);  // the largest exponent stays the largest
+            } else if (exponent == 0) {
+                const float subnormal = float(h & 0x3ffu) * 0x1p-24f;
+                std::memcpy(&f, &subnormal, sizeof f);
+                f |= sign;
+            } else {
+                f = sign | (bits + 0x38000000u);  // rebiased from 15 to 127
+            }
+            std::memcpy(&floats[h], &f, sizeof f);
+        }
+        return floats;
+    }();
+    return table.data();
+}
+
+// Reads the first four channels of the first part as floats, the first file row at `top` and each next one
+// `rowBytes` further (negative: upwards). Half files are read as they are stored, into a kept buffer, and widened
+// here through a table, several times faster than the library widens them.
+void readRGBA(ImageInput& in, const std::string& file, float* top, OIIO::stride_t rowBytes,
+              const fx::ImageEffect* effect) {
+    const ImageSpec& spec = in.spec();
+    const size_t samples = size_t(spec.width) * 4;
+    if (spec.format != TypeDesc::HALF || !spec.channelformats.empty() || spec.nchannels != 4) {
+        if (!in.read_image(0, 0, 0, 4, TypeDesc::FLOAT, top, 4 * sizeof(float), rowBytes))
+            throw std::runtime_error("Cannot read " + file + ": " + in.geterror());
+        return;
+    }
+    struct Kept {
+        std::vector<float> buffer;
+        ~Kept() { giveBack(std::move(buffer)); }
+    } kept{takeBuffer((samples * size_t(spec.height) + 1) / 2)};
+    if (!in.read_scanlines(0, 0, spec.y, spec.y + spec.height, 0, 0, 4, TypeDesc::HALF, kept.buffer.data()))
+        throw std::runtime_error("Cannot read " + file + ": " + in.geterror());
+    const auto* halves = reinterpret_cast<const uint16_t*>(kept.buffer.data());
+    const float* table = halfToFloatTable();
+    fx::forEachRowBand(effect, 0, spec.height, [&](int r1, int r2) {
+        for (int r = r1; r < r2; ++r) {
+            const uint16_t* src = halves + size_t(r) * samples;
+            float* dst = reinterpret_cast<float*>(reinterpret_cast<char*>(top) + r * rowBytes);
+            for (size_t i = 0; i < samples; ++i) dst[i] = table[src[i]];
+        }
+    });
+}
+
 class ImageReader : public FileReader {
 public:
     explicit ImageReader(OfxImageEffectHandle handle) : FileReader(handle, false) {}
@@ -159,8 +212,7 @@ protected:
         codes8 = spec.format == TypeDesc::UINT8;
         // The first file row is the top one.
         float* top = reinterpret_cast<float*>(reinterpret_cast<char*>(bottomRow) + (spec.height - 1) * rowBytes);
-        if (!in->read_image(0, 0, 0, 4, TypeDesc::FLOAT, top, 4 * sizeof(float), -OIIO::stride_t(rowBytes)))
-            throw std::runtime_error("Cannot read " + file + ": " + in->geterror());
+        readRGBA(*in, file, top, -OIIO::stride_t(rowBytes), this);
         return true;
     }
 
@@ -180,8 +232,7 @@ protected:
             // Straight into place, the last file row first.
             const OIIO::stride_t row = OIIO::stride_t(width * 4 * sizeof(float));
             float* last = frame.rgba.data() + (height - 1) * width * 4;
-            if (!in->read_image(0, 0, 0, 4, TypeDesc::FLOAT, last, OIIO::AutoStride, -row))
-                throw std::runtime_error("Cannot read " + file + ": " + in->geterror());
+            readRGBA(*in, file, last, -row, this);
             return frame;
         }
         std::vector<float> samples(width * height * size_t(channels));
