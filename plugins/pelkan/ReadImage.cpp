@@ -148,13 +148,14 @@ const float* halfToFloatTable() {
 }
 
 // Reads the first four channels of the first part as floats, the first file row at `top` and each next one
-// `rowBytes` further (negative: upwards). Half files are read as they are stored, into a kept buffer, and widened
-// here through a table, several times faster than the library widens them.
+// `rowBytes` further (negative: upwards). Scanline half files are read as they are stored, straight into a kept
+// buffer, and widened here through a table: the library would read them through a fresh frame-sized buffer of its
+// own, and widen them several times slower.
 void readRGBA(ImageInput& in, const std::string& file, float* top, OIIO::stride_t rowBytes,
               const fx::ImageEffect* effect) {
     const ImageSpec& spec = in.spec();
     const size_t samples = size_t(spec.width) * 4;
-    if (spec.format != TypeDesc::HALF || !spec.channelformats.empty() || spec.nchannels != 4) {
+    if (spec.format != TypeDesc::HALF || !spec.channelformats.empty() || spec.nchannels != 4 || spec.tile_width) {
         if (!in.read_image(0, 0, 0, 4, TypeDesc::FLOAT, top, 4 * sizeof(float), rowBytes))
             throw std::runtime_error("Cannot read " + file + ": " + in.geterror());
         return;
@@ -163,7 +164,7 @@ void readRGBA(ImageInput& in, const std::string& file, float* top, OIIO::stride_
         std::vector<float> buffer;
         ~Kept() { giveBack(std::move(buffer)); }
     } kept{takeBuffer((samples * size_t(spec.height) + 1) / 2)};
-    if (!in.read_scanlines(0, 0, spec.y, spec.y + spec.height, 0, 0, 4, TypeDesc::HALF, kept.buffer.data()))
+    if (!in.read_native_scanlines(0, 0, spec.y, spec.y + spec.height, 0, kept.buffer.data()))
         throw std::runtime_error("Cannot read " + file + ": " + in.geterror());
     const auto* halves = reinterpret_cast<const uint16_t*>(kept.buffer.data());
     const float* table = halfToFloatTable();

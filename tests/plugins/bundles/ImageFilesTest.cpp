@@ -143,36 +143,40 @@ TEST_F(ImageFiles, TheDataWindowIsTheRegionOfDefinitionAndTheDisplayWindowTheFor
 }
 
 TEST_F(ImageFiles, EveryHalfOfAnExrIsReadAsTheFloatItStandsFor) {
-    // Each of the 65536 halves once, NaNs with their payloads and subnormals included; the library's own widening
-    // says which float each one is.
+    // Each of the 65536 halves once, NaNs with their payloads and subnormals included, in scanlines and in tiles;
+    // the library's own widening says which float each one is.
     constexpr int kWidth = 256, kHeight = 64;
-    const std::string exr = file("halves.exr");
     std::vector<uint16_t> halves(size_t(kWidth) * kHeight * 4);
     for (size_t i = 0; i < halves.size(); ++i) halves[i] = uint16_t(i);
-    {
-        OIIO::ImageSpec spec(kWidth, kHeight, 4, OIIO::TypeDesc::HALF);
-        auto out = OIIO::ImageOutput::create(exr);
-        ASSERT_TRUE(out && out->open(exr, spec) && out->write_image(OIIO::TypeDesc::HALF, halves.data()) &&
-                    out->close());
-    }
-    std::vector<float> expected(halves.size());
-    auto in = OIIO::ImageInput::open(exr);
-    ASSERT_TRUE(in && in->read_image(0, 0, 0, 4, OIIO::TypeDesc::FLOAT, expected.data()));
+    for (const bool tiled : {false, true}) {
+        const std::string exr = file(tiled ? "tiles.exr" : "lines.exr");
+        {
+            OIIO::ImageSpec spec(kWidth, kHeight, 4, OIIO::TypeDesc::HALF);
+            if (tiled) spec.tile_width = spec.tile_height = 32;
+            auto out = OIIO::ImageOutput::create(exr);
+            ASSERT_TRUE(out && out->open(exr, spec) && out->write_image(OIIO::TypeDesc::HALF, halves.data()) &&
+                        out->close());
+        }
+        std::vector<float> expected(halves.size());
+        auto in = OIIO::ImageInput::open(exr);
+        ASSERT_TRUE(in && in->read_image(0, 0, 0, 4, OIIO::TypeDesc::FLOAT, expected.data()));
 
-    // The whole frame goes straight into the output; a part of it comes from the frame decoded on its own.
-    auto reader = makeReader(kRead, exr);
-    ASSERT_TRUE(reader);
-    for (const OfxRectI window : {OfxRectI{0, 0, kWidth, kHeight}, OfxRectI{3, 5, kWidth - 7, kHeight - 2}}) {
-        ASSERT_EQ(reader->render(1, window), kOfxStatOK) << firstError(*reader);
-        const std::vector<float>& got = reader->instance().output->floats;
-        const int width = window.x2 - window.x1;
-        for (int y = window.y1; y < window.y2; ++y)
-            for (int x = window.x1; x < window.x2; ++x) {
-                const float* a = &got[(size_t(y - window.y1) * width + (x - window.x1)) * 4];
-                const float* e = &expected[(size_t(kHeight - 1 - y) * kWidth + x) * 4];  // files run from the top
-                ASSERT_EQ(std::memcmp(a, e, 4 * sizeof(float)), 0)
-                    << "pixel " << x << "," << y << " of the window " << window.x1 << "," << window.y1;
-            }
+        // The whole frame goes straight into the output; a part of it comes from the frame decoded on its own.
+        auto reader = makeReader(kRead, exr);
+        ASSERT_TRUE(reader);
+        for (const OfxRectI window : {OfxRectI{0, 0, kWidth, kHeight}, OfxRectI{3, 5, kWidth - 7, kHeight - 2}}) {
+            ASSERT_EQ(reader->render(1, window), kOfxStatOK) << firstError(*reader);
+            const std::vector<float>& got = reader->instance().output->floats;
+            const int width = window.x2 - window.x1;
+            for (int y = window.y1; y < window.y2; ++y)
+                for (int x = window.x1; x < window.x2; ++x) {
+                    const float* a = &got[(size_t(y - window.y1) * width + (x - window.x1)) * 4];
+                    const float* e = &expected[(size_t(kHeight - 1 - y) * kWidth + x) * 4];  // files run from the top
+                    ASSERT_EQ(std::memcmp(a, e, 4 * sizeof(float)), 0)
+                        << exr << ": pixel " << x << "," << y << " of the window from " << window.x1 << ","
+                        << window.y1;
+                }
+        }
     }
 }
 
