@@ -11,7 +11,7 @@ OfxStatus getTime(void* effect, double* time) {
 }
 
 OfxStatus gotoTime(void* effect, double time) {
-    return guarded([&] { instanceOf(effect).timeLineGotoTime(time); });
+    return guarded([&] { instanceOf(effect).timeLineGotoTime(requiredTime(time, kOfxStatErrValue)); });
 }
 
 OfxStatus getTimeBounds(void* effect, double* first, double* last) {

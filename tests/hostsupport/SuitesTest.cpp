@@ -68,6 +68,7 @@ TEST_F(Suites, MessagesProgressTimeAndViewsReachAnInstanceButNotADescriptor) {
     EXPECT_EQ(messages.setPersistentMessage(instance, kOfxMessageError, "", "the host throws"), kOfxStatFailed);
     EXPECT_EQ(progress.progressUpdate(instance, 0.9), kOfxStatReplyNo);
     timeLine.gotoTime(instance, 12);
+    EXPECT_EQ(timeLine.gotoTime(instance, NAN), kOfxStatErrValue);
     timeLine.getTime(instance, &time);
     EXPECT_EQ(time, 12);
     EXPECT_EQ(planes.getViewName(instance, 1, &name), kOfxStatErrBadIndex);

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <limits>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -294,6 +295,8 @@ double OfxImageEffectInstance::timeLineGetTime() {
 }
 
 void OfxImageEffectInstance::timeLineGotoTime(double time) {
+    // A time beyond every frame (an infinity, say) names none to go to.
+    if (!(std::fabs(time) < static_cast<double>(std::numeric_limits<SequenceTime>::max()))) return;
     const std::shared_ptr<OfxEffectInstance> effect = _effect.lock();
     if (!effect) return;
     effect->updateThreadLocalRenderTime(time);

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <mutex>
 
 #include "engine/app/PluginIds.h"
@@ -131,6 +132,11 @@ TEST_F(OfxServices, AnswerFromTheProjectTheNodesLifetimeAndItsViewer) {
 
     instance.timeLineGotoTime(12.9);
     EXPECT_EQ(app()->getTimeLine()->currentFrame(), 12);
+    // Times that name no frame leave the time line where it is.
+    for (const double beyond : {HUGE_VAL, -1e300, 3e9, std::nan("")}) {
+        instance.timeLineGotoTime(beyond);
+        EXPECT_EQ(app()->getTimeLine()->currentFrame(), 12) << beyond;
+    }
 }
 
 }  // namespace
