@@ -40,7 +40,9 @@ std::optional<RenderRoIArgs> wholeImageOf(EffectInstance& effect, std::uint64_t 
 }
 
 /// The errors that the nodes of the tree above `root` hold, and the inputs that they need and lack, one line each,
-/// led by their names. `root` goes by the name of `rootShownAs`, the node that the user knows.
+/// led by their names. An input that is connected to a node that hands on no image (a group without an output, a
+/// precomp without its output node) names that node. `root` goes by the name of `rootShownAs`, the node that the user
+/// knows.
 std::string errorsAbove(const NodePtr& root, const NodePtr& rootShownAs) {
     std::string errors;
     for (const NodePtr& node : reachableFrom<NodePtr>({root}, renderInputsOf)) {
@@ -53,8 +55,11 @@ std::string errorsAbove(const NodePtr& root, const NodePtr& rootShownAs) {
         const std::vector<NodePtr> inputs = renderInputsOf(node);
         for (int i = 0; effect && i < static_cast<int>(inputs.size()); ++i) {
             if (inputs[i] || effect->isInputOptional(i)) continue;
+            const NodePtr silent = redirectionDeadEnd(node->getRealInput(i), ConnectionCopy::Render);
             errors += '\n' + (node == root ? rootShownAs : node)->getFullyQualifiedName() +
-                      ": nothing is connected to its input " + node->getInputLabel(i);
+                      (silent ? ": " + silent->getFullyQualifiedName() + ", at its input " + node->getInputLabel(i) +
+                                    ", gives no image"
+                              : ": nothing is connected to its input " + node->getInputLabel(i));
         }
     }
     return errors;

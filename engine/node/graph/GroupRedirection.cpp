@@ -1,5 +1,7 @@
 #include "engine/node/graph/GroupRedirection.h"
 
+#include <algorithm>
+
 #include "engine/group/NodeGroup.h"
 #include "engine/node/NodeImplementation.h"
 #include "engine/node/graph/GraphWalk.h"
@@ -46,22 +48,58 @@ NodePtr sharedNode(const Node& node) {
     return std::const_pointer_cast<Node>(node.weak_from_this().lock());
 }
 
-NodePtr resolveInputRedirection(NodePtr node, ConnectionCopy copy) {
+namespace {
+
+NodePtr resolve(NodePtr node, ConnectionCopy copy, NodePtr* deadEnd);
+
+/// The dead end beyond the input of the group node that `groupInput` stands for.
+NodePtr deadEndOutside(const NodeGroup& group, const NodePtr& groupInput, ConnectionCopy copy) {
+    std::vector<NodePtr> inputs;
+    group.getInputs(&inputs, copy == ConnectionCopy::Gui);
+    const auto found = std::find(inputs.begin(), inputs.end(), groupInput);
+    const NodePtr groupNode = found == inputs.end() ? nullptr : group.getNode();
+    if (!groupNode) return nullptr;
+    NodePtr deadEnd;
+    resolve(stateOf(*groupNode).connections.input(copy, static_cast<int>(found - inputs.begin())), copy, &deadEnd);
+    return deadEnd;
+}
+
+/// resolveInputRedirection(), and in `deadEnd`, unless it is null, the group or precomp whose step found nothing.
+NodePtr resolve(NodePtr node, ConnectionCopy copy, NodePtr* deadEnd) {
     const bool useGui = copy == ConnectionCopy::Gui;
     while (node) {
         const Node::Implementation& state = stateOf(*node);
-        if (const NodeGroupPtr group = groupEffectOf(*node)) return group->getOutputNodeInput(useGui);
+        if (const NodeGroupPtr group = groupEffectOf(*node)) {
+            NodePtr output = group->getOutputNodeInput(useGui);
+            if (!output && deadEnd) *deadEnd = node;
+            return output;
+        }
         if (state.kind == NodeKind::Precomp) {
             const EffectInstancePtr precomp = node->getEffectInstance();
-            node = precomp ? precomp->getPrecompOutputNode() : nullptr;
+            NodePtr output = precomp ? precomp->getPrecompOutputNode() : nullptr;
+            if (!output && deadEnd) *deadEnd = node;
+            node = std::move(output);
         } else if (const NodeGroupPtr group =
                        state.kind == NodeKind::GroupInput ? state.enclosingGroup.lock() : nullptr) {
-            node = group->getRealInputForInput(useGui, node);
+            NodePtr outside = group->getRealInputForInput(useGui, node);
+            if (!outside && deadEnd) *deadEnd = deadEndOutside(*group, node, copy);
+            node = std::move(outside);
         } else {
             break;
         }
     }
     return node;
+}
+
+}  // namespace
+
+NodePtr resolveInputRedirection(NodePtr node, ConnectionCopy copy) {
+    return resolve(std::move(node), copy, nullptr);
+}
+
+NodePtr redirectionDeadEnd(NodePtr node, ConnectionCopy copy) {
+    NodePtr deadEnd;
+    return resolve(std::move(node), copy, &deadEnd) ? nullptr : deadEnd;
 }
 
 std::vector<NodePtr> renderInputsOf(const NodePtr& node) {

@@ -13,6 +13,10 @@ namespace Ombrix {
 /// The node that renders for `node`: what a group or a precomp outputs, what a group's Input node stands for, or
 /// `node` itself. May be null.
 NodePtr resolveInputRedirection(NodePtr node, ConnectionCopy copy);
+/// The group without an output or the precomp without an output node at which the redirection from `node` ends, so
+/// that `node` hands on no image. Null when it does hand one on, or when it ends at an input that nothing is
+/// connected to.
+NodePtr redirectionDeadEnd(NodePtr node, ConnectionCopy copy);
 
 /// Node::getInput() for each slot.
 std::vector<NodePtr> renderInputsOf(const NodePtr& node);

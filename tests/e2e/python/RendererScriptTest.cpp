@@ -99,6 +99,19 @@ TEST(RendererScript, AWriterThatCannotWriteFailsTheRunAndSaysWhy) {
          "writer.setScriptName('Lonely')\n"
          "writer.getParam('filename').setValue(out + '/o.####.exr')\n",
          "Lonely: nothing is connected to its input Source"},
+        // A precomp with no file to read and a group with no output hand on no image: the node that gives none is
+        // named.
+        {"precomp = app1.createNode('velkafx.built-in.Precomp')\n"
+         "writer = app1.createNode('velkafx.openfx.WriteOIIO')\n"
+         "writer.getParam('filename').setValue(out + '/o.####.exr')\n"
+         "writer.connectInput(0, precomp)\n",
+         "Write1: Precomp1, at its input Source, gives no image"},
+        {"group = app1.createNode('velkafx.built-in.Group')\n"
+         "writer = app1.createNode('velkafx.openfx.WriteOIIO')\n"
+         "writer.getParam('filename').setValue(out + '/o.####.exr')\n"
+         "assert writer.connectInput(0, group)\n"
+         "group.getNode('Output1').destroy()\n",
+         "Write1: Group1, at its input Source, gives no image"},
         // An input that may stay empty is no reason.
         {"blur = app1.createNode('kelvo.cimg.CImgBlur')\n"
          "writer = app1.createNode('velkafx.built-in.Write')\n"
