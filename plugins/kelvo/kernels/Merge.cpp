@@ -262,10 +262,23 @@ void mergeRow(MergeOperator op, const float* a, const float* b, float* out, int 
     }
 }
 
+namespace {
+bool coversRGBA(const ConstImage& image, int y, int x1, int x2) {
+    return image && image.components == 4 && y >= image.bounds.y1 && y < image.bounds.y2 && x1 >= image.bounds.x1 &&
+           x2 <= image.bounds.x2;
+}
+}  // namespace
+
 void mergeImageRow(MergeOperator op, const ConstImage& b, const MergeLayer* layers, int layerCount,
                    const ConstImage* mask, double mix, const Image& out, int y, int x1, int x2, float* scratch) {
     const int n = x2 - x1;
     if (n <= 0) return;
+    if (layerCount == 1 && !mask && mix >= 1 && out.components == 4 && coversRGBA(b, y, x1, x2) &&
+        coversRGBA(layers[0].a, y, x1, x2)) {
+        // The common case, one whole A onto B where both hold RGBA pixels: from the inputs straight to the output.
+        mergeRow(op, layers[0].a.at(x1, y), b.at(x1, y), out.at(x1, y), n);
+        return;
+    }
     float* result = scratch;
     float* layer = scratch + 4 * n;
     loadRGBA(b, y, x1, x2, result);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "plugins/kelvo/kernels/Merge.h"
 #include "tests/plugins/kelvo/Pixels.h"
@@ -137,6 +138,22 @@ TEST(MergeImages, MaskAndMixBlendTheResultWithB) {
             const float m = 0.5f * *mask.at(x, y);
             for (int c = 0; c < 4; ++c) ASSERT_NEAR(out[c], b[c] + m * a[c], 1e-6) << x << ',' << y;
         }
+}
+
+TEST(MergeImages, OverIsTheSameWhereBothInputsCoverTheRowAndWhereOneDoesNot) {
+    // Rows 2 to 7 are covered by both from x 4 to 8; elsewhere a missing input is transparent black.
+    for (const auto& [x1, x2] : {std::pair{4, 8}, std::pair{0, 12}}) {
+        Layers l;
+        const MergeLayer layer{l.a.constView()};
+        for (int y = 0; y < 10; ++y)
+            mergeImageRow(MergeOperator::Over, l.b.constView(), &layer, 1, nullptr, 1, l.out.view(), y, x1, x2,
+                          l.scratch.data());
+        for (int y = 0; y < 10; ++y)
+            for (int x = x1; x < x2; ++x) {
+                const Rgba a = l.pixel(l.a, x, y), b = l.pixel(l.b, x, y), out = l.pixel(l.out, x, y);
+                for (int c = 0; c < 4; ++c) ASSERT_FLOAT_EQ(out[c], a[c] + b[c] * (1 - a[3])) << x << ',' << y;
+            }
+    }
 }
 
 TEST(MergeImages, LayersComeInOrderAndOneWithoutPixelsIsTransparentBlack) {
