@@ -136,6 +136,18 @@ bool holdsAlpha(const std::string& ext) {
     return ext != "jpg" && ext != "jpeg" && ext != "pfm";
 }
 
+// A file without alpha holds the picture as it shows over black: the premultiplied colour itself, encoded. Colour
+// taken apart from alpha would darken every pixel that is not opaque.
+void encodeOverBlack(FramePixels& frame, ColourSpace space, const fx::ImageEffect* effect) {
+    if (space == ColourSpace::Linear) return;
+    const size_t width = size_t(frame.width);
+    fx::forEachRowBand(effect, 0, frame.height, [&](int r1, int r2) {
+        float* p = frame.rgba.data() + size_t(r1) * width * 4;
+        for (size_t i = 0; i < size_t(r2 - r1) * width; ++i, p += 4)
+            for (int c = 0; c < 3; ++c) p[c] = fromLinear(space, p[c]);
+    });
+}
+
 class ImageWriter : public FileWriter {
 public:
     explicit ImageWriter(OfxImageEffectHandle handle) : FileWriter(handle), bitDepth_(fetchParam("bitDepth")) {}
@@ -158,6 +170,9 @@ public:
             frame.height = source->height();
             frame.opaque = source->opaque();
             frame.pixelAspectRatio = source->pixelAspectRatio();
+        } else if (!holdsAlpha(ext)) {
+            frame = fetchFrame(args, ColourSpace::Linear, false);
+            encodeOverBlack(frame, colourSpace(floatFile), this);
         } else {
             frame = fetchFrame(args, colourSpace(floatFile), unassociated);
         }

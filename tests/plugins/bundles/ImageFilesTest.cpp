@@ -452,6 +452,23 @@ TEST_F(ImageFiles, AlphaIsDroppedOnlyWhenTheInputIsOpaqueIndeed) {
     }
 }
 
+TEST_F(ImageFiles, AFileWithoutAlphaHoldsThePictureOverBlack) {
+    // Half-covered grey, premultiplied: 0.25 over black, which sRGB codes as 137; colour taken apart from alpha,
+    // encoded and multiplied again would give 94.
+    const std::string out = file("over-black.jpg");
+    auto writer = makeWriter(out);
+    Rendered pixels;
+    pixels.bounds = {0, 0, 16, 16};
+    for (int i = 0; i < 16 * 16; ++i) pixels.rgba.insert(pixels.rgba.end(), {0.25f, 0.25f, 0.25f, 0.5f});
+    connectSource(*writer, pixels, pixels.bounds);
+    ASSERT_EQ(writer->render(1, pixels.bounds), kOfxStatOK) << firstError(*writer);
+    auto in = OIIO::ImageInput::open(out);
+    ASSERT_TRUE(in);
+    std::vector<unsigned char> codes(16 * 16 * 3);
+    ASSERT_TRUE(in->read_image(0, 0, 0, 3, OIIO::TypeDesc::UINT8, codes.data()));
+    for (const unsigned char code : codes) ASSERT_NEAR(code, 137, 1);
+}
+
 TEST_F(ImageFiles, AnUnwritableFileFailsWithAMessageNamingIt) {
     const std::string in = file("in.exr");
     ASSERT_TRUE(run("oiiotool --pattern constant:color=1 4x4 4 -d float -o " + in));
