@@ -1,5 +1,7 @@
 #include "engine/output/RenderCallbacks.h"
 
+#include <algorithm>
+
 #include "engine/app/AppInstance.h"
 #include "engine/node/Node.h"
 #include "engine/python/Callback.h"
@@ -15,11 +17,29 @@ struct Names {
     const char* inSignature;
 };
 
+/// A callback that the calling thread runs; they nest when one renders another writer.
+struct Running {
+    const Node* node;
+    const AppInstance* app;
+    bool whileRendering;
+};
+
+thread_local std::vector<Running> t_running;
+
+class RunningScope {
+public:
+    explicit RunningScope(Running running) { t_running.push_back(running); }
+    ~RunningScope() { t_running.pop_back(); }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+};
+
 /// `arguments` are those before `thisNode` and `app`.
 CallbackError run(const Node& node, const std::string& callback, std::vector<Python::CallbackArgument> arguments,
-                  const Names& names) {
+                  const Names& names, bool whileRendering = true) {
     const AppInstancePtr app = node.getApp();
     if (callback.empty() || !app) return std::nullopt;
+    const RunningScope scope({&node, app.get(), whileRendering});
 
     const std::string appVariable = app->getAppIDString();
     const std::string leading = arguments.empty() ? "" : arguments.front().name + ", ";
@@ -54,7 +74,16 @@ CallbackError runAfterFrameRenderCallback(const Node& node, int frame) {
 
 CallbackError runAfterRenderCallback(const Node& node, bool aborted) {
     return run(node, node.getAfterRenderCallback(), {{"aborted", aborted}},
-               {"afterRender", "afterRender", "after render"});
+               {"afterRender", "afterRender", "after render"}, /*whileRendering=*/false);
+}
+
+bool isRunningRenderCallbackOf(const Node& node) {
+    return std::any_of(t_running.begin(), t_running.end(), [&](const Running& r) { return r.node == &node; });
+}
+
+bool isRunningRenderCallbackWhileRendering(const AppInstance& app) {
+    return std::any_of(t_running.begin(), t_running.end(),
+                       [&](const Running& r) { return r.app == &app && r.whileRendering; });
 }
 
 }  // namespace Ombrix

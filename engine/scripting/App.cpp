@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <iostream>
+#include <stdexcept>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -12,6 +13,7 @@
 #include "engine/image/ImagePlaneDesc.h"
 #include "engine/node/Node.h"
 #include "engine/output/OutputEffectInstance.h"
+#include "engine/output/RenderCallbacks.h"
 #include "engine/project/Project.h"
 #include "engine/python/PythonGILLocker.h"
 #include "engine/scripting/Effect.h"
@@ -68,6 +70,14 @@ void applyScriptProperties(AppInstance& app, const NodeCreationPropertyMap& prop
 /// An instance that is still loading has no project yet, and nothing to offer to scripts.
 AppInstancePtr withProject(AppInstancePtr app) {
     return app && app->getProject() ? std::move(app) : nullptr;
+}
+
+/// A render callback that replaced the project would wait for the render that runs it.
+void refuseInRenderCallback(const AppInstance& app, const char* call) {
+    if (isRunningRenderCallbackWhileRendering(app)) {
+        throw std::runtime_error(std::string("App.") + call + "(): a callback of a render cannot replace the project " +
+                                 "that renders");
+    }
 }
 
 /// What every node made by a script gets, before the script's own properties.
@@ -273,6 +283,7 @@ bool App::saveProjectAs(const QString& filename) {
 App* App::loadProject(const QString& filename) {
     const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return nullptr;
+    refuseInRenderCallback(*app, "loadProject");
     AppInstancePtr loaded;
     {
         // Loading replaces the project, which waits for the renders of its nodes.
@@ -285,6 +296,7 @@ App* App::loadProject(const QString& filename) {
 bool App::resetProject() {
     const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return false;
+    refuseInRenderCallback(*app, "resetProject");
     const PythonGILReleaser released;
     return app->resetProject();
 }
@@ -292,6 +304,7 @@ bool App::resetProject() {
 bool App::closeProject() {
     const AppInstancePtr app = withProject(getInternalApp());
     if (!app) return false;
+    refuseInRenderCallback(*app, "closeProject");
     const PythonGILReleaser released;
     return app->closeProject();
 }

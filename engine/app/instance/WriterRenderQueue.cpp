@@ -12,6 +12,7 @@
 #include "engine/node/Node.h"
 #include "engine/output/BlockingBackgroundRender.h"
 #include "engine/output/OutputEffectInstance.h"
+#include "engine/output/RenderCallbacks.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/output/process/ProcessHandler.h"
 #include "engine/project/Project.h"
@@ -111,6 +112,13 @@ bool WriterRenderQueue::start(bool blocking, const std::list<RenderWork>& reques
     std::list<Item> items;
     for (RenderWork work : request) {
         if (!canRender(*work.writer) || splitMovies.count(work.writer)) continue;
+        if (isRunningRenderCallbackOf(*work.writer->getNode())) {
+            Dialogs::errorDialog(work.writer->getNode()->getLabel_mt_safe(),
+                                 AppInstance::tr("A callback of this writer's render cannot render it again.")
+                                     .toStdString());
+            allAccepted = false;
+            continue;
+        }
         if (settleRange(work)) {
             items.push_back({work, work.writer->shared_from_this(), {}, {}});
         } else {

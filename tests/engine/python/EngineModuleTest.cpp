@@ -549,6 +549,45 @@ TEST_F(EngineModule, RendersRunWhileTheCallingScriptHoldsTheInterpreter) {
     EXPECT_EQ(pythonCalls, 9);
 }
 
+// A render callback may render another writer, but not its own, and may not replace the project while it renders:
+// either would wait for the render that waits for the callback.
+TEST_F(EngineModule, RenderCallbacksCannotWaitForTheirOwnRender) {
+    const NodePtr node = createNode<FakeWriter>();
+    const NodePtr otherNode = createNode<FakeWriter>();
+    const auto writer = effectOf<FakeWriter>(node);
+    const auto other = effectOf<FakeWriter>(otherNode);
+    runPython("writer, other = app1.getNode('" + node->getScriptName() + "'), app1.getNode('" +
+              otherNode->getScriptName() + "')\n" + R"(
+log = []
+def tryAll(thisNode, app, replacing=True):
+    log.append(raises(RuntimeError, app.render, thisNode, 1, 1))
+    log.append(raises(RuntimeError, app.render, other, 4, 4))
+    if replacing:
+        for call in (app.closeProject, app.resetProject, lambda: app.loadProject('/nowhere/shot.oxp')):
+            log.append(raises(RuntimeError, call))
+def before(thisNode, app): tryAll(thisNode, app)
+def beforeFrame(frame, thisNode, app): tryAll(thisNode, app)
+def afterFrame(frame, thisNode, app): tryAll(thisNode, app)
+def after(aborted, thisNode, app): tryAll(thisNode, app, False)
+)");
+    std::string refusals;
+    for (const char* call : {"closeProject", "resetProject", "loadProject"}) {
+        refusals += std::string(", 'App.") + call + "(): a callback of a render cannot replace the project that renders'";
+    }
+    const std::pair<const char*, const char*> callbacks[] = {
+        {"beforeRender", "before"}, {"beforeFrameRender", "beforeFrame"}, {"afterFrameRender", "afterFrame"},
+        {"afterRender", "after"}};
+    for (const auto& [param, function] : callbacks) {
+        runPython(std::string("log = []\nwriter.getParam('") + param + "').setValue('" + function +
+                  "')\napp1.render(writer, 7, 7)\nwriter.getParam('" + param + "').setValue('')");
+        const bool isAfterRender = std::string(param) == "afterRender";
+        EXPECT_EQ(evalPython("log"), "['Rendering failed', None" + (isAfterRender ? "" : refusals) + "]") << param;
+        EXPECT_EQ(writer->takeWritten().size(), 1u) << param;
+        EXPECT_EQ(other->takeWritten().size(), 1u) << param;
+    }
+    EXPECT_EQ(evalPython("len(app1.getChildren())"), "2");
+}
+
 TEST_F(EngineModule, TaskListsAreCheckedBeforeAnythingRenders) {
     const NodePtr node = createNode<FakeWriter>();
     const auto writer = effectOf<FakeWriter>(node);
