@@ -477,7 +477,7 @@ public:
     /// Any thread.
     bool isDoingInteractAction() const override;
     void setDoingInteractAction(bool doing);
-    /// False, and no effect, outside an overlay action.
+    /// False, and no effect, outside an overlay action or once the node is gone.
     bool setCurrentCursor(CursorEnum cursor);
     bool setCurrentCursor(const QString& customCursorFilePath);
     /// Takes ownership.

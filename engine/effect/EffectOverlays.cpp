@@ -234,13 +234,16 @@ void EffectInstance::setDoingInteractAction(bool doing) {
 }
 
 bool EffectInstance::setCurrentCursor(CursorEnum cursor) {
-    if (!isDoingInteractAction()) return false;
-    getNode()->setCurrentCursor(cursor);
+    // A viewer may still hand an interaction to the effect of a node that was deleted.
+    const NodePtr node = isDoingInteractAction() ? getNode() : nullptr;
+    if (!node) return false;
+    node->setCurrentCursor(cursor);
     return true;
 }
 
 bool EffectInstance::setCurrentCursor(const QString& customCursorFilePath) {
-    return isDoingInteractAction() && getNode()->setCurrentCursor(customCursorFilePath);
+    const NodePtr node = isDoingInteractAction() ? getNode() : nullptr;
+    return node && node->setCurrentCursor(customCursorFilePath);
 }
 
 void EffectInstance::pushUndoCommand(UndoCommand* command) {

@@ -27,6 +27,7 @@ public:
     RenderScale passedScale;
     RenderScale interactScale;
     bool wasInteracting = false;
+    bool cursorSet = false;
 
     bool hasOverlay() const override { return true; }
     bool canHandleRenderScaleForOverlays() const override { return handlesViewerScale; }
@@ -35,6 +36,7 @@ public:
         passedScale = scale;
         interactScale = getOverlayInteractRenderScale();
         wasInteracting = isDoingInteractAction();
+        cursorSet = setCurrentCursor(eCursorCross);
         if (throws) throw std::runtime_error("broken handle");
         return true;
     }
@@ -70,7 +72,7 @@ TEST_F(Overlays, SeeTheViewersScaleBelowOneAndLeaveTheInteractionBehindWhateverH
     }
 }
 
-TEST_F(Overlays, AnEditPushedAfterItsNodeWasDeletedIsDropped) {
+TEST_F(Overlays, AnEditOrACursorAfterItsNodeWasDeletedIsDropped) {
     class Edit : public UndoCommand {
     public:
         explicit Edit(int* runs) : _runs(runs) {}
@@ -81,10 +83,15 @@ TEST_F(Overlays, AnEditPushedAfterItsNodeWasDeletedIsDropped) {
         int* _runs;
     };
     NodePtr node = add<Handles>().getNode();
-    const EffectInstancePtr effect = node->getEffectInstance();
+    const auto effect = std::dynamic_pointer_cast<Handles>(node->getEffectInstance());
+    const auto penDown = [&] {
+        effect->onOverlayPenDown_public(1., RenderScale(1.), ViewIdx(0), {}, {}, 1., 0., ePenTypeLeftButton);
+    };
     int runs = 0;
     effect->pushUndoCommand(new Edit(&runs));
     EXPECT_EQ(runs, 1) << "without a GUI the edit is made at once";
+    penDown();
+    EXPECT_TRUE(effect->cursorSet);
 
     node->destroyNode(true, false);
     const NodeWPtr watched = std::exchange(node, nullptr);
@@ -92,6 +99,9 @@ TEST_F(Overlays, AnEditPushedAfterItsNodeWasDeletedIsDropped) {
     effect->pushUndoCommand(new Edit(&runs));
     effect->pushUndoCommand(std::make_shared<Edit>(&runs));
     EXPECT_EQ(runs, 1);
+    // A viewer that still holds the effect hands it a late interaction.
+    penDown();
+    EXPECT_FALSE(effect->cursorSet);
 }
 
 /// A transform set with every required role, as a node fills it; `changes` replaces a role's parameter, or removes it.
