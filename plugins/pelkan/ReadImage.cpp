@@ -9,6 +9,7 @@
 
 #include "ofx/Ofx.h"
 #include "plugins/pelkan/Buffers.h"
+#include "plugins/pelkan/Halves.h"
 #include "plugins/pelkan/Plugins.h"
 #include "plugins/pelkan/Reader.h"
 #include "plugins/support/Threads.h"
@@ -124,33 +125,10 @@ std::vector<FilePlane> planesOf(ImageInput& in) {
     return planes;
 }
 
-// The float of every half, exact: zeros, subnormals, infinities and NaNs with their payloads.
-const float* halfToFloatTable() {
-    static const std::vector<float> table = [] {
-        std::vector<float> floats(1 << 16);
-        for (uint32_t h = 0; h < floats.size(); ++h) {
-            const uint32_t sign = (h & 0x8000u) << 16, bits = (h & 0x7fffu) << 13, exponent = bits & 0x0f800000u;
-            uint32_t f = 0;
-            if (exponent == 0x0f800000u) {
-                f = sign | (bits + 0x70000000u);  // the largest exponent stays the largest
-            } else if (exponent == 0) {
-                const float subnormal = float(h & 0x3ffu) * 0x1p-24f;
-                std::memcpy(&f, &subnormal, sizeof f);
-                f |= sign;
-            } else {
-                f = sign | (bits + 0x38000000u);  // rebiased from 15 to 127
-            }
-            std::memcpy(&floats[h], &f, sizeof f);
-        }
-        return floats;
-    }();
-    return table.data();
-}
-
 // Reads the first four channels of the first part as floats, the first file row at `top` and each next one
 // `rowBytes` further (negative: upwards). Scanline half files are read as they are stored, straight into a kept
-// buffer, and widened here through a table: the library would read them through a fresh frame-sized buffer of its
-// own, and widen them several times slower.
+// buffer, and widened here: the library would read them through a fresh frame-sized buffer of its own, and widen
+// them several times slower.
 void readRGBA(ImageInput& in, const std::string& file, float* top, OIIO::stride_t rowBytes,
               const fx::ImageEffect* effect) {
     const ImageSpec& spec = in.spec();
@@ -167,13 +145,10 @@ void readRGBA(ImageInput& in, const std::string& file, float* top, OIIO::stride_
     if (!in.read_native_scanlines(0, 0, spec.y, spec.y + spec.height, 0, kept.buffer.data()))
         throw std::runtime_error("Cannot read " + file + ": " + in.geterror());
     const auto* halves = reinterpret_cast<const uint16_t*>(kept.buffer.data());
-    const float* table = halfToFloatTable();
     fx::forEachRowBand(effect, 0, spec.height, [&](int r1, int r2) {
-        for (int r = r1; r < r2; ++r) {
-            const uint16_t* src = halves + size_t(r) * samples;
-            float* dst = reinterpret_cast<float*>(reinterpret_cast<char*>(top) + r * rowBytes);
-            for (size_t i = 0; i < samples; ++i) dst[i] = table[src[i]];
-        }
+        for (int r = r1; r < r2; ++r)
+            halvesToFloats(halves + size_t(r) * samples,
+                           reinterpret_cast<float*>(reinterpret_cast<char*>(top) + r * rowBytes), samples);
     });
 }
 

@@ -12,6 +12,7 @@
 #include "ofx/Ofx.h"
 #include "plugins/pelkan/Buffers.h"
 #include "plugins/pelkan/FileNames.h"
+#include "plugins/pelkan/Halves.h"
 #include "plugins/pelkan/Plugins.h"
 #include "plugins/pelkan/Writer.h"
 #include "plugins/support/Error.h"
@@ -94,7 +95,7 @@ void writeFloatMap(const std::string& path, const std::string& target, const Fra
 constexpr int kBandRows = 128;
 
 // Writes the frame to an open EXR file in bands of rows in its own sample type, so that the library only compresses
-// them. Half samples are rounded by the library's own conversion, as it would round them itself.
+// them. Half samples are rounded as the library would round them itself.
 bool writeInBands(ImageOutput& out, const FrameSource& source, ColourSpace space, const fx::ImageEffect* effect) {
     const int width = source.width(), height = source.height();
     const int channels = out.spec().nchannels;
@@ -120,8 +121,7 @@ bool writeInBands(ImageOutput& out, const FrameSource& source, ColourSpace space
                 if (channels == 3)
                     for (int x = 1; x < width; ++x) std::copy_n(&row[size_t(x) * 4], 3, &row[size_t(x) * 3]);
                 const size_t samples = size_t(width) * channels;
-                OIIO::convert_pixel_values(TypeDesc::FLOAT, row.data(), TypeDesc::HALF,
-                                           halves.data() + size_t(r - y) * samples, int(samples));
+                floatsToHalves(row.data(), halves.data() + size_t(r - y) * samples, samples);
             }
         });
         const bool written = half ? out.write_scanlines(y, end, 0, TypeDesc::HALF, halves.data())

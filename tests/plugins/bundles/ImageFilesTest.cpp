@@ -142,10 +142,45 @@ TEST_F(ImageFiles, TheDataWindowIsTheRegionOfDefinitionAndTheDisplayWindowTheFor
     EXPECT_EQ(r.at(19, 13)[0], 0.25f);
 }
 
+TEST_F(ImageFiles, AHalfExrHoldsEachFloatRoundedAsTheLibraryRoundsIt) {
+    // Bit patterns spread over every kind of float, after the edges of rounding: ties to even, the largest half and
+    // the first float past it, the halfway point to the smallest subnormal, and NaNs, quiet or not, whose payloads
+    // lie in the bits a half drops.
+    const uint32_t edges[] = {0x45001000, 0x45003000, 0x477fefff, 0x477ff000, 0x33000000, 0x33000001, 0x387fc000,
+                              0x38800000, 0x7f800000, 0xff800000, 0x7f800001, 0x7fc00000, 0xffc00001, 0x7fbfffff,
+                              0x80000000, 0x00000001};
+    // Rows of an odd width: the samples past the last whole block of a row are converted on their own.
+    constexpr int kWidth = 127, kHeight = 96;
+    Rendered pixels;
+    pixels.bounds = {0, 0, kWidth, kHeight};
+    pixels.rgba.resize(size_t(kWidth) * kHeight * 4);
+    for (size_t i = 0; i < pixels.rgba.size(); ++i) {
+        const uint32_t bits = i < std::size(edges) ? edges[i] : uint32_t(i) * 0x9e3779b1u;
+        std::memcpy(&pixels.rgba[i], &bits, sizeof bits);
+    }
+    const std::string out = file("floats.exr");
+    auto writer = makeWriter(out);
+    connectSource(*writer, pixels, pixels.bounds);
+    ASSERT_EQ(writer->render(1, pixels.bounds), kOfxStatOK) << firstError(*writer);
+
+    auto in = OIIO::ImageInput::open(out);
+    ASSERT_TRUE(in);
+    ASSERT_EQ(in->spec().nchannels, 4);
+    std::vector<uint16_t> written(pixels.rgba.size()), expected(pixels.rgba.size());
+    ASSERT_TRUE(in->read_image(0, 0, 0, 4, OIIO::TypeDesc::HALF, written.data()));
+    ASSERT_TRUE(OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, pixels.rgba.data(), OIIO::TypeDesc::HALF,
+                                           expected.data(), int(expected.size())));
+    for (int row = 0; row < kHeight; ++row)
+        for (int i = 0; i < kWidth * 4; ++i) {
+            const size_t at = size_t(kHeight - 1 - row) * kWidth * 4 + i;  // files run from the top down
+            ASSERT_EQ(written[size_t(row) * kWidth * 4 + i], expected[at]) << "sample " << at;
+        }
+}
+
 TEST_F(ImageFiles, EveryHalfOfAnExrIsReadAsTheFloatItStandsFor) {
-    // Each of the 65536 halves once, NaNs with their payloads and subnormals included, in scanlines and in tiles;
-    // the library's own widening says which float each one is.
-    constexpr int kWidth = 256, kHeight = 64;
+    // Each of the 65536 halves, NaNs with their payloads and subnormals included, in scanlines and in tiles, in rows
+    // of an odd width; the library's own widening says which float each one is.
+    constexpr int kWidth = 257, kHeight = 64;
     std::vector<uint16_t> halves(size_t(kWidth) * kHeight * 4);
     for (size_t i = 0; i < halves.size(); ++i) halves[i] = uint16_t(i);
     for (const bool tiled : {false, true}) {
