@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "RotoTestImages.h"
 
@@ -32,6 +33,62 @@ TEST(ShapeRaster, InteriorCoversExactlyTheShapesPixels) {
     savePicture(*soft, "roto_soft_disc.png");
     const double ring = 2. * M_PI * (40. * 15. / 3. + 15. * 15. / 12.);  // the integral of (1 - s/15)^2 (40 + s) ds
     EXPECT_NEAR(coveredArea(*soft), M_PI * 40 * 40 + ring, 0.5 * 2. * M_PI * 55.);
+}
+
+/// Whether (x, y) lies inside the polygon, by the crossing count.
+bool insidePolygon(const std::vector<Point>& polygon, double x, double y) {
+    bool inside = false;
+    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const Point& a = polygon[i];
+        const Point& b = polygon[j];
+        if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+    }
+    return inside;
+}
+
+TEST(ShapeRaster, AnUnfeatheredShapeShadesNoPixelOutsideItsEdge) {
+    // With no feather the band has no area: off the pixel grid, turned or at a lower level, a pixel is fully in the
+    // mask when its centre is inside the outline and untouched otherwise.
+    const Transform::Matrix3x3 identity(1, 0, 0, 0, 1, 0, 0, 0, 1);
+    const Transform::Matrix3x3 turned(0.8, -0.6, 3.3, 0.6, 0.8, -2.7, 0, 0, 1);  // cos, sin = 0.8, 0.6
+    const struct Case {
+        const char* name;
+        std::vector<Point> corners;  // in the order the outline runs
+        bool clockwise;
+        Transform::Matrix3x3 transform;
+        unsigned level;
+    } cases[] = {
+        {"clockwise square", {{10.3, 8.6}, {30.3, 8.6}, {30.3, -11.4}, {10.3, -11.4}}, true, identity, 0},
+        {"diamond", {{30.2, 5.3}, {55.4, 30.1}, {30.2, 54.7}, {5.6, 30.1}}, false, identity, 0},
+        {"turned square", {{10.3, 8.6}, {30.3, 8.6}, {30.3, 28.6}, {10.3, 28.6}}, false, turned, 0},
+        {"square at level 1", {{10.3, 8.6}, {50.7, 8.6}, {50.7, 48.9}, {10.3, 48.9}}, false, identity, 1},
+    };
+    for (const Case& c : cases) {
+        RotoMath::ControlPointList points;
+        std::vector<Point> outline;
+        const double scale = 1. / static_cast<double>(1u << c.level);
+        for (const Point& p : c.corners) {
+            points.push_back(corner(p.x, p.y));
+            const Transform::Matrix3x3& m = c.transform;
+            outline.push_back(
+                {(m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2)) * scale, (m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2)) * scale});
+        }
+        MaskItem item = closedShape(points);
+        item.shapeSamples.front().featherClockwise = c.clockwise;
+        item.shapeSamples.front().transform = c.transform;
+        const ImagePtr image = maskImage(RectI(-20, -20, 70, 70), 1, eImageBitDepthFloat, 1., c.level);
+        renderMaskInternal(item, image->getBounds(), c.level, image.get());
+        int wrong = 0;
+        for (int y = -20; y < 70; ++y) {
+            for (int x = -20; x < 70; ++x) {
+                const double expected = insidePolygon(outline, x + 0.5, y + 0.5) ? 1. : 0.;
+                if (sampleAt(*image, x, y) != expected && ++wrong <= 3) {
+                    ADD_FAILURE() << c.name << ": pixel " << x << "," << y << " is " << sampleAt(*image, x, y);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
 }
 
 TEST(ShapeRaster, FeatherFallsOffAsTheSquareOfTheRamp) {
