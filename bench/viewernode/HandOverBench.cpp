@@ -62,8 +62,8 @@ private:
 /// What the current-frame scheduler does for a frame whose every tile is cached.
 bool handOver(ViewerInstance& viewer) {
     ViewerArgs args;
-    const auto result = viewer.getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, viewer.getHash(), true,
-                                                                       nullptr, nullptr, &args);
+    const auto result =
+        viewer.getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, true, nullptr, nullptr, &args);
     if (result != eViewerRenderResultUpdate || !args.updateParams->isFullyCached()) return false;
     viewer.aboutToUpdateTextures();
     viewer.updateViewer(args.updateParams);
@@ -83,9 +83,8 @@ void cachedFrameHandOver(benchmark::State& state) {
 
     // The first request renders every tile into the viewer cache.
     ViewerArgsPair args{std::make_shared<ViewerArgs>(), nullptr};
-    viewer->getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, viewer->getHash(), true, nullptr, nullptr,
-                                                    args[0].get());
-    viewer->renderViewer(ViewIdx(0), true, false, viewer->getHash(), nullptr, true, args, nullptr, nullptr);
+    viewer->getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, true, nullptr, nullptr, args[0].get());
+    viewer->renderViewer(ViewIdx(0), true, false, nullptr, true, args, nullptr, nullptr);
     if (!handOver(*viewer)) {
         state.SkipWithError("the frame is not in the viewer cache");
         return;

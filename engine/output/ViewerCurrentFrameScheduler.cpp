@@ -22,7 +22,6 @@ struct ViewerCurrentFrameScheduler::RenderTask final : GenericThreadStartArgs {
     ViewIdx view{0};
     int time = 0;
     RenderStatsPtr stats;
-    std::uint64_t viewerHash = 0;
     ViewerArgsPair args;
     /// Null for a render on the main thread, shown as soon as it ends.
     std::shared_ptr<ViewerCurrentFrameRequest> request;
@@ -82,7 +81,6 @@ void ViewerCurrentFrameScheduler::renderCurrentFrame(bool enableRenderStats, boo
     auto task = std::make_shared<RenderTask>();
     task->time = timeline ? timeline->currentFrame() : 1;
     task->view = viewer->getRenderViewsCount() < 1 ? ViewIdx(0) : viewer->getViewerCurrentView();
-    task->viewerHash = viewer->getHash();
     if (!viewer->isViewerUIVisible()) return;
     if (enableRenderStats) task->stats = std::make_shared<RenderStats>(true);
     task->canAbort = canAbort;
@@ -113,8 +111,8 @@ void ViewerCurrentFrameScheduler::renderCurrentFrame(bool enableRenderStats, boo
     std::array<ViewerRenderResultEnum, 2> status{};
     for (int i = 0; i < 2; ++i) {
         task->args[i] = std::make_shared<ViewerArgs>();
-        status[i] = viewer->getRenderViewerArgsAndCheckCache_public(
-            task->time, false, task->view, i, task->viewerHash, canAbort, nullptr, task->stats, task->args[i].get());
+        status[i] = viewer->getRenderViewerArgsAndCheckCache_public(task->time, false, task->view, i, canAbort, nullptr,
+                                                                    task->stats, task->args[i].get());
         const UpdateViewerParamsPtr& params = task->args[i]->updateParams;
         if (status[i] == eViewerRenderResultFailed || status[i] == eViewerRenderResultBlack ||
             (params && params->isViewerPaused)) {
@@ -201,10 +199,10 @@ void ViewerCurrentFrameScheduler::render(const std::shared_ptr<RenderTask>& task
         ViewerRenderResultEnum result = eViewerRenderResultFailed;
         try {
             if (!task->rotoPaintNode || task->neatRender) {
-                result = viewer->renderViewer(task->view, isMainThread(), false, task->viewerHash, task->rotoPaintNode,
-                                              true, task->args, task->request, task->stats);
+                result = viewer->renderViewer(task->view, isMainThread(), false, task->rotoPaintNode, true, task->args,
+                                              task->request, task->stats);
             } else {
-                result = viewer->getViewerArgsAndRenderViewer(task->time, task->canAbort, task->view, task->viewerHash,
+                result = viewer->getViewerArgsAndRenderViewer(task->time, task->canAbort, task->view,
                                                               task->rotoPaintNode, task->activeStroke.lock(),
                                                               task->stats, &task->args[0], &task->args[1]);
             }

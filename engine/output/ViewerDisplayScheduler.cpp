@@ -22,15 +22,14 @@ BufferedFrames ViewerDisplayScheduler::renderFrame(int time, const RenderRequest
     const auto release = qScopeGuard([&viewer] { releaseViewerOnMainThread(std::move(viewer)); });
     const RenderStatsPtr stats = request.enableRenderStats ? std::make_shared<RenderStats>(true) : nullptr;
     const ViewIdx view = request.views.empty() ? ViewIdx(0) : request.views.front();
-    const std::uint64_t viewerHash = viewer->getHash();
 
     std::list<UpdateViewerParamsPtr> kept;
     ViewerArgsPair args;
     std::array<ViewerRenderResultEnum, 2> status{};
     for (int i = 0; i < 2; ++i) {
         args[i] = std::make_shared<ViewerArgs>();
-        status[i] = viewer->getRenderViewerArgsAndCheckCache_public(time, true, view, i, viewerHash, true, nullptr,
-                                                                    stats, args[i].get());
+        status[i] =
+            viewer->getRenderViewerArgsAndCheckCache_public(time, true, view, i, true, nullptr, stats, args[i].get());
         if (status[i] == eViewerRenderResultBlack) {
             if (const UpdateViewerParamsPtr& params = args[i]->updateParams) {
                 params->clearTiles();
@@ -63,7 +62,7 @@ BufferedFrames ViewerDisplayScheduler::renderFrame(int time, const RenderRequest
         }
     } else {
         const ViewerRenderResultEnum rendered =
-            viewer->renderViewer(view, false, true, viewerHash, nullptr, true, args, nullptr, stats);
+            viewer->renderViewer(view, false, true, nullptr, true, args, nullptr, stats);
         if (rendered == eViewerRenderResultFailed) {
             notifyRenderFailure(std::string());
         } else {

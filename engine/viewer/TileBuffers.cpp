@@ -94,7 +94,7 @@ void prepareCachedTiles(ViewerInstance& viewer, const TileBuffersRequest& reques
             if (tile->cachedData) tile->cachedData->setSourceImage(source);
             continue;
         }
-        const FrameKey key = makeViewerTileKey(viewer, *request.args, request.viewerHash, tile->rect,
+        const FrameKey key = makeViewerTileKey(viewer, *request.args, request.args->viewerHash, tile->rect,
                                                record.mipMapLevel, inputName, request.args->draftMode);
         const auto params = std::make_shared<FrameParams>(pixelRoD, record.bitDepth, tileBounds);
         // An entry whose producer failed leaves the cache; the next attempt makes it anew.

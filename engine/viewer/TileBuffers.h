@@ -38,7 +38,6 @@ struct TileBuffersRequest {
     RectI* passRoI = nullptr;
     ImagePtr colourImage;
     NodePtr rotoPaintNode;
-    std::uint64_t viewerHash = 0;
     bool tiled = false;
     double inputPar = 1.;
 };

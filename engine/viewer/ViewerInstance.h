@@ -136,39 +136,39 @@ public:
     // ---- Rendering. On scheduler and render threads. ------------------------------------------------------------
 
     /// Prepares one texture under a new render age: what to show, and which of its tiles the viewer cache holds.
+    /// Off the main thread, it first waits for an edit under way of the nodes it reads; the edits that follow are
+    /// held back until the render ends.
     ViewerRenderResultEnum getRenderViewerArgsAndCheckCache_public(int time, bool isSequential, ViewIdx view,
-                                                                   int textureIndex, std::uint64_t viewerHash,
-                                                                   bool canAbort, const NodePtr& rotoPaintNode,
+                                                                   int textureIndex, bool canAbort,
+                                                                   const NodePtr& rotoPaintNode,
                                                                    const RenderStatsPtr& stats, ViewerArgs* outArgs);
     ViewerRenderResultEnum getRenderViewerArgsAndCheckCache(int time, bool isSequential, ViewIdx view, int textureIndex,
-                                                            std::uint64_t viewerHash, const NodePtr& rotoPaintNode,
+                                                            const NodePtr& rotoPaintNode,
                                                             const std::shared_ptr<AbortableRenderInfo>& abortInfo,
                                                             const RenderStatsPtr& stats, ViewerArgs* outArgs);
     /// Renders the prepared textures (either may be null). eViewerRenderResultUpdate when both ended well, then
     /// their records are for the widget; eViewerRenderResultFailed otherwise.
-    ViewerRenderResultEnum renderViewer(ViewIdx view, bool singleThreaded, bool isSequential, std::uint64_t viewerHash,
+    ViewerRenderResultEnum renderViewer(ViewIdx view, bool singleThreaded, bool isSequential,
                                         const NodePtr& rotoPaintNode, bool setParallelArgs, ViewerArgsPair& args,
                                         const std::shared_ptr<ViewerCurrentFrameRequest>& request,
                                         const RenderStatsPtr& stats);
     /// Prepares and renders both textures while `strokeItem` is painted through `rotoPaintNode`: only what the
     /// stroke's new points touch. eViewerRenderResultNothingNew when the stroke has not changed, and
     /// eViewerRenderResultFailed when neither texture could be made; else the records are handed out.
-    ViewerRenderResultEnum getViewerArgsAndRenderViewer(int time, bool canAbort, ViewIdx view, std::uint64_t viewerHash,
+    ViewerRenderResultEnum getViewerArgsAndRenderViewer(int time, bool canAbort, ViewIdx view,
                                                         const NodePtr& rotoPaintNode,
                                                         const RotoStrokeItemPtr& strokeItem,
                                                         const RenderStatsPtr& stats, ViewerArgsPtr* outArgsA,
                                                         ViewerArgsPtr* outArgsB);
     /// Renders one prepared texture.
     ViewerRenderResultEnum renderViewer_internal(ViewIdx view, bool singleThreaded, bool isSequential,
-                                                 std::uint64_t viewerHash, const NodePtr& rotoPaintNode,
-                                                 bool setParallelArgs,
+                                                 const NodePtr& rotoPaintNode, bool setParallelArgs,
                                                  const std::shared_ptr<ViewerCurrentFrameRequest>& request,
                                                  const RenderStatsPtr& stats, ViewerArgs& args);
     /// The region of definition of the input, the visible tiles and those that the viewer cache holds. With
     /// `useOnlyRoDCache` it runs no action, and leaves the lookup pending when the region is not known yet.
-    ViewerRenderResultEnum getRoDAndLookupCache(bool useOnlyRoDCache, std::uint64_t viewerHash,
-                                                const NodePtr& rotoPaintNode, const RenderStatsPtr& stats,
-                                                ViewerArgs* outArgs);
+    ViewerRenderResultEnum getRoDAndLookupCache(bool useOnlyRoDCache, const NodePtr& rotoPaintNode,
+                                                const RenderStatsPtr& stats, ViewerArgs* outArgs);
 
     /// Asks the widget, on the main thread, to stop drawing a texture.
     void disconnectTexture(int textureIndex, bool clearRoD);
@@ -230,11 +230,12 @@ private:
     };
 
     std::shared_mutex& widgetMutex() const;
-    ViewerRenderResultEnum getViewerRoIAndTexture(const RectD& rod, std::uint64_t viewerHash, bool useCache,
-                                                  bool isDraft, unsigned mipMapLevel, const RenderStatsPtr& stats,
-                                                  ViewerArgs* outArgs);
+    ViewerRenderResultEnum getViewerRoIAndTexture(const RectD& rod, bool useCache, bool isDraft, unsigned mipMapLevel,
+                                                  const RenderStatsPtr& stats, ViewerArgs* outArgs);
+    /// Hands `rendering` to `outArgs` once the record is complete.
     void setupMinimalUpdateViewerParams(int time, ViewIdx view, int textureIndex,
-                                        const std::shared_ptr<AbortableRenderInfo>& abortInfo, ViewerArgs* outArgs);
+                                        const std::shared_ptr<AbortableRenderInfo>& abortInfo,
+                                        std::shared_ptr<RenderingFlagSetter> rendering, ViewerArgs* outArgs);
     /// Renders or redraws after a display setting changed: a float texture shows gain, gamma and colour space by
     /// itself.
     void refreshAfterChange(bool bakedIntoBytes);

@@ -119,7 +119,9 @@ struct ViewerArgs {
     bool forceRecompute = false;
     /// The viewer input shown; -1 for none.
     int inputIndex = -1;
-    /// Of `inputEffect` when prepared; a current-frame render whose input has changed since is out of date.
+    /// Of the viewer and of `inputEffect`, read once the render is past the gate of every node it reads, so that
+    /// they describe the graph it renders. A current-frame render whose input has changed since is out of date.
+    std::uint64_t viewerHash = 0;
     std::uint64_t inputHash = 0;
     UpdateViewerParamsPtr updateParams;
     /// Released as soon as the render returns.

@@ -92,17 +92,16 @@ std::size_t displayBufferBytes(std::size_t pixels, ImageBitDepthEnum textureDept
 // The request
 
 ViewerRenderResultEnum ViewerInstance::getRenderViewerArgsAndCheckCache_public(
-    int time, bool isSequential, ViewIdx view, int textureIndex, std::uint64_t viewerHash, bool canAbort,
-    const NodePtr& rotoPaintNode, const RenderStatsPtr& stats, ViewerArgs* outArgs) {
+    int time, bool isSequential, ViewIdx view, int textureIndex, bool canAbort, const NodePtr& rotoPaintNode,
+    const RenderStatsPtr& stats, ViewerArgs* outArgs) {
     const auto abortInfo = renderAges().createNewRenderAge(textureIndex, canAbort);
-    return getRenderViewerArgsAndCheckCache(time, isSequential, view, textureIndex, viewerHash, rotoPaintNode,
-                                            abortInfo, stats, outArgs);
+    return getRenderViewerArgsAndCheckCache(time, isSequential, view, textureIndex, rotoPaintNode, abortInfo, stats,
+                                            outArgs);
 }
 
 ViewerRenderResultEnum ViewerInstance::getRenderViewerArgsAndCheckCache(
-    int time, bool /*isSequential*/, ViewIdx view, int textureIndex, std::uint64_t viewerHash,
-    const NodePtr& rotoPaintNode, const std::shared_ptr<AbortableRenderInfo>& abortInfo, const RenderStatsPtr& stats,
-    ViewerArgs* outArgs) {
+    int time, bool /*isSequential*/, ViewIdx view, int textureIndex, const NodePtr& rotoPaintNode,
+    const std::shared_ptr<AbortableRenderInfo>& abortInfo, const RenderStatsPtr& stats, ViewerArgs* outArgs) {
     const RenderInFlight inFlight(*_imp);
     if (isViewerPaused(textureIndex)) {
         auto params = std::make_shared<UpdateViewerParams>();
@@ -114,6 +113,13 @@ ViewerRenderResultEnum ViewerInstance::getRenderViewerArgsAndCheckCache(
         outArgs->updateParams = std::move(params);
         return eViewerRenderResultNothingNew;
     }
+
+    // The mark waits for an edit of the nodes it reaches to end, and holds back those that follow: the input and the
+    // hashes read after it are those of the graph that renders. Read before, a hash of the former graph would key
+    // what this render computes from the new one.
+    const NodePtr node = getNode();
+    auto rendering = node ? std::make_shared<RenderingFlagSetter>(node) : nullptr;
+    outArgs->viewerHash = getHash();
 
     const std::optional<WidgetAnswers> widget = askWidget(*this);
     if (!widget) return eViewerRenderResultFailed;
@@ -130,13 +136,14 @@ ViewerRenderResultEnum ViewerInstance::getRenderViewerArgsAndCheckCache(
         return eViewerRenderResultFailed;
     }
 
-    setupMinimalUpdateViewerParams(time, view, textureIndex, abortInfo, outArgs);
+    setupMinimalUpdateViewerParams(time, view, textureIndex, abortInfo, std::move(rendering), outArgs);
     if (!outArgs->updateParams) return eViewerRenderResultFailed;
-    return getRoDAndLookupCache(true, viewerHash, rotoPaintNode, stats, outArgs);
+    return getRoDAndLookupCache(true, rotoPaintNode, stats, outArgs);
 }
 
 void ViewerInstance::setupMinimalUpdateViewerParams(int time, ViewIdx view, int textureIndex,
                                                     const std::shared_ptr<AbortableRenderInfo>& abortInfo,
+                                                    std::shared_ptr<RenderingFlagSetter> rendering,
                                                     ViewerArgs* outArgs) {
     const std::optional<WidgetAnswers> widget = askWidget(*this);
     if (!widget) return;
@@ -179,12 +186,11 @@ void ViewerInstance::setupMinimalUpdateViewerParams(int time, ViewIdx view, int 
     outArgs->displayChannels = values.displayChannels.at(textureIndex);
     outArgs->partialUpdates = settings().partialUpdates().doingPartialUpdates;
     outArgs->updateParams = std::move(params);
-    if (const NodePtr node = getNode()) outArgs->renderingFlag = std::make_shared<RenderingFlagSetter>(node);
+    outArgs->renderingFlag = std::move(rendering);
 }
 
-ViewerRenderResultEnum ViewerInstance::getRoDAndLookupCache(bool useOnlyRoDCache, std::uint64_t viewerHash,
-                                                            const NodePtr& rotoPaintNode, const RenderStatsPtr& stats,
-                                                            ViewerArgs* outArgs) {
+ViewerRenderResultEnum ViewerInstance::getRoDAndLookupCache(bool useOnlyRoDCache, const NodePtr& rotoPaintNode,
+                                                            const RenderStatsPtr& stats, ViewerArgs* outArgs) {
     UpdateViewerParams& params = *outArgs->updateParams;
     const bool useCache =
         !(outArgs->userRoIEnabled || outArgs->autoContrast || rotoPaintNode) && !outArgs->partialUpdates;
@@ -210,18 +216,18 @@ ViewerRenderResultEnum ViewerInstance::getRoDAndLookupCache(bool useOnlyRoDCache
         if (support == eSupportsMaybe && level != 0) support = input.supportsRenderScaleMaybe();
         outArgs->lookupPending = false;
         ifInfiniteclipRectToProjectDefault(&rod);
-        const ViewerRenderResultEnum result =
-            getViewerRoIAndTexture(rod, viewerHash, useCache, pass == 1, level, stats, outArgs);
+        const ViewerRenderResultEnum result = getViewerRoIAndTexture(rod, useCache, pass == 1, level, stats, outArgs);
         if (result != eViewerRenderResultUpdate) return result;
         if (params.nbCachedTile > 0) return eViewerRenderResultUpdate;
     }
     return eViewerRenderResultUpdate;
 }
 
-ViewerRenderResultEnum ViewerInstance::getViewerRoIAndTexture(const RectD& rod, std::uint64_t viewerHash, bool useCache,
-                                                              bool isDraft, unsigned mipMapLevel,
-                                                              const RenderStatsPtr& stats, ViewerArgs* outArgs) {
+ViewerRenderResultEnum ViewerInstance::getViewerRoIAndTexture(const RectD& rod, bool useCache, bool isDraft,
+                                                              unsigned mipMapLevel, const RenderStatsPtr& stats,
+                                                              ViewerArgs* outArgs) {
     UpdateViewerParams& params = *outArgs->updateParams;
+    const std::uint64_t viewerHash = outArgs->viewerHash;
     params.clearTiles();
     const int textureIndex = params.textureIndex;
     const double par = params.pixelAspectRatio;

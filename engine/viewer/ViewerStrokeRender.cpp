@@ -43,7 +43,6 @@ bool prepareStrokeChanges(const AppInstancePtr& app, int time, const NodePtr& vi
 }  // namespace
 
 ViewerRenderResultEnum ViewerInstance::getViewerArgsAndRenderViewer(int time, bool canAbort, ViewIdx view,
-                                                                    std::uint64_t viewerHash,
                                                                     const NodePtr& rotoPaintNode,
                                                                     const RotoStrokeItemPtr& strokeItem,
                                                                     const RenderStatsPtr& stats,
@@ -69,8 +68,8 @@ ViewerRenderResultEnum ViewerInstance::getViewerArgsAndRenderViewer(int time, bo
             args[i].reset();
             return eViewerRenderResultNothingNew;
         }
-        results[i] = getRenderViewerArgsAndCheckCache(time, false, view, i, viewerHash, rotoPaintNode, render, stats,
-                                                      args[i].get());
+        results[i] =
+            getRenderViewerArgsAndCheckCache(time, false, view, i, rotoPaintNode, render, stats, args[i].get());
         const UpdateViewerParamsPtr& params = args[i]->updateParams;
         if (results[i] == eViewerRenderResultFailed || results[i] == eViewerRenderResultBlack) {
             if (params) params->clearTiles();
@@ -91,8 +90,7 @@ ViewerRenderResultEnum ViewerInstance::getViewerArgsAndRenderViewer(int time, bo
             renderAges().unregisterOngoingRender(i, render->getRenderAge());
         };
         std::unique_ptr<ViewerArgs, decltype(unregister)> guard(args[i].get(), unregister);
-        results[i] = renderViewer_internal(view, isMainThread(), false, viewerHash, rotoPaintNode, false, nullptr,
-                                           stats, *args[i]);
+        results[i] = renderViewer_internal(view, isMainThread(), false, rotoPaintNode, false, nullptr, stats, *args[i]);
         guard.reset();
         if (results[i] == eViewerRenderResultNothingNew) args[i].reset();
     }

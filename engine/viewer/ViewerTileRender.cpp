@@ -123,8 +123,8 @@ void convertTiles(const RectI& passRoI, const RenderViewerArgs& conversion,
 }  // namespace
 
 ViewerRenderResultEnum ViewerInstance::renderViewer(ViewIdx view, bool singleThreaded, bool isSequential,
-                                                    std::uint64_t viewerHash, const NodePtr& rotoPaintNode,
-                                                    bool setParallelArgs, ViewerArgsPair& args,
+                                                    const NodePtr& rotoPaintNode, bool setParallelArgs,
+                                                    ViewerArgsPair& args,
                                                     const std::shared_ptr<ViewerCurrentFrameRequest>& request,
                                                     const RenderStatsPtr& stats) {
     if (!getUiContext()) return eViewerRenderResultFailed;
@@ -151,8 +151,8 @@ ViewerRenderResultEnum ViewerInstance::renderViewer(ViewIdx view, bool singleThr
             if (registered) renderAges().unregisterOngoingRender(textureIndex, age);
         };
         std::unique_ptr<ViewerArgs, decltype(cleanUp)> guard(record.get(), cleanUp);
-        results[i] = renderViewer_internal(view, singleThreaded, isSequential, viewerHash, rotoPaintNode,
-                                           setParallelArgs, request, i == 0 ? stats : nullptr, *record);
+        results[i] = renderViewer_internal(view, singleThreaded, isSequential, rotoPaintNode, setParallelArgs, request,
+                                           i == 0 ? stats : nullptr, *record);
         guard.reset();
         if (results[i] != eViewerRenderResultUpdate) params->clearTiles();
         if (results[i] == eViewerRenderResultFailed) record.reset();
@@ -165,8 +165,7 @@ ViewerRenderResultEnum ViewerInstance::renderViewer(ViewIdx view, bool singleThr
 }
 
 ViewerRenderResultEnum ViewerInstance::renderViewer_internal(ViewIdx view, bool singleThreaded, bool isSequential,
-                                                             std::uint64_t viewerHash, const NodePtr& rotoPaintNode,
-                                                             bool setParallelArgs,
+                                                             const NodePtr& rotoPaintNode, bool setParallelArgs,
                                                              const std::shared_ptr<ViewerCurrentFrameRequest>& request,
                                                              const RenderStatsPtr& stats, ViewerArgs& args) {
     const RenderInFlight inFlight(*_imp);
@@ -183,7 +182,7 @@ ViewerRenderResultEnum ViewerInstance::renderViewer_internal(ViewIdx view, bool 
             timeline.get(), false, rotoPaintNode, input.getNode(), args.draftMode, stats);
     }
     if (args.lookupPending) {
-        const ViewerRenderResultEnum looked = getRoDAndLookupCache(false, viewerHash, rotoPaintNode, stats, &args);
+        const ViewerRenderResultEnum looked = getRoDAndLookupCache(false, rotoPaintNode, stats, &args);
         if (looked != eViewerRenderResultUpdate) return looked;
         if (params.isFullyCached()) return eViewerRenderResultUpdate;
     }
@@ -298,7 +297,6 @@ ViewerRenderResultEnum ViewerInstance::renderViewer_internal(ViewIdx view, bool 
         bufferRequest.passRoI = &passRoI;
         bufferRequest.colourImage = colour;
         bufferRequest.rotoPaintNode = rotoPaintNode;
-        bufferRequest.viewerHash = viewerHash;
         bufferRequest.tiled = tiled;
         bufferRequest.inputPar = inputPar;
         prepareTileBuffers(*this, bufferRequest, &prepared);

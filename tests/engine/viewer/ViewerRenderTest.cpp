@@ -204,8 +204,7 @@ TEST_F(ViewerTest, ProfilingCountsTheTilesThatTheViewerCacheLacksAsMisses) {
     widget->answer([](auto& a) { a.viewport = RectD(0., 0., 48., 16.); });
     const auto stats = std::make_shared<RenderStats>(true);
     ViewerArgs args;
-    ASSERT_EQ(viewer->getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, viewer->getHash(), true, nullptr,
-                                                              stats, &args),
+    ASSERT_EQ(viewer->getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, true, nullptr, stats, &args),
               eViewerRenderResultUpdate);
     ASSERT_EQ(args.updateParams->tiles.size(), 3u);
     double seconds = 0.;
@@ -322,12 +321,12 @@ TEST_F(ViewerTest, ARenderKeepsTheGammaItWasAskedWith) {
     show<FlatEffect>();
     viewer->onColorSpaceChanged(eViewerColorSpaceLinear);
     ViewerArgsPair args{std::make_shared<ViewerArgs>(), nullptr};
-    ASSERT_EQ(viewer->getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, viewer->getHash(), true, nullptr,
-                                                              nullptr, args[0].get()),
-              eViewerRenderResultUpdate);
+    ASSERT_EQ(
+        viewer->getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, true, nullptr, nullptr, args[0].get()),
+        eViewerRenderResultUpdate);
     viewer->onGammaChanged(2.2);
     const UpdateViewerParamsPtr params = args[0]->updateParams;
-    ASSERT_EQ(viewer->renderViewer(ViewIdx(0), true, false, viewer->getHash(), nullptr, true, args, nullptr, nullptr),
+    ASSERT_EQ(viewer->renderViewer(ViewIdx(0), true, false, nullptr, true, args, nullptr, nullptr),
               eViewerRenderResultUpdate);
     viewer->aboutToUpdateTextures();
     viewer->updateViewer(params);

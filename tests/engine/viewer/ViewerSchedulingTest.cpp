@@ -207,16 +207,14 @@ TEST_F(ViewerOfPaint, APaintedStrokeRendersOnlyWhenItHasNewPoints) {
 
     ViewerArgsPtr a;
     ViewerArgsPtr b;
-    EXPECT_EQ(
-        viewer->getViewerArgsAndRenderViewer(1, true, ViewIdx(0), viewer->getHash(), paint, stroke, nullptr, &a, &b),
-        eViewerRenderResultNothingNew)
+    EXPECT_EQ(viewer->getViewerArgsAndRenderViewer(1, true, ViewIdx(0), paint, stroke, nullptr, &a, &b),
+              eViewerRenderResultNothingNew)
         << "a stroke without points";
     EXPECT_FALSE(a);
 
     for (int i = 0; i <= 10; ++i) stroke->appendPoint(i == 0, {{10. + 2. * i, 20.5}, 1., 0.});
-    ASSERT_EQ(
-        viewer->getViewerArgsAndRenderViewer(1, true, ViewIdx(0), viewer->getHash(), paint, stroke, nullptr, &a, &b),
-        eViewerRenderResultUpdate);
+    ASSERT_EQ(viewer->getViewerArgsAndRenderViewer(1, true, ViewIdx(0), paint, stroke, nullptr, &a, &b),
+              eViewerRenderResultUpdate);
     ASSERT_TRUE(a && a->updateParams);
     EXPECT_FALSE(b) << "B is not compared";
     ASSERT_EQ(a->updateParams->tiles.size(), 1u);

@@ -1,7 +1,9 @@
 // The viewer node as an effect, its render ages and the locks on the tiles that renders produce.
 
+#include <QElapsedTimer>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "engine/app/AppManager.h"
 #include "engine/base/threading/AbortableRenderInfo.h"
@@ -257,8 +259,8 @@ TEST_F(ViewerTest, ARenderThatWaitedForATileWhoseProducerFailedMakesItItself) {
     const auto requestTile = [&](const RectD& viewport) {
         widget->answer([viewport](auto& a) { a.viewport = viewport; });
         ViewerArgsPair args{std::make_shared<ViewerArgs>(), nullptr};
-        EXPECT_EQ(viewer->getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, viewer->getHash(), true,
-                                                                  nullptr, nullptr, args[0].get()),
+        EXPECT_EQ(viewer->getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, true, nullptr, nullptr,
+                                                                  args[0].get()),
                   eViewerRenderResultUpdate);
         return args;
     };
@@ -279,7 +281,7 @@ TEST_F(ViewerTest, ARenderThatWaitedForATileWhoseProducerFailedMakesItItself) {
     const UpdateViewerParamsPtr params = args[0]->updateParams;
     ASSERT_EQ(params->nbCachedTile, 0);
     producer = failingProducer(*args[0], 300ms);
-    EXPECT_EQ(viewer->renderViewer(ViewIdx(0), true, false, viewer->getHash(), nullptr, true, args, nullptr, nullptr),
+    EXPECT_EQ(viewer->renderViewer(ViewIdx(0), true, false, nullptr, true, args, nullptr, nullptr),
               eViewerRenderResultUpdate);
     if (producer.joinable()) producer.join();
     widget->forget();
@@ -287,6 +289,61 @@ TEST_F(ViewerTest, ARenderThatWaitedForATileWhoseProducerFailedMakesItItself) {
     viewer->updateViewer(params);
     ASSERT_TRUE(widget->shown(0, 20, 5));
     EXPECT_FLOAT_EQ((*widget->shown(0, 20, 5))[0], 0.2f);
+}
+
+/// A gain that calls `whenEditing` as an edit of its inputs begins, once new renders are kept out of it.
+class ReconnectedGain : public GainEffect {
+public:
+    explicit ReconnectedGain(const NodePtr& node) : GainEffect(node, "ReconnectedGain") {}
+    void abortAnyEvaluation(bool autoRestart) override {
+        if (whenEditing) std::exchange(whenEditing, nullptr)();
+        GainEffect::abortAnyEvaluation(autoRestart);
+    }
+    std::function<void()> whenEditing;
+};
+
+TEST_F(ViewerTest, APlaybackFrameThatMeetsAnInputChangeIsCachedUnderTheNewGraphsHash) {
+    // Hidden, the viewer renders nothing by itself after each edit.
+    widget->answer([](auto& a) { a.visible = false; });
+    // ramp (64 x 48) -> gain -> viewer; the gain is then given a flat of 16 x 16, and the ramp again.
+    const auto gain = show<ReconnectedGain>();
+    const NodePtr ramp = createNode<RampEffect>();
+    const NodePtr flat = createNode<FlatEffect>();
+    effectOf<FlatEffect>(flat)->region = RectD(0., 0., 16., 16.);
+    ASSERT_TRUE(gain->getNode()->connectInput(ramp, 0));
+
+    // A frame of playback begins on another thread as the edit opens: it marks the viewer, then waits at the gain
+    // for the edit to end.
+    std::future<void> playback;
+    gain->whenEditing = [&] {
+        playback = std::async(std::launch::async, [&] {
+            ViewerArgsPair args{std::make_shared<ViewerArgs>(), nullptr};
+            if (viewer->getRenderViewerArgsAndCheckCache_public(1, true, ViewIdx(0), 0, true, nullptr, nullptr,
+                                                                args[0].get()) == eViewerRenderResultUpdate) {
+                viewer->renderViewer(ViewIdx(0), false, true, nullptr, true, args, nullptr, nullptr);
+            }
+        });
+        QElapsedTimer timer;
+        timer.start();
+        while (!viewerNode->isNodeRendering() && timer.elapsed() < 10000) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(viewerNode->isNodeRendering());
+    };
+    ASSERT_TRUE(gain->getNode()->replaceInput(flat, 0));
+    ASSERT_TRUE(playback.valid());
+    playback.get();
+    processEvents();
+
+    // Back on the ramp, and so on the hashes of before the edit: what the viewer cache holds under them is the ramp.
+    ASSERT_TRUE(gain->getNode()->replaceInput(ramp, 0));
+    ASSERT_EQ(gain->getNode()->getInput(0), ramp);
+    widget->answer([](auto& a) { a.visible = true; });
+    widget->forget();
+    ASSERT_TRUE(showCurrentFrame());
+    for (const auto& [x, y] : {std::pair(5, 5), std::pair(40, 30)}) {
+        const auto pixel = widget->shown(0, x, y);
+        ASSERT_TRUE(pixel) << x << ", " << y;
+        for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ((*pixel)[c], RampEffect::valueAt(x, y, c)) << x << ", " << y;
+    }
 }
 
 TEST_F(ViewerTest, ScriptsCreateViewersAndRendersPassOverThem) {
@@ -303,10 +360,10 @@ TEST_F(ViewerTest, ScriptsCreateViewersAndRendersPassOverThem) {
 /// Renders texture 0 as while a stroke is painted through `paintNode`, and gives its first tile.
 UpdateViewerParams::CachedTile renderStroke(ViewerInstance& viewer, const NodePtr& paintNode) {
     ViewerArgsPair args{std::make_shared<ViewerArgs>(), nullptr};
-    EXPECT_EQ(viewer.getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, viewer.getHash(), true, paintNode,
-                                                             nullptr, args[0].get()),
+    EXPECT_EQ(viewer.getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, true, paintNode, nullptr,
+                                                             args[0].get()),
               eViewerRenderResultUpdate);
-    EXPECT_EQ(viewer.renderViewer(ViewIdx(0), true, false, viewer.getHash(), paintNode, true, args, nullptr, nullptr),
+    EXPECT_EQ(viewer.renderViewer(ViewIdx(0), true, false, paintNode, true, args, nullptr, nullptr),
               eViewerRenderResultUpdate);
     return args[0]->updateParams->tiles.front();
 }
@@ -340,11 +397,9 @@ TEST_F(ViewerTest, AFailedRenderLeavesNoRenderRunning) {
     for (const bool singleThreaded : {true, false}) {
         ViewerArgsPair args{std::make_shared<ViewerArgs>(), nullptr};
         viewer->forceFullComputationOnNextFrame();
-        viewer->getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, viewer->getHash(), true, nullptr,
-                                                        nullptr, args[0].get());
+        viewer->getRenderViewerArgsAndCheckCache_public(1, false, ViewIdx(0), 0, true, nullptr, nullptr, args[0].get());
         try {
-            EXPECT_EQ(viewer->renderViewer(ViewIdx(0), singleThreaded, false, viewer->getHash(), nullptr, true, args,
-                                           nullptr, nullptr),
+            EXPECT_EQ(viewer->renderViewer(ViewIdx(0), singleThreaded, false, nullptr, true, args, nullptr, nullptr),
                       eViewerRenderResultFailed);
         } catch (const std::exception& error) {
             EXPECT_STREQ(error.what(), "broken") << "the input's error reaches the caller";
