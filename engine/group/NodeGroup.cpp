@@ -6,6 +6,8 @@
 #include "engine/knobs/types/KnobButton.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/node/Node.h"
+#include "engine/node/graph/ConnectionEdits.h"
+#include "engine/node/graph/GroupRedirection.h"
 #include "engine/nodes/utility/GroupEnds.h"
 
 namespace Ombrix {
@@ -162,10 +164,21 @@ NodePtr NodeGroup::getOutputNodeInput(bool useGuiOutputs) const {
 }
 
 NodePtr NodeGroup::getRealInputForInput(bool useGuiInputs, const NodePtr& groupInput) const {
-    const int inputNb = indexOfGroupInput(groupInput);
     const NodePtr node = getNode();
-    if (inputNb == -1 || !node) return nullptr;
-    return useGuiInputs ? node->getGuiInput(inputNb) : node->getInput(inputNb);
+    if (!node || !groupInput) return nullptr;
+    NodePtr input;
+    {
+        // The place and the slot it names are read as one, as an Input node that goes changes both.
+        const std::lock_guard lock(_endsMutex);
+        if (const int inputNb = indexIn(_inputs, groupInput); inputNb != -1) {
+            input = useGuiInputs ? node->getRealGuiInput(inputNb) : node->getRealInput(inputNb);
+        } else if (!useGuiInputs) {
+            const auto removed = std::find_if(_removedInputs.begin(), _removedInputs.end(),
+                                              [&](const auto& entry) { return entry.first.lock() == groupInput; });
+            if (removed != _removedInputs.end()) input = removed->second.lock();
+        }
+    }
+    return resolveInputRedirection(std::move(input), useGuiInputs ? ConnectionCopy::Gui : ConnectionCopy::Render);
 }
 
 void NodeGroup::setSubGraphEditable(bool editable) {
@@ -180,6 +193,7 @@ void NodeGroup::notifyNodeActivated(const NodePtr& node) {
         const std::lock_guard lock(_endsMutex);
         std::vector<NodeWPtr>& ends = isInput ? _inputs : _outputs;
         if (indexIn(ends, node) == -1) ends.push_back(node);
+        forgetRemovedInput(node);
     }
     if (isInput) refreshInputs();
     notifyDownstream();
@@ -187,17 +201,35 @@ void NodeGroup::notifyNodeActivated(const NodePtr& node) {
 
 void NodeGroup::notifyNodeDeactivated(const NodePtr& node) {
     if (_isDeactivatingGroup) return;
-    const int inputNb = indexOfGroupInput(node);
     const NodePtr groupNode = getNode();
-    if (groupNode && inputNb != -1) groupNode->removeInputSlot(inputNb);
+    int inputNb = -1;
     {
+        // A render finds the group input that an Input node stands for by the node's place: the later places and
+        // their slots of the render copy move down in one step, and a render that still reads through the node
+        // keeps what it stood for.
         const std::lock_guard lock(_endsMutex);
+        inputNb = indexIn(_inputs, node);
         std::vector<NodeWPtr>& ends = inputNb != -1 ? _inputs : _outputs;
         const int index = indexIn(ends, node);
         if (index != -1) ends.erase(ends.begin() + index);
+        if (groupNode && inputNb != -1) {
+            forgetRemovedInput(node);
+            _removedInputs.emplace_back(node, groupNode->getRealInput(inputNb));
+            removeInputSlotInCopy(*groupNode, ConnectionCopy::Render, inputNb);
+        }
     }
+    if (groupNode && inputNb != -1) removeInputSlotInCopy(*groupNode, ConnectionCopy::Gui, inputNb);
     if (inputNb != -1) refreshInputs();
     notifyDownstream();
+}
+
+void NodeGroup::forgetRemovedInput(const NodePtr& node) {
+    _removedInputs.erase(std::remove_if(_removedInputs.begin(), _removedInputs.end(),
+                                        [&](const auto& entry) {
+                                            const NodePtr removed = entry.first.lock();
+                                            return !removed || removed == node;
+                                        }),
+                         _removedInputs.end());
 }
 
 void NodeGroup::notifyInputOptionalStateChanged(const NodePtr& /*node*/) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "engine/effect/BuiltinEffect.h"
@@ -87,11 +88,17 @@ private:
     int indexOfGroupInput(const NodePtr& node) const;
     void refreshInputs();
     void notifyDownstream();
+    /// Drops the entry of `node`, and those of nodes that are gone. Under the lock.
+    void forgetRemovedInput(const NodePtr& node);
 
-    /// Guards the two lists, and is never held while a node is called.
+    /// Guards the lists, and is never held while a node is called, but for reads of the group node's connections
+    /// and writes of their render copy, which call nobody.
     mutable std::mutex _endsMutex;
     std::vector<NodeWPtr> _inputs;
     std::vector<NodeWPtr> _outputs;
+    /// The Input nodes taken out of the group, each with what it stood for in the render copy: a node that a render
+    /// under way holds back still reads through it.
+    std::vector<std::pair<NodeWPtr, NodeWPtr>> _removedInputs;
     bool _isDeactivatingGroup = false;
     bool _isActivatingGroup = false;
     bool _isEditable = true;

@@ -182,6 +182,15 @@ void storeInputInCopy(Node& node, ConnectionCopy copy, int inputNb, const NodePt
     if (input) Q_EMIT input->outputsChanged();
 }
 
+void removeInputSlotInCopy(Node& node, ConnectionCopy copy, int inputNb) {
+    const NodeConnections& connections = stateOf(node).connections;
+    if (!connections.hasInput(inputNb)) return;
+    const int count = connections.inputCount();
+    for (int i = inputNb; i < count; ++i) storeInputInCopy(node, copy, i, connections.input(copy, i + 1));
+    if (copy != ConnectionCopy::Gui) return;
+    for (int i = inputNb; i < count; ++i) Q_EMIT node.inputChanged(i);
+}
+
 void storeInput(Node& node, int inputNb, const NodePtr& input, bool guiOnly) {
     if (!guiOnly) storeInputInCopy(node, ConnectionCopy::Render, inputNb, input);
     storeInputInCopy(node, ConnectionCopy::Gui, inputNb, input);

@@ -35,6 +35,9 @@ private:
 /// Write a slot, which `input` empties when null, and the output lists on both ends, without any reaction.
 void storeInputInCopy(Node& node, ConnectionCopy copy, int inputNb, const NodePtr& input);
 void storeInput(Node& node, int inputNb, const NodePtr& input, bool guiOnly);
+/// Drops slot `inputNb` of one copy and moves the later ones down. In the GUI's copy it then tells of each slot that
+/// moved; in the render copy it calls nothing beyond the connections.
+void removeInputSlotInCopy(Node& node, ConnectionCopy copy, int inputNb);
 
 /// storeInput(), then the signal, the effect's action, the hashes, the callback and the refresh.
 void changeInput(Node& node, int inputNb, const NodePtr& input, bool guiOnly);

@@ -74,15 +74,8 @@ void Node::initializeInputs() {
 }
 
 void Node::removeInputSlot(int inputNb) {
-    NodeConnections& connections = _imp->connections;
-    if (!connections.hasInput(inputNb)) return;
-    const int count = connections.inputCount();
-    for (int i = inputNb; i < count; ++i) {
-        for (const ConnectionCopy copy : {ConnectionCopy::Render, ConnectionCopy::Gui}) {
-            storeInputInCopy(*this, copy, i, connections.input(copy, i + 1));
-        }
-    }
-    for (int i = inputNb; i < count; ++i) Q_EMIT inputChanged(i);
+    removeInputSlotInCopy(*this, ConnectionCopy::Render, inputNb);
+    removeInputSlotInCopy(*this, ConnectionCopy::Gui, inputNb);
 }
 
 int Node::getNInputs() const {

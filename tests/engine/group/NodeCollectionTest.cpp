@@ -8,6 +8,7 @@
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobString.h"
 #include "engine/node/Node.h"
+#include "engine/node/RenderingFlagSetter.h"
 #include "engine/project/Project.h"
 #include "engine/serialization/NodeCollectionSerialization.h"
 #include "engine/serialization/NodeSerialization.h"
@@ -19,6 +20,7 @@
 namespace Ombrix::Test {
 namespace {
 
+using testing::Each;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -166,6 +168,41 @@ TEST_F(Collection, AGroupsInputsFollowItsInputNodes) {
     node->deactivate();
     node->activate();
     EXPECT_THAT(node->getInputLabels(), ElementsAre("2", "Mask", "1"));
+}
+
+TEST_F(Collection, ARenderUnderWayKeepsTheGroupInputsItBeganWithWhenAnInputNodeGoes) {
+    // sources[i] -> [Input i -> average (A from Input 1, B from Input 2) -> Output] -> after
+    const auto group = createEmptyGroup();
+    const NodePtr node = group->getNode();
+    std::vector<NodePtr> inputs, sources;
+    for (int i = 0; i < 2; ++i) {
+        inputs.push_back(createNode(kPluginIdInput, group));
+        sources.push_back(createNode<RampEffect>());
+        ASSERT_TRUE(node->connectInput(sources[i], i));
+    }
+    const NodePtr average = createNode<AverageEffect>(group), after = createNode<GainEffect>();
+    ASSERT_TRUE(average->connectInput(inputs[0], 0));
+    ASSERT_TRUE(average->connectInput(inputs[1], 1));
+    createNode(kPluginIdOutput, group)->connectInput(average, 0);
+    ASSERT_TRUE(after->connectInput(node, 0));
+
+    {
+        const RenderingFlagSetter rendering(after);
+        // What a render reads through the second input, at each step of the change.
+        std::vector<bool> seen;
+        const auto connection = QObject::connect(node.get(), &Node::inputChanged,
+                                                 [&](int) { seen.push_back(average->getInput(1) == sources[1]); });
+        inputs[0]->deactivate();
+        QObject::disconnect(connection);
+        EXPECT_THAT(seen, Each(true));
+        EXPECT_EQ(average->getInput(1), sources[1]);
+        EXPECT_EQ(average->getInput(0), sources[0]) << "the render keeps reading through the Input node it began with";
+        EXPECT_EQ(node->getRealGuiInput(0), sources[1]);
+        EXPECT_EQ(node->getNInputs(), 1);
+    }
+    processEvents();
+    EXPECT_EQ(average->getInput(0), nullptr);
+    EXPECT_EQ(average->getInput(1), sources[1]);
 }
 
 TEST_F(Collection, TheFrameRangeSpansEveryBoundedReader) {
