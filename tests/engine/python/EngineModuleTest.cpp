@@ -588,6 +588,25 @@ def after(aborted, thisNode, app): tryAll(thisNode, app, False)
     EXPECT_EQ(evalPython("len(app1.getChildren())"), "2");
 }
 
+// A callback of a parameter change may destroy the node or its group: the change still reaches its end.
+TEST_F(EngineModule, ACallbackOfAParameterChangeMayDestroyItsNode) {
+    runPython(R"(
+group = app1.createNode('velkafx.built-in.Group')
+inner = app1.createNode('velkafx.built-in.Group', -1, group)
+lone = app1.createNode('velkafx.built-in.Group')
+def destroyNode(thisParam, thisNode, thisGroup, app, userEdited):
+    thisNode.destroy()
+def destroyGroup(thisParam, thisNode, thisGroup, app, userEdited):
+    group.destroy()
+for node, callback in ((lone, 'destroyNode'), (inner, 'destroyGroup')):
+    amount = node.createDoubleParam('amount', 'Amount')
+    node.getParam('onParamChanged').setValue(callback)
+    amount.setValue(2.0)
+    assert node.getScriptName() == '' and node.getParam('amount') is None, callback
+assert group.getScriptName() == '' and app1.getChildren() == []
+)");
+}
+
 TEST_F(EngineModule, TaskListsAreCheckedBeforeAnythingRenders) {
     const NodePtr node = createNode<FakeWriter>();
     const auto writer = effectOf<FakeWriter>(node);
