@@ -117,11 +117,19 @@ bool writeInBands(ImageOutput& out, const FrameSource& source, ColourSpace space
             }
             std::vector<float> row(size_t(width) * 4);
             for (int r = r1; r < r2; ++r) {
-                source.encodeRows(r, r + 1, row.data(), space, false);
-                if (channels == 3)
-                    for (int x = 1; x < width; ++x) std::copy_n(&row[size_t(x) * 4], 3, &row[size_t(x) * 3]);
+                const float* rgba = source.rowAsIs(r, space, false);
+                if (!rgba) {
+                    source.encodeRows(r, r + 1, row.data(), space, false);
+                    rgba = row.data();
+                }
+                if (channels == 3) {
+                    // In place too: no sample is overwritten before it is read.
+                    for (size_t x = 0; x < size_t(width); ++x)
+                        for (int c = 0; c < 3; ++c) row[x * 3 + c] = rgba[x * 4 + c];
+                    rgba = row.data();
+                }
                 const size_t samples = size_t(width) * channels;
-                floatsToHalves(row.data(), halves.data() + size_t(r - y) * samples, samples);
+                floatsToHalves(rgba, halves.data() + size_t(r - y) * samples, samples);
             }
         });
         const bool written = half ? out.write_scanlines(y, end, 0, TypeDesc::HALF, halves.data())

@@ -227,6 +227,14 @@ void FrameSource::encodeRows(int first, int last, float* rgba, ColourSpace space
     }
 }
 
+const float* FrameSource::rowAsIs(int row, ColourSpace space, bool unassociatedAlpha) const {
+    if (!image_ || space != ColourSpace::Linear || unassociatedAlpha || image_->componentCount() != 4) return nullptr;
+    const OfxRectI& b = image_->bounds();
+    const int y = format_.y2 - 1 - row;
+    if (y < b.y1 || y >= b.y2 || b.x1 > format_.x1 || b.x2 < format_.x2) return nullptr;
+    return static_cast<const float*>(image_->pixelAddress(format_.x1, y));
+}
+
 FrameSource FileWriter::fetchSource(const fx::RenderArguments& args) {
     const OfxRectI format = inputFormat(args.time);
     const double par = source_.pixelAspectRatio();

@@ -35,6 +35,9 @@ public:
     /// unassociated when asked, back to back in `rgba`. What the input does not cover is zero, all of it without an
     /// image. Any thread.
     void encodeRows(int first, int last, float* rgba, ColourSpace space, bool unassociatedAlpha) const;
+    /// Row `row` of the file, counted from the top, straight from the input when encodeRows would give it unchanged:
+    /// RGBA that covers the row, linear, alpha associated. Null otherwise. Any thread.
+    const float* rowAsIs(int row, ColourSpace space, bool unassociatedAlpha) const;
 
 private:
     bool alphaIsOneEverywhere() const;
