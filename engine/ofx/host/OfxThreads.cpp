@@ -20,6 +20,7 @@
 #include "engine/base/threading/ThreadCancel.h"
 #include "engine/ofx/host/OfxHost.h"
 #include "engine/ofx/host/OfxMemory.h"
+#include "hostsupport/suites/Guard.h"
 
 namespace Ombrix {
 namespace {
@@ -120,11 +121,20 @@ void runOnOwnThreads(OfxThreadFunctionV1* function, unsigned int count, void* cu
     if (appPTR) appPTR->fetchAndAddNRunningThreads(-started);
 }
 
+/// What a mutex handle points to. It has a kind of its own, like every other object a plug-in holds a handle to, so
+/// that a mutex handed in for an effect or a clip is refused, and an effect or a clip handed in for a mutex is
+/// neither locked nor freed.
+struct PluginMutex {
+    virtual ~PluginMutex() = default;
+    std::recursive_mutex mutex;
+};
+
 template <typename Body>
-OfxStatus mutexCall(OfxMutexHandle mutex, Body body) {
+OfxStatus mutexCall(OfxMutexHandle handle, Body body) {
+    PluginMutex* mutex = OFX::Host::ofKind<PluginMutex>(handle);
     if (!mutex) return kOfxStatErrBadHandle;
     try {
-        return body(*reinterpret_cast<std::recursive_mutex*>(mutex));
+        return body(*mutex);
     } catch (const std::bad_alloc&) {
         return kOfxStatErrMemory;
     } catch (...) {
@@ -214,8 +224,8 @@ int OfxHost::multiThreadIsSpawnedThread() const {
 OfxStatus OfxHost::mutexCreate(OfxMutexHandle* mutex, int lockCount) {
     if (!mutex) return kOfxStatFailed;
     try {
-        auto created = std::make_unique<std::recursive_mutex>();
-        for (int i = 0; i < lockCount; ++i) created->lock();
+        auto created = std::make_unique<PluginMutex>();
+        for (int i = 0; i < lockCount; ++i) created->mutex.lock();
         *mutex = reinterpret_cast<OfxMutexHandle>(created.release());
         return kOfxStatOK;
     } catch (const std::bad_alloc&) {
@@ -226,28 +236,28 @@ OfxStatus OfxHost::mutexCreate(OfxMutexHandle* mutex, int lockCount) {
 }
 
 OfxStatus OfxHost::mutexDestroy(OfxMutexHandle mutex) {
-    return mutexCall(mutex, [](std::recursive_mutex& m) {
+    return mutexCall(mutex, [](PluginMutex& m) {
         delete &m;
         return kOfxStatOK;
     });
 }
 
 OfxStatus OfxHost::mutexLock(OfxMutexHandle mutex) {
-    return mutexCall(mutex, [](std::recursive_mutex& m) {
-        m.lock();
+    return mutexCall(mutex, [](PluginMutex& m) {
+        m.mutex.lock();
         return kOfxStatOK;
     });
 }
 
 OfxStatus OfxHost::mutexUnLock(OfxMutexHandle mutex) {
-    return mutexCall(mutex, [](std::recursive_mutex& m) {
-        m.unlock();
+    return mutexCall(mutex, [](PluginMutex& m) {
+        m.mutex.unlock();
         return kOfxStatOK;
     });
 }
 
 OfxStatus OfxHost::mutexTryLock(OfxMutexHandle mutex) {
-    return mutexCall(mutex, [](std::recursive_mutex& m) { return m.try_lock() ? kOfxStatOK : kOfxStatFailed; });
+    return mutexCall(mutex, [](PluginMutex& m) { return m.mutex.try_lock() ? kOfxStatOK : kOfxStatFailed; });
 }
 
 std::unique_ptr<OFX::Host::Memory::Instance> OfxHost::newMemoryInstance(size_t byteCount) {

@@ -243,6 +243,33 @@ TEST_F(OfxHostServices, MutexesAreRecursiveAndCreatedLockedAsAsked) {
     EXPECT_EQ(host().mutexCreate(nullptr, 0), kOfxStatFailed);
 }
 
+TEST_F(OfxHostServices, AMutexHandleAndAHandleOfAnotherKindAreNotTakenForEachOther) {
+    const auto& effects = *static_cast<const OfxImageEffectSuiteV1*>(host().fetchSuite(kOfxImageEffectSuite, 1));
+    OfxMutexHandle mutex = nullptr;
+    ASSERT_EQ(host().mutexCreate(&mutex, 0), kOfxStatOK);
+    OfxPropertySetHandle props = nullptr;
+    EXPECT_EQ(effects.getPropertySet(reinterpret_cast<OfxImageEffectHandle>(mutex), &props), kOfxStatErrBadHandle);
+    EXPECT_EQ(effects.imageMemoryFree(reinterpret_cast<OfxImageMemoryHandle>(mutex)), kOfxStatErrBadHandle);
+
+    // A memory block handed in for a mutex is neither locked, nor unlocked, nor freed.
+    OfxImageMemoryHandle block = nullptr;
+    ASSERT_EQ(effects.imageMemoryAlloc(nullptr, 64, &block), kOfxStatOK);
+    const auto asMutex = reinterpret_cast<OfxMutexHandle>(block);
+    EXPECT_EQ(host().mutexLock(asMutex), kOfxStatErrBadHandle);
+    EXPECT_EQ(host().mutexTryLock(asMutex), kOfxStatErrBadHandle);
+    EXPECT_EQ(host().mutexUnLock(asMutex), kOfxStatErrBadHandle);
+    EXPECT_EQ(host().mutexDestroy(asMutex), kOfxStatErrBadHandle);
+    void* data = nullptr;
+    EXPECT_EQ(effects.imageMemoryLock(block, &data), kOfxStatOK);
+    EXPECT_NE(data, nullptr);
+    EXPECT_EQ(effects.imageMemoryUnlock(block), kOfxStatOK);
+    EXPECT_EQ(effects.imageMemoryFree(block), kOfxStatOK);
+
+    EXPECT_EQ(host().mutexTryLock(mutex), kOfxStatOK);
+    EXPECT_EQ(host().mutexUnLock(mutex), kOfxStatOK);
+    EXPECT_EQ(host().mutexDestroy(mutex), kOfxStatOK);
+}
+
 TEST_F(OfxHostServices, MemoryBlocksOfNoBytesHaveNoPointer) {
     const auto none = host().newMemoryInstance(0);
     EXPECT_EQ(none->getPtr(), nullptr);
