@@ -30,7 +30,8 @@ RenderingFlagSetter::RenderingFlagSetter(const NodePtr& node) {
         RenderingFlags& flags = stateOf(*marked).renderingFlags;
         flags.beginRender(mayWait, [&] { return marked->aborted(); });
         _nodes.push_back(marked);
-        return renderInputsOf(marked);
+        // The group, Input and Output nodes on the way too: an edit of their connections changes what it reads.
+        return renderSourcesOf(marked);
     });
 }
 

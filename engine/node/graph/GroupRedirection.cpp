@@ -109,6 +109,22 @@ std::vector<NodePtr> renderInputsOf(const NodePtr& node) {
     return inputs;
 }
 
+std::vector<NodePtr> renderSourcesOf(const NodePtr& node) {
+    const NodePtr parent = node->getParentMultiInstance();
+    const Node::Implementation& state = stateOf(*node);
+    std::vector<NodePtr> sources = stateOf(parent ? *parent : *node).connections.inputs(ConnectionCopy::Render);
+    if (const NodeGroupPtr group = groupEffectOf(*node)) {
+        sources.push_back(group->getOutputNode(false));
+    } else if (state.kind == NodeKind::Precomp) {
+        if (const EffectInstancePtr precomp = node->getEffectInstance()) {
+            sources.push_back(precomp->getPrecompOutputNode());
+        }
+    } else if (const NodeGroupPtr group = state.kind == NodeKind::GroupInput ? state.enclosingGroup.lock() : nullptr) {
+        sources.push_back(group->getNode());
+    }
+    return sources;
+}
+
 NodePtr containerFedBy(const Node& node) {
     const Node::Implementation& state = stateOf(node);
     if (state.kind == NodeKind::GroupOutput) return state.groupNode();

@@ -20,6 +20,9 @@ NodePtr redirectionDeadEnd(NodePtr node, ConnectionCopy copy);
 
 /// Node::getInput() for each slot.
 std::vector<NodePtr> renderInputsOf(const NodePtr& node);
+/// The nodes whose connections a render of `node` reads next, boundaries included: its inputs in the render copy as
+/// they are, a group's Output node, a precomp's output node, and the group node of an Input node.
+std::vector<NodePtr> renderSourcesOf(const NodePtr& node);
 
 /// The group node whose Output node this is, or the precomp node that outputs it; null for any other node.
 NodePtr containerFedBy(const Node& node);

@@ -171,6 +171,26 @@ TEST_F(NodeConnection, HoldsBackAnEditUntilTheLastRenderEnds) {
     EXPECT_THAT(outputsOf(after), ElementsAre(node)) << "though it was not rendering itself";
 }
 
+TEST_F(NodeConnection, HoldsBackAnEditOfAGroupsConnectionsForARenderThroughIt) {
+    // source -> [Input -> inner -> Output] -> below, and a spare inside that also reads the Input node.
+    const NodePtr source = make(), other = make(), below = make();
+    const Group group = makeGroup();
+    const NodePtr inner = make({}, group.contents), spare = make({}, group.contents);
+    chain({group.input, inner, group.output});
+    chain({source, group.node, below});
+    ASSERT_TRUE(spare->connectInput(group.input, 0));
+    {
+        const RenderingFlagSetter rendering(below);
+        EXPECT_TRUE(group.node->replaceInput(other, 0));
+        EXPECT_TRUE(group.output->replaceInput(spare, 0));
+        EXPECT_EQ(inner->getInput(0), source);
+        EXPECT_EQ(below->getInput(0), inner);
+        EXPECT_EQ(group.node->getGuiInput(0), other);
+    }
+    EXPECT_EQ(spare->getInput(0), other);
+    EXPECT_EQ(below->getInput(0), spare);
+}
+
 TEST_F(NodeConnection, RefusesACycleMadeOfHeldBackEdits) {
     const NodePtr a = make(), b = make();
     const RenderingFlagSetter renderingA(a), renderingB(b);
