@@ -465,4 +465,22 @@ PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::Co
     return callOnPoint(function, point, octaves, lacunarity, gain);
 }
 
+void nameOverflow(const char* method) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return;
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyObject* text = value ? PyObject_Str(value) : nullptr;
+    const bool hasText = text && PyUnicode_GetLength(text) > 0;
+    Py_XDECREF(text);
+    PyErr_Clear();
+    if (hasText) return PyErr_Restore(type, value, traceback);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    PyErr_Format(PyExc_OverflowError, "%s(): an integer argument is out of the range of its type", method);
+}
+
 }  // namespace Ombrix::Bindings

@@ -95,4 +95,8 @@ PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::Do
 PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::ColorTuple&, int, double, double),
                         PyObject* point, int octaves, double lacunarity, double gain);
 
+/// Gives a pending OverflowError without text, which the conversion of an integer argument raises, the text
+/// "`method`(): an integer argument is out of the range of its type". The generated methods call it as they fail.
+void nameOverflow(const char* method);
+
 }  // namespace Ombrix::Bindings

@@ -5,7 +5,9 @@
 #   and one (or a hash) on an object that is gone raises the validity error, rather than report success with an error
 #   pending;
 # - != answers the negation of ==, and an order comparison that a type does not define raises NotImplementedError
-#   "operator not implemented.".
+#   "operator not implemented.";
+# - an integer argument out of the range of its C++ type raises an OverflowError that names the method, rather than
+#   one with no text.
 # Fails when the generator's code has another shape than these rules expect, so that a new generator is looked at.
 file(GLOB sources ${DIRECTORY}/*_wrapper.cpp)
 set(left "")
@@ -40,13 +42,23 @@ foreach(source ${sources})
         "\\1if (op == Py_NE) {\\1    PyObject *equal = Sbk_\\3_richcompare(self, pyArg, Py_EQ);\\1    const int isEqual = equal ? PyObject_IsTrue(equal) : -1;\\1    Py_XDECREF(equal);\\1    return isEqual < 0 ? nullptr : PyBool_FromLong(!isEqual);\\1}\\2"
         patched "${patched}")
 
+    # Methods and constructors end on one of three checks of the pending error. The declaration comes with the
+    # module's header, with a name for the few methods that have none of their own (and take no integer).
+    string(REGEX REPLACE "(\n    if \\(PyErr_Occurred\\(\\)( \\|\\| !pyResult)?\\) {\n(        Py_XDECREF\\(pyResult\\);\n)?)(        return {};)"
+        "\\1        Ombrix::Bindings::nameOverflow(fullName);\n\\4" patched "${patched}")
+    string(REGEX REPLACE "(\n    if \\(PyErr_Occurred\\(\\) \\|\\| !Shiboken::Object::setCppPointer[^\n]*\n)(        delete cptr;)"
+        "\\1        Ombrix::Bindings::nameOverflow(fullName);\n\\2" patched "${patched}")
+    string(REPLACE "#include \"ombrixengine_python.h\"\n"
+        "#include \"ombrixengine_python.h\"\nnamespace Ombrix::Bindings { void nameOverflow(const char* method); }\nstatic const char* const fullName = \"OmbrixEngine\";\n"
+        patched "${patched}")
+
     if(NOT patched STREQUAL text)
         file(WRITE ${source} "${patched}")
     endif()
     string(REGEX MATCHALL "numArgs > [0-9]+\\) {\n +static PyObject \\*const too_many|kwds_dup\\.release|errInfo = kwds;|cppOut_ptr|isValid\\(self\\)\\)\n +return 0;|_HashFunc[^\n]*\n[^\n]*isValid[^\n]*\n +return {};|\\(pyIn, &cppOut_local\\);\n    cppSelf|FallbackRichCompare"
         found "${patched}")
     list(APPEND left ${found})
-    string(REGEX MATCHALL "numArgs \\+ \\(kwds|\\(pyIn, &cppOut_local\\);\n    if \\(PyErr_Occurred" found "${patched}")
+    string(REGEX MATCHALL "numArgs \\+ \\(kwds|\\(pyIn, &cppOut_local\\);\n    if \\(PyErr_Occurred|nameOverflow\\(fullName\\)" found "${patched}")
     list(APPEND done ${found})
 endforeach()
 if(left OR NOT done)

@@ -175,6 +175,13 @@ menu = gain.createChoiceParam('menu', 'Menu')
 menu.setOptions([('a', 'first'), ('b', 'second')])
 assert menu.getOptions() == ['a', 'b'] and menu.getOption(2) == ''
 assert 'unknown' in raises(RuntimeError, menu.setDefaultValue, 'unknown')
+count = gain.createIntParam('count', 'Count')
+tooBig = '(): an integer argument is out of the range of its type'
+assert raises(OverflowError, count.setValue, 2 ** 40) == 'OmbrixEngine.IntParam.setValue' + tooBig
+assert raises(OverflowError, count.getValueAtTime, 1.0, -2 ** 63 - 1) == 'OmbrixEngine.IntParam.getValueAtTime' + tooBig
+assert raises(OverflowError, E.RectI, 2 ** 40, 0, 1, 1).endswith('RectI.__init__' + tooBig)
+# An error that has its own text keeps it.
+assert raises(OverflowError, amount.setValue, 10 ** 400) == 'Python int too large to convert to C long'
 )");
 }
 
