@@ -191,9 +191,6 @@ public:
 
     /// Brings the input slots in line with the effect. Slots that remain keep their connection.
     void initializeInputs();
-    /// Drops a slot's connection and moves the later ones down, for an effect that is about to lose that input.
-    /// initializeInputs() must follow.
-    void removeInputSlot(int inputNb);
     int getNInputs() const;
 
     /// The node that feeds an input, seen through groups and precomps. Null when there is none or no such input.

@@ -73,11 +73,6 @@ void Node::initializeInputs() {
     Q_EMIT inputsInitialized();
 }
 
-void Node::removeInputSlot(int inputNb) {
-    removeInputSlotInCopy(*this, ConnectionCopy::Render, inputNb);
-    removeInputSlotInCopy(*this, ConnectionCopy::Gui, inputNb);
-}
-
 int Node::getNInputs() const {
     const EffectInstancePtr effect = getEffectInstance();
     return effect ? effect->getNInputs() : 0;
