@@ -49,7 +49,8 @@ public:
     NodePtr getOutputNode(bool useGuiOutputs) const;
     /// The node that renders the group's output, or null.
     NodePtr getOutputNodeInput(bool useGuiOutputs) const;
-    /// The node outside the group that a GroupInput node stands for, or null.
+    /// The node outside the group that a GroupInput node stands for, or null. In the render copy, an Input node taken
+    /// out of the group still stands for what it did, for a render under way that reads through it.
     NodePtr getRealInputForInput(bool useGuiInputs, const NodePtr& groupInput) const;
 
     /// While one of these is set the whole group is being switched, and it keeps its inputs and outputs.
