@@ -109,12 +109,15 @@ bool WriterRenderQueue::start(bool blocking, const std::list<RenderWork>& reques
                                  .toStdString());
         allAccepted = false;
     }
+    blocking |= appPTR->isBackground();
     std::list<Item> items;
     for (RenderWork work : request) {
         if (!canRender(*work.writer) || splitMovies.count(work.writer)) continue;
-        if (isRunningRenderCallbackOf(*work.writer->getNode())) {
+        // It would wait for the render that waits for the callback.
+        if (blocking && isRunningRenderCallbackOf(*work.writer->getNode())) {
             Dialogs::errorDialog(work.writer->getNode()->getLabel_mt_safe(),
-                                 AppInstance::tr("A callback of this writer's render cannot render it again.")
+                                 AppInstance::tr("A callback of this writer's render cannot wait for another render "
+                                                 "of it.")
                                      .toStdString());
             allAccepted = false;
             continue;
@@ -128,7 +131,6 @@ bool WriterRenderQueue::start(bool blocking, const std::list<RenderWork>& reques
     if (items.empty()) return allAccepted;
 
     const Settings& settings = *appPTR->getCurrentSettings();
-    blocking |= appPTR->isBackground();
     if (!blocking && settings.isRenderInSeparatedProcessEnabled() && !prepareProcesses(items)) return false;
     for (const Item& item : items) announce(item);
 
