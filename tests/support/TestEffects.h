@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "engine/effect/EffectInstance.h"
 #include "engine/image/Image.h"
@@ -187,6 +188,18 @@ protected:
             return gain * source(x, y, channel);
         };
     }
+};
+
+/// A gain that runs `whenAborting` once, when an edit aborts the renders through it: the edit has seen whether the
+/// node renders and keeps new renders out of it, and has not yet changed the input.
+class ReconnectedGain : public GainEffect {
+public:
+    explicit ReconnectedGain(const NodePtr& node) : GainEffect(node, "ReconnectedGain") {}
+    void abortAnyEvaluation(bool autoRestart) override {
+        if (whenAborting) std::exchange(whenAborting, nullptr)();
+        GainEffect::abortAnyEvaluation(autoRestart);
+    }
+    std::function<void()> whenAborting;
 };
 
 /// "test.Average": the mean of its inputs "A" and "B".

@@ -315,17 +315,17 @@ TEST_F(Concurrency, ManyThreadsGetTheSamePixelsAtEveryThreadSafety) {
     }
 }
 
-/// Runs `whenAborting` once, when an edit aborts the renders through it: the edit has seen whether the node renders,
-/// and has not yet changed the input.
-class ReconnectedGain : public GainEffect {
-public:
-    explicit ReconnectedGain(const NodePtr& node) : GainEffect(node, "ReconnectedGain") {}
-    void abortAnyEvaluation(bool autoRestart) override {
-        if (whenAborting) std::exchange(whenAborting, nullptr)();
-        GainEffect::abortAnyEvaluation(autoRestart);
-    }
-    std::function<void()> whenAborting;
-};
+/// Makes the first render of `effect` tell `entered` and wait for `released`; the renders after it go through.
+void holdFirstRender(TestEffect& effect, std::promise<void>& entered, std::promise<void>& released) {
+    effect.beforeRender = [&entered, released = released.get_future().share(),
+                           once = std::make_shared<std::atomic<bool>>(false)](const RenderActionArgs&) {
+        if (!once->exchange(true)) {
+            entered.set_value();
+            released.wait();
+        }
+        return eStatusOK;
+    };
+}
 
 TEST_F(Concurrency, AnInputChangedAsTheLastRenderEndsReachesTheNextRender) {
     auto& ramp = add<RampEffect>();
@@ -334,13 +334,7 @@ TEST_F(Concurrency, AnInputChangedAsTheLastRenderEndsReachesTheNextRender) {
     auto& gain = add<ReconnectedGain>({&ramp});
     std::promise<void> entered;
     std::promise<void> released;
-    gain.beforeRender = [&, once = std::make_shared<std::atomic<bool>>(false)](const RenderActionArgs&) {
-        if (!once->exchange(true)) {
-            entered.set_value();
-            released.get_future().wait();
-        }
-        return eStatusOK;
-    };
+    holdFirstRender(gain, entered, released);
     auto render = std::async(std::launch::async, [&] {
         const RenderingFlagSetter rendering(gain.getNode());
         renderFrame(gain);
@@ -421,13 +415,7 @@ TEST_F(Concurrency, ARenderThatBeginsAsAnInputChangesSeesTheNewInputUnderTheNewH
         reader.cachesOutput = true;
         std::promise<void> entered, released;
         const std::shared_future<void> hasEntered = entered.get_future().share();
-        reader.beforeRender = [&, once = std::make_shared<std::atomic<bool>>(false)](const RenderActionArgs&) {
-            if (!once->exchange(true)) {
-                entered.set_value();
-                released.get_future().wait();
-            }
-            return eStatusOK;
-        };
+        holdFirstRender(reader, entered, released);
         // Stopping what renders through a node leaves it open to the edits that follow.
         if (before == Before::AQuit) gain.getNode()->quitAnyProcessing_blocking(true);
         std::future<void> render;
@@ -467,13 +455,7 @@ TEST_F(Concurrency, ANodeTakenOutOfTheGraphDuringARenderLeavesTheRenderItsInputs
     // Asks for what lies above it only from its render action, long after the render took the hashes.
     auto& reader = add<UndeclaredReader>({&below});
     std::promise<void> entered, released;
-    reader.beforeRender = [&, once = std::make_shared<std::atomic<bool>>(false)](const RenderActionArgs&) {
-        if (!once->exchange(true)) {
-            entered.set_value();
-            released.get_future().wait();
-        }
-        return eStatusOK;
-    };
+    holdFirstRender(reader, entered, released);
     auto render = std::async(std::launch::async, [&] {
         const RenderingFlagSetter rendering(reader.getNode());
         renderFrame(reader);

@@ -291,17 +291,6 @@ TEST_F(ViewerTest, ARenderThatWaitedForATileWhoseProducerFailedMakesItItself) {
     EXPECT_FLOAT_EQ((*widget->shown(0, 20, 5))[0], 0.2f);
 }
 
-/// A gain that calls `whenEditing` as an edit of its inputs begins, once new renders are kept out of it.
-class ReconnectedGain : public GainEffect {
-public:
-    explicit ReconnectedGain(const NodePtr& node) : GainEffect(node, "ReconnectedGain") {}
-    void abortAnyEvaluation(bool autoRestart) override {
-        if (whenEditing) std::exchange(whenEditing, nullptr)();
-        GainEffect::abortAnyEvaluation(autoRestart);
-    }
-    std::function<void()> whenEditing;
-};
-
 TEST_F(ViewerTest, APlaybackFrameThatMeetsAnInputChangeIsCachedUnderTheNewGraphsHash) {
     // Hidden, the viewer renders nothing by itself after each edit.
     widget->answer([](auto& a) { a.visible = false; });
@@ -315,7 +304,7 @@ TEST_F(ViewerTest, APlaybackFrameThatMeetsAnInputChangeIsCachedUnderTheNewGraphs
     // A frame of playback begins on another thread as the edit opens: it marks the viewer, then waits at the gain
     // for the edit to end.
     std::future<void> playback;
-    gain->whenEditing = [&] {
+    gain->whenAborting = [&] {
         playback = std::async(std::launch::async, [&] {
             ViewerArgsPair args{std::make_shared<ViewerArgs>(), nullptr};
             if (viewer->getRenderViewerArgsAndCheckCache_public(1, true, ViewIdx(0), 0, true, nullptr, nullptr,
