@@ -20,7 +20,8 @@ constexpr std::size_t kLargeBlock = std::size_t{1} << 20;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 /// Blocks that differ by less than this can stand in for each other.
 constexpr std::size_t kSizeStep = std::size_t{64} << 10;
-constexpr std::uint64_t kMaxSpareBytes = std::uint64_t{1} << 30;
+/// Enough for the frames of a render on every core. Blocks of sizes that do not come back must not pile up.
+constexpr std::uint64_t kMaxSpareBytes = std::uint64_t{256} << 20;
 
 constexpr std::size_t roundUp(std::size_t value, std::size_t step) {
     return (value + step - 1) / step * step;
@@ -48,12 +49,17 @@ public:
         return *spares;
     }
 
-    unsigned char* take(std::size_t bytes) {
+    /// The smallest kept block that holds `bytes` without wasting more than an eighth of them; its size in `bytes`.
+    unsigned char* take(std::size_t& bytes) {
         const std::lock_guard lock(_mutex);
-        const auto found =
-            std::find_if(_blocks.begin(), _blocks.end(), [=](const Block& b) { return b.bytes == bytes; });
+        const std::size_t most = bytes + bytes / 8;
+        auto found = _blocks.end();
+        for (auto b = _blocks.begin(); b != _blocks.end(); ++b) {
+            if (b->bytes >= bytes && b->bytes <= most && (found == _blocks.end() || b->bytes < found->bytes)) found = b;
+        }
         if (found == _blocks.end()) return nullptr;
         unsigned char* data = found->data;
+        bytes = found->bytes;
         _blocks.erase(found);
         _bytes -= bytes;
         return data;
@@ -80,6 +86,11 @@ public:
         for (const Block& block : oldest) ::munmap(block.data, block.bytes);
     }
 
+    std::size_t bytes() const {
+        const std::lock_guard lock(_mutex);
+        return _bytes;
+    }
+
 private:
     struct Block {
         unsigned char* data;
@@ -87,12 +98,13 @@ private:
     };
 
     const std::size_t _limit = std::min<std::uint64_t>(kMaxSpareBytes, getSystemTotalRAM() / 16);
-    std::mutex _mutex;
+    mutable std::mutex _mutex;
     std::list<Block> _blocks;
     std::size_t _bytes = 0;
 };
 
-unsigned char* allocateLarge(std::size_t bytes) {
+/// Sets `bytes` to the size of the mapping.
+unsigned char* allocateLarge(std::size_t& bytes) {
     if (bytes > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max())) return nullptr;
     bytes = roundUp(bytes, kSizeStep);
     if (unsigned char* block = SpareBlocks::instance().take(bytes)) return block;
@@ -103,19 +115,22 @@ unsigned char* allocateLarge(std::size_t bytes) {
 
 }  // namespace
 
-RamBlock::RamBlock(std::size_t bytes) : _size(bytes) {
+RamBlock::RamBlock(std::size_t bytes) : _size(bytes), _capacity(bytes) {
     if (bytes == 0) return;
-    _data = bytes < kLargeBlock ? static_cast<unsigned char*>(std::malloc(bytes)) : allocateLarge(bytes);
+    _data = bytes < kLargeBlock ? static_cast<unsigned char*>(std::malloc(bytes)) : allocateLarge(_capacity);
     if (!_data) throw std::bad_alloc();
 }
 
 RamBlock::RamBlock(RamBlock&& other) noexcept
-    : _data(std::exchange(other._data, nullptr)), _size(std::exchange(other._size, 0)) {}
+    : _data(std::exchange(other._data, nullptr)),
+      _size(std::exchange(other._size, 0)),
+      _capacity(std::exchange(other._capacity, 0)) {}
 
 RamBlock& RamBlock::operator=(RamBlock&& other) noexcept {
     RamBlock taken(std::move(other));
     std::swap(_data, taken._data);
     std::swap(_size, taken._size);
+    std::swap(_capacity, taken._capacity);
     return *this;
 }
 
@@ -123,12 +138,16 @@ RamBlock::~RamBlock() {
     if (_size < kLargeBlock) {
         std::free(_data);
     } else {
-        SpareBlocks::instance().keep(_data, roundUp(_size, kSizeStep));
+        SpareBlocks::instance().keep(_data, _capacity);
     }
 }
 
 void RamBlock::releaseSpareBlocks() {
     SpareBlocks::instance().shrinkTo(0);
+}
+
+std::size_t RamBlock::getSpareBytes() {
+    return SpareBlocks::instance().bytes();
 }
 
 }  // namespace Ombrix

@@ -153,5 +153,35 @@ TEST(RamBlock, ALargeBlockIsReusedButNeverShared) {
     EXPECT_EQ(std::count(reused.data(), reused.data() + kSize, 1), std::ptrdiff_t{kSize});
 }
 
+TEST(RamBlock, AKeptBlockServesASlightlySmallerRequestAndKeepsItsSize) {
+    RamBlock::releaseSpareBlocks();
+    constexpr std::size_t kSize = 8 << 20;
+    const unsigned char* first = RamBlock(kSize).data();
+    const unsigned char* smaller = RamBlock(kSize - kSize / 10).data();
+    EXPECT_EQ(smaller, first);
+    // Back at its own size, it still serves the first request.
+    EXPECT_EQ(RamBlock(kSize).data(), first);
+    {
+        // Far smaller requests would waste most of it, and larger ones do not fit.
+        const RamBlock half(kSize / 2), larger(kSize + (1 << 20));
+        EXPECT_NE(half.data(), first);
+        EXPECT_NE(larger.data(), first);
+    }
+    RamBlock::releaseSpareBlocks();
+    EXPECT_EQ(RamBlock::getSpareBytes(), 0u);
+}
+
+TEST(RamBlock, BlocksThatAreNotReusedDoNotPileUp) {
+    RamBlock::releaseSpareBlocks();
+    // Each size is out of reach of the others, as the frames of a shot that grows are. The blocks are never touched,
+    // so that they cost address space only.
+    std::size_t freed = 0;
+    for (std::size_t size = 4 << 20; freed < (std::size_t{2} << 30); size += size / 4) {
+        freed += RamBlock(size).size();
+        EXPECT_LE(RamBlock::getSpareBytes(), std::size_t{256} << 20);
+    }
+    RamBlock::releaseSpareBlocks();
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
