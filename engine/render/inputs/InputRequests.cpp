@@ -148,21 +148,19 @@ std::optional<std::vector<InputRequest>> listInputRequests(EffectInstance& effec
     return requests;
 }
 
-thread_local IdentityOfSelfStep::Chain IdentityOfSelfStep::t_chain;
+SelfIdentityChain::SelfIdentityChain(EffectInstance& effect, double time, ViewIdx view)
+    : _effect(effect), _start(time, view.value()) {}
 
-IdentityOfSelfStep::IdentityOfSelfStep(EffectInstance& effect) : _previous(t_chain) {
-    // Far more than any effect needs to reach the time it really renders.
-    constexpr int kMaxSteps = 64;
-    t_chain = {&effect, _previous.effect == &effect ? _previous.steps + 1 : 1};
-    if (t_chain.steps <= kMaxSteps) return;
-    _allowed = false;
-    effect.setPersistentMessage(
+bool SelfIdentityChain::step(double time, ViewIdx view) {
+    if (_passed.empty()) _passed.insert(_start);
+    const bool isNew = _passed.emplace(time, view.value()).second;
+    if (isNew && _passed.size() - 1 <= static_cast<std::size_t>(kMaxSteps)) return true;
+    _effect.setPersistentMessage(
         eMessageTypeError,
         EffectInstance::tr("The effect hands its render on to itself at another time, again and again, and never "
                            "renders an image.")
             .toStdString());
+    return false;
 }
-
-IdentityOfSelfStep::~IdentityOfSelfStep() { t_chain = _previous; }
 
 }  // namespace Ombrix

@@ -3,6 +3,8 @@
 // What an effect asks of its inputs. The request pass, the render ahead and the fetch from inside a render must agree
 // on it, or inputs are rendered twice.
 
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/effect/EffectTypes.h"
@@ -54,28 +56,27 @@ std::optional<std::vector<InputRequest>> listInputRequests(EffectInstance& effec
                                                            const NeededFramesMap& frames, const InputRoIMap& regions,
                                                            const InputMatrixMapPtr& transforms);
 
-/// One step of an effect that sends its render to itself at another time or view. Steps of one effect that follow
-/// one another on the calling thread are counted, and the count is bounded: an effect that keeps doing so (always one
-/// frame later, or back and forth) never reaches an image and would exhaust the stack.
-class IdentityOfSelfStep {
+/// The times and views through which an effect sends its render on to itself, one step after another. The caller
+/// takes the steps in a loop, so a long chain costs no stack. The chain must end at an image: a step back to a time
+/// and view already passed would loop for ever, and a chain that goes on for kMaxSteps steps never ends.
+class SelfIdentityChain {
 public:
-    explicit IdentityOfSelfStep(EffectInstance& effect);
-    ~IdentityOfSelfStep();
-    IdentityOfSelfStep(const IdentityOfSelfStep&) = delete;
-    IdentityOfSelfStep& operator=(const IdentityOfSelfStep&) = delete;
+    /// More frames than any shot has, so that an effect walking one frame at a time to the one it holds gets there.
+    static constexpr int kMaxSteps = 100000;
 
-    /// False, with an error on the node, past the bound; the render must then fail.
-    bool allowed() const { return _allowed; }
+    SelfIdentityChain(EffectInstance& effect, double time, ViewIdx view);
+    SelfIdentityChain(const SelfIdentityChain&) = delete;
+    SelfIdentityChain& operator=(const SelfIdentityChain&) = delete;
+
+    /// Whether the chain may go on to `time` and `view`. False, with an error on the node, when it loops or never
+    /// ends; the render must then fail.
+    bool step(double time, ViewIdx view);
 
 private:
-    struct Chain {
-        const EffectInstance* effect = nullptr;
-        int steps = 0;
-    };
-    static thread_local Chain t_chain;
-
-    const Chain _previous;
-    bool _allowed = true;
+    EffectInstance& _effect;
+    const std::pair<double, int> _start;
+    /// Filled from the first step on, so that a render that takes no step allocates nothing.
+    std::set<std::pair<double, int>> _passed;
 };
 
 }  // namespace Ombrix

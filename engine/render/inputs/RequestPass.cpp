@@ -20,14 +20,27 @@ public:
         if (effect.supportsRenderScaleMaybe() == eSupportsMaybe) return false;
 
         NodeFrameRequest& node = recordOf(effect);
-        const auto [entry, isFirst] = node.frameViews.try_emplace({time, view.value()});
-        FrameViewRequest& frame = entry->second;
-        if (isFirst && !describeFrame(effect, node, time, view, frame)) return false;
+        SelfIdentityChain chain(effect, time, view);
+        for (;;) {
+            const auto [entry, isFirst] = node.frameViews.try_emplace({time, view.value()});
+            FrameViewRequest& frame = entry->second;
+            if (isFirst && !describeFrame(effect, node, time, view, frame)) return false;
 
-        if (!frame.canonicalRoI.isNull() && frame.canonicalRoI.contains(window)) return true;
-        frame.canonicalRoI = boundingBox(frame.canonicalRoI, window);
-        return frame.isIdentity ? followIdentity(effect, frame, time, view, window)
-                                : requestInputs(effect, node, frame, time, view, window);
+            if (!frame.canonicalRoI.isNull() && frame.canonicalRoI.contains(window)) return true;
+            frame.canonicalRoI = boundingBox(frame.canonicalRoI, window);
+            if (!frame.isIdentity) return requestInputs(effect, node, frame, time, view, window);
+            if (frame.identityInput != kIdentityOfSelf) {
+                const EffectInstancePtr input = effect.getInput(frame.identityInput);
+                return !input || request(*input, frame.identityTime, frame.identityView, window);
+            }
+            // The effect at another time or view, taken in this loop rather than by a nested call.
+            const ViewIdx otherView =
+                effect.isViewInvariant() == eViewInvarianceAllViewsIdentical ? ViewIdx(0) : view;
+            if (frame.identityTime == time && otherView == view) return false;
+            if (!chain.step(frame.identityTime, otherView)) return false;
+            time = frame.identityTime;
+            view = otherView;
+        }
     }
 
 private:
@@ -61,19 +74,6 @@ private:
         frame.inputTransforms = concatenateTransforms(effect, time, /*draftRender*/ false, view, node.mappedScale);
         frame.framesNeeded = effect.getFramesNeeded_public(node.renderHash, time, view, mappedLevel);
         return true;
-    }
-
-    bool followIdentity(EffectInstance& effect, const FrameViewRequest& frame, double time, ViewIdx view,
-                        const RectD& window) {
-        if (frame.identityInput != kIdentityOfSelf) {
-            const EffectInstancePtr input = effect.getInput(frame.identityInput);
-            return !input || request(*input, frame.identityTime, frame.identityView, window);
-        }
-        const ViewIdx otherView = effect.isViewInvariant() == eViewInvarianceAllViewsIdentical ? ViewIdx(0) : view;
-        const bool leadsElsewhere = frame.identityTime != time || otherView != view;
-        if (!leadsElsewhere) return false;
-        const IdentityOfSelfStep step(effect);
-        return step.allowed() && request(effect, frame.identityTime, otherView, window);
     }
 
     bool requestInputs(EffectInstance& effect, const NodeFrameRequest& node, const FrameViewRequest& frame, double time,

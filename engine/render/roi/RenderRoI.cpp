@@ -23,6 +23,8 @@ public:
               PlaneImagesMap& output)
         : _plan(effect, args, frame), _effect(effect), _args(args), _frame(frame), _output(output) {}
 
+    /// Ok with nothing rendered when the effect hands the render on to itself at other arguments: those of
+    /// handedOn().
     RenderRoIResultEnum run() {
         if (!findRegionOfDefinition()) return eRenderRoIResultOk;
         if (const RenderRoIResultEnum result = routePlanes(); result != eRenderRoIResultOk) return result;
@@ -45,6 +47,8 @@ public:
         findInputTransforms();
         return conclude(producePlanes(_plan, _output));
     }
+
+    std::optional<RenderRoIArgs>& handedOn() { return _handedOn; }
 
 private:
     // ---- Geometry
@@ -168,9 +172,8 @@ private:
             const bool isViewInvariant = _effect.isViewInvariant() == eViewInvarianceAllViewsIdentical;
             if (isViewInvariant) request.view = ViewIdx(0);
             const bool leadsElsewhere = request.time != _args.time || (isViewInvariant && _args.view != 0);
-            if (!leadsElsewhere) return eRenderRoIResultOk;
-            const IdentityOfSelfStep step(_effect);
-            return step.allowed() ? _effect.renderRoI(request, &_output) : eRenderRoIResultFailed;
+            if (leadsElsewhere) _handedOn = std::move(request);
+            return eRenderRoIResultOk;
         }
 
         const EffectInstancePtr input = _effect.getInput(identity.inputNb);
@@ -272,7 +275,26 @@ private:
     const RenderRoIArgs& _args;
     const ParallelRenderArgs& _frame;
     PlaneImagesMap& _output;
+    std::optional<RenderRoIArgs> _handedOn;
 };
+
+/// Renders through the chain of times and views at which the effect hands its render on to itself, in a loop.
+RenderRoIResultEnum renderFollowingItself(EffectInstance& effect, const RenderRoIArgs& args,
+                                          const ParallelRenderArgs& frame, PlaneImagesMap& output) {
+    SelfIdentityChain chain(effect, args.time, args.view);
+    std::optional<RenderRoIArgs> next;
+    for (;;) {
+        std::optional<RenderRoIArgs> handedOn;
+        {
+            RoIRender render(effect, next ? *next : args, frame, output);
+            const RenderRoIResultEnum result = render.run();
+            if (!render.handedOn()) return result;
+            handedOn = std::move(render.handedOn());
+        }
+        if (!chain.step(handedOn->time, handedOn->view)) return eRenderRoIResultFailed;
+        next = std::move(handedOn);
+    }
+}
 
 /// For a call that no ParallelRenderArgsSetter surrounds.
 ParallelRenderArgsPtr makeDefaultFrameArgs(const Node& node, const RenderRoIArgs& args) {
@@ -297,7 +319,7 @@ RenderRoIResultEnum EffectInstance::renderRoI(const RenderRoIArgs& args, PlaneIm
         return renderRoI(outermost, outputPlanes);
     }
     if (const ParallelRenderArgsPtr frame = getParallelRenderArgsTLS()) {
-        return RoIRender(*this, args, *frame, *outputPlanes).run();
+        return renderFollowingItself(*this, args, *frame, *outputPlanes);
     }
     setParallelRenderArgsTLS(makeDefaultFrameArgs(*getNode(), args));
     const auto pop = qScopeGuard([this] { invalidateParallelRenderArgsTLS(); });

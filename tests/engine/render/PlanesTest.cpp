@@ -152,6 +152,27 @@ TEST_F(Identity, OfItselfAtTheSameTimeEndsRatherThanLoops) {
     EXPECT_TRUE(renderFrame(effect, frame).planes.empty());
 }
 
+TEST_F(Identity, OfItselfOneFrameAtATimeReachesAFarFrame) {
+    constexpr double kHeld = 3001.;
+    for (const bool withRequestPass : {true, false}) {
+        SCOPED_TRACE(withRequestPass ? "after a pass" : "without a pass");
+        auto& hold = add<Evasive>({&add<RampEffect>()});
+        hold.amount()->setValueAtTime(1., 1.);
+        hold.amount()->setValueAtTime(kHeld, 3.);
+        hold.identity = [](double time, const RectI&, double* inputTime, int* inputNb) {
+            *inputTime = time + 1.;
+            *inputNb = kIdentityOfSelf;
+            return time < kHeld;
+        };
+        Frame frame;
+        frame.withRequestPass = withRequestPass;
+        const Rendered rendered = renderFrame(hold, frame);
+        EXPECT_EQ(rendered.result, eRenderRoIResultOk);
+        EXPECT_TRUE(hasPixels(rendered.image(), kWholeRamp, rampTimes(3)));
+        EXPECT_FALSE(hold.getNode()->hasPersistentMessage());
+    }
+}
+
 TEST_F(Identity, OfItselfThatNeverReachesAnImageFailsWithAMessage) {
     const std::map<std::string, std::function<double(double)>> leads = {
         {"always later", [](double time) { return time + 1.; }},
