@@ -7,6 +7,7 @@
 #include "engine/app/Settings.h"
 #include "engine/output/OutputEffectInstance.h"
 #include "engine/output/RenderEngine.h"
+#include "engine/output/RenderWaits.h"
 #include "engine/render/RenderStats.h"
 
 namespace Ombrix {
@@ -158,6 +159,8 @@ ThreadStateEnum OutputSchedulerThread::threadLoopOnce(const GenericThreadStartAr
     Task& task = static_cast<Task&>(*args);
     const OutputEffectInstancePtr output = getOutput();
     if (!output) return eThreadStateActive;
+    // To the last callback and the hand-over to whoever waits.
+    const RenderServiceScope serving(*_engine);
     {
         const std::lock_guard lock(_runsMutex);
         _currentRun = task.run;
@@ -272,6 +275,7 @@ int OutputSchedulerThread::adjustNumberOfThreads(Task& task) {
 }
 
 void OutputSchedulerThread::renderJob(FrameJob& job, const RenderRequest& request) {
+    const RenderServiceScope serving(*_engine);
     try {
         job.results = renderFrame(job.position.frame, request);
     } catch (const std::exception& error) {

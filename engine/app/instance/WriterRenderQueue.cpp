@@ -4,6 +4,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "engine/app/AppManager.h"
@@ -14,6 +15,7 @@
 #include "engine/output/OutputEffectInstance.h"
 #include "engine/output/RenderCallbacks.h"
 #include "engine/output/RenderEngine.h"
+#include "engine/output/RenderWaits.h"
 #include "engine/output/process/ProcessHandler.h"
 #include "engine/project/Project.h"
 
@@ -49,6 +51,22 @@ std::set<const OutputEffectInstance*> moviesGivenSeveralRanges(const std::list<R
         }
     }
     return movies;
+}
+
+/// Why a blocking render of `writer` would never end, or nothing when it may wait for it, which `waits` then holds.
+std::optional<QString> waitRefusal(const OutputEffectInstance& writer, RenderWaits& waits) {
+    if (isRunningRenderCallbackOf(*writer.getNode())) {
+        return AppInstance::tr("A callback of this writer's render cannot wait for another render of it.");
+    }
+    switch (waits.add(*writer.getRenderEngine())) {
+        case RenderWaits::eVerdictOwnRender:
+            return AppInstance::tr("A render of this writer cannot wait for another render of it.");
+        case RenderWaits::eVerdictCycle:
+            return AppInstance::tr("A render that this writer's render waits for cannot wait for it.");
+        case RenderWaits::eVerdictAdded:
+            break;
+    }
+    return std::nullopt;
 }
 
 QString sequenceNameOf(const OutputEffectInstance& writer) {
@@ -110,15 +128,13 @@ bool WriterRenderQueue::start(bool blocking, const std::list<RenderWork>& reques
         allAccepted = false;
     }
     blocking |= appPTR->isBackground();
+    // Outlives the blocking renders.
+    RenderWaits waits;
     std::list<Item> items;
     for (RenderWork work : request) {
         if (!canRender(*work.writer) || splitMovies.count(work.writer)) continue;
-        // It would wait for the render that waits for the callback.
-        if (blocking && isRunningRenderCallbackOf(*work.writer->getNode())) {
-            Dialogs::errorDialog(work.writer->getNode()->getLabel_mt_safe(),
-                                 AppInstance::tr("A callback of this writer's render cannot wait for another render "
-                                                 "of it.")
-                                     .toStdString());
+        if (const std::optional<QString> refusal = blocking ? waitRefusal(*work.writer, waits) : std::nullopt) {
+            Dialogs::errorDialog(work.writer->getNode()->getLabel_mt_safe(), refusal->toStdString());
             allAccepted = false;
             continue;
         }

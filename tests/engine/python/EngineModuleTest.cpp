@@ -1,8 +1,13 @@
 // The OmbrixEngine module as scripts meet it, through the real interpreter and a running engine.
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
+#include "engine/app/AppManager.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -593,6 +598,159 @@ def after(aborted, thisNode, app): tryAll(thisNode, app, False)
         EXPECT_EQ(other->takeWritten().size(), 1u) << param;
     }
     EXPECT_EQ(evalPython("len(app1.getChildren())"), "2");
+}
+
+/// Ends the program, naming `what`, when the scope lasts more than a minute: a render that waits forever then fails
+/// its test instead of holding up the whole run.
+class HangGuard {
+public:
+    explicit HangGuard(std::string what)
+        : _watch([this, what = std::move(what)] {
+              std::unique_lock lock(_mutex);
+              if (_ended.wait_for(lock, std::chrono::minutes(1), [this] { return _isOver; })) return;
+              std::fprintf(stderr, "Never ended: %s\n", what.c_str());
+              std::_Exit(1);
+          }) {}
+    ~HangGuard() {
+        {
+            const std::lock_guard lock(_mutex);
+            _isOver = true;
+        }
+        _ended.notify_all();
+        _watch.join();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _ended;
+    bool _isOver = false;
+    std::thread _watch;
+};
+
+struct RenderWaitCase {
+    const char* name;
+    /// Python that sets the plan and the expressions up.
+    const char* setup;
+    /// What the script's own render of `render` raised, then the log.
+    const char* outcome;
+    std::vector<std::size_t> written;
+    const char* render = "a, 1, 1";
+};
+
+/// Three writers `a`, `b` and `c`, each with a parameter "amount" that its render reads at each frame, and a frame
+/// callback that renders, one after another, the writers that `plan` lists under its name. `tryRender(writer)` logs the
+/// text that a blocking render of the writer's frame 1 raised, or None, and expressions can call it. Nothing renders
+/// from callbacks and expressions until `armed` is set.
+class RenderWaits : public EngineModule {
+protected:
+    void SetUp() override {
+        EngineModule::SetUp();
+        std::string names;
+        for (int i = 0; i < 3; ++i) {
+            const NodePtr node = createNode<FakeWriter>();
+            writers.push_back(effectOf<FakeWriter>(node));
+            names += "app1.getNode('" + node->getScriptName() + "'), ";
+        }
+        runPython("a, b, c = " + names + R"(
+armed, strict, log, plan = False, False, [], {}
+def tryRender(writer):
+    if armed:
+        if strict:
+            app1.render(writer, 1, 1)
+        else:
+            log.append(raises(RuntimeError, app1.render, writer, 1, 1))
+    return 1.0
+def onFrame(frame, thisNode, app):
+    for writer in plan.get(thisNode.getScriptName(), []):
+        tryRender(writer)
+for writer in (a, b, c):
+    writer.createDoubleParam('amount', 'Amount')
+    writer.getParam('afterFrameRender').setValue('onFrame')
+)");
+        for (const auto& writer : writers) {
+            writer->onRender = [amount = writer->getKnobByNameAndType<KnobDouble>("amount")](int frame) {
+                amount->getValueAtTime(frame);
+                return eStatusOK;
+            };
+        }
+    }
+
+    /// Sets the case up, has the script render, and checks what came of it.
+    void check(const RenderWaitCase& c) {
+        runPython(std::string("strict, plan = False, {}\n"
+                              "for w in (a, b, c): w.getParam('amount').setExpression('', False)\n") +
+                  c.setup);
+        takeWritten();
+        {
+            const HangGuard guard(c.name);
+            runPython(std::string("log, armed = [], True\noutcome = raises(RuntimeError, app1.render, ") + c.render +
+                      ")\narmed = False");
+        }
+        EXPECT_EQ(evalPython("'%s %s' % (outcome, log)"), c.outcome) << c.name;
+        EXPECT_EQ(takeWritten(), c.written) << c.name;
+    }
+
+    /// The frames that each writer wrote since the last call.
+    std::vector<std::size_t> takeWritten() {
+        std::vector<std::size_t> counts;
+        for (const auto& writer : writers) counts.push_back(writer->takeWritten().size());
+        return counts;
+    }
+
+    std::vector<std::shared_ptr<FakeWriter>> writers;
+};
+
+// A blocking render that would wait for a render that the calling thread works for, directly or through the renders
+// that wait for each other, fails at once, as a failing call of the script there; the renders go on.
+TEST_F(RenderWaits, ARenderThatWouldWaitForItselfFailsAtOnce) {
+    const RenderWaitCase cases[] = {
+        {"an expression of a renders a",
+         "a.getParam('amount').setExpression('tryRender(a)', False)",
+         "None ['Rendering failed']",
+         {1, 0, 0}},
+        {"a and b render each other",
+         "plan = {a.getScriptName(): [b], b.getScriptName(): [a]}",
+         "None ['Rendering failed', None]",
+         {1, 1, 0}},
+        {"a, b and c render the next",
+         "plan = {w.getScriptName(): [n] for w, n in ((a, b), (b, c), (c, a))}",
+         "None ['Rendering failed', None, None]",
+         {1, 1, 1}},
+        {"an expression of b renders a, which renders b",
+         "plan = {a.getScriptName(): [b]}\nb.getParam('amount').setExpression('tryRender(a)', False)",
+         "None ['Rendering failed', None]",
+         {1, 1, 0}},
+        // Uncaught, each failure fails the render of the callback that raised it.
+        {"a and b render each other, uncaught",
+         "strict = True\nplan = {a.getScriptName(): [b], b.getScriptName(): [a]}",
+         "Rendering failed []",
+         {1, 1, 0}},
+    };
+    for (const RenderWaitCase& c : cases) check(c);
+    EXPECT_EQ(appPTR->getExitStatus(), 1);
+}
+
+// Renders that do not wait for themselves still wait for each other, however often and from wherever they are asked.
+TEST_F(RenderWaits, RendersThatFormNoCycleStillWait) {
+    const RenderWaitCase cases[] = {
+        {"the script renders a twice", "", "None []", {2, 0, 0}, "[(a, 1, 1), (a, 2, 2)]"},
+        {"a renders b twice", "plan = {a.getScriptName(): [b, b]}", "None [None, None]", {1, 2, 0}},
+        {"an expression of a renders b",
+         "a.getParam('amount').setExpression('tryRender(b)', False)",
+         "None [None]",
+         {1, 1, 0}},
+        {"a renders b, which renders c",
+         "plan = {a.getScriptName(): [b], b.getScriptName(): [c]}",
+         "None [None, None]",
+         {1, 1, 1}},
+        {"a and b, side by side, both render c",
+         "plan = {a.getScriptName(): [c], b.getScriptName(): [c]}",
+         "None [None, None]",
+         {1, 1, 2},
+         "[(a, 1, 1), (b, 1, 1)]"},
+    };
+    for (const RenderWaitCase& c : cases) check(c);
+    EXPECT_EQ(appPTR->getExitStatus(), 0);
 }
 
 // A callback of a parameter change may destroy the node or its group: the change still reaches its end.

@@ -1,0 +1,83 @@
+#include "engine/output/RenderWaits.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/base/threading/TLSHolder.h"
+#include "engine/node/graph/GraphWalk.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// The engines whose renders a thread works for, innermost last.
+struct ServedRenders {
+    static constexpr bool kInheritedByWorkers = true;
+    bool idle() const { return engines.empty(); }
+
+    std::vector<const RenderEngine*> engines;
+};
+
+const TLSHolder<ServedRenders>& servedRenders() {
+    static const TLSHolder<ServedRenders> holder;
+    return holder;
+}
+
+std::vector<const RenderEngine*> servedByThisThread() {
+    const std::shared_ptr<ServedRenders> served = servedRenders().getTLSData();
+    return served ? served->engines : std::vector<const RenderEngine*>();
+}
+
+/// Which engine's renders wait for which, one entry for each wait of a thread.
+struct WaitGraph {
+    std::mutex mutex;
+    std::multimap<const RenderEngine*, const RenderEngine*> waits;
+};
+
+WaitGraph& waitGraph() {
+    static WaitGraph graph;
+    return graph;
+}
+
+}  // namespace
+
+RenderServiceScope::RenderServiceScope(const RenderEngine& engine) {
+    servedRenders().getOrCreateTLSData()->engines.push_back(&engine);
+}
+
+RenderServiceScope::~RenderServiceScope() {
+    // The thread's data may have been dropped meanwhile, with the mark.
+    if (const std::shared_ptr<ServedRenders> served = servedRenders().getTLSData(); served && !served->engines.empty())
+        served->engines.pop_back();
+}
+
+RenderWaits::~RenderWaits() {
+    WaitGraph& graph = waitGraph();
+    const std::lock_guard lock(graph.mutex);
+    for (const Waits::iterator& wait : _added) graph.waits.erase(wait);
+}
+
+RenderWaits::VerdictEnum RenderWaits::add(const RenderEngine& engine) {
+    const std::vector<const RenderEngine*> served = servedByThisThread();
+    if (served.empty()) return eVerdictAdded;
+    const auto isServed = [&](const RenderEngine* e) {
+        return std::find(served.begin(), served.end(), e) != served.end();
+    };
+    if (isServed(&engine)) return eVerdictOwnRender;
+
+    WaitGraph& graph = waitGraph();
+    // The look and the new waits under one lock, so that of two threads that would close a cycle one is refused.
+    const std::lock_guard lock(graph.mutex);
+    const auto waitedFor = [&](const RenderEngine* waiter) {
+        std::vector<const RenderEngine*> engines;
+        const auto [first, last] = graph.waits.equal_range(waiter);
+        for (auto wait = first; wait != last; ++wait) engines.push_back(wait->second);
+        return engines;
+    };
+    const std::vector<const RenderEngine*> reached = reachableFrom<const RenderEngine*>({&engine}, waitedFor);
+    if (std::any_of(reached.begin(), reached.end(), isServed)) return eVerdictCycle;
+    for (const RenderEngine* waiter : served) _added.push_back(graph.waits.emplace(waiter, &engine));
+    return eVerdictAdded;
+}
+
+}  // namespace Ombrix
