@@ -16,9 +16,9 @@ namespace Ombrix::Test {
 
 #ifdef OMBRIX_RENDERER
 /// Runs the renderer with default settings and no standard input, with `dir` as its home and working folder, and
-/// gives its exit status, or -1 when it crashed or ran past ten minutes. `output` gets what it printed, both streams
-/// together.
-inline int render(const TempDir& dir, const QStringList& arguments, std::string* output) {
+/// gives its exit status, or -1 when it crashed or ran past `limitMs` (ten minutes). `output` gets what it printed,
+/// both streams together.
+inline int render(const TempDir& dir, const QStringList& arguments, std::string* output, int limitMs = 600000) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", QString::fromStdString(dir.path()));
@@ -27,7 +27,8 @@ inline int render(const TempDir& dir, const QStringList& arguments, std::string*
     process.setWorkingDirectory(QString::fromStdString(dir.path()));
     process.start(OMBRIX_RENDERER, QStringList{"--no-settings"} + arguments);
     process.closeWriteChannel();
-    const bool ended = process.waitForFinished(600000);
+    const bool ended = process.waitForFinished(limitMs);
+    if (!ended) process.kill();
     *output = process.readAll().toStdString();
     return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
@@ -37,15 +38,15 @@ struct RendererRun {
     std::string output;
 };
 
-inline RendererRun runRenderer(const TempDir& dir, const QStringList& arguments) {
+inline RendererRun runRenderer(const TempDir& dir, const QStringList& arguments, int limitMs = 600000) {
     RendererRun run;
-    run.exitCode = render(dir, arguments, &run.output);
+    run.exitCode = render(dir, arguments, &run.output, limitMs);
     return run;
 }
 
 /// Writes `script` into `dir` as script.py and renders it.
-inline RendererRun runScript(const TempDir& dir, const std::string& script) {
-    return runRenderer(dir, {QString::fromStdString(dir.write("script.py", script))});
+inline RendererRun runScript(const TempDir& dir, const std::string& script, int limitMs = 600000) {
+    return runRenderer(dir, {QString::fromStdString(dir.write("script.py", script))}, limitMs);
 }
 #endif
 

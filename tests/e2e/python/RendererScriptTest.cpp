@@ -130,6 +130,43 @@ TEST(RendererScript, AWriterThatCannotWriteFailsTheRunAndSaysWhy) {
     }
 }
 
+// A render that would wait for itself, from an expression of the image that it renders or through another writer's
+// render, fails the run at once and says why. The renderer then renders the project's writers, which meet the same
+// refusals.
+TEST(RendererScript, ARenderThatWouldWaitForItselfFailsTheRun) {
+    constexpr char kGraph[] = R"(
+constant = app1.createNode('kelvo.openfx.ConstantPlugin')
+first = app1.createWriter(out + '/first.####.png')
+second = app1.createWriter(out + '/second.####.png')
+for writer in (first, second):
+    assert writer.connectInput(0, constant)
+    writer.getParam('frameRange').set('manual')
+    writer.getParam('firstFrame').setValue(1)
+    writer.getParam('lastFrame').setValue(1)
+armed = False
+def renderFrom(writer):
+    if armed:
+        app1.render(writer, 1, 1)
+    return 0.5
+def firstFrameDone(frame, thisNode, app): renderFrom(second)
+def secondFrameDone(frame, thisNode, app): renderFrom(first)
+)";
+    const std::pair<const char*, const char*> cases[] = {
+        {"assert constant.getParam('color').setExpression('renderFrom(first)', False, 0)\n",
+         "A render of this writer cannot wait for another render of it."},
+        {"first.getParam('afterFrameRender').setValue('firstFrameDone')\n"
+         "second.getParam('afterFrameRender').setValue('secondFrameDone')\n",
+         "A render that this writer's render waits for cannot wait for it."},
+    };
+    for (const auto& [setup, refusal] : cases) {
+        const TempDir dir;
+        const RendererRun run = runScript(
+            dir, "out = '" + dir.path() + "'\n" + kGraph + setup + "armed = True\napp1.render(first, 1, 1)\n", 60000);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_THAT(run.output, HasSubstr(refusal));
+    }
+}
+
 // A group whose output node was deleted still feeds what it fed when the project was saved.
 TEST(RendererScript, ALinkFromAGroupWithoutAnOutputComesBackWithTheProject) {
     const TempDir dir;
