@@ -81,6 +81,10 @@ bool isRunningRenderCallbackOf(const Node& node) {
     return std::any_of(t_running.begin(), t_running.end(), [&](const Running& r) { return r.node == &node; });
 }
 
+bool isRunningRenderCallbackOf(const AppInstance& app) {
+    return std::any_of(t_running.begin(), t_running.end(), [&](const Running& r) { return r.app == &app; });
+}
+
 bool isRunningRenderCallbackWhileRendering(const AppInstance& app) {
     return std::any_of(t_running.begin(), t_running.end(),
                        [&](const Running& r) { return r.app == &app && r.whileRendering; });

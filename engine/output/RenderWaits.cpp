@@ -5,6 +5,8 @@
 
 #include "engine/base/threading/TLSHolder.h"
 #include "engine/node/graph/GraphWalk.h"
+#include "engine/output/OutputEffectInstance.h"
+#include "engine/output/RenderEngine.h"
 
 namespace Ombrix {
 
@@ -49,6 +51,14 @@ RenderServiceScope::~RenderServiceScope() {
     // The thread's data may have been dropped meanwhile, with the mark.
     if (const std::shared_ptr<ServedRenders> served = servedRenders().getTLSData(); served && !served->engines.empty())
         served->engines.pop_back();
+}
+
+bool isWorkingForARenderOf(const AppInstance& app) {
+    const std::vector<const RenderEngine*> served = servedByThisThread();
+    return std::any_of(served.begin(), served.end(), [&](const RenderEngine* engine) {
+        const OutputEffectInstancePtr output = engine->getOutput();
+        return output && output->getApp().get() == &app;
+    });
 }
 
 RenderWaits::~RenderWaits() {

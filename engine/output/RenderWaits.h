@@ -5,6 +5,7 @@
 
 namespace Ombrix {
 
+class AppInstance;
 class RenderEngine;
 
 /// Marks the calling thread as working for the renders of `engine` while the scope lasts. The pool threads that take
@@ -16,6 +17,9 @@ public:
     RenderServiceScope(const RenderServiceScope&) = delete;
     RenderServiceScope& operator=(const RenderServiceScope&) = delete;
 };
+
+/// Whether the calling thread works for a render of an output of `app`.
+bool isWorkingForARenderOf(const AppInstance& app);
 
 /// The waits of the calling thread for the renders of other engines, as a blocking render makes them. A wait would
 /// never end when the renders that it waits for wait, directly or through the waits of other threads, for a render

@@ -14,6 +14,7 @@
 #include "engine/node/Node.h"
 #include "engine/output/OutputEffectInstance.h"
 #include "engine/output/RenderCallbacks.h"
+#include "engine/output/RenderWaits.h"
 #include "engine/project/Project.h"
 #include "engine/python/PythonGILLocker.h"
 #include "engine/scripting/Effect.h"
@@ -72,11 +73,15 @@ AppInstancePtr withProject(AppInstancePtr app) {
     return app && app->getProject() ? std::move(app) : nullptr;
 }
 
-/// A render callback that replaced the project would wait for the render that runs it.
+/// A render callback, or an expression that a render runs, that replaced the project would wait for the render that
+/// runs it. An afterRender callback may: its render renders no more.
 void refuseInRenderCallback(const AppInstance& app, const char* call) {
     if (isRunningRenderCallbackWhileRendering(app)) {
         throw std::runtime_error(std::string("App.") + call + "(): a callback of a render cannot replace the project " +
                                  "that renders");
+    }
+    if (!isRunningRenderCallbackOf(app) && isWorkingForARenderOf(app)) {
+        throw std::runtime_error(std::string("App.") + call + "(): a render cannot replace the project that it renders");
     }
 }
 

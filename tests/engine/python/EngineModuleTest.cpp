@@ -753,6 +753,29 @@ TEST_F(RenderWaits, RendersThatFormNoCycleStillWait) {
     EXPECT_EQ(appPTR->getExitStatus(), 0);
 }
 
+// An expression that a render runs cannot replace the project either, since that would wait for the render.
+TEST_F(RenderWaits, AnExpressionOfARenderCannotReplaceTheProject) {
+    runPython(R"(
+def replace():
+    if armed:
+        for call in (app1.closeProject, app1.resetProject, lambda: app1.loadProject('/nowhere/shot.oxp')):
+            log.append(raises(RuntimeError, call))
+    return 1.0
+assert a.getParam('amount').setExpression('replace()', False)
+)");
+    {
+        const HangGuard guard("an expression replaces the project");
+        runPython("log, armed = [], True\napp1.render(a, 1, 1)\narmed = False");
+    }
+    std::string refusals;
+    for (const char* call : {"closeProject", "resetProject", "loadProject"}) {
+        refusals += std::string(refusals.empty() ? "" : ", ") + "'App." + call +
+                    "(): a render cannot replace the project that it renders'";
+    }
+    EXPECT_EQ(evalPython("log[:3]"), "[" + refusals + "]");
+    EXPECT_EQ(evalPython("len(app1.getChildren())"), "3");
+}
+
 // A callback of a parameter change may destroy the node or its group: the change still reaches its end.
 TEST_F(EngineModule, ACallbackOfAParameterChangeMayDestroyItsNode) {
     runPython(R"(
