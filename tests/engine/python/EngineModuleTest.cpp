@@ -1,5 +1,6 @@
 // The OmbrixEngine module as scripts meet it, through the real interpreter and a running engine.
 
+#include <QDeadlineTimer>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -751,6 +752,31 @@ TEST_F(RenderWaits, RendersThatFormNoCycleStillWait) {
     };
     for (const RenderWaitCase& c : cases) check(c);
     EXPECT_EQ(appPTR->getExitStatus(), 0);
+}
+
+// With a GUI, a render asked by a script does not wait: a callback may ask for another render of its own writer, which
+// follows the one under way.
+TEST_F(RenderWaits, AGuiRenderAskedFromItsOwnCallbackFollows) {
+    showsDialogs = true;
+    runPython(R"(
+def again(frame, thisNode, app):
+    global armed
+    if armed:
+        armed = False
+        log.append(raises(RuntimeError, app.render, thisNode, 5, 5))
+a.getParam('afterFrameRender').setValue('again')
+log, armed = [], True
+app1.render(a, 1, 1)
+)");
+    FakeWriter::Written written;
+    const auto isOver = [&] { return written.size() >= 2 && !writers[0]->isDoingSequentialRender(); };
+    for (const QDeadlineTimer deadline(30000); !isOver() && !deadline.hasExpired();) {
+        processEvents();
+        for (const auto& frame : writers[0]->takeWritten()) written.push_back(frame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(written, (FakeWriter::Written{{1, 0}, {5, 0}}));
+    EXPECT_EQ(evalPython("log"), "[None]");
 }
 
 // An expression that a render runs cannot replace the project either, since that would wait for the render.
