@@ -115,7 +115,9 @@ enum DisplayChannelsEnum {
     eDisplayChannelsMatte,
 };
 
-enum MergingFunctionEnum {
+/// Held in a choice that a script may set to any index: every int is a value of the type, and those outside the
+/// list name no operator.
+enum MergingFunctionEnum : int {
     eMergeATop,
     eMergeAverage,
     eMergeColor,

@@ -281,6 +281,27 @@ shape.setActivated(10, False)
     EXPECT_EQ(evalPython(state), before);
 }
 
+TEST_F(ScriptItems, AnOperatorOutOfRangeIsKeptAndFailsTheRender) {
+    const NodePtr node = makeRoto();
+    ASSERT_TRUE(node->connectInput(createNode<FlatEffect>(), 0));
+    runPython(kShapes);
+    for (const int index : {99, -1}) {
+        SCOPED_TRACE(index);
+        // Items that share an operator meet in the context's merge, which then has it too.
+        runPython("for item in (shape, curve): item.getCompositingOperatorParam().set(" + std::to_string(index) +
+                  ")");
+        processEvents();
+        EXPECT_EQ(evalPython("int(shape.getCompositingOperator())"), std::to_string(index));
+        const NodePtr merge = contextOf(node)->getRotoPaintBottomMergeNode();
+        ASSERT_TRUE(merge);
+        EXPECT_ANY_THROW(renderFrame(*node->getEffectInstance()));
+        QString message;
+        int type = -1;
+        merge->getPersistentMessage(&message, &type, false);
+        EXPECT_EQ(message.toStdString(), "Merge: no operator has the index " + std::to_string(index));
+    }
+}
+
 TEST_F(ScriptItems, APaintStrokeIsAPlainItemWithItsOwnParameters) {
     const NodePtr node = makeRoto(true);
     const RotoStrokeItemPtr stroke = contextOf(node)->makeStroke(eRotoStrokeTypeSolid, "Brush", false);
