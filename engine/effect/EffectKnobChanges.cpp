@@ -1,5 +1,7 @@
 // What happens when a parameter of an effect changes.
 
+#include <QScopeGuard>
+
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/base/threading/AbortableRenderInfo.h"
@@ -52,6 +54,11 @@ void redrawOverlays(EffectInstance& effect, const Node& node, KnobI* knob) {
     if (effect.isOverlaySlaveParam(knob)) knob->redraw();
 }
 
+/// Runs of the callbacks within one another on this thread: a callback that changes a parameter runs one inside.
+thread_local int t_callbacksRunning = 0;
+/// Far more than callbacks that change each other's parameters need, and far less than would exhaust the stack.
+constexpr int kMaxCallbacksRunning = 100;
+
 void runChangedParamCallback(const EffectInstance& effect, const KnobI& knob, bool userEdited) {
     const std::string callback = effect.getNode()->getKnobChangedCallback();
     if (callback.empty() || knob.getName() == "onParamChanged") return;
@@ -64,6 +71,17 @@ void runChangedParamCallback(const EffectInstance& effect, const KnobI& knob, bo
     if (!Python::isVariableDefined(param)) return;
 
     const auto text = [](const char* source) { return EffectInstance::tr(source).toStdString(); };
+    if (t_callbacksRunning >= kMaxCallbacksRunning) {
+        effect.getApp()->appendToScriptEditor(
+            text("Failed to run onParamChanged callback: ") +
+            EffectInstance::tr("the callback recursed too deep: each run changed a parameter that ran a "
+                               "callback again, %1 runs within one another.")
+                .arg(kMaxCallbacksRunning)
+                .toStdString());
+        return;
+    }
+    ++t_callbacksRunning;
+    const auto leave = qScopeGuard([] { --t_callbacksRunning; });
     Python::runCallback(*effect.getApp(), callback,
                         {{"thisParam", Python::Variable{param}},
                          {"thisNode", Python::Variable{node}},

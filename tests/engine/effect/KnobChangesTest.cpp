@@ -98,6 +98,25 @@ def broken(thisParam, thisNode, thisGroup, app, userEdited):
     EXPECT_EQ(effect.reasons, std::vector{eValueChangedReasonUserEdited});
 }
 
+TEST_F(KnobChanges, ACallbackThatSetsItsOwnParameterStopsAtABoundWithAMessage) {
+    runPython(R"(
+node = app1.createNode('velkafx.built-in.Group')
+amount = node.createDoubleParam('amount', 'Amount')
+calls = 0
+def again(thisParam, thisNode, thisGroup, app, userEdited):
+    global calls
+    calls += 1
+    thisParam.setValue(thisParam.getValue() + 1)
+node.getParam('onParamChanged').setValue('again')
+amount.setValue(1.0)
+)");
+    EXPECT_EQ(evalPython("calls"), "100");
+    EXPECT_EQ(evalPython("amount.getValue()"), "101.0");
+    EXPECT_EQ(scriptEditorText(),
+              "Failed to run onParamChanged callback: the callback recursed too deep: each run changed a parameter "
+              "that ran a callback again, 100 runs within one another.\n");
+}
+
 class Clonable : public EffectInstance {
 public:
     explicit Clonable(const NodePtr& node) : EffectInstance(node) { setSupportsRenderScaleMaybe(eSupportsYes); }
