@@ -3,14 +3,17 @@
 
 #include <gmock/gmock.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "tests/e2e/RendererProcess.h"
@@ -38,6 +41,36 @@ std::string withoutDates(std::string bytes) {
     static const std::regex date(R"(\d{4}:\d\d:\d\d \d\d:\d\d:\d\d|[A-Z][a-z]{2} [A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d \d{4})");
     return std::regex_replace(bytes, date, "<date>");
 }
+
+/// What a render has left in its folder: the frames under their names, and the files being written under names of
+/// their own.
+struct FolderState {
+    std::map<int, fs::path> frames;
+    std::set<std::string> writing;
+};
+
+FolderState stateOf(const std::string& folder) {
+    FolderState state;
+    std::error_code error;
+    for (fs::directory_iterator item(folder, error), end; !error && item != end; item.increment(error)) {
+        const std::string name = item->path().filename();
+        int frame = 0;
+        if (std::sscanf(name.c_str(), "o.%04d.exr", &frame) == 1 && name.size() == 10) {
+            state.frames[frame] = item->path();
+        } else {
+            state.writing.insert(name);
+        }
+    }
+    return state;
+}
+
+/// When a render is killed, told by what its folder shows: as soon as the `count`-th file being written appears, or
+/// the `count`-th frame; or, before any file, after a share (in thousandths) of the time the latest run took to start
+/// its first file.
+struct KillMoment {
+    enum Kind { eWhileWriting, eAfterFrames, eBeforeAnyFile } kind;
+    int count;
+};
 
 /// Footage of `kFrames` noisy frames, and a saved project that blurs them by an amount that changes with the frame and
 /// writes EXR files to out/.
@@ -114,6 +147,34 @@ assert app.saveProject(folder + '/comp.oxp')
         return landed == kKills;
     }
 
+    /// Starts the run, watches `folder` and kills the run at `moment`. Tells whether it was still running then.
+    /// `untilFirstFile` is the time that the latest run took to start a file, kept up to date.
+    static bool killAt(const Launch& launch, const std::string& folder, const KillMoment& moment,
+                       Clock::duration* untilFirstFile) {
+        const auto begin = Clock::now();
+        const pid_t process = start(launch);
+        std::set<std::string> written;
+        for (bool anyFile = false;;) {
+            int status = 0;
+            if (::waitpid(process, &status, WNOHANG) == process) return false;
+            const FolderState state = stateOf(folder);
+            written.insert(state.writing.begin(), state.writing.end());
+            if (!anyFile && (!written.empty() || !state.frames.empty())) {
+                anyFile = true;
+                *untilFirstFile = Clock::now() - begin;
+            }
+            const bool reached =
+                moment.kind == KillMoment::eWhileWriting ? static_cast<int>(written.size()) >= moment.count
+                : moment.kind == KillMoment::eAfterFrames
+                    ? static_cast<int>(state.frames.size()) >= moment.count
+                    : anyFile || Clock::now() - begin >= *untilFirstFile * moment.count / 1000;
+            if (reached) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ::kill(process, SIGKILL);
+        return waitFor(process) == -SIGKILL;
+    }
+
     /// The frames that one complete render writes, by number.
     std::map<int, std::string> referenceFrames() const {
         const Outcome rendered = renderer({"-w", "Write1", "1-" + std::to_string(kFrames), project()});
@@ -132,24 +193,28 @@ assert app.saveProject(folder + '/comp.oxp')
 TEST_F(RendererFaults, ARenderKilledAtAnyMomentLeavesOnlyWholeFrames) {
     const std::map<int, std::string> reference = referenceFrames();
     const std::vector<std::string> arguments = {"-w", "Write1", "1-" + std::to_string(kFrames), project()};
-    const auto whole = shorterRun(arguments);
-    fs::remove_all(out());
 
-    int framesSeen = 0;
-    const bool landed = killDuringRuns(arguments, whole, 7, [&](int i) {
-        if (!fs::exists(out())) return;
-        for (const auto& item : fs::directory_iterator(out())) {
-            const std::string name = item.path().filename();
-            int frame = 0;
-            // Anything else is a file being written, under a name of its own.
-            if (std::sscanf(name.c_str(), "o.%04d.exr", &frame) != 1 || name.size() != 10) continue;
-            ++framesSeen;
-            EXPECT_EQ(withoutDates(readFile(item.path())), reference.at(frame)) << name << " after kill " << i;
+    // The moments follow the run's own progress, however fast the machine's other work lets it go.
+    std::mt19937 random(7);
+    Clock::duration untilFirstFile{};
+    int landed = 0, framesLeft = 0, writesCut = 0;
+    for (int attempt = 0; landed < kKills && attempt < 6 * kKills; ++attempt) {
+        const auto kind = static_cast<KillMoment::Kind>(attempt % 3);
+        const int count = kind == KillMoment::eBeforeAnyFile ? static_cast<int>(random() % 1000)
+                                                              : 1 + static_cast<int>(random() % (kFrames - 1));
+        landed += killAt(launch(arguments), out(), {kind, count}, &untilFirstFile);
+
+        const FolderState left = stateOf(out());
+        framesLeft += static_cast<int>(left.frames.size());
+        writesCut += !left.writing.empty();
+        for (const auto& [frame, path] : left.frames) {
+            EXPECT_EQ(withoutDates(readFile(path)), reference.at(frame)) << path << " after kill " << attempt;
         }
         fs::remove_all(out());
-    });
-    EXPECT_TRUE(landed) << "the kills should land during the runs";
-    EXPECT_GT(framesSeen, 0) << "some kills should land after frames were written";
+    }
+    EXPECT_EQ(landed, kKills) << "the kills should land during the runs";
+    EXPECT_GT(framesLeft, 0) << "some kills should land after frames were written";
+    EXPECT_GT(writesCut, 0) << "some kills should land while a frame was being written";
 }
 
 TEST_F(RendererFaults, ASaveKilledAtAnyMomentLeavesAProjectThatLoads) {
