@@ -58,7 +58,8 @@ std::optional<std::vector<InputRequest>> listInputRequests(EffectInstance& effec
 
 /// The times and views through which an effect sends its render on to itself, one step after another. The caller
 /// takes the steps in a loop, so a long chain costs no stack. The chain must end at an image: a step back to a time
-/// and view already passed would loop for ever, and a chain that goes on for kMaxSteps steps never ends.
+/// and view already passed would loop for ever, and a chain still going after kMaxSteps steps is taken for one that
+/// never ends.
 class SelfIdentityChain {
 public:
     /// More frames than any shot has, so that an effect walking one frame at a time to the one it holds gets there.
