@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "engine/app/AppInstance.h"
-#include "engine/base/threading/MainThread.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/NodeImplementation.h"
 #include "engine/node/NodeRenderWatcher.h"
@@ -46,9 +45,10 @@ void tearDown(Node& node, bool autoReconnect) {
 
     state.effectAsGroup = nullptr;
     EffectInstancePtr released = state.effect.exchange(nullptr);
-    // A node that a handler of one of its own parameter changes destroys (a script's callback) goes while its effect
-    // still delivers that change: the effect is let go once the main thread is back in its event loop.
-    if (released && released->isEvaluationBlocked()) postToMainThread([released = std::move(released)] {});
+    // A node that a handler of one of its own parameter changes destroys (a script's callback, or a render that the
+    // change starts and that serves the events which finish a deferred destruction) goes while its effect still
+    // delivers that change: the effect is let go once that delivery is over.
+    if (released) released->keepAliveUntilChangesEnd(released);
     if (collection) collection->removeNode(&node);
 }
 

@@ -11,6 +11,23 @@
 #include "engine/knobs/core/ListenerRefresh.h"
 
 namespace Ombrix {
+namespace {
+
+/// Lets what a bracket kept alive go on the main thread, after its caller, which may still use it, is done.
+class ReleasedLater {
+public:
+    explicit ReleasedLater(std::vector<std::shared_ptr<void>> objects) : _objects(std::move(objects)) {}
+    ReleasedLater(const ReleasedLater&) = delete;
+    ReleasedLater& operator=(const ReleasedLater&) = delete;
+    ~ReleasedLater() {
+        if (!_objects.empty()) postToMainThread([objects = std::move(_objects)] {});
+    }
+
+private:
+    std::vector<std::shared_ptr<void>> _objects;
+};
+
+}  // namespace
 
 void ChangeBatch::open() {
     const bool allowed = _holder.canSetValue();
@@ -55,12 +72,13 @@ bool ChangeBatch::close(bool discardEvaluation) {
     try {
         handled = deliver(takePending(), loading, mayEvaluate, handlerFailure);
     } catch (...) {
-        leave();
+        const ReleasedLater kept(leave().keptAlive);
         throw;
     }
 
     // The values have changed even if a handler failed on them, so what shows them must still follow.
-    const Evaluation evaluation = leave();
+    Evaluation evaluation = leave();
+    const ReleasedLater kept(std::move(evaluation.keptAlive));
     if (evaluation.needed && mayEvaluate && !discardEvaluation) {
         if (onMainThread) {
             _holder.evaluate(evaluation.significant, evaluation.refreshMetadata);
@@ -130,6 +148,13 @@ ChangeBatch::Evaluation ChangeBatch::leave() {
 bool ChangeBatch::isOpen() const {
     const std::lock_guard lock(_mutex);
     return _changeBlockDepth > 0;
+}
+
+bool ChangeBatch::keepUntilClosed(std::shared_ptr<void> owner) {
+    const std::lock_guard lock(_mutex);
+    if (_changeBlockDepth == 0) return false;
+    _evaluation.keptAlive.push_back(std::move(owner));
+    return true;
 }
 
 bool ChangeBatch::canSetValue() const {

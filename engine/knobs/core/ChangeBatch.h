@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -22,6 +23,8 @@ public:
     /// changes nor the evaluation; its exception comes out afterwards, with the bracket closed.
     bool close(bool discardEvaluation);
     bool isOpen() const;
+    /// See KnobHolder::keepAliveUntilChangesEnd.
+    bool keepUntilClosed(std::shared_ptr<void> owner);
     bool canSetValue() const;
 
     KnobHolder::MultipleParamsEditEnum editLevel() const;
@@ -44,11 +47,12 @@ private:
         bool concernsListeners = false;
     };
 
-    /// What the changes since the outermost bracket opened ask for.
+    /// What the changes since the outermost bracket opened ask for, and what must outlive that bracket.
     struct Evaluation {
         bool needed = false;
         bool significant = false;
         bool refreshMetadata = false;
+        std::vector<std::shared_ptr<void>> keptAlive;
     };
 
     std::vector<PendingKnobChange> takePending();

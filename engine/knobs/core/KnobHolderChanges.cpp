@@ -64,6 +64,10 @@ bool KnobHolder::isEvaluationBlocked() const {
     return _changes->isOpen();
 }
 
+bool KnobHolder::keepAliveUntilChangesEnd(std::shared_ptr<void> owner) {
+    return _changes->keepUntilClosed(std::move(owner));
+}
+
 bool KnobHolder::isSetValueCurrentlyPossible() const {
     return _changes->canSetValue();
 }

@@ -1,4 +1,7 @@
+#include <QCoreApplication>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "engine/app/plugins/PluginMemory.h"
 #include "tests/support/RenderTest.h"
@@ -17,6 +20,7 @@ public:
     std::vector<ValueChangedReasonEnum> reasons;
     bool hadFrameArgs = false;
     std::vector<bool> evaluations;
+    std::function<void()> onChanged;
 
     void initializeKnobs() override {
         GainEffect::initializeKnobs();
@@ -25,6 +29,7 @@ public:
     bool knobChanged(KnobI*, ValueChangedReasonEnum reason, ViewSpec, double, bool) override {
         reasons.push_back(reason);
         hadFrameArgs = getParallelRenderArgsTLS() != nullptr;
+        if (onChanged) onChanged();
         return true;
     }
     void onTreeEvaluated(bool isSignificant) override { evaluations.push_back(isSignificant); }
@@ -61,6 +66,24 @@ TEST_F(KnobChanges, OnTheMainThreadRenewTheHashAndEvaluateDownstream) {
     ramp.amount()->setValue(3.);
     EXPECT_NE(below.getHash(), before);
     EXPECT_EQ(below.evaluations, std::vector{true});
+}
+
+// A handler may destroy the node and then wait for a render, which serves the main thread's events meanwhile.
+TEST_F(KnobChanges, AnEffectWhoseNodeAHandlerDestroysLivesUntilTheDeliveryIsOver) {
+    auto& effect = add<Listener>();
+    const std::weak_ptr<EffectInstance> watched = effect.shared_from_this();
+    bool destroyed = false;
+    bool aliveAfterEvents = false;
+    effect.onChanged = [&] {
+        if (std::exchange(destroyed, true)) return;
+        effect.getNode()->destroyNode(/*blockingDestroy=*/false, /*autoReconnect=*/false);
+        QCoreApplication::sendPostedEvents();
+        aliveAfterEvents = !watched.expired();
+    };
+    effect.button->trigger();
+    EXPECT_TRUE(aliveAfterEvents);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(watched.expired());
 }
 
 TEST_F(KnobChanges, RunTheUsersCallbackEvenForAParameterNamedLikeAKeyword) {
