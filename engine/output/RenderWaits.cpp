@@ -53,12 +53,41 @@ RenderServiceScope::~RenderServiceScope() {
         served->engines.pop_back();
 }
 
+namespace {
+
+bool rendersFor(const OutputEffectInstancePtr& output, const AppInstance& app) {
+    return output && output->getApp().get() == &app;
+}
+
+}  // namespace
+
 bool isWorkingForARenderOf(const AppInstance& app) {
     const std::vector<const RenderEngine*> served = servedByThisThread();
-    return std::any_of(served.begin(), served.end(), [&](const RenderEngine* engine) {
-        const OutputEffectInstancePtr output = engine->getOutput();
-        return output && output->getApp().get() == &app;
-    });
+    return std::any_of(served.begin(), served.end(),
+                       [&](const RenderEngine* engine) { return rendersFor(engine->getOutput(), app); });
+}
+
+bool isAwaitedByARenderOf(const AppInstance& app) {
+    const std::vector<const RenderEngine*> served = servedByThisThread();
+    if (served.empty()) return false;
+    std::vector<OutputEffectInstancePtr> waiters;
+    {
+        WaitGraph& graph = waitGraph();
+        const std::lock_guard lock(graph.mutex);
+        const auto waitersOf = [&](const RenderEngine* waited) {
+            std::vector<const RenderEngine*> engines;
+            for (const auto& [waiter, other] : graph.waits) {
+                if (other == waited) engines.push_back(waiter);
+            }
+            return engines;
+        };
+        // A waiting engine is alive: its thread is inside the wait.
+        for (const RenderEngine* engine : reachableFrom<const RenderEngine*>(served, waitersOf)) {
+            if (std::find(served.begin(), served.end(), engine) == served.end()) waiters.push_back(engine->getOutput());
+        }
+    }
+    return std::any_of(waiters.begin(), waiters.end(),
+                       [&](const OutputEffectInstancePtr& output) { return rendersFor(output, app); });
 }
 
 RenderWaits::~RenderWaits() {

@@ -20,6 +20,9 @@ public:
 
 /// Whether the calling thread works for a render of an output of `app`.
 bool isWorkingForARenderOf(const AppInstance& app);
+/// Whether a render of an output of `app` waits, directly or through other renders, for a render that the calling
+/// thread works for.
+bool isAwaitedByARenderOf(const AppInstance& app);
 
 /// The waits of the calling thread for the renders of other engines, as a blocking render makes them. A wait would
 /// never end when the renders that it waits for wait, directly or through the waits of other threads, for a render

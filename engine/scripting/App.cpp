@@ -74,7 +74,7 @@ AppInstancePtr withProject(AppInstancePtr app) {
 }
 
 /// A render callback, or an expression that a render runs, that replaced the project would wait for the render that
-/// runs it. An afterRender callback may: its render renders no more.
+/// runs it. An afterRender callback may, unless another render waits for its own: its render renders no more.
 void refuseInRenderCallback(const AppInstance& app, const char* call) {
     if (isRunningRenderCallbackWhileRendering(app)) {
         throw std::runtime_error(std::string("App.") + call + "(): a callback of a render cannot replace the project " +
@@ -82,6 +82,10 @@ void refuseInRenderCallback(const AppInstance& app, const char* call) {
     }
     if (!isRunningRenderCallbackOf(app) && isWorkingForARenderOf(app)) {
         throw std::runtime_error(std::string("App.") + call + "(): a render cannot replace the project that it renders");
+    }
+    if (isAwaitedByARenderOf(app)) {
+        throw std::runtime_error(std::string("App.") + call +
+                                 "(): a render that another render of the project waits for cannot replace it");
     }
 }
 

@@ -802,6 +802,33 @@ assert a.getParam('amount').setExpression('replace()', False)
     EXPECT_EQ(evalPython("len(app1.getChildren())"), "3");
 }
 
+// The afterRender callback of a render that another render waits for cannot replace the project either: that would
+// wait for the render that waits for it.
+TEST_F(RenderWaits, AnAfterRenderCallbackThatARenderWaitsForCannotReplaceTheProject) {
+    runPython(R"(
+def replace(aborted, thisNode, app):
+    if armed:
+        for call in (app1.closeProject, app1.resetProject, lambda: app1.loadProject('/nowhere/shot.oxp')):
+            log.append(raises(RuntimeError, call))
+b.getParam('afterRender').setValue('replace')
+plan = {a.getScriptName(): [b]}
+)");
+    {
+        const HangGuard guard("an afterRender callback that a render waits for replaces the project");
+        runPython("log, armed = [], True\noutcome = raises(RuntimeError, app1.render, a, 1, 1)\narmed = False");
+    }
+    std::string refusals;
+    for (const char* call : {"closeProject", "resetProject", "loadProject"}) {
+        refusals += std::string(refusals.empty() ? "" : ", ") + "'App." + call +
+                    "(): a render that another render of the project waits for cannot replace it'";
+    }
+    EXPECT_EQ(evalPython("outcome"), "None");
+    // Then a's callback logs how its render of b went.
+    EXPECT_EQ(evalPython("log"), "[" + refusals + ", None]");
+    EXPECT_EQ(evalPython("len(app1.getChildren())"), "3");
+    EXPECT_EQ(takeWritten(), (std::vector<std::size_t>{1, 1, 0}));
+}
+
 // A callback of a parameter change may destroy the node or its group: the change still reaches its end.
 TEST_F(EngineModule, ACallbackOfAParameterChangeMayDestroyItsNode) {
     runPython(R"(
