@@ -18,6 +18,26 @@ struct Function {
     bool isVariadic = false;
 };
 
+/// inspect.getfullargspec() answers "unsupported callable" for whatever went wrong while it read the signature, a
+/// RecursionError included. Puts the error it hides back in its place, so that the report tells what really failed.
+void restoreHiddenCause() {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyObject* cause =
+        value && PyErr_GivenExceptionMatches(type, PyExc_TypeError) ? PyException_GetCause(value) : nullptr;
+    if (!cause) {
+        PyErr_Restore(type, value, traceback);
+        return;
+    }
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(cause))), cause, PyException_GetTraceback(cause));
+}
+
 /// Throws std::runtime_error when the expression gives no function.
 Function inspectFunction(const std::string& expression) {
     const auto fail = [&](const std::string& reason) {
@@ -33,7 +53,10 @@ Function inspectFunction(const std::string& expression) {
     function.callable = evaluate('(' + expression + "\n)", "<string>", Py_eval_input, getMainModule());
     if (!function.callable) throw fail(takePendingError());
     const PyObjectRef spec = callMethod(importModule("inspect").get(), "getfullargspec", {function.callable});
-    if (!spec) throw fail(takePendingError());
+    if (!spec) {
+        restoreHiddenCause();
+        throw fail(takePendingError());
+    }
 
     const PyObjectRef names = getAttribute(spec.get(), "args");
     for (Py_ssize_t i = 0; i < PyList_Size(names.get()); ++i) {

@@ -13,6 +13,7 @@ namespace {
 using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 
 using Interpreter = EngineTest;
@@ -85,12 +86,18 @@ TEST_F(Interpreter, CallbacksGetObjectsAndEachFailureIsReported) {
         "def good(path, target): return path + str(target is thing)\n"
         "def swapped(target, path): pass\n"
         "def variadic(path, target, *rest): pass\n"
-        "def raises(path, target): sys.exit(3)\n");
+        "def raises(path, target): sys.exit(3)\n"
+        "class Deep:\n"
+        "  def __call__(self, path, target): pass\n"
+        "  @property\n"
+        "  def __signature__(self): return self.__signature__\n"
+        "deep = Deep()\n");
     struct Case {
         const char* callback;
         Python::CallbackStatusEnum status;
         const char* report;
         const char* returned = "";
+        const char* reason = "";
     };
     const Case cases[] = {
         {"good", Python::eCallbackStatusSucceeded, "",
@@ -100,6 +107,7 @@ TEST_F(Interpreter, CallbacksGetObjectsAndEachFailureIsReported) {
         {"swapped", Python::eCallbackStatusNotRun, "failed: signature\n"},
         {"variadic", Python::eCallbackStatusNotRun, "failed: Function contains variadic"},
         {"absent", Python::eCallbackStatusNotRun, "not found: "},
+        {"deep", Python::eCallbackStatusNotRun, "not found: ", "", "maximum recursion depth exceeded"},
         {"raises", Python::eCallbackStatusRaised, "raised: Python exception: 3"},
     };
     for (const Case& c : cases) {
@@ -112,6 +120,8 @@ TEST_F(Interpreter, CallbacksGetObjectsAndEachFailureIsReported) {
         EXPECT_EQ(result.returnedText, c.returned) << c.callback;
         EXPECT_THAT(report, StartsWith(c.report));
         EXPECT_EQ(report.empty(), *c.report == '\0') << report;
+        EXPECT_THAT(report, HasSubstr(c.reason));
+        EXPECT_THAT(report, Not(HasSubstr("unsupported callable"))) << c.callback;
     }
 }
 
