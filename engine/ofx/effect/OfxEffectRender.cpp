@@ -16,6 +16,7 @@
 #include "engine/ofx/effect/OfxGLContextEffectData.h"
 #include "engine/ofx/effect/OfxImageEffectInstance.h"
 #include "engine/project/Project.h"
+#include "hostsupport/property/Property.h"
 
 namespace Ombrix {
 namespace {
@@ -91,7 +92,18 @@ int OfxEffectInstance::runRegionOfDefinitionAction(double time, const RenderScal
     const ClipsThreadStorageSetter clips(*_effect, view, levelOf(scale));
     const OptionalReader reading(*_preferencesLock, getRecursionLevel() < 2);
     OfxRectD answer{};
-    const OfxStatus status = _effect->getRegionOfDefinitionAction(time, {scale.x, scale.y}, view, answer);
+    OfxStatus status;
+    try {
+        status = _effect->getRegionOfDefinitionAction(time, {scale.x, scale.y}, view, answer);
+    } catch (const OFX::Host::Property::Exception& error) {
+        // The host refuses to read back a NaN that the plug-in wrote into its answer.
+        if (error.getStatus() != kOfxStatErrValue) throw;
+        setPersistentMessage(eMessageTypeError, tr("%1 gave a region of definition that is not a number (%2).")
+                                                    .arg(QString::fromStdString(getScriptName_mt_safe()),
+                                                         QString::fromLatin1(error.what()))
+                                                    .toStdString());
+        return kOfxStatErrValue;
+    }
     if (succeeded(status)) *rod = RectD(answer.x1, answer.y1, answer.x2, answer.y2);
     return status;
 }

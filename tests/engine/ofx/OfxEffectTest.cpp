@@ -172,6 +172,23 @@ TEST_F(OfxEffect, AUnitRegionWithAMandatoryInputMissingIsAFailure) {
     EXPECT_EQ(rod, RectD(0, 0, 1, 1));
 }
 
+TEST_F(OfxEffect, ARegionOfDefinitionThatIsNotANumberFailsTheRenderAndSaysSo) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action != kOfxImageEffectActionGetRegionOfDefinition) return kOfxStatReplyDefault;
+        return call.setDoubles(call.outArgs, kOfxImageEffectPropRegionOfDefinition, {0, 0, nan, 10});
+    });
+    showsDialogs = true;
+    auto& ramp = add<RampEffect>();
+    const NodePtr node = addOfx(kProbeScriptedId, {&ramp});
+    try {
+        EXPECT_NE(renderFrame(*ofxOf(node), Frame(RectI(0, 0, 8, 8))).result, eRenderRoIResultOk);
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(persistentMessageOf(node),
+              node->getScriptName_mt_safe() + " gave a region of definition that is not a number (kOfxStatErrValue).");
+}
+
 TEST_F(OfxEffect, LearnsAtCreationWhetherThePlugInTakesARenderScale) {
     for (const bool takesScale : {true, false}) {
         const ProbeScript script([&](const Probe::Call& call) {
