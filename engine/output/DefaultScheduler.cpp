@@ -74,6 +74,10 @@ DefaultScheduler::DefaultScheduler(RenderEngine* engine, const OutputEffectInsta
 
 void DefaultScheduler::aboutToStartRender() {
     const OutputEffectInstancePtr output = getOutput();
+    {
+        const std::lock_guard lock(_reportedMutex);
+        _reported.clear();
+    }
     if (appPTR->isBackground()) {
         announce(tr(" ==> Rendering started"), ChannelMessages::kRenderStarted);
     } else {
@@ -108,7 +112,10 @@ void DefaultScheduler::handleRenderFailure(const std::string& message) {
     const std::string reasons =
         message == kRenderAbortedMessage ? std::string()
                                          : errorsAbove(embedded ? embedded : output->getNode(), output->getNode());
-    std::cerr << message + reasons + '\n' << std::flush;
+    const std::string text = message + reasons + '\n';
+    // Under the lock, so that two different failures never mix their lines.
+    const std::lock_guard lock(_reportedMutex);
+    if (_reported.insert(text).second) std::cerr << text << std::flush;
 }
 
 BufferedFrames DefaultScheduler::renderFrame(int time, const RenderRequest& request) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <mutex>
+#include <set>
+#include <string>
+
 #include "engine/effect/EffectTypes.h"
 #include "engine/output/OutputSchedulerThread.h"
 
@@ -24,6 +28,10 @@ private:
 
     RenderRoIResultEnum renderView(OutputEffectInstance& output, int time, ViewIdx view, const RenderStatsPtr& stats);
     void announce(const QString& event, const QString& channelMessage, bool print = true) const;
+
+    /// The failures that this run has printed. Threads that fail together for one reason print it once.
+    std::mutex _reportedMutex;
+    std::set<std::string> _reported;
 };
 
 }  // namespace Ombrix

@@ -133,6 +133,31 @@ TEST_F(WriterScheduler, AFailureEndsTheRunAndTheNextOneIsWhole) {
     EXPECT_EQ(writer->takeWritten().size(), 20u);
 }
 
+TEST_F(WriterScheduler, FramesThatFailAtOnceAreReportedOncePerDistinctFailure) {
+    const auto countOf = [](const std::string& text, const std::string& part) {
+        int count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+        return count;
+    };
+    // Four frames fail together, the first of them for a reason of its own.
+    runPython(
+        "import threading\n"
+        "together = threading.Barrier(4, timeout=10)\n"
+        "def beforeFrame(frame, thisNode, app):\n"
+        "  together.wait()\n"
+        "  raise ValueError('disk is full' if frame == 1 else 'disk on fire')\n");
+    setCallback("beforeFrameRender", "beforeFrame");
+    for (int run = 0; run < 2; ++run) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(render(1, 4), eRenderOutcomeFailed);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(countOf(errors, "ValueError: disk on fire"), 1) << errors;
+        EXPECT_EQ(countOf(errors, "ValueError: disk is full"), 1) << errors;
+        runPython("together.reset()");
+    }
+    EXPECT_THAT(writer->takeWritten(), IsEmpty());
+}
+
 TEST_F(WriterScheduler, CallbacksSurroundTheRunAndOnlyOneThatRaisesFailsIt) {
     runPython(
         "log = []\n"
