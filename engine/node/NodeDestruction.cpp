@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "engine/app/AppInstance.h"
+#include "engine/base/threading/MainThread.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/NodeImplementation.h"
 #include "engine/node/NodeRenderWatcher.h"
@@ -48,7 +49,10 @@ void tearDown(Node& node, bool autoReconnect) {
     // A node that a handler of one of its own parameter changes destroys (a script's callback, or a render that the
     // change starts and that serves the events which finish a deferred destruction) goes while its effect still
     // delivers that change: the effect is let go once that delivery is over.
-    if (released) released->keepAliveUntilChangesEnd(released);
+    // A bracket that a script opened and that no delivery closes yet is left to the main thread's next events.
+    if (released && !released->keepAliveUntilChangesEnd(released) && released->isEvaluationBlocked()) {
+        postToMainThread([released = std::move(released)] {});
+    }
     if (collection) collection->removeNode(&node);
 }
 

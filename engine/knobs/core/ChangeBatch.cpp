@@ -1,5 +1,6 @@
 #include "engine/knobs/core/ChangeBatch.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -13,7 +14,7 @@
 namespace Ombrix {
 namespace {
 
-/// Lets what a bracket kept alive go on the main thread, after its caller, which may still use it, is done.
+/// Lets what a delivery kept alive go on the main thread, after its caller, which may still use it, is done.
 class ReleasedLater {
 public:
     explicit ReleasedLater(std::vector<std::shared_ptr<void>> objects) : _objects(std::move(objects)) {}
@@ -67,18 +68,23 @@ bool ChangeBatch::close(bool discardEvaluation) {
 
     const bool loading = _holder.isApplicationLoadingProject();
     const bool mayEvaluate = !loading && !(onMainThread && _holder.isDuringInputChangedAction());
+    {
+        const std::lock_guard lock(_mutex);
+        ++_deliveries;
+    }
+    // Last, after the evaluation, which still calls the holder.
+    const auto delivered = qScopeGuard([this] { const ReleasedLater kept(endDelivery()); });
     bool handled = false;
     std::exception_ptr handlerFailure;
     try {
         handled = deliver(takePending(), loading, mayEvaluate, handlerFailure);
     } catch (...) {
-        const ReleasedLater kept(leave().keptAlive);
+        leave();
         throw;
     }
 
     // The values have changed even if a handler failed on them, so what shows them must still follow.
-    Evaluation evaluation = leave();
-    const ReleasedLater kept(std::move(evaluation.keptAlive));
+    const Evaluation evaluation = leave();
     if (evaluation.needed && mayEvaluate && !discardEvaluation) {
         if (onMainThread) {
             _holder.evaluate(evaluation.significant, evaluation.refreshMetadata);
@@ -150,11 +156,16 @@ bool ChangeBatch::isOpen() const {
     return _changeBlockDepth > 0;
 }
 
-bool ChangeBatch::keepUntilClosed(std::shared_ptr<void> owner) {
+bool ChangeBatch::keepUntilDelivered(std::shared_ptr<void> owner) {
     const std::lock_guard lock(_mutex);
-    if (_changeBlockDepth == 0) return false;
-    _evaluation.keptAlive.push_back(std::move(owner));
+    if (_deliveries == 0) return false;
+    _keptAlive.push_back(std::move(owner));
     return true;
+}
+
+std::vector<std::shared_ptr<void>> ChangeBatch::endDelivery() {
+    const std::lock_guard lock(_mutex);
+    return --_deliveries == 0 ? std::exchange(_keptAlive, {}) : std::vector<std::shared_ptr<void>>();
 }
 
 bool ChangeBatch::canSetValue() const {

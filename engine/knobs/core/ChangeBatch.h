@@ -24,7 +24,7 @@ public:
     bool close(bool discardEvaluation);
     bool isOpen() const;
     /// See KnobHolder::keepAliveUntilChangesEnd.
-    bool keepUntilClosed(std::shared_ptr<void> owner);
+    bool keepUntilDelivered(std::shared_ptr<void> owner);
     bool canSetValue() const;
 
     KnobHolder::MultipleParamsEditEnum editLevel() const;
@@ -47,12 +47,11 @@ private:
         bool concernsListeners = false;
     };
 
-    /// What the changes since the outermost bracket opened ask for, and what must outlive that bracket.
+    /// What the changes since the outermost bracket opened ask for.
     struct Evaluation {
         bool needed = false;
         bool significant = false;
         bool refreshMetadata = false;
-        std::vector<std::shared_ptr<void>> keptAlive;
     };
 
     std::vector<PendingKnobChange> takePending();
@@ -62,6 +61,8 @@ private:
     void tellListeners(const PendingKnobChange& change);
     /// Nothing is needed until the outermost bracket is left.
     Evaluation leave();
+    /// What the deliveries kept alive, once the last under way ends.
+    std::vector<std::shared_ptr<void>> endDelivery();
     void updateEditLevel(KnobHolder::MultipleParamsEditEnum level);
 
     KnobHolder& _holder;
@@ -70,6 +71,9 @@ private:
     bool _setValueAllowedInBlock = true;
     std::vector<PendingKnobChange> _pendingChanges;
     Evaluation _evaluation;
+    /// Closes that deliver changes, on any thread, and what must outlive them.
+    int _deliveries = 0;
+    std::vector<std::shared_ptr<void>> _keptAlive;
     KnobHolder::MultipleParamsEditEnum _multipleParamsEditLevel = KnobHolder::eMultipleParamsEditNone;
     int _multipleParamsEditDepth = 0;
 };

@@ -122,9 +122,9 @@ public:
                            ValueChangedReasonEnum originalReason, ValueChangedReasonEnum reason);
     /// Whether a bracket is open.
     bool isEvaluationBlocked() const;
-    /// While a bracket is open, holds `owner` (a shared pointer to this holder, say) until the outermost bracket has
-    /// closed, then lets it go on the main thread once the caller is done. A render that serves events while a
-    /// handler waits for it cannot let it go earlier. False, holding nothing, when no bracket is open.
+    /// While changes are being delivered, holds `owner` (a shared pointer to this holder, say) until every delivery
+    /// under way is over, then lets it go on the main thread once the caller is done. A render that serves events
+    /// while a handler waits for it cannot let it go earlier. False, holding nothing, when no delivery is under way.
     bool keepAliveUntilChangesEnd(std::shared_ptr<void> owner);
     /// canSetValue(), as it was when the outermost open bracket began.
     bool isSetValueCurrentlyPossible() const;

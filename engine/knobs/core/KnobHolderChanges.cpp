@@ -65,7 +65,7 @@ bool KnobHolder::isEvaluationBlocked() const {
 }
 
 bool KnobHolder::keepAliveUntilChangesEnd(std::shared_ptr<void> owner) {
-    return _changes->keepUntilClosed(std::move(owner));
+    return _changes->keepUntilDelivered(std::move(owner));
 }
 
 bool KnobHolder::isSetValueCurrentlyPossible() const {

@@ -86,6 +86,18 @@ TEST_F(KnobChanges, AnEffectWhoseNodeAHandlerDestroysLivesUntilTheDeliveryIsOver
     EXPECT_TRUE(watched.expired());
 }
 
+// A script may open a bracket and destroy the node before it closes it: no delivery is under way then, and the
+// effect still goes, though the bracket now never closes.
+TEST_F(KnobChanges, AnEffectWhoseNodeGoesInsideABracketThatNeverClosesIsLetGo) {
+    auto& effect = add<Listener>();
+    const std::weak_ptr<EffectInstance> watched = effect.shared_from_this();
+    effect.beginChanges();
+    effect.amount()->setValue(2.);
+    effect.getNode()->destroyNode(/*blockingDestroy=*/false, /*autoReconnect=*/false);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(watched.expired());
+}
+
 TEST_F(KnobChanges, RunTheUsersCallbackEvenForAParameterNamedLikeAKeyword) {
     auto& effect = add<Listener>();
     effect.amount()->setName("pass");
