@@ -3,18 +3,21 @@
 
 #include <gmock/gmock.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "tests/e2e/RendererProcess.h"
 #include "tests/e2e/faults/Launcher.h"
@@ -29,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFrames = 16;
 constexpr int kKills = 50;
+/// Kills after a save or while one is written come within the first saves of a run: each save is like the others.
+constexpr int kSavesToKillIn = 20;
 
 std::string frameName(const std::string& folder, int frame) {
     char name[32];
@@ -64,11 +69,68 @@ FolderState stateOf(const std::string& folder) {
     return state;
 }
 
-/// When a render is killed, told by what its folder shows: as soon as the `count`-th file being written appears, or
-/// the `count`-th frame; or, before any file, after a share (in thousandths) of the time the latest run took to start
-/// its first file.
+/// What a run has shown so far: the files that it is writing, by name, and how many pieces of work (frames, saves)
+/// it has finished.
+struct Progress {
+    std::set<std::string> writing;
+    int finished = 0;
+};
+
+Progress renderProgress(const std::string& folder) {
+    FolderState state = stateOf(folder);
+    return {std::move(state.writing), static_cast<int>(state.frames.size())};
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator item(folder, error), end; !error && item != end; item.increment(error)) {
+        names.insert(item->path().filename());
+    }
+    return names;
+}
+
+/// The files that have the project's extension, beside it, and were not there `before`.
+std::set<std::string> newProjectFiles(const fs::path& project, const std::set<std::string>& before) {
+    std::set<std::string> files;
+    for (const std::string& name : namesIn(project.parent_path())) {
+        if (!before.count(name) && fs::path(name).extension() == project.extension()) files.insert(name);
+    }
+    return files;
+}
+
+/// The progress of a run that saves a project again and again: the project files that appear beside it, and how
+/// many times the project was seen to change, replaced or written over. The names in `before` were there already.
+class SaveProgress {
+public:
+    SaveProgress(fs::path project, std::set<std::string> before)
+        : _project(std::move(project)), _before(std::move(before)) {}
+
+    Progress operator()() {
+        Progress progress;
+        progress.writing = newProjectFiles(_project, _before);
+        if (struct stat file; ::stat(_project.c_str(), &file) == 0) {
+            const Version version{file.st_ino, file.st_mtim.tv_sec, file.st_mtim.tv_nsec, file.st_size};
+            _changes += _version && *_version != version;
+            _version = version;
+        }
+        progress.finished = _changes;
+        return progress;
+    }
+
+private:
+    fs::path _project;
+    std::set<std::string> _before;
+    using Version = std::tuple<ino_t, std::time_t, long, off_t>;
+    std::optional<Version> _version;
+    int _changes = 0;
+};
+
+/// When a run is killed, told by what it shows of its progress: as soon as the `count`-th file being written appears,
+/// or the `count`-th piece of work is finished; or, before any file, after a share (in thousandths) of the time the
+/// latest run took to start its first file.
 struct KillMoment {
-    enum Kind { eWhileWriting, eAfterFrames, eBeforeAnyFile } kind;
+    enum Kind { eWhileWriting, eAfterFinished, eBeforeAnyFile } kind;
     int count;
 };
 
@@ -110,46 +172,9 @@ assert app.saveProject(folder + '/comp.oxp')
     }
     Outcome renderer(const std::vector<std::string>& arguments) const { return run(launch(arguments)); }
 
-    /// The shorter time of two complete runs: the kills' delays are drawn within it, and a run that the machine's
-    /// other work slowed down would put most of them after the end.
-    Clock::duration shorterRun(const std::vector<std::string>& arguments) const {
-        Clock::duration shortest = Clock::duration::max();
-        for (int i = 0; i < 2; ++i) {
-            const auto begin = Clock::now();
-            renderer(arguments);
-            shortest = std::min(shortest, Clock::now() - begin);
-        }
-        return shortest;
-    }
-
-    /// Starts the run, kills it after `delay`, and tells whether it was still running then.
-    static bool killAfter(const Launch& launch, Clock::duration delay) {
-        const pid_t process = start(launch);
-        std::this_thread::sleep_for(delay);
-        ::kill(process, SIGKILL);
-        return waitFor(process) == -SIGKILL;
-    }
-
-    /// Starts the run until `kKills` of them were killed while going, each at a random moment within `span`, and
-    /// calls `check(attempt)` after each to look at what it left. A kill that came after its run had ended does not
-    /// count: the machine's other work makes runs shorter or longer than the ones timed first, so some moments fall
-    /// after the end. False when too few kills landed during a run.
-    template <class Check>
-    bool killDuringRuns(const std::vector<std::string>& arguments, Clock::duration span, std::uint32_t seed,
-                        Check check) const {
-        std::mt19937 random(seed);
-        int landed = 0;
-        for (int attempt = 0; landed < kKills && attempt < 6 * kKills; ++attempt) {
-            const auto delay = span * (random() % 1000) / 1000;
-            landed += killAfter(launch(arguments), delay);
-            check(attempt);
-        }
-        return landed == kKills;
-    }
-
-    /// Starts the run, watches `folder` and kills the run at `moment`. Tells whether it was still running then.
+    /// Starts the run, watches its progress and kills the run at `moment`. Tells whether it was still running then.
     /// `untilFirstFile` is the time that the latest run took to start a file, kept up to date.
-    static bool killAt(const Launch& launch, const std::string& folder, const KillMoment& moment,
+    static bool killAt(const Launch& launch, const std::function<Progress()>& observe, const KillMoment& moment,
                        Clock::duration* untilFirstFile) {
         const auto begin = Clock::now();
         const pid_t process = start(launch);
@@ -157,16 +182,16 @@ assert app.saveProject(folder + '/comp.oxp')
         for (bool anyFile = false;;) {
             int status = 0;
             if (::waitpid(process, &status, WNOHANG) == process) return false;
-            const FolderState state = stateOf(folder);
-            written.insert(state.writing.begin(), state.writing.end());
-            if (!anyFile && (!written.empty() || !state.frames.empty())) {
+            const Progress progress = observe();
+            written.insert(progress.writing.begin(), progress.writing.end());
+            if (!anyFile && (!written.empty() || progress.finished > 0)) {
                 anyFile = true;
                 *untilFirstFile = Clock::now() - begin;
             }
             const bool reached =
                 moment.kind == KillMoment::eWhileWriting ? static_cast<int>(written.size()) >= moment.count
-                : moment.kind == KillMoment::eAfterFrames
-                    ? static_cast<int>(state.frames.size()) >= moment.count
+                : moment.kind == KillMoment::eAfterFinished
+                    ? progress.finished >= moment.count
                     : anyFile || Clock::now() - begin >= *untilFirstFile * moment.count / 1000;
             if (reached) break;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -202,7 +227,7 @@ TEST_F(RendererFaults, ARenderKilledAtAnyMomentLeavesOnlyWholeFrames) {
         const auto kind = static_cast<KillMoment::Kind>(attempt % 3);
         const int count = kind == KillMoment::eBeforeAnyFile ? static_cast<int>(random() % 1000)
                                                               : 1 + static_cast<int>(random() % (kFrames - 1));
-        landed += killAt(launch(arguments), out(), {kind, count}, &untilFirstFile);
+        landed += killAt(launch(arguments), [&] { return renderProgress(out()); }, {kind, count}, &untilFirstFile);
 
         const FolderState left = stateOf(out());
         framesLeft += static_cast<int>(left.frames.size());
@@ -226,12 +251,26 @@ TEST_F(RendererFaults, ASaveKilledAtAnyMomentLeavesAProjectThatLoads) {
     ASSERT_EQ(resaved.status, 0) << resaved.output;
     const std::string expected = withoutDates(readFile(project()));
     EXPECT_EQ(expected, withoutDates(_project)) << "a save of what was loaded is the same project";
-    const auto whole = shorterRun(arguments);
 
-    const bool landed = killDuringRuns(arguments, whole, 11, [&](int i) {
-        EXPECT_EQ(withoutDates(readFile(project())), expected) << "after kill " << i;
-    });
-    EXPECT_TRUE(landed) << "the kills should land during the runs";
+    // The moments follow the run's own progress, however fast the machine's other work lets it go: the files that
+    // each save writes beside the project, and the changes of the project.
+    std::mt19937 random(11);
+    Clock::duration untilFirstFile{};
+    int landed = 0, savesCut = 0;
+    for (int attempt = 0; landed < kKills && attempt < 6 * kKills; ++attempt) {
+        const auto kind = static_cast<KillMoment::Kind>(attempt % 3);
+        const int count = kind == KillMoment::eBeforeAnyFile ? static_cast<int>(random() % 1000)
+                                                              : 1 + static_cast<int>(random() % kSavesToKillIn);
+        const std::set<std::string> before = namesIn(_dir.path());
+        landed += killAt(launch(arguments), SaveProgress(project(), before), {kind, count}, &untilFirstFile);
+
+        EXPECT_EQ(withoutDates(readFile(project())), expected) << "after kill " << attempt;
+        const std::set<std::string> cut = newProjectFiles(project(), before);
+        savesCut += !cut.empty();
+        for (const std::string& name : cut) fs::remove(_dir.file(name));
+    }
+    EXPECT_EQ(landed, kKills) << "the kills should land during the runs";
+    EXPECT_GT(savesCut, 0) << "some kills should land while a save was being written";
 
     // What the kills left loads, and renders.
     const Outcome rendered = renderer({"-w", "Write1", "3-3", project()});
