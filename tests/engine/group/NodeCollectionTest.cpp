@@ -55,6 +55,24 @@ protected:
         return effectOf<NodeGroup>(app()->createNode(args));
     }
 
+    /// A group with `count` Input nodes, each fed from outside by a ramp of its own.
+    struct GroupWithInputs {
+        std::shared_ptr<NodeGroup> group;
+        NodePtr node;
+        std::vector<NodePtr> inputs, sources;
+    };
+    GroupWithInputs createGroupWithInputs(int count) {
+        GroupWithInputs made;
+        made.group = createEmptyGroup();
+        made.node = made.group->getNode();
+        for (int i = 0; i < count; ++i) {
+            made.inputs.push_back(createNode(kPluginIdInput, made.group));
+            made.sources.push_back(createNode<RampEffect>());
+            EXPECT_TRUE(made.node->connectInput(made.sources[i], i));
+        }
+        return made;
+    }
+
     std::string refusal(const NodeCollection& collection, const std::string& name) {
         try {
             std::string accepted;
@@ -140,14 +158,7 @@ TEST_F(Collection, ANewNodeGoesAfterTheSelectedOneButBeforeAnOutput) {
 }
 
 TEST_F(Collection, AGroupsInputsFollowItsInputNodes) {
-    const auto group = createEmptyGroup();
-    const NodePtr node = group->getNode();
-    std::vector<NodePtr> inputs, sources;
-    for (int i = 0; i < 3; ++i) {
-        inputs.push_back(createNode(kPluginIdInput, group));
-        sources.push_back(createNode<RampEffect>());
-        ASSERT_TRUE(node->connectInput(sources[i], i));
-    }
+    const auto [group, node, inputs, sources] = createGroupWithInputs(3);
     inputs[2]->setLabel("Mask");
     inputs[2]->getEffectInstance()->getKnobByNameAndType<KnobBool>("isMask")->setValue(true);
     EXPECT_THAT(node->getInputLabels(), ElementsAre("1", "2", "Mask"));
@@ -172,14 +183,7 @@ TEST_F(Collection, AGroupsInputsFollowItsInputNodes) {
 
 TEST_F(Collection, ARenderUnderWayKeepsTheGroupInputsItBeganWithWhenAnInputNodeGoes) {
     // sources[i] -> [Input i -> average (A from Input 1, B from Input 2) -> Output] -> after
-    const auto group = createEmptyGroup();
-    const NodePtr node = group->getNode();
-    std::vector<NodePtr> inputs, sources;
-    for (int i = 0; i < 2; ++i) {
-        inputs.push_back(createNode(kPluginIdInput, group));
-        sources.push_back(createNode<RampEffect>());
-        ASSERT_TRUE(node->connectInput(sources[i], i));
-    }
+    const auto [group, node, inputs, sources] = createGroupWithInputs(2);
     const NodePtr average = createNode<AverageEffect>(group), after = createNode<GainEffect>();
     ASSERT_TRUE(average->connectInput(inputs[0], 0));
     ASSERT_TRUE(average->connectInput(inputs[1], 1));
