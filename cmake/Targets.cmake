@@ -44,6 +44,19 @@ function(ombrix_engine_room room)
     target_link_libraries(ombrix_engine PUBLIC ${ARGN})
 endfunction()
 
+# A room of the GUI library, compiled on its own as gui_<room> and archived into ombrix_gui, as the engine's rooms
+# are. The arguments are the room's libraries.
+function(ombrix_gui_room room)
+    ombrix_sources(sources)
+    file(GLOB_RECURSE resources CONFIGURE_DEPENDS *.qrc)
+    add_library(gui_${room} OBJECT ${sources} ${resources})
+    set_target_properties(gui_${room} PROPERTIES AUTOMOC ON AUTORCC ON AUTOGEN_ORIGIN_DEPENDS OFF)
+    target_link_libraries(gui_${room} PRIVATE ombrix_gui_qt ombrix_engine ${ARGN})
+    target_precompile_headers(gui_${room} REUSE_FROM ombrix_gui_pch)
+    target_sources(ombrix_gui PRIVATE $<TARGET_OBJECTS:gui_${room}>)
+    target_link_libraries(ombrix_gui PUBLIC ${ARGN})
+endfunction()
+
 # An OpenFX bundle, <folder>/<name>.ofx.bundle, as the target bundle_<name>. The other arguments are its libraries.
 # Its symbols are hidden, so that they bind neither to the program's nor to another bundle's, and it can be unloaded.
 function(ombrix_bundle name folder)

@@ -1,0 +1,84 @@
+#include "tests/gui/support/ProgramRun.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace Ombrix::Test {
+
+ProgramRun::ProgramRun(const QStringList& arguments) {
+    _process.setProcessChannelMode(QProcess::ForwardedChannels);
+    _process.start(QStringLiteral(OMBRIX_BINARY_DIR "/bin/Ombrix"), arguments);
+    _process.waitForStarted();
+}
+
+ProgramRun::~ProgramRun() {
+    if (_process.state() != QProcess::NotRunning) {
+        _process.kill();
+        _process.waitForFinished(5000);
+    }
+}
+
+unsigned long ProgramRun::waitForWindow(const QString& title, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs && _process.state() == QProcess::Running) {
+        QStringList search{"search", "--all", "--onlyvisible", "--pid", QString::number(_process.processId())};
+        if (!title.isEmpty()) search << "--name" << title;
+        const QString found = xdotool(search);
+        const QStringList ids = found.split('\n', Qt::SkipEmptyParts);
+        if (!ids.isEmpty()) return ids.first().toULong();
+        QThread::msleep(100);
+    }
+    return 0;
+}
+
+int ProgramRun::waitForExit(int timeoutMs) {
+    if (!_process.waitForFinished(timeoutMs)) return -1;
+    return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
+}
+
+QString xdotool(const QStringList& arguments) {
+    QProcess run;
+    run.start(QStringLiteral("xdotool"), arguments);
+    if (!run.waitForFinished(10000) || run.exitCode() != 0) return {};
+    return QString::fromUtf8(run.readAllStandardOutput());
+}
+
+bool closeWindow(unsigned long window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        free(reply);
+        return value;
+    };
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window);
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    const bool sent = xcb_flush(connection) > 0;
+    xcb_disconnect(connection);
+    return sent;
+}
+
+QImage grabScreen() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage() : QImage();
+}
+
+}  // namespace Ombrix::Test

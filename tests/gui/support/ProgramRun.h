@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace Ombrix::Test {
+
+/// The real `Ombrix` program, run on this test's X server with this test's home and settings store.
+class ProgramRun {
+public:
+    explicit ProgramRun(const QStringList& arguments);
+    ~ProgramRun();
+
+    QProcess& process() { return _process; }
+    /// The X window ID of the program's first visible top-level window whose name contains `title`, once there is
+    /// one; 0 when none appeared within `timeoutMs`.
+    unsigned long waitForWindow(const QString& title, int timeoutMs = 30000);
+    /// Waits for the end; -1 when it did not end within `timeoutMs`.
+    int waitForExit(int timeoutMs = 30000);
+
+private:
+    QProcess _process;
+};
+
+/// Runs xdotool with these arguments and returns its standard output; empty on failure.
+QString xdotool(const QStringList& arguments);
+/// Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW). False when the message
+/// could not be sent.
+bool closeWindow(unsigned long window);
+/// What the screen shows now.
+QImage grabScreen();
+
+}  // namespace Ombrix::Test
