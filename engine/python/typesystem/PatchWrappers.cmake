@@ -7,7 +7,9 @@
 # - != answers the negation of ==, and an order comparison that a type does not define raises NotImplementedError
 #   "operator not implemented.";
 # - an integer argument out of the range of its C++ type raises an OverflowError that names the method, rather than
-#   one with no text.
+#   one with no text;
+# - the rectangles are named at the top of the module ("OmbrixEngine.RectD"), in their type names, error texts and
+#   signatures, though the namespace of the engine's enumerations still holds them under their former name.
 # Fails when the generator's code has another shape than these rules expect, so that a new generator is looked at.
 file(GLOB sources ${DIRECTORY}/*_wrapper.cpp)
 set(left "")
@@ -52,10 +54,12 @@ foreach(source ${sources})
         "#include \"ombrixengine_python.h\"\nnamespace Ombrix::Bindings { void nameOverflow(const char* method); }\nstatic const char* const fullName = \"OmbrixEngine\";\n"
         patched "${patched}")
 
+    string(REGEX REPLACE "OmbrixEngine\\.Ombrix\\.(Rect[DI])([^A-Za-z0-9_])" "OmbrixEngine.\\1\\2" patched "${patched}")
+
     if(NOT patched STREQUAL text)
         file(WRITE ${source} "${patched}")
     endif()
-    string(REGEX MATCHALL "numArgs > [0-9]+\\) {\n +static PyObject \\*const too_many|kwds_dup\\.release|errInfo = kwds;|cppOut_ptr|isValid\\(self\\)\\)\n +return 0;|_HashFunc[^\n]*\n[^\n]*isValid[^\n]*\n +return {};|\\(pyIn, &cppOut_local\\);\n    cppSelf|FallbackRichCompare"
+    string(REGEX MATCHALL "numArgs > [0-9]+\\) {\n +static PyObject \\*const too_many|kwds_dup\\.release|errInfo = kwds;|cppOut_ptr|isValid\\(self\\)\\)\n +return 0;|_HashFunc[^\n]*\n[^\n]*isValid[^\n]*\n +return {};|\\(pyIn, &cppOut_local\\);\n    cppSelf|FallbackRichCompare|OmbrixEngine\\.Ombrix\\.Rect"
         found "${patched}")
     list(APPEND left ${found})
     string(REGEX MATCHALL "numArgs \\+ \\(kwds|\\(pyIn, &cppOut_local\\);\n    if \\(PyErr_Occurred|nameOverflow\\(fullName\\)" found "${patched}")

@@ -115,6 +115,27 @@ assert raises(TypeError, setattr, E.RectD(), 'x1', 'text') is not None
 )");
 }
 
+TEST_F(EngineModule, RectanglesAreNamedAtTheTopOfTheModuleAndMoveByWholeOffsets) {
+    runPython(R"(
+for T in (E.RectD, E.RectI):
+    name = 'OmbrixEngine.' + T.__name__
+    assert T.__module__ == 'OmbrixEngine' and T.__qualname__ == T.__name__, T.__qualname__
+    assert repr(T()).startswith('<' + name + ' object'), repr(T())
+    wrong = raises(TypeError, T, 1, 2, 3)
+    assert 'Ombrix.Rect' not in wrong and wrong.startswith("'" + name + "' called with wrong argument types:"), wrong
+    assert name + '(' + T.__name__ + ')' not in wrong and '  ' + name + '(' + name + ')' in wrong, wrong
+    moved = raises(TypeError, T(0, 0, 1, 1).translate, 'x', 1)
+    assert moved.startswith("'" + name + ".translate' called") and moved.endswith(name + '.translate(int, int)'), moved
+    assert E.Ombrix.RectD is E.RectD and E.Ombrix.RectI is E.RectI
+# The offsets are whole numbers, as the int conversion makes them.
+r = E.RectD(0.5, 0, 1, 1)
+r.translate(2.75, 3)
+assert (r.x1, r.y1, r.x2, r.y2) == (2.5, 3.0, 3.0, 4.0), (r.x1, r.y1, r.x2, r.y2)
+)");
+    EXPECT_THAT(evalPython("E.Effect.getRegionOfDefinition.__doc__ or str(E.Effect.getRegionOfDefinition.__signature__)"),
+                testing::AllOf(HasSubstr("OmbrixEngine.RectD"), testing::Not(HasSubstr("Ombrix.RectD"))));
+}
+
 TEST_F(EngineModule, ScriptsCreateNodesAndAnimateTheirParameters) {
     registerEffect<GainEffect>();
     runPython(R"(
