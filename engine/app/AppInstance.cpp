@@ -30,9 +30,7 @@ namespace {
 constexpr int kManualFrameRange = 2;
 
 void printDialog(const char* kind, const std::string& title, const std::string& message, bool* stopAsking = nullptr) {
-    // A message that opens with its title already says it ("Error while creating node X: ...").
-    const bool isTitled = !title.empty() && message.rfind(title + ' ', 0) == 0;
-    std::cout << kind + (isTitled ? std::string() : ": " + title) + ": " + message + '\n' << std::flush;
+    std::cout << kind + (": " + title) + ": " + message + '\n' << std::flush;
     if (stopAsking) *stopAsking = false;
 }
 

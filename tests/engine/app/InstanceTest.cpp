@@ -49,7 +49,7 @@ TEST_F(Instance, DialogsWithoutAWindowPrintOneLineOnStandardOutputAndAnswerYes) 
         app()->questionDialog("T", "M", false, eStandardButtonNo, eStandardButtonNo, &flags[3]);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "ERROR: T: <b>M</b>\nERROR: T: M\nERROR: T of X: M\nWARNING: T: M\nWARNING: T: M\nINFO: T: M\nINFO: T: M\n"
+              "ERROR: T: <b>M</b>\nERROR: T: M\nERROR: T: T of X: M\nWARNING: T: M\nWARNING: T: M\nINFO: T: M\nINFO: T: M\n"
               "QUESTION: T: M\n");
     EXPECT_EQ(errors, "");
     EXPECT_EQ(asked, eStandardButtonYes);
