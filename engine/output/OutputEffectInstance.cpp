@@ -155,11 +155,10 @@ void OutputEffectInstance::reportStats(int time, ViewIdx view, double wallTime, 
     std::string path =
         FileSequences::generateFileNameFromPattern(file->getValue(0, view), project->getProjectViewNames(), time, view);
     project->canonicalizePath(path);
-    FileSequences::removeFileExtension(path);
 
     // Written beside and renamed, so that a render killed while writing leaves the previous report whole.
     try {
-        replaceFileAtomically(path + "-stats.txt",
+        replaceFileAtomically(statsReportPath(path),
                               [&](std::ostream& report) { writeStatsReport(report, wallTime, stats); });
     } catch (const std::system_error&) {
         std::cout << tr("Failure to write render statistics file.").toStdString() << std::endl;

@@ -74,4 +74,12 @@ void writeStatsReport(std::ostream& out, double wallTime, const RenderStatsMap& 
     }
 }
 
+std::string statsReportPath(std::string framePath) {
+    const std::size_t separator = framePath.find_last_of("/\\");
+    const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+    const std::size_t dot = framePath.rfind('.');
+    if (dot != std::string::npos && dot >= nameStart && dot + 1 < framePath.size()) framePath.resize(dot);
+    return framePath + "-stats.txt";
+}
+
 }  // namespace Ombrix

@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFileInfo>
 #include <atomic>
 #include <mutex>
 #include <random>
@@ -197,6 +199,17 @@ TEST_F(WriterScheduler, StatisticsGoBesideTheFrame) {
                 testing::AllOf(testing::StartsWith("Time spent to render frame (wall clock time): "),
                                HasSubstr(rule + "Writer1" + rule),
                                HasSubstr("Region of definition: x1 = 0 y1 = 0 x2 = 8 y2 = 8\n")));
+
+    // The extension goes from the file's name only: a dot in a folder's name stays.
+    const std::pair<const char*, const char*> names[] = {{"[Project]/v1.2/shot", "v1.2/shot-stats.txt"},
+                                                         {"[Project]/v1.2/movie.mov", "v1.2/movie-stats.txt"}};
+    for (const auto& [pattern, report] : names) {
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder.file("v1.2"))));
+        writer->filename->setValue(pattern);
+        render(12, 12, 1, true);
+        EXPECT_THAT(readFile(folder.file(report)), testing::StartsWith("Time spent to render frame")) << pattern;
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder.file("v1-stats.txt"))));
 
     writer->filename->setValue("[Project]/shot.oxp/out.####.exr");
     testing::internal::CaptureStdout();
