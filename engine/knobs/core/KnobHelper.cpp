@@ -55,6 +55,8 @@ void KnobHelper::cloneCurves(KnobI* other, int offset, const OfxRangeD* range, i
 void KnobHelper::cloneOneCurve(KnobI* other, int offset, const OfxRangeD* range, int dimension, int otherDimension) {
     const OwnCurves target(*this, dimension);
     const OwnCurves source(*other, otherDimension);
+    // The offset moves the keys of a range; a copy without one takes every key where it is.
+    if (!range) offset = 0;
     if (target.internal && source.internal) target.internal->clone(*source.internal, offset, range);
     if (target.gui && source.shown()) target.gui->clone(*source.shown(), offset, range);
     checkAnimationLevel(kAnyView, dimension);

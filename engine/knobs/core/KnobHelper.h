@@ -56,6 +56,7 @@ protected:
 
     /// The (own, other's) dimensions that a copy concerns; none when `other` is null or a dimension is out of range.
     std::vector<std::pair<int, int>> pairDimensions(const KnobI* other, int dimension, int otherDimension) const;
+    /// The keys inside `range` moved by `offset`; without a range every key, where it is, and the offset is ignored.
     void cloneCurves(KnobI* other, int offset, const OfxRangeD* range, int dimension, int otherDimension);
     /// With `updateGui` the removed and added keys are signalled.
     bool cloneCurvesAndCheckIfChanged(KnobI* other, bool updateGui, int dimension, int otherDimension);

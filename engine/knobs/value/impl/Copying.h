@@ -43,8 +43,9 @@ void Knob<T>::clone(KnobI* other, double offset, const OfxRangeD* range, int dim
     if (!canCopyFrom(other, dimension, otherDimension)) return;
     cloneValues(other, dimension, otherDimension);
     cloneExpressions(other, dimension, otherDimension);
+    // As the curves, the keys of the extra data move only within a range.
     cloneCurves(other, saturateToInt(offset), range, dimension, otherDimension);
-    cloneExtraData(other, offset, range, dimension, otherDimension);
+    cloneExtraData(other, range ? offset : 0., range, dimension, otherDimension);
     announceCopy(dimension, /*tellWidgets=*/true);
 }
 

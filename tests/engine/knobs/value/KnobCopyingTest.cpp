@@ -38,6 +38,36 @@ TEST_F(KnobCopying, AnOffsetShiftsKeysByWholeFramesAndTheCopyIsSaved) {
     EXPECT_TRUE(otherNode.getHasAnimation());
 }
 
+TEST_F(KnobCopying, AnOffsetMovesOnlyTheKeysOfARangeAndACopyWithoutOneTakesEveryKeyWhereItIs) {
+    const auto source = holder.add<KnobDouble>("source");
+    const auto text = holder.add<KnobString>("text");
+    for (const int frame : {0, 10, 15, 20, 30}) {
+        source->setValueAtTime(frame, frame * 2., kAll, 0);
+        text->setValueAtTime(frame, std::to_string(frame));
+    }
+    const OfxRangeD range{10., 20.};
+    const struct {
+        const OfxRangeD* range;
+        std::vector<double> times;
+    } cases[] = {{&range, {15., 20., 25.}}, {nullptr, {0., 10., 15., 20., 30.}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range ? "range" : "no range");
+        const auto copy = holder.add<KnobDouble>(c.range ? "ranged" : "whole");
+        copy->clone(source.get(), 5., c.range);
+        const std::list<double> times = copy->getCurve(kAll, 0)->getKeyFrameTimes();
+        EXPECT_EQ(std::vector<double>(times.begin(), times.end()), c.times);
+        // The first key copied keeps its value at its new time.
+        EXPECT_EQ(copy->getValueAtTime(c.times[0]), c.range ? 20. : 0.);
+
+        const auto words = holder.add<KnobString>(c.range ? "rangedText" : "wholeText");
+        words->clone(text.get(), 5., c.range);
+        const std::list<double> wordTimes = words->getCurve(kAll, 0)->getKeyFrameTimes();
+        EXPECT_EQ(std::vector<double>(wordTimes.begin(), wordTimes.end()), c.times);
+        EXPECT_EQ(words->getValueAtTime(c.times[0]), c.range ? "10" : "0");
+        EXPECT_EQ(words->getValueAtTime(c.times.back()), c.range ? "20" : "30");
+    }
+}
+
 TEST_F(KnobCopying, ListenersGetTheWholeCopy) {
     const auto source = holder.add<KnobString>("source");
     const auto master = holder.add<KnobString>("master");
