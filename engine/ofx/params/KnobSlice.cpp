@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/animation/Curve.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
+#include "ofx/Core.h"
 
 namespace Ombrix {
 namespace {
@@ -48,6 +50,10 @@ std::optional<int> keyIndexForTime(const std::vector<double>& times, double time
 void copySlice(KnobI& source, KnobSlice from, KnobI& destination, KnobSlice to, double offset, const OfxRangeD* range) {
     if (source.typeName() != destination.typeName()) return;
 
+    // A plug-in's copy without a range moves every key by the offset; a parameter's own copy moves only the keys of
+    // a range, so the range is made to hold every time.
+    const OfxRangeD allTimes{std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max()};
+    if (!range) range = &allTimes;
     const int count = std::min(from.count, to.count);
     const ScopedChanges changes(destination.getHolder());
     for (int i = 0; i < count; ++i) destination.clone(&source, offset, range, to.first + i, from.first + i);

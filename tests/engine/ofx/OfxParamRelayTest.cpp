@@ -153,6 +153,8 @@ TEST_F(OfxParamRelay, KeysAndCopiesOfARectanglePartStayInItsDimensions) {
     ASSERT_EQ(params().paramCopy(param("offset"), param("crop_size"), 10., nullptr), kOfxStatOK);
     auto& offset = knobOf<KnobDouble>(fx, "offset");
     EXPECT_EQ(offset.getKeyFramesCount(ViewSpec(0), 0), 1);
+    params().paramGetKeyTime(param("offset"), 0, &time);
+    EXPECT_EQ(time, 13.);
     EXPECT_DOUBLE_EQ(offset.getValueAtTime(13., 0), 100.);
     EXPECT_DOUBLE_EQ(offset.getValueAtTime(13., 1), 50.);
 
