@@ -101,6 +101,39 @@ TEST_F(Actions, WalksUpstreamPreferInputB) {
     EXPECT_EQ(average.getNearestNonDisabled().get(), &b);
 }
 
+/// Two inputs, "A" (0, the main one) and "B" (1, optional): a shuffle of that major version, or with 0 another effect.
+template <int MajorVersion>
+class ShuffleLike : public AverageEffect {
+public:
+    explicit ShuffleLike(const NodePtr& node) : AverageEffect(node, "Shuffle" + std::to_string(MajorVersion)) {}
+    std::string getPluginID() const override {
+        return MajorVersion ? "kelvo.openfx.ShufflePlugin" : "test.Average" + std::to_string(MajorVersion);
+    }
+    int getMajorVersion() const override { return MajorVersion ? MajorVersion : 1; }
+};
+
+TEST_F(Actions, ADisabledChainIsFollowedThroughBBeforeAExceptOnAnOldShuffle) {
+    // Both inputs lead through a disabled effect, so only the preference of labels decides which chain is walked:
+    // the index order, and the main input before the optional one, would both take A.
+    auto& throughA = add<GainEffect>({&add<RampEffect>()});
+    auto& throughB = add<GainEffect>({&add<RampEffect>()});
+    throughA.getNode()->setNodeDisabled(true);
+    throughB.getNode()->setNodeDisabled(true);
+    const struct {
+        EffectInstance* effect;
+        const EffectInstance* expected;
+    } cases[] = {{&add<ShuffleLike<0>>({&throughA, &throughB}), &throughB},
+                 {&add<ShuffleLike<2>>({&throughA, &throughB}), &throughA},
+                 {&add<ShuffleLike<3>>({&throughA, &throughB}), &throughB}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.effect->getPluginID() + " " + std::to_string(c.effect->getMajorVersion()));
+        c.effect->getNode()->setNodeDisabled(true);
+        int inputNb = -1;
+        EXPECT_EQ(c.effect->getNearestNonDisabledPrevious(&inputNb).get(), c.expected);
+        EXPECT_EQ(inputNb, 0);
+    }
+}
+
 TEST_F(Actions, OnlyTheOutputOffersTheProjectsLayersAndAUsersPlaneComesLast) {
     auto& gain = add<GainEffect>({&add<RampEffect>()});
     const ImagePlaneDesc custom("custom", "", "", {"U", "V"});
