@@ -258,6 +258,8 @@ private:
 
     /// Makes the paint tree's connections, leaving the refresh of what depends on them to the caller.
     void wirePaintTree();
+    /// A new merge node of the context, appended to its list; null when the merge plug-in cannot be made.
+    NodePtr createGlobalMergeNode();
 
     // The node's side (see above): its own state and lock.
     struct NodeSide;

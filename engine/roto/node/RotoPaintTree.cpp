@@ -121,6 +121,12 @@ NodePtr RotoContext::getOrCreateGlobalMergeNode(int* inputIndex) {
             }
         }
     }
+    const NodePtr merge = createGlobalMergeNode();
+    if (merge) *inputIndex = 1;
+    return merge;
+}
+
+NodePtr RotoContext::createGlobalMergeNode() {
     const NodePtr node = getNode();
     const AppInstancePtr app = node ? node->getApp() : nullptr;
     if (!app) return nullptr;
@@ -133,7 +139,6 @@ NodePtr RotoContext::getOrCreateGlobalMergeNode(int* inputIndex) {
     if (!merge) return nullptr;
     merge->setUseAlpha0ToConvertFromRGBToRGBA(true);
     if (node->isDuringPaintStrokeCreation()) merge->setWhileCreatingPaintStroke(true);
-    *inputIndex = 1;
     const std::lock_guard<std::mutex> lock(_nodeSide->mutex);
     _nodeSide->globalMergeNodes.push_back(merge);
     return merge;
@@ -182,12 +187,12 @@ void RotoContext::wirePaintTree() {
 
     NodePtr last;
     if (concatenate && node) {
-        // Every existing merge node is planned from its first input, so asking for one past them makes a new one.
+        // The plan is made before any input is wired, so the existing merge nodes are taken in list order and only
+        // those past them are made anew; a search for free inputs would find them all free.
         auto ensure = [&](std::size_t index) {
             while (merges.size() <= index) {
-                int unused = -1;
-                const NodePtr made = getOrCreateGlobalMergeNode(&unused);
-                if (!made || std::find(merges.begin(), merges.end(), made) != merges.end()) return false;
+                const NodePtr made = createGlobalMergeNode();
+                if (!made) return false;
                 merges.push_back(made);
                 wanted.emplace_back(std::size_t(made->getNInputs()), nullptr);
             }
@@ -196,26 +201,26 @@ void RotoContext::wirePaintTree() {
         bool complete = ensure(0);
         std::size_t current = 0;
         std::size_t slot = 0;
+        // A full merge node feeds input 0 of the next one, which takes the following items.
+        auto advance = [&] {
+            if (!ensure(current + 1)) return false;
+            wanted[current + 1][0] = merges[current];
+            ++current;
+            slot = 0;
+            return true;
+        };
         if (complete) wanted[0][0] = node->getInput(0);
         for (auto item = items.begin(); complete && item != items.end(); ++item) {
             const NodePtr effectNode = (*item)->getEffectNode();
             if (!effectNode) continue;
-            std::vector<int> slots = itemInputs(int(wanted[current].size()));
-            if (slot >= slots.size()) {
-                if (!ensure(current + 1)) {
-                    complete = false;
-                    break;
-                }
-                wanted[current + 1][0] = merges[current];
-                ++current;
-                slot = 0;
-                slots = itemInputs(int(wanted[current].size()));
-            }
+            const std::vector<int> slots = itemInputs(int(wanted[current].size()));
             if (slots.empty()) {
                 complete = false;
                 break;
             }
             wanted[current][std::size_t(slots[slot++])] = effectNode;
+            // The chain goes on past a full node even after the last item; without a further node it ends there.
+            if (slot == slots.size() && !advance() && std::next(item) != items.end()) complete = false;
         }
         if (complete) {
             last = merges[current];

@@ -68,6 +68,64 @@ TEST_F(RotoPaintTree, ItemsThatShareAnOperatorMeetInTheContextsMerge) {
     EXPECT_EQ(std::count(tree.begin(), tree.end(), merge), 1);
 }
 
+TEST_F(RotoPaintTree, ItemsBeyondOneMergeNodeFillTheNextWhichTheFullOneFeeds) {
+    const NodePtr flat = createNode<FlatEffect>();
+    ASSERT_TRUE(node->connectInput(flat, 0));
+    // Small squares on a grid, one per item: 62 fill a merge node of 64 inputs (0 takes what lies below, 2 the mask).
+    std::vector<BezierPtr> shapes;
+    auto addShapes = [&](int count) {
+        for (int i = int(shapes.size()), end = i + count; i < end; ++i)
+            shapes.push_back(square(context, 1 + 6 * (i % 10), 1 + 6 * (i / 10), 3));
+    };
+    // The effect nodes that feed `merge`, by input, and whether its other inputs are empty.
+    auto itemsOn = [](const NodePtr& merge) {
+        std::vector<NodePtr> items;
+        for (int i = 1; i < merge->getNInputs(); ++i)
+            if (i != 2 && merge->getInput(i)) items.push_back(merge->getInput(i));
+        return items;
+    };
+    auto effectNodes = [&](std::size_t from, std::size_t to) {
+        std::vector<NodePtr> nodes;
+        const std::list<RotoDrawableItemPtr> order = context->getCurvesByRenderOrder(false);
+        auto item = std::next(order.begin(), std::ptrdiff_t(from));
+        for (std::size_t i = from; i < to; ++i, ++item) nodes.push_back((*item)->getEffectNode());
+        return nodes;
+    };
+
+    addShapes(62);
+    const NodePtr end = context->getRotoPaintBottomMergeNode();
+    ASSERT_TRUE(end);
+    ASSERT_EQ(end->getNInputs(), 64);
+    const NodePtr full = end->getInput(0);
+    ASSERT_TRUE(full);
+    ASSERT_EQ(full->getPluginID(), end->getPluginID());
+    EXPECT_EQ(full->getInput(0), flat);
+    EXPECT_EQ(full->getInput(2), nullptr);
+    EXPECT_EQ(itemsOn(full), effectNodes(0, 62));
+    EXPECT_TRUE(itemsOn(end).empty()) << "a full merge node still feeds the next one, which ends the chain";
+
+    addShapes(8);
+    ASSERT_EQ(context->getRotoPaintBottomMergeNode(), end);
+    EXPECT_EQ(end->getInput(0), full);
+    // Each new shape goes first in its layer, so the shapes come in the order they were made.
+    EXPECT_EQ(full->getInput(1), shapes[0]->getEffectNode());
+    EXPECT_EQ(end->getInput(1), shapes[62]->getEffectNode());
+    EXPECT_EQ(itemsOn(full), effectNodes(0, 62));
+    EXPECT_EQ(itemsOn(end), effectNodes(62, 70));
+
+    // Without the opaque source below, the alpha shows what the chain of merge nodes composites.
+    node->disconnectInput(0);
+    ASSERT_EQ(context->getRotoPaintBottomMergeNode(), end);
+    EXPECT_EQ(itemsOn(end), effectNodes(62, 70));
+    const ImagePtr image = renderFrame(*node->getEffectInstance(), Frame({0, 0, 64, 48})).image();
+    ASSERT_TRUE(image);
+    for (const int i : {0, 7, 8, 61, 62, 69}) {
+        const int x = 2 + 6 * (i % 10), y = 2 + 6 * (i / 10);
+        EXPECT_NEAR(sampleAt(image, x, y, 3), 1.f, 1e-3f) << "shape " << i;
+        EXPECT_NEAR(sampleAt(image, x + 3, y + 3, 3), 0.f, 1e-3f) << "beside shape " << i;
+    }
+}
+
 TEST_F(RotoPaintTree, AnItemThatIsOffChangesNothingWhateverItsOperator) {
     ASSERT_TRUE(node->connectInput(createNode<FlatEffect>(), 0));
     // Both in the context's merge, then each through its own merge node.
