@@ -25,6 +25,11 @@ class Splitter;
 class TabWidget;
 class ViewerGL;
 class ViewerTab;
+class Label;
+class LineEdit;
+class Menu;
+class Button;
+class ComboBox;
 
 using GuiAppInstancePtr = std::shared_ptr<GuiAppInstance>;
 using GuiAppInstanceWPtr = std::weak_ptr<GuiAppInstance>;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "gui/panes/PanelWidget.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
@@ -44,6 +45,25 @@ void TabWidget::makeCurrentTab(int index) {
     if (!tabAt(index)) return;
     _tabBar->setCurrentIndex(index);
     _stack->setCurrentWidget(_tabs[index]->getWidget());
+}
+
+void TabWidget::setWidgetClickFocus(PanelWidget* panel, bool hasFocus) {
+    if (panel != currentWidget()) return;
+    _clickFocus = hasFocus;
+    _tabBar->setProperty("clickFocus", hasFocus);
+}
+
+void TabWidget::setWidgetMouseOverFocus(PanelWidget* panel, bool hasFocus) {
+    if (panel != currentWidget()) return;
+    _mouseOverFocus = hasFocus;
+    _tabBar->setProperty("mouseOverFocus", hasFocus);
+}
+
+bool TabWidget::isFloatingWindowChild() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<Gui*>(w)) return false;
+    }
+    return true;
 }
 
 }  // namespace Ombrix

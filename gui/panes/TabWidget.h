@@ -27,11 +27,22 @@ public:
     /// An index without a tab changes nothing.
     void makeCurrentTab(int index);
 
+    /// The style flags of the tab bar that show the click focus and the mouse-over focus; they count only for the
+    /// current tab.
+    void setWidgetClickFocus(PanelWidget* panel, bool hasFocus);
+    void setWidgetMouseOverFocus(PanelWidget* panel, bool hasFocus);
+    bool hasClickFocus() const { return _clickFocus; }
+    bool hasMouseOverFocus() const { return _mouseOverFocus; }
+    /// True when the pane lies in a floating window rather than the main window.
+    bool isFloatingWindowChild() const;
+
 private:
     Gui* _gui;
     QTabBar* _tabBar = nullptr;
     QStackedWidget* _stack = nullptr;
     std::vector<PanelWidget*> _tabs;
+    bool _clickFocus = false;
+    bool _mouseOverFocus = false;
 };
 
 }  // namespace Ombrix

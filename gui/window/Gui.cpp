@@ -1,8 +1,13 @@
 #include "gui/window/Gui.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QUndoGroup>
 
 #include "gui/app/GuiAppInstance.h"
+#include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
 
 namespace Ombrix {
@@ -11,10 +16,16 @@ class GuiPrivate {
 public:
     GuiAppInstanceWPtr app;
     TabWidget* viewerPane = nullptr;
+    std::map<std::string, PanelWidget*> registeredTabs;
+    PanelWidget* currentPanelFocus = nullptr;
+    bool lastKeyPressVisitedClickFocus = false;
+    bool lastKeyUpVisitedClickFocus = false;
+    QUndoGroup* undoGroup = nullptr;
 };
 
 Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent) : QMainWindow(parent), _imp(std::make_unique<GuiPrivate>()) {
     _imp->app = app;
+    _imp->undoGroup = new QUndoGroup(this);
 }
 
 Gui::~Gui() = default;
@@ -27,6 +38,60 @@ void Gui::createGui() {
 
 GuiAppInstancePtr Gui::getApp() const {
     return _imp->app.lock();
+}
+
+const std::map<std::string, PanelWidget*>& Gui::getRegisteredTabs() const {
+    return _imp->registeredTabs;
+}
+
+void Gui::registerTab(PanelWidget* panel, ScriptObject* object) {
+    if (!panel) return;
+    const std::string name = (object ? object->getScriptName() : panel->getScriptName()).toStdString();
+    _imp->registeredTabs[name] = panel;
+}
+
+void Gui::unregisterTab(PanelWidget* panel) {
+    if (!panel) return;
+    panel->removeClickFocus();
+    for (auto it = _imp->registeredTabs.begin(); it != _imp->registeredTabs.end(); ++it) {
+        if (it->second == panel) {
+            _imp->registeredTabs.erase(it);
+            break;
+        }
+    }
+}
+
+PanelWidget* Gui::getCurrentPanelFocus() const {
+    return _imp->currentPanelFocus;
+}
+
+void Gui::setCurrentPanelFocus(PanelWidget* panel) {
+    _imp->currentPanelFocus = panel;
+}
+
+bool Gui::isFocusStealingPossible() const {
+    QWidget* focus = QApplication::focusWidget();
+    return !(qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus));
+}
+
+void Gui::setLastKeyPressVisitedClickFocus(bool visited) {
+    _imp->lastKeyPressVisitedClickFocus = visited;
+}
+
+void Gui::setLastKeyUpVisitedClickFocus(bool visited) {
+    _imp->lastKeyUpVisitedClickFocus = visited;
+}
+
+bool Gui::getLastKeyPressVisitedClickFocus() const {
+    return _imp->lastKeyPressVisitedClickFocus;
+}
+
+bool Gui::getLastKeyUpVisitedClickFocus() const {
+    return _imp->lastKeyUpVisitedClickFocus;
+}
+
+QUndoGroup* Gui::getUndoGroup() const {
+    return _imp->undoGroup;
 }
 
 void Gui::closeEvent(QCloseEvent* event) {

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "gui/GuiFwd.h"
 #include "gui/panes/SerializableWindow.h"
+
+class QUndoGroup;
 
 namespace Ombrix {
 
@@ -22,6 +26,22 @@ public:
     /// Builds the widgets of the window.
     void createGui();
     GuiAppInstancePtr getApp() const;
+
+    /// The panels registered as tabs, by script name.
+    const std::map<std::string, PanelWidget*>& getRegisteredTabs() const;
+    void registerTab(PanelWidget* panel, ScriptObject* object);
+    void unregisterTab(PanelWidget* panel);
+    /// The panel that receives the keyboard shortcuts; null for none.
+    PanelWidget* getCurrentPanelFocus() const;
+    void setCurrentPanelFocus(PanelWidget* panel);
+    /// False while the user types in a line edit (spin boxes included) or a text edit.
+    bool isFocusStealingPossible() const;
+    void setLastKeyPressVisitedClickFocus(bool visited);
+    void setLastKeyUpVisitedClickFocus(bool visited);
+    bool getLastKeyPressVisitedClickFocus() const;
+    bool getLastKeyUpVisitedClickFocus() const;
+    /// Holds the undo stack of every panel; the Edit menu acts on its active one.
+    QUndoGroup* getUndoGroup() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

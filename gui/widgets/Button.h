@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+#include "engine/app/Dialogs.h"
+
+namespace Ombrix {
+
+/// The program's push button: the application font, laid out by its widget rectangle. Main thread.
+class Button : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit Button(QWidget* parent = nullptr);
+    Button(const QString& text, QWidget* parent = nullptr);
+    Button(const QIcon& icon, const QString& text, QWidget* parent = nullptr);
+};
+
+/// The program's dialog button box: every button it holds is set up as a `Button` is.
+class DialogButtonBox : public QDialogButtonBox {
+    Q_OBJECT
+
+public:
+    explicit DialogButtonBox(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
+    DialogButtonBox(QDialogButtonBox::StandardButtons buttons, Qt::Orientation orientation = Qt::Horizontal,
+                    QWidget* parent = nullptr);
+    /// The engine's buttons (`StandardButtonEnum` flags).
+    DialogButtonBox(::Ombrix::StandardButtons buttons, Qt::Orientation orientation, QWidget* parent = nullptr);
+
+    void addButton(QAbstractButton* button, ButtonRole role);
+    QPushButton* addButton(StandardButton button);
+    QPushButton* addButton(const QString& text, ButtonRole role);
+    void setStandardButtons(::Ombrix::StandardButtons buttons);
+    void setStandardButtons(QDialogButtonBox::StandardButtons buttons);
+
+private:
+    void setUpAllButtons();
+};
+
+/// Gives `button` the settings of the program's buttons.
+void setUpButton(QAbstractButton* button);
+
+}  // namespace Ombrix

@@ -1,0 +1,68 @@
+#include "gui/widgets/LineEdit.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QStyle>
+#include <QUrl>
+
+#include "gui/widgets/GuiScale.h"
+
+namespace Ombrix {
+
+LineEdit::LineEdit(QWidget* parent) : QLineEdit(parent) {
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setFixedHeight(scaledY(22.0));
+}
+
+void LineEdit::refreshStyle() {
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
+}
+
+void LineEdit::setAnimation(int level) {
+    if (level == _animation) return;
+    _animation = level;
+    refreshStyle();
+}
+
+void LineEdit::setDirty(bool dirty) {
+    if (dirty == _dirty) return;
+    _dirty = dirty;
+    refreshStyle();
+}
+
+void LineEdit::setAltered(bool altered) {
+    if (altered == _altered) return;
+    _altered = altered;
+    refreshStyle();
+}
+
+void LineEdit::setReadOnly_NoFocusRect(bool readOnly) {
+    QLineEdit::setReadOnly(readOnly);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+void LineEdit::keyPressEvent(QKeyEvent* e) {
+    QLineEdit::keyPressEvent(e);
+    if (e->matches(QKeySequence::Paste)) Q_EMIT textPasted();
+}
+
+void LineEdit::dragEnterEvent(QDragEnterEvent* e) { e->accept(); }
+
+void LineEdit::dragMoveEvent(QDragMoveEvent* e) { e->accept(); }
+
+void LineEdit::dragLeaveEvent(QDragLeaveEvent* e) { e->accept(); }
+
+void LineEdit::dropEvent(QDropEvent* e) {
+    const QMimeData* data = e->mimeData();
+    if (!data || !data->hasUrls()) return;
+    const QList<QUrl> urls = data->urls();
+    if (urls.isEmpty()) return;
+    const QString path = urls.front().path();
+    if (path.isEmpty()) return;
+    setText(path);
+    Q_EMIT textDropped();
+}
+
+}  // namespace Ombrix

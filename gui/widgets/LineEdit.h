@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QLineEdit>
+
+namespace Ombrix {
+
+/// The program's single-line text field: a fixed height of 22 pixels at 72 DPI, scaled; style properties for the
+/// parameter's animation (0 none, 1 interpolated, 2 on a keyframe, 3 expression), dirtiness and default state; a
+/// dropped file puts its path in the field. Main thread.
+class LineEdit : public QLineEdit {
+    Q_OBJECT
+    Q_PROPERTY(int animation READ getAnimation WRITE setAnimation)
+    Q_PROPERTY(bool dirty READ getDirty WRITE setDirty)
+    Q_PROPERTY(bool altered READ getAltered WRITE setAltered)
+
+public:
+    explicit LineEdit(QWidget* parent = nullptr);
+
+    int getAnimation() const { return _animation; }
+    bool getDirty() const { return _dirty; }
+    bool getAltered() const { return _altered; }
+    /// Each restyles the field only when the value changes.
+    void setAnimation(int level);
+    void setDirty(bool dirty);
+    void setAltered(bool altered);
+
+    void setReadOnly_NoFocusRect(bool readOnly);
+    void setReadOnly(bool readOnly) { QLineEdit::setReadOnly(readOnly); }
+
+Q_SIGNALS:
+    /// A dropped file's path replaced the text.
+    void textDropped();
+    /// A key press that matched the paste shortcut, after the paste.
+    void textPasted();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void refreshStyle();
+
+    int _animation = 0;
+    bool _dirty = false;
+    bool _altered = false;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,160 @@
+#include "gui/widgets/MessageBox.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QStyle>
+#include <QTextEdit>
+
+#include "gui/widgets/Button.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/QtEnumConvert.h"
+
+namespace Ombrix {
+
+namespace {
+
+QStyle::StandardPixmap pixmapOfType(MessageBox::MessageBoxTypeEnum type) {
+    switch (type) {
+        case MessageBox::eMessageBoxTypeInformation:
+        case MessageBox::eMessageBoxTypeWarning: return QStyle::SP_MessageBoxWarning;
+        case MessageBox::eMessageBoxTypeQuestion: return QStyle::SP_MessageBoxQuestion;
+        case MessageBox::eMessageBoxTypeError:
+        default: return QStyle::SP_MessageBoxCritical;
+    }
+}
+
+}  // namespace
+
+class MessageBoxPrivate {
+public:
+    MessageBox::MessageBoxTypeEnum type;
+    QGridLayout* layout = nullptr;
+    Label* iconLabel = nullptr;
+    Label* infoLabel = nullptr;
+    QTextEdit* infoEdit = nullptr;
+    QCheckBox* checkBox = nullptr;
+    DialogButtonBox* buttons = nullptr;
+    QAbstractButton* clickedButton = nullptr;
+};
+
+MessageBox::MessageBox(const QString& title, const QString& message, MessageBoxTypeEnum type,
+                       StandardButtons buttons, StandardButtonEnum defaultButton, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint),
+      _imp(std::make_unique<MessageBoxPrivate>()) {
+    _imp->type = type;
+    QWidget* textWidget;
+    if (message.size() > 999) {
+        _imp->infoEdit = new QTextEdit(this);
+        _imp->infoEdit->setFocusPolicy(Qt::NoFocus);
+        _imp->infoEdit->setReadOnly(true);
+        _imp->infoEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        _imp->infoEdit->append(message);
+        textWidget = _imp->infoEdit;
+    } else {
+        _imp->infoLabel = new Label(message, this);
+        _imp->infoLabel->setTextInteractionFlags(Qt::TextInteractionFlags(
+            style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, this)));
+        _imp->infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        _imp->infoLabel->setOpenExternalLinks(true);
+        _imp->infoLabel->setContentsMargins(16, 0, 0, 0);
+        textWidget = _imp->infoLabel;
+    }
+
+    _imp->iconLabel = new Label(this);
+    _imp->iconLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    _imp->iconLabel->setPixmap(
+        style()->standardIcon(pixmapOfType(type), nullptr, this).pixmap(iconSize, iconSize, QIcon::Normal));
+
+    _imp->buttons = new DialogButtonBox(buttons, Qt::Horizontal, this);
+    const auto qtDefault = QDialogButtonBox::StandardButton(int(QtEnumConvert::toQtStandardButton(defaultButton)));
+    if (QPushButton* b = qtDefault != QDialogButtonBox::NoButton ? _imp->buttons->button(qtDefault) : nullptr) {
+        b->setDefault(true);
+        b->setFocus(Qt::OtherFocusReason);
+    }
+    _imp->buttons->setCenterButtons(style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this) != 0);
+    connect(_imp->buttons, &QDialogButtonBox::clicked, this, &MessageBox::onButtonClicked);
+
+    _imp->layout = new QGridLayout;
+    _imp->layout->setContentsMargins(0, 0, 0, 0);
+    _imp->layout->setVerticalSpacing(8);
+    _imp->layout->setHorizontalSpacing(0);
+    setContentsMargins(24, 15, 24, 20);
+    _imp->layout->addWidget(_imp->iconLabel, 0, 0, 2, 1, Qt::AlignLeft | Qt::AlignTop);
+    _imp->layout->addWidget(textWidget, 0, 1, 1, 1);
+    _imp->layout->addWidget(_imp->buttons, 3, 1, 1, 1);
+    _imp->layout->setRowStretch(1, 100);
+    _imp->layout->setRowMinimumHeight(2, 6);
+    _imp->layout->setSizeConstraint(QLayout::SetNoConstraint);
+    setLayout(_imp->layout);
+
+    setWindowTitle(title);
+    setModal(true);
+    QFont f = font();
+    f.setWeight(75);
+    textWidget->setFont(f);
+    updateSize();
+}
+
+MessageBox::~MessageBox() = default;
+
+StandardButtonEnum MessageBox::getReply() const {
+    if (!_imp->clickedButton) return eStandardButtonEscape;
+    return QtEnumConvert::fromQtStandardButton(
+        QMessageBox::StandardButton(int(_imp->buttons->standardButton(_imp->clickedButton))));
+}
+
+void MessageBox::setCheckBox(QCheckBox* checkBox) {
+    _imp->checkBox = checkBox;
+    _imp->layout->addWidget(checkBox, 1, 1, 1, 1);
+}
+
+bool MessageBox::isCheckBoxChecked() const { return _imp->checkBox && _imp->checkBox->isChecked(); }
+
+void MessageBox::updateSize() {
+    if (_imp->infoLabel) _imp->infoLabel->setWordWrap(true);
+    if (_imp->infoEdit) _imp->infoEdit->setWordWrapMode(QTextOption::WordWrap);
+    setFixedSize(400, 150);
+}
+
+QWidget* MessageBox::textWidget() const {
+    return _imp->infoLabel ? static_cast<QWidget*>(_imp->infoLabel) : _imp->infoEdit;
+}
+
+QStyle::StandardPixmap MessageBox::iconKind() const { return pixmapOfType(_imp->type); }
+
+void MessageBox::onButtonClicked(QAbstractButton* button) {
+    _imp->clickedButton = button;
+    accept();
+}
+
+bool MessageBox::event(QEvent* e) {
+    const bool result = QDialog::event(e);
+    if (e->type() == QEvent::LayoutRequest) updateSize();
+    return result;
+}
+
+ResizableMessageBox::ResizableMessageBox(QWidget* parent) : QMessageBox(parent) { setSizeGripEnabled(true); }
+
+ResizableMessageBox::ResizableMessageBox(Icon icon, const QString& title, const QString& text,
+                                         StandardButtons buttons, QWidget* parent, Qt::WindowFlags flags)
+    : QMessageBox(icon, title, text, buttons, parent, flags) {
+    setSizeGripEnabled(true);
+}
+
+bool ResizableMessageBox::event(QEvent* e) {
+    const bool result = QMessageBox::event(e);
+    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        if (auto* edit = findChild<QTextEdit*>()) {
+            edit->setMinimumSize(0, 0);
+            edit->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        }
+    }
+    return result;
+}
+
+}  // namespace Ombrix

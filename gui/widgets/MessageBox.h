@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QStyle>
+#include <memory>
+
+#include "engine/app/Dialogs.h"
+
+class QCheckBox;
+
+namespace Ombrix {
+
+class MessageBoxPrivate;
+
+/// A modal message of fixed size 400 x 150: an icon, the text (a label, or a read-only text area from 1000
+/// characters on), the buttons, and an optional check box under the text. Any button accepts the dialog; read
+/// `getReply()` for which one. Main thread.
+class MessageBox : public QDialog {
+    Q_OBJECT
+
+public:
+    enum MessageBoxTypeEnum {
+        eMessageBoxTypeInformation = 0,
+        eMessageBoxTypeWarning,
+        eMessageBoxTypeError,
+        eMessageBoxTypeQuestion
+    };
+
+    MessageBox(const QString& title, const QString& message, MessageBoxTypeEnum type, StandardButtons buttons,
+               StandardButtonEnum defaultButton, QWidget* parent = nullptr);
+    ~MessageBox() override;
+
+    /// The button clicked; `eStandardButtonEscape` when none was.
+    StandardButtonEnum getReply() const;
+    /// Shows `checkBox` (parented by the caller to this box) under the text.
+    void setCheckBox(QCheckBox* checkBox);
+    bool isCheckBoxChecked() const;
+    void updateSize();
+
+    /// The text widget: a QLabel or a QTextEdit.
+    QWidget* textWidget() const;
+    /// The shown icon's kind.
+    QStyle::StandardPixmap iconKind() const;
+
+public Q_SLOTS:
+    void onButtonClicked(QAbstractButton* button);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    std::unique_ptr<MessageBoxPrivate> _imp;
+};
+
+/// A toolkit message box that the user may resize, its text area growing with it.
+class ResizableMessageBox : public QMessageBox {
+    Q_OBJECT
+
+public:
+    explicit ResizableMessageBox(QWidget* parent = nullptr);
+    ResizableMessageBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons = NoButton,
+                        QWidget* parent = nullptr,
+                        Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+
+protected:
+    bool event(QEvent* e) override;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QUndoGroup>
+#include <QUndoStack>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QUrl>
+#include <cmath>
+
+#include "gui/panes/PanelWidget.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/window/Gui.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/LineEdit.h"
+#include "gui/widgets/Menu.h"
+#include "gui/widgets/MessageBox.h"
+
+namespace Ombrix::Test {
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+/// Counts the style's polish passes over one widget.
+class PolishCounter : public QProxyStyle {
+public:
+    explicit PolishCounter(QWidget* w) : QProxyStyle("fusion") { w->setStyle(this); count = 0; }
+    void polish(QWidget* w) override {
+        ++count;
+        QProxyStyle::polish(w);
+    }
+    using QProxyStyle::polish;
+    int count = 0;
+};
+
+bool hasAppFont(const QWidget& w) { return w.font().toString() == QApplication::font().toString(); }
+
+class FrozenLabel : public Label {
+public:
+    bool canAlter() const override { return false; }
+};
+
+TEST(Label, RestylesOnlyWhenTheAlteredStateChangesAndCanAlterAllowsIt) {
+    app();
+    Label label("gain");
+    EXPECT_TRUE(hasAppFont(label));
+    PolishCounter polish(&label);
+    label.setAltered(false);
+    EXPECT_EQ(polish.count, 0);
+    label.setAltered(true);
+    EXPECT_TRUE(label.getAltered());
+    EXPECT_EQ(polish.count, 1);
+    label.setProperty("altered", true);
+    EXPECT_EQ(polish.count, 1);
+
+    FrozenLabel frozen;
+    frozen.setAltered(true);
+    frozen.setProperty("altered", true);
+    EXPECT_FALSE(frozen.getAltered());
+}
+
+TEST(LineEdit, HasTheScaledHeightAndRestylesOnChangeOnly) {
+    app();
+    LineEdit edit;
+    const int expected = static_cast<int>(22.0 * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72.0);
+    EXPECT_EQ(edit.minimumHeight(), expected);
+    EXPECT_EQ(edit.maximumHeight(), expected);
+    if (QGuiApplication::primaryScreen()->logicalDotsPerInchY() == 96) EXPECT_EQ(expected, 29);
+    PolishCounter polish(&edit);
+    edit.setAnimation(0);
+    edit.setDirty(false);
+    EXPECT_EQ(polish.count, 0);
+    edit.setAnimation(2);
+    edit.setDirty(true);
+    edit.setProperty("altered", true);
+    EXPECT_EQ(polish.count, 3);
+    EXPECT_TRUE(edit.getAltered());
+}
+
+TEST(LineEdit, ADropPutsTheFirstFilePathOnlyWhenThereIsOne) {
+    app();
+    class Target : public LineEdit {
+    public:
+        using LineEdit::dropEvent;
+    };
+    Target edit;
+    edit.setText("old");
+    QSignalSpy dropped(&edit, &LineEdit::textDropped);
+    auto drop = [&](QMimeData* data) {
+        QDropEvent e(QPointF(2, 2), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        edit.dropEvent(&e);
+    };
+    QMimeData text;
+    text.setText("plain");
+    drop(&text);
+    QMimeData emptyPath;
+    emptyPath.setUrls({QUrl("http://host")});
+    drop(&emptyPath);
+    EXPECT_EQ(edit.text(), "old");
+    EXPECT_EQ(dropped.count(), 0);
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a b.exr"), QUrl::fromLocalFile("/tmp/b.exr"),
+                   QUrl::fromLocalFile("/tmp/c.exr")});
+    drop(&files);
+    EXPECT_EQ(edit.text(), "/tmp/a b.exr");
+    EXPECT_EQ(dropped.count(), 1);
+}
+
+TEST(LineEdit, OnlyThePasteKeySignalsAPasteAfterTheTextIsIn) {
+    app();
+    LineEdit edit;
+    edit.show();
+    QApplication::clipboard()->setText("pasted");
+    QString textAtSignal;
+    QObject::connect(&edit, &LineEdit::textPasted, [&] { textAtSignal = edit.text(); });
+    QSignalSpy pasted(&edit, &LineEdit::textPasted);
+    edit.paste();
+    EXPECT_EQ(pasted.count(), 0);
+    edit.clear();
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(pasted.count(), 1);
+    EXPECT_EQ(textAtSignal, "pasted");
+}
+
+TEST(Menu, ToolTipsShowOnlyForAnActiveItemWithItsOwnTip) {
+    app();
+    class Probe : public MenuWithToolTips {
+    public:
+        using MenuWithToolTips::event;
+    };
+    Probe menu;
+    EXPECT_TRUE(hasAppFont(menu));
+    QAction* same = menu.addAction("Same");
+    same->setToolTip("Same");
+    QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+    EXPECT_FALSE(menu.event(&help));  // no active item: swallowed
+    Menu titled("Sub");
+    EXPECT_EQ(titled.title(), "Sub");
+}
+
+struct BoxCase {
+    MessageBox::MessageBoxTypeEnum type;
+    QStyle::StandardPixmap icon;
+};
+
+TEST(MessageBox, ShowsTheIconTextAndButtonsAndKeepsItsSize) {
+    app();
+    const BoxCase cases[] = {{MessageBox::eMessageBoxTypeInformation, QStyle::SP_MessageBoxWarning},
+                             {MessageBox::eMessageBoxTypeWarning, QStyle::SP_MessageBoxWarning},
+                             {MessageBox::eMessageBoxTypeError, QStyle::SP_MessageBoxCritical},
+                             {MessageBox::eMessageBoxTypeQuestion, QStyle::SP_MessageBoxQuestion},
+                             {MessageBox::MessageBoxTypeEnum(7), QStyle::SP_MessageBoxCritical}};
+    for (const BoxCase& c : cases) {
+        MessageBox box("t", "m", c.type, eStandardButtonOk, eStandardButtonOk);
+        EXPECT_EQ(box.iconKind(), c.icon) << c.type;
+    }
+
+    MessageBox shortBox("Title", QString(999, 'a'), MessageBox::eMessageBoxTypeQuestion,
+                        eStandardButtonYes | eStandardButtonNo, eStandardButtonNo);
+    EXPECT_TRUE(qobject_cast<QLabel*>(shortBox.textWidget()));
+    EXPECT_EQ(shortBox.getReply(), eStandardButtonEscape);
+    EXPECT_FALSE(shortBox.isCheckBoxChecked());
+    auto* check = new QCheckBox("Do Not Show This Again", &shortBox);
+    check->setChecked(true);
+    shortBox.setCheckBox(check);
+    shortBox.show();
+    QApplication::processEvents();
+    EXPECT_EQ(shortBox.size(), QSize(400, 150));
+    EXPECT_TRUE(shortBox.isCheckBoxChecked());
+    auto* no = shortBox.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::No);
+    ASSERT_TRUE(no);
+    EXPECT_TRUE(no->isDefault());
+    QTest::mouseClick(no, Qt::LeftButton);
+    EXPECT_EQ(shortBox.result(), QDialog::Accepted);
+    EXPECT_EQ(shortBox.getReply(), eStandardButtonNo);
+
+    MessageBox longBox("Title", QString(1000, 'a'), MessageBox::eMessageBoxTypeError, eStandardButtonOk,
+                       eStandardButtonCancel);
+    auto* edit = qobject_cast<QTextEdit*>(longBox.textWidget());
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_EQ(edit->focusPolicy(), Qt::NoFocus);
+    for (QAbstractButton* b : longBox.findChild<QDialogButtonBox*>()->buttons())
+        EXPECT_FALSE(static_cast<QPushButton*>(b)->isDefault());
+}
+
+TEST(DialogButtonBox, EveryButtonTakesTheProgramSettings) {
+    app();
+    DialogButtonBox box(eStandardButtonOk | eStandardButtonCancel, Qt::Horizontal);
+    box.addButton("Extra", QDialogButtonBox::ActionRole);
+    box.addButton(new QPushButton("Own"), QDialogButtonBox::ResetRole);
+    ASSERT_EQ(box.buttons().size(), 4);
+    for (QAbstractButton* b : box.buttons()) EXPECT_TRUE(b->testAttribute(Qt::WA_LayoutUsesWidgetRect));
+    EXPECT_TRUE(box.button(QDialogButtonBox::Ok));
+}
+
+class Panel : public QWidget, public PanelWidget {
+public:
+    explicit Panel(Gui* gui, QUndoStack* stack = nullptr) : PanelWidget(this, gui), stack(stack) {}
+    QUndoStack* getUndoStack() const override { return stack; }
+    QUndoStack* stack;
+};
+
+class Counting : public QUndoCommand {
+public:
+    explicit Counting(int* runs) : runs(runs) {}
+    void redo() override { ++*runs; }
+    int* runs;
+};
+
+TEST(PanelWidget, WithoutAStackACommandStillRuns) {
+    app();
+    Panel panel(nullptr);
+    int runs = 0;
+    panel.pushUndoCommand(new Counting(&runs));
+    EXPECT_EQ(runs, 1);
+
+    QUndoStack stack;
+    Panel withStack(nullptr, &stack);
+    withStack.pushUndoCommand(new Counting(&runs));
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(stack.count(), 1);
+}
+
+TEST(PanelWidget, OutsideAPaneAndWindowFocusTouchesNothing) {
+    app();
+    Panel panel(nullptr);
+    EXPECT_EQ(panel.getParentPane(), nullptr);
+    panel.takeClickFocus();
+    EXPECT_FALSE(panel.isClickFocusPanel());
+    EXPECT_FALSE(panel.enterEventBase());
+}
+
+TEST(PanelWidget, TheCurrentTabOfItsPaneShowsTheFocusFlags) {
+    app();
+    TabWidget pane(nullptr);
+    auto* panel = new Panel(nullptr);
+    panel->setLabel("P");
+    pane.appendTab(panel, panel);
+    pane.makeCurrentTab(0);
+    EXPECT_EQ(panel->getParentPane(), &pane);
+    panel->takeClickFocus();
+    EXPECT_TRUE(pane.hasClickFocus());
+    panel->enterEventBase();
+    EXPECT_TRUE(pane.hasMouseOverFocus());
+    panel->leaveEventBase();
+    EXPECT_FALSE(pane.hasMouseOverFocus());
+    panel->removeClickFocus();
+    EXPECT_FALSE(pane.hasClickFocus());
+}
+
+TEST(PanelWidget, OnlyOnePanelOfTheWindowHoldsTheClickFocus) {
+    app();
+    Gui gui(nullptr);
+    TabWidget left(&gui, &gui), right(&gui, &gui);
+    auto* a = new Panel(&gui);
+    auto* b = new Panel(&gui);
+    a->setScriptName("a");
+    b->setScriptName("b");
+    left.appendTab(a, a);
+    right.appendTab(b, b);
+    gui.registerTab(a, a);
+    gui.registerTab(b, b);
+    a->takeClickFocus();
+    b->takeClickFocus();
+    EXPECT_TRUE(b->isClickFocusPanel());
+    EXPECT_FALSE(a->isClickFocusPanel());
+    EXPECT_FALSE(left.hasClickFocus());
+    EXPECT_TRUE(right.hasClickFocus());
+    a->removeClickFocus();  // not the holder: the window is still left with none
+    EXPECT_EQ(gui.getCurrentPanelFocus(), nullptr);
+
+    QUndoStack stack;
+    gui.getUndoGroup()->addStack(&stack);
+    auto* typing = new LineEdit(&gui);
+    gui.show();
+    QApplication::setActiveWindow(&gui);
+    typing->setFocus();
+    QApplication::processEvents();
+    Panel withStack(&gui, &stack);
+    if (QApplication::focusWidget() == typing) {
+        EXPECT_FALSE(withStack.enterEventBase());
+        EXPECT_FALSE(stack.isActive());
+    }
+    typing->clearFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(withStack.enterEventBase());
+    EXPECT_TRUE(stack.isActive());
+    gui.getUndoGroup()->removeStack(&stack);
+
+    b->notifyGuiClosingPublic();
+    EXPECT_EQ(b->getGui(), nullptr);
+    EXPECT_FALSE(b->enterEventBase());
+    gui.unregisterTab(a);
+    gui.unregisterTab(b);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
