@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+namespace Ombrix {
+
+/// Graduations of a linear scale from xmin to xmax drawn over rangePixels pixels.
+
+/// The tick step: the power of ten at least as wide as tickMaxPixels pixels, halved when half of it still is
+/// (`halfTick` then true).
+void ticks_size(double xmin, double xmax, double rangePixels, double tickMaxPixels, double* tickSize, bool* halfTick);
+/// The index range [m1, m2] of the ticks, at positions i × tickSize + offset.
+void ticks_bounds(double xmin, double xmax, double tickSize, bool halfTick, int tickMax, double* offset, int* m1,
+                  int* m2);
+/// For each index from m1, the multiple of the tick step that it stands for (1, 5, 10, 50... or 1, 2, 10, 20...).
+void ticks_fill(bool halfTick, int tickMax, int m1, int m2, std::vector<int>* ticks);
+/// The opacity of a tick of `value` between the sizes min (transparent) and max (opaque).
+double ticks_alpha(double min, double max, double value);
+
+}  // namespace Ombrix

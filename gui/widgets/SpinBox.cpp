@@ -1,0 +1,289 @@
+#include "gui/widgets/SpinBox.h"
+
+#include <QApplication>
+#include <QDoubleValidator>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+#include "gui/widgets/GuiScale.h"
+#include "gui/widgets/SpinBoxSteps.h"
+#include "gui/widgets/WidgetPreferences.h"
+
+namespace Ombrix {
+
+struct SpinBox::Private {
+    SpinBoxTypeEnum type = eSpinBoxTypeInt;
+    bool mouseDown = false;
+    int decimals = 2;
+    double increment = 1.;
+    int pendingWheelDelta = 0;
+    double minimum = INT_MIN;
+    double maximum = INT_MAX;
+    std::unique_ptr<QValidator> validator;
+    QString referenceText;
+    bool editedSinceValidation = false;
+    double lastValidValue = 0.;
+    bool hasValue = false;
+    bool drawSideLine = false;
+    QColor sideLineColor = Qt::black;
+    std::unique_ptr<SpinBoxValidator> customValidator;
+    QPoint lastMousePosition;
+};
+
+SpinBox::SpinBox(QWidget* parent, SpinBoxTypeEnum type) : LineEdit(parent), _imp(std::make_unique<Private>()) {
+    connect(this, &QLineEdit::returnPressed, this, &SpinBox::interpretReturn);
+    setValue_internal(0., true);
+    setMaximumWidth(static_cast<int>(50 * logicalDPIRatioX()));
+    setMinimumWidth(static_cast<int>(35 * logicalDPIRatioX()));
+    setFocusPolicy(Qt::WheelFocus);
+    setType(type);
+}
+
+SpinBox::~SpinBox() = default;
+
+void SpinBox::setType(SpinBoxTypeEnum type) {
+    _imp->type = type;
+    double current = value();
+    if (type == eSpinBoxTypeDouble) {
+        _imp->minimum = -DBL_MAX;
+        _imp->maximum = DBL_MAX;
+        auto validator = std::make_unique<QDoubleValidator>(-DBL_MAX, DBL_MAX, 1000, nullptr);
+        validator->setLocale(QLocale::c());
+        _imp->validator = std::move(validator);
+    } else {
+        _imp->minimum = INT_MIN;
+        _imp->maximum = INT_MAX;
+        auto validator = std::make_unique<QIntValidator>(INT_MIN, INT_MAX, nullptr);
+        validator->setLocale(QLocale::c());
+        _imp->validator = std::move(validator);
+        current = std::floor(current + 0.5);
+    }
+    setValue_internal(current, true);
+}
+
+SpinBox::SpinBoxTypeEnum SpinBox::getType() const { return _imp->type; }
+
+double SpinBox::value() const { return text().trimmed().toDouble(); }
+
+void SpinBox::decimals(int count) { _imp->decimals = count; }
+int SpinBox::getDecimals() const { return _imp->decimals; }
+void SpinBox::setIncrement(double increment) { _imp->increment = increment; }
+double SpinBox::getIncrement() const { return _imp->increment; }
+
+void SpinBox::setMaximum(double maximum) {
+    if (_imp->type == eSpinBoxTypeInt) {
+        _imp->maximum = static_cast<int>(std::trunc(std::clamp(maximum, double(INT_MIN), double(INT_MAX))));
+        static_cast<QIntValidator*>(_imp->validator.get())->setTop(static_cast<int>(_imp->maximum));
+    } else {
+        _imp->maximum = maximum;
+        static_cast<QDoubleValidator*>(_imp->validator.get())->setTop(maximum);
+    }
+}
+
+void SpinBox::setMinimum(double minimum) {
+    if (_imp->type == eSpinBoxTypeInt) {
+        _imp->minimum = static_cast<int>(std::trunc(std::clamp(minimum, double(INT_MIN), double(INT_MAX))));
+        static_cast<QIntValidator*>(_imp->validator.get())->setBottom(static_cast<int>(_imp->minimum));
+    } else {
+        _imp->minimum = minimum;
+        static_cast<QDoubleValidator*>(_imp->validator.get())->setBottom(minimum);
+    }
+}
+
+double SpinBox::getMaximum() const { return _imp->maximum; }
+double SpinBox::getMinimum() const { return _imp->minimum; }
+
+void SpinBox::setUseLineColor(bool use, const QColor& color) {
+    _imp->drawSideLine = use;
+    _imp->sideLineColor = color;
+    update();
+}
+
+void SpinBox::setValidator(SpinBoxValidator* validator) { _imp->customValidator.reset(validator); }
+
+double SpinBox::getLastValidValueBeforeValidation() const { return _imp->lastValidValue; }
+
+bool SpinBox::isEditedSinceValidation() const { return _imp->editedSinceValidation; }
+
+void SpinBox::takeReferenceText() { _imp->referenceText = text(); }
+
+void SpinBox::setValue(double value) { setValue_internal(value, false); }
+void SpinBox::setValue(int value) { setValue_internal(value, false); }
+
+void SpinBox::setValue_internal(double value, bool reformat) {
+    bool ok = false;
+    const double shown = text().toDouble(&ok);
+    if (ok && shown == value && !reformat && _imp->hasValue) {
+        // The text stands already: cursor and selection stay, but the value counts as validated.
+        _imp->referenceText = text();
+        _imp->editedSinceValidation = false;
+        _imp->lastValidValue = value;
+        return;
+    }
+    const int cursor = cursorPosition();
+    const QString formatted = formatSpinBoxValue(value, _imp->type == eSpinBoxTypeInt, _imp->decimals);
+    _imp->referenceText = formatted;
+    setText(formatted);
+    setCursorPosition(cursor);
+    _imp->editedSinceValidation = false;
+    _imp->lastValidValue = this->value();
+    _imp->hasValue = true;
+}
+
+bool SpinBox::validateText() {
+    QString typed = text();
+    int pos = 0;
+    const QValidator::State state = _imp->validator ? _imp->validator->validate(typed, pos) : QValidator::Invalid;
+    if (state == QValidator::Acceptable && !typed.trimmed().isEmpty()) {
+        bool ok = false;
+        const double v = _imp->type == eSpinBoxTypeInt ? typed.trimmed().toInt(&ok) : typed.trimmed().toDouble(&ok);
+        if (ok && v >= _imp->minimum && v <= _imp->maximum) {
+            setValue_internal(v, false);
+            return true;
+        }
+        if (ok) {
+            setValue_internal(_imp->lastValidValue, true);
+            return false;
+        }
+    }
+    // Text that is no complete number of the type ("-", "1e", "2*3") gets a second chance, or the last value back.
+    double v = 0.;
+    if (_imp->customValidator && _imp->customValidator->validateInput(typed, &v) && std::isfinite(v)) {
+        if (_imp->type == eSpinBoxTypeInt) v = std::trunc(v);
+        setValue_internal(v, true);
+        return true;
+    }
+    setValue_internal(_imp->lastValidValue, true);
+    return false;
+}
+
+void SpinBox::interpretReturn() {
+    if (!_imp->editedSinceValidation || validateText()) Q_EMIT valueChanged(value());
+}
+
+bool SpinBox::acceptsSteps() const { return isEnabled() && !isReadOnly() && hasFocus(); }
+
+void SpinBox::keyPressEvent(QKeyEvent* e) {
+    const bool isReturn = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!isEnabled() || isReadOnly()) {
+        LineEdit::keyPressEvent(e);
+        if (isReturn) e->accept();
+        return;
+    }
+    const int shift = stepShiftFromModifiers(e->modifiers());
+    if (e->key() == Qt::Key_Up) {
+        increment(120, shift);
+        return;
+    }
+    if (e->key() == Qt::Key_Down) {
+        increment(-120, shift);
+        return;
+    }
+    _imp->referenceText = text();
+    _imp->editedSinceValidation = true;
+    LineEdit::keyPressEvent(e);
+    if (isReturn) {
+        selectAll();
+        e->accept();
+    }
+}
+
+void SpinBox::wheelEvent(QWheelEvent* e) {
+    const QPoint delta = e->angleDelta();
+    if (delta.y() != 0 && delta.x() == 0 && acceptsSteps()) {
+        increment(delta.y(), stepShiftFromModifiers(e->modifiers()));
+    }
+    e->accept();
+}
+
+void SpinBox::mousePressEvent(QMouseEvent* e) {
+    _imp->lastMousePosition = e->pos();
+    _imp->mouseDown = true;
+    QLineEdit::mousePressEvent(e);
+}
+
+void SpinBox::mouseReleaseEvent(QMouseEvent* e) {
+    _imp->mouseDown = false;
+    QLineEdit::mouseReleaseEvent(e);
+}
+
+void SpinBox::mouseMoveEvent(QMouseEvent* e) {
+    const Qt::KeyboardModifiers held = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (held == Qt::AltModifier && _imp->mouseDown && acceptsSteps()) {
+        increment(3 * (e->pos().y() - _imp->lastMousePosition.y()), 0);
+    } else {
+        QLineEdit::mouseMoveEvent(e);
+    }
+    _imp->lastMousePosition = e->pos();
+}
+
+void SpinBox::focusInEvent(QFocusEvent* e) {
+    if (e->reason() == Qt::MouseFocusReason &&
+        !(QApplication::mouseButtons() & (Qt::LeftButton | Qt::RightButton))) {
+        clearFocus();
+        return;
+    }
+    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::OtherFocusReason) {
+        setCursorPosition(0);
+        selectAll();
+    }
+    _imp->referenceText = text();
+    QLineEdit::focusInEvent(e);
+}
+
+void SpinBox::focusOutEvent(QFocusEvent* e) {
+    // Only typed text is committed: leaving a field that was merely visited changes nothing.
+    if (_imp->editedSinceValidation && text() != _imp->referenceText && validateText()) {
+        Q_EMIT valueChanged(value());
+    } else if (_imp->editedSinceValidation) {
+        setValue_internal(_imp->lastValidValue, true);
+    }
+    QLineEdit::focusOutEvent(e);
+}
+
+void SpinBox::paintEvent(QPaintEvent* e) {
+    QLineEdit::paintEvent(e);
+    if (!_imp->drawSideLine) return;
+    QPainter painter(this);
+    painter.setPen(_imp->sideLineColor);
+    painter.drawLine(width() - 2, 0, width() - 2, height() - 1);
+}
+
+void SpinBox::increment(int delta, int shift) {
+    bool ok = false;
+    const double old = text().trimmed().toDouble(&ok);
+    if (!ok) return;
+    const bool isInteger = _imp->type == eSpinBoxTypeInt;
+    if (!cursorPositionAwareFields()) {
+        const double v = fixedStep(old, isInteger, _imp->increment, delta, shift, &_imp->pendingWheelDelta,
+                                   _imp->minimum, _imp->maximum);
+        if (v != old) {
+            setValue_internal(v, false);
+            Q_EMIT valueChanged(v);
+        }
+        return;
+    }
+    const QString shown = text();
+    if (shown.contains(QLatin1Char('e')) || shown.contains(QLatin1Char('E'))) return;
+    const int sum = _imp->pendingWheelDelta + delta;
+    _imp->pendingWheelDelta = sum % 120;
+    const int steps = sum / 120;
+    if (std::abs(sum) < 120 || shown.isEmpty()) return;
+    const int position = hasSelectedText() ? selectionStart() : cursorPosition();
+    const auto step = positionalStep(shown, position, isInteger, steps, shift, _imp->minimum, _imp->maximum);
+    if (!step) return;
+    setText(step->text);
+    setCursorPosition(step->cursor);
+    _imp->editedSinceValidation = false;
+    _imp->lastValidValue = value();
+    _imp->referenceText = step->text;
+    setSelection(step->cursor + 1, -1);
+    Q_EMIT valueChanged(value());
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,142 @@
+#include "gui/widgets/SpinBoxSteps.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace Ombrix {
+
+QString formatSpinBoxValue(double value, bool isInteger, int decimals) {
+    if (isInteger) return QString::number(static_cast<long long>(std::trunc(value)));
+    QString text = QString::number(value, 'f', decimals);
+    if (text.toDouble() != value) text = QString::number(value, 'g', 16);
+    const bool exponent = text.contains(QLatin1Char('e')) || text.contains(QLatin1Char('E'));
+    if (!exponent && text.contains(QLatin1Char('.'))) {
+        int zeros = 0;
+        while (zeros < text.size() && text.at(text.size() - 1 - zeros) == QLatin1Char('0')) ++zeros;
+        if (zeros >= 2) text.chop(zeros - 1);
+    }
+    return text;
+}
+
+int stepShiftFromModifiers(Qt::KeyboardModifiers modifiers) {
+    const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (held == Qt::ControlModifier) return -1;
+    if (held == Qt::ShiftModifier) return 1;
+    return 0;
+}
+
+double fixedStep(double oldValue, bool isInteger, double increment, int delta, int shift, int* pendingDelta,
+                 double minimum, double maximum) {
+    *pendingDelta += delta;
+    const double scale = std::pow(10., shift);
+    const double inc = scale * (1. / 120.) * *pendingDelta * increment;
+    double value;
+    if (!isInteger) {
+        value = oldValue + inc;
+        *pendingDelta = 0;
+    } else {
+        const double applied = std::trunc(inc);
+        value = oldValue + applied;
+        *pendingDelta = static_cast<int>(std::trunc(*pendingDelta - applied * 120. / (increment * scale)));
+    }
+    value = std::min(value, maximum);
+    value = std::max(value, minimum);
+    return value;
+}
+
+namespace {
+
+bool isSign(QChar c) { return c == QLatin1Char('+') || c == QLatin1Char('-'); }
+
+int signLength(const QString& text) { return !text.isEmpty() && isSign(text.at(0)) ? 1 : 0; }
+
+}  // namespace
+
+std::optional<PositionalStep> positionalStep(QString text, int pos, bool isInteger, int steps, int shift,
+                                             double minimum, double maximum) {
+    bool ok = false;
+    const double old = text.toDouble(&ok);
+    if (!ok || text.isEmpty()) return std::nullopt;
+    if (text.contains(QLatin1Char('e')) || text.contains(QLatin1Char('E'))) return std::nullopt;
+    int dot = text.indexOf(QLatin1Char('.'));
+    if (dot < 0) dot = text.size();
+
+    while (!text.isEmpty() && text.at(0).isSpace()) {
+        text.remove(0, 1);
+        --dot;
+        if (pos > 0) --pos;
+    }
+    while (!text.isEmpty() && text.at(text.size() - 1).isSpace()) {
+        const int removed = text.size() - 1;
+        text.chop(1);
+        if (pos > removed) --pos;
+        if (dot > removed) --dot;
+    }
+    if (isInteger) text = text.left(dot);
+
+    while (pos < text.size() && (pos == dot || isSign(text.at(pos)))) ++pos;
+    pos -= shift;
+    if (pos == dot) pos -= shift;
+    if (isInteger && pos >= text.size()) {
+        pos = text.size() - 1;
+        if (shift < 0) shift = 0;
+    }
+    const bool hadDot = dot < text.size();
+    bool extended = false;
+    while (pos >= text.size()) {
+        if (pos == dot) {
+            text.append(QLatin1Char('.'));
+            pos = dot + 1;
+        } else {
+            text.append(QLatin1Char('0'));
+        }
+        extended = true;
+    }
+    while (pos < 0 || (pos == 0 && signLength(text) == 1)) {
+        text.insert(signLength(text), QLatin1Char('0'));
+        ++pos;
+        ++dot;
+    }
+
+    QString digits = text;
+    if (hadDot || extended) digits.remove(dot, 1);
+    if (dot <= 16 && digits.size() > 16) digits.truncate(16);
+    const qlonglong n = digits.toLongLong(&ok, 10);
+    if (!ok) return std::nullopt;
+    int e = digits.size() - dot;
+    const int p = pos < dot ? dot - pos - 1 : dot - pos;
+    if (p + e > 16) return std::nullopt;
+    const double stepped = old + steps * std::pow(10., p);
+    if (stepped < minimum || stepped > maximum) return std::nullopt;
+
+    std::int64_t next;
+    if (-p > e) {
+        next = static_cast<std::int64_t>(n * std::pow(10., -p - e) + steps);
+        e = -p;
+    } else {
+        next = static_cast<std::int64_t>(n + steps * std::pow(10., p + e));
+    }
+
+    QString result = QString::number(static_cast<qlonglong>(next));
+    const int sign = signLength(result);
+    int newDot = result.size() - e;
+    while (newDot <= sign) {
+        result.insert(sign, QLatin1Char('0'));
+        ++newDot;
+    }
+    if (e > 0) result.insert(newDot, QLatin1Char('.'));
+
+    int cursor = newDot + (pos - dot) + shift;
+    if (pos + shift == dot) cursor += shift;
+    while (cursor > result.size()) {
+        const bool atDot = e == 0 && result.size() == newDot;
+        result.append(atDot ? QLatin1Char('.') : QLatin1Char('0'));
+    }
+    while (cursor < 0 || (cursor == 0 && signLength(result) == 1)) {
+        result.insert(signLength(result), QLatin1Char('0'));
+        ++cursor;
+    }
+    return PositionalStep{result, cursor};
+}
+
+}  // namespace Ombrix

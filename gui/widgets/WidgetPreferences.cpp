@@ -1,0 +1,60 @@
+#include "gui/widgets/WidgetPreferences.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <algorithm>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+
+namespace Ombrix {
+
+namespace {
+
+using ColorReader = void (Settings::*)(double*, double*, double*) const;
+
+QColor readColor(ColorReader reader, const QColor& fallback) {
+    const Settings* settings = currentSettings();
+    if (!settings) return fallback;
+    double r = 0, g = 0, b = 0;
+    (settings->*reader)(&r, &g, &b);
+    return QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.));
+}
+
+}  // namespace
+
+const Settings* currentSettings() {
+    if (!appPTR) return nullptr;
+    return appPTR->getCurrentSettings().get();
+}
+
+bool cursorPositionAwareFields() {
+    const Settings* settings = currentSettings();
+    return settings && settings->useCursorPositionIncrements();
+}
+
+bool renderOnEditingFinishedOnly() {
+    const Settings* settings = currentSettings();
+    return settings && settings->getRenderOnEditingFinishedOnly();
+}
+
+bool autoProxyScrubbing() {
+    const Settings* settings = currentSettings();
+    return settings && settings->isAutoProxyEnabled();
+}
+
+QColor preferenceTextColor() { return readColor(&Settings::getTextColor, QColor(200, 200, 200)); }
+QColor preferenceAltTextColor() { return readColor(&Settings::getAltTextColor, QColor(150, 150, 150)); }
+QColor preferenceSliderColor() { return readColor(&Settings::getSliderColor, QColor(84, 107, 153)); }
+QColor preferenceSelectionColor() { return readColor(&Settings::getSelectionColor, QColor(243, 137, 0)); }
+
+bool isFocusStealingPossible() {
+    const QWidget* focus = QApplication::focusWidget();
+    return !(qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
+             qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus));
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,105 @@
+#include <gmock/gmock.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "gui/widgets/ScaleSlider.h"
+#include "gui/widgets/ScaleTicks.h"
+#include "tests/gui/knobs2/WidgetFixture.h"
+
+namespace Ombrix::Test {
+
+TEST(ScaleTicks, StepsArePowersOfTenOrHalvesAndMarkZero) {
+    double size = 0;
+    bool half = false;
+    ticks_size(0, 10, 100, 30, &size, &half);  // 30 pixels span 3 units
+    EXPECT_DOUBLE_EQ(size, 5);
+    EXPECT_TRUE(half);
+    ticks_size(0, 100, 100, 30, &size, &half);  // 30 units
+    EXPECT_DOUBLE_EQ(size, 50);
+    EXPECT_TRUE(half);
+    ticks_size(0, 10, 1000, 30, &size, &half);  // 0.3 unit
+    EXPECT_DOUBLE_EQ(size, 0.5);
+
+    double offset = 0;
+    int m1 = 0, m2 = 0;
+    ticks_bounds(-1, 2, 0.5, true, 1000, &offset, &m1, &m2);
+    EXPECT_EQ(offset, 0);
+    EXPECT_EQ(m1, -2);
+    EXPECT_EQ(m2, 4);
+    std::vector<int> ticks;
+    ticks_fill(true, 1000, m1, m2, &ticks);
+    EXPECT_THAT(ticks, testing::ElementsAre(2, 1, 10000, 1, 2, 1, 2)) << "multiples of 2 then 10; zero the largest";
+    EXPECT_DOUBLE_EQ(ticks_alpha(0, 4, 1), 0.5);
+    EXPECT_DOUBLE_EQ(ticks_alpha(0, 4, 9), 1);
+}
+
+class ScaleSliderWindow : public WidgetFixture {
+protected:
+    ScaleSliderQWidget* makeSlider(double min, double max, double value, bool draft,
+                                   ScaleSliderQWidget::DataTypeEnum type = ScaleSliderQWidget::eDataTypeDecimal) {
+        auto* slider = new ScaleSliderQWidget(min, max, value, draft, type, nullptr,
+                                              ScaleSliderQWidget::eScaleTypeLinear, window());
+        slider->setGeometry(10, 10, 400, 30);
+        slider->show();
+        QTest::qWait(20);  // the first paint frames the range
+        return slider;
+    }
+};
+
+TEST_F(ScaleSliderWindow, ClickSetsThePositionOnceAndAltAsksForTheDefault) {
+    ScaleSliderQWidget* slider = makeSlider(0, 10, 5, false, ScaleSliderQWidget::eDataTypeInteger);
+    QSignalSpy moved(slider, &ScaleSliderQWidget::positionChanged);
+    QSignalSpy reset(slider, &ScaleSliderQWidget::resetToDefaultRequested);
+    QSignalSpy finished(slider, &ScaleSliderQWidget::editingFinished);
+    const int x = static_cast<int>(slider->toPixel(8));
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(x, 15));
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved.at(0).at(0).toDouble(), 8);
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(x, 15));
+    EXPECT_EQ(moved.count(), 1) << "the same place again";
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(1, 15));
+    EXPECT_EQ(slider->getPosition(), 0) << "the margin left of the range gives the minimum";
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::AltModifier, QPoint(x, 15));
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(slider->getPosition(), 0);
+    EXPECT_EQ(finished.count(), 4);
+    EXPECT_TRUE(finished.at(0).at(0).toBool()) << "without draft rendering a release always counts as moved";
+
+    slider->seekScalePosition(50);
+    EXPECT_EQ(slider->getPosition(), 10);
+    EXPECT_EQ(moved.count(), 2);
+}
+
+TEST_F(ScaleSliderWindow, ReleaseTellsWhetherTheDragMovedWithDraftRendering) {
+    ScaleSliderQWidget* slider = makeSlider(0, 1, 0.5, true);
+    QSignalSpy finished(slider, &ScaleSliderQWidget::editingFinished);
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(200, 15));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(100, 15));
+    QMouseEvent move(QEvent::MouseMove, QPointF(150, 15), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(slider, &move);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(150, 15));
+    ASSERT_EQ(finished.count(), 2);
+    EXPECT_TRUE(finished.at(1).at(0).toBool());
+}
+
+TEST_F(ScaleSliderWindow, ControlZoomsAroundTheHandleAndReleaseShowsTheWholeRange) {
+    ScaleSliderQWidget* slider = makeSlider(0, 100, 30, false);
+    slider->setFocus(Qt::OtherFocusReason);
+    const double handle = slider->toPixel(30);
+    const double span = slider->increment();
+    QTest::keyPress(slider, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(slider->currentZoom(), 10);
+    EXPECT_NEAR(slider->toPixel(30), handle, 1e-6);
+    EXPECT_NEAR(slider->increment(), span / 10, 1e-9);
+    QTest::keyPress(slider, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(slider->currentZoom(), 100);
+    QTest::keyRelease(slider, Qt::Key_Control, Qt::ShiftModifier);
+    EXPECT_EQ(slider->currentZoom(), 1);
+    EXPECT_NEAR(slider->toValue(0), -5, 1e-9) << "the range with 5 % on each side";
+    screenshot("scale-slider");
+}
+
+}  // namespace Ombrix::Test

@@ -1,0 +1,156 @@
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <cfloat>
+
+#include "gui/widgets/SpinBox.h"
+#include "gui/widgets/SpinBoxSteps.h"
+#include "tests/gui/knobs2/WidgetFixture.h"
+
+namespace Ombrix::Test {
+
+TEST(SpinBoxFormat, KeepsOneTrailingZeroOfFixedNotationOnly) {
+    struct Case {
+        double value;
+        bool integer;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {{1.5, false, 3, "1.50"},    {2, false, 2, "2.0"},          {2, true, 2, "2"},
+                          {1.2345, false, 2, "1.2345"}, {-2.7, true, 2, "-2"},        {0, false, 2, "0.0"},
+                          {1.5e-100, false, 2, "1.5e-100"}, {1e+20, false, 2, "100000000000000000000.0"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatSpinBoxValue(c.value, c.integer, c.decimals).toStdString(), c.text) << c.value;
+    }
+}
+
+TEST(SpinBoxSteps, PositionalStepChangesTheDigitAtTheCursor) {
+    struct Case {
+        const char* text;
+        int position;
+        bool integer;
+        int steps;
+        int shift;
+        const char* result;
+        int selected;  // index of the character selected after the step
+    };
+    const Case cases[] = {
+        {"1.5", 0, false, 1, 0, "2.5", 0},  {"1.5", 1, false, 1, 0, "1.6", 2}, {"1.5", 3, false, 1, 0, "1.51", 3},
+        {"15", 2, true, 1, 0, "16", 1},     {"15", 0, true, 1, 1, "115", 1},   {"0.5", 0, false, -1, 0, "-0.5", 1},
+        {"-1.5", 1, false, 1, 0, "-0.5", 1}};
+    for (const Case& c : cases) {
+        const auto step = positionalStep(c.text, c.position, c.integer, c.steps, c.shift, -DBL_MAX, DBL_MAX);
+        ASSERT_TRUE(step) << c.text;
+        EXPECT_EQ(step->text.toStdString(), c.result) << c.text << " at " << c.position;
+        EXPECT_EQ(step->cursor, c.selected) << c.text << " at " << c.position;
+    }
+    EXPECT_FALSE(positionalStep("1e+20", 0, false, 1, 0, -DBL_MAX, DBL_MAX));
+    EXPECT_FALSE(positionalStep("9", 0, true, 1, 0, 0, 9)) << "the bound refuses the step";
+    EXPECT_FALSE(positionalStep("abc", 0, true, 1, 0, 0, 9));
+}
+
+TEST(SpinBoxSteps, FixedStepKeepsWhatAnIntegerCannotTakeYet) {
+    int pending = 0;
+    double value = 0;
+    for (int notch = 1; notch <= 9; ++notch) {
+        value = fixedStep(value, true, 1, 120, -1, &pending, INT_MIN, INT_MAX);
+        EXPECT_EQ(value, 0) << notch;
+    }
+    value = fixedStep(value, true, 1, 120, -1, &pending, INT_MIN, INT_MAX);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(fixedStep(value, true, 1, 120, -1, &pending, INT_MIN, INT_MAX), 1) << "the eleventh notch";
+    pending = 0;
+    EXPECT_EQ(fixedStep(5, false, 0.5, 120, 1, &pending, 0, 7), 7) << "limited to the maximum";
+    EXPECT_EQ(pending, 0);
+}
+
+class SpinBoxWindow : public WidgetFixture {};
+
+TEST_F(SpinBoxWindow, ReturnCommitsTypedNumbersAndRefusesIncompleteText) {
+    SpinBox box(window(), SpinBox::eSpinBoxTypeDouble);
+    showAndFocus(&box);
+    box.setValue(4.);
+    QSignalSpy changed(&box, &SpinBox::valueChanged);
+    struct Case {
+        const char* typed;
+        bool emits;
+        double value;
+    };
+    const Case cases[] = {{"2.5", true, 2.5}, {"-", false, 2.5}, {"1e", false, 2.5}, {".", false, 2.5},
+                          {"abc", false, 2.5}, {"-3", true, -3}};
+    for (const Case& c : cases) {
+        changed.clear();
+        box.selectAll();
+        QTest::keyClicks(&box, c.typed);
+        QTest::keyClick(&box, Qt::Key_Return);
+        EXPECT_EQ(changed.count(), c.emits ? 1 : 0) << c.typed;
+        EXPECT_EQ(box.value(), c.value) << c.typed;
+    }
+}
+
+TEST_F(SpinBoxWindow, LeavingWithoutTypingReportsNothing) {
+    SpinBox box(window(), SpinBox::eSpinBoxTypeInt);
+    SpinBox other(window(), SpinBox::eSpinBoxTypeInt);
+    other.move(0, 40);
+    showAndFocus(&box);
+    other.show();
+    box.setValue(3);
+    QSignalSpy changed(&box, &SpinBox::valueChanged);
+    other.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(changed.count(), 0);
+
+    box.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&box, Qt::Key_End);
+    QTest::keyClicks(&box, "7");
+    other.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toDouble(), 37);
+}
+
+TEST_F(SpinBoxWindow, ArrowsStepWithinTheBoundsAndTheWheelNeedsTheFocus) {
+    SpinBox box(window(), SpinBox::eSpinBoxTypeInt);
+    showAndFocus(&box);
+    box.setMaximum(11);
+    box.setValue(9);
+    QSignalSpy changed(&box, &SpinBox::valueChanged);
+    QTest::keyClick(&box, Qt::Key_Up);
+    QTest::keyClick(&box, Qt::Key_Up);
+    QTest::keyClick(&box, Qt::Key_Up);
+    EXPECT_EQ(box.value(), 11);
+    EXPECT_EQ(changed.count(), 2) << "no signal once at the maximum";
+    QTest::keyClick(&box, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(box.value(), 1);
+
+    box.clearFocus();
+    QApplication::processEvents();
+    changed.clear();
+    wheel(&box, 120);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(box.hasFocus()) << "the wheel gives no focus";
+}
+
+TEST_F(SpinBoxWindow, CustomValidatorGetsTheTextThatIsNoNumber) {
+    struct Doubler : SpinBoxValidator {
+        bool validateInput(const QString& text, double* value) const override {
+            if (text != "two") return false;
+            *value = 2.7;
+            return true;
+        }
+    };
+    SpinBox box(window(), SpinBox::eSpinBoxTypeInt);
+    box.setValidator(new Doubler);
+    showAndFocus(&box);
+    QSignalSpy changed(&box, &SpinBox::valueChanged);
+    box.selectAll();
+    QTest::keyClicks(&box, "two");
+    QTest::keyClick(&box, Qt::Key_Return);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(box.value(), 2) << "truncated for an integer box";
+    EXPECT_EQ(box.text(), "2");
+}
+
+}  // namespace Ombrix::Test
