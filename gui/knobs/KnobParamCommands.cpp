@@ -1,0 +1,153 @@
+#include "gui/knobs/KnobParamCommands.h"
+
+#include <cmath>
+
+#include "engine/animation/Curve.h"
+#include "engine/app/AppInstance.h"
+#include "engine/app/Dialogs.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/core/KnobI.h"
+#include "gui/knobs/KnobSnapshot.h"
+
+namespace Ombrix {
+
+namespace {
+
+std::vector<int> dimensionsConcerned(const KnobI& knob, int target) {
+    std::vector<int> dimensions;
+    for (int i = 0; i < knob.getDimension(); ++i) {
+        if (target == -1 || i == target) dimensions.push_back(i);
+    }
+    return dimensions;
+}
+
+/// The frames of the keys of the dimensions, each the nearest whole frame.
+void collectKeyFrames(const KnobI& knob, int target, std::list<int>* frames) {
+    for (int dimension : dimensionsConcerned(knob, target)) {
+        const CurvePtr curve = knob.getCurve(ViewSpec(0), dimension);
+        if (!curve) continue;
+        for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
+            frames->push_back(static_cast<int>(std::floor(key.getTime() + 0.5)));
+        }
+    }
+}
+
+}  // namespace
+
+RestoreDefaultsCommand::RestoreDefaultsCommand(bool isNodeReset, const std::list<KnobIPtr>& knobs,
+                                               int targetDimension, QUndoCommand* parent)
+    : QUndoCommand(parent), _isNodeReset(isNodeReset), _targetDimension(targetDimension) {
+    for (const KnobIPtr& knob : knobs) {
+        _knobs.push_back(knob);
+        _copies.push_back(createDetachedCopyOfKnob(knob));
+    }
+}
+
+RestoreDefaultsCommand::~RestoreDefaultsCommand() = default;
+
+void RestoreDefaultsCommand::redo() {
+    const KnobIPtr first = _knobs.empty() ? KnobIPtr() : _knobs.front().lock();
+    KnobHolder* mainHolder = first ? first->getHolder() : nullptr;
+    auto* effect = dynamic_cast<EffectInstance*>(mainHolder);
+    const AppInstancePtr app = mainHolder ? mainHolder->getApp() : AppInstancePtr();
+    if (mainHolder) mainHolder->beginChanges();
+
+    std::list<int> frames;
+    for (const KnobIWPtr& weak : _knobs) {
+        const KnobIPtr knob = weak.lock();
+        if (!knob) continue;
+        KnobHolder* holder = knob->getHolder();
+        if (holder && holder->getApp()) collectKeyFrames(*knob, _targetDimension, &frames);
+        if (holder) holder->beginChanges();
+        for (int dimension : dimensionsConcerned(*knob, _targetDimension)) knob->resetToDefaultValue(dimension);
+        if (holder) holder->endChanges(true);
+    }
+    const double time = app ? app->getTimeLine()->currentFrame() : 0.;
+    for (const KnobIWPtr& weak : _knobs) {
+        const KnobIPtr knob = weak.lock();
+        if (knob && knob->getHolder()) {
+            knob->getHolder()->onKnobValueChanged_public(knob.get(), eValueChangedReasonRestoreDefault, time,
+                                                         ViewSpec(0), true);
+        }
+    }
+    if (mainHolder) mainHolder->endChanges(false);
+    if (_isNodeReset && effect) effect->purgeCaches();
+    if (mainHolder) {
+        mainHolder->incrHashAndEvaluate(true, true);
+        if (app) app->redrawAllViewers();
+    }
+    setText(tr("Restore default value(s)"));
+}
+
+void RestoreDefaultsCommand::undo() {
+    const KnobIPtr first = _knobs.empty() ? KnobIPtr() : _knobs.front().lock();
+    KnobHolder* mainHolder = first ? first->getHolder() : nullptr;
+    const AppInstancePtr app = mainHolder ? mainHolder->getApp() : AppInstancePtr();
+    auto copy = _copies.begin();
+    for (const KnobIWPtr& weak : _knobs) {
+        const KnobIPtr knob = weak.lock();
+        const KnobIPtr saved = *copy++;
+        if (!knob || !saved) continue;
+        knob->cloneAndUpdateGui(saved.get(), -1, -1);
+    }
+    if (mainHolder) {
+        mainHolder->incrHashAndEvaluate(true, true);
+        if (app) app->redrawAllViewers();
+    }
+    setText(tr("Restore default value(s)"));
+}
+
+SetExpressionCommand::SetExpressionCommand(const KnobIPtr& knob, bool hasReturnVariable, int dimension,
+                                           const std::string& expression, QUndoCommand* parent)
+    : QUndoCommand(parent),
+      _knob(knob),
+      _newExpression(expression),
+      _hasReturnVariable(hasReturnVariable),
+      _dimension(dimension) {
+    for (int i = 0; knob && i < knob->getDimension(); ++i) {
+        _oldExpressions.push_back(knob->getExpression(i));
+        _oldHasReturnVariable.push_back(knob->isExpressionUsingRetVariable(i));
+    }
+}
+
+SetExpressionCommand::~SetExpressionCommand() = default;
+
+bool SetExpressionCommand::setOne(KnobI& knob, int dimension, const std::string& expression,
+                                  bool hasReturnVariable) {
+    try {
+        knob.setExpressionInternal(dimension, expression, hasReturnVariable, true, false);
+        return true;
+    } catch (const std::exception&) {
+        Dialogs::errorDialog(tr("Expression").toStdString(), tr("The expression is invalid.").toStdString());
+        return false;
+    }
+}
+
+void SetExpressionCommand::evaluate(KnobI& knob) const {
+    knob.evaluateValueChange(_dimension == -1 ? 0 : _dimension, knob.getCurrentTime(), ViewSpec(0),
+                             eValueChangedReasonOmbrixGuiEdited);
+}
+
+void SetExpressionCommand::redo() {
+    const KnobIPtr knob = _knob.lock();
+    if (!knob) return;
+    for (int dimension : dimensionsConcerned(*knob, _dimension)) {
+        if (!setOne(*knob, dimension, _newExpression, _hasReturnVariable)) break;
+    }
+    evaluate(*knob);
+    setText(tr("Set expression"));
+}
+
+void SetExpressionCommand::undo() {
+    const KnobIPtr knob = _knob.lock();
+    if (!knob) return;
+    for (std::size_t i = 0; i < _oldExpressions.size() && int(i) < knob->getDimension(); ++i) {
+        if (!setOne(*knob, int(i), _oldExpressions[i], _oldHasReturnVariable[i])) break;
+    }
+    evaluate(*knob);
+    setText(tr("Set expression"));
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QUndoCommand>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "engine/EngineFwd.h"
+
+namespace Ombrix {
+
+/// Puts parameters, one dimension or all, back to their defaults; undo gives them back the state they had when the
+/// command was made, animation and expressions included. A node reset also drops the effect's cached results.
+/// Every type that carries a value is restored by undo. Main thread.
+class RestoreDefaultsCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(RestoreDefaultsCommand)
+
+public:
+    /// `knobs` must not be empty: the first gives the holder that evaluates.
+    RestoreDefaultsCommand(bool isNodeReset, const std::list<KnobIPtr>& knobs, int targetDimension,
+                           QUndoCommand* parent = nullptr);
+    ~RestoreDefaultsCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+private:
+    bool _isNodeReset;
+    int _targetDimension;
+    std::list<KnobIWPtr> _knobs;
+    std::list<KnobIPtr> _copies;
+};
+
+/// Sets, replaces or clears (empty text) the expression of one dimension or of all. Undo restores every dimension's
+/// expression as it was when the command was made. Main thread.
+class SetExpressionCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(SetExpressionCommand)
+
+public:
+    SetExpressionCommand(const KnobIPtr& knob, bool hasReturnVariable, int dimension, const std::string& expression,
+                         QUndoCommand* parent = nullptr);
+    ~SetExpressionCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+private:
+    /// False when an expression was refused; the error was shown.
+    static bool setOne(KnobI& knob, int dimension, const std::string& expression, bool hasReturnVariable);
+    void evaluate(KnobI& knob) const;
+
+    KnobIWPtr _knob;
+    std::vector<std::string> _oldExpressions;
+    std::vector<bool> _oldHasReturnVariable;
+    std::string _newExpression;
+    bool _hasReturnVariable;
+    int _dimension;
+};
+
+}  // namespace Ombrix

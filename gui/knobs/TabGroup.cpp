@@ -1,0 +1,117 @@
+#include "gui/knobs/TabGroup.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <vector>
+
+#include "engine/knobs/types/KnobGroup.h"
+
+namespace Ombrix {
+
+struct TabGroup::Private {
+    struct Tab {
+        std::weak_ptr<KnobGroup> group;
+        QWidget* page = nullptr;
+        QGridLayout* layout = nullptr;
+        bool shown = false;
+    };
+    QTabWidget* tabs = nullptr;
+    std::vector<Tab> entries;
+
+    std::vector<Tab>::iterator find(const KnobGroupPtr& group) {
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->group.lock() == group) return it;
+        }
+        return entries.end();
+    }
+
+    int positionOf(std::vector<Tab>::const_iterator entry) const {
+        int position = 0;
+        for (auto it = entries.cbegin(); it != entry; ++it) position += it->shown ? 1 : 0;
+        return position;
+    }
+};
+
+TabGroup::TabGroup(QWidget* parent) : QFrame(parent), _imp(std::make_unique<Private>()) {
+    setFrameShadow(QFrame::Raised);
+    setFrameShape(QFrame::NoFrame);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _imp->tabs = new QTabWidget(this);
+    layout->addWidget(_imp->tabs);
+}
+
+TabGroup::~TabGroup() = default;
+
+QTabWidget* TabGroup::tabWidget() const { return _imp->tabs; }
+
+QGridLayout* TabGroup::addTab(const KnobGroupPtr& group, const QString& label) {
+    const auto existing = _imp->find(group);
+    if (existing != _imp->entries.end()) return existing->layout;
+    Private::Tab tab;
+    tab.group = group;
+    tab.shown = group && !group->getIsSecret();
+    tab.page = new QWidget(_imp->tabs);
+    tab.page->setObjectName(label);
+    tab.layout = new QGridLayout(tab.page);
+    tab.layout->setColumnStretch(1, 1);
+    tab.layout->setSpacing(0);
+    if (tab.shown) {
+        _imp->tabs->addTab(tab.page, label);
+    } else {
+        tab.page->hide();
+    }
+    _imp->entries.push_back(tab);
+    if (group) {
+        if (const KnobSignalSlotHandlerPtr handler = group->getSignalSlotHandler()) {
+            connect(handler.get(), &KnobSignalSlotHandler::secretChanged, this, &TabGroup::onGroupKnobSecretChanged,
+                    Qt::UniqueConnection);
+        }
+    }
+    return tab.layout;
+}
+
+void TabGroup::removeTab(const KnobGroupPtr& group) {
+    const auto entry = _imp->find(group);
+    if (entry == _imp->entries.end()) return;
+    if (entry->shown) _imp->tabs->removeTab(_imp->positionOf(entry));
+    _imp->entries.erase(entry);
+}
+
+bool TabGroup::isEmpty() const { return _imp->entries.empty(); }
+
+void TabGroup::refreshTabSecretNess(const KnobGroupPtr& group) {
+    refreshTabSecretNess(group, group ? group->getIsSecret() : true);
+}
+
+void TabGroup::refreshTabSecretNess(const KnobGroupPtr& group, bool secret) {
+    if (_imp->entries.empty()) {
+        hide();
+        return;
+    }
+    const auto entry = _imp->find(group);
+    if (entry != _imp->entries.end()) {
+        const int index = _imp->tabs->indexOf(entry->page);
+        if (index >= 0) _imp->tabs->removeTab(index);
+        entry->shown = !secret;
+        if (secret) {
+            entry->page->hide();
+        } else {
+            entry->page->show();
+            _imp->tabs->insertTab(_imp->positionOf(entry), entry->page, entry->page->objectName());
+        }
+    }
+    bool anyShown = false;
+    for (const Private::Tab& tab : _imp->entries) anyShown = anyShown || tab.shown;
+    setVisible(anyShown);
+}
+
+void TabGroup::onGroupKnobSecretChanged() {
+    const auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender());
+    if (!handler) return;
+    const KnobGroupPtr group = std::dynamic_pointer_cast<KnobGroup>(handler->getKnob());
+    if (group) refreshTabSecretNess(group, group->getIsSecret());
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,114 @@
+#include <gmock/gmock.h>
+
+#include <QTabWidget>
+#include <QUndoStack>
+
+#include "engine/animation/Curve.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/python/Interpreter.h"
+#include "gui/knobs/KnobParamCommands.h"
+#include "gui/knobs/TabGroup.h"
+#include "tests/gui/knobs2/WidgetFixture.h"
+#include "tests/support/RecordingHolder.h"
+
+namespace Ombrix::Test {
+
+class ParamCommands : public WidgetFixture {
+protected:
+    static void SetUpTestSuite() {
+        WidgetFixture::SetUpTestSuite();
+        Python::startInterpreter();
+    }
+
+    RecordingHolder holder;
+};
+
+TEST_F(ParamCommands, RestoringDefaultsIsUndoneWithKeysExpressionsAndTables) {
+    const auto size = holder.add<KnobDouble>("size", 2);
+    size->setDefaultValue(1., 0);
+    size->setDefaultValue(1., 1);
+    size->setValue(5., ViewSpec::all(), 1);
+    size->setKeyFrame(KeyFrame(3., 7.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    size->setKeyFrame(KeyFrame(9., 8.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    const auto layers = holder.add<KnobLayers>("layers");
+    layers->setTable({{"Mask", "R G B"}, {"Depth", "Z"}});
+    const std::string table = layers->getValue();
+
+    QUndoStack stack;
+    stack.push(new RestoreDefaultsCommand(true, {size, layers}, -1));
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 0);
+    EXPECT_EQ(size->getValue(1), 1.);
+    EXPECT_EQ(layers->getValue(), "");
+    EXPECT_EQ(stack.command(0)->text(), "Restore default value(s)");
+
+    stack.undo();
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 2);
+    EXPECT_EQ(size->getValueAtTime(9., 0), 8.);
+    EXPECT_EQ(size->getValue(1), 5.);
+    EXPECT_EQ(layers->getValue(), table) << "the user's layers come back";
+}
+
+TEST_F(ParamCommands, RestoringOneDimensionLeavesTheOthers) {
+    const auto color = holder.add<KnobColor>("color", 3);
+    color->setValues(0.1, 0.2, 0.3, ViewSpec::all(), eValueChangedReasonUserEdited);
+    QUndoStack stack;
+    stack.push(new RestoreDefaultsCommand(false, {color}, 1));
+    EXPECT_EQ(color->getValue(0), 0.1);
+    EXPECT_EQ(color->getValue(1), color->getDefaultValue(1));
+    EXPECT_EQ(color->getValue(2), 0.3);
+    stack.undo();
+    EXPECT_EQ(color->getValue(1), 0.2);
+}
+
+TEST_F(ParamCommands, SettingAnExpressionOnAllDimensionsIsUndoneDimensionByDimension) {
+    const auto size = holder.add<KnobDouble>("size", 2);
+    size->setExpression(1, "3", false, false);
+    QUndoStack stack;
+    stack.push(new SetExpressionCommand(size, false, -1, "2*3"));
+    EXPECT_EQ(size->getExpression(0), "2*3");
+    EXPECT_EQ(size->getExpression(1), "2*3");
+    EXPECT_EQ(stack.command(0)->text(), "Set expression");
+    stack.undo();
+    EXPECT_EQ(size->getExpression(0), "");
+    EXPECT_EQ(size->getExpression(1), "3");
+
+    stack.push(new SetExpressionCommand(size, false, 1, ""));
+    EXPECT_EQ(size->getExpression(1), "") << "an empty text clears";
+    stack.undo();
+    EXPECT_EQ(size->getExpression(1), "3");
+}
+
+TEST_F(ParamCommands, TabsFollowTheSecretnessOfTheirGroupsInOrder) {
+    const auto x = holder.add<KnobGroup>("X");
+    const auto y = holder.add<KnobGroup>("Y");
+    const auto z = holder.add<KnobGroup>("Z");
+    auto* tabs = new TabGroup(window());
+    tabs->show();
+    for (const auto& group : {x, y, z}) {
+        tabs->addTab(group, QString::fromStdString(group->getName()));
+        tabs->refreshTabSecretNess(group);
+    }
+    EXPECT_EQ(tabs->addTab(x, "X"), tabs->addTab(x, "X"));
+    const auto titles = [tabs] {
+        QStringList list;
+        for (int i = 0; i < tabs->tabWidget()->count(); ++i) list << tabs->tabWidget()->tabText(i);
+        return list.join(",").toStdString();
+    };
+    EXPECT_EQ(titles(), "X,Y,Z");
+    x->setSecret(true);
+    y->setSecret(true);
+    EXPECT_EQ(titles(), "Z");
+    x->setSecret(false);
+    EXPECT_EQ(titles(), "X,Z");
+    x->setSecret(true);
+    z->setSecret(true);
+    EXPECT_FALSE(tabs->isVisible());
+    y->setSecret(false);
+    EXPECT_TRUE(tabs->isVisible());
+    EXPECT_EQ(titles(), "Y");
+    tabs->removeTab(y);
+    EXPECT_EQ(titles(), "");
+    EXPECT_FALSE(tabs->isEmpty());
+}
+
+}  // namespace Ombrix::Test
