@@ -1,9 +1,546 @@
 #include "gui/knobs/KnobGui.h"
 
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QUndoCommand>
+
+#include "engine/animation/Curve.h"
+#include "engine/app/AppInstance.h"
+#include "engine/knobs/core/KnobHelper.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "gui/knobs/CustomParamInteract.h"
+#include "gui/knobs/KnobGuiPrivate.h"
+#include "gui/panel/KnobGuiContainerI.h"
+#include "gui/widgets/GuiScale.h"
+#include "gui/widgets/Menu.h"
+
 namespace Ombrix {
 
-KnobGui::KnobGui(const KnobIPtr& knob, KnobGuiContainerHelper* container) : _knob(knob), _container(container) {}
+namespace {
 
-KnobGui::~KnobGui() = default;
+}  // namespace
+
+KnobGuiPrivate::KnobGuiPrivate(KnobGuiContainerI* owner)
+    : container(owner), inViewerContext(owner && owner->isViewerUIContainer()) {
+    rightClickMenu = new MenuWithToolTips(owner ? owner->containerWidget : nullptr);
+}
+
+void KnobGuiPrivate::removeFromKnobsOnSameLineVector(const KnobIPtr& knob) {
+    for (auto it = knobsOnSameLine.begin(); it != knobsOnSameLine.end(); ++it) {
+        if (it->lock() == knob) {
+            knobsOnSameLine.erase(it);
+            return;
+        }
+    }
+}
+
+KnobGui::KnobGui(const KnobIPtr& /*knob*/, KnobGuiContainerI* container)
+    : QObject(nullptr), _imp(std::make_unique<KnobGuiPrivate>(container)) {}
+
+KnobGui::~KnobGui() {
+    // The markers of a widget that goes are the panel's that closes.
+    if (const AppInstancePtr app = _imp->markersApp.lock()) {
+        if (!_imp->markers.empty()) {
+            app->removeMultipleKeyframeIndicator(std::list<int>(_imp->markers.begin(), _imp->markers.end()), true);
+        }
+    }
+    if (_imp->rightClickMenu && !_imp->rightClickMenu->parent()) delete _imp->rightClickMenu.data();
+}
+
+void KnobGui::initialize() {
+    const KnobIPtr knob = getKnob();
+    const KnobGuiPtr self = shared_from_this();
+    if (!knob) return;
+    if (!_imp->inViewerContext) knob->setKnobGuiPointer(self);
+    if (std::dynamic_pointer_cast<KnobHelper>(knob)) {
+        if (const KnobSignalSlotHandlerPtr handler = knob->getSignalSlotHandler()) {
+            KnobSignalSlotHandler* h = handler.get();
+            connect(h, &KnobSignalSlotHandler::redrawGuiCurve, this, &KnobGui::onRedrawGuiCurve);
+            connect(h, &KnobSignalSlotHandler::valueChanged, this, &KnobGui::onInternalValueChanged);
+            connect(h, &KnobSignalSlotHandler::keyFrameSet, this, &KnobGui::onInternalKeySet);
+            connect(h, &KnobSignalSlotHandler::keyFrameRemoved, this, &KnobGui::onInternalKeyRemoved);
+            connect(h, &KnobSignalSlotHandler::keyFrameMoved, this, &KnobGui::onKeyFrameMoved);
+            connect(h, &KnobSignalSlotHandler::multipleKeyFramesSet, this, &KnobGui::onMultipleKeySet);
+            connect(h, &KnobSignalSlotHandler::multipleKeyFramesRemoved, this, &KnobGui::onMultipleKeyRemoved);
+            connect(h, &KnobSignalSlotHandler::secretChanged, this, &KnobGui::setSecret);
+            connect(h, &KnobSignalSlotHandler::enabledChanged, this, &KnobGui::setEnabledSlot);
+            connect(h, &KnobSignalSlotHandler::knobSlaved, this, &KnobGui::onKnobSlavedChanged);
+            connect(h, &KnobSignalSlotHandler::animationAboutToBeRemoved, this,
+                    &KnobGui::onInternalAnimationAboutToBeRemoved);
+            connect(h, &KnobSignalSlotHandler::animationRemoved, this, [this] { onInternalAnimationRemoved(); });
+            connect(h, &KnobSignalSlotHandler::setValueWithUndoStack, this, &KnobGui::onSetValueUsingUndoStack);
+            connect(h, &KnobSignalSlotHandler::dirty, this, &KnobGui::onSetDirty);
+            connect(h, &KnobSignalSlotHandler::animationLevelChanged, this, &KnobGui::onAnimationLevelChanged);
+            connect(h, &KnobSignalSlotHandler::appendParamEditChange, this, &KnobGui::onAppendParamEditChanged);
+            connect(h, &KnobSignalSlotHandler::frozenChanged, this, &KnobGui::onFrozenChanged);
+            connect(h, &KnobSignalSlotHandler::helpChanged, this, &KnobGui::onHelpChanged);
+            connect(h, &KnobSignalSlotHandler::expressionChanged, this, &KnobGui::onExprChanged);
+            connect(h, &KnobSignalSlotHandler::hasModificationsChanged, this, &KnobGui::onHasModificationsChanged);
+            connect(h, &KnobSignalSlotHandler::labelChanged, this, &KnobGui::onLabelChanged);
+            connect(h, &KnobSignalSlotHandler::dimensionNameChanged, this, &KnobGui::onDimensionNameChanged);
+            connect(h, &KnobSignalSlotHandler::viewerContextSecretChanged, this,
+                    &KnobGui::onViewerContextSecretChanged);
+        }
+    }
+    if (!_imp->inViewerContext) {
+        const int dims = knob->getDimension();
+        _imp->guiCurves.resize(dims);
+        if (knob->canAnimate()) {
+            for (int d = 0; d < dims; ++d) {
+                const CurvePtr curve = knob->getCurve(ViewSpec(0), d);
+                _imp->guiCurves[d] = curve ? std::make_shared<Curve>(*curve) : CurvePtr();
+            }
+        }
+    }
+}
+
+void KnobGui::createGUI(QWidget* fieldContainer, QWidget* labelContainer, QLabel* label, QLabel* warningIndicator,
+                        QHBoxLayout* layout, bool isOnNewLine, int lastKnobSpacing,
+                        const std::vector<KnobIPtr>& knobsOnSameLine) {
+    const KnobIPtr knob = getKnob();
+    _imp->guiRemoved = false;
+    _imp->containerLayout = layout;
+    for (const KnobIPtr& other : knobsOnSameLine) _imp->knobsOnSameLine.push_back(other);
+    _imp->fieldContainer = fieldContainer;
+    _imp->labelContainer = labelContainer;
+    _imp->descriptionLabel = label;
+    _imp->warningIndicator = warningIndicator;
+    _imp->isOnNewLine = isOnNewLine;
+    if (!knob) return;
+
+    if (!isOnNewLine && layout) {
+        int spacing = lastKnobSpacing;
+        if (_imp->container && (_imp->container->isViewerUIContainer() || spacing == 0)) {
+            spacing = _imp->container->getItemsSpacingOnSameLine();
+        }
+        if (spacing > 0) layout->addSpacing(int(logicalDPIRatioX() * spacing));
+        if (label) {
+            if (warningIndicator) layout->addWidget(warningIndicator);
+            layout->addWidget(label);
+        }
+    }
+    if (label) label->setToolTip(toolTip());
+
+    const bool parametric = bool(std::dynamic_pointer_cast<KnobParametric>(knob));
+    if (!parametric && knob->getCustomInteract()) {
+        auto* interact = new CustomParamInteract(shared_from_this(), knob->getOfxParamHandle(),
+                                                 knob->getCustomInteract());
+        _imp->customInteract = interact;
+        if (layout) layout->addWidget(interact);
+    } else {
+        createWidget(layout);
+        onHasModificationsChanged();
+        updateToolTip();
+    }
+    _imp->widgetCreated = true;
+    for (int d = 0; d < knob->getDimension(); ++d) onExprChanged(d);
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::removeGui() {
+    const KnobIPtr knob = getKnob();
+    for (const KnobIWPtr& weak : _imp->knobsOnSameLine) {
+        const KnobIPtr other = weak.lock();
+        if (!other || !_imp->container) continue;
+        if (const KnobGuiPtr otherGui = _imp->container->getKnobGui(other)) {
+            otherGui->_imp->removeFromKnobsOnSameLineVector(knob);
+        }
+    }
+    if (!_imp->knobsOnSameLine.empty()) {
+        if (_imp->descriptionLabel) _imp->descriptionLabel->deleteLater();
+        _imp->descriptionLabel = nullptr;
+    } else {
+        if (_imp->isOnNewLine && _imp->labelContainer) {
+            _imp->labelContainer->deleteLater();
+            _imp->labelContainer = nullptr;
+        }
+        if (_imp->fieldContainer) {
+            _imp->fieldContainer->deleteLater();
+            _imp->fieldContainer = nullptr;
+        }
+    }
+    removeSpecificGui();
+    _imp->guiRemoved = true;
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::setGuiRemoved() {
+    _imp->guiRemoved = true;
+    refreshKeyframeMarkers();
+}
+
+bool KnobGui::isGuiRemoved() const {
+    return _imp->guiRemoved;
+}
+
+KnobGuiContainerI* KnobGui::getContainer() const {
+    return _imp->container;
+}
+
+Gui* KnobGui::getGui() const {
+    return _imp->container ? _imp->container->getGui() : nullptr;
+}
+
+bool KnobGui::hasWidgetBeenCreated() const {
+    return _imp->widgetCreated;
+}
+
+int KnobGui::getKnobsCountOnSameLine() const {
+    return int(_imp->knobsOnSameLine.size());
+}
+
+QWidget* KnobGui::getFieldContainer() const {
+    return _imp->fieldContainer;
+}
+
+bool KnobGui::isViewerUIKnob() const {
+    return _imp->inViewerContext;
+}
+
+CustomParamInteract* KnobGui::getCustomInteract() const {
+    return _imp->customInteract;
+}
+
+QLabel* KnobGui::getDescriptionLabelWidget() const {
+    return _imp->descriptionLabel;
+}
+
+QLabel* KnobGui::getWarningIndicator() const {
+    return _imp->warningIndicator;
+}
+
+std::string KnobGui::getDescriptionLabel() const {
+    const KnobIPtr knob = getKnob();
+    return knob ? knob->getLabel() : std::string();
+}
+
+void KnobGui::pushUndoCommand(QUndoCommand* command) {
+    const KnobIPtr knob = getKnob();
+    if (knob && knob->getCanUndo() && knob->getEvaluateOnChange() && _imp->container && _imp->container->getGui()) {
+        _imp->container->pushUndoCommand(command);
+        return;
+    }
+    // No stack to keep it (or the parameter keeps no history): the edit still happens, once.
+    command->redo();
+    delete command;
+}
+
+// State propagation
+
+bool KnobGui::isSecretRecursive() const {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return true;
+    const bool viewer = _imp->container && _imp->container->isViewerUIContainer();
+    auto flag = [viewer](const KnobI& k) { return viewer ? k.getInViewerContextSecret() : k.getIsSecret(); };
+    if (flag(*knob)) return true;
+    KnobIPtr parent = knob->getParentKnob();
+    while (const auto group = std::dynamic_pointer_cast<KnobGroup>(parent)) {
+        if (flag(*group)) return true;
+        // A folded group hides its children. Its value is its unfolded state.
+        if (!viewer && !group->isTab() && !group->getValue()) return true;
+        parent = group->getParentKnob();
+    }
+    return false;
+}
+
+void KnobGui::setSecret() {
+    if (isSecretRecursive()) {
+        hide();
+    } else {
+        show();
+    }
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::onViewerContextSecretChanged() {
+    setSecret();
+}
+
+void KnobGui::show(int /*index*/) {
+    if (!getGui()) return;
+    if (_imp->customInteract) {
+        _imp->customInteract->show();
+    } else {
+        _show();
+    }
+    if (_imp->fieldContainer) {
+        _imp->fieldContainer->show();
+        if (_imp->container) _imp->container->refreshTabWidgetMaxHeight();
+    }
+    if (_imp->labelContainer) {
+        _imp->labelContainer->show();
+    } else if (_imp->descriptionLabel) {
+        _imp->descriptionLabel->show();
+    }
+}
+
+void KnobGui::hide() {
+    if (_imp->customInteract) {
+        _imp->customInteract->hide();
+    } else {
+        _hide();
+    }
+    bool othersSecret = true;
+    for (const KnobIWPtr& weak : _imp->knobsOnSameLine) {
+        const KnobIPtr other = weak.lock();
+        const KnobGuiPtr otherGui = other && _imp->container ? _imp->container->getKnobGui(other) : KnobGuiPtr();
+        if (otherGui && !otherGui->isSecretRecursive()) {
+            othersSecret = false;
+            break;
+        }
+    }
+    if (_imp->fieldContainer) {
+        if (othersSecret) {
+            _imp->fieldContainer->hide();
+            if (_imp->container) _imp->container->refreshTabWidgetMaxHeight();
+        } else if (!_imp->fieldContainer->isVisible()) {
+            _imp->fieldContainer->show();
+        }
+    }
+    if (_imp->labelContainer) {
+        _imp->labelContainer->hide();
+    } else if (_imp->descriptionLabel) {
+        _imp->descriptionLabel->hide();
+    }
+}
+
+void KnobGui::setEnabledSlot() {
+    if (!getGui()) return;
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    if (!_imp->customInteract) setEnabled();
+    if (_imp->descriptionLabel) _imp->descriptionLabel->setProperty("readOnly", !knob->isEnabled(0));
+}
+
+void KnobGui::setReadOnly_(bool readOnly, int dimension) {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    if (!_imp->customInteract) setReadOnly(readOnly, dimension);
+    if (_imp->descriptionLabel) {
+        bool anyEnabled = false;
+        for (int d = 0; d < knob->getDimension(); ++d) anyEnabled = anyEnabled || knob->isEnabled(d);
+        _imp->descriptionLabel->setProperty("readOnly", !anyEnabled);
+    }
+}
+
+void KnobGui::onFrozenChanged(bool frozen) {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    if (const auto button = std::dynamic_pointer_cast<KnobButton>(knob)) {
+        if (!button->isRenderButton()) return;
+    }
+    for (int d = 0; d < knob->getDimension(); ++d) {
+        if (!knob->isEnabled(d)) continue;
+        if (frozen) {
+            setReadOnly_(true, d);
+        } else if (!knob->isSlave(d) && !knob->hasExpression(d)) {
+            // An expression keeps its editor read-only through a freeze.
+            setReadOnly_(false, d);
+        }
+    }
+}
+
+void KnobGui::onSetDirty(bool dirty) {
+    if (!_imp->customInteract) setDirty(dirty);
+}
+
+void KnobGui::onInternalValueChanged(ViewSpec /*view*/, int dimension, int reason) {
+    if (_imp->guiRemoved || reason == eValueChangedReasonUserEdited || !_imp->widgetCreated) return;
+    updateGuiInternal(dimension);
+    const KnobIPtr knob = getKnob();
+    if (knob && !knob->getExpression(dimension).empty()) Q_EMIT refreshCurveEditor();
+}
+
+void KnobGui::updateGuiInternal(int dimension) {
+    if (_imp->customInteract) {
+        _imp->customInteract->update();
+    } else {
+        updateGUI(dimension);
+    }
+}
+
+void KnobGui::onRedrawGuiCurve(int reason, ViewSpec /*view*/, int /*dimension*/) {
+    switch (reason) {
+        case eCurveChangeReasonFromCurveEditor:
+            Q_EMIT refreshDopeSheet();
+            break;
+        case eCurveChangeReasonFromDopeSheet:
+            Q_EMIT refreshCurveEditor();
+            break;
+        case eCurveChangeReasonFromEngine:
+            Q_EMIT refreshDopeSheet();
+            Q_EMIT refreshCurveEditor();
+            break;
+        default:
+            break;
+    }
+}
+
+void KnobGui::onKnobSlavedChanged(int /*dimension*/, bool slaved) {
+    if (slaved) {
+        Q_EMIT keyFrameRemoved();
+    } else {
+        Q_EMIT keyFrameSet();
+    }
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::onHasModificationsChanged() {
+    if (_imp->guiRemoved) return;
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    if (_imp->descriptionLabel) _imp->descriptionLabel->setProperty("altered", !knob->hasModifications());
+    reflectModificationsState();
+}
+
+void KnobGui::onLabelChanged() {
+    if (_imp->descriptionLabel) {
+        const KnobIPtr knob = getKnob();
+        if (!knob || !knob->getIconLabel(false).empty()) return;
+        const std::string text = getDescriptionLabel();
+        if (!text.empty()) {
+            _imp->descriptionLabel->setText(QString::fromStdString(text));
+            _imp->descriptionLabel->show();
+        } else {
+            _imp->descriptionLabel->hide();
+        }
+    }
+    onLabelChangedInternal();
+}
+
+void KnobGui::onDimensionNameChanged(int dimension) {
+    refreshDimensionName(dimension);
+}
+
+// Right-click menu
+
+void KnobGui::enableRightClickMenu(QWidget* widget, int dimension) {
+    if (!widget) return;
+    widget->setObjectName(QStringLiteral("dim-") + QString::number(dimension));
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(widget, &QWidget::customContextMenuRequested, this, &KnobGui::onRightClickClicked);
+}
+
+void KnobGui::onRightClickClicked(const QPoint& pos) {
+    const auto* widget = qobject_cast<QWidget*>(sender());
+    if (!widget) return;
+    QString name = widget->objectName();
+    name.remove(QStringLiteral("dim-"));
+    showRightClickMenuForDimension(pos, name.toInt());
+}
+
+void KnobGui::showRightClickMenuForDimension(const QPoint& /*pos*/, int dimension) {
+    const KnobIPtr knob = getKnob();
+    if (!knob || knob->getIsSecret() || !_imp->rightClickMenu) return;
+    createAnimationMenu(_imp->rightClickMenu, dimension);
+    addRightClickMenuEntries(_imp->rightClickMenu);
+    _imp->rightClickMenu->exec(QCursor::pos());
+}
+
+QMenu* KnobGui::rightClickMenu() const {
+    return _imp->rightClickMenu;
+}
+
+int KnobGui::getActualIndexInLayout() const {
+    QWidget* widget = isLabelOnSameColumn() ? _imp->labelContainer.data() : _imp->fieldContainer.data();
+    QWidget* parent = widget ? widget->parentWidget() : nullptr;
+    auto* grid = parent ? qobject_cast<QGridLayout*>(parent->layout()) : nullptr;
+    if (!grid) return -1;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        for (int column = 0; column < 2; ++column) {
+            QLayoutItem* item = grid->itemAtPosition(row, column);
+            if (!item || !item->widget()) continue;
+            if (item->widget() == _imp->labelContainer || item->widget() == _imp->fieldContainer) return row;
+        }
+    }
+    return -1;
+}
+
+int KnobGui::senderActionDimension(bool* ok) const {
+    const auto* action = qobject_cast<QAction*>(sender());
+    if (ok) *ok = action != nullptr;
+    return action ? action->data().toInt() : 0;
+}
+
+// Overlay support: the plug-in's interact, when it replaces the editors
+
+void KnobGui::swapOpenGLBuffers() {
+    if (_imp->customInteract) _imp->customInteract->swapOpenGLBuffers();
+}
+
+void KnobGui::redraw() {
+    if (_imp->customInteract) _imp->customInteract->redraw();
+}
+
+void KnobGui::getViewportSize(double& width, double& height) const {
+    if (_imp->customInteract) _imp->customInteract->getViewportSize(width, height);
+}
+
+void KnobGui::getPixelScale(double& xScale, double& yScale) const {
+    if (_imp->customInteract) _imp->customInteract->getPixelScale(xScale, yScale);
+}
+
+double KnobGui::getScreenPixelRatio() const {
+    return _imp->customInteract ? _imp->customInteract->getScreenPixelRatio() : 1.;
+}
+
+void KnobGui::getBackgroundColour(double& r, double& g, double& b) const {
+    if (_imp->customInteract) _imp->customInteract->getBackgroundColour(r, g, b);
+}
+
+void KnobGui::saveOpenGLContext() {
+    if (_imp->customInteract) _imp->customInteract->saveOpenGLContext();
+}
+
+void KnobGui::restoreOpenGLContext() {
+    if (_imp->customInteract) _imp->customInteract->restoreOpenGLContext();
+}
+
+RectD KnobGui::getViewportRect() const {
+    return _imp->customInteract ? _imp->customInteract->getViewportRect() : RectD(0, 0, 0, 0);
+}
+
+void KnobGui::getCursorPosition(double& x, double& y) const {
+    if (_imp->customInteract) _imp->customInteract->getCursorPosition(x, y);
+}
+
+void KnobGui::toWidgetCoordinates(double* x, double* y) const {
+    if (_imp->customInteract) _imp->customInteract->toWidgetCoordinates(x, y);
+}
+
+void KnobGui::toCanonicalCoordinates(double* x, double* y) const {
+    if (_imp->customInteract) _imp->customInteract->toCanonicalCoordinates(x, y);
+}
+
+int KnobGui::getWidgetFontHeight() const {
+    if (_imp->customInteract) return _imp->customInteract->getWidgetFontHeight();
+    return QFontMetrics(QApplication::font()).height();
+}
+
+int KnobGui::getStringWidthForCurrentFont(const std::string& text) const {
+    if (_imp->customInteract) return _imp->customInteract->getStringWidthForCurrentFont(text);
+    return QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(text));
+}
+
+void KnobGui::setKnobGuiPointer() {
+    const KnobGuiPtr self = shared_from_this();
+    if (const KnobIPtr knob = getKnob()) knob->setKnobGuiPointer(self);
+}
+
+bool KnobGui::isGuiFrozenForPlayback() const {
+    const KnobIPtr knob = getKnob();
+    const AppInstancePtr app = knob && knob->getHolder() ? knob->getHolder()->getApp() : AppInstancePtr();
+    return getGui() && app && app->isGuiFrozen();
+}
+
+CurvePtr KnobGui::getCurve(ViewSpec /*view*/, int dimension) const {
+    if (dimension < 0 || dimension >= int(_imp->guiCurves.size())) return {};
+    return _imp->guiCurves[dimension];
+}
 
 }  // namespace Ombrix

@@ -1,27 +1,319 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
+#include <QString>
+#include <list>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/animation/KeyFrame.h"
+#include "engine/base/Enums.h"
+#include "engine/knobs/core/KnobGuiI.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "gui/GuiFwd.h"
+
+class QAction;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QUndoCommand;
+class QWidget;
 
 namespace Ombrix {
 
-/// The widgets of one parameter in a panel: its label, its fields for each dimension and its right-click menu.
-/// Each parameter type derives its own. Main thread.
-class KnobGui : public QObject, public std::enable_shared_from_this<KnobGui> {
+class CustomParamInteract;
+class KnobGuiContainerI;
+class KnobGuiPrivate;
+
+/// What the parameter clipboard holds: values, animation curves, or a link to the copied parameter.
+enum KnobClipBoardType {
+    eKnobClipBoardTypeValue,
+    eKnobClipBoardTypeAnimation,
+    eKnobClipBoardTypeLink,
+};
+
+/// The widgets of one parameter in a container (a node's panel, the preferences, a viewer's tool bar): its label,
+/// its editors for each dimension, its right-click menu, and the plug-in's own interact where one replaces the
+/// editors. It mirrors what the parameter reports through its signal handler and turns each user edit into an undo
+/// command. Each parameter type derives its own widget and creates its editors in createWidget().
+///
+/// The container owns the widget by a shared pointer, which must exist before initialize() and createGUI(): both
+/// hand out shared_from_this(). A dimension -1 means all dimensions. Main thread only.
+class KnobGui : public QObject, public KnobGuiI, public std::enable_shared_from_this<KnobGui> {
     Q_OBJECT
 
 public:
-    KnobGui(const KnobIPtr& knob, KnobGuiContainerHelper* container);
+    enum KnobWarningEnum {
+        eKnobWarningBadExpression,       ///< some expression of the parameter is invalid
+        eKnobWarningMissingChoiceEntry,  ///< a menu's active option has left its menu
+    };
+
+    /// `knob` is for the subclasses, which keep their typed parameter themselves.
+    KnobGui(const KnobIPtr& knob, KnobGuiContainerI* container);
     ~KnobGui() override;
 
-    KnobIPtr getKnob() const { return _knob.lock(); }
-    KnobGuiContainerHelper* getContainer() const { return _container; }
+    // Building and removing the row
+
+    /// Registers the widget with its parameter (outside a viewer's tool bar), connects the parameter's signals and
+    /// copies its curves. Once, before createGUI(). Throws std::bad_weak_ptr when no shared pointer owns the widget.
+    void initialize();
+    /// Builds the widget's part of the row in `layout` (inside `fieldContainer`) with the label and the warning
+    /// indicator that the container made (either may be null). A widget that continues a row (`isOnNewLine` false)
+    /// places its label itself, after a spacing of `lastKnobSpacing` pixels (0: the container's default).
+    /// The label is the container's KnobClickableLabel: its text, tooltip, "readOnly" and "altered" properties
+    /// follow the parameter.
+    void createGUI(QWidget* fieldContainer, QWidget* labelContainer, QLabel* label, QLabel* warningIndicator,
+                   QHBoxLayout* layout, bool isOnNewLine, int lastKnobSpacing,
+                   const std::vector<KnobIPtr>& knobsOnSameLine);
+    /// Leaves the row: the neighbours on the same row forget this parameter, and the widgets that are this
+    /// parameter's alone are deleted later.
+    void removeGui();
+    /// The container is going away: the widget stops following the parameter.
+    void setGuiRemoved();
+    bool isGuiRemoved() const;
+
+    KnobGuiContainerI* getContainer() const;
+    /// The main window; null when the container has none.
+    Gui* getGui() const;
+    /// The parameter; null once it is gone.
+    virtual KnobIPtr getKnob() const = 0;
+    bool hasWidgetBeenCreated() const;
+    int getKnobsCountOnSameLine() const;
+    QWidget* getFieldContainer() const;
+    /// The row of the container's grid that holds this parameter; -1 when the row is not in a grid.
+    int getActualIndexInLayout() const;
+    /// Whether the widget lives in a viewer's tool bar.
+    bool isViewerUIKnob() const;
+    CustomParamInteract* getCustomInteract() const;
+
+    // Layout choices of each type
+
+    virtual bool shouldAddStretch() const { return true; }
+    virtual bool shouldCreateLabel() const { return true; }
+    virtual bool isLabelOnSameColumn() const { return false; }
+    virtual bool isLabelBold() const { return false; }
+    /// The label's text; the parameter's label by default.
+    virtual std::string getDescriptionLabel() const;
+
+    // Undo
+
+    /// The one way in which widgets apply an edit. When the parameter can be undone and evaluates on change, the
+    /// container's undo stack takes the command and runs it; otherwise the command runs once and is deleted.
+    /// Takes ownership.
+    void pushUndoCommand(QUndoCommand* command);
+
+    // Right-click menu
+
+    /// Gives `widget` the parameter's right-click menu for `dimension`: its object name becomes "dim-" and the
+    /// dimension, and its context-menu requests open the menu.
+    void enableRightClickMenu(QWidget* widget, int dimension);
+    /// Fills `menu` with the common entries for the clicked dimension (0 also stands for folded dimensions).
+    void createAnimationMenu(QMenu* menu, int dimension);
+    /// Adds the interpolation submenu for a dimension or for all, greyed out unless `isEnabled`.
+    QMenu* createInterpolationMenu(QMenu* menu, int dimension, bool isEnabled);
+
+    // State
+
+    /// Hidden by its own flag, or through a secret or folded parent group. In a viewer's tool bar only the
+    /// tool bar's flags count.
+    bool isSecretRecursive() const;
+    /// The custom interact's refresh, or updateGUI(dimension).
+    void updateGuiInternal(int dimension);
+    /// Makes one dimension's editor read-only or editable; the label is read-only when no dimension is enabled.
+    void setReadOnly_(bool readOnly, int dimension);
+
+    // Tooltips and warnings
+
+    /// The rich tooltip of the label and the editors: script name, expressions, help.
+    QString toolTip() const;
+    QString getScriptNameHtml() const;
+    bool hasToolTip() const { return true; }
+    /// Stores the warning text of one kind; an empty text clears it. The indicator shows while some text is set.
+    void setWarningValue(KnobWarningEnum warning, const QString& value);
+    /// The warning text of one kind; empty when none.
+    QString getWarningValue(KnobWarningEnum warning) const;
+    void refreshKnobWarningIndicatorVisibility();
+
+    // Keyframes, called by undo commands and editors. Each keeps the time line's markers right.
+
+    void setKeyframe(double time, int dimension, ViewSpec view);
+    void setKeyframe(double time, const KeyFrame& key, int dimension, ViewSpec view);
+    void removeKeyFrame(double time, int dimension, ViewSpec view);
+    void setKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view);
+    void removeKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view);
+    /// Brings the time line's markers of this widget in line with the parameter's keys: one marker per key, at the
+    /// key's frame (keyframeMarkerFrame), while the parameter is shown and declared by its plug-in or by the user,
+    /// none otherwise.
+    void refreshKeyframeMarkers();
+    /// The frames for which this widget holds markers on the time line, in ascending order.
+    std::vector<int> getKeyframeMarkers() const;
+    /// For the value commands after a set that added a key: the markers follow the keys (refreshKeyframeMarkers).
+    void setKeyframeMarkerOnTimeline(double time);
+    void setAllKeyframeMarkersOnTimeline(int dimension);
+    /// Withdraws every marker of this widget until the next refresh.
+    void removeAllKeyframeMarkersOnTimeline(int dimension);
+
+    // Clipboard, links and aliases
+
+    void copyToClipBoard(KnobClipBoardType type, int dimension) const;
+    void pasteClipBoard(int dimension);
+    /// Makes a copy of the parameter on `effect` that drives this one through an alias or expressions; null when
+    /// none was made (the user declined, or the creation failed and was reported).
+    KnobIPtr createDuplicateOnNode(EffectInstance* effect, bool makeAlias, const KnobPagePtr& page,
+                                   const KnobGroupPtr& group, int indexInParent);
+
+    // KnobGuiI: the plug-in's parameter interact and the engine's requests
+
+    void swapOpenGLBuffers() override;
+    void redraw() override;
+    void getViewportSize(double& width, double& height) const override;
+    void getPixelScale(double& xScale, double& yScale) const override;
+    double getScreenPixelRatio() const override;
+    void getBackgroundColour(double& r, double& g, double& b) const override;
+    void saveOpenGLContext() override;
+    void restoreOpenGLContext() override;
+    RectD getViewportRect() const override;
+    void getCursorPosition(double& x, double& y) const override;
+    void toWidgetCoordinates(double* x, double* y) const override;
+    void toCanonicalCoordinates(double* x, double* y) const override;
+    int getWidgetFontHeight() const override;
+    int getStringWidthForCurrentFont(const std::string& text) const override;
+    /// Registers the widget with its parameter. Throws std::bad_weak_ptr without an owning shared pointer.
+    void setKnobGuiPointer();
+    bool isGuiFrozenForPlayback() const override;
+    void copyAnimationToClipboard(int dimension) const override;
+    void copyValuesToClipboard(int dimension) const override;
+    void copyLinkToClipboard(int dimension) const override;
+    CurvePtr getCurve(ViewSpec view, int dimension) const override;
+    /// False while a multi-dimension editor shows its dimensions folded into one.
+    bool getAllDimensionsVisible() const override { return true; }
+
+    // What each type does
+
+    /// Refreshes the editors of one dimension from the parameter's value.
+    virtual void updateGUI(int dimension) = 0;
+    /// Adds the type's own entries after the common ones.
+    virtual void addRightClickMenuEntries(QMenu* /*menu*/) {}
+    /// Shows whether the value differs from the default.
+    virtual void reflectModificationsState() {}
+
+Q_SIGNALS:
+    void refreshCurveEditor();
+    void refreshDopeSheet();
+    /// A dimension has an expression after a change.
+    void expressionChanged();
+    void keyFrameSet();
+    void keyFrameRemoved();
+    void keyInterpolationChanged();
+    /// The row's label was clicked; the bool is the label's own toggled state.
+    void labelClicked(bool state);
+
+public Q_SLOTS:
+    void onRedrawGuiCurve(int reason, ViewSpec view, int dimension);
+    void onDimensionNameChanged(int dimension);
+    /// Refreshes the editors for any reason but a user edit, once they exist.
+    void onInternalValueChanged(ViewSpec view, int dimension, int reason);
+
+    void onInternalKeySet(double time, ViewSpec view, int dimension, int reason, bool added);
+    void onInternalKeyRemoved(double time, ViewSpec view, int dimension, int reason);
+    void onMultipleKeySet(std::list<double> keys, ViewSpec view, int dimension, int reason);
+    void onMultipleKeyRemoved(std::list<double> keys, ViewSpec view, int dimension, int reason);
+    void onKeyFrameMoved(ViewSpec view, int dimension, double oldTime, double newTime);
+    void onInternalAnimationAboutToBeRemoved(ViewSpec view, int dimension);
+    void onInternalAnimationRemoved();
+    void onAnimationLevelChanged(ViewSpec view, int dimension);
+    void updateCurveEditorKeyframes();
+
+    void setSecret();
+    void onViewerContextSecretChanged();
+    void onRightClickClicked(const QPoint& pos);
+    void showRightClickMenuForDimension(const QPoint& pos, int dimension);
+    void setEnabledSlot();
+    void hide();
+    /// The index is not used.
+    void show(int index = -1);
+
+    void onSetKeyActionTriggered();
+    void onRemoveKeyActionTriggered();
+    void onShowInCurveEditorActionTriggered();
+    void onRemoveAnimationActionTriggered();
+    void onConstantInterpActionTriggered();
+    void onLinearInterpActionTriggered();
+    void onSmoothInterpActionTriggered();
+    void onCatmullromInterpActionTriggered();
+    void onCubicInterpActionTriggered();
+    void onHorizontalInterpActionTriggered();
+
+    void onCopyValuesActionTriggered();
+    void onCopyAnimationActionTriggered();
+    void onCopyLinksActionTriggered();
+    void onPasteActionTriggered();
+    void onLinkToActionTriggered();
+    void linkTo(int dimension);
+    void onUnlinkActionTriggered();
+    void onRemoveAliasLinkActionTriggered();
+    void onCreateAliasOnGroupActionTriggered();
+
+    void onResetDefaultValuesActionTriggered();
+    void resetDefault(int dimension);
+    void onSetExprActionTriggered();
+    void onClearExprActionTriggered();
+    void onEditExprDialogFinished();
+
+    void onKnobSlavedChanged(int dimension, bool slaved);
+    void onSetValueUsingUndoStack(QVariant v, ViewSpec view, int dimension);
+    void onSetDirty(bool dirty);
+    void onAppendParamEditChanged(int reason, QVariant v, ViewSpec view, int dimension, double time,
+                                  bool createNewCommand, bool setKeyFrame);
+    void onFrozenChanged(bool frozen);
+    void onExprChanged(int dimension);
+    void onHelpChanged();
+    void onHasModificationsChanged();
+    void onLabelChanged();
+
+protected:
+    /// Deletes the type's own widgets.
+    virtual void removeSpecificGui() = 0;
+    virtual void _hide() = 0;
+    virtual void _show() = 0;
+    /// Enables the editors from the parameter's per-dimension enabled state.
+    virtual void setEnabled() = 0;
+    virtual void setReadOnly(bool readOnly, int dimension) = 0;
+    virtual void setDirty(bool dirty) = 0;
+    virtual void onLabelChangedInternal() {}
+    virtual void refreshDimensionName(int /*dimension*/) {}
+    /// Creates the editors and adds them to the row.
+    virtual void createWidget(QHBoxLayout* layout) = 0;
+    /// 0 not animated, 1 interpolated, 2 on a keyframe.
+    virtual void reflectAnimationLevel(int /*dimension*/, AnimationLevelEnum /*level*/) {}
+    virtual void reflectExpressionState(int /*dimension*/, bool /*hasExpression*/) {}
+    /// Puts toolTip() on the editors.
+    virtual void updateToolTip() {}
+
+    QLabel* getDescriptionLabelWidget() const;
+    QLabel* getWarningIndicator() const;
+    /// The one menu that every right-click on this widget fills.
+    QMenu* rightClickMenu() const;
 
 private:
-    std::weak_ptr<KnobI> _knob;
-    KnobGuiContainerHelper* _container;
+    void setInterpolationForDimensions(QAction* action, KeyframeTypeEnum type);
+    /// The undoable paste, once every check passed.
+    void pushPasteCommand(KnobClipBoardType type, int sourceDimension, int targetDimension, const KnobIPtr& source);
+    void pushSetExpressionCommand(bool hasRetVariable, int dimension, const std::string& expression);
+    void pushRestoreDefaultsCommand(int dimension);
+    /// The dimension carried by the action that sent the running slot; `ok` false when no action sent it.
+    int senderActionDimension(bool* ok) const;
+
+    std::unique_ptr<KnobGuiPrivate> _imp;
 };
+
+/// The time line's frame for a keyframe at `time`: truncated toward zero.
+int keyframeMarkerFrame(double time);
+
+/// The process-wide parameter clipboard. It holds a reference to the copied parameter, read when pasting.
+void setKnobClipBoard(KnobClipBoardType type, const KnobIPtr& knob, int dimension);
+void getKnobClipBoard(KnobClipBoardType* type, KnobIPtr* knob, int* dimension);
 
 }  // namespace Ombrix

@@ -1,0 +1,270 @@
+#include "gui/knobs/CustomParamInteract.h"
+
+#include <QCursor>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_2_1>
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/ofx/effect/OfxOverlayInteract.h"
+#include "gui/knobs/KnobGui.h"
+#include "ofx/Properties.h"
+
+namespace Ombrix {
+
+struct CustomParamInteract::Private {
+    KnobGuiWPtr knob;
+    void* ofxParamHandle = nullptr;
+    std::shared_ptr<OfxParamOverlayInteract> entryPoint;
+    QSize preferredSize;
+    double preferredAspect = 0.;
+    int savedTexture = 0;
+
+    /// The time line's frame of the parameter's application; false when the parameter or its application is gone.
+    bool currentTime(double* time) const {
+        const KnobGuiPtr gui = knob.lock();
+        const KnobIPtr param = gui ? gui->getKnob() : KnobIPtr();
+        KnobHolder* holder = param ? param->getHolder() : nullptr;
+        const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr();
+        if (!app || !app->getTimeLine()) return false;
+        *time = app->getTimeLine()->currentFrame();
+        return true;
+    }
+    const OfxRGBAColourD* picker() const { return entryPoint->getPickedColour(); }
+};
+
+namespace {
+
+constexpr OfxPointD kRenderScale{1., 1.};
+
+QOpenGLFunctions_2_1* legacyGL() {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
+}
+
+}  // namespace
+
+CustomParamInteract::CustomParamInteract(const KnobGuiPtr& knob, void* ofxParamHandle,
+                                         const std::shared_ptr<OfxParamOverlayInteract>& entryPoint, QWidget* parent)
+    : QOpenGLWidget(parent), _imp(std::make_unique<Private>()) {
+    _imp->knob = knob;
+    _imp->ofxParamHandle = ofxParamHandle;
+    _imp->entryPoint = entryPoint;
+    int w = -1;
+    int h = -1;
+    entryPoint->getPreferredSize(w, h);
+    _imp->preferredSize = QSize(w, h);
+    _imp->preferredAspect = entryPoint->getProperties().getIntProperty(kOfxParamPropInteractSizeAspect, 0);
+    double minW = 0.;
+    double minH = 0.;
+    entryPoint->getMinimumSize(minW, minH);
+    setMinimumSize(int(minW), int(minH));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+}
+
+CustomParamInteract::~CustomParamInteract() = default;
+
+QSize CustomParamInteract::sizeHint() const {
+    return _imp->preferredSize;
+}
+
+void CustomParamInteract::initializeGL() {}
+
+void CustomParamInteract::resizeGL(int w, int h) {
+    const int height = h == 0 ? 1 : h;
+    if (QOpenGLFunctions_2_1* gl = legacyGL()) gl->glViewport(0, 0, w, height);
+    _imp->entryPoint->setSize(w, height);
+}
+
+void CustomParamInteract::paintGL() {
+    QOpenGLFunctions_2_1* gl = legacyGL();
+    if (!gl) return;
+    double time = 0.;
+    if (!_imp->currentTime(&time)) return;
+    gl->glPushAttrib(GL_TRANSFORM_BIT);
+    gl->glMatrixMode(GL_PROJECTION);
+    gl->glPushMatrix();
+    gl->glLoadIdentity();
+    gl->glOrtho(-0.5, width() - 0.5, -0.5, height() - 0.5, 1, -1);
+    gl->glMatrixMode(GL_MODELVIEW);
+    gl->glPushMatrix();
+    gl->glLoadIdentity();
+    _imp->entryPoint->drawAction(time, kRenderScale, 0, _imp->picker());
+    gl->glMatrixMode(GL_MODELVIEW);
+    gl->glPopMatrix();
+    gl->glMatrixMode(GL_PROJECTION);
+    gl->glPopMatrix();
+    gl->glPopAttrib();
+}
+
+void CustomParamInteract::mousePressEvent(QMouseEvent* e) {
+    double time = 0.;
+    if (!_imp->currentTime(&time)) return;
+    const OfxPointD pen{double(e->x()), double(height() - 1 - e->y())};
+    const OfxPointI viewport{e->x(), height() - 1 - e->y()};
+    if (_imp->entryPoint->penDownAction(time, kRenderScale, 0, _imp->picker(), pen, viewport, 1.) == kOfxStatOK) {
+        update();
+    }
+}
+
+void CustomParamInteract::mouseMoveEvent(QMouseEvent* e) {
+    double time = 0.;
+    if (!_imp->currentTime(&time)) return;
+    const OfxPointD pen{double(e->x()), double(height() - 1 - e->y())};
+    const OfxPointI viewport{e->x(), height() - 1 - e->y()};
+    if (_imp->entryPoint->penMotionAction(time, kRenderScale, 0, _imp->picker(), pen, viewport, 1.) == kOfxStatOK) {
+        update();
+    }
+}
+
+void CustomParamInteract::mouseReleaseEvent(QMouseEvent* e) {
+    double time = 0.;
+    if (!_imp->currentTime(&time)) return;
+    const OfxPointD pen{double(e->x()), double(height() - 1 - e->y())};
+    const OfxPointI viewport{e->x(), height() - 1 - e->y()};
+    if (_imp->entryPoint->penUpAction(time, kRenderScale, 0, _imp->picker(), pen, viewport, 1.) == kOfxStatOK) {
+        update();
+    }
+}
+
+void CustomParamInteract::keyPressEvent(QKeyEvent* e) {
+    double time = 0.;
+    if (!_imp->currentTime(&time)) return;
+    const int key = toOfxKey(e->key(), e->text());
+    const OfxStatus status =
+        e->isAutoRepeat() ? _imp->entryPoint->keyRepeatAction(time, kRenderScale, 0, _imp->picker(), key, "")
+                          : _imp->entryPoint->keyDownAction(time, kRenderScale, 0, _imp->picker(), key, "");
+    if (status == kOfxStatOK) update();
+}
+
+void CustomParamInteract::keyReleaseEvent(QKeyEvent* e) {
+    // An automatic repeat also sends releases; the key goes up once, when the user lets it go.
+    if (e->isAutoRepeat()) return;
+    double time = 0.;
+    if (!_imp->currentTime(&time)) return;
+    const int key = toOfxKey(e->key(), e->text());
+    if (_imp->entryPoint->keyUpAction(time, kRenderScale, 0, _imp->picker(), key, "") == kOfxStatOK) update();
+}
+
+void CustomParamInteract::focusInEvent(QFocusEvent* /*e*/) {
+    double time = 0.;
+    if (!_imp->currentTime(&time)) return;
+    if (_imp->entryPoint->gainFocusAction(time, kRenderScale, 0, _imp->picker()) == kOfxStatOK) update();
+}
+
+void CustomParamInteract::focusOutEvent(QFocusEvent* /*e*/) {
+    double time = 0.;
+    if (!_imp->currentTime(&time)) return;
+    if (_imp->entryPoint->loseFocusAction(time, kRenderScale, 0, _imp->picker()) == kOfxStatOK) update();
+}
+
+int CustomParamInteract::toOfxKey(int qtKey, const QString& text) {
+    struct Row {
+        int qt;
+        int ofx;
+    };
+    static const Row table[] = {
+        {Qt::Key_Escape, 0xff1b},   {Qt::Key_Tab, 0xff09},      {Qt::Key_Backspace, 0xff08},
+        {Qt::Key_Return, 0xff0d},   {Qt::Key_Enter, 0xff8d},    {Qt::Key_Insert, 0xff63},
+        {Qt::Key_Delete, 0xffff},   {Qt::Key_Pause, 0xff13},    {Qt::Key_Home, 0xff50},
+        {Qt::Key_End, 0xff57},      {Qt::Key_Left, 0xff51},     {Qt::Key_Up, 0xff52},
+        {Qt::Key_Right, 0xff53},    {Qt::Key_Down, 0xff54},     {Qt::Key_PageUp, 0xff55},
+        {Qt::Key_PageDown, 0xff56}, {Qt::Key_Shift, 0xffe1},    {Qt::Key_Control, 0xffe3},
+        {Qt::Key_Meta, 0xffeb},     {Qt::Key_Alt, 0xffe9},      {Qt::Key_CapsLock, 0xffe5},
+        {Qt::Key_NumLock, 0xff7f},  {Qt::Key_ScrollLock, 0xff14},
+    };
+    for (const Row& row : table) {
+        if (row.qt == qtKey) return row.ofx;
+    }
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35) return 0xffbe + (qtKey - Qt::Key_F1);
+    // Printable keys: the keysym of a Latin-1 character is its code.
+    if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() <= 0xff) return text[0].unicode();
+    if (qtKey >= 0x20 && qtKey <= 0xff) return qtKey;
+    return 0;
+}
+
+void CustomParamInteract::swapOpenGLBuffers() {
+    update();
+}
+
+void CustomParamInteract::redraw() {
+    update();
+}
+
+void CustomParamInteract::getViewportSize(double& w, double& h) const {
+    w = width();
+    h = height();
+}
+
+void CustomParamInteract::getPixelScale(double& xScale, double& yScale) const {
+    xScale = 1.;
+    yScale = 1.;
+}
+
+double CustomParamInteract::getScreenPixelRatio() const {
+    return 1.;
+}
+
+void CustomParamInteract::getBackgroundColour(double& r, double& g, double& b) const {
+    r = 0.;
+    g = 0.;
+    b = 0.;
+}
+
+void CustomParamInteract::saveOpenGLContext() {
+    QOpenGLFunctions_2_1* gl = legacyGL();
+    if (!gl) return;
+    GLint texture = 0;
+    gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    _imp->savedTexture = texture;
+    gl->glPushAttrib(GL_ALL_ATTRIB_BITS);
+    gl->glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    gl->glMatrixMode(GL_PROJECTION);
+    gl->glPushMatrix();
+    gl->glMatrixMode(GL_MODELVIEW);
+    gl->glPushMatrix();
+    gl->glEnable(GL_BLEND);
+    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void CustomParamInteract::restoreOpenGLContext() {
+    QOpenGLFunctions_2_1* gl = legacyGL();
+    if (!gl) return;
+    gl->glBindTexture(GL_TEXTURE_2D, GLuint(_imp->savedTexture));
+    gl->glMatrixMode(GL_PROJECTION);
+    gl->glPopMatrix();
+    gl->glMatrixMode(GL_MODELVIEW);
+    gl->glPopMatrix();
+    gl->glPopClientAttrib();
+    gl->glPopAttrib();
+}
+
+RectD CustomParamInteract::getViewportRect() const {
+    return RectD(-0.5, -0.5, width() + 0.5, height() + 0.5);
+}
+
+void CustomParamInteract::getCursorPosition(double& x, double& y) const {
+    const QPoint p = mapFromGlobal(QCursor::pos());
+    x = p.x();
+    y = p.y();
+}
+
+void CustomParamInteract::toWidgetCoordinates(double* /*x*/, double* /*y*/) const {}
+
+void CustomParamInteract::toCanonicalCoordinates(double* /*x*/, double* /*y*/) const {}
+
+int CustomParamInteract::getWidgetFontHeight() const {
+    return QFontMetrics(font()).height();
+}
+
+int CustomParamInteract::getStringWidthForCurrentFont(const std::string& text) const {
+    return QFontMetrics(font()).horizontalAdvance(QString::fromStdString(text));
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,81 @@
+#include "gui/knobs/EditExpressionDialog.h"
+
+#include <stdexcept>
+
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/expression/CompiledExpression.h"
+#include "engine/python/PythonGILLocker.h"
+#include "gui/knobs/KnobGui.h"
+
+namespace Ombrix {
+
+EditExpressionDialog::EditExpressionDialog(Gui* gui, int dimension, const KnobGuiPtr& knobGui, QWidget* parent)
+    : EditScriptDialog(gui, parent), _dimension(dimension), _knobGui(knobGui) {}
+
+EditExpressionDialog::~EditExpressionDialog() = default;
+
+void EditExpressionDialog::setTitle() {
+    const KnobIPtr knob = _knobGui ? _knobGui->getKnob() : KnobIPtr();
+    if (!knob) return;
+    QString title = tr("Set expression on ") + QString::fromStdString(knob->getName());
+    if (_dimension != -1 && knob->getDimension() > 1) {
+        title += QStringLiteral(".") + QString::fromStdString(knob->getDimensionName(_dimension));
+    }
+    setWindowTitle(title);
+}
+
+bool EditExpressionDialog::hasRetVariable() const {
+    const KnobIPtr knob = _knobGui ? _knobGui->getKnob() : KnobIPtr();
+    return knob && knob->isExpressionUsingRetVariable(_dimension == -1 ? 0 : _dimension);
+}
+
+void EditExpressionDialog::getImportedModules(QStringList& modules) const {
+    modules.push_back(QStringLiteral("math"));
+}
+
+void EditExpressionDialog::getDeclaredVariables(std::list<std::pair<QString, QString>>& variables) const {
+    variables.emplace_back(QStringLiteral("thisNode"), tr("the current node"));
+    variables.emplace_back(QStringLiteral("thisGroup"),
+                           tr("When thisNode belongs to a group, it references the parent group node, otherwise it "
+                              "will reference the current application instance"));
+    variables.emplace_back(QStringLiteral("thisParam"), tr("the current param being edited"));
+    variables.emplace_back(QStringLiteral("dimension"),
+                           tr("Defined only if the parameter is multi-dimensional, it references the dimension of "
+                              "the parameter being edited (0-based index)"));
+    variables.emplace_back(QStringLiteral("frame"),
+                           tr("the current time on the timeline or the time passed to the get function"));
+}
+
+QString EditExpressionDialog::checkSyntax(const QString& script) {
+    if (script.trimmed().isEmpty()) return {};
+    const bool multiLine = isUseRetButtonChecked();
+    // A single line with several lines is refused when it runs, with the engine's own message.
+    if (!multiLine && script.contains(QLatin1Char('\n'))) return {};
+    try {
+        const PythonGILLocker lock;
+        const CompiledExpression compiled(script.toStdString(), multiLine, {});
+    } catch (const std::exception& e) {
+        return tr("ERROR") + QStringLiteral(": %1").arg(QString::fromStdString(e.what()));
+    }
+    return {};
+}
+
+QString EditExpressionDialog::compileExpression(const QString& script) {
+    const KnobIPtr knob = _knobGui ? _knobGui->getKnob() : KnobIPtr();
+    if (!knob) return {};
+    std::string result;
+    try {
+        knob->validateExpression(script.toStdString(), _dimension == -1 ? 0 : _dimension, isUseRetButtonChecked(),
+                                 &result);
+    } catch (const std::exception& e) {
+        return tr("ERROR") + QStringLiteral(": %1").arg(QString::fromStdString(e.what()));
+    }
+    return QString::fromStdString(result);
+}
+
+QString EditExpressionDialog::getCustomHelp() {
+    return getHelpPart1() + getHelpThisNodeVariable() + getHelpThisGroupVariable() + getHelpThisParamVariable() +
+           getHelpDimensionVariable() + getHelpPart2();
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,143 @@
+#include <QAction>
+
+#include "engine/knobs/core/KnobI.h"
+#include "engine/animation/Curve.h"
+#include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/types/AnimatingKnobStringHelper.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiPrivate.h"
+#include "gui/knobs/KnobKeyframeCommands.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// The frame of the time line of the parameter's application; 0 without one.
+int currentFrameOf(const KnobI& knob) {
+    KnobHolder* holder = knob.getHolder();
+    const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr();
+    const TimeLinePtr timeline = app ? app->getTimeLine() : TimeLinePtr();
+    return timeline ? int(timeline->currentFrame()) : 0;
+}
+
+/// The keyframe value that stands for the parameter's current value of `dimension` at `time`.
+double keyValueNow(const KnobIPtr& knob, int dimension, double time) {
+    if (const auto k = std::dynamic_pointer_cast<Knob<int>>(knob)) return double(k->getValue(dimension));
+    if (const auto k = std::dynamic_pointer_cast<Knob<bool>>(knob)) return k->getValue(dimension) ? 1. : 0.;
+    if (const auto k = std::dynamic_pointer_cast<Knob<double>>(knob)) return k->getValue(dimension);
+    if (const auto k = std::dynamic_pointer_cast<AnimatingKnobStringHelper>(knob)) {
+        double value = 0.;
+        k->stringToKeyFrameValue(time, ViewSpec(0), k->getValue(dimension), &value);
+        return value;
+    }
+    return 0.;
+}
+
+bool targets(int requested, int dimension) {
+    return requested == -1 || requested == dimension;
+}
+
+}  // namespace
+
+void KnobGui::onSetKeyActionTriggered() {
+    bool ok = false;
+    const int dimension = senderActionDimension(&ok);
+    const KnobIPtr knob = getKnob();
+    if (!ok || !knob) return;
+    const int frame = currentFrameOf(*knob);
+    KnobKeysByDimension keys;
+    for (int d = 0; d < knob->getDimension(); ++d) {
+        if (!targets(dimension, d)) continue;
+        // A key that the user already has at this frame stays as it is.
+        const CurvePtr curve = knob->getCurve(ViewSpec(0), d, true);
+        KeyFrame existing;
+        if (curve && curve->getKeyFrameWithTime(frame, &existing)) continue;
+        KeyFrame key;
+        key.setTime(frame);
+        key.setValue(keyValueNow(knob, d, frame));
+        keys[d].push_back(key);
+    }
+    pushUndoCommand(new AddKnobKeysCommand(shared_from_this(), keys, {}));
+}
+
+void KnobGui::onRemoveKeyActionTriggered() {
+    bool ok = false;
+    const int dimension = senderActionDimension(&ok);
+    const KnobIPtr knob = getKnob();
+    if (!ok || !knob) return;
+    const int frame = currentFrameOf(*knob);
+    KnobKeysByDimension keys;
+    for (int d = 0; d < knob->getDimension(); ++d) {
+        if (!targets(dimension, d)) continue;
+        const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
+        KeyFrame key;
+        if (curve && curve->getKeyFrameWithTime(frame, &key)) keys[d].push_back(key);
+    }
+    pushUndoCommand(new RemoveKnobKeysCommand(shared_from_this(), keys));
+}
+
+void KnobGui::onRemoveAnimationActionTriggered() {
+    bool ok = false;
+    const int dimension = senderActionDimension(&ok);
+    const KnobIPtr knob = getKnob();
+    if (!ok || !knob) return;
+    KnobKeysByDimension keys;
+    for (int d = 0; d < knob->getDimension(); ++d) {
+        if (!targets(dimension, d)) continue;
+        const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
+        if (!curve) continue;
+        const KeyFrameSet set = curve->getKeyFrames_mt_safe();
+        if (!set.empty()) keys[d] = std::vector<KeyFrame>(set.begin(), set.end());
+    }
+    pushUndoCommand(new RemoveKnobKeysCommand(shared_from_this(), keys));
+    updateGUI(dimension < 0 ? 0 : dimension);
+}
+
+void KnobGui::onShowInCurveEditorActionTriggered() {
+    // The curve editor frames the animated curves once it is part of the window; until then nothing is shown.
+}
+
+void KnobGui::setInterpolationForDimensions(QAction* action, KeyframeTypeEnum type) {
+    const KnobIPtr knob = getKnob();
+    if (!action || !knob) return;
+    const int dimension = action->data().toInt();
+    for (int d = 0; d < knob->getDimension(); ++d) {
+        if (!targets(dimension, d)) continue;
+        const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
+        if (!curve) continue;
+        const int count = curve->getKeyFramesCount();
+        for (int i = 0; i < count; ++i) curve->setKeyFrameInterpolation(type, i);
+        if (const CurvePtr guiCurve = getCurve(ViewSpec(0), d)) guiCurve->clone(*curve);
+    }
+    if (KnobHolder* holder = knob->getHolder()) holder->incrHashAndEvaluate(knob->getEvaluateOnChange(), false);
+    Q_EMIT keyInterpolationChanged();
+}
+
+void KnobGui::onConstantInterpActionTriggered() {
+    setInterpolationForDimensions(qobject_cast<QAction*>(sender()), eKeyframeTypeConstant);
+}
+
+void KnobGui::onLinearInterpActionTriggered() {
+    setInterpolationForDimensions(qobject_cast<QAction*>(sender()), eKeyframeTypeLinear);
+}
+
+void KnobGui::onSmoothInterpActionTriggered() {
+    setInterpolationForDimensions(qobject_cast<QAction*>(sender()), eKeyframeTypeSmooth);
+}
+
+void KnobGui::onCatmullromInterpActionTriggered() {
+    setInterpolationForDimensions(qobject_cast<QAction*>(sender()), eKeyframeTypeCatmullRom);
+}
+
+void KnobGui::onCubicInterpActionTriggered() {
+    setInterpolationForDimensions(qobject_cast<QAction*>(sender()), eKeyframeTypeCubic);
+}
+
+void KnobGui::onHorizontalInterpActionTriggered() {
+    setInterpolationForDimensions(qobject_cast<QAction*>(sender()), eKeyframeTypeHorizontal);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,185 @@
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "engine/knobs/core/KnobI.h"
+#include "engine/animation/Curve.h"
+#include "engine/app/AppInstance.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiPrivate.h"
+
+namespace Ombrix {
+
+int keyframeMarkerFrame(double time) {
+    return int(std::trunc(time));
+}
+
+namespace {
+
+/// The frames of the keys that the parameter shows on the time line, one per key, in ascending order.
+std::vector<int> wantedMarkers(const KnobI& knob) {
+    std::vector<int> frames;
+    for (int d = 0; d < knob.getDimension(); ++d) {
+        if (knob.isSlave(d)) continue;  // the master's widget marks those keys
+        const CurvePtr curve = knob.getCurve(ViewSpec(0), d, true);
+        if (!curve) continue;
+        for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) frames.push_back(keyframeMarkerFrame(key.getTime()));
+    }
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+}  // namespace
+
+void KnobGui::refreshKeyframeMarkers() {
+    const KnobIPtr knob = getKnob();
+    KnobHolder* holder = knob ? knob->getHolder() : nullptr;
+    const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr();
+    const bool shown = knob && app && _imp->widgetCreated && !_imp->guiRemoved && !_imp->inViewerContext &&
+                       !knob->getIsSecret() && (knob->isDeclaredByPlugin() || knob->isUserKnob());
+    const std::vector<int> wanted = shown ? wantedMarkers(*knob) : std::vector<int>();
+
+    const AppInstancePtr previousApp = _imp->markersApp.lock();
+    if (previousApp != app) {
+        if (previousApp && !_imp->markers.empty()) {
+            previousApp->removeMultipleKeyframeIndicator(std::list<int>(_imp->markers.begin(), _imp->markers.end()),
+                                                         true);
+        }
+        _imp->markers.clear();
+        _imp->markersApp = app;
+    }
+    if (!app) return;
+    std::list<int> removed;
+    std::list<int> added;
+    std::set_difference(_imp->markers.begin(), _imp->markers.end(), wanted.begin(), wanted.end(),
+                        std::back_inserter(removed));
+    std::set_difference(wanted.begin(), wanted.end(), _imp->markers.begin(), _imp->markers.end(),
+                        std::back_inserter(added));
+    _imp->markers = wanted;
+    if (!removed.empty()) app->removeMultipleKeyframeIndicator(removed, true);
+    if (!added.empty()) app->addMultipleKeyframeIndicatorsAdded(added, true);
+}
+
+std::vector<int> KnobGui::getKeyframeMarkers() const {
+    return _imp->markers;
+}
+
+void KnobGui::setKeyframeMarkerOnTimeline(double /*time*/) {
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::setAllKeyframeMarkersOnTimeline(int /*dimension*/) {
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::removeAllKeyframeMarkersOnTimeline(int /*dimension*/) {
+    if (const AppInstancePtr app = _imp->markersApp.lock()) {
+        if (!_imp->markers.empty()) {
+            app->removeMultipleKeyframeIndicator(std::list<int>(_imp->markers.begin(), _imp->markers.end()), true);
+        }
+    }
+    _imp->markers.clear();
+}
+
+void KnobGui::setKeyframe(double time, int dimension, ViewSpec view) {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    knob->onKeyFrameSet(time, view, dimension);
+    Q_EMIT keyFrameSet();
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::setKeyframe(double time, const KeyFrame& key, int dimension, ViewSpec view) {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    knob->onKeyFrameSet(time, view, key, dimension);
+    Q_EMIT keyFrameSet();
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::removeKeyFrame(double time, int dimension, ViewSpec view) {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    const CurvePtr curve = knob->getCurve(view, dimension, false);
+    const bool last = curve && curve->getKeyFramesCount() == 1;
+    knob->onKeyFrameRemoved(time, view, dimension, last);
+    Q_EMIT keyFrameRemoved();
+    refreshKeyframeMarkers();
+    updateGUI(dimension);
+}
+
+void KnobGui::setKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view) {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    knob->beginChanges();
+    for (const KeyFrame& key : keys) knob->onKeyFrameSet(key.getTime(), view, key, dimension);
+    knob->endChanges();
+    Q_EMIT keyFrameSet();
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::removeKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view) {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    knob->beginChanges();
+    bool first = true;
+    for (const KeyFrame& key : keys) {
+        knob->onKeyFrameRemoved(key.getTime(), view, dimension, first);
+        first = false;
+    }
+    knob->endChanges();
+    Q_EMIT keyFrameRemoved();
+    refreshKeyframeMarkers();
+    updateGUI(dimension);
+}
+
+void KnobGui::updateCurveEditorKeyframes() {
+    Q_EMIT keyFrameSet();
+}
+
+void KnobGui::onInternalKeySet(double /*time*/, ViewSpec /*view*/, int /*dimension*/, int /*reason*/, bool /*added*/) {
+    Q_EMIT keyFrameSet();
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::onInternalKeyRemoved(double /*time*/, ViewSpec /*view*/, int /*dimension*/, int /*reason*/) {
+    Q_EMIT keyFrameRemoved();
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::onMultipleKeySet(std::list<double> /*keys*/, ViewSpec /*view*/, int /*dimension*/, int /*reason*/) {
+    Q_EMIT keyFrameSet();
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::onMultipleKeyRemoved(std::list<double> /*keys*/, ViewSpec /*view*/, int /*dimension*/,
+                                   int /*reason*/) {
+    Q_EMIT keyFrameRemoved();
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::onKeyFrameMoved(ViewSpec /*view*/, int /*dimension*/, double /*oldTime*/, double /*newTime*/) {
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::onInternalAnimationAboutToBeRemoved(ViewSpec /*view*/, int /*dimension*/) {}
+
+void KnobGui::onInternalAnimationRemoved() {
+    Q_EMIT keyFrameRemoved();
+    refreshKeyframeMarkers();
+}
+
+void KnobGui::onAnimationLevelChanged(ViewSpec /*view*/, int dimension) {
+    if (_imp->guiRemoved) return;
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    const int dims = knob->getDimension();
+    if (dimension == -1) {
+        for (int d = 0; d < dims; ++d) reflectAnimationLevel(d, knob->getAnimationLevel(d));
+    } else if (dimension >= 0 && dimension < dims) {
+        reflectAnimationLevel(dimension, knob->getAnimationLevel(dimension));
+    }
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,247 @@
+#include <QAction>
+#include <QMenu>
+
+#include "engine/knobs/core/KnobI.h"
+#include "engine/app/AppInstance.h"
+#include "engine/app/Dialogs.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiPrivate.h"
+#include "gui/knobs/LinkToKnobDialog.h"
+
+namespace Ombrix {
+
+namespace {
+
+struct ClipBoard {
+    KnobClipBoardType type = eKnobClipBoardTypeValue;
+    KnobIPtr knob;
+    int dimension = -1;
+};
+
+ClipBoard& clipBoard() {
+    static ClipBoard board;
+    return board;
+}
+
+void triggerAutoSaveOf(KnobHolder* holder) {
+    if (const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr()) app->triggerAutoSave();
+}
+
+}  // namespace
+
+void setKnobClipBoard(KnobClipBoardType type, const KnobIPtr& knob, int dimension) {
+    clipBoard() = ClipBoard{type, knob, dimension};
+}
+
+void getKnobClipBoard(KnobClipBoardType* type, KnobIPtr* knob, int* dimension) {
+    const ClipBoard& board = clipBoard();
+    if (type) *type = board.type;
+    if (knob) *knob = board.knob;
+    if (dimension) *dimension = board.dimension;
+}
+
+void KnobGui::copyToClipBoard(KnobClipBoardType type, int dimension) const {
+    if (const KnobIPtr knob = getKnob()) setKnobClipBoard(type, knob, dimension);
+}
+
+void KnobGui::copyAnimationToClipboard(int dimension) const {
+    copyToClipBoard(eKnobClipBoardTypeAnimation, dimension);
+}
+
+void KnobGui::copyValuesToClipboard(int dimension) const {
+    copyToClipBoard(eKnobClipBoardTypeValue, dimension);
+}
+
+void KnobGui::copyLinkToClipboard(int dimension) const {
+    copyToClipBoard(eKnobClipBoardTypeLink, dimension);
+}
+
+void KnobGui::onCopyAnimationActionTriggered() {
+    bool ok = false;
+    const int dimension = senderActionDimension(&ok);
+    if (ok) copyAnimationToClipboard(dimension);
+}
+
+void KnobGui::onCopyValuesActionTriggered() {
+    bool ok = false;
+    const int dimension = senderActionDimension(&ok);
+    if (ok) copyValuesToClipboard(dimension);
+}
+
+void KnobGui::onCopyLinksActionTriggered() {
+    bool ok = false;
+    const int dimension = senderActionDimension(&ok);
+    if (ok) copyLinkToClipboard(dimension);
+}
+
+void KnobGui::pasteClipBoard(int dimension) {
+    const KnobIPtr knob = getKnob();
+    KnobClipBoardType type = eKnobClipBoardTypeValue;
+    KnobIPtr source;
+    int sourceDimension = -1;
+    getKnobClipBoard(&type, &source, &sourceDimension);
+    if (!knob || !source) return;
+    if (dimension == 0 && !getAllDimensionsVisible()) dimension = -1;
+
+    const std::string title = tr("Paste").toStdString();
+    if (type == eKnobClipBoardTypeAnimation && !knob->isAnimationEnabled()) {
+        Dialogs::errorDialog(title, tr("This parameter does not support animation").toStdString());
+        return;
+    }
+    if (!KnobI::areTypesCompatibleForSlave(knob.get(), source.get())) {
+        Dialogs::errorDialog(title, tr("You can only copy/paste between parameters of the same type. To overcome "
+                                       "this, use an expression instead.")
+                                        .toStdString());
+        return;
+    }
+    const std::string dimensionMessage = tr("When copy/pasting on all dimensions, original and target parameters "
+                                            "must have the same dimension.")
+                                             .toStdString();
+    if (dimension == -1 && sourceDimension != -1) {
+        Dialogs::errorDialog(title, dimensionMessage);
+        return;
+    }
+    if ((dimension == -1 || sourceDimension == -1) && knob->getDimension() != source->getDimension()) {
+        Dialogs::errorDialog(title, dimensionMessage);
+        return;
+    }
+    pushPasteCommand(type, sourceDimension, dimension, source);
+}
+
+void KnobGui::onPasteActionTriggered() {
+    bool ok = false;
+    const int dimension = senderActionDimension(&ok);
+    if (ok) pasteClipBoard(dimension);
+}
+
+void KnobGui::onLinkToActionTriggered() {
+    bool ok = false;
+    const int dimension = senderActionDimension(&ok);
+    if (ok) linkTo(dimension);
+}
+
+void KnobGui::linkTo(int dimension) {
+    const KnobIPtr knob = getKnob();
+    if (!knob || !dynamic_cast<EffectInstance*>(knob->getHolder())) return;
+    const std::string title = tr("Param Link").toStdString();
+    for (int d = 0; d < knob->getDimension(); ++d) {
+        if ((dimension == -1 || dimension == d) && !knob->getExpression(d).empty()) {
+            Dialogs::errorDialog(title,
+                                 tr("This parameter already has an expression set, edit or clear it.").toStdString());
+            return;
+        }
+    }
+    QWidget* parent = _imp->rightClickMenu ? _imp->rightClickMenu->parentWidget() : nullptr;
+    LinkToKnobDialog dialog(shared_from_this(), parent);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const KnobIPtr other = dialog.getSelectedKnobs();
+    if (!other) return;
+    if (!knob->isTypeCompatible(other)) {
+        Dialogs::errorDialog(title, tr("Types are incompatible!").toStdString());
+        return;
+    }
+    for (int d = 0; d < knob->getDimension(); ++d) {
+        const std::pair<int, KnobIPtr> master = knob->getMaster(d);
+        if (master.second) {
+            Dialogs::errorDialog(title, tr("Cannot link %1 because the knob is already linked to %2.")
+                                            .arg(QString::fromStdString(knob->getLabel()),
+                                                 QString::fromStdString(master.second->getLabel()))
+                                            .toStdString());
+            return;
+        }
+    }
+    auto* otherEffect = dynamic_cast<EffectInstance*>(other->getHolder());
+    auto* thisEffect = dynamic_cast<EffectInstance*>(knob->getHolder());
+    if (!otherEffect) return;
+    const NodePtr thisNode = thisEffect->getNode();
+    const NodePtr otherNode = otherEffect->getNode();
+    if (!thisNode || !otherNode) return;
+    const auto group = std::dynamic_pointer_cast<NodeGroup>(thisNode->getGroup());
+    const std::string prefix =
+        group && group.get() == dynamic_cast<NodeGroup*>(otherEffect) ? "thisGroup" : otherNode->getFullyQualifiedName();
+    std::string expression = prefix + "." + other->getName() + ".get()";
+    if (other->getDimension() > 1) expression += "[dimension]";
+    knob->beginChanges();
+    for (int d = 0; d < knob->getDimension(); ++d) {
+        if (dimension == -1 || dimension == d) knob->setExpressionInternal(d, expression, false, true, false);
+    }
+    knob->endChanges();
+    triggerAutoSaveOf(knob->getHolder());
+}
+
+void KnobGui::onUnlinkActionTriggered() {
+    bool ok = false;
+    const int dimension = senderActionDimension(&ok);
+    const KnobIPtr knob = getKnob();
+    if (!ok || !knob) return;
+    if (const KnobIPtr aliasMaster = knob->getAliasMaster()) {
+        knob->setKnobAsAliasOfThis(aliasMaster, false);
+    } else {
+        knob->beginChanges();
+        for (int d = 0; d < knob->getDimension(); ++d) {
+            if (dimension != -1 && dimension != d) continue;
+            knob->onKnobUnSlaved(d);
+            onKnobSlavedChanged(d, false);
+        }
+        knob->endChanges();
+    }
+    triggerAutoSaveOf(knob->getHolder());
+}
+
+void KnobGui::onRemoveAliasLinkActionTriggered() {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    KnobI::ListenerDimsMap listeners;
+    knob->getListeners(listeners);
+    if (listeners.empty()) return;
+    const KnobIPtr listener = listeners.begin()->first.lock();
+    if (listener && listener->getAliasMaster() == knob) listener->setKnobAsAliasOfThis(knob, false);
+}
+
+void KnobGui::onCreateAliasOnGroupActionTriggered() {
+    const KnobIPtr knob = getKnob();
+    auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+    if (!effect) return;
+    const NodePtr node = effect->getNode();
+    const auto group = std::dynamic_pointer_cast<NodeGroup>(node ? node->getGroup() : NodeCollectionPtr());
+    if (group) createDuplicateOnNode(group.get(), true, KnobPagePtr(), KnobGroupPtr(), -1);
+}
+
+KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, const KnobPagePtr& page,
+                                        const KnobGroupPtr& group, int indexInParent) {
+    const KnobIPtr knob = getKnob();
+    if (!knob || !effect) return {};
+    if (!makeAlias) {
+        for (int d = 0; d < knob->getDimension(); ++d) {
+            if (knob->getExpression(d).empty()) continue;
+            const StandardButtonEnum answer = Dialogs::questionDialog(
+                tr("Expression").toStdString(),
+                tr("This operation will create an expression link between this parameter and the new parameter on "
+                   "the group which will wipe the current expression(s).\nContinue anyway?")
+                    .toStdString(),
+                false, eStandardButtonOk | eStandardButtonCancel, eStandardButtonNoButton);
+            if (answer != eStandardButtonOk) return {};
+        }
+    }
+    auto* holderEffect = dynamic_cast<EffectInstance*>(knob->getHolder());
+    if (!holderEffect) return {};
+    const NodePtr holderNode = holderEffect->getNode();
+    const std::string name = (holderNode ? holderNode->getScriptName() : std::string()) + knob->getName();
+    KnobIPtr duplicate;
+    try {
+        duplicate = knob->createDuplicateOnHolder(effect, page, group, indexInParent, makeAlias, name,
+                                                  knob->getLabel(), knob->getHintToolTip(), true, true);
+    } catch (const std::exception& e) {
+        Dialogs::errorDialog(tr("Error while creating parameter").toStdString(), e.what());
+        return {};
+    }
+    if (AppInstancePtr app = effect->getApp()) app->triggerAutoSave();
+    return duplicate;
+}
+
+}  // namespace Ombrix

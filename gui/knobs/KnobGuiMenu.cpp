@@ -1,0 +1,223 @@
+#include <QMenu>
+
+#include "engine/knobs/core/KnobI.h"
+#include "engine/app/AppInstance.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/node/Node.h"
+#include "engine/tracker/model/TrackMarker.h"
+#include "engine/tracker/model/TrackerContext.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiPrivate.h"
+#include "gui/widgets/Menu.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// The name under which an unlink entry names a master: holder, script name and, for a dimension, its name.
+QString masterName(const KnobIPtr& master, int masterDimension, bool isAlias) {
+    std::string holderName;
+    KnobHolder* holder = master->getHolder();
+    if (const auto* marker = dynamic_cast<TrackMarker*>(holder)) {
+        const TrackerContextPtr context = marker->getContext();
+        const NodePtr node = context ? context->getNode() : NodePtr();
+        holderName = (node ? node->getScriptName_mt_safe() : std::string()) + "." + marker->getScriptName_mt_safe();
+    } else if (const auto* effect = dynamic_cast<EffectInstance*>(holder)) {
+        holderName = effect->getScriptName_mt_safe();
+    }
+    std::string name = holderName + "." + master->getName();
+    if (!isAlias && master->getDimension() > 1 && masterDimension >= 0) {
+        name += "." + master->getDimensionName(masterDimension);
+    }
+    return QString::fromStdString(name);
+}
+
+}  // namespace
+
+QMenu* KnobGui::createInterpolationMenu(QMenu* menu, int dimension, bool isEnabled) {
+    auto* submenu = new Menu(menu);
+    submenu->setTitle(dimension == -1 ? tr("Interpolation (all dimensions)") : tr("Interpolation"));
+    if (!isEnabled) submenu->menuAction()->setEnabled(false);
+    struct Row {
+        const char* text;
+        void (KnobGui::*slot)();
+    };
+    static const Row rows[] = {
+        {QT_TR_NOOP("Constant"), &KnobGui::onConstantInterpActionTriggered},
+        {QT_TR_NOOP("Linear"), &KnobGui::onLinearInterpActionTriggered},
+        {QT_TR_NOOP("Smooth"), &KnobGui::onSmoothInterpActionTriggered},
+        {QT_TR_NOOP("Catmull-Rom"), &KnobGui::onCatmullromInterpActionTriggered},
+        {QT_TR_NOOP("Cubic"), &KnobGui::onCubicInterpActionTriggered},
+        {QT_TR_NOOP("Horizontal"), &KnobGui::onHorizontalInterpActionTriggered},
+    };
+    for (const Row& row : rows) {
+        QAction* action = submenu->addAction(tr(row.text));
+        action->setData(dimension);
+        connect(action, &QAction::triggered, this, row.slot);
+    }
+    menu->addAction(submenu->menuAction());
+    return submenu;
+}
+
+void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
+    const KnobIPtr knob = getKnob();
+    if (!knob || !menu) return;
+    const int n = knob->getDimension();
+    int d = dimension;
+    if (dimension == 0) d = getAllDimensionsVisible() ? 0 : -1;
+    if (n == 1 && d == -1) d = 0;
+    menu->clear();
+
+    bool allOnKey = true;
+    for (int i = 0; i < n; ++i) allOnKey = allOnKey && knob->getAnimationLevel(i) == eAnimationLevelOnKeyframe;
+    const bool dOnKey = d >= 0 && d < n && knob->getAnimationLevel(d) == eAnimationLevelOnKeyframe;
+
+    bool anySlaved = false;
+    bool dSlaved = false;
+    bool anyAnimated = false;
+    bool dAnimated = false;
+    bool allEnabled = true;
+    for (int i = 0; i < n; ++i) {
+        const bool slaved = knob->isSlave(i);
+        const bool animated = knob->getKeyFramesCount(ViewSpec(0), i) > 0;
+        anySlaved = anySlaved || slaved;
+        anyAnimated = anyAnimated || animated;
+        if (i == d) {
+            dSlaved = slaved;
+            dAnimated = animated;
+        }
+        if (anySlaved && anyAnimated) break;
+        allEnabled = allEnabled && knob->isEnabled(i);
+    }
+    if (d >= 0 && d < n) {
+        dSlaved = knob->isSlave(d);
+        dAnimated = knob->getKeyFramesCount(ViewSpec(0), d) > 0;
+    }
+    KnobHolder* holder = knob->getHolder();
+    const bool hasApp = holder && holder->getApp();
+    const bool animEnabled = knob->isAnimationEnabled();
+    const QString all = QStringLiteral(" ") + tr("(all dimensions)");
+
+    auto add = [&](const QString& text, int data, bool enabled, void (KnobGui::*slot)(), QMenu* into = nullptr) {
+        QAction* action = (into ? into : menu)->addAction(text);
+        if (data != INT_MIN) action->setData(data);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    auto separator = [&] {
+        if (!menu->isEmpty()) menu->addSeparator();
+    };
+
+    if (n >= 2 && !anySlaved && animEnabled && hasApp) {
+        if (allOnKey) {
+            add(tr("Remove Key") + all, -1, allEnabled, &KnobGui::onRemoveKeyActionTriggered);
+        } else {
+            add(tr("Set Key") + all, -1, allEnabled, &KnobGui::onSetKeyActionTriggered);
+        }
+        if (anyAnimated) add(tr("Remove animation") + all, -1, allEnabled, &KnobGui::onRemoveAnimationActionTriggered);
+    }
+    if (d != -1 && !dSlaved && animEnabled && hasApp) {
+        separator();
+        if (dOnKey) {
+            add(tr("Remove Key"), d, allEnabled, &KnobGui::onRemoveKeyActionTriggered);
+        } else {
+            add(tr("Set Key"), d, allEnabled, &KnobGui::onSetKeyActionTriggered);
+        }
+        if (dAnimated) add(tr("Remove animation"), d, allEnabled, &KnobGui::onRemoveAnimationActionTriggered);
+    }
+    separator();
+    if (anyAnimated && hasApp) {
+        add(tr("Show in curve editor"), INT_MIN, allEnabled, &KnobGui::onShowInCurveEditorActionTriggered);
+        if (!anySlaved && n >= 2) createInterpolationMenu(menu, -1, allEnabled);
+        if (!dSlaved && dAnimated && d != -1) createInterpolationMenu(menu, d, allEnabled);
+    }
+
+    auto* copyMenu = new Menu(menu);
+    copyMenu->setTitle(tr("Copy"));
+    if (d != -1) {
+        if (anyAnimated && hasApp) add(tr("Copy Animation"), d, true, &KnobGui::onCopyAnimationActionTriggered, copyMenu);
+        add(tr("Copy Value"), d, true, &KnobGui::onCopyValuesActionTriggered, copyMenu);
+        if (hasApp) add(tr("Copy Link"), d, true, &KnobGui::onCopyLinksActionTriggered, copyMenu);
+    }
+    if (n >= 2) {
+        if (anyAnimated && hasApp) {
+            add(tr("Copy Animation") + all, -1, true, &KnobGui::onCopyAnimationActionTriggered, copyMenu);
+        }
+        add(tr("Copy Values") + all, -1, true, &KnobGui::onCopyValuesActionTriggered, copyMenu);
+        if (hasApp) add(tr("Copy Link") + all, -1, true, &KnobGui::onCopyLinksActionTriggered, copyMenu);
+    }
+    menu->addAction(copyMenu->menuAction());
+
+    // Paste entries: only from another parameter of the same type.
+    KnobClipBoardType type = eKnobClipBoardTypeValue;
+    KnobIPtr source;
+    int sourceDimension = -1;
+    getKnobClipBoard(&type, &source, &sourceDimension);
+    if (source && source != knob && hasApp && source->typeName() == knob->typeName() &&
+        !(type == eKnobClipBoardTypeAnimation && !animEnabled) &&
+        !((d == -1 || sourceDimension == -1) && source->getDimension() != n)) {
+        const QString base = type == eKnobClipBoardTypeValue       ? tr("Paste Value")
+                             : type == eKnobClipBoardTypeAnimation ? tr("Paste Animation")
+                                                                   : tr("Paste Link");
+        if (sourceDimension == -1 && !anySlaved) {
+            add(n >= 2 ? base + all : base, -1, allEnabled, &KnobGui::onPasteActionTriggered);
+        }
+        if (d != -1 && !dSlaved) add(base, d, allEnabled, &KnobGui::onPasteActionTriggered);
+    }
+
+    if (!anySlaved && n >= 2) {
+        add(tr("Reset to default") + all, -1, allEnabled, &KnobGui::onResetDefaultValuesActionTriggered);
+    }
+    if (d != -1 && !dSlaved) {
+        add(tr("Reset to default"), d, allEnabled, &KnobGui::onResetDefaultValuesActionTriggered);
+    }
+    separator();
+
+    bool anyExpression = false;
+    for (int i = 0; i < n; ++i) anyExpression = anyExpression || !knob->getExpression(i).empty();
+    if (n >= 2 && !anySlaved && hasApp) {
+        add((anyExpression ? tr("Edit expression") : tr("Set expression")) + all, -1, allEnabled,
+            &KnobGui::onSetExprActionTriggered);
+        if (anyExpression) add(tr("Clear expression") + all, -1, allEnabled, &KnobGui::onClearExprActionTriggered);
+    }
+    if (d != -1 && !dSlaved && hasApp) {
+        const bool dExpression = !knob->getExpression(d).empty();
+        add(dExpression ? tr("Edit expression...") : tr("Set expression..."), d, allEnabled,
+            &KnobGui::onSetExprActionTriggered);
+        if (dExpression) add(tr("Clear expression"), d, allEnabled, &KnobGui::onClearExprActionTriggered);
+    }
+
+    if (hasApp && (dSlaved || (d == -1 && anySlaved))) {
+        menu->addSeparator();
+        const KnobIPtr aliasMaster = knob->getAliasMaster();
+        QString text = aliasMaster ? tr("Remove Alias link") : tr("Unlink");
+        if (aliasMaster) {
+            text += tr(" from ") + masterName(aliasMaster, -1, true);
+        } else if (d != -1) {
+            const std::pair<int, KnobIPtr> master = knob->getMaster(d);
+            if (master.second) text += tr(" from ") + masterName(master.second, master.first, false);
+        }
+        add(text, d, true, &KnobGui::onUnlinkActionTriggered);
+    }
+
+    KnobI::ListenerDimsMap listeners;
+    knob->getListeners(listeners);
+    if (!listeners.empty()) {
+        const KnobIPtr listener = listeners.begin()->first.lock();
+        if (listener && listener->getAliasMaster() == knob) {
+            add(tr("Remove alias link"), INT_MIN, true, &KnobGui::onRemoveAliasLinkActionTriggered);
+        }
+    }
+    if (const auto* effect = dynamic_cast<EffectInstance*>(holder)) {
+        const NodePtr node = effect->getNode();
+        const NodeCollectionPtr group = node ? node->getGroup() : NodeCollectionPtr();
+        if (std::dynamic_pointer_cast<NodeGroup>(group) && !knob->getAliasMaster()) {
+            add(tr("Create alias on group"), INT_MIN, true, &KnobGui::onCreateAliasOnGroupActionTriggered);
+        }
+    }
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QPointer>
+#include <map>
+#include <vector>
+
+#include "gui/knobs/CustomParamInteract.h"
+#include "gui/knobs/KnobGui.h"
+
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QWidget;
+
+namespace Ombrix {
+
+/// The state of a parameter widget's row. The widgets are owned by their Qt parents; QPointer forgets one that its
+/// parent deleted first.
+class KnobGuiPrivate {
+public:
+    explicit KnobGuiPrivate(KnobGuiContainerI* container);
+
+    /// Erases the first entry that designates `knob` (an expired entry designates null).
+    void removeFromKnobsOnSameLineVector(const KnobIPtr& knob);
+
+    bool widgetCreated = false;
+    KnobGuiContainerI* container;
+    QPointer<QMenu> rightClickMenu;
+    QHBoxLayout* containerLayout = nullptr;
+    std::vector<KnobIWPtr> knobsOnSameLine;
+    QPointer<QWidget> fieldContainer;
+    QPointer<QWidget> labelContainer;
+    QPointer<QLabel> descriptionLabel;
+    QPointer<QLabel> warningIndicator;
+    std::map<KnobGui::KnobWarningEnum, QString> warnings;
+    bool isOnNewLine = false;
+    QPointer<CustomParamInteract> customInteract;
+    std::vector<CurvePtr> guiCurves;
+    bool guiRemoved = false;
+    bool inViewerContext;
+    /// The frames of the markers that this widget put on the time line of `markersApp`, in ascending order.
+    std::vector<int> markers;
+    AppInstanceWPtr markersApp;
+};
+
+}  // namespace Ombrix

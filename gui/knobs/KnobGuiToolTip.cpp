@@ -1,0 +1,127 @@
+#include <QLabel>
+
+#include "engine/knobs/core/KnobI.h"
+#include "engine/base/text/Markdown.h"
+#include "engine/base/text/PlainText.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiPrivate.h"
+
+namespace Ombrix {
+
+QString KnobGui::getScriptNameHtml() const {
+    const KnobIPtr knob = getKnob();
+    return QStringLiteral("<font size = 4><b>%1</b></font>")
+        .arg(QString::fromStdString(knob ? knob->getName() : std::string()));
+}
+
+QString KnobGui::toolTip() const {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return {};
+    const auto choice = std::dynamic_pointer_cast<KnobChoice>(knob);
+    const bool markdown = knob->isHintInMarkdown();
+
+    QString header = markdown ? QString::fromStdString(knob->getName()) + QStringLiteral("\n==========\n\n")
+                              : getScriptNameHtml();
+    const QString help = QString::fromStdString(choice ? choice->getHintToolTipFull() : knob->getHintToolTip());
+
+    const int dims = knob->getDimension();
+    std::vector<std::string> expressions;
+    bool allSame = true;
+    for (int d = 0; d < dims; ++d) {
+        expressions.push_back(knob->getExpression(d));
+        allSame = allSame && expressions[d] == expressions[0];
+    }
+    QString expressionText;
+    if (allSame) {
+        if (!expressions.empty() && !expressions[0].empty()) {
+            const QString text = QString::fromStdString(expressions[0]);
+            expressionText = markdown ? QStringLiteral("ret = **%1**\n\n").arg(text.trimmed())
+                                      : QStringLiteral("<br />ret = <b>%1</b>").arg(text);
+        }
+    } else {
+        for (int d = 0; d < dims; ++d) {
+            const QString name = QString::fromStdString(knob->getDimensionName(d));
+            const QString text = QString::fromStdString(expressions[d]);
+            expressionText += markdown ? QStringLiteral("%1 = **%2**\n\n").arg(name, text.trimmed())
+                                       : QStringLiteral("<br />%1 = <b>%2</b>").arg(name, text);
+        }
+    }
+
+    QString result = header;
+    if (!expressionText.isEmpty()) result += expressionText;
+    if (!help.isEmpty()) result += markdown ? help : convertFromPlainText(help.trimmed(), eWhiteSpaceNormal);
+    if (markdown) {
+        result = Markdown::convert2html(result);
+        result.replace(QStringLiteral("<h1>"), QStringLiteral("<h1 style=\"font-size:large;\">"));
+        result.replace(QStringLiteral("<h2>"), QStringLiteral("<h2 style=\"font-size:large;\">"));
+    }
+    return result;
+}
+
+void KnobGui::setWarningValue(KnobWarningEnum warning, const QString& value) {
+    QString& stored = _imp->warnings[warning];
+    if (stored == value) return;
+    stored = value;
+    refreshKnobWarningIndicatorVisibility();
+}
+
+QString KnobGui::getWarningValue(KnobWarningEnum warning) const {
+    const auto it = _imp->warnings.find(warning);
+    return it == _imp->warnings.end() ? QString() : it->second;
+}
+
+void KnobGui::refreshKnobWarningIndicatorVisibility() {
+    if (!_imp->warningIndicator) return;
+    QString text;
+    for (const auto& [kind, value] : _imp->warnings) {
+        if (!value.isEmpty()) text += QStringLiteral("<p>") + value + QStringLiteral("</p>");
+    }
+    if (!text.isEmpty()) _imp->warningIndicator->setToolTip(text);
+    _imp->warningIndicator->setVisible(!text.isEmpty());
+}
+
+void KnobGui::onExprChanged(int dimension) {
+    if (_imp->guiRemoved || _imp->customInteract) return;
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    const std::string expression = knob->getExpression(dimension);
+    reflectExpressionState(dimension, !expression.empty());
+
+    // The invalid-expression warning follows every change, so that clearing the last bad expression clears it too.
+    bool invalid = false;
+    QString errors;
+    const int dims = knob->getDimension();
+    for (int d = 0; d < dims; ++d) {
+        std::string error;
+        if (!knob->getExpression(d).empty() && !knob->isExpressionValid(d, &error)) invalid = true;
+        if (dims > 1 && invalid) {
+            errors += QStringLiteral("<p><b>") + QString::fromStdString(knob->getDimensionName(d)) +
+                      QStringLiteral("</b></p>");
+        }
+        if (!error.empty() && !knob->getExpression(d).empty()) errors += QString::fromStdString(error);
+    }
+    if (invalid) {
+        setWarningValue(eKnobWarningBadExpression,
+                        QStringLiteral("<p>") +
+                            tr("Invalid expression(s), value returned is the underlying curve:") +
+                            QStringLiteral("</p>") + errors);
+    } else {
+        setWarningValue(eKnobWarningBadExpression, QString());
+    }
+
+    if (!expression.empty()) {
+        Q_EMIT expressionChanged();
+    } else if (dimension >= 0 && dimension < dims) {
+        reflectAnimationLevel(dimension, knob->getAnimationLevel(dimension));
+    }
+    onHelpChanged();
+    updateGUI(dimension);
+}
+
+void KnobGui::onHelpChanged() {
+    if (_imp->descriptionLabel) _imp->descriptionLabel->setToolTip(toolTip());
+    updateToolTip();
+}
+
+}  // namespace Ombrix

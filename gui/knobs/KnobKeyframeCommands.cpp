@@ -1,0 +1,62 @@
+#include "gui/knobs/KnobKeyframeCommands.h"
+
+#include <QCoreApplication>
+
+#include "engine/knobs/core/KnobI.h"
+#include "gui/knobs/KnobGui.h"
+
+namespace Ombrix {
+
+AddKnobKeysCommand::AddKnobKeysCommand(const KnobGuiPtr& knob, KnobKeysByDimension keys,
+                                       KnobKeysByDimension replaced, QUndoCommand* parent)
+    : QUndoCommand(parent), _knob(knob), _keys(std::move(keys)), _replaced(std::move(replaced)) {
+    setText(QCoreApplication::translate("AddKnobKeysCommand", "Add keyframe(s)"));
+}
+
+void AddKnobKeysCommand::redo() {
+    const KnobGuiPtr gui = _knob.lock();
+    if (!gui) return;
+    for (const auto& [dimension, keys] : _keys) gui->setKeyframes(keys, dimension, ViewSpec::all());
+}
+
+void AddKnobKeysCommand::undo() {
+    const KnobGuiPtr gui = _knob.lock();
+    if (!gui) return;
+    for (const auto& [dimension, keys] : _keys) {
+        const auto replaced = _replaced.find(dimension);
+        std::vector<KeyFrame> added;
+        for (const KeyFrame& key : keys) {
+            const bool wasThere = replaced != _replaced.end() &&
+                                  std::any_of(replaced->second.begin(), replaced->second.end(),
+                                              [&](const KeyFrame& old) { return old.getTime() == key.getTime(); });
+            if (!wasThere) added.push_back(key);
+        }
+        if (!added.empty()) gui->removeKeyframes(added, dimension, ViewSpec::all());
+        if (replaced != _replaced.end() && !replaced->second.empty()) {
+            gui->setKeyframes(replaced->second, dimension, ViewSpec::all());
+        }
+    }
+}
+
+RemoveKnobKeysCommand::RemoveKnobKeysCommand(const KnobGuiPtr& knob, KnobKeysByDimension keys, QUndoCommand* parent)
+    : QUndoCommand(parent), _knob(knob), _keys(std::move(keys)) {
+    setText(QCoreApplication::translate("RemoveKnobKeysCommand", "Remove keyframe(s)"));
+}
+
+void RemoveKnobKeysCommand::redo() {
+    const KnobGuiPtr gui = _knob.lock();
+    if (!gui) return;
+    for (const auto& [dimension, keys] : _keys) {
+        if (!keys.empty()) gui->removeKeyframes(keys, dimension, ViewSpec::all());
+    }
+}
+
+void RemoveKnobKeysCommand::undo() {
+    const KnobGuiPtr gui = _knob.lock();
+    if (!gui) return;
+    for (const auto& [dimension, keys] : _keys) {
+        if (!keys.empty()) gui->setKeyframes(keys, dimension, ViewSpec::all());
+    }
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QUndoCommand>
+#include <map>
+#include <vector>
+
+#include "engine/animation/KeyFrame.h"
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+/// Keyframes of one parameter, by dimension.
+using KnobKeysByDimension = std::map<int, std::vector<KeyFrame>>;
+
+/// Adds keyframes to a parameter through its widget. Where a dimension already had a key at one of the times,
+/// undo puts that key back as it was rather than remove it.
+class AddKnobKeysCommand : public QUndoCommand {
+public:
+    /// `replaced` holds the keys that the new ones replace, by dimension.
+    AddKnobKeysCommand(const KnobGuiPtr& knob, KnobKeysByDimension keys, KnobKeysByDimension replaced,
+                       QUndoCommand* parent = nullptr);
+    void redo() override;
+    void undo() override;
+
+private:
+    KnobGuiWPtr _knob;
+    KnobKeysByDimension _keys;
+    KnobKeysByDimension _replaced;
+};
+
+/// Removes keyframes of a parameter through its widget; undo puts them back with their values, derivatives and
+/// interpolations.
+class RemoveKnobKeysCommand : public QUndoCommand {
+public:
+    RemoveKnobKeysCommand(const KnobGuiPtr& knob, KnobKeysByDimension keys, QUndoCommand* parent = nullptr);
+    void redo() override;
+    void undo() override;
+
+private:
+    KnobGuiWPtr _knob;
+    KnobKeysByDimension _keys;
+};
+
+}  // namespace Ombrix
