@@ -151,6 +151,23 @@ OfxRGBAColourD Param::getRGBA(double time) const {
     return c;
 }
 
+std::array<double, 3> Param::getRGB(double time) const {
+    std::array<double, 3> c{0, 0, 0};
+    check(params().paramGetValueAtTime(handle_, time, &c[0], &c[1], &c[2]), "Reading a colour parameter");
+    return c;
+}
+
+bool Param::getIntegral(double time1, double time2, double& value) const {
+    double v = 0;
+    if (params().paramGetIntegral(handle_, time1, time2, &v) != kOfxStatOK) return false;
+    value = v;
+    return true;
+}
+
+bool Param::animating() const {
+    return props_.getIntOr(kOfxParamPropIsAnimating, 0) != 0;
+}
+
 std::string Param::getString() const {
     const char* text = nullptr;
     check(params().paramGetValue(handle_, &text), "Reading a string parameter");

@@ -1,6 +1,7 @@
 // Parameters: their descriptions while a plug-in describes itself, and their values in an instance.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,12 @@ public:
     OfxPointI getInt2D(double time) const;
     OfxPointD getDouble2D(double time) const;
     OfxRGBAColourD getRGBA(double time) const;
+    /// Red, green and blue.
+    std::array<double, 3> getRGB(double time) const;
+    /// The integral of a double parameter from `time1` to `time2`; false when the host computes none.
+    bool getIntegral(double time1, double time2, double& value) const;
+    /// Whether the value changes with time (it has keyframes or an expression, as the host sees it).
+    bool animating() const;
     /// The current value; strings do not animate here.
     std::string getString() const;
     std::string getStringAtTime(double time) const;

@@ -16,5 +16,9 @@ std::unique_ptr<fx::PluginFactory> makeTimeOffsetFactory();
 std::unique_ptr<fx::PluginFactory> makeFrameHoldFactory();
 std::unique_ptr<fx::PluginFactory> makeRotoFactory();
 std::unique_ptr<fx::PluginFactory> makePatternMatchFactory();
+std::unique_ptr<fx::PluginFactory> makeGradeFactory();
+std::unique_ptr<fx::PluginFactory> makeColorCorrectFactory();
+std::unique_ptr<fx::PluginFactory> makeRetimeFactory();
+std::unique_ptr<fx::PluginFactory> makeFrameRangeFactory();
 
 }  // namespace Kelvo

@@ -132,7 +132,7 @@ r = E.RectD(0.5, 0, 1, 1)
 r.translate(2.75, 3)
 assert (r.x1, r.y1, r.x2, r.y2) == (2.5, 3.0, 3.0, 4.0), (r.x1, r.y1, r.x2, r.y2)
 )");
-    EXPECT_THAT(evalPython("E.Effect.getRegionOfDefinition.__doc__ or str(E.Effect.getRegionOfDefinition.__signature__)"),
+    EXPECT_THAT(evalPython("str(E.Effect.getRegionOfDefinition.__signature__)"),
                 testing::AllOf(HasSubstr("OmbrixEngine.RectD"), testing::Not(HasSubstr("Ombrix.RectD"))));
 }
 

@@ -16,7 +16,9 @@ const char* const kPlugins[] = {"kelvo.openfx.MergePlugin",     "kelvo.openfx.Co
                                 "kelvo.openfx.TransformPlugin", "kelvo.openfx.CornerPinPlugin",
                                 "kelvo.cimg.CImgBlur",          "kelvo.openfx.timeOffset",
                                 "kelvo.openfx.FrameHold",       "kelvo.openfx.RotoPlugin",
-                                "kelvo.openfx.ZururidER"};
+                                "kelvo.openfx.ZururidER",       "kelvo.openfx.GradePlugin",
+                                "kelvo.openfx.ColorCorrectPlugin", "kelvo.openfx.Retime",
+                                "kelvo.openfx.FrameRange"};
 
 Strings clipsOf(const std::string& id) {
     const Strings source{kOfxImageEffectSimpleSourceClipName, kOfxImageEffectOutputClipName};
@@ -87,7 +89,9 @@ struct ParamCase {
 };
 
 std::vector<double> defaultsOf(const FakeParam& p) {
-    const auto& d = p.props.props.at(kOfxParamPropDefault);
+    const auto found = p.props.props.find(kOfxParamPropDefault);
+    if (found == p.props.props.end()) return {};
+    const auto& d = found->second;
     if (d.type == 'i') return {d.ints.begin(), d.ints.end()};
     return d.doubles;
 }
@@ -113,7 +117,29 @@ TEST(KelvoBundle, ParametersHaveTheNamesTypesDefaultsAndOptionsThatNodesAndFiles
         {"kelvo.cimg.CImgBlur", "size", kOfxParamTypeDouble2D, {3, 3}},
         {"kelvo.openfx.timeOffset", "timeOffset", kOfxParamTypeInteger, {0}},
         {"kelvo.openfx.FrameHold", "firstFrame", kOfxParamTypeInteger, {0}},
+        {"kelvo.openfx.GradePlugin", "clampBlack", kOfxParamTypeBoolean, {1}},
+        {"kelvo.openfx.GradePlugin", "clampWhite", kOfxParamTypeBoolean, {0}},
+        {"kelvo.openfx.GradePlugin", "mix", kOfxParamTypeDouble, {1}},
+        {"kelvo.openfx.ColorCorrectPlugin", "shadowsEnd", kOfxParamTypeDouble, {0.09}},
+        {"kelvo.openfx.ColorCorrectPlugin", "highlightsStart", kOfxParamTypeDouble, {0.5}},
+        {"kelvo.openfx.ColorCorrectPlugin", "mix", kOfxParamTypeDouble, {1}},
+        // The dope sheet reads these two by name.
+        {"kelvo.openfx.Retime", "speed", kOfxParamTypeDouble, {1}},
+        {"kelvo.openfx.Retime", "interpolation", kOfxParamTypeChoice, {1}, {"nearest", "blend"}},
+        {"kelvo.openfx.FrameRange", "frameRange", kOfxParamTypeInteger2D, {1, 250}},
     };
+    const std::pair<const char*, double> gradeChannels[] = {
+        {"blackPoint", 0}, {"whitePoint", 1}, {"lift", 0}, {"gain", 1}, {"multiply", 1}, {"offset", 0}, {"gamma", 1}};
+    for (const auto& [name, value] : gradeChannels)
+        cases.push_back({"kelvo.openfx.GradePlugin", name, kOfxParamTypeRGBA, {value, value, value, value}});
+    const std::pair<const char*, double> corrections[] = {
+        {"Saturation", 1}, {"Contrast", 1}, {"Gamma", 1}, {"Gain", 1}, {"Offset", 0}};
+    for (const char* range : {"master", "shadows", "midtones", "highlights"}) {
+        cases.push_back({"kelvo.openfx.ColorCorrectPlugin", range, kOfxParamTypeGroup, {}});
+        for (const auto& [correction, value] : corrections)
+            cases.push_back({"kelvo.openfx.ColorCorrectPlugin", range + std::string(correction), kOfxParamTypeRGB,
+                             {value, value, value}});
+    }
     const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int i = 0; i < 4; ++i) {
         const std::string n = std::to_string(i + 1);

@@ -7,10 +7,13 @@
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobColor.h"
 #include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobGroup.h"
 #include "engine/knobs/types/KnobInt.h"
 #include "engine/node/Node.h"
+#include "engine/project/Project.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/RenderTest.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestEffects.h"
 
 namespace Ombrix::Test {
@@ -100,6 +103,37 @@ TEST_F(KelvoNodes, ParametersAreTheKnobsThatRotoAndTheTrackerWriteByName) {
     knob<KnobDouble>(createNode("kelvo.cimg.CImgBlur"), "size", 2);
     knob<KnobInt>(createNode("kelvo.openfx.timeOffset"), "timeOffset");
     knob<KnobInt>(createNode("kelvo.openfx.FrameHold"), "firstFrame");
+
+    // The dope sheet reads the speed of a retime and the range of a frame range node.
+    const NodePtr retime = createNode("kelvo.openfx.Retime");
+    knob<KnobDouble>(retime, "speed");
+    knob<KnobChoice>(retime, "interpolation");
+    const auto range = knob<KnobInt>(createNode("kelvo.openfx.FrameRange"), "frameRange", 2);
+    if (range) { EXPECT_EQ(range->getValue(1), 250); }
+    const NodePtr grade = createNode("kelvo.openfx.GradePlugin");
+    for (const char* name : {"blackPoint", "whitePoint", "lift", "gain", "multiply", "offset", "gamma"})
+        knob<KnobColor>(grade, name, 4);
+    knob<KnobBool>(grade, "clampBlack");
+    const NodePtr correct = createNode("kelvo.openfx.ColorCorrectPlugin");
+    for (const char* range : {"master", "shadows", "midtones", "highlights"}) {
+        const auto group = knob<KnobGroup>(correct, range);
+        const auto gain = knob<KnobColor>(correct, range + std::string("Gain"), 3);
+        if (group && gain) { EXPECT_EQ(gain->getParentKnob(), group) << range; }
+    }
+}
+
+/// A ramp whose clip holds frames 1 to 20, and whose blue is its amount, keyed to the frame number.
+class ClipRamp : public RampEffect {
+public:
+    explicit ClipRamp(const NodePtr& node) : RampEffect(node, "ClipRamp") {}
+    void getFrameRange(double* first, double* last) override { *first = 1, *last = 20; }
+};
+
+void keyLinearly(const KnobDoublePtr& knob, const std::vector<std::pair<double, double>>& keys) {
+    for (const auto& [time, value] : keys) knob->setValueAtTime(time, value, ViewSpec::all(), 0);
+    for (const auto& [time, value] : keys)
+        knob->setInterpolationAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), 0, time, eKeyframeTypeLinear,
+                                     nullptr);
 }
 
 TEST_F(KelvoNodes, MergeCompositesThroughThePipeline) {
@@ -233,6 +267,95 @@ TEST_F(KelvoNodes, MotionBlurAveragesTheMoveOverTheShutter) {
     for (float v : blurred) {
         EXPECT_GE(v, 0.f);
         EXPECT_LE(v, 1.f);
+    }
+}
+
+TEST_F(KelvoNodes, GradeAndColorCorrectRenderThroughThePipelineAndComeBackFromAFile) {
+    const NodePtr ramp = createNode<RampEffect>();
+    const NodePtr grade = createNode("kelvo.openfx.GradePlugin");
+    const NodePtr correct = createNode("kelvo.openfx.ColorCorrectPlugin");
+    ASSERT_TRUE(grade->connectInput(ramp, 0));
+    ASSERT_TRUE(correct->connectInput(grade, 0));
+    knob<KnobColor>(grade, "multiply", 4)->setValues(2., 2., 2., 1., ViewSpec::all(), eValueChangedReasonUserEdited);
+    knob<KnobColor>(grade, "offset", 4)->setValues(0.1, 0.1, 0.1, 0., ViewSpec::all(), eValueChangedReasonUserEdited);
+    knob<KnobColor>(correct, "masterGain", 3)->setValues(0.5, 0.5, 0.5, ViewSpec::all(), eValueChangedReasonUserEdited);
+    // 0.5 * (2 * v + 0.1) on the colours; the alpha stays 0.5.
+    const auto expected = [](int x, int y, int c) {
+        return c == 3 ? 0.5f : RampEffect::valueAt(x, y, c) + 0.05f;
+    };
+    const RectI area{0, 0, 16, 16};
+    const Rendered out = render(correct, area);
+    ASSERT_EQ(out.result, eRenderRoIResultOk);
+    EXPECT_TRUE(hasPixels(out.image(), area, expected));
+
+    const TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "grade.oxp"));
+    const std::string gradeName = grade->getScriptName(), correctName = correct->getScriptName();
+    ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "grade.oxp"));
+    const NodePtr loaded = project()->getNodeByName(correctName);
+    ASSERT_TRUE(loaded);
+    ASSERT_NE(loaded, correct);
+    EXPECT_EQ(knob<KnobColor>(project()->getNodeByName(gradeName), "multiply", 4)->getValue(0), 2.);
+    const Rendered again = render(loaded, area);
+    ASSERT_EQ(again.result, eRenderRoIResultOk);
+    EXPECT_TRUE(hasPixels(again.image(), area, expected));
+}
+
+TEST_F(KelvoNodes, RetimeFollowsAnAnimatedSpeedAndBlendsTheFramesAround) {
+    const NodePtr ramp = createNode<ClipRamp>();
+    keyLinearly(effectOf<ClipRamp>(ramp)->amount(), {{0, 0.}, {100, 100.}});
+    const NodePtr retime = createNode("kelvo.openfx.Retime");
+    ASSERT_TRUE(retime->connectInput(ramp, 0));
+    // The speed goes from 1 at frame 1 to 3 at frame 5, so 1 + 0.5 (t - 1): from frame 1 the source moves on by
+    // 1.25 frames up to frame 2, by 3 up to frame 3 and by 8 up to frame 5.
+    keyLinearly(knob<KnobDouble>(retime, "speed"), {{1, 1.}, {5, 3.}});
+    EffectInstance& effect = *retime->getEffectInstance();
+    const struct {
+        double at, source;
+        TimeRange needed;
+    } cases[] = {{2, 2.25, {2, 3}}, {3, 4, {4, 4}}, {5, 9, {9, 9}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        // The dope sheet takes the first frame needed as the source frame that an output frame shows.
+        const NeededFramesMap needed = effect.getFramesNeeded_public(effect.getHash(), c.at, ViewIdx(0), 0);
+        ASSERT_EQ(needed.count(0), 1u);
+        const std::vector<TimeRange>& ranges = needed.at(0).at(ViewIdx(0));
+        ASSERT_EQ(ranges.size(), 1u);
+        EXPECT_DOUBLE_EQ(ranges[0].min, c.needed.min);
+        EXPECT_DOUBLE_EQ(ranges[0].max, c.needed.max);
+        const Rendered out = renderFrame(effect, Frame({0, 0, 8, 8}, 0, c.at));
+        ASSERT_EQ(out.result, eRenderRoIResultOk);
+        EXPECT_NEAR(sampleAt(out.image(), 3, 3, 2), c.source, 1e-4);
+        EXPECT_NEAR(sampleAt(out.image(), 3, 3, 0), 3.5, 1e-5);
+    }
+    knob<KnobChoice>(retime, "interpolation")->setValue(0);  // nearest: 2.25 shows frame 2
+    const Rendered nearest = renderFrame(effect, Frame({0, 0, 8, 8}, 0, 2));
+    ASSERT_EQ(nearest.result, eRenderRoIResultOk);
+    EXPECT_NEAR(sampleAt(nearest.image(), 3, 3, 2), 2., 1e-5);
+}
+
+TEST_F(KelvoNodes, FrameRangeShowsItsFramesAndNothingElse) {
+    const NodePtr ramp = createNode<ClipRamp>();
+    const NodePtr range = createNode("kelvo.openfx.FrameRange");
+    ASSERT_TRUE(range->connectInput(ramp, 0));
+    knob<KnobInt>(range, "frameRange", 2)->setValues(3, 5, ViewSpec::all(), eValueChangedReasonUserEdited);
+    EffectInstance& effect = *range->getEffectInstance();
+    double first = 0, last = 0;
+    effect.getFrameRange_public(effect.getHash(), &first, &last);
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(last, 5);
+    const Rendered inside = renderFrame(effect, Frame({0, 0, 8, 8}, 0, 4));
+    ASSERT_EQ(inside.result, eRenderRoIResultOk);
+    EXPECT_TRUE(
+        hasPixels(inside.image(), {0, 0, 8, 8}, [](int x, int y, int c) { return RampEffect::valueAt(x, y, c); }));
+    RectD rod;
+    effect.getRegionOfDefinition_public(effect.getHash(), 7, RenderScale(), ViewIdx(0), &rod);
+    EXPECT_TRUE(rod.isNull()) << rod;
+    const Rendered outside = renderFrame(effect, Frame({0, 0, 8, 8}, 0, 7));
+    EXPECT_NE(outside.result, eRenderRoIResultFailed);
+    if (const ImagePtr image = outside.image()) {
+        const RectI shown = image->getBounds().intersected(RectI(0, 0, 8, 8));
+        EXPECT_TRUE(hasPixels(image, shown, [](int, int, int) { return 0.f; }));
     }
 }
 

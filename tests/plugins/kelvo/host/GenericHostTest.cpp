@@ -15,11 +15,12 @@ TEST(KelvoInTheGenericHost, EveryPluginIsFoundAndDescribesItselfInEachOfItsConte
                           std::filesystem::copy_options::recursive);
     FakeHost host({dir.path()});
     host.registry().scanPluginFiles();
-    const Strings expected = {"kelvo.cimg.CImgBlur",          "kelvo.openfx.ConstantPlugin",
-                              "kelvo.openfx.CornerPinPlugin", "kelvo.openfx.FrameHold",
-                              "kelvo.openfx.MergePlugin",     "kelvo.openfx.RotoPlugin",
-                              "kelvo.openfx.TransformPlugin", "kelvo.openfx.ZururidER",
-                              "kelvo.openfx.timeOffset"};
+    const Strings expected = {
+        "kelvo.cimg.CImgBlur",          "kelvo.openfx.ColorCorrectPlugin", "kelvo.openfx.ConstantPlugin",
+        "kelvo.openfx.CornerPinPlugin", "kelvo.openfx.FrameHold",          "kelvo.openfx.FrameRange",
+        "kelvo.openfx.GradePlugin",     "kelvo.openfx.MergePlugin",        "kelvo.openfx.Retime",
+        "kelvo.openfx.RotoPlugin",      "kelvo.openfx.TransformPlugin",    "kelvo.openfx.ZururidER",
+        "kelvo.openfx.timeOffset"};
     Strings found;
     for (const auto& [id, plugin] : host.effects.getPluginsByID()) {
         SCOPED_TRACE(id);
