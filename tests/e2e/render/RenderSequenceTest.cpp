@@ -120,6 +120,46 @@ TEST_F(RenderSequence, AProjectRenderedInTwoHalvesGivesEveryFrame) {
     expectMergedFrames(2, kFrames);
 }
 
+// A saved project with the colour and time nodes, rendered by another process: each output frame t is the background
+// frame 2t - 1 (a speed of 2 from frame 1), times 2 plus 0.1 and then halved, up to the last frame of the range.
+TEST_F(RenderSequence, GradedAndRetimedFramesComeFromASavedProject) {
+    const std::string project = _dir.file("retimed.oxp");
+    const std::string script = _dir.write(
+        "build.py", "bg = app.createNode('velkafx.openfx.ReadOIIO')\n"
+                    "bg.getParam('filename').setValue('" + _dir.path() + "/bg.####.exr')\n"
+                    "grade = app.createNode('kelvo.openfx.GradePlugin')\n"
+                    "grade.connectInput(0, bg)\n"
+                    "grade.getParam('multiply').set(2.0, 2.0, 2.0, 1.0)\n"
+                    "grade.getParam('offset').set(0.1, 0.1, 0.1, 0.0)\n"
+                    "correct = app.createNode('kelvo.openfx.ColorCorrectPlugin')\n"
+                    "correct.connectInput(0, grade)\n"
+                    "correct.getParam('masterGain').set(0.5, 0.5, 0.5, 1.0)\n"
+                    "retime = app.createNode('kelvo.openfx.Retime')\n"
+                    "retime.connectInput(0, correct)\n"
+                    "retime.getParam('speed').setValue(2.0)\n"
+                    "frames = app.createNode('kelvo.openfx.FrameRange')\n"
+                    "frames.connectInput(0, retime)\n"
+                    "frames.getParam('frameRange').set(1, 2)\n"
+                    "write = app.createNode('velkafx.openfx.WriteOIIO')\n"
+                    "write.getParam('filename').setValue('" + out() + "/o.####.exr')\n"
+                    "write.connectInput(0, frames)\n"
+                    "assert app.saveProject('" + project + "')\n");
+    const RendererRun saved = runRenderer(_dir, {"-t", QString::fromStdString(script)});
+    ASSERT_EQ(saved.exitCode, 0) << saved.output;
+    const RendererRun run = runRenderer(_dir, {"-w", "Write1", "1-3", QString::fromStdString(project)});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (int t = 1; t <= 2; ++t) {
+        const std::string reference = _dir.file("reference.exr");
+        ASSERT_TRUE(shell("oiiotool " + frameName(_dir.path(), "bg", 2 * t - 1) +
+                          " --mulc 2,2,2,1 --addc 0.1,0.1,0.1,0 --mulc 0.5,0.5,0.5,1 -d float -o " + reference));
+        EXPECT_TRUE(shell("oiiotool " + frameName(out(), "o", t) + " " + reference + " --fail 0.002 --diff"))
+            << "frame " << t;
+    }
+    // Past the range, nothing: the frame and the frame times 0 are the same.
+    const std::string last = frameName(out(), "o", 3);
+    EXPECT_TRUE(shell("oiiotool " + last + " " + last + " --mulc 0 --fail 0 --diff"));
+}
+
 TEST_F(RenderSequence, AMissingInputFrameFailsTheRunAndWritesNothingForIt) {
     ASSERT_EQ(std::remove(frameName(_dir.path(), "bg", 4).c_str()), 0);
     const std::string script = _dir.write("merge.py", mergeScript(_dir.path(), out()));
