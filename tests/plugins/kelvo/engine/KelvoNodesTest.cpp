@@ -3,6 +3,7 @@
 #include <set>
 #include <tuple>
 
+#include "engine/group/NodeCollection.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobColor.h"
@@ -357,6 +358,41 @@ TEST_F(KelvoNodes, FrameRangeShowsItsFramesAndNothingElse) {
         const RectI shown = image->getBounds().intersected(RectI(0, 0, 8, 8));
         EXPECT_TRUE(hasPixels(image, shown, [](int, int, int) { return 0.f; }));
     }
+}
+
+TEST_F(KelvoNodes, TheColourAndTimeNodesExportToAScriptThatRebuildsThem) {
+    runPython(R"(
+group = app.createNode('velkafx.built-in.Group')
+grade = app.createNode('kelvo.openfx.GradePlugin', group=group)
+grade.getParam('gamma').set(1.0, 2.0, 3.0, 1.0)
+grade.getParam('clampWhite').setValue(True)
+correct = app.createNode('kelvo.openfx.ColorCorrectPlugin', group=group)
+correct.getParam('shadowsSaturation').set(0.5, 0.25, 2.0, 1.0)
+retime = app.createNode('kelvo.openfx.Retime', group=group)
+speed = retime.getParam('speed')
+speed.setValueAtTime(1.0, 1)
+speed.setValueAtTime(3.0, 5)
+frames = app.createNode('kelvo.openfx.FrameRange', group=group)
+frames.getParam('frameRange').set(3, 7)
+)");
+    const NodePtr group = project()->getNodeByName(evalPython("group.getScriptName()"));
+    ASSERT_TRUE(group);
+    QString script;
+    std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance())
+        ->exportGroupToPython("test.Graded", "Graded", "", "", "Test", 1, script);
+    const TempDir folder;
+    runPython("names = {}\nexec(open('" + folder.write("Graded.py", script.toStdString()) + "').read(), names)\n" + R"(
+copy = app.createNode('velkafx.built-in.Group')
+names['createInstance'](app, copy)
+def made(node):
+    return copy.getNode(node.getScriptName())
+assert [made(grade).getParam('gamma').getValue(i) for i in range(4)] == [1.0, 2.0, 3.0, 1.0]
+assert made(grade).getParam('clampWhite').getValue()
+assert [made(correct).getParam('shadowsSaturation').getValue(i) for i in range(3)] == [0.5, 0.25, 2.0]
+copied = made(retime).getParam('speed')
+assert copied.getNumKeys() == 2 and copied.getValueAtTime(5) == 3.0
+assert [made(frames).getParam('frameRange').getValue(i) for i in range(2)] == [3, 7]
+)");
 }
 
 }  // namespace
