@@ -1,8 +1,9 @@
 // "kelvo.openfx.Retime": the source played at a speed, which may be animated. The first frame of the source stays in
-// place; output frame t shows the source at first + the integral of the speed from first to t, the nearest frame or
-// the two around it blended.
+// place (frame 0 for a source without one); output frame t shows the source at first + the integral of the speed from
+// first to t, the nearest frame or the two around it blended.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "plugins/kelvo/bundle/EffectDescription.h"
 #include "plugins/kelvo/bundle/Factories.h"
@@ -28,8 +29,19 @@ public:
           speed_(fetchParam("speed")),
           interpolation_(fetchParam("interpolation")) {}
 
-    /// The frame of the source that stays in place.
-    double anchor() const { return source_.connected() ? source_.frameRange().min : 0.; }
+    /// The source's frames, when it has a first and a last one.
+    std::optional<OfxRangeD> finiteRange() const {
+        if (!source_.connected()) return std::nullopt;
+        const OfxRangeD r = source_.frameRange();
+        if (!(r.min > kOfxFlagInfiniteMin && r.max < kOfxFlagInfiniteMax && r.min <= r.max)) return std::nullopt;
+        return r;
+    }
+
+    /// The frame of the source that stays in place: its first, or 0 for a source without one (a generator).
+    double anchor() const {
+        const auto r = finiteRange();
+        return r ? r->min : 0.;
+    }
 
     /// The source time that output time `time` shows.
     double sourceTime(double time) const {
@@ -96,11 +108,11 @@ public:
 
     /// At a steady speed, the output frames that show the source's; otherwise the host's answer.
     bool getTimeDomain(OfxRangeD& range) override {
-        if (!source_.connected() || speed_.animating()) return false;
+        const auto r = finiteRange();
+        if (!r || speed_.animating()) return false;
         const double speed = speed_.getDouble(0);
         if (speed <= 0) return false;
-        const OfxRangeD r = source_.frameRange();
-        range = {r.min, r.min + (r.max - r.min) / speed};
+        range = {r->min, r->min + (r->max - r->min) / speed};
         return true;
     }
 

@@ -65,6 +65,18 @@ TEST(RetimePlugin, MapsOutputFramesFromTheFirstFrameAtItsSpeed) {
         EXPECT_EQ(rod.y2, 7);
     }
 
+    // A source without a first frame, as a generator, keeps frame 0 in place and gives the output no range.
+    retime->instance()
+        .clip(kOfxImageEffectSimpleSourceClipName)
+        ->props.set(kOfxImageEffectPropFrameRange, std::vector<double>{kOfxFlagInfiniteMin, kOfxFlagInfiniteMax});
+    setParam(*retime, "speed", {2});
+    EXPECT_EQ(framesNeeded(*retime, 3), (std::vector<double>{6, 6}));
+    OfxRangeD unknown{};
+    EXPECT_NE(retime->timeDomain(unknown), kOfxStatOK);
+    retime->instance()
+        .clip(kOfxImageEffectSimpleSourceClipName)
+        ->props.set(kOfxImageEffectPropFrameRange, std::vector<double>{1, 10});
+
     // The output lasts as long as the source takes at the speed.
     const std::pair<double, OfxRangeD> domains[] = {{2, {1, 5.5}}, {0.5, {1, 19}}};
     for (const auto& [speed, expected] : domains) {
