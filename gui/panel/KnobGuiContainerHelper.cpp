@@ -1,0 +1,692 @@
+#include "gui/panel/KnobGuiContainerHelper.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QStyle>
+#include <QUndoStack>
+
+#include "engine/app/AppManager.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
+#include "engine/knobs/types/KnobGroup.h"
+#include "engine/knobs/types/KnobPage.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiFactory.h"
+#include "gui/knobs/KnobGuiGroup.h"
+#include "gui/knobs/TabGroup.h"
+#include "gui/widgets/GuiScale.h"
+#include "gui/widgets/SmallWidgets.h"
+
+namespace Ombrix {
+
+class KnobGuiContainerHelperPrivate {
+public:
+    KnobGuiContainerHelperPrivate(KnobGuiContainerHelper* owner, KnobHolder* holder,
+                                  const std::shared_ptr<QUndoStack>& stack)
+        : owner(owner),
+          holder(holder),
+          undoStack(stack ? stack : std::make_shared<QUndoStack>()),
+          signalsHandler(new KnobGuiContainerSignalsHandler(owner)) {}
+
+    ~KnobGuiContainerHelperPrivate() { delete signalsHandler; }
+
+    KnobsGuiMapping::iterator find(const KnobIPtr& knob) {
+        for (auto it = knobsMapping.begin(); it != knobsMapping.end(); ++it)
+            if (it->first.lock() == knob) return it;
+        return knobsMapping.end();
+    }
+
+    KnobGuiContainerHelper* owner;
+    KnobHolder* holder;
+    KnobsGuiMapping knobsMapping;
+    KnobPageGuiWPtr currentPage;
+    PagesMap pages;
+    std::shared_ptr<QUndoStack> undoStack;
+    QUndoCommand* cmdBeingPushed = nullptr;
+    bool clearedStackDuringPush = false;
+    KnobGuiContainerSignalsHandler* signalsHandler;
+};
+
+namespace {
+
+bool isToolBarPage(const KnobPagePtr& page) { return page && page->getIsToolBar(); }
+
+/// The first page on the way up the parent chain.
+KnobPagePtr pageAbove(const KnobIPtr& knob) {
+    for (KnobIPtr parent = knob ? knob->getParentKnob() : nullptr; parent; parent = parent->getParentKnob()) {
+        if (auto page = std::dynamic_pointer_cast<KnobPage>(parent)) return page;
+    }
+    return nullptr;
+}
+
+QPixmap iconForLabel(const std::string& path, int side, QStyle* style) {
+    QStyle::StandardPixmap standard;
+    if (path == "dialog-warning")
+        standard = QStyle::SP_MessageBoxWarning;
+    else if (path == "dialog-question")
+        standard = QStyle::SP_MessageBoxQuestion;
+    else if (path == "dialog-error")
+        standard = QStyle::SP_MessageBoxCritical;
+    else if (path == "dialog-information")
+        standard = QStyle::SP_MessageBoxInformation;
+    else {
+        QPixmap pixmap(QString::fromStdString(path));
+        if (!pixmap.isNull() && pixmap.width() != side)
+            pixmap = pixmap.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return pixmap;
+    }
+    return style->standardIcon(standard).pixmap(side, side);
+}
+
+void setRowMargins(QHBoxLayout* layout) {
+    layout->setContentsMargins(scaledX(3), 0, 0, scaledY(3));
+    layout->setSpacing(scaledY(2));
+}
+
+/// Keeps one expanding filler below the last row of the grid.
+void moveFillerToBottom(QGridLayout* grid) {
+    QWidget* filler = nullptr;
+    for (int i = 0; i < grid->count(); ++i) {
+        QWidget* w = grid->itemAt(i)->widget();
+        if (w && w->objectName() == QLatin1String("emptyWidget")) {
+            int row, column, rowSpan, columnSpan;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+            if (column != 0) continue;
+            filler = w;
+            grid->removeWidget(w);
+            break;
+        }
+    }
+    if (!filler) {
+        filler = new QWidget(grid->parentWidget());
+        filler->setObjectName(QStringLiteral("emptyWidget"));
+        filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+    grid->addWidget(filler, grid->rowCount(), 0, 1, 2);
+}
+
+}  // namespace
+
+std::vector<KnobIPtr> findKnobsOnSameLine(const KnobsVec& knobs, const KnobIPtr& knob) {
+    std::vector<KnobIPtr> candidates;
+    const auto found = std::find(knobs.begin(), knobs.end(), knob);
+    if (found == knobs.end()) return candidates;
+    const int i = static_cast<int>(found - knobs.begin());
+    for (int k = i - 1; k >= 0; --k) {
+        if (knobs[k]->isNewLineActivated()) break;
+        candidates.push_back(knobs[k]);
+    }
+    for (int j = i; j < static_cast<int>(knobs.size()) - 1; ++j) {
+        if (knobs[j]->isNewLineActivated()) break;
+        candidates.push_back(knobs[j + 1]);
+    }
+    if (knob->getParentKnob()) return candidates;
+    std::vector<KnobIPtr> result;
+    for (const KnobIPtr& c : candidates) {
+        if (c->getParentKnob() || std::dynamic_pointer_cast<KnobPage>(c) || std::dynamic_pointer_cast<KnobGroup>(c))
+            continue;
+        result.push_back(c);
+    }
+    return result;
+}
+
+KnobGuiContainerSignalsHandler::KnobGuiContainerSignalsHandler(KnobGuiContainerHelper* container)
+    : _container(container) {
+    connect(this, &KnobGuiContainerSignalsHandler::deleteCurCmdLater, this,
+            &KnobGuiContainerSignalsHandler::onDeleteCurCmdLaterTriggered, Qt::QueuedConnection);
+}
+
+void KnobGuiContainerSignalsHandler::onDeleteCurCmdLaterTriggered() { _container->onDeleteCurCmdLater(); }
+
+void KnobGuiContainerSignalsHandler::onPageLabelChangedInternally() {
+    auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender());
+    const KnobIPtr knob = handler ? handler->getKnob() : nullptr;
+    const auto page = std::dynamic_pointer_cast<KnobPage>(knob);
+    if (!page) return;
+    const auto it = _container->_imp->pages.find(page);
+    if (it != _container->_imp->pages.end()) _container->onPageLabelChanged(it->second);
+}
+
+void KnobGuiContainerSignalsHandler::onPageSecretnessChanged() {
+    auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender());
+    const KnobIPtr knob = handler ? handler->getKnob() : nullptr;
+    const auto page = std::dynamic_pointer_cast<KnobPage>(knob);
+    if (!page) return;
+    const auto it = _container->_imp->pages.find(page);
+    if (it == _container->_imp->pages.end() || !it->second->tab) return;
+    it->second->tab->setVisible(!page->getIsSecret());
+}
+
+KnobGuiContainerHelper::KnobGuiContainerHelper(KnobHolder* holder, const std::shared_ptr<QUndoStack>& stack)
+    : _imp(std::make_unique<KnobGuiContainerHelperPrivate>(this, holder, stack)) {}
+
+KnobGuiContainerHelper::~KnobGuiContainerHelper() {
+    for (auto& entry : _imp->knobsMapping) {
+        const KnobIPtr alive = entry.first.lock();
+        if (entry.second) entry.second->setGuiRemoved();
+    }
+}
+
+KnobHolder* KnobGuiContainerHelper::getHolder() const { return _imp->holder; }
+
+const PagesMap& KnobGuiContainerHelper::getPages() const { return _imp->pages; }
+
+int KnobGuiContainerHelper::getPagesCount() const { return static_cast<int>(_imp->pages.size()); }
+
+const KnobsGuiMapping& KnobGuiContainerHelper::getKnobsMapping() const { return _imp->knobsMapping; }
+
+const KnobsVec& KnobGuiContainerHelper::getInternalKnobs() const { return _imp->holder->getKnobs(); }
+
+void KnobGuiContainerHelper::getUserPages(std::list<KnobPage*>& pages) const { _imp->holder->getUserPages(pages); }
+
+KnobPageGuiPtr KnobGuiContainerHelper::getCurrentPage() const { return _imp->currentPage.lock(); }
+
+void KnobGuiContainerHelper::setCurrentPage(const KnobPageGuiPtr& page) {
+    _imp->currentPage = page;
+    refreshPagesEnabledness();
+}
+
+KnobPagePtr KnobGuiContainerHelper::pageKnobOf(const KnobPageGuiPtr& page) {
+    return page ? page->pageKnob.lock() : nullptr;
+}
+
+KnobGuiPtr KnobGuiContainerHelper::getKnobGui(const KnobIPtr& knob) const {
+    for (const auto& entry : _imp->knobsMapping)
+        if (entry.first.lock() == knob) return entry.second;
+    return nullptr;
+}
+
+int KnobGuiContainerHelper::getItemsSpacingOnSameLine() const { return scaledX(15); }
+
+QWidget* KnobGuiContainerHelper::createKnobHorizontalFieldContainer(QWidget* parent) const {
+    return new QWidget(parent);
+}
+
+KnobGuiPtr KnobGuiContainerHelper::createKnobGuiForKnob(const KnobIPtr& knob) {
+    return KnobGuiFactory::createGuiForKnob(knob, this);
+}
+
+void KnobGuiContainerHelper::initializeKnobs() {
+    initializeKnobVector(_imp->holder->getKnobs());
+    refreshPagesEnabledness();
+    refreshCurrentPage();
+    onKnobsInitialized();
+}
+
+KnobPageGuiPtr KnobGuiContainerHelper::getOrCreatePage(const KnobPagePtr& page) {
+    if (!page || isToolBarPage(page)) return nullptr;
+    if (!isPagingEnabled() && !_imp->pages.empty()) return _imp->pages.begin()->second;
+    const auto found = _imp->pages.find(page);
+    if (found != _imp->pages.end()) return found->second;
+
+    QWidget* container = getPagesContainer();
+    QWidget* mainWidget;
+    QWidget* tab;
+    if (useScrollAreaForTabs()) {
+        auto* scroll = new QScrollArea(container);
+        mainWidget = new QWidget(scroll);
+        mainWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(mainWidget);
+        tab = scroll;
+    } else {
+        mainWidget = createPageMainWidget(container);
+        tab = mainWidget;
+    }
+    auto* grid = new QGridLayout(mainWidget);
+    grid->setObjectName(QStringLiteral("formLayout"));
+    mainWidget->setLayout(grid);
+    grid->setColumnStretch(1, 1);
+    grid->setSpacing(0);
+
+    auto pageGui = std::make_shared<KnobPageGui>();
+    pageGui->tab = tab;
+    pageGui->currentRow = 0;
+    pageGui->pageKnob = page;
+    pageGui->gridLayout = grid;
+
+    if (const KnobSignalSlotHandlerPtr handler = page->getSignalSlotHandler()) {
+        QObject::connect(handler.get(), &KnobSignalSlotHandler::labelChanged, _imp->signalsHandler,
+                         &KnobGuiContainerSignalsHandler::onPageLabelChangedInternally);
+        QObject::connect(handler.get(), &KnobSignalSlotHandler::secretChanged, _imp->signalsHandler,
+                         &KnobGuiContainerSignalsHandler::onPageSecretnessChanged);
+    }
+    addPageToPagesContainer(pageGui);
+    tab->setToolTip(QString::fromStdString(page->getHintToolTip()));
+    _imp->pages.emplace(page, pageGui);
+    return pageGui;
+}
+
+KnobPageGuiPtr KnobGuiContainerHelper::getOrCreateDefaultPage() {
+    KnobPagePtr first;
+    for (const KnobIPtr& knob : _imp->holder->getKnobs()) {
+        auto page = std::dynamic_pointer_cast<KnobPage>(knob);
+        if (!page) continue;
+        if (page->isDeclaredByPlugin()) return getOrCreatePage(page);
+        if (!first) first = page;
+    }
+    if (first) return getOrCreatePage(first);
+    auto page = KnobFactory::createKnob<KnobPage>(_imp->holder, QObject::tr("Settings").toStdString(), 1, true);
+    return page ? getOrCreatePage(page) : nullptr;
+}
+
+void KnobGuiContainerHelper::initializeKnobVector(const KnobsVec& knobs) {
+    std::vector<KnobPagePtr> pages;
+    KnobsVec regular;
+    for (const KnobIPtr& knob : knobs) {
+        if (auto page = std::dynamic_pointer_cast<KnobPage>(knob)) {
+            if (!isToolBarPage(page)) pages.push_back(page);
+        } else {
+            regular.push_back(knob);
+        }
+    }
+    for (const KnobPagePtr& page : pages) {
+        findKnobGuiOrCreate(page, true, 0, nullptr, {});
+        initializeKnobVectorInternal(page->getChildren(), &regular);
+    }
+    initializeKnobVectorInternal(regular, nullptr);
+    refreshTabWidgetMaxHeight();
+}
+
+void KnobGuiContainerHelper::initializeKnobVectorInternal(const KnobsVec& knobs, KnobsVec* regularKnobsToRemove) {
+    KnobIPtr previous;
+    QWidget* lastRowWidget = nullptr;
+    for (const KnobIPtr& knob : knobs) {
+        if (!knob) continue;
+        const bool isGroup = bool(std::dynamic_pointer_cast<KnobGroup>(knob));
+        bool makeNewLine = true;
+        int spacing = 0;
+        std::vector<KnobIPtr> sameLine;
+        if (!isGroup) {
+            if (previous && !previous->isNewLineActivated()) {
+                makeNewLine = false;
+                spacing = previous->getSpacingBetweenitems();
+            }
+            if (auto parentGroup = std::dynamic_pointer_cast<KnobGroup>(knob->getParentKnob()))
+                sameLine = findKnobsOnSameLine(parentGroup->getChildren(), knob);
+            else
+                sameLine = findKnobsOnSameLine(knobs, knob);
+        }
+        const KnobGuiPtr gui = findKnobGuiOrCreate(knob, makeNewLine, spacing, lastRowWidget, sameLine);
+        if (!isGroup && gui) lastRowWidget = gui->getFieldContainer();
+        if (regularKnobsToRemove) {
+            auto it = std::find(regularKnobsToRemove->begin(), regularKnobsToRemove->end(), knob);
+            if (it != regularKnobsToRemove->end()) regularKnobsToRemove->erase(it);
+        }
+        previous = knob;
+    }
+}
+
+KnobGuiPtr KnobGuiContainerHelper::createKnobGui(const KnobIPtr& knob) {
+    if (KnobGuiPtr existing = getKnobGui(knob)) return existing;
+    KnobGuiPtr gui = createKnobGuiForKnob(knob);
+    if (!gui) return nullptr;
+    gui->initialize();
+    _imp->knobsMapping.emplace_back(knob, gui);
+    return gui;
+}
+
+KnobGuiPtr KnobGuiContainerHelper::findKnobGuiOrCreate(const KnobIPtr& knob, bool makeNewLine, int lastRowSpacing,
+                                                       QWidget* lastRowWidget,
+                                                       const std::vector<KnobIPtr>& knobsOnSameLine) {
+    if (!knob) return nullptr;
+    const auto asPage = std::dynamic_pointer_cast<KnobPage>(knob);
+    const auto asGroup = std::dynamic_pointer_cast<KnobGroup>(knob);
+    if (const KnobGuiPtr existing = getKnobGui(knob)) {
+        if (asPage || (asGroup && asGroup->isTab()) || existing->hasWidgetBeenCreated()) return existing;
+    } else if (asPage) {
+        const KnobsVec children = asPage->getChildren();
+        if (children.empty()) return nullptr;
+        getOrCreatePage(asPage);
+        initializeKnobVector(children);
+        return nullptr;
+    }
+
+    const KnobGuiPtr gui = createKnobGui(knob);
+    if (!gui) return nullptr;
+
+    // The parent: a group's widget first; a parameter without parent goes to the default page.
+    KnobIPtr parent = knob->getParentKnob();
+    auto parentGroup = std::dynamic_pointer_cast<KnobGroup>(parent);
+    std::shared_ptr<KnobGuiGroup> parentGroupGui;
+    if (parentGroup) {
+        parentGroupGui =
+            std::dynamic_pointer_cast<KnobGuiGroup>(findKnobGuiOrCreate(parentGroup, true, 0, nullptr, {}));
+    } else if (!parent) {
+        if (const KnobPageGuiPtr defaultPage = getOrCreateDefaultPage()) {
+            if (const KnobPagePtr pageKnob = defaultPage->pageKnob.lock()) {
+                pageKnob->addKnob(knob);
+                parent = pageKnob;
+            }
+        }
+    }
+
+    if (asGroup && asGroup->isTab()) {
+        if (auto parentPage = std::dynamic_pointer_cast<KnobPage>(parent)) {
+            const KnobPageGuiPtr pageGui = getOrCreatePage(parentPage);
+            if (pageGui) {
+                if (!pageGui->tabGroup) {
+                    pageGui->tabGroup = new TabGroup(getPagesContainer());
+                    pageGui->gridLayout->addWidget(pageGui->tabGroup, pageGui->currentRow, 0, 1, 2);
+                }
+                pageGui->tabGroup->addTab(asGroup, QString::fromStdString(asGroup->getLabel()));
+                pageGui->tabGroup->refreshTabSecretNess(asGroup);
+            }
+        } else if (parentGroup && parentGroupGui) {
+            if (TabGroup* tabs = parentGroupGui->getOrCreateTabWidget()) {
+                tabs->addTab(asGroup, QString::fromStdString(asGroup->getLabel()));
+                if (parentGroup->isTab()) {
+                    // The tabs go inside the tab of the parent group, wherever that tab is held.
+                    QGridLayout* grid = nullptr;
+                    const KnobIPtr grandParent = parentGroup->getParentKnob();
+                    if (auto grandPage = std::dynamic_pointer_cast<KnobPage>(grandParent)) {
+                        const KnobPageGuiPtr grandPageGui = getOrCreatePage(grandPage);
+                        if (grandPageGui && grandPageGui->tabGroup)
+                            grid = grandPageGui->tabGroup->addTab(parentGroup,
+                                                                  QString::fromStdString(parentGroup->getLabel()));
+                    } else if (auto grandGroup = std::dynamic_pointer_cast<KnobGroup>(grandParent)) {
+                        auto grandGui = std::dynamic_pointer_cast<KnobGuiGroup>(getKnobGui(grandGroup));
+                        TabGroup* grandTabs = grandGui ? grandGui->getOrCreateTabWidget() : nullptr;
+                        if (grandTabs)
+                            grid = grandTabs->addTab(parentGroup, QString::fromStdString(parentGroup->getLabel()));
+                    }
+                    if (grid) grid->addWidget(tabs, 0, 0, 1, 2);
+                } else if (const KnobPagePtr top = knob->getTopLevelPage()) {
+                    if (const KnobPageGuiPtr topGui = getOrCreatePage(top))
+                        topGui->gridLayout->addWidget(tabs, topGui->currentRow, 0, 1, 2);
+                }
+                tabs->refreshTabSecretNess(asGroup);
+            }
+        }
+        initializeKnobVector(asGroup->getChildren());
+        return gui;
+    }
+
+    if (gui->hasWidgetBeenCreated()) {
+        if (asGroup) initializeKnobVector(asGroup->getChildren());
+        return gui;
+    }
+
+    KnobPagePtr rowPage = std::dynamic_pointer_cast<KnobPage>(parent);
+    if (!rowPage && parentGroup) rowPage = pageAbove(knob);
+    const KnobPageGuiPtr page = getOrCreatePage(rowPage);
+    if (!page) return gui;
+
+    // A row continues only where the previous parameter left a row with a horizontal layout.
+    QHBoxLayout* fieldLayout = nullptr;
+    QWidget* fieldContainer = nullptr;
+    if (!makeNewLine && lastRowWidget) fieldLayout = qobject_cast<QHBoxLayout*>(lastRowWidget->layout());
+    if (!makeNewLine && fieldLayout) {
+        --page->currentRow;
+        fieldContainer = lastRowWidget;
+    } else {
+        makeNewLine = true;
+        fieldContainer = createKnobHorizontalFieldContainer(page->tab);
+        fieldLayout = new QHBoxLayout(fieldContainer);
+        setRowMargins(fieldLayout);
+        fieldLayout->setAlignment(Qt::AlignLeft);
+    }
+
+    QWidget* labelContainer = nullptr;
+    KnobClickableLabel* label = nullptr;
+    Label* warningIndicator = nullptr;
+    if (gui->shouldCreateLabel()) {
+        if (makeNewLine) {
+            labelContainer = new QWidget(page->tab);
+            auto* labelLayout = new QHBoxLayout(labelContainer);
+            setRowMargins(labelLayout);
+        }
+        label = new KnobClickableLabel(QString(), gui, page->tab);
+        warningIndicator = new Label(page->tab);
+        warningIndicator->hide();
+        const int side = label->fontMetrics().height();
+        QStyle* style = label->style();
+        warningIndicator->setPixmap(style->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(side, side));
+        const QPixmap icon = iconForLabel(knob->getIconLabel(false), side, style);
+        if (!knob->getIconLabel(false).empty() && !icon.isNull()) {
+            label->setPixmap(icon);
+        } else {
+            label->setBold(gui->isLabelBold());
+            label->setText_overload(QString::fromStdString(gui->getDescriptionLabel()));
+        }
+        QObject::connect(label, &ClickableLabel::clicked, gui.get(), &KnobGui::labelClicked);
+        if (makeNewLine) {
+            labelContainer->layout()->addWidget(warningIndicator);
+            labelContainer->layout()->addWidget(label);
+        }
+    }
+
+    // Inside a tab group the rows go to the grid of that tab.
+    QGridLayout* grid = page->gridLayout;
+    bool insideTab = false;
+    for (KnobIPtr up = parent; up; up = up->getParentKnob()) {
+        auto tabGroup = std::dynamic_pointer_cast<KnobGroup>(up);
+        if (!tabGroup || !tabGroup->isTab()) continue;
+        QGridLayout* tabGrid = nullptr;
+        const KnobIPtr holderOfTab = tabGroup->getParentKnob();
+        if (auto holderGroup = std::dynamic_pointer_cast<KnobGroup>(holderOfTab)) {
+            auto holderGui = std::dynamic_pointer_cast<KnobGuiGroup>(findKnobGuiOrCreate(holderGroup, true, 0, nullptr, {}));
+            if (TabGroup* tabs = holderGui ? holderGui->getOrCreateTabWidget() : nullptr)
+                tabGrid = tabs->addTab(tabGroup, QString::fromStdString(tabGroup->getLabel()));
+        } else if (auto holderPage = std::dynamic_pointer_cast<KnobPage>(holderOfTab)) {
+            const KnobPageGuiPtr holderPageGui = getOrCreatePage(holderPage);
+            if (holderPageGui && holderPageGui->tabGroup)
+                tabGrid = holderPageGui->tabGroup->addTab(tabGroup, QString::fromStdString(tabGroup->getLabel()));
+        }
+        if (tabGrid) {
+            grid = tabGrid;
+            insideTab = true;
+        }
+        break;
+    }
+
+    gui->createGUI(fieldContainer, labelContainer, label, warningIndicator, fieldLayout, makeNewLine, lastRowSpacing,
+                   knobsOnSameLine);
+    gui->setEnabledSlot();
+
+    if (makeNewLine) {
+        int row = page->currentRow;
+        if (insideTab) {
+            row = grid->rowCount();
+        } else if (parentGroupGui && knob->isDynamicallyCreated()) {
+            const auto& siblings = parentGroupGui->getChildren();
+            KnobGuiPtr last = siblings.empty() ? KnobGuiPtr() : siblings.back().lock();
+            row = (last ? last->getActualIndexInLayout() : parentGroupGui->getActualIndexInLayout()) + 1;
+        }
+        if (label && gui->isLabelOnSameColumn()) {
+            labelContainer->layout()->addWidget(fieldContainer);
+            grid->addWidget(labelContainer, row, 0, 1, 2);
+        } else if (label) {
+            grid->addWidget(labelContainer, row, 0, 1, 1, asGroup ? Qt::AlignLeft : Qt::AlignRight);
+            grid->addWidget(fieldContainer, row, 1, 1, 1);
+        } else {
+            grid->addWidget(fieldContainer, row, 0, 1, 2);
+        }
+        moveFillerToBottom(grid);
+    }
+
+    gui->setSecret();
+    if (knob->isNewLineActivated() && gui->shouldAddStretch()) fieldLayout->addStretch();
+    ++page->currentRow;
+    if (parentGroupGui) parentGroupGui->addKnob(gui);
+    if (asGroup) initializeKnobVector(asGroup->getChildren());
+    return gui;
+}
+
+void KnobGuiContainerHelper::refreshPagesEnabledness() {
+    const KnobPageGuiPtr current = getCurrentPage();
+    for (const auto& entry : _imp->pages) {
+        const KnobPagePtr page = entry.second->pageKnob.lock();
+        if (!page) continue;
+        const bool shouldBeEnabled = entry.second == current;
+        if (page->isEnabled(0) == shouldBeEnabled) continue;
+        page->setEnabled(0, shouldBeEnabled);
+        page->evaluateValueChange(0, page->getCurrentTime(), ViewSpec(0), eValueChangedReasonUserEdited);
+    }
+}
+
+void KnobGuiContainerHelper::setPageActiveIndex(const KnobPagePtr& page) {
+    const auto it = _imp->pages.find(page);
+    if (it == _imp->pages.end()) return;
+    refreshPagesEnabledness();
+    onPageActivated(it->second);
+}
+
+void KnobGuiContainerHelper::deleteKnobGui(const KnobIPtr& knob) {
+    if (!knob) return;
+    if (auto page = std::dynamic_pointer_cast<KnobPage>(knob); page && isPagingEnabled()) {
+        const auto it = _imp->pages.find(page);
+        if (it == _imp->pages.end()) return;
+        refreshPagesEnabledness();
+        for (const KnobIPtr& child : page->getChildren()) deleteKnobGui(child);
+        const KnobPageGuiPtr pageGui = it->second;
+        if (pageGui->tab) pageGui->tab->deleteLater();
+        pageGui->currentRow = 0;
+        _imp->pages.erase(page);
+        return;
+    }
+    if (auto group = std::dynamic_pointer_cast<KnobGroup>(knob)) {
+        for (const KnobIPtr& child : group->getChildren()) deleteKnobGui(child);
+        if (group->isTab()) {
+            const KnobIPtr parent = group->getParentKnob();
+            if (auto parentPage = std::dynamic_pointer_cast<KnobPage>(parent)) {
+                const auto it = _imp->pages.find(parentPage);
+                if (it != _imp->pages.end() && it->second->tabGroup) {
+                    it->second->tabGroup->removeTab(group);
+                    if (it->second->tabGroup->isEmpty()) {
+                        it->second->tabGroup->deleteLater();
+                        it->second->tabGroup = nullptr;
+                    }
+                }
+            } else if (auto parentGroup = std::dynamic_pointer_cast<KnobGroup>(parent)) {
+                auto parentGui = std::dynamic_pointer_cast<KnobGuiGroup>(getKnobGui(parentGroup));
+                if (TabGroup* tabs = parentGui ? parentGui->getOrCreateTabWidget() : nullptr) {
+                    tabs->removeTab(group);
+                    if (tabs->isEmpty()) parentGui->removeTabWidget();
+                }
+            }
+            const auto it = _imp->find(knob);
+            if (it != _imp->knobsMapping.end()) _imp->knobsMapping.erase(it);
+            return;
+        }
+    }
+    const auto it = _imp->find(knob);
+    if (it == _imp->knobsMapping.end()) return;
+    if (it->second) it->second->removeGui();
+    _imp->knobsMapping.erase(it);
+}
+
+void KnobGuiContainerHelper::refreshGuiForKnobsChanges(bool restorePageIndex) {
+    const KnobPageGuiPtr current = restorePageIndex && isPagingEnabled() ? getCurrentPage() : nullptr;
+    KnobsGuiMapping moved;
+    moved.swap(_imp->knobsMapping);
+    for (auto& entry : moved) {
+        if (const KnobIPtr knob = entry.first.lock()) knob->setKnobGuiPointer(KnobGuiIPtr());
+        if (entry.second) entry.second->removeGui();
+    }
+    moved.clear();
+    for (auto& entry : _imp->pages) {
+        removePageFromContainer(entry.second);
+        if (entry.second->tab) entry.second->tab->deleteLater();
+        entry.second->currentRow = 0;
+    }
+    _imp->pages.clear();
+    clearUndoRedoStack();
+    initializeKnobVector(_imp->holder->getKnobs());
+    refreshPagesOrder(current, restorePageIndex);
+    refreshCurrentPage();
+    onKnobsRecreated();
+    refreshPagesEnabledness();
+}
+
+void KnobGuiContainerHelper::recreateUserKnobs(bool restorePageIndex) {
+    std::list<KnobPage*> userPages;
+    _imp->holder->getUserPages(userPages);
+    KnobPageGuiPtr current;
+    if (isPagingEnabled()) {
+        if (restorePageIndex) current = getCurrentPage();
+        for (KnobPage* page : userPages) deleteKnobGui(page->shared_from_this());
+    } else {
+        const KnobsVec knobs = _imp->holder->getKnobs();
+        for (const KnobIPtr& knob : knobs) deleteKnobGui(knob);
+    }
+    initializeKnobVector(_imp->holder->getKnobs());
+    refreshPagesOrder(current, restorePageIndex);
+    refreshCurrentPage();
+    onKnobsRecreated();
+}
+
+void KnobGuiContainerHelper::recreateKnobsInternal(const KnobPageGuiPtr& currentPage, bool restorePageIndex) {
+    initializeKnobVector(_imp->holder->getKnobs());
+    refreshPagesOrder(currentPage, restorePageIndex);
+    refreshCurrentPage();
+    onKnobsRecreated();
+}
+
+void KnobGuiContainerHelper::refreshPagesOrder(const KnobPageGuiPtr& currentPage, bool restorePageIndex) {
+    if (!isPagingEnabled()) return;
+    // A page rebuilt since `currentPage` was taken has a new page object: find it by its parameter.
+    KnobPageGuiPtr current = currentPage;
+    if (const KnobPagePtr currentKnob = pageKnobOf(currentPage)) {
+        const auto it = _imp->pages.find(currentKnob);
+        if (it != _imp->pages.end()) current = it->second;
+    }
+    std::list<KnobPageGuiPtr> ordered;
+    for (const KnobIPtr& knob : _imp->holder->getKnobs()) {
+        auto page = std::dynamic_pointer_cast<KnobPage>(knob);
+        if (!page) continue;
+        const auto it = _imp->pages.find(page);
+        if (it == _imp->pages.end()) continue;
+        if (page->getChildren().empty()) {
+            if (it->second->tab) it->second->tab->hide();
+            continue;
+        }
+        if (it->second->tab) it->second->tab->show();
+        ordered.push_back(it->second);
+    }
+    setPagesOrder(ordered, current, restorePageIndex);
+}
+
+std::shared_ptr<QUndoStack> KnobGuiContainerHelper::getUndoStack() const { return _imp->undoStack; }
+
+const QUndoCommand* KnobGuiContainerHelper::getLastUndoCommand() const {
+    const int index = _imp->undoStack->index();
+    return index > 0 ? _imp->undoStack->command(index - 1) : nullptr;
+}
+
+void KnobGuiContainerHelper::pushUndoCommand(QUndoCommand* command) {
+    if (!command) return;
+    if (!getGui()) {
+        // No window to undo from: the edit still happens.
+        command->redo();
+        delete command;
+        return;
+    }
+    _imp->undoStack->setActive(true);
+    _imp->cmdBeingPushed = command;
+    _imp->clearedStackDuringPush = false;
+    _imp->undoStack->push(command);
+    if (!_imp->clearedStackDuringPush) _imp->cmdBeingPushed = nullptr;
+    refreshUndoRedoButtonsEnabledNess(_imp->undoStack->canUndo(), _imp->undoStack->canRedo());
+}
+
+void KnobGuiContainerHelper::clearUndoRedoStack() {
+    if (!_imp->undoStack) return;
+    _imp->undoStack->clear();
+    _imp->clearedStackDuringPush = true;
+    Q_EMIT _imp->signalsHandler->deleteCurCmdLater();
+    refreshUndoRedoButtonsEnabledNess(_imp->undoStack->canUndo(), _imp->undoStack->canRedo());
+}
+
+void KnobGuiContainerHelper::onDeleteCurCmdLater() {
+    if (!_imp->cmdBeingPushed) return;
+    _imp->undoStack->clear();
+    _imp->cmdBeingPushed = nullptr;
+    refreshUndoRedoButtonsEnabledNess(_imp->undoStack->canUndo(), _imp->undoStack->canRedo());
+}
+
+}  // namespace Ombrix
