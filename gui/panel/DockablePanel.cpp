@@ -1,10 +1,469 @@
 #include "gui/panel/DockablePanel.h"
 
+#include <QApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Dialogs.h"
+#include "engine/app/Settings.h"
+#include "engine/base/text/Markdown.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/node/Node.h"
+#include "engine/nodes/io/ReadNode.h"
+#include "engine/nodes/io/WriteNode.h"
+#include "engine/nodes/utility/GroupEnds.h"
+#include "gui/panel/DockablePanelPrivate.h"
+#include "gui/panel/PanelIcons.h"
+#include "gui/panel/PanelWindow.h"
+#include "gui/panel/RenameNodeCommand.h"
+#include "gui/widgets/GuiScale.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/LineEdit.h"
+
 namespace Ombrix {
 
-DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QWidget* parent)
-    : QFrame(parent), _gui(gui), _holder(holder) {}
+namespace {
 
-DockablePanel::~DockablePanel() = default;
+/// Where the help button opens the online documentation.
+const char* const kOnlineDocumentation = "https://docs.ombrix.io";
+
+QString richToolTip(const QString& text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
+
+}  // namespace
+
+PanelColorBar::PanelColorBar(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+}
+
+void PanelColorBar::setColor(const QColor& color) {
+    _color = color;
+    update();
+}
+
+QSize PanelColorBar::sizeHint() const { return QSize(scaledX(5), 1); }
+
+void PanelColorBar::paintEvent(QPaintEvent* /*e*/) {
+    if (!_color.isValid()) return;
+    QPainter p(this);
+    p.fillRect(rect(), _color);
+}
+
+DockablePanelPrivate::DockablePanelPrivate(DockablePanel* owner, Gui* gui, KnobHolder* holder,
+                                           QVBoxLayout* container, DockablePanel::HeaderModeEnum headerMode,
+                                           bool useScrollAreasForTabs, const QString& help)
+    : owner(owner),
+      gui(gui),
+      container(container),
+      holder(holder),
+      useScrollAreasForTabs(useScrollAreasForTabs),
+      mode(headerMode),
+      helpToolTip(help) {}
+
+Button* DockablePanelPrivate::makeHeaderButton(const QIcon& icon, const QString& toolTip) {
+    auto* button = new Button(icon, QString(), headerWidget);
+    button->setFixedSize(scaledX(22), scaledY(22));
+    button->setIconSize(QSize(scaledX(18), scaledY(18)));
+    button->setFocusPolicy(Qt::NoFocus);
+    if (!toolTip.isEmpty()) button->setToolTip(richToolTip(toolTip));
+    return button;
+}
+
+EffectInstance* DockablePanelPrivate::effect() const { return dynamic_cast<EffectInstance*>(holder); }
+
+NodePtr DockablePanelPrivate::node() const {
+    if (NodePtr n = owner->getPanelNode()) return n;
+    EffectInstance* e = effect();
+    return e ? e->getNode() : nullptr;
+}
+
+DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* container, HeaderModeEnum headerMode,
+                             bool useScrollAreasForTabs, const std::shared_ptr<QUndoStack>& undoStack,
+                             const QString& initialName, const QString& helpToolTip, QWidget* parent)
+    : QFrame(parent),
+      KnobGuiContainerHelper(holder, undoStack),
+      _imp(std::make_unique<DockablePanelPrivate>(this, gui, holder, container, headerMode, useScrollAreasForTabs,
+                                                  helpToolTip)) {
+    containerWidget = this;
+    holder->setPanelPointer(this);
+
+    _imp->mainLayout = new QVBoxLayout(this);
+    _imp->mainLayout->setSpacing(0);
+    _imp->mainLayout->setContentsMargins(0, 0, 0, 0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFrameShape(QFrame::Box);
+    setFocusPolicy(Qt::NoFocus);
+
+    EffectInstance* effect = _imp->effect();
+    NodePtr describedNode;
+    if (effect) {
+        if (dynamic_cast<GroupOutput*>(effect)) _imp->mode = eHeaderModeNameLabel;
+        describedNode = effect->getNode();
+        const std::string id = effect->getPluginID();
+        if (id == "velkafx.built-in.Read" || id == "velkafx.built-in.Write") {
+            NodePtr embedded;
+            if (effect->isReader()) {
+                if (auto* read = dynamic_cast<ReadNode*>(effect)) embedded = read->getEmbeddedReader();
+            } else if (effect->isWriter()) {
+                if (auto* write = dynamic_cast<WriteNode*>(effect)) embedded = write->getEmbeddedWriter();
+            }
+            if (embedded) describedNode = embedded;
+        }
+        if (describedNode && describedNode->getPlugin()) {
+            _imp->helpToolTip = QString::fromStdString(describedNode->getPluginDescription());
+            _imp->pluginLabel = QString::fromStdString(describedNode->getPluginLabel());
+            _imp->pluginID = QString::fromStdString(describedNode->getPluginID());
+            _imp->majorVersion = describedNode->getMajorVersion();
+            _imp->minorVersion = describedNode->getMinorVersion();
+        }
+    }
+    const QString versionText = _imp->pluginLabel.isEmpty() && !(describedNode && describedNode->getPlugin())
+                                    ? QString()
+                                    : tr("%1 version %2.%3")
+                                          .arg(_imp->pluginLabel)
+                                          .arg(_imp->majorVersion)
+                                          .arg(_imp->minorVersion);
+
+    QColor nodeColor;
+    if (_imp->mode != eHeaderModeHidden) {
+        _imp->headerWidget = new QFrame(this);
+        _imp->headerWidget->setFrameShape(QFrame::Box);
+        _imp->headerWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        _imp->headerLayout = new QHBoxLayout(_imp->headerWidget);
+        _imp->headerLayout->setContentsMargins(0, 0, 0, 0);
+        _imp->headerLayout->setSpacing(2);
+
+        if (effect) {
+            _imp->iconLabel = new Label(_imp->headerWidget);
+            _imp->iconLabel->setContentsMargins(2, 2, 2, 2);
+            _imp->iconLabel->setToolTip(versionText);
+            _imp->headerLayout->addWidget(_imp->iconLabel);
+            const std::string iconPath = describedNode ? describedNode->getPluginIconFilePath() : std::string();
+            QPixmap icon = iconPath.empty() ? QPixmap() : QPixmap(QString::fromStdString(iconPath));
+            if (icon.isNull()) {
+                _imp->iconLabel->hide();
+            } else {
+                const int side = scaledX(18);
+                if (std::max(icon.width(), icon.height()) != side)
+                    icon = icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                _imp->iconLabel->setPixmap(icon);
+            }
+
+            _imp->centerNodeButton =
+                _imp->makeHeaderButton(panelIcon(PanelIcon::Center), tr("Centers the node graph on this item."));
+            connect(_imp->centerNodeButton, &QPushButton::clicked, this, &DockablePanel::onCenterButtonClicked);
+            _imp->headerLayout->addWidget(_imp->centerNodeButton);
+
+            auto* group = dynamic_cast<NodeGroup*>(effect);
+            if (group && effect->getPluginID() == "velkafx.built-in.Group") {
+                _imp->enterInsideButton = _imp->makeHeaderButton(
+                    panelIcon(PanelIcon::EnterGroup),
+                    tr("Pressing this button will show the underlying node graph used for the implementation of "
+                       "this node."));
+                connect(_imp->enterInsideButton, &QPushButton::clicked, this, &DockablePanel::onEnterInGroupClicked);
+            }
+
+            _imp->helpButton = _imp->makeHeaderButton(panelIcon(PanelIcon::Help), QString());
+            _imp->helpButton->setToolTip(helpString());
+            connect(_imp->helpButton, &QPushButton::clicked, this, &DockablePanel::showHelp);
+
+            _imp->hideUnmodifiedButton = _imp->makeHeaderButton(panelIcon(PanelIcon::HideUnmodified),
+                                                                tr("Show/Hide all parameters without modifications."));
+            _imp->hideUnmodifiedButton->setCheckable(true);
+            _imp->hideUnmodifiedButton->setChecked(false);
+            connect(_imp->hideUnmodifiedButton, &QPushButton::clicked, this,
+                    &DockablePanel::onHideUnmodifiedButtonClicked);
+        }
+
+        _imp->minimize = _imp->makeHeaderButton(panelIcon(PanelIcon::Minimize), QString());
+        _imp->minimize->setCheckable(true);
+        connect(_imp->minimize, &QPushButton::toggled, this, &DockablePanel::minimizeOrMaximize);
+        _imp->floatButton = _imp->makeHeaderButton(panelIcon(PanelIcon::Float), QString());
+        connect(_imp->floatButton, &QPushButton::clicked, this, [this] { floatPanel(); });
+        _imp->cross = _imp->makeHeaderButton(panelIcon(PanelIcon::Close), QString());
+        connect(_imp->cross, &QPushButton::clicked, this, &DockablePanel::closePanel);
+
+        const NodePtr ownNode = effect ? effect->getNode() : nullptr;
+        if (ownNode) {
+            if (_imp->mode == eHeaderModeFull) {
+                double r = 0, g = 0, b = 0;
+                ownNode->getColor(&r, &g, &b);
+                nodeColor.setRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.));
+                QPixmap swatch(18, 18);
+                swatch.fill(nodeColor);
+                _imp->colorButton = _imp->makeHeaderButton(
+                    QIcon(swatch), tr("Set here the color of the node in the nodegraph. By default the color of the "
+                                      "node is the one set in the preferences of %1.")
+                                       .arg("Ombrix"));
+                connect(_imp->colorButton, &QPushButton::clicked, this, &DockablePanel::onColorButtonClicked);
+                if (ownNode->hasOverlay()) {
+                    _imp->overlayColor.setRgbF(1., 1., 1., 1.);
+                    _imp->overlayButton =
+                        new OverlayColorButton(this, panelIcon(PanelIcon::Overlay), _imp->headerWidget);
+                    _imp->overlayButton->setFixedSize(scaledX(22), scaledY(22));
+                    _imp->overlayButton->setIconSize(QSize(scaledX(18), scaledY(18)));
+                    _imp->overlayButton->setFocusPolicy(Qt::NoFocus);
+                    _imp->overlayButton->setToolTip(
+                        richToolTip(tr("You can suggest here a color for the overlay on the viewer. Some plug-ins "
+                                       "understand it and will use it to change the color of the overlay.")));
+                    connect(_imp->overlayButton, &QPushButton::clicked, this, &DockablePanel::onOverlayButtonClicked);
+                }
+            }
+            ownNode->showKeyframesOnTimeline(true);
+        }
+
+        _imp->undoButton = _imp->makeHeaderButton(panelIcon(PanelIcon::Undo),
+                                                  tr("Undo the last change made to this operator."));
+        _imp->undoButton->setEnabled(false);
+        connect(_imp->undoButton, &QPushButton::clicked, this, &DockablePanel::onUndoClicked);
+        _imp->redoButton = _imp->makeHeaderButton(panelIcon(PanelIcon::Redo),
+                                                  tr("Redo the last change undone to this operator."));
+        _imp->redoButton->setEnabled(false);
+        connect(_imp->redoButton, &QPushButton::clicked, this, &DockablePanel::onRedoPressed);
+        _imp->restoreDefaultsButton = _imp->makeHeaderButton(panelIcon(PanelIcon::RestoreDefaults),
+                                                             tr("Restore default values for this operator."));
+        connect(_imp->restoreDefaultsButton, &QPushButton::clicked, this,
+                &DockablePanel::onRestoreDefaultsButtonClicked);
+
+        QWidget* nameWidget;
+        if (_imp->mode == eHeaderModeFull) {
+            _imp->nameLineEdit = new LineEdit(_imp->headerWidget);
+            _imp->nameLineEdit->setText(initialName);
+            nameWidget = _imp->nameLineEdit;
+            if (effect) onNodeScriptChanged(QString::fromStdString(effect->getScriptName()));
+            if (ownNode) connect(ownNode.get(), &Node::scriptNameChanged, this, &DockablePanel::onNodeScriptChanged);
+            connect(_imp->nameLineEdit, &QLineEdit::editingFinished, this,
+                    &DockablePanel::onLineEditNameEditingFinished);
+        } else {
+            _imp->nameLabel = new Label(initialName, _imp->headerWidget);
+            nameWidget = _imp->nameLabel;
+            if (effect) onNodeScriptChanged(QString::fromStdString(effect->getScriptName()));
+        }
+
+        // [icon] [centre] name | stretch | [colour] [overlay] undo redo defaults | stretch | [group] [help]
+        // [hide unchanged] minimise float close
+        _imp->headerLayout->addWidget(nameWidget);
+        _imp->headerLayout->addStretch();
+        if (_imp->colorButton) _imp->headerLayout->addWidget(_imp->colorButton);
+        if (_imp->overlayButton) _imp->headerLayout->addWidget(_imp->overlayButton);
+        _imp->headerLayout->addWidget(_imp->undoButton);
+        _imp->headerLayout->addWidget(_imp->redoButton);
+        _imp->headerLayout->addWidget(_imp->restoreDefaultsButton);
+        _imp->headerLayout->addStretch();
+        for (Button* b : {_imp->enterInsideButton, _imp->helpButton, _imp->hideUnmodifiedButton})
+            if (b) _imp->headerLayout->addWidget(b);
+        _imp->headerLayout->addWidget(_imp->minimize);
+        _imp->headerLayout->addWidget(_imp->floatButton);
+        _imp->headerLayout->addWidget(_imp->cross);
+        _imp->mainLayout->addWidget(_imp->headerWidget);
+    }
+
+    _imp->horizContainer = new QWidget(this);
+    _imp->horizLayout = new QHBoxLayout(_imp->horizContainer);
+    _imp->horizLayout->setContentsMargins(0, 3, 3, 0);
+    _imp->horizLayout->setSpacing(2);
+    _imp->rightContainer = new QWidget(_imp->horizContainer);
+    _imp->rightContainerLayout = new QVBoxLayout(_imp->rightContainer);
+    _imp->rightContainerLayout->setSpacing(0);
+    _imp->rightContainerLayout->setContentsMargins(0, 0, 0, 0);
+    if (effect) {
+        _imp->verticalColorBar = new PanelColorBar(_imp->horizContainer);
+        _imp->verticalColorBar->setColor(nodeColor);
+        _imp->horizLayout->addWidget(_imp->verticalColorBar);
+    }
+
+    if (_imp->useScrollAreasForTabs) {
+        _imp->tabWidget = new QTabWidget(_imp->horizContainer);
+        _imp->tabWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    } else {
+        _imp->tabWidget = new DockablePanelTabWidget(gui, this);
+        _imp->tabWidget->tabBar()->setObjectName(QStringLiteral("DockablePanelTabWidget"));
+        _imp->tabWidget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    connect(_imp->tabWidget, &QTabWidget::currentChanged, this, &DockablePanel::onPageIndexChanged);
+
+    _imp->horizLayout->addWidget(_imp->rightContainer);
+    _imp->mainLayout->addWidget(_imp->horizContainer);
+}
+
+DockablePanel::~DockablePanel() {
+    if (_imp->floatingWidget) _imp->floatingWidget->deleteLater();
+    _imp.reset();
+}
+
+Gui* DockablePanel::getGui() const { return _imp->gui; }
+
+QWidget* DockablePanel::getHeaderWidget() const { return _imp->headerWidget; }
+
+void DockablePanel::insertHeaderWidget(int index, QWidget* widget) {
+    if (_imp->headerLayout) _imp->headerLayout->insertWidget(index, widget);
+}
+
+void DockablePanel::appendHeaderWidget(QWidget* widget) {
+    if (_imp->headerLayout) _imp->headerLayout->addWidget(widget);
+}
+
+QVBoxLayout* DockablePanel::getContainer() const { return _imp->container; }
+
+DockablePanel::HeaderModeEnum DockablePanel::getHeaderMode() const { return _imp->mode; }
+
+QString DockablePanel::getPanelName() const {
+    if (_imp->nameLineEdit) return _imp->nameLineEdit->text();
+    if (_imp->nameLabel) return _imp->nameLabel->text();
+    return QString();
+}
+
+Button* DockablePanel::getHeaderButton(HeaderButton which) const {
+    switch (which) {
+        case HeaderButton::Center: return _imp->centerNodeButton;
+        case HeaderButton::EnterGroup: return _imp->enterInsideButton;
+        case HeaderButton::Help: return _imp->helpButton;
+        case HeaderButton::HideUnmodified: return _imp->hideUnmodifiedButton;
+        case HeaderButton::Minimize: return _imp->minimize;
+        case HeaderButton::Float: return _imp->floatButton;
+        case HeaderButton::Close: return _imp->cross;
+        case HeaderButton::NodeColor: return _imp->colorButton;
+        case HeaderButton::OverlayColor: return _imp->overlayButton;
+        case HeaderButton::Undo: return _imp->undoButton;
+        case HeaderButton::Redo: return _imp->redoButton;
+        case HeaderButton::RestoreDefaults: return _imp->restoreDefaultsButton;
+    }
+    return nullptr;
+}
+
+LineEdit* DockablePanel::getNameLineEdit() const { return _imp->nameLineEdit; }
+
+QWidget* DockablePanel::getColorBar() const { return _imp->verticalColorBar; }
+
+QTabWidget* DockablePanel::getTabWidget() const { return _imp->tabWidget; }
+
+bool DockablePanel::isPagingEnabled() const { return _imp->pagingEnabled; }
+
+bool DockablePanel::useScrollAreaForTabs() const { return _imp->useScrollAreasForTabs; }
+
+void DockablePanel::onNodeScriptChanged(const QString& name) {
+    const QString tip = QStringLiteral("<p>%1<br /><b><font size=4>%2</b></font></p>").arg(tr("Script name:"), name);
+    if (_imp->nameLineEdit)
+        _imp->nameLineEdit->setToolTip(tip);
+    else if (_imp->nameLabel)
+        _imp->nameLabel->setToolTip(tip);
+}
+
+void DockablePanel::onLineEditNameEditingFinished() {
+    if (!_imp->nameLineEdit) return;
+    const NodePtr node = getPanelNode();
+    if (!node) return;
+    const QString newName = _imp->nameLineEdit->text();
+    const QString oldName = QString::fromStdString(node->getLabel());
+    if (oldName == newName) return;
+    pushUndoCommand(new RenameNodeCommand(node, this, oldName, newName));
+}
+
+void DockablePanel::setPluginIDAndVersion(const std::string& pluginLabel, const std::string& pluginID,
+                                          const std::string& description, unsigned int version) {
+    if (_imp->iconLabel)
+        _imp->iconLabel->setToolTip(tr("%1 version %2").arg(QString::fromStdString(pluginLabel)).arg(version));
+    if (!_imp->helpButton) return;
+    _imp->helpToolTip = QString::fromStdString(description);
+    _imp->helpButton->setToolTip(helpString());
+    if (_imp->effect()) {
+        _imp->pluginID = QString::fromStdString(pluginID);
+        _imp->majorVersion = version;
+        _imp->minorVersion = 0;
+        _imp->helpButton->setToolTip(helpString());
+    }
+}
+
+void DockablePanel::setPluginIcon(const QPixmap& pixmap) {
+    if (!_imp->iconLabel) return;
+    _imp->iconLabel->setPixmap(pixmap);
+    if (!_imp->iconLabel->isVisible()) _imp->iconLabel->show();
+}
+
+QString DockablePanel::helpString() const {
+    EffectInstance* effect = _imp->effect();
+    const bool markdown = effect && effect->isPluginDescriptionInMarkdown();
+    QString text = markdown || Qt::mightBeRichText(_imp->helpToolTip)
+                       ? _imp->helpToolTip
+                       : Qt::convertFromPlainText(_imp->helpToolTip, Qt::WhiteSpaceNormal);
+    if (effect && !_imp->pluginID.isEmpty()) {
+        const QString version =
+            tr("%1 version %2.%3").arg(_imp->pluginID).arg(_imp->majorVersion).arg(_imp->minorVersion);
+        if (markdown)
+            text.prepend(version + QStringLiteral("\n=========\n\n"));
+        else
+            text.prepend(QStringLiteral("<p><b>") + version + QStringLiteral("</b></p>"));
+    }
+    if (markdown) {
+        text = Markdown::convert2html(text);
+        text.replace(QStringLiteral("<h1>"), QStringLiteral("<h1 style=\"font-size:large;\">"));
+        text.replace(QStringLiteral("<h2>"), QStringLiteral("<h2 style=\"font-size:large;\">"));
+    }
+    return text;
+}
+
+QUrl DockablePanel::helpUrl(int source, int port, const QString& pluginID) {
+    // The ID is the plug-in's own text: encoded, it can neither end the query nor climb the path.
+    const QByteArray id = QUrl::toPercentEncoding(pluginID);
+    if (source == 0) {
+        return QUrl::fromEncoded(QByteArray("http://127.0.0.1:") + QByteArray::number(port) + "/_plugin.html?id=" + id,
+                                 QUrl::StrictMode);
+    }
+    return QUrl::fromEncoded(QByteArray(kOnlineDocumentation) + "/plugins/" + id + ".html", QUrl::StrictMode);
+}
+
+void DockablePanel::showHelp() {
+    if (!_imp->effect()) return;
+    const int port = 0;  // the documentation server's, once the application runs one
+    const Settings* settings = appPTR ? appPTR->getCurrentSettings().get() : nullptr;
+    int source = settings ? settings->getDocumentationSource() : 1;
+    if (port == 0 && source == 0) source = 1;
+    if (source == 0 || source == 1) {
+        QDesktopServices::openUrl(helpUrl(source, port, _imp->pluginID));
+    } else if (source == 2) {
+        Dialogs::informationDialog(_imp->pluginLabel.toStdString(), helpString().toStdString(), true);
+    }
+}
+
+void DockablePanel::onUndoClicked() {
+    const std::shared_ptr<QUndoStack> stack = getUndoStack();
+    stack->undo();
+    refreshUndoRedoButtonsEnabledNess(stack->canUndo(), stack->canRedo());
+    Q_EMIT undoneChange();
+}
+
+void DockablePanel::onRedoPressed() {
+    const std::shared_ptr<QUndoStack> stack = getUndoStack();
+    stack->redo();
+    refreshUndoRedoButtonsEnabledNess(stack->canUndo(), stack->canRedo());
+    Q_EMIT redoneChange();
+}
+
+void DockablePanel::refreshUndoRedoButtonsEnabledNess(bool canUndo, bool canRedo) {
+    if (!_imp->undoButton || !_imp->redoButton) return;
+    _imp->undoButton->setEnabled(canUndo);
+    _imp->redoButton->setEnabled(canRedo);
+}
+
+void DockablePanel::focusInEvent(QFocusEvent* e) {
+    QFrame::focusInEvent(e);
+    getUndoStack()->setActive(true);
+}
+
+void DockablePanel::onGuiClosing() {
+    _imp->holder->discardPanelPointer();
+    if (_imp->nameLineEdit)
+        disconnect(_imp->nameLineEdit, &QLineEdit::editingFinished, this,
+                   &DockablePanel::onLineEditNameEditingFinished);
+    _imp->gui = nullptr;
+}
 
 }  // namespace Ombrix

@@ -1,27 +1,197 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
+#include <QTabWidget>
+#include <QUrl>
 #include <memory>
 
 #include "gui/GuiFwd.h"
+#include "gui/panel/KnobGuiContainerHelper.h"
+
+class QTabWidget;
+class QVBoxLayout;
+class QUndoStack;
 
 namespace Ombrix {
 
-/// The panel of a parameter holder (a node, the project, a script's panel) in the properties bin: a header, then
-/// the holder's pages as tabs of parameter rows. Main thread.
-class DockablePanel : public QFrame {
+class DockablePanelPrivate;
+
+/// The framed panel of a parameter holder (a node, the project settings, a script's panel): a header of
+/// panel-wide actions (name, plug-in icon, colour, overlay colour, undo and redo, restore defaults, help,
+/// hide-unchanged, minimise, float, close) over the holder's pages as tabs. It lives in the properties bin's layout
+/// or in a window of its own. Main thread, except isClosed() and the overlay colour reads.
+class DockablePanel : public QFrame, public KnobGuiContainerHelper {
     Q_OBJECT
 
 public:
-    DockablePanel(Gui* gui, KnobHolder* holder, QWidget* parent = nullptr);
+    enum HeaderModeEnum { eHeaderModeFull = 0, eHeaderModeNameLabel, eHeaderModeHidden };
+
+    /// `holder` is required; with an empty `undoStack` the panel has its own. `container` is the layout of the
+    /// properties bin that the panel goes into, or null for a panel on its own.
+    DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* container, HeaderModeEnum headerMode,
+                  bool useScrollAreasForTabs, const std::shared_ptr<QUndoStack>& undoStack,
+                  const QString& initialName, const QString& helpToolTip, QWidget* parent = nullptr);
     ~DockablePanel() override;
 
-    Gui* getGui() const { return _gui; }
-    KnobHolder* getHolder() const { return _holder; }
+    // The header
+    QWidget* getHeaderWidget() const;
+    /// Both do nothing without a header.
+    void insertHeaderWidget(int index, QWidget* widget);
+    void appendHeaderWidget(QWidget* widget);
+    QVBoxLayout* getContainer() const;
+    HeaderModeEnum getHeaderMode() const;
+    QString getPanelName() const;
+    /// The header's buttons by role, for the window and for tests; null when absent.
+    enum class HeaderButton {
+        Center, EnterGroup, Help, HideUnmodified, Minimize, Float, Close, NodeColor, OverlayColor, Undo, Redo,
+        RestoreDefaults
+    };
+    Button* getHeaderButton(HeaderButton which) const;
+    LineEdit* getNameLineEdit() const;
+    QWidget* getColorBar() const;
+    QTabWidget* getTabWidget() const;
+
+    // Plug-in identification and help
+    void setPluginIDAndVersion(const std::string& pluginLabel, const std::string& pluginID,
+                               const std::string& description, unsigned int version);
+    void setPluginIcon(const QPixmap& pixmap);
+    QString helpString() const;
+    /// The address that the help button opens for documentation source 0 (local server at `port`) or 1 (online).
+    static QUrl helpUrl(int source, int port, const QString& pluginID);
+
+    // Closed, floating, minimised
+    bool isClosed() const;
+    bool isFloating() const;
+    bool isMinimized() const;
+    QWidget* getFloatingWindow() const;
+
+    // Colours
+    virtual QColor getCurrentColor() const { return Qt::black; }
+    void setCurrentColor(const QColor& color);
+    void setOverlayColor(const QColor& color);
+    void resetHostOverlayColor();
+    QColor getOverlayColor() const;
+    bool hasOverlayColor() const;
+
+    /// Puts the pages straight into the body, without tabs; for scripts' panels, right after construction.
+    void turnOffPages();
+    /// The main window is closing: the panel forgets it and its holder forgets the panel.
+    void onGuiClosing();
+
+    virtual void centerOnItem() {}
+    virtual QWidget* initializeRotoPanel() { return nullptr; }
+    virtual QWidget* initializeTrackerPanel() { return nullptr; }
+    virtual void initializeExtraGui(QVBoxLayout* /*layout*/) {}
+
+    // KnobGuiContainerHelper
+    Gui* getGui() const override;
+    bool isPagingEnabled() const override;
+    bool useScrollAreaForTabs() const override;
+
+Q_SIGNALS:
+    void closeChanged(bool closed);
+    void minimized();
+    void maximized();
+    void undoneChange();
+    void redoneChange();
+    void colorChanged(QColor color);
+
+public Q_SLOTS:
+    void setClosed(bool closed);
+    void closePanel();
+    /// Floats a docked panel into a window of its own, or docks a floating one. The window, null after docking.
+    QWidget* floatPanel();
+    void minimizeOrMaximize(bool toggled);
+    void showHelp();
+    void onUndoClicked();
+    void onRedoPressed();
+    void onRestoreDefaultsButtonClicked();
+    void onLineEditNameEditingFinished();
+    void onNodeScriptChanged(const QString& name);
+    void onHideUnmodifiedButtonClicked(bool checked);
+    void onRightClickMenuRequested(const QPoint& pos);
+    void onManageUserParametersActionTriggered();
+    void setKeyOnAllParameters();
+    void removeAnimationOnAllParameters();
+    void onEnterInGroupClicked();
+    void onCenterButtonClicked() { centerOnItem(); }
+    void onSubGraphEditionChanged(bool /*editable*/) {}
+    void onColorButtonClicked();
+    void onColorDialogColorChanged(const QColor& color);
+    void onOverlayButtonClicked();
+    void onOverlayColorDialogColorChanged(const QColor& color);
+    void onPageIndexChanged(int index);
+
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+    void refreshTabWidgetMaxHeight() override {}
+    void onKnobsInitialized() override;
+    void refreshUndoRedoButtonsEnabledNess(bool canUndo, bool canRedo) override;
+    QWidget* createKnobHorizontalFieldContainer(QWidget* parent) const override;
+    QWidget* getPagesContainer() const override;
+    QWidget* createPageMainWidget(QWidget* parent) const override;
+    void addPageToPagesContainer(const KnobPageGuiPtr& page) override;
+    void removePageFromContainer(const KnobPageGuiPtr& page) override;
+    void setPagesOrder(const std::list<KnobPageGuiPtr>& pages, const KnobPageGuiPtr& currentPage,
+                       bool restorePageIndex) override;
+    void onKnobsRecreated() override;
+    void onPageActivated(const KnobPageGuiPtr& page) override;
+    void refreshCurrentPage() override;
+    void onPageLabelChanged(const KnobPageGuiPtr& page) override;
+
+    /// The node whose panel this is, for a node settings panel.
+    virtual NodePtr getPanelNode() const { return nullptr; }
+
+private:
+    void setClosedInternal(bool closed);
+    void applyOverlayColor(const QColor& color);
+    void redrawViewersForOverlay();
+    friend class DockablePanelPrivate;
+    std::unique_ptr<DockablePanelPrivate> _imp;
+};
+
+/// The tab widget of a panel's pages: its size follows the current page, its tab bar ignores the wheel, and the
+/// viewer's previous and next frame keys step the last selected viewer.
+class DockablePanelTabWidget : public QTabWidget {
+    Q_OBJECT
+
+public:
+    DockablePanelTabWidget(Gui* gui, QWidget* parent);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     Gui* _gui;
-    KnobHolder* _holder;
 };
+
+/// A widget of a panel's pages and rows: a right click opens the panel's menu and Escape closes the panel.
+class RightClickableWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    RightClickableWidget(DockablePanel* panel, QWidget* parent);
+    DockablePanel* getPanel() const { return _panel; }
+    /// The wrapper that is `widget` or one of its ancestors, or null.
+    static RightClickableWidget* isParentSettingsPanelRecursive(QWidget* widget);
+
+Q_SIGNALS:
+    void rightClicked(const QPoint& pos);
+    void escapePressed();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void enterEvent(QEvent* e) override;
+
+private:
+    DockablePanel* _panel;
+};
+
+/// The overlay-colour button: a right click (or Meta and left click) offers to reset the colour.
+class OverlayColorButton;
 
 }  // namespace Ombrix

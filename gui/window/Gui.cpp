@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QUndoGroup>
+#include <QVBoxLayout>
 
 #include "gui/app/GuiAppInstance.h"
+#include "gui/panel/DockablePanel.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
 
@@ -21,6 +23,7 @@ public:
     bool lastKeyPressVisitedClickFocus = false;
     bool lastKeyUpVisitedClickFocus = false;
     QUndoGroup* undoGroup = nullptr;
+    std::list<DockablePanel*> visiblePanels;
 };
 
 Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent) : QMainWindow(parent), _imp(std::make_unique<GuiPrivate>()) {
@@ -88,6 +91,25 @@ bool Gui::getLastKeyPressVisitedClickFocus() const {
 
 bool Gui::getLastKeyUpVisitedClickFocus() const {
     return _imp->lastKeyUpVisitedClickFocus;
+}
+
+void Gui::addVisibleDockablePanel(DockablePanel* panel) {
+    if (!panel) return;
+    _imp->visiblePanels.remove(panel);
+    _imp->visiblePanels.push_front(panel);
+    if (QVBoxLayout* bin = panel->getContainer()) {
+        bin->removeWidget(panel);
+        bin->insertWidget(0, panel);
+    }
+    panel->show();
+}
+
+void Gui::removeVisibleDockablePanel(DockablePanel* panel) {
+    _imp->visiblePanels.remove(panel);
+}
+
+std::list<DockablePanel*> Gui::getVisiblePanels() const {
+    return _imp->visiblePanels;
 }
 
 QUndoGroup* Gui::getUndoGroup() const {

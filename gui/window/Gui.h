@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,11 @@ public:
     void setLastKeyUpVisitedClickFocus(bool visited);
     bool getLastKeyPressVisitedClickFocus() const;
     bool getLastKeyUpVisitedClickFocus() const;
+    /// Parameter panels shown in the properties bin, the most recently shown first. Adding one puts it at the top
+    /// of its bin.
+    void addVisibleDockablePanel(DockablePanel* panel);
+    void removeVisibleDockablePanel(DockablePanel* panel);
+    std::list<DockablePanel*> getVisiblePanels() const;
     /// Holds the undo stack of every panel; the Edit menu acts on its active one.
     QUndoGroup* getUndoGroup() const;
 

@@ -1,0 +1,1081 @@
+#include "gui/panel/AddKnobDialog.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <cctype>
+#include <climits>
+
+#include "engine/app/Dialogs.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/LineEdit.h"
+#include "gui/widgets/SpinBox.h"
+
+namespace Ombrix {
+
+namespace {
+
+struct TypeRow {
+    const char* text;
+    int dimension;
+};
+
+constexpr TypeRow kTypes[] = {
+    {"Integer", 1},      {"Integer 2D", 2},  {"Integer 3D", 3},       {"Floating Point", 1},
+    {"Floating Point 2D", 2}, {"Floating Point 3D", 3}, {"Color RGB", 3}, {"Color RGBA", 4},
+    {"Choice (Pulldown)", 1}, {"Checkbox", 1}, {"Label", 1},          {"Text Input", 1},
+    {"Input File", 1},   {"Output File", 1}, {"Directory", 1},        {"Group", 1},
+    {"Page", 1},         {"Button", 1},      {"Separator", 1},
+};
+
+enum DefaultValueType { eDefaultValueTypeInt, eDefaultValueTypeDouble, eDefaultValueTypeBool, eDefaultValueTypeString };
+
+/// What each type shows, in the order of the visibility table.
+struct Visibility {
+    bool label, toolTip, animates, evaluate, hide, menuItems, minMax, startNewLine, multiLine, richText, sequence,
+        multiPath, grpAsTab, parent, page;
+    int defaults;  ///< -1 none, else a DefaultValueType
+};
+
+constexpr Visibility visibilityOf(int type) {
+    //                          lbl  tip  anim eval hide menu rng  nl   ml   rich seq  mp   tab  grp  page default
+    switch (type) {
+        case 0: case 1: case 2:
+            return {true, true, true, true, true, false, true, true, false, false, false, false, false, true, true, eDefaultValueTypeInt};
+        case 3: case 4: case 5: case 6: case 7:
+            return {true, true, true, true, true, false, true, true, false, false, false, false, false, true, true, eDefaultValueTypeDouble};
+        case 8:
+            return {true, true, true, true, true, true, false, true, false, false, false, false, false, true, true, eDefaultValueTypeString};
+        case 9:
+            return {true, true, true, true, true, false, false, true, false, false, false, false, false, true, true, eDefaultValueTypeBool};
+        case 10:
+            return {false, true, false, false, true, false, false, true, false, false, false, false, false, true, true, eDefaultValueTypeString};
+        case 11:
+            return {true, true, true, true, true, false, false, false, true, true, false, false, false, true, true, eDefaultValueTypeString};
+        case 12: case 13:
+            return {true, true, false, true, true, false, false, false, false, false, true, false, false, true, true, eDefaultValueTypeString};
+        case 14:
+            return {true, true, false, true, true, false, false, false, false, false, false, true, false, true, true, eDefaultValueTypeString};
+        case 15:
+            return {true, true, false, false, true, false, false, false, false, false, false, false, true, false, true, -1};
+        case 16:
+            return {true, false, false, false, false, false, false, false, false, false, false, false, false, false, false, -1};
+        case 17:
+            return {true, true, false, false, false, false, false, true, false, false, false, false, false, true, true, -1};
+        default:  // 18, the separator
+            return {true, true, false, false, false, false, false, false, false, false, false, false, false, true, true, -1};
+    }
+}
+
+QString tip(const QString& text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
+
+bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+/// The options of a menu's text: one a line, "ID<?>tooltip".
+std::vector<ChoiceOption> parseMenuItems(const QString& text) {
+    std::vector<ChoiceOption> options;
+    if (text.isEmpty()) return options;
+    QStringList lines = text.split('\n');
+    // A last line break ends the last line; it starts none.
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    for (const QString& line : lines) {
+        const int p = line.indexOf(QStringLiteral("<?>"));
+        if (p < 0)
+            options.emplace_back(line.toStdString(), std::string(), std::string());
+        else
+            options.emplace_back(line.left(p).toStdString(), std::string(), line.mid(p + 3).toStdString());
+    }
+    return options;
+}
+
+}  // namespace
+
+std::string renameParameterInExpression(const std::string& expression, const std::string& oldName,
+                                        const std::string& newName, const std::string& nodeName) {
+    if (oldName.empty() || oldName == newName) return expression;
+    std::string result;
+    result.reserve(expression.size());
+    char quote = 0;
+    for (size_t i = 0; i < expression.size();) {
+        const char c = expression[i];
+        if (quote) {
+            result += c;
+            if (c == '\\' && i + 1 < expression.size()) {
+                result += expression[++i];
+            } else if (c == quote) {
+                quote = 0;
+            }
+            ++i;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            result += c;
+            ++i;
+            continue;
+        }
+        if (!isIdentifierChar(c)) {
+            result += c;
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < expression.size() && isIdentifierChar(expression[end])) ++end;
+        const std::string word = expression.substr(i, end - i);
+        bool rename = word == oldName && !std::isdigit(static_cast<unsigned char>(word[0]));
+        if (rename && i > 0 && expression[i - 1] == '.') {
+            // An attribute: only of this node.
+            size_t start = i - 1;
+            while (start > 0 && isIdentifierChar(expression[start - 1])) --start;
+            const std::string owner = expression.substr(start, i - 1 - start);
+            rename = owner == "thisNode" || (!nodeName.empty() && owner == nodeName);
+        }
+        result += rename ? newName : word;
+        i = end;
+    }
+    return result;
+}
+
+class AddKnobDialogPrivate {
+public:
+    AddKnobDialog* dialog = nullptr;
+    KnobIPtr currentKnob;
+    /// The edited parameter as it was when the dialog opened.
+    KnobIPtr editSnapshot;
+    KnobIPtr aliasFollower;
+    DockablePanel* panel = nullptr;
+
+    QVBoxLayout* vLayout = nullptr;
+    QWidget* mainContainer = nullptr;
+    QFormLayout* mainLayout = nullptr;
+
+    Label* nameLabel = nullptr;
+    LineEdit* nameLineEdit = nullptr;
+    Label* labelLabel = nullptr;
+    LineEdit* labelLineEdit = nullptr;
+    Label* hideLabel = nullptr;
+    QCheckBox* hideBox = nullptr;
+    Label* startNewLineLabel = nullptr;
+    QCheckBox* startNewLineBox = nullptr;
+    Label* typeLabel = nullptr;
+    ComboBox* typeChoice = nullptr;
+    Label* animatesLabel = nullptr;
+    QCheckBox* animatesCheckbox = nullptr;
+    Label* evaluatesLabel = nullptr;
+    QCheckBox* evaluatesOnChange = nullptr;
+    Label* tooltipLabel = nullptr;
+    QTextEdit* tooltipArea = nullptr;
+    Label* menuItemsLabel = nullptr;
+    QTextEdit* menuItemsArea = nullptr;
+    Label* multiLineLabel = nullptr;
+    QCheckBox* multiLine = nullptr;
+    Label* richTextLabel = nullptr;
+    QCheckBox* richText = nullptr;
+    Label* sequenceDialogLabel = nullptr;
+    QCheckBox* sequenceDialog = nullptr;
+    Label* multiPathLabel = nullptr;
+    QCheckBox* multiPath = nullptr;
+    Label* groupAsTabLabel = nullptr;
+    QCheckBox* groupAsTab = nullptr;
+    Label* minLabel = nullptr;
+    SpinBox* minBox = nullptr;
+    Label* maxLabel = nullptr;
+    SpinBox* maxBox = nullptr;
+    Label* dminLabel = nullptr;
+    SpinBox* dminBox = nullptr;
+    Label* dmaxLabel = nullptr;
+    SpinBox* dmaxBox = nullptr;
+    Label* defaultValueLabel = nullptr;
+    SpinBox* default0 = nullptr;
+    SpinBox* default1 = nullptr;
+    SpinBox* default2 = nullptr;
+    SpinBox* default3 = nullptr;
+    LineEdit* defaultStr = nullptr;
+    QCheckBox* defaultBool = nullptr;
+    Label* parentGroupLabel = nullptr;
+    ComboBox* parentGroup = nullptr;
+    Label* parentPageLabel = nullptr;
+    ComboBox* parentPage = nullptr;
+
+    std::list<KnobGroup*> userGroups;
+    std::list<KnobPagePtr> userPages;
+
+    /// The range shown when editing, to tell whether the user changed it.
+    double shownRange[4] = {0, 0, 0, 0};
+
+    KnobHolder* holder() const { return panel->getHolder(); }
+    bool adding() const { return !editSnapshot; }
+    SpinBox* defaultBox(int d) const {
+        SpinBox* boxes[] = {default0, default1, default2, default3};
+        return d >= 0 && d < 4 ? boxes[d] : nullptr;
+    }
+
+    QWidget* makeRowContainer(bool zeroMargins) {
+        auto* w = new QWidget(dialog);
+        auto* layout = new QHBoxLayout(w);
+        layout->setContentsMargins(0, 0, zeroMargins ? 0 : 15, 0);
+        return w;
+    }
+    QCheckBox* makeCheck(QWidget* container, const QString& toolTip) {
+        auto* box = new QCheckBox(container);
+        box->setToolTip(tip(toolTip));
+        container->layout()->addWidget(box);
+        return box;
+    }
+    Label* makeLabel(const QString& text, QWidget* parent) {
+        return new Label(QCoreApplication::translate("AddKnobDialog", text.toUtf8().constData()), parent);
+    }
+    SpinBox* makeSpin(QWidget* container, const QString& toolTip) {
+        auto* box = new SpinBox(container, SpinBox::eSpinBoxTypeDouble);
+        box->setToolTip(tip(toolTip));
+        container->layout()->addWidget(box);
+        return box;
+    }
+
+    static void setShown(bool visible, std::initializer_list<QWidget*> widgets) {
+        for (QWidget* w : widgets)
+            if (w) w->setVisible(visible);
+    }
+    void setChecked(QCheckBox* box, bool checked) {
+        if (adding()) box->setChecked(checked);
+    }
+
+    void setVisiblePage(bool v) { setShown(v, {parentPage, parentPageLabel}); }
+    void setVisibleLabel(bool v) { setShown(v, {labelLineEdit, labelLabel}); }
+    void setVisibleToolTipEdit(bool v) { setShown(v, {tooltipArea, tooltipLabel}); }
+    void setVisibleAnimates(bool v) {
+        setShown(v, {animatesCheckbox, animatesLabel});
+        setChecked(animatesCheckbox, v);
+    }
+    void setVisibleEvaluate(bool v) {
+        setShown(v, {evaluatesOnChange, evaluatesLabel});
+        setChecked(evaluatesOnChange, v);
+    }
+    void setVisibleHide(bool v) {
+        setShown(v, {hideBox, hideLabel});
+        setChecked(hideBox, false);
+    }
+    void setVisibleMenuItems(bool v) { setShown(v, {menuItemsArea, menuItemsLabel}); }
+    void setVisibleMinMax(bool v) {
+        setShown(v, {minBox, minLabel, maxBox, maxLabel, dminBox, dminLabel, dmaxBox, dmaxLabel});
+        if (!adding()) return;
+        minBox->setValue(INT_MIN);
+        maxBox->setValue(INT_MAX);
+        dminBox->setValue(0.);
+        const int type = typeChoice ? typeChoice->activeIndex() : -1;
+        dmaxBox->setValue(type == 6 || type == 7 ? 1. : 100.);
+    }
+    void setVisibleStartNewLine(bool v) {
+        setShown(v, {startNewLineBox, startNewLineLabel});
+        setChecked(startNewLineBox, true);
+    }
+    void setVisibleMultiLine(bool v) {
+        setShown(v, {multiLine, multiLineLabel});
+        setChecked(multiLine, false);
+    }
+    void setVisibleMultiPath(bool v) {
+        setShown(v, {multiPath, multiPathLabel});
+        setChecked(multiPath, false);
+    }
+    void setVisibleRichText(bool v) {
+        setShown(v, {richText, richTextLabel});
+        setChecked(richText, false);
+    }
+    void setVisibleSequence(bool v) {
+        setShown(v, {sequenceDialog, sequenceDialogLabel});
+        setChecked(sequenceDialog, false);
+    }
+    void setVisibleGrpAsTab(bool v) {
+        setShown(v, {groupAsTab, groupAsTabLabel});
+        setChecked(groupAsTab, false);
+    }
+    void setVisibleParent(bool v) {
+        if (parentGroup) setShown(v, {parentGroup, parentGroupLabel});
+    }
+    void setVisibleDefaultValues(bool visible, int type, int dimensions) {
+        if (!visible) {
+            setShown(false, {defaultStr, default0, default1, default2, default3, defaultValueLabel, defaultBool});
+            return;
+        }
+        defaultValueLabel->setVisible(true);
+        if (type == eDefaultValueTypeInt || type == eDefaultValueTypeDouble) {
+            setShown(false, {defaultStr, defaultBool});
+            if (dimensions >= 1 && dimensions <= 4)
+                for (int d = 0; d < 4; ++d) defaultBox(d)->setVisible(d < dimensions);
+            for (int d = 0; d < 4; ++d)
+                defaultBox(d)->setType(type == eDefaultValueTypeDouble ? SpinBox::eSpinBoxTypeDouble
+                                                                       : SpinBox::eSpinBoxTypeInt);
+        } else if (type == eDefaultValueTypeString) {
+            setShown(true, {defaultStr});
+            setShown(false, {default0, default1, default2, default3, defaultBool});
+        } else {
+            setShown(false, {defaultStr, default0, default1, default2, default3});
+            setShown(true, {defaultBool});
+        }
+    }
+
+    KnobGroup* getSelectedGroup() const {
+        if (!parentGroup || !parentGroup->isVisibleTo(dialog)) return nullptr;
+        const QString text = parentGroup->getCurrentIndexText();
+        if (text == QLatin1String("-")) return nullptr;
+        for (KnobGroup* g : userGroups)
+            if (QString::fromStdString(g->getName()) == text) return g;
+        return nullptr;
+    }
+    KnobPagePtr getSelectedPage() const {
+        if (!parentPage || !parentPage->isVisibleTo(dialog)) return nullptr;
+        const QString text = parentPage->getCurrentIndexText();
+        for (const KnobPagePtr& p : userPages)
+            if (QString::fromStdString(p->getName()) == text) return p;
+        return nullptr;
+    }
+
+    /// The choice's default index from the default line; throws std::invalid_argument when no option has that ID.
+    int choiceDefaultIndex(const std::vector<ChoiceOption>& options) const {
+        const std::string wanted = defaultStr->text().toStdString();
+        for (size_t i = 0; i < options.size(); ++i)
+            if (options[i].id == wanted) return static_cast<int>(i);
+        throw std::invalid_argument("\"" + wanted + "\" does not exist in the defined menu items");
+    }
+
+    template <typename T>
+    void applyRangeAndDefaults(Knob<T>& knob, bool applyRange) {
+        const int n = knob.getDimension();
+        if (applyRange) {
+            auto value = [](double v) { return static_cast<T>(v); };
+            knob.setMinimumsAndMaximums(std::vector<T>(n, value(minBox->value())),
+                                        std::vector<T>(n, value(maxBox->value())));
+            knob.setDisplayMinimumsAndMaximums(std::vector<T>(n, value(dminBox->value())),
+                                               std::vector<T>(n, value(dmaxBox->value())));
+        }
+        for (int d = 0; d < std::min(n, 4); ++d) knob.setDefaultValue(static_cast<T>(defaultBox(d)->value()), d);
+    }
+
+    bool rangeChangedSinceShown() const {
+        return minBox->value() != shownRange[0] || maxBox->value() != shownRange[1] ||
+               dminBox->value() != shownRange[2] || dmaxBox->value() != shownRange[3];
+    }
+
+    void placeKnob(const KnobIPtr& knob, int type, int indexInParent) {
+        if (KnobGroup* group = getSelectedGroup()) {
+            auto shared = std::static_pointer_cast<KnobGroup>(group->shared_from_this());
+            if (indexInParent == -1)
+                shared->addKnob(knob);
+            else
+                shared->insertKnob(indexInParent, knob);
+        } else if (type != AddKnobDialog::eParamDataTypePage && parentPage) {
+            if (const KnobPagePtr page = getSelectedPage()) {
+                if (indexInParent == -1)
+                    page->addKnob(knob);
+                else
+                    page->insertKnob(indexInParent, knob);
+                panel->setPageActiveIndex(page);
+            }
+        }
+    }
+
+    KnobIPtr createKnobFromSelection(int type, int indexInParent);
+    /// Applies the fields to the edited parameter itself. Throws, having restored what it changed, when the
+    /// parameter refuses its new name.
+    void editInPlace();
+    void setNewLineOfPrevious(const KnobIPtr& knob) const;
+};
+
+void AddKnobDialogPrivate::setNewLineOfPrevious(const KnobIPtr& knob) const {
+    const auto parent = std::dynamic_pointer_cast<KnobContainer>(knob->getParentKnob());
+    if (!parent) return;
+    const KnobsVec children = parent->getChildren();
+    const auto it = std::find(children.begin(), children.end(), knob);
+    if (it == children.end() || it == children.begin()) return;
+    (*(it - 1))->setAddNewLine(startNewLineBox->isChecked());
+}
+
+KnobIPtr AddKnobDialogPrivate::createKnobFromSelection(int type, int indexInParent) {
+    const std::string label = labelLineEdit->text().toStdString();
+    KnobHolder* h = holder();
+    KnobIPtr knob;
+    const int dimension = AddKnobDialog::dataTypeDim(AddKnobDialog::ParamDataTypeEnum(type));
+    switch (type) {
+        case 0: case 1: case 2: {
+            auto k = KnobFactory::createKnob<KnobInt>(h, label, dimension, false);
+            applyRangeAndDefaults<int>(*k, true);
+            knob = k;
+            break;
+        }
+        case 3: case 4: case 5: {
+            auto k = KnobFactory::createKnob<KnobDouble>(h, label, dimension, false);
+            applyRangeAndDefaults<double>(*k, true);
+            knob = k;
+            break;
+        }
+        case 6: case 7: {
+            auto k = KnobFactory::createKnob<KnobColor>(h, label, dimension, false);
+            applyRangeAndDefaults<double>(*k, true);
+            knob = k;
+            break;
+        }
+        case 8: {
+            const std::vector<ChoiceOption> options = parseMenuItems(menuItemsArea->toPlainText());
+            const int index = choiceDefaultIndex(options);  // checked before anything is made
+            auto k = KnobFactory::createKnob<KnobChoice>(h, label, 1, false);
+            k->populateChoices(options);
+            k->setDefaultValue(index, 0);
+            knob = k;
+            break;
+        }
+        case 9: {
+            auto k = KnobFactory::createKnob<KnobBool>(h, label, 1, false);
+            k->setDefaultValue(defaultBool->isChecked(), 0);
+            knob = k;
+            break;
+        }
+        case 10: case 11: {
+            auto k = KnobFactory::createKnob<KnobString>(h, label, 1, false);
+            if (multiLine->isChecked()) {
+                k->setAsMultiLine();
+                if (richText->isChecked()) k->setUsesRichText(true);
+            } else if (type == 10) {
+                k->setAsLabel();
+            }
+            k->setDefaultValue(defaultStr->text().toStdString(), 0);
+            knob = k;
+            break;
+        }
+        case 12: {
+            auto k = KnobFactory::createKnob<KnobFile>(h, label, 1, false);
+            if (sequenceDialog->isChecked()) k->setSequenceInput();
+            k->setDefaultValue(defaultStr->text().toStdString(), 0);
+            knob = k;
+            break;
+        }
+        case 13: {
+            auto k = KnobFactory::createKnob<KnobOutputFile>(h, label, 1, false);
+            if (sequenceDialog->isChecked()) k->setSequenceOutput();
+            k->setDefaultValue(defaultStr->text().toStdString(), 0);
+            knob = k;
+            break;
+        }
+        case 14: {
+            auto k = KnobFactory::createKnob<KnobPath>(h, label, 1, false);
+            if (multiPath->isChecked()) k->setMultiPath(true);
+            k->setDefaultValue(defaultStr->text().toStdString(), 0);
+            knob = k;
+            break;
+        }
+        case 15: {
+            auto k = KnobFactory::createKnob<KnobGroup>(h, label, 1, false);
+            if (groupAsTab->isChecked()) k->setAsTab();
+            k->setDefaultValue(true, 0);
+            knob = k;
+            break;
+        }
+        case 16: knob = KnobFactory::createKnob<KnobPage>(h, label, 1, false); break;
+        case 17: knob = KnobFactory::createKnob<KnobButton>(h, label, 1, false); break;
+        case 18: knob = KnobFactory::createKnob<KnobSeparator>(h, label, 1, false); break;
+        default: throw std::invalid_argument("no such type of parameter");
+    }
+    if (!knob) throw std::runtime_error("The parameter could not be created.");
+    try {
+        knob->setAsUserKnob(true);
+        if (knob->canAnimate()) knob->setAnimationEnabled(animatesCheckbox->isChecked());
+        knob->setEvaluateOnChange(evaluatesOnChange->isChecked());
+        knob->setSecretByDefault(hideBox->isChecked());
+        knob->setName(nameLineEdit->text().toStdString(), true);
+        knob->setHintToolTip(tooltipArea->toPlainText().toStdString());
+    } catch (...) {
+        // A refused parameter leaves nothing behind in the holder.
+        h->deleteKnob(knob.get(), true);
+        throw;
+    }
+    currentKnob = knob;
+    placeKnob(knob, type, indexInParent);
+    if (auto* effect = dynamic_cast<EffectInstance*>(h)) {
+        if (const NodePtr node = effect->getNode()) node->declarePythonFields();
+    }
+    return knob;
+}
+
+void AddKnobDialogPrivate::editInPlace() {
+    const KnobIPtr knob = currentKnob;
+    const std::string oldName = knob->getName();
+    const std::string newName = nameLineEdit->text().toStdString();
+    const int type = AddKnobDialog::getChoiceIndexFromKnobType(knob.get());
+
+    // Everything that can fail is checked before anything changes.
+    std::vector<ChoiceOption> options;
+    int choiceDefault = 0;
+    auto choice = std::dynamic_pointer_cast<KnobChoice>(knob);
+    if (choice) {
+        options = parseMenuItems(menuItemsArea->toPlainText());
+        choiceDefault = choiceDefaultIndex(options);
+        // The labels of the options that stay are kept.
+        const std::vector<ChoiceOption> old = choice->getEntries_mt_safe();
+        for (ChoiceOption& option : options) {
+            for (const ChoiceOption& previous : old) {
+                if (previous.id == option.id) {
+                    option.label = previous.label;
+                    break;
+                }
+            }
+        }
+    }
+    if (newName != oldName) {
+        try {
+            knob->setName(newName, true);
+        } catch (...) {
+            knob->setName(oldName, false);
+            throw;
+        }
+    }
+
+    if (std::dynamic_pointer_cast<KnobPage>(knob)) {
+        knob->setLabel(labelLineEdit->text().toStdString());
+    } else {
+        if (labelLineEdit->isVisibleTo(dialog)) knob->setLabel(labelLineEdit->text().toStdString());
+        knob->setHintToolTip(tooltipArea->toPlainText().toStdString());
+        if (hideBox->isVisibleTo(dialog)) {
+            knob->setSecretByDefault(hideBox->isChecked());
+            knob->setSecret(hideBox->isChecked());
+        }
+        if (!aliasFollower) {
+            if (knob->canAnimate() && animatesCheckbox->isVisibleTo(dialog))
+                knob->setAnimationEnabled(animatesCheckbox->isChecked());
+            if (evaluatesOnChange->isVisibleTo(dialog)) knob->setEvaluateOnChange(evaluatesOnChange->isChecked());
+        }
+        const bool range = rangeChangedSinceShown();
+        if (auto k = std::dynamic_pointer_cast<KnobInt>(knob)) applyRangeAndDefaults<int>(*k, range);
+        else if (auto k = std::dynamic_pointer_cast<KnobDouble>(knob)) applyRangeAndDefaults<double>(*k, range);
+        else if (auto k = std::dynamic_pointer_cast<KnobColor>(knob)) applyRangeAndDefaults<double>(*k, range);
+        else if (choice) {
+            const ChoiceOption active = choice->getActiveEntry();
+            choice->populateChoices(options);
+            choice->setDefaultValue(choiceDefault, 0);
+            (void)active;
+        } else if (auto k = std::dynamic_pointer_cast<KnobBool>(knob)) {
+            k->setDefaultValue(defaultBool->isChecked(), 0);
+        } else if (auto k = std::dynamic_pointer_cast<KnobString>(knob)) {
+            if (!aliasFollower) {
+                if (multiLine->isChecked() && !k->isMultiLine()) k->setAsMultiLine();
+                if (k->isMultiLine()) k->setUsesRichText(richText->isChecked());
+            }
+            k->setDefaultValue(defaultStr->text().toStdString(), 0);
+            // A label shows the text of the dialog.
+            if (k->isLabel()) k->resetToDefaultValue(0);
+        } else if (auto k = std::dynamic_pointer_cast<KnobStringBase>(knob)) {
+            k->setDefaultValue(defaultStr->text().toStdString(), 0);
+        }
+        if (auto k = std::dynamic_pointer_cast<KnobFile>(knob); k && sequenceDialog->isChecked()) k->setSequenceInput();
+        if (auto k = std::dynamic_pointer_cast<KnobOutputFile>(knob); k && sequenceDialog->isChecked())
+            k->setSequenceOutput();
+        if (auto k = std::dynamic_pointer_cast<KnobPath>(knob)) k->setMultiPath(multiPath->isChecked());
+        if (auto k = std::dynamic_pointer_cast<KnobGroup>(knob); k && groupAsTab->isChecked() && !k->isTab())
+            k->setAsTab();
+
+        // Moved only when the user chose another group or page; otherwise it keeps its place.
+        KnobGroup* group = getSelectedGroup();
+        const KnobPagePtr page = getSelectedPage();
+        const KnobIPtr parent = knob->getParentKnob();
+        const bool groupChanged = group ? parent.get() != group : std::dynamic_pointer_cast<KnobGroup>(parent) != nullptr;
+        const bool pageChanged = !group && page && parent != page;
+        if (type != AddKnobDialog::eParamDataTypePage && (groupChanged || pageChanged) && (group || page)) {
+            knob->resetParent();
+            placeKnob(knob, type, -1);
+        }
+    }
+
+    // The expressions that read the parameter follow its new name.
+    if (newName != oldName) {
+        std::string nodeName;
+        if (auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder())) nodeName = effect->getScriptName();
+        KnobI::ListenerDimsMap listeners;
+        knob->getListeners(listeners);
+        for (const auto& [weak, dims] : listeners) {
+            const KnobIPtr listener = weak.lock();
+            if (!listener) continue;
+            for (int d = 0; d < listener->getDimension(); ++d) {
+                if (!listener->hasExpression(d)) continue;
+                const std::string expression = listener->getExpression(d);
+                const std::string renamed = renameParameterInExpression(expression, oldName, newName, nodeName);
+                if (renamed == expression) continue;
+                try {
+                    listener->setExpressionInternal(d, renamed, listener->isExpressionUsingRetVariable(d), true,
+                                                    false);
+                } catch (const std::exception&) {
+                }
+            }
+        }
+    }
+    if (auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder())) {
+        if (const NodePtr node = effect->getNode()) node->declarePythonFields();
+    }
+}
+
+AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const std::string& selectedPageName,
+                             const std::string& selectedGroupName, QWidget* parent)
+    : QDialog(parent), _imp(std::make_unique<AddKnobDialogPrivate>()) {
+    AddKnobDialogPrivate& d = *_imp;
+    d.dialog = this;
+    d.panel = panel;
+    d.currentKnob = knob;
+    d.editSnapshot = knob;
+
+    if (knob) {
+        // The follower may be any of the listeners.
+        KnobI::ListenerDimsMap listeners;
+        knob->getListeners(listeners);
+        for (const auto& entry : listeners) {
+            const KnobIPtr listener = entry.first.lock();
+            if (listener && listener->getAliasMaster() == knob) {
+                d.aliasFollower = listener;
+                break;
+            }
+        }
+    }
+
+    auto* effect = dynamic_cast<EffectInstance*>(panel->getHolder());
+    if (!knob) {
+        QString title = tr("Add Parameter");
+        if (effect) title += tr(" to ") + QString::fromStdString(effect->getScriptName());
+        setWindowTitle(title);
+    } else {
+        QString title = tr("Edit Parameter ");
+        if (effect) title += QString::fromStdString(effect->getScriptName()) + '.';
+        setWindowTitle(title + QString::fromStdString(knob->getName()));
+    }
+
+    d.vLayout = new QVBoxLayout(this);
+    d.vLayout->setContentsMargins(0, 0, 15, 0);
+    d.mainContainer = new QWidget(this);
+    d.mainLayout = new QFormLayout(d.mainContainer);
+    d.mainLayout->setLabelAlignment(Qt::AlignVCenter | Qt::AlignRight);
+    d.mainLayout->setFormAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    d.mainLayout->setSpacing(3);
+    d.mainLayout->setContentsMargins(0, 0, 15, 0);
+    d.vLayout->addWidget(d.mainContainer);
+
+    // Script name
+    {
+        QWidget* row = d.makeRowContainer(true);
+        d.nameLabel = d.makeLabel("Script name:", this);
+        d.nameLineEdit = new LineEdit(row);
+        d.nameLineEdit->setToolTip(tip(tr("The name of the parameter as it will be used in Python scripts")));
+        if (knob) d.nameLineEdit->setText(QString::fromStdString(knob->getName()));
+        row->layout()->addWidget(d.nameLineEdit);
+        static_cast<QHBoxLayout*>(row->layout())->addStretch();
+        d.mainLayout->addRow(d.nameLabel, row);
+    }
+    // Label, Hide, Start new line
+    {
+        QWidget* row = d.makeRowContainer(false);
+        d.labelLabel = d.makeLabel("Label:", this);
+        d.labelLineEdit = new LineEdit(row);
+        d.labelLineEdit->setToolTip(tip(tr("The label of the parameter as displayed on the graphical user interface")));
+        if (knob) d.labelLineEdit->setText(QString::fromStdString(knob->getLabel()));
+        row->layout()->addWidget(d.labelLineEdit);
+        d.hideLabel = d.makeLabel("Hide:", row);
+        row->layout()->addWidget(d.hideLabel);
+        d.hideBox = d.makeCheck(row, tr("If checked the parameter will not be visible on the user interface"));
+        if (knob) d.hideBox->setChecked(knob->getIsSecret());
+        d.startNewLineLabel = d.makeLabel("Start new line:", row);
+        row->layout()->addWidget(d.startNewLineLabel);
+        d.startNewLineBox =
+            d.makeCheck(row, tr("If unchecked the parameter will be on the same line as the previous parameter"));
+        bool newLine = true;
+        if (knob) {
+            if (auto container = std::dynamic_pointer_cast<KnobContainer>(knob->getParentKnob())) {
+                const KnobsVec children = container->getChildren();
+                const auto it = std::find(children.begin(), children.end(), knob);
+                if (it != children.end() && it != children.begin()) newLine = (*(it - 1))->isNewLineActivated();
+            }
+        }
+        d.startNewLineBox->setChecked(newLine);
+        static_cast<QHBoxLayout*>(row->layout())->addStretch();
+        d.mainLayout->addRow(d.labelLabel, row);
+    }
+    // Type or Animates, Render on change
+    {
+        QWidget* row = d.makeRowContainer(false);
+        if (!knob) {
+            d.typeLabel = d.makeLabel("Type:", this);
+            d.typeChoice = new ComboBox(row);
+            d.typeChoice->setToolTip(tip(tr("The data type of the parameter.")));
+            for (const TypeRow& t : kTypes) d.typeChoice->addItem(tr(t.text));
+            row->layout()->addWidget(d.typeChoice);
+            d.animatesLabel = d.makeLabel("Animates:", row);
+            row->layout()->addWidget(d.animatesLabel);
+        } else {
+            d.animatesLabel = d.makeLabel("Animates:", this);
+        }
+        d.animatesCheckbox = d.makeCheck(row, tr("When checked this parameter will be able to animate with keyframes."));
+        if (knob) d.animatesCheckbox->setChecked(knob->isAnimationEnabled());
+        d.evaluatesLabel = d.makeLabel("Render on change:", row);
+        row->layout()->addWidget(d.evaluatesLabel);
+        d.evaluatesOnChange = d.makeCheck(
+            row, tr("If checked, when the value of this parameter changes a new render will be triggered."));
+        if (knob) d.evaluatesOnChange->setChecked(knob->getEvaluateOnChange());
+        static_cast<QHBoxLayout*>(row->layout())->addStretch();
+        d.mainLayout->addRow(knob ? d.animatesLabel : d.typeLabel, row);
+    }
+    // ToolTip
+    d.tooltipLabel = d.makeLabel("ToolTip:", this);
+    d.tooltipArea = new QTextEdit(this);
+    d.tooltipArea->setToolTip(tip(tr("The help tooltip that will appear when hovering the parameter with the mouse.")));
+    if (knob) d.tooltipArea->setPlainText(QString::fromStdString(knob->getHintToolTip()));
+    d.mainLayout->addRow(d.tooltipLabel, d.tooltipArea);
+    // Menu items
+    d.menuItemsLabel = d.makeLabel("Menu items:", this);
+    d.menuItemsArea = new QTextEdit(this);
+    d.menuItemsArea->setToolTip(
+        tip(tr("The entries of the drop-down menu. \nEach line defines a new menu entry. You can specify a specific "
+               "help tooltip for each entry by separating the entry text from the help with the following characters "
+               "on the line: <?> \n\ne.g.: Special function<?>Will use our very own special function.")));
+    if (auto choice = std::dynamic_pointer_cast<KnobChoice>(knob)) {
+        QString text;
+        for (const ChoiceOption& option : choice->getEntries_mt_safe()) {
+            text += QString::fromStdString(option.id);
+            if (!option.tooltip.empty()) text += QStringLiteral("<?>") + QString::fromStdString(option.tooltip);
+            text += '\n';
+        }
+        d.menuItemsArea->setPlainText(text);
+    }
+    d.mainLayout->addRow(d.menuItemsLabel, d.menuItemsArea);
+    // The check boxes of single rows
+    auto checkRow = [&](const char* label, const QString& toolTip, Label** labelOut, QCheckBox** boxOut) {
+        QWidget* row = d.makeRowContainer(false);
+        *labelOut = d.makeLabel(label, this);
+        *boxOut = d.makeCheck(row, toolTip);
+        d.mainLayout->addRow(*labelOut, row);
+    };
+    checkRow("Multi-line:", tr("Should this text be multi-line or single-line?"), &d.multiLineLabel, &d.multiLine);
+    checkRow("Rich text:",
+             tr("If checked, the text area will be able to use rich text encoding with a sub-set of html.\n This "
+                "property is only valid for multi-line input text only."),
+             &d.richTextLabel, &d.richText);
+    checkRow("Use sequence dialog:",
+             tr("If checked the file dialog for this parameter will be able to decode image sequences."),
+             &d.sequenceDialogLabel, &d.sequenceDialog);
+    checkRow("Multiple paths:",
+             tr("If checked the parameter will be a table where each entry points to a different path."),
+             &d.multiPathLabel, &d.multiPath);
+    checkRow("Group as tab:", tr("If checked the group will be a tab instead."), &d.groupAsTabLabel, &d.groupAsTab);
+    if (auto k = std::dynamic_pointer_cast<KnobString>(knob)) {
+        d.multiLine->setChecked(k->isMultiLine());
+        d.richText->setChecked(k->isMultiLine() && k->usesRichText());
+    }
+    if (auto k = std::dynamic_pointer_cast<KnobFile>(knob)) d.sequenceDialog->setChecked(k->isSequenceInput());
+    if (auto k = std::dynamic_pointer_cast<KnobOutputFile>(knob)) d.sequenceDialog->setChecked(k->isSequenceOutput());
+    if (auto k = std::dynamic_pointer_cast<KnobPath>(knob)) d.multiPath->setChecked(k->isMultiPath());
+    if (auto k = std::dynamic_pointer_cast<KnobGroup>(knob)) d.groupAsTab->setChecked(k->isTab());
+    // Ranges
+    {
+        QWidget* row = d.makeRowContainer(true);
+        d.minLabel = d.makeLabel("Minimum:", this);
+        const QString minTip = tr("Set the minimum value for the parameter. Even though the user might input a value "
+                                  "higher or lower than the specified min/max range, internally the real value will "
+                                  "be clamped to this interval.");
+        const QString maxTip = tr("Set the maximum value for the parameter. Even though the user might input a value "
+                                  "higher or lower than the specified min/max range, internally the real value will "
+                                  "be clamped to this interval.");
+        d.minBox = d.makeSpin(row, minTip);
+        d.maxLabel = d.makeLabel("Maximum:", row);
+        row->layout()->addWidget(d.maxLabel);
+        d.maxBox = d.makeSpin(row, maxTip);
+        static_cast<QHBoxLayout*>(row->layout())->addStretch();
+        d.mainLayout->addRow(d.minLabel, row);
+    }
+    {
+        QWidget* row = d.makeRowContainer(true);
+        d.dminLabel = d.makeLabel("Display Minimum:", this);
+        d.dminBox = d.makeSpin(row, tr("Set the display minimum value for the parameter. This is a hint that is "
+                                       "typically used to set the range of the slider."));
+        d.dmaxLabel = d.makeLabel("Display Maximum:", row);
+        row->layout()->addWidget(d.dmaxLabel);
+        d.dmaxBox = d.makeSpin(row, tr("Set the display maximum value for the parameter. This is a hint that is "
+                                       "typically used to set the range of the slider."));
+        static_cast<QHBoxLayout*>(row->layout())->addStretch();
+        d.mainLayout->addRow(d.dminLabel, row);
+    }
+    auto showRange = [&](double mn, double mx, double dmn, double dmx) {
+        d.minBox->setValue(mn);
+        d.maxBox->setValue(mx);
+        d.dminBox->setValue(dmn);
+        d.dmaxBox->setValue(dmx);
+        d.shownRange[0] = d.minBox->value();
+        d.shownRange[1] = d.maxBox->value();
+        d.shownRange[2] = d.dminBox->value();
+        d.shownRange[3] = d.dmaxBox->value();
+    };
+    if (auto k = std::dynamic_pointer_cast<KnobDouble>(knob))
+        showRange(k->getMinimum(0), k->getMaximum(0), k->getDisplayMinimum(0), k->getDisplayMaximum(0));
+    else if (auto k = std::dynamic_pointer_cast<KnobInt>(knob))
+        showRange(k->getMinimum(0), k->getMaximum(0), k->getDisplayMinimum(0), k->getDisplayMaximum(0));
+    else if (auto k = std::dynamic_pointer_cast<KnobColor>(knob))
+        showRange(k->getMinimum(0), k->getMaximum(0), k->getDisplayMinimum(0), k->getDisplayMaximum(0));
+    // Default value
+    {
+        QWidget* row = d.makeRowContainer(true);
+        d.defaultValueLabel = d.makeLabel("Default value:", this);
+        d.default0 = d.makeSpin(row, tr("Set the default value for the parameter (dimension 0)."));
+        d.default1 = d.makeSpin(row, tr("Set the default value for the parameter (dimension 1)."));
+        d.default2 = d.makeSpin(row, tr("Set the default value for the parameter (dimension 2)."));
+        d.default3 = d.makeSpin(row, tr("Set the default value for the parameter (dimension 3)."));
+        for (int i = 0; i < 4; ++i) d.defaultBox(i)->setValue(0.);
+        d.defaultStr = new LineEdit(row);
+        d.defaultStr->setToolTip(tip(tr("Set the default value for the parameter.")));
+        row->layout()->addWidget(d.defaultStr);
+        d.defaultBool = d.makeCheck(row, tr("Set the default value for the parameter."));
+        d.defaultBool->setFixedSize(22, 22);
+        static_cast<QHBoxLayout*>(row->layout())->addStretch();
+        d.mainLayout->addRow(d.defaultValueLabel, row);
+    }
+    if (auto k = std::dynamic_pointer_cast<KnobChoice>(knob)) {
+        d.defaultStr->setText(QString::fromStdString(k->getEntry(k->getDefaultValue(0)).id));
+    } else if (auto k = std::dynamic_pointer_cast<KnobDoubleBase>(knob)) {
+        for (int i = 0; i < std::min(k->getDimension(), 4); ++i) d.defaultBox(i)->setValue(k->getDefaultValue(i));
+    } else if (auto k = std::dynamic_pointer_cast<KnobIntBase>(knob)) {
+        for (int i = 0; i < std::min(k->getDimension(), 3); ++i) d.defaultBox(i)->setValue(k->getDefaultValue(i));
+    } else if (auto k = std::dynamic_pointer_cast<KnobBool>(knob)) {
+        d.defaultBool->setChecked(k->getDefaultValue(0));
+    } else if (auto k = std::dynamic_pointer_cast<KnobStringBase>(knob)) {
+        d.defaultStr->setText(QString::fromStdString(k->getDefaultValue(0)));
+    }
+
+    // Group and page
+    for (const auto& entry : panel->getKnobsMapping()) {
+        const KnobIPtr k = entry.first.lock();
+        if (!k || !k->isUserKnob()) continue;
+        if (auto* g = dynamic_cast<KnobGroup*>(k.get())) d.userGroups.push_back(g);
+    }
+    if (!d.userGroups.empty()) {
+        QWidget* row = d.makeRowContainer(false);
+        d.parentGroupLabel = d.makeLabel("Group:", this);
+        d.parentGroup = new ComboBox(row);
+        d.parentGroup->setToolTip(tip(tr("The name of the group under which this parameter will appear.")));
+        row->layout()->addWidget(d.parentGroup);
+        d.mainLayout->addRow(d.parentGroupLabel, row);
+    }
+    {
+        QWidget* row = d.makeRowContainer(false);
+        d.parentPageLabel = d.makeLabel("Page:", this);
+        d.parentPage = new ComboBox(row);
+        d.parentPage->setToolTip(tip(tr("The tab under which this parameter will appear.")));
+        row->layout()->addWidget(d.parentPage);
+        d.mainLayout->addRow(d.parentPageLabel, row);
+        connect(d.parentPage, qOverload<int>(&ComboBox::currentIndexChanged), this,
+                &AddKnobDialog::onPageCurrentIndexChanged);
+        for (const KnobIPtr& k : panel->getHolder()->getKnobs()) {
+            auto page = std::dynamic_pointer_cast<KnobPage>(k);
+            if (page && page->isUserKnob()) {
+                d.userPages.push_back(page);
+                d.parentPage->addItem(QString::fromStdString(page->getName()));
+            }
+        }
+    }
+    int pageIndex = -1;
+    {
+        const KnobPagePtr top = knob ? knob->getTopLevelPage() : nullptr;
+        int i = 0;
+        for (const KnobPagePtr& page : d.userPages) {
+            if ((knob && page == top) || (!knob && !selectedPageName.empty() && page->getName() == selectedPageName)) {
+                pageIndex = i;
+                d.parentPage->setCurrentIndex_no_emit(i);
+                break;
+            }
+            ++i;
+        }
+    }
+    onPageCurrentIndexChanged(pageIndex == -1 ? 0 : pageIndex);
+    if (d.parentGroup) {
+        if (knob) {
+            const KnobPagePtr top = knob->getTopLevelPage();
+            auto* parentGroup = dynamic_cast<KnobGroup*>(knob->getParentKnob().get());
+            if (top && parentGroup && parentGroup->getTopLevelPage() == top &&
+                std::find(d.userGroups.begin(), d.userGroups.end(), parentGroup) != d.userGroups.end()) {
+                const int index = d.parentGroup->itemIndex(QString::fromStdString(parentGroup->getName()));
+                if (index >= 0) d.parentGroup->setCurrentIndex(index);
+            }
+        } else {
+            const int index = d.parentGroup->itemIndex(QString::fromStdString(selectedGroupName));
+            if (index >= 0) d.parentGroup->setCurrentIndex(index);
+        }
+    }
+
+    auto* buttons = new DialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, &AddKnobDialog::onOkClicked);
+    d.vLayout->addWidget(buttons);
+
+    if (d.typeChoice)
+        connect(d.typeChoice, qOverload<int>(&ComboBox::currentIndexChanged), this,
+                &AddKnobDialog::onTypeCurrentIndexChanged);
+    onTypeCurrentIndexChanged(knob ? getChoiceIndexFromKnobType(knob.get()) : d.typeChoice->activeIndex());
+}
+
+AddKnobDialog::~AddKnobDialog() = default;
+
+KnobIPtr AddKnobDialog::getKnob() const { return _imp->currentKnob; }
+
+void AddKnobDialog::setVisibleType(bool visible) {
+    AddKnobDialogPrivate::setShown(visible, {_imp->typeChoice, _imp->typeLabel});
+}
+
+void AddKnobDialog::setType(ParamDataTypeEnum type) {
+    if (_imp->typeChoice) _imp->typeChoice->setCurrentIndex(type);
+}
+
+const char* AddKnobDialog::dataTypeString(ParamDataTypeEnum type) {
+    return type >= 0 && type < eParamDataTypeCount ? kTypes[type].text : nullptr;
+}
+
+int AddKnobDialog::dataTypeDim(ParamDataTypeEnum type) {
+    return type >= 0 && type < eParamDataTypeCount ? kTypes[type].dimension : 1;
+}
+
+int AddKnobDialog::getChoiceIndexFromKnobType(KnobI* knob) {
+    if (!knob) return eParamDataTypeCount;
+    const int n = knob->getDimension();
+    if (dynamic_cast<KnobInt*>(knob)) return n >= 1 && n <= 3 ? n - 1 : eParamDataTypeCount;
+    if (dynamic_cast<KnobDouble*>(knob)) return n >= 1 && n <= 3 ? 2 + n : eParamDataTypeCount;
+    if (dynamic_cast<KnobColor*>(knob)) return n == 3 ? 6 : n == 4 ? 7 : eParamDataTypeCount;
+    if (dynamic_cast<KnobChoice*>(knob)) return 8;
+    if (dynamic_cast<KnobBool*>(knob)) return 9;
+    if (auto* s = dynamic_cast<KnobString*>(knob)) return s->isLabel() ? 10 : 11;
+    if (dynamic_cast<KnobFile*>(knob)) return 12;
+    if (dynamic_cast<KnobOutputFile*>(knob)) return 13;
+    if (dynamic_cast<KnobPath*>(knob)) return 14;
+    if (dynamic_cast<KnobGroup*>(knob)) return 15;
+    if (dynamic_cast<KnobPage*>(knob)) return 16;
+    if (dynamic_cast<KnobButton*>(knob)) return 17;
+    if (dynamic_cast<KnobSeparator*>(knob)) return 18;
+    return eParamDataTypeCount;
+}
+
+void AddKnobDialog::onPageCurrentIndexChanged(int index) {
+    AddKnobDialogPrivate& d = *_imp;
+    if (!d.parentGroup) return;
+    d.parentGroup->clear();
+    d.parentGroup->addItem(QStringLiteral("-"));
+    const QString pageName = d.parentPage->itemText(index);
+    KnobPagePtr page;
+    for (const KnobPagePtr& p : d.userPages)
+        if (QString::fromStdString(p->getName()) == pageName) page = p;
+    if (!page) return;
+    for (KnobGroup* g : d.userGroups)
+        if (g->getTopLevelPage() == page) d.parentGroup->addItem(QString::fromStdString(g->getName()));
+}
+
+void AddKnobDialog::onTypeCurrentIndexChanged(int index) {
+    AddKnobDialogPrivate& d = *_imp;
+    d.setVisiblePage(index != eParamDataTypePage);
+    d.setVisibleLabel(index != eParamDataTypeLabel);
+    if (index < 0 || index >= eParamDataTypeCount) return;
+    Visibility v = visibilityOf(index);
+    if (d.aliasFollower) {
+        // A copy takes its properties from the parameter that follows it.
+        v.toolTip = true;
+        v.animates = v.evaluate = v.hide = v.menuItems = false;
+        v.startNewLine = true;
+        v.multiLine = v.richText = v.sequence = v.multiPath = v.grpAsTab = false;
+        v.parent = v.page = true;
+    }
+    d.setVisibleToolTipEdit(v.toolTip);
+    d.setVisibleAnimates(v.animates);
+    d.setVisibleEvaluate(v.evaluate);
+    d.setVisibleHide(v.hide);
+    d.setVisibleMenuItems(v.menuItems);
+    d.setVisibleMinMax(v.minMax);
+    d.setVisibleStartNewLine(v.startNewLine);
+    d.setVisibleMultiLine(v.multiLine);
+    d.setVisibleRichText(v.richText);
+    d.setVisibleSequence(v.sequence);
+    d.setVisibleMultiPath(v.multiPath);
+    d.setVisibleGrpAsTab(v.grpAsTab);
+    d.setVisibleParent(v.parent);
+    d.setVisiblePage(v.page);
+    d.setVisibleDefaultValues(v.defaults >= 0, v.defaults, dataTypeDim(ParamDataTypeEnum(index)));
+}
+
+void AddKnobDialog::onOkClicked() {
+    AddKnobDialogPrivate& d = *_imp;
+    const QString name = d.nameLineEdit->text();
+    bool valid = !name.isEmpty() && name[0].isLetter();
+    for (const QChar c : name) valid = valid && (c == '_' || c.isLetterOrNumber());
+    const std::string utf8 = name.toStdString();
+    KnobHolder* holder = d.holder();
+    for (const KnobIPtr& k : holder->getKnobs())
+        if (k != d.currentKnob && k->getName() == utf8) valid = false;
+    if (!valid) {
+        Dialogs::errorDialog(tr("Error").toStdString(),
+                             tr("A parameter must have a unique script name composed only of characters from "
+                                "[a - z / A- Z] and digits [0 - 9]. This name cannot contain spaces for scripting "
+                                "purposes.")
+                                 .toStdString(),
+                             false);
+        return;
+    }
+    if (auto* group = dynamic_cast<NodeGroup*>(holder)) {
+        for (const NodePtr& node : group->getNodes()) {
+            if (node->getScriptName() == utf8) {
+                Dialogs::errorDialog(tr("Error").toStdString(),
+                                     tr("A parameter on a group cannot have the same script-name as a node within the "
+                                        "group for scripting purposes.")
+                                         .toStdString(),
+                                     false);
+                return;
+            }
+        }
+    }
+
+    const bool editing = bool(d.editSnapshot);
+    try {
+        if (editing) {
+            d.editInPlace();
+        } else {
+            d.createKnobFromSelection(d.typeChoice->activeIndex(), -1);
+        }
+    } catch (const std::exception& e) {
+        if (!editing) d.currentKnob.reset();
+        Dialogs::errorDialog(tr("Error while creating parameter").toStdString(), e.what(), false);
+        return;
+    }
+    if (d.startNewLineBox->isVisibleTo(this) || !editing) d.setNewLineOfPrevious(d.currentKnob);
+    accept();
+}
+
+QStringList AddKnobDialog::visibleFieldLabels() const {
+    QStringList labels;
+    for (Label* label : findChildren<Label*>())
+        if (label->isVisibleTo(this)) labels << label->text();
+    return labels;
+}
+
+QWidget* AddKnobDialog::fieldOf(const QString& rowLabel) const {
+    const AddKnobDialogPrivate& d = *_imp;
+    const std::pair<const char*, QWidget*> rows[] = {
+        {"Script name:", d.nameLineEdit},     {"Label:", d.labelLineEdit},         {"Hide:", d.hideBox},
+        {"Start new line:", d.startNewLineBox}, {"Type:", d.typeChoice},            {"Animates:", d.animatesCheckbox},
+        {"Render on change:", d.evaluatesOnChange}, {"ToolTip:", d.tooltipArea},   {"Menu items:", d.menuItemsArea},
+        {"Multi-line:", d.multiLine},         {"Rich text:", d.richText},          {"Use sequence dialog:", d.sequenceDialog},
+        {"Multiple paths:", d.multiPath},     {"Group as tab:", d.groupAsTab},     {"Minimum:", d.minBox},
+        {"Maximum:", d.maxBox},               {"Display Minimum:", d.dminBox},     {"Display Maximum:", d.dmaxBox},
+        {"Default value:", d.default0},       {"Default value 1", d.default1},     {"Default value 2", d.default2},
+        {"Default value 3", d.default3},      {"Default text", d.defaultStr},      {"Default check", d.defaultBool},
+        {"Group:", d.parentGroup},            {"Page:", d.parentPage},
+    };
+    for (const auto& [label, widget] : rows)
+        if (rowLabel == QLatin1String(label)) return widget;
+    return nullptr;
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,158 @@
+#include <QTimer>
+#include <QUndoStack>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/Dialogs.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobParamCommands.h"
+#include "gui/panel/AddKnobDialog.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/panel/DockablePanelPrivate.h"
+#include "gui/widgets/Menu.h"
+
+// The actions on all parameters of a panel at once.
+
+namespace Ombrix {
+
+namespace {
+
+bool isResettable(const KnobIPtr& knob) {
+    if (!knob) return false;
+    if (std::dynamic_pointer_cast<KnobButton>(knob) || std::dynamic_pointer_cast<KnobPage>(knob) ||
+        std::dynamic_pointer_cast<KnobGroup>(knob) || std::dynamic_pointer_cast<KnobSeparator>(knob)) {
+        return false;
+    }
+    return knob->getName() != "userTextArea";
+}
+
+}  // namespace
+
+void DockablePanel::onRestoreDefaultsButtonClicked() {
+    std::list<KnobIPtr> knobs;
+    for (const KnobIPtr& knob : _imp->holder->getKnobs())
+        if (isResettable(knob)) knobs.push_back(knob);
+    // A panel of buttons, pages and groups only has nothing to reset.
+    if (knobs.empty()) return;
+    pushUndoCommand(new RestoreDefaultsCommand(true, knobs, -1));
+}
+
+void DockablePanel::onRightClickMenuRequested(const QPoint& pos) {
+    auto* emitter = qobject_cast<QWidget*>(sender());
+    EffectInstance* effect = _imp->effect();
+    if (!effect) return;
+    Menu menu(this);
+    QAction* manage = menu.addAction(tr("Manage user parameters..."));
+    QAction* setKeys = menu.addAction(tr("Set key on all parameters"));
+    QAction* removeAnimation = menu.addAction(tr("Remove animation on all parameters"));
+    const NodePtr node = effect->getNode();
+    const AppInstancePtr app = _imp->holder->getApp();
+    const bool frozen = !app;
+    if ((node && node->getMasterNode()) || frozen) {
+        setKeys->setEnabled(false);
+        removeAnimation->setEnabled(false);
+    }
+    QAction* chosen = menu.exec(emitter ? emitter->mapToGlobal(pos) : mapToGlobal(pos));
+    if (chosen == manage)
+        onManageUserParametersActionTriggered();
+    else if (chosen == setKeys)
+        setKeyOnAllParameters();
+    else if (chosen == removeAnimation)
+        removeAnimationOnAllParameters();
+}
+
+void DockablePanel::setKeyOnAllParameters() {
+    if (!_imp->gui) return;
+    const AppInstancePtr app = _imp->holder->getApp();
+    if (!app) return;
+    // Keys straight on the parameters, at the frame of the time line.
+    for (const auto& entry : getKnobsMapping()) {
+        const KnobIPtr knob = entry.first.lock();
+        if (!knob || !knob->isAnimationEnabled() || !knob->canAnimate()) continue;
+        const double time = knob->getCurrentTime();
+        for (int d = 0; d < knob->getDimension(); ++d) knob->onKeyFrameSet(time, ViewSpec::all(), d);
+    }
+}
+
+void DockablePanel::removeAnimationOnAllParameters() {
+    if (!_imp->gui) return;
+    for (const auto& entry : getKnobsMapping()) {
+        const KnobIPtr knob = entry.first.lock();
+        if (!knob || !knob->isAnimationEnabled()) continue;
+        for (int d = 0; d < knob->getDimension(); ++d) knob->removeAnimation(ViewSpec::all(), d);
+    }
+}
+
+void DockablePanel::onHideUnmodifiedButtonClicked(bool checked) {
+    if (checked) {
+        _imp->knobsVisibilityBeforeHideModif.clear();
+        std::vector<std::pair<KnobGroupPtr, KnobGuiPtr>> groups;
+        std::set<KnobI*> unchanged;
+        std::vector<KnobGuiPtr> toHide;
+        for (const auto& entry : getKnobsMapping()) {
+            const KnobIPtr knob = entry.first.lock();
+            if (!knob) continue;
+            if (auto group = std::dynamic_pointer_cast<KnobGroup>(knob)) {
+                groups.emplace_back(group, entry.second);
+            } else if (std::dynamic_pointer_cast<KnobParametric>(knob)) {
+                continue;
+            } else if (!knob->hasModifications() && knob->getName() != "startRender") {
+                unchanged.insert(knob.get());
+                toHide.push_back(entry.second);
+            }
+        }
+        for (const auto& [group, gui] : groups) {
+            bool keep = false;
+            for (const KnobIPtr& child : group->getChildren()) {
+                if (std::dynamic_pointer_cast<KnobGroup>(child) || unchanged.count(child.get())) continue;
+                if (!child->getIsSecret()) {
+                    keep = true;
+                    break;
+                }
+            }
+            if (!keep) toHide.push_back(gui);
+        }
+        for (const KnobGuiPtr& gui : toHide) {
+            if (!gui) continue;
+            _imp->knobsVisibilityBeforeHideModif[gui] = gui->isSecretRecursive();
+            gui->hide();
+        }
+    } else {
+        for (const auto& [weak, wasHidden] : _imp->knobsVisibilityBeforeHideModif) {
+            const KnobGuiPtr gui = weak.lock();
+            if (gui && !wasHidden) gui->show(-1);
+        }
+    }
+}
+
+void DockablePanel::onManageUserParametersActionTriggered() {
+    EffectInstance* effect = _imp->effect();
+    const NodePtr node = effect ? effect->getNode() : nullptr;
+    if (!node) return;
+    if (node->isPyPlug()) {
+        const StandardButtonEnum reply = Dialogs::questionDialog(
+            tr("PyPlug").toStdString(),
+            tr("You are about to edit parameters of this node which will automatically convert this node as a Group. "
+               "Are you sure you want to edit it?")
+                .toStdString(),
+            false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
+        if (reply != eStandardButtonYes) return;
+        node->setPyPlugEdited(true);
+    }
+    // Adds one user parameter; the list of the user's parameters opens from the same place once it exists.
+    AddKnobDialog dialog(this, KnobIPtr(), std::string(), std::string(), this);
+    if (dialog.exec() == QDialog::Accepted && dialog.getKnob()) recreateUserKnobs(true);
+}
+
+void DockablePanel::onEnterInGroupClicked() {
+    // The group's graph opens in the node graph's room; without a graph there is nothing to show.
+    EffectInstance* effect = _imp->effect();
+    const NodePtr node = effect ? effect->getNode() : nullptr;
+    if (!node || !_imp->gui) return;
+}
+
+}  // namespace Ombrix

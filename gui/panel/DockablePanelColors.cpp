@@ -1,0 +1,160 @@
+#include <QColorDialog>
+#include <QImage>
+#include <QMouseEvent>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/Dialogs.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/node/Node.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/panel/DockablePanelPrivate.h"
+#include "gui/panel/PanelIcons.h"
+#include "gui/widgets/GuiScale.h"
+
+// The node colour and the overlay colour that the user suggests to plug-ins.
+
+namespace Ombrix {
+
+namespace {
+
+QIcon swatch(const QColor& color, int side) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(color);
+    return QIcon(pixmap);
+}
+
+/// The overlay icon in `color`: each pixel keeps its alpha and takes the colour premultiplied by it.
+QIcon tintedOverlayIcon(const QColor& color) {
+    const int side = scaledX(18);
+    QImage image = panelIcon(PanelIcon::Overlay).pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) return QIcon();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(line[x]);
+            const float f = a * 0.003921569f;
+            line[x] = qRgba(int(color.red() * f), int(color.green() * f), int(color.blue() * f), a);
+        }
+    }
+    return QIcon(QPixmap::fromImage(image));
+}
+
+}  // namespace
+
+OverlayColorButton::OverlayColorButton(DockablePanel* panel, const QIcon& icon, QWidget* parent)
+    : Button(icon, QString(), parent), _panel(panel) {}
+
+void OverlayColorButton::mousePressEvent(QMouseEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool right = e->button() == Qt::RightButton;
+    const bool metaLeft = e->button() == Qt::LeftButton && (mods & Qt::MetaModifier) && !(mods & Qt::AltModifier);
+    if (right || metaLeft) {
+        const StandardButtonEnum reply =
+            Dialogs::questionDialog(tr("Warning").toStdString(),
+                                    tr("Are you sure you want to reset the overlay color?").toStdString(), false,
+                                    eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
+        if (reply == eStandardButtonYes) _panel->resetHostOverlayColor();
+        return;
+    }
+    Button::mousePressEvent(e);
+}
+
+void DockablePanel::onColorButtonClicked() {
+    QColorDialog dialog(this);
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    const QColor initial = getCurrentColor();
+    dialog.setCurrentColor(initial);
+    connect(&dialog, &QColorDialog::currentColorChanged, this, &DockablePanel::onColorDialogColorChanged);
+    if (dialog.exec() == QDialog::Accepted) {
+        Q_EMIT colorChanged(dialog.currentColor());
+    } else {
+        onColorDialogColorChanged(initial);
+    }
+}
+
+void DockablePanel::onColorDialogColorChanged(const QColor& color) {
+    if (_imp->mode == eHeaderModeNameLabel || !_imp->colorButton) return;
+    _imp->colorButton->setIcon(swatch(color, 15));
+    if (_imp->verticalColorBar) _imp->verticalColorBar->setColor(color);
+}
+
+void DockablePanel::setCurrentColor(const QColor& color) { onColorDialogColorChanged(color); }
+
+void DockablePanel::redrawViewersForOverlay() {
+    if (!_imp->gui) return;
+    if (const AppInstancePtr app = _imp->holder->getApp()) app->redrawAllViewers();
+}
+
+void DockablePanel::onOverlayButtonClicked() {
+    if (!getPanelNode()) return;
+    QColorDialog dialog(this);
+    dialog.setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::ShowAlphaChannel);
+    QColor previous;
+    bool hadColor;
+    {
+        QMutexLocker lock(&_imp->overlayColorMutex);
+        dialog.setCurrentColor(_imp->overlayColor);
+        previous = _imp->overlayColor;
+        hadColor = _imp->hasOverlayColor;
+    }
+    connect(&dialog, &QColorDialog::currentColorChanged, this, &DockablePanel::onOverlayColorDialogColorChanged);
+    if (dialog.exec() == QDialog::Accepted) {
+        QMutexLocker lock(&_imp->overlayColorMutex);
+        _imp->overlayColor = dialog.currentColor();
+        _imp->hasOverlayColor = true;
+    } else if (!hadColor) {
+        {
+            QMutexLocker lock(&_imp->overlayColorMutex);
+            _imp->hasOverlayColor = false;
+        }
+        if (_imp->overlayButton) _imp->overlayButton->setIcon(panelIcon(PanelIcon::Overlay));
+    } else {
+        onOverlayColorDialogColorChanged(previous);
+    }
+    redrawViewersForOverlay();
+}
+
+void DockablePanel::applyOverlayColor(const QColor& color) {
+    if (!getPanelNode() || _imp->mode == eHeaderModeNameLabel || !_imp->overlayButton) return;
+    const QIcon icon = tintedOverlayIcon(color);
+    if (!icon.isNull()) _imp->overlayButton->setIcon(icon);
+    {
+        QMutexLocker lock(&_imp->overlayColorMutex);
+        _imp->overlayColor = color;
+        _imp->hasOverlayColor = true;
+    }
+    redrawViewersForOverlay();
+}
+
+void DockablePanel::onOverlayColorDialogColorChanged(const QColor& color) { applyOverlayColor(color); }
+
+void DockablePanel::setOverlayColor(const QColor& color) {
+    {
+        QMutexLocker lock(&_imp->overlayColorMutex);
+        _imp->overlayColor = color;
+        _imp->hasOverlayColor = true;
+    }
+    applyOverlayColor(color);
+}
+
+void DockablePanel::resetHostOverlayColor() {
+    if (!getPanelNode()) return;
+    {
+        QMutexLocker lock(&_imp->overlayColorMutex);
+        _imp->hasOverlayColor = false;
+    }
+    if (_imp->overlayButton) _imp->overlayButton->setIcon(panelIcon(PanelIcon::Overlay));
+    redrawViewersForOverlay();
+}
+
+QColor DockablePanel::getOverlayColor() const {
+    QMutexLocker lock(&_imp->overlayColorMutex);
+    return _imp->overlayColor;
+}
+
+bool DockablePanel::hasOverlayColor() const {
+    QMutexLocker lock(&_imp->overlayColorMutex);
+    return _imp->hasOverlayColor;
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,190 @@
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "engine/app/AppInstance.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/types/KnobPage.h"
+#include "engine/node/Node.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/panel/DockablePanelPrivate.h"
+
+// The pages of a panel as tabs, or straight in the body once paging is off.
+
+namespace Ombrix {
+
+namespace {
+
+/// A tab bar on which the wheel scrolls the panel instead of switching tabs.
+class NoWheelTabBar : public QTabBar {
+public:
+    explicit NoWheelTabBar(QWidget* parent) : QTabBar(parent) {}
+
+protected:
+    void wheelEvent(QWheelEvent* e) override { QWidget::wheelEvent(e); }
+};
+
+QString pageLabel(const KnobPageGuiPtr& page) {
+    const KnobPagePtr knob = page ? page->pageKnob.lock() : nullptr;
+    return knob ? QString::fromStdString(knob->getLabel()) : QString();
+}
+
+}  // namespace
+
+DockablePanelTabWidget::DockablePanelTabWidget(Gui* gui, QWidget* parent) : QTabWidget(parent), _gui(gui) {
+    setFocusPolicy(Qt::ClickFocus);
+    auto* bar = new NoWheelTabBar(this);
+    bar->setObjectName(QStringLiteral("PanelTabBar"));
+    bar->setFocusPolicy(Qt::ClickFocus);
+    setTabBar(bar);
+    setObjectName(QStringLiteral("PanelTabBar"));
+}
+
+void DockablePanelTabWidget::keyPressEvent(QKeyEvent* e) {
+    // The previous and next frame keys of the viewer belong to the viewer, which steps once it exists here.
+    QTabWidget::keyPressEvent(e);
+}
+
+QSize DockablePanelTabWidget::sizeHint() const {
+    const QWidget* page = currentWidget();
+    if (!page) return QSize(300, 100);
+    return page->sizeHint() + QSize(0, 20);
+}
+
+QSize DockablePanelTabWidget::minimumSizeHint() const {
+    const QWidget* page = currentWidget();
+    if (!page) return QSize(300, 100);
+    return page->minimumSizeHint() + QSize(0, 20);
+}
+
+RightClickableWidget::RightClickableWidget(DockablePanel* panel, QWidget* parent) : QWidget(parent), _panel(panel) {
+    setObjectName(QStringLiteral("SettingsPanel"));
+}
+
+RightClickableWidget* RightClickableWidget::isParentSettingsPanelRecursive(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* found = qobject_cast<RightClickableWidget*>(w)) return found;
+    return nullptr;
+}
+
+void RightClickableWidget::mousePressEvent(QMouseEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool right = e->buttons() == Qt::RightButton && !(mods & (Qt::AltModifier | Qt::MetaModifier));
+    const bool metaLeft = e->buttons() == Qt::LeftButton && (mods & Qt::MetaModifier) && !(mods & Qt::AltModifier);
+    if ((right || metaLeft) && childAt(e->pos()) == nullptr) {
+        Q_EMIT rightClicked(e->pos());
+        e->accept();
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void RightClickableWidget::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) Q_EMIT escapePressed();
+    QWidget::keyPressEvent(e);
+}
+
+void RightClickableWidget::enterEvent(QEvent* e) { QWidget::enterEvent(e); }
+
+QWidget* DockablePanel::getPagesContainer() const {
+    return _imp->tabWidget ? static_cast<QWidget*>(_imp->tabWidget) : const_cast<DockablePanel*>(this);
+}
+
+QWidget* DockablePanel::createPageMainWidget(QWidget* parent) const {
+    auto* widget = new RightClickableWidget(const_cast<DockablePanel*>(this), parent);
+    connect(widget, &RightClickableWidget::rightClicked, this, &DockablePanel::onRightClickMenuRequested);
+    connect(widget, &RightClickableWidget::escapePressed, this, &DockablePanel::closePanel);
+    widget->setFocusPolicy(Qt::NoFocus);
+    return widget;
+}
+
+QWidget* DockablePanel::createKnobHorizontalFieldContainer(QWidget* parent) const {
+    return createPageMainWidget(parent);
+}
+
+void DockablePanel::addPageToPagesContainer(const KnobPageGuiPtr& page) {
+    if (_imp->tabWidget)
+        _imp->tabWidget->addTab(page->tab, pageLabel(page));
+    else
+        _imp->horizLayout->addWidget(page->tab);
+}
+
+void DockablePanel::removePageFromContainer(const KnobPageGuiPtr& page) {
+    if (!_imp->tabWidget) return;
+    const int index = _imp->tabWidget->indexOf(page->tab);
+    if (index >= 0) _imp->tabWidget->removeTab(index);
+}
+
+void DockablePanel::setPagesOrder(const std::list<KnobPageGuiPtr>& pages, const KnobPageGuiPtr& currentPage,
+                                  bool restorePageIndex) {
+    if (!_imp->tabWidget) return;
+    const QSignalBlocker blocker(_imp->tabWidget);
+    _imp->tabWidget->clear();
+    int index = 0, i = 0, toSelect = 0;
+    for (const KnobPageGuiPtr& page : pages) {
+        _imp->tabWidget->addTab(page->tab, pageLabel(page));
+        if (restorePageIndex && page == currentPage) toSelect = i;
+        ++i;
+    }
+    index = toSelect;
+    if (index < static_cast<int>(pages.size())) _imp->tabWidget->setCurrentIndex(index);
+}
+
+void DockablePanel::onPageLabelChanged(const KnobPageGuiPtr& page) {
+    if (!_imp->tabWidget || !page) return;
+    const int index = _imp->tabWidget->indexOf(page->tab);
+    if (index >= 0) _imp->tabWidget->setTabText(index, pageLabel(page));
+}
+
+void DockablePanel::onPageActivated(const KnobPageGuiPtr& page) {
+    if (!page || !_imp->tabWidget) return;
+    const int index = _imp->tabWidget->indexOf(page->tab);
+    if (index >= 0) _imp->tabWidget->setCurrentIndex(index);
+}
+
+void DockablePanel::refreshCurrentPage() { onPageIndexChanged(_imp->tabWidget ? _imp->tabWidget->currentIndex() : 0); }
+
+void DockablePanel::onPageIndexChanged(int index) {
+    if (!_imp->tabWidget) return;
+    QWidget* widget = _imp->tabWidget->widget(index);
+    for (const auto& entry : getPages()) {
+        if (entry.second->tab != widget) continue;
+        setCurrentPage(entry.second);
+        const NodePtr node = _imp->node();
+        if (node && node->hasOverlay()) {
+            if (const AppInstancePtr app = _imp->holder->getApp()) app->redrawAllViewers();
+        }
+    }
+    // The panel's height follows the page shown.
+    _imp->tabWidget->updateGeometry();
+    updateGeometry();
+}
+
+void DockablePanel::turnOffPages() {
+    _imp->pagingEnabled = false;
+    delete _imp->tabWidget;
+    _imp->tabWidget = nullptr;
+    setFrameShape(QFrame::NoFrame);
+}
+
+void DockablePanel::onKnobsInitialized() {
+    if (_imp->tabWidget) _imp->rightContainerLayout->addWidget(_imp->tabWidget);
+    if (QWidget* roto = initializeRotoPanel()) _imp->rightContainerLayout->addWidget(roto);
+    _imp->trackerPanel = initializeTrackerPanel();
+    if (_imp->trackerPanel) {
+        if (_imp->tabWidget && _imp->tabWidget->count() > 0) {
+            QWidget* first = _imp->tabWidget->widget(0);
+            if (auto* grid = first ? qobject_cast<QGridLayout*>(first->layout()) : nullptr)
+                grid->addWidget(_imp->trackerPanel, grid->rowCount(), 0, 1, 2);
+        } else {
+            _imp->rightContainerLayout->addWidget(_imp->trackerPanel);
+        }
+    }
+    initializeExtraGui(_imp->rightContainerLayout);
+}
+
+void DockablePanel::onKnobsRecreated() {}
+
+}  // namespace Ombrix

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QColor>
+#include <QMutex>
+#include <QPointer>
+#include <map>
+
+#include "gui/panel/DockablePanel.h"
+#include "gui/widgets/Button.h"
+
+class QHBoxLayout;
+
+namespace Ombrix {
+
+class Label;
+class LineEdit;
+class PanelWindow;
+
+/// The overlay-colour button of a panel's header: a right click, or Meta with a left click, offers to reset the
+/// colour instead of clicking.
+class OverlayColorButton : public Button {
+public:
+    OverlayColorButton(DockablePanel* panel, const QIcon& icon, QWidget* parent);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    DockablePanel* _panel;
+};
+
+/// The vertical bar in the node's colour at the left of a node's panel.
+class PanelColorBar : public QWidget {
+public:
+    explicit PanelColorBar(QWidget* parent);
+    void setColor(const QColor& color);
+    QColor getColor() const { return _color; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QColor _color;
+};
+
+class DockablePanelPrivate {
+public:
+    DockablePanelPrivate(DockablePanel* owner, Gui* gui, KnobHolder* holder, QVBoxLayout* container,
+                         DockablePanel::HeaderModeEnum headerMode, bool useScrollAreasForTabs, const QString& help);
+
+    /// A header button: fixed size, icon size, no focus.
+    Button* makeHeaderButton(const QIcon& icon, const QString& toolTip);
+    EffectInstance* effect() const;
+    NodePtr node() const;
+
+    DockablePanel* owner;
+    Gui* gui;
+    QVBoxLayout* container;
+    QVBoxLayout* mainLayout = nullptr;
+    QFrame* headerWidget = nullptr;
+    QHBoxLayout* headerLayout = nullptr;
+    LineEdit* nameLineEdit = nullptr;
+    Label* nameLabel = nullptr;
+    QHBoxLayout* horizLayout = nullptr;
+    QWidget* horizContainer = nullptr;
+    PanelColorBar* verticalColorBar = nullptr;
+    QWidget* rightContainer = nullptr;
+    QVBoxLayout* rightContainerLayout = nullptr;
+    QTabWidget* tabWidget = nullptr;
+    Button* centerNodeButton = nullptr;
+    Button* enterInsideButton = nullptr;
+    Button* helpButton = nullptr;
+    Button* minimize = nullptr;
+    Button* hideUnmodifiedButton = nullptr;
+    Button* floatButton = nullptr;
+    Button* cross = nullptr;
+    mutable QMutex overlayColorMutex;
+    QColor overlayColor;
+    bool hasOverlayColor = false;
+    Button* colorButton = nullptr;
+    OverlayColorButton* overlayButton = nullptr;
+    Button* undoButton = nullptr;
+    Button* redoButton = nullptr;
+    Button* restoreDefaultsButton = nullptr;
+    bool minimized = false;
+    bool floating = false;
+    QPointer<PanelWindow> floatingWidget;
+    std::map<KnobGuiWPtr, bool, std::owner_less<KnobGuiWPtr>> knobsVisibilityBeforeHideModif;
+    KnobHolder* holder;
+    bool useScrollAreasForTabs;
+    DockablePanel::HeaderModeEnum mode;
+    mutable QMutex isClosedMutex;
+    bool isClosed = false;
+    QString helpToolTip;
+    QString pluginID;
+    QString pluginLabel;
+    unsigned majorVersion = 0;
+    unsigned minorVersion = 0;
+    bool pagingEnabled = true;
+    QWidget* trackerPanel = nullptr;
+    Label* iconLabel = nullptr;
+};
+
+}  // namespace Ombrix

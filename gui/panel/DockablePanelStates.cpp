@@ -1,0 +1,122 @@
+#include <QApplication>
+#include <QVBoxLayout>
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/node/Node.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/panel/DockablePanelPrivate.h"
+#include "gui/panel/PanelWindow.h"
+#include "gui/window/Gui.h"
+
+// Open or closed, docked or floating, expanded or minimised.
+
+namespace Ombrix {
+
+bool DockablePanel::isClosed() const {
+    QMutexLocker lock(&_imp->isClosedMutex);
+    return _imp->isClosed;
+}
+
+bool DockablePanel::isFloating() const { return _imp->floating; }
+
+bool DockablePanel::isMinimized() const { return _imp->minimized; }
+
+QWidget* DockablePanel::getFloatingWindow() const { return _imp->floatingWidget; }
+
+void DockablePanel::setClosed(bool closed) {
+    setVisible(!closed);
+    setClosedInternal(closed);
+}
+
+void DockablePanel::setClosedInternal(bool closed) {
+    if (!_imp->gui) return;
+    {
+        QMutexLocker lock(&_imp->isClosedMutex);
+        if (_imp->isClosed == closed) return;
+        _imp->isClosed = closed;
+    }
+    if (_imp->floating) {
+        // A floating panel closes into the bin: dock it, then close it there like any other.
+        floatPanel();
+        {
+            QMutexLocker lock(&_imp->isClosedMutex);
+            _imp->isClosed = closed;
+        }
+        if (closed) hide();
+    }
+    if (closed) {
+        _imp->gui->removeVisibleDockablePanel(this);
+    } else {
+        _imp->gui->addVisibleDockablePanel(this);
+    }
+
+    if (const NodePtr node = getPanelNode()) {
+        if (!closed) {
+            const AppInstancePtr app = node->getApp();
+            if (const TimeLinePtr timeline = app ? app->getTimeLine() : nullptr)
+                _imp->holder->refreshAfterTimeChange(false, timeline->currentFrame());
+            node->showKeyframesOnTimeline(true);
+        } else {
+            node->hideKeyframesFromTimeline(true);
+        }
+    }
+    Q_EMIT closeChanged(closed);
+}
+
+void DockablePanel::closePanel() {
+    close();
+    setClosedInternal(true);
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+}
+
+QWidget* DockablePanel::floatPanel() {
+    if (!_imp->floating && isClosed()) {
+        // Floating a closed panel (a layout restore) opens it in full first.
+        setVisible(true);
+        setClosedInternal(false);
+    }
+    _imp->floating = !_imp->floating;
+    {
+        QMutexLocker lock(&_imp->isClosedMutex);
+        _imp->isClosed = false;
+    }
+    if (_imp->floating) {
+        const QSize size = sizeHint();
+        _imp->floatingWidget = new PanelWindow(_imp->gui);
+        _imp->floatingWidget->setWindowTitle(getPanelName());
+        connect(_imp->floatingWidget, &PanelWindow::closed, this, &DockablePanel::closePanel);
+        if (_imp->container) _imp->container->removeWidget(this);
+        _imp->floatingWidget->setWidget(this);
+        _imp->floatingWidget->resize(size.expandedTo(QSize(300, 100)));
+    } else {
+        PanelWindow* window = _imp->floatingWidget;
+        if (window) window->removeEmbeddedWidget();
+        if (_imp->gui) {
+            _imp->gui->addVisibleDockablePanel(this);
+        } else if (_imp->container) {
+            _imp->container->insertWidget(0, this);
+        }
+        show();
+        if (window) window->deleteLater();
+        _imp->floatingWidget = nullptr;
+    }
+    return _imp->floatingWidget;
+}
+
+void DockablePanel::minimizeOrMaximize(bool toggled) {
+    _imp->minimized = toggled;
+    if (toggled)
+        Q_EMIT minimized();
+    else
+        Q_EMIT maximized();
+    _imp->rightContainer->setVisible(!toggled);
+    if (_imp->minimize && _imp->minimize->isChecked() != toggled) {
+        const QSignalBlocker blocker(_imp->minimize);
+        _imp->minimize->setChecked(toggled);
+    }
+    update();
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,111 @@
+#include "gui/panel/PanelIcons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace Ombrix {
+
+namespace {
+
+struct IconRow {
+    PanelIcon which;
+    const char* image;
+    const char* grayImage;  ///< the disabled state; null for none
+};
+
+constexpr IconRow kIcons[] = {
+    {PanelIcon::Center, ":/Resources/Images/centerViewer.png", nullptr},
+    {PanelIcon::EnterGroup, ":/Resources/Images/enter_group.png", nullptr},
+    {PanelIcon::Help, ":/Resources/Images/help.png", nullptr},
+    {PanelIcon::HideUnmodified, ":/Resources/Images/hide_unmodified.png", nullptr},
+    {PanelIcon::Minimize, ":/Resources/Images/minimize.png", nullptr},
+    {PanelIcon::Float, ":/Resources/Images/maximize.png", nullptr},
+    {PanelIcon::Close, ":/Resources/Images/close.png", nullptr},
+    {PanelIcon::Overlay, ":/Resources/Images/overlay.png", nullptr},
+    {PanelIcon::Undo, ":/Resources/Images/undo.png", ":/Resources/Images/undo_grayscale.png"},
+    {PanelIcon::Redo, ":/Resources/Images/redo.png", ":/Resources/Images/redo_grayscale.png"},
+    {PanelIcon::RestoreDefaults, ":/Resources/Images/restoreDefaultEnabled.png", nullptr},
+};
+
+/// A plain drawing of the icon, white on transparent, for a program built without its images.
+QPixmap drawn(PanelIcon which, const QColor& color) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    switch (which) {
+        case PanelIcon::Center:
+            p.drawEllipse(QPointF(16, 16), 9, 9);
+            p.drawPoint(QPointF(16, 16));
+            break;
+        case PanelIcon::EnterGroup:
+            p.drawRect(6, 6, 20, 20);
+            p.drawLine(11, 16, 21, 16);
+            p.drawLine(17, 12, 21, 16);
+            p.drawLine(17, 20, 21, 16);
+            break;
+        case PanelIcon::Help: {
+            QFont f = p.font();
+            f.setPixelSize(24);
+            f.setBold(true);
+            p.setFont(f);
+            p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("?"));
+            break;
+        }
+        case PanelIcon::HideUnmodified:
+            p.drawEllipse(QPointF(16, 16), 11, 6);
+            p.drawEllipse(QPointF(16, 16), 2, 2);
+            break;
+        case PanelIcon::Minimize: p.drawLine(8, 22, 24, 22); break;
+        case PanelIcon::Float: p.drawRect(8, 8, 16, 16); break;
+        case PanelIcon::Close:
+            p.drawLine(9, 9, 23, 23);
+            p.drawLine(9, 23, 23, 9);
+            break;
+        case PanelIcon::Overlay:
+            p.drawEllipse(QPointF(16, 16), 10, 10);
+            p.drawLine(16, 4, 16, 28);
+            p.drawLine(4, 16, 28, 16);
+            break;
+        case PanelIcon::Undo:
+        case PanelIcon::Redo: {
+            QPainterPath path;
+            const bool undo = which == PanelIcon::Undo;
+            path.moveTo(undo ? 24 : 8, 24);
+            path.cubicTo(undo ? 24 : 8, 10, undo ? 14 : 18, 10, undo ? 9 : 23, 12);
+            p.drawPath(path);
+            p.drawLine(undo ? 9 : 23, 12, undo ? 13 : 19, 7);
+            p.drawLine(undo ? 9 : 23, 12, undo ? 14 : 18, 16);
+            break;
+        }
+        case PanelIcon::RestoreDefaults: {
+            p.drawArc(QRectF(7, 7, 18, 18), 60 * 16, 300 * 16);
+            p.drawLine(21, 6, 22, 11);
+            p.drawLine(22, 11, 17, 11);
+            break;
+        }
+    }
+    return pixmap;
+}
+
+}  // namespace
+
+QIcon panelIcon(PanelIcon which) {
+    for (const IconRow& row : kIcons) {
+        if (row.which != which) continue;
+        QIcon icon;
+        QPixmap image(QString::fromLatin1(row.image));
+        icon.addPixmap(image.isNull() ? drawn(which, QColor(220, 220, 220)) : image, QIcon::Normal);
+        if (row.grayImage) {
+            QPixmap gray(QString::fromLatin1(row.grayImage));
+            icon.addPixmap(gray.isNull() ? drawn(which, QColor(90, 90, 90)) : gray, QIcon::Disabled);
+        }
+        return icon;
+    }
+    return QIcon();
+}
+
+}  // namespace Ombrix
