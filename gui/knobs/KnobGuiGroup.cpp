@@ -48,6 +48,24 @@ void KnobGuiGroup::createWidget(QHBoxLayout* layout) {
     connect(this, &KnobGui::labelClicked, this, [this] { setChecked(!_checked); });
 }
 
+void KnobGuiGroup::updateGUI(int /*dimension*/) {
+    const KnobGroupPtr group = _group.lock();
+    if (group && group->getValue() != _checked) setChecked(group->getValue());
+}
+
+void KnobGuiGroup::_hide() {
+    if (_button) _button->hide();
+}
+
+void KnobGuiGroup::_show() {
+    if (_button) _button->show();
+}
+
+void KnobGuiGroup::setEnabled() {
+    const KnobGroupPtr group = _group.lock();
+    if (_button && group) _button->setEnabled(group->isEnabled(0));
+}
+
 void KnobGuiGroup::removeSpecificGui() {
     if (_button) _button->deleteLater();
     removeTabWidget();

@@ -34,9 +34,16 @@ public:
 public Q_SLOTS:
     void setChecked(bool checked);
 
+    void updateGUI(int dimension) override;
+
 protected:
     void createWidget(QHBoxLayout* layout) override;
     void removeSpecificGui() override;
+    void _hide() override;
+    void _show() override;
+    void setEnabled() override;
+    void setReadOnly(bool /*readOnly*/, int /*dimension*/) override {}
+    void setDirty(bool /*dirty*/) override {}
 
 private:
     std::weak_ptr<KnobGroup> _group;
