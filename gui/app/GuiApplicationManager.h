@@ -4,6 +4,7 @@
 
 #include "engine/app/AppManager.h"
 #include "gui/GuiFwd.h"
+#include "gui/app/services/GuiManagerServices.h"
 
 namespace Ombrix {
 
@@ -12,7 +13,7 @@ class GuiApplicationManagerPrivate;
 /// The application manager of the windowed program: the Qt widget application, the splash screen, fonts, icons,
 /// shortcuts, clipboards and the documentation server, and one GuiAppInstance a window. `appPTR` designates it in
 /// GUI mode. Main thread, unless an operation says otherwise.
-class GuiApplicationManager : public AppManager {
+class GuiApplicationManager : public AppManager, public GuiManagerServices {
     Q_OBJECT
 
 public:
@@ -26,6 +27,10 @@ Q_SIGNALS:
     void dockClicked();
 
 protected:
+    // The plug-ins' tool buttons and keys, then the stored shortcuts (GuiManagerPlugins.cpp).
+    void onPluginLoaded(Plugin* plugin) override;
+    void ignorePlugin(Plugin* plugin) override;
+    void onAllPluginsLoaded() override;
     std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override;
     /// The rest of start-up, then the event loop. True when it ended with status 0.
     bool initGui(const CLArgs& cl) override;

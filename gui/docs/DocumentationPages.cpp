@@ -1,0 +1,271 @@
+#include "gui/docs/DocumentationPages.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+#include <iostream>
+#include <map>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/Settings.h"
+#include "engine/app/Version.h"
+#include "engine/app/plugins/Plugin.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/node/Node.h"
+#include "engine/nodes/io/ReadNode.h"
+#include "engine/nodes/io/WriteNode.h"
+#include "engine/project/Project.h"
+
+namespace Ombrix::DocumentationPages {
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("DocumentationManager", text);
+}
+
+constexpr char kDocType[] =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">";
+constexpr char kReadID[] = "velkafx.built-in.Read";
+constexpr char kWriteID[] = "velkafx.built-in.Write";
+constexpr const char* kFixedGroups[] = {"Image", "Draw",      "Time",  "Channel", "Color", "Filter", "Keyer",
+                                        "Merge", "Transform", "Views", "Other",   "GMIC",  "Extra"};
+
+QString groupHead(const QString& title) {
+    return QStringLiteral(
+               "<html><head><title>__REPLACE_TITLE__ - %1</title><link rel=\"stylesheet\" "
+               "href=\"_static/default.css\" type=\"text/css\" /><link rel=\"stylesheet\" "
+               "href=\"_static/pygments.css\" type=\"text/css\" /><link rel=\"stylesheet\" "
+               "href=\"_static/style.css\" type=\"text/css\" /></head><body>")
+        .arg(documentationTitle())
+        .replace(QLatin1String("__REPLACE_TITLE__"), title);
+}
+
+QString navigationBar() {
+    return QStringLiteral(
+               "<div class=\"related\"><h3>%1</h3><ul><li><a href=\"/index.html\">OMBRIX_DOCUMENTATION</a> "
+               "&raquo;</li>")
+        .arg(tr("Navigation"));
+}
+
+QString documentStart(const QString& heading, const QString& paragraph) {
+    return QStringLiteral(
+               "<div class=\"document\"><div class=\"documentwrapper\"><div class=\"body\"><h1>%1</h1><p>%2</p>"
+               "<div class=\"toctree-wrapper compound\"><ul>")
+        .arg(heading, paragraph);
+}
+
+QString documentEnd() {
+    return QStringLiteral("</ul></div></div></div></div></body></html>");
+}
+
+QString notFoundTemplate(const QString& title) {
+    return QLatin1String(kDocType) +
+           QStringLiteral(
+               "<html><head><title>%1</title><link rel=\"stylesheet\" href=\"/_static/default.css\" "
+               "type=\"text/css\" /><link rel=\"stylesheet\" href=\"/_static/pygments.css\" type=\"text/css\" />"
+               "<link rel=\"stylesheet\" href=\"/_static/style.css\" type=\"text/css\" /><script "
+               "type=\"text/javascript\" src=\"/_static/jquery.js\"></script><script type=\"text/javascript\" "
+               "src=\"/_static/dropdown.js\"></script></head><body><div class=\"document\"><div "
+               "class=\"documentwrapper\"><div class=\"body\"><h1>%1</h1></div></div></div></body></html>")
+               .arg(title);
+}
+
+/// The last piece after "=" of the last option holding "id=", pieces kept as `keepEmpty` says.
+QString lastId(const QStringList& options, Qt::SplitBehavior behaviour) {
+    QString id;
+    for (const QString& option : options) {
+        if (!option.contains(QLatin1String("id="))) continue;
+        const QStringList pieces = option.split(QLatin1Char('='), behaviour);
+        id = pieces.isEmpty() ? QString() : pieces.back();
+    }
+    return id;
+}
+
+/// Null, with the message on standard error, for an identifier that is not registered.
+Plugin* findPlugin(const QString& id) {
+    try {
+        return appPTR->getPluginBinary(id, -1, -1, false);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << std::endl;
+        return nullptr;
+    }
+}
+
+/// The menu: the table of contents of the root's index page, its links made absolute. Null without the file.
+bool readMenu(const QString& root, QString* menu) {
+    QFile file(root + QStringLiteral("index.html"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    const QStringList lines = stream.readAll().split(QLatin1Char('\n'));
+    bool inside = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (!inside) {
+            if (line == QLatin1String("<div class=\"toctree-wrapper compound\">") && i + 1 < lines.size() &&
+                lines[i + 1].trimmed() == QLatin1String("<ul>")) {
+                inside = true;
+                *menu += line + QLatin1Char('\n');
+            }
+            continue;
+        }
+        QString copy = lines[i];
+        copy.replace(QLatin1String("href=\""), QLatin1String("href=\"/"));
+        copy.replace(QLatin1String("href=\"//"), QLatin1String("href=\"/"));
+        copy.replace(QLatin1String("href=\"/http"), QLatin1String("href=\"http"));
+        *menu += copy + QLatin1Char('\n');
+        if (line == QLatin1String("</ul>") && i + 1 < lines.size() &&
+            lines[i + 1].trimmed() == QLatin1String("</div>")) {
+            *menu += QStringLiteral("</div>\n");
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+QString documentationTitle() {
+    return tr("%1 %2 documentation").arg(QLatin1String(kApplicationName), QLatin1String(kVersionString));
+}
+
+QString process(const QString& html, const QString& root) {
+    QString page = html;
+    const QString bodyTag =
+        page.contains(QLatin1String("<body>")) ? QStringLiteral("<body>") : QStringLiteral("<body role=\"document\">");
+    QString insertion = bodyTag + QStringLiteral("<div id=\"header\"><a href=\"/\"><div id=\"logo\"></div></a>") +
+                        QStringLiteral(
+                            "<div id=\"search\"><form id=\"rtd-search-form\" class=\"wy-form\" "
+                            "action=\"/search.html\" method=\"get\"><input type=\"text\" name=\"q\" "
+                            "placeholder=\"%1\" /><input type=\"hidden\" name=\"check_keywords\" value=\"yes\" />"
+                            "<input type=\"hidden\" name=\"area\" value=\"default\" /></form></div>")
+                            .arg(tr("Search docs")) +
+                        QStringLiteral("<div id=\"mainMenu\">");
+    QString menu;
+    if (readMenu(root, &menu)) {
+        insertion += menu + QStringLiteral("</div></div></div>");
+    } else {
+        insertion += QStringLiteral("</div></div>");
+    }
+    page.replace(bodyTag, insertion);
+    page.replace(QLatin1String("OMBRIX_DOCUMENTATION"), documentationTitle());
+    return page;
+}
+
+QString pluginPage(const QStringList& options, const QString& root) {
+    QString page;
+    const AppInstancePtr app = appPTR ? appPTR->getTopLevelInstance() : AppInstancePtr();
+    for (const QString& option : options) {
+        if (!option.contains(QLatin1String("id="))) continue;
+        const QString id = option.split(QLatin1Char('=')).back();
+        if (id.isEmpty() || !app) continue;  // without a project there is nothing to document a node in
+        if (!findPlugin(id)) continue;
+        CreateNodeArgs args(id.toStdString(), app->getProject());
+        args.setProperty<bool>(kCreateNodeArgsPropOutOfProject, true, 0, false);
+        args.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true, 0, false);
+        args.setProperty<bool>(kCreateNodeArgsPropSilent, true, 0, false);
+        args.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false, 0, false);
+        NodePtr node;
+        try {
+            node = app->createNode(args);
+        } catch (const std::exception& error) {
+            std::cerr << error.what() << std::endl;
+        }
+        if (!node) continue;
+        NodePtr documented = node;
+        if (id != QLatin1String(kReadID) && id != QLatin1String(kWriteID)) {
+            const EffectInstancePtr effect = node->getEffectInstance();
+            if (effect && effect->isReader()) {
+                if (auto read = std::dynamic_pointer_cast<ReadNode>(effect); read && read->getEmbeddedReader()) {
+                    documented = read->getEmbeddedReader();
+                }
+            } else if (effect && effect->isWriter()) {
+                if (auto write = std::dynamic_pointer_cast<WriteNode>(effect); write && write->getEmbeddedWriter()) {
+                    documented = write->getEmbeddedWriter();
+                }
+            }
+        }
+        page = process(documented->makeDocumentation(true), root);
+    }
+    if (page.isEmpty()) page = process(notFoundTemplate(QStringLiteral("Plugin not found")), root);
+    return page;
+}
+
+QString groupPage(const QStringList& options, const QString& root) {
+    const QString group = lastId(options, Qt::SkipEmptyParts);
+    const std::list<std::string> ids = appPTR ? appPTR->getPluginIDs() : std::list<std::string>();
+    QString page;
+    if (group.isEmpty()) {
+        const QString title = tr("Reference Guide");
+        const QString paragraph =
+            tr("The first section in this manual describes the various options available from the %1 preference "
+               "settings. It is followed by one section for each node group in %1.")
+                .arg(QLatin1String(kApplicationName)) +
+            QLatin1Char(' ') +
+            tr("Node groups are available by clicking on buttons in the left toolbar, or by right-clicking the "
+               "mouse in the Node Graph area.") +
+            QLatin1Char(' ') +
+            tr("Please note that documentation is also generated automatically for third-party "
+               "OpenFX plugins.");
+        page = QLatin1String(kDocType) + groupHead(title) + navigationBar() + QStringLiteral("</ul></div>") +
+               documentStart(title, paragraph) +
+               QStringLiteral("<li class=\"toctree-l1\"><a href=\"/_prefs.html\">%1</a></li>")
+                   .arg(tr("%1 preferences").arg(QLatin1String(kApplicationName)));
+        QStringList groups;
+        for (const char* fixed : kFixedGroups) groups << QLatin1String(fixed);
+        for (const std::string& id : ids) {
+            const Plugin* plugin = findPlugin(QString::fromStdString(id));
+            if (plugin && !plugin->getGrouping().isEmpty()) groups << plugin->getGrouping().front();
+        }
+        groups.removeDuplicates();
+        for (const QString& name : groups) {
+            page += QStringLiteral("<li class='toctree-l1'><a href='/_group.html?id=%1'>%2</a></li>")
+                        .arg(name, tr("%1 nodes").arg(tr(name.toUtf8().constData())));
+        }
+        page += documentEnd();
+        return process(page, root);
+    }
+
+    std::map<QString, QString> entries;  // label to ID, in label order
+    for (const std::string& id : ids) {
+        const Plugin* plugin = findPlugin(QString::fromStdString(id));
+        if (!plugin || plugin->getIsDeprecated()) continue;
+        if (plugin->getIsForInternalUseOnly() && !plugin->isReader() && !plugin->isWriter()) continue;
+        if (plugin->getGrouping().isEmpty() || plugin->getGrouping().front() != group) continue;
+        entries[Plugin::makeLabelWithoutSuffix(plugin->getPluginLabel())] = plugin->getPluginID();
+    }
+    if (entries.empty()) return {};
+    const QString groupName = tr(group.toUtf8().constData());
+    const QString title = tr("%1 nodes").arg(groupName);
+    const QString paragraph =
+        tr("The following sections contain documentation about every node in the %1 group.").arg(groupName) +
+        QLatin1Char(' ') +
+        tr("Node groups are available by clicking on buttons in the left toolbar, or by right-clicking the mouse in "
+           "the Node Graph area.") +
+        QLatin1Char(' ') +
+        tr("Please note that documentation is also generated automatically for third-party "
+           "OpenFX plugins.");
+    page = QLatin1String(kDocType) + groupHead(title) + navigationBar() +
+           QStringLiteral("<li><a href=\"/_group.html\">%1</a> &raquo;</li>").arg(tr("Reference Guide")) +
+           QStringLiteral("</ul></div>") + documentStart(title, paragraph);
+    for (const auto& [label, id] : entries) {
+        if (label.isEmpty() || id.isEmpty()) continue;
+        page += QStringLiteral("<li class=\"toctree-l1\"><a href='/_plugin.html?id=%1'>%2</a></li>").arg(id, label);
+    }
+    page += documentEnd();
+    return process(page, root);
+}
+
+QString preferencesPage(const QString& root) {
+    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+    return settings ? process(settings->makeHTMLDocumentation(true), root) : notFoundPage(root);
+}
+
+QString notFoundPage(const QString& root) {
+    return process(notFoundTemplate(tr("Page not found")), root);
+}
+
+}  // namespace Ombrix::DocumentationPages

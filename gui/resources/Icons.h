@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include "engine/base/PixmapEnum.h"
+
+class QPixmap;
+
+namespace Ombrix {
+
+/// Registers the resource collection ":/Resources/" (images, fonts); later calls do nothing. Any call below makes it.
+void initGuiResources();
+
+/// The resource path of the icon: a fixed image under ":/Resources/Images/", or for a grouping icon the image of
+/// the black-and-white set (Set2) or of the colour one (Set3). Empty for a value outside the table.
+QString pixmapPath(PixmapEnum value, bool blackAndWhite);
+
+/// The icon at its own size, loaded once into the process-wide pixmap cache under a key that holds the icon set
+/// of the preference "useBwIcons". Null for a value outside the table. Main thread.
+void getPixmapForEnum(PixmapEnum value, QPixmap* pixmap);
+/// The same scaled, aspect kept, so that its larger side is `size`; each size is cached.
+void getPixmapForEnum(PixmapEnum value, int size, QPixmap* pixmap);
+
+/// The family of the interface font that the resources bundle.
+QString applicationFontFamily();
+/// Registers the bundled interface fonts with the font database; false when one could not be. Main thread, once the
+/// Qt application exists.
+bool registerApplicationFonts();
+
+}  // namespace Ombrix

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace Ombrix {
+
+class ShortcutRegistry;
+
+/// The version of the default table; stored beside the user's bindings so that a newer table can offer a reset.
+constexpr int kShortcutsDefaultVersion = 8;
+
+/// Registers the 173 built-in shortcuts of the seven groups "Global", "Viewer", "Player", "NodeGraph",
+/// "CurveEditor", "DopeSheetEditor" and "ScriptEditor". Once, before any plug-in registers its own.
+void populateDefaultShortcuts(ShortcutRegistry& registry);
+
+}  // namespace Ombrix

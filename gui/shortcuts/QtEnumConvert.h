@@ -1,0 +1,15 @@
+#pragma once
+
+#include <Qt>
+
+namespace Ombrix {
+
+/// The engine's key symbols and modifiers in Qt's terms.
+struct QtEnumConvert {
+    /// An OpenFX key symbol as a Qt key; keypad keys become the main keys. Qt::Key(0) for none.
+    static Qt::Key toQtKey(int key);
+    /// The engine's modifier bits are Qt's.
+    static Qt::KeyboardModifiers toQtModifiers(int modifiers);
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,293 @@
+#include "gui/shortcuts/ShortcutRegistry.h"
+
+#include "engine/app/AppManager.h"
+#include "engine/app/plugins/Plugin.h"
+#include "gui/shortcuts/ActionWithShortcut.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr int kMatchedKeyModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+constexpr int kMatchedMouseModifiers = kMatchedKeyModifiers | Qt::MetaModifier;
+constexpr int kSequenceModifiers = kMatchedMouseModifiers | Qt::KeypadModifier;
+
+ShortcutRegistry* currentRegistry = nullptr;
+
+bool keysMatch(int stored, int pressed) {
+    if (stored == pressed) return true;
+    const auto either = [&](int a, int b) { return (stored == a && pressed == b) || (stored == b && pressed == a); };
+    return either(Qt::Key_Backspace, Qt::Key_Delete) || either(Qt::Key_Return, Qt::Key_Enter);
+}
+
+/// The digit under a shifted symbol of a US keyboard, for which Qt reports the symbol; 0 for any other key.
+int usShiftedDigit(int key) {
+    switch (key) {
+        case Qt::Key_Exclam:
+            return Qt::Key_1;
+        case Qt::Key_At:
+            return Qt::Key_2;
+        case Qt::Key_NumberSign:
+            return Qt::Key_3;
+        case Qt::Key_Dollar:
+            return Qt::Key_4;
+        case Qt::Key_Percent:
+            return Qt::Key_5;
+        case Qt::Key_AsciiCircum:
+            return Qt::Key_6;
+        case Qt::Key_Ampersand:
+            return Qt::Key_7;
+        case Qt::Key_Asterisk:
+            return Qt::Key_8;
+        case Qt::Key_ParenLeft:
+            return Qt::Key_9;
+        case Qt::Key_ParenRight:
+            return Qt::Key_0;
+        default:
+            return 0;
+    }
+}
+
+bool anyBindingMatches(const KeyBoundAction& entry, int maskedModifiers, int key) {
+    for (std::size_t i = 0; i < entry.keys.size() && i < entry.modifiers.size(); ++i) {
+        if (int(entry.modifiers[i]) == maskedModifiers && keysMatch(entry.keys[i], key)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QKeySequence makeKeySequence(Qt::KeyboardModifiers modifiers, int key) {
+    return QKeySequence((int(modifiers) & kSequenceModifiers) | key);
+}
+
+void splitKeySequence(const QKeySequence& sequence, Qt::KeyboardModifiers& modifiers, int& key) {
+    if (sequence.isEmpty()) {
+        key = 0;
+        return;
+    }
+    const int combined = sequence[0];
+    modifiers |= Qt::KeyboardModifiers(combined & kSequenceModifiers);
+    key = combined & ~int(Qt::KeyboardModifierMask);
+}
+
+void setPluginHasShortcut(const QString& pluginId, bool hasShortcut) {
+    if (!appPTR) return;
+    const PluginsMap& plugins = appPTR->getPluginsList();
+    const auto found = plugins.find(pluginId.toStdString());
+    if (found == plugins.end() || found->second.empty()) return;
+    (*found->second.rbegin())->setHasShortcut(hasShortcut);
+}
+
+ShortcutRegistry::ShortcutRegistry() = default;
+
+ShortcutRegistry::~ShortcutRegistry() {
+    if (currentRegistry == this) currentRegistry = nullptr;
+    for (auto& [name, group] : _groups) {
+        for (auto& [id, entry] : group) delete entry;
+    }
+}
+
+ShortcutRegistry* ShortcutRegistry::current() {
+    return currentRegistry;
+}
+
+void ShortcutRegistry::setCurrent(ShortcutRegistry* registry) {
+    currentRegistry = registry;
+}
+
+bool ShortcutRegistry::contains(const QString& group, const QString& actionId) const {
+    return find(group, actionId) != nullptr;
+}
+
+BoundAction* ShortcutRegistry::find(const QString& group, const QString& actionId) const {
+    const auto foundGroup = _groups.find(group);
+    if (foundGroup == _groups.end()) return nullptr;
+    const auto found = foundGroup->second.find(actionId);
+    return found == foundGroup->second.end() ? nullptr : found->second;
+}
+
+void ShortcutRegistry::insert(BoundAction* entry) {
+    _groups[entry->group][entry->actionId] = entry;
+    if (_onEntryAdded) _onEntryAdded(entry);
+}
+
+void ShortcutRegistry::addKeybind(const std::string& group, const std::string& actionId, const std::string& description,
+                                  const Qt::KeyboardModifiers& modifiers, Qt::Key key) {
+    addKeybindInternal(QString::fromUtf8(group.c_str()), QString::fromUtf8(actionId.c_str()),
+                       QString::fromUtf8(description.c_str()), {modifiers}, {key}, Qt::NoModifier);
+}
+
+void ShortcutRegistry::addKeybind(const std::string& group, const std::string& actionId, const std::string& description,
+                                  const Qt::KeyboardModifiers& modifiers, Qt::Key key,
+                                  const Qt::KeyboardModifiers& ignoreMask) {
+    addKeybindInternal(QString::fromUtf8(group.c_str()), QString::fromUtf8(actionId.c_str()),
+                       QString::fromUtf8(description.c_str()), {modifiers}, {key}, ignoreMask);
+}
+
+void ShortcutRegistry::addKeybind(const std::string& group, const std::string& actionId, const std::string& description,
+                                  const Qt::KeyboardModifiers& modifiers1, Qt::Key key1,
+                                  const Qt::KeyboardModifiers& modifiers2, Qt::Key key2) {
+    addKeybindInternal(QString::fromUtf8(group.c_str()), QString::fromUtf8(actionId.c_str()),
+                       QString::fromUtf8(description.c_str()), {modifiers1, modifiers2}, {key1, key2}, Qt::NoModifier);
+}
+
+void ShortcutRegistry::addKeybindInternal(const QString& group, const QString& actionId, const QString& description,
+                                          const std::vector<Qt::KeyboardModifiers>& modifiers,
+                                          const std::vector<Qt::Key>& keys, const Qt::KeyboardModifiers& ignoreMask) {
+    if (contains(group, actionId)) return;
+    auto* entry = new KeyBoundAction;
+    entry->editable = true;
+    entry->group = group;
+    entry->actionId = actionId;
+    entry->description = description;
+    entry->ignoreMask = ignoreMask;
+    for (std::size_t i = 0; i < keys.size() && i < modifiers.size(); ++i) {
+        if (keys[i] == 0) continue;
+        entry->defaultModifiers.push_back(modifiers[i]);
+        entry->modifiers.push_back(modifiers[i]);
+        entry->defaultKeys.push_back(keys[i]);
+        entry->keys.push_back(keys[i]);
+    }
+    insert(entry);
+}
+
+void ShortcutRegistry::addStandardKeybind(const std::string& group, const std::string& actionId,
+                                          const std::string& description, QKeySequence::StandardKey standardKey,
+                                          const Qt::KeyboardModifiers& fallbackModifiers, Qt::Key fallbackKey) {
+    const QString groupName = QString::fromUtf8(group.c_str());
+    const QString id = QString::fromUtf8(actionId.c_str());
+    if (contains(groupName, id)) return;
+    Qt::KeyboardModifiers modifiers;
+    int key = 0;
+    splitKeySequence(QKeySequence(standardKey), modifiers, key);
+    if (key == 0) {
+        modifiers = fallbackModifiers;
+        key = fallbackKey;
+    }
+    auto* entry = new KeyBoundAction;
+    entry->group = groupName;
+    entry->actionId = id;
+    entry->description = QString::fromUtf8(description.c_str());
+    entry->defaultModifiers = entry->modifiers = {modifiers};
+    entry->defaultKeys = entry->keys = {Qt::Key(key)};
+    insert(entry);
+}
+
+void ShortcutRegistry::addMouseShortcut(const std::string& group, const std::string& actionId,
+                                        const std::string& description, const Qt::KeyboardModifiers& modifiers,
+                                        Qt::MouseButton button) {
+    const QString groupName = QString::fromUtf8(group.c_str());
+    const QString id = QString::fromUtf8(actionId.c_str());
+    if (contains(groupName, id)) return;
+    auto* entry = new MouseAction;
+    entry->editable = false;
+    entry->group = groupName;
+    entry->actionId = id;
+    entry->description = QString::fromUtf8(description.c_str());
+    entry->defaultModifiers = entry->modifiers = {modifiers};
+    entry->button = button;
+    insert(entry);
+}
+
+void ShortcutRegistry::removeKeybind(const QString& group, const QString& actionId) {
+    const auto foundGroup = _groups.find(group);
+    if (foundGroup == _groups.end()) return;
+    ShortcutGroupMap& entries = foundGroup->second;
+    const auto found = entries.find(actionId);
+    if (found != entries.end()) {
+        BoundAction* entry = found->second;
+        entries.erase(found);
+        if (_onEntryRemoved) _onEntryRemoved(entry);
+        if (auto* keyEntry = dynamic_cast<KeyBoundAction*>(entry)) {
+            const std::list<ActionWithShortcut*> actions = keyEntry->actions;
+            for (ActionWithShortcut* action : actions) action->setShortcutWrapper(actionId, QKeySequence());
+        }
+        delete entry;
+    }
+    if (entries.empty()) _groups.erase(foundGroup);
+}
+
+bool ShortcutRegistry::matchesKeybind(const std::string& group, const std::string& actionId,
+                                      const Qt::KeyboardModifiers& modifiers, int key) const {
+    const auto* entry = dynamic_cast<const KeyBoundAction*>(
+        find(QString::fromUtf8(group.c_str()), QString::fromUtf8(actionId.c_str())));
+    if (!entry) return false;
+    const int masked = int(modifiers) & ~int(entry->ignoreMask) & kMatchedKeyModifiers;
+    if (anyBindingMatches(*entry, masked, key)) return true;
+    const int digit = (modifiers & Qt::ShiftModifier) ? usShiftedDigit(key) : 0;
+    return digit != 0 && anyBindingMatches(*entry, masked, digit);
+}
+
+bool ShortcutRegistry::matchesMouseShortcut(const std::string& group, const std::string& actionId,
+                                            const Qt::KeyboardModifiers& modifiers, int button) const {
+    const auto* entry =
+        dynamic_cast<const MouseAction*>(find(QString::fromUtf8(group.c_str()), QString::fromUtf8(actionId.c_str())));
+    if (!entry) return false;
+    int pressed = int(modifiers) & kMatchedMouseModifiers;
+    if (button == Qt::LeftButton && pressed == Qt::AltModifier) {
+        button = Qt::MiddleButton;
+        pressed = 0;
+    } else if (button == Qt::LeftButton && pressed == Qt::MetaModifier) {
+        button = Qt::RightButton;
+        pressed = 0;
+    }
+    if (int(entry->button) != button) return false;
+    for (const Qt::KeyboardModifiers stored : entry->modifiers) {
+        if (int(stored) == pressed) return true;
+    }
+    return false;
+}
+
+std::list<QKeySequence> ShortcutRegistry::getKeySequenceForAction(const QString& group, const QString& actionId) const {
+    std::list<QKeySequence> sequences;
+    const auto* entry = dynamic_cast<const KeyBoundAction*>(find(group, actionId));
+    if (!entry) return sequences;
+    for (std::size_t i = 0; i < entry->keys.size() && i < entry->modifiers.size(); ++i) {
+        sequences.push_back(makeKeySequence(entry->modifiers[i], entry->keys[i]));
+    }
+    return sequences;
+}
+
+void ShortcutRegistry::notifyShortcutChanged(KeyBoundAction* entry) {
+    // An entry left without a binding clears the key of its actions, so that the old key no longer fires.
+    const QKeySequence sequence = entry->keys.empty() || entry->modifiers.empty()
+                                      ? QKeySequence()
+                                      : makeKeySequence(entry->modifiers.front(), entry->keys.front());
+    const std::list<ActionWithShortcut*> actions = entry->actions;
+    for (ActionWithShortcut* action : actions) action->setShortcutWrapper(entry->actionId, sequence);
+
+    for (const auto& [name, group] : _groups) {
+        if (!name.startsWith(QLatin1String("Nodes"))) continue;
+        for (const auto& [id, candidate] : group) {
+            if (candidate != entry) continue;
+            setPluginHasShortcut(entry->actionId, !entry->keys.empty());
+            break;
+        }
+    }
+}
+
+void ShortcutRegistry::restoreDefaultShortcuts() {
+    for (auto& [name, group] : _groups) {
+        for (auto& [id, entry] : group) {
+            entry->modifiers = entry->defaultModifiers;
+            if (auto* keyEntry = dynamic_cast<KeyBoundAction*>(entry)) {
+                keyEntry->keys = keyEntry->defaultKeys;
+                notifyShortcutChanged(keyEntry);
+            }
+        }
+    }
+}
+
+void ShortcutRegistry::addShortcutAction(const QString& group, const QString& actionId, ActionWithShortcut* action) {
+    if (auto* entry = dynamic_cast<KeyBoundAction*>(find(group, actionId))) entry->actions.push_back(action);
+}
+
+void ShortcutRegistry::removeShortcutAction(const QString& group, const QString& actionId, ActionWithShortcut* action) {
+    auto* entry = dynamic_cast<KeyBoundAction*>(find(group, actionId));
+    if (!entry) return;
+    const auto found = std::find(entry->actions.begin(), entry->actions.end(), action);
+    if (found != entry->actions.end()) entry->actions.erase(found);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,125 @@
+#include "gui/shortcuts/ShortcutStore.h"
+
+#include <QSettings>
+
+#include "gui/shortcuts/DefaultShortcuts.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr char kVersionKey[] = "OMBRIX_SHORTCUTS_DEFAULT_VERSION";
+
+QString key(const QString& actionId, const char* suffix, int index = -1) {
+    QString name = actionId + QLatin1String(suffix);
+    if (index >= 0) name += QString::number(index);
+    return name;
+}
+
+int readInt(const QSettings& store, const QString& name) {
+    return store.value(name).toInt();
+}
+
+/// Whether the entry took bindings from the store; `bound` tells whether it has any then.
+bool loadEntry(BoundAction& entry, QSettings& store, bool* bound) {
+    const QString& id = entry.actionId;
+    auto* keyEntry = dynamic_cast<KeyBoundAction*>(&entry);
+    auto* mouseEntry = dynamic_cast<MouseAction*>(&entry);
+    bool loaded = false;
+    const QString countKey = key(id, "_nbShortcuts");
+    if (store.contains(countKey)) {
+        const int count = readInt(store, countKey);
+        std::vector<Qt::KeyboardModifiers> modifiers;
+        std::vector<Qt::Key> keys;
+        for (int i = 0; i < count; ++i) {
+            const QString modifiersKey = key(id, "_Modifiers", i);
+            if (keyEntry) {
+                const QString symbolKey = key(id, "_Symbol", i);
+                const int symbol = store.contains(symbolKey) ? readInt(store, symbolKey) : 0;
+                if (symbol == 0) continue;  // nothing usable at this index
+                keys.push_back(Qt::Key(symbol));
+                modifiers.push_back(Qt::KeyboardModifiers(readInt(store, modifiersKey)));
+            } else if (store.contains(modifiersKey)) {
+                modifiers.push_back(Qt::KeyboardModifiers(readInt(store, modifiersKey)));
+            }
+        }
+        if (count <= 0) {
+            // Stored after the user removed every binding: none it stays.
+            entry.modifiers.clear();
+            if (keyEntry) keyEntry->keys.clear();
+            loaded = true;
+        } else if (keyEntry && !keys.empty()) {
+            keyEntry->keys = keys;
+            keyEntry->modifiers = modifiers;
+            loaded = true;
+        } else if (mouseEntry && !modifiers.empty()) {
+            mouseEntry->modifiers = modifiers;
+        }
+    } else if (keyEntry) {
+        // The older form: one binding and no count.
+        const QString symbolKey = key(id, "_Symbol");
+        const int symbol = store.contains(symbolKey) ? readInt(store, symbolKey) : 0;
+        if (symbol != 0) {
+            const QString modifiersKey = key(id, "_Modifiers");
+            Qt::KeyboardModifiers modifiers =
+                keyEntry->modifiers.empty() ? Qt::KeyboardModifiers() : keyEntry->modifiers.front();
+            if (store.contains(modifiersKey)) modifiers = Qt::KeyboardModifiers(readInt(store, modifiersKey));
+            keyEntry->keys = {Qt::Key(symbol)};
+            keyEntry->modifiers = {modifiers};
+            loaded = true;
+        }
+    }
+    if (mouseEntry) {
+        const QString buttonKey = key(id, "_Button");
+        if (store.contains(buttonKey)) mouseEntry->button = Qt::MouseButton(readInt(store, buttonKey));
+    }
+    *bound = keyEntry ? !keyEntry->keys.empty() : !entry.modifiers.empty();
+    return loaded;
+}
+
+}  // namespace
+
+void loadShortcuts(ShortcutRegistry& registry, QSettings& store, bool preferencesExisted) {
+    const int storedVersion = store.contains(QLatin1String(kVersionKey)) ? readInt(store, kVersionKey) : -1;
+    if (storedVersion < kShortcutsDefaultVersion && preferencesExisted) {
+        registry.shortcutsOutdated = true;
+    } else {
+        writeShortcutsVersion(store);
+    }
+    for (const auto& [name, group] : registry.getAllShortcuts()) {
+        store.beginGroup(name);
+        const bool pluginGroup = name.startsWith(QLatin1String("Nodes"));
+        for (const auto& [id, entry] : group) {
+            bool bound = false;
+            if (loadEntry(*entry, store, &bound) && pluginGroup) setPluginHasShortcut(id, bound);
+        }
+        store.endGroup();
+    }
+}
+
+void saveShortcuts(const ShortcutRegistry& registry, QSettings& store) {
+    for (const auto& [name, group] : registry.getAllShortcuts()) {
+        store.beginGroup(name);
+        for (const auto& [id, entry] : group) {
+            store.setValue(key(id, "_nbShortcuts"), int(entry->modifiers.size()));
+            for (std::size_t i = 0; i < entry->modifiers.size(); ++i) {
+                store.setValue(key(id, "_Modifiers", int(i)), int(entry->modifiers[i]));
+            }
+            if (const auto* mouseEntry = dynamic_cast<const MouseAction*>(entry)) {
+                store.setValue(key(id, "_Button"), int(mouseEntry->button));
+            } else if (const auto* keyEntry = dynamic_cast<const KeyBoundAction*>(entry)) {
+                for (std::size_t i = 0; i < keyEntry->keys.size(); ++i) {
+                    store.setValue(key(id, "_Symbol", int(i)), int(keyEntry->keys[i]));
+                }
+            }
+        }
+        store.endGroup();
+    }
+}
+
+void writeShortcutsVersion(QSettings& store) {
+    store.setValue(QLatin1String(kVersionKey), kShortcutsDefaultVersion);
+}
+
+}  // namespace Ombrix
