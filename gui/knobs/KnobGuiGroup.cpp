@@ -74,6 +74,10 @@ void KnobGuiGroup::removeSpecificGui() {
 void KnobGuiGroup::setChecked(bool checked) {
     _checked = checked;
     if (_button) _button->setChecked(checked);
+    // The children read the group's value to know whether they are folded.
+    if (const KnobGroupPtr group = _group.lock()) {
+        if (group->getValue() != checked) group->setValue(checked);
+    }
     for (const KnobGuiWPtr& weak : _children) {
         const KnobGuiPtr child = weak.lock();
         if (!child) continue;
@@ -82,9 +86,6 @@ void KnobGuiGroup::setChecked(bool checked) {
         else if (!checked)
             child->hide();
         if (auto* inner = dynamic_cast<KnobGuiGroup*>(child.get())) inner->setChecked(checked && inner->isChecked());
-    }
-    if (const KnobGroupPtr group = _group.lock()) {
-        if (group->getValue() != checked) group->setValue(checked);
     }
 }
 

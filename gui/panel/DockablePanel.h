@@ -165,6 +165,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    int chromeHeight() const;
     Gui* _gui;
 };
 

@@ -47,16 +47,21 @@ void DockablePanelTabWidget::keyPressEvent(QKeyEvent* e) {
     QTabWidget::keyPressEvent(e);
 }
 
+int DockablePanelTabWidget::chromeHeight() const {
+    // The tab bar and the frame around the page, at least 20 pixels.
+    return std::max(20, tabBar()->sizeHint().height() + 4);
+}
+
 QSize DockablePanelTabWidget::sizeHint() const {
     const QWidget* page = currentWidget();
     if (!page) return QSize(300, 100);
-    return page->sizeHint() + QSize(0, 20);
+    return page->sizeHint() + QSize(0, chromeHeight());
 }
 
 QSize DockablePanelTabWidget::minimumSizeHint() const {
     const QWidget* page = currentWidget();
     if (!page) return QSize(300, 100);
-    return page->minimumSizeHint() + QSize(0, 20);
+    return page->minimumSizeHint() + QSize(0, chromeHeight());
 }
 
 RightClickableWidget::RightClickableWidget(DockablePanel* panel, QWidget* parent) : QWidget(parent), _panel(panel) {

@@ -1,0 +1,157 @@
+#include <QGridLayout>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWheelEvent>
+
+#include "gui/knobs/KnobGuiGroup.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/GuiScale.h"
+#include "gui/widgets/Label.h"
+#include "tests/gui/panel/PanelFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using HB = DockablePanel::HeaderButton;
+
+class PanelLayout : public PanelFixture {};
+
+/// The header's widgets from left to right, by what they are.
+QStringList headerOrder(DockablePanel* panel) {
+    const std::pair<HB, const char*> names[] = {{HB::Center, "centre"},   {HB::Undo, "undo"},
+                                                {HB::Redo, "redo"},       {HB::RestoreDefaults, "defaults"},
+                                                {HB::Help, "help"},       {HB::HideUnmodified, "hide"},
+                                                {HB::Minimize, "minimise"}, {HB::Float, "float"},
+                                                {HB::Close, "close"}};
+    QLayout* layout = panel->getHeaderWidget()->layout();
+    QStringList order;
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* w = layout->itemAt(i)->widget();
+        if (!w) {
+            order << "|";
+            continue;
+        }
+        if (w == panel->getNameLineEdit() || qobject_cast<Label*>(w)) {
+            order << "name";
+            continue;
+        }
+        for (const auto& [which, name] : names)
+            if (panel->getHeaderButton(which) == w) order << name;
+    }
+    return order;
+}
+
+TEST_F(PanelLayout, TheHeaderHoldsItsButtonsInOrderForEachMode) {
+    add<KnobDouble>("size");
+    DockablePanel* p = makePanel(DockablePanel::eHeaderModeNameLabel);
+    // A holder that is not an effect: no centre, help or hide-unchanged buttons, and a read-only name.
+    EXPECT_EQ(headerOrder(p), QStringList({"name", "|", "undo", "redo", "defaults", "|", "minimise", "float", "close"}));
+    EXPECT_EQ(p->getNameLineEdit(), nullptr);
+    EXPECT_EQ(p->getPanelName(), "Blur1");
+    const QSize button(scaledX(22), scaledY(22));
+    EXPECT_EQ(p->getHeaderButton(HB::Undo)->size(), button);
+    EXPECT_FALSE(p->getHeaderButton(HB::Undo)->isEnabled());
+    EXPECT_FALSE(p->getHeaderButton(HB::Redo)->isEnabled());
+    screenshot("panel_header");
+
+    DockablePanel* hidden = makePanel(DockablePanel::eHeaderModeHidden);
+    EXPECT_EQ(hidden->getHeaderWidget(), nullptr);
+    hidden->insertHeaderWidget(0, new QWidget(hidden));  // nothing to insert into
+    EXPECT_EQ(hidden->getHeaderButton(HB::Undo), nullptr);
+}
+
+TEST_F(PanelLayout, PagesAreTabsInParameterOrderAndRowsShareWhenAsked) {
+    auto first = KnobFactory::createKnob<KnobPage>(&holder, "First", 1, true);
+    auto empty = KnobFactory::createKnob<KnobPage>(&holder, "Empty", 1, true);
+    auto second = KnobFactory::createKnob<KnobPage>(&holder, "Second", 1, true);
+    auto x = add<KnobDouble>("x");
+    auto y = add<KnobDouble>("y");
+    auto z = add<KnobDouble>("z");
+    auto far = add<KnobDouble>("far", 3);
+    x->setAddNewLine(false);  // y continues x's row
+    first->addKnob(x);
+    first->addKnob(y);
+    first->addKnob(z);
+    second->addKnob(far);
+    DockablePanel* p = makePanel();
+
+    QTabWidget* tabs = p->getTabWidget();
+    ASSERT_EQ(tabs->count(), 2) << "a page without parameters gets no tab";
+    EXPECT_EQ(tabs->tabText(0), "First");
+    EXPECT_EQ(tabs->tabText(1), "Second");
+
+    NumberKnobGui* xGui = numberGui(x);
+    NumberKnobGui* yGui = numberGui(y);
+    ASSERT_TRUE(xGui && yGui);
+    EXPECT_EQ(yGui->fields[0]->parentWidget(), xGui->getFieldContainer()) << "y's field is on x's row";
+    EXPECT_EQ(xGui->getActualIndexInLayout(), 0);
+    EXPECT_EQ(numberGui(z)->getActualIndexInLayout(), 1);
+
+    // One filler, in the last row, across both columns.
+    auto* grid = qobject_cast<QGridLayout*>(tabs->widget(0)->layout());
+    ASSERT_TRUE(grid);
+    int fillers = 0;
+    for (int i = 0; i < grid->count(); ++i) {
+        QWidget* w = grid->itemAt(i)->widget();
+        if (!w || w->objectName() != "emptyWidget") continue;
+        ++fillers;
+        int row, column, rowSpan, columnSpan;
+        grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        EXPECT_EQ(row, grid->rowCount() - 1);
+        EXPECT_EQ(columnSpan, 2);
+    }
+    EXPECT_EQ(fillers, 1);
+    screenshot("panel_pages");
+
+    // The height follows the page shown, not the tallest one.
+    const int chrome = tabs->sizeHint().height() - tabs->widget(0)->sizeHint().height();
+    EXPECT_GE(chrome, 20);
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(tabs->sizeHint().height(), tabs->widget(1)->sizeHint().height() + chrome);
+    EXPECT_LT(tabs->widget(1)->sizeHint().height(), tabs->widget(0)->sizeHint().height());
+
+    // The wheel over the tab bar scrolls nothing and switches nothing.
+    QTabBar* bar = tabs->tabBar();
+    const QPointF centre = QRectF(bar->rect()).center();
+    QWheelEvent wheel(centre, bar->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+}
+
+TEST_F(PanelLayout, AHolderWithoutPagesGetsASettingsPage) {
+    auto size = add<KnobDouble>("size");
+    DockablePanel* p = makePanel();
+    ASSERT_EQ(p->getTabWidget()->count(), 1);
+    EXPECT_EQ(p->getTabWidget()->tabText(0), "Settings");
+    EXPECT_TRUE(size->getParentKnob());
+}
+
+TEST_F(PanelLayout, AGroupFoldsAndUnfoldsItsRows) {
+    auto page = KnobFactory::createKnob<KnobPage>(&holder, "Controls", 1, true);
+    auto group = KnobFactory::createKnob<KnobGroup>(&holder, "Advanced", 1, true);
+    auto inside = add<KnobDouble>("inside");
+    auto after = add<KnobDouble>("after");
+    page->addKnob(group);
+    group->addKnob(inside);
+    page->addKnob(after);
+    group->setValue(true);  // open
+    DockablePanel* p = makePanel();
+    auto* groupGui = dynamic_cast<KnobGuiGroup*>(p->getKnobGui(group).get());
+    ASSERT_TRUE(groupGui);
+    QWidget* row = numberGui(inside)->getFieldContainer();
+    EXPECT_TRUE(row->isVisible());
+    screenshot("panel_group_open");
+
+    groupGui->setChecked(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_TRUE(numberGui(after)->getFieldContainer()->isVisible());
+    screenshot("panel_group_folded");
+
+    groupGui->setChecked(true);
+    EXPECT_TRUE(row->isVisible());
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
