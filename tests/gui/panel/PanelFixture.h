@@ -44,7 +44,7 @@ public:
     void updateGUI(int /*dimension*/) override {
         const auto knob = _knob.lock();
         for (int d = 0; knob && d < static_cast<int>(fields.size()); ++d)
-            if (fields[d]) fields[d]->setText(QString::number(knob->getValue(d)));
+            if (fields[d]) fields[d]->setText(QString::number(knob->getValue(d), 'g', 17));
     }
     std::vector<QPointer<LineEdit>> fields;
 

@@ -1,0 +1,171 @@
+#include <QSignalSpy>
+#include <QUndoGroup>
+#include <QUndoStack>
+
+#include "gui/panel/PanelWindow.h"
+#include "gui/widgets/Button.h"
+#include "tests/gui/panel/PanelFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using HB = DockablePanel::HeaderButton;
+
+class PanelEdit : public PanelFixture {
+protected:
+    /// Types a value into a field as the user does.
+    static void type(LineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(PanelEdit, UndoAndRedoRestoreEditsExactlyAndTheButtonsFollowTheStack) {
+    auto gain = add<KnobDouble>("gain");
+    gain->setValue(0.1);
+    DockablePanel* p = makePanel();
+    Button* undo = p->getHeaderButton(HB::Undo);
+    Button* redo = p->getHeaderButton(HB::Redo);
+    type(numberGui(gain)->fields[0], "0.7123456789");
+    EXPECT_EQ(gain->getValue(), 0.7123456789);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_EQ(gain->getValue(), 0.1) << "exactly the old value";
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(redo->isEnabled());
+    QTest::mouseClick(redo, Qt::LeftButton);
+    EXPECT_EQ(gain->getValue(), 0.7123456789);
+
+    // The window's Undo (Ctrl+Z) acts on the stack of the panel that has the focus, through the undo group.
+    gui->getUndoGroup()->addStack(p->getUndoStack().get());
+    QAction* undoAction = gui->getUndoGroup()->createUndoAction(gui.get());
+    undoAction->setShortcut(QKeySequence::Undo);
+    gui->addAction(undoAction);
+    gui->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(gui.get()));
+    p->setFocusPolicy(Qt::StrongFocus);
+    p->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), p);
+    EXPECT_EQ(gui->getUndoGroup()->activeStack(), p->getUndoStack().get());
+    EXPECT_TRUE(undoAction->isEnabled());
+    QTest::keyClick(p, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(gain->getValue(), 0.1);
+    gui->getUndoGroup()->removeStack(p->getUndoStack().get());
+}
+
+TEST_F(PanelEdit, WithoutAWindowAnEditStillHappens) {
+    auto gain = add<KnobDouble>("gain");
+    panel = std::make_unique<TestPanel>(nullptr, &holder, nullptr, DockablePanel::eHeaderModeFull, false, nullptr,
+                                        "Blur1", QString(), nullptr);
+    panel->initializeKnobs();
+    panel->pushUndoCommand(new SetNumberCommand(gain, 0, 3.5));
+    EXPECT_EQ(gain->getValue(), 3.5);
+    EXPECT_EQ(panel->getUndoStack()->count(), 0);
+}
+
+TEST_F(PanelEdit, FloatingMovesThePanelToItsWindowAndClosingItDocksItClosed) {
+    add<KnobDouble>("gain");
+    DockablePanel* p = makePanel();
+    gui->addVisibleDockablePanel(p);
+    QSignalSpy closes(p, &DockablePanel::closeChanged);
+
+    QTest::mouseClick(p->getHeaderButton(HB::Float), Qt::LeftButton);
+    auto* window = qobject_cast<PanelWindow*>(p->getFloatingWindow());
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(p->isFloating());
+    EXPECT_EQ(p->parentWidget(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(binLayout->indexOf(p), -1);
+
+    window->close();  // the window manager's close button
+    QApplication::processEvents();
+    EXPECT_FALSE(p->isFloating());
+    EXPECT_EQ(binLayout->indexOf(p), 0) << "back at the top of the bin";
+    EXPECT_TRUE(p->isClosed());
+    EXPECT_FALSE(p->isVisible());
+    EXPECT_EQ(closes.count(), 1);
+    EXPECT_EQ(closes.at(0).at(0).toBool(), true);
+    EXPECT_TRUE(gui->getVisiblePanels().empty());
+
+    p->setClosed(false);
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_EQ(gui->getVisiblePanels(), std::list<DockablePanel*>{p});
+
+    // Floating a closed panel opens it in full.
+    p->setClosed(true);
+    p->floatPanel();
+    EXPECT_FALSE(p->isClosed());
+    EXPECT_EQ(gui->getVisiblePanels(), std::list<DockablePanel*>{p});
+    p->setClosed(true);
+    EXPECT_FALSE(p->isFloating());
+    EXPECT_TRUE(p->isClosed());
+    EXPECT_TRUE(gui->getVisiblePanels().empty());
+}
+
+TEST_F(PanelEdit, MinimiseKeepsTheHeaderAndCloseTakesThePanelOutOfTheBin) {
+    add<KnobDouble>("gain");
+    DockablePanel* p = makePanel();
+    gui->addVisibleDockablePanel(p);
+    QSignalSpy minimized(p, &DockablePanel::minimized), maximized(p, &DockablePanel::maximized);
+    QTest::mouseClick(p->getHeaderButton(HB::Minimize), Qt::LeftButton);
+    EXPECT_TRUE(p->isMinimized());
+    EXPECT_TRUE(p->getHeaderWidget()->isVisible());
+    EXPECT_FALSE(p->getTabWidget()->isVisible());
+    screenshot("panel_minimised");
+    QTest::mouseClick(p->getHeaderButton(HB::Minimize), Qt::LeftButton);
+    EXPECT_TRUE(p->getTabWidget()->isVisible());
+    EXPECT_EQ(minimized.count(), 1);
+    EXPECT_EQ(maximized.count(), 1);
+
+    QSignalSpy closes(p, &DockablePanel::closeChanged);
+    QTest::mouseClick(p->getHeaderButton(HB::Close), Qt::LeftButton);
+    EXPECT_FALSE(p->isVisible());
+    EXPECT_TRUE(gui->getVisiblePanels().empty());
+    p->setClosed(true);
+    EXPECT_EQ(closes.count(), 1) << "a second close changes nothing";
+}
+
+TEST_F(PanelEdit, RestoreDefaultsResetsEveryValueAndOneUndoBringsThemBack) {
+    auto a = add<KnobDouble>("a");
+    auto b = add<KnobDouble>("b", 2);
+    auto text = add<KnobString>("userTextArea");
+    a->setValue(4.);
+    b->setValue(5., ViewSpec::all(), 1);
+    text->setValue("notes");
+    DockablePanel* p = makePanel();
+    QTest::mouseClick(p->getHeaderButton(HB::RestoreDefaults), Qt::LeftButton);
+    EXPECT_EQ(a->getValue(), a->getDefaultValue(0));
+    EXPECT_EQ(b->getValue(1), b->getDefaultValue(1));
+    EXPECT_EQ(text->getValue(), "notes") << "the notes are never reset";
+    EXPECT_EQ(numberGui(a)->fields[0]->text(), "0");
+    QTest::mouseClick(p->getHeaderButton(HB::Undo), Qt::LeftButton);
+    EXPECT_EQ(a->getValue(), 4.);
+    EXPECT_EQ(b->getValue(1), 5.);
+}
+
+TEST_F(PanelEdit, HideUnchangedHidesAndShowsTheUnmodifiedRows) {
+    auto changed = add<KnobDouble>("changed");
+    auto untouched = add<KnobDouble>("untouched");
+    auto secret = add<KnobDouble>("secret");
+    changed->setValue(2.);
+    secret->setSecret(true);
+    DockablePanel* p = makePanel();
+    // A holder that is no effect has no such button: run its action.
+    p->onHideUnmodifiedButtonClicked(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(numberGui(changed)->getFieldContainer()->isVisible());
+    EXPECT_FALSE(numberGui(untouched)->getFieldContainer()->isVisible());
+    p->onHideUnmodifiedButtonClicked(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(numberGui(untouched)->getFieldContainer()->isVisible());
+    EXPECT_FALSE(numberGui(secret)->getFieldContainer()->isVisible()) << "hidden before, hidden after";
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
