@@ -349,8 +349,9 @@ public:
         throw std::invalid_argument("\"" + wanted + "\" does not exist in the defined menu items");
     }
 
+    /// Without `resetValues` the new defaults leave the current values and keys alone.
     template <typename T>
-    void applyRangeAndDefaults(Knob<T>& knob, bool applyRange) {
+    void applyRangeAndDefaults(Knob<T>& knob, bool applyRange, bool resetValues = true) {
         const int n = knob.getDimension();
         if (applyRange) {
             auto value = [](double v) { return static_cast<T>(v); };
@@ -359,7 +360,13 @@ public:
             knob.setDisplayMinimumsAndMaximums(std::vector<T>(n, value(dminBox->value())),
                                                std::vector<T>(n, value(dmaxBox->value())));
         }
-        for (int d = 0; d < std::min(n, 4); ++d) knob.setDefaultValue(static_cast<T>(defaultBox(d)->value()), d);
+        for (int d = 0; d < std::min(n, 4); ++d) {
+            const T value = static_cast<T>(defaultBox(d)->value());
+            if (resetValues)
+                knob.setDefaultValue(value, d);
+            else
+                knob.setDefaultValueWithoutApplying(value, d);
+        }
     }
 
     bool rangeChangedSinceShown() const {
@@ -554,26 +561,26 @@ void AddKnobDialogPrivate::editInPlace() {
             if (evaluatesOnChange->isVisibleTo(dialog)) knob->setEvaluateOnChange(evaluatesOnChange->isChecked());
         }
         const bool range = rangeChangedSinceShown();
-        if (auto k = std::dynamic_pointer_cast<KnobInt>(knob)) applyRangeAndDefaults<int>(*k, range);
-        else if (auto k = std::dynamic_pointer_cast<KnobDouble>(knob)) applyRangeAndDefaults<double>(*k, range);
-        else if (auto k = std::dynamic_pointer_cast<KnobColor>(knob)) applyRangeAndDefaults<double>(*k, range);
+        if (auto k = std::dynamic_pointer_cast<KnobInt>(knob)) applyRangeAndDefaults<int>(*k, range, false);
+        else if (auto k = std::dynamic_pointer_cast<KnobDouble>(knob)) applyRangeAndDefaults<double>(*k, range, false);
+        else if (auto k = std::dynamic_pointer_cast<KnobColor>(knob)) applyRangeAndDefaults<double>(*k, range, false);
         else if (choice) {
             const ChoiceOption active = choice->getActiveEntry();
             choice->populateChoices(options);
-            choice->setDefaultValue(choiceDefault, 0);
+            choice->setDefaultValueWithoutApplying(choiceDefault, 0);
             (void)active;
         } else if (auto k = std::dynamic_pointer_cast<KnobBool>(knob)) {
-            k->setDefaultValue(defaultBool->isChecked(), 0);
+            k->setDefaultValueWithoutApplying(defaultBool->isChecked(), 0);
         } else if (auto k = std::dynamic_pointer_cast<KnobString>(knob)) {
             if (!aliasFollower) {
                 if (multiLine->isChecked() && !k->isMultiLine()) k->setAsMultiLine();
                 if (k->isMultiLine()) k->setUsesRichText(richText->isChecked());
             }
-            k->setDefaultValue(defaultStr->text().toStdString(), 0);
+            k->setDefaultValueWithoutApplying(defaultStr->text().toStdString(), 0);
             // A label shows the text of the dialog.
             if (k->isLabel()) k->resetToDefaultValue(0);
         } else if (auto k = std::dynamic_pointer_cast<KnobStringBase>(knob)) {
-            k->setDefaultValue(defaultStr->text().toStdString(), 0);
+            k->setDefaultValueWithoutApplying(defaultStr->text().toStdString(), 0);
         }
         if (auto k = std::dynamic_pointer_cast<KnobFile>(knob); k && sequenceDialog->isChecked()) k->setSequenceInput();
         if (auto k = std::dynamic_pointer_cast<KnobOutputFile>(knob); k && sequenceDialog->isChecked())
@@ -598,11 +605,16 @@ void AddKnobDialogPrivate::editInPlace() {
     if (newName != oldName) {
         std::string nodeName;
         if (auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder())) nodeName = effect->getScriptName();
-        KnobI::ListenerDimsMap listeners;
-        knob->getListeners(listeners);
-        for (const auto& [weak, dims] : listeners) {
-            const KnobIPtr listener = weak.lock();
-            if (!listener) continue;
+        // The parameters that read it: its listeners, and those of its holder whose expressions name it (an
+        // expression that has not run yet has recorded no dependency).
+        KnobI::ListenerDimsMap listenerMap;
+        knob->getListeners(listenerMap);
+        std::vector<KnobIPtr> listeners;
+        for (const auto& entry : listenerMap)
+            if (const KnobIPtr listener = entry.first.lock()) listeners.push_back(listener);
+        for (const KnobIPtr& other : knob->getHolder()->getKnobs())
+            if (std::find(listeners.begin(), listeners.end(), other) == listeners.end()) listeners.push_back(other);
+        for (const KnobIPtr& listener : listeners) {
             for (int d = 0; d < listener->getDimension(); ++d) {
                 if (!listener->hasExpression(d)) continue;
                 const std::string expression = listener->getExpression(d);

@@ -1,0 +1,282 @@
+#include <QCheckBox>
+#include <QSet>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include "engine/animation/Curve.h"
+#include "gui/panel/AddKnobDialog.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SpinBox.h"
+#include "tests/gui/panel/PanelFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+class AddKnob : public PanelFixture {
+protected:
+    KnobPagePtr userPage(const std::string& name) {
+        auto page = KnobFactory::createKnob<KnobPage>(&holder, name, 1, false);
+        page->setAsUserKnob(true);
+        page->setName(name);
+        return page;
+    }
+
+    template <typename W>
+    static W* field(AddKnobDialog& dialog, const char* row) {
+        return qobject_cast<W*>(dialog.fieldOf(row));
+    }
+};
+
+/// The rows of each type, as the visibility table lists them: Label, ToolTip, Animates, Render on change, Hide,
+/// Menu items, ranges, Start new line, Multi-line, Rich text, Use sequence dialog, Multiple paths, Group as tab,
+/// Group, Page; then the default widgets.
+struct VisibilityRow {
+    int type;
+    const char* shown;
+    const char* defaults;  ///< "int1".."int3", "dbl1".."dbl4", "text", "check" or "none"
+};
+
+const VisibilityRow kTable[] = {
+    {0, "SSSSS-SS-----SS", "int1"},  {1, "SSSSS-SS-----SS", "int2"},  {2, "SSSSS-SS-----SS", "int3"},
+    {3, "SSSSS-SS-----SS", "dbl1"},  {4, "SSSSS-SS-----SS", "dbl2"},  {5, "SSSSS-SS-----SS", "dbl3"},
+    {6, "SSSSS-SS-----SS", "dbl3"},  {7, "SSSSS-SS-----SS", "dbl4"},  {8, "SSSSSS-S-----SS", "text"},
+    {9, "SSSSS--S-----SS", "check"}, {10, "-S--S--S-----SS", "text"}, {11, "SSSSS---SS---SS", "text"},
+    {12, "SS-SS-----S--SS", "text"}, {13, "SS-SS-----S--SS", "text"}, {14, "SS-SS------S-SS", "text"},
+    {15, "SS--S-------S-S", "none"}, {16, "S--------------", "none"},  {17, "SS-----S-----SS", "none"},
+    {18, "SS-----------SS", "none"},
+};
+
+QSet<QString> expectedLabels(const VisibilityRow& row) {
+    const QStringList columns[] = {{"Label:"},
+                                   {"ToolTip:"},
+                                   {"Animates:"},
+                                   {"Render on change:"},
+                                   {"Hide:"},
+                                   {"Menu items:"},
+                                   {"Minimum:", "Maximum:", "Display Minimum:", "Display Maximum:"},
+                                   {"Start new line:"},
+                                   {"Multi-line:"},
+                                   {"Rich text:"},
+                                   {"Use sequence dialog:"},
+                                   {"Multiple paths:"},
+                                   {"Group as tab:"},
+                                   {"Group:"},
+                                   {"Page:"}};
+    QSet<QString> labels{"Script name:", "Type:"};
+    for (int i = 0; i < 15; ++i)
+        if (row.shown[i] == 'S')
+            for (const QString& label : columns[i]) labels.insert(label);
+    if (QString(row.defaults) != "none") labels.insert("Default value:");
+    return labels;
+}
+
+TEST_F(AddKnob, EachTypeShowsExactlyTheRowsOfItsTable) {
+    auto page = userPage("controls");
+    auto group = KnobFactory::createKnob<KnobGroup>(&holder, "options", 1, false);
+    group->setAsUserKnob(true);
+    page->addKnob(group);
+    DockablePanel* p = makePanel();
+    AddKnobDialog dialog(p, nullptr, "controls", "", gui.get());
+    for (const VisibilityRow& row : kTable) {
+        dialog.setType(AddKnobDialog::ParamDataTypeEnum(row.type));
+        const QStringList shown = dialog.visibleFieldLabels();
+        EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()), expectedLabels(row)) << row.type;
+        const QString kind = row.defaults;
+        const char* boxes[] = {"Default value:", "Default value 1", "Default value 2", "Default value 3"};
+        for (int d = 0; d < 4; ++d) {
+            const bool numbers = kind.startsWith("int") || kind.startsWith("dbl");
+            EXPECT_EQ(dialog.fieldOf(boxes[d])->isVisibleTo(&dialog), numbers && d < kind.right(1).toInt())
+                << row.type << " box " << d;
+        }
+        EXPECT_EQ(dialog.fieldOf("Default text")->isVisibleTo(&dialog), kind == "text") << row.type;
+        EXPECT_EQ(dialog.fieldOf("Default check")->isVisibleTo(&dialog), kind == "check") << row.type;
+    }
+    dialog.setType(AddKnobDialog::eParamDataTypeColorRGBA);
+    EXPECT_EQ(field<SpinBox>(dialog, "Display Maximum:")->value(), 1.);
+    dialog.setType(AddKnobDialog::eParamDataTypeInteger);
+    EXPECT_EQ(field<SpinBox>(dialog, "Minimum:")->value(), -2147483648.);
+    EXPECT_EQ(field<SpinBox>(dialog, "Display Maximum:")->value(), 100.);
+    dialog.show();
+    screenshot("add_parameter");
+    dialog.grab().save(qgetenv("OMBRIX_TEST_SCREENSHOTS").isEmpty() ? QString()
+                                                                    : qgetenv("OMBRIX_TEST_SCREENSHOTS") + "/add_dialog.png");
+}
+
+TEST_F(AddKnob, AnInvalidOrDuplicateNameKeepsTheDialogOpenWithItsFields) {
+    userPage("controls");
+    add<KnobDouble>("gain");
+    DockablePanel* p = makePanel();
+    AddKnobDialog dialog(p, nullptr, "controls", "", gui.get());
+    dialog.show();
+    const size_t before = holder.getKnobs().size();
+    for (const char* name : {"2fast", "_under", "with space", "dash-ed", "dot.ted", "", "gain"}) {
+        field<LineEdit>(dialog, "Script name:")->setText(name);
+        field<LineEdit>(dialog, "Label:")->setText("My label");
+        dialog.onOkClicked();
+        EXPECT_TRUE(dialog.isVisible()) << name;
+        EXPECT_NE(dialog.result(), QDialog::Accepted) << name;
+        EXPECT_EQ(field<LineEdit>(dialog, "Label:")->text(), "My label");
+        EXPECT_EQ(holder.getKnobs().size(), before) << name;
+    }
+
+    // A choice whose default is not an option fails after the checks, and leaves nothing behind.
+    dialog.setType(AddKnobDialog::eParamDataTypeChoice);
+    field<LineEdit>(dialog, "Script name:")->setText("mode");
+    field<QTextEdit>(dialog, "Menu items:")->setPlainText("Fast\nSlow<?>Takes its time");
+    field<LineEdit>(dialog, "Default text")->setText("Medium");
+    dialog.onOkClicked();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(holder.getKnobs().size(), before);
+    EXPECT_EQ(dialog.getKnob(), nullptr);
+
+    field<LineEdit>(dialog, "Default text")->setText("Slow");
+    dialog.onOkClicked();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    auto choice = std::dynamic_pointer_cast<KnobChoice>(dialog.getKnob());
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->getDefaultValue(0), 1);
+    EXPECT_EQ(choice->getEntry(1).tooltip, "Takes its time");
+}
+
+TEST_F(AddKnob, ANewParameterGoesOnTheChosenPageWhichBecomesCurrent) {
+    auto first = userPage("first");
+    auto second = userPage("second");
+    first->addKnob(add<KnobDouble>("a"));
+    second->addKnob(add<KnobDouble>("b"));
+    DockablePanel* p = makePanel();
+    QTabWidget* tabs = p->getTabWidget();
+    tabs->setCurrentIndex(0);
+
+    AddKnobDialog dialog(p, nullptr, "second", "", gui.get());
+    dialog.setType(AddKnobDialog::eParamDataTypeFloatingPoint);
+    field<LineEdit>(dialog, "Script name:")->setText("strength");
+    field<LineEdit>(dialog, "Label:")->setText("Strength");
+    field<SpinBox>(dialog, "Minimum:")->setValue(-1.5);
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    auto strength = std::dynamic_pointer_cast<KnobDouble>(dialog.getKnob());
+    ASSERT_TRUE(strength);
+    EXPECT_EQ(strength->getParentKnob(), second);
+    EXPECT_TRUE(strength->isUserKnob());
+    EXPECT_EQ(strength->getMinimum(0), -1.5);
+    EXPECT_EQ(strength->getDisplayMaximum(0), 100.);
+
+    p->recreateUserKnobs(true);
+    QApplication::processEvents();
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "second");
+    ASSERT_TRUE(numberGui(strength));
+    EXPECT_TRUE(numberGui(strength)->getFieldContainer()->isVisible());
+    screenshot("add_parameter_result");
+
+    // A rebuild keeps the tab that the user looks at.
+    tabs->setCurrentIndex(0);
+    p->recreateUserKnobs(true);
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "first");
+    p->refreshGuiForKnobsChanges(true);
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "first");
+}
+
+TEST_F(AddKnob, EditingKeepsValuesKeysLinksAndTheExpressionsThatReadIt) {
+    auto page = userPage("controls");
+    auto gain = add<KnobDouble>("gain", 2);
+    auto gainMax = add<KnobDouble>("gainMax");
+    auto follower = add<KnobDouble>("follower", 2);
+    auto reader = add<KnobDouble>("reader");
+    for (const auto& k : {gain, gainMax, follower, reader}) {
+        k->setAsUserKnob(true);
+        page->addKnob(k);
+    }
+    gain->setMinimumsAndMaximums({0., 1.}, {10., 50.});
+    gain->setValue(3., ViewSpec::all(), 1);
+    gain->setKeyFrame(KeyFrame(4., 2.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    ASSERT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 1);
+    ASSERT_TRUE(follower->slaveTo(0, gain, 0));
+    reader->setExpressionInternal(0, "thisNode.gain.get()[0] + gainMax.get() + gain.get()[1] + other.gain.get()",
+                                  false, true, false);
+    DockablePanel* p = makePanel();
+
+    {  // Cancelled: nothing changes.
+        AddKnobDialog dialog(p, gain, "", "", gui.get());
+        field<LineEdit>(dialog, "Script name:")->setText("renamed");
+        dialog.reject();
+        EXPECT_EQ(gain->getName(), "gain");
+    }
+    {  // A name that is refused leaves the parameter as it was.
+        AddKnobDialog dialog(p, gain, "", "", gui.get());
+        dialog.show();
+        field<LineEdit>(dialog, "Script name:")->setText("gainMax");
+        field<QTextEdit>(dialog, "ToolTip:")->setPlainText("changed");
+        dialog.onOkClicked();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(gain->getName(), "gain");
+        EXPECT_EQ(gain->getHintToolTip(), "");
+    }
+
+    AddKnobDialog dialog(p, gain, "", "", gui.get());
+    field<LineEdit>(dialog, "Script name:")->setText("gain2");
+    field<QTextEdit>(dialog, "ToolTip:")->setPlainText("How strong");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.getKnob(), gain) << "edited in place";
+    p->recreateUserKnobs(true);
+
+    EXPECT_EQ(gain->getName(), "gain2");
+    EXPECT_EQ(gain->getHintToolTip(), "How strong");
+    EXPECT_EQ(gain->getValue(1), 3.);
+    EXPECT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 1);
+    EXPECT_EQ(gain->getMaximum(1), 50.) << "each dimension keeps its range";
+    EXPECT_EQ(follower->getMaster(0).second, gain) << "the link stays";
+    EXPECT_EQ(reader->getExpression(0),
+              "thisNode.gain2.get()[0] + gainMax.get() + gain2.get()[1] + other.gain.get()");
+    const KnobsVec children = page->getChildren();
+    EXPECT_EQ(children[0], gain) << "at the same place";
+}
+
+TEST_F(AddKnob, EditingAChoiceKeepsItsOptionLabelsAndAGroupKeepsItsChildren) {
+    auto page = userPage("controls");
+    auto choice = KnobFactory::createKnob<KnobChoice>(&holder, "Mode", 1, false);
+    choice->setAsUserKnob(true);
+    choice->setName("mode");
+    choice->populateChoices({ChoiceOption("fast", "Fast mode", "quick"), ChoiceOption("slow", "Slow mode", "")});
+    auto group = KnobFactory::createKnob<KnobGroup>(&holder, "More", 1, false);
+    group->setAsUserKnob(true);
+    group->setName("more");
+    auto inner = add<KnobDouble>("inner");
+    inner->setAsUserKnob(true);
+    page->addKnob(choice);
+    page->addKnob(group);
+    group->addKnob(inner);
+    DockablePanel* p = makePanel();
+
+    AddKnobDialog choiceDialog(p, choice, "", "", gui.get());
+    EXPECT_EQ(field<QTextEdit>(choiceDialog, "Menu items:")->toPlainText(), "fast<?>quick\nslow\n");
+    field<QTextEdit>(choiceDialog, "ToolTip:")->setPlainText("The speed");
+    choiceDialog.onOkClicked();
+    ASSERT_EQ(choiceDialog.result(), QDialog::Accepted);
+    EXPECT_EQ(choice->getEntry(0).label, "Fast mode");
+    EXPECT_EQ(choice->getEntry(1).label, "Slow mode");
+
+    AddKnobDialog groupDialog(p, group, "", "", gui.get());
+    field<LineEdit>(groupDialog, "Label:")->setText("Even more");
+    groupDialog.onOkClicked();
+    ASSERT_EQ(groupDialog.result(), QDialog::Accepted);
+    EXPECT_EQ(group->getLabel(), "Even more");
+    EXPECT_EQ(inner->getParentKnob(), group);
+    EXPECT_EQ(group->getChildren().size(), 1u);
+}
+
+TEST(RenameParameterInExpression, RenamesWholeReferencesToThisParameterOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"gain", "gain2"},
+        {"gainMax + gain", "gainMax + gain2"},
+        {"thisNode.gain.get()", "thisNode.gain2.get()"},
+        {"Blur1.gain.get()", "Blur1.gain2.get()"},
+        {"Other.gain.get()", "Other.gain.get()"},
+        {"'gain' + mygain + gain_", "'gain' + mygain + gain_"},
+    };
+    for (const auto& [before, after] : cases)
+        EXPECT_EQ(renameParameterInExpression(before, "gain", "gain2", "Blur1"), after) << before;
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
