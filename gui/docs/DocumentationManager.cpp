@@ -86,11 +86,12 @@ void redirect(HttpResponse* response, const QString& target) {
 
 }  // namespace
 
-DocumentationManager::DocumentationManager(QObject* parent) : QObject(parent) {}
+DocumentationManager::DocumentationManager(QObject* parent, QString root) : QObject(parent), _root(std::move(root)) {}
 
 DocumentationManager::~DocumentationManager() = default;
 
-QString DocumentationManager::documentationRoot() {
+QString DocumentationManager::documentationRoot() const {
+    if (!_root.isEmpty()) return _root;
     const QString program = appPTR ? appPTR->getApplicationBinaryPath() : QCoreApplication::applicationDirPath();
     return program + QStringLiteral("/../Resources/docs/html/");
 }

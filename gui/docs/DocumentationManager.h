@@ -17,11 +17,12 @@ class DocumentationManager : public QObject {
     Q_OBJECT
 
 public:
-    explicit DocumentationManager(QObject* parent = nullptr);
+    /// `root` replaces the tree beside the program when it is not empty; it ends with "/".
+    explicit DocumentationManager(QObject* parent = nullptr, QString root = {});
     ~DocumentationManager() override;
 
     /// The folder of the documentation tree, ending with "/".
-    static QString documentationRoot();
+    QString documentationRoot() const;
     /// "http://127.0.0.1:<port>/" followed by `path` without its leading "/"; empty when the server does not
     /// listen, so that callers fall back to the online documentation.
     QString urlFor(const QString& path) const;
@@ -40,6 +41,7 @@ private Q_SLOTS:
 
 private:
     HttpServer* _server = nullptr;
+    QString _root;
 };
 
 }  // namespace Ombrix

@@ -141,6 +141,8 @@ void HttpServer::newConnection() {
 // Connection.
 
 HttpConnection::HttpConnection(QTcpSocket* socket, QObject* parent) : QObject(parent), _socket(socket) {
+    // The listener hands the socket out as its own child; it goes with its connection instead.
+    _socket->setParent(this);
     http_parser_init(&_parser, HTTP_REQUEST);
     _parser.data = this;
     http_parser_settings_init(&_settings);
@@ -156,10 +158,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, QObject* parent) : QObject(pa
     connect(_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::updateWriteCount);
 }
 
-HttpConnection::~HttpConnection() {
-    // The socket belongs to the listener until now; it goes with its connection.
-    if (_socket) _socket->deleteLater();
-}
+HttpConnection::~HttpConnection() = default;
 
 void HttpConnection::write(const QByteArray& data) {
     if (!_socket || _socket->state() != QAbstractSocket::ConnectedState) return;

@@ -4,7 +4,9 @@
 
 namespace Ombrix {
 
-Qt::Key QtEnumConvert::toQtKey(int key) {
+namespace QtEnumConvert {
+
+Qt::Key toQtKey(int key) {
     if (key >= 'a' && key <= 'z') return Qt::Key(key - 'a' + 'A');
     if (key > 0 && key <= 0xFF) return Qt::Key(key);                                 // Latin-1 codes are Qt's own
     if (key >= 0xFFB0 && key <= 0xFFB9) return Qt::Key(Qt::Key_0 + (key - 0xFFB0));  // keypad digits
@@ -79,8 +81,10 @@ Qt::Key QtEnumConvert::toQtKey(int key) {
     }
 }
 
-Qt::KeyboardModifiers QtEnumConvert::toQtModifiers(int modifiers) {
+Qt::KeyboardModifiers toQtModifiers(int modifiers) {
     return Qt::KeyboardModifiers(modifiers & int(Qt::KeyboardModifierMask));
 }
+
+}  // namespace QtEnumConvert
 
 }  // namespace Ombrix

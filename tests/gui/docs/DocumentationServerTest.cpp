@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QTcpSocket>
+#include <map>
+#include <memory>
+
+#include "engine/app/Version.h"
+#include "gui/docs/DocumentationManager.h"
+#include "gui/docs/HttpServer.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/TempDir.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// A response as an HTTP/1.1 client reads it off the socket.
+struct Reply {
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
+    std::string header(const std::string& name) const {
+        const auto found = headers.find(name);
+        return found == headers.end() ? std::string() : found->second;
+    }
+};
+
+/// A client on its own connection to the loopback address. The server runs on this thread, so waiting spins the
+/// event loop.
+class Client {
+public:
+    explicit Client(int port, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) {
+        bool refused = false;
+        QObject::connect(&_socket, &QAbstractSocket::errorOccurred, [&refused] { refused = true; });
+        _socket.connectToHost(address, quint16(port));
+        waitFor([&] { return refused || _socket.state() == QAbstractSocket::ConnectedState; }, 3000);
+        QObject::disconnect(&_socket, &QAbstractSocket::errorOccurred, nullptr, nullptr);
+    }
+
+    bool connected() const { return _socket.state() == QAbstractSocket::ConnectedState; }
+
+    Reply get(const std::string& path, const std::string& version = "HTTP/1.1") {
+        return send("GET " + path + " " + version + "\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+
+    /// Sends the bytes (in pieces split at "|" when `pieces`), then reads one response.
+    Reply send(const std::string& request, bool pieces = false) {
+        std::string rest = request;
+        if (!pieces) {
+            _socket.write(rest.data(), qint64(rest.size()));
+        } else {
+            for (size_t bar; (bar = rest.find('|')) != std::string::npos; rest.erase(0, bar + 1)) {
+                _socket.write(rest.data(), qint64(bar));
+                _socket.flush();
+                spin(60);
+            }
+            _socket.write(rest.data(), qint64(rest.size()));
+        }
+        return read();
+    }
+
+    void write(const std::string& bytes) {
+        _socket.write(bytes.data(), qint64(bytes.size()));
+        _socket.flush();
+    }
+
+    Reply read() {
+        Reply reply;
+        waitFor([&] { return parse(&reply); }, 5000);
+        return reply;
+    }
+
+    /// Whether the server closed the connection within the time.
+    bool waitForClose(int ms = 3000) {
+        return waitFor([&] { return _socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+    }
+
+    static void spin(int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    template <typename Done>
+    static bool waitFor(Done done, int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
+private:
+    bool parse(Reply* reply) {
+        _buffer += _socket.readAll().toStdString();
+        const size_t end = _buffer.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        Reply parsed;
+        const std::string head = _buffer.substr(0, end);
+        parsed.status = std::stoi(head.substr(9, 3));
+        for (size_t at = head.find("\r\n"); at != std::string::npos;) {
+            const size_t next = head.find("\r\n", at + 2);
+            const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
+            const size_t colon = line.find(": ");
+            std::string name = line.substr(0, colon);
+            for (char& c : name) c = char(std::tolower(c));
+            parsed.headers[name] = line.substr(colon + 2);
+            at = next;
+        }
+        const std::string length = parsed.header("content-length");
+        const std::string body = _buffer.substr(end + 4);
+        if (length.empty()) {
+            if (_socket.state() != QAbstractSocket::UnconnectedState) return false;  // the body ends with the line
+            parsed.body = body;
+            _buffer.clear();
+        } else {
+            const size_t size = std::stoul(length);
+            if (body.size() < size) return false;
+            parsed.body = body.substr(0, size);
+            _buffer = body.substr(size);
+        }
+        *reply = parsed;
+        return true;
+    }
+
+    QTcpSocket _socket;
+    std::string _buffer;
+};
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+constexpr char kIndex[] = R"(<html><head><title>OMBRIX_DOCUMENTATION</title></head><body>
+<div class="toctree-wrapper compound">
+<ul>
+<li class="toctree-l1"><a href="_group.html">Reference Guide</a></li>
+</ul>
+</div>
+</body></html>
+)";
+
+/// The documentation server of a running engine, serving a tree of the test's own.
+class DocumentationServerTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        _tree.write("html/index.html", kIndex);
+        _tree.write("html/_static/style.css", "#header { color: red; }\n");
+        _tree.write("html/empty.html", "");
+        _tree.write("html/manual.pdf", "%PDF-1.4\n");
+        _tree.write("html/sub/page.html", "<html><body>Sub page</body></html>");
+        _tree.write("outside.html", "<html><body>Not in the tree</body></html>");
+        _docs = std::make_unique<DocumentationManager>(nullptr, root());
+        _docs->startServer(0);
+        ASSERT_NE(_docs->serverPort(), 0);
+    }
+    void TearDown() override {
+        _docs.reset();
+        EngineTest::TearDown();
+    }
+
+    QString root() const { return QString::fromStdString(_tree.path()) + "/html/"; }
+    int port() const { return _docs->serverPort(); }
+
+    TempDir _tree;
+    std::unique_ptr<DocumentationManager> _docs;
+};
+
+const std::string kTitle = std::string("Ombrix ") + kVersionString + " documentation";
+const std::string kHeader = "<div id=\"header\"><a href=\"/\"><div id=\"logo\"></div></a>";
+
+TEST_F(DocumentationServerTest, AnswersEachPageWithItsStatusTypeAndTheCommonHeader) {
+    struct Case {
+        const char* path;
+        int status;
+        const char* type;
+        const char* part;  // a text that the body holds
+        bool header;       // the body carries the common header
+    };
+    const std::string html = "text/html; charset=utf-8";
+    const Case cases[] = {
+        {"/", 200, "text/html; charset=utf-8", "href=\"/_group.html\"", true},
+        {"/_group.html", 200, "text/html; charset=utf-8", "<a href='/_group.html?id=Image'>Image nodes</a>", true},
+        {"/_group.html", 200, "text/html; charset=utf-8", "<a href=\"/_prefs.html\">Ombrix preferences</a>", true},
+        {"/_group.html?id=Other", 200, "text/html; charset=utf-8", "/_plugin.html?id=velkafx.built-in.Dot'>", true},
+        {"/_groupOther.html", 200, "text/html; charset=utf-8", "/_plugin.html?id=velkafx.built-in.Dot'>", true},
+        {"/_group.html?id=NoSuchGroup", 404, "text/html; charset=utf-8", "Page not found", true},
+        {"/_plugin.html?id=velkafx.built-in.Dot", 200, "text/html; charset=utf-8", "Dot", true},
+        {"/_plugin.html?id=no.such.plugin", 200, "text/html; charset=utf-8", "Plugin not found", true},
+        {"/_plugin.html?id=", 200, "text/html; charset=utf-8", "Plugin not found", true},
+        {"/_plugin.html?id=no.such&id=velkafx.built-in.Dot", 200, "text/html; charset=utf-8", "Dot", true},
+        {"/_prefsLive.html", 200, "text/html; charset=utf-8", "webserverPort", true},
+        {"/sub/page.html", 200, "text/html; charset=utf-8", "Sub page", true},
+        {"/_static/style.css", 200, "text/css; charset=utf-8", "#header { color: red; }", false},
+        {"/missing.png", 404, "text/html; charset=utf-8", "Page not found", true},
+        {"/empty.html", 404, "text/html; charset=utf-8", "Page not found", true},
+        {"/manual.pdf", 404, "text/html; charset=utf-8", "Page not found", true},
+        {"/../outside.html", 404, "text/html; charset=utf-8", "Page not found", true},
+        {"/sub/../../outside.html", 404, "text/html; charset=utf-8", "Page not found", true},
+        {"/sub/%2e%2e/%2e%2e/outside.html", 404, "text/html; charset=utf-8", "Page not found", true},
+        {"/LOCAL_FILE//etc/hostname.txt", 404, "text/html; charset=utf-8", "Page not found", true},
+    };
+    Client client(port());
+    ASSERT_TRUE(client.connected());
+    for (const Case& c : cases) {
+        const Reply reply = client.get(c.path);
+        EXPECT_EQ(reply.status, c.status) << c.path;
+        EXPECT_EQ(reply.header("content-type"), c.type) << c.path;
+        EXPECT_EQ(reply.header("content-length"), std::to_string(reply.body.size())) << c.path;
+        EXPECT_EQ(reply.header("connection"), "keep-alive") << c.path;
+        EXPECT_TRUE(contains(reply.body, c.part)) << c.path << "\n" << reply.body.substr(0, 2000);
+        EXPECT_EQ(contains(reply.body, kHeader), c.header) << c.path;
+        EXPECT_FALSE(contains(reply.body, "OMBRIX_DOCUMENTATION")) << c.path;
+    }
+    EXPECT_TRUE(contains(client.get("/").body, "<title>" + kTitle + "</title>"));
+    EXPECT_FALSE(client.waitForClose(200)) << "every answer had a length, so the connection stays";
+}
+
+TEST_F(DocumentationServerTest, PairsPrebuiltAndGeneratedPagesByRedirects) {
+    _tree.write("html/plugins/velkafx.built-in.Dot.html", "<html><body>Prebuilt Dot</body></html>");
+    _tree.write("html/plugins/velkafx.built-in.Read.html", "<html><body>Prebuilt Read</body></html>");
+    struct Case {
+        const char* path;
+        int status;
+        const char* location;
+        const char* part;
+    };
+    const Case cases[] = {
+        {"/_plugin.html?id=velkafx.built-in.Dot", 301, "/plugins/velkafx.built-in.Dot.html",
+         "<A HREF=\"/plugins/velkafx.built-in.Dot.html/\">here</A>"},
+        {"/plugins/velkafx.built-in.Dot.html", 200, "", "Prebuilt Dot"},
+        {"/plugins/velkafx.built-in.BackDrop.html", 301, "/_plugin.html?id=velkafx.built-in.BackDrop", "301 Moved"},
+        {"/_prefs.html", 301, "/_prefsLive.html", "301 Moved"},
+        // The Read node's page is always the live one, and its prebuilt form never redirects.
+        {"/_plugin.html?id=velkafx.built-in.Read", 200, "", "<div id=\"header\">"},
+        {"/plugins/velkafx.built-in.Read.html", 200, "", "Prebuilt Read"},
+        {"/plugins/velkafx.built-in.Write.html", 404, "", "Page not found"},
+    };
+    for (const Case& c : cases) {
+        Client client(port());
+        const Reply reply = client.get(c.path);
+        EXPECT_EQ(reply.status, c.status) << c.path;
+        EXPECT_EQ(reply.header("location"), c.location) << c.path;
+        EXPECT_TRUE(contains(reply.body, c.part)) << c.path << "\n" << reply.body.substr(0, 500);
+        if (c.status == 301) EXPECT_TRUE(client.waitForClose()) << c.path << ": a redirect has no length";
+    }
+    EXPECT_FALSE(contains(Client(port()).get("/_plugin.html?id=velkafx.built-in.Read").body, "Prebuilt"));
+}
+
+TEST_F(DocumentationServerTest, AnswersAMalformedRequestWith400AndClosesTheConnection) {
+    for (const char* request :
+         {"NOT HTTP AT ALL\r\n\r\n", "GET / HTTP/1.1\r\nBad Header Line\r\n\r\n", "GET /\x01 HTTP/1.1\r\n\r\n"}) {
+        Client client(port());
+        const Reply reply = client.send(request);
+        EXPECT_EQ(reply.status, 400) << request;
+        EXPECT_EQ(reply.header("connection"), "close") << request;
+        EXPECT_TRUE(client.waitForClose()) << request;
+    }
+    EXPECT_EQ(Client(port()).get("/").status, 200) << "the server goes on";
+}
+
+TEST_F(DocumentationServerTest, ListensOnTheLoopbackAddressOnly) {
+    EXPECT_TRUE(Client(port()).connected());
+    EXPECT_FALSE(Client(port(), QHostAddress(QHostAddress::LocalHostIPv6)).connected());
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol) continue;
+        EXPECT_FALSE(Client(port(), address).connected()) << address.toString().toStdString();
+    }
+    EXPECT_EQ(_docs->urlFor("/_plugin.html?id=a").toStdString(),
+              "http://127.0.0.1:" + std::to_string(port()) + "/_plugin.html?id=a");
+    _docs->stopServer();
+    EXPECT_EQ(_docs->serverPort(), 0);
+    EXPECT_TRUE(_docs->urlFor("index.html").isEmpty()) << "callers fall back to the online documentation";
+}
+
+/// The HTTP layer alone, with a handler that records what it was given.
+class HttpLayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) _app = std::make_unique<QCoreApplication>(argc, argv);
+        QObject::connect(&_server, &HttpServer::newRequest, [this](HttpRequest* request, HttpResponse* response) {
+            _requests.push_back(request);
+            _headers.push_back(request->headers());
+            if (answer) answer(request, response);
+        });
+        ASSERT_TRUE(_server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    }
+
+    std::function<void(HttpRequest*, HttpResponse*)> answer = [](HttpRequest*, HttpResponse* response) {
+        response->setHeader("Content-Length", "2");
+        response->writeHead(200);
+        response->end("ok");
+    };
+    std::unique_ptr<QCoreApplication> _app;
+    HttpServer _server;
+    std::vector<QPointer<HttpRequest>> _requests;
+    std::vector<HeaderHash> _headers;
+};
+
+TEST_F(HttpLayerTest, KeepsAnHttp11ConnectionWithALengthAndClosesOtherwise) {
+    Client client(_server.serverPort());
+    const Reply first = client.send("GET /a HTTP/1.1\r\nX-First: 1\r\n\r\n");
+    const Reply second = client.send("GET /b HTTP/1.1\r\nX-Second: 2\r\n\r\n");
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(second.status, 200);
+    EXPECT_EQ(second.header("connection"), "keep-alive");
+    EXPECT_EQ(second.body, "ok");
+    ASSERT_EQ(_headers.size(), 2u);
+    EXPECT_EQ(_headers[1].keys(), QStringList{"x-second"}) << "the second request has only its own headers";
+    EXPECT_TRUE(contains(second.header("date"), " GMT"));
+
+    Client old(_server.serverPort());
+    EXPECT_EQ(old.get("/", "HTTP/1.0").header("connection"), "close");
+    EXPECT_TRUE(old.waitForClose());
+
+    answer = [](HttpRequest*, HttpResponse* response) {
+        response->setHeader("Connection", "keep-alive");
+        response->writeHead(200);
+        response->end("no length");
+    };
+    Client unsized(_server.serverPort());
+    const Reply reply = unsized.get("/");
+    EXPECT_EQ(reply.header("connection"), "keep-alive") << "the caller's header is sent as it is";
+    EXPECT_EQ(reply.body, "no length") << "and the body ends with the connection";
+}
+
+TEST_F(HttpLayerTest, StoresEveryHeaderWholeAndReleasesRequestsAndConnections) {
+    auto client = std::make_unique<Client>(_server.serverPort());
+    const Reply reply =
+        client->send("GET / HTTP/1.1\r\nX-Empty:\r\nX-Spl|it: val|ue\r\nhost: here\r\nHost: there\r\n\r\n",
+                     /*pieces=*/true);
+    EXPECT_EQ(reply.status, 200);
+    ASSERT_EQ(_headers.size(), 1u);
+    const HeaderHash& headers = _headers[0];
+    EXPECT_TRUE(headers.contains("x-empty"));
+    EXPECT_EQ(headers.value("x-empty"), "");
+    EXPECT_EQ(headers.value("x-split"), "value");
+    EXPECT_EQ(headers.value("host"), "there") << "a repeated name keeps its last value";
+    EXPECT_EQ(headers.size(), 3);
+
+    Client::waitFor([&] { return _requests[0].isNull(); }, 2000);
+    EXPECT_TRUE(_requests[0].isNull()) << "a request goes once its response is done";
+    EXPECT_EQ(_server.findChildren<HttpConnection*>().size(), 1);
+    client.reset();
+    Client::waitFor([&] { return _server.findChildren<HttpConnection*>().isEmpty(); }, 2000);
+    EXPECT_TRUE(_server.findChildren<HttpConnection*>().isEmpty()) << "a closed connection is released";
+}
+
+TEST_F(HttpLayerTest, GivesAnUnansweredRequestItsEndWhenThePeerGoesMidBody) {
+    bool ended = false;
+    bool successful = true;
+    QByteArray body;
+    answer = [&](HttpRequest* request, HttpResponse*) {
+        request->storeBody();
+        QObject::connect(request, &HttpRequest::end, [&, request] {
+            ended = true;
+            successful = request->successful();
+            body = request->body();
+        });
+    };
+    {
+        Client client(_server.serverPort());
+        client.write("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+        Client::spin(100);
+    }
+    Client::waitFor([&] { return ended; }, 2000);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(successful);
+    EXPECT_EQ(body, "abc");
+    Client::waitFor([&] { return _requests[0].isNull(); }, 2000);
+    EXPECT_TRUE(_requests[0].isNull()) << "its response finished with the connection, and the request went with it";
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
