@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QPixmap>
+#include <QPixmapCache>
+
+#include "engine/app/plugins/Plugin.h"
+#include "gui/app/toolbuttons/PluginToolButtons.h"
+#include "gui/resources/Icons.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
+
+namespace Ombrix::Test {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+/// Pixels that are not fully transparent.
+int visiblePixels(const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) count += qAlpha(image.pixel(x, y)) > 0;
+    }
+    return count;
+}
+
+TEST(Icons, EveryValueHasAVisibleImageInBothSets) {
+    application();
+    for (int value = 0; value <= OMBRIX_PIXMAP_INTERP_CURVE_Z; ++value) {
+        for (const bool blackAndWhite : {false, true}) {
+            const QString path = pixmapPath(PixmapEnum(value), blackAndWhite);
+            QPixmap pixmap;
+            initGuiResources();
+            ASSERT_TRUE(pixmap.load(path)) << value << " " << path.toStdString();
+            EXPECT_GT(visiblePixels(pixmap), pixmap.width() * pixmap.height() / 20) << path.toStdString();
+        }
+    }
+    EXPECT_TRUE(pixmapPath(PixmapEnum(229), false).isEmpty());
+    QPixmap none;
+    getPixmapForEnum(PixmapEnum(229), &none);
+    EXPECT_TRUE(none.isNull());
+}
+
+TEST(Icons, GroupingIconsComeFromTheChosenSet) {
+    EXPECT_EQ(pixmapPath(OMBRIX_PIXMAP_OTHER_PLUGINS, false),
+              ":/Resources/Images/GroupingIcons/Set3/other_grouping_3.png");
+    EXPECT_EQ(pixmapPath(OMBRIX_PIXMAP_OTHER_PLUGINS, true),
+              ":/Resources/Images/GroupingIcons/Set2/other_grouping_2.png");
+    EXPECT_EQ(pixmapPath(OMBRIX_PIXMAP_IO_GROUPING, true),
+              ":/Resources/Images/GroupingIcons/Set2/image_grouping_2.png");
+    EXPECT_EQ(pixmapPath(OMBRIX_PIXMAP_PLAYER_PREVIOUS, true), ":/Resources/Images/back1.png");
+    EXPECT_EQ(pixmapPath(OMBRIX_PIXMAP_MERGE_HARD_LIGHT, false), ":/Resources/Images/merge_hard_light.png");
+    EXPECT_EQ(pixmapPath(OMBRIX_PIXMAP_APP_ICON, false), ":/Resources/Images/ombrixIcon256_linux.png");
+    application();
+    initGuiResources();
+    const QImage colour(pixmapPath(OMBRIX_PIXMAP_FILTER_GROUPING, false));
+    const QImage blackAndWhite(pixmapPath(OMBRIX_PIXMAP_FILTER_GROUPING, true));
+    EXPECT_NE(colour, blackAndWhite);
+    // The black-and-white set has no colour.
+    for (int y = 0; y < blackAndWhite.height(); ++y) {
+        for (int x = 0; x < blackAndWhite.width(); ++x) {
+            const QRgb pixel = blackAndWhite.pixel(x, y);
+            ASSERT_LE(std::abs(qRed(pixel) - qBlue(pixel)) + std::abs(qRed(pixel) - qGreen(pixel)), 2) << x << "," << y;
+        }
+    }
+}
+
+TEST(Icons, AScaledIconKeepsItsAspectAndEachSizeIsCachedApart) {
+    application();
+    QPixmapCache::clear();
+    QPixmap large;
+    getPixmapForEnum(OMBRIX_PIXMAP_APP_ICON, &large);
+    ASSERT_EQ(large.size(), QSize(256, 256));
+    QPixmap small;
+    getPixmapForEnum(OMBRIX_PIXMAP_APP_ICON, 16, &small);
+    EXPECT_EQ(small.size(), QSize(16, 16));
+    QPixmap again;
+    getPixmapForEnum(OMBRIX_PIXMAP_APP_ICON, 16, &again);
+    EXPECT_EQ(again.cacheKey(), small.cacheKey()) << "served from the cache";
+    getPixmapForEnum(OMBRIX_PIXMAP_APP_ICON, &again);
+    EXPECT_EQ(again.size(), QSize(256, 256));
+    QPixmap same;
+    getPixmapForEnum(OMBRIX_PIXMAP_UNDO, 32, &same);
+    EXPECT_EQ(same.size(), QSize(32, 32));
+}
+
+TEST(Fonts, TheBundledInterfaceFontIsRegistered) {
+    application();
+    EXPECT_TRUE(registerApplicationFonts());
+    EXPECT_TRUE(QFontDatabase().families().contains(applicationFontFamily()));
+    EXPECT_EQ(QFontInfo(QFont(applicationFontFamily(), 11)).family(), applicationFontFamily());
+}
+
+/// A plug-in record as the registry files it.
+std::unique_ptr<Plugin> makePlugin(const QString& id, const QStringList& grouping, int major, int minor,
+                                   const QStringList& groupIcons = {}) {
+    PluginDescription description;
+    description.id = id;
+    description.label = id.section('.', -1);
+    description.grouping = grouping;
+    description.majorVersion = major;
+    description.minorVersion = minor;
+    description.iconFilePath = "/icons/" + id + ".png";
+    description.groupIconFilePaths = groupIcons;
+    auto plugin = std::make_unique<Plugin>(description);
+    plugin->setLabelWithoutSuffix(description.label);
+    return plugin;
+}
+
+QStringList ids(const std::list<PluginGroupNodePtr>& nodes) {
+    QStringList list;
+    for (const PluginGroupNodePtr& node : nodes) list << node->getID();
+    return list;
+}
+
+TEST(PluginToolButtons, BuildsOneEntryAPluginMajorVersionUnderItsGrouping) {
+    PluginToolButtons tree;
+    ShortcutRegistry registry;
+    const auto blur = makePlugin("a.Blur", {"Filter"}, 1, 0, {"/filter.png"});
+    const auto soft21 = makePlugin("a.Soft", {"Filter", "Blur"}, 2, 1, {"/other.png", "/blur.png"});
+    const auto soft20 = makePlugin("a.Soft", {"Filter", "Blur"}, 2, 0);
+    const auto soft10 = makePlugin("a.Soft", {"Filter", "Blur"}, 1, 0);
+    for (const Plugin* plugin : {blur.get(), soft21.get(), soft20.get(), soft10.get()}) {
+        addPluginToToolButtons(*plugin, tree, registry);
+    }
+    ASSERT_EQ(ids(tree.topLevel()), QStringList{"Filter"});
+    const PluginGroupNodePtr filter = tree.topLevel().front();
+    EXPECT_EQ(filter->getIconPath(), "/filter.png") << "the first plug-in through a group gives its icon";
+    EXPECT_EQ(ids(filter->getChildren()), (QStringList{"a.Blur", "Blur"}));
+    const PluginGroupNodePtr blurGroup = filter->getChildren().back();
+    ASSERT_EQ(ids(blurGroup->getChildren()), (QStringList{"a.Soft", "a.Soft"})) << "two major versions, two entries";
+    const PluginGroupNodePtr major2 = blurGroup->getChildren().front();
+    const PluginGroupNodePtr major1 = blurGroup->getChildren().back();
+    EXPECT_EQ(major2->getMinorVersion(), 1);
+    EXPECT_EQ(major2->getIconPath(), "/icons/a.Soft.png");
+    EXPECT_TRUE(major2->hasOtherMajorVersions());
+    EXPECT_EQ(major1->getMajorVersion(), 1);
+    EXPECT_EQ(major1->getParent(), blurGroup);
+
+    // Retracting one version keeps the other, and the last one takes its emptied groups with it.
+    removePluginFromToolButtons(*soft21, tree, registry);
+    ASSERT_EQ(blurGroup->getChildren().size(), 1u);
+    EXPECT_FALSE(blurGroup->getChildren().front()->hasOtherMajorVersions());
+    removePluginFromToolButtons(*soft10, tree, registry);
+    EXPECT_EQ(ids(filter->getChildren()), QStringList{"a.Blur"});
+    removePluginFromToolButtons(*blur, tree, registry);
+    EXPECT_TRUE(tree.topLevel().empty());
+}
+
+TEST(PluginToolButtons, RegistersNodeKeysUnderTheGroupingAndRetractsThemFromThere) {
+    PluginToolButtons tree;
+    ShortcutRegistry registry;
+    const auto read = makePlugin("velkafx.built-in.Read", {"Image"}, 1, 0);
+    const auto blur = makePlugin("a.Blur", {"Filter"}, 1, 0);
+    const auto loose = makePlugin("a.Loose", {}, 1, 0);
+    read->setShortcuts({{"toggle", "Toggle", 'T', Qt::ControlModifier}});
+    for (const Plugin* plugin : {read.get(), blur.get(), loose.get()}) addPluginToToolButtons(*plugin, tree, registry);
+    EXPECT_EQ(nodeCreationShortcutGroup({"Color", "Math"}), "Nodes/Color/Math");
+    EXPECT_EQ(nodeCreationShortcutGroup({}), "Nodes");
+    EXPECT_TRUE(registry.matchesKeybind("Nodes/Image", "velkafx.built-in.Read", Qt::NoModifier, Qt::Key_R));
+    EXPECT_TRUE(registry.matchesKeybind("Nodes/Image", "velkafx.built-in.Read", Qt::ShiftModifier, Qt::Key_R));
+    EXPECT_TRUE(read->getHasShortcut());
+    EXPECT_FALSE(blur->getHasShortcut());
+    EXPECT_EQ(registry.getAllShortcuts().count("Nodes/Filter"), 0u) << "no default key, no binding";
+    EXPECT_TRUE(registry.matchesKeybind(read->getPluginShortcutGroup().toStdString(), "toggle", Qt::ControlModifier,
+                                        Qt::Key_T));
+    EXPECT_EQ(ids(tree.topLevel()), (QStringList{"Image", "Filter", "a.Loose"}));
+
+    removePluginFromToolButtons(*read, tree, registry);
+    EXPECT_FALSE(registry.matchesKeybind("Nodes/Image", "velkafx.built-in.Read", Qt::NoModifier, Qt::Key_R));
+    EXPECT_EQ(registry.getAllShortcuts().count("Nodes/Image"), 0u);
+    removePluginFromToolButtons(*loose, tree, registry);
+    EXPECT_EQ(ids(tree.topLevel()), QStringList{"Filter"}) << "only the plug-in's own entry goes";
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

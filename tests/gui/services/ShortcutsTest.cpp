@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSettings>
+
+#include "gui/app/services/GuiManagerServices.h"
+#include "gui/shortcuts/ActionWithShortcut.h"
+#include "gui/shortcuts/DefaultShortcuts.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/shortcuts/ShortcutStore.h"
+
+namespace Ombrix::Test {
+namespace {
+
+constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers kAlt = Qt::AltModifier;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+/// The settings store of this test's home, emptied.
+struct Store : QSettings {
+    Store() : QSettings("Velka", "Ombrix") { clear(); }
+};
+
+/// A registry with the default table, installed as the program's.
+class ShortcutsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        application();
+        ShortcutRegistry::setCurrent(&registry);
+        populateDefaultShortcuts(registry);
+    }
+    void TearDown() override { ShortcutRegistry::setCurrent(nullptr); }
+
+    KeyBoundAction& entry(const char* group, const char* id) {
+        auto* found = dynamic_cast<KeyBoundAction*>(registry.find(group, id));
+        EXPECT_NE(found, nullptr) << group << " " << id;
+        return *found;
+    }
+
+    ShortcutRegistry registry;
+};
+
+TEST_F(ShortcutsTest, TheDefaultTableFillsSevenGroups) {
+    const std::map<QString, size_t> expected = {{"Global", 50},     {"Viewer", 47},      {"Player", 13},
+                                                {"NodeGraph", 31},  {"CurveEditor", 13}, {"DopeSheetEditor", 13},
+                                                {"ScriptEditor", 6}};
+    std::map<QString, size_t> counts;
+    int unbound = 0;
+    int mouse = 0;
+    for (const auto& [name, group] : registry.getAllShortcuts()) {
+        counts[name] = group.size();
+        for (const auto& [id, action] : group) {
+            if (dynamic_cast<MouseAction*>(action)) {
+                ++mouse;
+                EXPECT_FALSE(action->editable);
+            } else {
+                EXPECT_TRUE(action->editable);
+                unbound += action->modifiers.empty();
+            }
+        }
+    }
+    EXPECT_EQ(counts, expected);
+    EXPECT_EQ(unbound, 26);
+    EXPECT_EQ(mouse, 2);
+    EXPECT_EQ(registry.getKeySequenceForAction("Viewer", "zoomIn"), std::list<QKeySequence>{QKeySequence("+")});
+    EXPECT_EQ(registry.getKeySequenceForAction("NodeGraph", "toggleAutoPreview"), std::list<QKeySequence>{});
+    EXPECT_EQ(entry("Player", "pbIn").description, "Set Playback \"In\" Point");
+}
+
+TEST_F(ShortcutsTest, KeyPressesMatchTheirActionsInTheirGroupOnly) {
+    struct Case {
+        const char* group;
+        const char* id;
+        Qt::KeyboardModifiers modifiers;
+        int key;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"Viewer", "zoomIn", kNone, Qt::Key_Plus, true},
+        {"Viewer", "zoomIn", kShift, Qt::Key_Plus, true},  // '+' is shifted on many layouts
+        {"Viewer", "zoomIn", kCtrl, Qt::Key_Plus, false},
+        {"Viewer", "zoomIn", Qt::KeypadModifier, Qt::Key_Plus, true},
+        {"Viewer", "zoomOut", kShift, Qt::Key_Minus, true},
+        {"NodeGraph", "remove", kNone, Qt::Key_Backspace, true},
+        {"NodeGraph", "remove", kNone, Qt::Key_Delete, true},
+        {"NodeGraph", "openSettingsPanel", Qt::KeypadModifier, Qt::Key_Enter, true},
+        {"Viewer", "switchAB", kNone, Qt::Key_Return, true},
+        {"Player", "backward", kNone, Qt::Key_J, true},
+        {"Player", "stop", kNone, Qt::Key_K, true},
+        {"Player", "forward", kNone, Qt::Key_L, true},
+        {"Player", "forward", kShift, Qt::Key_L, false},
+        {"Player", "nextKF", kCtrl | kShift, Qt::Key_Right, true},
+        {"Global", "connectViewerInput1", kNone, Qt::Key_1, true},
+        {"Global", "connectViewerInput10", kNone, Qt::Key_0, true},
+        {"Global", "connectViewerInput1", kShift, Qt::Key_Exclam, false},
+        // A US keyboard reports Shift+1 as "!", Shift+0 as ")".
+        {"Global", "connectViewerBInput1", kShift, Qt::Key_Exclam, true},
+        {"Global", "connectViewerBInput2", kShift, Qt::Key_At, true},
+        {"Global", "connectViewerBInput6", kShift, Qt::Key_AsciiCircum, true},
+        {"Global", "connectViewerBInput10", kShift, Qt::Key_ParenRight, true},
+        {"Global", "connectViewerBInput1", kShift, Qt::Key_1, true},
+        {"Global", "connectViewerBInput1", kNone, Qt::Key_Exclam, false},
+        {"Viewer", "proxy2", kAlt | kShift, Qt::Key_Exclam, true},
+        {"Viewer", "proxy2", kAlt, Qt::Key_1, true},
+        {"Viewer", "zoom100", kCtrl | kShift, Qt::Key_Exclam, true},
+        {"ScriptEditor", "prevScript", kCtrl | kShift | kAlt, Qt::Key_BracketLeft, true},
+        {"ScriptEditor", "prevScript", kNone, Qt::Key_BracketLeft, false},
+        {"Global", "exportAsGroup", kNone, 0, false},
+        {"Viewer", "channelR", kNone, Qt::Key_R, true},
+        {"CurveEditor", "catmullrom", kNone, Qt::Key_R, true},
+        {"NodeGraph", "channelR", kNone, Qt::Key_R, false},
+        {"Viewer", "pick", kCtrl, Qt::Key_P, false},  // a mouse entry is no key
+        {"Nowhere", "zoomIn", kNone, Qt::Key_Plus, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(registry.matchesKeybind(c.group, c.id, c.modifiers, c.key), c.matches)
+            << c.group << "/" << c.id << " key " << std::hex << c.key << " modifiers " << int(c.modifiers);
+    }
+    EXPECT_TRUE(registry.matchesMouseShortcut("Viewer", "pick", kCtrl, Qt::LeftButton));
+    EXPECT_TRUE(registry.matchesMouseShortcut("Viewer", "rectanglePick", kCtrl | kShift, Qt::LeftButton));
+    EXPECT_FALSE(registry.matchesMouseShortcut("Viewer", "pick", kNone, Qt::LeftButton));
+}
+
+TEST_F(ShortcutsTest, TheFirstRegistrationWinsAndKeyZeroBindsNothing) {
+    registry.addKeybind("Viewer", "zoomIn", "Other", kCtrl, Qt::Key_Z);
+    EXPECT_EQ(entry("Viewer", "zoomIn").description, "Zoom In");
+    EXPECT_FALSE(registry.matchesKeybind("Viewer", "zoomIn", kCtrl, Qt::Key_Z));
+    registry.addKeybind("Viewer", "twoKeys", "Two", kCtrl, Qt::Key_A, kCtrl, Qt::Key_B);
+    EXPECT_TRUE(registry.matchesKeybind("Viewer", "twoKeys", kCtrl, Qt::Key_B));
+    registry.addKeybind("Test", "meta", "Meta", Qt::MetaModifier, Qt::Key_M);
+    EXPECT_FALSE(registry.matchesKeybind("Test", "meta", Qt::MetaModifier, Qt::Key_M)) << "Meta never matches";
+}
+
+TEST_F(ShortcutsTest, ARebindingOrClearingReachesMenusAndTooltipsAtOnce) {
+    QPushButton button;
+    ActionWithShortcut action("Viewer", "zoomIn", "Zoom In", &button);
+    ActionWithShortcut lateAction("Viewer", "zoomOut", "Zoom Out", &button, /*setShortcutOnAction=*/false);
+    auto* tooltip =
+        new ToolTipActionShortcut("Viewer", std::list<std::string>{"zoomIn", "zoomOut"}, "In: %1, out: %2", &button);
+    EXPECT_EQ(action.shortcut(), QKeySequence("+"));
+    EXPECT_TRUE(lateAction.shortcut().isEmpty());
+    EXPECT_EQ(button.toolTip(), "In: +, out: -");
+    EXPECT_TRUE(tooltip->shortcut().isEmpty()) << "a tooltip action carries no key";
+
+    KeyBoundAction& zoomIn = entry("Viewer", "zoomIn");
+    zoomIn.keys = {Qt::Key_Z};
+    zoomIn.modifiers = {kCtrl};
+    registry.notifyShortcutChanged(&zoomIn);
+    EXPECT_EQ(action.shortcut(), QKeySequence("Ctrl+Z"));
+    EXPECT_EQ(button.toolTip(), "In: Ctrl+Z, out: -");
+    EXPECT_TRUE(registry.matchesKeybind("Viewer", "zoomIn", kCtrl, Qt::Key_Z));
+    EXPECT_FALSE(registry.matchesKeybind("Viewer", "zoomIn", kNone, Qt::Key_Plus));
+
+    button.setToolTip("Zoom %1 or %2");
+    EXPECT_EQ(button.toolTip(), "Zoom Ctrl+Z or -") << "a new tooltip gets the keys too";
+
+    zoomIn.keys.clear();
+    zoomIn.modifiers.clear();
+    registry.notifyShortcutChanged(&zoomIn);
+    EXPECT_TRUE(action.shortcut().isEmpty()) << "a cleared key no longer fires from the menu";
+    EXPECT_EQ(button.toolTip(), "Zoom  or -");
+    EXPECT_FALSE(registry.matchesKeybind("Viewer", "zoomIn", kCtrl, Qt::Key_Z));
+
+    KeyBoundAction& zoomOut = entry("Viewer", "zoomOut");
+    zoomOut.keys = {Qt::Key_O};
+    zoomOut.modifiers = {kAlt};
+    registry.notifyShortcutChanged(&zoomOut);
+    EXPECT_EQ(lateAction.shortcut(), QKeySequence("Alt+O"));
+
+    registry.restoreDefaultShortcuts();
+    EXPECT_EQ(action.shortcut(), QKeySequence("+"));
+    EXPECT_EQ(lateAction.shortcut(), QKeySequence("-"));
+    EXPECT_EQ(button.toolTip(), "Zoom + or -");
+}
+
+TEST_F(ShortcutsTest, AnActionLeavesItsEntryAndARemovedEntryLeavesItsActions) {
+    QPushButton button;
+    BoundAction* removedFromEditor = nullptr;
+    registry.setOnEntryRemoved([&](BoundAction* removed) { removedFromEditor = removed; });
+    {
+        ActionWithShortcut shortLived("Viewer", "fitViewer", "Fit", &button);
+        EXPECT_EQ(entry("Viewer", "fitViewer").actions.size(), 1u);
+    }
+    EXPECT_TRUE(entry("Viewer", "fitViewer").actions.empty());
+
+    registry.addKeybind("Nodes/Filter", "some.blur", "Blur", kNone, Qt::Key_B, kShift);
+    ActionWithShortcut action("Nodes/Filter", "some.blur", "Blur", &button);
+    EXPECT_EQ(action.shortcut(), QKeySequence("B"));
+    BoundAction* blur = registry.find("Nodes/Filter", "some.blur");
+    registry.removeKeybind("Nodes/Filter", "some.blur");
+    EXPECT_EQ(removedFromEditor, blur) << "the editor is told before the entry goes";
+    EXPECT_TRUE(action.shortcut().isEmpty()) << "its actions lose the key";
+    EXPECT_EQ(registry.getAllShortcuts().count("Nodes/Filter"), 0u) << "an emptied group goes";
+    EXPECT_FALSE(registry.matchesKeybind("Nodes/Filter", "some.blur", kNone, Qt::Key_B));
+}
+
+TEST_F(ShortcutsTest, SplitsAKeySequenceIntoModifiersAndKey) {
+    Qt::KeyboardModifiers modifiers;
+    int key = -1;
+    splitKeySequence(QKeySequence("Ctrl+Shift+A"), modifiers, key);
+    EXPECT_EQ(modifiers, kCtrl | kShift);
+    EXPECT_EQ(key, Qt::Key_A);
+    modifiers = {};
+    splitKeySequence(QKeySequence(), modifiers, key);
+    EXPECT_EQ(modifiers, kNone);
+    EXPECT_EQ(key, 0);
+}
+
+TEST_F(ShortcutsTest, StoredBindingsReplaceTheDefaultsAfterARestart) {
+    Store store;
+    KeyBoundAction& zoomIn = entry("Viewer", "zoomIn");
+    zoomIn.keys = {Qt::Key_Z, Qt::Key_Plus};
+    zoomIn.modifiers = {kCtrl, kNone};
+    KeyBoundAction& remove = entry("NodeGraph", "remove");
+    remove.keys.clear();
+    remove.modifiers.clear();
+    saveShortcuts(registry, store);
+    store.sync();
+    EXPECT_EQ(store.value("Viewer/zoomIn_nbShortcuts").toInt(), 2);
+    EXPECT_EQ(store.value("Viewer/zoomIn_Modifiers0").toInt(), 0x04000000);
+    EXPECT_EQ(store.value("Viewer/zoomIn_Symbol0").toInt(), int(Qt::Key_Z));
+    EXPECT_EQ(store.value("Viewer/pick_Button").toInt(), 1);
+    EXPECT_EQ(store.value("NodeGraph/remove_nbShortcuts").toInt(), 0);
+    EXPECT_FALSE(store.contains("OMBRIX_SHORTCUTS_DEFAULT_VERSION")) << "saving writes no version";
+
+    // Hand-written forms: a leftover index past the count, a symbol of 0, and the older form without a count.
+    store.setValue("Viewer/fitViewer_nbShortcuts", 1);
+    store.setValue("Viewer/fitViewer_Symbol0", int(Qt::Key_G));
+    store.setValue("Viewer/fitViewer_Modifiers0", 0);
+    store.setValue("Viewer/fitViewer_Symbol1", int(Qt::Key_H));
+    store.setValue("Viewer/fitViewer_Modifiers1", 0);
+    store.setValue("Viewer/luminance_nbShortcuts", 1);
+    store.setValue("Viewer/luminance_Symbol0", 0);
+    store.remove("Viewer/zoomOut_nbShortcuts");
+    store.setValue("Viewer/zoomOut_Symbol", int(Qt::Key_Underscore));
+    store.setValue("Viewer/zoomOut_Modifiers", 0);
+    store.sync();
+
+    ShortcutRegistry restarted;
+    populateDefaultShortcuts(restarted);
+    loadShortcuts(restarted, store, /*preferencesExisted=*/true);
+    EXPECT_TRUE(restarted.matchesKeybind("Viewer", "zoomIn", kCtrl, Qt::Key_Z));
+    EXPECT_TRUE(restarted.matchesKeybind("Viewer", "zoomIn", kNone, Qt::Key_Plus));
+    EXPECT_FALSE(restarted.matchesKeybind("NodeGraph", "remove", kNone, Qt::Key_Backspace))
+        << "a cleared key stays cleared";
+    EXPECT_TRUE(restarted.getKeySequenceForAction("NodeGraph", "remove").empty());
+    EXPECT_EQ(restarted.getKeySequenceForAction("Viewer", "fitViewer"), std::list<QKeySequence>{QKeySequence("G")});
+    EXPECT_TRUE(restarted.matchesKeybind("Viewer", "luminance", kNone, Qt::Key_Y)) << "a symbol of 0 keeps the default";
+    EXPECT_TRUE(restarted.matchesKeybind("Viewer", "zoomOut", kNone, Qt::Key_Underscore));
+    EXPECT_TRUE(restarted.matchesKeybind("Player", "forward", kNone, Qt::Key_L)) << "unmentioned entries keep theirs";
+    EXPECT_TRUE(restarted.matchesMouseShortcut("Viewer", "pick", kCtrl, Qt::LeftButton));
+    for (const auto& [name, group] : restarted.getAllShortcuts()) {
+        for (const auto& [id, action] : group) {
+            if (const auto* keys = dynamic_cast<KeyBoundAction*>(action)) {
+                EXPECT_EQ(keys->keys.size(), keys->modifiers.size()) << name.toStdString() << "/" << id.toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(ShortcutsTest, AnOutdatedTableAsksOnceAndYesKeepsTheDefaultsAfterARestart) {
+    struct Case {
+        int storedVersion;  // -1: none
+        bool preferencesExisted;
+        bool outdated;
+    };
+    const Case cases[] = {{-1, false, false}, {-1, true, true}, {7, true, true}, {8, true, false}, {9, true, false}};
+    for (const Case& c : cases) {
+        Store store;
+        if (c.storedVersion >= 0) store.setValue("OMBRIX_SHORTCUTS_DEFAULT_VERSION", c.storedVersion);
+        ShortcutRegistry fresh;
+        populateDefaultShortcuts(fresh);
+        loadShortcuts(fresh, store, c.preferencesExisted);
+        EXPECT_EQ(fresh.shortcutsOutdated, c.outdated) << c.storedVersion << " " << c.preferencesExisted;
+        if (!c.outdated) EXPECT_EQ(store.value("OMBRIX_SHORTCUTS_DEFAULT_VERSION").toInt(), 8) << c.storedVersion;
+    }
+
+    for (const bool yes : {true, false}) {
+        {
+            Store store;
+            store.setValue("OMBRIX_SHORTCUTS_DEFAULT_VERSION", 7);
+            store.setValue("Viewer/zoomIn_nbShortcuts", 1);
+            store.setValue("Viewer/zoomIn_Symbol0", int(Qt::Key_Z));
+            store.setValue("Viewer/zoomIn_Modifiers0", 0);
+        }
+        {
+            GuiManagerServices services;  // the program's registry and store, under this test's home
+            services.populateShortcuts();
+            QSettings store("Velka", "Ombrix");
+            loadShortcuts(services.getShortcutRegistry(), store, /*preferencesExisted=*/true);
+            ASSERT_FALSE(services.isShorcutVersionUpToDate());
+            EXPECT_EQ(store.value("OMBRIX_SHORTCUTS_DEFAULT_VERSION").toInt(), 7) << "not answered yet";
+            EXPECT_TRUE(services.matchesKeybind("Viewer", "zoomIn", kNone, Qt::Key_Z));
+            services.answerOutdatedShortcuts(yes);
+            EXPECT_TRUE(services.isShorcutVersionUpToDate());
+            EXPECT_EQ(services.matchesKeybind("Viewer", "zoomIn", kNone, Qt::Key_Plus), yes);
+        }
+        ShortcutRegistry restarted;
+        populateDefaultShortcuts(restarted);
+        QSettings store("Velka", "Ombrix");
+        loadShortcuts(restarted, store, true);
+        EXPECT_FALSE(restarted.shortcutsOutdated) << "asked once";
+        EXPECT_EQ(restarted.matchesKeybind("Viewer", "zoomIn", kNone, Qt::Key_Plus), yes) << yes;
+        EXPECT_EQ(restarted.matchesKeybind("Viewer", "zoomIn", kNone, Qt::Key_Z), !yes) << yes;
+        ShortcutRegistry::setCurrent(&registry);
+    }
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
