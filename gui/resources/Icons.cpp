@@ -1,5 +1,6 @@
 #include "gui/resources/Icons.h"
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -91,6 +92,8 @@ bool registerApplicationFonts() {
     initGuiResources();
     bool all = true;
     for (const char* file : kFontFiles) all = QFontDatabase::addApplicationFont(QLatin1String(file)) >= 0 && all;
+    // Stores and style sheets of earlier versions name the interface font of those versions.
+    QFont::insertSubstitution(QStringLiteral("Droid Sans"), applicationFontFamily());
     return all;
 }
 

@@ -23,8 +23,9 @@ void getPixmapForEnum(PixmapEnum value, int size, QPixmap* pixmap);
 
 /// The family of the interface font that the resources bundle.
 QString applicationFontFamily();
-/// Registers the bundled interface fonts with the font database; false when one could not be. Main thread, once the
-/// Qt application exists.
+/// Registers the bundled interface fonts with the font database, and makes the family stand for "Droid Sans", the
+/// font that earlier versions stored; false when a font could not be registered. Main thread, once the Qt
+/// application exists.
 bool registerApplicationFonts();
 
 }  // namespace Ombrix

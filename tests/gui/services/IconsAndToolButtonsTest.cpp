@@ -97,6 +97,7 @@ TEST(Fonts, TheBundledInterfaceFontIsRegistered) {
     EXPECT_TRUE(registerApplicationFonts());
     EXPECT_TRUE(QFontDatabase().families().contains(applicationFontFamily()));
     EXPECT_EQ(QFontInfo(QFont(applicationFontFamily(), 11)).family(), applicationFontFamily());
+    EXPECT_EQ(QFontInfo(QFont("Droid Sans", 11)).family(), applicationFontFamily()) << "the earlier name still works";
 }
 
 /// A plug-in record as the registry files it.

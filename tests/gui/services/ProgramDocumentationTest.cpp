@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QNetworkInterface>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <string>
+
+#include "tests/gui/support/ProgramRun.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// One response read off a connection to another process; empty when none came.
+std::string exchange(QTcpSocket& socket, const std::string& path) {
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    socket.write(request.data(), qint64(request.size()));
+    std::string reply;
+    for (int attempts = 0; attempts < 100; ++attempts) {
+        if (!socket.waitForReadyRead(200) && socket.state() != QAbstractSocket::ConnectedState) break;
+        reply += socket.readAll().toStdString();
+        const size_t end = reply.find("\r\n\r\n");
+        const size_t length = reply.find("Content-Length: ");
+        if (end == std::string::npos || length == std::string::npos) continue;
+        if (reply.size() >= end + 4 + std::stoul(reply.substr(length + 16))) break;
+    }
+    return reply;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(ProgramDocumentation, TheRunningProgramServesItsTreeAndLivePagesOnTheLoopbackAddress) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        port = probe.serverPort();
+    }
+    {
+        QSettings store("Velka", "Ombrix");
+        store.setValue("checkForUpdates", false);
+        store.setValue("webserverPort", port);
+    }
+    ProgramRun run({});
+    ASSERT_NE(run.waitForWindow({}), 0u);
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    const std::string header = "<div id=\"header\">";
+    const std::string index = exchange(socket, "/");
+    EXPECT_TRUE(contains(index, "HTTP/1.1 200 OK\r\n")) << index.substr(0, 300);
+    EXPECT_TRUE(contains(index, "Connection: keep-alive\r\n"));
+    EXPECT_TRUE(contains(index, header)) << "the tree beside the program, with the common header";
+    EXPECT_TRUE(contains(index, "<a href=\"/_group.html\">Reference Guide</a>")) << "its menu, links made absolute";
+    const std::string dot = exchange(socket, "/_plugin.html?id=velkafx.built-in.Dot");
+    EXPECT_TRUE(contains(dot, "HTTP/1.1 200 OK\r\n")) << "a second request on the same connection";
+    EXPECT_TRUE(contains(dot, header));
+    EXPECT_FALSE(contains(dot, "Plugin not found")) << dot.substr(0, 2000);
+    const std::string groups = exchange(socket, "/_group.html");
+    EXPECT_TRUE(contains(groups, "/_group.html?id=Other"));
+    const std::string preferences = exchange(socket, "/_prefsLive.html");
+    EXPECT_TRUE(contains(preferences, "HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(contains(exchange(socket, "/../../bin/Ombrix"), "HTTP/1.1 404 Not Found\r\n"));
+
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.isLoopback()) continue;
+        QTcpSocket outside;
+        outside.connectToHost(address, port);
+        EXPECT_FALSE(outside.waitForConnected(1000)) << address.toString().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
