@@ -1,8 +1,11 @@
 #include "engine/knobs/types/KnobTypes.h"
+#include "engine/app/Dialogs.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
+#include "gui/knobs/KnobParamCommands.h"
+#include "gui/knobs/KnobUndoCommand.h"
 
-// How the base widget's requests become edits of the parameter.
+// How the base widget's requests become undoable edits of the parameter.
 
 namespace Ombrix {
 
@@ -10,53 +13,59 @@ void KnobGui::pushPasteCommand(KnobClipBoardType type, int sourceDimension, int 
                                const KnobIPtr& source) {
     const KnobIPtr knob = getKnob();
     if (!knob || !source) return;
-    if (type == eKnobClipBoardTypeLink) {
-        for (int d = 0; d < knob->getDimension(); ++d) {
-            if (targetDimension != -1 && targetDimension != d) continue;
-            knob->slaveTo(d, source, sourceDimension == -1 ? d : sourceDimension);
-        }
-    } else {
-        knob->cloneAndUpdateGui(source.get(), targetDimension, sourceDimension);
+    auto command = std::make_unique<PasteUndoCommand>(shared_from_this(), type, sourceDimension, targetDimension,
+                                                      source);
+    if (!command->canBeUndone()) {
+        Dialogs::errorDialog("Paste", "The parameter's state could not be kept for undo: nothing was pasted.");
+        return;
     }
+    if (type == eKnobClipBoardTypeLink && !command->applyBeforePush()) {
+        Dialogs::errorDialog("Link", "The parameter could not be linked: it is linked already, or the link would "
+                                     "make a parameter depend on itself.");
+        return;
+    }
+    pushUndoCommand(command.release());
 }
 
 void KnobGui::pushSetExpressionCommand(bool hasRetVariable, int dimension, const std::string& expression) {
-    const KnobIPtr knob = getKnob();
-    if (!knob) return;
-    for (int d = 0; d < knob->getDimension(); ++d) {
-        if (dimension == -1 || dimension == d) knob->setExpression(d, expression, hasRetVariable, false);
+    if (const KnobIPtr knob = getKnob()) {
+        pushUndoCommand(new SetExpressionCommand(knob, hasRetVariable, dimension, expression));
     }
 }
 
 void KnobGui::pushRestoreDefaultsCommand(int dimension) {
-    const KnobIPtr knob = getKnob();
-    if (!knob) return;
-    for (int d = 0; d < knob->getDimension(); ++d) {
-        if (dimension == -1 || dimension == d) knob->resetToDefaultValue(d);
-    }
+    if (const KnobIPtr knob = getKnob()) pushUndoCommand(new RestoreDefaultsCommand(false, {knob}, dimension));
 }
 
 void KnobGui::onSetValueUsingUndoStack(QVariant v, ViewSpec /*view*/, int dimension) {
     const KnobIPtr knob = getKnob();
     if (!knob) return;
+    const KnobGuiPtr self = shared_from_this();
     if (const auto k = std::dynamic_pointer_cast<Knob<int>>(knob)) {
         bool ok = false;
         const int value = v.toInt(&ok);
-        if (ok) k->setValue(value, ViewSpec::all(), dimension);
+        if (ok) pushUndoCommand(new KnobUndoCommand<int>(self, k->getValue(dimension), value, dimension, true));
     } else if (const auto k = std::dynamic_pointer_cast<Knob<bool>>(knob)) {
-        if (v.canConvert<bool>()) k->setValue(v.toBool(), ViewSpec::all(), dimension);
+        if (v.canConvert<bool>()) {
+            pushUndoCommand(new KnobUndoCommand<bool>(self, k->getValue(dimension), v.toBool(), dimension, true));
+        }
     } else if (const auto k = std::dynamic_pointer_cast<Knob<double>>(knob)) {
         bool ok = false;
         const double value = v.toDouble(&ok);
-        if (ok) k->setValue(value, ViewSpec::all(), dimension);
+        if (ok) pushUndoCommand(new KnobUndoCommand<double>(self, k->getValue(dimension), value, dimension, true));
     } else if (const auto k = std::dynamic_pointer_cast<Knob<std::string>>(knob)) {
-        if (v.canConvert<QString>()) k->setValue(v.toString().toStdString(), ViewSpec::all(), dimension);
+        if (v.canConvert<QString>()) {
+            pushUndoCommand(new KnobUndoCommand<std::string>(self, k->getValue(dimension),
+                                                             v.toString().toStdString(), dimension, true));
+        }
     }
 }
 
-void KnobGui::onAppendParamEditChanged(int /*reason*/, QVariant v, ViewSpec view, int dimension, double /*time*/,
-                                       bool /*createNewCommand*/, bool /*setKeyFrame*/) {
-    onSetValueUsingUndoStack(v, view, dimension);
+void KnobGui::onAppendParamEditChanged(int reason, QVariant v, ViewSpec /*view*/, int dimension, double time,
+                                       bool createNewCommand, bool setKeyFrame) {
+    if (!getKnob()) return;
+    pushUndoCommand(new MultipleKnobEditsUndoCommand(shared_from_this(), ValueChangedReasonEnum(reason),
+                                                     createNewCommand, setKeyFrame, v, dimension, time));
 }
 
 }  // namespace Ombrix

@@ -1,56 +1,59 @@
 #pragma once
 
-#include <QFrame>
-#include <QPointer>
 #include <list>
-#include <map>
 
 #include "gui/knobs/KnobGui.h"
-
 
 namespace Ombrix {
 
 class GroupBoxLabel;
 class TabGroup;
 
-/// The widget of a group parameter: a fold arrow and the label; folding hides the rows of its children.
+/// The widget of a group parameter: a fold arrow that hides and shows the rows of its children (secret ones stay
+/// hidden), and for tab-style children the tab widget that holds them. Disabling the group disables its children's
+/// enabled dimensions, and enabling it gives exactly those back, also after the panel was rebuilt. Main thread.
 class KnobGuiGroup : public KnobGui {
     Q_OBJECT
 
 public:
     KnobGuiGroup(const KnobIPtr& knob, KnobGuiContainerI* container);
     ~KnobGuiGroup() override;
+    static KnobGui* BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* container);
 
     KnobIPtr getKnob() const override;
-    /// Appends a child's widget: folding hides it.
-    void addKnob(const KnobGuiPtr& child);
-    const std::list<KnobGuiWPtr>& getChildren() const { return _children; }
-    bool isChecked() const;
-    /// The tabs of the children that are tab groups, created on first call.
+
+    /// The tab widget of this group's tab-style children, made on first call.
     TabGroup* getOrCreateTabWidget();
     void removeTabWidget();
-    bool shouldAddStretch() const override { return false; }
+    void addKnob(const KnobGuiPtr& child);
+    const std::list<KnobGuiWPtr>& getChildren() const { return _children; }
+    /// Unfolded; true before the row exists.
+    bool isChecked() const;
+    GroupBoxLabel* arrow() const { return _arrow; }
 
 public Q_SLOTS:
+    void onCheckboxChecked(bool checked);
+    /// Folds or unfolds as the user does, writing the parameter.
     void setChecked(bool checked);
-
     void updateGUI(int dimension) override;
 
 protected:
-    void createWidget(QHBoxLayout* layout) override;
     void removeSpecificGui() override;
     void _hide() override;
     void _show() override;
     void setEnabled() override;
-    void setReadOnly(bool /*readOnly*/, int /*dimension*/) override {}
-    void setDirty(bool /*dirty*/) override {}
+    void setReadOnly(bool, int) override {}
+    void setDirty(bool) override {}
+    void createWidget(QHBoxLayout* layout) override;
 
 private:
-    std::weak_ptr<KnobGroup> _group;
-    QPointer<GroupBoxLabel> _button;
-    QPointer<TabGroup> _tabGroup;
+    void setCheckedInternal(bool unfold, bool userAction);
+
+    bool _unfolded = false;
+    GroupBoxLabel* _arrow = nullptr;
     std::list<KnobGuiWPtr> _children;
-    bool _checked = true;
+    TabGroup* _tabWidget = nullptr;
+    std::weak_ptr<KnobGroup> _knob;
 };
 
 }  // namespace Ombrix

@@ -1,0 +1,744 @@
+#include "gui/knobs/KnobGuiString.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFocusEvent>
+#include <QFontComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPixmap>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "engine/knobs/types/KnobString.h"
+#include "gui/knobs/KnobUndoCommand.h"
+#include "gui/knobs/KnobWidgetDnD.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/SpinBox.h"
+
+namespace Ombrix {
+
+namespace {
+
+const QString kSizeKey = QStringLiteral("<font size=\"");
+const QString kColorKey = QStringLiteral("color=\"");
+const QString kFaceKey = QStringLiteral("face=\"");
+const QString kOpenerEnd = QStringLiteral("\">");
+const QString kFontCloser = QStringLiteral("</font>");
+const QString kPrivateOpener = QStringLiteral("<Ombrix>");
+const QString kPrivateCloser = QStringLiteral("</Ombrix>");
+
+QString digitsAt(const QString& text, int from) {
+    QString digits;
+    for (int i = from; i < text.size() && text.at(i).isDigit(); ++i) digits.append(text.at(i));
+    return digits;
+}
+
+/// The attribute value after `key`, searched from `from`, up to the next double quote; `end` receives its end.
+QString attributeAfter(const QString& text, const QString& key, int from, int* end = nullptr) {
+    const int at = text.indexOf(key, from);
+    if (at < 0) return QString();
+    const int start = at + key.size();
+    int stop = text.indexOf(QLatin1Char('"'), start);
+    if (stop < 0) stop = text.size();
+    if (end) *end = stop;
+    return text.mid(start, stop - start);
+}
+
+QIcon squareIcon(const QColor& color, int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(color);
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+// Editors
+
+AnimatingTextEdit::AnimatingTextEdit(const KnobGuiPtr& knob, int dimension, QWidget* parent)
+    : QTextEdit(parent), _dnd(KnobWidgetDnD::create(knob, dimension, this)) {
+    setTabStopDistance(20);
+}
+
+AnimatingTextEdit::~AnimatingTextEdit() = default;
+
+void AnimatingTextEdit::refreshStyle() {
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
+}
+
+void AnimatingTextEdit::setAnimation(int animation) {
+    if (_animation == animation) return;
+    _animation = animation;
+    refreshStyle();
+}
+
+void AnimatingTextEdit::setReadOnlyOmbrix(bool readOnly) {
+    QTextEdit::setReadOnly(readOnly);
+    if (_readOnly == readOnly) return;
+    _readOnly = readOnly;
+    refreshStyle();
+}
+
+void AnimatingTextEdit::setDirty(bool dirty) {
+    if (_dirty == dirty) return;
+    _dirty = dirty;
+    refreshStyle();
+}
+
+void AnimatingTextEdit::mousePressEvent(QMouseEvent* e) {
+    if (!_dnd->mousePress(e)) QTextEdit::mousePressEvent(e);
+}
+
+void AnimatingTextEdit::mouseReleaseEvent(QMouseEvent* e) {
+    _dnd->mouseRelease(e);
+    QTextEdit::mouseReleaseEvent(e);
+}
+
+void AnimatingTextEdit::mouseMoveEvent(QMouseEvent* e) {
+    if (!_dnd->mouseMove(e)) QTextEdit::mouseMoveEvent(e);
+}
+
+void AnimatingTextEdit::keyPressEvent(QKeyEvent* e) {
+    _dnd->keyPress(e);
+    const Qt::KeyboardModifiers held =
+        e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (e->key() == Qt::Key_Return && held == Qt::ControlModifier && _changed) {
+        _changed = false;
+        Q_EMIT editingFinished();
+    }
+    _changed = true;
+    QTextEdit::keyPressEvent(e);
+}
+
+void AnimatingTextEdit::keyReleaseEvent(QKeyEvent* e) {
+    _dnd->keyRelease(e);
+    QTextEdit::keyReleaseEvent(e);
+}
+
+void AnimatingTextEdit::focusInEvent(QFocusEvent* e) {
+    _dnd->focusIn();
+    QTextEdit::focusInEvent(e);
+}
+
+void AnimatingTextEdit::focusOutEvent(QFocusEvent* e) {
+    _dnd->focusOut();
+    if (_changed) {
+        _changed = false;
+        Q_EMIT editingFinished();
+    }
+    QTextEdit::focusOutEvent(e);
+}
+
+void AnimatingTextEdit::enterEvent(QEvent* e) {
+    _dnd->mouseEnter(e);
+    QWidget::enterEvent(e);
+}
+
+void AnimatingTextEdit::leaveEvent(QEvent* e) {
+    _dnd->mouseLeave(e);
+    QWidget::leaveEvent(e);
+}
+
+void AnimatingTextEdit::paintEvent(QPaintEvent* e) {
+    QPalette p = palette();
+    p.setColor(QPalette::Highlight, QColor(200, 200, 200));
+    setPalette(p);
+    QTextEdit::paintEvent(e);
+}
+
+void AnimatingTextEdit::dragEnterEvent(QDragEnterEvent* e) {
+    if (!_dnd->dragEnter(e)) QTextEdit::dragEnterEvent(e);
+}
+
+void AnimatingTextEdit::dragMoveEvent(QDragMoveEvent* e) {
+    if (!_dnd->dragMove(e)) QTextEdit::dragMoveEvent(e);
+}
+
+void AnimatingTextEdit::dropEvent(QDropEvent* e) {
+    if (!_dnd->drop(e)) QTextEdit::dropEvent(e);
+}
+
+KnobLineEdit::KnobLineEdit(const KnobGuiPtr& knob, int dimension, QWidget* parent)
+    : LineEdit(parent), _dnd(KnobWidgetDnD::create(knob, dimension, this)) {}
+
+KnobLineEdit::~KnobLineEdit() = default;
+
+void KnobLineEdit::mousePressEvent(QMouseEvent* e) {
+    if (!_dnd->mousePress(e)) LineEdit::mousePressEvent(e);
+}
+
+void KnobLineEdit::mouseReleaseEvent(QMouseEvent* e) {
+    _dnd->mouseRelease(e);
+    LineEdit::mouseReleaseEvent(e);
+}
+
+void KnobLineEdit::mouseMoveEvent(QMouseEvent* e) {
+    if (!_dnd->mouseMove(e)) LineEdit::mouseMoveEvent(e);
+}
+
+void KnobLineEdit::keyPressEvent(QKeyEvent* e) {
+    _dnd->keyPress(e);
+    LineEdit::keyPressEvent(e);
+}
+
+void KnobLineEdit::keyReleaseEvent(QKeyEvent* e) {
+    _dnd->keyRelease(e);
+    LineEdit::keyReleaseEvent(e);
+}
+
+void KnobLineEdit::focusInEvent(QFocusEvent* e) {
+    _dnd->focusIn();
+    LineEdit::focusInEvent(e);
+}
+
+void KnobLineEdit::focusOutEvent(QFocusEvent* e) {
+    _dnd->focusOut();
+    LineEdit::focusOutEvent(e);
+}
+
+void KnobLineEdit::enterEvent(QEvent* e) {
+    _dnd->mouseEnter(e);
+    QWidget::enterEvent(e);
+}
+
+void KnobLineEdit::leaveEvent(QEvent* e) {
+    _dnd->mouseLeave(e);
+    QWidget::leaveEvent(e);
+}
+
+void KnobLineEdit::dragEnterEvent(QDragEnterEvent* e) {
+    if (!_dnd->dragEnter(e)) LineEdit::dragEnterEvent(e);
+}
+
+void KnobLineEdit::dragMoveEvent(QDragMoveEvent* e) {
+    if (!_dnd->dragMove(e)) LineEdit::dragMoveEvent(e);
+}
+
+void KnobLineEdit::dropEvent(QDropEvent* e) {
+    if (!_dnd->drop(e)) LineEdit::dropEvent(e);
+}
+
+// The stored form of rich text
+
+QString KnobGuiString::makeFontTag(const QString& family, int fontSize, const QColor& color) {
+    return QStringLiteral("<font size=\"%1\" color=\"%2\" face=\"%3\">")
+        .arg(fontSize)
+        .arg(color.name())
+        .arg(family);
+}
+
+QString KnobGuiString::decorateTextWithFontTag(const QString& family, int fontSize, const QColor& color,
+                                               const QString& text) {
+    return makeFontTag(family, fontSize, color) + text + kFontCloser;
+}
+
+QString KnobGuiString::removeOmbrixHtmlTag(QString text) {
+    const int start = text.indexOf(kPrivateOpener);
+    if (start < 0) return text;
+    const int end = text.indexOf(kPrivateCloser, start);
+    if (end < 0) return text;
+    text.remove(start, end + kPrivateCloser.size() - start);
+    return text;
+}
+
+QString KnobGuiString::getOmbrixHtmlTagContent(QString text) {
+    text = removeAutoAddedHtmlTags(text, false);
+    const int start = text.indexOf(kPrivateOpener);
+    if (start < 0) return text;
+    const int end = text.indexOf(kPrivateCloser, start);
+    if (end < 0) return text;
+    text.remove(end, kPrivateCloser.size());
+    text.remove(start, kPrivateOpener.size());
+    return text;
+}
+
+QString KnobGuiString::removeAutoAddedHtmlTags(QString text, bool removeOmbrixTag) {
+    const auto stripPair = [&text](const QString& opener, const QString& closer) {
+        const int font = text.indexOf(kSizeKey);
+        const int at = font < 0 ? text.lastIndexOf(opener) : text.lastIndexOf(opener, font - 1);
+        if (at < 0 || (font >= 0 && at >= font)) return;
+        text.remove(at, opener.size());
+        const int close = text.lastIndexOf(closer);
+        if (close >= 0) text.remove(close, closer.size());
+    };
+    const bool hadFont = text.indexOf(kSizeKey) >= 0;
+    stripPair(QStringLiteral("<b>"), QStringLiteral("</b>"));
+    stripPair(QStringLiteral("<i>"), QStringLiteral("</i>"));
+    if (hadFont) {
+        const int font = text.indexOf(kSizeKey);
+        const int end = font < 0 ? -1 : text.indexOf(kOpenerEnd, font);
+        if (end >= 0) text.remove(font, end + kOpenerEnd.size() - font);
+    }
+    const int closer = text.lastIndexOf(kFontCloser);
+    if (closer >= 0) text.remove(closer, kFontCloser.size());
+    if (removeOmbrixTag) text = removeOmbrixHtmlTag(text);
+    return text;
+}
+
+void KnobGuiString::parseFont(const QString& s, QFont* f, QColor* color) {
+    const int at = s.indexOf(kSizeKey);
+    if (at >= 0) {
+        const QString size = digitsAt(s, at + kSizeKey.size());
+        const QString face = attributeAfter(s, kFaceKey, at + kSizeKey.size());
+        if (!size.isEmpty()) f->setPointSize(size.toInt());
+        if (!face.isEmpty()) f->setFamily(face);
+    }
+    if (s.contains(QStringLiteral("<b>"))) f->setWeight(75);
+    if (s.contains(QStringLiteral("<i>"))) f->setStyle(QFont::StyleItalic);
+    if (s.indexOf(kColorKey) >= 0) {
+        QColor parsed;
+        parsed.setNamedColor(attributeAfter(s, kColorKey, 0));
+        *color = parsed;
+    }
+}
+
+void KnobGuiString::findReplaceColorName(QString& text, const QColor& color) {
+    const int at = text.indexOf(kSizeKey);
+    if (at < 0) return;
+    const int openerEnd = text.indexOf(kOpenerEnd, at);
+    const int key = text.indexOf(kColorKey, at);
+    if (key >= 0 && (openerEnd < 0 || key < openerEnd)) {
+        const int start = key + kColorKey.size();
+        const int stop = text.indexOf(QLatin1Char('"'), start);
+        text.replace(start, (stop < 0 ? text.size() : stop) - start, color.name());
+        return;
+    }
+    // No colour attribute: one goes behind the size's closing quote, so that the order stays size, colour, face.
+    const int sizeEnd = text.indexOf(QLatin1Char('"'), at + kSizeKey.size());
+    if (sizeEnd < 0) return;
+    text.insert(sizeEnd + 1, QStringLiteral(" ") + kColorKey + color.name() + QStringLiteral("\""));
+}
+
+QString KnobGuiString::addHtmlTags(QString text) const {
+    text = decorateTextWithFontTag(_fontFamily, _fontSize, _fontColor, text);
+    if (_boldActivated) text = QStringLiteral("<b>") + text + QStringLiteral("</b>");
+    if (_italicActivated) text = QStringLiteral("<i>") + text + QStringLiteral("</i>");
+    if (_knob.lock()) {
+        const QString old = currentValue();
+        const int start = old.indexOf(kPrivateOpener);
+        if (start >= 0) {
+            const int end = old.indexOf(kPrivateCloser, start);
+            if (end >= 0) {
+                const QString content = old.mid(start + kPrivateOpener.size(), end - start - kPrivateOpener.size());
+                const int font = text.indexOf(kSizeKey);
+                const int openerEnd = font < 0 ? -1 : text.indexOf(kOpenerEnd, font);
+                if (openerEnd >= 0) {
+                    text.insert(openerEnd + kOpenerEnd.size(), kPrivateOpener + content + kPrivateCloser);
+                }
+            }
+        }
+    }
+    return text;
+}
+
+void KnobGuiString::restoreTextInfoFromString() {
+    const auto knob = _knob.lock();
+    if (!knob) return;
+    QString text = currentValue();
+    bool found = false;
+    if (!text.isEmpty()) {
+        _italicActivated = text.contains(QStringLiteral("<i>"));
+        _boldActivated = text.contains(QStringLiteral("<b>"));
+        if (_italicButton) {
+            _italicButton->setChecked(_italicActivated);
+            _italicButton->setDown(_italicActivated);
+        }
+        if (_boldButton) {
+            _boldButton->setChecked(_boldActivated);
+            _boldButton->setDown(_boldActivated);
+        }
+        const int at = text.indexOf(kSizeKey);
+        if (at >= 0) {
+            found = true;
+            const QString size = digitsAt(text, at + kSizeKey.size());
+            int colorEnd = at + kSizeKey.size() + size.size();
+            const QString color = attributeAfter(text, kColorKey, colorEnd, &colorEnd);
+            const QString face = attributeAfter(text, kFaceKey, colorEnd);
+            _fontFamily = face;
+            if (_faceBox) _faceBox->setCurrentFont(QFont(face));
+            _fontSize = size.toInt();
+            if (_sizeBox) _sizeBox->setValue(_fontSize);
+            _fontColor.setNamedColor(color);
+            if (!_fontColor.isValid()) _fontColor = Qt::black;
+        }
+    }
+    if (!found) {
+        _fontSize = _sizeBox ? static_cast<int>(_sizeBox->value()) : 6;
+        _fontColor = Qt::black;
+        _fontFamily = _faceBox ? _faceBox->currentFont().family() : QApplication::font().family();
+        _boldActivated = false;
+        _italicActivated = false;
+        text = makeFontTag(_fontFamily, _fontSize, _fontColor) + text + kFontCloser;
+        knob->setValue(text.toStdString(), ViewSpec::all(), 0, eValueChangedReasonOmbrixInternalEdited, nullptr);
+    }
+    updateFontColorIcon(_fontColor);
+}
+
+void KnobGuiString::updateFontColorIcon(const QColor& color) {
+    if (_colorButton) _colorButton->setIcon(squareIcon(color, 18));
+}
+
+void KnobGuiString::onCurrentFontChanged(const QFont& font) {
+    if (!_knob.lock()) return;
+    _fontFamily = font.family();
+    QString value = currentValue();
+    const int at = value.indexOf(kSizeKey);
+    if (at < 0) {
+        value = makeFontTag(_fontFamily, _fontSize, _fontColor) + value + kFontCloser;
+    } else {
+        const int key = value.indexOf(kFaceKey, at);
+        if (key >= 0) {
+            const int start = key + kFaceKey.size();
+            const int stop = value.indexOf(QLatin1Char('"'), start);
+            value.replace(start, (stop < 0 ? value.size() : stop) - start, _fontFamily);
+        }
+    }
+    commit(value);
+}
+
+void KnobGuiString::onFontSizeChanged(double size) {
+    if (!_knob.lock()) return;
+    QString value = currentValue();
+    if (value.indexOf(kSizeKey) < 0) value = makeFontTag(_fontFamily, _fontSize, _fontColor) + value + kFontCloser;
+    const int at = value.indexOf(kSizeKey) + kSizeKey.size();
+    value.replace(at, digitsAt(value, at).size(), QString::number(size, 'g', 6));
+    _fontSize = static_cast<int>(size);
+    commit(value);
+}
+
+void KnobGuiString::boldChanged(bool toggled) {
+    if (!_knob.lock()) return;
+    QString value = currentValue();
+    if (toggled) {
+        const int font = value.indexOf(kSizeKey);
+        const int closer = value.lastIndexOf(kFontCloser);
+        if (font >= 0 && closer >= 0) {
+            value.insert(closer + kFontCloser.size(), QStringLiteral("</b>"));
+            value.insert(font, QStringLiteral("<b>"));
+        }
+    } else {
+        const int font = value.indexOf(kSizeKey);
+        const int opener = font < 0 ? -1 : value.lastIndexOf(QStringLiteral("<b>"), font);
+        const int closer = value.lastIndexOf(QStringLiteral("</b>"));
+        if (opener >= 0 && closer > opener) {
+            value.remove(closer, 4);
+            value.remove(opener, 3);
+        }
+    }
+    _boldActivated = toggled;
+    commit(value);
+}
+
+void KnobGuiString::italicChanged(bool toggled) {
+    if (!_knob.lock()) return;
+    QString value = currentValue();
+    const int font = value.indexOf(kSizeKey);
+    if (toggled) {
+        if (font >= 0) {
+            const int bold = value.lastIndexOf(QStringLiteral("<b>"), font);
+            value.insert(bold >= 0 ? bold : font, QStringLiteral("<i>"));
+            value.append(QStringLiteral("</i>"));
+        }
+    } else {
+        const int opener = font < 0 ? -1 : value.lastIndexOf(QStringLiteral("<i>"), font);
+        const int closer = value.lastIndexOf(QStringLiteral("</i>"));
+        if (opener >= 0 && closer > opener) {
+            value.remove(closer, 4);
+            value.remove(opener, 3);
+        }
+    }
+    _italicActivated = toggled;
+    commit(value);
+}
+
+void KnobGuiString::colorFontButtonClicked() {
+    QColorDialog dialog(_textEdit);
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    dialog.setCurrentColor(_fontColor);
+    connect(&dialog, &QColorDialog::currentColorChanged, this, &KnobGuiString::updateFontColorIcon);
+    if (dialog.exec() == QDialog::Accepted && _knob.lock()) {
+        _fontColor = dialog.currentColor();
+        QString value = currentValue();
+        findReplaceColorName(value, _fontColor);
+        commit(value);
+    }
+    updateFontColorIcon(_fontColor);
+}
+
+// The widget
+
+KnobGuiString::KnobGuiString(const KnobIPtr& knob, KnobGuiContainerI* container)
+    : KnobGui(knob, container), _knob(std::dynamic_pointer_cast<KnobString>(knob)) {}
+
+KnobGuiString::~KnobGuiString() = default;
+
+KnobGui* KnobGuiString::BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* container) {
+    return new KnobGuiString(knob, container);
+}
+
+KnobIPtr KnobGuiString::getKnob() const { return _knob.lock(); }
+
+QString KnobGuiString::currentValue() const {
+    const auto knob = _knob.lock();
+    return knob ? QString::fromStdString(knob->getValue(0, ViewSpec::current())) : QString();
+}
+
+void KnobGuiString::commit(const QString& newValue) {
+    const auto knob = _knob.lock();
+    if (!knob) return;
+    const KnobGuiPtr self = std::static_pointer_cast<KnobGui>(shared_from_this());
+    pushUndoCommand(new KnobUndoCommand<std::string>(self, knob->getValue(0, ViewSpec::current()),
+                                                     newValue.toStdString(), 0, true));
+}
+
+bool KnobGuiString::isLabelOnSameColumn() const {
+    const auto knob = _knob.lock();
+    return knob && knob->isLabel();
+}
+
+std::string KnobGuiString::getDescriptionLabel() const {
+    const auto knob = _knob.lock();
+    if (!knob) return std::string();
+    if (knob->isLabel()) return knob->getValue(0, ViewSpec::current());
+    return knob->getLabel();
+}
+
+void KnobGuiString::createWidget(QHBoxLayout* layout) {
+    const auto knob = _knob.lock();
+    if (!knob) return;
+    QWidget* parent = layout->parentWidget();
+    const KnobGuiPtr self = std::static_pointer_cast<KnobGui>(shared_from_this());
+    if (knob->isMultiLine()) {
+        _container = new QWidget(parent);
+        _containerLayout = new QVBoxLayout(_container);
+        _containerLayout->setContentsMargins(0, 0, 0, 0);
+        _containerLayout->setSpacing(0);
+        _textEdit = new AnimatingTextEdit(self, 0, _container);
+        _textEdit->setAcceptRichText(knob->usesRichText());
+        _containerLayout->addWidget(_textEdit);
+        connect(_textEdit, &AnimatingTextEdit::editingFinished, this, &KnobGuiString::onTextChanged);
+        _textEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        enableRightClickMenu(_textEdit, 0);
+        if (knob->isCustomHtmlText()) _textEdit->setReadOnlyOmbrix(true);
+        if (knob->usesRichText()) buildFormatBar();
+        layout->addWidget(_container);
+    } else if (knob->isLabel()) {
+        if (!knob->getIconLabel(false).empty()) {
+            _valueLabel = new Label(parent);
+            if (hasToolTip()) _valueLabel->setToolTip(toolTip());
+            layout->addWidget(_valueLabel);
+        }
+    } else {
+        _lineEdit = new KnobLineEdit(self, 0, parent);
+        if (hasToolTip()) _lineEdit->setToolTip(toolTip());
+        _lineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        layout->addWidget(_lineEdit);
+        connect(_lineEdit, &QLineEdit::editingFinished, this, &KnobGuiString::onLineChanged);
+        if (knob->isCustom()) _lineEdit->setReadOnly_NoFocusRect(true);
+        enableRightClickMenu(_lineEdit, 0);
+    }
+}
+
+void KnobGuiString::buildFormatBar() {
+    _formatBar = new QWidget(_container);
+    _formatBarLayout = new QHBoxLayout(_formatBar);
+    _formatBarLayout->setContentsMargins(0, 0, 0, 0);
+    _formatBarLayout->setSpacing(8);
+    _faceBox = new QFontComboBox(_formatBar);
+    _faceBox->setCurrentFont(QApplication::font());
+    _faceBox->setToolTip(tr("Font."));
+    _formatBarLayout->addWidget(_faceBox);
+    _sizeBox = new SpinBox(_formatBar, SpinBox::eSpinBoxTypeInt);
+    _sizeBox->setMinimum(1);
+    _sizeBox->setMaximum(100);
+    _sizeBox->setValue(6);
+    connect(_sizeBox, &SpinBox::valueChanged, this, &KnobGuiString::onFontSizeChanged);
+    _sizeBox->setToolTip(tr("Font size."));
+    _formatBarLayout->addWidget(_sizeBox);
+    const auto makeToggle = [this](const QString& on, const QString& off, const QString& tip, const QString& text) {
+        QIcon icon;
+        icon.addPixmap(QPixmap(on), QIcon::Normal, QIcon::On);
+        icon.addPixmap(QPixmap(off), QIcon::Normal, QIcon::Off);
+        auto* button = new Button(icon, icon.isNull() ? text : QString(), _formatBar);
+        button->setIconSize(QSize(18, 18));
+        button->setCheckable(true);
+        button->setToolTip(tip);
+        button->setMaximumSize(18, 18);
+        _formatBarLayout->addWidget(button);
+        return button;
+    };
+    _boldButton = makeToggle(":/Resources/Images/bold_checked.png", ":/Resources/Images/bold_unchecked.png",
+                             tr("Bold."), QStringLiteral("B"));
+    connect(_boldButton, &QAbstractButton::clicked, this, &KnobGuiString::boldChanged);
+    _italicButton = makeToggle(":/Resources/Images/italic_checked.png", ":/Resources/Images/italic_unchecked.png",
+                               tr("Italic."), QStringLiteral("I"));
+    connect(_italicButton, &QAbstractButton::clicked, this, &KnobGuiString::italicChanged);
+    _colorButton = new Button(squareIcon(Qt::black, 15), QString(), _formatBar);
+    _colorButton->setIconSize(QSize(18, 18));
+    _colorButton->setToolTip(tr("Font color."));
+    _colorButton->setMaximumSize(18, 18);
+    connect(_colorButton, &QAbstractButton::clicked, this, &KnobGuiString::colorFontButtonClicked);
+    _formatBarLayout->addWidget(_colorButton);
+    _formatBarLayout->addStretch();
+    _containerLayout->addWidget(_formatBar);
+    restoreTextInfoFromString();
+    connect(_faceBox, &QFontComboBox::currentFontChanged, this, &KnobGuiString::onCurrentFontChanged);
+}
+
+void KnobGuiString::removeSpecificGui() {
+    if (_lineEdit) _lineEdit->deleteLater();
+    if (_container) _container->deleteLater();
+    _lineEdit = nullptr;
+    _container = nullptr;
+    _textEdit = nullptr;
+}
+
+void KnobGuiString::onLineChanged() {
+    const auto knob = _knob.lock();
+    if (!knob || !_lineEdit || !_lineEdit->isEnabled() || _lineEdit->isReadOnly()) return;
+    const std::string text = _lineEdit->text().toStdString();
+    if (text == knob->getValue(0, ViewSpec::current())) return;
+    commit(_lineEdit->text());
+}
+
+void KnobGuiString::onTextChanged() {
+    const auto knob = _knob.lock();
+    if (!knob || !_textEdit) return;
+    QString text = _textEdit->document()->toPlainText();
+    if (knob->usesRichText()) text = addHtmlTags(text);
+    commit(text);
+}
+
+void KnobGuiString::updateGUI(int) {
+    const auto knob = _knob.lock();
+    if (!knob) return;
+    const QString value = currentValue();
+    if (_textEdit) {
+        const bool blocked = _textEdit->blockSignals(true);
+        QTextCursor cursor = _textEdit->textCursor();
+        const int position = cursor.position();
+        const int selectionStart = cursor.selectionStart();
+        const int selectionEnd = cursor.selectionEnd();
+        const QString text = knob->usesRichText() ? removeAutoAddedHtmlTags(value, true) : value;
+        if (knob->isCustomHtmlText()) {
+            _textEdit->setHtml(text);
+        } else {
+            _textEdit->setPlainText(text);
+        }
+        cursor = _textEdit->textCursor();
+        const int length = _textEdit->document()->characterCount() - 1;
+        cursor.setPosition(std::min(selectionStart, length));
+        cursor.setPosition(std::min(selectionEnd, length), QTextCursor::KeepAnchor);
+        if (selectionStart == selectionEnd) cursor.setPosition(position < length ? position : length);
+        _textEdit->setTextCursor(cursor);
+        _textEdit->blockSignals(blocked);
+    } else if (knob->isLabel()) {
+        onLabelChanged();
+        if (_valueLabel && !knob->getIconLabel(false).empty()) {
+            QString shown = value;
+            shown.replace(QLatin1String("\n"), QLatin1String("<br>"));
+            _valueLabel->setText(shown);
+        }
+    } else if (_lineEdit) {
+        _lineEdit->setText(value);
+    }
+}
+
+void KnobGuiString::reflectModificationsState() {
+    const auto knob = _knob.lock();
+    if (_lineEdit && knob) _lineEdit->setAltered(!knob->hasModifications());
+}
+
+void KnobGuiString::_hide() {
+    if (_textEdit) _textEdit->hide();
+    if (_container) _container->hide();
+    if (_valueLabel) _valueLabel->hide();
+    if (_lineEdit) _lineEdit->hide();
+}
+
+void KnobGuiString::_show() {
+    if (_container) _container->show();
+    if (_textEdit) _textEdit->show();
+    if (_valueLabel) _valueLabel->show();
+    if (_lineEdit) _lineEdit->show();
+}
+
+void KnobGuiString::setEnabled() {
+    const auto knob = _knob.lock();
+    if (!knob) return;
+    const bool enabled = knob->isEnabled(0) && knob->getExpression(0).empty();
+    if (_textEdit) {
+        if (!knob->isCustomHtmlText()) _textEdit->setReadOnlyOmbrix(!enabled);
+    } else if (_valueLabel) {
+        _valueLabel->setEnabled(enabled);
+    } else if (_lineEdit && !knob->isCustom()) {
+        _lineEdit->setReadOnly_NoFocusRect(!enabled);
+    }
+}
+
+void KnobGuiString::setReadOnly(bool readOnly, int) {
+    const auto knob = _knob.lock();
+    if (!knob) return;
+    if (_textEdit) {
+        if (!knob->isCustomHtmlText()) _textEdit->setReadOnlyOmbrix(readOnly);
+    } else if (_lineEdit && !knob->isCustom()) {
+        _lineEdit->setReadOnly_NoFocusRect(readOnly);
+    }
+}
+
+void KnobGuiString::setDirty(bool dirty) {
+    if (_textEdit) {
+        _textEdit->setDirty(dirty);
+    } else if (_lineEdit) {
+        _lineEdit->setDirty(dirty);
+    }
+}
+
+void KnobGuiString::reflectAnimationLevel(int, AnimationLevelEnum level) {
+    const int value = level == eAnimationLevelOnKeyframe ? 2 : level == eAnimationLevelInterpolatedValue ? 1 : 0;
+    if (_textEdit) {
+        _textEdit->setAnimation(value);
+    } else if (_lineEdit) {
+        _lineEdit->setAnimation(value);
+    }
+}
+
+void KnobGuiString::reflectExpressionState(int, bool hasExpression) {
+    const auto knob = _knob.lock();
+    if (!knob) return;
+    const bool readOnly = hasExpression || !knob->isEnabled(0);
+    if (_textEdit) {
+        _textEdit->setAnimation(3);
+        if (!knob->isCustomHtmlText()) _textEdit->setReadOnlyOmbrix(readOnly);
+    } else if (_lineEdit) {
+        _lineEdit->setAnimation(3);
+        if (!knob->isCustom()) _lineEdit->setReadOnly_NoFocusRect(readOnly);
+    }
+}
+
+void KnobGuiString::updateToolTip() {
+    if (!hasToolTip()) return;
+    QString tip = toolTip();
+    const auto knob = _knob.lock();
+    if (_textEdit && knob) {
+        if (knob->usesRichText()) {
+            tip += tr("This text area supports html encoding. Please check ") +
+                   QStringLiteral("<a href=\"https://doc.qt.io/qt-5/richtext-html-subset.html\">Qt website</a>") +
+                   tr(" for more info.");
+        }
+        tip += tr("Use %1 to validate changes made to the text.")
+                   .arg(QKeySequence(Qt::CTRL + Qt::Key_Return).toString(QKeySequence::NativeText));
+        _textEdit->setToolTip(tip);
+    } else if (_lineEdit) {
+        _lineEdit->setToolTip(tip);
+    } else if (_valueLabel) {
+        _valueLabel->setToolTip(tip);
+    }
+}
+
+}  // namespace Ombrix

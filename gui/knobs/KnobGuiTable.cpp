@@ -1,0 +1,884 @@
+#include "gui/knobs/KnobGuiTable.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <set>
+#include <stdexcept>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/Dialogs.h"
+#include "engine/app/Settings.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/types/KnobLayers.h"
+#include "engine/knobs/types/KnobPath.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/python/ScriptNames.h"
+#include "gui/knobs/KnobUndoCommand.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/GuiScale.h"
+#include "gui/widgets/LineEdit.h"
+#include "gui/widgets/WidgetPreferences.h"
+
+namespace Ombrix {
+
+QString firstUnusedName(const QString& base, const QStringList& taken, bool bareFirst) {
+    if (bareFirst && !taken.contains(base)) return base;
+    for (int i = bareFirst ? 1 : 0;; ++i) {
+        const QString name = base + QString::number(i);
+        if (!taken.contains(name)) return name;
+    }
+}
+
+namespace {
+
+/// The table: flat rows that a drag reorders.
+class TableTree : public QTreeWidget {
+public:
+    explicit TableTree(QWidget* parent) : QTreeWidget(parent) {}
+    std::function<void()> rowsDropped;
+
+protected:
+    void dropEvent(QDropEvent* e) override {
+        QTreeWidget::dropEvent(e);
+        if (rowsDropped) rowsDropped();
+    }
+};
+
+/// Draws enabled cells in light grey and reserved ones in black, with a variable's name in brackets.
+class TableDelegate : public QStyledItemDelegate {
+public:
+    TableDelegate(const std::weak_ptr<KnobTable>& knob, QObject* parent) : QStyledItemDelegate(parent), _knob(knob) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto knob = _knob.lock();
+        if (!index.isValid() || option.state.testFlag(QStyle::State_Selected) || !knob) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const bool enabled = index.flags().testFlag(Qt::ItemIsEnabled);
+        QString text = index.data(Qt::DisplayRole).toString();
+        if (knob->isCellBracketDecorated(index.row(), index.column())) text = "[" + text + "]";
+        painter->save();
+        painter->setPen(enabled ? QColor(200, 200, 200) : QColor(Qt::black));
+        const QStyle* style = option.widget ? option.widget->style() : nullptr;
+        const QRect rect = style ? style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget)
+                                 : option.rect;
+        painter->drawText(rect, Qt::TextSingleLine | Qt::AlignVCenter | Qt::AlignLeft, text);
+        painter->restore();
+    }
+
+private:
+    std::weak_ptr<KnobTable> _knob;
+};
+
+QStringList toQt(const std::vector<std::string>& row) {
+    QStringList list;
+    for (const std::string& cell : row) list << QString::fromStdString(cell);
+    return list;
+}
+
+KnobTable::Row toRow(const QStringList& texts) {
+    KnobTable::Row row;
+    for (const QString& text : texts) row.push_back(text.toStdString());
+    return row;
+}
+
+}  // namespace
+
+struct KnobGuiTable::Private {
+    QWidget* container = nullptr;
+    TableTree* view = nullptr;
+    QLabel* error = nullptr;
+    Button* addButton = nullptr;
+    Button* removeButton = nullptr;
+    Button* editButton = nullptr;
+    bool fillingItems = false;
+    QString decodingError;
+};
+
+KnobGuiTable::KnobGuiTable(const KnobIPtr& knob, KnobGuiContainerI* container)
+    : KnobGui(knob, container), _imp(std::make_unique<Private>()) {}
+
+KnobGuiTable::~KnobGuiTable() = default;
+
+KnobTablePtr KnobGuiTable::getTableKnob() const { return std::dynamic_pointer_cast<KnobTable>(getKnob()); }
+
+int KnobGuiTable::rowCount() const { return _imp->view ? _imp->view->topLevelItemCount() : 0; }
+
+Button* KnobGuiTable::addButton() const { return _imp->addButton; }
+Button* KnobGuiTable::removeButton() const { return _imp->removeButton; }
+Button* KnobGuiTable::editButton() const { return _imp->editButton; }
+QString KnobGuiTable::decodingError() const { return _imp->decodingError; }
+
+QList<QStringList> KnobGuiTable::shownRows() const {
+    QList<QStringList> rows;
+    for (int r = 0; r < rowCount(); ++r) {
+        QStringList texts;
+        const QTreeWidgetItem* item = _imp->view->topLevelItem(r);
+        for (int c = 0; c < _imp->view->columnCount(); ++c) texts << item->text(c);
+        rows << texts;
+    }
+    return rows;
+}
+
+std::string KnobGuiTable::encodeShown() const {
+    const KnobTablePtr knob = getTableKnob();
+    if (!knob) return std::string();
+    KnobTable::Table table;
+    for (const QStringList& row : shownRows()) table.push_back(toRow(row));
+    return knob->encodeToKnobTableFormat(table);
+}
+
+void KnobGuiTable::createWidget(QHBoxLayout* layout) {
+    const KnobTablePtr knob = getTableKnob();
+    if (!knob) return;
+    QWidget* parent = layout->parentWidget();
+    _imp->container = new QWidget(parent);
+    auto* box = new QVBoxLayout(_imp->container);
+    box->setContentsMargins(0, 0, 0, 0);
+    _imp->error = new QLabel(_imp->container);
+    _imp->error->setStyleSheet("color: rgb(230, 80, 60)");
+    _imp->error->setWordWrap(true);
+    _imp->error->hide();
+    box->addWidget(_imp->error);
+    _imp->view = new TableTree(_imp->container);
+    _imp->view->rowsDropped = [this] { onRowsDropped(); };
+    parent->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    _imp->view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _imp->view->setAttribute(Qt::WA_MacShowFocusRect, false);
+    _imp->view->setRootIsDecorated(false);
+    _imp->view->setUniformRowHeights(true);
+    _imp->view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    _imp->view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _imp->view->setDragDropMode(QAbstractItemView::InternalMove);
+    _imp->view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                                QAbstractItemView::EditKeyPressed);
+    _imp->view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    _imp->view->header()->setStretchLastSection(true);
+    _imp->view->setItemDelegate(new TableDelegate(knob, _imp->view));
+    const int columns = knob->columnCount();
+    _imp->view->setColumnCount(columns);
+    QStringList headers;
+    for (int c = 0; c < columns; ++c) headers << QString::fromStdString(knob->columnLabel(c));
+    _imp->view->setHeaderLabels(headers);
+    if (columns == 1) _imp->view->setHeaderHidden(true);
+    _imp->view->setFixedHeight(scaledY(120));
+    connect(_imp->view, &QTreeWidget::itemChanged, this, &KnobGuiTable::onItemChanged);
+    connect(_imp->view, &QTreeWidget::itemDoubleClicked, this, &KnobGuiTable::onItemDoubleClicked);
+    box->addWidget(_imp->view);
+    enableRightClickMenu(_imp->view, 0);
+
+    auto* buttons = new QWidget(_imp->container);
+    auto* buttonsLayout = new QHBoxLayout(buttons);
+    buttonsLayout->setContentsMargins(0, 0, 0, 0);
+    _imp->addButton = new Button(tr("Add..."), buttons);
+    _imp->addButton->setToolTip(tr("Add a new value"));
+    connect(_imp->addButton, &QAbstractButton::clicked, this, &KnobGuiTable::onAddButtonClicked);
+    _imp->removeButton = new Button(tr("Remove"), buttons);
+    _imp->removeButton->setToolTip(tr("Remove selected values"));
+    connect(_imp->removeButton, &QAbstractButton::clicked, this, &KnobGuiTable::onRemoveButtonClicked);
+    _imp->editButton = new Button(tr("Edit..."), buttons);
+    _imp->editButton->setToolTip(tr("Click to edit seleted value."));
+    connect(_imp->editButton, &QAbstractButton::clicked, this, &KnobGuiTable::onEditButtonClicked);
+    buttonsLayout->addWidget(_imp->addButton);
+    buttonsLayout->addWidget(_imp->removeButton);
+    buttonsLayout->addWidget(_imp->editButton);
+    buttonsLayout->addStretch();
+    box->addWidget(buttons);
+    if (!knob->showsEditButton()) _imp->editButton->hide();
+    layout->addWidget(_imp->container);
+}
+
+void KnobGuiTable::updateGUI(int) {
+    const KnobTablePtr knob = getTableKnob();
+    if (!knob || !_imp->view) return;
+    KnobTable::Table table;
+    _imp->decodingError.clear();
+    try {
+        knob->getTable(&table);
+    } catch (const std::exception& error) {
+        // A damaged value (a hand-edited project, say): show what could be read, and why the rest could not.
+        _imp->decodingError = QString::fromStdString(error.what());
+    }
+    _imp->error->setText(_imp->decodingError);
+    _imp->error->setVisible(!_imp->decodingError.isEmpty());
+    _imp->fillingItems = true;
+    _imp->view->clear();
+    int r = 0;
+    for (const KnobTable::Row& row : table) {
+        const QStringList texts = toQt(row);
+        auto* item = new QTreeWidgetItem(texts);
+        Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
+        bool anyEnabled = false;
+        for (int c = 0; c < texts.size(); ++c) {
+            if (!knob->isCellEnabled(r, c, texts)) continue;
+            anyEnabled = true;
+            if (knob->isColumnEditable(c)) flags |= Qt::ItemIsEditable;
+        }
+        item->setFlags(anyEnabled ? flags : Qt::ItemFlags());
+        _imp->view->addTopLevelItem(item);
+        ++r;
+    }
+    _imp->fillingItems = false;
+}
+
+void KnobGuiTable::selectRows(const QList<int>& rows) {
+    if (!_imp->view) return;
+    _imp->view->clearSelection();
+    for (int r : rows) {
+        if (QTreeWidgetItem* item = _imp->view->topLevelItem(r)) item->setSelected(true);
+    }
+}
+
+QUndoCommand* KnobGuiTable::makeEditCommand(const std::string& oldValue, const std::string& newValue) {
+    const KnobGuiPtr self = std::static_pointer_cast<KnobGui>(shared_from_this());
+    return new KnobUndoCommand<std::string>(self, oldValue, newValue, 0, true);
+}
+
+void KnobGuiTable::pushEdit(const std::string& oldValue, const std::string& newValue) {
+    pushUndoCommand(makeEditCommand(oldValue, newValue));
+}
+
+void KnobGuiTable::onAddButtonClicked() {
+    const KnobTablePtr knob = getTableKnob();
+    if (!knob || !_imp->view) return;
+    const std::string oldValue = knob->getValue(0, ViewSpec::current());
+    QStringList row;
+    if (knob->columnCount() == 1) {
+        QStringList taken;
+        for (const QStringList& shown : shownRows()) taken << shown.value(0);
+        row << firstUnusedName(QStringLiteral("Placeholder"), taken, true);
+    } else if (!addNewUserEntry(row)) {
+        return;
+    }
+    KnobTable::Table table;
+    for (const QStringList& shown : shownRows()) table.push_back(toRow(shown));
+    table.push_back(toRow(row));
+    pushEdit(oldValue, knob->encodeToKnobTableFormat(table));
+}
+
+void KnobGuiTable::onEditButtonClicked() {
+    const KnobTablePtr knob = getTableKnob();
+    if (!knob || !_imp->view) return;
+    const QList<QTreeWidgetItem*> selected = _imp->view->selectedItems();
+    if (selected.size() != 1) return;
+    const int r = _imp->view->indexOfTopLevelItem(selected.front());
+    QList<QStringList> rows = shownRows();
+    QStringList texts = rows.value(r);
+    if (!editUserEntry(texts)) return;
+    const std::string oldValue = knob->getValue(0, ViewSpec::current());
+    rows[r] = texts;
+    KnobTable::Table table;
+    for (const QStringList& shown : rows) table.push_back(toRow(shown));
+    std::string newValue = knob->encodeToKnobTableFormat(table);
+    if (newValue == oldValue) return;
+    pushEdit(oldValue, newValue);
+}
+
+void KnobGuiTable::onRemoveButtonClicked() {
+    const KnobTablePtr knob = getTableKnob();
+    if (!knob || !_imp->view) return;
+    std::set<int> selected;
+    for (QTreeWidgetItem* item : _imp->view->selectedItems()) selected.insert(_imp->view->indexOfTopLevelItem(item));
+    if (selected.empty()) return;
+    // Exactly the rows selected go, whether or not they are one block.
+    const QList<QStringList> rows = shownRows();
+    KnobTable::Table kept;
+    for (int r = 0; r < rows.size(); ++r) {
+        if (selected.count(r)) {
+            entryRemoved(rows[r]);
+        } else {
+            kept.push_back(toRow(rows[r]));
+        }
+    }
+    const std::string oldValue = knob->getValue(0, ViewSpec::current());
+    pushEdit(oldValue, knob->encodeToKnobTableFormat(kept));
+}
+
+void KnobGuiTable::editCell(int row, int column, const QString& text) {
+    if (!_imp->view) return;
+    if (QTreeWidgetItem* item = _imp->view->topLevelItem(row)) item->setText(column, text);
+}
+
+void KnobGuiTable::onItemChanged() {
+    const KnobTablePtr knob = getTableKnob();
+    if (_imp->fillingItems || !knob || !_imp->view) return;
+    QTreeWidgetItem* item = _imp->view->currentItem();
+    const QList<QTreeWidgetItem*> candidates = QList<QTreeWidgetItem*>() << item;
+    const std::string oldValue = knob->getValue(0, ViewSpec::current());
+    std::string newValue = encodeShown();
+    if (newValue == oldValue) return;
+    // Find the changed cell by comparing with the stored table.
+    KnobTable::Table stored;
+    try {
+        knob->getTable(&stored);
+    } catch (const std::exception&) {
+    }
+    const QList<QStringList> rows = shownRows();
+    int changedRow = -1, changedColumn = -1;
+    auto old = stored.begin();
+    for (int r = 0; r < rows.size() && changedRow < 0; ++r, ++old) {
+        for (int c = 0; c < rows[r].size(); ++c) {
+            if (old == stored.end() || c >= int(old->size()) || rows[r][c].toStdString() != (*old)[c]) {
+                changedRow = r;
+                changedColumn = c;
+                break;
+            }
+        }
+        if (old == stored.end()) break;
+    }
+    if (!tableChanged(changedRow, changedColumn, &newValue)) {
+        updateGUI(0);  // refused: the table shows the value again
+        return;
+    }
+    pushEdit(oldValue, newValue);
+}
+
+void KnobGuiTable::onItemDoubleClicked() {
+    const KnobTablePtr knob = getTableKnob();
+    if (!knob || !_imp->view) return;
+    QTreeWidgetItem* item = _imp->view->currentItem();
+    const int r = item ? _imp->view->indexOfTopLevelItem(item) : -1;
+    const int c = _imp->view->currentColumn();
+    if (r < 0 || c < 0) return;
+    QList<QStringList> rows = shownRows();
+    QStringList texts = rows[r];
+    if (!knob->isCellEnabled(r, c, texts) || knob->isColumnEditable(c)) return;
+    if (!editUserEntry(texts)) return;
+    rows[r] = texts;
+    KnobTable::Table table;
+    for (const QStringList& shown : rows) table.push_back(toRow(shown));
+    pushEdit(knob->getValue(0, ViewSpec::current()), knob->encodeToKnobTableFormat(table));
+}
+
+void KnobGuiTable::moveRow(int from, int to) {
+    if (!_imp->view || from < 0 || from >= rowCount()) return;
+    QTreeWidgetItem* item = _imp->view->takeTopLevelItem(from);
+    _imp->view->insertTopLevelItem(std::clamp(to, 0, rowCount()), item);
+    onRowsDropped();
+}
+
+void KnobGuiTable::onRowsDropped() {
+    const KnobTablePtr knob = getTableKnob();
+    if (!knob) return;
+    const std::string oldValue = knob->getValue(0, ViewSpec::current());
+    const std::string newValue = encodeShown();
+    if (newValue != oldValue) pushEdit(oldValue, newValue);
+}
+
+void KnobGuiTable::removeSpecificGui() {
+    if (_imp->container) _imp->container->deleteLater();
+    _imp->container = nullptr;
+    _imp->view = nullptr;
+}
+
+void KnobGuiTable::_hide() {
+    if (_imp->container) _imp->container->hide();
+}
+
+void KnobGuiTable::_show() {
+    if (_imp->container) _imp->container->show();
+}
+
+void KnobGuiTable::setEnabled() {
+    const KnobIPtr knob = getKnob();
+    if (!_imp->view || !knob) return;
+    const bool enabled = knob->isEnabled(0);
+    _imp->view->setEnabled(enabled);
+    _imp->addButton->setEnabled(enabled);
+    _imp->removeButton->setEnabled(enabled);
+}
+
+void KnobGuiTable::setReadOnly(bool readOnly, int) {
+    if (!_imp->view) return;
+    _imp->view->setEnabled(!readOnly);
+    _imp->addButton->setEnabled(!readOnly);
+    _imp->removeButton->setEnabled(!readOnly);
+}
+
+void KnobGuiTable::updateToolTip() {
+    if (_imp->view && hasToolTip()) _imp->view->setToolTip(toolTip());
+}
+
+// Layers
+
+namespace {
+
+KnobGuiLayers::LayerDialog& layerDialog() {
+    static KnobGuiLayers::LayerDialog dialog;
+    return dialog;
+}
+
+/// Asks for a layer's name and its channels. False when cancelled.
+bool askLayer(QWidget* parent, QString* name, QStringList* channels) {
+    if (layerDialog()) return layerDialog()(name, channels);
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QObject::tr("New layer"));
+    auto* form = new QFormLayout(&dialog);
+    auto* nameEdit = new LineEdit(&dialog);
+    nameEdit->setText(*name);
+    auto* channelsEdit = new LineEdit(&dialog);
+    channelsEdit->setText(channels->join(' '));
+    form->addRow(QObject::tr("Layer name"), nameEdit);
+    form->addRow(QObject::tr("Channels"), channelsEdit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    *name = nameEdit->text();
+    *channels = channelsEdit->text().split(' ', Qt::SkipEmptyParts);
+    return true;
+}
+
+/// The layer the entries make, in script-friendly names; false when they make none.
+bool makeLayer(QString* name, QStringList* channels) {
+    *name = QString::fromStdString(Python::makeNameScriptFriendlyWithDots(name->toStdString()));
+    if (name->isEmpty() || channels->isEmpty()) return false;
+    for (QString& channel : *channels) {
+        channel = QString::fromStdString(Python::makeNameScriptFriendlyWithDots(channel.toStdString()));
+        if (channel.isEmpty()) return false;
+    }
+    return true;
+}
+
+const char kLayerInvalid[] =
+    "A layer must contain at least 1 channel and channel names must be Python compliant.";
+const char kLayerDuplicate[] = "A Layer with the same name already exists";
+
+}  // namespace
+
+KnobGuiLayers::KnobGuiLayers(const KnobIPtr& knob, KnobGuiContainerI* container)
+    : KnobGuiTable(knob, container), _knob(std::dynamic_pointer_cast<KnobLayers>(knob)) {}
+
+KnobGui* KnobGuiLayers::BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* container) {
+    return new KnobGuiLayers(knob, container);
+}
+
+KnobIPtr KnobGuiLayers::getKnob() const { return _knob.lock(); }
+
+void KnobGuiLayers::setLayerDialogForTests(LayerDialog dialog) { layerDialog() = std::move(dialog); }
+
+bool KnobGuiLayers::addNewUserEntry(QStringList& row) {
+    if (!_knob.lock()) return false;
+    QString name;
+    QStringList channels;
+    if (!askLayer(nullptr, &name, &channels)) return false;
+    if (!makeLayer(&name, &channels)) {
+        Dialogs::errorDialog("Layer", kLayerInvalid);
+        return false;
+    }
+    for (const QStringList& shown : shownRows()) {
+        if (shown.value(0) == name) {
+            Dialogs::errorDialog("Layer", kLayerDuplicate);
+            return false;
+        }
+    }
+    row << name << channels.join(' ');
+    return true;
+}
+
+bool KnobGuiLayers::editUserEntry(QStringList& row) {
+    if (!_knob.lock()) return false;
+    const QString oldName = row.value(0);
+    QString name = oldName;
+    QStringList channels = row.value(1).split(' ');
+    if (!askLayer(nullptr, &name, &channels)) return false;
+    if (!makeLayer(&name, &channels)) {
+        Dialogs::errorDialog("Layer", kLayerInvalid);
+        return false;
+    }
+    for (const QStringList& shown : shownRows()) {
+        if (shown.value(0) != oldName && shown.value(0) == name) {
+            Dialogs::errorDialog("Layer", kLayerDuplicate);
+            return false;
+        }
+    }
+    row = QStringList() << name << channels.join(' ');
+    return true;
+}
+
+bool KnobGuiLayers::tableChanged(int row, int column, std::string* newValue) {
+    const auto knob = _knob.lock();
+    if (!knob || column != 0) return true;
+    KnobTable::Table table;
+    try {
+        knob->decodeFromKnobTableFormat(*newValue, &table);
+    } catch (const std::exception&) {
+        return true;
+    }
+    if (row < 0 || row >= int(table.size())) return true;
+    auto edited = std::next(table.begin(), row);
+    const std::string friendly = Python::makeNameScriptFriendlyWithDots((*edited)[0]);
+    int index = 0;
+    for (const KnobTable::Row& other : table) {
+        if (index++ != row && !other.empty() && other[0] == friendly) {
+            Dialogs::errorDialog("Layer", kLayerDuplicate);
+            return false;
+        }
+    }
+    if (friendly != (*edited)[0]) {
+        (*edited)[0] = friendly;
+        *newValue = knob->encodeToKnobTableFormat(table);
+    }
+    return true;
+}
+
+// Paths
+
+namespace {
+
+KnobGuiPath::DirectoryDialog& directoryDialog() {
+    static KnobGuiPath::DirectoryDialog dialog;
+    return dialog;
+}
+
+std::string withoutFinalSlash(std::string path) {
+    if (path.size() > 1 && path.back() == '/') path.pop_back();  // a lone "/" is the root and stays
+    return path;
+}
+
+Project* projectOf(const KnobI& knob) { return dynamic_cast<Project*>(knob.getHolder()); }
+
+/// The file paths that a change of a project's path variable rewrites, as an undo step of their own: the first redo
+/// runs the rewrite and notes what it changed; undo and later redos set those values.
+class FixFilePathsCommand : public QUndoCommand {
+public:
+    FixFilePathsCommand(Project* project, std::string name, std::string replacement, bool rename,
+                        QUndoCommand* parent)
+        : QUndoCommand(parent),
+          _project(project),
+          _name(std::move(name)),
+          _replacement(std::move(replacement)),
+          _rename(rename) {}
+
+    void redo() override {
+        if (_done) {
+            for (const Change& change : _changes) set(change, change.newValue);
+            return;
+        }
+        const std::vector<Snapshot> before = snapshot();
+        if (_rename) {
+            _project->fixPathName(_name, _replacement);
+        } else {
+            _project->fixRelativeFilePaths(_name, _replacement, false);
+        }
+        for (const Snapshot& entry : before) {
+            const auto knob = entry.knob.lock();
+            if (!knob) continue;
+            const std::string now = knob->getValue(0, ViewSpec::current());
+            if (now != entry.value) _changes.push_back({entry.knob, entry.value, now});
+        }
+        _done = true;
+    }
+
+    void undo() override {
+        for (auto change = _changes.rbegin(); change != _changes.rend(); ++change) set(*change, change->oldValue);
+    }
+
+private:
+    struct Snapshot {
+        std::weak_ptr<Knob<std::string>> knob;
+        std::string value;
+    };
+    struct Change {
+        std::weak_ptr<Knob<std::string>> knob;
+        std::string oldValue;
+        std::string newValue;
+    };
+
+    std::vector<Snapshot> snapshot() const {
+        std::vector<Snapshot> values;
+        NodesList nodes;
+        _project->getActiveNodesExpandGroups(&nodes);
+        for (const NodePtr& node : nodes) {
+            for (const KnobIPtr& knob : node->getKnobs()) {
+                const auto text = std::dynamic_pointer_cast<Knob<std::string>>(knob);
+                if (text) values.push_back({text, text->getValue(0, ViewSpec::current())});
+            }
+        }
+        return values;
+    }
+
+    static void set(const Change& change, const std::string& value) {
+        if (const auto knob = change.knob.lock()) knob->setValue(value);
+    }
+
+    Project* _project;
+    std::string _name;
+    std::string _replacement;
+    bool _rename;
+    bool _done = false;
+    std::vector<Change> _changes;
+};
+
+}  // namespace
+
+KnobGuiPath::KnobGuiPath(const KnobIPtr& knob, KnobGuiContainerI* container)
+    : KnobGuiTable(knob, container), _knob(std::dynamic_pointer_cast<KnobPath>(knob)) {}
+
+KnobGui* KnobGuiPath::BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* container) {
+    return new KnobGuiPath(knob, container);
+}
+
+KnobIPtr KnobGuiPath::getKnob() const { return _knob.lock(); }
+
+void KnobGuiPath::setDirectoryDialogForTests(DirectoryDialog dialog) { directoryDialog() = std::move(dialog); }
+
+bool KnobGuiPath::isSinglePath() const {
+    const auto knob = _knob.lock();
+    return knob && !knob->isMultiPath();
+}
+
+bool KnobGuiPath::chooseDirectory(const QString& start, QString* chosen) {
+    if (directoryDialog()) return directoryDialog()(start, chosen);
+    const QString directory =
+        QFileDialog::getExistingDirectory(nullptr, tr("Choose a directory"), start, QFileDialog::DontUseNativeDialog);
+    if (directory.isEmpty()) return false;
+    *chosen = directory;
+    return true;
+}
+
+bool KnobGuiPath::autoFixes() const {
+    const auto knob = _knob.lock();
+    const Settings* settings = currentSettings();
+    return knob && projectOf(*knob) && settings && settings->isAutoFixRelativeFilePathEnabled();
+}
+
+void KnobGuiPath::createWidget(QHBoxLayout* layout) {
+    if (!isSinglePath()) {
+        KnobGuiTable::createWidget(layout);
+        return;
+    }
+    _pathContainer = new QWidget(layout->parentWidget());
+    auto* box = new QHBoxLayout(_pathContainer);
+    box->setContentsMargins(0, 0, 0, 0);
+    _lineEdit = new LineEdit(_pathContainer);
+    _lineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(_lineEdit, &QLineEdit::editingFinished, this, &KnobGuiPath::onTextEdited);
+    enableRightClickMenu(_lineEdit, 0);
+    _openFileButton = new Button(_pathContainer);
+    _openFileButton->setFixedSize(scaledX(22), scaledY(22));
+    _openFileButton->setToolTip(tr("Click to select a path to append to/replace this variable."));
+    const QPixmap icon(QStringLiteral(":/Resources/Images/open-file.png"));
+    if (icon.isNull()) {
+        _openFileButton->setText(QStringLiteral("..."));
+    } else {
+        _openFileButton->setIcon(QIcon(icon));
+    }
+    _openFileButton->setIconSize(QSize(scaledX(18), scaledY(18)));
+    connect(_openFileButton, &QAbstractButton::clicked, this, &KnobGuiPath::onOpenFileButtonClicked);
+    box->addWidget(_lineEdit);
+    box->addWidget(_openFileButton);
+    layout->addWidget(_pathContainer);
+}
+
+void KnobGuiPath::updateGUI(int dimension) {
+    if (!isSinglePath()) {
+        KnobGuiTable::updateGUI(dimension);
+        return;
+    }
+    const auto knob = _knob.lock();
+    if (knob && _lineEdit) _lineEdit->setText(QString::fromStdString(knob->getValue(0, ViewSpec::current())));
+}
+
+void KnobGuiPath::onOpenFileButtonClicked() {
+    const auto knob = _knob.lock();
+    if (!knob) return;
+    QString chosen;
+    if (!chooseDirectory(_lastOpened, &chosen)) return;
+    const int slash = chosen.lastIndexOf('/');
+    _lastOpened = slash >= 0 ? chosen.left(slash + 1) : QString();
+    pushEdit(knob->getValue(0, ViewSpec::current()), chosen.toStdString());
+}
+
+void KnobGuiPath::onTextEdited() {
+    const auto knob = _knob.lock();
+    if (!knob || !_lineEdit) return;
+    const std::string path = withoutFinalSlash(_lineEdit->text().toStdString());
+    const std::size_t slash = path.rfind('/');
+    _lastOpened = slash == std::string::npos ? QString() : QString::fromStdString(path.substr(0, slash + 1));
+    pushEdit(knob->getValue(0, ViewSpec::current()), path);
+}
+
+void KnobGuiPath::transformPath(int which) {
+    const auto knob = _knob.lock();
+    KnobHolder* holder = knob ? knob->getHolder() : nullptr;
+    const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr();
+    if (!app) return;
+    const std::string oldValue = knob->getValue(0, ViewSpec::current());
+    std::string newValue = oldValue;
+    const ProjectPtr project = app->getProject();
+    if (which == 0) project->canonicalizePath(newValue);
+    if (which == 1) project->makeRelativeToProject(newValue);
+    if (which == 2) project->simplifyPath(newValue);
+    pushEdit(oldValue, newValue);
+}
+
+void KnobGuiPath::onMakeAbsoluteTriggered() { transformPath(0); }
+void KnobGuiPath::onMakeRelativeTriggered() { transformPath(1); }
+void KnobGuiPath::onSimplifyTriggered() { transformPath(2); }
+
+void KnobGuiPath::addRightClickMenuEntries(QMenu* menu) {
+    if (!isSinglePath() || !_lineEdit) return;
+    QAction* absolute = menu->addAction(tr("Make absolute"));
+    absolute->setToolTip(tr("Make the file-path absolute if it was previously relative to any project path"));
+    connect(absolute, &QAction::triggered, this, &KnobGuiPath::onMakeAbsoluteTriggered);
+    QAction* relative = menu->addAction(tr("Make relative to project"));
+    relative->setToolTip(tr("Make the file-path relative to the [Project] path"));
+    connect(relative, &QAction::triggered, this, &KnobGuiPath::onMakeRelativeTriggered);
+    QAction* simplify = menu->addAction(tr("Simplify"));
+    simplify->setToolTip(tr("Same as make relative but will pick the longest project variable to simplify"));
+    connect(simplify, &QAction::triggered, this, &KnobGuiPath::onSimplifyTriggered);
+    menu->addSeparator();
+    QMenu* edit = _lineEdit->createStandardContextMenu();
+    edit->setTitle(tr("Edit"));
+    edit->setParent(menu, edit->windowFlags());
+    menu->addMenu(edit);
+}
+
+bool KnobGuiPath::addNewUserEntry(QStringList& row) {
+    QString chosen;
+    if (!chooseDirectory(_lastOpened, &chosen)) return false;
+    const std::string path = withoutFinalSlash(chosen.toStdString());
+    const std::size_t slash = path.rfind('/');
+    _lastOpened = slash == std::string::npos ? QString() : QString::fromStdString(path.substr(0, slash + 1));
+    QStringList taken;
+    for (const QStringList& shown : shownRows()) taken << shown.value(0);
+    row << firstUnusedName(tr("Path"), taken, false) << QString::fromStdString(path);
+    return true;
+}
+
+bool KnobGuiPath::editUserEntry(QStringList& row) {
+    QString chosen;
+    if (!chooseDirectory(row.value(1), &chosen)) return false;
+    const std::string path = withoutFinalSlash(chosen.toStdString());
+    const std::size_t slash = path.rfind('/');
+    _lastOpened = slash == std::string::npos ? QString() : QString::fromStdString(path.substr(0, slash + 1));
+    if (row.size() < 2) row << QString();
+    row[1] = QString::fromStdString(path);
+    if (autoFixes()) _pendingFixes.push_back({row.value(0).toStdString(), path, false});
+    return true;
+}
+
+void KnobGuiPath::entryRemoved(const QStringList& row) {
+    if (autoFixes()) _pendingFixes.push_back({row.value(0).toStdString(), std::string(), false});
+}
+
+bool KnobGuiPath::tableChanged(int row, int column, std::string* newValue) {
+    const auto knob = _knob.lock();
+    if (!knob || row < 0) return true;
+    KnobTable::Table before, after;
+    try {
+        knob->getTable(&before);
+        knob->decodeFromKnobTableFormat(*newValue, &after);
+    } catch (const std::exception&) {
+        return true;
+    }
+    if (before.size() != after.size() || row >= int(after.size())) return true;
+    const KnobTable::Row& oldRow = *std::next(before.begin(), row);
+    const KnobTable::Row& newRow = *std::next(after.begin(), row);
+    if (column == 0 && !oldRow.empty() && !newRow.empty() && oldRow[0] != newRow[0]) {
+        int index = 0;
+        for (const KnobTable::Row& other : after) {
+            if (index++ != row && !other.empty() && other[0] == newRow[0]) {
+                Dialogs::errorDialog("Path", "A path variable with the same name already exists");
+                return false;
+            }
+        }
+        if (autoFixes()) _pendingFixes.push_back({oldRow[0], newRow[0], true});
+    } else if (oldRow.size() > 1 && newRow.size() > 1 && oldRow[1] != newRow[1] && autoFixes()) {
+        _pendingFixes.push_back({newRow[0], newRow[1], false});
+    }
+    return true;
+}
+
+QUndoCommand* KnobGuiPath::makeEditCommand(const std::string& oldValue, const std::string& newValue) {
+    const auto knob = _knob.lock();
+    Project* project = knob ? projectOf(*knob) : nullptr;
+    std::vector<PendingFix> fixes;
+    fixes.swap(_pendingFixes);
+    if (fixes.empty() || !project) return KnobGuiTable::makeEditCommand(oldValue, newValue);
+    // The rewrites of the file paths and the table's new value are one undo step. The rewrites run first: they
+    // read the variable as it was.
+    auto* step = new QUndoCommand(tr("Set value of %1").arg(QString::fromStdString(knob->getLabel())));
+    for (const PendingFix& fix : fixes) new FixFilePathsCommand(project, fix.name, fix.replacement, fix.rename, step);
+    const KnobGuiPtr self = std::static_pointer_cast<KnobGui>(shared_from_this());
+    new KnobUndoCommand<std::string>(self, oldValue, newValue, 0, true, step);
+    return step;
+}
+
+void KnobGuiPath::removeSpecificGui() {
+    if (_pathContainer) _pathContainer->deleteLater();
+    _pathContainer = nullptr;
+    _lineEdit = nullptr;
+    KnobGuiTable::removeSpecificGui();
+}
+
+void KnobGuiPath::_hide() {
+    if (_pathContainer) _pathContainer->hide();
+    KnobGuiTable::_hide();
+}
+
+void KnobGuiPath::_show() {
+    if (_pathContainer) _pathContainer->show();
+    KnobGuiTable::_show();
+}
+
+void KnobGuiPath::setEnabled() {
+    const auto knob = _knob.lock();
+    if (!isSinglePath()) {
+        KnobGuiTable::setEnabled();
+        return;
+    }
+    if (!knob || !_lineEdit) return;
+    const bool enabled = knob->isEnabled(0);
+    _lineEdit->setReadOnly_NoFocusRect(!enabled);
+    _openFileButton->setEnabled(enabled);
+}
+
+void KnobGuiPath::setReadOnly(bool readOnly, int dimension) {
+    if (!isSinglePath()) {
+        KnobGuiTable::setReadOnly(readOnly, dimension);
+        return;
+    }
+    if (!_lineEdit) return;
+    _lineEdit->setReadOnly_NoFocusRect(readOnly);
+    _openFileButton->setEnabled(!readOnly);
+}
+
+void KnobGuiPath::reflectAnimationLevel(int, AnimationLevelEnum) {
+    if (_lineEdit) _lineEdit->setAnimation(0);
+}
+
+void KnobGuiPath::reflectExpressionState(int, bool hasExpression) {
+    const auto knob = _knob.lock();
+    if (!_lineEdit || !knob) return;
+    const bool enabled = knob->isEnabled(0);
+    _lineEdit->setAnimation(3);
+    _lineEdit->setReadOnly_NoFocusRect(hasExpression || !enabled);
+    // A disabled parameter's browse button stays off.
+    _openFileButton->setEnabled(enabled && !hasExpression);
+}
+
+void KnobGuiPath::updateToolTip() {
+    if (_lineEdit) {
+        if (hasToolTip()) _lineEdit->setToolTip(toolTip());
+        return;
+    }
+    KnobGuiTable::updateToolTip();
+}
+
+}  // namespace Ombrix

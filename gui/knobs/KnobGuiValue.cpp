@@ -1,0 +1,869 @@
+#include "gui/knobs/KnobGuiValue.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/types/KnobInt.h"
+#include "gui/knobs/KnobParamCommands.h"
+#include "gui/knobs/KnobUndoCommand.h"
+#include "gui/knobs/KnobWidgetDnD.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/GuiScale.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/ScaleSlider.h"
+#include "gui/widgets/WidgetPreferences.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr double kSliderSpan = 100000.;
+
+/// Brings the bounds within reach of a slider: a spatial parameter spans the format's width at most.
+void limitRange(bool spatial, double formatWidth, double* min, double* max) {
+    if (spatial) {
+        if (*min < -kSliderSpan) *min = -formatWidth;
+        if (*max > kSliderSpan) *max = formatWidth;
+    } else {
+        *min = std::max(*min, -kSliderSpan);
+        *max = std::min(*max, kSliderSpan);
+    }
+}
+
+}  // namespace
+
+int numericFieldColumns(int n) {
+    if (n > 0 && n % 4 == 0) return 4;
+    if (n > 0 && n % 3 == 0) return 3;
+    return n;
+}
+
+SliderRange sliderRangeAtCreation(double displayMin, double displayMax, double min, double max, bool spatial,
+                                  double formatWidth) {
+    SliderRange range;
+    range.minimum = displayMin == -DBL_MAX ? min : displayMin;
+    range.maximum = displayMax == DBL_MAX ? max : displayMax;
+    limitRange(spatial, formatWidth, &range.minimum, &range.maximum);
+    range.showable = range.maximum > range.minimum && range.maximum - range.minimum < kSliderSpan &&
+                     range.maximum < DBL_MAX && range.minimum > -DBL_MAX;
+    return range;
+}
+
+struct KnobGuiValue::Private {
+    KnobIWPtr knob;
+    std::weak_ptr<Knob<int>> intKnob;
+    std::weak_ptr<Knob<double>> doubleKnob;
+    std::vector<std::pair<SpinBox*, Label*>> dimensionWidgets;
+    QWidget* rowContainer = nullptr;
+    ScaleSliderQWidget* slider = nullptr;
+    Button* notationButton = nullptr;
+    Button* foldButton = nullptr;
+    bool widthHeightNotation = true;
+};
+
+KnobGuiValue::KnobGuiValue(const KnobIPtr& knob, KnobGuiContainerI* container)
+    : KnobGui(knob, container), _imp(std::make_unique<Private>()) {
+    _imp->knob = knob;
+    _imp->intKnob = std::dynamic_pointer_cast<Knob<int>>(knob);
+    _imp->doubleKnob = std::dynamic_pointer_cast<Knob<double>>(knob);
+    if (knob) {
+        if (const KnobSignalSlotHandlerPtr handler = knob->getSignalSlotHandler()) {
+            connect(handler.get(), &KnobSignalSlotHandler::displayMinMaxChanged, this,
+                    &KnobGuiValue::onDisplayMinMaxChanged);
+        }
+    }
+}
+
+KnobGuiValue::~KnobGuiValue() = default;
+
+KnobIPtr KnobGuiValue::getKnob() const { return _imp->knob.lock(); }
+
+bool KnobGuiValue::shouldAddStretch() const { return isSliderDisabled(); }
+
+bool KnobGuiValue::getAllDimensionsVisible() const { return !isFolded(); }
+
+bool KnobGuiValue::isFolded() const { return _imp->foldButton && !_imp->foldButton->isChecked(); }
+
+void KnobGuiValue::getSpinBox(int dimension, SpinBox** spinBox, Label** label) const {
+    if (dimension < 0 || dimension >= int(_imp->dimensionWidgets.size())) return;
+    if (spinBox) *spinBox = _imp->dimensionWidgets[dimension].first;
+    if (label) *label = _imp->dimensionWidgets[dimension].second;
+}
+
+int KnobGuiValue::getDimensionForSpinBox(const SpinBox* spinBox) const {
+    for (std::size_t i = 0; i < _imp->dimensionWidgets.size(); ++i) {
+        if (_imp->dimensionWidgets[i].first == spinBox) return int(i);
+    }
+    return -1;
+}
+
+ScaleSliderQWidget* KnobGuiValue::getSlider() const { return _imp->slider; }
+Button* KnobGuiValue::getFoldButton() const { return _imp->foldButton; }
+Button* KnobGuiValue::getNotationButton() const { return _imp->notationButton; }
+
+double KnobGuiValue::currentTime() const {
+    const KnobIPtr knob = getKnob();
+    return knob ? std::trunc(knob->getCurrentTime()) : 0.;
+}
+
+double KnobGuiValue::valueAccordingToType(bool normalizeValue, int dimension, double value) const {
+    if (dimension != 0 && dimension != 1) return value;
+    if (getNormalizationPolicy(dimension) == eNormalizationPolicyNone || !getKnob()) return value;
+    const double time = currentTime();
+    return normalizeValue ? normalize(dimension, time, value) : denormalize(dimension, time, value);
+}
+
+double KnobGuiValue::currentValue(int dimension) const {
+    if (const auto knob = _imp->doubleKnob.lock()) return knob->getValue(dimension, ViewSpec::current(), true);
+    if (const auto knob = _imp->intKnob.lock()) return knob->getValue(dimension, ViewSpec::current(), true);
+    return 0.;
+}
+
+double KnobGuiValue::formatWidth() const {
+    const KnobIPtr knob = getKnob();
+    const KnobHolder* holder = knob ? knob->getHolder() : nullptr;
+    const std::optional<QSizeF> size = holder ? holder->getNormalizationSize() : std::nullopt;
+    return size ? size->width() : 0.;
+}
+
+void KnobGuiValue::removeSpecificGui() {
+    if (_imp->rowContainer) _imp->rowContainer->deleteLater();
+    _imp->rowContainer = nullptr;
+    _imp->slider = nullptr;
+    _imp->foldButton = nullptr;
+    _imp->notationButton = nullptr;
+    _imp->dimensionWidgets.clear();
+}
+
+void KnobGuiValue::createWidget(QHBoxLayout* layout) {
+    connectKnobSignalSlots();
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    QWidget* parent = layout->parentWidget();
+    _imp->rowContainer = new QWidget(parent);
+    auto* rowLayout = new QHBoxLayout(_imp->rowContainer);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(3);
+    layout->addWidget(_imp->rowContainer);
+    if (getKnobsCountOnSameLine() >= 2) disableSlider();
+    if (!isSliderDisabled()) parent->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    const int n = knob->getDimension();
+    std::vector<double> displayMins(n), displayMaxs(n), mins(n), maxs(n);
+    if (const auto k = _imp->doubleKnob.lock()) {
+        displayMins = k->getDisplayMinimums();
+        displayMaxs = k->getDisplayMaximums();
+        mins = k->getMinimums();
+        maxs = k->getMaximums();
+    } else if (const auto k = _imp->intKnob.lock()) {
+        for (int i = 0; i < n; ++i) {
+            displayMins[i] = k->getDisplayMinimum(i);
+            displayMaxs[i] = k->getDisplayMaximum(i);
+            mins[i] = k->getMinimum(i);
+            maxs[i] = k->getMaximum(i);
+        }
+    }
+    std::vector<double> increments;
+    std::vector<int> decimals;
+    getIncrements(&increments);
+    getDecimals(&decimals);
+
+    std::vector<std::string> names(n);
+    static const char* const kRectangleNames[] = {"x", "y", "w", "h"};
+    for (int i = 0; i < n; ++i) {
+        names[i] = isRectangleType() && i < 4 ? kRectangleNames[i] : knob->getDimensionName(i);
+    }
+    const int columns = std::max(1, numericFieldColumns(n));
+    const int rows = n / columns;
+    QGridLayout* grid = nullptr;
+    QWidget* gridWidget = nullptr;
+    if (rows > 1) {
+        gridWidget = new QWidget(_imp->rowContainer);
+        grid = new QGridLayout(gridWidget);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setVerticalSpacing(static_cast<int>(logicalDPIRatioY()));
+        grid->setHorizontalSpacing(static_cast<int>(logicalDPIRatioX()));
+    }
+    const bool withLabels = n != 1 && rows == 1;
+    const bool isDouble = !_imp->doubleKnob.expired();
+    const KnobGuiPtr self = std::static_pointer_cast<KnobGui>(shared_from_this());
+    int row = 0, column = 0;
+    for (int i = 0; i < n; ++i) {
+        auto* box = new QWidget(gridWidget ? gridWidget : _imp->rowContainer);
+        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        auto* boxLayout = new QHBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        boxLayout->setSpacing(3);
+        Label* label = nullptr;
+        if (withLabels) {
+            label = new Label(QString::fromStdString(names[i]), box);
+            boxLayout->addWidget(label);
+        }
+        auto* spinBox = new KnobSpinBox(box, isDouble ? SpinBox::eSpinBoxTypeDouble : SpinBox::eSpinBoxTypeInt,
+                                        self, i);
+        spinBox->setValidator(new NumericKnobValidator(spinBox, self));
+        connect(spinBox, &SpinBox::valueChanged, this, &KnobGuiValue::onSpinBoxValueChanged);
+        enableRightClickMenu(spinBox, i);
+        if (isDouble && i < int(decimals.size())) spinBox->decimals(decimals[i]);
+        if (i < int(increments.size())) spinBox->setIncrement(valueAccordingToType(false, i, increments[i]));
+        boxLayout->addWidget(spinBox);
+        if (grid) {
+            grid->addWidget(box, row, column);
+            if (++column == columns) {
+                column = 0;
+                ++row;
+            }
+        } else {
+            rowLayout->addWidget(box);
+        }
+        _imp->dimensionWidgets.emplace_back(spinBox, label);
+    }
+
+    bool showable = false;
+    if (!isSliderDisabled() && !isRectangleType() && n > 0) {
+        const double chosenMin = displayMins[0] == -DBL_MAX ? mins[0] : displayMins[0];
+        const double chosenMax = displayMaxs[0] == DBL_MAX ? maxs[0] : displayMaxs[0];
+        SliderRange range = sliderRangeAtCreation(valueAccordingToType(false, 0, displayMins[0]),
+                                                  valueAccordingToType(false, 0, displayMaxs[0]),
+                                                  valueAccordingToType(false, 0, mins[0]),
+                                                  valueAccordingToType(false, 0, maxs[0]), isSpatialType(),
+                                                  formatWidth());
+        showable = range.showable;
+        _imp->slider = new ScaleSliderQWidget(
+            range.minimum, range.maximum, currentValue(0), knob->getEvaluateOnChange(),
+            isDouble ? ScaleSliderQWidget::eDataTypeDecimal : ScaleSliderQWidget::eDataTypeInteger, getGui(),
+            ScaleSliderQWidget::eScaleTypeLinear, parent);
+        _imp->slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        if (hasToolTip()) _imp->slider->setToolTip(toolTip());
+        connect(_imp->slider, &ScaleSliderQWidget::resetToDefaultRequested, this,
+                &KnobGuiValue::onResetToDefaultRequested);
+        connect(_imp->slider, &ScaleSliderQWidget::positionChanged, this, &KnobGuiValue::onSliderValueChanged);
+        connect(_imp->slider, &ScaleSliderQWidget::editingFinished, this, &KnobGuiValue::onSliderEditingFinished);
+        if (grid) {
+            grid->addWidget(_imp->slider, row, column);
+        } else {
+            rowLayout->addWidget(_imp->slider);
+        }
+        onDisplayMinMaxChanged(chosenMin, chosenMax, 0);
+    }
+    if (gridWidget) rowLayout->addWidget(gridWidget);
+
+    const QSize buttonSize(scaledX(22), scaledY(22));
+    const QSize iconSize(scaledX(18), scaledY(18));
+    if (isRectangleType()) {
+        _imp->notationButton = new Button(QIcon(), QStringLiteral("wh"), _imp->rowContainer);
+        _imp->notationButton->setToolTip(tr("Switch between width/height and right/top notation"));
+        _imp->notationButton->setFixedSize(buttonSize);
+        _imp->notationButton->setIconSize(iconSize);
+        _imp->notationButton->setFocusPolicy(Qt::NoFocus);
+        _imp->notationButton->setCheckable(true);
+        _imp->notationButton->setChecked(_imp->widthHeightNotation);
+        _imp->notationButton->setDown(_imp->widthHeightNotation);
+        connect(_imp->notationButton, &QAbstractButton::clicked, this,
+                &KnobGuiValue::onRectangleFormatButtonClicked);
+        rowLayout->addWidget(_imp->notationButton);
+    }
+    if (n < 2 || isSliderDisabled() || !showable) {
+        if (_imp->slider) _imp->slider->hide();
+    } else {
+        _imp->foldButton = new Button(QIcon(), QString::number(n), _imp->rowContainer);
+        _imp->foldButton->setToolTip(tr("Switch between a single value for all dimensions and multiple values."));
+        _imp->foldButton->setFixedSize(buttonSize);
+        _imp->foldButton->setIconSize(iconSize);
+        _imp->foldButton->setFocusPolicy(Qt::NoFocus);
+        _imp->foldButton->setCheckable(true);
+        rowLayout->addWidget(_imp->foldButton);
+        bool allEqual = true;
+        const double first = valueAccordingToType(false, 0, currentValue(0));
+        for (int i = 1; i < n; ++i) allEqual = allEqual && valueAccordingToType(false, i, currentValue(i)) == first;
+        if (allEqual && isAutoFoldDimensionsEnabled()) {
+            foldAllDimensions();
+        } else {
+            _imp->slider->hide();
+            _imp->foldButton->setChecked(true);
+            _imp->foldButton->setDown(true);
+        }
+        connect(_imp->foldButton, &QAbstractButton::clicked, this, &KnobGuiValue::onDimensionSwitchClicked);
+    }
+    addExtraWidgets(rowLayout);
+}
+
+void KnobGuiValue::onDisplayMinMaxChanged(double mini, double maxi, int index) {
+    if (!_imp->slider) return;
+    double min = valueAccordingToType(false, index, mini);
+    double max = valueAccordingToType(false, index, maxi);
+    if (max - min >= kSliderSpan) {
+        double ownMin = min, ownMax = max;
+        if (const auto k = _imp->doubleKnob.lock()) {
+            ownMin = k->getMinimum(index);
+            ownMax = k->getMaximum(index);
+        } else if (const auto k = _imp->intKnob.lock()) {
+            ownMin = k->getMinimum(index);
+            ownMax = k->getMaximum(index);
+        }
+        ownMin = valueAccordingToType(false, index, ownMin);
+        ownMax = valueAccordingToType(false, index, ownMax);
+        if (ownMax - ownMin < kSliderSpan) {
+            min = ownMin;
+            max = ownMax;
+        }
+    }
+    if (min < -kSliderSpan) min = isSpatialType() ? -formatWidth() : -kSliderSpan;
+    if (max > kSliderSpan) {
+        if (isSpatialType()) {
+            max = formatWidth();
+        } else if (min < kSliderSpan) {
+            max = kSliderSpan;
+        } else {
+            _imp->slider->hide();
+            return;
+        }
+    }
+    if (max <= min) {
+        _imp->slider->hide();
+        return;
+    }
+    const bool showable = min > -DBL_MAX && max < DBL_MAX && max - min < kSliderSpan;
+    // A showable slider is on screen only where it edits: folded, or for a single dimension.
+    const bool edits = isFolded() || (!_imp->foldButton && _imp->dimensionWidgets.size() == 1);
+    if (!showable) {
+        _imp->slider->hide();
+    } else if (edits && _imp->rowContainer && _imp->rowContainer->isVisible()) {
+        _imp->slider->show();
+    }
+    _imp->slider->setMinimumAndMaximum(min, max);
+}
+
+void KnobGuiValue::onIncrementChanged(double incr, int index) {
+    if (index >= 0 && index < int(_imp->dimensionWidgets.size())) {
+        _imp->dimensionWidgets[index].first->setIncrement(valueAccordingToType(false, index, incr));
+    }
+}
+
+void KnobGuiValue::onDecimalsChanged(int deci, int index) {
+    if (index >= 0 && index < int(_imp->dimensionWidgets.size())) _imp->dimensionWidgets[index].first->decimals(deci);
+}
+
+void KnobGuiValue::_show() {
+    const bool expanded = !_imp->foldButton || _imp->foldButton->isChecked();
+    for (std::size_t i = 0; i < _imp->dimensionWidgets.size(); ++i) {
+        auto [spinBox, label] = _imp->dimensionWidgets[i];
+        spinBox->setVisible(i == 0 || expanded);
+        if (label) label->setVisible(expanded);
+    }
+    if (_imp->slider) {
+        const double min = _imp->slider->minimum();
+        const double max = _imp->slider->maximum();
+        const bool wanted = (_imp->foldButton && !_imp->foldButton->isChecked()) ||
+                            (!_imp->foldButton && _imp->dimensionWidgets.size() == 1);
+        _imp->slider->setVisible(wanted && max > min && min > INT_MIN && max < INT_MAX && max - min < kSliderSpan);
+    }
+    if (_imp->foldButton) _imp->foldButton->show();
+    if (_imp->notationButton) _imp->notationButton->show();
+}
+
+void KnobGuiValue::_hide() {
+    for (auto [spinBox, label] : _imp->dimensionWidgets) {
+        spinBox->hide();
+        if (label) label->hide();
+    }
+    if (_imp->slider) _imp->slider->hide();
+    if (_imp->foldButton) _imp->foldButton->hide();
+    if (_imp->notationButton) _imp->notationButton->hide();
+}
+
+void KnobGuiValue::foldAllDimensions() {
+    if (!_imp->foldButton) return;
+    _imp->foldButton->setChecked(false);
+    _imp->foldButton->setDown(false);
+    if (_imp->slider) _imp->slider->show();
+    for (std::size_t i = 0; i < _imp->dimensionWidgets.size(); ++i) {
+        if (i > 0) _imp->dimensionWidgets[i].first->hide();
+        if (_imp->dimensionWidgets[i].second) _imp->dimensionWidgets[i].second->hide();
+    }
+    onDimensionsFolded();
+}
+
+void KnobGuiValue::expandAllDimensions() {
+    if (!_imp->foldButton) return;
+    _imp->foldButton->setChecked(true);
+    _imp->foldButton->setDown(true);
+    if (_imp->slider) _imp->slider->hide();
+    for (std::size_t i = 0; i < _imp->dimensionWidgets.size(); ++i) {
+        if (i > 0) _imp->dimensionWidgets[i].first->show();
+        if (_imp->dimensionWidgets[i].second) _imp->dimensionWidgets[i].second->show();
+    }
+    onDimensionsExpanded();
+}
+
+void KnobGuiValue::updateGUI(int dimension) {
+    const KnobIPtr knob = getKnob();
+    const int count = int(_imp->dimensionWidgets.size());
+    if (!knob || count == 0 || dimension >= count) return;
+    std::vector<double> values(count);
+    std::vector<std::string> expressions(count);
+    for (int i = 0; i < count; ++i) {
+        values[i] = valueAccordingToType(false, i, currentValue(i));
+        expressions[i] = knob->getExpression(i);
+    }
+    if (count == 4 && !_imp->widthHeightNotation) {
+        values[2] += values[0];
+        values[3] += values[1];
+    }
+    const int reference = dimension == -1 ? 0 : dimension;
+    bool differ = false;
+    for (int i = 0; i < count; ++i) {
+        differ = differ || values[i] != values[reference] || expressions[i] != expressions[reference];
+    }
+    if (!isAutoFoldDimensionsEnabled()) {
+        expandAllDimensions();
+    } else if (isFolded() && differ) {
+        expandAllDimensions();
+    } else if (!isFolded() && !differ) {
+        foldAllDimensions();
+    }
+    const bool folded = isFolded();
+    if (dimension == -1) {
+        if (_imp->slider) _imp->slider->seekScalePosition(values[0]);
+        for (int i = 0; i < count; ++i) _imp->dimensionWidgets[i].first->setValue(folded ? values[0] : values[i]);
+    } else if (dimension == 0) {
+        if (_imp->slider) _imp->slider->seekScalePosition(values[0]);
+        _imp->dimensionWidgets[0].first->setValue(values[0]);
+        if (folded && count >= 2) {
+            for (int i = 1; i < count; ++i) _imp->dimensionWidgets[i].first->setValue(values[0]);
+        }
+    } else {
+        _imp->dimensionWidgets[dimension].first->setValue(values[dimension]);
+    }
+    updateExtraGui(values);
+}
+
+void KnobGuiValue::reflectAnimationLevel(int dimension, AnimationLevelEnum level) {
+    if (dimension < 0 || dimension >= int(_imp->dimensionWidgets.size())) return;
+    const int animation = level == eAnimationLevelOnKeyframe ? 2 : level == eAnimationLevelInterpolatedValue ? 1 : 0;
+    SpinBox* box = _imp->dimensionWidgets[dimension].first;
+    if (box->getAnimation() != animation) box->setAnimation(animation);
+}
+
+void KnobGuiValue::reflectExpressionState(int dimension, bool hasExpression) {
+    const KnobIPtr knob = getKnob();
+    if (!knob || dimension < 0 || dimension >= int(_imp->dimensionWidgets.size())) return;
+    SpinBox* box = _imp->dimensionWidgets[dimension].first;
+    if (hasExpression) {
+        box->setAnimation(3);
+        if (_imp->slider) _imp->slider->setReadOnly(true);
+    } else {
+        box->setAnimation(int(knob->getAnimationLevel(dimension)));
+        box->setReadOnly_NoFocusRect(!knob->isEnabled(dimension));
+        if (_imp->slider) _imp->slider->setReadOnly(!knob->isEnabled(0));
+    }
+}
+
+void KnobGuiValue::setEnabled() {
+    const KnobIPtr knob = getKnob();
+    if (!knob) return;
+    for (std::size_t i = 0; i < _imp->dimensionWidgets.size(); ++i) {
+        const bool editable = knob->isEnabled(int(i)) && !knob->isSlave(int(i));
+        _imp->dimensionWidgets[i].first->setReadOnly_NoFocusRect(!editable);
+        if (Label* label = _imp->dimensionWidgets[i].second) label->setEnabled(editable);
+    }
+    const bool sliderEditable = knob->isEnabled(0) && !knob->isSlave(0) && knob->getExpression(0).empty();
+    if (_imp->slider) _imp->slider->setReadOnly(!sliderEditable);
+    setEnabledExtraGui(sliderEditable);
+}
+
+void KnobGuiValue::setReadOnly(bool readOnly, int dimension) {
+    if (dimension >= 0 && dimension < int(_imp->dimensionWidgets.size())) {
+        _imp->dimensionWidgets[dimension].first->setReadOnly_NoFocusRect(readOnly);
+    }
+    if (dimension == 0 && _imp->slider) _imp->slider->setReadOnly(readOnly);
+}
+
+void KnobGuiValue::setDirty(bool dirty) {
+    for (auto [spinBox, label] : _imp->dimensionWidgets) spinBox->setDirty(dirty);
+}
+
+void KnobGuiValue::reflectModificationsState() {
+    const KnobIPtr knob = getKnob();
+    const bool altered = knob && !knob->hasModifications();
+    for (auto [spinBox, label] : _imp->dimensionWidgets) {
+        spinBox->setAltered(altered);
+        if (label) label->setAltered(altered);
+    }
+    if (_imp->slider) _imp->slider->setAltered(altered);
+}
+
+void KnobGuiValue::updateToolTip() {
+    if (!hasToolTip()) return;
+    const QString tip = toolTip();
+    for (auto [spinBox, label] : _imp->dimensionWidgets) spinBox->setToolTip(tip);
+    if (_imp->slider) _imp->slider->setToolTip(tip);
+}
+
+void KnobGuiValue::refreshDimensionName(int dimension) {
+    const KnobIPtr knob = getKnob();
+    if (!knob || dimension < 0 || dimension >= int(_imp->dimensionWidgets.size())) return;
+    if (Label* label = _imp->dimensionWidgets[dimension].second) {
+        label->setText(QString::fromStdString(knob->getDimensionName(dimension)));
+    }
+}
+
+void KnobGuiValue::pushValueEdit(int dimension, const std::vector<double>& oldValues,
+                                 const std::vector<double>& newValues) {
+    const KnobGuiPtr self = std::static_pointer_cast<KnobGui>(shared_from_this());
+    if (!_imp->doubleKnob.expired()) {
+        if (dimension >= 0) {
+            pushUndoCommand(new KnobUndoCommand<double>(self, oldValues[dimension], newValues[dimension], dimension,
+                                                        false));
+        } else {
+            pushUndoCommand(new KnobUndoCommand<double>(self, std::list<double>(oldValues.begin(), oldValues.end()),
+                                                        std::list<double>(newValues.begin(), newValues.end()),
+                                                        false));
+        }
+        return;
+    }
+    const auto truncated = [](const std::vector<double>& values) {
+        std::list<int> list;
+        for (double v : values) list.push_back(static_cast<int>(std::trunc(v)));
+        return list;
+    };
+    if (dimension >= 0) {
+        pushUndoCommand(new KnobUndoCommand<int>(self, static_cast<int>(std::trunc(oldValues[dimension])),
+                                                 static_cast<int>(std::trunc(newValues[dimension])), dimension,
+                                                 false));
+    } else {
+        pushUndoCommand(new KnobUndoCommand<int>(self, truncated(oldValues), truncated(newValues), false));
+    }
+}
+
+void KnobGuiValue::onSpinBoxValueChanged() {
+    const int count = int(_imp->dimensionWidgets.size());
+    if (count == 0 || !getKnob()) return;
+    const int edited = getDimensionForSpinBox(qobject_cast<SpinBox*>(sender()));
+    std::vector<double> newValues(count), oldValues(count);
+    for (int i = 0; i < count; ++i) {
+        newValues[i] = valueAccordingToType(true, i, _imp->dimensionWidgets[i].first->value());
+        oldValues[i] = currentValue(i);
+    }
+    if (count == 4 && !_imp->widthHeightNotation) {
+        newValues[2] = _imp->dimensionWidgets[2].first->value() - _imp->dimensionWidgets[0].first->value();
+        newValues[3] = _imp->dimensionWidgets[3].first->value() - _imp->dimensionWidgets[1].first->value();
+    }
+    if (isFolded()) {
+        // One field stands for every dimension: each takes its value in its own stored units.
+        const double shown = _imp->dimensionWidgets[0].first->value();
+        for (int i = 0; i < count; ++i) {
+            if (i >= 1 && _imp->dimensionWidgets[i].first != sender()) _imp->dimensionWidgets[i].first->setValue(shown);
+            newValues[i] = valueAccordingToType(true, i, shown);
+        }
+        pushValueEdit(-1, oldValues, newValues);
+    } else {
+        pushValueEdit(edited, oldValues, newValues);
+    }
+    std::vector<double> shownValues(count);
+    for (int i = 0; i < count; ++i) shownValues[i] = newValues[i];
+    updateExtraGui(shownValues);
+    if (_imp->slider) _imp->slider->seekScalePosition(_imp->dimensionWidgets[0].first->value());
+}
+
+void KnobGuiValue::onSliderValueChanged(double value) {
+    if (!renderOnEditingFinishedOnly()) sliderEditingEnd(value);
+}
+
+void KnobGuiValue::onSliderEditingFinished(bool hasMovedOnce) {
+    if (renderOnEditingFinishedOnly()) {
+        if (_imp->slider) sliderEditingEnd(_imp->slider->getPosition());
+    } else if (hasMovedOnce && autoProxyScrubbing()) {
+        // The viewers render again without proxy once the drag is over; that belongs to the main window.
+    }
+}
+
+void KnobGuiValue::sliderEditingEnd(double value) {
+    const int count = int(_imp->dimensionWidgets.size());
+    if (count == 0 || !getKnob()) return;
+    if (!_imp->doubleKnob.expired() && _imp->slider) {
+        const int digits = std::max(0, static_cast<int>(-std::floor(std::log10(_imp->slider->increment()))));
+        value = QString::number(value, 'f', digits).toDouble();
+    }
+    std::vector<double> oldValues(count), newValues(count);
+    for (int i = 0; i < count; ++i) oldValues[i] = currentValue(i);
+    if (_imp->foldButton) {
+        for (auto [spinBox, label] : _imp->dimensionWidgets) spinBox->setValue(value);
+        for (int i = 0; i < count; ++i) newValues[i] = valueAccordingToType(true, i, value);
+        pushValueEdit(-1, oldValues, newValues);
+        updateExtraGui(newValues);
+    } else {
+        _imp->dimensionWidgets[0].first->setValue(value);
+        newValues = oldValues;
+        newValues[0] = valueAccordingToType(true, 0, value);
+        pushValueEdit(0, oldValues, newValues);
+        updateExtraGui({newValues[0]});
+    }
+}
+
+void KnobGuiValue::onDimensionSwitchClicked(bool checked) {
+    if (!_imp->foldButton) {
+        if (_imp->slider) _imp->slider->hide();
+        return;
+    }
+    _imp->foldButton->setDown(checked);
+    _imp->foldButton->setChecked(checked);
+    if (checked) {
+        expandAllDimensions();
+        return;
+    }
+    foldAllDimensions();
+    const int count = int(_imp->dimensionWidgets.size());
+    if (count <= 1 || !getKnob()) return;
+    // The other dimensions take the first one's value as one undoable edit, each in its own stored units.
+    const double shown = _imp->dimensionWidgets[0].first->value();
+    std::vector<double> oldValues(count), newValues(count);
+    bool changes = false;
+    for (int i = 0; i < count; ++i) {
+        oldValues[i] = currentValue(i);
+        newValues[i] = i == 0 ? oldValues[0] : valueAccordingToType(true, i, shown);
+        changes = changes || newValues[i] != oldValues[i];
+    }
+    if (changes) pushValueEdit(-1, oldValues, newValues);
+}
+
+void KnobGuiValue::onRectangleFormatButtonClicked() {
+    if (!_imp->notationButton) return;
+    _imp->widthHeightNotation = !_imp->widthHeightNotation;
+    _imp->notationButton->setDown(_imp->widthHeightNotation);
+    _imp->notationButton->setChecked(_imp->widthHeightNotation);
+    if (_imp->dimensionWidgets.size() > 3) {
+        if (Label* label = _imp->dimensionWidgets[2].second) label->setText(_imp->widthHeightNotation ? "w" : "r");
+        if (Label* label = _imp->dimensionWidgets[3].second) label->setText(_imp->widthHeightNotation ? "h" : "t");
+    }
+    updateGUI(2);
+    updateGUI(3);
+}
+
+void KnobGuiValue::onResetToDefaultRequested() {
+    if (const KnobIPtr knob = getKnob()) pushUndoCommand(new RestoreDefaultsCommand(false, {knob}, -1));
+}
+
+// Doubles and integers
+
+KnobGuiDouble::KnobGuiDouble(const KnobIPtr& knob, KnobGuiContainerI* container)
+    : KnobGuiValue(knob, container), _knob(std::dynamic_pointer_cast<KnobDouble>(knob)) {}
+
+KnobGui* KnobGuiDouble::BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* container) {
+    return new KnobGuiDouble(knob, container);
+}
+
+bool KnobGuiDouble::isSliderDisabled() const {
+    const auto knob = _knob.lock();
+    return knob && knob->isSliderDisabled();
+}
+
+bool KnobGuiDouble::isAutoFoldDimensionsEnabled() const {
+    const auto knob = _knob.lock();
+    return knob && knob->canAutoFoldDimensions();
+}
+
+bool KnobGuiDouble::isRectangleType() const {
+    const auto knob = _knob.lock();
+    return knob && knob->isRectangle();
+}
+
+bool KnobGuiDouble::isSpatialType() const {
+    const auto knob = _knob.lock();
+    return knob && knob->getIsSpatial();
+}
+
+NormalizationPolicyEnum KnobGuiDouble::getNormalizationPolicy(int dimension) const {
+    const auto knob = _knob.lock();
+    return knob ? knob->getNormalizationPolicy(dimension) : eNormalizationPolicyNone;
+}
+
+double KnobGuiDouble::denormalize(int dimension, double time, double value) const {
+    const auto knob = _knob.lock();
+    return knob ? knob->denormalize(dimension, time, value) : value;
+}
+
+double KnobGuiDouble::normalize(int dimension, double time, double value) const {
+    const auto knob = _knob.lock();
+    return knob ? knob->normalize(dimension, time, value) : value;
+}
+
+void KnobGuiDouble::connectKnobSignalSlots() {
+    if (const auto knob = _knob.lock()) {
+        connect(knob.get(), &KnobDouble::incrementChanged, this, &KnobGuiValue::onIncrementChanged,
+                Qt::UniqueConnection);
+        connect(knob.get(), &KnobDouble::decimalsChanged, this, &KnobGuiValue::onDecimalsChanged,
+                Qt::UniqueConnection);
+    }
+}
+
+void KnobGuiDouble::disableSlider() {
+    if (const auto knob = _knob.lock()) knob->disableSlider();
+}
+
+void KnobGuiDouble::getIncrements(std::vector<double>* increments) const {
+    if (const auto knob = _knob.lock()) *increments = knob->getIncrements();
+}
+
+void KnobGuiDouble::getDecimals(std::vector<int>* decimals) const {
+    if (const auto knob = _knob.lock()) *decimals = knob->getDecimals();
+}
+
+KnobGuiInt::KnobGuiInt(const KnobIPtr& knob, KnobGuiContainerI* container)
+    : KnobGuiValue(knob, container), _knob(std::dynamic_pointer_cast<KnobInt>(knob)) {}
+
+KnobGui* KnobGuiInt::BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* container) {
+    return new KnobGuiInt(knob, container);
+}
+
+bool KnobGuiInt::isSliderDisabled() const {
+    const auto knob = _knob.lock();
+    return knob && knob->isSliderDisabled();
+}
+
+bool KnobGuiInt::isRectangleType() const {
+    const auto knob = _knob.lock();
+    return knob && knob->isRectangle();
+}
+
+void KnobGuiInt::connectKnobSignalSlots() {
+    if (const auto knob = _knob.lock()) {
+        connect(knob.get(), &KnobInt::incrementChanged, this, &KnobGuiValue::onIncrementChanged,
+                Qt::UniqueConnection);
+    }
+}
+
+void KnobGuiInt::disableSlider() {
+    if (const auto knob = _knob.lock()) knob->disableSlider();
+}
+
+void KnobGuiInt::getIncrements(std::vector<double>* increments) const {
+    if (const auto knob = _knob.lock()) increments->assign(knob->getIncrements().begin(), knob->getIncrements().end());
+}
+
+// The spin box of a dimension
+
+KnobSpinBox::KnobSpinBox(QWidget* parent, SpinBoxTypeEnum type, const KnobGuiPtr& knob, int dimension)
+    : SpinBox(parent, type), _knob(knob), _dimension(dimension), _dnd(KnobWidgetDnD::create(knob, dimension, this)) {}
+
+KnobSpinBox::~KnobSpinBox() = default;
+
+void KnobSpinBox::enterEvent(QEvent* e) {
+    _dnd->mouseEnter(e);
+    QWidget::enterEvent(e);
+}
+
+void KnobSpinBox::leaveEvent(QEvent* e) {
+    _dnd->mouseLeave(e);
+    QWidget::leaveEvent(e);
+}
+
+void KnobSpinBox::wheelEvent(QWheelEvent* e) {
+    if (_dnd->mouseWheel(e)) {
+        SpinBox::wheelEvent(e);
+    } else {
+        e->ignore();  // the panel scrolls
+    }
+}
+
+void KnobSpinBox::keyPressEvent(QKeyEvent* e) {
+    _dnd->keyPress(e);
+    SpinBox::keyPressEvent(e);
+}
+
+void KnobSpinBox::keyReleaseEvent(QKeyEvent* e) {
+    _dnd->keyRelease(e);
+    QWidget::keyReleaseEvent(e);
+}
+
+void KnobSpinBox::mousePressEvent(QMouseEvent* e) {
+    if (!_dnd->mousePress(e)) SpinBox::mousePressEvent(e);
+}
+
+void KnobSpinBox::mouseMoveEvent(QMouseEvent* e) {
+    if (!_dnd->mouseMove(e)) SpinBox::mouseMoveEvent(e);
+}
+
+void KnobSpinBox::mouseReleaseEvent(QMouseEvent* e) {
+    _dnd->mouseRelease(e);
+    SpinBox::mouseReleaseEvent(e);
+}
+
+void KnobSpinBox::dragEnterEvent(QDragEnterEvent* e) {
+    if (!_dnd->dragEnter(e)) LineEdit::dragEnterEvent(e);
+}
+
+void KnobSpinBox::dragMoveEvent(QDragMoveEvent* e) {
+    if (!_dnd->dragMove(e)) LineEdit::dragMoveEvent(e);
+}
+
+void KnobSpinBox::dropEvent(QDropEvent* e) {
+    if (!_dnd->drop(e)) LineEdit::dropEvent(e);
+}
+
+void KnobSpinBox::focusInEvent(QFocusEvent* e) {
+    _dnd->focusIn();
+    SpinBox::focusInEvent(e);
+    const KnobGuiPtr gui = _knob.lock();
+    const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+    if (!knob || !hasFocus()) return;
+    const std::string expression = knob->getExpression(_dimension);
+    if (expression.empty()) return;
+    setText(QString::fromStdString(expression));
+    setCursorPosition(std::max(0, text().size() - 1));
+    // Leaving without typing must not turn the expression's text into a value.
+    takeReferenceText();
+}
+
+void KnobSpinBox::focusOutEvent(QFocusEvent* e) {
+    _dnd->focusOut();
+    SpinBox::focusOutEvent(e);
+    if (const KnobGuiPtr gui = _knob.lock()) {
+        if (!isEditedSinceValidation()) gui->updateGUI(_dimension);
+    }
+}
+
+// Typed arithmetic and expressions
+
+NumericKnobValidator::NumericKnobValidator(const SpinBox* spinBox, const KnobGuiPtr& knobGui)
+    : _spinBox(spinBox), _knobGui(knobGui) {}
+
+bool NumericKnobValidator::validateInput(const QString& text, double* value) const {
+    const KnobGuiPtr gui = _knobGui.lock();
+    const auto* valueGui = dynamic_cast<const KnobGuiValue*>(gui.get());
+    int dimension = 0;
+    if (valueGui) dimension = valueGui->getAllDimensionsVisible() ? valueGui->getDimensionForSpinBox(_spinBox) : -1;
+    *value = 0;
+    QString typed = text.simplified();
+    bool setsExpression = false;
+    if (typed.startsWith(QLatin1Char('='))) {
+        typed.remove(0, 1);
+        typed = typed.trimmed();
+        setsExpression = true;
+    }
+    const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+    if (typed.isEmpty() || !knob) {
+        *value = _spinBox->getLastValidValueBeforeValidation();
+        return true;
+    }
+    std::string result;
+    try {
+        knob->validateExpression(typed.toStdString(), 0, false, &result);
+    } catch (...) {
+        return false;
+    }
+    if (setsExpression) gui->pushUndoCommand(new SetExpressionCommand(knob, false, dimension, typed.toStdString()));
+    bool ok = false;
+    *value = QString::fromStdString(result).toDouble(&ok);
+    if (!ok) *value = QString::fromStdString(result).toLongLong(&ok, 10);
+    if (!ok) *value = 0;
+    return true;
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,469 @@
+#include "gui/knobs/KnobUndoCommand.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/animation/Curve.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/node/Node.h"
+#include "gui/knobs/KnobSnapshot.h"
+
+namespace Ombrix {
+
+namespace {
+
+template <typename T>
+T fromVariant(const QVariant& value);
+template <>
+int fromVariant<int>(const QVariant& value) {
+    return value.toInt();
+}
+template <>
+double fromVariant<double>(const QVariant& value) {
+    return value.toDouble();
+}
+template <>
+bool fromVariant<bool>(const QVariant& value) {
+    return value.toBool();
+}
+template <>
+std::string fromVariant<std::string>(const QVariant& value) {
+    return value.toString().toStdString();
+}
+
+template <typename T>
+QVariant toVariant(const T& value) {
+    return QVariant(value);
+}
+template <>
+QVariant toVariant<std::string>(const std::string& value) {
+    return QVariant(QString::fromStdString(value));
+}
+
+/// The frame that an edit made now keys: the time line's.
+double editFrame(const KnobI& knob) {
+    const KnobHolder* holder = knob.getHolder();
+    return holder && holder->hasApplication() ? holder->getTimelineFrame() : 0.;
+}
+
+bool isViewerInterfaceKnob(const KnobIPtr& knob) {
+    const KnobHolder* holder = knob->getHolder();
+    return holder && holder->isInViewerUIKnob(knob);
+}
+
+/// Whether the dimension has a key at `time`; copies it to `key`.
+bool keyAt(const KnobI& knob, int dimension, double time, KeyFrame* key) {
+    const CurvePtr curve = knob.getCurve(ViewSpec(0), dimension);
+    return curve && curve->getKeyFrameWithTime(time, key);
+}
+
+}  // namespace
+
+template <typename T>
+int setValueThroughGui(KnobGui& gui, int dimension, const T& value, KeyFrame* key, bool refreshGui,
+                       ValueChangedReasonEnum reason) {
+    int result = eSetValueResultUnchanged;
+    if (const auto knob = std::dynamic_pointer_cast<Knob<T>>(gui.getKnob())) {
+        result = knob->setValue(value, ViewSpec(knob->getCurrentView()), dimension, reason, key, false);
+        if (reason == eValueChangedReasonUserEdited &&
+            (result == eSetValueResultKeyframeChanged || result == eSetValueResultKeyframeCreated)) {
+            if (result == eSetValueResultKeyframeCreated && key) gui.setKeyframeMarkerOnTimeline(key->getTime());
+            Q_EMIT gui.keyFrameSet();
+        }
+    }
+    if (refreshGui) gui.updateGUI(dimension);
+    return result;
+}
+
+template <typename T>
+int setValueAtTimeThroughGui(KnobGui& gui, int dimension, const T& value, double time, ViewSpec view, KeyFrame* key,
+                             bool refreshGui, ValueChangedReasonEnum reason) {
+    int result = eSetValueResultUnchanged;
+    if (const auto knob = std::dynamic_pointer_cast<Knob<T>>(gui.getKnob())) {
+        result = knob->setValueAtTime(time, value, view, dimension, reason, key, false);
+        if (reason == eValueChangedReasonUserEdited) gui.setKeyframeMarkerOnTimeline(time);
+    }
+    if (refreshGui) gui.updateGUI(dimension);
+    return result;
+}
+
+#define OMBRIX_INSTANTIATE_SETTERS(T)                                                                              \
+    template int setValueThroughGui<T>(KnobGui&, int, const T&, KeyFrame*, bool, ValueChangedReasonEnum);          \
+    template int setValueAtTimeThroughGui<T>(KnobGui&, int, const T&, double, ViewSpec, KeyFrame*, bool,           \
+                                             ValueChangedReasonEnum);
+OMBRIX_INSTANTIATE_SETTERS(int)
+OMBRIX_INSTANTIATE_SETTERS(double)
+OMBRIX_INSTANTIATE_SETTERS(bool)
+OMBRIX_INSTANTIATE_SETTERS(std::string)
+#undef OMBRIX_INSTANTIATE_SETTERS
+
+// Value edits
+
+template <typename T>
+KnobUndoCommand<T>::KnobUndoCommand(const KnobGuiPtr& knobGui, const T& oldValue, const T& newValue, int dimension,
+                                    bool refreshOnFirstRedo, QUndoCommand* parent)
+    : KnobUndoCommand(knobGui, std::list<T>{oldValue}, std::list<T>{newValue}, refreshOnFirstRedo, parent) {
+    _dimension = dimension;
+}
+
+template <typename T>
+KnobUndoCommand<T>::KnobUndoCommand(const KnobGuiPtr& knobGui, const std::list<T>& oldValues,
+                                    const std::list<T>& newValues, bool refreshOnFirstRedo, QUndoCommand* parent)
+    : QUndoCommand(parent),
+      _dimension(-1),
+      _oldValues(oldValues),
+      _newValues(newValues),
+      _knobGui(knobGui),
+      _setResults(oldValues.size(), 0),
+      _keysWritten(oldValues.size()),
+      _keysBefore(oldValues.size()),
+      _hadKeyBefore(oldValues.size(), false),
+      _refreshOnFirstRedo(refreshOnFirstRedo) {
+    _newValues.resize(_oldValues.size(), _newValues.empty() ? T() : _newValues.back());
+}
+
+template <typename T>
+KnobUndoCommand<T>::~KnobUndoCommand() = default;
+
+template <typename T>
+void KnobUndoCommand<T>::setText(const KnobGui& gui) {
+    const KnobIPtr knob = gui.getKnob();
+    QUndoCommand::setText(QCoreApplication::translate("KnobUndoCommand", "Set value of %1")
+                              .arg(QString::fromStdString(knob ? knob->getLabel() : std::string())));
+}
+
+template <typename T>
+void KnobUndoCommand<T>::redo() {
+    const KnobGuiPtr gui = _knobGui.lock();
+    if (!gui) return;
+    const KnobIPtr knob = gui->getKnob();
+    if (!knob) return;
+    const bool viewerInterface = isViewerInterfaceKnob(knob);
+    const ValueChangedReasonEnum reason =
+        viewerInterface ? eValueChangedReasonOmbrixGuiEdited : eValueChangedReasonUserEdited;
+    if (!_redoneOnce) _time = editFrame(*knob);
+    const std::size_t count = _newValues.size();
+    bool keysTouched = false;
+    knob->beginChanges();
+    std::size_t i = 0;
+    for (const T& value : _newValues) {
+        const int dimension = _dimension >= 0 ? _dimension : int(i);
+        if (count >= 2 && i == 0) knob->blockValueChanges();
+        if (count >= 2 && i == count - 1) knob->unblockValueChanges();
+        _hadKeyBefore[i] = keyAt(*knob, dimension, _time, &_keysBefore[i]);
+        _setResults[i] = setValueThroughGui<T>(*gui, dimension, value, &_keysWritten[i], viewerInterface, reason);
+        if (_setResults[i] != eSetValueResultNoKeyframe && _setResults[i] != eSetValueResultUnchanged) {
+            keysTouched = true;
+        }
+        if (_setResults[i] == eSetValueResultKeyframeCreated) _mergeable = false;
+        ++i;
+    }
+    if (_redoneOnce || _refreshOnFirstRedo) gui->onInternalValueChanged(ViewSpec::all(), -1,
+                                                                         eValueChangedReasonOmbrixGuiEdited);
+    knob->endChanges();
+    if (keysTouched) Q_EMIT gui->refreshCurveEditor();
+    setText(*gui);
+    _redoneOnce = true;
+}
+
+template <typename T>
+void KnobUndoCommand<T>::undo() {
+    const KnobGuiPtr gui = _knobGui.lock();
+    if (!gui) return;
+    const KnobIPtr knob = gui->getKnob();
+    if (!knob) return;
+    const bool viewerInterface = isViewerInterfaceKnob(knob);
+    const ValueChangedReasonEnum reason =
+        viewerInterface ? eValueChangedReasonOmbrixGuiEdited : eValueChangedReasonUserEdited;
+    const KnobHolder* holder = knob->getHolder();
+    const bool hasApplication = holder && holder->hasApplication();
+    const std::size_t count = _oldValues.size();
+    bool keysTouched = false;
+    knob->beginChanges();
+    std::size_t i = 0;
+    for (const T& value : _oldValues) {
+        const int dimension = _dimension >= 0 ? _dimension : int(i);
+        if (count >= 2 && i == 0) knob->blockValueChanges();
+        if (count >= 2 && i == count - 1) knob->unblockValueChanges();
+        setValueThroughGui<T>(*gui, dimension, value, nullptr, viewerInterface, reason);
+        if (hasApplication) {
+            // The keys at the edited frame go back to what they were: an added key goes, a changed one returns.
+            if (_setResults[i] == eSetValueResultKeyframeCreated) {
+                gui->removeKeyFrame(_time, dimension, ViewSpec(0));
+                keysTouched = true;
+            } else if (_setResults[i] == eSetValueResultKeyframeChanged && _hadKeyBefore[i]) {
+                gui->setKeyframe(_time, _keysBefore[i], dimension, ViewSpec(0));
+                keysTouched = true;
+            }
+        }
+        ++i;
+    }
+    gui->onInternalValueChanged(ViewSpec::all(), -1, eValueChangedReasonOmbrixGuiEdited);
+    knob->endChanges();
+    if (keysTouched) Q_EMIT gui->refreshCurveEditor();
+    setText(*gui);
+}
+
+template <typename T>
+bool KnobUndoCommand<T>::mergeWith(const QUndoCommand* other) {
+    const auto* command = dynamic_cast<const KnobUndoCommand<T>*>(other);
+    if (!command || command->id() != id()) return false;
+    const KnobGuiPtr mine = _knobGui.lock();
+    if (!mine || mine != command->_knobGui.lock()) return false;
+    if (!_mergeable || !command->_mergeable || _dimension != command->_dimension) return false;
+    // Edits at two frames stay two steps, so that undo gives each frame its key back.
+    if (_time != command->_time) return false;
+    _newValues = command->_newValues;
+    return true;
+}
+
+template class KnobUndoCommand<int>;
+template class KnobUndoCommand<double>;
+template class KnobUndoCommand<bool>;
+template class KnobUndoCommand<std::string>;
+
+// Multiple edits
+
+MultipleKnobEditsUndoCommand::MultipleKnobEditsUndoCommand(const KnobGuiPtr& knobGui, ValueChangedReasonEnum reason,
+                                                           bool createNewCommand, bool setKeyFrame,
+                                                           const QVariant& value, int dimension, double time)
+    : _createNewCommand(createNewCommand), _reason(reason) {
+    KnobEditEntry entry;
+    entry.newValue = value;
+    entry.dimension = dimension;
+    entry.time = time;
+    entry.setKeyFrame = setKeyFrame;
+    _edits[knobGui].push_back(entry);
+    std::string nodeLabel;
+    if (const KnobIPtr knob = knobGui ? knobGui->getKnob() : KnobIPtr()) {
+        if (const auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder())) {
+            if (const NodePtr node = effect->getNode()) nodeLabel = node->getLabel();
+        }
+    }
+    setText(tr("Multiple edits for %1").arg(QString::fromStdString(nodeLabel)));
+}
+
+MultipleKnobEditsUndoCommand::~MultipleKnobEditsUndoCommand() = default;
+
+KnobIPtr MultipleKnobEditsUndoCommand::createCopyForKnob(const KnobIPtr& knob) {
+    return createDetachedCopyOfKnob(knob);
+}
+
+namespace {
+
+template <typename T>
+void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEditEntry& entry, bool first,
+               ValueChangedReasonEnum reason) {
+    KeyFrame key;
+    if (first) {
+        entry.oldValue = toVariant<T>(knob.getValueAtTime(entry.time, entry.dimension, ViewSpec::current(), true));
+        entry.hadKeyBefore = keyAt(knob, entry.dimension, entry.time, &entry.keyBefore);
+    }
+    if (entry.setKeyFrame) {
+        const bool atCurrentFrame = entry.time == editFrame(knob);
+        const int code = setValueAtTimeThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.newValue),
+                                                     entry.time, ViewSpec(0), &key, atCurrentFrame, reason);
+        entry.setResult = code == eSetValueResultKeyframeCreated ? eSetValueResultKeyframeCreated
+                                                                 : eSetValueResultKeyframeChanged;
+    } else {
+        entry.setResult =
+            setValueThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.newValue), &key, true, reason);
+        if (first) entry.time = knob.getCurrentTime();
+    }
+}
+
+template <typename T>
+void undoEntry(KnobGui& gui, Knob<T>& knob, const MultipleKnobEditsUndoCommand::KnobEditEntry& entry,
+               ValueChangedReasonEnum reason) {
+    if (entry.setResult == eSetValueResultKeyframeCreated) {
+        gui.removeKeyFrame(entry.time, entry.dimension, ViewSpec(0));
+    } else if (entry.setKeyFrame) {
+        if (entry.hadKeyBefore) {
+            gui.setKeyframe(entry.time, entry.keyBefore, entry.dimension, ViewSpec(0));
+        } else {
+            setValueAtTimeThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.oldValue), entry.time, ViewSpec(0),
+                                        nullptr, entry.time == editFrame(knob), reason);
+        }
+    } else {
+        setValueThroughGui<T>(gui, entry.dimension, fromVariant<T>(entry.oldValue), nullptr, true, reason);
+    }
+}
+
+/// Runs `work` with the parameter as the Knob<T> that it is; false for another type.
+template <typename Work>
+bool withValueType(const KnobIPtr& knob, Work work) {
+    if (auto k = std::dynamic_pointer_cast<Knob<int>>(knob)) return work(*k), true;
+    if (auto k = std::dynamic_pointer_cast<Knob<bool>>(knob)) return work(*k), true;
+    if (auto k = std::dynamic_pointer_cast<Knob<double>>(knob)) return work(*k), true;
+    if (auto k = std::dynamic_pointer_cast<Knob<std::string>>(knob)) return work(*k), true;
+    return false;
+}
+
+KnobHolder* firstHolder(const MultipleKnobEditsUndoCommand::Edits& edits) {
+    if (edits.empty()) return nullptr;
+    const KnobGuiPtr gui = edits.begin()->first.lock();
+    const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+    return knob ? knob->getHolder() : nullptr;
+}
+
+}  // namespace
+
+void MultipleKnobEditsUndoCommand::redo() {
+    KnobHolder* holder = firstHolder(_edits);
+    if (holder) holder->beginChanges();
+    for (auto& [weak, entries] : _edits) {
+        const KnobGuiPtr gui = weak.lock();
+        const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+        if (!knob) continue;
+        knob->beginChanges();
+        const bool typed = withValueType(knob, [&](auto& typedKnob) {
+            for (KnobEditEntry& entry : entries) redoEntry(*gui, typedKnob, entry, !_redoneOnce, _reason);
+        });
+        if (!typed) {
+            for (KnobEditEntry& entry : entries) {
+                if (entry.setKeyFrame) entry.setResult = eSetValueResultKeyframeChanged;
+            }
+        }
+        knob->endChanges();
+    }
+    if (holder) holder->endChanges(false);
+    _redoneOnce = true;
+}
+
+void MultipleKnobEditsUndoCommand::undo() {
+    KnobHolder* holder = firstHolder(_edits);
+    if (holder) holder->beginChanges();
+    for (auto& [weak, entries] : _edits) {
+        const KnobGuiPtr gui = weak.lock();
+        const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+        if (!knob) continue;
+        knob->beginChanges();
+        // Last change first: each entry's old value is the state just before that change.
+        withValueType(knob, [&](auto& typedKnob) {
+            for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+                undoEntry(*gui, typedKnob, *entry, _reason);
+            }
+        });
+        knob->endChanges();
+    }
+    if (holder) holder->endChanges(false);
+}
+
+bool MultipleKnobEditsUndoCommand::mergeWith(const QUndoCommand* other) {
+    const auto* command = dynamic_cast<const MultipleKnobEditsUndoCommand*>(other);
+    if (!command || command->id() != id()) return false;
+    bool sameWidgets = _edits.size() == command->_edits.size();
+    for (auto mine = _edits.cbegin(), theirs = command->_edits.cbegin(); sameWidgets && mine != _edits.cend();
+         ++mine, ++theirs) {
+        sameWidgets = mine->first.lock() == theirs->first.lock();
+    }
+    if (!sameWidgets && command->_createNewCommand) return false;
+    for (const auto& [weak, entries] : command->_edits) {
+        auto& list = _edits[weak];
+        list.insert(list.end(), entries.begin(), entries.end());
+    }
+    return true;
+}
+
+// Paste
+
+PasteUndoCommand::PasteUndoCommand(const KnobGuiPtr& knobGui, KnobClipBoardType type, int fromDimension,
+                                   int targetDimension, const KnobIPtr& fromKnob)
+    : _knobGui(knobGui),
+      _type(type),
+      _fromDimension(fromDimension),
+      _targetDimension(targetDimension),
+      _fromKnob(fromKnob) {
+    const KnobIPtr target = knobGui ? knobGui->getKnob() : KnobIPtr();
+    if (type != eKnobClipBoardTypeLink) _savedState = createDetachedCopyOfKnob(target);
+    const QString label = QString::fromStdString(target ? target->getLabel() : std::string());
+    switch (type) {
+        case eKnobClipBoardTypeValue:
+            setText(tr("Paste Value to %1").arg(label));
+            break;
+        case eKnobClipBoardTypeAnimation:
+            setText(tr("Paste Animation to %1").arg(label));
+            break;
+        case eKnobClipBoardTypeLink:
+            setText(tr("Paste Link to %1").arg(label));
+            break;
+    }
+}
+
+PasteUndoCommand::~PasteUndoCommand() = default;
+
+bool PasteUndoCommand::canBeUndone() const { return _type == eKnobClipBoardTypeLink || _savedState != nullptr; }
+
+bool PasteUndoCommand::applyBeforePush() {
+    copyFrom(_fromKnob, true);
+    _skipNextRedo = true;
+    return _type != eKnobClipBoardTypeLink || !_linkedDimensions.empty();
+}
+
+void PasteUndoCommand::redo() {
+    if (_skipNextRedo) {
+        _skipNextRedo = false;
+        return;
+    }
+    copyFrom(_fromKnob, true);
+}
+
+void PasteUndoCommand::undo() { copyFrom(_savedState, false); }
+
+namespace {
+
+template <typename T>
+bool copyValue(KnobI& target, int dimension, KnobI& source, int sourceDimension) {
+    auto* to = dynamic_cast<Knob<T>*>(&target);
+    auto* from = dynamic_cast<Knob<T>*>(&source);
+    if (!to || !from) return false;
+    to->setValue(from->getValue(sourceDimension, ViewSpec::current(), true), ViewSpec(0), dimension,
+                 eValueChangedReasonOmbrixInternalEdited, nullptr, false);
+    return true;
+}
+
+}  // namespace
+
+void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
+    const KnobGuiPtr gui = _knobGui.lock();
+    const KnobIPtr target = gui ? gui->getKnob() : KnobIPtr();
+    if (!target) return;
+    if (_type == eKnobClipBoardTypeLink) {
+        target->beginChanges();
+        if (isRedo) {
+            _linkedDimensions.clear();
+            for (int i = 0; i < target->getDimension(); ++i) {
+                if (_targetDimension != -1 && i != _targetDimension) continue;
+                const int master = _fromDimension != -1 ? _fromDimension : i;
+                if (from && target->slaveTo(i, from, master, false)) _linkedDimensions.push_back(i);
+            }
+        } else {
+            for (int i : _linkedDimensions) target->unSlave(i, false);
+            _linkedDimensions.clear();
+        }
+        target->endChanges();
+        return;
+    }
+    if (!from) return;
+    if (!isRedo) {
+        // The saved copy holds the values, curves and expressions from before the paste.
+        target->cloneAndUpdateGui(from.get(), _targetDimension, _targetDimension);
+        return;
+    }
+    target->beginChanges();
+    for (int i = 0; i < target->getDimension(); ++i) {
+        if (_targetDimension != -1 && i != _targetDimension) continue;
+        const int source = i == _targetDimension && _fromDimension != -1 ? _fromDimension : i;
+        if (_type == eKnobClipBoardTypeValue) {
+            copyValue<int>(*target, i, *from, source) || copyValue<bool>(*target, i, *from, source) ||
+                copyValue<double>(*target, i, *from, source) || copyValue<std::string>(*target, i, *from, source);
+        } else if (const CurvePtr curve = from->getCurve(ViewSpec(0), source)) {
+            target->cloneCurve(ViewSpec(0), i, *curve);
+        }
+    }
+    target->endChanges();
+}
+
+}  // namespace Ombrix

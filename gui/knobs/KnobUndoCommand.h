@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QUndoCommand>
+#include <QVariant>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/animation/KeyFrame.h"
+#include "engine/base/Enums.h"
+#include "engine/base/geometry/ViewIdx.h"
+#include "gui/GuiFwd.h"
+#include "gui/knobs/KnobGui.h"
+
+namespace Ombrix {
+
+/// Sets one dimension through its widget, for the value commands: the parameter as Knob<T>, the widget's current
+/// view. With a keyframe record an animated dimension is keyed at the current time; a user edit that keys puts a
+/// marker on the time line and tells the curve editors. Answers the set's result: 0 value set, 1 the key at the time
+/// changed, 2 a key added, 3 nothing changed (also when the parameter is not a Knob<T>). T is int, double, bool or
+/// std::string.
+template <typename T>
+int setValueThroughGui(KnobGui& gui, int dimension, const T& value, KeyFrame* key, bool refreshGui,
+                       ValueChangedReasonEnum reason);
+/// Sets a key at `time`; answers the same codes.
+template <typename T>
+int setValueAtTimeThroughGui(KnobGui& gui, int dimension, const T& value, double time, ViewSpec view, KeyFrame* key,
+                             bool refreshGui, ValueChangedReasonEnum reason);
+
+/// One user edit of a value, of one dimension or of all: redo sets the new values, undo the old ones and puts the
+/// keys at the edited frame back as they were (a key the edit added goes, a key it changed comes back). Consecutive
+/// edits of the same widget, dimension and frame merge into one undo step, unless one of them added a key.
+template <typename T>
+class KnobUndoCommand : public QUndoCommand {
+public:
+    /// One dimension. `refreshOnFirstRedo` false: the widget shows the value already.
+    KnobUndoCommand(const KnobGuiPtr& knobGui, const T& oldValue, const T& newValue, int dimension,
+                    bool refreshOnFirstRedo, QUndoCommand* parent = nullptr);
+    /// All dimensions, one value for each.
+    KnobUndoCommand(const KnobGuiPtr& knobGui, const std::list<T>& oldValues, const std::list<T>& newValues,
+                    bool refreshOnFirstRedo, QUndoCommand* parent = nullptr);
+    ~KnobUndoCommand() override;
+
+    void undo() override;
+    void redo() override;
+    int id() const override { return 3; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+    int dimension() const { return _dimension; }
+    const std::list<T>& newValues() const { return _newValues; }
+
+private:
+    void setText(const KnobGui& gui);
+
+    int _dimension;
+    std::list<T> _oldValues;
+    std::list<T> _newValues;
+    KnobGuiWPtr _knobGui;
+    std::vector<int> _setResults;
+    std::vector<KeyFrame> _keysWritten;
+    std::vector<KeyFrame> _keysBefore;
+    std::vector<bool> _hadKeyBefore;
+    double _time = 0;  ///< The frame of the first redo.
+    bool _mergeable = true;
+    bool _refreshOnFirstRedo;
+    bool _redoneOnce = false;
+};
+
+extern template class KnobUndoCommand<int>;
+extern template class KnobUndoCommand<double>;
+extern template class KnobUndoCommand<bool>;
+extern template class KnobUndoCommand<std::string>;
+
+/// The edits that a plug-in makes in one batch, across parameters of one node, as one undo step: each change is
+/// pushed on its own and merges into the command at the top of the stack.
+class MultipleKnobEditsUndoCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(MultipleKnobEditsUndoCommand)
+
+public:
+    struct KnobEditEntry {
+        QVariant newValue;
+        QVariant oldValue;
+        int dimension = 0;
+        double time = 0;
+        bool setKeyFrame = false;
+        int setResult = -1;
+        bool hadKeyBefore = false;
+        KeyFrame keyBefore;
+    };
+    using Edits = std::map<KnobGuiWPtr, std::list<KnobEditEntry>, std::owner_less<KnobGuiWPtr>>;
+
+    MultipleKnobEditsUndoCommand(const KnobGuiPtr& knobGui, ValueChangedReasonEnum reason, bool createNewCommand,
+                                 bool setKeyFrame, const QVariant& value, int dimension, double time);
+    ~MultipleKnobEditsUndoCommand() override;
+
+    void undo() override;
+    void redo() override;
+    int id() const override { return 13; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+    /// A detached copy of the parameter's values, curves and expressions; empty for a type without values.
+    static KnobIPtr createCopyForKnob(const KnobIPtr& knob);
+
+private:
+    Edits _edits;
+    bool _createNewCommand;
+    bool _redoneOnce = false;
+    ValueChangedReasonEnum _reason;
+};
+
+/// Gives a parameter, undoably, the values, the animation or a link of another one. Undo of a value or animation
+/// paste brings back the whole state that the target had when the command was made; undo of a link paste removes
+/// exactly the links that it made.
+class PasteUndoCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(PasteUndoCommand)
+
+public:
+    PasteUndoCommand(const KnobGuiPtr& knobGui, KnobClipBoardType type, int fromDimension, int targetDimension,
+                     const KnobIPtr& fromKnob);
+    ~PasteUndoCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+    /// False when the copy that undo needs could not be made: such a paste must be refused.
+    bool canBeUndone() const;
+    /// Applies the paste now, before the command is pushed (whose first redo then does nothing). For a link paste,
+    /// false when no dimension could be linked (linked already, or the link would close a loop): nothing changed,
+    /// and the command should be dropped.
+    bool applyBeforePush();
+
+private:
+    void copyFrom(const KnobIPtr& from, bool isRedo);
+
+    KnobGuiWPtr _knobGui;
+    KnobClipBoardType _type;
+    int _fromDimension;
+    int _targetDimension;
+    KnobIPtr _savedState;
+    KnobIPtr _fromKnob;
+    std::vector<int> _linkedDimensions;
+    bool _skipNextRedo = false;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,301 @@
+#include "gui/knobs/KnobWidgetDnD.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <algorithm>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/Dialogs.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/node/Node.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobParamCommands.h"
+#include "gui/knobs/KnobUndoCommand.h"
+#include "gui/widgets/WidgetPreferences.h"
+
+namespace Ombrix {
+
+namespace {
+
+const char kMimeFormat[] = "KnobLink";
+const char kSameDimension[] = "When linking on all dimensions, original and target parameters must have the same "
+                              "dimension.";
+
+KnobDragRecord& dragRecord() {
+    static KnobDragRecord record;
+    return record;
+}
+
+Qt::KeyboardModifiers held(Qt::KeyboardModifiers modifiers) {
+    return modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+}
+
+bool isLink(Qt::KeyboardModifiers modifiers) { return held(modifiers) == Qt::ControlModifier; }
+
+bool isExpressionLink(Qt::KeyboardModifiers modifiers) {
+    return held(modifiers) == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+QCursor linkCursor(bool multiply) {
+    const QPixmap pixmap(multiply ? QStringLiteral(":/Resources/Images/linkMultCursor.png")
+                                  : QStringLiteral(":/Resources/Images/linkCursor.png"));
+    return pixmap.isNull() ? QCursor(Qt::DragLinkCursor) : QCursor(pixmap);
+}
+
+NodePtr nodeOf(const KnobI& knob) {
+    const auto* effect = dynamic_cast<const EffectInstance*>(knob.getHolder());
+    return effect ? effect->getNode() : NodePtr();
+}
+
+}  // namespace
+
+std::string refuseKnobLink(const KnobI& source, int sourceDimension, const KnobI& target, int targetDimension) {
+    if (!KnobI::areTypesCompatibleForSlave(&source, &target)) {
+        return "You can only link parameters of the same type. To overcome this, use an expression instead.";
+    }
+    if (targetDimension == -1 && sourceDimension != -1) return kSameDimension;
+    if (targetDimension != -1 && sourceDimension != -1) return std::string();
+    if (source.getDimension() != target.getDimension()) return kSameDimension;
+    return std::string();
+}
+
+std::string knobLinkExpression(bool sourceNodeInGroup, const std::string& appID, const std::string& nodeName,
+                               const std::string& knobName, int sourceDimensionCount, int sourceDimension,
+                               int targetDimension) {
+    std::string text = sourceNodeInGroup ? std::string("thisGroup.") : appID + ".";
+    text += nodeName + "." + knobName + ".getValue(";
+    if (sourceDimensionCount > 1) text += sourceDimension == -1 ? "dimension" : std::to_string(sourceDimension);
+    text += ") * curve(frame,";
+    text += targetDimension == -1 ? "dimension" : std::to_string(targetDimension);
+    text += ")";
+    return text;
+}
+
+void setKnobDnDData(QDrag* drag, const KnobIPtr& knob, int dimension) {
+    dragRecord() = KnobDragRecord{drag, knob, dimension};
+}
+
+KnobDragRecord getKnobDnDData() { return dragRecord(); }
+
+std::shared_ptr<KnobWidgetDnD> KnobWidgetDnD::create(const KnobGuiPtr& knobGui, int dimension, QWidget* widget) {
+    return std::shared_ptr<KnobWidgetDnD>(new KnobWidgetDnD(knobGui, dimension, widget));
+}
+
+KnobWidgetDnD::KnobWidgetDnD(const KnobGuiPtr& knobGui, int dimension, QWidget* widget)
+    : _knobGui(knobGui), _dimension(dimension), _widget(widget) {
+    widget->setMouseTracking(true);
+    widget->setAcceptDrops(true);
+}
+
+KnobWidgetDnD::~KnobWidgetDnD() = default;
+
+QWidget* KnobWidgetDnD::getWidget() const { return _widget; }
+
+int KnobWidgetDnD::effectiveDimension() const {
+    const KnobGuiPtr gui = _knobGui.lock();
+    if (_dimension == 0 && gui && !gui->getAllDimensionsVisible()) return -1;
+    return _dimension;
+}
+
+bool KnobWidgetDnD::mousePress(QMouseEvent* e) {
+    _userInputSinceFocusIn = true;
+    const KnobGuiPtr gui = _knobGui.lock();
+    const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+    if (!knob) return false;
+    const int dimension = std::max(0, effectiveDimension());
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool arm = e->buttons() == Qt::LeftButton && !mods.testFlag(Qt::AltModifier) &&
+                     !mods.testFlag(Qt::MetaModifier) && mods.testFlag(Qt::ControlModifier) &&
+                     (knob->isEnabled(dimension) || knob->isSlave(dimension));
+    if (!arm) return false;
+    _dragPos = e->pos();
+    _dragging = true;
+    return true;
+}
+
+bool KnobWidgetDnD::mouseMove(QMouseEvent* e) {
+    if (isLink(e->modifiers())) {
+        _widget->setCursor(linkCursor(false));
+    } else if (isExpressionLink(e->modifiers())) {
+        _widget->setCursor(linkCursor(true));
+    } else {
+        _widget->unsetCursor();
+    }
+    if (_dragging && e->buttons() == Qt::LeftButton && !e->modifiers().testFlag(Qt::AltModifier) &&
+        !e->modifiers().testFlag(Qt::MetaModifier) &&
+        (e->pos() - _dragPos).manhattanLength() >= QApplication::startDragDistance()) {
+        startDrag();
+    }
+    return false;
+}
+
+void KnobWidgetDnD::mouseRelease(QMouseEvent*) {
+    _dragging = false;
+    _widget->unsetCursor();
+}
+
+void KnobWidgetDnD::keyPress(QKeyEvent* e) {
+    if (!_knobGui.lock()) return;
+    if (isLink(e->modifiers())) {
+        _widget->setCursor(linkCursor(false));
+    } else if (isExpressionLink(e->modifiers())) {
+        _widget->setCursor(linkCursor(true));
+    } else {
+        _widget->unsetCursor();
+    }
+}
+
+void KnobWidgetDnD::keyRelease(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Shift || e->key() == Qt::Key_Control) _widget->unsetCursor();
+}
+
+void KnobWidgetDnD::startDrag() {
+    auto* drag = new QDrag(_widget);
+    auto* data = new QMimeData;
+    data->setData(kMimeFormat, QByteArray());
+    drag->setMimeData(data);
+    const KnobGuiPtr gui = _knobGui.lock();
+    const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+    if (!knob) {
+        delete drag;
+        return;
+    }
+    const int dimension = effectiveDimension();
+    setKnobDnDData(drag, knob, dimension);
+
+    QFont font = _widget->font();
+    font.setWeight(75);
+    const bool expression = isExpressionLink(QApplication::queryKeyboardModifiers());
+    const QString first = expression ? QStringLiteral("Linking (expression):") : QStringLiteral("Linking (hard-link) from:");
+    QString second;
+    if (const NodePtr node = nodeOf(*knob)) second = QString::fromStdString(node->getFullyQualifiedName()) + ".";
+    second += QString::fromStdString(knob->getName());
+    if (knob->getDimension() > 1) {
+        if (dimension != -1) {
+            second += "." + QString::fromStdString(knob->getDimensionName(dimension));
+        } else if (!expression) {
+            second += " (all dimensions)";
+        }
+    }
+    if (expression) second += " * curve(frame, dimension)";
+    const QString third = dimension == -1 ? QStringLiteral("Drag it to the label of another parameter of the same type")
+                                          : QStringLiteral("Drag it to a dimension of another parameter of the same type");
+    const QFontMetrics metrics(font);
+    const int width = std::max({metrics.horizontalAdvance(first), metrics.horizontalAdvance(second),
+                                metrics.horizontalAdvance(third), 1});
+    const int lineHeight = metrics.height();
+    QImage image(width, 3 * lineHeight + 15, QImage::Format_ARGB32);
+    image.fill(QColor(0, 0, 0, 200));
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(preferenceTextColor());
+        painter.drawText(QPointF(0, image.height() - 2 * lineHeight - 10), first);
+        painter.drawText(QPointF(0, image.height() - lineHeight - 5), second);
+        painter.drawText(QPointF(0, image.height() - 2.5), third);
+    }
+    drag->setPixmap(QPixmap::fromImage(image));
+    drag->exec(Qt::MoveAction | Qt::LinkAction | Qt::CopyAction, Qt::MoveAction);
+}
+
+bool KnobWidgetDnD::canDrop(bool warn, bool setCursor) const {
+    const KnobGuiPtr gui = _knobGui.lock();
+    const KnobIPtr target = gui ? gui->getKnob() : KnobIPtr();
+    if (!target || !target->isEnabled(std::max(0, _dimension))) return false;
+    const KnobDragRecord record = getKnobDnDData();
+    const KnobIPtr source = record.knob.lock();
+    if (!source) return false;
+    const std::string refusal = refuseKnobLink(*source, record.dimension, *target, effectiveDimension());
+    if (!refusal.empty()) {
+        if (warn) Dialogs::errorDialog("Link", refusal);
+        return false;
+    }
+    if (setCursor && record.drag) record.drag->setDragCursor(QPixmap(), Qt::LinkAction);
+    return true;
+}
+
+bool KnobWidgetDnD::dragEnter(QDragEnterEvent* e) {
+    if (e->source() == _widget) return false;
+    if (e->mimeData()->formats().contains(kMimeFormat) && canDrop(false, true)) {
+        e->acceptProposedAction();
+        return true;
+    }
+    return false;
+}
+
+bool KnobWidgetDnD::dragMove(QDragMoveEvent* e) {
+    if (e->source() == _widget) return false;
+    if (e->mimeData()->formats().contains(kMimeFormat) && canDrop(false, true)) {
+        e->acceptProposedAction();
+        return true;
+    }
+    return false;
+}
+
+bool KnobWidgetDnD::drop(QDropEvent* e) {
+    e->accept();
+    if (!e->mimeData()->formats().contains(kMimeFormat) || !canDrop(true, false)) return false;
+    const KnobGuiPtr gui = _knobGui.lock();
+    const KnobIPtr target = gui ? gui->getKnob() : KnobIPtr();
+    const KnobDragRecord record = getKnobDnDData();
+    setKnobDnDData(nullptr, KnobIPtr(), -1);
+    const KnobIPtr source = record.knob.lock();
+    if (!gui || !target || !source || source == target) {
+        e->acceptProposedAction();
+        return false;
+    }
+    const int targetDimension = effectiveDimension();
+    const Qt::KeyboardModifiers mods = QApplication::queryKeyboardModifiers();
+    if (isLink(mods)) {
+        auto command = std::make_unique<PasteUndoCommand>(gui, eKnobClipBoardTypeLink, record.dimension,
+                                                          targetDimension, source);
+        if (!command->applyBeforePush()) {
+            // Linked already, or the link would close a loop: nothing changed, so no undo step either.
+            Dialogs::errorDialog("Link", "The parameter could not be linked: it is linked already, or the link "
+                                         "would make a parameter depend on itself.");
+            return true;
+        }
+        gui->pushUndoCommand(command.release());
+        return true;
+    }
+    if (isExpressionLink(mods)) {
+        const NodePtr node = nodeOf(*source);
+        if (!node) return false;
+        const bool inGroup = std::dynamic_pointer_cast<NodeGroup>(node->getGroup()) != nullptr;
+        const AppInstancePtr app = node->getApp();
+        const std::string expression =
+            knobLinkExpression(inGroup, app ? app->getAppIDString() : std::string("app"),
+                               node->getScriptName_mt_safe(), source->getName(), source->getDimension(),
+                               record.dimension, targetDimension);
+        gui->pushUndoCommand(new SetExpressionCommand(target, false, targetDimension, expression));
+        return true;
+    }
+    return true;
+}
+
+bool KnobWidgetDnD::mouseWheel(QWheelEvent*) { return _userInputSinceFocusIn; }
+
+void KnobWidgetDnD::mouseEnter(QEvent*) {
+    const KnobGuiPtr gui = _knobGui.lock();
+    const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+    if (knob && knob->isEnabled(std::max(0, _dimension)) && isFocusStealingPossible() && _widget->isEnabled()) {
+        _widget->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void KnobWidgetDnD::mouseLeave(QEvent*) {
+    if (_widget->hasFocus() && !_userInputSinceFocusIn && _knobGui.lock()) _widget->clearFocus();
+}
+
+void KnobWidgetDnD::focusIn() { _userInputSinceFocusIn = false; }
+void KnobWidgetDnD::focusOut() { _userInputSinceFocusIn = false; }
+
+}  // namespace Ombrix

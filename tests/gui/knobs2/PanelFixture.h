@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QUndoStack>
+#include <map>
+#include <vector>
+
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/python/Interpreter.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiFactory.h"
+#include "gui/panel/KnobGuiContainerI.h"
+#include "tests/gui/knobs2/WidgetFixture.h"
+#include "tests/support/RecordingHolder.h"
+
+namespace Ombrix::Test {
+
+/// A container of parameter rows in the test's window, with its own undo stack, as a node's panel would be.
+class TestContainer : public KnobGuiContainerI {
+public:
+    explicit TestContainer(QWidget* widget) { containerWidget = widget; }
+
+    Gui* getGui() const override { return nullptr; }
+    const QUndoCommand* getLastUndoCommand() const override {
+        return stack.index() > 0 ? stack.command(stack.index() - 1) : nullptr;
+    }
+    void pushUndoCommand(QUndoCommand* command) override { stack.push(command); }
+    KnobGuiPtr getKnobGui(const KnobIPtr& knob) const override {
+        const auto found = widgets.find(knob);
+        return found == widgets.end() ? KnobGuiPtr() : found->second;
+    }
+    int getItemsSpacingOnSameLine() const override { return 15; }
+
+    QUndoStack stack;
+    std::map<KnobIPtr, KnobGuiPtr> widgets;
+};
+
+/// A holder with an application's time line, and a panel that shows its parameters one row each.
+class PanelFixture : public WidgetFixture {
+protected:
+    static void SetUpTestSuite() {
+        WidgetFixture::SetUpTestSuite();
+        Python::startInterpreter();
+    }
+
+    void SetUp() override {
+        WidgetFixture::SetUpTestSuite();
+        WidgetFixture::SetUp();
+        container = std::make_unique<TestContainer>(window());
+        form = new QFormLayout(window());
+    }
+
+    void TearDown() override {
+        for (auto& [knob, gui] : container->widgets) gui->setGuiRemoved();
+        container.reset();
+        WidgetFixture::TearDown();
+    }
+
+    /// Builds the row of a parameter, as the panel does.
+    template <typename W = KnobGui>
+    std::shared_ptr<W> row(const KnobIPtr& knob) {
+        const KnobGuiPtr gui = KnobGuiFactory::createGuiForKnob(knob, container.get());
+        if (!gui) return nullptr;
+        gui->initialize();
+        auto* field = new QWidget(window());
+        auto* layout = new QHBoxLayout(field);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(QString::fromStdString(knob->getLabel()), window());
+        gui->createGUI(field, nullptr, label, nullptr, layout, true, 0, {});
+        if (gui->shouldAddStretch()) layout->addStretch();
+        form->addRow(label, field);
+        gui->setEnabledSlot();
+        gui->setSecret();
+        gui->updateGuiInternal(-1);
+        container->widgets[knob] = gui;
+        QApplication::processEvents();
+        return std::dynamic_pointer_cast<W>(gui);
+    }
+
+    QUndoStack& stack() { return container->stack; }
+
+    RecordingHolder holder;
+    std::unique_ptr<TestContainer> container;
+    QFormLayout* form = nullptr;
+};
+
+}  // namespace Ombrix::Test
