@@ -515,16 +515,18 @@ void KnobGuiValue::refreshDimensionName(int dimension) {
 }
 
 void KnobGuiValue::pushValueEdit(int dimension, const std::vector<double>& oldValues,
-                                 const std::vector<double>& newValues) {
+                                 const std::vector<double>& newValues, bool ownStep) {
     const KnobGuiPtr self = std::static_pointer_cast<KnobGui>(shared_from_this());
+    const auto push = [this, ownStep](auto* command) {
+        if (ownStep) command->refuseMerges();
+        pushUndoCommand(command);
+    };
     if (!_imp->doubleKnob.expired()) {
         if (dimension >= 0) {
-            pushUndoCommand(new KnobUndoCommand<double>(self, oldValues[dimension], newValues[dimension], dimension,
-                                                        false));
+            push(new KnobUndoCommand<double>(self, oldValues[dimension], newValues[dimension], dimension, false));
         } else {
-            pushUndoCommand(new KnobUndoCommand<double>(self, std::list<double>(oldValues.begin(), oldValues.end()),
-                                                        std::list<double>(newValues.begin(), newValues.end()),
-                                                        false));
+            push(new KnobUndoCommand<double>(self, std::list<double>(oldValues.begin(), oldValues.end()),
+                                             std::list<double>(newValues.begin(), newValues.end()), false));
         }
         return;
     }
@@ -534,11 +536,10 @@ void KnobGuiValue::pushValueEdit(int dimension, const std::vector<double>& oldVa
         return list;
     };
     if (dimension >= 0) {
-        pushUndoCommand(new KnobUndoCommand<int>(self, static_cast<int>(std::trunc(oldValues[dimension])),
-                                                 static_cast<int>(std::trunc(newValues[dimension])), dimension,
-                                                 false));
+        push(new KnobUndoCommand<int>(self, static_cast<int>(std::trunc(oldValues[dimension])),
+                                      static_cast<int>(std::trunc(newValues[dimension])), dimension, false));
     } else {
-        pushUndoCommand(new KnobUndoCommand<int>(self, truncated(oldValues), truncated(newValues), false));
+        push(new KnobUndoCommand<int>(self, truncated(oldValues), truncated(newValues), false));
     }
 }
 
@@ -630,7 +631,7 @@ void KnobGuiValue::onDimensionSwitchClicked(bool checked) {
         newValues[i] = i == 0 ? oldValues[0] : valueAccordingToType(true, i, shown);
         changes = changes || newValues[i] != oldValues[i];
     }
-    if (changes) pushValueEdit(-1, oldValues, newValues);
+    if (changes) pushValueEdit(-1, oldValues, newValues, true);
 }
 
 void KnobGuiValue::onRectangleFormatButtonClicked() {

@@ -105,7 +105,8 @@ private:
     bool isFolded() const;
     void sliderEditingEnd(double value);
     /// Pushes one value command, for one dimension or for all (-1).
-    void pushValueEdit(int dimension, const std::vector<double>& oldValues, const std::vector<double>& newValues);
+    void pushValueEdit(int dimension, const std::vector<double>& oldValues, const std::vector<double>& newValues,
+                       bool ownStep = false);
 
     struct Private;
     std::unique_ptr<Private> _imp;

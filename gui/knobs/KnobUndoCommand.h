@@ -50,6 +50,8 @@ public:
     bool mergeWith(const QUndoCommand* other) override;
 
     int dimension() const { return _dimension; }
+    /// Keeps the command a step of its own: it takes no later edit and merges into none.
+    void refuseMerges() { _mergeable = false; }
     const std::list<T>& newValues() const { return _newValues; }
 
 private:

@@ -253,7 +253,8 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
         return false;
     }
     const int targetDimension = effectiveDimension();
-    const Qt::KeyboardModifiers mods = QApplication::queryKeyboardModifiers();
+    // The modifiers held at the drop, as the drop event carries them.
+    const Qt::KeyboardModifiers mods = e->keyboardModifiers();
     if (isLink(mods)) {
         auto command = std::make_unique<PasteUndoCommand>(gui, eKnobClipBoardTypeLink, record.dimension,
                                                           targetDimension, source);

@@ -12,17 +12,19 @@
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiFactory.h"
 #include "gui/panel/KnobGuiContainerI.h"
+#include "gui/window/Gui.h"
 #include "tests/gui/knobs2/WidgetFixture.h"
-#include "tests/support/RecordingHolder.h"
+#include "tests/engine/knobs/expression/ScriptedNodes.h"
 
 namespace Ombrix::Test {
 
 /// A container of parameter rows in the test's window, with its own undo stack, as a node's panel would be.
 class TestContainer : public KnobGuiContainerI {
 public:
-    explicit TestContainer(QWidget* widget) { containerWidget = widget; }
+    explicit TestContainer(QWidget* widget) : window(GuiAppInstancePtr()) { containerWidget = widget; }
 
-    Gui* getGui() const override { return nullptr; }
+    /// A main window that is never shown: with one, the container keeps the commands on its stack.
+    Gui* getGui() const override { return const_cast<Gui*>(&window); }
     const QUndoCommand* getLastUndoCommand() const override {
         return stack.index() > 0 ? stack.command(stack.index() - 1) : nullptr;
     }
@@ -33,6 +35,7 @@ public:
     }
     int getItemsSpacingOnSameLine() const override { return 15; }
 
+    Gui window;
     QUndoStack stack;
     std::map<KnobIPtr, KnobGuiPtr> widgets;
 };
@@ -48,6 +51,8 @@ protected:
     void SetUp() override {
         WidgetFixture::SetUpTestSuite();
         WidgetFixture::SetUp();
+        window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
         container = std::make_unique<TestContainer>(window());
         form = new QFormLayout(window());
     }
@@ -61,6 +66,7 @@ protected:
     /// Builds the row of a parameter, as the panel does.
     template <typename W = KnobGui>
     std::shared_ptr<W> row(const KnobIPtr& knob) {
+        holder.declareKnobsToScripts();  // expressions reach the parameters
         const KnobGuiPtr gui = KnobGuiFactory::createGuiForKnob(knob, container.get());
         if (!gui) return nullptr;
         gui->initialize();
@@ -81,7 +87,8 @@ protected:
 
     QUndoStack& stack() { return container->stack; }
 
-    RecordingHolder holder;
+    ScriptedNodes nodes;
+    RecordingHolder& holder = nodes.add("Node1");
     std::unique_ptr<TestContainer> container;
     QFormLayout* form = nullptr;
 };
