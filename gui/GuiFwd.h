@@ -10,6 +10,7 @@
 namespace Ombrix {
 
 class DockablePanel;
+class FloatingWidget;
 class Gui;
 class GuiAppInstance;
 class GuiApplicationManager;
@@ -19,8 +20,10 @@ class NodeGraph;
 class NodeGui;
 class NodeSettingsPanel;
 class PanelWidget;
+class ProjectGui;
 class ScriptObject;
 class SerializableWindow;
+class TabBar;
 class Splitter;
 class TabWidget;
 class ViewerGL;

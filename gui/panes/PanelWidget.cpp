@@ -32,7 +32,7 @@ void PanelWidget::takeClickFocus() {
     if (TabWidget* pane = getParentPane()) pane->setWidgetClickFocus(this, true);
     if (!_gui) return;
     for (const auto& entry : _gui->getRegisteredTabs()) {
-        PanelWidget* other = entry.second;
+        PanelWidget* other = entry.second.first;
         if (other == this || !other) continue;
         if (TabWidget* pane = other->getParentPane()) pane->setWidgetClickFocus(other, false);
         if (Gui* gui = other->getGui()) gui->setCurrentPanelFocus(nullptr);

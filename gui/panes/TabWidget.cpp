@@ -1,69 +1,714 @@
 #include "gui/panes/TabWidget.h"
 
-#include <QStackedWidget>
-#include <QTabBar>
+#include <QApplication>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <mutex>
+#include <vector>
 
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/panes/FloatingWidget.h"
+#include "gui/panes/PaneIcons.h"
+#include "gui/panes/PaneScripting.h"
 #include "gui/panes/PanelWidget.h"
+#include "gui/panes/Splitter.h"
+#include "gui/panes/TabBar.h"
+#include "gui/panes/TabWidgetPrivate.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
 
-TabWidget::TabWidget(Gui* gui, QWidget* parent) : QFrame(parent), _gui(gui) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    _tabBar = new QTabBar(this);
-    _stack = new QStackedWidget(this);
-    layout->addWidget(_tabBar);
-    layout->addWidget(_stack, 1);
-    connect(_tabBar, &QTabBar::currentChanged, this, &TabWidget::makeCurrentTab);
+namespace {
+
+using Tab = PaneTab;
+
+QString richToolTip(const QString& text) {
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
-TabWidget::~TabWidget() = default;
-
-void TabWidget::appendTab(PanelWidget* panel, ScriptObject* object) {
-    if (!panel) return;
-    _tabs.push_back(panel);
-    _stack->addWidget(panel->getWidget());
-    _tabBar->addTab(object ? object->getLabel() : panel->getLabel());
+/// The graph that encloses a group's graph: the graph of the group node's own collection.
+NodeGraph* enclosingGraph(NodeGraph* graph, Gui* gui) {
+    const NodeCollectionPtr collection = graph->getGroup();
+    auto* group = dynamic_cast<NodeGroup*>(collection.get());
+    const NodePtr groupNode = group ? group->getNode() : NodePtr();
+    const NodeCollectionPtr outer = groupNode ? groupNode->getGroup() : NodeCollectionPtr();
+    if (!outer) return nullptr;
+    if (dynamic_cast<NodeGroup*>(outer.get())) return dynamic_cast<NodeGraph*>(outer->getNodeGraph());
+    return gui ? dynamic_cast<NodeGraph*>(gui->findExistingTab("nodeGraph")) : nullptr;
 }
 
-int TabWidget::count() const {
-    return static_cast<int>(_tabs.size());
+}  // namespace
+
+void TabWidgetPrivate::removeStretch() {
+    for (int i = mainLayout->count() - 1; i >= 0; --i) {
+        if (mainLayout->itemAt(i)->spacerItem()) delete mainLayout->takeAt(i);
+    }
 }
 
-PanelWidget* TabWidget::tabAt(int index) const {
-    return index >= 0 && index < count() ? _tabs[index] : nullptr;
+QString TabWidgetPrivate::name() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return pane->objectName();
 }
 
-PanelWidget* TabWidget::currentWidget() const {
-    return tabAt(_tabBar->currentIndex());
+void TabWidgetPrivate::declareTabToPython(PanelWidget* panel, const QString& scriptName) {
+    const PaneTabKind kind = paneTabKind(panel);
+    if (kind != PaneTabKind::none) declarePaneTab(gui, name(), scriptName, kind);
 }
 
-void TabWidget::makeCurrentTab(int index) {
-    if (!tabAt(index)) return;
-    _tabBar->setCurrentIndex(index);
-    _stack->setCurrentWidget(_tabs[index]->getWidget());
+void TabWidgetPrivate::removeTabToPython(PanelWidget* panel, const QString& scriptName) {
+    const PaneTabKind kind = paneTabKind(panel);
+    if (gui && kind != PaneTabKind::none) removePaneTab(gui, name(), scriptName, kind);
 }
 
-void TabWidget::setWidgetClickFocus(PanelWidget* panel, bool hasFocus) {
-    if (panel != currentWidget()) return;
-    _clickFocus = hasFocus;
-    _tabBar->setProperty("clickFocus", hasFocus);
+QPushButton* TabWidgetPrivate::makeButton(const char* image, const QString& toolTip) {
+    auto* button = new QPushButton(header);
+    const QSize buttonSize(int(15 * logicalDpiRatioX()), int(15 * logicalDpiRatioY()));
+    const QSize iconSize(int(11 * logicalDpiRatioX()), int(11 * logicalDpiRatioY()));
+    button->setIcon(paneIcon(image));
+    button->setFixedSize(buttonSize);
+    button->setIconSize(iconSize);
+    button->setToolTip(richToolTip(toolTip));
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
 }
 
-void TabWidget::setWidgetMouseOverFocus(PanelWidget* panel, bool hasFocus) {
-    if (panel != currentWidget()) return;
-    _mouseOverFocus = hasFocus;
-    _tabBar->setProperty("mouseOverFocus", hasFocus);
+void TabWidgetPrivate::requestAutoSave() const {
+    if (!gui) return;
+    const GuiAppInstancePtr app = gui->getApp();
+    if (app && app->getProject()) app->triggerAutoSave();
+}
+
+bool TabWidgetPrivate::isLoadingProject() const {
+    const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
+    return app && app->getProject() && app->getProject()->isLoadingProject();
+}
+
+void TabWidgetPrivate::closeFloatingWindow() {
+    if (FloatingWidget* window = floatingWindowOf(pane)) window->close();
+}
+
+TabWidget::TabWidget(Gui* gui, QWidget* parent) : QFrame(parent), _imp(std::make_unique<TabWidgetPrivate>(this, gui)) {
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    _imp->dropRect = new TransparentDropRect(this, nullptr);
+
+    _imp->mainLayout = new QVBoxLayout(this);
+    _imp->mainLayout->setContentsMargins(0, 5, 0, 0);
+    _imp->mainLayout->setSpacing(0);
+
+    _imp->header = new TabWidgetHeader(this);
+    _imp->header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(_imp->header, &TabWidgetHeader::mouseLeftTabBar, this, &TabWidget::onTabBarMouseLeft);
+    _imp->headerLayout = new QHBoxLayout(_imp->header);
+    _imp->headerLayout->setContentsMargins(0, 0, 0, 0);
+    _imp->headerLayout->setSpacing(0);
+
+    _imp->menuButton = _imp->makeButton("layout.png", tr("Manage the layouts for this pane"));
+    _imp->headerLayout->addWidget(_imp->menuButton);
+    _imp->headerLayout->addSpacing(10);
+
+    _imp->tabBar = new TabBar(this, _imp->header);
+    _imp->tabBar->setTabsClosable(true);
+    _imp->tabBar->setMouseTracking(true);
+    _imp->tabBar->setShape(QTabBar::RoundedNorth);
+    _imp->tabBar->setDrawBase(false);
+    connect(_imp->tabBar, &QTabBar::tabCloseRequested, this, &TabWidget::closeTab);
+    connect(_imp->tabBar, &QTabBar::currentChanged, this, &TabWidget::makeCurrentTab);
+    connect(_imp->tabBar, &TabBar::mouseLeftTabBar, this, &TabWidget::onTabBarMouseLeft);
+    _imp->headerLayout->addWidget(_imp->tabBar);
+    _imp->headerLayout->addStretch();
+
+    _imp->floatButton = _imp->makeButton("maximize.png", tr("Float pane"));
+    _imp->floatButton->setEnabled(true);
+    connect(_imp->floatButton, &QPushButton::clicked, this, &TabWidget::floatCurrentWidget);
+    _imp->headerLayout->addWidget(_imp->floatButton);
+
+    _imp->closeButton = _imp->makeButton("close.png", tr("Close pane"));
+    connect(_imp->closeButton, &QPushButton::clicked, this, &TabWidget::closePane);
+    _imp->headerLayout->addWidget(_imp->closeButton);
+
+    _imp->menuButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_imp->menuButton, &QPushButton::clicked, this, &TabWidget::createMenu);
+
+    _imp->mainLayout->addWidget(_imp->header);
+    _imp->mainLayout->addStretch();
+}
+
+TabWidget::~TabWidget() {
+    delete _imp->dropRect;
+    // The panels are not the pane's: they leave it before it goes.
+    for (const Tab& tab : _imp->tabs) {
+        QWidget* widget = tab.first->getWidget();
+        if (!widget) continue;
+        disconnect(widget, nullptr, this, nullptr);
+        if (widget->parentWidget() == this && _imp->gui) {
+            widget->hide();
+            widget->setParent(_imp->gui);
+        }
+    }
+}
+
+TabWidget::DropRectType TabWidget::getDropRectType() const {
+    return _imp->dropRect->getDropType();
+}
+
+bool TabWidget::isDrawingDropRect() const {
+    return _imp->drawDropRect;
+}
+
+Gui* TabWidget::getGui() const {
+    return _imp->gui;
+}
+
+void TabWidget::discardGuiPointer() {
+    _imp->gui = nullptr;
+}
+
+void TabWidget::notifyGuiAboutRemoval() {
+    if (_imp->gui) _imp->gui->unregisterPane(this);
+}
+
+void TabWidget::setObjectName_mt_safe(const QString& name) {
+    const QString oldName = objectName_mt_safe();
+    {
+        std::lock_guard<std::mutex> guard(_imp->lock);
+        setObjectName(name);
+    }
+    _imp->menuButton->setToolTip(QString("Script name: <font size=\"4\"><b>%1</font></b><br/>").arg(name) +
+                                 richToolTip(tr("Manage the layouts for this pane")));
+    renamePane(_imp->gui, oldName, name);
+}
+
+QString TabWidget::objectName_mt_safe() const {
+    return _imp->name();
 }
 
 bool TabWidget::isFloatingWindowChild() const {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (qobject_cast<Gui*>(w)) return false;
+    return floatingWindowOf(this) != nullptr;
+}
+
+bool TabWidget::isWithinWidget(const QPoint& globalPos) const {
+    const QPoint topLeft = mapToGlobal(QPoint(0, 0));
+    return globalPos.x() >= topLeft.x() && globalPos.y() >= topLeft.y() && globalPos.x() <= topLeft.x() + width() &&
+           globalPos.y() <= topLeft.y() + height();
+}
+
+void TabWidget::setClosable(bool closable) {
+    _imp->closeButton->setEnabled(closable);
+    _imp->floatButton->setEnabled(closable);
+}
+
+bool TabWidget::isClosable() const {
+    return _imp->closeButton->isEnabled();
+}
+
+int TabWidget::count() const {
+    std::lock_guard<std::mutex> guard(_imp->lock);
+    return static_cast<int>(_imp->tabs.size());
+}
+
+PanelWidget* TabWidget::tabAt(int index) const {
+    std::lock_guard<std::mutex> guard(_imp->lock);
+    return index >= 0 && index < static_cast<int>(_imp->tabs.size()) ? _imp->tabs[index].first : nullptr;
+}
+
+void TabWidget::tabAt(int index, PanelWidget** panel, ScriptObject** object) const {
+    std::lock_guard<std::mutex> guard(_imp->lock);
+    const bool inRange = index >= 0 && index < static_cast<int>(_imp->tabs.size());
+    *panel = inRange ? _imp->tabs[index].first : nullptr;
+    *object = inRange ? _imp->tabs[index].second : nullptr;
+}
+
+bool TabWidget::appendTab(PanelWidget* panel, ScriptObject* object) {
+    return appendTab(QIcon(), panel, object);
+}
+
+bool TabWidget::appendTab(const QIcon& icon, PanelWidget* panel, ScriptObject* object) {
+    if (!panel || !object) return false;
+    const QString scriptName = object->getScriptName();
+    {
+        std::lock_guard<std::mutex> guard(_imp->lock);
+        const QString label = object->getLabel();
+        if (scriptName.isEmpty() || label.isEmpty()) return false;
+        if (_imp->gui) _imp->gui->registerTab(panel, object);
+        _imp->tabs.emplace_back(panel, object);
+        {
+            const TabWidgetPrivate::TabBarUpdate updating(*_imp);
+            _imp->tabBar->addTab(icon, label);
+            _imp->tabBar->updateGeometry();
+        }
+        if (_imp->tabs.size() == 1) _imp->removeStretch();
+        _imp->floatButton->setEnabled(true);
     }
+    _imp->declareTabToPython(panel, scriptName);
+    makeCurrentTab(count() - 1);
     return true;
+}
+
+void TabWidget::insertTab(int index, PanelWidget* panel, ScriptObject* object) {
+    insertTab(index, QIcon(), panel, object);
+}
+
+void TabWidget::insertTab(int index, const QIcon& icon, PanelWidget* panel, ScriptObject* object) {
+    if (!panel || !object) return;
+    const QString label = object->getLabel();
+    std::unique_lock<std::mutex> guard(_imp->lock);
+    if (index >= 0 && index < static_cast<int>(_imp->tabs.size())) {
+        if (_imp->gui) _imp->gui->registerTab(panel, object);
+        _imp->tabs.insert(_imp->tabs.begin() + index, Tab(panel, object));
+        {
+            const TabWidgetPrivate::TabBarUpdate updating(*_imp);
+            _imp->tabBar->insertTab(index, icon, label);
+            _imp->tabBar->updateGeometry();
+        }
+        guard.unlock();
+        _imp->declareTabToPython(panel, object->getScriptName());
+    } else {
+        guard.unlock();
+        appendTab(QIcon(), panel, object);
+    }
+    _imp->floatButton->setEnabled(true);
+}
+
+PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
+    PanelWidget* panel = nullptr;
+    ScriptObject* object = nullptr;
+    tabAt(index, &panel, &object);
+    if (!panel || !object) return nullptr;
+
+    auto* graph = dynamic_cast<NodeGraph*>(panel);
+    NodeGraph* enclosing = graph ? enclosingGraph(graph, _imp->gui) : nullptr;
+    if (_imp->tabBar->hasClickFocus() && panel == _imp->currentPanel) panel->removeClickFocus();
+
+    std::unique_lock<std::mutex> guard(_imp->lock);
+    _imp->tabs.erase(_imp->tabs.begin() + index);
+    {
+        const TabWidgetPrivate::TabBarUpdate updating(*_imp);
+        _imp->tabBar->removeTab(index);
+    }
+    if (_imp->tabs.empty()) {
+        if (_imp->currentPanel && _imp->currentPanel->getWidget()) {
+            QWidget* widget = _imp->currentPanel->getWidget();
+            disconnect(widget, &QObject::destroyed, this, &TabWidget::onCurrentTabDeleted);
+            _imp->mainLayout->removeWidget(widget);
+        }
+        _imp->currentPanel = nullptr;
+        _imp->mainLayout->addStretch();
+        const bool closeWindow = _imp->gui && !_imp->gui->isDraggingPanel() && isFloatingWindowChild();
+        guard.unlock();
+        if (closeWindow) _imp->closeFloatingWindow();
+    } else {
+        int next = index == 0 ? 0 : index - 1;
+        for (int i = 0; enclosing && i < static_cast<int>(_imp->tabs.size()); ++i) {
+            if (_imp->tabs[i].first == enclosing) next = i;
+        }
+        guard.unlock();
+        makeCurrentTab(next);
+    }
+
+    _imp->removeTabToPython(panel, object->getScriptName());
+
+    // With `deleteData`, a viewer's node and a histogram go with their tab once the main window can remove them;
+    // until then they are hidden and kept, as every other panel is.
+    (void)deleteData;
+    if (QWidget* widget = panel->getWidget()) {
+        widget->hide();
+        widget->setParent(_imp->gui);
+        widget->hide();
+    }
+    return panel;
+}
+
+void TabWidget::removeTab(PanelWidget* panel, bool deleteData) {
+    int index = -1;
+    {
+        std::lock_guard<std::mutex> guard(_imp->lock);
+        for (int i = 0; i < static_cast<int>(_imp->tabs.size()); ++i) {
+            if (_imp->tabs[i].first == panel) index = i;
+        }
+    }
+    if (index >= 0) removeTab(index, deleteData);
+}
+
+bool TabWidget::closeTab(int index) {
+    if (!removeTab(index, true)) return false;
+    _imp->requestAutoSave();
+    return true;
+}
+
+void TabWidget::closeCurrentWidget() {
+    removeTab(activeIndex(), true);
+}
+
+bool TabWidget::moveTab(PanelWidget* panel, ScriptObject* object, TabWidget* destination) {
+    if (!panel || !destination) return false;
+    QWidget* widget = panel->getWidget();
+    auto* source = widget ? qobject_cast<TabWidget*>(widget->parentWidget()) : nullptr;
+    if (source == destination) {
+        const QStringList names = destination->getTabScriptNames();
+        for (int i = 0; i < destination->count(); ++i) {
+            if (destination->tabAt(i) == panel) return false;
+        }
+    }
+    Gui* gui = destination->getGui();
+    if (source) {
+        const bool hadFocus = gui && gui->getCurrentPanelFocus() == panel;
+        source->removeTab(panel, false);
+        destination->appendTab(QIcon(), panel, object);
+        if (hadFocus && destination->currentWidget() == panel) destination->getTabBar()->setClickFocus(true);
+    } else {
+        destination->appendTab(QIcon(), panel, object);
+    }
+    if (gui && !gui->isAboutToClose() && !destination->_imp->isLoadingProject()) destination->_imp->requestAutoSave();
+    return true;
+}
+
+QStringList TabWidget::getTabScriptNames() const {
+    std::lock_guard<std::mutex> guard(_imp->lock);
+    QStringList names;
+    for (const Tab& tab : _imp->tabs) names << tab.second->getScriptName();
+    return names;
+}
+
+QString TabWidget::getTabLabel(int index) const {
+    std::lock_guard<std::mutex> guard(_imp->lock);
+    if (index < 0 || index >= _imp->tabBar->count() || index >= static_cast<int>(_imp->tabs.size())) return {};
+    return _imp->tabs[index].second->getLabel();
+}
+
+QString TabWidget::getTabLabel(PanelWidget* panel) const {
+    std::lock_guard<std::mutex> guard(_imp->lock);
+    for (const Tab& tab : _imp->tabs) {
+        if (tab.first == panel) return tab.second->getLabel();
+    }
+    return {};
+}
+
+void TabWidget::setTabLabel(PanelWidget* panel, const QString& text) {
+    std::lock_guard<std::mutex> guard(_imp->lock);
+    for (int i = 0; i < static_cast<int>(_imp->tabs.size()); ++i) {
+        if (_imp->tabs[i].first == panel) _imp->tabBar->setTabText(i, text);
+    }
+}
+
+void TabWidget::onTabScriptNameChanged(PanelWidget* panel, const QString& oldName, const QString& newName) {
+    if (paneTabKind(panel) != PaneTabKind::viewer) return;
+    renamePaneTab(_imp->gui, objectName_mt_safe(), oldName, newName);
+}
+
+void TabWidget::makeCurrentTab(int index) {
+    if (_imp->tabBarUpdate) return;
+    PanelWidget* panel = tabAt(index);
+    if (!panel) return;
+    PanelWidget* previous = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(_imp->lock);
+        previous = _imp->currentPanel;
+    }
+    const bool moveFocus = previous && previous != panel && _imp->tabBar->hasClickFocus();
+    if (moveFocus) previous->removeClickFocus();
+    {
+        std::lock_guard<std::mutex> guard(_imp->lock);
+        if (previous && previous->getWidget()) {
+            QWidget* widget = previous->getWidget();
+            disconnect(widget, &QObject::destroyed, this, &TabWidget::onCurrentTabDeleted);
+            if (previous != panel) widget->hide();
+            _imp->mainLayout->removeWidget(widget);
+        }
+        _imp->currentPanel = panel;
+    }
+    if (QWidget* widget = panel->getWidget()) {
+        _imp->mainLayout->addWidget(widget, 0);
+        connect(widget, &QObject::destroyed, this, &TabWidget::onCurrentTabDeleted, Qt::UniqueConnection);
+        if (!widget->isVisible()) widget->show();
+    }
+    {
+        const TabWidgetPrivate::TabBarUpdate updating(*_imp);
+        _imp->tabBar->setCurrentIndex(index);
+    }
+    if (moveFocus) panel->takeClickFocus();
+    panel->onPanelMadeCurrent();
+}
+
+void TabWidget::setCurrentWidget(PanelWidget* panel) {
+    int index = -1;
+    {
+        std::lock_guard<std::mutex> guard(_imp->lock);
+        for (int i = 0; i < static_cast<int>(_imp->tabs.size()); ++i) {
+            if (_imp->tabs[i].first == panel) index = i;
+        }
+    }
+    if (index >= 0) makeCurrentTab(index);
+}
+
+PanelWidget* TabWidget::currentWidget() const {
+    std::lock_guard<std::mutex> guard(_imp->lock);
+    return _imp->currentPanel;
+}
+
+void TabWidget::currentWidget(PanelWidget** panel, ScriptObject** object) const {
+    std::lock_guard<std::mutex> guard(_imp->lock);
+    *panel = _imp->currentPanel;
+    *object = nullptr;
+    for (const Tab& tab : _imp->tabs) {
+        if (tab.first == _imp->currentPanel) *object = tab.second;
+    }
+}
+
+int TabWidget::activeIndex() const {
+    std::lock_guard<std::mutex> guard(_imp->lock);
+    for (int i = 0; i < static_cast<int>(_imp->tabs.size()); ++i) {
+        if (_imp->tabs[i].first == _imp->currentPanel) return i;
+    }
+    return -1;
+}
+
+void TabWidget::moveToNextTab() {
+    int next = -1;
+    {
+        std::lock_guard<std::mutex> guard(_imp->lock);
+        const int n = static_cast<int>(_imp->tabs.size());
+        for (int i = 0; i < n; ++i) {
+            if (_imp->tabs[i].first == _imp->currentPanel) next = i == n - 1 ? 0 : i + 1;
+        }
+    }
+    if (next >= 0) makeCurrentTab(next);
+}
+
+void TabWidget::moveToPreviousTab() {
+    int previous = -1;
+    {
+        std::lock_guard<std::mutex> guard(_imp->lock);
+        const int n = static_cast<int>(_imp->tabs.size());
+        for (int i = 0; i < n; ++i) {
+            if (_imp->tabs[i].first == _imp->currentPanel) previous = i == 0 ? n - 1 : i - 1;
+        }
+    }
+    if (previous >= 0) makeCurrentTab(previous);
+}
+
+void TabWidget::onCurrentTabDeleted() {
+    QObject* deleted = sender();
+    std::unique_lock<std::mutex> guard(_imp->lock);
+    if (!_imp->currentPanel || _imp->currentPanel->getWidget() != deleted) return;
+    _imp->currentPanel = nullptr;
+    for (int i = 0; i < static_cast<int>(_imp->tabs.size()); ++i) {
+        if (_imp->tabs[i].first->getWidget() != deleted) continue;
+        _imp->tabs.erase(_imp->tabs.begin() + i);
+        const TabWidgetPrivate::TabBarUpdate updating(*_imp);
+        _imp->tabBar->removeTab(i);
+        break;
+    }
+    if (_imp->tabs.empty()) {
+        _imp->mainLayout->addStretch();
+        const bool closeWindow = !(_imp->gui && _imp->gui->isDraggingPanel()) && isFloatingWindowChild();
+        guard.unlock();
+        if (closeWindow) _imp->closeFloatingWindow();
+    } else {
+        guard.unlock();
+        makeCurrentTab(0);
+    }
+}
+
+void TabWidget::setAsAnchor(bool anchor) {
+    bool emptyAnchor = false;
+    {
+        std::lock_guard<std::mutex> guard(_imp->lock);
+        _imp->anchor = anchor;
+        emptyAnchor = anchor && _imp->tabs.empty();
+    }
+    _imp->menuButton->setIcon(paneIcon(anchor ? "layout_anchor.png" : "layout.png"));
+    if (emptyAnchor) update();
+}
+
+bool TabWidget::isAnchor() const {
+    std::lock_guard<std::mutex> guard(_imp->lock);
+    return _imp->anchor;
+}
+
+void TabWidget::onSetAsAnchorActionTriggered() {
+    if (!_imp->gui) return;
+    const std::list<TabWidget*> panes = _imp->gui->getPanes_mt_safe();
+    for (TabWidget* pane : panes) pane->setAsAnchor(pane == this);
+}
+
+void TabWidget::togglePaneFullScreen() {
+    bool wasFullScreen = false;
+    {
+        std::lock_guard<std::mutex> guard(_imp->lock);
+        wasFullScreen = _imp->fullScreen;
+        _imp->fullScreen = !_imp->fullScreen;
+    }
+    if (!_imp->gui) return;
+    if (wasFullScreen) {
+        _imp->gui->minimize();
+    } else {
+        _imp->gui->maximize(this);
+    }
+}
+
+bool TabWidget::isFullScreen() const {
+    std::lock_guard<std::mutex> guard(_imp->lock);
+    return _imp->fullScreen;
+}
+
+bool TabWidget::isHeaderVisible() const {
+    return _imp->headerVisible;
+}
+
+void TabWidget::onShowHideTabBarActionTriggered() {
+    _imp->headerVisible = !_imp->headerVisible;
+    _imp->header->setVisible(_imp->headerVisible);
+}
+
+void TabWidget::onTabBarMouseLeft() {
+    if (!_imp->headerVisible && _imp->header->isVisible()) _imp->header->hide();
+}
+
+void TabWidget::onHideLeftToolBarActionTriggered() {
+    if (_imp->gui) _imp->gui->setLeftToolBarDisplayedOnMouseHoverOnly(!_imp->gui->isLeftToolBarDisplayedOnMouseHoverOnly());
+}
+
+void TabWidget::setWidgetClickFocus(PanelWidget* panel, bool focus) {
+    if (panel == _imp->currentPanel) _imp->tabBar->setClickFocus(focus);
+}
+
+void TabWidget::setWidgetMouseOverFocus(PanelWidget* panel, bool focus) {
+    if (panel == _imp->currentPanel) _imp->tabBar->setMouseOverFocus(focus);
+}
+
+bool TabWidget::hasClickFocus() const {
+    return _imp->tabBar->hasClickFocus();
+}
+
+bool TabWidget::hasMouseOverFocus() const {
+    return _imp->tabBar->hasMouseOverFocus();
+}
+
+TabBar* TabWidget::getTabBar() const {
+    return _imp->tabBar;
+}
+
+void TabWidget::moveNodeGraphHere() {
+    if (!_imp->gui) return;
+    PanelWidget* panel = nullptr;
+    ScriptObject* object = nullptr;
+    _imp->gui->findExistingTab("nodeGraph", &panel, &object);
+    moveTab(panel, panel, this);
+}
+
+void TabWidget::moveCurveEditorHere() {
+    if (!_imp->gui) return;
+    PanelWidget* panel = _imp->gui->findExistingTab("curveEditor");
+    moveTab(panel, panel, this);
+}
+
+void TabWidget::moveDopeSheetEditorHere() {
+    if (!_imp->gui) return;
+    PanelWidget* panel = _imp->gui->findExistingTab("dopeSheetEditor");
+    moveTab(panel, panel, this);
+}
+
+void TabWidget::movePropertiesBinHere() {
+    if (!_imp->gui) return;
+    PanelWidget* panel = _imp->gui->findExistingTab("properties");
+    moveTab(panel, panel, this);
+}
+
+void TabWidget::moveScriptEditorHere() {
+    if (!_imp->gui) return;
+    PanelWidget* panel = _imp->gui->findExistingTab("scriptEditor");
+    moveTab(panel, panel, this);
+}
+
+void TabWidget::moveProgressPanelHere() {
+    if (!_imp->gui) return;
+    PanelWidget* panel = _imp->gui->findExistingTab("progress");
+    moveTab(panel, panel, this);
+}
+
+void TabWidget::newHistogramHere() {
+    // Histograms come from the main window, which does not make them yet.
+}
+
+void TabWidget::onUserPanelActionTriggered() {
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action || !_imp->gui) return;
+    PanelWidget* panel = nullptr;
+    ScriptObject* object = nullptr;
+    _imp->gui->findExistingTab(action->data().toString().toStdString(), &panel, &object);
+    if (panel) moveTab(panel, object, this);
+}
+
+void TabWidget::addNewViewer() {
+    if (!_imp->gui) return;
+    const GuiAppInstancePtr app = _imp->gui->getApp();
+    if (!app || !app->getProject()) return;
+    _imp->gui->setNextViewerAnchor(this);
+    NodeCollectionPtr group = app->getProject();
+    if (auto* graph = dynamic_cast<NodeGraph*>(_imp->gui->findExistingTab("nodeGraph"))) {
+        if (NodeCollectionPtr edited = graph->getGroup()) group = edited;
+    }
+    CreateNodeArgs args("velkafx.built-in.Viewer", group);
+    app->createNode(args);
+}
+
+void TabWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!_imp->headerVisible) {
+        const bool inBand = event->pos().y() < 1.2 * _imp->header->sizeHint().height();
+        if (inBand && !_imp->header->isVisible()) _imp->header->show();
+        if (!inBand && _imp->header->isVisible()) _imp->header->hide();
+    }
+    if (_imp->gui && _imp->gui->isLeftToolBarDisplayedOnMouseHoverOnly()) {
+        _imp->gui->refreshLeftToolBarVisibility(event->globalPos());
+    }
+    QFrame::mouseMoveEvent(event);
+}
+
+void TabWidget::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const int key = event->key();
+    bool matched = true;
+    if (matchesPaneShortcut("showPaneFullScreen", modifiers, key)) {
+        togglePaneFullScreen();
+    } else if (matchesPaneShortcut("nextTab", modifiers, key)) {
+        moveToNextTab();
+    } else if (matchesPaneShortcut("prevTab", modifiers, key)) {
+        moveToPreviousTab();
+    } else if (matchesPaneShortcut("closeTab", modifiers, key)) {
+        if (currentWidget()) closeCurrentWidget();
+    } else if (isFloatingWindowChild() && matchesPaneShortcut("fullScreen", modifiers, key)) {
+        if (_imp->gui) _imp->gui->toggleFullScreen();
+    } else {
+        matched = false;
+    }
+    if (!matched) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    if (PanelWidget* panel = currentWidget()) panel->takeClickFocus();
+}
+
+void TabWidget::enterEvent(QEvent* event) {
+    if (_imp->gui) _imp->gui->setLastEnteredTabWidget(this);
+    QFrame::enterEvent(event);
+}
+
+void TabWidget::leaveEvent(QEvent* event) {
+    onTabBarMouseLeft();
+    QFrame::leaveEvent(event);
 }
 
 }  // namespace Ombrix

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
+#include <QString>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "gui/GuiFwd.h"
 #include "gui/panes/SerializableWindow.h"
@@ -28,10 +31,54 @@ public:
     void createGui();
     GuiAppInstancePtr getApp() const;
 
-    /// The panels registered as tabs, by script name.
-    const std::map<std::string, PanelWidget*>& getRegisteredTabs() const;
-    void registerTab(PanelWidget* panel, ScriptObject* object);
-    void unregisterTab(PanelWidget* panel);
+    // The registries of the workspace: tabs by script name, panes, splitters and floating windows.
+    using RegisteredTabs = std::map<std::string, std::pair<PanelWidget*, ScriptObject*>>;
+    /// A script name already registered keeps its first entry.
+    void registerTab(PanelWidget* tab, ScriptObject* object);
+    void unregisterTab(PanelWidget* tab);
+    /// Null when no panel has that name.
+    PanelWidget* findExistingTab(const std::string& name) const;
+    void findExistingTab(const std::string& name, PanelWidget** panel, ScriptObject** object) const;
+    const RegisteredTabs& getRegisteredTabs() const;
+
+    /// The first pane registered goes into the window's docked area and becomes the anchor when none is.
+    void registerPane(TabWidget* pane);
+    /// The first remaining pane becomes the anchor when this one was.
+    void unregisterPane(TabWidget* pane);
+    /// In registration order. Main thread.
+    const std::list<TabWidget*>& getPanes() const;
+    /// Any thread.
+    std::list<TabWidget*> getPanes_mt_safe() const;
+    /// `base`, or "pane" and the number of panes for an empty base; a taken name becomes "pane%1", counting up.
+    QString getAvailablePaneName(const QString& base = QString()) const;
+    /// The only pane outside floating windows may not be closed; with several, all may.
+    void checkNumberOfNonFloatingPanes();
+    /// The anchor pane, where new viewers go; null when none.
+    TabWidget* getAnchor() const;
+    void registerSplitter(Splitter* splitter);
+    void unregisterSplitter(Splitter* splitter);
+    std::list<Splitter*> getSplitters() const;
+    void registerFloatingWindow(FloatingWidget* window);
+    void unregisterFloatingWindow(FloatingWidget* window);
+    /// Any thread.
+    std::list<FloatingWidget*> getFloatingWindows() const;
+    /// The docked workspace: a splitter or a pane; null before the first pane.
+    QWidget* getCentralWidget() const;
+
+    /// The panel that a tab drag carries, and the size of its widget when the drag began.
+    void startDragPanel(PanelWidget* panel);
+    /// Ends the drag: the dragged panel (null when none), and its size in `size`.
+    PanelWidget* stopDragPanel(QSize* size);
+    bool isDraggingPanel() const;
+
+    /// Hides every docked pane but `pane` (a pane of the properties bin stays beside a node graph or curve editor).
+    void maximize(TabWidget* pane);
+    void minimize();
+    void toggleFullScreen();
+    bool isAboutToClose() const;
+    void setLastEnteredTabWidget(TabWidget* pane);
+    TabWidget* getLastEnteredTabWidget() const;
+    void setNextViewerAnchor(TabWidget* pane);
     /// The panel that receives the keyboard shortcuts; null for none.
     PanelWidget* getCurrentPanelFocus() const;
     void setCurrentPanelFocus(PanelWidget* panel);
@@ -48,9 +95,14 @@ public:
     std::list<DockablePanel*> getVisiblePanels() const;
     /// Holds the undo stack of every panel; the Edit menu acts on its active one.
     QUndoGroup* getUndoGroup() const;
+    bool isLeftToolBarDisplayedOnMouseHoverOnly() const;
+    void setLeftToolBarDisplayedOnMouseHoverOnly(bool hoverOnly);
+    void refreshLeftToolBarVisibility(const QPoint& globalPos);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::unique_ptr<GuiPrivate> _imp;

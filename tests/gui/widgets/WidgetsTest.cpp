@@ -251,6 +251,7 @@ TEST(PanelWidget, TheCurrentTabOfItsPaneShowsTheFocusFlags) {
     TabWidget pane(nullptr);
     auto* panel = new Panel(nullptr);
     panel->setLabel("P");
+    panel->setScriptName("p");
     pane.appendTab(panel, panel);
     pane.makeCurrentTab(0);
     EXPECT_EQ(panel->getParentPane(), &pane);

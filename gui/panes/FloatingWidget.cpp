@@ -1,0 +1,106 @@
+#include "gui/panes/FloatingWidget.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/panes/Splitter.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// Closes every pane in the tree under `widget`; other widgets are left alone.
+void closePanesUnder(QWidget* widget) {
+    if (auto* pane = qobject_cast<TabWidget*>(widget)) {
+        pane->closePane();
+    } else if (auto* splitter = qobject_cast<Splitter*>(widget)) {
+        std::list<QWidget*> children;
+        splitter->getChildren_mt_safe(children);
+        for (QWidget* child : children) closePanesUnder(child);
+    }
+}
+
+}  // namespace
+
+FloatingWidget::FloatingWidget(Gui* gui, QWidget* parent) : QWidget(parent, Qt::Tool), _gui(gui) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _scrollArea = new QScrollArea(this);
+    _scrollArea->setWidgetResizable(true);
+    _layout->addWidget(_scrollArea);
+    if (!gui) return;
+    if (const GuiAppInstancePtr app = gui->getApp()) {
+        if (const ProjectPtr project = app->getProject()) {
+            connect(project.get(), &Project::projectNameChanged, this, &FloatingWidget::onProjectNameChanged);
+            setWindowFilePath(project->getProjectPath() + project->getProjectFilename());
+        }
+    }
+}
+
+FloatingWidget::~FloatingWidget() {
+    if (_embedded) closePanes();
+}
+
+void FloatingWidget::setWidget(QWidget* widget) {
+    if (_embedded || !widget) return;
+    const QSize size = widget->size();
+    _embedded = widget;
+    _scrollArea->setWidget(widget);
+    widget->setVisible(true);
+    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    QSize bounded = size;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) bounded = size.boundedTo(screen->geometry().size());
+    resize(bounded);
+    show();
+}
+
+void FloatingWidget::removeEmbeddedWidget() {
+    if (!_embedded) return;
+    _scrollArea->takeWidget();
+    _embedded = nullptr;
+    hide();
+}
+
+void FloatingWidget::onProjectNameChanged(const QString& filePath, bool modified) {
+    setWindowModified(modified);
+    setWindowFilePath(filePath);
+}
+
+void FloatingWidget::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    setMtSafePosition(pos().x(), pos().y());
+}
+
+void FloatingWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    setMtSafeWindowSize(width(), height());
+}
+
+void FloatingWidget::closeEvent(QCloseEvent* event) {
+    Q_EMIT closed();
+    closePanes();
+    removeEmbeddedWidget();
+    if (_gui) _gui->unregisterFloatingWindow(this);
+    QWidget::closeEvent(event);
+}
+
+void FloatingWidget::closePanes() {
+    if (QWidget* embedded = _embedded) closePanesUnder(embedded);
+}
+
+FloatingWidget* floatingWindowOf(const QWidget* widget) {
+    for (QWidget* parent = widget ? widget->parentWidget() : nullptr; parent; parent = parent->parentWidget()) {
+        if (auto* window = qobject_cast<FloatingWidget*>(parent)) return window;
+    }
+    return nullptr;
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QWidget>
+
+#include "gui/GuiFwd.h"
+#include "gui/panes/SerializableWindow.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace Ombrix {
+
+/// A window of its own outside the main window. It embeds at most one widget at a time: a pane, a splitter of
+/// panes, or a parameter panel. It deletes itself when closed. Main thread.
+class FloatingWidget : public QWidget, public SerializableWindow {
+    Q_OBJECT
+
+public:
+    /// `gui` may be null.
+    FloatingWidget(Gui* gui, QWidget* parent);
+    ~FloatingWidget() override;
+
+    /// Embeds and shows `widget`, and sizes the window to it within the screen. Ignored when one is embedded.
+    void setWidget(QWidget* widget);
+    /// Takes the embedded widget out, handing it to the caller, and hides the window.
+    void removeEmbeddedWidget();
+    /// Null when none.
+    QWidget* getEmbeddedWidget() const { return _embedded; }
+    Gui* getGui() const { return _gui; }
+
+Q_SIGNALS:
+    void closed();
+
+public Q_SLOTS:
+    void onProjectNameChanged(const QString& filePath, bool modified);
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void closePanes();
+
+    QWidget* _embedded = nullptr;
+    QScrollArea* _scrollArea = nullptr;
+    QVBoxLayout* _layout = nullptr;
+    Gui* _gui;
+};
+
+/// The nearest floating window that holds `widget`, or null.
+FloatingWidget* floatingWindowOf(const QWidget* widget);
+
+}  // namespace Ombrix

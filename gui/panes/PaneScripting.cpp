@@ -1,0 +1,101 @@
+#include "gui/panes/PaneScripting.h"
+
+#include <QWidget>
+
+#include "engine/python/Interpreter.h"
+#include "engine/python/Variables.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/panes/PaneGeometry.h"
+#include "gui/panes/PanelWidget.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+AppInstancePtr appOf(Gui* gui) {
+    return gui ? std::static_pointer_cast<AppInstance>(gui->getApp()) : AppInstancePtr();
+}
+
+void report(const AppInstancePtr& app, const QString& message) {
+    if (app) app->appendToScriptEditor(message.toStdString() + "\n");
+}
+
+/// True when every name is a plain identifier; otherwise says which is not.
+bool checkNames(const AppInstancePtr& app, const QString& what, std::initializer_list<QString> names) {
+    for (const QString& name : names) {
+        if (!isPlainIdentifier(name)) {
+            report(app, QObject::tr("%1: \"%2\" is not a valid Python name").arg(what, name));
+            return false;
+        }
+    }
+    return true;
+}
+
+QString factoryFor(PaneTabKind kind) {
+    return kind == PaneTabKind::viewer ? QStringLiteral("getViewer") : QStringLiteral("getUserPanel");
+}
+
+}  // namespace
+
+PaneTabKind paneTabKind(const PanelWidget* panel) {
+    if (!panel) return PaneTabKind::none;
+    if (dynamic_cast<const ViewerTab*>(panel)) return PaneTabKind::viewer;
+    // Script panels say so through their widget's class, which the scripting room defines.
+    if (panel->getWidget() && panel->getWidget()->inherits("Ombrix::Python::PyPanel")) return PaneTabKind::userPanel;
+    return PaneTabKind::none;
+}
+
+bool declarePaneTab(Gui* gui, const QString& pane, const QString& name, PaneTabKind kind) {
+    const AppInstancePtr app = appOf(gui);
+    if (!app || kind == PaneTabKind::none || !Python::isInterpreterRunning()) return true;
+    const QString appName = QString::fromStdString(app->getAppIDString());
+    if (!checkNames(app, QObject::tr("Declaring a tab to Python"), {pane, name})) return false;
+    const QString path = appName + "." + pane + "." + name;
+    const QString function = appName + "." + factoryFor(kind);
+    app->printAutoDeclaredVariable(QString("%1 = %2('%3')").arg(path, function, name).toStdString());
+    if (Python::declareVariable(path.toStdString(), function.toStdString(), {name.toStdString()})) return true;
+    report(app, QObject::tr("Could not declare %1 to Python").arg(path));
+    return false;
+}
+
+bool removePaneTab(Gui* gui, const QString& pane, const QString& name, PaneTabKind kind) {
+    const AppInstancePtr app = appOf(gui);
+    if (!app || kind == PaneTabKind::none || !Python::isInterpreterRunning()) return true;
+    if (!isPlainIdentifier(pane) || !isPlainIdentifier(name)) return true;
+    const std::string path = app->getAppIDString() + "." + pane.toStdString() + "." + name.toStdString();
+    if (!Python::isVariableDefined(path)) return true;
+    app->printAutoDeclaredVariable("del " + path);
+    if (Python::deleteVariable(path)) return true;
+    report(app, QObject::tr("Could not delete %1 in Python").arg(QString::fromStdString(path)));
+    return false;
+}
+
+bool renamePane(Gui* gui, const QString& oldName, const QString& newName) {
+    const AppInstancePtr app = appOf(gui);
+    if (!app || !Python::isInterpreterRunning()) return true;
+    if (!checkNames(app, QObject::tr("Naming a pane in Python"), {newName})) return false;
+    removePane(gui, oldName);
+    const std::string appName = app->getAppIDString();
+    if (Python::declareVariable(appName + "." + newName.toStdString(), appName + ".getTabWidget",
+                                {newName.toStdString()})) {
+        return true;
+    }
+    report(app, QObject::tr("Could not declare %1.%2 to Python").arg(QString::fromStdString(appName), newName));
+    return false;
+}
+
+bool removePane(Gui* gui, const QString& pane) {
+    const AppInstancePtr app = appOf(gui);
+    if (!app || pane.isEmpty() || !isPlainIdentifier(pane) || !Python::isInterpreterRunning()) return true;
+    const std::string path = app->getAppIDString() + "." + pane.toStdString();
+    return !Python::isVariableDefined(path) || Python::deleteVariable(path);
+}
+
+bool renamePaneTab(Gui* gui, const QString& pane, const QString& oldName, const QString& newName) {
+    removePaneTab(gui, pane, oldName, PaneTabKind::viewer);
+    return declarePaneTab(gui, pane, newName, PaneTabKind::viewer);
+}
+
+}  // namespace Ombrix

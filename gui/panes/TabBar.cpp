@@ -1,0 +1,216 @@
+#include "gui/panes/TabBar.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+
+#include "gui/panes/PaneGeometry.h"
+#include "gui/panes/PanelWidget.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+bool isPlainLeftDrag(const QMouseEvent* event) {
+    return event->buttons() == Qt::LeftButton && !(event->modifiers() & (Qt::AltModifier | Qt::MetaModifier));
+}
+
+}  // namespace
+
+TabBar::TabBar(TabWidget* pane, QWidget* parent) : QTabBar(parent), _pane(pane) {
+    setTabsClosable(true);
+    setMouseTracking(true);
+}
+
+TabBar::~TabBar() {
+    delete _dragImage;
+}
+
+void TabBar::repolish() {
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
+}
+
+void TabBar::setMouseOverFocus(bool focus) {
+    if (focus == _mouseOverFocus) return;
+    _mouseOverFocus = focus;
+    repolish();
+}
+
+void TabBar::setClickFocus(bool focus) {
+    if (focus == _clickFocus) return;
+    _clickFocus = focus;
+    repolish();
+}
+
+void TabBar::mousePressEvent(QMouseEvent* event) {
+    if (isPlainLeftDrag(event)) _dragPos = event->pos();
+    QTabBar::mousePressEvent(event);
+}
+
+void TabBar::mouseMoveEvent(QMouseEvent* event) {
+    if (!isPlainLeftDrag(event)) return;
+    if ((event->pos() - _dragPos).manhattanLength() < QApplication::startDragDistance()) return;
+    Gui* gui = _pane->getGui();
+    if (!gui) return;
+    if (!gui->isDraggingPanel()) {
+        const int index = tabAt(event->pos());
+        if (index >= 0) {
+            const QPixmap image = makePixmapForDrag(index);
+            if (_pane->tabAt(index)) _pane->startDragTab(index);
+            delete _dragImage;
+            _dragImage = new DragPixmap(image, event->pos());
+            _dragImage->update(event->globalPos());
+            _dragImage->show();
+            grabMouse();
+        }
+    } else {
+        QWidget* under = QApplication::widgetAt(event->globalPos());
+        TabWidget* found = nullptr;
+        for (QWidget* widget = under; widget && !found; widget = widget->parentWidget()) {
+            if (auto* pane = qobject_cast<TabWidget*>(widget)) found = pane;
+            if (auto* rect = qobject_cast<TransparentDropRect*>(widget)) found = rect->getPane();
+        }
+        if (found) {
+            const QPoint local = found->mapFromGlobal(event->globalPos());
+            const QSize size = under->size();
+            const TabWidget::DropRectType zone = dropZoneAt(local.x(), local.y(), size.width(), size.height());
+            const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
+            for (TabWidget* pane : panes) {
+                if (pane == found) {
+                    pane->setDrawDropRect(zone, true);
+                } else if (pane->isDrawingDropRect() || pane->getDropRectType() != TabWidget::eDropRectNone) {
+                    pane->setDrawDropRect(TabWidget::eDropRectNone, false);
+                }
+            }
+        }
+        if (_dragImage) _dragImage->update(event->globalPos());
+    }
+    QTabBar::mouseMoveEvent(event);
+}
+
+void TabBar::mouseReleaseEvent(QMouseEvent* event) {
+    Gui* gui = _pane->getGui();
+    if (gui && gui->isDraggingPanel()) {
+        releaseMouse();
+        const bool closedPane = _pane->stopDragTab(event->globalPos());
+        if (_dragImage) {
+            _dragImage->hide();
+            _dragImage->deleteLater();
+            _dragImage = nullptr;
+        }
+        if (closedPane) return;
+    }
+    QTabBar::mouseReleaseEvent(event);
+}
+
+void TabBar::leaveEvent(QEvent* event) {
+    if (!_inLeave) {
+        _inLeave = true;
+        Q_EMIT mouseLeftTabBar();
+        _inLeave = false;
+    }
+    QTabBar::leaveEvent(event);
+}
+
+QPixmap TabBar::makePixmapForDrag(int index) {
+    struct SavedTab {
+        QString text;
+        QIcon icon;
+    };
+    std::vector<SavedTab> saved;
+    for (int i = 0; i < count(); ++i) saved.push_back({tabText(i), tabIcon(i)});
+    while (count() > 0) removeTab(0);
+    addTab(saved[index].icon, saved[index].text);
+
+    QPixmap panelImage;
+    if (PanelWidget* panel = _pane->tabAt(index); panel && panel->getWidget()) panelImage = panel->getWidget()->grab();
+    const QPixmap tabImage = grab();
+
+    removeTab(0);
+    for (const SavedTab& tab : saved) addTab(tab.icon, tab.text);
+    setCurrentIndex(index);
+    return QPixmap::fromImage(composeDragImage(tabImage.toImage(), panelImage.toImage(), devicePixelRatioF() > 1.));
+}
+
+TabWidgetHeader::TabWidgetHeader(QWidget* parent) : QWidget(parent) {}
+
+TabWidgetHeader::~TabWidgetHeader() = default;
+
+void TabWidgetHeader::leaveEvent(QEvent* event) {
+    Q_EMIT mouseLeftTabBar();
+    QWidget::leaveEvent(event);
+}
+
+DragPixmap::DragPixmap(const QPixmap& pixmap, const QPoint& offset)
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint),
+      _pixmap(pixmap),
+      _offset(offset) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setWindowOpacity(0.7);
+    resize(_pixmap.size());
+}
+
+DragPixmap::~DragPixmap() = default;
+
+void DragPixmap::update(const QPoint& globalPos) {
+    move(globalPos - _offset);
+}
+
+void DragPixmap::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, _pixmap);
+}
+
+TransparentDropRect::TransparentDropRect(TabWidget* pane, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), _pane(pane) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setStyleSheet("background:transparent;");
+    setEnabled(false);
+    setFocusPolicy(Qt::NoFocus);
+    setObjectName("__tab_widget_transparent_window__");
+}
+
+TransparentDropRect::~TransparentDropRect() = default;
+
+bool TransparentDropRect::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            event->ignore();
+            return false;
+        default:
+            return QWidget::event(event);
+    }
+}
+
+void TransparentDropRect::paintEvent(QPaintEvent* event) {
+    const QRect outline = dropRectOutline(_type, width(), height());
+    if (!outline.isNull()) {
+        QPainter painter(this);
+        QPen pen(QColor(243, 149, 0, 255));
+        pen.setWidth(2);
+        pen.setDashPattern({3, 3});
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(outline);
+    }
+    QWidget::paintEvent(event);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,161 @@
+// Dragging a tab out of its pane into another pane, a split of one, or a new floating window.
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+
+#include "gui/panes/FloatingWidget.h"
+#include "gui/panes/PaneGeometry.h"
+#include "gui/panes/PanelWidget.h"
+#include "gui/panes/TabBar.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/panes/TabWidgetPrivate.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// The pane under a global point, and the innermost widget there.
+TabWidget* paneAt(const QPoint& globalPos, QWidget** under) {
+    *under = QApplication::widgetAt(globalPos);
+    for (QWidget* widget = *under; widget; widget = widget->parentWidget()) {
+        if (auto* pane = qobject_cast<TabWidget*>(widget)) return pane;
+        if (auto* rect = qobject_cast<TransparentDropRect*>(widget)) return rect->getPane();
+    }
+    return nullptr;
+}
+
+void hideDropRects(const std::list<TabWidget*>& panes) {
+    for (TabWidget* pane : panes) {
+        if (pane->isDrawingDropRect() || pane->getDropRectType() != TabWidget::eDropRectNone) {
+            pane->setDrawDropRect(TabWidget::eDropRectNone, false);
+        }
+    }
+}
+
+}  // namespace
+
+void TabWidget::startDragTab(int index) {
+    PanelWidget* panel = tabAt(index);
+    Gui* gui = getGui();
+    if (!panel || !gui) return;
+    QWidget* widget = panel->getWidget();
+    if (widget) widget->setParent(this);
+    gui->startDragPanel(panel);
+    removeTab(index, false);
+    if (widget) widget->hide();
+}
+
+bool TabWidget::stopDragTab(const QPoint& globalPos) {
+    Gui* gui = getGui();
+    if (!gui) return false;
+    if (count() == 0) {
+        if (FloatingWidget* window = floatingWindowOf(this)) window->close();
+    }
+    QSize size(-1, -1);
+    PanelWidget* panel = gui->stopDragPanel(&size);
+    if (!panel) return false;
+
+    ScriptObject* object = nullptr;
+    for (const auto& entry : gui->getRegisteredTabs()) {
+        if (entry.second.first == panel) object = entry.second.second;
+    }
+    // A panel that the registry does not know (a second viewer of the same name, in a group) goes back here.
+    if (!object) object = panel;
+
+    const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
+    bool closedThisPane = false;
+    QWidget* under = nullptr;
+    if (TabWidget* found = paneAt(globalPos, &under)) {
+        TabWidget* target = found;
+        const QPoint local = found->mapFromGlobal(globalPos);
+        const QSize area = under ? under->size() : found->size();
+        switch (dropZoneAt(local.x(), local.y(), area.width(), area.height())) {
+            case eDropRectLeftHalf:
+                found->splitInternal(true, Qt::Horizontal);
+                break;
+            case eDropRectRightHalf:
+                target = found->splitInternal(true, Qt::Horizontal);
+                break;
+            case eDropRectTopHalf:
+                found->splitInternal(true, Qt::Vertical);
+                break;
+            case eDropRectBottomHalf:
+                target = found->splitInternal(true, Qt::Vertical);
+                break;
+            default:
+                break;
+        }
+        if (!target) target = found;
+        if (!target->appendTab(QIcon(), panel, object)) appendTab(QIcon(), panel, object);
+    } else {
+        auto* window = new FloatingWidget(gui, gui);
+        auto* pane = new TabWidget(gui, window);
+        gui->registerPane(pane);
+        pane->setObjectName_mt_safe(gui->getAvailablePaneName());
+        pane->appendTab(QIcon(), panel, object);
+        window->setWidget(pane);
+        window->move(globalPos);
+        if (size.isValid()) window->resize(size);
+        gui->registerFloatingWindow(window);
+        gui->checkNumberOfNonFloatingPanes();
+        if (isClosable() && count() == 0) {
+            closePane();
+            closedThisPane = true;
+        }
+    }
+    hideDropRects(panes);
+    return closedThisPane;
+}
+
+void TabWidget::setDrawDropRect(DropRectType type, bool draw) {
+    TransparentDropRect* rect = _imp->dropRect;
+    if (draw == isDrawingDropRect() && type == rect->getDropType()) return;
+    rect->setDropType(type);
+    if (type == eDropRectNone) {
+        _imp->drawDropRect = draw;
+        rect->hide();
+        return;
+    }
+    rect->update();
+    _imp->drawDropRect = draw;
+    if (draw) {
+        rect->resize(size());
+        if (!rect->isVisible()) {
+            rect->show();
+            window()->activateWindow();
+        }
+        rect->move(mapToGlobal(QPoint(0, 0)));
+    } else {
+        rect->hide();
+    }
+}
+
+void TabWidget::dropEvent(QDropEvent* event) {
+    event->accept();
+    Gui* gui = getGui();
+    const QString name = QString::fromUtf8(event->mimeData()->data("Tab"));
+    PanelWidget* panel = nullptr;
+    ScriptObject* object = nullptr;
+    if (gui) gui->findExistingTab(name.toStdString(), &panel, &object);
+    if (panel && object) {
+        switch (getDropRectType()) {
+            case eDropRectRightHalf:
+                moveTab(panel, object, splitInternal(true, Qt::Horizontal));
+                break;
+            case eDropRectLeftHalf:
+                splitInternal(true, Qt::Horizontal);
+                moveTab(panel, object, this);
+                break;
+            default:
+                moveTab(panel, object, this);
+                break;
+        }
+    }
+    _imp->drawDropRect = false;
+    setFrameShape(QFrame::NoFrame);
+    update();
+}
+
+}  // namespace Ombrix

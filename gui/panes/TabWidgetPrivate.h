@@ -1,0 +1,67 @@
+#pragma once
+
+// The state of a pane, shared by the sources that implement it.
+
+#include <QString>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "gui/GuiFwd.h"
+#include "gui/panes/TabWidget.h"
+
+class QHBoxLayout;
+class QPushButton;
+class QVBoxLayout;
+
+namespace Ombrix {
+
+class TabWidgetHeader;
+class TransparentDropRect;
+
+using PaneTab = std::pair<PanelWidget*, ScriptObject*>;
+
+class TabWidgetPrivate {
+public:
+    TabWidget* pane;
+    /// Null after discardGuiPointer().
+    Gui* gui;
+    /// The header, then the current panel's widget or a stretch.
+    QVBoxLayout* mainLayout = nullptr;
+    /// Guarded by `lock`, as are the current panel, the anchor and full-screen flags and the object name.
+    std::vector<PaneTab> tabs;
+    TabWidgetHeader* header = nullptr;
+    QHBoxLayout* headerLayout = nullptr;
+    /// Set while the pane changes its own tab bar, so that makeCurrentTab() ignores the bar's signal.
+    bool tabBarUpdate = false;
+    TabBar* tabBar = nullptr;
+    QPushButton* menuButton = nullptr;
+    QPushButton* floatButton = nullptr;
+    QPushButton* closeButton = nullptr;
+    PanelWidget* currentPanel = nullptr;
+    bool drawDropRect = false;
+    bool fullScreen = false;
+    bool anchor = false;
+    bool headerVisible = true;
+    TransparentDropRect* dropRect = nullptr;
+    mutable std::mutex lock;
+
+    TabWidgetPrivate(TabWidget* owner, Gui* window) : pane(owner), gui(window) {}
+
+    struct TabBarUpdate {
+        explicit TabBarUpdate(TabWidgetPrivate& d) : d(d) { d.tabBarUpdate = true; }
+        ~TabBarUpdate() { d.tabBarUpdate = false; }
+        TabWidgetPrivate& d;
+    };
+
+    void removeStretch();
+    QString name() const;
+    void declareTabToPython(PanelWidget* panel, const QString& scriptName);
+    void removeTabToPython(PanelWidget* panel, const QString& scriptName);
+    QPushButton* makeButton(const char* image, const QString& toolTip);
+    void requestAutoSave() const;
+    bool isLoadingProject() const;
+    void closeFloatingWindow();
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,246 @@
+// Splitting, floating and closing panes, and the pane menu.
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/panes/FloatingWidget.h"
+#include "gui/panes/PaneGeometry.h"
+#include "gui/panes/PaneIcons.h"
+#include "gui/panes/PaneScripting.h"
+#include "gui/panes/PanelWidget.h"
+#include "gui/panes/Splitter.h"
+#include "gui/panes/TabBar.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+void requestAutoSave(Gui* gui) {
+    if (!gui) return;
+    const GuiAppInstancePtr app = gui->getApp();
+    if (app && app->getProject() && !app->getProject()->isLoadingProject()) app->triggerAutoSave();
+}
+
+TabWidget* newRegisteredPane(Gui* gui, QWidget* parent) {
+    auto* pane = new TabWidget(gui, parent);
+    if (gui) {
+        gui->registerPane(pane);
+        pane->setObjectName_mt_safe(gui->getAvailablePaneName());
+    }
+    return pane;
+}
+
+}  // namespace
+
+TabWidget* TabWidget::splitHorizontally(bool autoSave) {
+    return splitInternal(autoSave, Qt::Horizontal);
+}
+
+TabWidget* TabWidget::splitVertically(bool autoSave) {
+    return splitInternal(autoSave, Qt::Vertical);
+}
+
+TabWidget* TabWidget::splitInternal(bool autoSave, Qt::Orientation orientation) {
+    Gui* gui = getGui();
+    QWidget* parent = parentWidget();
+    FloatingWidget* window = floatingWindowOf(this);
+    auto* parentSplitter = qobject_cast<Splitter*>(parent);
+    if (!parentSplitter && !(window && window->getEmbeddedWidget() == this)) return nullptr;
+
+    int index = -1;
+    QList<int> parentSizes;
+    if (parentSplitter) {
+        index = parentSplitter->indexOf(this);
+        parentSizes = parentSplitter->sizes();
+    } else {
+        window->removeEmbeddedWidget();
+    }
+
+    auto* splitter = new Splitter(orientation, nullptr);
+    splitter->setContentsMargins(0, 0, 0, 0);
+    if (gui) gui->registerSplitter(splitter);
+    splitter->addWidget_mt_safe(this);
+
+    TabWidget* newPane = newRegisteredPane(gui, splitter);
+    splitter->insertChild_mt_safe(-1, newPane);
+
+    const QSize reference = parentSplitter ? splitter->sizeHint() : window->size();
+    splitter->setSizes_mt_safe(splitSizes(reference, orientation));
+
+    if (parentSplitter) {
+        parentSplitter->insertChild_mt_safe(index, splitter);
+        parentSplitter->setSizes_mt_safe(parentSizes);
+    } else {
+        window->setWidget(splitter);
+        window->resize(reference);
+    }
+    if (autoSave) requestAutoSave(gui);
+    return newPane;
+}
+
+void TabWidget::onSplitHorizontally() {
+    splitHorizontally(true);
+}
+
+void TabWidget::onSplitVertically() {
+    splitVertically(true);
+}
+
+void TabWidget::closePane() {
+    Gui* gui = getGui();
+    if (!gui) return;
+    // The main window's whole docked area is never taken apart.
+    if (gui->getCentralWidget() == this) return;
+
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* window = qobject_cast<FloatingWidget*>(ancestor)) {
+            if (window->getEmbeddedWidget() == this) window->close();
+            break;
+        }
+    }
+
+    gui->unregisterPane(this);
+    removePane(gui, objectName_mt_safe());
+
+    TabWidget* anchor = nullptr;
+    const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
+    for (TabWidget* pane : panes) {
+        if (pane != this && pane->isAnchor()) {
+            anchor = pane;
+            break;
+        }
+    }
+    while (count() > 0) {
+        if (anchor) {
+            PanelWidget* panel = nullptr;
+            ScriptObject* object = nullptr;
+            tabAt(0, &panel, &object);
+            if (!moveTab(panel, object, anchor)) removeTab(0, false);
+        } else {
+            removeTab(0, true);
+        }
+    }
+    hide();
+    if (auto* splitter = qobject_cast<Splitter*>(parentWidget())) closeSplitterAndMoveOtherSplitToParent(splitter);
+}
+
+void TabWidget::closeSplitterAndMoveOtherSplitToParent(Splitter* splitter) {
+    Gui* gui = getGui();
+    std::list<QWidget*> children;
+    splitter->getChildren_mt_safe(children);
+    QWidget* other = nullptr;
+    for (QWidget* child : children) {
+        if (child != this) {
+            other = child;
+            break;
+        }
+    }
+    auto* parentSplitter = qobject_cast<Splitter*>(splitter->parentWidget());
+    FloatingWidget* window = floatingWindowOf(splitter);
+    if (parentSplitter) {
+        const QList<int> sizes = parentSplitter->sizes();
+        const int index = parentSplitter->indexOf(splitter);
+        parentSplitter->removeChild_mt_safe(splitter);
+        if (other) {
+            parentSplitter->insertChild_mt_safe(index, other);
+            other->show();
+        }
+        parentSplitter->setSizes_mt_safe(sizes);
+    } else if (other && window) {
+        window->removeEmbeddedWidget();
+        window->setWidget(other);
+    }
+    if (gui) gui->unregisterSplitter(splitter);
+    splitter->deleteLater();
+}
+
+void TabWidget::floatPane(QPoint* position) {
+    if (isFloatingWindowChild()) return;
+    Gui* gui = getGui();
+    // The main window's whole docked area stays where it is.
+    if (gui && gui->getCentralWidget() == this) return;
+    auto* window = new FloatingWidget(gui, gui);
+    const QSize size = this->size();
+    if (auto* parentSplitter = qobject_cast<Splitter*>(parentWidget())) {
+        closeSplitterAndMoveOtherSplitToParent(parentSplitter);
+    }
+    resize(size);
+    window->setWidget(this);
+    if (position) window->move(*position);
+    if (gui) {
+        gui->registerFloatingWindow(window);
+        gui->checkNumberOfNonFloatingPanes();
+    }
+}
+
+void TabWidget::floatPane() {
+    floatPane(nullptr);
+}
+
+void TabWidget::tryCloseFloatingPane() {
+    if (FloatingWidget* window = floatingWindowOf(this)) window->close();
+}
+
+void TabWidget::floatCurrentWidget() {
+    if (count() == 0) return;
+    Gui* gui = getGui();
+    if (isClosable()) {
+        floatPane(nullptr);
+        return;
+    }
+    if (!gui) return;
+    TabWidget* newPane = newRegisteredPane(gui, gui);
+    PanelWidget* panel = nullptr;
+    ScriptObject* object = nullptr;
+    currentWidget(&panel, &object);
+    if (panel && object) moveTab(panel, object, newPane);
+    newPane->floatPane(nullptr);
+}
+
+void TabWidget::createMenu() {
+    Gui* gui = getGui();
+    QMenu menu(gui ? static_cast<QWidget*>(gui) : this);
+    menu.setToolTipsVisible(true);
+    const auto add = [&](const QString& text, const char* image, bool enabled, void (TabWidget::*slot)()) {
+        QAction* action = menu.addAction(text);
+        if (image) action->setIcon(paneIcon(image));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    add(tr("Split vertical"), "splitVertically.png", true, &TabWidget::onSplitVertically);
+    add(tr("Split horizontal"), "splitHorizontally.png", true, &TabWidget::onSplitHorizontally);
+    menu.addSeparator();
+    add(tr("Float pane"), "maximize.png", getTabBar()->count() > 0, &TabWidget::floatCurrentWidget);
+    add(tr("Close pane"), "close.png", isClosable(), &TabWidget::closePane);
+    const bool hoverOnly = gui && gui->isLeftToolBarDisplayedOnMouseHoverOnly();
+    add(hoverOnly ? tr("Show left toolbar") : tr("Hide left toolbar"), nullptr, true,
+        &TabWidget::onHideLeftToolBarActionTriggered);
+    add(isHeaderVisible() ? tr("Hide tabs header") : tr("Show tabs header"), nullptr, true,
+        &TabWidget::onShowHideTabBarActionTriggered);
+    menu.addSeparator();
+    add(tr("New viewer"), nullptr, true, &TabWidget::addNewViewer);
+    add(tr("New histogram"), nullptr, true, &TabWidget::newHistogramHere);
+    add(tr("Node graph here"), nullptr, true, &TabWidget::moveNodeGraphHere);
+    add(tr("Curve Editor here"), nullptr, true, &TabWidget::moveCurveEditorHere);
+    add(tr("Dope Sheet Editor here"), nullptr, true, &TabWidget::moveDopeSheetEditorHere);
+    add(tr("Properties bin here"), nullptr, true, &TabWidget::movePropertiesBinHere);
+    add(tr("Script editor here"), nullptr, true, &TabWidget::moveScriptEditorHere);
+    add(tr("Progress Panel here"), nullptr, true, &TabWidget::moveProgressPanelHere);
+    menu.addSeparator();
+    QAction* anchor = add(tr("Set this as anchor"), "layout_anchor.png", !isAnchor(),
+                          &TabWidget::onSetAsAnchorActionTriggered);
+    anchor->setCheckable(true);
+    anchor->setChecked(isAnchor());
+    anchor->setToolTip(Qt::convertFromPlainText(tr("The anchor pane is where viewers will be created by default."),
+                                                Qt::WhiteSpaceNormal));
+    menu.exec(getTabBar()->parentWidget()->mapToGlobal(QPoint(0, 0)));
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,110 @@
+#include "tests/gui/panes/PaneFixture.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+namespace Ombrix::Test {
+
+namespace {
+
+QApplication* application() {
+    static int argc = 1;
+    static char name[] = "test_gui_panes";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return app;
+}
+
+}  // namespace
+
+TestPanel::TestPanel(Gui* gui, const QString& name, const QColor& colour) : QLabel(name), PanelWidget(this, gui) {
+    setScriptName(name);
+    setLabel(name);
+    setAlignment(Qt::AlignCenter);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, colour);
+    setPalette(palette);
+    setMinimumSize(60, 40);
+}
+
+void PaneFixture::SetUpTestSuite() {
+    application();
+}
+
+void PaneFixture::SetUp() {
+    app = std::make_shared<GuiAppInstance>(1);
+    gui = std::make_unique<Gui>(app);
+    gui->createGui();
+    gui->move(0, 0);
+    gui->resize(1000, 700);
+    gui->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
+}
+
+void PaneFixture::TearDown() {
+    for (FloatingWidget* window : gui->getFloatingWindows()) window->close();
+    settle();
+    gui.reset();
+    settle();
+    app.reset();
+}
+
+TestPanel* PaneFixture::makePanel(const QString& name) {
+    static const QColor colours[] = {QColor(200, 80, 80), QColor(80, 160, 80), QColor(80, 110, 200),
+                                     QColor(200, 170, 60), QColor(150, 80, 170), QColor(60, 170, 170)};
+    auto* panel = new TestPanel(gui.get(), name, colours[panels.size() % 6]);
+    panel->setParent(gui.get());
+    panel->hide();
+    panels.push_back(panel);
+    return panel;
+}
+
+TestPanel* PaneFixture::addPanel(TabWidget* pane, const QString& name) {
+    TestPanel* panel = makePanel(name);
+    EXPECT_TRUE(pane->appendTab(panel, panel));
+    return panel;
+}
+
+TabWidget* PaneFixture::firstPane() const {
+    return gui->getPanes().front();
+}
+
+void PaneFixture::settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+    }
+}
+
+void PaneFixture::saveScreenshot(const QString& name) {
+    const char* folder = getenv("OMBRIX_TEST_SCREENSHOTS");
+    if (!folder) return;
+    settle();
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString(folder) + "/" + name + ".png");
+}
+
+void PaneFixture::expectEveryPanelReachable() const {
+    const std::list<TabWidget*> panes = gui->getPanes();
+    for (TestPanel* panel : panels) {
+        int holders = 0;
+        for (TabWidget* pane : panes) {
+            for (int i = 0; i < pane->count(); ++i) holders += pane->tabAt(i) == panel;
+        }
+        EXPECT_EQ(holders, 1) << panel->getScriptName().toStdString();
+        TabWidget* pane = panel->getParentPane();
+        if (pane && pane->currentWidget() == panel) EXPECT_TRUE(panel->isVisible()) << panel->text().toStdString();
+    }
+    for (TabWidget* pane : panes) EXPECT_TRUE(pane->isVisible()) << pane->objectName().toStdString();
+    for (FloatingWidget* window : gui->getFloatingWindows()) {
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_NE(window->getEmbeddedWidget(), nullptr);
+        int tabs = 0;
+        for (TabWidget* pane : panes) tabs += floatingWindowOf(pane) == window ? pane->count() : 0;
+        EXPECT_GT(tabs, 0) << "an empty floating window is open";
+    }
+}
+
+}  // namespace Ombrix::Test

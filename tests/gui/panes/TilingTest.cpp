@@ -1,0 +1,187 @@
+#include <QTest>
+
+#include "gui/panes/TabBar.h"
+#include "tests/gui/panes/PaneFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using Tiling = PaneFixture;
+
+Splitter* parentSplitter(QWidget* widget) {
+    return qobject_cast<Splitter*>(widget->parentWidget());
+}
+
+TEST_F(Tiling, TabsKeepOneCurrentPanelAndRefuseNamelessPanels) {
+    TabWidget* pane = firstPane();
+    TestPanel* nameless = makePanel("");
+    EXPECT_FALSE(pane->appendTab(nameless, nameless));
+    panels.pop_back();
+    EXPECT_EQ(pane->count(), 0);
+    EXPECT_EQ(pane->currentWidget(), nullptr);
+
+    std::vector<TestPanel*> tabs;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        tabs.push_back(makePanel(name));
+        ASSERT_TRUE(pane->appendTab(tabs.back(), tabs.back()));
+    }
+    EXPECT_EQ(pane->currentWidget(), tabs[3]) << "a new tab becomes current";
+    pane->makeCurrentTab(0);
+    EXPECT_TRUE(tabs[0]->isVisible());
+    EXPECT_FALSE(tabs[3]->isVisible());
+
+    // Removing a tab that is not current still moves the current tab to its neighbour.
+    pane->removeTab(3, false);
+    EXPECT_EQ(pane->currentWidget(), tabs[2]);
+    pane->removeTab(0, false);
+    EXPECT_EQ(pane->currentWidget(), tabs[1]);
+    EXPECT_EQ(pane->getTabScriptNames(), QStringList({"b", "c"}));
+
+    pane->moveToNextTab();
+    EXPECT_EQ(pane->currentWidget(), tabs[2]);
+    pane->moveToNextTab();
+    EXPECT_EQ(pane->currentWidget(), tabs[1]) << "next wraps to the first";
+    pane->moveToPreviousTab();
+    EXPECT_EQ(pane->currentWidget(), tabs[2]) << "previous wraps to the last";
+
+    pane->insertTab(0, tabs[0], tabs[0]);
+    EXPECT_EQ(pane->currentWidget(), tabs[2]) << "inserting keeps the current tab";
+    pane->insertTab(pane->count(), tabs[3], tabs[3]);
+    EXPECT_EQ(pane->currentWidget(), tabs[3]) << "inserting at the end appends";
+    EXPECT_EQ(pane->getTabScriptNames(), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(pane->getTabLabel(7), QString());
+
+    while (pane->count() > 0) pane->removeTab(0, false);
+    EXPECT_EQ(pane->currentWidget(), nullptr);
+    EXPECT_EQ(pane->activeIndex(), -1);
+    EXPECT_EQ(pane->removeTab(0, false), nullptr);
+}
+
+TEST_F(Tiling, SplitsTakeThePanesPlaceAndClosingCollapsesThem) {
+    TabWidget* pane1 = firstPane();
+    for (const char* name : {"viewer", "graph", "curves"}) addPanel(pane1, name);
+    EXPECT_FALSE(pane1->isClosable()) << "the only docked pane may not be closed";
+
+    TabWidget* right = pane1->splitHorizontally(false);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->objectName(), "pane2");
+    EXPECT_TRUE(pane1->isClosable());
+    Splitter* split = parentSplitter(pane1);
+    ASSERT_NE(split, nullptr);
+    ASSERT_EQ(split, parentSplitter(right));
+    EXPECT_EQ(gui->getCentralWidget(), split);
+    EXPECT_EQ(split->orientation(), Qt::Horizontal);
+    EXPECT_EQ(split->indexOf(pane1), 0);
+    EXPECT_EQ(split->indexOf(right), 1);
+
+    TabWidget::moveTab(panels[1], panels[1], right);
+    TabWidget* below = right->splitVertically(false);
+    TabWidget::moveTab(panels[2], panels[2], below);
+    settle();
+    Splitter* inner = parentSplitter(right);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(parentSplitter(inner), split) << "the new splitter takes the pane's place";
+    EXPECT_EQ(split->indexOf(inner), 1);
+    EXPECT_EQ(inner->orientation(), Qt::Vertical);
+    saveScreenshot("tiling_split");
+    expectEveryPanelReachable();
+
+    // Splitting a pane inside a splitter leaves that splitter's sizes as they were.
+    split->setSizes({300, 700});
+    const QList<int> before = split->sizes();
+    pane1->splitVertically(false);
+    EXPECT_EQ(split->sizes(), before);
+    settle();
+
+    // Closing the anchor hands its tabs to the new anchor, and its sibling takes the collapsed splitter's place.
+    ASSERT_TRUE(pane1->isAnchor());
+    pane1->closePane();
+    settle();
+    TabWidget* anchor = gui->getAnchor();
+    ASSERT_NE(anchor, nullptr);
+    EXPECT_NE(anchor, pane1);
+    EXPECT_TRUE(anchor->getTabScriptNames().contains("viewer"));
+    expectEveryPanelReachable();
+
+    right->closePane();
+    below->closePane();
+    settle();
+    saveScreenshot("tiling_closed");
+    expectEveryPanelReachable();
+    EXPECT_EQ(gui->getPanes().size(), 1u);
+    EXPECT_FALSE(gui->getPanes().front()->isClosable());
+    EXPECT_EQ(gui->getSplitters().size(), 0u);
+}
+
+TEST_F(Tiling, TheOnlyDockedPaneStaysAndFloatsOnlyItsCurrentTab) {
+    TabWidget* pane1 = firstPane();
+    for (const char* name : {"viewer", "graph"}) addPanel(pane1, name);
+    pane1->closePane();
+    pane1->floatPane();
+    settle();
+    EXPECT_EQ(gui->getCentralWidget(), pane1);
+    EXPECT_TRUE(pane1->isVisible());
+    EXPECT_EQ(pane1->count(), 2);
+
+    pane1->floatCurrentWidget();
+    settle();
+    ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
+    FloatingWidget* window = gui->getFloatingWindows().front();
+    auto* floating = qobject_cast<TabWidget*>(window->getEmbeddedWidget());
+    ASSERT_NE(floating, nullptr);
+    EXPECT_EQ(floating->getTabScriptNames(), QStringList({"graph"}));
+    EXPECT_EQ(pane1->getTabScriptNames(), QStringList({"viewer"}));
+    EXPECT_FALSE(pane1->isClosable());
+    saveScreenshot("tiling_floated_tab");
+    expectEveryPanelReachable();
+
+    // Taking the last tab out of a floating pane closes its window.
+    TabWidget::moveTab(panels[1], panels[1], pane1);
+    settle();
+    EXPECT_TRUE(gui->getFloatingWindows().empty());
+    expectEveryPanelReachable();
+}
+
+TEST_F(Tiling, FloatingASplitPaneLeavesItsSiblingInPlaceAndClosingTheWindowKeepsItsTabs) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "viewer");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    addPanel(pane2, "graph");
+    TabWidget* pane3 = pane2->splitVertically(false);
+    addPanel(pane3, "curves");
+    settle();
+    Splitter* outer = parentSplitter(pane1);
+
+    QPoint where(500, 300);
+    pane3->floatPane(&where);
+    settle();
+    EXPECT_EQ(parentSplitter(pane2), outer) << "the sibling takes the collapsed splitter's place";
+    EXPECT_EQ(outer->indexOf(pane2), 1);
+    ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
+    FloatingWidget* window = gui->getFloatingWindows().front();
+    EXPECT_EQ(window->getEmbeddedWidget(), pane3);
+    EXPECT_EQ(window->pos(), where);
+    EXPECT_TRUE(pane3->isFloatingWindowChild());
+
+    // A split inside the floating window halves the window's size.
+    window->resize(800, 600);
+    settle();
+    TabWidget* pane4 = pane3->splitHorizontally(false);
+    auto* split = qobject_cast<Splitter*>(window->getEmbeddedWidget());
+    ASSERT_NE(split, nullptr);
+    ASSERT_EQ(split->sizes().size(), 2);
+    EXPECT_EQ(split->sizes()[0], split->sizes()[1]) << "each pane takes half the window";
+    EXPECT_EQ(window->size(), QSize(800, 600));
+    addPanel(pane4, "dope");
+    saveScreenshot("tiling_floating_split");
+    expectEveryPanelReachable();
+
+    window->close();
+    settle();
+    EXPECT_TRUE(gui->getFloatingWindows().empty());
+    EXPECT_EQ(gui->getPanes().size(), 2u);
+    expectEveryPanelReachable();
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
