@@ -273,6 +273,8 @@ TEST(PanelWidget, OnlyOnePanelOfTheWindowHoldsTheClickFocus) {
     auto* b = new Panel(&gui);
     a->setScriptName("a");
     b->setScriptName("b");
+    a->setLabel("a");
+    b->setLabel("b");
     left.appendTab(a, a);
     right.appendTab(b, b);
     gui.registerTab(a, a);
