@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <iostream>
 #include <map>
@@ -94,34 +95,26 @@ Plugin* findPlugin(const QString& id) {
     }
 }
 
-/// The menu: the table of contents of the root's index page, its links made absolute. Null without the file.
+/// The menu: the table of contents of the root's index page, from its "toctree-wrapper" line to the "</ul>" that
+/// closes it, relative links made absolute so that they work from any page. False without the file.
 bool readMenu(const QString& root, QString* menu) {
     QFile file(root + QStringLiteral("index.html"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
     const QStringList lines = stream.readAll().split(QLatin1Char('\n'));
+    static const QRegularExpression relativeLink(QStringLiteral("href=\"(?![/#]|[A-Za-z][A-Za-z0-9+.-]*:)"));
     bool inside = false;
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
+        const QString next = i + 1 < lines.size() ? lines[i + 1].trimmed() : QString();
         if (!inside) {
-            if (line == QLatin1String("<div class=\"toctree-wrapper compound\">") && i + 1 < lines.size() &&
-                lines[i + 1].trimmed() == QLatin1String("<ul>")) {
-                inside = true;
-                *menu += line + QLatin1Char('\n');
-            }
+            inside = line == QLatin1String("<div class=\"toctree-wrapper compound\">") && next == QLatin1String("<ul>");
+            if (inside) *menu += line + QLatin1Char('\n');
             continue;
         }
-        QString copy = lines[i];
-        copy.replace(QLatin1String("href=\""), QLatin1String("href=\"/"));
-        copy.replace(QLatin1String("href=\"//"), QLatin1String("href=\"/"));
-        copy.replace(QLatin1String("href=\"/http"), QLatin1String("href=\"http"));
-        *menu += copy + QLatin1Char('\n');
-        if (line == QLatin1String("</ul>") && i + 1 < lines.size() &&
-            lines[i + 1].trimmed() == QLatin1String("</div>")) {
-            *menu += QStringLiteral("</div>\n");
-            break;
-        }
+        *menu += QString(lines[i]).replace(relativeLink, QStringLiteral("href=\"/")) + QLatin1Char('\n');
+        if (line == QLatin1String("</ul>") && next == QLatin1String("</div>")) break;  // the caller closes the block
     }
     return true;
 }

@@ -386,10 +386,51 @@ def draw_splash(path_png):
 # ---------------------------------------------------------------------------------------------------------------
 # The table.
 
+# Files named for their role where the name is not the enumerator's in lower case; the rest of the program opens
+# several of these by name too.
 SPECIAL_FILES = {
-    'PLAYER_PREVIOUS': 'back1.png', 'UNDO': 'undo.png', 'REDO': 'redo.png', 'COLOR_PICKER': 'color_picker.png',
-    'OPEN_EFFECTS_GROUPING': 'openeffects.png', 'LINK_CURSOR': 'linkCursor.png',
-    'LINK_MULT_CURSOR': 'linkMultCursor.png', 'APP_ICON': 'ombrixIcon256_linux.png',
+    'PLAYER_PREVIOUS': 'back1.png', 'PLAYER_PAUSE_DISABLED': 'pauseDisabled.png', 'MAXIMIZE_WIDGET': 'maximize.png',
+    'MINIMIZE_WIDGET': 'minimize.png', 'HELP_WIDGET': 'help.png', 'CLOSE_PANEL': 'close.png',
+    'RESTORE_DEFAULTS_ENABLED': 'restoreDefaultEnabled.png', 'RESTORE_DEFAULTS_DISABLED': 'restoreDefaultDisabled.png',
+    'VIEWER_CENTER': 'centerViewer.png', 'VIEWER_REFRESH': 'refresh.png', 'VIEWER_REFRESH_ACTIVE': 'refreshActive.png',
+    'VIEWER_ROI_ENABLED': 'viewer_roiEnabled.png', 'VIEWER_ROI_DISABLED': 'viewer_roiDisabled.png',
+    'COLOR_PICKER': 'color_picker.png', 'OPEN_EFFECTS_GROUPING': 'openeffects.png',
+    'ADD_KEYFRAME': 'addKF.png', 'REMOVE_KEYFRAME': 'removeKF.png', 'PENCIL': 'rotoToolPencil.png',
+    'BEZIER_32': 'bezier32.png', 'ADD_POINTS': 'addPoints.png', 'REMOVE_POINTS': 'removePoints.png',
+    'CUSP_POINTS': 'cuspPoints.png', 'SMOOTH_POINTS': 'smoothPoints.png', 'REMOVE_FEATHER': 'removeFeather.png',
+    'OPEN_CLOSE_CURVE': 'openCloseCurve.png', 'SELECT_ALL': 'selectAll.png', 'SELECT_POINTS': 'selectPoints.png',
+    'SELECT_FEATHER': 'selectFeather.png', 'SELECT_CURVES': 'selectCurves.png',
+    'AUTO_KEYING_ENABLED': 'autoKeyingEnabled.png', 'AUTO_KEYING_DISABLED': 'autoKeyingDisabled.png',
+    'STICKY_SELECTION_ENABLED': 'stickySelectionEnabled.png', 'STICKY_SELECTION_DISABLED': 'stickySelectionDisabled.png',
+    'FEATHER_LINK_ENABLED': 'featherLinkEnabled.png', 'FEATHER_LINK_DISABLED': 'featherLinkDisabled.png',
+    'FEATHER_VISIBLE': 'featherEnabled.png', 'FEATHER_UNVISIBLE': 'featherDisabled.png',
+    'RIPPLE_EDIT_ENABLED': 'rippleEditEnabled.png', 'RIPPLE_EDIT_DISABLED': 'rippleEditDisabled.png',
+    'ROTOPAINT_BUILDUP_ENABLED': 'rotopaint_buildup_on.png', 'ROTOPAINT_BUILDUP_DISABLED': 'rotopaint_buildup_off.png',
+    'ROTOPAINT_PRESSURE_ENABLED': 'rotopaint_pressure_on.png',
+    'ROTOPAINT_PRESSURE_DISABLED': 'rotopaint_pressure_off.png',
+    'CLEAR_ALL_ANIMATION': 'clearAnimation.png', 'CLEAR_BACKWARD_ANIMATION': 'clearAnimationBw.png',
+    'CLEAR_FORWARD_ANIMATION': 'clearAnimationFw.png', 'ADD_TRACK': 'addTrack.png', 'ADD_USER_KEY': 'addUserKey.png',
+    'REMOVE_USER_KEY': 'removeUserKey.png', 'SHOW_TRACK_ERROR': 'showTrackError.png',
+    'HIDE_TRACK_ERROR': 'hideTrackError.png', 'RESET_TRACK_OFFSET': 'resetTrackOffset.png',
+    'CREATE_USER_KEY_ON_MOVE_ON': 'createKeyOnMoveOn.png', 'CREATE_USER_KEY_ON_MOVE_OFF': 'createKeyOnMoveOff.png',
+    'RESET_USER_KEYS': 'resetUserKeys.png', 'CENTER_VIEWER_ON_TRACK': 'centerOnTrack.png',
+    'TRACK_BACKWARD_ON': 'trackBackwardOn.png', 'TRACK_BACKWARD_OFF': 'trackBackwardOff.png',
+    'TRACK_FORWARD_ON': 'trackForwardOn.png', 'TRACK_FORWARD_OFF': 'trackForwardOff.png',
+    'TRACK_PREVIOUS': 'trackPrev.png', 'TRACK_NEXT': 'trackNext.png', 'TRACK_RANGE': 'trackRange.png',
+    'TRACK_ALL_KEYS': 'trackAllKeyframes.png', 'TRACK_CURRENT_KEY': 'trackCurrentKeyframe.png',
+    'ROTO_NODE_ICON': 'rotoNodeIcon.png', 'LINK_CURSOR': 'linkCursor.png', 'LINK_MULT_CURSOR': 'linkMultCursor.png',
+    'APP_ICON': 'ombrixIcon256_linux.png', 'TAB_WIDGET_LAYOUT_BUTTON': 'layout.png',
+    'TAB_WIDGET_LAYOUT_BUTTON_ANCHOR': 'layout_anchor.png', 'TAB_WIDGET_SPLIT_HORIZONTALLY': 'splitHorizontally.png',
+    'TAB_WIDGET_SPLIT_VERTICALLY': 'splitVertically.png',
+}
+# Images that no icon value names, opened by name: built-in nodes' icons and a few tool buttons. The words give
+# the drawing (see draw_fixed).
+EXTRA_IMAGES = {
+    'backdrop_icon.png': 'BACKDROP', 'diskcache_icon.png': 'DISK_CACHE', 'dot_icon.png': 'DOT_NODE',
+    'input_icon.png': 'INPUT', 'output_icon.png': 'OUTPUT', 'joinViewsNode.png': 'JOIN_VIEWS',
+    'oneViewNode.png': 'ONE_VIEW', 'trackerNodeIcon.png': 'TRACKER', 'cursor.png': 'CURSOR',
+    'rotoShowTransformOverlay.png': 'TRANSFORM_OVERLAY_ON', 'rotoHideTransformOverlay.png': 'TRANSFORM_OVERLAY_OFF',
+    'patternSize.png': 'PATTERN_SIZE', 'searchSize.png': 'SEARCH_SIZE',
 }
 GROUPING_STEMS = {
     'IO_GROUPING': 'image_grouping_', '3D_GROUPING': '3D_grouping_', 'CHANNEL_GROUPING': 'channel_grouping_',
@@ -417,6 +458,11 @@ def draw_fixed(name, path):
         draw_link(c, name == 'LINK_MULT_CURSOR')
     elif name == 'COLOR_PICKER':
         draw_color_picker(c)
+    elif name == 'DOT_NODE':
+        c.circle(16, 16, 9, (200, 200, 200, 1.0))
+    elif name == 'CURSOR':
+        c.polygon([(6, 3), (6, 26), (12, 20), (16, 29), (20, 27), (16, 19), (24, 19)], DARK)
+        c.polygon([(8, 7), (8, 21), (12.5, 17), (16.5, 25.5), (17.5, 25), (13.5, 17), (19.5, 17)], WHITE)
     elif words[0] == 'MERGE' and name != 'MERGE_GROUPING':
         draw_merge(c, name[len('MERGE_'):])
     elif words[0] == 'INTERP':
@@ -453,6 +499,9 @@ def main():
             draw_fixed(name, os.path.join(out, relative))
             files.append(relative)
             rows.append('    {"%s", false},  // %s' % (file_name(name), name))
+    for file, name in sorted(EXTRA_IMAGES.items()):
+        draw_fixed(name, os.path.join(images, file))
+        files.append('Images/' + file)
     draw_splash(os.path.join(images, 'splashscreen.png'))
     files.append('Images/splashscreen.png')
     for font in ('DejaVuSans.ttf', 'DejaVuSans-Bold.ttf'):

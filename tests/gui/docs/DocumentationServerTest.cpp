@@ -218,7 +218,14 @@ TEST_F(DocumentationServerTest, AnswersEachPageWithItsStatusTypeAndTheCommonHead
         EXPECT_EQ(contains(reply.body, kHeader), c.header) << c.path;
         EXPECT_FALSE(contains(reply.body, "OMBRIX_DOCUMENTATION")) << c.path;
     }
-    EXPECT_TRUE(contains(client.get("/").body, "<title>" + kTitle + "</title>"));
+    const std::string index = client.get("/").body;
+    EXPECT_TRUE(contains(index, "<title>" + kTitle + "</title>"));
+    const auto count = [&index](const std::string& part) {
+        int n = 0;
+        for (size_t at = index.find(part); at != std::string::npos; at = index.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<div"), count("</div>")) << "the header and its menu close what they open\n" << index;
     EXPECT_FALSE(client.waitForClose(200)) << "every answer had a length, so the connection stays";
 }
 
