@@ -387,5 +387,19 @@ TEST_F(HttpLayerTest, GivesAnUnansweredRequestItsEndWhenThePeerGoesMidBody) {
     EXPECT_TRUE(_requests[0].isNull()) << "its response finished with the connection, and the request went with it";
 }
 
+TEST_F(HttpLayerTest, BeforeTheFirstProjectAPluginPageIsNotFoundRatherThanACrash) {
+    ASSERT_EQ(appPTR, nullptr) << "runs after the engine tests, with no manager and no project";
+    TempDir tree;
+    tree.write("index.html", kIndex);
+    DocumentationManager docs(nullptr, QString::fromStdString(tree.path()) + "/");
+    docs.startServer(0);
+    Client client(docs.serverPort());
+    const Reply plugin = client.get("/_plugin.html?id=velkafx.built-in.Dot");
+    EXPECT_EQ(plugin.status, 200);
+    EXPECT_TRUE(contains(plugin.body, "Plugin not found"));
+    EXPECT_EQ(client.get("/_group.html").status, 200);
+    EXPECT_EQ(client.get("/").status, 200);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
