@@ -221,7 +221,7 @@ std::string KnobGui::getDescriptionLabel() const {
 
 void KnobGui::pushUndoCommand(QUndoCommand* command) {
     const KnobIPtr knob = getKnob();
-    if (knob && knob->getCanUndo() && knob->getEvaluateOnChange() && _imp->container && _imp->container->getGui()) {
+    if (knob && knob->getCanUndo() && knob->getEvaluateOnChange() && _imp->container) {
         _imp->container->pushUndoCommand(command);
         return;
     }
@@ -262,7 +262,6 @@ void KnobGui::onViewerContextSecretChanged() {
 }
 
 void KnobGui::show(int /*index*/) {
-    if (!getGui()) return;
     if (_imp->customInteract) {
         _imp->customInteract->show();
     } else {
@@ -310,7 +309,6 @@ void KnobGui::hide() {
 }
 
 void KnobGui::setEnabledSlot() {
-    if (!getGui()) return;
     const KnobIPtr knob = getKnob();
     if (!knob) return;
     if (!_imp->customInteract) setEnabled();
@@ -351,9 +349,17 @@ void KnobGui::onSetDirty(bool dirty) {
 
 void KnobGui::onInternalValueChanged(ViewSpec /*view*/, int dimension, int reason) {
     if (_imp->guiRemoved || reason == eValueChangedReasonUserEdited || !_imp->widgetCreated) return;
-    updateGuiInternal(dimension);
     const KnobIPtr knob = getKnob();
-    if (knob && !knob->getExpression(dimension).empty()) Q_EMIT refreshCurveEditor();
+    if (!knob) return;
+    // -1 is every dimension: each editor shows its own.
+    const int first = dimension == -1 ? 0 : dimension;
+    const int last = dimension == -1 ? knob->getDimension() - 1 : dimension;
+    bool anyExpression = false;
+    for (int d = first; d <= last; ++d) {
+        updateGuiInternal(d);
+        anyExpression = anyExpression || !knob->getExpression(d).empty();
+    }
+    if (anyExpression) Q_EMIT refreshCurveEditor();
 }
 
 void KnobGui::updateGuiInternal(int dimension) {

@@ -174,11 +174,12 @@ void KnobGui::onAnimationLevelChanged(ViewSpec /*view*/, int dimension) {
     if (_imp->guiRemoved) return;
     const KnobIPtr knob = getKnob();
     if (!knob) return;
+    // An expression drives the value whatever the keys say, and keeps its own look.
     const int dims = knob->getDimension();
-    if (dimension == -1) {
-        for (int d = 0; d < dims; ++d) reflectAnimationLevel(d, knob->getAnimationLevel(d));
-    } else if (dimension >= 0 && dimension < dims) {
-        reflectAnimationLevel(dimension, knob->getAnimationLevel(dimension));
+    for (int d = 0; d < dims; ++d) {
+        if ((dimension == -1 || dimension == d) && !knob->hasExpression(d)) {
+            reflectAnimationLevel(d, knob->getAnimationLevel(d));
+        }
     }
 }
 

@@ -1,0 +1,278 @@
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+
+#include "engine/animation/Curve.h"
+#include "engine/knobs/core/KnobI.h"
+#include "gui/knobs/EditExpressionDialog.h"
+#include "tests/gui/knobs/KnobsFixture.h"
+#include "tests/gui/knobs/ProbeKnobGui.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+
+/// The entries of a menu and its submenus, as "text|data|enabled", submenus as "text>" followed by their entries.
+std::vector<std::string> entries(const QMenu& menu) {
+    std::vector<std::string> out;
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) {
+            out.push_back("-");
+        } else if (action->menu()) {
+            out.push_back(action->text().toStdString() + (action->isEnabled() ? ">" : " (off)>"));
+            for (const std::string& sub : entries(*action->menu())) out.push_back("  " + sub);
+        } else {
+            out.push_back(action->text().toStdString() + "|" +
+                          (action->data().isValid() ? std::to_string(action->data().toInt()) : "") +
+                          (action->isEnabled() ? "" : "|off"));
+        }
+    }
+    return out;
+}
+
+/// Triggers the entry of the menu for `dimension` whose text is `text`, as a click does.
+void choose(KnobGui& gui, int dimension, const QString& text) {
+    QMenu menu;
+    gui.createAnimationMenu(&menu, dimension);
+    std::vector<QAction*> all = menu.actions().toVector().toStdVector();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i]->menu()) {
+            for (QAction* sub : all[i]->menu()->actions()) all.push_back(sub);
+        }
+    }
+    for (QAction* action : all) {
+        if (action->text() == text) {
+            ASSERT_TRUE(action->isEnabled()) << text.toStdString();
+            action->trigger();
+            return;
+        }
+    }
+    FAIL() << "no entry " << text.toStdString();
+}
+
+std::vector<int> markersOf(const MarkersApp& app) {
+    return {app.markers.begin(), app.markers.end()};
+}
+
+/// Every key of every dimension, as (dimension, time, value, left, right, interpolation).
+std::vector<std::tuple<int, double, double, double, double, int>> keysOf(const KnobI& knob) {
+    std::vector<std::tuple<int, double, double, double, double, int>> keys;
+    for (int d = 0; d < knob.getDimension(); ++d) {
+        for (const KeyFrame& k : knob.getCurve(ViewSpec(0), d, true)->getKeyFrames_mt_safe()) {
+            keys.emplace_back(d, k.getTime(), k.getValue(), k.getLeftDerivative(), k.getRightDerivative(),
+                              int(k.getInterpolation()));
+        }
+    }
+    return keys;
+}
+
+TEST_F(KnobsTest, MenuOfAThreeDimensionParameterOffersWhatApplies) {
+    const auto gui = container->add<ProbeKnobGui>(effect()->translate);
+    setFrame(10);
+    QMenu menu;
+    gui->createAnimationMenu(&menu, 1);
+    EXPECT_THAT(entries(menu),
+                ElementsAre("Set Key (all dimensions)|-1", "-", "Set Key|1", "-", "Copy>", "  Copy Value|1",
+                            "  Copy Link|1", "  Copy Values (all dimensions)|-1", "  Copy Link (all dimensions)|-1",
+                            "Reset to default (all dimensions)|-1", "Reset to default|1", "-",
+                            "Set expression (all dimensions)|-1", "Set expression...|1"));
+
+    // Keyed on dimension 1: its own entries follow the key, and the animation entries appear.
+    choose(*gui, 1, "Set Key");
+    gui->createAnimationMenu(&menu, 1);
+    EXPECT_THAT(entries(menu),
+                ElementsAre("Set Key (all dimensions)|-1", "Remove animation (all dimensions)|-1", "-",
+                            "Remove Key|1", "Remove animation|1", "-", "Show in curve editor|",
+                            "Interpolation (all dimensions)>", "  Constant|-1", "  Linear|-1", "  Smooth|-1",
+                            "  Catmull-Rom|-1", "  Cubic|-1", "  Horizontal|-1", "Interpolation>", "  Constant|1",
+                            "  Linear|1", "  Smooth|1", "  Catmull-Rom|1", "  Cubic|1", "  Horizontal|1", "Copy>",
+                            "  Copy Animation|1", "  Copy Value|1", "  Copy Link|1",
+                            "  Copy Animation (all dimensions)|-1", "  Copy Values (all dimensions)|-1",
+                            "  Copy Link (all dimensions)|-1", "Reset to default (all dimensions)|-1",
+                            "Reset to default|1", "-", "Set expression (all dimensions)|-1", "Set expression...|1"));
+
+    // Folded, a click on the field stands for all dimensions only.
+    gui->folded = true;
+    gui->createAnimationMenu(&menu, 0);
+    for (const std::string& entry : entries(menu)) {
+        EXPECT_TRUE(entry.find("|0") == std::string::npos) << entry;
+    }
+
+    // Disabled everywhere: the edits grey out, copying stays.
+    gui->folded = false;
+    for (int d = 0; d < 3; ++d) effect()->translate->setEnabled(d, false);
+    gui->createAnimationMenu(&menu, 2);
+    const std::vector<std::string> disabled = entries(menu);
+    EXPECT_EQ(disabled[0], "Set Key (all dimensions)|-1|off");
+    EXPECT_NE(std::find(disabled.begin(), disabled.end(), "  Copy Value|2"), disabled.end());
+    EXPECT_NE(std::find(disabled.begin(), disabled.end(), "Set expression...|2|off"), disabled.end());
+}
+
+TEST_F(KnobsTest, KeyActionsUndoExactlyWhatTheyDid) {
+    const KnobDoublePtr knob = effect()->translate;
+    const auto gui = container->add<ProbeKnobGui>(knob);
+    // The user's own key on dimension 1 at frame 10, with tangents of its own.
+    knob->setKeyFrame(KeyFrame(10., 7., 0.5, -0.5, eKeyframeTypeFree), ViewSpec::all(), 1,
+                      eValueChangedReasonPluginEdited);
+    knob->setKeyFrame(KeyFrame(20., 3., 0., 0., eKeyframeTypeLinear), ViewSpec::all(), 1,
+                      eValueChangedReasonPluginEdited);
+    knob->setValue(2., ViewSpec::all(), 0);
+    processEvents();
+    setFrame(10);
+    const auto before = keysOf(*knob);
+
+    choose(*gui, -1, "Set Key (all dimensions)");
+    // Dimension 1 keeps the user's key; 0 and 2 get one each with their values.
+    auto expected = before;
+    expected.insert(expected.begin(), {0, 10., 2., 0., 0., int(eKeyframeTypeSmooth)});
+    expected.push_back({2, 10., 0., 0., 0., int(eKeyframeTypeSmooth)});
+    EXPECT_EQ(keysOf(*knob), expected);
+    container->stack.undo();
+    EXPECT_EQ(keysOf(*knob), before);
+    EXPECT_EQ(knob->getValue(0), 2.);
+    container->stack.redo();
+    container->stack.undo();
+    EXPECT_EQ(keysOf(*knob), before);
+
+    choose(*gui, 1, "Remove Key");
+    ASSERT_EQ(keysOf(*knob).size(), 1u);
+    EXPECT_EQ(std::get<1>(keysOf(*knob)[0]), 20.);
+    container->stack.undo();
+    EXPECT_EQ(keysOf(*knob), before);
+
+    choose(*gui, -1, "Remove animation (all dimensions)");
+    EXPECT_THAT(keysOf(*knob), IsEmpty());
+    container->stack.undo();
+    EXPECT_EQ(keysOf(*knob), before);
+    EXPECT_EQ(container->stack.index(), 0);
+}
+
+TEST_F(KnobsTest, TimelineShowsOneMarkerPerKeyOfTheOpenPanels) {
+    const KnobDoublePtr translate = effect()->translate;
+    const KnobDoublePtr gain = effect()->gain;
+    const auto translateGui = container->add<ProbeKnobGui>(translate);
+    const auto gainGui = container->add<ProbeKnobGui>(gain);
+    setFrame(5);
+    choose(*translateGui, -1, "Set Key (all dimensions)");
+    EXPECT_THAT(markersOf(app()), ElementsAre(5, 5, 5));
+    choose(*gainGui, 0, "Set Key");
+    EXPECT_THAT(markersOf(app()), ElementsAre(5, 5, 5, 5));
+    setFrame(12);
+    // A key that a script sets counts once; setting it again changes nothing.
+    gain->setValueAtTime(12.7, 1., ViewSpec::all(), 0);
+    gain->setValueAtTime(12.7, 2., ViewSpec::all(), 0);
+    processEvents();
+    EXPECT_THAT(markersOf(app()), ElementsAre(5, 5, 5, 5, 12));
+    choose(*translateGui, 1, "Set Key");
+    EXPECT_THAT(markersOf(app()), ElementsAre(5, 5, 5, 5, 12, 12));
+    choose(*translateGui, 1, "Remove Key");
+    EXPECT_THAT(markersOf(app()), ElementsAre(5, 5, 5, 5, 12));
+    container->stack.undo();
+    EXPECT_THAT(markersOf(app()), ElementsAre(5, 5, 5, 5, 12, 12));
+    choose(*translateGui, -1, "Remove animation (all dimensions)");
+    EXPECT_THAT(markersOf(app()), ElementsAre(5, 12));
+    container->stack.undo();
+    EXPECT_THAT(markersOf(app()), ElementsAre(5, 5, 5, 5, 12, 12));
+    translateGui->resetDefault(-1);
+    processEvents();
+    EXPECT_THAT(markersOf(app()), ElementsAre(5, 12));
+    // A key at a negative fraction of a frame belongs to frame 0, as everywhere.
+    gain->setValueAtTime(-0.5, 1., ViewSpec::all(), 0);
+    processEvents();
+    EXPECT_THAT(markersOf(app()), ElementsAre(0, 5, 12));
+    effect()->gain->setSecret(true);
+    processEvents();
+    EXPECT_THAT(markersOf(app()), IsEmpty());
+    effect()->gain->setSecret(false);
+    processEvents();
+    EXPECT_THAT(markersOf(app()), ElementsAre(0, 5, 12));
+    // The panel closes: its markers go with it.
+    container->clear();
+    EXPECT_THAT(markersOf(app()), IsEmpty());
+}
+
+TEST_F(KnobsTest, ToolTipShowsScriptNameExpressionAndHelp) {
+    const auto gui = container->add<ProbeKnobGui>(effect()->gain);
+    EXPECT_EQ(gui->toolTip().toStdString(), "<font size = 4><b>gain</b></font><p>How much brighter.</p>");
+    effect()->gain->setExpression(0, "frame * 2", false, false);
+    processEvents();
+    EXPECT_EQ(gui->toolTip().toStdString(),
+              "<font size = 4><b>gain</b></font><br />ret = <b>frame * 2</b><p>How much brighter.</p>");
+    EXPECT_EQ(container->labels[effect()->gain]->toolTip(), gui->toolTip());
+    EXPECT_EQ(gui->animation[0], 3);
+}
+
+TEST_F(KnobsTest, InvalidExpressionWarningGoesWithTheExpression) {
+    const auto gui = container->add<ProbeKnobGui>(effect()->gain);
+    QLabel* indicator = container->warnings[effect()->gain];
+    effect()->gain->setExpression(0, "noSuchName + 1", false, false);
+    processEvents();
+    EXPECT_TRUE(indicator->isVisibleTo(container->window.get()));
+    EXPECT_THAT(indicator->toolTip().toStdString(), testing::HasSubstr("Invalid expression(s)"));
+    effect()->gain->setExpression(0, "", false, false);
+    processEvents();
+    EXPECT_FALSE(indicator->isVisibleTo(container->window.get()));
+    EXPECT_TRUE(gui->getWarningValue(KnobGui::eKnobWarningBadExpression).isEmpty());
+}
+
+TEST_F(KnobsTest, AnimationStateFollowsKeysAndExpressions) {
+    const auto gui = container->add<ProbeKnobGui>(effect()->gain);
+    setFrame(1);
+    EXPECT_EQ(gui->animation[0], 0);
+    choose(*gui, 0, "Set Key");
+    processEvents();
+    EXPECT_EQ(gui->animation[0], 2);
+    setFrame(4);
+    EXPECT_EQ(gui->animation[0], 1);
+    effect()->gain->setExpression(0, "3", false, false);
+    processEvents();
+    EXPECT_EQ(gui->animation[0], 3);
+    effect()->gain->setExpression(0, "", false, false);
+    processEvents();
+    EXPECT_EQ(gui->animation[0], 1);
+}
+
+TEST_F(KnobsTest, ExpressionDialogShowsResultsAndStopsAScriptThatNeverEnds) {
+    const auto gui = container->add<ProbeKnobGui>(effect()->gain);
+    setFrame(3);
+    EditExpressionDialog dialog(nullptr, 0, gui, container->window.get());
+    dialog.create(QString(), true);
+    dialog.show();
+    auto* input = dialog.findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(input);
+    QTest::keyClicks(input, "frame * 2");
+    QTest::qWait(EditScriptDialog::kPauseMs + 200);
+    EXPECT_EQ(dialog.getResultText().toStdString(), "6");
+
+    // A syntax error shows at once, without waiting for the pause.
+    input->clear();
+    QTest::keyClicks(input, "frame *");
+    EXPECT_THAT(dialog.getResultText().toStdString(), testing::StartsWith("ERROR: "));
+
+    // A loop typed halfway never ends; it is stopped, and the window still answers.
+    input->clear();
+    QTest::mouseClick(dialog.findChild<QAbstractButton*>(), Qt::LeftButton);  // Multi-line
+    ASSERT_TRUE(dialog.isUseRetButtonChecked());
+    input->setPlainText("ret = 0\nwhile ret < frame: ret");
+    const auto start = std::chrono::steady_clock::now();
+    QTest::qWait(EditScriptDialog::kPauseMs + 100);
+    dialog.compileAndSetResult(input->toPlainText());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.);
+    EXPECT_THAT(dialog.getResultText().toStdString(), testing::StartsWith("ERROR: "));
+    EXPECT_THAT(dialog.getResultText().toStdString(), testing::HasSubstr("stopped"));
+    input->setPlainText("ret = 0\nwhile ret < frame: ret += 1");
+    dialog.compileAndSetResult(input->toPlainText());
+    EXPECT_EQ(dialog.getResultText().toStdString(), "3");
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Set expression on gain");
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
