@@ -18,6 +18,15 @@ namespace Ombrix {
 
 namespace {
 
+/// The positions that the view spans: the parameter's range, or [0, 1] for an unbounded one.
+std::pair<double, double> shownRange(const KnobParametric* knob) {
+    const auto range = knob ? knob->getParametricRange() : std::pair<double, double>(0, 1);
+    if (!std::isfinite(range.first) || !std::isfinite(range.second) || range.second <= range.first) {
+        return {0., 1.};
+    }
+    return range;
+}
+
 constexpr double kValueMin = -0.1;
 constexpr double kValueMax = 1.1;
 
@@ -65,7 +74,7 @@ void ParametricCurveView::setReadOnly(bool readOnly) {
 
 QPointF ParametricCurveView::toWidget(double x, double y) const {
     const auto knob = _knob.lock();
-    const auto [min, max] = knob ? knob->getParametricRange() : std::pair<double, double>(0, 1);
+    const auto [min, max] = shownRange(knob.get());
     const double span = max > min ? max - min : 1;
     const double px = 8 + (x - min) / span * (width() - 16);
     const double py = height() - 8 - (y - kValueMin) / (kValueMax - kValueMin) * (height() - 16);
@@ -74,7 +83,7 @@ QPointF ParametricCurveView::toWidget(double x, double y) const {
 
 QPointF ParametricCurveView::toCurve(const QPointF& pixel) const {
     const auto knob = _knob.lock();
-    const auto [min, max] = knob ? knob->getParametricRange() : std::pair<double, double>(0, 1);
+    const auto [min, max] = shownRange(knob.get());
     const double span = max > min ? max - min : 1;
     const double x = min + (pixel.x() - 8) / std::max(1, width() - 16) * span;
     const double y = kValueMin + (height() - 8 - pixel.y()) / std::max(1, height() - 16) * (kValueMax - kValueMin);
@@ -92,7 +101,7 @@ void ParametricCurveView::paintEvent(QPaintEvent*) {
     }
     const auto knob = _knob.lock();
     if (!knob) return;
-    const auto [min, max] = knob->getParametricRange();
+    const auto [min, max] = shownRange(knob.get());
     for (int d : _shown) {
         double r = 1, g = 1, b = 1;
         knob->getCurveColor(d, &r, &g, &b);
@@ -108,6 +117,7 @@ void ParametricCurveView::paintEvent(QPaintEvent*) {
             i == 0 ? path.moveTo(point) : path.lineTo(point);
         }
         p.setPen(QPen(color, 1.5));
+        p.setBrush(Qt::NoBrush);
         p.drawPath(path);
         int count = 0;
         knob->getNControlPoints(d, &count);

@@ -1,0 +1,139 @@
+#include <gmock/gmock.h>
+
+#include <QDropEvent>
+#include <QMimeData>
+
+#include "gui/knobs/KnobGuiValue.h"
+#include "gui/knobs/KnobUndoCommand.h"
+#include "gui/knobs/KnobWidgetDnD.h"
+#include "tests/gui/knobs2/PanelFixture.h"
+
+namespace Ombrix::Test {
+
+TEST(LinkRules, RefusalsNameTheReason) {
+    RecordingHolder holder;
+    const auto color = holder.add<KnobColor>("color", 3);
+    const auto other = holder.add<KnobDouble>("other", 3);
+    const auto pair = holder.add<KnobDouble>("pair", 2);
+    const auto text = holder.add<KnobString>("text");
+    const std::string sameDimension =
+        "When linking on all dimensions, original and target parameters must have the same dimension.";
+    EXPECT_EQ(refuseKnobLink(*color, -1, *other, -1), "");
+    EXPECT_EQ(refuseKnobLink(*color, -1, *pair, -1), sameDimension);
+    EXPECT_EQ(refuseKnobLink(*color, 1, *pair, -1), sameDimension) << "one dimension onto the label";
+    EXPECT_EQ(refuseKnobLink(*color, 1, *pair, 0), "") << "dimension to dimension, whatever the counts";
+    EXPECT_EQ(refuseKnobLink(*text, -1, *other, 0),
+              "You can only link parameters of the same type. To overcome this, use an expression instead.");
+}
+
+TEST(LinkRules, TheExpressionLinkReadsTheSourceTimesTheTargetsCurve) {
+    EXPECT_EQ(knobLinkExpression(true, "app1", "Blur1", "size", 1, -1, 1),
+              "thisGroup.Blur1.size.getValue() * curve(frame,1)");
+    EXPECT_EQ(knobLinkExpression(false, "app1", "Blur1", "size", 2, 0, -1),
+              "app1.Blur1.size.getValue(0) * curve(frame,dimension)");
+    EXPECT_EQ(knobLinkExpression(false, "app1", "Blur1", "size", 2, -1, 1),
+              "app1.Blur1.size.getValue(dimension) * curve(frame,1)");
+}
+
+class Links : public PanelFixture {
+protected:
+    /// Drops the parameter being dragged onto `target` with these modifiers held; answers whether it was taken.
+    static bool drop(QWidget* target, Qt::KeyboardModifiers modifiers) {
+        QMimeData data;
+        data.setData("KnobLink", QByteArray());
+        // As a drag does: the widget under the pointer takes the drag first, then the drop.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent event(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    }
+
+    SpinBox* field(const KnobGuiPtr& gui, int dimension) {
+        SpinBox* box = nullptr;
+        std::dynamic_pointer_cast<KnobGuiValue>(gui)->getSpinBox(dimension, &box);
+        return box;
+    }
+};
+
+TEST_F(Links, ControlDropLinksOneStepAndARefusalLeavesNone) {
+    const auto source = holder.add<KnobDouble>("source", 2);
+    const auto target = holder.add<KnobDouble>("target", 2);
+    source->setValue(3., ViewSpec::all(), 1);
+    const KnobGuiPtr sourceGui = row(source);
+    const KnobGuiPtr targetGui = row(target);
+
+    setKnobDnDData(nullptr, source, 1);
+    drop(field(targetGui, 0), Qt::ControlModifier);
+    EXPECT_TRUE(target->isSlave(0));
+    EXPECT_EQ(target->getValue(0), 3.);
+    ASSERT_EQ(stack().index(), 1);
+    EXPECT_EQ(stack().command(0)->text(), "Paste Link to target");
+
+    // The other way round would close a loop: the link is refused with the "Link" error and no step is left.
+    testing::internal::CaptureStderr();
+    setKnobDnDData(nullptr, target, 0);
+    drop(field(sourceGui, 1), Qt::ControlModifier);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(printed, testing::HasSubstr("ERROR: Link:"));
+    EXPECT_EQ(stack().index(), 1);
+    EXPECT_FALSE(source->isSlave(1));
+
+    stack().undo();
+    EXPECT_FALSE(target->isSlave(0));
+}
+
+TEST_F(Links, UndoOfALinkPasteCutsOnlyTheLinksItMade) {
+    const auto source = holder.add<KnobDouble>("source", 2);
+    const auto other = holder.add<KnobDouble>("other", 2);
+    const auto target = holder.add<KnobDouble>("target", 2);
+    const KnobGuiPtr targetGui = row(target);
+    ASSERT_TRUE(target->slaveTo(0, other, 0));
+    stack().push(new PasteUndoCommand(targetGui, eKnobClipBoardTypeLink, -1, -1, source));
+    EXPECT_EQ(target->getMaster(0).second, other) << "dimension 0 was linked already";
+    EXPECT_EQ(target->getMaster(1).second, source);
+    stack().undo();
+    EXPECT_EQ(target->getMaster(0).second, other) << "undo leaves the link it did not make";
+    EXPECT_FALSE(target->isSlave(1));
+}
+
+TEST_F(Links, ControlShiftDropSetsAnExpressionAndAPlainDropNothing) {
+    const auto source = holder.add<KnobDouble>("source");
+    const auto target = holder.add<KnobDouble>("target", 2);
+    const KnobGuiPtr targetGui = row(target);
+    setKnobDnDData(nullptr, source, -1);
+    EXPECT_TRUE(drop(field(targetGui, 1), Qt::NoModifier)) << "handled, though Control was released";
+    EXPECT_EQ(stack().index(), 0);
+    // The holder is no effect: an expression link needs a node, so nothing is pushed either.
+    setKnobDnDData(nullptr, source, -1);
+    drop(field(targetGui, 1), Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(stack().index(), 0);
+    EXPECT_EQ(target->getExpression(1), "");
+}
+
+TEST_F(Links, MultipleEditsMergeIntoOneStepAndUndoLastFirst) {
+    const auto size = holder.add<KnobDouble>("size");
+    const auto gain = holder.add<KnobDouble>("gain");
+    size->setValue(1.);
+    const KnobGuiPtr sizeGui = row(size);
+    const KnobGuiPtr gainGui = row(gain);
+    // A plug-in's batch: a key added at 5, then changed, then a second parameter.
+    size->setKeyFrame(KeyFrame(0., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    const auto edit = [&](const KnobGuiPtr& gui, bool first, bool key, double value, double time) {
+        stack().push(new MultipleKnobEditsUndoCommand(gui, eValueChangedReasonPluginEdited, first, key,
+                                                      QVariant(value), 0, time));
+    };
+    edit(sizeGui, true, true, 4., 5.);
+    edit(sizeGui, false, true, 6., 5.);
+    edit(gainGui, false, false, 2., 0.);
+    EXPECT_EQ(stack().index(), 1);
+    EXPECT_EQ(size->getValueAtTime(5., 0), 6.);
+    EXPECT_EQ(gain->getValue(), 2.);
+    stack().undo();
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 1) << "the key added at 5 is gone, not set back";
+    EXPECT_EQ(gain->getValue(), 0.);
+    stack().redo();
+    EXPECT_EQ(size->getValueAtTime(5., 0), 6.);
+}
+
+}  // namespace Ombrix::Test

@@ -1,0 +1,191 @@
+#include <gmock/gmock.h>
+
+#include <QTest>
+#include <QTreeWidget>
+
+#include "gui/knobs/KnobGuiGroup.h"
+#include "gui/knobs/KnobGuiParametric.h"
+#include "gui/knobs/KnobGuiString.h"
+#include "gui/knobs/KnobGuiTable.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/SmallWidgets.h"
+#include "tests/gui/knobs2/PanelFixture.h"
+
+namespace Ombrix::Test {
+
+class Rows : public PanelFixture {};
+
+TEST_F(Rows, AGroupFoldsItsChildrenAndKeepsWhatDisablingTookAcrossARebuild) {
+    const auto group = holder.add<KnobGroup>("group");
+    const auto p = holder.add<KnobDouble>("p");
+    const auto q = holder.add<KnobDouble>("q", 2);
+    const auto s = holder.add<KnobDouble>("s");
+    s->setSecret(true);
+    q->setEnabled(1, false);
+    auto groupGui = row<KnobGuiGroup>(group);
+    std::vector<KnobGuiPtr> children = {row(p), row(q), row(s)};
+    for (const KnobGuiPtr& child : children) groupGui->addKnob(child);
+    groupGui->setChecked(true);
+    EXPECT_TRUE(group->getValue());
+    EXPECT_TRUE(children[0]->getFieldContainer()->isVisibleTo(window()));
+    EXPECT_FALSE(children[2]->getFieldContainer()->isVisibleTo(window())) << "a secret child stays hidden";
+    groupGui->setChecked(false);
+    EXPECT_FALSE(children[0]->getFieldContainer()->isVisibleTo(window()));
+
+    group->setEnabled(0, false);
+    EXPECT_FALSE(p->isEnabled(0));
+    EXPECT_FALSE(q->isEnabled(0));
+    // The panel is rebuilt while the group is disabled.
+    container->widgets.clear();
+    groupGui = row<KnobGuiGroup>(group);
+    for (const KnobIPtr& knob : std::vector<KnobIPtr>{p, q, s}) groupGui->addKnob(row(knob));
+    groupGui->setEnabledSlot();
+    group->setEnabled(0, true);
+    EXPECT_TRUE(p->isEnabled(0));
+    EXPECT_TRUE(q->isEnabled(0));
+    EXPECT_FALSE(q->isEnabled(1)) << "a dimension disabled before stays so";
+}
+
+TEST_F(Rows, TablesEditRowsAndValuesKeepTheirCharacters) {
+    const auto list = holder.add<KnobPath>("list");
+    list->setAsStringList(true);
+    auto gui = row<KnobGuiTable>(list);
+    gui->onAddButtonClicked();
+    gui->onAddButtonClicked();
+    gui->onAddButtonClicked();
+    EXPECT_EQ(gui->shownRows(), (QList<QStringList>{{"Placeholder"}, {"Placeholder1"}, {"Placeholder2"}}));
+    gui->editCell(0, 0, "a<b>&\"c'\td");
+    EXPECT_EQ(gui->shownRows().value(0).value(0), "a<b>&\"c'\td");
+    EXPECT_THAT(list->getValue(), testing::HasSubstr("a&lt;b&gt;&amp;&quot;c&apos;&#x9;d"));
+    gui->moveRow(2, 0);
+    EXPECT_EQ(gui->shownRows().value(0).value(0), "Placeholder2");
+    gui->selectRows({0, 2});
+    gui->onRemoveButtonClicked();
+    EXPECT_EQ(gui->shownRows(), (QList<QStringList>{{"a<b>&\"c'\td"}})) << "exactly the rows selected go";
+    EXPECT_EQ(stack().index(), 1) << "a table's consecutive edits are one step";
+    stack().undo();
+    EXPECT_EQ(gui->rowCount(), 0);
+    EXPECT_EQ(list->getValue(), "");
+
+    const auto layers = holder.add<KnobLayers>("layers");
+    layers->setValue("<Name>Mask</Name><Channels>R G B</Channels><Name>Broken</Name><Channels>A");
+    auto layersGui = row<KnobGuiTable>(layers);
+    EXPECT_EQ(layersGui->shownRows(), (QList<QStringList>{{"Mask", "R G B"}})) << "the rows before the damage";
+    EXPECT_THAT(layersGui->decodingError().toStdString(), testing::HasSubstr("wrongly encoded"));
+    screenshot("tables");
+}
+
+TEST_F(Rows, DuplicateNamesAreRefusedAndNewVariablesGetAFreeName) {
+    const auto layers = holder.add<KnobLayers>("layers");
+    layers->setTable({{"Mask", "R G B"}, {"Depth", "Z"}});
+    auto gui = row<KnobGuiTable>(layers);
+    KnobGuiLayers::setLayerDialogForTests([](QString* name, QStringList* channels) {
+        *name = "Mask";
+        *channels = QStringList{"A"};
+        return true;
+    });
+    testing::internal::CaptureStderr();
+    gui->onAddButtonClicked();
+    gui->editCell(1, 0, "Mask");
+    const std::string printed = testing::internal::GetCapturedStderr();
+    KnobGuiLayers::setLayerDialogForTests(nullptr);
+    EXPECT_THAT(printed, testing::HasSubstr("A Layer with the same name already exists"));
+    EXPECT_EQ(gui->shownRows(), (QList<QStringList>{{"Mask", "R G B"}, {"Depth", "Z"}}));
+    EXPECT_EQ(stack().index(), 0);
+    gui->editCell(1, 0, "my depth");
+    EXPECT_EQ(gui->shownRows().value(1).value(0), "my_depth") << "names are kept fit for scripts";
+
+    const auto variables = holder.add<KnobPath>("variables");
+    variables->setMultiPath(true);
+    variables->setTable({{"Path0", "/a"}, {"Path2", "/b"}, {"Path3", "/c"}});
+    auto paths = row<KnobGuiTable>(variables);
+    KnobGuiPath::setDirectoryDialogForTests([](const QString&, QString* chosen) {
+        *chosen = "/shots/";
+        return true;
+    });
+    paths->onAddButtonClicked();
+    KnobGuiPath::setDirectoryDialogForTests(nullptr);
+    EXPECT_EQ(paths->shownRows().value(3), (QStringList{"Path1", "/shots"})) << "the first free name, no final /";
+}
+
+TEST_F(Rows, ASinglePathKeepsALoneRootAndDropsAFinalSlash) {
+    const auto path = holder.add<KnobPath>("path");
+    auto gui = row<KnobGuiPath>(path);
+    for (const auto& [typed, stored] : std::vector<std::pair<QString, std::string>>{
+             {"/shots/a/", "/shots/a"}, {"/", "/"}}) {
+        gui->lineEdit()->setText(typed);
+        QMetaObject::invokeMethod(gui.get(), "onTextEdited");
+        EXPECT_EQ(path->getValue(), stored) << typed.toStdString();
+    }
+}
+
+TEST_F(Rows, TextCommitsOnceWhenEditingFinishes) {
+    const auto name = holder.add<KnobString>("name");
+    auto gui = row<KnobGuiString>(name);
+    gui->lineEdit()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(gui->lineEdit(), "hello");
+    QTest::keyClick(gui->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(gui->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(name->getValue(), "hello");
+    EXPECT_EQ(stack().index(), 1);
+    stack().undo();
+    EXPECT_EQ(name->getValue(), "");
+    EXPECT_EQ(gui->lineEdit()->text(), "");
+}
+
+TEST(RichText, StoredFormRoundTrips) {
+    const QString value = "<i><b><font size=\"12\" color=\"#ff0000\" face=\"Arial\"><Ombrix>(over)</Ombrix>Hi"
+                          "</font></b></i>";
+    EXPECT_EQ(KnobGuiString::removeAutoAddedHtmlTags(value), "Hi");
+    EXPECT_EQ(KnobGuiString::getOmbrixHtmlTagContent(value), "(over)Hi");
+    EXPECT_EQ(KnobGuiString::removeOmbrixHtmlTag(value),
+              "<i><b><font size=\"12\" color=\"#ff0000\" face=\"Arial\">Hi</font></b></i>");
+    QFont font;
+    QColor color;
+    KnobGuiString::parseFont("<i><font size=\"9\" color=\"#00ff00\" face=\"Courier\">x</font></i>", &font, &color);
+    EXPECT_EQ(font.pointSize(), 9);
+    EXPECT_EQ(font.family(), "Courier");
+    EXPECT_TRUE(font.italic());
+    EXPECT_EQ(color, QColor(0, 255, 0));
+    QString sizeAndFace = "<font size=\"6\" face=\"Arial\">x</font>";
+    KnobGuiString::findReplaceColorName(sizeAndFace, QColor(0, 0, 255));
+    EXPECT_EQ(sizeAndFace, "<font size=\"6\" color=\"#0000ff\" face=\"Arial\">x</font>");
+    EXPECT_EQ(KnobGuiString::removeAutoAddedHtmlTags("<font size=\"6\" color=\"#000000\" face=\"A\">a</b>c</font>"),
+              "a</b>c")
+        << "a closer typed by the user stays";
+}
+
+TEST_F(Rows, ResetOfAParametricCurveIsOneUndoStepAndOffWhileLinked) {
+    const auto curves = holder.add<KnobParametric>("curves", 2);
+    for (int d = 0; d < 2; ++d) {
+        curves->addControlPoint(eValueChangedReasonUserEdited, d, 0., 0.);
+        curves->addControlPoint(eValueChangedReasonUserEdited, d, 1., 1.);
+    }
+    curves->setDefaultCurvesFromCurves();
+    for (int d = 0; d < 2; ++d) curves->addControlPoint(eValueChangedReasonUserEdited, d, 0.5, 0.9);
+    auto gui = row<KnobGuiParametric>(curves);
+    gui->resetButton()->click();
+    int count = 0;
+    curves->getNControlPoints(1, &count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(stack().index(), 1);
+    stack().undo();
+    curves->getNControlPoints(0, &count);
+    EXPECT_EQ(count, 3);
+    curves->getNControlPoints(1, &count);
+    EXPECT_EQ(count, 3);
+    screenshot("parametric");
+    const QImage drawn = gui->curveView()->grab().toImage();
+    int bright = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) bright += qGray(drawn.pixel(x, y)) > 180 ? 1 : 0;
+    }
+    EXPECT_GT(bright, drawn.width() / 2) << "the curves are drawn";
+
+    curves->setEnabled(0, false);
+    gui->setEnabledSlot();
+    EXPECT_FALSE(gui->resetButton()->isEnabled());
+    EXPECT_TRUE(gui->curveView()->isReadOnly());
+}
+
+}  // namespace Ombrix::Test
