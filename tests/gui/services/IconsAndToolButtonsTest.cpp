@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QPixmap>
 #include <QPixmapCache>
 
@@ -90,6 +92,40 @@ TEST(Icons, AScaledIconKeepsItsAspectAndEachSizeIsCachedApart) {
     QPixmap same;
     getPixmapForEnum(OMBRIX_PIXMAP_UNDO, 32, &same);
     EXPECT_EQ(same.size(), QSize(32, 32));
+}
+
+TEST(Icons, EveryIconShowsInAWindowAtToolButtonSize) {
+    application();
+    QPixmapCache::clear();
+    constexpr int kColumns = 20;
+    constexpr int kCell = 28;
+    QWidget window;
+    window.setStyleSheet("background: rgb(60, 60, 60);");
+    auto* grid = new QGridLayout(&window);
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, 0);
+    for (int value = 0; value <= OMBRIX_PIXMAP_INTERP_CURVE_Z; ++value) {
+        QPixmap pixmap;
+        getPixmapForEnum(PixmapEnum(value), 24, &pixmap);
+        auto* label = new QLabel;
+        label->setFixedSize(kCell, kCell);
+        label->setAlignment(Qt::AlignCenter);
+        label->setPixmap(pixmap);
+        grid->addWidget(label, value / kColumns, value % kColumns);
+    }
+    window.show();
+    QApplication::processEvents();
+    const QImage shot = window.grab().toImage();
+    if (const char* folder = getenv("OMBRIX_TEST_SCREENSHOTS")) shot.save(QString(folder) + "/icons.png");
+    const QRgb background = qRgb(60, 60, 60);
+    for (int value = 0; value <= OMBRIX_PIXMAP_INTERP_CURVE_Z; ++value) {
+        const QRect cell((value % kColumns) * kCell, (value / kColumns) * kCell, kCell, kCell);
+        int drawn = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            for (int x = cell.left(); x <= cell.right(); ++x) drawn += shot.pixel(x, y) != background;
+        }
+        EXPECT_GT(drawn, 20) << "icon " << value << " shows nothing";
+    }
 }
 
 TEST(Fonts, TheBundledInterfaceFontIsRegistered) {
