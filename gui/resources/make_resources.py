@@ -14,7 +14,6 @@ import hashlib
 import math
 import os
 import re
-import shutil
 import struct
 import sys
 import zlib
@@ -163,11 +162,20 @@ def write_png(path, width, height, rows):
     def chunk(kind, data):
         return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
 
+    write_if_changed(path, b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)) +
+                     chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+
+
+def write_if_changed(path, data):
+    """Leaves a file that already holds `data` untouched, so that a new configuration rebuilds nothing."""
+    if isinstance(data, str):
+        data = data.encode()
+    if os.path.exists(path):
+        with open(path, 'rb') as f:
+            if f.read() == data:
+                return
     with open(path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n')
-        f.write(chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b'IDAT', zlib.compress(raw, 9)))
-        f.write(chunk(b'IEND', b''))
+        f.write(data)
 
 
 # A block font, 5 columns by 7 rows, one number a row.
@@ -505,17 +513,16 @@ def main():
     draw_splash(os.path.join(images, 'splashscreen.png'))
     files.append('Images/splashscreen.png')
     for font in ('DejaVuSans.ttf', 'DejaVuSans-Bold.ttf'):
-        shutil.copyfile(os.path.join(fonts, font), os.path.join(out, 'Fonts', font))
+        with open(os.path.join(fonts, font), 'rb') as f:
+            write_if_changed(os.path.join(out, 'Fonts', font), f.read())
         files.append('Fonts/' + font)
 
-    with open(os.path.join(out, 'gui', 'resources', 'IconFiles.inc'), 'w') as f:
-        f.write('// Written by make_resources.py: the image of each PixmapEnum value, in order.\n')
-        f.write('\n'.join(rows) + '\n')
-    with open(os.path.join(out, 'GuiResources.qrc'), 'w') as f:
-        f.write('<!DOCTYPE RCC><RCC version="1.0">\n<qresource prefix="/Resources">\n')
-        for relative in files:
-            f.write('    <file>%s</file>\n' % relative)
-        f.write('</qresource>\n</RCC>\n')
+    write_if_changed(os.path.join(out, 'gui', 'resources', 'IconFiles.inc'),
+                     '// Written by make_resources.py: the image of each PixmapEnum value, in order.\n' +
+                     '\n'.join(rows) + '\n')
+    write_if_changed(os.path.join(out, 'GuiResources.qrc'),
+                     '<!DOCTYPE RCC><RCC version="1.0">\n<qresource prefix="/Resources">\n' +
+                     ''.join('    <file>%s</file>\n' % relative for relative in files) + '</qresource>\n</RCC>\n')
 
 
 if __name__ == '__main__':
