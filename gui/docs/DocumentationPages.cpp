@@ -74,7 +74,7 @@ QString notFoundTemplate(const QString& title) {
                .arg(title);
 }
 
-/// The last piece after "=" of the last option holding "id=", pieces kept as `keepEmpty` says.
+/// The last piece after "=" of the last option holding "id=", empty pieces kept or dropped as `behaviour` says.
 QString lastId(const QStringList& options, Qt::SplitBehavior behaviour) {
     QString id;
     for (const QString& option : options) {

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Draws the interface's images and writes the Qt resource collection that holds them.
 
-    make_resources.py <PixmapEnum.h> <output folder> <folder of the interface fonts>
+    make_resources.py <PixmapEnum.h> <output folder> <folder of the interface fonts> <the fonts' licence, or ->
 
 Every icon of PixmapEnum gets an image of its own under Images/, the grouping icons one for each icon set
-(GroupingIcons/Set3 in colour, GroupingIcons/Set2 in black and white), and the fonts are copied beside them.
+(GroupingIcons/Set3 in colour, GroupingIcons/Set2 in black and white), and the fonts are copied beside them with
+their licence, which travels with them.
 Also written: GuiResources.qrc, and gui/resources/IconFiles.inc, the table from PixmapEnum value to file that
 Icons.cpp compiles. Only the standard library is used: shapes are filled with 4x4 samples a pixel.
 """
@@ -481,7 +482,7 @@ def draw_fixed(name, path):
 
 
 def main():
-    header, out, fonts = sys.argv[1:4]
+    header, out, fonts, licence = sys.argv[1:5]
     names = re.findall(r'\bOMBRIX_PIXMAP_([A-Z0-9_]+)', open(header).read())
     if len(names) != 229:
         sys.exit('expected 229 icons in %s, found %d' % (header, len(names)))
@@ -516,6 +517,10 @@ def main():
         with open(os.path.join(fonts, font), 'rb') as f:
             write_if_changed(os.path.join(out, 'Fonts', font), f.read())
         files.append('Fonts/' + font)
+    if licence != '-':
+        with open(licence, 'rb') as f:
+            write_if_changed(os.path.join(out, 'Fonts', 'LICENSE-DejaVu.txt'), f.read())
+        files.append('Fonts/LICENSE-DejaVu.txt')
 
     write_if_changed(os.path.join(out, 'gui', 'resources', 'IconFiles.inc'),
                      '// Written by make_resources.py: the image of each PixmapEnum value, in order.\n' +

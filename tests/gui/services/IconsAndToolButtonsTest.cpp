@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGridLayout>
@@ -131,6 +132,7 @@ TEST(Icons, EveryIconShowsInAWindowAtToolButtonSize) {
 TEST(Fonts, TheBundledInterfaceFontIsRegistered) {
     application();
     EXPECT_TRUE(registerApplicationFonts());
+    EXPECT_TRUE(QFile::exists(":/Resources/Fonts/LICENSE-DejaVu.txt")) << "the licence travels with the font";
     EXPECT_TRUE(QFontDatabase().families().contains(applicationFontFamily()));
     EXPECT_EQ(QFontInfo(QFont(applicationFontFamily(), 11)).family(), applicationFontFamily());
     EXPECT_EQ(QFontInfo(QFont("Droid Sans", 11)).family(), applicationFontFamily()) << "the earlier name still works";
