@@ -99,6 +99,16 @@ def tracking():
            runs[1]["sourceRendersPerFrame"], 1, "")
 
 
+def panel_open():
+    """A node's settings panel of 200 parameters, opened and laid out, against one of 50."""
+    results = os.path.join(WORK, "panel.json")
+    run([os.path.join(BUILD, "bench", "bin", "bench_panel"), "--benchmark_out_format=json",
+         "--benchmark_out=" + results])
+    with open(results) as f:
+        runs = {int(b["name"].split("parameters:")[1].split("/")[0]): b for b in json.load(f)["benchmarks"]}
+    report("open a panel of 200 parameters (50)", runs[200]["best_ms"], runs[50]["best_ms"], 4, "ms")
+
+
 def main():
     os.makedirs(ENV["HOME"], exist_ok=True)
     subprocess.run([os.path.join(HERE, "footage.sh"), FOOTAGE, "24"], check=True)
@@ -148,6 +158,7 @@ def main():
     display_buffers()
     cached_frame_hand_over()
     tracking()
+    panel_open()
 
 
 main()

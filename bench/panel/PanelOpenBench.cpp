@@ -1,0 +1,88 @@
+// Opening a node's settings panel of N parameters of the usual types: the panel, its rows and their widgets, shown
+// and laid out. The counter `best_ms` is the best time of one opening; a panel of 200 should take at most 4 times
+// as long as one of 50. The widgets draw on Qt's offscreen platform, so no display is needed.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <memory>
+
+#include "bench/support/Timing.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/python/Interpreter.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/window/Gui.h"
+#include "tests/support/RecordingHolder.h"
+
+namespace Ombrix {
+namespace {
+
+/// A holder with `count` parameters, cycling through the types a node's panel shows most.
+std::unique_ptr<Test::RecordingHolder> makeHolder(int count) {
+    auto holder = std::make_unique<Test::RecordingHolder>();
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        switch (i % 8) {
+            case 0: holder->add<KnobDouble>(name); break;
+            case 1: {
+                const auto k = holder->add<KnobDouble>(name, 2);
+                k->setDisplayMinimum(0., 0);
+                k->setDisplayMaximum(1., 0);
+                break;
+            }
+            case 2: holder->add<KnobInt>(name); break;
+            case 3: holder->add<KnobString>(name); break;
+            case 4: holder->add<KnobBool>(name); break;
+            case 5: holder->add<KnobColor>(name, 3); break;
+            case 6: holder->add<KnobFile>(name); break;
+            case 7: holder->add<KnobSeparator>(name); break;
+        }
+    }
+    return holder;
+}
+
+void panelOpen(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const auto holder = makeHolder(count);
+    Gui window(nullptr);
+    auto* bin = new QWidget(&window);
+    auto* binLayout = new QVBoxLayout(bin);
+    window.setCentralWidget(bin);
+    window.resize(600, 800);
+    window.show();
+    double best = 1e9;
+    for (auto _ : state) {
+        std::unique_ptr<DockablePanel> panel;
+        const double seconds = secondsOf([&] {
+            panel = std::make_unique<DockablePanel>(&window, holder.get(), binLayout, DockablePanel::eHeaderModeFull,
+                                                    false, nullptr, "Node1", QString(), bin);
+            binLayout->insertWidget(0, panel.get());
+            panel->initializeKnobs();
+            panel->show();
+            QApplication::processEvents();
+        });
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+        panel.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["best_ms"] = best * 1e3;
+}
+
+BENCHMARK(panelOpen)->ArgName("parameters")->Arg(50)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+}  // namespace
+}  // namespace Ombrix
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    Ombrix::Python::startInterpreter();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
