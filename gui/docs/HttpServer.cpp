@@ -192,7 +192,13 @@ void HttpConnection::rejectMalformedRequest() {
     write("HTTP/1.1 400 Bad Request\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     if (_request && !_request->_successful) Q_EMIT _request->end();
+    releaseUnansweredRequest();
     if (_socket) _socket->disconnectFromHost();
+}
+
+void HttpConnection::releaseUnansweredRequest() {
+    // A request whose headers never completed was never handed out, so no response will release it.
+    if (_request && !_requestHandedOut) _request->deleteLater();
 }
 
 void HttpConnection::responseDone() {
@@ -203,6 +209,7 @@ void HttpConnection::responseDone() {
 void HttpConnection::socketDisconnected() {
     deleteLater();
     if (_request && !_request->_successful) Q_EMIT _request->end();
+    releaseUnansweredRequest();
     _request = nullptr;
 }
 
@@ -236,6 +243,7 @@ int HttpConnection::onMessageBegin(http_parser* parser) {
     self->_url.clear();
     self->_url.reserve(128);
     self->_request = new HttpRequest(self);
+    self->_requestHandedOut = false;
     connect(self->_request, &QObject::destroyed, self, &HttpConnection::invalidateRequest);
     return 0;
 }
@@ -285,6 +293,7 @@ int HttpConnection::onHeadersComplete(http_parser* parser) {
     connect(response, &HttpResponse::done, self, &HttpConnection::responseDone);
     // The request is the receiver's until its answer is done; then it goes.
     connect(response, &HttpResponse::done, request, &QObject::deleteLater);
+    self->_requestHandedOut = true;
     Q_EMIT self->newRequest(request, response);
     return 0;
 }

@@ -91,12 +91,15 @@ private:
     static int onMessageComplete(http_parser* parser);
 
     void storePendingHeader();
+    void releaseUnansweredRequest();
     void rejectMalformedRequest();
 
     QTcpSocket* _socket;
     http_parser _parser;
     http_parser_settings _settings;
     HttpRequest* _request = nullptr;
+    /// Whether `_request` was given to the application with its response.
+    bool _requestHandedOut = false;
     QByteArray _url;
     HeaderHash _headers;
     QString _pendingField;
