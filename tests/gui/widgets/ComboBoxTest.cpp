@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <functional>
+
+#include "gui/panel/DockablePanel.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SmallWidgets.h"
+
+namespace Ombrix::Test {
+namespace {
+
+void ensureApp() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+/// A top-level window holding one widget, shown and focused.
+struct AppFirst {
+    AppFirst() { ensureApp(); }
+};
+
+template <typename W>
+struct Shown : AppFirst {
+    Shown() {
+        window.resize(300, 120);
+        widget = new W(&window);
+        widget->move(20, 30);
+        window.show();
+        QTest::qWaitForWindowExposed(&window);
+        window.activateWindow();
+        QTest::qWaitForWindowActive(&window);
+        widget->setFocus();
+        QApplication::processEvents();
+    }
+    QWidget window;
+    W* widget;
+};
+
+/// Presses the box and, once its menu is open, runs `inMenu` with it.
+void pressAndThen(ComboBox* box, const std::function<void(QMenu*)>& inMenu) {
+    auto* poll = new QTimer(box);
+    int tries = 0;
+    QObject::connect(poll, &QTimer::timeout, [poll, inMenu, &tries] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu && ++tries < 100) return;
+        poll->stop();
+        poll->deleteLater();
+        inMenu(menu);
+        if (menu && menu->isVisible()) menu->close();
+    });
+    poll->start(20);
+    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+}
+
+TEST(ComboBox, TheFirstItemIsShownWithoutAChangeSignal) {
+    Shown<ComboBox> s;
+    ComboBox* box = s.widget;
+    EXPECT_EQ(box->activeIndex(), -1);
+    QSignalSpy changes(box, qOverload<int>(&ComboBox::currentIndexChanged));
+    box->addItem("Fast...");
+    box->addItem("&Slow");
+    EXPECT_EQ(box->activeIndex(), 0);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(ComboBox::displayedText("Do && &Undo..."), "Do & Undo");
+}
+
+TEST(ComboBox, TheMenuOpensAtTheBottomLeftAndEachChoiceSignalsOnce) {
+    Shown<ComboBox> s;
+    ComboBox* box = s.widget;
+    for (const char* t : {"Red", "Green", "Blue"}) box->addItem(t);
+    QSignalSpy changes(box, qOverload<int>(&ComboBox::currentIndexChanged));
+    QPoint menuAt;
+    pressAndThen(box, [&](QMenu* menu) {
+        ASSERT_TRUE(menu);
+        menuAt = menu->geometry().topLeft();
+        menu->setActiveAction(menu->actions().at(2));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    EXPECT_EQ(menuAt, box->mapToGlobal(QPoint(0, box->height())));
+    EXPECT_EQ(box->activeIndex(), 2);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toInt(), 2);
+
+    box->setReadOnly(true);
+    bool opened = false;
+    QTimer::singleShot(50, [&] { opened = QApplication::activePopupWidget() != nullptr; });
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_FALSE(opened) << "a read-only box opens nothing";
+    box->setCurrentIndex(0);
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST(ComboBox, TheWheelStepsOnlyWhenFocusedAndAnEmptyBoxIgnoresIt) {
+    Shown<ComboBox> s;
+    ComboBox* box = s.widget;
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(5, 5), box->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &e);
+    };
+    wheel(120);
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Up);  // no items: nothing happens
+    EXPECT_EQ(box->activeIndex(), -1);
+
+    for (const char* t : {"a", "b", "c"}) box->addItem(t);
+    box->setCurrentIndex(2);
+    wheel(40);
+    wheel(40);
+    EXPECT_EQ(box->activeIndex(), 2);
+    wheel(40);
+    EXPECT_EQ(box->activeIndex(), 1) << "three small turns make one step up, to an earlier item";
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(box->activeIndex(), 2);
+
+    box->clearFocus();
+    wheel(-120);
+    EXPECT_EQ(box->activeIndex(), 2);
+}
+
+TEST(ComboBox, InsertingRenumbersTheItemsAfter) {
+    Shown<ComboBox> s;
+    ComboBox* box = s.widget;
+    for (const char* t : {"a", "b", "c"}) box->addItem(t);
+    box->insertItem(1, "new");
+    box->insertItem(99, "last");  // past the end: appended
+    const QStringList expected{"a", "new", "b", "c", "last"};
+    ASSERT_EQ(box->count(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(box->itemText(i), expected[i]) << i;
+        box->setCurrentIndex(i);
+        EXPECT_EQ(box->getCurrentIndexText(), expected[i]) << i;
+    }
+}
+
+TEST(ComboBox, CascadingItemsMakeSubmenusInCreationOrder) {
+    Shown<ComboBox> s;
+    ComboBox* box = s.widget;
+    box->setCascading(true);
+    for (const char* t : {"B/y", "A/x", "B/a"}) box->addItem(t);
+    EXPECT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(1), "A/x");
+    const QList<QAction*> top = box->rootMenu()->actions();
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_EQ(top[0]->text(), "B");
+    EXPECT_EQ(top[1]->text(), "A");
+    EXPECT_EQ(top[0]->menu()->actions().at(1)->text(), "a");
+}
+
+TEST(AnimatedCheckBox, AReadOnlyBoxIgnoresClickAndSpace) {
+    Shown<AnimatedCheckBox> s;
+    AnimatedCheckBox* box = s.widget;
+    QStringList order;
+    QObject::connect(box, &AnimatedCheckBox::clicked, [&] { order << "clicked"; });
+    QObject::connect(box, &AnimatedCheckBox::toggled, [&] { order << "toggled"; });
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(order, QStringList({"clicked", "toggled"}));
+    order.clear();
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(order, QStringList({"toggled", "clicked"}));
+    order.clear();
+
+    box->setReadOnly(true);
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(order.isEmpty());
+    QTest::mouseClick(box, Qt::LeftButton, Qt::AltModifier);
+    EXPECT_FALSE(box->isChecked());
+
+    box->setChecked(false);
+    EXPECT_EQ(order, QStringList({"toggled"})) << "setting the same state still tells";
+    EXPECT_EQ(box->sizeHint().height(), static_cast<int>(15 * box->logicalDpiY() / 72.0));
+}
+
+TEST(ClickableLabel, EnablingKeepsTheLabelsOwnText) {
+    ensureApp();
+    QWidget window;
+    auto* label = new ClickableLabel(QString(), &window);
+    window.show();
+    label->setText_overload("a </font> b");
+    label->setEnabled(false);
+    EXPECT_EQ(label->text(), "<font color=\"#000000\">a </font> b</font>");
+    label->setEnabled(true);
+    EXPECT_EQ(label->text(), "a </font> b");
+
+    label->setBold(true);
+    EXPECT_FALSE(label->canAlter());
+    label->setEnabled(false);
+    label->setText_overload("X");
+    EXPECT_EQ(label->text(), "<b><font color=\"#000000\">X</font></b>");
+}
+
+TEST(SmallWidgets, TheColouredFrameAndTheChannelOutline) {
+    ensureApp();
+    ColoredFrame frame;
+    frame.setFrameColor(QColor(255, 128, 0));
+    EXPECT_EQ(frame.styleSheet(), "ColoredFrame { border:1px solid rgb(255, 128, 0); border-radius: 2px; }");
+    EXPECT_FALSE(ChannelsComboBox::outlineColor(1).isValid()) << "no outline for RGB";
+    EXPECT_EQ(ChannelsComboBox::outlineColor(-1), QColor(Qt::black));
+    EXPECT_EQ(ChannelsComboBox::outlineColor(2), QColor(Qt::red));
+}
+
+TEST(DockablePanel, HelpAddressesEncodeThePluginID) {
+    const QUrl local = DockablePanel::helpUrl(0, 8080, "a&b#c/../d");
+    EXPECT_EQ(local.path(), "/_plugin.html");
+    EXPECT_EQ(local.query(QUrl::FullyDecoded), "id=a&b#c/../d");
+    EXPECT_FALSE(local.hasFragment());
+    EXPECT_EQ(local.port(), 8080);
+    const QUrl online = DockablePanel::helpUrl(1, 0, "../../x");
+    EXPECT_TRUE(online.path(QUrl::FullyEncoded).startsWith("/plugins/"));
+    EXPECT_FALSE(online.path(QUrl::FullyEncoded).contains("/../"));
+    EXPECT_EQ(online.path(QUrl::FullyEncoded), "/plugins/..%2F..%2Fx.html");
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
