@@ -7,6 +7,10 @@
 #include "engine/app/plugins/LibraryBinary.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/types/KnobTypes.h"
+#include "gui/knobs/KnobGuiBool.h"
+#include "gui/knobs/KnobGuiButton.h"
+#include "gui/knobs/KnobGuiChoice.h"
+#include "gui/knobs/KnobGuiColor.h"
 #include "gui/knobs/KnobGuiFile.h"
 #include "gui/knobs/KnobGuiGroup.h"
 #include "gui/knobs/KnobGuiParametric.h"
@@ -81,13 +85,13 @@ void KnobGuiFactory::loadBultinKnobs() {
         {KnobFile::typeNameStatic(), &KnobGuiFile::BuildKnobGui},
         {KnobInt::typeNameStatic(), &KnobGuiInt::BuildKnobGui},
         {KnobDouble::typeNameStatic(), &KnobGuiDouble::BuildKnobGui},
-        {KnobBool::typeNameStatic(), &KnobGuiPlain::BuildKnobGui},
-        {KnobButton::typeNameStatic(), &KnobGuiPlain::BuildKnobGui},
+        {KnobBool::typeNameStatic(), &KnobGuiBool::BuildKnobGui},
+        {KnobButton::typeNameStatic(), &KnobGuiButton::BuildKnobGui},
         {KnobOutputFile::typeNameStatic(), &KnobGuiOutputFile::BuildKnobGui},
-        {KnobChoice::typeNameStatic(), &KnobGuiPlain::BuildKnobGui},
+        {KnobChoice::typeNameStatic(), &KnobGuiChoice::BuildKnobGui},
         {KnobSeparator::typeNameStatic(), &KnobGuiSeparator::BuildKnobGui},
         {KnobGroup::typeNameStatic(), &KnobGuiGroup::BuildKnobGui},
-        {KnobColor::typeNameStatic(), &KnobGuiPlain::BuildKnobGui},
+        {KnobColor::typeNameStatic(), &KnobGuiColor::BuildKnobGui},
         {KnobString::typeNameStatic(), &KnobGuiString::BuildKnobGui},
         {KnobParametric::typeNameStatic(), &KnobGuiParametric::BuildKnobGui},
         {KnobPath::typeNameStatic(), &KnobGuiPath::BuildKnobGui},

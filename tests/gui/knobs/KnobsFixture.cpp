@@ -12,6 +12,7 @@
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/node/Node.h"
 #include "engine/python/Interpreter.h"
+#include "gui/widgets/SmallWidgets.h"
 
 namespace Ombrix::Test {
 
@@ -99,8 +100,9 @@ void TestContainer::place(const KnobGuiPtr& gui) {
     warning->hide();
     QLabel* label = nullptr;
     if (gui->shouldCreateLabel()) {
-        label = new QLabel(QString::fromStdString(gui->getDescriptionLabel()), row);
-        gui->enableRightClickMenu(label, -1);
+        auto* clickable = new KnobClickableLabel(QString::fromStdString(gui->getDescriptionLabel()), gui, row);
+        QObject::connect(clickable, &ClickableLabel::clicked, gui.get(), &KnobGui::labelClicked);
+        label = clickable;
     }
     rowLayout->addWidget(warning);
     if (label) rowLayout->addWidget(label);

@@ -1,0 +1,115 @@
+#include "gui/knobs/KnobGuiButton.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
+
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/types/KnobButton.h"
+#include "engine/node/Node.h"
+#include "gui/knobs/KnobUndoCommand.h"
+#include "gui/widgets/Button.h"
+
+namespace Ombrix {
+
+KnobGuiButton::KnobGuiButton(const KnobIPtr& knob, KnobGuiContainerI* container)
+    : KnobGui(knob, container), _knob(std::dynamic_pointer_cast<KnobButton>(knob)) {}
+
+KnobGuiButton::~KnobGuiButton() = default;
+
+KnobGui* KnobGuiButton::BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* container) {
+    return new KnobGuiButton(knob, container);
+}
+
+KnobIPtr KnobGuiButton::getKnob() const {
+    return _knob.lock();
+}
+
+QString KnobGuiButton::resolveIconPath(const std::string& path, const std::string& pluginResourcesPath) {
+    QString file = QString::fromStdString(path);
+    if (file.isEmpty() || QFile::exists(file) || pluginResourcesPath.empty()) return file;
+    QString folder = QString::fromStdString(pluginResourcesPath);
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder + file;
+}
+
+void KnobGuiButton::createWidget(QHBoxLayout* layout) {
+    const KnobButtonPtr knob = _knob.lock();
+    if (!knob) return;
+    std::string resources;
+    if (auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder())) {
+        if (const NodePtr node = effect->getNode()) resources = node->getPluginResourcesPath();
+    }
+    const QString onPath = resolveIconPath(knob->getIconLabel(true), resources);
+    const QString offPath = resolveIconPath(knob->getIconLabel(false), resources);
+    QIcon icon;
+    QPixmap pixmap;
+    if (!offPath.isEmpty() && pixmap.load(offPath)) icon.addPixmap(pixmap, QIcon::Normal, QIcon::Off);
+    if (!onPath.isEmpty() && pixmap.load(onPath)) icon.addPixmap(pixmap, QIcon::Normal, QIcon::On);
+    if (icon.isNull()) {
+        _button = new Button(QString::fromStdString(knob->getLabel()), layout->parentWidget());
+    } else {
+        _button = new Button(icon, QString(), layout->parentWidget());
+        _button->setFixedSize(22, 22);
+        _button->setIconSize(QSize(18, 18));
+    }
+    if (knob->getIsCheckable()) {
+        _button->setCheckable(true);
+        const bool checked = knob->getValue(0);
+        _button->setChecked(checked);
+        _button->setDown(checked);
+    }
+    connect(_button, &QAbstractButton::clicked, this, &KnobGuiButton::emitValueChanged);
+    if (hasToolTip()) _button->setToolTip(toolTip());
+    layout->addWidget(_button);
+}
+
+void KnobGuiButton::removeSpecificGui() {
+    if (_button) _button->deleteLater();
+    _button = nullptr;
+}
+
+void KnobGuiButton::updateGUI(int /*dimension*/) {
+    const KnobButtonPtr knob = _knob.lock();
+    if (!knob || !_button || !knob->getIsCheckable()) return;
+    const bool checked = knob->getValue(0);
+    _button->setDown(checked);
+    _button->setChecked(checked);
+}
+
+void KnobGuiButton::_hide() {
+    if (_button) _button->hide();
+}
+
+void KnobGuiButton::_show() {
+    if (_button) _button->show();
+}
+
+void KnobGuiButton::setEnabled() {
+    const KnobButtonPtr knob = _knob.lock();
+    if (knob && _button) _button->setEnabled(knob->isEnabled(0));
+}
+
+void KnobGuiButton::setReadOnly(bool readOnly, int /*dimension*/) {
+    if (_button) _button->setEnabled(!readOnly);
+}
+
+void KnobGuiButton::onLabelChangedInternal() {
+    const KnobButtonPtr knob = _knob.lock();
+    if (knob && _button) _button->setText(QString::fromStdString(knob->getLabel()));
+}
+
+void KnobGuiButton::emitValueChanged(bool clicked) {
+    const KnobButtonPtr knob = _knob.lock();
+    if (!knob) return;
+    if (knob->getIsCheckable()) {
+        _button->setDown(clicked);
+        _button->setChecked(clicked);
+        pushUndoCommand(new KnobUndoCommand<bool>(shared_from_this(), knob->getValue(0), clicked, 0, false));
+    } else {
+        knob->trigger();
+    }
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,294 @@
+#include "gui/knobs/KnobGuiChoice.h"
+
+#include <QHBoxLayout>
+#include <QWheelEvent>
+
+#include "engine/app/Dialogs.h"
+#include "engine/base/text/PlainText.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/node/Node.h"
+#include "gui/knobs/KnobUndoCommand.h"
+#include "gui/knobs/KnobWidgetDnD.h"
+#include "gui/knobs/NewLayerDialog.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+QString choiceShownLabel(const std::string& label) {
+    static const std::pair<const char*, const char*> planes[] = {
+        {"uk.co.thefoundry.OfxImagePlaneColour", "Color"},
+        {"uk.co.thefoundry.OfxImagePlaneBackMotionVector", "Backward"},
+        {"uk.co.thefoundry.OfxImagePlaneForwardMotionVector", "Forward"},
+        {"uk.co.thefoundry.OfxImagePlaneStereoDisparityLeft", "DisparityLeft"},
+        {"uk.co.thefoundry.OfxImagePlaneStereoDisparityRight", "DisparityRight"},
+    };
+    QString shown = QString::fromStdString(label);
+    for (const auto& [identifier, shortName] : planes) {
+        if (shown.contains(QLatin1String(identifier))) return shown.replace(QLatin1String(identifier), shortName);
+    }
+    return shown;
+}
+
+namespace {
+
+/// What an option shows: its label with planes shortened, or its id when it has no label.
+QString optionText(const ChoiceOption& option) {
+    return choiceShownLabel(option.label.empty() ? option.id : option.label);
+}
+
+}  // namespace
+
+KnobComboBox::KnobComboBox(const KnobGuiPtr& knob, int dimension, QWidget* parent)
+    : ComboBox(parent), _dnd(KnobWidgetDnD::create(knob, dimension, this)) {}
+
+KnobComboBox::~KnobComboBox() = default;
+
+void KnobComboBox::mousePressEvent(QMouseEvent* e) {
+    if (!_dnd->mousePress(e)) ComboBox::mousePressEvent(e);
+}
+
+void KnobComboBox::mouseMoveEvent(QMouseEvent* e) {
+    if (!_dnd->mouseMove(e)) QFrame::mouseMoveEvent(e);
+}
+
+void KnobComboBox::mouseReleaseEvent(QMouseEvent* e) {
+    _dnd->mouseRelease(e);
+    ComboBox::mouseReleaseEvent(e);
+}
+
+void KnobComboBox::wheelEvent(QWheelEvent* e) {
+    if (_dnd->mouseWheel(e)) {
+        ComboBox::wheelEvent(e);
+        return;
+    }
+    ignoreWheelEvent = true;
+    ComboBox::wheelEvent(e);
+    ignoreWheelEvent = false;
+}
+
+void KnobComboBox::keyPressEvent(QKeyEvent* e) {
+    _dnd->keyPress(e);
+    ComboBox::keyPressEvent(e);
+}
+
+void KnobComboBox::keyReleaseEvent(QKeyEvent* e) {
+    _dnd->keyRelease(e);
+    QFrame::keyReleaseEvent(e);
+}
+
+void KnobComboBox::dragEnterEvent(QDragEnterEvent* e) {
+    if (!_dnd->dragEnter(e)) QFrame::dragEnterEvent(e);
+}
+
+void KnobComboBox::dragMoveEvent(QDragMoveEvent* e) {
+    if (!_dnd->dragMove(e)) QFrame::dragMoveEvent(e);
+}
+
+void KnobComboBox::dropEvent(QDropEvent* e) {
+    if (!_dnd->drop(e)) QFrame::dropEvent(e);
+}
+
+void KnobComboBox::focusInEvent(QFocusEvent* e) {
+    _dnd->focusIn();
+    QFrame::focusInEvent(e);
+}
+
+void KnobComboBox::focusOutEvent(QFocusEvent* e) {
+    _dnd->focusOut();
+    QFrame::focusOutEvent(e);
+}
+
+void KnobComboBox::enterEvent(QEvent* e) {
+    _dnd->mouseEnter(e);
+    QFrame::enterEvent(e);
+}
+
+void KnobComboBox::leaveEvent(QEvent* e) {
+    _dnd->mouseLeave(e);
+    QFrame::leaveEvent(e);
+}
+
+KnobGuiChoice::KnobGuiChoice(const KnobIPtr& knob, KnobGuiContainerI* container)
+    : KnobGui(knob, container), _knob(std::dynamic_pointer_cast<KnobChoice>(knob)) {
+    if (const KnobChoicePtr choice = _knob.lock()) {
+        connect(choice.get(), &KnobChoice::populated, this, &KnobGuiChoice::onEntriesPopulated);
+        connect(choice.get(), &KnobChoice::entryAppended, this, &KnobGuiChoice::onEntryAppended);
+        connect(choice.get(), &KnobChoice::entriesReset, this, &KnobGuiChoice::onEntriesReset);
+    }
+}
+
+KnobGuiChoice::~KnobGuiChoice() = default;
+
+KnobGui* KnobGuiChoice::BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* container) {
+    return new KnobGuiChoice(knob, container);
+}
+
+KnobIPtr KnobGuiChoice::getKnob() const {
+    return _knob.lock();
+}
+
+void KnobGuiChoice::createWidget(QHBoxLayout* layout) {
+    const KnobChoicePtr knob = _knob.lock();
+    if (!knob) return;
+    _comboBox = new KnobComboBox(shared_from_this(), 0, layout->parentWidget());
+    _comboBox->setCascading(knob->isCascading());
+    onEntriesPopulated();
+    connect(_comboBox, qOverload<int>(&ComboBox::currentIndexChanged), this, &KnobGuiChoice::onCurrentIndexChanged);
+    connect(_comboBox, &ComboBox::itemNewSelected, this, &KnobGuiChoice::onItemNewSelected);
+    enableRightClickMenu(_comboBox, 0);
+    layout->addWidget(_comboBox);
+}
+
+int KnobGuiChoice::optionItemsCount() const {
+    const KnobChoicePtr knob = _knob.lock();
+    const bool hasNew = knob && knob->getHostCanAddOptions() && !_comboBox->isCascading();
+    return _comboBox->count() - (hasNew ? 1 : 0);
+}
+
+void KnobGuiChoice::onEntriesPopulated() {
+    const KnobChoicePtr knob = _knob.lock();
+    if (!knob || !_comboBox) return;
+    _comboBox->clear();
+    for (const ChoiceOption& option : knob->getEntries_mt_safe()) {
+        // The text that updateGUI shows, so that the item that shows it is the option's own.
+        _comboBox->addItem(optionText(option), QIcon(), QKeySequence(), QString::fromStdString(option.tooltip));
+    }
+    if (knob->getHostCanAddOptions()) _comboBox->addItemNew();
+    updateGUI(0);
+}
+
+void KnobGuiChoice::onEntriesReset() {
+    onEntriesPopulated();
+}
+
+void KnobGuiChoice::onEntryAppended() {
+    const KnobChoicePtr knob = _knob.lock();
+    if (!knob || !_comboBox) return;
+    const std::vector<ChoiceOption> entries = knob->getEntries_mt_safe();
+    const bool hasNew = knob->getHostCanAddOptions() && !_comboBox->isCascading();
+    for (int i = optionItemsCount(); i < int(entries.size()); ++i) {
+        const QString text = optionText(entries[i]);
+        const QString tip = QString::fromStdString(entries[i].tooltip);
+        if (hasNew) {
+            _comboBox->insertItem(optionItemsCount(), text, QIcon(), QKeySequence(), tip);
+        } else {
+            _comboBox->addItem(text, QIcon(), QKeySequence(), tip);
+        }
+    }
+    updateGUI(0);
+}
+
+void KnobGuiChoice::updateGUI(int /*dimension*/) {
+    const KnobChoicePtr knob = _knob.lock();
+    if (!knob || !_comboBox) return;
+    const ChoiceOption active = knob->getActiveEntry();
+    const bool present = knob->isActiveEntryPresentInEntries();
+    if (!active.id.empty()) {
+        setWarningValue(eKnobWarningMissingChoiceEntry,
+                        present ? QString()
+                                : convertFromPlainText(tr("The value %1 no longer exist in the menu.")
+                                                           .arg(QString::fromStdString(
+                                                               active.label.empty() ? active.id : active.label)),
+                                                       eWhiteSpaceNormal));
+    }
+    if (!active.id.empty() && !present && !_comboBox->isCascading()) {
+        // The lost option still shows, with no item selected.
+        _comboBox->setCurrentIndex_no_emit(-1);
+        _comboBox->setCurrentText_no_emit(optionText(active));
+        return;
+    }
+    int index = knob->getValue(0);
+    if (!active.id.empty()) {
+        const std::vector<ChoiceOption> entries = knob->getEntries_mt_safe();
+        for (int i = 0; i < int(entries.size()); ++i) {
+            if (entries[i].id == active.id) {
+                index = i;
+                break;
+            }
+        }
+    }
+    _comboBox->setCurrentIndex_no_emit(index);
+}
+
+void KnobGuiChoice::reflectModificationsState() {
+    const KnobChoicePtr knob = _knob.lock();
+    if (knob && _comboBox) _comboBox->setAltered(!knob->hasModifications());
+}
+
+void KnobGuiChoice::onCurrentIndexChanged(int index) {
+    const KnobChoicePtr knob = _knob.lock();
+    if (!knob) return;
+    setWarningValue(eKnobWarningMissingChoiceEntry, QString());
+    // The option that the user chose becomes the active one, also when it took the lost option's index.
+    const std::vector<ChoiceOption> entries = knob->getEntries_mt_safe();
+    if (!knob->isActiveEntryPresentInEntries() && index >= 0 && index < int(entries.size()) &&
+        knob->getValue(0) == index) {
+        knob->setActiveEntry(entries[index]);
+    }
+    pushUndoCommand(new KnobUndoCommand<int>(shared_from_this(), knob->getValue(0), index, 0, false));
+}
+
+void KnobGuiChoice::onItemNewSelected() {
+    const KnobChoicePtr knob = _knob.lock();
+    if (!knob) return;
+    NewLayerDialog dialog(ImagePlaneDesc::getNoneComponents(), getGui());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const ImagePlaneDesc plane = dialog.getComponents();
+    if (plane == ImagePlaneDesc::getNoneComponents()) {
+        Dialogs::errorDialog(tr("Layer").toStdString(),
+                             tr("A layer must contain at least 1 channel and channel names must be Python compliant.")
+                                 .toStdString());
+        return;
+    }
+    auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
+    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    if (node && !node->addUserComponents(plane)) {
+        Dialogs::errorDialog(tr("Layer").toStdString(), tr("A Layer with the same name already exists").toStdString());
+    }
+}
+
+void KnobGuiChoice::removeSpecificGui() {
+    if (_comboBox) _comboBox->deleteLater();
+    _comboBox = nullptr;
+}
+
+void KnobGuiChoice::_hide() {
+    if (_comboBox) _comboBox->hide();
+}
+
+void KnobGuiChoice::_show() {
+    if (_comboBox) _comboBox->show();
+}
+
+void KnobGuiChoice::setEnabled() {
+    const KnobChoicePtr knob = _knob.lock();
+    if (knob && _comboBox) _comboBox->setEnabled_ombrix(knob->isEnabled(0) && !knob->hasExpression(0));
+}
+
+void KnobGuiChoice::setReadOnly(bool readOnly, int /*dimension*/) {
+    if (_comboBox) _comboBox->setEnabled_ombrix(!readOnly);
+}
+
+void KnobGuiChoice::setDirty(bool dirty) {
+    if (_comboBox) _comboBox->setDirty(dirty);
+}
+
+void KnobGuiChoice::reflectAnimationLevel(int /*dimension*/, AnimationLevelEnum level) {
+    if (!_comboBox) return;
+    const int state = level == eAnimationLevelInterpolatedValue ? 1 : level == eAnimationLevelOnKeyframe ? 2 : 0;
+    if (state != _comboBox->getAnimation()) _comboBox->setAnimation(state);
+}
+
+void KnobGuiChoice::reflectExpressionState(int /*dimension*/, bool hasExpression) {
+    const KnobChoicePtr knob = _knob.lock();
+    if (!knob || !_comboBox) return;
+    _comboBox->setAnimation(3);
+    _comboBox->setEnabled_ombrix(!hasExpression && knob->isEnabled(0));
+}
+
+void KnobGuiChoice::updateToolTip() {
+    if (_comboBox) _comboBox->setToolTip(toolTip());
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,346 @@
+#include "gui/knobs/KnobGuiColor.h"
+
+#include <QColorDialog>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/text/PlainText.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/types/KnobColor.h"
+#include "gui/resources/Icons.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/GuiScale.h"
+#include "gui/widgets/SpinBox.h"
+
+namespace Ombrix {
+
+float colorToDisplay(float x) {
+    if (x < 0.f) return 0.f;
+    if (x >= 0.0031308f) return 1.055f * std::pow(x, 0.41666666f) - 0.055f;
+    return 12.92f * x;
+}
+
+float colorFromDisplay(float x) {
+    if (x < 0.f) return 0.f;
+    if (x >= 0.04045f) return std::pow((x + 0.055f) * 0.94786733f, 2.4f);
+    return 0.07739938f * x;
+}
+
+namespace {
+
+const QColor kChannelColors[4] = {QColor::fromRgbF(0.851643, 0.196936, 0.196936),
+                                  QColor::fromRgbF(0., 0.654707, 0.),
+                                  QColor::fromRgbF(0.345293, 0.345293, 1.),
+                                  QColor::fromRgbF(0.398979, 0.398979, 0.398979)};
+
+double clamp01(double v) {
+    return std::clamp(v, 0., 1.);
+}
+
+}  // namespace
+
+ColorPickerLabel::ColorPickerLabel(KnobGuiColor* knob, QWidget* parent) : Label(parent), _knob(knob) {
+    setMouseTracking(true);
+}
+
+void ColorPickerLabel::mousePressEvent(QMouseEvent* /*e*/) {
+    if (!_knob) return;
+    _picking = !_picking;
+    Q_EMIT pickingEnabled(_picking);
+    setColor(_currentColor);
+}
+
+void ColorPickerLabel::enterEvent(QEvent* e) {
+    QToolTip::showText(QCursor::pos(), toolTip());
+    Label::enterEvent(e);
+}
+
+void ColorPickerLabel::leaveEvent(QEvent* e) {
+    QToolTip::hideText();
+    Label::leaveEvent(e);
+}
+
+void ColorPickerLabel::setPickingEnabled(bool enabled) {
+    if (!isEnabled()) return;
+    _picking = enabled;
+    setColor(_currentColor);
+}
+
+void ColorPickerLabel::setEnabledMode(bool enabled) {
+    setEnabled(enabled);
+    if (!enabled && _picking) {
+        _picking = false;
+        setColor(_currentColor);
+        if (_knob) _knob->onPickingEnabled(false);
+    }
+}
+
+void ColorPickerLabel::setColor(const QColor& color) {
+    _currentColor = color;
+    const QRgb fill = qRgb(color.red(), color.green(), color.blue());
+    if (_picking && _knob) {
+        QPixmap icon;
+        getPixmapForEnum(OMBRIX_PIXMAP_COLOR_PICKER, &icon);
+        const QImage source = icon.toImage().convertToFormat(QImage::Format_ARGB32);
+        QImage image(source.size().isEmpty() ? QSize(22, 22) : source.size(), QImage::Format_ARGB32);
+        image.fill(fill);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (x == 0 || y == 0 || x == image.width() - 1 || y == image.height() - 1) {
+                    image.setPixel(x, y, qRgba(0, 0, 0, 255));
+                } else if (x < source.width() && y < source.height() && qAlpha(source.pixel(x, y)) != 0) {
+                    image.setPixel(x, y, source.pixel(x, y));
+                }
+            }
+        }
+        setPixmap(QPixmap::fromImage(image));
+        return;
+    }
+    QImage image(22, 22, QImage::Format_ARGB32);
+    image.fill(fill);
+    for (int i = 0; i < 22; ++i) {
+        image.setPixel(i, 0, qRgba(0, 0, 0, 255));
+        image.setPixel(i, 21, qRgba(0, 0, 0, 255));
+        image.setPixel(0, i, qRgba(0, 0, 0, 255));
+        image.setPixel(21, i, qRgba(0, 0, 0, 255));
+    }
+    setPixmap(QPixmap::fromImage(image));
+}
+
+KnobGuiColor::KnobGuiColor(const KnobIPtr& knob, KnobGuiContainerI* container)
+    : KnobGuiValue(knob, container), _knob(std::dynamic_pointer_cast<KnobColor>(knob)) {
+    const KnobColorPtr color = _knob.lock();
+    _lastColor.assign(color ? color->getDimension() : 0, 0.);
+    _useSimplifiedUI = !color || isViewerUIKnob() || color->isSimplified();
+}
+
+KnobGuiColor::~KnobGuiColor() = default;
+
+KnobGui* KnobGuiColor::BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* container) {
+    return new KnobGuiColor(knob, container);
+}
+
+void KnobGuiColor::connectKnobSignalSlots() {
+    const KnobColorPtr knob = _knob.lock();
+    if (!knob) return;
+    connect(this, &KnobGuiColor::dimensionSwitchToggled, knob.get(), &KnobColor::onDimensionSwitchToggled);
+    connect(knob.get(), &KnobColor::mustActivateAllDimensions, this, &KnobGuiColor::onMustShowAllDimension);
+    connect(knob.get(), &KnobColor::pickingEnabled, this, &KnobGuiColor::setPickingEnabled);
+}
+
+void KnobGuiColor::getIncrements(std::vector<double>* increments) const {
+    const KnobColorPtr knob = _knob.lock();
+    increments->assign(knob ? knob->getDimension() : 0, 0.001);
+}
+
+void KnobGuiColor::getDecimals(std::vector<int>* decimals) const {
+    const KnobColorPtr knob = _knob.lock();
+    decimals->assign(knob ? knob->getDimension() : 0, 6);
+}
+
+void KnobGuiColor::addExtraWidgets(QHBoxLayout* layout) {
+    layout->addSpacing(scaledX(10));
+    QWidget* parent = layout->parentWidget();
+    _colorLabel = new ColorPickerLabel(_useSimplifiedUI ? nullptr : this, parent);
+    if (!_useSimplifiedUI) {
+        _colorLabel->setToolTip(convertFromPlainText(
+            tr("To pick a color on a viewer, click this and then press control + left click on any viewer.\nYou can "
+               "also pick the average color of a given rectangle by holding control + shift + left click\n. To "
+               "deselect the picker left click anywhere.Note that by default %1 converts to linear the color "
+               "picked\nbecause all the processing pipeline is linear, but you can turn this off in the\n"
+               "preferences panel.")
+                .arg(QStringLiteral("Ombrix")),
+            eWhiteSpaceNormal));
+    }
+    _colorLabel->setFixedSize(scaledX(22), scaledY(22));
+    connect(_colorLabel, &ColorPickerLabel::pickingEnabled, this, &KnobGuiColor::onPickingEnabled);
+    layout->addWidget(_colorLabel);
+    if (_useSimplifiedUI) layout->addSpacing(scaledX(5));
+
+    QPixmap wheel;
+    getPixmapForEnum(OMBRIX_PIXMAP_COLORWHEEL, 18, &wheel);
+    _colorDialogButton = new Button(QIcon(wheel), QString(), parent);
+    _colorDialogButton->setFixedSize(scaledX(22), scaledY(22));
+    _colorDialogButton->setIconSize(QSize(scaledX(18), scaledY(18)));
+    _colorDialogButton->setToolTip(convertFromPlainText(tr("Open the color dialog."), eWhiteSpaceNormal));
+    _colorDialogButton->setFocusPolicy(Qt::NoFocus);
+    connect(_colorDialogButton, &QAbstractButton::clicked, this, &KnobGuiColor::showColorDialog);
+    layout->addWidget(_colorDialogButton);
+
+    if (_useSimplifiedUI) {
+        KnobGuiValue::_hide();
+        enableRightClickMenu(_colorLabel, -1);
+    }
+}
+
+void KnobGuiColor::_hide() {
+    if (!_useSimplifiedUI) KnobGuiValue::_hide();
+    if (_colorLabel) _colorLabel->hide();
+    if (_colorDialogButton) _colorDialogButton->hide();
+}
+
+void KnobGuiColor::_show() {
+    if (!_useSimplifiedUI) KnobGuiValue::_show();
+    if (_colorLabel) _colorLabel->show();
+    if (_colorDialogButton) _colorDialogButton->show();
+}
+
+void KnobGuiColor::setEnabledExtraGui(bool enabled) {
+    if (_colorDialogButton) _colorDialogButton->setEnabled(enabled);
+    if (_colorLabel) _colorLabel->setEnabledMode(enabled);
+}
+
+void KnobGuiColor::onDimensionsFolded() {
+    const KnobColorPtr knob = _knob.lock();
+    if (!knob) return;
+    for (int i = 0; i < knob->getDimension(); ++i) {
+        SpinBox* box = nullptr;
+        getSpinBox(i, &box);
+        if (box) box->setUseLineColor(false, QColor());
+    }
+    Q_EMIT dimensionSwitchToggled(false);
+}
+
+void KnobGuiColor::onDimensionsExpanded() {
+    const KnobColorPtr knob = _knob.lock();
+    if (!knob) return;
+    for (int i = 0; i < knob->getDimension() && i < 4; ++i) {
+        SpinBox* box = nullptr;
+        getSpinBox(i, &box);
+        if (box) box->setUseLineColor(true, kChannelColors[i]);
+    }
+    Q_EMIT dimensionSwitchToggled(true);
+}
+
+void KnobGuiColor::updateExtraGui(const std::vector<double>& values) {
+    if (values.empty()) return;
+    const double r = values[0];
+    const double g = values.size() > 1 ? values[1] : r;
+    const double b = values.size() > 2 ? values[2] : r;
+    const double a = values.size() > 3 ? values[3] : r;
+    updateLabel(r, g, b, a);
+}
+
+QColor KnobGuiColor::shownColor(double r, double g, double b, double a) const {
+    if (!_useSimplifiedUI) {
+        r = colorToDisplay(float(r));
+        g = colorToDisplay(float(g));
+        b = colorToDisplay(float(b));
+    }
+    return QColor::fromRgbF(clamp01(r), clamp01(g), clamp01(b), clamp01(a));
+}
+
+void KnobGuiColor::updateLabel(double r, double g, double b, double a) {
+    if (_colorLabel) _colorLabel->setColor(shownColor(r, g, b, a));
+}
+
+void KnobGuiColor::onMustShowAllDimension() {
+    onDimensionSwitchClicked(true);
+}
+
+void KnobGuiColor::setPickingEnabled(bool enabled) {
+    if (!_colorLabel || _colorLabel->isPickingEnabled() == enabled) return;
+    if (_colorLabel->isEnabled()) _colorLabel->setPickingEnabled(enabled);
+    onPickingEnabled(enabled);
+}
+
+void KnobGuiColor::onPickingEnabled(bool /*enabled*/) {
+    const KnobColorPtr knob = _knob.lock();
+    KnobHolder* holder = knob ? knob->getHolder() : nullptr;
+    if (!holder || !holder->getApp()) return;
+    // The viewers' picker registry belongs to the main window; it takes the request once it keeps one.
+}
+
+void KnobGuiColor::restoreLastColor(ValueChangedReasonEnum reason) {
+    const KnobColorPtr knob = _knob.lock();
+    if (!knob) return;
+    const int dims = knob->getDimension();
+    if (dims == 1) {
+        knob->setValue(_lastColor[0], ViewSpec::all(), 0, reason, nullptr);
+    } else if (dims == 3) {
+        knob->setValues(_lastColor[0], _lastColor[1], _lastColor[2], ViewSpec::all(), reason);
+    } else if (dims >= 4) {
+        knob->setValues(_lastColor[0], _lastColor[1], _lastColor[2], _lastColor[3], ViewSpec::all(), reason);
+    }
+}
+
+void KnobGuiColor::showColorDialog() {
+    const KnobColorPtr knob = _knob.lock();
+    if (!knob) return;
+    const int dims = knob->getDimension();
+    QColorDialog dialog(_colorLabel ? _colorLabel->parentWidget() : nullptr);
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    _lastColor.assign(dims, 0.);
+    for (int i = 0; i < dims; ++i) _lastColor[i] = knob->getValue(i);
+    const double r = _lastColor[0];
+    const double g = dims >= 2 ? _lastColor[1] : r;
+    const double b = dims >= 3 ? _lastColor[2] : r;
+    double a = 1.;
+    if (dims >= 4) {
+        a = _lastColor[3];
+        dialog.setOption(QColorDialog::ShowAlphaChannel);
+    }
+    const QColor start = shownColor(r, g, b, a);
+    dialog.setCurrentColor(start);
+    // The start colour as the dialog holds it, to tell whether the user picked anything.
+    const QRgb startAsShown = dialog.currentColor().rgba();
+    connect(&dialog, &QColorDialog::currentColorChanged, this, &KnobGuiColor::onDialogCurrentColorChanged);
+    _dialog = &dialog;
+    const int result = dialog.exec();
+    _dialog = nullptr;
+    disconnect(&dialog, nullptr, this, nullptr);
+
+    const AppInstancePtr app = knob->getHolder() ? knob->getHolder()->getApp() : AppInstancePtr();
+    if (result == QDialog::Accepted && dialog.currentColor().rgba() != startAsShown) {
+        const QColor picked = dialog.currentColor();
+        double values[3] = {picked.redF(), picked.greenF(), picked.blueF()};
+        if (!_useSimplifiedUI) {
+            for (double& v : values) v = colorFromDisplay(float(v));
+        }
+        // Distinct channels need distinct fields.
+        if (!getAllDimensionsVisible() && dims > 1) expandAllDimensions();
+        for (int i = 0; i < std::min(dims, 3); ++i) {
+            SpinBox* box = nullptr;
+            getSpinBox(i, &box);
+            if (box) box->setValue(values[i]);
+        }
+        // The live updates are undone without a refresh, so that the edit goes from the colour held before.
+        restoreLastColor(eValueChangedReasonUserEdited);
+        onSpinBoxValueChanged();
+    } else {
+        // Cancelled, or nothing picked: the parameter gets back exactly what it held.
+        restoreLastColor(eValueChangedReasonOmbrixGuiEdited);
+    }
+    if (app) app->setDraftRenderEnabled(false);
+}
+
+void KnobGuiColor::onDialogCurrentColorChanged(const QColor& color) {
+    const KnobColorPtr knob = _knob.lock();
+    if (!knob) return;
+    const int dims = knob->getDimension();
+    double r = color.redF();
+    double g = color.greenF();
+    double b = color.blueF();
+    if (!_useSimplifiedUI) {
+        r = colorFromDisplay(float(r));
+        g = colorFromDisplay(float(g));
+        b = colorFromDisplay(float(b));
+    }
+    if (dims >= 4) {
+        knob->setValues(r, g, b, color.alphaF(), ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+    } else if (dims == 3) {
+        knob->setValues(r, g, b, ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+    } else {
+        knob->setValue(r, ViewSpec::all(), 0, eValueChangedReasonOmbrixInternalEdited, nullptr);
+    }
+    KnobHolder* holder = knob->getHolder();
+    if (const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr()) app->setDraftRenderEnabled(true);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QColor>
+#include <vector>
+
+#include "gui/knobs/KnobGuiValue.h"
+#include "gui/widgets/Label.h"
+
+class QColorDialog;
+
+namespace Ombrix {
+
+class KnobGuiColor;
+
+/// The swatch of a colour parameter: the colour in display space, framed in black; a click turns colour picking
+/// from the viewers on or off, which the swatch shows with the picker's icon.
+class ColorPickerLabel : public Label {
+    Q_OBJECT
+
+public:
+    /// `knob` null: a click does nothing.
+    ColorPickerLabel(KnobGuiColor* knob, QWidget* parent = nullptr);
+
+    void setColor(const QColor& color);
+    QColor getCurrentColor() const { return _currentColor; }
+    bool isPickingEnabled() const { return _picking; }
+    void setPickingEnabled(bool enabled);
+    void setEnabledMode(bool enabled);
+
+Q_SIGNALS:
+    void pickingEnabled(bool enabled);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void enterEvent(QEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+private:
+    bool _picking = false;
+    QColor _currentColor;
+    KnobGuiColor* _knob;
+};
+
+/// Linear to display (sRGB) and back, per channel, in single precision as the viewers do.
+float colorToDisplay(float linear);
+float colorFromDisplay(float display);
+
+/// The widget of a colour parameter: its numeric fields (one per channel, or folded into one), a swatch that shows
+/// the colour as displayed, and a button that opens the colour dialog. The parameter follows the dialog live;
+/// OK is one undoable edit, and Cancel, or OK on the colour it started from, leaves the value and the undo history
+/// as they were. In a viewer's tool bar, or for a parameter that asks for it, only the swatch and the button show,
+/// without conversion.
+class KnobGuiColor : public KnobGuiValue {
+    Q_OBJECT
+
+public:
+    KnobGuiColor(const KnobIPtr& knob, KnobGuiContainerI* container);
+    ~KnobGuiColor() override;
+    static KnobGui* BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* container);
+
+    ColorPickerLabel* getColorLabel() const { return _colorLabel; }
+    Button* getColorDialogButton() const { return _colorDialogButton; }
+    bool isSimplified() const { return _useSimplifiedUI; }
+    /// The dialog while it runs, for whoever drives it; null otherwise.
+    QColorDialog* getColorDialog() const { return _dialog; }
+
+Q_SIGNALS:
+    void dimensionSwitchToggled(bool b);
+
+public Q_SLOTS:
+    void showColorDialog();
+    void setPickingEnabled(bool enabled);
+    void onPickingEnabled(bool enabled);
+    void onMustShowAllDimension();
+    void onDialogCurrentColorChanged(const QColor& color);
+
+protected:
+    void _hide() override;
+    void _show() override;
+    bool isSliderDisabled() const override { return false; }
+    bool isAutoFoldDimensionsEnabled() const override { return true; }
+    bool isRectangleType() const override { return false; }
+    bool isSpatialType() const override { return false; }
+    void connectKnobSignalSlots() override;
+    void disableSlider() override {}
+    void getIncrements(std::vector<double>* increments) const override;
+    void getDecimals(std::vector<int>* decimals) const override;
+    void addExtraWidgets(QHBoxLayout* layout) override;
+    void setEnabledExtraGui(bool enabled) override;
+    void onDimensionsFolded() override;
+    void onDimensionsExpanded() override;
+    void updateExtraGui(const std::vector<double>& values) override;
+
+private:
+    void updateLabel(double r, double g, double b, double a);
+    /// The parameter's values as the dialog and the swatch show them.
+    QColor shownColor(double r, double g, double b, double a) const;
+    void restoreLastColor(ValueChangedReasonEnum reason);
+
+    KnobColorWPtr _knob;
+    ColorPickerLabel* _colorLabel = nullptr;
+    Button* _colorDialogButton = nullptr;
+    std::vector<double> _lastColor;
+    bool _useSimplifiedUI;
+    QColorDialog* _dialog = nullptr;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,207 @@
+#include <QColorDialog>
+#include <QTest>
+#include <QTimer>
+
+#include "engine/knobs/core/KnobI.h"
+#include "gui/knobs/KnobGuiBool.h"
+#include "gui/knobs/KnobGuiButton.h"
+#include "gui/knobs/KnobGuiChoice.h"
+#include "gui/knobs/KnobGuiColor.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/SpinBox.h"
+#include "tests/gui/knobs/KnobsFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// A click that a user makes: apart enough from the previous one not to make a double click.
+void clickCentre(QWidget* widget, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::qWait(QApplication::doubleClickInterval() + 20);
+    QTest::mouseClick(widget, button, Qt::NoModifier, widget->rect().center());
+}
+
+TEST_F(KnobsTest, CheckBoxAndItsLabelEachMakeOneUndoableEdit) {
+    const KnobBoolPtr knob = effect()->check;
+    const auto gui = container->add<KnobGuiBool>(knob);
+    container->window->show();
+    processEvents();
+    Bool_CheckBox* box = gui->getCheckBox();
+    // Labelled "g": tinted green.
+    EXPECT_TRUE(box->usesCustomColor());
+    EXPECT_EQ(box->customColor(), QColor::fromRgbF(0., 0.654707, 0.));
+
+    clickCentre(box);
+    EXPECT_TRUE(knob->getValue());
+    EXPECT_EQ(container->stack.count(), 1);
+    container->stack.undo();
+    EXPECT_FALSE(knob->getValue());
+    EXPECT_FALSE(box->isChecked());
+
+    // A label click negates the value, whatever the label thought it was, also after a script set it.
+    QLabel* label = container->labels[knob];
+    clickCentre(label);
+    EXPECT_TRUE(knob->getValue());
+    knob->setValue(false);
+    processEvents();
+    clickCentre(label);
+    EXPECT_TRUE(knob->getValue());
+    clickCentre(label);
+    EXPECT_FALSE(knob->getValue());
+    // Edits of one check box in a row make one step, which goes back to before the first.
+    container->stack.undo();
+    EXPECT_FALSE(knob->getValue());
+    EXPECT_FALSE(box->isChecked());
+
+    // Driven by an expression: read-only, and neither click changes anything.
+    const int steps = container->stack.count();
+    knob->setExpression(0, "True", false, false);
+    processEvents();
+    EXPECT_EQ(box->getAnimation(), 3);
+    EXPECT_TRUE(box->isReadOnly());
+    clickCentre(box);
+    clickCentre(label);
+    EXPECT_EQ(container->stack.count(), steps);
+    knob->setExpression(0, "", false, false);
+    processEvents();
+    EXPECT_FALSE(box->isReadOnly());
+    EXPECT_EQ(box->getAnimation(), 0);
+    // Freezing and unfreezing keeps an expression's box read-only.
+    knob->setExpression(0, "True", false, false);
+    processEvents();
+    gui->onFrozenChanged(true);
+    gui->onFrozenChanged(false);
+    EXPECT_TRUE(box->isReadOnly());
+}
+
+TEST_F(KnobsTest, PlainButtonTriggersAndCheckableButtonToggles) {
+    const auto press = container->add<KnobGuiButton>(effect()->button);
+    const auto toggle = container->add<KnobGuiButton>(effect()->toggle);
+    container->window->show();
+    processEvents();
+    EXPECT_EQ(press->getButton()->text(), "Press");
+    EXPECT_EQ(container->labels[effect()->button], nullptr);
+    clickCentre(press->getButton());
+    EXPECT_EQ(container->stack.count(), 0);
+    clickCentre(toggle->getButton());
+    EXPECT_TRUE(effect()->toggle->getValue());
+    EXPECT_EQ(container->stack.count(), 1);
+    container->stack.undo();
+    EXPECT_FALSE(effect()->toggle->getValue());
+    EXPECT_FALSE(toggle->getButton()->isChecked());
+
+    EXPECT_EQ(KnobGuiButton::resolveIconPath("icons/run.png", "/plug/Resources"), "/plug/Resources/icons/run.png");
+    EXPECT_EQ(KnobGuiButton::resolveIconPath("icons/run.png", "/plug/Resources/"), "/plug/Resources/icons/run.png");
+}
+
+TEST_F(KnobsTest, MenuItemIndexIsTheOptionIndex) {
+    const KnobChoicePtr knob = effect()->choice;
+    knob->populateChoices({ChoiceOption("one", "One"), ChoiceOption("two", ""), ChoiceOption("", ""),
+                           ChoiceOption("color", "uk.co.thefoundry.OfxImagePlaneColour.RGBA"),
+                           ChoiceOption("four", "Four")});
+    const auto gui = container->add<KnobGuiChoice>(knob);
+    KnobComboBox* combo = gui->getComboBox();
+    ASSERT_EQ(combo->count(), 5);
+    EXPECT_EQ(combo->itemText(3), "Color.RGBA");
+    for (int i = 0; i < 5; ++i) {
+        combo->setCurrentIndex(i);
+        EXPECT_EQ(knob->getValue(), i) << i;
+        EXPECT_EQ(combo->activeIndex(), i);
+    }
+    // A value from the engine selects its item, with no command.
+    knob->setValue(3);
+    processEvents();
+    EXPECT_EQ(combo->activeIndex(), 3);
+    EXPECT_EQ(combo->getCurrentIndexText(), "Color.RGBA");
+    EXPECT_EQ(container->stack.count(), 1);  // the choices merged into one step
+}
+
+TEST_F(KnobsTest, LostActiveOptionShowsWithItsWarning) {
+    const KnobChoicePtr knob = effect()->choice;
+    knob->populateChoices({ChoiceOption("One", "One"), ChoiceOption("Two", "Two"), ChoiceOption("Three", "Three")});
+    knob->setValue(1);
+    const auto gui = container->add<KnobGuiChoice>(knob);
+    KnobComboBox* combo = gui->getComboBox();
+    EXPECT_EQ(combo->getCurrentIndexText(), "Two");
+    knob->populateChoices({ChoiceOption("One", "One"), ChoiceOption("Three", "Three")});
+    processEvents();
+    EXPECT_EQ(combo->getCurrentIndexText(), "Two");
+    EXPECT_EQ(combo->activeIndex(), -1);
+    EXPECT_THAT(gui->getWarningValue(KnobGui::eKnobWarningMissingChoiceEntry).toStdString(),
+                testing::HasSubstr("The value Two no longer exist in the menu."));
+    EXPECT_TRUE(container->warnings[knob]->isVisibleTo(container->window.get()));
+    screenshot("choice-lost-option");
+    combo->setCurrentIndex(1);
+    EXPECT_EQ(knob->getActiveEntry().id, "Three");
+    EXPECT_TRUE(gui->getWarningValue(KnobGui::eKnobWarningMissingChoiceEntry).isEmpty());
+    EXPECT_FALSE(container->warnings[knob]->isVisibleTo(container->window.get()));
+    EXPECT_EQ(container->stack.count(), 1);
+}
+
+TEST_F(KnobsTest, ColourSwatchShowsTheDisplayColour) {
+    const KnobColorPtr knob = effect()->colorRGBA;
+    knob->setValues(0.18, 0.18, 0.18, 0.5, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    const auto gui = container->add<KnobGuiColor>(knob);
+    processEvents();
+    const QColor shown = gui->getColorLabel()->getCurrentColor();
+    EXPECT_NEAR(shown.redF(), 0.4613, 0.005);
+    EXPECT_NEAR(shown.alphaF(), 0.5, 0.005);
+    knob->setValues(2., -1., 0.5, 1., ViewSpec::all(), eValueChangedReasonPluginEdited);
+    processEvents();
+    EXPECT_EQ(gui->getColorLabel()->getCurrentColor().red(), 255);
+    EXPECT_EQ(gui->getColorLabel()->getCurrentColor().green(), 0);
+    // The sRGB curve both ways, against its published points.
+    EXPECT_NEAR(colorToDisplay(0.0031308f), 0.04045f, 1e-4);
+    EXPECT_NEAR(colorToDisplay(1.f), 1.f, 1e-5);
+    EXPECT_NEAR(colorFromDisplay(0.5f), 0.214041f, 1e-4);
+    EXPECT_NEAR(colorFromDisplay(colorToDisplay(0.3f)), 0.3f, 1e-5);
+}
+
+/// Runs the colour dialog of `gui` and does `work` with it once it shows.
+void runDialog(KnobGuiColor& gui, const std::function<void(QColorDialog&)>& work) {
+    QTimer::singleShot(100, [&] {
+        QColorDialog* dialog = gui.getColorDialog();
+        ASSERT_TRUE(dialog);
+        work(*dialog);
+    });
+    gui.showColorDialog();
+}
+
+TEST_F(KnobsTest, ColourDialogCommitsOnlyWhatWasPicked) {
+    const KnobColorPtr knob = effect()->colorRGB;
+    knob->setValues(2.5, -0.25, 0.123456, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    const auto gui = container->add<KnobGuiColor>(knob);
+    container->window->show();
+    processEvents();
+    const auto values = [&] { return std::vector<double>{knob->getValue(0), knob->getValue(1), knob->getValue(2)}; };
+    const std::vector<double> before = values();
+
+    // Dragged through colours, then cancelled: as before, nothing to undo.
+    runDialog(*gui, [&](QColorDialog& dialog) {
+        dialog.setCurrentColor(Qt::red);
+        dialog.setCurrentColor(Qt::blue);
+        EXPECT_NEAR(knob->getValue(2), 1., 1e-6);  // the parameter follows live
+        dialog.reject();
+    });
+    EXPECT_EQ(values(), before);
+    EXPECT_EQ(container->stack.count(), 0);
+
+    // OK on the colour it opened with: values above 1 and below 0 are kept, nothing to undo.
+    runDialog(*gui, [&](QColorDialog& dialog) { dialog.accept(); });
+    EXPECT_EQ(values(), before);
+    EXPECT_EQ(container->stack.count(), 0);
+
+    // OK after picking: one step, whose undo gives back the colour held before.
+    runDialog(*gui, [&](QColorDialog& dialog) {
+        dialog.setCurrentColor(QColor(255, 128, 0));
+        dialog.accept();
+    });
+    EXPECT_NEAR(knob->getValue(0), 1., 1e-6);
+    EXPECT_NEAR(knob->getValue(1), colorFromDisplay(128 / 255.f), 1e-4);
+    EXPECT_NEAR(knob->getValue(2), 0., 1e-6);
+    EXPECT_EQ(container->stack.count(), 1);
+    container->stack.undo();
+    EXPECT_EQ(values(), before);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
