@@ -1,0 +1,86 @@
+#include <gmock/gmock.h>
+
+#include <QHBoxLayout>
+#include <QTest>
+
+#include "gui/knobs/KnobGuiFile.h"
+#include "gui/knobs/KnobGuiString.h"
+#include "gui/knobs/KnobGuiValue.h"
+#include "gui/widgets/Button.h"
+#include "tests/gui/knobs2/PanelFixture.h"
+
+namespace Ombrix::Test {
+
+/// A size stored as fractions of a 1000 by 500 format: dimension 0 of the width, dimension 1 of the height.
+class FractionsGui : public KnobGuiDouble {
+public:
+    using KnobGuiDouble::KnobGuiDouble;
+
+protected:
+    NormalizationPolicyEnum getNormalizationPolicy(int dimension) const override {
+        return dimension == 0 ? eNormalizationPolicyX : eNormalizationPolicyY;
+    }
+    double normalize(int dimension, double, double value) const override {
+        return value / (dimension == 0 ? 1000. : 500.);
+    }
+    double denormalize(int dimension, double, double value) const override {
+        return value * (dimension == 0 ? 1000. : 500.);
+    }
+};
+
+class Fold : public PanelFixture {};
+
+TEST_F(Fold, AFoldedEditGivesEachDimensionItsOwnUnits) {
+    const auto size = holder.add<KnobDouble>("size", 2);
+    size->setCanAutoFoldDimensions(true);
+    size->setDisplayMinimum(0., 0);
+    size->setDisplayMaximum(0.5, 0);
+    size->setValue(0.1, ViewSpec::all(), 0);  // 100 pixels
+    size->setValue(0.2, ViewSpec::all(), 1);  // 100 pixels
+    const auto gui = std::make_shared<FractionsGui>(size, container.get());
+    gui->initialize();
+    auto* field = new QWidget(window());
+    auto* layout = new QHBoxLayout(field);
+    gui->createGUI(field, nullptr, nullptr, nullptr, layout, true, 0, {});
+    gui->updateGuiInternal(-1);
+    container->widgets[size] = gui;
+    ASSERT_FALSE(gui->getAllDimensionsVisible()) << "equal in pixels, so folded";
+    SpinBox* box = nullptr;
+    gui->getSpinBox(0, &box);
+    EXPECT_EQ(box->value(), 100.);
+    box->setFocus(Qt::TabFocusReason);
+    box->selectAll();
+    QTest::keyClicks(box, "250");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(size->getValue(0), 0.25);
+    EXPECT_DOUBLE_EQ(size->getValue(1), 0.5) << "250 pixels of the height, not of the width";
+    stack().undo();
+    EXPECT_DOUBLE_EQ(size->getValue(0), 0.1);
+    EXPECT_DOUBLE_EQ(size->getValue(1), 0.2);
+}
+
+TEST_F(Fold, TheBrowseButtonIsOffWhenDisabledOrDrivenByAnExpression) {
+    const auto file = holder.add<KnobFile>("file");
+    const auto gui = row<KnobGuiFile>(file);
+    EXPECT_TRUE(gui->browseButton()->isEnabled());
+    file->setExpression(0, "'a.exr'", false, false);
+    gui->onExprChanged(0);
+    EXPECT_FALSE(gui->browseButton()->isEnabled());
+    file->setExpression(0, "", false, false);
+    file->setEnabled(0, false);
+    gui->setEnabledSlot();
+    gui->onExprChanged(0);
+    EXPECT_FALSE(gui->browseButton()->isEnabled()) << "a disabled parameter's button stays off";
+}
+
+TEST_F(Fold, AnOutputFileTypedAgainStillPushesAnInputFileNot) {
+    const auto input = holder.add<KnobFile>("input");
+    const auto output = holder.add<KnobOutputFile>("output");
+    const auto in = row<KnobGuiFile>(input);
+    const auto out = row<KnobGuiOutputFile>(output);
+    in->onTextEdited();
+    out->onTextEdited();
+    EXPECT_EQ(stack().index(), 1) << "the output field's no-op entry stays, as the program always had it";
+}
+
+}  // namespace Ombrix::Test
