@@ -32,19 +32,20 @@ QString KnobGui::toolTip() const {
         expressions.push_back(knob->getExpression(d));
         allSame = allSame && expressions[d] == expressions[0];
     }
+    // Outside Markdown the tooltip is rich text: an expression's "<" and "&" are shown, not read as markup.
     QString expressionText;
     if (allSame) {
         if (!expressions.empty() && !expressions[0].empty()) {
             const QString text = QString::fromStdString(expressions[0]);
             expressionText = markdown ? QStringLiteral("ret = **%1**\n\n").arg(text.trimmed())
-                                      : QStringLiteral("<br />ret = <b>%1</b>").arg(text);
+                                      : QStringLiteral("<br />ret = <b>%1</b>").arg(text.toHtmlEscaped());
         }
     } else {
         for (int d = 0; d < dims; ++d) {
             const QString name = QString::fromStdString(knob->getDimensionName(d));
             const QString text = QString::fromStdString(expressions[d]);
             expressionText += markdown ? QStringLiteral("%1 = **%2**\n\n").arg(name, text.trimmed())
-                                       : QStringLiteral("<br />%1 = <b>%2</b>").arg(name, text);
+                                       : QStringLiteral("<br />%1 = <b>%2</b>").arg(name, text.toHtmlEscaped());
         }
     }
 

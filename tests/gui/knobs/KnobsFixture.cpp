@@ -47,6 +47,11 @@ void KnobsEffect::initializeKnobs() {
     colorRGBA->setName("fill");
     count = KnobFactory::createKnob<KnobInt>(this, "Count");
     count->setName("count");
+    const char* labels[4] = {"Still", "Between keys", "On a key", "Expression"};
+    for (int i = 0; i < 4; ++i) {
+        states[i] = KnobFactory::createKnob<KnobBool>(this, labels[i]);
+        states[i]->setName("state" + std::to_string(i));
+    }
 }
 
 namespace {

@@ -73,6 +73,7 @@ public:
     KnobColorPtr colorRGB;
     KnobColorPtr colorRGBA;
     KnobIntPtr count;
+    KnobBoolPtr states[4];  // labelled by the animation state each is put in
 };
 
 /// A container as a panel is one: an undo stack and the widgets of its parameters.

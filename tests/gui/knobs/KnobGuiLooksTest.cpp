@@ -1,0 +1,89 @@
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include "engine/knobs/core/KnobI.h"
+#include "gui/knobs/KnobGuiBool.h"
+#include "gui/knobs/KnobGuiButton.h"
+#include "gui/knobs/KnobGuiChoice.h"
+#include "gui/knobs/KnobGuiColor.h"
+#include "gui/knobs/KnobGuiValue.h"
+#include "tests/gui/knobs/KnobsFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// The colour at the centre of a widget, as the window draws it.
+QColor centreColour(const QImage& window, QWidget* widget, QWidget* top) {
+    const QPoint centre = widget->mapTo(top, widget->rect().center());
+    return window.pixelColor(centre);
+}
+
+TEST_F(KnobsTest, EachAnimationStateHasItsOwnLook) {
+    std::shared_ptr<KnobGuiBool> rows[4];
+    for (int i = 0; i < 4; ++i) rows[i] = container->add<KnobGuiBool>(effect()->states[i]);
+    const auto choice = container->add<KnobGuiChoice>(effect()->choice);
+    const auto color = container->add<KnobGuiColor>(effect()->colorRGB);
+    container->add<KnobGuiButton>(effect()->button);
+    effect()->choice->populateChoices({ChoiceOption("a", "Add"), ChoiceOption("o", "Over")});
+    effect()->colorRGB->setValues(0.8, 0.3, 0.05, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    setFrame(10);
+    effect()->states[1]->setValueAtTime(5., true, ViewSpec::all(), 0);
+    effect()->states[1]->setValueAtTime(20., false, ViewSpec::all(), 0);
+    effect()->states[2]->setValueAtTime(10., true, ViewSpec::all(), 0);
+    effect()->states[3]->setExpression(0, "frame > 5", false, false);
+    setFrame(10);
+    EXPECT_EQ(rows[0]->getCheckBox()->getAnimation(), 0);
+    EXPECT_EQ(rows[1]->getCheckBox()->getAnimation(), 1);
+    EXPECT_EQ(rows[2]->getCheckBox()->getAnimation(), 2);
+    EXPECT_EQ(rows[3]->getCheckBox()->getAnimation(), 3);
+    const QImage shot = screenshot("animation-states");
+    std::set<QRgb> fills;
+    for (auto& row : rows) fills.insert(centreColour(shot, row->getCheckBox(), container->window.get()).rgb());
+    EXPECT_EQ(fills.size(), 4u) << "each state is drawn in a colour of its own";
+    // The swatch shows the colour as displayed, inside its black frame.
+    const QColor swatch = centreColour(shot, color->getColorLabel(), container->window.get());
+    EXPECT_NEAR(swatch.redF(), colorToDisplay(0.8f), 0.01);
+    EXPECT_NEAR(swatch.greenF(), colorToDisplay(0.3f), 0.01);
+    // Every row's label carries the parameter's tooltip.
+    EXPECT_THAT(container->labels[effect()->states[3]]->toolTip().toStdString(),
+                testing::HasSubstr("ret = <b>frame &gt; 5</b>"));
+}
+
+TEST_F(KnobsTest, RightClickShowsTheMenuOfTheClickedDimension) {
+    const auto gui = container->add<KnobGuiDouble>(effect()->translate);
+    gui->expandAllDimensions();
+    setFrame(10);
+    container->window->show();
+    processEvents();
+    SpinBox* field = nullptr;
+    gui->getSpinBox(2, &field);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->objectName(), "dim-2");
+    QStringList texts;
+    QTimer::singleShot(300, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        for (QAction* action : menu->actions()) texts << action->text();
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QByteArray folder = qgetenv("OMBRIX_TEST_SCREENSHOTS");
+        if (!folder.isEmpty()) screen.save(QString::fromLocal8Bit(folder) + "/right-click-menu.png");
+        menu->close();
+    });
+    const QPoint at = field->rect().center();
+    QCursor::setPos(field->mapToGlobal(at));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+    QApplication::sendEvent(field, &event);
+    EXPECT_TRUE(texts.contains("Set Key (all dimensions)"));
+    EXPECT_TRUE(texts.contains("Set Key"));
+    EXPECT_TRUE(texts.contains("Set expression..."));
+    // Secret parameters show no menu.
+    effect()->translate->setSecret(true);
+    gui->showRightClickMenuForDimension(QPoint(), 2);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
