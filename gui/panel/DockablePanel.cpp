@@ -23,7 +23,7 @@
 #include "engine/nodes/utility/GroupEnds.h"
 #include "gui/panel/DockablePanelPrivate.h"
 #include "gui/panel/PanelIcons.h"
-#include "gui/panel/PanelWindow.h"
+#include "gui/panes/FloatingWidget.h"
 #include "gui/panel/RenameNodeCommand.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Label.h"

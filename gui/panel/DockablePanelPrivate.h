@@ -14,7 +14,7 @@ namespace Ombrix {
 
 class Label;
 class LineEdit;
-class PanelWindow;
+class FloatingWidget;
 
 /// The overlay-colour button of a panel's header: a right click, or Meta with a left click, offers to reset the
 /// colour instead of clicking.
@@ -85,7 +85,7 @@ public:
     Button* restoreDefaultsButton = nullptr;
     bool minimized = false;
     bool floating = false;
-    QPointer<PanelWindow> floatingWidget;
+    QPointer<FloatingWidget> floatingWidget;
     std::map<KnobGuiWPtr, bool, std::owner_less<KnobGuiWPtr>> knobsVisibilityBeforeHideModif;
     KnobHolder* holder;
     bool useScrollAreasForTabs;

@@ -7,7 +7,7 @@
 #include "engine/node/Node.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panel/DockablePanelPrivate.h"
-#include "gui/panel/PanelWindow.h"
+#include "gui/panes/FloatingWidget.h"
 #include "gui/window/Gui.h"
 
 // Open or closed, docked or floating, expanded or minimised.
@@ -84,14 +84,15 @@ QWidget* DockablePanel::floatPanel() {
     }
     if (_imp->floating) {
         const QSize size = sizeHint();
-        _imp->floatingWidget = new PanelWindow(_imp->gui);
-        _imp->floatingWidget->setWindowTitle(getPanelName());
-        connect(_imp->floatingWidget, &PanelWindow::closed, this, &DockablePanel::closePanel);
+        _imp->floatingWidget = new FloatingWidget(_imp->gui, _imp->gui);
+        connect(_imp->floatingWidget, &FloatingWidget::closed, this, &DockablePanel::closePanel);
         if (_imp->container) _imp->container->removeWidget(this);
         _imp->floatingWidget->setWidget(this);
         _imp->floatingWidget->resize(size.expandedTo(QSize(300, 100)));
+        if (_imp->gui) _imp->gui->registerFloatingWindow(_imp->floatingWidget);
     } else {
-        PanelWindow* window = _imp->floatingWidget;
+        FloatingWidget* window = _imp->floatingWidget;
+        if (window && _imp->gui) _imp->gui->unregisterFloatingWindow(window);
         if (window) window->removeEmbeddedWidget();
         if (_imp->gui) {
             _imp->gui->addVisibleDockablePanel(this);

@@ -2,7 +2,7 @@
 #include <QUndoGroup>
 #include <QUndoStack>
 
-#include "gui/panel/PanelWindow.h"
+#include "gui/panes/FloatingWidget.h"
 #include "gui/widgets/Button.h"
 #include "tests/gui/panel/PanelFixture.h"
 
@@ -76,10 +76,10 @@ TEST_F(PanelEdit, FloatingMovesThePanelToItsWindowAndClosingItDocksItClosed) {
     QSignalSpy closes(p, &DockablePanel::closeChanged);
 
     QTest::mouseClick(p->getHeaderButton(HB::Float), Qt::LeftButton);
-    auto* window = qobject_cast<PanelWindow*>(p->getFloatingWindow());
+    auto* window = qobject_cast<FloatingWidget*>(p->getFloatingWindow());
     ASSERT_TRUE(window);
     EXPECT_TRUE(p->isFloating());
-    EXPECT_EQ(p->parentWidget(), window);
+    EXPECT_EQ(window->getEmbeddedWidget(), p);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(binLayout->indexOf(p), -1);
 
