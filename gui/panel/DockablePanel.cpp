@@ -21,6 +21,7 @@
 #include "engine/nodes/io/ReadNode.h"
 #include "engine/nodes/io/WriteNode.h"
 #include "engine/nodes/utility/GroupEnds.h"
+#include "gui/app/services/GuiManagerServices.h"
 #include "gui/panel/DockablePanelPrivate.h"
 #include "gui/panel/PanelIcons.h"
 #include "gui/panes/FloatingWidget.h"
@@ -422,7 +423,8 @@ QUrl DockablePanel::helpUrl(int source, int port, const QString& pluginID) {
 
 void DockablePanel::showHelp() {
     if (!_imp->effect()) return;
-    const int port = 0;  // the documentation server's, once the application runs one
+    auto* services = dynamic_cast<GuiManagerServices*>(appPTR);
+    const int port = services ? services->getDocumentationServerPort() : 0;
     const Settings* settings = appPTR ? appPTR->getCurrentSettings().get() : nullptr;
     int source = settings ? settings->getDocumentationSource() : 1;
     if (port == 0 && source == 0) source = 1;

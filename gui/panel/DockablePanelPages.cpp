@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 
 #include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "gui/app/services/GuiManagerServices.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/node/Node.h"
@@ -43,7 +45,16 @@ DockablePanelTabWidget::DockablePanelTabWidget(Gui* gui, QWidget* parent) : QTab
 }
 
 void DockablePanelTabWidget::keyPressEvent(QKeyEvent* e) {
-    // The previous and next frame keys of the viewer belong to the viewer, which steps once it exists here.
+    // The viewer's previous and next frame keys step the viewer, never the tabs; the viewer that the node graph
+    // last selected steps once the node graph tells it.
+    if (auto* services = dynamic_cast<GuiManagerServices*>(appPTR)) {
+        const Qt::KeyboardModifiers modifiers = e->modifiers();
+        if (services->matchesKeybind("Player", "prev", modifiers, e->key()) ||
+            services->matchesKeybind("Player", "next", modifiers, e->key())) {
+            e->accept();
+            return;
+        }
+    }
     QTabWidget::keyPressEvent(e);
 }
 

@@ -4,29 +4,40 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "engine/app/AppManager.h"
+#include "gui/app/services/GuiManagerServices.h"
+#include "gui/widgets/GuiScale.h"
+
 namespace Ombrix {
 
 namespace {
 
 struct IconRow {
     PanelIcon which;
-    const char* image;
-    const char* grayImage;  ///< the disabled state; null for none
+    PixmapEnum image;
+    PixmapEnum grayImage;  ///< the disabled state, or the checked one of a toggle; the image itself for none
 };
 
 constexpr IconRow kIcons[] = {
-    {PanelIcon::Center, ":/Resources/Images/centerViewer.png", nullptr},
-    {PanelIcon::EnterGroup, ":/Resources/Images/enter_group.png", nullptr},
-    {PanelIcon::Help, ":/Resources/Images/help.png", nullptr},
-    {PanelIcon::HideUnmodified, ":/Resources/Images/hide_unmodified.png", nullptr},
-    {PanelIcon::Minimize, ":/Resources/Images/minimize.png", nullptr},
-    {PanelIcon::Float, ":/Resources/Images/maximize.png", nullptr},
-    {PanelIcon::Close, ":/Resources/Images/close.png", nullptr},
-    {PanelIcon::Overlay, ":/Resources/Images/overlay.png", nullptr},
-    {PanelIcon::Undo, ":/Resources/Images/undo.png", ":/Resources/Images/undo_grayscale.png"},
-    {PanelIcon::Redo, ":/Resources/Images/redo.png", ":/Resources/Images/redo_grayscale.png"},
-    {PanelIcon::RestoreDefaults, ":/Resources/Images/restoreDefaultEnabled.png", nullptr},
+    {PanelIcon::Center, OMBRIX_PIXMAP_VIEWER_CENTER, OMBRIX_PIXMAP_VIEWER_CENTER},
+    {PanelIcon::EnterGroup, OMBRIX_PIXMAP_ENTER_GROUP, OMBRIX_PIXMAP_ENTER_GROUP},
+    {PanelIcon::Help, OMBRIX_PIXMAP_HELP_WIDGET, OMBRIX_PIXMAP_HELP_WIDGET},
+    {PanelIcon::HideUnmodified, OMBRIX_PIXMAP_HIDE_UNMODIFIED, OMBRIX_PIXMAP_UNHIDE_UNMODIFIED},
+    {PanelIcon::Minimize, OMBRIX_PIXMAP_MINIMIZE_WIDGET, OMBRIX_PIXMAP_MINIMIZE_WIDGET},
+    {PanelIcon::Float, OMBRIX_PIXMAP_MAXIMIZE_WIDGET, OMBRIX_PIXMAP_MAXIMIZE_WIDGET},
+    {PanelIcon::Close, OMBRIX_PIXMAP_CLOSE_WIDGET, OMBRIX_PIXMAP_CLOSE_WIDGET},
+    {PanelIcon::Overlay, OMBRIX_PIXMAP_OVERLAY, OMBRIX_PIXMAP_OVERLAY},
+    {PanelIcon::Undo, OMBRIX_PIXMAP_UNDO, OMBRIX_PIXMAP_UNDO_GRAYSCALE},
+    {PanelIcon::Redo, OMBRIX_PIXMAP_REDO, OMBRIX_PIXMAP_REDO_GRAYSCALE},
+    {PanelIcon::RestoreDefaults, OMBRIX_PIXMAP_RESTORE_DEFAULTS_ENABLED, OMBRIX_PIXMAP_RESTORE_DEFAULTS_ENABLED},
 };
+
+/// The program's image, or null without the windowed program's manager.
+QPixmap programImage(PixmapEnum value) {
+    QPixmap pixmap;
+    if (auto* services = dynamic_cast<GuiManagerServices*>(appPTR)) services->getIcon(value, scaledX(18), &pixmap);
+    return pixmap;
+}
 
 /// A plain drawing of the icon, white on transparent, for a program built without its images.
 QPixmap drawn(PanelIcon which, const QColor& color) {
@@ -97,10 +108,13 @@ QIcon panelIcon(PanelIcon which) {
     for (const IconRow& row : kIcons) {
         if (row.which != which) continue;
         QIcon icon;
-        QPixmap image(QString::fromLatin1(row.image));
-        icon.addPixmap(image.isNull() ? drawn(which, QColor(220, 220, 220)) : image, QIcon::Normal);
-        if (row.grayImage) {
-            QPixmap gray(QString::fromLatin1(row.grayImage));
+        const QPixmap image = programImage(row.image);
+        icon.addPixmap(image.isNull() ? drawn(which, QColor(220, 220, 220)) : image, QIcon::Normal, QIcon::Off);
+        if (which == PanelIcon::HideUnmodified) {
+            const QPixmap on = programImage(row.grayImage);
+            icon.addPixmap(on.isNull() ? drawn(which, QColor(243, 149, 0)) : on, QIcon::Normal, QIcon::On);
+        } else if (row.grayImage != row.image) {
+            const QPixmap gray = programImage(row.grayImage);
             icon.addPixmap(gray.isNull() ? drawn(which, QColor(90, 90, 90)) : gray, QIcon::Disabled);
         }
         return icon;

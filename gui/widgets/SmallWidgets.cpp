@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include "engine/app/AppManager.h"
+#include "gui/app/services/GuiManagerServices.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/PreferenceColors.h"
@@ -18,9 +20,10 @@ const QString kDisabledOpen = QStringLiteral("<font color=\"#000000\">");
 const QString kDisabledClose = QStringLiteral("</font>");
 
 QPixmap foldArrow(bool unfolded) {
-    QPixmap pixmap(unfolded ? QStringLiteral(":/Resources/Images/groupbox_unfolded.png")
-                            : QStringLiteral(":/Resources/Images/groupbox_folded.png"));
-    if (!pixmap.isNull()) return pixmap.scaled(11, 11, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap pixmap;
+    if (auto* services = dynamic_cast<GuiManagerServices*>(appPTR))
+        services->getIcon(unfolded ? OMBRIX_PIXMAP_GROUPBOX_UNFOLDED : OMBRIX_PIXMAP_GROUPBOX_FOLDED, 11, &pixmap);
+    if (!pixmap.isNull()) return pixmap;
     // Drawn when the image resources are not part of the program.
     pixmap = QPixmap(11, 11);
     pixmap.fill(Qt::transparent);

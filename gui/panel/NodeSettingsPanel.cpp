@@ -1,0 +1,26 @@
+#include "gui/panel/NodeSettingsPanel.h"
+
+#include <algorithm>
+
+#include "engine/effect/EffectInstance.h"
+#include "engine/node/Node.h"
+
+namespace Ombrix {
+
+NodeSettingsPanel::NodeSettingsPanel(Gui* gui, const NodeGuiPtr& nodeGui, const NodePtr& node,
+                                     QVBoxLayout* container, QWidget* parent)
+    : DockablePanel(gui, node->getEffectInstance().get(), container, DockablePanel::eHeaderModeFull, false, nullptr,
+                    QString::fromStdString(node->getLabel()), QString(), parent),
+      _nodeGui(nodeGui),
+      _node(node) {}
+
+NodeSettingsPanel::~NodeSettingsPanel() = default;
+
+QColor NodeSettingsPanel::getCurrentColor() const {
+    double r = 0, g = 0, b = 0;
+    const NodePtr node = getPanelNode();
+    if (!node || !node->getColor(&r, &g, &b)) return Qt::black;
+    return QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.));
+}
+
+}  // namespace Ombrix

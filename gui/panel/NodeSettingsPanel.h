@@ -1,0 +1,29 @@
+#pragma once
+
+#include "gui/panel/DockablePanel.h"
+
+namespace Ombrix {
+
+/// The parameter panel of a node: its effect's parameters under a header with the node's name, colour and overlay
+/// colour. Main thread.
+class NodeSettingsPanel : public DockablePanel {
+    Q_OBJECT
+
+public:
+    NodeSettingsPanel(Gui* gui, const NodeGuiPtr& nodeGui, const NodePtr& node, QVBoxLayout* container,
+                      QWidget* parent = nullptr);
+    ~NodeSettingsPanel() override;
+
+    NodeGuiPtr getNodeGui() const { return _nodeGui.lock(); }
+    /// The node's colour, opaque.
+    QColor getCurrentColor() const override;
+
+protected:
+    NodePtr getPanelNode() const override { return _node.lock(); }
+
+private:
+    NodeGuiWPtr _nodeGui;
+    NodeWPtr _node;
+};
+
+}  // namespace Ombrix
