@@ -36,4 +36,12 @@ void GuiAppInstance::aboutToQuit() {
 void GuiAppInstance::createNodeGui(const NodePtr& /*node*/, const NodePtr& /*multiInstanceParent*/,
                                    const CreateNodeArgs& /*args*/) {}
 
+void GuiAppInstance::loadProjectGui(bool isAutosave, boost::archive::xml_iarchive& archive) {
+    if (Gui* gui = getGui()) gui->loadProjectGui(isAutosave, archive);
+}
+
+void GuiAppInstance::saveProjectGui(boost::archive::xml_oarchive& archive) {
+    if (Gui* gui = getGui()) gui->saveProjectGui(archive);
+}
+
 }  // namespace Ombrix

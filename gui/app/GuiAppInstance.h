@@ -24,6 +24,9 @@ public:
     bool isBackground() const override { return false; }
     void aboutToQuit() override;
     void createNodeGui(const NodePtr& node, const NodePtr& multiInstanceParent, const CreateNodeArgs& args) override;
+    /// The GUI section of the project file, through the main window.
+    void loadProjectGui(bool isAutosave, boost::archive::xml_iarchive& archive) override;
+    void saveProjectGui(boost::archive::xml_oarchive& archive) override;
 
 protected:
     void loadInternal(const CLArgs& args, bool makeEmptyInstance) override;

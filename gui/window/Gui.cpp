@@ -14,6 +14,7 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/PanelWidget.h"
+#include "gui/panes/ProjectGui.h"
 #include "gui/panes/ScriptObject.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
@@ -41,6 +42,8 @@ public:
     PanelWidget* currentPanelFocus = nullptr;
     bool leftToolBarOnHoverOnly = false;
     bool aboutToClose = false;
+    bool anyPaneRegistered = false;
+    ProjectGui* projectGui = nullptr;
     bool lastKeyPressVisitedClickFocus = false;
     bool lastKeyUpVisitedClickFocus = false;
     QUndoGroup* undoGroup = nullptr;
@@ -50,6 +53,8 @@ public:
 Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent) : QMainWindow(parent), _imp(std::make_unique<GuiPrivate>()) {
     _imp->app = app;
     _imp->undoGroup = new QUndoGroup(this);
+    _imp->projectGui = new ProjectGui(this);
+    _imp->projectGui->setParent(this);
     _imp->toolbarSplitter = new Splitter(Qt::Horizontal, this);
     _imp->toolbarSplitter->setObjectName("ToolbarSplitter");
     setCentralWidget(_imp->toolbarSplitter);
@@ -123,9 +128,10 @@ void Gui::registerPane(TabWidget* pane) {
     {
         std::lock_guard<std::mutex> guard(_imp->panesMutex);
         if (std::find(_imp->panes.begin(), _imp->panes.end(), pane) != _imp->panes.end()) return;
-        if (_imp->panes.empty()) {
+        if (!_imp->anyPaneRegistered) {
             _imp->toolbarSplitter->addWidget_mt_safe(pane);
             pane->setClosable(false);
+            _imp->anyPaneRegistered = true;
         }
         const bool hasAnchor =
             std::any_of(_imp->panes.begin(), _imp->panes.end(), [](TabWidget* p) { return p->isAnchor(); });
@@ -245,6 +251,24 @@ QWidget* Gui::getCentralWidget() const {
         if (qobject_cast<Splitter*>(*it) || qobject_cast<TabWidget*>(*it)) return *it;
     }
     return nullptr;
+}
+
+void Gui::setCentralWorkspace(QWidget* workspace) {
+    if (QWidget* old = getCentralWidget(); old && old != workspace) old->setParent(nullptr);
+    _imp->toolbarSplitter->addWidget_mt_safe(workspace);
+    workspace->show();
+}
+
+ProjectGui* Gui::getProjectGui() const {
+    return _imp->projectGui;
+}
+
+void Gui::saveProjectGui(boost::archive::xml_oarchive& archive) {
+    _imp->projectGui->save(archive);
+}
+
+void Gui::loadProjectGui(bool isAutoSave, boost::archive::xml_iarchive& archive) {
+    _imp->projectGui->load(isAutoSave, archive);
 }
 
 void Gui::startDragPanel(PanelWidget* panel) {

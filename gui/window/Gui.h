@@ -14,6 +14,11 @@
 
 class QUndoGroup;
 
+namespace boost::archive {
+class xml_iarchive;
+class xml_oarchive;
+}  // namespace boost::archive
+
 namespace Ombrix {
 
 class GuiPrivate;
@@ -64,6 +69,12 @@ public:
     std::list<FloatingWidget*> getFloatingWindows() const;
     /// The docked workspace: a splitter or a pane; null before the first pane.
     QWidget* getCentralWidget() const;
+    /// Makes a splitter or a pane the docked workspace, in place of the one there.
+    void setCentralWorkspace(QWidget* workspace);
+    /// The GUI side of the project, with the GUI section of its file.
+    ProjectGui* getProjectGui() const;
+    void saveProjectGui(boost::archive::xml_oarchive& archive);
+    void loadProjectGui(bool isAutoSave, boost::archive::xml_iarchive& archive);
 
     /// The panel that a tab drag carries, and the size of its widget when the drag began.
     void startDragPanel(PanelWidget* panel);

@@ -1,0 +1,190 @@
+#include "gui/panes/LayoutRestore.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <vector>
+
+#include "gui/panes/FloatingWidget.h"
+#include "gui/panes/LayoutSerialization.h"
+#include "gui/panes/PaneGeometry.h"
+#include "gui/panes/PaneScripting.h"
+#include "gui/panes/PanelWidget.h"
+#include "gui/panes/Splitter.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+bool isRestorableSplitter(const SplitterSerialization& splitter, const char** why) {
+    if (splitter.orientation != 1 && splitter.orientation != 2) {
+        *why = "Unrecognized splitter orientation";
+        return false;
+    }
+    if (splitter.children.size() != 2) {
+        *why = "Splitter has a child count that is not 2";
+        return false;
+    }
+    for (const SplitterChild& child : splitter.children) {
+        if (child.splitter ? !isRestorableSplitter(*child.splitter, why) : !child.pane) {
+            if (!child.splitter) *why = "Splitter has an empty child";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool holdsPane(const SplitterSerialization& splitter) {
+    for (const SplitterChild& child : splitter.children) {
+        if (child.pane || (child.splitter && holdsPane(*child.splitter))) return true;
+    }
+    return false;
+}
+
+/// Builds the panes and splitters of a window; the sizes are applied once every window stands.
+class Builder {
+public:
+    explicit Builder(Gui* gui) : _gui(gui) {}
+
+    QWidget* build(const SplitterSerialization* splitter, const PaneLayout* pane, QWidget* parent) {
+        return splitter ? buildSplitter(*splitter, parent) : buildPane(*pane, parent);
+    }
+
+    void applySizes() {
+        for (const auto& [splitter, sizes] : _sizes) splitter->restoreOmbrix(QString::fromStdString(sizes));
+    }
+
+    void fillPanes() {
+        for (const auto& [pane, record] : _panes) {
+            const Gui::RegisteredTabs& tabs = _gui->getRegisteredTabs();
+            for (const std::string& name : record->tabs) {
+                const auto found = tabs.find(name);
+                if (found != tabs.end()) TabWidget::moveTab(found->second.first, found->second.second, pane);
+            }
+            pane->makeCurrentTab(record->currentIndex);
+        }
+    }
+
+private:
+    QWidget* buildSplitter(const SplitterSerialization& record, QWidget* parent) {
+        auto* splitter = new Splitter(record.orientation == 2 ? Qt::Vertical : Qt::Horizontal, parent);
+        splitter->setContentsMargins(0, 0, 0, 0);
+        _gui->registerSplitter(splitter);
+        for (const SplitterChild& child : record.children) {
+            splitter->addWidget_mt_safe(build(child.splitter.get(), child.pane.get(), splitter));
+        }
+        _sizes.emplace_back(splitter, record.sizes);
+        return splitter;
+    }
+
+    QWidget* buildPane(const PaneLayout& record, QWidget* parent) {
+        auto* pane = new TabWidget(_gui, parent);
+        _gui->registerPane(pane);
+        const QString stored = QString::fromStdString(record.name);
+        pane->setObjectName_mt_safe(_gui->getAvailablePaneName(isPlainIdentifier(stored) ? stored : QString()));
+        pane->setAsAnchor(record.isAnchor);
+        _panes.emplace_back(pane, &record);
+        return pane;
+    }
+
+    Gui* _gui;
+    std::vector<std::pair<Splitter*, std::string>> _sizes;
+    std::vector<std::pair<TabWidget*, const PaneLayout*>> _panes;
+};
+
+/// The window's place and size, within the screen.
+void placeWindow(QWidget* window, const ApplicationWindowSerialization& record) {
+    QRect area(0, 0, 1920, 1200);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+    const int w = std::clamp(record.w, 1, area.width());
+    const int h = std::clamp(record.h, 1, area.height());
+    if (record.w > 0 && record.h > 0) window->resize(w, h);
+    window->move(std::clamp(record.x, area.left(), std::max(area.left(), area.right() - w)),
+                 std::clamp(record.y, area.top(), std::max(area.top(), area.bottom() - h)));
+}
+
+}  // namespace
+
+bool isRestorableLayout(const GuiLayoutSerialization& layout, const char** why) {
+    const char* reason = "The layout holds no pane";
+    bool anyPane = false;
+    for (const auto& window : layout.windows) {
+        if (window->child_asSplitter) {
+            if (!isRestorableSplitter(*window->child_asSplitter, &reason)) {
+                if (why) *why = reason;
+                return false;
+            }
+            anyPane = anyPane || holdsPane(*window->child_asSplitter);
+        }
+        anyPane = anyPane || window->child_asPane != nullptr;
+    }
+    if (!anyPane && why) *why = reason;
+    return anyPane;
+}
+
+void wipeWorkspace(Gui* gui) {
+    for (FloatingWidget* window : gui->getFloatingWindows()) {
+        gui->unregisterFloatingWindow(window);
+        window->removeEmbeddedWidget();
+        window->deleteLater();
+    }
+    const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
+    for (TabWidget* pane : panes) {
+        while (pane->count() > 0) pane->removeTab(0, false);
+        gui->unregisterPane(pane);
+        removePane(gui, pane->objectName_mt_safe());
+        pane->hide();
+        pane->deleteLater();
+    }
+    for (Splitter* splitter : gui->getSplitters()) {
+        gui->unregisterSplitter(splitter);
+        splitter->hide();
+        splitter->deleteLater();
+    }
+    if (QWidget* central = gui->getCentralWidget()) {
+        central->hide();
+        central->setParent(nullptr);
+        central->deleteLater();
+    }
+}
+
+bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout) {
+    if (!gui || !isRestorableLayout(layout)) return false;
+    wipeWorkspace(gui);
+    Builder builder(gui);
+    std::vector<std::pair<QWidget*, const ApplicationWindowSerialization*>> windows;
+    for (const auto& window : layout.windows) {
+        if (!window->child_asSplitter && !window->child_asPane) continue;
+        if (window->isMainWindow) {
+            QWidget* child = builder.build(window->child_asSplitter.get(), window->child_asPane.get(), nullptr);
+            gui->setCentralWorkspace(child);
+            windows.emplace_back(gui, window.get());
+        } else {
+            auto* floating = new FloatingWidget(gui, gui);
+            QWidget* child = builder.build(window->child_asSplitter.get(), window->child_asPane.get(), floating);
+            floating->setWidget(child);
+            gui->registerFloatingWindow(floating);
+            windows.emplace_back(floating, window.get());
+        }
+    }
+    builder.fillPanes();
+    for (const auto& [window, record] : windows) placeWindow(window, *record);
+    gui->checkNumberOfNonFloatingPanes();
+    builder.applySizes();
+    if (!gui->getCentralWidget()) restoreDefaultWorkspace(gui);
+    return true;
+}
+
+void restoreDefaultWorkspace(Gui* gui) {
+    if (!gui->getPanes_mt_safe().empty() && gui->getCentralWidget()) return;
+    auto* pane = new TabWidget(gui, nullptr);
+    gui->registerPane(pane);
+    pane->setObjectName_mt_safe(gui->getAvailablePaneName());
+    gui->setCentralWorkspace(pane);
+    const Gui::RegisteredTabs tabs = gui->getRegisteredTabs();
+    for (const auto& entry : tabs) TabWidget::moveTab(entry.second.first, entry.second.second, pane);
+    gui->checkNumberOfNonFloatingPanes();
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,24 @@
+#pragma once
+
+// Rebuilding a window's workspace from its layout record.
+
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+class GuiLayoutSerialization;
+
+/// Whether every window of the record can be rebuilt: a splitter has an orientation of 1 or 2 and two children,
+/// each a splitter or a pane. `why` says what is wrong.
+bool isRestorableLayout(const GuiLayoutSerialization& layout, const char** why = nullptr);
+/// Takes every pane, splitter and floating window away. The panels stay registered, hidden in the main window.
+void wipeWorkspace(Gui* gui);
+/// Replaces the workspace with the record's, once it is known to be restorable: one window per record, the panes
+/// with their stored names (a name that is taken, or is not a plain identifier, gets a fresh "paneN"), anchor,
+/// registered tabs and current tab, the windows' places within the screen and the splitters' sizes. False, with the
+/// workspace untouched, when the record cannot be rebuilt or holds no pane.
+bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout);
+/// One pane in the main window holding every registered panel, when the window has no pane.
+void restoreDefaultWorkspace(Gui* gui);
+
+}  // namespace Ombrix

@@ -1,0 +1,243 @@
+#include "gui/panes/ProjectGui.h"
+
+#include <QVBoxLayout>
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
+#include <cmath>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobColor.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/panes/LayoutRestore.h"
+#include "gui/panes/ProjectGuiSerialization.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// The default colour of a node's kind, which a saved colour is compared with.
+void defaultColorOf(const NodePtr& node, float rgb[3]) {
+    rgb[0] = rgb[1] = rgb[2] = 0.7f;
+    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+    if (!settings) return;
+    const EffectInstancePtr effect = node->getEffectInstance();
+    std::list<std::string> grouping;
+    node->getPluginGrouping(&grouping);
+    const std::string first = grouping.empty() ? std::string() : grouping.front();
+    using Getter = void (Settings::*)(float*, float*, float*) const;
+    struct Rule {
+        const char* grouping;
+        Getter getter;
+    };
+    static const Rule rules[] = {
+        {"Color", &Settings::getColorGroupColor},     {"Filter", &Settings::getFilterGroupColor},
+        {"Channel", &Settings::getChannelGroupColor}, {"Keyer", &Settings::getKeyerGroupColor},
+        {"Merge", &Settings::getMergeGroupColor},     {"Draw", &Settings::getDrawGroupColor},
+        {"Time", &Settings::getTimeGroupColor},       {"Transform", &Settings::getTransformGroupColor},
+        {"Views", &Settings::getViewsGroupColor},     {"Deep", &Settings::getDeepGroupColor},
+    };
+    Getter getter = &Settings::getDefaultNodeColor;
+    if (effect && effect->isReader()) {
+        getter = &Settings::getReaderColor;
+    } else if (effect && effect->isWriter()) {
+        getter = &Settings::getWriterColor;
+    } else if (effect && effect->isGenerator()) {
+        getter = &Settings::getGeneratorColor;
+    } else {
+        for (const Rule& rule : rules) {
+            if (first == rule.grouping) getter = rule.getter;
+        }
+        if (getter == &Settings::getDefaultNodeColor && node->getPluginID() == "velkafx.built-in.BackDrop") {
+            getter = &Settings::getDefaultBackdropColor;
+        }
+    }
+    ((*settings).*getter)(&rgb[0], &rgb[1], &rgb[2]);
+}
+
+void restoreNodeGui(const NodeCollection& project, const NodeGuiSerialization& record,
+                    const std::map<std::string, ViewerData>& viewers, int first, int last) {
+    const NodePtr node = project.getNodeByFullySpecifiedName(record.fullyQualifiedName);
+    if (!node) return;
+    const ProjectGuiItems& items = ProjectGui::items();
+    if (items.restoreNode) items.restoreNode(node, record);
+    if (record.colorWasFound) {
+        float defaults[3];
+        defaultColorOf(node, defaults);
+        const float saved[3] = {record.r, record.g, record.b};
+        if (differsFromDefaultColor(saved, defaults) && items.setNodeColor) {
+            items.setNodeColor(node, record.r, record.g, record.b);
+        }
+        if (record.hasOverlayColor && items.setOverlayColor) {
+            items.setOverlayColor(node, record.overlayR, record.overlayG, record.overlayB);
+        }
+    }
+    if (node->isEffectViewer() && items.restoreViewer) {
+        if (const ViewerData* data = findViewerData(viewers, record.fullyQualifiedName)) {
+            items.restoreViewer(node, *data, first, last);
+        }
+    }
+    for (const auto& child : record.children) restoreNodeGui(project, *child, viewers, first, last);
+}
+
+}  // namespace
+
+bool differsFromDefaultColor(const float saved[3], const float defaults[3]) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(saved[i] - defaults[i]) > 0.05f) return true;
+    }
+    return false;
+}
+
+ProjectGuiItems& ProjectGui::items() {
+    static ProjectGuiItems items;
+    return items;
+}
+
+ProjectGui::ProjectGui(Gui* gui) : _gui(gui) {}
+
+ProjectGui::~ProjectGui() = default;
+
+void ProjectGui::create(const ProjectPtr& project, QVBoxLayout* container, QWidget* parent) {
+    _project = project;
+    connect(project.get(), &Project::mustCreateFormat, this, &ProjectGui::createNewFormat);
+    connect(project.get(), &Project::knobsInitialized, this, &ProjectGui::initializeKnobsGui);
+    _panel = new DockablePanel(_gui, project.get(), container, DockablePanel::eHeaderModeNameLabel, false, {},
+                               tr("Project Settings"), tr("The settings of the current project."), parent);
+    _created = true;
+}
+
+ProjectPtr ProjectGui::getProject() const {
+    return _project.lock();
+}
+
+bool ProjectGui::isVisible() const {
+    return _panel && _panel->isVisible();
+}
+
+void ProjectGui::setVisible(bool visible) {
+    if (_panel) _panel->setClosed(!visible);
+}
+
+void ProjectGui::initializeKnobsGui() {
+    if (_panel) _panel->initializeKnobs();
+}
+
+void ProjectGui::createNewFormat() {
+    // The "New Format" dialog is not built yet: the project keeps its formats.
+}
+
+void ProjectGui::registerNewColorPicker(const std::shared_ptr<KnobColor>& knob) {
+    clearColorPickers();
+    if (knob) _colorPickers.push_back(knob);
+}
+
+void ProjectGui::removeColorPicker(const std::shared_ptr<KnobColor>& knob) {
+    const auto found = std::find(_colorPickers.begin(), _colorPickers.end(), knob);
+    if (found != _colorPickers.end()) _colorPickers.erase(found);
+}
+
+void ProjectGui::clearColorPickers() {
+    // Turning picking off makes the widgets unregister themselves, which changes the list: walk a copy.
+    const std::vector<std::shared_ptr<KnobColor>> pickers = _colorPickers;
+    for (const auto& knob : pickers) Q_EMIT knob->pickingEnabled(false);
+    _colorPickers.clear();
+}
+
+void ProjectGui::setPickersColor(double r, double g, double b, double a) {
+    const std::vector<std::shared_ptr<KnobColor>> pickers = _colorPickers;
+    for (const auto& knob : pickers) {
+        if (!knob->areAllDimensionsEnabled()) Q_EMIT knob->mustActivateAllDimensions();
+        if (knob->getDimension() == 3) {
+            knob->setValues(r, g, b, ViewSpec::all(), eValueChangedReasonOmbrixGuiEdited);
+        } else {
+            knob->setValues(r, g, b, a, ViewSpec::all(), eValueChangedReasonOmbrixGuiEdited);
+        }
+    }
+}
+
+void ProjectGui::save(boost::archive::xml_oarchive& archive) const {
+    ProjectGuiSerialization record;
+    record.initialize(this);
+    writeProjectGuiSection(archive, record);
+}
+
+void ProjectGui::load(bool isAutoSave, boost::archive::xml_iarchive& archive) {
+    ProjectGuiSerialization record;
+    readProjectGuiSection(archive, record);
+    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+    apply(record, isAutoSave || (settings && settings->getLoadProjectWorkspce()));
+}
+
+void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorkspace) {
+    const ProjectPtr project = getProject();
+    const GuiAppInstancePtr app = _gui ? _gui->getApp() : GuiAppInstancePtr();
+    if (project) {
+        double first = 1;
+        double last = 1;
+        project->getFrameRange(&first, &last);
+        for (const NodeGuiSerialization& node : record.serializedNodes) {
+            restoreNodeGui(*project, node, record.viewersData, static_cast<int>(first), static_cast<int>(last));
+        }
+    }
+    if (app) app->updateProjectLoadStatus(tr("Restoring settings panels"));
+    for (auto it = record.openedPanelsOrdered.rbegin(); it != record.openedPanelsOrdered.rend(); ++it) {
+        if (*it == kProjectSettingsPanelName) {
+            if (_panel && _gui) {
+                _panel->setClosed(false);
+                _gui->addVisibleDockablePanel(_panel);
+            }
+            continue;
+        }
+        const NodePtr node = project ? project->getNodeByFullySpecifiedName(*it) : NodePtr();
+        if (node && items().openSettingsPanel) items().openSettingsPanel(node);
+    }
+    if (app) app->updateProjectLoadStatus(tr("Restoring layout"));
+    if (restoreWorkspace && _gui) {
+        if (record.version < 7 || !restoreWorkspaceLayout(_gui, record.layoutSerialization)) {
+            restoreDefaultWorkspace(_gui);
+        }
+    }
+}
+
+void ProjectGuiSerialization::initialize(const ProjectGui* projectGui) {
+    const ProjectPtr project = projectGui->getProject();
+    Gui* gui = projectGui->getGui();
+    const ProjectGuiItems& items = ProjectGui::items();
+    serializedNodes.clear();
+    viewersData.clear();
+    if (project) {
+        NodesList nodes;
+        project->getActiveNodesExpandGroups(&nodes);
+        for (const NodePtr& node : nodes) {
+            NodeGuiSerialization record;
+            if (!items.captureNode || !items.captureNode(node, &record)) continue;
+            if (!dynamic_cast<NodeGroup*>(node->getGroup().get())) serializedNodes.push_back(record);
+            ViewerData data;
+            if (node->isEffectViewer() && items.captureViewer && items.captureViewer(node, &data)) {
+                data.version = 14;
+                viewersData.emplace(node->getFullyQualifiedName(), data);
+            }
+        }
+    }
+    if (gui) layoutSerialization.initialize(gui);
+    openedPanelsOrdered.clear();
+    if (gui) {
+        for (DockablePanel* panel : gui->getVisiblePanels()) {
+            if (!panel->isVisible() || !panel->getHolder()) continue;
+            if (panel->getHolder() == project.get()) {
+                openedPanelsOrdered.push_back(kProjectSettingsPanelName);
+            } else if (auto* effect = dynamic_cast<EffectInstance*>(panel->getHolder())) {
+                if (const NodePtr node = effect->getNode()) openedPanelsOrdered.push_back(node->getFullyQualifiedName());
+            }
+        }
+    }
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "gui/GuiFwd.h"
+
+class QVBoxLayout;
+class QWidget;
+
+namespace boost::archive {
+class xml_iarchive;
+class xml_oarchive;
+}  // namespace boost::archive
+
+namespace Ombrix {
+
+class KnobColor;
+class NodeGuiSerialization;
+class ProjectGuiSerialization;
+class ViewerData;
+
+/// What the GUI section needs of node items and viewer panes, which their own rooms provide. Each may be empty; the
+/// section then leaves that part out on saving and skips it on opening.
+struct ProjectGuiItems {
+    /// Fills the record of a node's visible item; false when the node has none.
+    std::function<bool(const NodePtr& node, NodeGuiSerialization* record)> captureNode;
+    /// Puts a node's item where the record says: position, preview, size and selection.
+    std::function<void(const NodePtr& node, const NodeGuiSerialization& record)> restoreNode;
+    /// Sets the colour, or the overlay colour, of a node's item.
+    std::function<void(const NodePtr& node, float r, float g, float b)> setNodeColor;
+    std::function<void(const NodePtr& node, double r, double g, double b)> setOverlayColor;
+    /// Fills the settings of a viewer node's pane; false when it has none.
+    std::function<bool(const NodePtr& viewer, ViewerData* data)> captureViewer;
+    /// Applies them; `first` and `last` are the project's frame range.
+    std::function<void(const NodePtr& viewer, const ViewerData& data, int first, int last)> restoreViewer;
+    /// Opens a node's settings panel.
+    std::function<void(const NodePtr& node)> openSettingsPanel;
+};
+
+/// The GUI side of the project: its settings panel, the colour pickers, and the GUI section of its file. The main
+/// window owns one. Main thread.
+class ProjectGui : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ProjectGui(Gui* gui);
+    ~ProjectGui() override;
+
+    /// Builds the project's settings panel in `container`.
+    void create(const ProjectPtr& project, QVBoxLayout* container, QWidget* parent);
+    bool isVisible() const;
+    DockablePanel* getPanel() const { return _panel; }
+    Gui* getGui() const { return _gui; }
+    ProjectPtr getProject() const;
+
+    /// The node items and viewer panes, as the rooms that build them offer them.
+    static ProjectGuiItems& items();
+
+    /// At most one colour parameter picks at a time.
+    void registerNewColorPicker(const std::shared_ptr<KnobColor>& knob);
+    void removeColorPicker(const std::shared_ptr<KnobColor>& knob);
+    void clearColorPickers();
+    bool hasPickers() const { return !_colorPickers.empty(); }
+    void setPickersColor(double r, double g, double b, double a);
+
+    /// Writes the element "ProjectGui".
+    void save(boost::archive::xml_oarchive& archive) const;
+    /// Reads the element "ProjectGui" completely, then applies it. With `isAutoSave`, or when the preferences ask
+    /// for it, the saved workspace replaces the current one.
+    void load(bool isAutoSave, boost::archive::xml_iarchive& archive);
+    /// Applies a section that was read.
+    void apply(const ProjectGuiSerialization& record, bool restoreWorkspace);
+
+public Q_SLOTS:
+    void createNewFormat();
+    void setVisible(bool visible);
+    void initializeKnobsGui();
+
+private:
+    Gui* _gui;
+    std::weak_ptr<Project> _project;
+    DockablePanel* _panel = nullptr;
+    bool _created = false;
+    std::vector<std::shared_ptr<KnobColor>> _colorPickers;
+};
+
+/// Whether a saved colour differs from the default of the node's kind by more than 0.05 in a component.
+bool differsFromDefaultColor(const float saved[3], const float defaults[3]);
+
+}  // namespace Ombrix

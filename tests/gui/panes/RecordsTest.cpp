@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "engine/serialization/archive/XmlArchive.h"
+#include "gui/panes/PaneGeometry.h"
+#include "gui/panes/ProjectGuiSerialization.h"
+#include "gui/panes/Splitter.h"
+
+namespace Ombrix::Test {
+namespace {
+
+std::string writeSection(ProjectGuiSerialization& record) {
+    return writeXmlArchive([&](XmlWriter& archive) { writeProjectGuiSection(archive, record); });
+}
+
+void readSection(const std::string& text, ProjectGuiSerialization& record) {
+    readXmlArchive(text, [&](XmlReader& archive) { readProjectGuiSection(archive, record); });
+}
+
+std::unique_ptr<PaneLayout> pane(const std::string& name, std::list<std::string> tabs, int current, bool anchor) {
+    auto record = std::make_unique<PaneLayout>();
+    record->name = name;
+    record->tabs = std::move(tabs);
+    record->currentIndex = current;
+    record->isAnchor = anchor;
+    return record;
+}
+
+/// A main window split in two, the right half split again, and a floating pane.
+void fillLayout(GuiLayoutSerialization& layout) {
+    auto main = std::make_unique<ApplicationWindowSerialization>();
+    main->isMainWindow = true;
+    main->x = 10, main->y = 20, main->w = 1000, main->h = 700;
+    main->child_asSplitter = std::make_unique<SplitterSerialization>();
+    SplitterSerialization& outer = *main->child_asSplitter;
+    outer.sizes = "420 580";
+    outer.orientation = 1;
+    outer.children.emplace_back().pane = pane("pane1", {"viewer1", "properties"}, 1, true);
+    auto inner = std::make_unique<SplitterSerialization>();
+    inner->sizes = "300 400";
+    inner->orientation = 2;
+    inner->children.emplace_back().pane = pane("pane2", {"nodeGraph"}, 0, false);
+    inner->children.emplace_back().pane = pane("pane3", {"curveEditor", "dopeSheetEditor"}, 1, false);
+    outer.children.emplace_back().splitter = std::move(inner);
+    layout.windows.push_back(std::move(main));
+    auto floating = std::make_unique<ApplicationWindowSerialization>();
+    floating->x = 500, floating->y = 300, floating->w = 400, floating->h = 300;
+    floating->child_asPane = pane("pane4", {"scriptEditor"}, 0, false);
+    layout.windows.push_back(std::move(floating));
+    auto panel = std::make_unique<ApplicationWindowSerialization>();
+    panel->child_asDockablePanel = kProjectSettingsPanelName;
+    layout.windows.push_back(std::move(panel));
+}
+
+TEST(GuiRecords, ASectionReadsBackAsItWasWritten) {
+    ProjectGuiSerialization record;
+    NodeGuiSerialization group;
+    group.fullyQualifiedName = "Group1";
+    group.posX = 120.5, group.posY = -40, group.r = 0.3f, group.g = 0.6f, group.b = 0.9f, group.selected = true;
+    auto inner = std::make_shared<NodeGuiSerialization>();
+    inner->fullyQualifiedName = "Group1.Blur1";
+    inner->hasOverlayColor = true;
+    inner->overlayR = 0.25;
+    group.children.push_back(inner);
+    record.serializedNodes.push_back(group);
+    ViewerData viewer;
+    viewer.gain = 2.5;
+    viewer.gamma = 0.8;
+    viewer.fpsLocked = false;
+    viewer.fps = 30;
+    viewer.userRoI = RectD(1, 2, 3, 4);
+    record.viewersData["Group1.Viewer1"] = viewer;
+    record.openedPanelsOrdered = {"Group1.Blur1", kProjectSettingsPanelName};
+    record.scriptEditorInput = "print('hi')";
+    fillLayout(record.layoutSerialization);
+
+    const std::string text = writeSection(record);
+    // Gamma goes under a second "Gain", and a node without an overlay colour writes none.
+    const std::regex gain("<Gain>");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), gain), std::sregex_iterator()), 2);
+    EXPECT_NE(text.find("<NumPyPanels>0</NumPyPanels>"), std::string::npos);
+    EXPECT_EQ(text.find("<Backdrops"), std::string::npos);
+
+    ProjectGuiSerialization back;
+    readSection(text, back);
+    EXPECT_EQ(back.version, 11);
+    ASSERT_EQ(back.serializedNodes.size(), 1u);
+    const NodeGuiSerialization& node = back.serializedNodes.front();
+    EXPECT_EQ(node.fullyQualifiedName, "Group1");
+    EXPECT_EQ(node.posX, 120.5);
+    EXPECT_TRUE(node.colorWasFound);
+    EXPECT_FLOAT_EQ(node.g, 0.6f);
+    EXPECT_TRUE(node.selected);
+    EXPECT_FALSE(node.hasOverlayColor);
+    ASSERT_EQ(node.children.size(), 1u);
+    EXPECT_EQ(node.children.front()->fullyQualifiedName, "Group1.Blur1");
+    EXPECT_TRUE(node.children.front()->hasOverlayColor);
+    EXPECT_EQ(node.children.front()->overlayR, 0.25);
+    const ViewerData* restored = findViewerData(back.viewersData, "Group1.Viewer1");
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->gain, 2.5);
+    EXPECT_EQ(restored->gamma, 0.8);
+    EXPECT_EQ(restored->fps, 30);
+    EXPECT_FALSE(restored->fpsLocked);
+    EXPECT_EQ(restored->userRoI.x2, 3);
+    EXPECT_EQ(back.openedPanelsOrdered, record.openedPanelsOrdered);
+    EXPECT_EQ(back.scriptEditorInput, "print('hi')");
+
+    const GuiLayoutSerialization& layout = back.layoutSerialization;
+    ASSERT_EQ(layout.windows.size(), 3u);
+    const ApplicationWindowSerialization& main = *layout.windows.front();
+    EXPECT_TRUE(main.isMainWindow);
+    EXPECT_EQ(main.w, 1000);
+    ASSERT_NE(main.child_asSplitter, nullptr);
+    EXPECT_EQ(main.child_asSplitter->sizes, "420 580");
+    const SplitterSerialization& inner2 = *main.child_asSplitter->children[1].splitter;
+    EXPECT_EQ(inner2.orientation, 2);
+    EXPECT_EQ(inner2.children[1].pane->tabs, std::list<std::string>({"curveEditor", "dopeSheetEditor"}));
+    EXPECT_EQ(inner2.children[1].pane->currentIndex, 1);
+    EXPECT_TRUE(main.child_asSplitter->children[0].pane->isAnchor);
+    EXPECT_EQ((*std::next(layout.windows.begin()))->child_asPane->name, "pane4");
+    EXPECT_EQ(layout.windows.back()->childType(), 2);
+    EXPECT_EQ(layout.windows.back()->child_asDockablePanel, kProjectSettingsPanelName);
+
+    // The layout file holds the same records.
+    GuiLayoutSerialization file;
+    readLayoutFile(writeLayoutFile(record.layoutSerialization), file);
+    EXPECT_EQ(file.windows.size(), 3u);
+}
+
+TEST(GuiRecords, OldFormsReadWithTheirDefaults) {
+    // A section of version 8: its viewer record is of version 8 and its node record of version 1.
+    const std::string v8 = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
+<!DOCTYPE boost_serialization>
+<boost_serialization signature="serialization::archive" version="17">
+<ProjectGui class_id="0" tracking_level="0" version="8">
+<NodesGui class_id="1" tracking_level="0" version="0"><count>1</count><item_version>1</item_version>
+<item class_id="2" tracking_level="0" version="1"><Name>My Blur</Name><X_position>1</X_position><Y_position>2</Y_position><Preview_enabled>0</Preview_enabled></item>
+</NodesGui>
+<Gui_Layout class_id="3" tracking_level="0" version="2"><NbWindows>0</NbWindows></Gui_Layout>
+<ViewersData class_id="4" tracking_level="0" version="0"><count>1</count><item_version>0</item_version>
+<item class_id="5" tracking_level="0" version="0"><first>Viewer1</first><second class_id="6" tracking_level="0" version="8">
+<zoomLeft>0</zoomLeft><zoomBottom>0</zoomBottom><zoomFactor>1</zoomFactor><UserRoIEnabled>0</UserRoIEnabled>
+<UserRoI class_id="7" tracking_level="0" version="0"><Left>0</Left><Bottom>0</Bottom><Right>1</Right><Top>1</Top></UserRoI>
+<ClippedToProject>1</ClippedToProject><AutoContrast>0</AutoContrast><Gain>2</Gain><ColorSpace>sRGB</ColorSpace>
+<Channels>RGB</Channels><RenderScaleActivated>0</RenderScaleActivated><MipMapLevel>0</MipMapLevel>
+<ZoomOrPanSinceFit>0</ZoomOrPanSinceFit><CompositingOP>0</CompositingOP><FrameRangeLocked>0</FrameRangeLocked>
+<LeftToolbarVisible>1</LeftToolbarVisible><RightToolbarVisible>1</RightToolbarVisible><TopToolbarVisible>1</TopToolbarVisible>
+<PlayerVisible>1</PlayerVisible><TimelineVisible>1</TimelineVisible><InfobarVisible>0</InfobarVisible>
+<CheckerboardEnabled>1</CheckerboardEnabled><Fps>25</Fps><FpsLocked>1</FpsLocked></second></item>
+</ViewersData>
+<Histograms class_id="8" tracking_level="0" version="0"><count>0</count><item_version>0</item_version></Histograms>
+<Backdrops class_id="9" tracking_level="0" version="0"><count>0</count><item_version>2</item_version></Backdrops>
+<OpenedPanels><count>0</count><item_version>0</item_version></OpenedPanels>
+</ProjectGui>
+</boost_serialization>
+)";
+    ProjectGuiSerialization record;
+    ASSERT_NO_THROW(readSection(v8, record));
+    EXPECT_EQ(record.version, 8);
+    const NodeGuiSerialization& node = record.serializedNodes.front();
+    EXPECT_EQ(node.fullyQualifiedName, "My_Blur") << "old names take their script-friendly form";
+    EXPECT_FALSE(node.colorWasFound);
+    EXPECT_FALSE(node.hasOverlayColor);
+    const ViewerData& viewer = record.viewersData.at("Viewer1");
+    EXPECT_EQ(viewer.version, 8u);
+    EXPECT_EQ(viewer.gain, 2);
+    EXPECT_EQ(viewer.gamma, 1.0);
+    EXPECT_EQ(viewer.leftBound, 1);
+    EXPECT_EQ(viewer.aChoice, -1);
+    EXPECT_FALSE(viewer.isFullFrameProcessEnabled);
+    EXPECT_FALSE(viewer.infobarVisible);
+    EXPECT_EQ(viewer.fps, 25);
+    // A viewer inside a group finds a top-level entry of an older file by its last name.
+    EXPECT_EQ(findViewerData(record.viewersData, "Group1.Viewer1"), &viewer);
+    EXPECT_EQ(findViewerData(record.viewersData, "Viewer2"), nullptr);
+}
+
+TEST(GuiRecords, OldPaneNamesAreConvertedAndOldLayoutsHoldNoWindows) {
+    const std::string v1 = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
+<!DOCTYPE boost_serialization>
+<boost_serialization signature="serialization::archive" version="17">
+<Layout class_id="0" tracking_level="0" version="1">
+<Gui_Layout class_id="1" tracking_level="0" version="0"><count>1</count><item_version>0</item_version>
+<item class_id="2" tracking_level="0" version="0"><first>pane1</first><second class_id="3" tracking_level="1" version="4" object_id="_0">
+<Tabs class_id="4" tracking_level="0" version="0"><count>2</count><item_version>0</item_version><item>NodeGraph</item><item>CurveEditor</item></Tabs>
+<Index>1</Index><Name>pane1</Name><IsAnchor>1</IsAnchor></second></item></Gui_Layout>
+<Splitters_states class_id="5" tracking_level="0" version="0"><count>0</count><item_version>0</item_version></Splitters_states>
+</Layout>
+</boost_serialization>
+)";
+    GuiLayoutSerialization layout;
+    ASSERT_NO_THROW(readLayoutFile(v1, layout));
+    EXPECT_TRUE(layout.windows.empty());
+    ASSERT_EQ(layout.oldPanes.size(), 1u);
+    EXPECT_EQ(layout.oldPanes.at("pane1").tabs, std::list<std::string>({"nodeGraph", "curveEditor"}));
+}
+
+TEST(GuiRecords, AWindowMayNotShareTheContentOfAnotherRecord) {
+    GuiLayoutSerialization layout;
+    fillLayout(layout);
+    std::string text = writeLayoutFile(layout);
+    // Make the floating window's pane a reference to the first pane of the main window.
+    std::smatch first;
+    ASSERT_TRUE(std::regex_search(text, first, std::regex(R"re(object_id="_(\d+)">\s*<Tabs>)re")));
+    const std::string target = first[1];
+    const size_t floating = text.find("<ChildType>1</ChildType>");
+    ASSERT_NE(floating, std::string::npos);
+    const size_t start = text.find("<Child", floating + 10);
+    const size_t end = text.find("</Child>", start) + 8;
+    text.replace(start, end - start, "<Child class_id_reference=\"" + std::string("3") + "\" object_id_reference=\"_" + target + "\"></Child>");
+    GuiLayoutSerialization forged;
+    EXPECT_ANY_THROW(readLayoutFile(text, forged));
+}
+
+TEST(GuiRecords, AWriterRefusesASplitterWithoutTwoChildren) {
+    GuiLayoutSerialization layout;
+    fillLayout(layout);
+    layout.windows.front()->child_asSplitter->children.pop_back();
+    EXPECT_THROW(writeLayoutFile(layout), std::runtime_error);
+}
+
+TEST(PaneRules, SizesTextZonesAndOutlines) {
+    struct SizesCase {
+        const char* text;
+        QList<int> sizes;
+    };
+    for (const SizesCase& c : std::vector<SizesCase>{{"420 380", {420, 380}}, {"300 0", {150, 150}}, {"0 0", {0, 0}},
+                                                      {"x 300", {150, 150}}, {"7 8", {7, 8}}, {"7 0", {3, 3}},
+                                                      {"", {}}, {"12", {}}}) {
+        EXPECT_EQ(parseSplitterSizes(c.text), c.sizes) << c.text;
+    }
+    EXPECT_EQ(formatSplitterSizes({420, 380}), "420 380");
+    EXPECT_EQ(formatSplitterSizes({1, 2, 3}), "");
+
+    struct ZoneCase {
+        double x, y;
+        TabWidget::DropRectType zone;
+    };
+    for (const ZoneCase& c : std::vector<ZoneCase>{{5, 5, TabWidget::eDropRectLeftHalf},
+                                                   {95, 50, TabWidget::eDropRectRightHalf},
+                                                   {50, 5, TabWidget::eDropRectTopHalf},
+                                                   {50, 95, TabWidget::eDropRectBottomHalf},
+                                                   {50, 50, TabWidget::eDropRectAll},
+                                                   {100, 50, TabWidget::eDropRectNone},
+                                                   {-1, 50, TabWidget::eDropRectNone}}) {
+        EXPECT_EQ(dropZoneAt(c.x, c.y, 100, 100), c.zone) << c.x << "," << c.y;
+    }
+    EXPECT_EQ(dropRectOutline(TabWidget::eDropRectRightHalf, 200, 100), QRect(QPoint(101, 1), QPoint(197, 97)));
+    EXPECT_EQ(dropRectOutline(TabWidget::eDropRectLeftHalf, 200, 100), QRect(QPoint(1, 1), QPoint(97, 97)));
+    EXPECT_EQ(dropRectOutline(TabWidget::eDropRectAll, 200, 100), QRect(QPoint(1, 1), QPoint(197, 97)));
+    EXPECT_EQ(splitSizes(QSize(801, 600), Qt::Horizontal), QList<int>({400, 400}));
+    EXPECT_EQ(splitSizes(QSize(800, 600), Qt::Vertical), QList<int>({300, 300}));
+
+    QImage tab(80, 10, QImage::Format_ARGB32);
+    tab.fill(qRgba(10, 20, 30, 100));
+    QImage panel(300, 50, QImage::Format_ARGB32);
+    panel.fill(qRgb(200, 100, 50));
+    const QImage drag = composeDragImage(tab, panel, false);
+    EXPECT_EQ(drag.size(), QSize(300, 60));
+    EXPECT_EQ(drag.pixel(79, 0), qRgba(10, 20, 30, 255));
+    EXPECT_EQ(drag.pixel(80, 0), 0x80000000u);
+    EXPECT_EQ(drag.pixel(0, 10), qRgb(200, 100, 50));
+    EXPECT_EQ(composeDragImage(tab, panel, true).size(), QSize(150, 30));
+
+    for (const char* name : {"pane1", "_x", "Viewer_2"}) EXPECT_TRUE(isPlainIdentifier(name)) << name;
+    for (const char* name : {"", "1pane", "pane')\nimport os", "a.b", "pane 1"}) EXPECT_FALSE(isPlainIdentifier(name));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
