@@ -76,7 +76,8 @@ void TabBar::mouseMoveEvent(QMouseEvent* event) {
         }
         if (found) {
             const QPoint local = found->mapFromGlobal(event->globalPos());
-            const QSize size = under->size();
+            // The zone is taken over the pane's own area, whatever widget of it lies under the cursor.
+            const QSize size = found->size();
             const TabWidget::DropRectType zone = dropZoneAt(local.x(), local.y(), size.width(), size.height());
             const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
             for (TabWidget* pane : panes) {

@@ -70,7 +70,7 @@ bool TabWidget::stopDragTab(const QPoint& globalPos) {
     if (TabWidget* found = paneAt(globalPos, &under)) {
         TabWidget* target = found;
         const QPoint local = found->mapFromGlobal(globalPos);
-        const QSize area = under ? under->size() : found->size();
+        const QSize area = found->size();
         switch (dropZoneAt(local.x(), local.y(), area.width(), area.height())) {
             case eDropRectLeftHalf:
                 found->splitInternal(true, Qt::Horizontal);

@@ -1,0 +1,156 @@
+#include <QMouseEvent>
+#include <QTest>
+
+#include "gui/panes/LayoutRestore.h"
+#include "gui/panes/LayoutSerialization.h"
+#include "gui/panes/TabBar.h"
+#include "tests/gui/panes/PaneFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using Workspace = PaneFixture;
+
+/// What the user sees of a workspace: each pane's name, tabs, current tab and anchor, and where it lives.
+std::vector<std::string> describe(Gui& gui) {
+    std::vector<std::string> lines;
+    for (TabWidget* pane : gui.getPanes()) {
+        std::string line = pane->objectName_mt_safe().toStdString() + (pane->isAnchor() ? "*" : "") + ":";
+        line += pane->isFloatingWindowChild() ? " floating" : " docked";
+        for (const QString& name : pane->getTabScriptNames()) line += " " + name.toStdString();
+        if (PanelWidget* current = pane->currentWidget()) line += " [" + current->getScriptName().toStdString() + "]";
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST_F(Workspace, ASavedLayoutComesBackWithItsPanesTabsAndCurrentTabs) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "viewer");
+    addPanel(pane1, "properties");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    addPanel(pane2, "nodeGraph");
+    addPanel(pane2, "curveEditor");
+    pane2->makeCurrentTab(0);
+    TabWidget* pane3 = pane2->splitVertically(false);
+    addPanel(pane3, "dopeSheet");
+    TabWidget* pane4 = pane3->splitHorizontally(false);
+    addPanel(pane4, "scriptEditor");
+    QPoint where(1200, 200);
+    pane4->floatPane(&where);
+    pane3->onSetAsAnchorActionTriggered();
+    settle();
+    saveScreenshot("workspace_saved");
+    const std::vector<std::string> saved = describe(*gui);
+
+    GuiLayoutSerialization layout;
+    layout.initialize(gui.get());
+    const std::string text = writeLayoutFile(layout);
+
+    // Rearrange everything, then bring the saved layout back.
+    wipeWorkspace(gui.get());
+    settle();
+    restoreDefaultWorkspace(gui.get());
+    settle();
+    EXPECT_EQ(gui->getPanes().size(), 1u);
+    expectEveryPanelReachable();
+
+    GuiLayoutSerialization read;
+    readLayoutFile(text, read);
+    ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), read));
+    settle();
+    saveScreenshot("workspace_restored");
+    EXPECT_EQ(describe(*gui), saved);
+    expectEveryPanelReachable();
+    ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
+    EXPECT_EQ(gui->getFloatingWindows().front()->pos(), where);
+}
+
+TEST_F(Workspace, AStoredPaneNameThatIsNotAnIdentifierIsReplaced) {
+    addPanel(firstPane(), "viewer");
+    GuiLayoutSerialization layout;
+    layout.initialize(gui.get());
+    layout.windows.front()->child_asPane->name = "x')\nimport os\nos.system('touch /tmp/owned')\n#";
+    ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
+    settle();
+    ASSERT_EQ(gui->getPanes().size(), 1u);
+    EXPECT_EQ(gui->getPanes().front()->objectName_mt_safe(), "pane1");
+    expectEveryPanelReachable();
+
+    // A layout that cannot be rebuilt leaves the workspace as it is.
+    layout.windows.front()->child_asPane.reset();
+    layout.windows.front()->child_asSplitter = std::make_unique<SplitterSerialization>();
+    layout.windows.front()->child_asSplitter->orientation = 3;
+    EXPECT_FALSE(restoreWorkspaceLayout(gui.get(), layout));
+    EXPECT_EQ(gui->getPanes().size(), 1u);
+    expectEveryPanelReachable();
+}
+
+/// A left-button drag of a tab from its tab bar to a global point, as the tab bar receives it while it grabs the
+/// mouse.
+void dragTab(TabWidget* pane, int index, const QPoint& globalTarget) {
+    TabBar* bar = pane->getTabBar();
+    const QPoint start = bar->tabRect(index).center();
+    const auto send = [bar](QEvent::Type type, const QPoint& local, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local, bar->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    const QPoint target = bar->mapFromGlobal(globalTarget);
+    // Past the start-drag distance while still over the tab, as a hand does; then on to the target.
+    send(QEvent::MouseMove, start + QPoint(QApplication::startDragDistance() + 2, 0), Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step) send(QEvent::MouseMove, start + (target - start) * step / 4, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, target, Qt::NoButton);
+}
+
+TEST_F(Workspace, DraggingTabsIntoBandsAndEmptySpaceKeepsEveryPanelReachable) {
+    TabWidget* pane1 = firstPane();
+    for (const char* name : {"viewer", "graph", "curves", "dope"}) addPanel(pane1, name);
+    settle();
+
+    // Into the right band of its own pane: a new pane on the right holds the tab alone.
+    const QPoint rightBand = pane1->mapToGlobal(QPoint(pane1->width() * 95 / 100, pane1->height() / 2));
+    dragTab(pane1, 3, rightBand);
+    settle();
+    ASSERT_EQ(gui->getPanes().size(), 2u);
+    TabWidget* right = gui->getPanes().back();
+    EXPECT_EQ(right->getTabScriptNames(), QStringList({"dope"}));
+    expectEveryPanelReachable();
+
+    // Into the bottom band of the new pane.
+    const QPoint bottomBand = right->mapToGlobal(QPoint(right->width() / 2, right->height() * 95 / 100));
+    dragTab(pane1, 2, bottomBand);
+    settle();
+    ASSERT_EQ(gui->getPanes().size(), 3u);
+    EXPECT_EQ(gui->getPanes().back()->getTabScriptNames(), QStringList({"curves"}));
+    saveScreenshot("drag_bands");
+    expectEveryPanelReachable();
+
+    // Into empty space: a floating window at the cursor. Dragging its only tab back closes it.
+    dragTab(pane1, 1, QPoint(1500, 900));
+    settle();
+    ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
+    FloatingWidget* window = gui->getFloatingWindows().front();
+    EXPECT_EQ(window->pos(), QPoint(1500, 900));
+    saveScreenshot("drag_floating");
+    expectEveryPanelReachable();
+    auto* floating = qobject_cast<TabWidget*>(window->getEmbeddedWidget());
+    ASSERT_NE(floating, nullptr);
+    dragTab(floating, 0, pane1->mapToGlobal(QPoint(pane1->width() / 2, pane1->height() / 2)));
+    settle();
+    EXPECT_TRUE(gui->getFloatingWindows().empty()) << "no empty floating window stays open";
+    EXPECT_TRUE(pane1->getTabScriptNames().contains("graph"));
+    expectEveryPanelReachable();
+
+    // The right pane's only tab dragged into empty space closes that pane.
+    TabWidget* dopePane = right;
+    dragTab(dopePane, 0, QPoint(1600, 1000));
+    settle();
+    EXPECT_EQ(std::count(gui->getPanes().begin(), gui->getPanes().end(), dopePane), 0);
+    expectEveryPanelReachable();
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
