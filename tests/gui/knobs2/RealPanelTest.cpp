@@ -1,0 +1,73 @@
+#include <gmock/gmock.h>
+
+#include <QVBoxLayout>
+
+#include "gui/knobs/KnobGuiString.h"
+#include "gui/knobs/KnobGuiValue.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/widgets/ScaleSlider.h"
+#include "tests/gui/knobs2/PanelFixture.h"
+
+namespace Ombrix::Test {
+
+class RealPanel : public PanelFixture {};
+
+TEST_F(RealPanel, ANodesPanelShowsEachEditorInTheStateOfItsParameter) {
+    holder.frame = 5;
+    const auto keyed = holder.add<KnobDouble>("keyed");
+    keyed->setKeyFrame(KeyFrame(0., 2.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    keyed->setKeyFrame(KeyFrame(10., 4.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    const auto driven = holder.add<KnobDouble>("driven", 3);
+    holder.declareKnobsToScripts();
+    driven->setExpression(1, "1+1", false, false);
+    const auto mix = holder.add<KnobDouble>("mix");
+    mix->setDisplayMinimum(0.);
+    mix->setDisplayMaximum(1.);
+    mix->setValue(0.25);
+    const auto count = holder.add<KnobInt>("count");
+    count->setEnabled(0, false);
+    const auto group = holder.add<KnobGroup>("Options");
+    const auto label = holder.add<KnobString>("label");
+    group->addKnob(label);
+    holder.add<KnobSeparator>("line");
+    const auto layers = holder.add<KnobLayers>("layers");
+    layers->setTable({{"Mask", "R G B"}, {"Depth", "Z"}});
+    holder.declareKnobsToScripts();
+
+    Gui window(nullptr);
+    auto* bin = new QWidget(&window);
+    auto* binLayout = new QVBoxLayout(bin);
+    window.setCentralWidget(bin);
+    window.resize(560, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    DockablePanel panel(&window, &holder, binLayout, DockablePanel::eHeaderModeFull, false, nullptr, "Node1",
+                        QString(), bin);
+    binLayout->insertWidget(0, &panel);
+    panel.initializeKnobs();
+    panel.show();
+    QApplication::processEvents();
+
+    const auto value = [&panel](const KnobIPtr& knob) {
+        return std::dynamic_pointer_cast<KnobGuiValue>(panel.getKnobGui(knob));
+    };
+    SpinBox* box = nullptr;
+    value(keyed)->getSpinBox(0, &box);
+    EXPECT_EQ(box->getAnimation(), 1) << "between keys";
+    EXPECT_EQ(box->value(), 3.);
+    value(driven)->getSpinBox(1, &box);
+    EXPECT_EQ(box->getAnimation(), 3);
+    value(driven)->getSpinBox(0, &box);
+    EXPECT_EQ(box->getAnimation(), 0);
+    value(count)->getSpinBox(0, &box);
+    EXPECT_TRUE(box->isReadOnly());
+    ASSERT_TRUE(value(mix)->getSlider());
+    EXPECT_TRUE(value(mix)->getSlider()->isVisible());
+    const QImage shot = window.grab().toImage();
+    if (const QByteArray folder = qgetenv("OMBRIX_TEST_SCREENSHOTS"); !folder.isEmpty()) {
+        shot.save(QString::fromLocal8Bit(folder) + "/real-panel.png");
+    }
+    for (const auto& [knob, gui] : container->widgets) gui->setGuiRemoved();
+}
+
+}  // namespace Ombrix::Test
