@@ -5,6 +5,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/node/Node.h"
+#include "gui/knobs/KnobGuiColor.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panel/DockablePanelPrivate.h"
 #include "gui/panes/FloatingWidget.h"
@@ -51,6 +52,9 @@ void DockablePanel::setClosedInternal(bool closed) {
     } else {
         _imp->gui->addVisibleDockablePanel(this);
     }
+
+    for (const auto& entry : getKnobsMapping())
+        if (auto* color = dynamic_cast<KnobGuiColor*>(entry.second.get())) color->setPickingEnabled(false);
 
     if (const NodePtr node = getPanelNode()) {
         if (!closed) {

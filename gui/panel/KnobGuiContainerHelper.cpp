@@ -265,7 +265,8 @@ KnobPageGuiPtr KnobGuiContainerHelper::getOrCreateDefaultPage() {
     KnobPagePtr first;
     for (const KnobIPtr& knob : _imp->holder->getKnobs()) {
         auto page = std::dynamic_pointer_cast<KnobPage>(knob);
-        if (!page) continue;
+        // A viewer's tool-bar page has no tab to hold rows.
+        if (!page || isToolBarPage(page)) continue;
         if (page->isDeclaredByPlugin()) return getOrCreatePage(page);
         if (!first) first = page;
     }

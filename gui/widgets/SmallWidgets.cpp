@@ -9,6 +9,7 @@
 #include "engine/app/AppManager.h"
 #include "gui/app/services/GuiManagerServices.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobWidgetDnD.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/PreferenceColors.h"
 
@@ -225,16 +226,76 @@ void ClickableLabel::changeEvent(QEvent* e) {
 }
 
 KnobClickableLabel::KnobClickableLabel(const QPixmap& pixmap, const KnobGuiPtr& knob, QWidget* parent)
-    : ClickableLabel(pixmap, parent), _knob(knob) {
+    : ClickableLabel(pixmap, parent), _dnd(knob ? KnobWidgetDnD::create(knob, -1, this) : nullptr) {
     if (knob) knob->enableRightClickMenu(this, -1);
 }
 
 KnobClickableLabel::KnobClickableLabel(const QString& text, const KnobGuiPtr& knob, QWidget* parent)
-    : ClickableLabel(text, parent), _knob(knob) {
+    : ClickableLabel(text, parent), _dnd(knob ? KnobWidgetDnD::create(knob, -1, this) : nullptr) {
     if (knob) knob->enableRightClickMenu(this, -1);
 }
 
 KnobClickableLabel::~KnobClickableLabel() = default;
+
+void KnobClickableLabel::mousePressEvent(QMouseEvent* e) {
+    if (_dnd && _dnd->mousePress(e)) return;
+    ClickableLabel::mousePressEvent(e);
+}
+
+void KnobClickableLabel::mouseMoveEvent(QMouseEvent* e) {
+    if (_dnd && _dnd->mouseMove(e)) return;
+    ClickableLabel::mouseMoveEvent(e);
+}
+
+void KnobClickableLabel::mouseReleaseEvent(QMouseEvent* e) {
+    if (_dnd) _dnd->mouseRelease(e);
+    ClickableLabel::mouseReleaseEvent(e);
+}
+
+void KnobClickableLabel::keyPressEvent(QKeyEvent* e) {
+    if (_dnd) _dnd->keyPress(e);
+    ClickableLabel::keyPressEvent(e);
+}
+
+void KnobClickableLabel::keyReleaseEvent(QKeyEvent* e) {
+    if (_dnd) _dnd->keyRelease(e);
+    QWidget::keyReleaseEvent(e);
+}
+
+void KnobClickableLabel::focusInEvent(QFocusEvent* e) {
+    if (_dnd) _dnd->focusIn();
+    ClickableLabel::focusInEvent(e);
+}
+
+void KnobClickableLabel::focusOutEvent(QFocusEvent* e) {
+    if (_dnd) _dnd->focusOut();
+    ClickableLabel::focusOutEvent(e);
+}
+
+void KnobClickableLabel::enterEvent(QEvent* e) {
+    if (_dnd) _dnd->mouseEnter(e);
+    QWidget::enterEvent(e);
+}
+
+void KnobClickableLabel::leaveEvent(QEvent* e) {
+    if (_dnd) _dnd->mouseLeave(e);
+    QWidget::leaveEvent(e);
+}
+
+void KnobClickableLabel::dragEnterEvent(QDragEnterEvent* e) {
+    if (_dnd && _dnd->dragEnter(e)) return;
+    QWidget::dragEnterEvent(e);
+}
+
+void KnobClickableLabel::dragMoveEvent(QDragMoveEvent* e) {
+    if (_dnd && _dnd->dragMove(e)) return;
+    QWidget::dragMoveEvent(e);
+}
+
+void KnobClickableLabel::dropEvent(QDropEvent* e) {
+    if (_dnd && _dnd->drop(e)) return;
+    QWidget::dropEvent(e);
+}
 
 GroupBoxLabel::GroupBoxLabel(QWidget* parent) : Label(parent) {
     connect(this, &GroupBoxLabel::checked, this, &GroupBoxLabel::setChecked);

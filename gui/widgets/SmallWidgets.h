@@ -10,6 +10,8 @@
 
 namespace Ombrix {
 
+class KnobWidgetDnD;
+
 /// A check box painted by its parameter's animation level (0 none, 1 interpolated, 2 keyframe, 3 expression).
 /// A read-only box ignores clicks and Space. Main thread.
 class AnimatedCheckBox : public QFrame {
@@ -93,7 +95,8 @@ private:
     QString _plainText;
 };
 
-/// The label of a parameter's row: it gives the row the parameter's right-click menu.
+/// The label of a parameter's row: it gives the row the parameter's right-click menu, and Control-dragging it
+/// links the parameter to another.
 class KnobClickableLabel : public ClickableLabel {
     Q_OBJECT
 
@@ -102,8 +105,22 @@ public:
     KnobClickableLabel(const QString& text, const KnobGuiPtr& knob, QWidget* parent = nullptr);
     ~KnobClickableLabel() override;
 
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void enterEvent(QEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
 private:
-    KnobGuiWPtr _knob;
+    std::shared_ptr<KnobWidgetDnD> _dnd;
 };
 
 /// The fold arrow of a group parameter; any press toggles it. No arrow until the first setChecked().

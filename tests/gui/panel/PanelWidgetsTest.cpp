@@ -1,0 +1,61 @@
+#include <QUndoStack>
+
+#include "gui/widgets/SmallWidgets.h"
+#include "tests/gui/panel/PanelFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+class PanelWithWidgets : public PanelFixture {
+protected:
+    /// The panel with the program's own parameter widgets.
+    DockablePanel* makeRealPanel() {
+        real = std::make_unique<DockablePanel>(gui.get(), &holder, binLayout, DockablePanel::eHeaderModeFull, false,
+                                               nullptr, "Grade1", QString(), bin);
+        binLayout->insertWidget(0, real.get());
+        real->initializeKnobs();
+        real->show();
+        QApplication::processEvents();
+        return real.get();
+    }
+    void TearDown() override {
+        real.reset();
+        PanelFixture::TearDown();
+    }
+    std::unique_ptr<DockablePanel> real;
+};
+
+TEST_F(PanelWithWidgets, TheProgramsWidgetsFillTheRowsAndTheirEditsAreUndone) {
+    auto gain = add<KnobDouble>("gain");
+    gain->setDisplayMinimum(0., 0);
+    gain->setDisplayMaximum(4., 0);
+    add<KnobColor>("tint", 3);
+    auto enable = add<KnobBool>("enable");
+    auto mode = holder.add<KnobChoice>("mode");
+    mode->populateChoices({ChoiceOption("fast", "Fast", ""), ChoiceOption("slow", "Slow", "")});
+    add<KnobString>("note");
+    DockablePanel* p = makeRealPanel();
+    screenshot("panel_real_widgets");
+
+    auto* box = p->findChild<AnimatedCheckBox*>();
+    ASSERT_TRUE(box);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(enable->getValue());
+    ASSERT_TRUE(p->getUndoStack()->canUndo());
+    p->onUndoClicked();
+    EXPECT_FALSE(enable->getValue());
+    EXPECT_FALSE(box->isChecked());
+}
+
+TEST_F(PanelWithWidgets, ParametersWithoutPageSkipAViewerToolBarPage) {
+    auto toolbar = KnobFactory::createKnob<KnobPage>(&holder, "Toolbar", 1, true);
+    toolbar->setAsToolBar(true);
+    auto loose = add<KnobDouble>("loose");
+    DockablePanel* p = makeRealPanel();
+    ASSERT_EQ(p->getTabWidget()->count(), 1);
+    EXPECT_NE(loose->getParentKnob(), toolbar);
+    EXPECT_TRUE(p->getKnobGui(loose)->hasWidgetBeenCreated());
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
