@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <cstring>
 
+#include "gui/shortcuts/ShortcutRegistry.h"
+
 namespace Ombrix {
 
 QIcon paneIcon(const char* image) {
@@ -37,9 +39,9 @@ double logicalDpiRatioY() {
     return screen ? screen->logicalDotsPerInchY() / 72. : 1.;
 }
 
-bool matchesPaneShortcut(const char* /*actionId*/, Qt::KeyboardModifiers /*modifiers*/, int /*key*/) {
-    // The shortcut registry is not in the program yet: no key is bound to these actions.
-    return false;
+bool matchesPaneShortcut(const char* actionId, Qt::KeyboardModifiers modifiers, int key) {
+    ShortcutRegistry* registry = ShortcutRegistry::current();
+    return registry && registry->matchesKeybind("Global", actionId, modifiers, key);
 }
 
 }  // namespace Ombrix

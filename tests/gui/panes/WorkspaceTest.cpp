@@ -1,5 +1,10 @@
 #include <QMouseEvent>
 #include <QTest>
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
+
+#include "engine/serialization/ProjectArchive.h"
+#include "engine/serialization/ProjectSerialization.h"
 
 #include "gui/panes/LayoutRestore.h"
 #include "gui/panes/LayoutSerialization.h"
@@ -149,6 +154,50 @@ TEST_F(Workspace, DraggingTabsIntoBandsAndEmptySpaceKeepsEveryPanelReachable) {
     dragTab(dopePane, 0, QPoint(1600, 1000));
     settle();
     EXPECT_EQ(std::count(gui->getPanes().begin(), gui->getPanes().end(), dopePane), 0);
+    expectEveryPanelReachable();
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+TEST_F(Workspace, AProjectFileCarriesTheWorkspaceAndARendererFileLeavesItAlone) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "viewer");
+    TabWidget* pane2 = pane1->splitVertically(false);
+    addPanel(pane2, "graph");
+    addPanel(pane2, "curves");
+    pane2->makeCurrentTab(0);
+    settle();
+    const std::vector<std::string> saved = describe(*gui);
+
+    ProjectSerialization project;
+    const std::string withGui =
+        writeProjectArchive(project, [&](boost::archive::xml_oarchive& archive) { gui->saveProjectGui(archive); });
+    EXPECT_NE(withGui.find("<ProjectGui"), std::string::npos);
+    const std::string fromRenderer = writeProjectArchive(project);
+    EXPECT_EQ(fromRenderer.find("<ProjectGui"), std::string::npos);
+
+    wipeWorkspace(gui.get());
+    settle();
+    restoreDefaultWorkspace(gui.get());
+    settle();
+    const std::vector<std::string> defaults = describe(*gui);
+
+    // A renderer's file has no GUI section: the window keeps its default workspace.
+    bool readGui = false;
+    ProjectSerialization read;
+    readProjectArchive(fromRenderer, read, {}, [&](boost::archive::xml_iarchive&) { readGui = true; });
+    EXPECT_FALSE(readGui);
+    EXPECT_EQ(describe(*gui), defaults);
+
+    // An auto-save brings the saved workspace back whatever the preference says.
+    readProjectArchive(withGui, read, {}, [&](boost::archive::xml_iarchive& archive) { gui->loadProjectGui(true, archive); });
+    settle();
+    EXPECT_EQ(describe(*gui), saved);
+    saveScreenshot("workspace_from_project");
     expectEveryPanelReachable();
 }
 

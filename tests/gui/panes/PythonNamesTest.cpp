@@ -1,0 +1,83 @@
+#include <QTest>
+
+#include "engine/python/Interpreter.h"
+#include "engine/python/Variables.h"
+#include "gui/viewer/ViewerTab.h"
+#include "tests/gui/panes/PaneFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// The application object of the window as scripts see it: panes by name and viewers by script name.
+constexpr char kScriptApp[] = R"(
+class _Pane(object):
+    def __init__(self, name):
+        self.name = name
+class _App(object):
+    def getTabWidget(self, name):
+        return _Pane(name)
+    def getViewer(self, name):
+        return 'viewer ' + name
+app2 = _App()
+)";
+
+class PythonNames : public PaneFixture {
+protected:
+    static void SetUpTestSuite() {
+        PaneFixture::SetUpTestSuite();
+        if (!Python::isInterpreterRunning()) Python::startInterpreter();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(Python::runScript(kScriptApp).succeeded());
+        PaneFixture::SetUp();
+    }
+
+    static bool defined(const std::string& path) { return Python::isVariableDefined(path); }
+
+    ViewerTab* addViewer(TabWidget* pane, const QString& name) {
+        auto* viewer = new ViewerTab(gui.get(), nullptr, gui.get());
+        viewer->setScriptName(name);
+        viewer->setLabel(name);
+        EXPECT_TRUE(pane->appendTab(viewer, viewer));
+        return viewer;
+    }
+};
+
+TEST_F(PythonNames, PanesAndTheirViewersAreAttributesThatFollowThemOnScreen) {
+    TabWidget* pane1 = firstPane();
+    EXPECT_TRUE(defined("app2.pane1"));
+    ViewerTab* viewer = addViewer(pane1, "Viewer1");
+    addPanel(pane1, "graph");
+    EXPECT_TRUE(defined("app2.pane1.Viewer1"));
+    EXPECT_FALSE(defined("app2.pane1.graph")) << "only viewers and script panels are declared";
+
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    EXPECT_TRUE(defined("app2.pane2"));
+    TabWidget::moveTab(viewer, viewer, pane2);
+    EXPECT_FALSE(defined("app2.pane1.Viewer1"));
+    EXPECT_TRUE(defined("app2.pane2.Viewer1"));
+
+    pane2->setObjectName_mt_safe("pane3");
+    EXPECT_FALSE(defined("app2.pane2"));
+    EXPECT_TRUE(defined("app2.pane3"));
+
+    // Closing a pane deletes its attribute; its viewer goes to the anchor with the pane.
+    pane2->closePane();
+    settle();
+    EXPECT_FALSE(defined("app2.pane3"));
+    EXPECT_TRUE(defined("app2.pane1.Viewer1"));
+    expectEveryPanelReachable();
+}
+
+TEST_F(PythonNames, ANameThatIsNotAnIdentifierRunsNothing) {
+    ASSERT_TRUE(Python::runScript("ran = False").succeeded());
+    firstPane()->setObjectName_mt_safe("x')\nran = True\n#");
+    ViewerTab* viewer = addViewer(firstPane(), "V'); ran = True; ('");
+    EXPECT_EQ(firstPane()->currentWidget(), viewer) << "the tab still lands";
+    const Python::ScriptResult result = Python::runScript("assert not ran");
+    EXPECT_TRUE(result.succeeded()) << result.error;
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
