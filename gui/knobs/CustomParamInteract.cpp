@@ -64,6 +64,8 @@ CustomParamInteract::CustomParamInteract(const KnobGuiPtr& knob, void* ofxParamH
     double minH = 0.;
     entryPoint->getMinimumSize(minW, minH);
     setMinimumSize(int(minW), int(minH));
+    // The row is as high as the interact prefers; it may widen with the panel.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
 }

@@ -1,6 +1,7 @@
 #include "tests/gui/knobs/KnobsFixture.h"
 
 #include <QDir>
+#include <cstdlib>
 #include <QScreen>
 #include <QSurfaceFormat>
 
@@ -137,6 +138,7 @@ import sys
 sys.pristine_main = getattr(sys, 'pristine_main', None) or dict(globals())
 (lambda names, pristine: (names.clear(), names.update(pristine)))(globals(), sys.pristine_main)
 )", nullptr, nullptr));
+    setenv("OFX_PLUGIN_PATH", OMBRIX_KNOBS_PROBE_DIR, 1);
     _manager = std::make_unique<Manager>();
     const CLArgs args(QStringList{"test", "--no-settings"}, false);
     ASSERT_TRUE(_manager->load(0, nullptr, args));
