@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QUndoStack>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/app/AppManager.h"
 #include "engine/knobs/core/KnobFactory.h"
@@ -35,14 +37,33 @@ public:
     ~KnobGuiContainerHelperPrivate() { delete signalsHandler; }
 
     KnobsGuiMapping::iterator find(const KnobIPtr& knob) {
+        if (knob) {
+            const auto found = index.find(knob.get());
+            return found != index.end() && found->second->first.lock() == knob ? found->second : knobsMapping.end();
+        }
+        // An empty parameter designates an entry whose parameter is gone.
         for (auto it = knobsMapping.begin(); it != knobsMapping.end(); ++it)
-            if (it->first.lock() == knob) return it;
+            if (it->first.expired()) return it;
         return knobsMapping.end();
     }
+    void append(const KnobIPtr& knob, const KnobGuiPtr& gui) {
+        knobsMapping.emplace_back(knob, gui);
+        index[knob.get()] = std::prev(knobsMapping.end());
+    }
+    void erase(KnobsGuiMapping::iterator it) {
+        const auto found = std::find_if(index.begin(), index.end(), [&](const auto& e) { return e.second == it; });
+        if (const KnobIPtr knob = it->first.lock()) index.erase(knob.get());
+        else if (found != index.end()) index.erase(found);
+        knobsMapping.erase(it);
+    }
+    /// The filler row of each grid.
+    std::map<QGridLayout*, QPointer<QWidget>> fillers;
 
     KnobGuiContainerHelper* owner;
     KnobHolder* holder;
     KnobsGuiMapping knobsMapping;
+    /// Finds the entry of a parameter without walking the list; the list keeps the creation order.
+    std::unordered_map<const KnobI*, KnobsGuiMapping::iterator> index;
     KnobPageGuiWPtr currentPage;
     PagesMap pages;
     std::shared_ptr<QUndoStack> undoStack;
@@ -88,20 +109,10 @@ void setRowMargins(QHBoxLayout* layout) {
 }
 
 /// Keeps one expanding filler below the last row of the grid.
-void moveFillerToBottom(QGridLayout* grid) {
-    QWidget* filler = nullptr;
-    for (int i = 0; i < grid->count(); ++i) {
-        QWidget* w = grid->itemAt(i)->widget();
-        if (w && w->objectName() == QLatin1String("emptyWidget")) {
-            int row, column, rowSpan, columnSpan;
-            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
-            if (column != 0) continue;
-            filler = w;
-            grid->removeWidget(w);
-            break;
-        }
-    }
-    if (!filler) {
+void moveFillerToBottom(QGridLayout* grid, QPointer<QWidget>& filler) {
+    if (filler) {
+        grid->removeWidget(filler);
+    } else {
         filler = new QWidget(grid->parentWidget());
         filler->setObjectName(QStringLiteral("emptyWidget"));
         filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -112,10 +123,14 @@ void moveFillerToBottom(QGridLayout* grid) {
 }  // namespace
 
 std::vector<KnobIPtr> findKnobsOnSameLine(const KnobsVec& knobs, const KnobIPtr& knob) {
-    std::vector<KnobIPtr> candidates;
     const auto found = std::find(knobs.begin(), knobs.end(), knob);
-    if (found == knobs.end()) return candidates;
-    const int i = static_cast<int>(found - knobs.begin());
+    if (found == knobs.end()) return {};
+    return findKnobsOnSameLine(knobs, static_cast<int>(found - knobs.begin()));
+}
+
+std::vector<KnobIPtr> findKnobsOnSameLine(const KnobsVec& knobs, int i) {
+    std::vector<KnobIPtr> candidates;
+    const KnobIPtr& knob = knobs[i];
     for (int k = i - 1; k >= 0; --k) {
         if (knobs[k]->isNewLineActivated()) break;
         candidates.push_back(knobs[k]);
@@ -195,9 +210,8 @@ KnobPagePtr KnobGuiContainerHelper::pageKnobOf(const KnobPageGuiPtr& page) {
 }
 
 KnobGuiPtr KnobGuiContainerHelper::getKnobGui(const KnobIPtr& knob) const {
-    for (const auto& entry : _imp->knobsMapping)
-        if (entry.first.lock() == knob) return entry.second;
-    return nullptr;
+    const auto it = _imp->find(knob);
+    return it == _imp->knobsMapping.end() ? nullptr : it->second;
 }
 
 int KnobGuiContainerHelper::getItemsSpacingOnSameLine() const { return scaledX(15); }
@@ -296,7 +310,9 @@ void KnobGuiContainerHelper::initializeKnobVector(const KnobsVec& knobs) {
 void KnobGuiContainerHelper::initializeKnobVectorInternal(const KnobsVec& knobs, KnobsVec* regularKnobsToRemove) {
     KnobIPtr previous;
     QWidget* lastRowWidget = nullptr;
-    for (const KnobIPtr& knob : knobs) {
+    std::unordered_set<const KnobI*> placed;
+    for (int i = 0; i < static_cast<int>(knobs.size()); ++i) {
+        const KnobIPtr& knob = knobs[i];
         if (!knob) continue;
         const bool isGroup = bool(std::dynamic_pointer_cast<KnobGroup>(knob));
         bool makeNewLine = true;
@@ -307,18 +323,23 @@ void KnobGuiContainerHelper::initializeKnobVectorInternal(const KnobsVec& knobs,
                 makeNewLine = false;
                 spacing = previous->getSpacingBetweenitems();
             }
-            if (auto parentGroup = std::dynamic_pointer_cast<KnobGroup>(knob->getParentKnob()))
+            auto parentGroup = std::dynamic_pointer_cast<KnobGroup>(knob->getParentKnob());
+            // Only a parameter that shares a row needs the search.
+            const bool shares = !makeNewLine || !knob->isNewLineActivated();
+            if (shares && parentGroup)
                 sameLine = findKnobsOnSameLine(parentGroup->getChildren(), knob);
-            else
-                sameLine = findKnobsOnSameLine(knobs, knob);
+            else if (shares)
+                sameLine = findKnobsOnSameLine(knobs, i);
         }
         const KnobGuiPtr gui = findKnobGuiOrCreate(knob, makeNewLine, spacing, lastRowWidget, sameLine);
         if (!isGroup && gui) lastRowWidget = gui->getFieldContainer();
-        if (regularKnobsToRemove) {
-            auto it = std::find(regularKnobsToRemove->begin(), regularKnobsToRemove->end(), knob);
-            if (it != regularKnobsToRemove->end()) regularKnobsToRemove->erase(it);
-        }
+        if (regularKnobsToRemove) placed.insert(knob.get());
         previous = knob;
+    }
+    if (regularKnobsToRemove && !placed.empty()) {
+        auto& v = *regularKnobsToRemove;
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const KnobIPtr& k) { return placed.count(k.get()) > 0; }),
+                v.end());
     }
 }
 
@@ -327,7 +348,7 @@ KnobGuiPtr KnobGuiContainerHelper::createKnobGui(const KnobIPtr& knob) {
     KnobGuiPtr gui = createKnobGuiForKnob(knob);
     if (!gui) return nullptr;
     gui->initialize();
-    _imp->knobsMapping.emplace_back(knob, gui);
+    _imp->append(knob, gui);
     return gui;
 }
 
@@ -507,7 +528,7 @@ KnobGuiPtr KnobGuiContainerHelper::findKnobGuiOrCreate(const KnobIPtr& knob, boo
         } else {
             grid->addWidget(fieldContainer, row, 0, 1, 2);
         }
-        moveFillerToBottom(grid);
+        moveFillerToBottom(grid, _imp->fillers[grid]);
     }
 
     gui->setSecret();
@@ -571,20 +592,21 @@ void KnobGuiContainerHelper::deleteKnobGui(const KnobIPtr& knob) {
                 }
             }
             const auto it = _imp->find(knob);
-            if (it != _imp->knobsMapping.end()) _imp->knobsMapping.erase(it);
+            if (it != _imp->knobsMapping.end()) _imp->erase(it);
             return;
         }
     }
     const auto it = _imp->find(knob);
     if (it == _imp->knobsMapping.end()) return;
     if (it->second) it->second->removeGui();
-    _imp->knobsMapping.erase(it);
+    _imp->erase(it);
 }
 
 void KnobGuiContainerHelper::refreshGuiForKnobsChanges(bool restorePageIndex) {
     const KnobPageGuiPtr current = restorePageIndex && isPagingEnabled() ? getCurrentPage() : nullptr;
     KnobsGuiMapping moved;
     moved.swap(_imp->knobsMapping);
+    _imp->index.clear();
     for (auto& entry : moved) {
         if (const KnobIPtr knob = entry.first.lock()) knob->setKnobGuiPointer(KnobGuiIPtr());
         if (entry.second) entry.second->removeGui();

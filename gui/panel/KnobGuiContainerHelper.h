@@ -140,5 +140,7 @@ private:
 
 /// The parameters of `knobs` that share a row with `knob`: backwards the nearest first, then forwards.
 std::vector<KnobIPtr> findKnobsOnSameLine(const KnobsVec& knobs, const KnobIPtr& knob);
+/// The same for the parameter at `index`.
+std::vector<KnobIPtr> findKnobsOnSameLine(const KnobsVec& knobs, int index);
 
 }  // namespace Ombrix
