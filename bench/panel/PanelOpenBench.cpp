@@ -1,10 +1,11 @@
-// Opening a node's settings panel of N parameters of the usual types: the panel, its rows and their widgets, shown
-// and laid out. The counter `best_ms` is the best time of one opening; a panel of 200 should take at most 4 times
+// Opening a node's settings panel of N parameters of the usual types in the properties bin: the panel, its rows and
+// their widgets, shown and laid out. The counter `best_ms` is the best time of one opening; a panel of 200 should take at most 4 times
 // as long as one of 50. The widgets draw on Qt's offscreen platform, so no display is needed.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <memory>
@@ -46,10 +47,14 @@ std::unique_ptr<Test::RecordingHolder> makeHolder(int count) {
 void panelOpen(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const auto holder = makeHolder(count);
+    // The properties bin: a scroll area in the window, as the program has it.
     Gui window(nullptr);
-    auto* bin = new QWidget(&window);
+    auto* scroll = new QScrollArea(&window);
+    scroll->setWidgetResizable(true);
+    auto* bin = new QWidget;
     auto* binLayout = new QVBoxLayout(bin);
-    window.setCentralWidget(bin);
+    scroll->setWidget(bin);
+    window.setCentralWidget(scroll);
     window.resize(600, 800);
     window.show();
     double best = 1e9;
