@@ -13,6 +13,7 @@
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/panes/AddFormatDialog.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/LayoutRestore.h"
 #include "gui/panes/ProjectGuiSerialization.h"
@@ -130,7 +131,10 @@ void ProjectGui::initializeKnobsGui() {
 }
 
 void ProjectGui::createNewFormat() {
-    // The "New Format" dialog is not built yet: the project keeps its formats.
+    const ProjectPtr project = getProject();
+    if (!project) return;
+    AddFormatDialog dialog(project.get(), _gui);
+    if (dialog.exec()) project->setOrAddProjectFormat(dialog.getFormat(), false);
 }
 
 void ProjectGui::registerNewColorPicker(const std::shared_ptr<KnobColor>& knob) {
