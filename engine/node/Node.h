@@ -255,6 +255,9 @@ public:
 
     bool canOthersConnectToThisNode() const;
     ConnectInputStatusEnum canConnectInput(const NodePtr& input, int inputNumber) const;
+    /// As canConnectInput(), judging an input that is already connected as if it were free: whether `input` may
+    /// take its place.
+    ConnectInputStatusEnum canReplaceInput(const NodePtr& input, int inputNumber) const;
     /// False for null and for a node that would close a cycle.
     bool checkIfConnectingInputIsOk(const Node* input) const;
     /// Refuses an occupied input.

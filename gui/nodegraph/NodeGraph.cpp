@@ -1,12 +1,470 @@
 #include "gui/nodegraph/NodeGraph.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QPainter>
+#include <QTransform>
+#include <QUndoGroup>
+#include <QUndoStack>
+#include <QWheelEvent>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
+#include "gui/nodegraph/NodeGraphTextItem.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/widgets/Menu.h"
+#include "gui/window/Gui.h"
+
 namespace Ombrix {
 
+NodeGraphPrivate::NodeGraphPrivate(NodeGraph* graph, const NodeCollectionPtr& collection)
+    : publicInterface(graph), group(collection) {}
+
+QRectF NodeGraphPrivate::calcNodesBoundingRect() const {
+    QRectF box;
+    const std::lock_guard lock(nodesMutex);
+    for (const NodeGuiPtr& item : nodes) {
+        if (item->isVisible()) box = box.united(item->boundingRectWithEdges());
+    }
+    return box;
+}
+
+QPoint NodeGraphPrivate::getPyPlugUnlockPos() const {
+    return QPoint(publicInterface->width() - 10 - unlockIcon.width(), 10);
+}
+
+bool NodeGraphPrivate::acceptsEdits(bool* lockedButUnlockable) const {
+    if (lockedButUnlockable) *lockedButUnlockable = false;
+    const NodeCollectionPtr collection = group.lock();
+    auto* groupEffect = dynamic_cast<NodeGroup*>(collection.get());
+    if (!groupEffect) return true;
+    const NodePtr node = groupEffect->getNode();
+    const bool edited = !node || node->hasPyPlugBeenEdited();
+    if (groupEffect->isSubGraphEditable() && !edited) {
+        if (lockedButUnlockable) *lockedButUnlockable = true;
+        return false;
+    }
+    return edited;
+}
+
+QPointF NodeGraphPrivate::cursorInScene() const {
+    return publicInterface->mapToScene(publicInterface->mapFromGlobal(QCursor::pos()));
+}
+
+QPointF NodeGraphPrivate::cursorInRoot() const {
+    return root->mapFromScene(cursorInScene());
+}
+
 NodeGraph::NodeGraph(Gui* gui, const std::shared_ptr<NodeCollection>& group, QGraphicsScene* scene, QWidget* parent)
-    : QGraphicsView(scene, parent), PanelWidget(this, gui), _group(group) {}
+    : QGraphicsView(scene, parent), PanelWidget(this, gui),
+      _imp(std::make_unique<NodeGraphPrivate>(this, group)) {
+    _imp->unlockIcon = QPixmap(QStringLiteral(":/Resources/Images/locked.png"));
+    if (group) group->setNodeGraphPointer(this);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
 
-NodeGraph::~NodeGraph() = default;
+    auto* groupEffect = dynamic_cast<NodeGroup*>(group.get());
+    const NodePtr groupNode = groupEffect ? groupEffect->getNode() : nullptr;
+    if (groupNode) {
+        QString name = QString::fromStdString(groupNode->getFullyQualifiedName());
+        name.replace('.', '_');
+        setScriptName(name);
+        std::string label;
+        makeFullyQualifiedLabel(groupNode.get(), &label);
+        setLabel(QString::fromStdString(label));
+        connect(groupNode.get(), &Node::labelChanged, this, &NodeGraph::onGroupNameChanged);
+        connect(groupNode.get(), &Node::scriptNameChanged, this, &NodeGraph::onGroupScriptNameChanged);
+    } else {
+        setScriptName(QStringLiteral("nodeGraph"));
+        setLabel(tr("Node Graph"));
+    }
+    connect(&_imp->autoScrollTimer, &QTimer::timeout, this, &NodeGraph::onAutoScrollTimerTriggered);
 
-void NodeGraph::onNodesCleared() {}
+    setMouseTracking(true);
+    setCacheMode(QGraphicsView::CacheBackground);
+    setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
+    setRenderHint(QPainter::Antialiasing);
+    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    scale(0.8, 0.8);
+
+    _imp->root = new NodeGraphTextItem(this, nullptr, false);
+    _imp->nodeRoot = new NodeGraphTextItem(this, _imp->root, false);
+    scene->addItem(_imp->root);
+
+    _imp->navigator = new Navigator;
+    scene->addItem(_imp->navigator);
+    _imp->navigator->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+    _imp->navigator->hide();
+
+    _imp->cacheSizeText = new NodeGraphSimpleTextItem(this, nullptr, true);
+    scene->addItem(_imp->cacheSizeText);
+    _imp->cacheSizeText->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+    _imp->cacheSizeText->setBrush(QColor(200, 200, 200, 255));
+    _imp->cacheSizeText->hide();
+
+    connect(&_imp->refreshRenderStateTimer, &QTimer::timeout, this,
+            &NodeGraph::onRefreshNodesRenderStateTimerTimeout);
+    _imp->refreshRenderStateTimer.start(300);
+    connect(&_imp->refreshCacheTextTimer, &QTimer::timeout, this, &NodeGraph::updateCacheSizeText);
+    _imp->refreshCacheTextTimer.start(1000);
+
+    _imp->undoStack = new QUndoStack(this);
+    if (appPTR && appPTR->getCurrentSettings()) {
+        _imp->undoStack->setUndoLimit(std::max(0, appPTR->getCurrentSettings()->getMaximumUndoRedoNodeGraph()));
+    }
+    if (gui && gui->getUndoGroup()) gui->getUndoGroup()->addStack(_imp->undoStack);
+
+    for (Edge** hint : {&_imp->hintInputEdge, &_imp->hintOutputEdge}) {
+        *hint = new Edge(0, 0., NodeGuiPtr(), _imp->nodeRoot);
+        (*hint)->setDefaultColor(QColor(0, 255, 0, 100));
+        (*hint)->hide();
+    }
+
+    const std::pair<NodeGraphTextItem**, QPointF> corners[] = {
+        {&_imp->bottomLeftCorner, QPointF(0, 1000000)},
+        {&_imp->bottomRightCorner, QPointF(1000000, 1000000)},
+        {&_imp->topRightCorner, QPointF(1000000, 0)},
+        {&_imp->topLeftCorner, QPointF(0, 0)}};
+    for (const auto& [corner, position] : corners) {
+        *corner = new NodeGraphTextItem(this, nullptr, false);
+        (*corner)->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+        scene->addItem(*corner);
+        (*corner)->setPos(position);
+    }
+
+    centerOn(0, 0);
+    setSceneRect(0, 0, 1000000, 1000000);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAcceptDrops(false);
+    setBackgroundBrush(QColor(71, 71, 71));
+
+    _imp->menu = new Menu(this);
+}
+
+NodeGraph::~NodeGraph() {
+    for (const NodeGuiPtr& item : _imp->nodes) item->discardGraphPointer();
+    for (const NodeGuiPtr& item : _imp->nodesTrash) item->discardGraphPointer();
+    if (const NodeCollectionPtr group = getGroup()) {
+        if (group->getNodeGraph() == this) group->discardNodeGraphPointer();
+    }
+    if (getGui()) {
+        for (Edge* hint : {_imp->hintInputEdge, _imp->hintOutputEdge}) {
+            if (hint->scene()) hint->scene()->removeItem(hint);
+            hint->setParentItem(nullptr);
+            delete hint;
+        }
+    }
+    disconnect(&_imp->refreshCacheTextTimer, nullptr, this, nullptr);
+    // The items the view added live on in the scene, which the window disposes of; the node items' edges and the
+    // items themselves belong to the items' shared pointers, so they leave the scene first.
+    invalidateAllNodesParenting();
+}
+
+std::shared_ptr<NodeCollection> NodeGraph::getGroup() const {
+    return _imp->group.lock();
+}
+
+AppInstancePtr NodeGraph::getApp() const {
+    const NodeCollectionPtr group = getGroup();
+    return group ? group->getApplication() : AppInstancePtr();
+}
+
+QGraphicsItem* NodeGraph::getRootItem() const {
+    return _imp->root;
+}
+
+QGraphicsItem* NodeGraph::getNodeRootItem() const {
+    return _imp->nodeRoot;
+}
+
+QUndoStack* NodeGraph::getUndoStack() const {
+    return _imp->undoStack;
+}
+
+const NodesGuiList& NodeGraph::getSelectedNodes() const {
+    return _imp->selection;
+}
+
+bool NodeGraph::isDoingNavigatorRender() const {
+    return _imp->isDoingNavigatorRender;
+}
+
+int NodeGraph::getMouseState() const {
+    return _imp->evtState;
+}
+
+void NodeGraph::notifyGuiClosing() {
+    _imp->guiClosed = true;
+    if (const NodeCollectionPtr group = getGroup()) group->discardNodeGraphPointer();
+}
+
+QRectF NodeGraph::visibleSceneRect() const {
+    return mapToScene(QRect(0, 0, viewport()->width(), viewport()->height())).boundingRect();
+}
+
+QRect NodeGraph::visibleWidgetRect() const {
+    return QRect(0, 0, viewport()->width(), viewport()->height());
+}
+
+void NodeGraph::centerOnItem(QGraphicsItem* item) {
+    _imp->refreshOverlays = true;
+    centerOn(item);
+}
+
+void NodeGraph::paintEvent(QPaintEvent* e) {
+    if (getGui()) {
+        const AppInstancePtr app = getApp();
+        if (app && app->getProject() && app->getProject()->isLoadingProjectInternal()) return;
+    }
+    bool drawMask = false;
+    bool drawIcon = false;
+    const NodeCollectionPtr collection = getGroup();
+    if (auto* groupEffect = dynamic_cast<NodeGroup*>(collection.get())) {
+        const NodePtr node = groupEffect->getNode();
+        if (node && node->isPyPlug()) {
+            if (groupEffect->isSubGraphEditable()) {
+                drawMask = drawIcon = !node->hasPyPlugBeenEdited();
+            } else {
+                drawMask = true;
+            }
+        }
+    }
+    if (_imp->refreshOverlays) {
+        const QRectF visible = visibleSceneRect();
+        _imp->cacheSizeText->setPos(visible.topLeft());
+        const double navW = width() * 0.2;
+        const double navH = height() * 0.2;
+        _imp->navigator->setPos(mapToScene(
+            QPoint(viewport()->width() - 1 - int(navW), viewport()->height() - 1 - int(navH))));
+        _imp->navigator->leftEdge->setLine(0, navH, 0, 0);
+        _imp->navigator->topEdge->setLine(0, 0, navW, 0);
+        _imp->navigator->rightEdge->setLine(navW, 0, navW, navH);
+        _imp->navigator->bottomEdge->setLine(navW, navH, 0, navH);
+        updateNavigator();
+        _imp->refreshOverlays = false;
+    }
+    QGraphicsView::paintEvent(e);
+
+    QPainter painter(viewport());
+    if (drawMask) {
+        painter.setOpacity(0.7);
+        painter.fillRect(viewport()->rect(), QColor(120, 120, 120));
+        if (drawIcon) {
+            const QPoint p = _imp->getPyPlugUnlockPos();
+            const int w = _imp->unlockIcon.width();
+            const int h = _imp->unlockIcon.height();
+            painter.setOpacity(1.);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(243, 137, 0));
+            painter.drawRoundedRect(QRect(p.x() - 5, p.y() - 5, w + 10, h + 10), 5, 5);
+            painter.setBrush(QColor(100, 100, 100));
+            painter.drawRoundedRect(QRect(p.x() - 2, p.y() - 2, w + 4, h + 4), 5, 5);
+            painter.drawPixmap(QRect(p.x(), p.y(), w, h), _imp->unlockIcon);
+        }
+    }
+    if (_imp->evtState == eGraphMouseStateRubberBand && !_imp->isDoingNavigatorRender) {
+        const QRectF r = mapFromScene(_imp->selectionRect).boundingRect();
+        const QColor color(16, 84, 200, 20);
+        painter.setBrush(color);
+        painter.setPen(QPen(QColor(16, 84, 200, 160)));
+        painter.drawRect(r);
+        const int penWidth = std::max(1, painter.pen().width());
+        painter.fillRect(QRect(int(r.x() + penWidth), int(r.y() + penWidth), int(r.width() - penWidth),
+                               int(r.height() - penWidth)),
+                         color);
+    }
+}
+
+void NodeGraph::resizeEvent(QResizeEvent* e) {
+    _imp->refreshOverlays = true;
+    QGraphicsView::resizeEvent(e);
+}
+
+void NodeGraph::wheelEvent(QWheelEvent* e) {
+    if (std::abs(e->angleDelta().y()) < std::abs(e->angleDelta().x())) {
+        e->ignore();
+        return;
+    }
+    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    wheelEventInternal(mods == Qt::ControlModifier, e->angleDelta().y());
+    _imp->lastMousePos = e->position().toPoint();
+    update();
+}
+
+void NodeGraph::wheelEventInternal(bool ctrlDown, double delta) {
+    const double factor = std::pow(1.00152, delta);
+    const double zoom = transform().mapRect(QRectF(0, 0, 1, 1)).width();
+    const double newZoom = zoom * factor;
+    if ((factor < 1 && newZoom < 0.01) || (factor > 1 && newZoom > 50)) return;
+    if (ctrlDown && _imp->magnifiedNode) {
+        if (!_imp->magnifying) {
+            _imp->magnifying = true;
+            _imp->magnifiedNodeOriginalScale = _imp->magnifiedNode->scale();
+        }
+        _imp->magnifiedNode->setScale_ombrix(_imp->magnifiedNode->scale() * factor);
+        return;
+    }
+    _imp->accumDelta += delta;
+    if (std::abs(_imp->accumDelta) > 60) {
+        const double accumFactor = std::pow(1.00152, _imp->accumDelta);
+        scale(accumFactor, accumFactor);
+        _imp->accumDelta = 0;
+    }
+    _imp->refreshOverlays = true;
+}
+
+void NodeGraph::enterEvent(QEvent* e) {
+    enterEventBase();
+    QGraphicsView::enterEvent(e);
+    _imp->mouseInside = true;
+}
+
+void NodeGraph::leaveEvent(QEvent* e) {
+    leaveEventBase();
+    QGraphicsView::leaveEvent(e);
+    _imp->mouseInside = false;
+}
+
+void NodeGraph::focusInEvent(QFocusEvent* e) {
+    QGraphicsView::focusInEvent(e);
+}
+
+void NodeGraph::focusOutEvent(QFocusEvent* e) {
+    if (_imp->bendPointsVisible) _imp->setNodesBendPointsVisible(false);
+    QGraphicsView::focusOutEvent(e);
+}
+
+void NodeGraph::centerOnAllNodes() {
+    NodesGuiList items;
+    if (!_imp->selection.empty()) {
+        items = _imp->selection;
+    } else {
+        const std::lock_guard lock(_imp->nodesMutex);
+        items = _imp->nodes;
+    }
+    double xmin = INT_MAX, ymin = INT_MAX, xmax = INT_MIN, ymax = INT_MIN;
+    bool any = false;
+    for (const NodeGuiPtr& item : items) {
+        if (!item->isVisible()) continue;
+        any = true;
+        const QPointF p = item->mapToScene(item->mapFromParent(item->getPos_mt_safe()));
+        const QSize size = item->getSize();
+        xmin = std::min(xmin, p.x());
+        xmax = std::max(xmax, p.x() + size.width());
+        ymin = std::min(ymin, p.y());
+        ymax = std::max(ymax, p.y() + size.height());
+    }
+    // Nothing visible leaves the view as it is, rather than fitting an inverted rectangle.
+    if (any && xmax > xmin && ymax > ymin) {
+        fitInView(QRectF(xmin, ymin, xmax - xmin, ymax - ymin), Qt::KeepAspectRatio);
+        const double zoom = transform().mapRect(QRectF(0, 0, 1, 1)).width();
+        if (zoom > 1) {
+            setTransformationAnchor(QGraphicsView::AnchorViewCenter);
+            scale(1. / zoom, 1. / zoom);
+            setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+        }
+    }
+    _imp->refreshOverlays = true;
+    update();
+}
+
+void NodeGraph::updateNavigator() {
+    if (areAllNodesVisible()) {
+        _imp->navigator->hide();
+    } else {
+        _imp->navigator->setPixmap(QPixmap::fromImage(getFullSceneScreenShot()));
+        _imp->navigator->show();
+    }
+}
+
+bool NodeGraph::isNavigatorVisible() const {
+    return _imp->navigator->isVisible();
+}
+
+bool NodeGraph::areAllNodesVisible() const {
+    const QRectF visible = visibleSceneRect();
+    const std::lock_guard lock(_imp->nodesMutex);
+    for (const NodeGuiPtr& item : _imp->nodes) {
+        if (item->isVisible() && !visible.contains(item->boundingRectWithEdges())) return false;
+    }
+    return true;
+}
+
+QImage NodeGraph::getFullSceneScreenShot() {
+    _imp->isDoingNavigatorRender = true;
+    const QRectF visible = visibleSceneRect();
+    const QRectF area = _imp->calcNodesBoundingRect().united(visible);
+    const int navW = int(std::ceil(width() * 0.2));
+    const int navH = int(std::ceil(height() * 0.2));
+    QImage result(std::max(navW, 1), std::max(navH, 1), QImage::Format_ARGB32_Premultiplied);
+    result.fill(QColor(71, 71, 71));
+    if (area.width() > 0 && area.height() > 0) {
+        const double s = std::max(std::min(navW / area.width(), navH / area.height()), 0.001);
+        const int w = int(std::floor(area.width() * s));
+        const int h = int(std::floor(area.height() * s));
+        if (w > 0 && h > 0 && w <= 4 * navW + 1 && h <= 4 * navH + 1) {
+            QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(QColor(71, 71, 71));
+            scene()->removeItem(_imp->cacheSizeText);
+            scene()->removeItem(_imp->navigator);
+            {
+                QPainter painter(&picture);
+                scene()->render(&painter, QRectF(), area, Qt::KeepAspectRatio);
+            }
+            scene()->addItem(_imp->navigator);
+            scene()->addItem(_imp->cacheSizeText);
+            QPainter painter(&picture);
+            const QRectF v((visible.x() - area.x()) * s, (visible.y() - area.y()) * s, visible.width() * s,
+                           visible.height() * s);
+            painter.fillRect(v, QColor(200, 200, 200, 100));
+            painter.setPen(QPen(Qt::yellow, 2));
+            painter.drawRect(v.adjusted(2, 2, -2, -2));
+            painter.end();
+            QPainter out(&result);
+            out.drawImage(QPoint((navW - w) / 2, (navH - h) / 2), picture);
+        }
+    }
+    _imp->isDoingNavigatorRender = false;
+    return result;
+}
+
+void NodeGraph::makeFullyQualifiedLabel(Node* node, std::string* ret) {
+    while (node) {
+        std::string label = node->getLabel();
+        const NodeCollectionPtr collection = node->getGroup();
+        auto* groupEffect = dynamic_cast<NodeGroup*>(collection.get());
+        if (groupEffect) label = "/" + label;
+        ret->insert(0, label);
+        node = groupEffect ? groupEffect->getNode().get() : nullptr;
+    }
+}
+
+void NodeGraph::onGroupNameChanged(const QString& /*name*/) {
+    auto* groupEffect = dynamic_cast<NodeGroup*>(getGroup().get());
+    const NodePtr node = groupEffect ? groupEffect->getNode() : nullptr;
+    if (!node) return;
+    std::string label;
+    makeFullyQualifiedLabel(node.get(), &label);
+    setLabel(QString::fromStdString(label));
+}
+
+void NodeGraph::onGroupScriptNameChanged(const QString& /*name*/) {
+    auto* groupEffect = dynamic_cast<NodeGroup*>(getGroup().get());
+    const NodePtr node = groupEffect ? groupEffect->getNode() : nullptr;
+    if (!node) return;
+    QString name = QString::fromStdString(node->getFullyQualifiedName());
+    name.replace('.', '_');
+    setScriptName(name);
+}
 
 }  // namespace Ombrix

@@ -1,29 +1,219 @@
 #pragma once
 
+#include <QColor>
 #include <QGraphicsObject>
+#include <QPointF>
+#include <QString>
 #include <memory>
+#include <mutex>
+#include <vector>
 
+#include "engine/node/NodeGuiI.h"
 #include "gui/GuiFwd.h"
+
+class QUndoStack;
 
 namespace Ombrix {
 
-/// A node's item in the node graph, which also holds the node's settings panel. Main thread.
-class NodeGui : public QGraphicsObject, public std::enable_shared_from_this<NodeGui> {
+class Edge;
+class LinkArrow;
+class NodeGuiSerialization;
+
+/// A node's item in the node graph, which also holds the node's settings panel. Main thread, unless an operation
+/// says otherwise. The item's position is the node's position in the graph; its box spans (0, 0, width, height) in
+/// its own coordinates.
+class NodeGui : public QGraphicsObject, public NodeGuiI, public std::enable_shared_from_this<NodeGui> {
     Q_OBJECT
 
 public:
+    explicit NodeGui(QGraphicsItem* parent = nullptr);
+    /// Made and initialised at once.
     NodeGui(NodeGraph* graph, const NodePtr& node, QGraphicsItem* parent = nullptr);
     ~NodeGui() override;
 
+    /// Binds the item to its node and its graph: builds its look, its edges and follows the node's signals. Call
+    /// once, after the item is owned by a shared pointer.
+    void initialize(NodeGraph* graph, const NodePtr& node);
+
     NodePtr getNode() const { return _node.lock(); }
     NodeGraph* getDagGui() const { return _graph; }
+    /// The graph is going away: the item stops calling it.
+    void discardGraphPointer() { _graph = nullptr; }
+    /// Takes the item, its edges and its link arrows out of their scene, so that only the shared pointers own them.
+    void removeFromScene();
 
+    // Look, overridden by the backdrop and the dot.
     QRectF boundingRect() const override;
+    QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    virtual int getBaseZValue() const { return 20; }
+    virtual bool isSizeAdjustable() const { return true; }
+    virtual bool hasNameFrame() const { return false; }
+    virtual bool hasResizeHandle() const { return false; }
+    virtual void getInitialSize(int* w, int* h) const;
+    virtual void adjustSizeToContent(int* w, int* h, bool adjustToTextSize);
+    virtual void resizeExtraContent(int /*w*/, int /*h*/, bool /*forceResize*/) {}
+    virtual bool supportsPreview() const { return true; }
+    virtual void applyBrush(const QColor& color);
+    virtual void refreshStateIndicator() { update(); }
+    /// Builds the visible parts; called once by initialize().
+    virtual void createGui();
+
+    // Geometry.
+    /// The position of the item in its parent's coordinates. Any thread.
+    QPointF getPos_mt_safe() const;
+    /// Moves the item and lays out its edges and those of its outputs.
+    void setPosition(double x, double y) override;
+    void getPosition(double* x, double* y) const override;
+    /// As setPosition; the graph's single-node drags come here.
+    void refreshPosition(double x, double y, bool skipMagnet = false, const QPointF& mouseScenePos = QPointF());
+    void setSize(double width, double height) override;
+    void getSize(double* width, double* height) const override;
+    QSize getSize() const;
+    /// Resizes when the item's size may change; the two flags are handed to resizeExtraContent.
+    void resize(int width, int height, bool forceResize = false, bool adjustToTextSize = false);
+    int getFrameNameHeight() const;
+    /// The box with the edges that it draws, in scene coordinates.
+    QRectF boundingRectWithEdges() const;
+    /// The name frame at the top of a backdrop; `itemPos` in item coordinates.
+    bool isNearbyNameFrame(const QPointF& itemPos) const;
+    /// The resize handle at the bottom-right corner of a backdrop.
+    bool isNearbyResizeHandle(const QPointF& itemPos) const;
+    void setScale_ombrix(double scale);
+    /// Moves the item below `rect` (scene coordinates), and its outputs below it in turn.
+    void moveBelowPositionRecursively(const QRectF& rect);
+
+    // Edges.
+    /// The edge of input `inputNb`; null when out of range.
+    Edge* getInputArrow(int inputNb) const;
+    const std::vector<Edge*>& getInputsArrows() const { return _inputEdges; }
+    Edge* getOutputArrow() const { return _outputEdge; }
+    /// Follows the node's inputs: every input edge gets its current source, and every edge is laid out again.
+    void refreshEdges();
+    void refreshEdgesVisility();
+    void refreshEdgesVisibility(bool hovered);
+    /// The edge of this item (an input edge or the output edge) that crosses `sceneRect`; null when none.
+    Edge* hasEdgeNearbyRect(const QRectF& sceneRect) const;
+    /// The edge is being destroyed.
+    void markInputNull(Edge* edge);
+    void setMergeHintActive(bool active);
+    /// Swaps the first two inputs of a node that has more than one.
+    void onSwitchInputActionTriggered();
+
+    // Links.
+    void setKnobLinksVisible(bool visible);
+    const std::vector<LinkArrow*>& getLinkArrows() const { return _linkArrows; }
+
+    // Selection.
+    bool getIsSelected() const override;
+    void setUserSelected(bool selected);
+
+    // Colour.
+    QColor getCurrentColor() const;
+    void setCurrentColor(const QColor& color);
+    bool hasOverlayColor() const { return _hasOverlayColor; }
+    QColor getOverlayColor() const { return _overlayColor; }
+    void setOverlayColor(const QColor& color);
+
+    // The GUI record.
+    void serialize(NodeGuiSerialization* record) const;
+    /// Position, size and preview state of the record.
+    void copyFrom(const NodeGuiSerialization& record);
+
+    // Panel. The item keeps a stack of its own for its panel's edits.
+    QUndoStack* getUndoStack() const { return _undoStack; }
+    void ensurePanelCreated() {}
+    void setVisibleSettingsPanel(bool /*visible*/) {}
+    void beginEditKnobs();
+    void togglePreview();
+    void forceComputePreview(double /*time*/) {}
+    void refreshRenderingIndicator() {}
+    void refreshKnobsAfterTimeChange(bool /*onlyTimeEvaluationKnobs*/, double /*time*/) {}
+
+    // NodeGuiI.
+    void destroyGui() override;
+    void restoreStateAfterCreation() override {}
+    bool isSettingsPanelVisible() const override { return false; }
+    bool isSettingsPanelMinimized() const override { return false; }
+    bool isSelectedInParentMultiInstance(const Node*) const override { return false; }
+    void setColor(double r, double g, double b) override;
+    bool getColor(double* r, double* g, double* b) const override;
+    void setPluginIDAndVersion(const std::list<std::string>&, const std::string&, const std::string&,
+                               const std::string&, const std::string&, unsigned int) override {}
+    void onIdentityStateChanged(int /*inputNb*/) override {}
+    void exportGroupAsPythonScript() override {}
+    void showGroupKnobAsDialog(KnobGroup*) override {}
+    void pushUndoCommand(const std::shared_ptr<UndoCommand>& command) override;
+    void addDefaultInteract(const HostOverlayKnobsPtr&) override {}
+    void removePositionHostOverlay(KnobI*) override {}
+    bool hasHostOverlay() const override { return false; }
+    bool hasHostOverlayForParam(const KnobI*) const override { return false; }
+    bool getOverlayColor(double* r, double* g, double* b) const override;
+    void setCurrentViewportForHostOverlays(OverlaySupport*) override {}
+    void setCurrentCursor(CursorEnum) override {}
+    bool setCurrentCursor(const QString&) override { return false; }
+    void drawHostOverlay(double, const RenderScale&, ViewIdx) override {}
+    bool onOverlayPenDownDefault(double, const RenderScale&, ViewIdx, const QPointF&, const QPointF&, double) override {
+        return false;
+    }
+    bool onOverlayPenDoubleClickedDefault(double, const RenderScale&, ViewIdx, const QPointF&,
+                                          const QPointF&) override {
+        return false;
+    }
+    bool onOverlayPenMotionDefault(double, const RenderScale&, ViewIdx, const QPointF&, const QPointF&,
+                                   double) override {
+        return false;
+    }
+    bool onOverlayPenUpDefault(double, const RenderScale&, ViewIdx, const QPointF&, const QPointF&, double) override {
+        return false;
+    }
+    bool onOverlayKeyDownDefault(double, const RenderScale&, ViewIdx, Key, KeyboardModifiers) override { return false; }
+    bool onOverlayKeyUpDefault(double, const RenderScale&, ViewIdx, Key, KeyboardModifiers) override { return false; }
+    bool onOverlayKeyRepeatDefault(double, const RenderScale&, ViewIdx, Key, KeyboardModifiers) override {
+        return false;
+    }
+    bool onOverlayFocusGainedDefault(double, const RenderScale&, ViewIdx) override { return false; }
+    bool onOverlayFocusLostDefault(double, const RenderScale&, ViewIdx) override { return false; }
+
+Q_SIGNALS:
+    void positionChanged(int x, int y);
+
+public Q_SLOTS:
+    void refreshKnobLinks();
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    QColor defaultColor() const;
+    QString labelText() const;
 
 private:
-    NodeGraph* _graph;
+    void onNodeLabelChanged();
+    void onInputChanged(int inputNb);
+    void onDeactivated();
+    void onActivated();
+    void createEdges();
+    void layoutAll();
+    void refreshOutputsEdges();
+
+    NodeGraph* _graph = nullptr;
     std::weak_ptr<Node> _node;
+    std::vector<Edge*> _inputEdges;
+    Edge* _outputEdge = nullptr;
+    std::vector<LinkArrow*> _linkArrows;
+    QUndoStack* _undoStack = nullptr;
+
+    mutable std::mutex _stateMutex;
+    QPointF _position;
+    int _width = 0;
+    int _height = 0;
+    QColor _color;
+    bool _selected = false;
+    bool _mergeHint = false;
+    bool _hovered = false;
+    bool _hasOverlayColor = false;
+    QColor _overlayColor;
+    bool _beganEditKnobs = false;
 };
 
 }  // namespace Ombrix

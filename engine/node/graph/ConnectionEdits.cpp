@@ -241,10 +241,17 @@ bool Node::checkIfConnectingInputIsOk(const Node* input) const {
 }
 
 ConnectInputStatusEnum Node::canConnectInput(const NodePtr& input, int inputNumber) const {
+    if (input && input->canOthersConnectToThisNode() && getEffectInstance() && _imp->connections.hasInput(inputNumber) &&
+        _imp->connections.input(ConnectionCopy::Gui, inputNumber)) {
+        return eConnectInputStatusAlreadyConnected;
+    }
+    return canReplaceInput(input, inputNumber);
+}
+
+ConnectInputStatusEnum Node::canReplaceInput(const NodePtr& input, int inputNumber) const {
     const EffectInstancePtr effect = getEffectInstance();
     if (!effect || !input || !input->canOthersConnectToThisNode()) return eConnectInputStatusNotConnectable;
     if (!_imp->connections.hasInput(inputNumber)) return eConnectInputStatusIndexOutOfRange;
-    if (_imp->connections.input(ConnectionCopy::Gui, inputNumber)) return eConnectInputStatusAlreadyConnected;
     if (const NodeGroup* group = input->isEffectGroup(); group && !group->getOutputNode(true)) {
         return eConnectInputStatusGroupWithoutOutput;
     }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QUndoCommand>
+#include <list>
+
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+/// Records nodes that were just created (the user made them, so the first redo does nothing). Undo deactivates
+/// them and reconnects what they had been inserted into; redo activates them again. A command deleted while its
+/// nodes are removed destroys them. Main thread.
+class AddMultipleNodesCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(AddMultipleNodesCommand)
+
+public:
+    AddMultipleNodesCommand(NodeGraph* graph, const NodesGuiList& nodes, QUndoCommand* parent = nullptr);
+    ~AddMultipleNodesCommand() override;
+    void undo() override;
+    void redo() override;
+
+private:
+    NodeGraph* _graph;
+    std::list<NodeGuiWPtr> _nodes;
+    bool _firstRedoCalled = false;
+    bool _isUndone = false;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,104 @@
+#include "gui/nodegraph/BackdropGui.h"
+
+#include <QPainter>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "engine/knobs/types/KnobString.h"
+#include "engine/node/Node.h"
+#include "engine/nodes/utility/Backdrop.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGraphTextItem.h"
+#include "gui/widgets/GuiScale.h"
+
+namespace Ombrix {
+
+BackdropGui::BackdropGui(QGraphicsItem* parent) : NodeGui(parent) {}
+
+BackdropGui::~BackdropGui() = default;
+
+void BackdropGui::getInitialSize(int* w, int* h) const {
+    *w = int(80 * logicalDPIRatioX());
+    *h = int(80 * logicalDPIRatioY());
+}
+
+void BackdropGui::createGui() {
+    NodeGui::createGui();
+    _labelItem = new NodeGraphTextItem(getDagGui(), this, false);
+    _labelItem->setDefaultTextColor(QColor(0, 0, 0));
+    _labelItem->setZValue(11);
+    const NodePtr node = getNode();
+    if (auto* backdrop = node ? dynamic_cast<Backdrop*>(node->getEffectInstance().get()) : nullptr) {
+        connect(backdrop, &Backdrop::labelChanged, this, &BackdropGui::onLabelChanged);
+    }
+    refreshTextLabelFromKnob();
+}
+
+std::string BackdropGui::getLabelValue() const {
+    const NodePtr node = getNode();
+    const auto knob = node ? std::dynamic_pointer_cast<KnobString>(node->getKnobByName("Label")) : nullptr;
+    return knob ? knob->getValue() : std::string();
+}
+
+QString BackdropGui::getLabelText() const {
+    return _labelItem ? _labelItem->toPlainText() : QString();
+}
+
+void BackdropGui::refreshTextLabelFromKnob() {
+    refreshLabelText(getFrameNameHeight(), QString::fromStdString(getLabelValue()));
+}
+
+void BackdropGui::onLabelChanged(const QString& label) {
+    refreshLabelText(getFrameNameHeight(), label);
+}
+
+void BackdropGui::refreshLabelText(int nameHeight, const QString& text) {
+    if (!_labelItem) return;
+    QString html = text;
+    html.replace("\n", "<br>");
+    html.prepend("<div align=\"left\">");
+    html.append("</div>");
+    _labelItem->setHtml(html);
+    const QRectF box = boundingRect();
+    const double textWidth = _labelItem->textWidth();
+    const double labelHeight = _labelItem->boundingRect().height();
+    resize(int(std::max(textWidth * 1.2, box.width())),
+           int(std::max(int(logicalDPIRatioX() * 10) + labelHeight + nameHeight, box.height())));
+    update();
+}
+
+void BackdropGui::adjustSizeToContent(int* w, int* h, bool /*adjustToTextSize*/) {
+    NodeGui::adjustSizeToContent(w, h, false);
+    if (!_labelItem) return;
+    *h = int(std::max(_labelItem->boundingRect().height() * 1.5, double(*h)));
+    *w = int(std::max(_labelItem->textWidth(), double(*w)));
+}
+
+void BackdropGui::resizeExtraContent(int /*w*/, int /*h*/, bool forceResize) {
+    if (!_labelItem) return;
+    _labelItem->setPos(QPointF(0, getFrameNameHeight() + int(logicalDPIRatioY() * 10)));
+    if (!forceResize) _labelItem->adjustSize();
+}
+
+void BackdropGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    const QRectF box = boundingRect();
+    const QColor color = getCurrentColor();
+    painter->setPen(QPen(getIsSelected() ? QColor(250, 250, 250) : color.darker(150), getIsSelected() ? 2 : 1));
+    painter->setBrush(color);
+    painter->drawRect(box);
+    const QRectF nameFrame(box.x(), box.y(), box.width(), getFrameNameHeight());
+    painter->fillRect(nameFrame, color.darker(130));
+    painter->setPen(Qt::black);
+    const NodePtr node = getNode();
+    if (node && getDagGui() && !getDagGui()->isDoingNavigatorRender()) {
+        painter->drawText(nameFrame, Qt::AlignCenter, QString::fromStdString(node->getLabel()));
+    }
+    const double handle = scaledX(20);
+    QPolygonF triangle;
+    triangle << box.bottomRight() << box.bottomRight() - QPointF(handle, 0) << box.bottomRight() - QPointF(0, handle);
+    painter->setBrush(color.darker(130));
+    painter->setPen(Qt::NoPen);
+    painter->drawPolygon(triangle);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,78 @@
+#include "gui/nodegraph/ConnectCommand.h"
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/Dialogs.h"
+#include "engine/node/Node.h"
+#include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+
+namespace Ombrix {
+
+namespace {
+
+QString labelOf(const NodeGuiPtr& item) {
+    const NodePtr node = item ? item->getNode() : nullptr;
+    return node ? QString::fromStdString(node->getLabel()) : QString();
+}
+
+}  // namespace
+
+ConnectCommand::ConnectCommand(NodeGraph* graph, const NodeGuiPtr& dest, int inputNb, const NodeGuiPtr& oldSrc,
+                               const NodeGuiPtr& newSrc)
+    : _graph(graph), _dest(dest), _inputNb(inputNb), _oldSrc(oldSrc), _newSrc(newSrc) {}
+
+ConnectCommand* ConnectCommand::create(NodeGraph* graph, Edge* edge, const NodeGuiPtr& oldSrc,
+                                       const NodeGuiPtr& newSrc) {
+    if (!edge || edge->isOutputEdge()) return nullptr;
+    const NodeGuiPtr dest = edge->getDest();
+    if (!dest) return nullptr;
+    auto* command = new ConnectCommand(graph, dest, edge->getInputNumber(), oldSrc, newSrc);
+    if (!command->apply(newSrc)) {
+        delete command;
+        dest->refreshEdges();
+        return nullptr;
+    }
+    command->_applied = true;
+    return command;
+}
+
+bool ConnectCommand::apply(const NodeGuiPtr& source) {
+    const NodeGuiPtr dest = _dest.lock();
+    const NodePtr node = dest ? dest->getNode() : nullptr;
+    if (!node) return false;
+    const NodePtr sourceNode = source ? source->getNode() : nullptr;
+    bool done;
+    if (sourceNode) {
+        done = node->getGuiInput(_inputNb) == sourceNode || node->replaceInput(sourceNode, _inputNb);
+    } else {
+        done = !node->getGuiInput(_inputNb) || node->disconnectInput(_inputNb) != -1;
+    }
+    dest->refreshEdges();
+    if (done) {
+        if (const AppInstancePtr app = node->getApp()) app->triggerAutoSave();
+    }
+    return done;
+}
+
+void ConnectCommand::undo() {
+    const NodeGuiPtr oldSrc = _oldSrc.lock();
+    if (!apply(oldSrc) && oldSrc) {
+        Dialogs::errorDialog(tr("Undo").toStdString(),
+                             tr("The connection of %1 to %2 could not be restored.")
+                                 .arg(labelOf(_dest.lock()), labelOf(oldSrc))
+                                 .toStdString());
+    }
+    const NodeGuiPtr newSrc = _newSrc.lock();
+    setText(newSrc ? tr("Connect %1 to %2").arg(labelOf(_dest.lock()), labelOf(newSrc))
+                   : tr("Disconnect %1").arg(labelOf(_dest.lock())));
+}
+
+void ConnectCommand::redo() {
+    const NodeGuiPtr newSrc = _newSrc.lock();
+    if (!std::exchange(_applied, false)) apply(newSrc);
+    setText(newSrc ? tr("Connect %1 to %2").arg(labelOf(_dest.lock()), labelOf(newSrc))
+                   : tr("Disconnect %1").arg(labelOf(_dest.lock())));
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QColor>
+#include <QGraphicsLineItem>
+#include <QPolygonF>
+#include <memory>
+
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+class NodeGraphSimpleTextItem;
+
+/// One connection of the graph: a line with an arrow head into its destination, the label of the input and a bend
+/// point in its middle. An input edge belongs to one input of its destination item; an output edge leaves the
+/// bottom of its source item. Main thread.
+class Edge : public QGraphicsLineItem {
+public:
+    /// An input edge. Without `dest` (the graph's connection previews) it has no label.
+    Edge(int inputNb, double angle, const NodeGuiPtr& dest, QGraphicsItem* parent);
+    /// The output edge of `src`.
+    Edge(const NodeGuiPtr& src, QGraphicsItem* parent);
+    ~Edge() override;
+
+    NodeGuiPtr getDest() const { return _dest.lock(); }
+    NodeGuiPtr getSource() const { return _source.lock(); }
+    bool hasSource() const { return getSource() != nullptr; }
+    int getInputNumber() const { return _inputNumber; }
+    bool isOutputEdge() const { return _outputEdge; }
+    bool isBendPointVisible() const { return _bendPointVisible; }
+    bool isRotoEdge() const { return _rotoEdge; }
+    bool isMask() const { return _mask; }
+    bool areOptionalInputsAutoHidden() const;
+    bool computeVisibility(bool hovered) const;
+    const QPolygonF& getArrowHead() const { return _arrowHead; }
+    QPointF getMiddlePoint() const { return _middlePoint; }
+
+    void setSource(const NodeGuiPtr& src);
+    void setSourceAndDestination(const NodeGuiPtr& src, const NodeGuiPtr& dst);
+    void setInputNumber(int inputNb) { _inputNumber = inputNb; }
+    void setAngle(double angle) { _angle = angle; }
+    void setLabel(const QString& label);
+    void setDefaultColor(const QColor& color) { _defaultColor = color; }
+    void setOptional(bool optional) { _optional = optional; }
+    void setDashed(bool dashed) { _dashed = dashed; }
+    void setUseHighlight(bool highlight);
+    void setUseSelected(bool selected);
+    void turnOnRenderingColor();
+    void turnOffRenderingColor();
+    void setBendPointVisible(bool visible);
+
+    /// Lays the line out between the boxes of its items.
+    void initLine();
+    void refreshState(bool hovered);
+
+    /// The far end (an input edge's source side) follows `pos`, in item coordinates.
+    void dragSource(const QPointF& pos);
+    /// The arrow's end (an output edge's destination side) follows `pos`.
+    void dragDest(const QPointF& pos);
+    bool isNearbyBendPoint(const QPointF& scenePos) const;
+
+    QPainterPath shape() const override;
+    bool contains(const QPointF& point) const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    void createLabel();
+    void makeArrowHead(const QPointF& tip, double size);
+
+    bool _outputEdge;
+    int _inputNumber;
+    double _angle;
+    NodeGraphSimpleTextItem* _labelItem = nullptr;
+    QPolygonF _arrowHead;
+    NodeGuiWPtr _dest;
+    NodeGuiWPtr _source;
+    QColor _defaultColor = Qt::black;
+    QColor _renderingColor = QColor(243, 149, 0, 255);
+    bool _useRenderingColor = false;
+    bool _useHighlight = false;
+    bool _useSelected = false;
+    bool _dashed = false;
+    bool _optional = false;
+    bool _bendPointVisible = false;
+    bool _bendPointAutoHidden = false;
+    bool _rotoEdge = false;
+    bool _mask = false;
+    QPointF _middlePoint;
+};
+
+/// The crossing of `line` with the sides of `box`, tried right, bottom, left, top; false when none.
+bool intersectBox(const QLineF& line, const QRectF& box, QPointF* crossing);
+
+}  // namespace Ombrix

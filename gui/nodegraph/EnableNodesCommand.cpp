@@ -1,0 +1,29 @@
+#include "gui/nodegraph/EnableNodesCommand.h"
+
+#include "engine/node/Node.h"
+#include "gui/nodegraph/NodeGui.h"
+
+namespace Ombrix {
+
+EnableNodesCommand::EnableNodesCommand(const NodesGuiList& nodes, bool enable, QUndoCommand* parent)
+    : QUndoCommand(parent), _enable(enable) {
+    for (const NodeGuiPtr& item : nodes) {
+        if (const NodePtr node = item->getNode()) _nodes.emplace_back(node, node->isNodeDisabled());
+    }
+}
+
+void EnableNodesCommand::undo() {
+    for (const auto& [weak, wasDisabled] : _nodes) {
+        if (const NodePtr node = weak.lock()) node->setNodeDisabled(wasDisabled);
+    }
+    setText(_enable ? tr("Enable nodes") : tr("Disable nodes"));
+}
+
+void EnableNodesCommand::redo() {
+    for (const auto& entry : _nodes) {
+        if (const NodePtr node = entry.first.lock()) node->setNodeDisabled(!_enable);
+    }
+    setText(_enable ? tr("Enable nodes") : tr("Disable nodes"));
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,161 @@
+#include "gui/nodegraph/FindNodeDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include "engine/node/Node.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/LineEdit.h"
+
+namespace Ombrix {
+
+FindNodeDialog::FindNodeDialog(NodeGraph* graph, QWidget* parent) : QDialog(parent), _graph(graph) {
+    setWindowFlags(Qt::Popup);
+    _mainLayout = new QVBoxLayout(this);
+    _mainLayout->setContentsMargins(0, 0, 0, 0);
+    _titleLabel = new Label(tr("Select all nodes matching:"), this);
+    _filterEdit = new LineEdit(this);
+    _filterEdit->setToolTip(
+        tr("Search pattern. May contain wildcards:\n? Matches any single character.\n* Matches zero or more of any "
+           "characters.\n[...] Matches any character within the set in square brackets."));
+    connect(_filterEdit, &QLineEdit::editingFinished, this, &FindNodeDialog::updateFindResultsWithCurrentFilter);
+    connect(_filterEdit, &QLineEdit::textEdited, this, &FindNodeDialog::updateFindResults);
+    _wholePatternCheckBox = new QCheckBox(tr("Match whole pattern"), this);
+    _wholePatternCheckBox->setToolTip(tr("When checked, the given pattern must match the whole node name."));
+    _caseSensitiveCheckBox = new QCheckBox(tr("Case sensitive"), this);
+    connect(_wholePatternCheckBox, &QCheckBox::toggled, this, &FindNodeDialog::forceUpdateFindResults);
+    connect(_caseSensitiveCheckBox, &QCheckBox::toggled, this, &FindNodeDialog::forceUpdateFindResults);
+    _resultLabel = new Label(QString(), this);
+    _buttons = new DialogButtonBox(Qt::Horizontal, this);
+    _nextButton = _buttons->addButton(tr("&Next"), QDialogButtonBox::ActionRole);
+    connect(_buttons, &QDialogButtonBox::clicked, this, &FindNodeDialog::onButtonClicked);
+    for (QWidget* widget : std::initializer_list<QWidget*>{_titleLabel, _filterEdit, _wholePatternCheckBox,
+                                                           _caseSensitiveCheckBox, _resultLabel, _buttons}) {
+        _mainLayout->addWidget(widget);
+    }
+    _filterEdit->setFocus(Qt::OtherFocusReason);
+    selectNextResult();
+}
+
+FindNodeDialog::~FindNodeDialog() = default;
+
+QString FindNodeDialog::getResultText() const {
+    return _resultLabel->text();
+}
+
+void FindNodeDialog::updateFindResults(const QString& filter) {
+    if (filter == _currentFilter) return;
+    _currentFilter = filter;
+    _currentIndex = 0;
+    _results.clear();
+    _graph->deselect();
+    if (filter.isEmpty()) {
+        _resultLabel->setText(QString());
+    } else {
+        const QString pattern = _wholePatternCheckBox->isChecked() ? filter : "*" + filter + "*";
+        QRegularExpression expression(
+            QRegularExpression::wildcardToRegularExpression(pattern),
+            _caseSensitiveCheckBox->isChecked() ? QRegularExpression::NoPatternOption
+                                                : QRegularExpression::CaseInsensitiveOption);
+        if (expression.isValid()) {
+            for (const NodeGuiPtr& item : _graph->getAllActiveNodes()) {
+                const NodePtr node = item->getNode();
+                if (item->isVisible() && node &&
+                    expression.match(QString::fromStdString(node->getLabel())).hasMatch()) {
+                    _results.push_back(item);
+                }
+            }
+            if (_results.empty()) _resultLabel->setText(QString());
+        }
+    }
+    selectNextResult();
+}
+
+void FindNodeDialog::selectNextResult() {
+    if (_currentIndex >= int(_results.size())) _currentIndex = 0;
+    _buttons->setEnabled(_results.size() > 1);
+    if (_results.empty()) return;
+    auto it = _results.begin();
+    std::advance(it, std::max(_currentIndex, 0));
+    _graph->selectNode(*it, false);
+    _graph->centerOnItem(it->get());
+    _resultLabel->setText(QStringLiteral("Selecting result %1 of %2").arg(_currentIndex + 1).arg(_results.size()));
+    ++_currentIndex;
+}
+
+void FindNodeDialog::updateFindResultsWithCurrentFilter() {
+    updateFindResults(_filterEdit->text());
+}
+
+void FindNodeDialog::forceUpdateFindResults() {
+    _currentFilter.clear();
+    updateFindResultsWithCurrentFilter();
+}
+
+void FindNodeDialog::onButtonClicked(QAbstractButton* button) {
+    if (button != _nextButton) return;
+    if (_filterEdit->text() == _currentFilter) selectNextResult();
+    else updateFindResults(_filterEdit->text());
+}
+
+void FindNodeDialog::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        selectNextResult();
+        _filterEdit->setFocus();
+    } else if (e->key() == Qt::Key_Escape) {
+        reject();
+    } else {
+        QDialog::keyPressEvent(e);
+    }
+}
+
+void FindNodeDialog::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        reject();
+        return;
+    }
+    QDialog::changeEvent(e);
+}
+
+EditNodeNameDialog::EditNodeNameDialog(const NodeGuiPtr& node, QWidget* parent) : QDialog(parent), _node(node) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    _nameEdit = new LineEdit(this);
+    const NodePtr engineNode = node ? node->getNode() : nullptr;
+    if (engineNode) _nameEdit->setText(QString::fromStdString(engineNode->getLabel()));
+    layout->addWidget(_nameEdit);
+}
+
+EditNodeNameDialog::~EditNodeNameDialog() = default;
+
+QString EditNodeNameDialog::getTypedName() const {
+    return _nameEdit->text();
+}
+
+void EditNodeNameDialog::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        accept();
+    } else if (e->key() == Qt::Key_Escape) {
+        reject();
+    } else {
+        QDialog::keyPressEvent(e);
+    }
+}
+
+void EditNodeNameDialog::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) {
+        reject();
+        return;
+    }
+    QDialog::changeEvent(e);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,61 @@
+#include "gui/nodegraph/InsertNodeCommand.h"
+
+#include "engine/node/Node.h"
+#include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/NodeGui.h"
+
+namespace Ombrix {
+
+InsertNodeCommand* InsertNodeCommand::create(NodeGraph* /*graph*/, Edge* edge, const NodeGuiPtr& inserted) {
+    const NodeGuiPtr destItem = edge ? edge->getDest() : nullptr;
+    const NodePtr dest = destItem ? destItem->getNode() : nullptr;
+    const NodePtr node = inserted ? inserted->getNode() : nullptr;
+    if (!dest || !node || edge->isOutputEdge()) return nullptr;
+    auto* command = new InsertNodeCommand;
+    command->_dest = dest;
+    command->_destInput = edge->getInputNumber();
+    command->_source = dest->getGuiInput(edge->getInputNumber());
+    command->_inserted = node;
+    command->_insertedInput = node->getPreferredInputForConnection();
+    if (command->_insertedInput != -1) command->_insertedFormerInput = node->getGuiInput(command->_insertedInput);
+    if (!command->apply()) {
+        command->undo();
+        delete command;
+        return nullptr;
+    }
+    command->_applied = true;
+    command->setText(tr("Insert node"));
+    return command;
+}
+
+bool InsertNodeCommand::apply() {
+    const NodePtr dest = _dest.lock();
+    const NodePtr node = _inserted.lock();
+    const NodePtr source = _source.lock();
+    if (!dest || !node) return false;
+    if (source && _insertedInput != -1 && node->getGuiInput(_insertedInput) != source &&
+        !node->replaceInput(source, _insertedInput)) {
+        return false;
+    }
+    return dest->replaceInput(node, _destInput);
+}
+
+void InsertNodeCommand::undo() {
+    const NodePtr dest = _dest.lock();
+    const NodePtr node = _inserted.lock();
+    const NodePtr source = _source.lock();
+    if (dest) {
+        if (source) dest->replaceInput(source, _destInput);
+        else dest->disconnectInput(_destInput);
+    }
+    if (node && _insertedInput != -1) {
+        if (const NodePtr former = _insertedFormerInput.lock()) node->replaceInput(former, _insertedInput);
+        else if (node->getGuiInput(_insertedInput)) node->disconnectInput(_insertedInput);
+    }
+}
+
+void InsertNodeCommand::redo() {
+    if (!std::exchange(_applied, false)) apply();
+}
+
+}  // namespace Ombrix

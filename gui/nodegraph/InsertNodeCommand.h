@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QUndoCommand>
+
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+class Edge;
+
+/// Puts a node into a connection: the connection's source feeds the node, which feeds the connection's input.
+/// Made at once; null when the engine refused either half (then nothing changed). Main thread.
+class InsertNodeCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(InsertNodeCommand)
+
+public:
+    static InsertNodeCommand* create(NodeGraph* graph, Edge* edge, const NodeGuiPtr& inserted);
+    void undo() override;
+    void redo() override;
+
+private:
+    InsertNodeCommand() = default;
+    bool apply();
+
+    NodeWPtr _source;
+    NodeWPtr _dest;
+    int _destInput = -1;
+    NodeWPtr _inserted;
+    int _insertedInput = -1;
+    NodeWPtr _insertedFormerInput;
+    bool _applied = false;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,241 @@
+#include "gui/nodegraph/NodeCreationDialog.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QListView>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStringListModel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "engine/app/AppManager.h"
+
+namespace Ombrix {
+
+QString nodeCreationWeightKey(const QString& pluginID, int major) {
+    return pluginID + QString::number(major) + QStringLiteral("_tab_weight");
+}
+
+namespace {
+
+int readWeight(const QString& pluginID, int major) {
+    QSettings settings(QStringLiteral("Velka"), QStringLiteral("Ombrix"));
+    return settings.value(nodeCreationWeightKey(pluginID, major), 0).toInt();
+}
+
+void raiseWeight(const QString& pluginID, int major) {
+    QSettings settings(QStringLiteral("Velka"), QStringLiteral("Ombrix"));
+    const QString key = nodeCreationWeightKey(pluginID, major);
+    settings.setValue(key, settings.value(key, 0).toInt() + 1);
+}
+
+/// The label part of a display text: what comes before the last "  [".
+QString matchTextOf(const QString& display) {
+    const int at = display.lastIndexOf(QStringLiteral("  ["));
+    return at < 0 ? display : display.left(at);
+}
+
+}  // namespace
+
+CompleterLineEdit::CompleterLineEdit(const std::multimap<int, std::pair<QString, QString>>& entries,
+                                     bool closeDialogOnChoice, QDialog* parent)
+    : LineEdit(parent), _dialog(parent), _entries(entries), _closeDialogOnChoice(closeDialogOnChoice) {
+    init();
+}
+
+CompleterLineEdit::CompleterLineEdit(const QStringList& displayWords, const QStringList& matchWords,
+                                     bool closeDialogOnChoice, QDialog* parent)
+    : LineEdit(parent), _dialog(parent), _closeDialogOnChoice(closeDialogOnChoice) {
+    for (int i = 0; i < displayWords.size(); ++i) _entries.emplace(0, std::make_pair(matchWords.value(i), displayWords[i]));
+    init();
+}
+
+CompleterLineEdit::~CompleterLineEdit() = default;
+
+void CompleterLineEdit::init() {
+    _popupView = new QListView(_dialog);
+    _popupView->setWindowFlags(Qt::ToolTip);
+    _popupModel = new QStringListModel(this);
+    _popupView->setModel(_popupModel);
+    connect(this, &QLineEdit::textChanged, this, &CompleterLineEdit::filterText);
+    connect(_popupView, &QListView::clicked, this, &CompleterLineEdit::setTextFromIndex);
+}
+
+QStringList CompleterLineEdit::getListedEntries() const {
+    return _popupModel->stringList();
+}
+
+void CompleterLineEdit::filterText(const QString& txt) {
+    QStringList result;
+    QString pattern;
+    for (const QChar c : txt) pattern += QLatin1Char('*') + QString(c);
+    pattern += QLatin1Char('*');
+    const QRegularExpression expression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                        QRegularExpression::CaseInsensitiveOption);
+    // A pattern that does not compile (an unclosed "[") matches nothing.
+    for (const auto& [weight, entry] : _entries) {
+        if (txt.isEmpty() || (expression.isValid() && expression.match(entry.first).hasMatch())) {
+            result.push_front(entry.second);
+        }
+    }
+    _popupModel->setStringList(result);
+    _popupView->setModel(_popupModel);
+    if (_popupModel->rowCount() > 0) {
+        _popupView->move(mapToGlobal(QPoint(0, height())));
+        _popupView->show();
+    }
+}
+
+void CompleterLineEdit::finishDialog(bool accepted) {
+    if (!_dialog) return;
+    if (auto* creation = qobject_cast<NodeCreationDialog*>(_dialog)) creation->finish(accepted);
+    else if (accepted) _dialog->accept();
+    else _dialog->reject();
+}
+
+void CompleterLineEdit::setTextFromIndex(const QModelIndex& index) {
+    setText(_popupModel->data(index, Qt::DisplayRole).toString());
+    Q_EMIT itemCompletionChosen();
+    _popupView->hide();
+    if (_closeDialogOnChoice) finishDialog(true);
+}
+
+void CompleterLineEdit::showCompleter() {
+    _popupView->setFixedWidth(width());
+    filterText(text());
+}
+
+void CompleterLineEdit::keyPressEvent(QKeyEvent* e) {
+    const int rows = _popupModel->rowCount();
+    const int current = _popupView->currentIndex().isValid() ? _popupView->currentIndex().row() : -1;
+    switch (e->key()) {
+        case Qt::Key_Down:
+            if (!_popupView->isHidden() && rows > 0) {
+                _popupView->setCurrentIndex(_popupModel->index(current + 1 >= rows ? 0 : current + 1));
+                return;
+            }
+            break;
+        case Qt::Key_Up:
+            if (!_popupView->isHidden() && rows > 0) {
+                _popupView->setCurrentIndex(_popupModel->index(current <= 0 ? rows - 1 : current - 1));
+                return;
+            }
+            break;
+        case Qt::Key_Escape:
+            if (_closeDialogOnChoice) {
+                finishDialog(false);
+            } else if (_popupView->isVisible()) {
+                _popupView->hide();
+            } else if (_dialog) {
+                _dialog->reject();
+            }
+            e->accept();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            _popupView->hide();
+            const QModelIndexList selected = _popupView->selectionModel()->selectedIndexes();
+            int row = -1;
+            if (rows == 1) row = 0;
+            else if (selected.size() == 1) row = selected.front().row();
+            else if (selected.isEmpty() && rows >= 2) row = 0;
+            if (row >= 0) {
+                setText(_popupModel->index(row).data().toString());
+                Q_EMIT itemCompletionChosen();
+                if (_closeDialogOnChoice) finishDialog(true);
+                e->accept();
+                return;
+            }
+            break;
+        }
+        default: break;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+NodeCreationDialog::NodeCreationDialog(const QString& initialPluginID, QWidget* parent) : QDialog(parent) {
+    if (appPTR) _plugins = appPTR->getPluginsList();
+    setWindowTitle(tr("Node Creation Tool"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setObjectName(QStringLiteral("nodeCreationDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+
+    std::multimap<int, std::pair<QString, QString>> entries;
+    QString preset;
+    for (const auto& [id, versions] : _plugins) {
+        if (versions.empty()) continue;
+        const bool several = versions.size() > 1;
+        bool newest = true;
+        for (auto it = versions.rbegin(); it != versions.rend(); ++it, newest = false) {
+            Plugin* plugin = *it;
+            if (!plugin->getIsUserCreatable()) continue;
+            const QString display = newest ? plugin->generateUserFriendlyPluginID()
+                                           : plugin->generateUserFriendlyPluginIDMajorEncoded();
+            entries.emplace(readWeight(plugin->getPluginID(), plugin->getMajorVersion()),
+                            std::make_pair(matchTextOf(display), display));
+        }
+        if (QString::fromStdString(id) == initialPluginID) {
+            Plugin* newestPlugin = *versions.rbegin();
+            const QString display = newestPlugin->generateUserFriendlyPluginID();
+            preset = several ? display : matchTextOf(display);
+        }
+    }
+    _lineEdit = new CompleterLineEdit(entries, true, this);
+    if (!preset.isEmpty()) _lineEdit->setText(preset);
+    move(QCursor::pos() - QPoint(sizeHint().width() / 2, sizeHint().height() / 2));
+    _layout->addWidget(_lineEdit);
+    _lineEdit->setFocus(Qt::OtherFocusReason);
+    _lineEdit->selectAll();
+    QTimer::singleShot(20, _lineEdit, &CompleterLineEdit::showCompleter);
+}
+
+NodeCreationDialog::~NodeCreationDialog() = default;
+
+QString NodeCreationDialog::getNodeName(int* major, bool accepted) const {
+    const QString text = _lineEdit->text();
+    for (const auto& [id, versions] : _plugins) {
+        bool newest = true;
+        for (auto it = versions.rbegin(); it != versions.rend(); ++it, newest = false) {
+            Plugin* plugin = *it;
+            const QString name = newest ? plugin->generateUserFriendlyPluginID()
+                                        : plugin->generateUserFriendlyPluginIDMajorEncoded();
+            if (name != text) continue;
+            *major = plugin->getMajorVersion();
+            if (accepted) raiseWeight(plugin->getPluginID(), plugin->getMajorVersion());
+            return plugin->getPluginID();
+        }
+    }
+    return QString();
+}
+
+void NodeCreationDialog::finish(bool accepted) {
+    if (std::exchange(_finished, true)) return;
+    Q_EMIT dialogFinished(accepted);
+}
+
+void NodeCreationDialog::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        finish(true);
+    } else if (e->key() == Qt::Key_Escape) {
+        finish(false);
+    } else {
+        QDialog::keyPressEvent(e);
+    }
+}
+
+void NodeCreationDialog::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        QWidget* active = QApplication::activeWindow();
+        if (!active || active != _lineEdit->getView()) {
+            finish(false);
+            return;
+        }
+    }
+    QDialog::changeEvent(e);
+}
+
+}  // namespace Ombrix

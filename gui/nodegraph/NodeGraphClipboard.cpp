@@ -1,0 +1,397 @@
+// Copy, cut, paste and duplicate of nodes, as records on the application's clipboard and, as the text of an
+// archive, on the system's, so that another graph, project or running copy of the program can paste them.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <algorithm>
+#include <climits>
+#include <iostream>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/Dialogs.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/serialization/NodeSerialization.h"
+#include "engine/serialization/archive/Records.h"
+#include "gui/app/NodeClipBoard.h"
+#include "gui/nodegraph/AddMultipleNodesCommand.h"
+#include "gui/nodegraph/BackdropGui.h"
+#include "gui/nodegraph/DotGui.h"
+#include "gui/nodegraph/NodeClipBoardArchive.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
+#include "gui/nodegraph/NodeGraphTextItem.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/NodeGuiSerialization.h"
+
+namespace Ombrix {
+
+template <typename Archive>
+void serialize(Archive& archive, NodeGuiSerialization& record, unsigned int /*version*/) {
+    const NestingGuard nesting;
+    element(archive, "Name", record.nodeName);
+    element(archive, "X_position", record.posX);
+    element(archive, "Y_position", record.posY);
+    element(archive, "Preview_enabled", record.previewEnabled);
+    element(archive, "r", record.r);
+    element(archive, "g", record.g);
+    element(archive, "b", record.b);
+    element(archive, "Selected", record.selected);
+    element(archive, "Width", record.width);
+    element(archive, "Height", record.height);
+    element(archive, "HasOverlayColor", record.hasOverlayColor);
+    if (record.hasOverlayColor) {
+        element(archive, "OverlayR", record.overlayR);
+        element(archive, "OverlayG", record.overlayG);
+        element(archive, "OverlayB", record.overlayB);
+    }
+    sharedRecords(archive, "NbChildren", "Child", record.children);
+}
+
+namespace {
+
+/// The root item of the archive.
+struct ClipboardRecord {
+    NodeClipBoard& clipboard;
+
+    template <typename Archive>
+    void serialize(Archive& archive, unsigned int /*version*/) {
+        int count = transfer<int>(archive, "NbNodes", int(clipboard.nodes.size()));
+        if constexpr (kIsReading<Archive>) {
+            clipboard.nodes.clear();
+            clipboard.nodesUI.clear();
+            if (count < 0) throwDamagedArchive("NbNodes");
+            for (int i = 0; i < count; ++i) {
+                auto node = std::make_shared<NodeSerialization>();
+                auto ui = std::make_shared<NodeGuiSerialization>();
+                element(archive, "Node", *node);
+                element(archive, "NodeUI", *ui);
+                clipboard.nodes.push_back(node);
+                clipboard.nodesUI.push_back(ui);
+            }
+        } else {
+            auto ui = clipboard.nodesUI.begin();
+            for (auto node = clipboard.nodes.begin(); node != clipboard.nodes.end(); ++node, ++ui) {
+                element(archive, "Node", **node);
+                element(archive, "NodeUI", **ui);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+std::string writeNodeClipBoard(const NodeClipBoard& clipboard) {
+    auto& writable = const_cast<NodeClipBoard&>(clipboard);
+    return writeXmlArchive([&](XmlWriter& archive) {
+        ClipboardRecord record{writable};
+        archive << boost::serialization::make_nvp("Clipboard", record);
+    });
+}
+
+void readNodeClipBoard(const std::string& text, NodeClipBoard& clipboard) {
+    NodeClipBoard read;
+    readXmlArchive(text, [&](XmlReader& archive) {
+        ClipboardRecord record{read};
+        archive >> boost::serialization::make_nvp("Clipboard", record);
+    });
+    if (read.nodes.size() != read.nodesUI.size()) throwDamagedArchive("Clipboard");
+    for (const NodeSerializationPtr& node : read.nodes) {
+        if (!node || node->pluginID.empty()) throwDamagedArchive("Node");
+    }
+    clipboard = std::move(read);
+}
+
+NodeClipBoard& applicationNodeClipBoard() {
+    static NodeClipBoard clipboard;
+    return clipboard;
+}
+
+void NodeGraphPrivate::copyNodesInternal(const NodesGuiList& items, NodeClipBoard& clipboard) const {
+    clipboard.nodes.clear();
+    clipboard.nodesUI.clear();
+    NodesGuiList working = items;
+    for (auto it = working.begin(); it != working.end(); ++it) {
+        for (const NodeGuiPtr& inside : publicInterface->getNodesWithinBackdrop(*it)) {
+            if (std::find(working.begin(), working.end(), inside) == working.end()) working.push_back(inside);
+        }
+    }
+    for (const NodeGuiPtr& item : working) {
+        const NodePtr node = item->getNode();
+        if (!item->isVisible() || !node) continue;
+        auto record = std::make_shared<NodeSerialization>(node, true);
+        auto ui = std::make_shared<NodeGuiSerialization>();
+        item->serialize(ui.get());
+        clipboard.nodes.push_back(record);
+        clipboard.nodesUI.push_back(ui);
+    }
+}
+
+void NodeGraph::copyNodes(const NodesGuiList& nodes, NodeClipBoard& clipboard) {
+    _imp->copyNodesInternal(nodes, clipboard);
+}
+
+void NodeGraph::copySelectedNodes() {
+    if (_imp->selection.empty()) {
+        Dialogs::warningDialog(tr("Copy").toStdString(),
+                               tr("You must select at least a node to copy first.").toStdString());
+        return;
+    }
+    NodeClipBoard copied;
+    _imp->copyNodesInternal(_imp->selection, copied);
+    std::string text;
+    try {
+        text = writeNodeClipBoard(copied);
+    } catch (const std::exception& error) {
+        // A partial text would paste something else: both clipboards keep what they held.
+        Dialogs::warningDialog(tr("Copy").toStdString(),
+                               tr("The nodes could not be copied: %1").arg(QString::fromUtf8(error.what())).toStdString());
+        return;
+    }
+    applicationNodeClipBoard() = copied;
+    auto* data = new QMimeData;
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    data->setData(QStringLiteral("text/plain"), bytes);
+    data->setData(QString::fromLatin1(kNodeClipBoardMimeType), bytes);
+    QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+void NodeGraph::cutSelectedNodes() {
+    if (_imp->selection.empty()) {
+        Dialogs::warningDialog(tr("Cut").toStdString(), tr("You must select at least a node to cut first.").toStdString());
+        return;
+    }
+    copySelectedNodes();
+    deleteSelection();
+}
+
+bool NodeGraph::pasteNodeClipBoards() {
+    return pasteNodeClipBoards(_imp->cursorInRoot());
+}
+
+bool NodeGraph::pasteNodeClipBoards(const QPointF& pos) {
+    const QMimeData* data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data) return false;
+    QByteArray bytes;
+    if (data->hasFormat(QString::fromLatin1(kNodeClipBoardMimeType))) {
+        bytes = data->data(QString::fromLatin1(kNodeClipBoardMimeType));
+    } else if (data->hasFormat(QStringLiteral("text/plain"))) {
+        bytes = data->data(QStringLiteral("text/plain"));
+    } else {
+        return false;
+    }
+    NodeClipBoard& clipboard = applicationNodeClipBoard();
+    try {
+        readNodeClipBoard(QString::fromUtf8(bytes).toStdString(), clipboard);
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::list<std::pair<std::string, NodeGuiPtr>> newNodes;
+    _imp->pasteNodesInternal(clipboard, pos, true, &newNodes);
+    return true;
+}
+
+void NodeGraph::duplicateSelectedNodes() {
+    duplicateSelectedNodes(_imp->cursorInRoot());
+}
+
+void NodeGraph::duplicateSelectedNodes(const QPointF& pos) {
+    if (_imp->selection.empty()) {
+        Dialogs::warningDialog(tr("Duplicate").toStdString(),
+                               tr("You must select at least a node to duplicate first.").toStdString());
+        return;
+    }
+    NodeClipBoard local;
+    _imp->copyNodesInternal(_imp->selection, local);
+    std::list<std::pair<std::string, NodeGuiPtr>> newNodes;
+    _imp->pasteNodesInternal(local, pos, true, &newNodes);
+}
+
+void NodeGraph::pasteCliboard(const NodeClipBoard& clipboard, std::list<std::pair<std::string, NodeGuiPtr>>* newNodes) {
+    _imp->pasteNodesInternal(clipboard, _imp->cursorInRoot(), false, newNodes);
+}
+
+void NodeGraphPrivate::pasteNodesInternal(const NodeClipBoard& clipboard, const QPointF& pos, bool useUndoCommand,
+                                          std::list<std::pair<std::string, NodeGuiPtr>>* newNodes) {
+    if (clipboard.nodes.empty() && clipboard.nodesUI.empty()) return;
+    const AppInstancePtr app = publicInterface->getApp();
+    if (!app) return;
+    double xmin = INT_MAX, ymin = INT_MAX, xmax = INT_MIN, ymax = INT_MIN;
+    for (const auto& ui : clipboard.nodesUI) {
+        xmin = std::min(xmin, ui->posX);
+        ymin = std::min(ymin, ui->posY);
+        xmax = std::max(xmax, ui->posX + ui->width);
+        ymax = std::max(ymax, ui->posY + ui->height);
+    }
+    const QPointF offset = pos - QPointF((xmin + xmax) / 2., (ymin + ymax) / 2.);
+    NodesGuiList pasted;
+    std::list<std::pair<std::string, NodeGuiPtr>> local;
+    std::list<std::pair<NodeSerializationPtr, NodePtr>> created;
+    std::list<NodeSerializationPtr> createdRecords;
+    std::map<std::string, std::string> mapping;
+    {
+        const CreatingNodeTree_RAII creatingTree(app);
+        auto ui = clipboard.nodesUI.begin();
+        for (auto record = clipboard.nodes.begin(); record != clipboard.nodes.end(); ++record) {
+            const auto guiRecord = ui != clipboard.nodesUI.end() ? *ui++ : nullptr;
+            const NodeGuiPtr item = pasteNode(*record, guiRecord, offset, group.lock(), std::string(), false, &mapping);
+            if (!item) continue;
+            const NodePtr node = item->getNode();
+            local.emplace_back((*record)->scriptName, item);
+            pasted.push_back(item);
+            created.emplace_back(*record, node);
+            createdRecords.push_back(*record);
+            mapping[(*record)->scriptName] = node->getScriptName();
+        }
+        restoreConnections(createdRecords, local, mapping);
+        newNodes->insert(newNodes->end(), local.begin(), local.end());
+        NodesList active;
+        app->getProject()->getActiveNodes(&active);
+        for (const auto& [record, node] : created) node->restoreKnobsLinks(*record, active, mapping);
+    }
+    if (created.size() > 1) {
+        app->getProject()->forceComputeInputDependentDataOnAllTrees();
+    } else if (created.size() == 1) {
+        if (const EffectInstancePtr effect = created.front().second->getEffectInstance()) {
+            effect->refreshMetadata_public(true);
+        }
+    }
+    for (const NodeGuiPtr& item : pasted) item->forceComputePreview(0);
+    if (useUndoCommand && !pasted.empty()) {
+        publicInterface->pushUndoCommand(new AddMultipleNodesCommand(publicInterface, pasted));
+    }
+}
+
+NodeGuiPtr NodeGraphPrivate::pasteNode(const NodeSerializationPtr& internalSerialization,
+                                       const std::shared_ptr<NodeGuiSerialization>& guiSerialization,
+                                       const QPointF& offset, const NodeCollectionPtr& targetGroup,
+                                       const std::string& parentName, bool clone,
+                                       std::map<std::string, std::string>* oldNewScriptNameMapping) {
+    const AppInstancePtr app = publicInterface->getApp();
+    if (!app || !internalSerialization || !targetGroup) return nullptr;
+    CreateNodeArgs args(internalSerialization->pluginID, targetGroup);
+    args.setProperty<NodeSerializationPtr>(kCreateNodeArgsPropNodeSerialization, internalSerialization);
+    if (!parentName.empty()) args.setProperty<std::string>(kCreateNodeArgsPropMultiInstanceParentName, parentName);
+    args.setProperty<int>(kCreateNodeArgsPropPluginVersion, internalSerialization->pluginMajorVersion, 0);
+    args.setProperty<int>(kCreateNodeArgsPropPluginVersion, internalSerialization->pluginMinorVersion, 1);
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+    args.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);
+    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+    args.setProperty<bool>(kCreateNodeArgsPropAllowNonUserCreatablePlugins, true);
+    const NodePtr node = app->createNode(args);
+    if (!node) return nullptr;
+    const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+    if (!item) return nullptr;
+
+    const NodePtr source = internalSerialization->node;
+    const NodeCollectionPtr shown = group.lock();
+    if (targetGroup == shown && (!source || source->getGroup() == shown)) {
+        const std::string label = internalSerialization->label;
+        std::string candidate = label;
+        for (int i = 2; targetGroup->checkIfNodeLabelExists(candidate, node.get()); ++i) {
+            candidate = label + "_" + std::to_string(i);
+        }
+        node->setLabel(candidate);
+    }
+    if (!internalSerialization->masterNodeName.empty()) {
+        const NodePtr master = app->getProject()->getNodeByFullySpecifiedName(internalSerialization->masterNodeName);
+        if (master && master->isActivated() && master->getEffectInstance()) {
+            node->getEffectInstance()->slaveAllKnobs(master->getEffectInstance().get(), true);
+        }
+    }
+    NodesList linkTargets;
+    if (const NodeCollectionPtr collection = node->getGroup()) {
+        collection->getActiveNodes(&linkTargets);
+        if (auto* groupEffect = dynamic_cast<NodeGroup*>(collection.get())) {
+            if (const NodePtr groupNode = groupEffect->getNode()) linkTargets.push_back(groupNode);
+        }
+    }
+    node->incrementKnobsAge();
+    if (guiSerialization) {
+        item->copyFrom(*guiSerialization);
+        const QPointF p = item->getPos_mt_safe() + offset;
+        item->setPosition(p.x(), p.y());
+        // The record carries the colours that the user gave the node.
+        item->setCurrentColor(QColor::fromRgbF(std::clamp(guiSerialization->r, 0., 1.),
+                                               std::clamp(guiSerialization->g, 0., 1.),
+                                               std::clamp(guiSerialization->b, 0., 1.)));
+        if (guiSerialization->hasOverlayColor) {
+            item->setOverlayColor(QColor::fromRgbF(std::clamp(guiSerialization->overlayR, 0., 1.),
+                                                   std::clamp(guiSerialization->overlayG, 0., 1.),
+                                                   std::clamp(guiSerialization->overlayB, 0., 1.)));
+        }
+    }
+    if (clone && !dynamic_cast<DotGui*>(item.get()) && source && source->getEffectInstance()) {
+        node->getEffectInstance()->slaveAllKnobs(source->getEffectInstance().get(), false);
+    }
+    if (node->getScriptName() != internalSerialization->scriptName) {
+        (*oldNewScriptNameMapping)[internalSerialization->scriptName] = node->getScriptName();
+    }
+    if (!internalSerialization->children.empty() && node->getPluginPythonModule().empty()) {
+        NodeCollectionPtr target;
+        std::string childParent;
+        if (NodeGroup* nodeGroup = node->isEffectGroup()) {
+            target = NodeCollectionPtr(node->getEffectInstance(), nodeGroup);
+        } else {
+            target = node->getGroup();
+            childParent = node->getScriptName();
+        }
+        std::list<std::pair<std::string, NodeGuiPtr>> children;
+        std::list<NodeSerializationPtr> childRecords;
+        std::list<std::pair<NodeSerializationPtr, NodePtr>> createdChildren;
+        auto childUi = guiSerialization ? guiSerialization->children.begin()
+                                        : std::list<std::shared_ptr<NodeGuiSerialization>>::iterator();
+        for (const NodeSerializationPtr& child : internalSerialization->children) {
+            std::shared_ptr<NodeGuiSerialization> childGui;
+            if (guiSerialization && childUi != guiSerialization->children.end()) childGui = *childUi++;
+            const NodeGuiPtr childItem =
+                pasteNode(child, childGui, QPointF(0, 0), target, childParent, clone, oldNewScriptNameMapping);
+            if (!childItem) continue;
+            const NodePtr childNode = childItem->getNode();
+            children.emplace_back(child->scriptName, childItem);
+            childRecords.push_back(child);
+            createdChildren.emplace_back(child, childNode);
+            if (childNode->getScriptName() != child->scriptName) {
+                (*oldNewScriptNameMapping)[child->scriptName] = childNode->getScriptName();
+            }
+            linkTargets.push_back(childNode);
+        }
+        restoreConnections(childRecords, children, *oldNewScriptNameMapping);
+        for (const auto& [record, childNode] : createdChildren) {
+            childNode->restoreKnobsLinks(*record, linkTargets, *oldNewScriptNameMapping);
+        }
+    }
+    return item;
+}
+
+void NodeGraphPrivate::restoreConnections(const std::list<NodeSerializationPtr>& serializations,
+                                          const std::list<std::pair<std::string, NodeGuiPtr>>& newNodes,
+                                          const std::map<std::string, std::string>& mapping) {
+    auto record = serializations.begin();
+    for (const auto& [oldName, item] : newNodes) {
+        if (record == serializations.end()) break;
+        const NodeSerializationPtr serialization = *record++;
+        const NodePtr node = item->getNode();
+        if (!node) continue;
+        for (const auto& [inputLabel, inputName] : serialization->inputs) {
+            const auto mapped = mapping.find(inputName);
+            const std::string name = mapped != mapping.end() ? mapped->second : inputName;
+            if (name.empty()) continue;
+            const int index = node->getInputNumberFromLabel(inputLabel);
+            if (index == -1) continue;
+            for (const auto& entry : newNodes) {
+                const NodePtr other = entry.second->getNode();
+                if (other && other->getScriptName() == name) {
+                    NodeCollection::connectNodes(index, other, node, false);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace Ombrix

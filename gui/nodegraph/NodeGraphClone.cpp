@@ -1,0 +1,120 @@
+// Clones: copies whose every parameter follows the node they were made from, and their undoing.
+
+#include <climits>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/Dialogs.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/serialization/NodeSerialization.h"
+#include "gui/nodegraph/AddMultipleNodesCommand.h"
+#include "gui/nodegraph/BackdropGui.h"
+#include "gui/nodegraph/DecloneMultipleNodesCommand.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
+#include "gui/nodegraph/NodeGraphTextItem.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/NodeGuiSerialization.h"
+
+namespace Ombrix {
+
+void NodeGraph::cloneSelectedNodes() {
+    cloneSelectedNodes(_imp->cursorInRoot());
+}
+
+void NodeGraph::cloneSelectedNodes(const QPointF& pos) {
+    const std::string title = tr("Clone").toStdString();
+    if (_imp->selection.empty()) {
+        Dialogs::warningDialog(title, tr("You must select at least a node to clone first.").toStdString());
+        return;
+    }
+    NodesGuiList working = _imp->selection;
+    double left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (const NodeGuiPtr& item : _imp->selection) {
+        const NodePtr node = item->getNode();
+        if (node && node->getMasterNode()) {
+            Dialogs::errorDialog(title, tr("You cannot clone a node which is already a clone.").toStdString());
+            return;
+        }
+        const QRectF box = item->mapToScene(item->boundingRect()).boundingRect();
+        left = std::min(left, box.left());
+        top = std::min(top, box.top());
+        right = std::max(right, box.right());
+        bottom = std::max(bottom, box.bottom());
+        if (dynamic_cast<BackdropGui*>(item.get())) {
+            for (const NodeGuiPtr& inside : getNodesWithinBackdrop(item)) {
+                if (std::find(working.begin(), working.end(), inside) == working.end()) working.push_back(inside);
+            }
+        }
+    }
+    for (const NodeGuiPtr& item : working) {
+        const NodePtr node = item->getNode();
+        if (!node) continue;
+        if (node->getEffectInstance() && node->getEffectInstance()->isSlave()) {
+            Dialogs::errorDialog(title, tr("You cannot clone a node which is already a clone.").toStdString());
+            return;
+        }
+        if (node->isEffectViewer()) {
+            Dialogs::errorDialog(title, tr("Cloning a viewer is not a valid operation.").toStdString());
+            return;
+        }
+        if (node->isMultiInstance()) {
+            const QString text = QString("%1 cannot be cloned.").arg(QString::fromStdString(node->getLabel()));
+            Dialogs::errorDialog(title, tr(text.toUtf8().constData()).toStdString());
+            return;
+        }
+    }
+    // The box is in scene coordinates; the position is in the root's.
+    const QPointF centre = _imp->root->mapFromScene(QPointF((left + right) / 2, (top + bottom) / 2));
+    const QPointF offset = pos - centre;
+    std::map<std::string, std::string> mapping;
+    std::list<std::pair<std::string, NodeGuiPtr>> newNodes;
+    NodesGuiList clones;
+    std::list<NodeSerializationPtr> records;
+    std::list<std::pair<NodeSerializationPtr, NodePtr>> created;
+    for (const NodeGuiPtr& item : working) {
+        const NodePtr node = item->getNode();
+        if (!node) continue;
+        auto record = std::make_shared<NodeSerialization>(node, true);
+        auto ui = std::make_shared<NodeGuiSerialization>();
+        item->serialize(ui.get());
+        const NodeGuiPtr clone = _imp->pasteNode(record, ui, offset, getGroup(), std::string(), true, &mapping);
+        if (!clone) continue;
+        newNodes.emplace_back(record->scriptName, clone);
+        clones.push_back(clone);
+        records.push_back(record);
+        created.emplace_back(record, clone->getNode());
+        mapping[record->scriptName] = clone->getNode()->getScriptName();
+    }
+    NodeGraphPrivate::restoreConnections(records, newNodes, mapping);
+    if (const AppInstancePtr app = getApp()) {
+        NodesList active;
+        app->getProject()->getActiveNodes(&active);
+        for (const auto& [record, node] : created) node->restoreKnobsLinks(*record, active, mapping);
+    }
+    if (!clones.empty()) pushUndoCommand(new AddMultipleNodesCommand(this, clones));
+}
+
+void NodeGraph::decloneSelectedNodes() {
+    if (_imp->selection.empty()) {
+        Dialogs::warningDialog(tr("Declone").toStdString(),
+                               tr("You must select at least a node to declone first.").toStdString());
+        return;
+    }
+    NodesGuiList list;
+    for (const NodeGuiPtr& item : _imp->selection) {
+        if (dynamic_cast<BackdropGui*>(item.get())) {
+            for (const NodeGuiPtr& inside : getNodesWithinBackdrop(item)) {
+                if (std::find(list.begin(), list.end(), inside) == list.end()) list.push_back(inside);
+            }
+        }
+        const NodePtr node = item->getNode();
+        if (node && node->getEffectInstance() && node->getEffectInstance()->isSlave() &&
+            std::find(list.begin(), list.end(), item) == list.end()) {
+            list.push_back(item);
+        }
+    }
+    pushUndoCommand(new DecloneMultipleNodesCommand(this, list));
+}
+
+}  // namespace Ombrix

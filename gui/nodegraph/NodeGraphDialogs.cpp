@@ -1,0 +1,88 @@
+// The graph's popups: node creation, find, and rename.
+
+#include <QCursor>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/Dialogs.h"
+#include "engine/node/Node.h"
+#include "gui/nodegraph/FindNodeDialog.h"
+#include "gui/nodegraph/NodeCreationDialog.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
+#include "gui/nodegraph/NodeGraphTextItem.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
+
+namespace Ombrix {
+
+void NodeGraph::onNodeCreationDialogFinished(bool accepted) {
+    auto* dialog = qobject_cast<NodeCreationDialog*>(sender());
+    if (!dialog) return;
+    int major = -1;
+    const QString pluginID = dialog->getNodeName(&major, accepted);
+    if (accepted) {
+        _imp->lastNodeCreatedName = pluginID.toStdString();
+        const AppInstancePtr app = getApp();
+        if (app && appPTR && !pluginID.isEmpty() && appPTR->getPluginsList().count(pluginID.toStdString())) {
+            const QPointF scenePos = _imp->cursorInScene();
+            CreateNodeArgs args(pluginID.toStdString(), getGroup());
+            args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, scenePos.x(), 0);
+            args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, scenePos.y(), 1);
+            args.setProperty<int>(kCreateNodeArgsPropPluginVersion, major, 0);
+            app->createNode(args);
+        }
+    }
+    dialog->close();
+}
+
+void NodeGraph::popFindDialog(const QPoint& pos) {
+    auto* dialog = new FindNodeDialog(this, this);
+    connect(dialog, &QDialog::rejected, this, &NodeGraph::onFindNodeDialogFinished);
+    connect(dialog, &QDialog::accepted, this, &NodeGraph::onFindNodeDialogFinished);
+    if (pos.isNull()) {
+        const QSize hint = dialog->sizeHint();
+        dialog->move(QCursor::pos() - QPoint(hint.width() / 2, hint.height() / 2));
+    } else {
+        dialog->move(pos);
+    }
+    dialog->raise();
+    dialog->show();
+}
+
+void NodeGraph::onFindNodeDialogFinished() {
+    if (auto* dialog = qobject_cast<FindNodeDialog*>(sender())) dialog->deleteLater();
+}
+
+void NodeGraph::renameNode() {
+    if (_imp->selection.size() != 1) {
+        Dialogs::errorDialog(tr("Rename node").toStdString(), tr("You must select exactly 1 node to rename.").toStdString());
+        return;
+    }
+    const NodeGuiPtr item = _imp->selection.front();
+    const QPointF inItem = item->mapFromParent(item->getPos_mt_safe());
+    const QPoint global = mapToGlobal(mapFromScene(item->mapToScene(inItem)));
+    auto* dialog = new EditNodeNameDialog(item, this);
+    connect(dialog, &QDialog::rejected, this, &NodeGraph::onNodeNameEditDialogFinished);
+    connect(dialog, &QDialog::accepted, this, &NodeGraph::onNodeNameEditDialogFinished);
+    const QSize hint = dialog->sizeHint();
+    dialog->move(global.x() - hint.width() / 2, global.y() + hint.height() / 2);
+    dialog->raise();
+    dialog->show();
+}
+
+void NodeGraph::onNodeNameEditDialogFinished() {
+    auto* dialog = qobject_cast<EditNodeNameDialog*>(sender());
+    if (!dialog) return;
+    if (dialog->result() == QDialog::Accepted) {
+        const NodeGuiPtr item = dialog->getNode();
+        const NodePtr node = item ? item->getNode() : nullptr;
+        if (node) {
+            pushUndoCommand(new RenameNodeUndoRedoCommand(item, QString::fromStdString(node->getLabel()),
+                                                          dialog->getTypedName()));
+        }
+    }
+    dialog->deleteLater();
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,135 @@
+// The graph's display switches: the cache-size text, link arrows, bend points, hidden inputs, previews, turbo.
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QUndoStack>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Dialogs.h"
+#include "engine/app/Settings.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
+#include "gui/nodegraph/NodeGraphTextItem.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+QString formatCacheSize(qint64 bytes) {
+    const QLocale locale;
+    const auto tr = [](const char* text) { return QCoreApplication::translate("QFileSystemModel", text); };
+    constexpr qint64 kb = 1024, mb = kb * 1024, gb = mb * 1024, tb = gb * 1024;
+    if (bytes >= tb) return tr("%1 TB").arg(locale.toString(double(bytes) / tb, 'f', 3));
+    if (bytes >= gb) return tr("%1 GB").arg(locale.toString(double(bytes) / gb, 'f', 2));
+    if (bytes >= mb) return tr("%1 MB").arg(locale.toString(double(bytes) / mb, 'f', 1));
+    if (bytes >= kb) return tr("%1 KB").arg(locale.toString(bytes / kb));
+    return tr("%1 byte(s)").arg(locale.toString(bytes));
+}
+
+void NodeGraph::updateCacheSizeText() {
+    if (!getGui() || !appPTR) return;
+    if (const AppInstancePtr app = getApp(); app && app->isGuiFrozen()) {
+        if (_imp->cacheSizeText->isVisible()) _imp->cacheSizeText->hide();
+        return;
+    }
+    if (_imp->cacheSizeHidden) {
+        if (_imp->cacheSizeText->isVisible()) _imp->cacheSizeText->hide();
+        return;
+    }
+    if (!_imp->cacheSizeText->isVisible()) _imp->cacheSizeText->show();
+    const QString text = tr("Memory cache: %1 / Disk cache: %2")
+                             .arg(formatCacheSize(qint64(appPTR->getCachesTotalMemorySize())),
+                                  formatCacheSize(qint64(appPTR->getCachesTotalDiskSize())));
+    if (text != _imp->cacheSizeText->text()) _imp->cacheSizeText->setText(text);
+}
+
+void NodeGraph::toggleCacheInfo() {
+    _imp->cacheSizeHidden = !_imp->cacheSizeHidden;
+    _imp->cacheSizeText->setVisible(!_imp->cacheSizeHidden);
+}
+
+void NodeGraph::onRefreshNodesRenderStateTimerTimeout() {
+    for (const NodeGuiPtr& item : _imp->nodes) item->refreshRenderingIndicator();
+}
+
+bool NodeGraph::areKnobLinksVisible() const {
+    return _imp->knobLinksVisible;
+}
+
+void NodeGraph::toggleKnobLinksVisible() {
+    _imp->knobLinksVisible = !_imp->knobLinksVisible;
+    NodesGuiList items;
+    {
+        const std::lock_guard lock(_imp->nodesMutex);
+        items = _imp->nodes;
+        items.insert(items.end(), _imp->nodesTrash.begin(), _imp->nodesTrash.end());
+    }
+    for (const NodeGuiPtr& item : items) item->setKnobLinksVisible(_imp->knobLinksVisible);
+}
+
+void NodeGraph::toggleAutoPreview() {
+    if (const AppInstancePtr app = getApp()) app->getProject()->toggleAutoPreview();
+}
+
+void NodeGraph::forceRefreshAllPreviews() {
+    if (const NodeCollectionPtr group = getGroup()) group->forceRefreshPreviews();
+}
+
+void NodeGraph::toggleAutoTurbo() {
+    const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
+    if (settings) settings->setAutoTurboModeEnabled(!settings->isAutoTurboEnabled());
+}
+
+void NodeGraph::toggleAutoHideInputs(bool setSettings) {
+    const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
+    if (setSettings && settings) settings->setOptionalInputsAutoHidden(!settings->areOptionalInputsAutoHidden());
+    for (const NodesGuiList* list : {&_imp->nodes, &_imp->nodesTrash}) {
+        for (const NodeGuiPtr& item : *list) item->refreshEdgesVisility();
+    }
+}
+
+void NodeGraph::toggleAutoHideInputs() {
+    toggleAutoHideInputs(true);
+}
+
+void NodeGraph::toggleHideInputs() {
+    if (_imp->selection.empty()) {
+        Dialogs::warningDialog(tr("Hide Inputs").toStdString(), tr("You must select a node first").toStdString());
+        return;
+    }
+    const NodePtr first = _imp->selection.front()->getNode();
+    const bool hidden = first && first->getHideInputsKnobValue();
+    for (const NodeGuiPtr& item : _imp->selection) {
+        if (const NodePtr node = item->getNode()) node->setHideInputsKnobValue(!hidden);
+    }
+}
+
+void NodeGraph::refreshNodesKnobsAtTime(bool onlyTimeEvaluationKnobs, int time) {
+    for (const NodeGuiPtr& item : _imp->nodes) item->refreshKnobsAfterTimeChange(onlyTimeEvaluationKnobs, time);
+}
+
+void NodeGraph::refreshAllKnobsGui() {}
+
+void NodeGraph::setUndoRedoStackLimit(int limit) {
+    _imp->undoStack->clear();
+    _imp->undoStack->setUndoLimit(limit);
+}
+
+void NodeGraphPrivate::setNodesBendPointsVisible(bool visible) {
+    bendPointsVisible = visible;
+    for (const NodeGuiPtr& item : nodes) {
+        for (Edge* edge : item->getInputsArrows()) {
+            if (!edge || edge->isOutputEdge()) continue;
+            if (visible) {
+                if (edge->hasSource() && edge->line().length() > 50) edge->setBendPointVisible(true);
+            } else {
+                edge->setBendPointVisible(false);
+            }
+        }
+    }
+}
+
+}  // namespace Ombrix

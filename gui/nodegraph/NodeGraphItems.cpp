@@ -1,0 +1,255 @@
+// The graph's node items: their creation and placement, the live list and the trash.
+
+#include <QGraphicsScene>
+#include <algorithm>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "engine/nodes/utility/Backdrop.h"
+#include "engine/nodes/utility/Dot.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
+#include "engine/roto/model/RotoItem.h"
+#include "gui/nodegraph/AddMultipleNodesCommand.h"
+#include "gui/nodegraph/BackdropGui.h"
+#include "gui/nodegraph/DotGui.h"
+#include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
+#include "gui/nodegraph/NodeGraphTextItem.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/NodeGuiSerialization.h"
+
+namespace Ombrix {
+
+NodeGuiPtr NodeGraph::createNodeGUI(const NodePtr& node, const CreateNodeArgs& args) {
+    const EffectInstancePtr effect = node->getEffectInstance();
+    NodeGuiPtr item;
+    if (dynamic_cast<Dot*>(effect.get())) {
+        item = std::make_shared<DotGui>(_imp->nodeRoot);
+    } else if (dynamic_cast<Backdrop*>(effect.get())) {
+        item = std::make_shared<BackdropGui>(_imp->nodeRoot);
+    } else {
+        item = std::make_shared<NodeGui>(_imp->nodeRoot);
+    }
+    item->initialize(this, node);
+
+    if (dynamic_cast<BackdropGui*>(item.get()) && !_imp->selection.empty()) {
+        QRectF box;
+        for (const NodeGuiPtr& selected : _imp->selection) {
+            box = box.united(selected->mapToScene(selected->boundingRect()).boundingRect());
+        }
+        const double margin = mapToScene(QPoint(50, 0)).x() - mapToScene(QPoint(0, 0)).x();
+        const QPointF corner = item->parentItem()->mapFromScene(QPointF(box.x() - margin, box.y() - margin));
+        item->setPosition(corner.x(), corner.y());
+        item->resize(int(box.width() + 2 * margin), int(box.height() + 2 * margin - item->getFrameNameHeight()));
+    }
+    {
+        const std::lock_guard lock(_imp->nodesMutex);
+        _imp->nodes.push_back(item);
+    }
+    const NodeSerializationPtr serialization =
+        args.getProperty<NodeSerializationPtr>(kCreateNodeArgsPropNodeSerialization);
+    const AppInstancePtr app = getApp();
+    const bool isHead = app && !app->getNodesBeingCreated().empty() && app->getNodesBeingCreated().front() == node;
+    if (!serialization && args.getProperty<bool>(kCreateNodeArgsPropSettingsOpened) && isHead) {
+        item->ensurePanelCreated();
+    }
+    if (args.getProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand)) {
+        pushUndoCommand(new AddMultipleNodesCommand(this, {item}));
+    } else if (!node->isEffectGroup() && !serialization) {
+        selectNode(item, false);
+    }
+    _imp->evtState = eGraphMouseStateIdle;
+    return item;
+}
+
+namespace {
+
+/// Whether the new node goes above the selected one (1), below it (2), or only somewhere visible (0).
+int placementBehaviour(const NodePtr& created, const NodePtr& selected, bool autoConnect) {
+    if (!selected || !autoConnect) return 0;
+    if (selected->isOutputNode()) return created->isOutputNode() ? 0 : 1;
+    if (created->isOutputNode() || !created->isInputNode()) return 2;
+    const EffectInstancePtr effect = selected->getEffectInstance();
+    return effect && effect->isReader() ? 0 : 1;
+}
+
+}  // namespace
+
+void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiPtr& selected, bool autoConnect) {
+    if (!node || dynamic_cast<BackdropGui*>(node.get())) return;
+    const NodePtr created = node->getNode();
+    const NodePtr selectedNode = selected ? selected->getNode() : nullptr;
+    if (!created) return;
+    int behaviour = placementBehaviour(created, selectedNode, autoConnect);
+    if (behaviour == 1) {
+        const std::vector<NodeWPtr>& inputs = selectedNode->getGuiInputs();
+        if (std::none_of(inputs.begin(), inputs.end(), [](const NodeWPtr& input) { return input.expired(); })) {
+            behaviour = 0;
+        }
+    }
+    const QSize newSize = node->getSize();
+    QPointF position;
+    if (behaviour == 0) {
+        position = visibleSceneRect().center();
+    } else if (behaviour == 1) {
+        int connected = 0;
+        for (Edge* edge : selected->getInputsArrows()) connected += edge && edge->hasSource() ? 1 : 0;
+        const QSize selectedSize = selected->getSize();
+        if (connected > 0) {
+            const QRectF box = selected->mapToScene(selected->boundingRect()).boundingRect();
+            position = QPointF(box.x() + 150 * connected + (box.width() - newSize.width()) / 2.,
+                               box.y() + (box.height() - selectedSize.height()) / 2. - newSize.height() - 30);
+        } else {
+            const QPointF p = selected->mapToScene(QPointF(0, 0));
+            position = QPointF(p.x() + selectedSize.width() / 2 - newSize.width() / 2,
+                               p.y() - newSize.height() - 30);
+        }
+        const int preferred = selectedNode->getPreferredInputForConnection();
+        if (preferred != -1) NodeCollection::connectNodes(preferred, created, selectedNode, true);
+    } else {
+        NodesList outputs;
+        for (const NodeWPtr& output : selectedNode->getGuiOutputs()) {
+            if (const NodePtr node = output.lock()) outputs.push_back(node);
+        }
+        const QRectF box = selected->mapToScene(selected->boundingRect()).boundingRect();
+        if (created->isOutputNode() && !outputs.empty()) {
+            position = QPointF(box.x() + 150 * int(outputs.size()) + (box.width() - newSize.width()) / 2.,
+                               box.y() + box.height() + 30);
+            const int preferred = created->getPreferredInputForConnection();
+            if (preferred != -1) NodeCollection::connectNodes(preferred, selectedNode, created, true);
+        } else {
+            const QSize selectedSize = selected->getSize();
+            const QPointF p = selected->mapToScene(QPointF(0, 0));
+            position = QPointF(p.x() + selectedSize.width() / 2 - newSize.width() / 2,
+                               p.y() + 2 * (selectedSize.height() / 2) + 30);
+            const QRectF newRect(position, QSizeF(newSize));
+            for (const NodePtr& output : outputs) {
+                const auto item = std::dynamic_pointer_cast<NodeGui>(output->getNodeGui());
+                if (item) item->moveBelowPositionRecursively(newRect);
+            }
+            const int preferred = created->getPreferredInputForConnection();
+            if (preferred != -1) {
+                created->connectInput(selectedNode, preferred);
+                if (!created->isOutputNode()) {
+                    std::map<NodePtr, int> consumers;
+                    selectedNode->getOutputsConnectedToThisNode(&consumers);
+                    for (const auto& [consumer, inputNb] : consumers) {
+                        if (consumer == created || !consumer->getParentMultiInstanceName().empty()) continue;
+                        if (const auto roto = consumer->getAttachedRotoItem()) {
+                            const RotoContextPtr context = roto->getContext();
+                            if (context && context->getNode() == selectedNode) continue;
+                        }
+                        consumer->replaceInput(created, inputNb);
+                    }
+                }
+            }
+        }
+    }
+    const QPointF inParent = node->parentItem() ? node->parentItem()->mapFromScene(position) : position;
+    node->setPosition(inParent.x(), inParent.y());
+}
+
+const NodesGuiList& NodeGraph::getAllActiveNodes() const {
+    return _imp->nodes;
+}
+
+NodesGuiList NodeGraph::getAllActiveNodes_mt_safe() const {
+    const std::lock_guard lock(_imp->nodesMutex);
+    return _imp->nodes;
+}
+
+namespace {
+
+NodesGuiList::iterator findItem(NodesGuiList& list, const NodeGui* item) {
+    return std::find_if(list.begin(), list.end(), [item](const NodeGuiPtr& entry) { return entry.get() == item; });
+}
+
+}  // namespace
+
+void NodeGraph::moveToTrash(NodeGui* node) {
+    const auto selected = findItem(_imp->selection, node);
+    if (selected != _imp->selection.end()) {
+        node->setUserSelected(false);
+        _imp->selection.erase(selected);
+    }
+    const std::lock_guard lock(_imp->nodesMutex);
+    const auto live = findItem(_imp->nodes, node);
+    if (live != _imp->nodes.end()) {
+        _imp->nodesTrash.push_back(*live);
+        _imp->nodes.erase(live);
+    }
+}
+
+void NodeGraph::restoreFromTrash(NodeGui* node) {
+    const std::lock_guard lock(_imp->nodesMutex);
+    const auto trashed = findItem(_imp->nodesTrash, node);
+    if (trashed != _imp->nodesTrash.end()) {
+        _imp->nodes.push_back(*trashed);
+        _imp->nodesTrash.erase(trashed);
+    }
+}
+
+void NodeGraph::deleteNodePermanantly(const NodeGuiPtr& node) {
+    // The lists may hold the last owner: keep the item alive until the end of this call.
+    const NodeGuiPtr keep = node;
+    const auto trashed = findItem(_imp->nodesTrash, node.get());
+    if (trashed != _imp->nodesTrash.end()) _imp->nodesTrash.erase(trashed);
+    {
+        const std::lock_guard lock(_imp->nodesMutex);
+        const auto live = findItem(_imp->nodes, node.get());
+        if (live != _imp->nodes.end()) _imp->nodes.erase(live);
+    }
+    const auto selected = findItem(_imp->selection, node.get());
+    if (selected != _imp->selection.end()) {
+        node->setUserSelected(false);
+        _imp->selection.erase(selected);
+    }
+    if (_imp->magnifiedNode == node) _imp->magnifiedNode.reset();
+    if (_imp->mergeHintNode == node) _imp->mergeHintNode.reset();
+    if (_imp->backdropResized == node) _imp->backdropResized.reset();
+    _imp->nodesWithinBackdrops.erase(node);
+    if (_imp->arrowSelected && (_imp->arrowSelected->getDest() == node || _imp->arrowSelected->getSource() == node)) {
+        _imp->arrowSelected = nullptr;
+    }
+}
+
+void NodeGraph::invalidateAllNodesParenting() {
+    for (const NodesGuiList* list : {&_imp->nodes, &_imp->nodesTrash}) {
+        for (const NodeGuiPtr& item : *list) item->removeFromScene();
+    }
+}
+
+void NodeGraph::getNodesWithinViewportRect(const QRect& rect, std::set<NodeGui*>* ret) const {
+    for (QGraphicsItem* item : items(rect, Qt::IntersectsItemShape)) {
+        for (QGraphicsItem* parent = item; parent; parent = parent->parentItem()) {
+            if (auto* node = dynamic_cast<NodeGui*>(parent)) {
+                ret->insert(node);
+                break;
+            }
+        }
+    }
+}
+
+void NodeGraph::onNodesCleared() {
+    NodesGuiList dropped;
+    {
+        const std::lock_guard lock(_imp->nodesMutex);
+        dropped.splice(dropped.end(), _imp->nodes);
+        dropped.splice(dropped.end(), _imp->nodesTrash);
+    }
+    _imp->selection.clear();
+    _imp->magnifiedNode.reset();
+    _imp->mergeHintNode.reset();
+    _imp->backdropResized.reset();
+    _imp->nodesWithinBackdrops.clear();
+    _imp->arrowSelected = nullptr;
+    _imp->highLightedEdge = nullptr;
+    _imp->undoStack->clear();
+}
+
+}  // namespace Ombrix

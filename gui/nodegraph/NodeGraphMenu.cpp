@@ -1,0 +1,124 @@
+// The graph's context menu, rebuilt at every opening, and the commands that it shares with the keyboard.
+
+#include <QCoreApplication>
+#include <QMenu>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Dialogs.h"
+#include "engine/app/Settings.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/NodeClipBoard.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
+#include "gui/nodegraph/NodeGraphTextItem.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/SwitchInputsCommand.h"
+#include "gui/shortcuts/ActionWithShortcut.h"
+#include "gui/widgets/Menu.h"
+
+namespace Ombrix {
+
+void NodeGraph::showMenu(const QPoint& pos) {
+    Menu* menu = _imp->menu;
+    menu->clear();
+    const auto addAction = [](QMenu* parent, const char* id, const char* label) {
+        auto* action = new ActionWithShortcut("NodeGraph", id, label, parent);
+        // The key is shown beside the entry; the graph's own key handler runs the command.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        parent->addAction(action);
+        return action;
+    };
+    const auto addCheckable = [&](const char* id, const char* label, bool checked) {
+        QAction* action = addAction(menu, id, label);
+        action->setCheckable(true);
+        action->setChecked(checked);
+        return action;
+    };
+    QAction* find = addAction(menu, "findNode", "Find");
+    menu->addSeparator();
+    auto* edit = new Menu(tr("Edit"), menu);
+    menu->addAction(edit->menuAction());
+    connect(addAction(edit, "copy", "Copy Nodes"), &QAction::triggered, this, &NodeGraph::copySelectedNodes);
+    connect(addAction(edit, "cut", "Cut Nodes"), &QAction::triggered, this, &NodeGraph::cutSelectedNodes);
+    QAction* paste = addAction(edit, "paste", "Paste Nodes");
+    paste->setEnabled(!applicationNodeClipBoard().nodes.empty());
+    connect(addAction(edit, "remove", "Remove Nodes"), &QAction::triggered, this, &NodeGraph::deleteSelection);
+    connect(addAction(edit, "renameNode", "Rename Node"), &QAction::triggered, this, &NodeGraph::renameNode);
+    QAction* duplicate = addAction(edit, "duplicate", "Duplicate Nodes");
+    QAction* clone = addAction(edit, "clone", "Clone Nodes");
+    connect(addAction(edit, "declone", "De-clone Nodes"), &QAction::triggered, this,
+            &NodeGraph::decloneSelectedNodes);
+    addAction(edit, "extractNode", "Extract Node")->setEnabled(false);
+    connect(addAction(edit, "switchInputs", "Switch Inputs 1 and 2"), &QAction::triggered, this,
+            &NodeGraph::switchInputs1and2ForSelectedNodes);
+    connect(addAction(edit, "disable", "Disable Nodes"), &QAction::triggered, this,
+            &NodeGraph::toggleSelectedNodesEnabled);
+    addAction(edit, "makeGroup", "Group from Selection")->setEnabled(false);
+    addAction(edit, "expandGroup", "Expand Group")->setEnabled(false);
+
+    connect(addCheckable("cacheSize", "Diplay Cache Memory Consumption", _imp->cacheSizeText->isVisible()),
+            &QAction::triggered, this, &NodeGraph::toggleCacheInfo);
+    if (!_imp->selection.empty()) {
+        connect(addCheckable("togglePreview", "Toggle Preview Images", false), &QAction::triggered, this,
+                &NodeGraph::togglePreviewsForSelectedNodes);
+    }
+    if (_imp->selection.size() == 1) {
+        connect(addCheckable("openSettingsPanel", "Open Node Settings Panel", false), &QAction::triggered, this,
+                &NodeGraph::showSelectedNodeSettingsPanel);
+    }
+    const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
+    connect(addCheckable("autoHideInputs", "Auto-Hide Optional Inputs",
+                         settings && settings->areOptionalInputsAutoHidden()),
+            &QAction::triggered, this, qOverload<>(&NodeGraph::toggleAutoHideInputs));
+    const NodePtr first = _imp->selection.empty() ? nullptr : _imp->selection.front()->getNode();
+    connect(addCheckable("hideInputs", "Hide inputs", first && first->getHideInputsKnobValue()), &QAction::triggered,
+            this, &NodeGraph::toggleHideInputs);
+    connect(addCheckable("displayExp", "Show Expressions Links", areKnobLinksVisible()), &QAction::triggered, this,
+            &NodeGraph::toggleKnobLinksVisible);
+    const AppInstancePtr app = getApp();
+    const ProjectPtr project = app ? app->getProject() : nullptr;
+    QAction* autoPreview =
+        addCheckable("toggleAutoPreview", "Toggle Auto Previews", project && project->isAutoPreviewEnabled());
+    if (project) connect(project.get(), &Project::autoPreviewChanged, autoPreview, &QAction::setChecked);
+    connect(autoPreview, &QAction::triggered, this, &NodeGraph::toggleAutoPreview);
+    connect(addCheckable("toggleAutoTurbo", "Toggle Auto Turbo", settings && settings->isAutoTurboEnabled()),
+            &QAction::triggered, this, &NodeGraph::toggleAutoTurbo);
+    connect(addAction(menu, "preview", "Refresh Preview Images"), &QAction::triggered, this,
+            &NodeGraph::forceRefreshAllPreviews);
+    connect(addAction(menu, "frameNodes", "Center on All Nodes"), &QAction::triggered, this,
+            &NodeGraph::centerOnAllNodes);
+    menu->addSeparator();
+
+    QAction* chosen = menu->exec(pos);
+    const QRectF r = visibleSceneRect();
+    const QPointF centre = _imp->root->mapFromScene(QPointF(r.x() + 0.5 * r.width(), r.y() + 0.5 * r.height()));
+    if (chosen == find) {
+        popFindDialog(QPoint(0, 0));
+    } else if (chosen == duplicate) {
+        duplicateSelectedNodes(centre);
+    } else if (chosen == clone) {
+        cloneSelectedNodes(centre);
+    } else if (chosen == paste) {
+        pasteNodeClipBoards(centre);
+    }
+}
+
+void NodeGraph::togglePreviewsForSelectedNodes() {
+    const NodesGuiList selection = _imp->selection;
+    for (const NodeGuiPtr& item : selection) item->togglePreview();
+    if (selection.empty()) {
+        Dialogs::warningDialog(tr("Toggle Preview").toStdString(), tr("You must select a node first").toStdString());
+    }
+}
+
+void NodeGraph::showSelectedNodeSettingsPanel() {
+    if (_imp->selection.size() == 1) showNodePanel(false, false, _imp->selection.front().get());
+}
+
+void NodeGraph::switchInputs1and2ForSelectedNodes() {
+    if (_imp->selection.empty()) return;
+    pushUndoCommand(new SwitchInputsCommand(_imp->selection));
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,533 @@
+// The graph's mouse gestures: panning, zooming, moving nodes, dragging edges, resizing backdrops, the selection
+// rectangle, the navigator, automatic scrolling, and the Tab key that opens the node creation dialog.
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolTip>
+#include <QUndoStack>
+#include <cmath>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "gui/nodegraph/BackdropGui.h"
+#include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/MoveMultipleNodesCommand.h"
+#include "gui/nodegraph/NodeCreationDialog.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
+#include "gui/nodegraph/NodeGraphTextItem.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/ResizeBackdropCommand.h"
+#include "gui/widgets/GuiScale.h"
+
+namespace Ombrix {
+
+namespace {
+
+enum AltMetaEnum { eAltMetaNone, eAltMetaAlt, eAltMetaMeta, eAltMetaBoth };
+
+AltMetaEnum altMetaOf(Qt::KeyboardModifiers modifiers) {
+    const bool alt = modifiers & Qt::AltModifier;
+    const bool meta = modifiers & Qt::MetaModifier;
+    return alt ? (meta ? eAltMetaBoth : eAltMetaAlt) : (meta ? eAltMetaMeta : eAltMetaNone);
+}
+
+Qt::KeyboardModifiers shiftControlAlt(Qt::KeyboardModifiers modifiers) {
+    return modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+}
+
+bool isShiftOnly(Qt::KeyboardModifiers modifiers) {
+    return shiftControlAlt(modifiers) == Qt::ShiftModifier;
+}
+
+bool isControlOnly(Qt::KeyboardModifiers modifiers) {
+    return shiftControlAlt(modifiers) == Qt::ControlModifier;
+}
+
+NodeGuiPtr sharedOf(NodeGui* item) {
+    return item ? item->shared_from_this() : NodeGuiPtr();
+}
+
+bool isTextItem(const QGraphicsItem* item) {
+    return item->type() == QGraphicsTextItem::Type || item->type() == QGraphicsSimpleTextItem::Type;
+}
+
+}  // namespace
+
+HoverTargetEnum NodeGraph::hasItemNearbyMouse(const QPoint& widgetPos, NodeGui** node, Edge** edge) {
+    *node = nullptr;
+    *edge = nullptr;
+    std::set<NodeGui*> nodeCandidates;
+    for (QGraphicsItem* item : items(widgetPos)) {
+        if (isTextItem(item)) continue;
+        for (QGraphicsItem* parent = item; parent; parent = parent->parentItem()) {
+            if (auto* found = dynamic_cast<NodeGui*>(parent)) {
+                nodeCandidates.insert(found);
+                break;
+            }
+        }
+    }
+    const double r = logicalDPIRatioX();
+    const QRect square(int(widgetPos.x() - 5 * r), int(widgetPos.y() - 5 * r), int(10 * r), int(10 * r));
+    std::set<Edge*> edgeCandidates;
+    for (QGraphicsItem* item : items(square, Qt::IntersectsItemShape)) {
+        if (isTextItem(item)) continue;
+        for (QGraphicsItem* parent = item; parent; parent = parent->parentItem()) {
+            if (auto* found = dynamic_cast<Edge*>(parent)) {
+                if (found != _imp->hintInputEdge && found != _imp->hintOutputEdge) edgeCandidates.insert(found);
+                break;
+            }
+        }
+    }
+    for (NodeGui* candidate : nodeCandidates) {
+        if (candidate->isVisible() && candidate->isActive() && !dynamic_cast<BackdropGui*>(candidate)) {
+            *node = candidate;
+            return eHoverTargetNode;
+        }
+    }
+    const QPointF scenePos = mapToScene(widgetPos);
+    for (NodeGui* candidate : nodeCandidates) {
+        if (!candidate->isVisible() || !candidate->isActive() || !dynamic_cast<BackdropGui*>(candidate)) continue;
+        const QPointF itemPos = candidate->mapFromScene(scenePos);
+        if (candidate->isNearbyNameFrame(itemPos)) {
+            *node = candidate;
+            return eHoverTargetBackdropNameFrame;
+        }
+        if (candidate->isNearbyResizeHandle(itemPos)) {
+            *node = candidate;
+            return eHoverTargetBackdropResizeHandle;
+        }
+    }
+    if (!edgeCandidates.empty()) {
+        *edge = *edgeCandidates.begin();
+        if ((*edge)->hasSource() && (*edge)->isBendPointVisible() && (*edge)->isNearbyBendPoint(scenePos)) {
+            return eHoverTargetBendPoint;
+        }
+        return eHoverTargetEdge;
+    }
+    return eHoverTargetNothing;
+}
+
+bool NodeGraph::isNearbyNavigator(const QPoint& widgetPos, QPointF& scenePos) const {
+    if (!_imp->navigator->isVisible()) return false;
+    const int navW = int(std::ceil(width() * 0.2));
+    const int navH = int(std::ceil(height() * 0.2));
+    const QRect visible = visibleWidgetRect();
+    const int right = visible.right();
+    const int bottom = visible.bottom();
+    if (!(widgetPos.x() >= right - navW && widgetPos.x() < right && widgetPos.y() >= bottom - navH &&
+          widgetPos.y() <= bottom)) {
+        return false;
+    }
+    const QRectF area = _imp->calcNodesBoundingRect().united(visibleSceneRect());
+    if (area.width() <= 0 || area.height() <= 0) return false;
+    const double s = std::max(std::min(navW / area.width(), navH / area.height()), 0.001);
+    scenePos = QPointF((widgetPos.x() - (right - navW)) / s + area.x(), (widgetPos.y() - (bottom - navH)) / s + area.y());
+    return true;
+}
+
+bool NodeGraph::areOptionalInputsAutoHidden() const {
+    const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
+    return settings && settings->areOptionalInputsAutoHidden();
+}
+
+void NodeGraph::mousePressEvent(QMouseEvent* e) {
+    takeClickFocus();
+    _imp->hasMovedOnce = false;
+    _imp->deltaSinceMousePress = QPointF(0, 0);
+    const Qt::MouseButtons buttons = e->buttons();
+    const Qt::KeyboardModifiers modifiers = e->modifiers();
+    const AltMetaEnum altMeta = altMetaOf(modifiers);
+    if ((buttons == Qt::LeftButton && altMeta == eAltMetaAlt) ||
+        (buttons == Qt::MiddleButton && altMeta == eAltMetaNone)) {
+        _imp->evtState = eGraphMouseStatePanning;
+        return;
+    }
+    _imp->lastMousePos = e->pos();
+    const QPointF scenePos = mapToScene(e->pos());
+    const bool middle = buttons & Qt::MiddleButton;
+    const bool left = buttons & Qt::LeftButton;
+    if ((middle && left) || (middle && altMeta == eAltMetaAlt) || (left && altMeta == eAltMetaBoth)) {
+        _imp->evtState = eGraphMouseStateZooming;
+        return;
+    }
+    bool lockedButUnlockable = false;
+    bool accepts = _imp->acceptsEdits(&lockedButUnlockable);
+    if (lockedButUnlockable) {
+        const QPoint p = _imp->getPyPlugUnlockPos();
+        const int w = _imp->unlockIcon.width();
+        const int h = _imp->unlockIcon.height();
+        if (e->x() >= p.x() - 20 && e->x() <= p.x() + w + 20 && e->y() >= p.y() - 20 && e->y() <= p.y() + h + 20) {
+            auto* groupEffect = dynamic_cast<NodeGroup*>(getGroup().get());
+            if (const NodePtr groupNode = groupEffect ? groupEffect->getNode() : nullptr) {
+                groupNode->setPyPlugEdited(true);
+            }
+        }
+        if (const AppInstancePtr app = getApp()) app->triggerAutoSave();
+        update();
+        accepts = false;
+    }
+    NodeGui* rawItem = nullptr;
+    Edge* edge = nullptr;
+    const HoverTargetEnum target = hasItemNearbyMouse(e->pos(), &rawItem, &edge);
+    const NodeGuiPtr item = sharedOf(rawItem);
+    bool handled = false;
+    if (target == eHoverTargetBackdropResizeHandle) {
+        _imp->backdropResized = item;
+        _imp->evtState = eGraphMouseStateResizingBackdrop;
+        handled = true;
+    } else if ((target == eHoverTargetNode || target == eHoverTargetBackdropNameFrame) && accepts) {
+        handled = true;
+        const bool selected = item->getIsSelected();
+        if ((buttons == Qt::RightButton && altMeta == eAltMetaNone) ||
+            (buttons == Qt::LeftButton && altMeta == eAltMetaMeta)) {
+            if (!selected) selectNode(item, true);
+        } else if (buttons == Qt::LeftButton && altMeta == eAltMetaNone) {
+            if (!dynamic_cast<BackdropGui*>(item.get())) _imp->magnifiedNode = item;
+            if (!selected) {
+                selectNode(item, isShiftOnly(modifiers));
+            } else if (isShiftOnly(modifiers)) {
+                item->setUserSelected(false);
+                _imp->selection.remove(item);
+            }
+            if (_imp->evtState != eGraphMouseStateResizingBackdrop) _imp->evtState = eGraphMouseStateMovingNodes;
+            _imp->nodesWithinBackdrops.clear();
+            for (const NodeGuiPtr& chosen : _imp->selection) {
+                if (dynamic_cast<BackdropGui*>(chosen.get())) {
+                    _imp->nodesWithinBackdrops[chosen] = getNodesWithinBackdrop(chosen);
+                }
+            }
+        }
+    } else if (target == eHoverTargetBendPoint && accepts) {
+        if (!_imp->insertDotOnEdge(edge, scenePos)) return;
+        handled = true;
+    } else if (target == eHoverTargetEdge && accepts) {
+        _imp->arrowSelected = edge;
+        _imp->evtState = eGraphMouseStateDraggingEdge;
+        handled = true;
+    }
+    QPointF navigatorPos;
+    if (isNearbyNavigator(e->pos(), navigatorPos)) {
+        updateNavigator();
+        _imp->refreshOverlays = true;
+        centerOn(navigatorPos);
+        _imp->evtState = eGraphMouseStateDraggingNavigator;
+        handled = true;
+        _imp->backdropResized.reset();
+    } else if (_imp->evtState != eGraphMouseStateResizingBackdrop) {
+        _imp->backdropResized.reset();
+    }
+    if (accepts && ((buttons == Qt::LeftButton && altMeta == eAltMetaMeta) ||
+                    (buttons == Qt::RightButton && altMeta == eAltMetaNone))) {
+        showMenu(mapToGlobal(e->pos()));
+        return;
+    }
+    if (!handled && buttons == Qt::LeftButton && altMeta == eAltMetaNone) {
+        if (!isShiftOnly(modifiers)) deselect();
+        _imp->evtState = eGraphMouseStateRubberBand;
+        _imp->selectionAnchor = scenePos;
+        _imp->selectionRect = QRectF(scenePos.x(), scenePos.y(), 0, 0);
+    }
+}
+
+void NodeGraph::moveRootInternal(double dx, double dy) {
+    _imp->selectionAnchor += QPointF(dx, dy);
+    _imp->root->moveBy(dx, dy);
+}
+
+void NodeGraph::mouseMoveEvent(QMouseEvent* e) {
+    const QPointF newPos = mapToScene(e->pos());
+    const QPointF lastPos = mapToScene(_imp->lastMousePos);
+    const QPointF newInRoot = _imp->root->mapFromScene(newPos);
+    const QPointF lastInRoot = _imp->root->mapFromScene(lastPos);
+    _imp->hasMovedOnce = true;
+
+    bool lockedButUnlockable = false;
+    bool accepts = _imp->acceptsEdits(&lockedButUnlockable);
+    if (lockedButUnlockable) {
+        const QPoint p = _imp->getPyPlugUnlockPos();
+        const QRect frame(p.x() - 5, p.y() - 5, _imp->unlockIcon.width() + 10, _imp->unlockIcon.height() + 10);
+        if (frame.contains(e->pos())) {
+            QToolTip::showText(
+                mapToGlobal(e->pos()),
+                Qt::convertFromPlainText(
+                    tr("Clicking the unlock button will convert the PyPlug to a regular group saved in the project "
+                       "and dettach it from the script.\nAny modification will not be written to the Python "
+                       "script. Subsequent loading of the project will no longer load this group from the python "
+                       "script."),
+                    Qt::WhiteSpaceNormal),
+                this, frame);
+            accepts = false;
+        }
+    }
+    const auto setCursorShape = [this](Qt::CursorShape shape) {
+        setCursor(shape);
+        _imp->cursorSet = true;
+    };
+    const auto unsetCursorIfSet = [this] {
+        if (_imp->cursorSet) {
+            unsetCursor();
+            _imp->cursorSet = false;
+        }
+    };
+    bool mustUpdate = true;
+    switch (_imp->evtState) {
+        case eGraphMouseStatePanning:
+            moveRootInternal(newInRoot.x() - lastInRoot.x(), newInRoot.y() - lastInRoot.y());
+            setCursorShape(Qt::SizeAllCursor);
+            _imp->refreshOverlays = true;
+            break;
+        case eGraphMouseStateZooming: {
+            setTransformationAnchor(QGraphicsView::AnchorViewCenter);
+            wheelEventInternal(isControlOnly(e->modifiers()),
+                               2 * ((e->x() - _imp->lastMousePos.x()) - (e->y() - _imp->lastMousePos.y())));
+            setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+            setCursorShape(Qt::SizeAllCursor);
+            break;
+        }
+        case eGraphMouseStateDraggingEdge:
+            if (Edge* edge = _imp->arrowSelected) {
+                const QPointF inEdge = edge->mapFromScene(newPos);
+                if (edge->isOutputEdge()) edge->dragDest(inEdge);
+                else edge->dragSource(inEdge);
+            }
+            checkAndStartAutoScrollTimer(newPos);
+            unsetCursorIfSet();
+            break;
+        case eGraphMouseStateDraggingNavigator: {
+            QPointF navigatorPos;
+            if (isNearbyNavigator(e->pos(), navigatorPos)) {
+                _imp->refreshOverlays = true;
+                centerOn(navigatorPos);
+                _imp->lastMousePos = e->pos();
+                setCursorShape(Qt::ClosedHandCursor);
+                update();
+                return;
+            }
+            setCursorShape(Qt::ClosedHandCursor);
+            break;
+        }
+        case eGraphMouseStateMovingNodes:
+            moveSelectedNodesBy(e->modifiers() & Qt::ShiftModifier, e->modifiers() & Qt::ControlModifier, lastPos,
+                                newPos, visibleSceneRect(), true);
+            setCursorShape(Qt::ClosedHandCursor);
+            _imp->refreshOverlays = true;
+            break;
+        case eGraphMouseStateResizingBackdrop:
+            if (_imp->backdropResized && accepts) {
+                const QPointF origin = _imp->backdropResized->mapToScene(QPointF(0, 0));
+                checkAndStartAutoScrollTimer(newPos);
+                pushUndoCommand(new ResizeBackdropCommand(_imp->backdropResized, int(newPos.x() - origin.x()),
+                                                          int(newPos.y() - origin.y())));
+            }
+            setCursorShape(Qt::SizeFDiagCursor);
+            _imp->refreshOverlays = true;
+            break;
+        case eGraphMouseStateRubberBand: {
+            checkAndStartAutoScrollTimer(newPos);
+            const QPointF a = _imp->selectionAnchor;
+            _imp->selectionRect = QRectF(QPointF(std::min(a.x(), newPos.x()), std::min(a.y(), newPos.y())),
+                                         QPointF(std::max(a.x(), newPos.x()), std::max(a.y(), newPos.y())));
+            setCursorShape(Qt::CrossCursor);
+            break;
+        }
+        default: {
+            mustUpdate = false;
+            QPointF navigatorPos;
+            if (isNearbyNavigator(e->pos(), navigatorPos)) {
+                setCursorShape(Qt::OpenHandCursor);
+            } else if (accepts) {
+                NodeGui* item = nullptr;
+                Edge* edge = nullptr;
+                switch (hasItemNearbyMouse(e->pos(), &item, &edge)) {
+                    case eHoverTargetNothing: setCursorShape(Qt::CrossCursor); break;
+                    case eHoverTargetNode:
+                    case eHoverTargetBackdropNameFrame:
+                    case eHoverTargetBendPoint: setCursorShape(Qt::OpenHandCursor); break;
+                    case eHoverTargetBackdropResizeHandle: setCursorShape(Qt::SizeFDiagCursor); break;
+                    case eHoverTargetEdge: unsetCursorIfSet(); break;
+                }
+            } else {
+                unsetCursorIfSet();
+            }
+            break;
+        }
+    }
+    _imp->lastMousePos = e->pos();
+    if (mustUpdate) update();
+    QGraphicsView::mouseMoveEvent(e);
+}
+
+void NodeGraph::moveSelectedNodesBy(bool shiftDown, bool controlDown, const QPointF& lastMouseScenePos,
+                                    const QPointF& newMouseScenePos, const QRectF& visibleSceneRect, bool userEdit) {
+    if (_imp->selection.empty()) return;
+    std::set<NodeGuiPtr> toMove;
+    bool backdropFound = false;
+    for (const NodeGuiPtr& item : _imp->selection) {
+        toMove.insert(item);
+        if (controlDown) continue;
+        const auto found = _imp->nodesWithinBackdrops.find(item);
+        if (found == _imp->nodesWithinBackdrops.end()) continue;
+        backdropFound = true;
+        toMove.insert(found->second.begin(), found->second.end());
+    }
+    const QPointF d = newMouseScenePos - lastMouseScenePos;
+    if (toMove.size() > 1 || backdropFound) {
+        for (const NodeGuiPtr& item : toMove) {
+            const QPointF p = item->getPos_mt_safe();
+            const QPointF dInParent = item->parentItem() ? item->parentItem()->mapFromScene(newMouseScenePos) -
+                                                               item->parentItem()->mapFromScene(lastMouseScenePos)
+                                                         : d;
+            item->refreshPosition(p.x() + dInParent.x(), p.y() + dInParent.y(), true, newMouseScenePos);
+        }
+        _imp->deltaSinceMousePress += toMove.empty() || !(*toMove.begin())->parentItem()
+                                          ? d
+                                          : (*toMove.begin())->parentItem()->mapFromScene(newMouseScenePos) -
+                                                (*toMove.begin())->parentItem()->mapFromScene(lastMouseScenePos);
+    } else {
+        const NodeGuiPtr item = *toMove.begin();
+        const QPointF before = item->getPos_mt_safe();
+        const QPointF dInParent = item->parentItem() ? item->parentItem()->mapFromScene(newMouseScenePos) -
+                                                           item->parentItem()->mapFromScene(lastMouseScenePos)
+                                                     : d;
+        item->refreshPosition(before.x() + dInParent.x(), before.y() + dInParent.y(), false, newMouseScenePos);
+        _imp->deltaSinceMousePress += item->getPos_mt_safe() - before;
+    }
+    if (userEdit) {
+        checkAndStartAutoScrollTimer(newMouseScenePos);
+        if (_imp->selection.size() == 1) {
+            checkForHints(shiftDown, controlDown, _imp->selection.front(), visibleSceneRect);
+        }
+    }
+}
+
+void NodeGraph::checkAndStartAutoScrollTimer(const QPointF& scenePos) {
+    if (_imp->autoScrollTimer.isActive()) return;
+    const QPointF v = mapFromScene(scenePos);
+    const QRect r = visibleWidgetRect();
+    if (v.x() <= r.left() + 50 || v.x() >= r.left() + r.width() - 50 || v.y() <= r.top() + 50 ||
+        v.y() >= r.top() + r.height() - 50) {
+        _imp->autoScrollTimer.start(50);
+    }
+}
+
+void NodeGraph::onAutoScrollTimerTriggered() {
+    const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
+    if (settings && settings->isAutoScrollEnabled()) scrollViewIfNeeded(_imp->cursorInScene());
+}
+
+void NodeGraph::scrollViewIfNeeded(const QPointF& scenePos) {
+    const QPointF v = mapFromScene(scenePos);
+    const QRect r = visibleWidgetRect();
+    const int dx = v.x() <= r.left() + 50 ? -20 : (v.x() >= r.left() + r.width() - 50 ? 20 : 0);
+    const int dy = v.y() <= r.top() + 50 ? -20 : (v.y() >= r.top() + r.height() - 50 ? 20 : 0);
+    if (dx == 0 && dy == 0) {
+        _imp->autoScrollTimer.stop();
+        return;
+    }
+    _imp->root->moveBy(-dx, -dy);
+    _imp->selectionAnchor += QPointF(-dx, -dy);
+    _imp->refreshOverlays = true;
+    update();
+}
+
+void NodeGraph::mouseReleaseEvent(QMouseEvent* e) {
+    const int previous = _imp->evtState;
+    _imp->evtState = eGraphMouseStateIdle;
+    _imp->autoScrollTimer.stop();
+    const Qt::KeyboardModifiers modifiers = e->modifiers();
+    if (previous == eGraphMouseStateDraggingEdge && (isControlOnly(modifiers) || _imp->hasMovedOnce)) {
+        _imp->dropEdge(e->pos());
+    } else if (previous == eGraphMouseStateDraggingEdge) {
+        if (_imp->arrowSelected) {
+            if (const NodeGuiPtr holder = _imp->arrowSelected->isOutputEdge() ? _imp->arrowSelected->getSource()
+                                                                              : _imp->arrowSelected->getDest()) {
+                holder->refreshEdges();
+            }
+        }
+    } else if (previous == eGraphMouseStateRubberBand) {
+        _imp->editSelectionFromSelectionRectangle(isShiftOnly(modifiers));
+    } else if (previous == eGraphMouseStateMovingNodes) {
+        if (_imp->hasMovedOnce && !_imp->selection.empty()) {
+            NodesGuiList moved;
+            const auto add = [&moved](const NodeGuiPtr& item) {
+                if (std::find(moved.begin(), moved.end(), item) == moved.end()) moved.push_back(item);
+            };
+            for (const NodeGuiPtr& item : _imp->selection) {
+                add(item);
+                const auto found = _imp->nodesWithinBackdrops.find(item);
+                if (found == _imp->nodesWithinBackdrops.end() || isControlOnly(modifiers)) continue;
+                for (const NodeGuiPtr& inside : found->second) add(inside);
+            }
+            // A merge made by the hint is one step with the move that asked for it.
+            const bool mergeStep = _imp->mergeHintNode && !_imp->highLightedEdge;
+            if (mergeStep) _imp->undoStack->beginMacro(tr("Merge nodes"));
+            if (!_imp->deltaSinceMousePress.isNull()) {
+                pushUndoCommand(new MoveMultipleNodesCommand(moved, _imp->deltaSinceMousePress.x(),
+                                                             _imp->deltaSinceMousePress.y()));
+            }
+            _imp->applyHint();
+            if (mergeStep) _imp->undoStack->endMacro();
+        } else if (!_imp->hasMovedOnce && isControlOnly(modifiers)) {
+            NodeGui* item = nullptr;
+            Edge* edge = nullptr;
+            const HoverTargetEnum target = hasItemNearbyMouse(e->pos(), &item, &edge);
+            if (target == eHoverTargetNode || target == eHoverTargetBackdropNameFrame) {
+                showNodePanel(false, false, item);
+            }
+        }
+    }
+    _imp->arrowSelected = nullptr;
+    _imp->nodesWithinBackdrops.clear();
+    _imp->cursorSet = false;
+    unsetCursor();
+    viewport()->update();
+    update();
+}
+
+void NodeGraph::mouseDoubleClickEvent(QMouseEvent* e) {
+    NodeGui* item = nullptr;
+    Edge* edge = nullptr;
+    const HoverTargetEnum target = hasItemNearbyMouse(e->pos(), &item, &edge);
+    if (target == eHoverTargetNode || target == eHoverTargetBackdropNameFrame) {
+        showNodePanel(isControlOnly(e->modifiers()), isShiftOnly(e->modifiers()), item);
+    }
+}
+
+void NodeGraph::showNodePanel(bool floating, bool openGroup, NodeGui* node) {
+    if (!node) return;
+    if (floating) node->ensurePanelCreated();
+    else node->setVisibleSettingsPanel(true);
+    node->beginEditKnobs();
+    const NodePtr engineNode = node->getNode();
+    if (openGroup && engineNode) {
+        if (NodeGroup* group = engineNode->isEffectGroup()) {
+            if (auto* graph = group->isSubGraphUserVisible() ? dynamic_cast<NodeGraph*>(group->getNodeGraph())
+                                                             : nullptr) {
+                QTimer::singleShot(25, graph, &NodeGraph::centerOnAllNodes);
+            }
+        }
+    }
+}
+
+bool NodeGraph::event(QEvent* e) {
+    if (_imp->guiClosed) return false;
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab && _imp->mouseInside) {
+        auto* dialog = new NodeCreationDialog(QString::fromStdString(_imp->lastNodeCreatedName), this);
+        connect(dialog, &NodeCreationDialog::dialogFinished, this, &NodeGraph::onNodeCreationDialogFinished);
+        dialog->show();
+        takeClickFocus();
+        e->accept();
+        return true;
+    }
+    return QGraphicsView::event(e);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QPixmap>
+#include <QPoint>
+#include <QPointF>
+#include <QRectF>
+#include <QTimer>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "gui/GuiFwd.h"
+#include "gui/nodegraph/NodeGraph.h"
+
+class QUndoStack;
+
+namespace Ombrix {
+
+class Edge;
+class Menu;
+class Navigator;
+class NodeGraphSimpleTextItem;
+class NodeGraphTextItem;
+class NodeGuiSerialization;
+struct NodeClipBoard;
+
+/// The state of a graph view. Main thread, except that `nodes` is guarded by `nodesMutex`.
+class NodeGraphPrivate {
+public:
+    explicit NodeGraphPrivate(NodeGraph* graph, const NodeCollectionPtr& collection);
+
+    NodeGraph* publicInterface;
+    std::weak_ptr<NodeCollection> group;
+    QPoint lastMousePos;
+    QPointF selectionAnchor;
+    int evtState = eGraphMouseStateIdle;
+    NodeGuiPtr magnifiedNode;
+    double magnifiedNodeOriginalScale = 1.;
+    bool magnifying = false;
+    Edge* arrowSelected = nullptr;
+    mutable std::mutex nodesMutex;
+    NodesGuiList nodes;
+    NodesGuiList nodesTrash;
+    bool mouseInside = false;
+    std::string lastNodeCreatedName;
+    NodeGraphTextItem* root = nullptr;
+    NodeGraphTextItem* nodeRoot = nullptr;
+    NodeGraphSimpleTextItem* cacheSizeText = nullptr;
+    bool cacheSizeHidden = true;
+    QTimer refreshCacheTextTimer;
+    Navigator* navigator = nullptr;
+    QUndoStack* undoStack = nullptr;
+    Menu* menu = nullptr;
+    NodeGraphTextItem* bottomLeftCorner = nullptr;
+    NodeGraphTextItem* bottomRightCorner = nullptr;
+    NodeGraphTextItem* topRightCorner = nullptr;
+    NodeGraphTextItem* topLeftCorner = nullptr;
+    bool refreshOverlays = false;
+    Edge* highLightedEdge = nullptr;
+    NodeGuiPtr mergeHintNode;
+    Edge* hintInputEdge = nullptr;
+    Edge* hintOutputEdge = nullptr;
+    NodeGuiPtr backdropResized;
+    NodesGuiList selection;
+    bool cursorSet = false;
+    std::map<NodeGuiPtr, NodesGuiList> nodesWithinBackdrops;
+    QRectF selectionRect;
+    bool bendPointsVisible = false;
+    bool knobLinksVisible = true;
+    double accumDelta = 0.;
+    QPointF deltaSinceMousePress;
+    bool hasMovedOnce = false;
+    ViewerTab* lastSelectedViewer = nullptr;
+    QPixmap unlockIcon;
+    bool isDoingNavigatorRender = false;
+    QTimer autoScrollTimer;
+    QTimer refreshRenderStateTimer;
+    /// The main window closed: the graph handles no more events.
+    bool guiClosed = false;
+
+    QRectF calcNodesBoundingRect() const;
+    QPoint getPyPlugUnlockPos() const;
+    /// Whether the graph takes edits, and whether it is a locked Python plug-in's graph that the user can unlock.
+    bool acceptsEdits(bool* lockedButUnlockable = nullptr) const;
+
+    void resetSelection();
+    void editSelectionFromSelectionRectangle(bool addToSelection);
+    void toggleSelectedNodesEnabled();
+    bool rearrangeSelectedNodes();
+    void setNodesBendPointsVisible(bool visible);
+    /// The items and those inside selected backdrops, at any depth.
+    void getNodeSet(const NodesGuiList& nodes, std::set<NodeGuiPtr>& out) const;
+    /// Asks once when removing `nodes` would break a link from a node that stays; false when the user declined.
+    bool confirmLinksBreak(const NodesGuiList& nodes, bool excuseRemoved) const;
+
+    void dropEdge(const QPoint& pos);
+    /// Inserts a dot into the edge at the scene point; false when that could not be done.
+    bool insertDotOnEdge(Edge* edge, const QPointF& scenePos);
+    void applyHint();
+
+    void copyNodesInternal(const NodesGuiList& nodes, NodeClipBoard& clipboard) const;
+    void pasteNodesInternal(const NodeClipBoard& clipboard, const QPointF& pos, bool useUndoCommand,
+                            std::list<std::pair<std::string, NodeGuiPtr>>* newNodes);
+    NodeGuiPtr pasteNode(const NodeSerializationPtr& internalSerialization,
+                         const std::shared_ptr<NodeGuiSerialization>& guiSerialization, const QPointF& offset,
+                         const NodeCollectionPtr& group, const std::string& parentName, bool clone,
+                         std::map<std::string, std::string>* oldNewScriptNameMapping);
+    static void restoreConnections(const std::list<NodeSerializationPtr>& serializations,
+                                   const std::list<std::pair<std::string, NodeGuiPtr>>& newNodes,
+                                   const std::map<std::string, std::string>& oldNewScriptNameMapping);
+
+    /// The cursor in `root`'s coordinates.
+    QPointF cursorInRoot() const;
+    /// The cursor in scene coordinates.
+    QPointF cursorInScene() const;
+};
+
+/// The application-wide node clipboard record. Main thread.
+NodeClipBoard& applicationNodeClipBoard();
+
+}  // namespace Ombrix

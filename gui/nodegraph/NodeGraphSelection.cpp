@@ -1,0 +1,269 @@
+// Selection of node items, deletion with its link warning, and the enable toggle.
+
+#include <QCoreApplication>
+#include <algorithm>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/Dialogs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/types/KnobBool.h"
+#include "engine/node/Node.h"
+#include "gui/nodegraph/BackdropGui.h"
+#include "gui/nodegraph/ConnectCommand.h"
+#include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/EnableNodesCommand.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
+#include "gui/nodegraph/NodeGraphTextItem.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/RemoveMultipleNodesCommand.h"
+
+namespace Ombrix {
+
+namespace {
+
+bool contains(const NodesGuiList& list, const NodeGuiPtr& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+/// Appends to `list`, while it grows, the nodes inside every backdrop it holds.
+void addBackdropContents(const NodeGraph& graph, NodesGuiList& list) {
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        for (const NodeGuiPtr& inside : graph.getNodesWithinBackdrop(*it)) {
+            if (!contains(list, inside)) list.push_back(inside);
+        }
+    }
+}
+
+}  // namespace
+
+void NodeGraph::selectNode(const NodeGuiPtr& node, bool addToSelection) {
+    if (!node || !node->isVisible()) return;
+    const bool selected = contains(_imp->selection, node);
+    if (!(selected && addToSelection)) {
+        if (!addToSelection) clearSelection();
+        if (!contains(_imp->selection, node)) _imp->selection.push_back(node);
+    }
+    node->setUserSelected(true);
+    if (_imp->magnifiedNode && _imp->magnifying && contains(_imp->selection, _imp->magnifiedNode)) {
+        _imp->magnifying = false;
+        _imp->magnifiedNode->setScale_ombrix(_imp->magnifiedNodeOriginalScale);
+    }
+}
+
+void NodeGraph::deselectNode(const NodeGuiPtr& node) {
+    {
+        const std::lock_guard lock(_imp->nodesMutex);
+        _imp->selection.remove(node);
+    }
+    node->setUserSelected(false);
+    if (node == _imp->magnifiedNode && _imp->magnifying) {
+        _imp->magnifying = false;
+        node->setScale_ombrix(_imp->magnifiedNodeOriginalScale);
+    }
+}
+
+void NodeGraph::clearSelection() {
+    NodesGuiList previous;
+    {
+        const std::lock_guard lock(_imp->nodesMutex);
+        previous.swap(_imp->selection);
+    }
+    for (const NodeGuiPtr& item : previous) item->setUserSelected(false);
+}
+
+void NodeGraph::setSelection(const NodesGuiList& nodes) {
+    clearSelection();
+    for (const NodeGuiPtr& item : nodes) selectNode(item, true);
+}
+
+void NodeGraphPrivate::resetSelection() {
+    for (const NodeGuiPtr& item : selection) item->setUserSelected(false);
+    selection.clear();
+}
+
+void NodeGraph::selectAllNodes(bool onlyInVisiblePortion) {
+    _imp->resetSelection();
+    const QRectF visible = visibleSceneRect();
+    for (const NodeGuiPtr& item : getAllActiveNodes_mt_safe()) {
+        if (!item->isActive() && item->scene()) continue;
+        if (!item->isVisible()) continue;
+        if (onlyInVisiblePortion && !item->mapToScene(item->boundingRect()).boundingRect().intersects(visible)) {
+            continue;
+        }
+        _imp->selection.push_back(item);
+        item->setUserSelected(true);
+    }
+}
+
+void NodeGraph::deselect() {
+    clearSelection();
+    if (_imp->magnifiedNode && _imp->magnifying) {
+        _imp->magnifying = false;
+        _imp->magnifiedNode->setScale_ombrix(_imp->magnifiedNodeOriginalScale);
+    }
+}
+
+void NodeGraphPrivate::editSelectionFromSelectionRectangle(bool addToSelection) {
+    if (!addToSelection) resetSelection();
+    for (const NodeGuiPtr& item : publicInterface->getAllActiveNodes_mt_safe()) {
+        const QRectF box = item->mapToScene(item->boundingRect()).boundingRect();
+        if (selectionRect.contains(box) && !contains(selection, item)) {
+            selection.push_back(item);
+            item->setUserSelected(true);
+        }
+    }
+}
+
+NodesGuiList NodeGraph::getNodesWithinBackdrop(const NodeGuiPtr& backdrop) const {
+    NodesGuiList result;
+    if (!dynamic_cast<BackdropGui*>(backdrop.get())) return result;
+    const QRectF area = backdrop->mapToScene(backdrop->boundingRect()).boundingRect();
+    for (const NodeGuiPtr& item : getAllActiveNodes_mt_safe()) {
+        if (area.contains(item->mapToScene(item->boundingRect()).boundingRect())) result.push_back(item);
+    }
+    return result;
+}
+
+bool NodeGraphPrivate::confirmLinksBreak(const NodesGuiList& list, bool excuseRemoved) const {
+    std::set<const Node*> removed;
+    for (const NodeGuiPtr& item : list) {
+        if (const NodePtr node = item->getNode()) removed.insert(node.get());
+    }
+    for (const NodeGuiPtr& item : list) {
+        const NodePtr node = item->getNode();
+        if (!node) continue;
+        NodeGroup* examinedGroup = node->isEffectGroup();
+        for (const KnobIPtr& knob : node->getKnobs()) {
+            KnobI::ListenerDimsMap listeners;
+            knob->getListeners(listeners);
+            for (const auto& entry : listeners) {
+                const KnobIPtr listener = entry.first.lock();
+                if (!listener) continue;
+                auto* effect = dynamic_cast<EffectInstance*>(listener->getHolder());
+                const NodePtr listenerNode = effect ? effect->getNode() : nullptr;
+                if (!listenerNode) continue;
+                const NodeCollectionPtr listenerGroup = listenerNode->getGroup();
+                if (examinedGroup && listenerGroup.get() == static_cast<NodeCollection*>(examinedGroup)) continue;
+                if (excuseRemoved && !listenerGroup) continue;
+                if (effect == node->getEffectInstance().get()) continue;
+                if (excuseRemoved && removed.count(listenerNode.get())) continue;
+                const std::string text =
+                    QCoreApplication::translate(
+                        "NodeGraph",
+                        "%1 is linked to %2 through a link or expression. Deleting %3 may break this link.\n"
+                        "Continue anyway?")
+                        .arg(QString::fromStdString(listenerNode->getFullyQualifiedName() + "." +
+                                                    listener->getName()),
+                             QString::fromStdString(node->getFullyQualifiedName() + "." + knob->getName()),
+                             QString::fromStdString(node->getFullyQualifiedName()))
+                        .toStdString();
+                const StandardButtonEnum answer = Dialogs::questionDialog(
+                    QCoreApplication::translate("NodeGraph", "Delete").toStdString(), text, false,
+                    eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
+                return answer != eStandardButtonNo;
+            }
+        }
+    }
+    return true;
+}
+
+void NodeGraph::deleteSelection() {
+    if (_imp->selection.empty()) return;
+    NodesGuiList toRemove = _imp->selection;
+    addBackdropContents(*this, toRemove);
+    if (!_imp->confirmLinksBreak(toRemove, true)) return;
+    for (const NodeGuiPtr& item : toRemove) item->setUserSelected(false);
+    pushUndoCommand(new RemoveMultipleNodesCommand(this, toRemove));
+    _imp->selection.clear();
+}
+
+void NodeGraph::removeNode(const NodeGuiPtr& node) {
+    if (!node || !_imp->confirmLinksBreak({node}, false)) return;
+    node->setUserSelected(false);
+    pushUndoCommand(new RemoveMultipleNodesCommand(this, {node}));
+}
+
+ViewerTab* NodeGraph::getLastSelectedViewer() const {
+    return _imp->lastSelectedViewer;
+}
+
+void NodeGraph::setLastSelectedViewer(ViewerTab* tab) {
+    _imp->lastSelectedViewer = tab;
+}
+
+void NodeGraph::connectCurrentViewerToSelection(int inputNB, bool isASide) {
+    const NodeCollectionPtr group = getGroup();
+    const AppInstancePtr app = getApp();
+    if (!group || !app) return;
+    // The viewer panes are the window's; the graph finds its viewer node among its own collection's.
+    NodePtr viewer;
+    for (const NodePtr& node : group->getNodes()) {
+        if (node->isActivated() && node->isEffectViewer()) {
+            viewer = node;
+            break;
+        }
+    }
+    if (!viewer) {
+        CreateNodeArgs args(kPluginIdViewer, group);
+        viewer = app->createNode(args);
+        if (!viewer) return;
+    }
+    if (!viewer->isActivated()) return;
+    const auto viewerItem = std::dynamic_pointer_cast<NodeGui>(viewer->getNodeGui());
+    if (!viewerItem) return;
+    if (!viewerItem->getIsSelected() && _imp->selection.size() == 1) {
+        const NodeGuiPtr selected = _imp->selection.front();
+        const NodePtr selectedNode = selected->getNode();
+        Edge* edge = viewerItem->getInputArrow(inputNB);
+        if (selectedNode && selectedNode->canOthersConnectToThisNode() && edge) {
+            ConnectCommand* command = ConnectCommand::create(this, edge, edge->getSource(), selected);
+            if (command) pushUndoCommand(command);
+        }
+        return;
+    }
+    Q_UNUSED(isASide);
+    viewerItem->refreshEdges();
+}
+
+void NodeGraphPrivate::getNodeSet(const NodesGuiList& list, std::set<NodeGuiPtr>& out) const {
+    for (const NodeGuiPtr& item : list) {
+        if (out.count(item)) continue;
+        out.insert(item);
+        if (dynamic_cast<BackdropGui*>(item.get())) getNodeSet(publicInterface->getNodesWithinBackdrop(item), out);
+    }
+}
+
+void NodeGraph::toggleSelectedNodesEnabled() {
+    _imp->toggleSelectedNodesEnabled();
+}
+
+void NodeGraphPrivate::toggleSelectedNodesEnabled() {
+    std::set<NodeGuiPtr> set;
+    getNodeSet(selection, set);
+    NodesGuiList all, disabled;
+    for (const NodeGuiPtr& item : set) {
+        const NodePtr node = item->getNode();
+        const KnobBoolPtr knob = node ? node->getDisabledKnob() : nullptr;
+        if (!knob) continue;
+        all.push_back(item);
+        if (knob->getValue()) disabled.push_back(item);
+    }
+    if (disabled.size() == all.size()) {
+        publicInterface->pushUndoCommand(new EnableNodesCommand(all, true));
+    } else if (!disabled.empty()) {
+        publicInterface->pushUndoCommand(new EnableNodesCommand(disabled, true));
+    } else {
+        publicInterface->pushUndoCommand(new EnableNodesCommand(all, false));
+    }
+}
+
+bool NodeGraphPrivate::rearrangeSelectedNodes() {
+    return false;
+}
+
+}  // namespace Ombrix

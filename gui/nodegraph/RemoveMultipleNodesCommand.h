@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QUndoCommand>
+#include <list>
+
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+/// Removes nodes from the graph: they are deactivated, their consumers reconnected past them, and their items kept
+/// in the graph's trash so that undo brings back the same items with their connections and positions. A command
+/// deleted while its nodes are removed destroys them. Main thread.
+class RemoveMultipleNodesCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(RemoveMultipleNodesCommand)
+
+public:
+    RemoveMultipleNodesCommand(NodeGraph* graph, const NodesGuiList& nodes, QUndoCommand* parent = nullptr);
+    ~RemoveMultipleNodesCommand() override;
+    void undo() override;
+    void redo() override;
+
+private:
+    NodeGraph* _graph;
+    std::list<NodeGuiWPtr> _nodes;
+    bool _isRedone = false;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+#include <QUndoCommand>
+#include <string>
+
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+/// Gives a node a new label, and the script name made from it; undo gives back both the old label and the old
+/// script name. Main thread.
+class RenameNodeUndoRedoCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(RenameNodeUndoRedoCommand)
+
+public:
+    RenameNodeUndoRedoCommand(const NodeGuiPtr& node, const QString& oldName, const QString& newName,
+                              QUndoCommand* parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+private:
+    NodeGuiWPtr _node;
+    std::string _oldLabel;
+    std::string _oldScriptName;
+    std::string _newLabel;
+};
+
+}  // namespace Ombrix

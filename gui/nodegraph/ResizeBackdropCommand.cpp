@@ -1,0 +1,32 @@
+#include "gui/nodegraph/ResizeBackdropCommand.h"
+
+#include "gui/nodegraph/NodeGui.h"
+
+namespace Ombrix {
+
+ResizeBackdropCommand::ResizeBackdropCommand(const NodeGuiPtr& backdrop, int width, int height, QUndoCommand* parent)
+    : QUndoCommand(parent), _backdrop(backdrop), _width(width), _height(height) {
+    const QSize size = backdrop->getSize();
+    _oldWidth = size.width();
+    _oldHeight = size.height();
+}
+
+void ResizeBackdropCommand::undo() {
+    _backdrop->resize(_oldWidth, _oldHeight);
+    setText(tr("Resize backdrop"));
+}
+
+void ResizeBackdropCommand::redo() {
+    _backdrop->resize(_width, _height);
+    setText(tr("Resize backdrop"));
+}
+
+bool ResizeBackdropCommand::mergeWith(const QUndoCommand* other) {
+    const auto* resize = dynamic_cast<const ResizeBackdropCommand*>(other);
+    if (!resize || resize->_backdrop != _backdrop) return false;
+    _width = resize->_width;
+    _height = resize->_height;
+    return true;
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QUndoCommand>
+
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+/// Resizes a backdrop; the steps of one drag merge into one. Main thread.
+class ResizeBackdropCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(ResizeBackdropCommand)
+
+public:
+    ResizeBackdropCommand(const NodeGuiPtr& backdrop, int width, int height, QUndoCommand* parent = nullptr);
+    void undo() override;
+    void redo() override;
+    int id() const override { return 1; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+private:
+    NodeGuiPtr _backdrop;
+    int _oldWidth;
+    int _oldHeight;
+    int _width;
+    int _height;
+};
+
+}  // namespace Ombrix

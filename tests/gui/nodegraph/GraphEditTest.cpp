@@ -1,0 +1,285 @@
+// The node graph as a user edits it: creation, connections, selection, deletion, backdrops and link arrows.
+
+#include <QApplication>
+#include <QSettings>
+#include <QLineEdit>
+#include <QListView>
+#include <QTimer>
+
+#include "engine/app/PluginIds.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobString.h"
+#include "engine/node/NodeMetadata.h"
+#include "engine/project/Project.h"
+#include "gui/nodegraph/BackdropGui.h"
+#include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/LinkArrow.h"
+#include "gui/nodegraph/NodeCreationDialog.h"
+#include "tests/gui/nodegraph/GraphFixture.h"
+#include "tests/support/TestEffects.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+
+class GraphEdit : public GraphFixture {
+protected:
+    NodeCreationDialog* openCreationDialog(QPoint at) {
+        moveTo(at, Qt::NoButton);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(graph(), &enter);
+        key(Qt::Key_Tab);
+        return graph()->findChild<NodeCreationDialog*>();
+    }
+};
+
+TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoRestoresTheConnections) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 300);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    graph()->selectNode(itemOf(ramp), false);
+    const int stepsBefore = undoStack()->count();
+
+    const QPoint cursor = viewPointOf(itemOf(ramp)) + QPoint(250, 0);
+    NodeCreationDialog* dialog = openCreationDialog(cursor);
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->getLineEdit(), "blu");
+    QTest::qWait(50);
+    EXPECT_THAT(dialog->getLineEdit()->getListedEntries(), ElementsAre("Blur  [Filter]"));
+    screenshot("creation_dialog");
+    QTest::keyClick(dialog->getLineEdit(), Qt::Key_Return);
+    QApplication::processEvents();
+
+    const NodePtr blur = nodeLabelled("Blur1");
+    ASSERT_NE(blur, nullptr);
+    EXPECT_EQ(blur->getInput(0), ramp);
+    EXPECT_EQ(gain->getInput(0), blur) << "a filter goes between the selected node and its outputs";
+    const QPointF rampPos = itemOf(ramp)->getPos_mt_safe();
+    EXPECT_GT(itemOf(blur)->getPos_mt_safe().y(), rampPos.y()) << "below the selected node";
+    EXPECT_GT(itemOf(gain)->getPos_mt_safe().y(), itemOf(blur)->getPos_mt_safe().y()) << "outputs pushed down";
+    EXPECT_EQ(undoStack()->count(), stepsBefore + 1);
+    screenshot("created_below");
+
+    undoStack()->undo();
+    EXPECT_FALSE(blur->isActivated());
+    EXPECT_EQ(gain->getInput(0), ramp);
+    EXPECT_THAT(liveLabels(), ElementsAre("Ramp1", "Gain1"));
+    undoStack()->redo();
+    EXPECT_TRUE(blur->isActivated());
+    EXPECT_EQ(gain->getInput(0), blur);
+}
+
+TEST_F(GraphEdit, EscapeOrATextThatNamesNoPluginCreatesNothing) {
+    createNode("test.Ramp", 100, 100);
+    QSettings settings(QStringLiteral("Velka"), QStringLiteral("Ombrix"));
+    const int usesBefore = settings.value(nodeCreationWeightKey("test.Blur", 1), 0).toInt();
+    NodeCreationDialog* dialog = openCreationDialog(QPoint(400, 300));
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->getLineEdit(), "Blur  [Filter]");
+    QTest::keyClick(dialog->getLineEdit(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_THAT(liveLabels(), ElementsAre("Ramp1"));
+    settings.sync();
+    EXPECT_EQ(settings.value(nodeCreationWeightKey("test.Blur", 1), 0).toInt(), usesBefore)
+        << "a cancelled dialog does not count as a use";
+}
+
+TEST_F(GraphEdit, DraggingAnInputEdgeOntoANodeConnectsItAndOntoEmptySpaceDisconnectsIt) {
+    const NodePtr d = createNode("test.Gain", 300, 400);
+    d->setLabel("D");
+    const NodePtr q = createNode("test.Ramp", 100, 100);
+    q->setLabel("Q");
+    const NodePtr other = createNode("test.Ramp", 500, 100);
+    QApplication::processEvents();
+    Edge* input = itemOf(d)->getInputArrow(0);
+    ASSERT_NE(input, nullptr);
+    const QPoint edgeEnd = graph()->mapFromScene(input->mapToScene(input->line().p2()));
+    const QPoint nearEnd = edgeEnd + (graph()->mapFromScene(input->mapToScene(input->line().p1())) - edgeEnd) / 4;
+
+    drag(nearEnd, viewPointOf(itemOf(q)));
+    EXPECT_EQ(d->getInput(0), q);
+    ASSERT_FALSE(undoTexts().isEmpty());
+    EXPECT_EQ(undoTexts().back(), "Connect D to Q");
+    screenshot("connected");
+
+    const QPoint along = graph()->mapFromScene(input->mapToScene(input->line().pointAt(0.6)));
+    drag(along, QPoint(850, 550));
+    EXPECT_EQ(d->getInput(0), nullptr);
+    EXPECT_EQ(undoTexts().back(), "Disconnect D");
+    undoStack()->undo();
+    EXPECT_EQ(d->getInput(0), q);
+    undoStack()->undo();
+    EXPECT_EQ(d->getInput(0), nullptr);
+    Q_UNUSED(other);
+}
+
+TEST_F(GraphEdit, ConnectionsAreCheckedWarnedOrRefused) {
+    const NodePtr ramp24 = createNode("test.Ramp", 100, 100);
+    const NodePtr ramp25 = createNode("test.Ramp", 400, 100);
+    effectOf<RampEffect>(ramp25)->preferMetadata = [](NodeMetadata& metadata) { metadata.setOutputFrameRate(25); };
+    effectOf<RampEffect>(ramp24)->preferMetadata = [](NodeMetadata& metadata) { metadata.setOutputFrameRate(24); };
+    ramp25->getEffectInstance()->refreshMetadata_public(true);
+    ramp24->getEffectInstance()->refreshMetadata_public(true);
+    const NodePtr merge = createNode("test.Merge", 250, 400);
+    ASSERT_TRUE(merge->connectInput(ramp24, 0));
+    QApplication::processEvents();
+
+    const auto dragInput = [&](const NodePtr& node, int inputNb, const NodePtr& onto) {
+        // Optional inputs show while their node is selected.
+        graph()->selectNode(itemOf(node), false);
+        Edge* edge = itemOf(node)->getInputArrow(inputNb);
+        const QPoint p2 = graph()->mapFromScene(edge->mapToScene(edge->line().p2()));
+        const QPoint p1 = graph()->mapFromScene(edge->mapToScene(edge->line().p1()));
+        drag(p2 + (p1 - p2) / 4, viewPointOf(itemOf(onto)));
+    };
+    dragInput(merge, 1, ramp25);
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(dialogs()[0].title, "Different frame rate");
+    EXPECT_THAT(dialogs()[0].message, testing::HasSubstr("(24 vs. 25)"));
+    EXPECT_EQ(merge->getInput(1), ramp25) << "a warning still connects";
+
+    dialogs().clear();
+    const int steps = undoStack()->count();
+    const NodePtr gain = createNode("test.Gain", 100, 600);
+    ASSERT_TRUE(gain->connectInput(merge, 0));
+    QApplication::processEvents();
+    const int stepsBeforeCycle = undoStack()->count();
+    dragInput(merge, 0, gain);
+    EXPECT_EQ(undoStack()->count(), stepsBeforeCycle) << "a cycle is refused with no undo step";
+    EXPECT_EQ(merge->getInput(0), ramp24) << "an occupied input judged as free: the cycle keeps the old source";
+    Q_UNUSED(steps);
+
+    CreateNodeArgs groupArgs(kPluginIdGroup, app()->getProject());
+    groupArgs.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    graph()->clearSelection();
+    const NodePtr group = app()->createNode(groupArgs);
+    ASSERT_NE(group, nullptr);
+    itemOf(group)->setPosition(600, 300);
+    QApplication::processEvents();
+    const int stepsBeforeGroup = undoStack()->count();
+    dragInput(gain, 0, group);
+    ASSERT_FALSE(dialogs().empty());
+    EXPECT_EQ(dialogs().back().kind, "error");
+    EXPECT_THAT(dialogs().back().message, testing::HasSubstr("which does not have an Output node"));
+    EXPECT_NE(gain->getInput(0), group);
+    EXPECT_EQ(undoTexts().mid(stepsBeforeGroup), QStringList{"Disconnect Gain1"})
+        << "a refused input edge ends disconnected, as one step";
+}
+
+TEST_F(GraphEdit, ARubberBandSelectsOnlyTheNodesItCoversEntirely) {
+    const NodePtr a = createNode("test.Ramp", 100, 100);
+    const NodePtr b = createNode("test.Ramp", 300, 100);
+    QApplication::processEvents();
+    const QRectF boxA = itemOf(a)->sceneBoundingRect();
+    const QRectF boxB = itemOf(b)->sceneBoundingRect();
+    const QPoint from = graph()->mapFromScene(boxA.topLeft() - QPointF(20, 20));
+    const QPoint to = graph()->mapFromScene(QPointF(boxB.center().x(), boxB.bottom() + 20));
+    press(from);
+    for (int i = 1; i <= 4; ++i) moveTo(from + (to - from) * i / 4);
+    screenshot("rubber_band");
+    release(to);
+    ASSERT_EQ(graph()->getSelectedNodes().size(), 1u);
+    EXPECT_EQ(graph()->getSelectedNodes().front(), itemOf(a));
+}
+
+TEST_F(GraphEdit, DeleteRemovesBackdropContentsAsksOnceAndUndoBringsTheSameItemsBack) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr blur = createNode("test.Blur", 100, 220);
+    const NodePtr watcher = createNode("test.Gain", 500, 220);
+    ASSERT_TRUE(blur->connectInput(ramp, 0));
+    ASSERT_TRUE(watcher->connectInput(blur, 0));
+    effectOf<GainEffect>(watcher)->amount()->setExpression(0, "thisGroup.Blur1.amount.get()", false, false);
+    graph()->setSelection({itemOf(ramp), itemOf(blur)});
+    CreateNodeArgs backdropArgs(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(backdropArgs);
+    ASSERT_NE(backdrop, nullptr);
+    QApplication::processEvents();
+    const QPointF blurPos = itemOf(blur)->getPos_mt_safe();
+    const NodeGuiPtr blurItem = itemOf(blur);
+    screenshot("backdrop_before_delete");
+
+    graph()->selectNode(itemOf(backdrop), false);
+    questionAnswer = eStandardButtonNo;
+    key(Qt::Key_Backspace);
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(dialogs()[0].title, "Delete");
+    EXPECT_THAT(dialogs()[0].message, testing::StartsWith("Gain1.amount is linked to Blur1.amount"));
+    EXPECT_TRUE(blur->isActivated()) << "No cancels";
+
+    dialogs().clear();
+    questionAnswer = eStandardButtonYes;
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(dialogs().size(), 1u) << "asked once";
+    EXPECT_FALSE(ramp->isActivated());
+    EXPECT_FALSE(blur->isActivated());
+    EXPECT_FALSE(backdrop->isActivated());
+    EXPECT_THAT(liveLabels(), ElementsAre("Gain1"));
+
+    undoStack()->undo();
+    EXPECT_TRUE(blur->isActivated());
+    EXPECT_EQ(itemOf(blur), blurItem) << "the same item comes back";
+    EXPECT_EQ(blurItem->getPos_mt_safe(), blurPos);
+    EXPECT_EQ(blur->getInput(0), ramp);
+    EXPECT_EQ(watcher->getInput(0), blur);
+    EXPECT_TRUE(blurItem->isVisible());
+}
+
+TEST_F(GraphEdit, DraggingABackdropCarriesItsNodesButNotWithControl) {
+    const NodePtr inside = createNode("test.Ramp", 100, 100);
+    graph()->setSelection({itemOf(inside)});
+    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(args);
+    const NodeGuiPtr frame = itemOf(backdrop);
+    graph()->clearSelection();
+    QApplication::processEvents();
+    const QPointF insideBefore = itemOf(inside)->getPos_mt_safe();
+    const QPointF frameBefore = frame->getPos_mt_safe();
+    const QPoint title = viewPointOf(frame, QPointF(frame->boundingRect().width() / 2, 5));
+
+    drag(title, title + QPoint(100, 50));
+    const QPointF moved = frame->getPos_mt_safe() - frameBefore;
+    EXPECT_GT(moved.x(), 50);
+    EXPECT_EQ(itemOf(inside)->getPos_mt_safe() - insideBefore, moved);
+    EXPECT_EQ(undoTexts().back(), "Move nodes");
+    screenshot("backdrop_dragged");
+
+    undoStack()->undo();
+    EXPECT_EQ(frame->getPos_mt_safe(), frameBefore);
+    EXPECT_EQ(itemOf(inside)->getPos_mt_safe(), insideBefore);
+
+    const QPoint title2 = viewPointOf(frame, QPointF(frame->boundingRect().width() / 2, 5));
+    drag(title2, title2 + QPoint(100, 50), Qt::ControlModifier);
+    EXPECT_NE(frame->getPos_mt_safe(), frameBefore);
+    EXPECT_EQ(itemOf(inside)->getPos_mt_safe(), insideBefore) << "with Control the contents stay";
+}
+
+TEST_F(GraphEdit, LinkArrowsShowExpressionsAndClones) {
+    const NodePtr master = createNode("test.Blur", 100, 100);
+    const NodePtr reader = createNode("test.Gain", 400, 100);
+    effectOf<GainEffect>(reader)->amount()->setExpression(0, "thisGroup.Blur1.amount.get() * 2", false, true);
+    QApplication::processEvents();
+    ASSERT_EQ(itemOf(reader)->getLinkArrows().size(), 1u);
+    LinkArrow* expression = itemOf(reader)->getLinkArrows().front();
+    EXPECT_EQ(expression->getMaster(), itemOf(master));
+    EXPECT_TRUE(expression->isVisible());
+    EXPECT_THAT(expression->toolTip().toStdString(), testing::HasSubstr("amount"));
+
+    graph()->setSelection({itemOf(master)});
+    moveTo(QPoint(450, 450), Qt::NoButton);
+    key(Qt::Key_K, Qt::AltModifier);
+    const NodePtr clone = nodeLabelled("Blur1_2");
+    ASSERT_NE(clone, nullptr) << "the clone gets a free label";
+    ASSERT_EQ(itemOf(clone)->getLinkArrows().size(), 1u);
+    EXPECT_EQ(itemOf(clone)->getLinkArrows().front()->getMaster(), itemOf(master));
+    effectOf<GainEffect>(master)->amount()->setValue(3.);
+    EXPECT_EQ(effectOf<GainEffect>(clone)->amount()->getValue(), 3.);
+    screenshot("link_arrows");
+
+    key(Qt::Key_E, Qt::ShiftModifier);
+    EXPECT_FALSE(expression->isVisible()) << "Show Expressions Links toggles them";
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

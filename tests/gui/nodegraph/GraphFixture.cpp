@@ -1,0 +1,231 @@
+#include "tests/gui/nodegraph/GraphFixture.h"
+
+#include <QCursor>
+#include <QVBoxLayout>
+#include <climits>
+
+#include "engine/app/cli/CLArgs.h"
+#include "engine/app/plugins/Plugin.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/project/Project.h"
+#include "engine/serialization/NodeSerialization.h"
+#include "gui/nodegraph/BackdropGui.h"
+#include "gui/shortcuts/DefaultShortcuts.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
+#include "tests/support/TestEffects.h"
+
+namespace Ombrix::Test {
+
+namespace {
+
+class BlurEffect : public GainEffect {
+public:
+    explicit BlurEffect(const NodePtr& node) : GainEffect(node, "Blur") {}
+    void getPluginGrouping(std::list<std::string>* grouping) const override { grouping->push_back("Filter"); }
+};
+
+class MergeEffect : public GainEffect {
+public:
+    explicit MergeEffect(const NodePtr& node) : GainEffect(node, "Merge", 2) {}
+    std::string getInputLabel(int inputNb) const override { return inputNb == 0 ? "B" : "A"; }
+};
+
+/// Plays the GUI application instance: nodes get their items in the graph that shows their collection, placed as
+/// the windowed program places them, and dialogs are recorded.
+class GraphInstance : public AppInstance {
+public:
+    explicit GraphInstance(int appID) : AppInstance(appID) {}
+
+    bool isBackground() const override { return false; }
+
+    void createNodeGui(const NodePtr& node, const NodePtr& multiInstanceParent, const CreateNodeArgs& args) override {
+        const NodeCollectionPtr group = node->getGroup();
+        auto* graph = group ? dynamic_cast<NodeGraph*>(group->getNodeGraph()) : nullptr;
+        if (!graph) return;
+        const NodesGuiList selected = graph->getSelectedNodes();
+        const NodeGuiPtr item = graph->createNodeGUI(node, args);
+        if (multiInstanceParent || args.getProperty<NodeSerializationPtr>(kCreateNodeArgsPropNodeSerialization)) return;
+        const bool autoConnect = args.getProperty<bool>(kCreateNodeArgsPropAutoConnect) && !selected.empty();
+        const double x = args.getProperty<double>(kCreateNodeArgsPropNodeInitialPosition, 0);
+        const double y = args.getProperty<double>(kCreateNodeArgsPropNodeInitialPosition, 1);
+        if (!autoConnect && x != double(INT_MIN) && y != double(INT_MIN)) {
+            const QPointF p = item->parentItem() ? item->parentItem()->mapFromScene(QPointF(x, y)) : QPointF(x, y);
+            item->refreshPosition(p.x(), p.y(), true, QPointF());
+        } else if (!dynamic_cast<BackdropGui*>(item.get())) {
+            NodeGuiPtr chosen;
+            if (selected.size() == 1 && !dynamic_cast<BackdropGui*>(selected.front().get())) chosen = selected.front();
+            graph->moveNodesForIdealPosition(item, chosen, autoConnect);
+        }
+    }
+
+    void errorDialog(const std::string& title, const std::string& message, bool) const override {
+        GraphFixture::dialogsForInstance().push_back({"error", title, message});
+    }
+    void warningDialog(const std::string& title, const std::string& message, bool) const override {
+        GraphFixture::dialogsForInstance().push_back({"warning", title, message});
+    }
+    void informationDialog(const std::string& title, const std::string& message, bool) const override {
+        GraphFixture::dialogsForInstance().push_back({"information", title, message});
+    }
+    StandardButtonEnum questionDialog(const std::string& title, const std::string& message, bool, StandardButtons,
+                                      StandardButtonEnum) const override {
+        GraphFixture::dialogsForInstance().push_back({"question", title, message});
+        return GraphFixture::questionAnswerForInstance();
+    }
+};
+
+class GraphManager : public AppManager {
+public:
+    bool claimsGui = false;
+    bool isBackground() const override { return !claimsGui; }
+
+private:
+    void setLoadingStatus(const QString&) override {}
+    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
+        return std::make_unique<QApplication>(argc, argv);
+    }
+    void loadBuiltinNodePlugins(IOPluginsMap* readers, IOPluginsMap* writers) override {
+        AppManager::loadBuiltinNodePlugins(readers, writers);
+        const EffectBuilder builders[] = {
+            [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<RampEffect>(node); },
+            [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<BlurEffect>(node); },
+            [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<GainEffect>(node); },
+            [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<MergeEffect>(node); },
+        };
+        for (const EffectBuilder build : builders) {
+            if (Plugin* plugin = registerBuiltinPlugin(build)) {
+                plugin->setLabelWithoutSuffix(Plugin::makeLabelWithoutSuffix(plugin->getPluginLabel()));
+            }
+        }
+    }
+    AppInstancePtr makeNewInstance(int appID) const override { return std::make_shared<GraphInstance>(appID); }
+};
+
+GraphManager* manager = nullptr;
+
+}  // namespace
+
+StandardButtonEnum GraphFixture::questionAnswer = eStandardButtonYes;
+
+std::vector<ShownDialog>& GraphFixture::dialogs() {
+    static std::vector<ShownDialog> shown;
+    return shown;
+}
+
+void GraphFixture::SetUpTestSuite() {
+    if (manager) return;
+    manager = new GraphManager;
+    const CLArgs args(QStringList{"test", "--no-settings"}, false);
+    if (!manager->load(0, nullptr, args)) throw std::runtime_error("The engine did not start");
+    manager->claimsGui = true;
+    static ShortcutRegistry registry;
+    populateDefaultShortcuts(registry);
+    ShortcutRegistry::setCurrent(&registry);
+}
+
+void GraphFixture::SetUp() {
+    dialogs().clear();
+    questionAnswer = eStandardButtonYes;
+    _window = std::make_unique<QWidget>();
+    _window->resize(900, 600);
+    auto* layout = new QVBoxLayout(_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    _scene = new QGraphicsScene;
+    _scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    _graph = new NodeGraph(nullptr, app()->getProject(), _scene, _window.get());
+    layout->addWidget(_graph);
+    _window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(_window.get()));
+    _window->activateWindow();
+    QApplication::processEvents();
+}
+
+void GraphFixture::TearDown() {
+    undoStack()->clear();
+    app()->getProject()->clearNodesBlocking();
+    _graph->invalidateAllNodesParenting();
+    _window.reset();
+    delete _scene;
+    QApplication::processEvents();
+}
+
+AppInstancePtr GraphFixture::app() const {
+    return appPTR->getAppInstance(0);
+}
+
+NodePtr GraphFixture::createNode(const std::string& pluginID, double x, double y) {
+    _graph->clearSelection();
+    CreateNodeArgs args(pluginID, app()->getProject());
+    args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, x, 0);
+    args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, y, 1);
+    const NodePtr node = app()->createNode(args);
+    if (!node) throw std::runtime_error("No node of " + pluginID);
+    return node;
+}
+
+NodeGuiPtr GraphFixture::itemOf(const NodePtr& node) {
+    return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
+}
+
+NodePtr GraphFixture::nodeLabelled(const std::string& label) const {
+    for (const NodePtr& node : app()->getProject()->getNodes()) {
+        if (node->getLabel() == label) return node;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> GraphFixture::liveLabels() const {
+    std::vector<std::string> labels;
+    for (const NodeGuiPtr& item : _graph->getAllActiveNodes()) labels.push_back(item->getNode()->getLabel());
+    return labels;
+}
+
+QStringList GraphFixture::undoTexts() const {
+    QStringList texts;
+    for (int i = 0; i < undoStack()->count(); ++i) texts << undoStack()->text(i);
+    return texts;
+}
+
+QPoint GraphFixture::viewPointOf(const NodeGuiPtr& item, QPointF inItem) const {
+    if (inItem.x() < 0) inItem = item->boundingRect().center();
+    return _graph->mapFromScene(item->mapToScene(inItem));
+}
+
+void GraphFixture::press(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+    QCursor::setPos(_graph->viewport()->mapToGlobal(pos));
+    QMouseEvent event(QEvent::MouseButtonPress, pos, _graph->viewport()->mapToGlobal(pos), button, button, mods);
+    QApplication::sendEvent(_graph->viewport(), &event);
+}
+
+void GraphFixture::moveTo(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+    QCursor::setPos(_graph->viewport()->mapToGlobal(pos));
+    QMouseEvent event(QEvent::MouseMove, pos, _graph->viewport()->mapToGlobal(pos), Qt::NoButton, buttons, mods);
+    QApplication::sendEvent(_graph->viewport(), &event);
+}
+
+void GraphFixture::release(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+    QMouseEvent event(QEvent::MouseButtonRelease, pos, _graph->viewport()->mapToGlobal(pos), button, Qt::NoButton,
+                      mods);
+    QApplication::sendEvent(_graph->viewport(), &event);
+}
+
+void GraphFixture::drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods) {
+    press(from, Qt::LeftButton, mods);
+    for (int i = 1; i <= 5; ++i) moveTo(from + (to - from) * i / 5, Qt::LeftButton, mods);
+    release(to, Qt::LeftButton, mods);
+    QApplication::processEvents();
+}
+
+void GraphFixture::key(int key, Qt::KeyboardModifiers mods) {
+    QTest::keyClick(_graph, Qt::Key(key), mods);
+    QApplication::processEvents();
+}
+
+void GraphFixture::screenshot(const QString& name) const {
+    const QByteArray folder = qgetenv("OMBRIX_TEST_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    QApplication::processEvents();
+    _window->grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+}
+
+}  // namespace Ombrix::Test
