@@ -26,31 +26,12 @@
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/nodegraph/NodeGui.h"
-#include "gui/nodegraph/NodeGuiSerialization.h"
+#include "gui/panes/ProjectGuiSerialization.h"
+
+// Laid out with the other GUI records of the project file.
+OMBRIX_ARCHIVE_RECORD(NodeGuiSerialization, 6)
 
 namespace Ombrix {
-
-template <typename Archive>
-void serialize(Archive& archive, NodeGuiSerialization& record, unsigned int /*version*/) {
-    const NestingGuard nesting;
-    element(archive, "Name", record.nodeName);
-    element(archive, "X_position", record.posX);
-    element(archive, "Y_position", record.posY);
-    element(archive, "Preview_enabled", record.previewEnabled);
-    element(archive, "r", record.r);
-    element(archive, "g", record.g);
-    element(archive, "b", record.b);
-    element(archive, "Selected", record.selected);
-    element(archive, "Width", record.width);
-    element(archive, "Height", record.height);
-    element(archive, "HasOverlayColor", record.hasOverlayColor);
-    if (record.hasOverlayColor) {
-        element(archive, "OverlayR", record.overlayR);
-        element(archive, "OverlayG", record.overlayG);
-        element(archive, "OverlayB", record.overlayB);
-    }
-    sharedRecords(archive, "NbChildren", "Child", record.children);
-}
 
 namespace {
 
@@ -316,9 +297,9 @@ NodeGuiPtr NodeGraphPrivate::pasteNode(const NodeSerializationPtr& internalSeria
         const QPointF p = item->getPos_mt_safe() + offset;
         item->setPosition(p.x(), p.y());
         // The record carries the colours that the user gave the node.
-        item->setCurrentColor(QColor::fromRgbF(std::clamp(guiSerialization->r, 0., 1.),
-                                               std::clamp(guiSerialization->g, 0., 1.),
-                                               std::clamp(guiSerialization->b, 0., 1.)));
+        item->setCurrentColor(QColor::fromRgbF(std::clamp(double(guiSerialization->r), 0., 1.),
+                                               std::clamp(double(guiSerialization->g), 0., 1.),
+                                               std::clamp(double(guiSerialization->b), 0., 1.)));
         if (guiSerialization->hasOverlayColor) {
             item->setOverlayColor(QColor::fromRgbF(std::clamp(guiSerialization->overlayR, 0., 1.),
                                                    std::clamp(guiSerialization->overlayG, 0., 1.),

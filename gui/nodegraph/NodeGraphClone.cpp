@@ -14,7 +14,7 @@
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/nodegraph/NodeGui.h"
-#include "gui/nodegraph/NodeGuiSerialization.h"
+#include "gui/panes/ProjectGuiSerialization.h"
 
 namespace Ombrix {
 

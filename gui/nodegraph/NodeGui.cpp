@@ -17,7 +17,7 @@
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
-#include "gui/nodegraph/NodeGuiSerialization.h"
+#include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/widgets/GuiScale.h"
 
 namespace Ombrix {
@@ -464,7 +464,7 @@ bool NodeGui::getOverlayColor(double* r, double* g, double* b) const {
 
 void NodeGui::serialize(NodeGuiSerialization* record) const {
     const NodePtr node = getNode();
-    if (node) record->nodeName = node->getFullyQualifiedName();
+    if (node) record->fullyQualifiedName = node->getFullyQualifiedName();
     const QPointF p = getPos_mt_safe();
     record->posX = p.x();
     record->posY = p.y();
