@@ -750,6 +750,7 @@ void KnobGuiPath::addRightClickMenuEntries(QMenu* menu) {
 }
 
 bool KnobGuiPath::addNewUserEntry(QStringList& row) {
+    _pendingFixes.clear();
     QString chosen;
     if (!chooseDirectory(_lastOpened, &chosen)) return false;
     const std::string path = withoutFinalSlash(chosen.toStdString());
@@ -762,6 +763,7 @@ bool KnobGuiPath::addNewUserEntry(QStringList& row) {
 }
 
 bool KnobGuiPath::editUserEntry(QStringList& row) {
+    _pendingFixes.clear();  // an edit that changed nothing left none behind
     QString chosen;
     if (!chooseDirectory(row.value(1), &chosen)) return false;
     const std::string path = withoutFinalSlash(chosen.toStdString());
@@ -778,6 +780,7 @@ void KnobGuiPath::entryRemoved(const QStringList& row) {
 }
 
 bool KnobGuiPath::tableChanged(int row, int column, std::string* newValue) {
+    _pendingFixes.clear();
     const auto knob = _knob.lock();
     if (!knob || row < 0) return true;
     KnobTable::Table before, after;

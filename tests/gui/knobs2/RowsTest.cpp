@@ -189,3 +189,23 @@ TEST_F(Rows, ResetOfAParametricCurveIsOneUndoStepAndOffWhileLinked) {
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(Rows, BoldAndItalicWrapTheFontOpenerAndComeOffAgain) {
+    const auto text = holder.add<KnobString>("text");
+    text->setAsMultiLine();
+    text->setUsesRichText(true);
+    const QString plain = "<font size=\"6\" color=\"#000000\" face=\"Sans\">x</font>";
+    text->setValue(plain.toStdString());
+    auto gui = row<KnobGuiString>(text);
+    gui->boldChanged(true);
+    gui->italicChanged(true);
+    EXPECT_EQ(QString::fromStdString(text->getValue()), "<i><b>" + plain + "</b></i>");
+    gui->boldChanged(false);
+    gui->italicChanged(false);
+    EXPECT_EQ(QString::fromStdString(text->getValue()), plain);
+    EXPECT_EQ(gui->textEdit()->toPlainText(), "x") << "the tags never show";
+}
+
+}  // namespace Ombrix::Test
