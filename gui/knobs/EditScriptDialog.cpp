@@ -147,11 +147,11 @@ void EditScriptDialog::compileAndSetResult(const QString& script) {
     _imp->pause->stop();
     QString result;
     {
-        const PythonTimeLimit limit{std::chrono::milliseconds(kRunLimitMs)};
+        const PythonTimeLimit limit{kTypedScriptTimeLimit};
         result = compileExpression(script);
         if (limit.expired()) {
             result = tr("ERROR") + QStringLiteral(": ") +
-                     tr("the script was still running after %1 second(s) and was stopped").arg(kRunLimitMs / 1000.);
+                     tr("the script was still running after %1 second(s) and was stopped").arg(kTypedScriptTimeLimit.count() / 1000.);
         }
     }
     _imp->resultEdit->setPlainText(result);

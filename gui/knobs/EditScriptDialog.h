@@ -19,9 +19,8 @@ class EditScriptDialog : public QDialog {
     Q_OBJECT
 
 public:
-    /// How long the user pauses before a text runs, and how long it may run.
+    /// How long the user pauses before a text runs; it may then run for kTypedScriptTimeLimit.
     static constexpr int kPauseMs = 300;
-    static constexpr int kRunLimitMs = 1000;
 
     EditScriptDialog(Gui* gui, QWidget* parent);
     ~EditScriptDialog() override;

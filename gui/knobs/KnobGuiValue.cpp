@@ -13,6 +13,7 @@
 #include "gui/knobs/KnobParamCommands.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/knobs/KnobWidgetDnD.h"
+#include "gui/knobs/PythonTimeLimit.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Label.h"
@@ -855,7 +856,10 @@ bool NumericKnobValidator::validateInput(const QString& text, double* value) con
     }
     std::string result;
     try {
+        // A text typed halfway may loop: it is stopped, and counts as invalid.
+        const PythonTimeLimit limit{kTypedScriptTimeLimit};
         knob->validateExpression(typed.toStdString(), 0, false, &result);
+        if (limit.expired()) return false;
     } catch (...) {
         return false;
     }

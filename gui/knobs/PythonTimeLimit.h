@@ -7,6 +7,9 @@
 
 namespace Ombrix {
 
+/// How long Python that the user is typing may run before it is stopped: a text caught halfway through may loop.
+constexpr std::chrono::milliseconds kTypedScriptTimeLimit{1000};
+
 /// Interrupts the Python code that the main thread runs when it is still running `limit` after this guard was made:
 /// the code then fails with KeyboardInterrupt. An interrupt that no code met is withdrawn when the guard goes, so
 /// it never reaches later code. Make it on the main thread, around code that may not end.

@@ -9,6 +9,8 @@
 #include "engine/animation/Curve.h"
 #include "engine/knobs/core/KnobI.h"
 #include "gui/knobs/EditExpressionDialog.h"
+#include "gui/knobs/KnobGuiValue.h"
+#include "gui/widgets/SpinBox.h"
 #include "tests/gui/knobs/KnobsFixture.h"
 #include "tests/gui/knobs/ProbeKnobGui.h"
 
@@ -183,6 +185,12 @@ TEST_F(KnobsTest, TimelineShowsOneMarkerPerKeyOfTheOpenPanels) {
     translateGui->resetDefault(-1);
     processEvents();
     EXPECT_THAT(markersOf(app()), ElementsAre(5, 12));
+    container->stack.undo();
+    processEvents();
+    EXPECT_THAT(markersOf(app()), ElementsAre(5, 5, 5, 5, 12, 12));
+    container->stack.redo();
+    processEvents();
+    EXPECT_THAT(markersOf(app()), ElementsAre(5, 12));
     // A key at a negative fraction of a frame belongs to frame 0, as everywhere.
     gain->setValueAtTime(-0.5, 1., ViewSpec::all(), 0);
     processEvents();
@@ -272,6 +280,77 @@ TEST_F(KnobsTest, ExpressionDialogShowsResultsAndStopsAScriptThatNeverEnds) {
     dialog.compileAndSetResult(input->toPlainText());
     EXPECT_EQ(dialog.getResultText().toStdString(), "3");
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Set expression on gain");
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+TEST_F(KnobsTest, ClipboardPastesValuesAnimationAndLinksUndoably) {
+    const KnobDoublePtr translate = effect()->translate;
+    const KnobDoublePtr gain = effect()->gain;
+    const auto translateGui = container->add<ProbeKnobGui>(translate);
+    const auto gainGui = container->add<ProbeKnobGui>(gain);
+    translate->setValue(4., ViewSpec::all(), 1);
+
+    // One dimension onto another parameter's only one: allowed, and one undo step.
+    translateGui->copyValuesToClipboard(1);
+    gainGui->pasteClipBoard(0);
+    EXPECT_EQ(gain->getValue(), 4.);
+    container->stack.undo();
+    EXPECT_EQ(gain->getValue(), 0.);
+
+    // Animation: the keys come with it, and go with the undo.
+    translate->setValueAtTime(3., 1., ViewSpec::all(), 1);
+    translate->setValueAtTime(9., 2., ViewSpec::all(), 1);
+    translateGui->copyAnimationToClipboard(1);
+    gainGui->pasteClipBoard(0);
+    EXPECT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 2);
+    container->stack.undo();
+    EXPECT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 0);
+
+    // A link: the menu then offers to unlink, naming the master, and unlinking keeps the value.
+    translateGui->copyLinkToClipboard(1);
+    gainGui->pasteClipBoard(0);
+    EXPECT_TRUE(gain->isSlave(0));
+    QMenu menu;
+    gainGui->createAnimationMenu(&menu, 0);
+    QAction* unlink = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (action->text().startsWith("Unlink")) unlink = action;
+    }
+    ASSERT_TRUE(unlink);
+    EXPECT_EQ(unlink->text().toStdString(), "Unlink from KnobsEffect1.translate.y");
+    unlink->trigger();
+    EXPECT_FALSE(gain->isSlave(0));
+
+    // Pasting all dimensions onto a parameter with another count is refused, with nothing pushed.
+    const int steps = container->stack.count();
+    translateGui->copyValuesToClipboard(-1);
+    gainGui->pasteClipBoard(-1);
+    EXPECT_EQ(container->stack.count(), steps);
+}
+
+TEST_F(KnobsTest, TypedExpressionThatNeverEndsIsStopped) {
+    const KnobDoublePtr gain = effect()->gain;
+    gain->setValue(0.5);
+    const auto gui = container->add<KnobGuiDouble>(gain);
+    container->window->show();
+    processEvents();
+    SpinBox* field = nullptr;
+    gui->getSpinBox(0, &field);
+    ASSERT_TRUE(field);
+    const auto start = std::chrono::steady_clock::now();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "=[0 for x in iter(int, 1)][0]");
+    QTest::keyClick(field, Qt::Key_Return);
+    processEvents();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.);
+    EXPECT_EQ(gain->getValue(), 0.5);
+    EXPECT_FALSE(gain->hasExpression(0));
 }
 
 }  // namespace
