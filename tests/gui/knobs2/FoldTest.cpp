@@ -84,3 +84,23 @@ TEST_F(Fold, AnOutputFileTypedAgainStillPushesAnInputFileNot) {
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(Fold, AFileFromTheDialogIsOneStepThatUndoRestoresExactly) {
+    const auto output = holder.add<KnobOutputFile>("output");
+    output->setValue("/renders/v1/shot.####.exr");
+    const auto gui = row<KnobGuiOutputFile>(output);
+    KnobGuiFile::setFileDialogForTests([](const QString&, bool save, QString* chosen) {
+        *chosen = save ? "/renders/v2/shot.####.exr" : QString();
+        return save;
+    });
+    gui->browseButton()->click();
+    KnobGuiFile::setFileDialogForTests(nullptr);
+    EXPECT_EQ(output->getValue(), "/renders/v2/shot.####.exr");
+    stack().undo();
+    EXPECT_EQ(output->getValue(), "/renders/v1/shot.####.exr");
+    EXPECT_EQ(gui->lineEdit()->text(), "/renders/v1/shot.####.exr");
+}
+
+}  // namespace Ombrix::Test
