@@ -303,6 +303,77 @@ MERGE_LABELS = {
 }
 
 
+def arc(cx, cy, r, a0, a1, steps=16):
+    return [(cx + r * math.cos(math.radians(a0 + (a1 - a0) * i / steps)),
+             cy + r * math.sin(math.radians(a0 + (a1 - a0) * i / steps))) for i in range(steps + 1)]
+
+
+def draw_pictogram(c, name):
+    """The widgets' small buttons as pictures, which still read at 14 pixels. False for other names."""
+    col = DIM if is_off(name.split('_')) else LIGHT
+    if name in ('CLOSE_WIDGET', 'CLOSE_PANEL'):
+        c.line(8, 8, 24, 24, 3.5, col); c.line(24, 8, 8, 24, 3.5, col)
+    elif name == 'MAXIMIZE_WIDGET':
+        c.rect(6, 6, 20, 20, col); c.rect(9, 11, 14, 12, DARK)
+    elif name == 'MINIMIZE_WIDGET':
+        c.rect(6, 21, 20, 4, col)
+    elif name == 'HELP_WIDGET':
+        c.circle(16, 16, 13, BLUE); c.text('?', 16, 16, 16, WHITE)
+    elif name == 'TAB_WIDGET_LAYOUT_BUTTON':
+        for y in (8, 15, 22):
+            c.rect(6, y, 20, 3.5, col)
+    elif name == 'TAB_WIDGET_LAYOUT_BUTTON_ANCHOR':
+        for y in (8, 15, 22):
+            c.rect(6, y, 20, 3.5, col)
+        c.circle(24, 24, 6, ORANGE)
+    elif name == 'TAB_WIDGET_SPLIT_HORIZONTALLY':
+        c.rect(4, 6, 11, 20, col); c.rect(17, 6, 11, 20, col)
+    elif name == 'TAB_WIDGET_SPLIT_VERTICALLY':
+        c.rect(6, 4, 20, 11, col); c.rect(6, 17, 20, 11, col)
+    elif name in ('UNDO', 'UNDO_GRAYSCALE', 'REDO', 'REDO_GRAYSCALE'):
+        col = DIM if name.endswith('GRAYSCALE') else LIGHT
+        flip = (lambda p: (32 - p[0], p[1])) if name.startswith('REDO') else (lambda p: p)
+        c.polyline([flip(p) for p in arc(17, 18, 8, -90, 150)], 3.5, col)
+        c.polygon([flip(p) for p in [(17, 4), (17, 16), (9, 10)]], col)
+    elif name == 'GROUPBOX_FOLDED':
+        tri_right(c, 10, 8, 12, 16, col)
+    elif name == 'GROUPBOX_UNFOLDED':
+        c.polygon([(8, 10), (24, 10), (16, 22)], col)
+    elif name in ('ADD_KEYFRAME', 'REMOVE_KEYFRAME'):
+        diamond(c, 13, 16, 9, ORANGE)
+        c.text('+' if name.startswith('ADD') else '-', 25, 9, 10, col)
+    elif name in ('VISIBLE', 'UNVISIBLE'):
+        c.polygon(arc(16, 22.56, 14.56, -153.2, -26.8) + arc(16, 9.44, 14.56, 26.8, 153.2), col)
+        c.circle(16, 16, 4.5, DARK)
+        c.circle(16, 16, 2, col)
+        if name == 'UNVISIBLE':
+            c.line(5, 27, 27, 5, 3, (230, 60, 50, 1.0))
+    elif name in ('LOCKED', 'UNLOCKED'):
+        c.rect(7, 15, 18, 13, col, 2)
+        shackle = arc(16, 13, 6, 180, 360) if name == 'LOCKED' else arc(22, 11, 6, 180, 360)
+        c.polyline(shackle, 3, col)
+        c.circle(16, 21, 2, DARK)
+    elif name == 'OPEN_FILE':
+        c.polygon([(4, 9), (12, 9), (14, 12), (28, 12), (28, 26), (4, 26)], ORANGE)
+    elif name == 'SETTINGS':
+        for k in range(8):
+            a = math.radians(k * 45)
+            c.line(16, 16, 16 + 13 * math.cos(a), 16 + 13 * math.sin(a), 5, col)
+        c.circle(16, 16, 9, col, 4)
+    elif name in ('VIEWER_REFRESH', 'VIEWER_REFRESH_ACTIVE'):
+        col = ORANGE if name.endswith('ACTIVE') else LIGHT
+        c.polyline(arc(16, 16, 9, -60, 240), 3.5, col)
+        c.polygon([(20, 3), (27, 10), (18, 13)], col)
+    elif name == 'ENTER_GROUP':
+        c.rect(13, 5, 15, 22, col, 2); c.rect(16, 8, 9, 16, DARK)
+        c.line(3, 16, 18, 16, 3.5, ORANGE); tri_right(c, 16, 10, 7, 12, ORANGE)
+    elif name == 'VIEWER_CENTER':
+        c.circle(16, 16, 11, col, 8.5); c.line(16, 2, 16, 30, 2.5, col); c.line(2, 16, 30, 16, 2.5, col)
+    else:
+        return False
+    return True
+
+
 def draw_merge(c, operator):
     c.circle(12, 12, 9, alpha(ORANGE, 0.85))
     c.circle(20, 12, 9, alpha(BLUE, 0.7))
@@ -472,6 +543,8 @@ def draw_fixed(name, path):
     elif name == 'CURSOR':
         c.polygon([(6, 3), (6, 26), (12, 20), (16, 29), (20, 27), (16, 19), (24, 19)], DARK)
         c.polygon([(8, 7), (8, 21), (12.5, 17), (16.5, 25.5), (17.5, 25), (13.5, 17), (19.5, 17)], WHITE)
+    elif draw_pictogram(c, name):
+        pass
     elif words[0] == 'MERGE' and name != 'MERGE_GROUPING':
         draw_merge(c, name[len('MERGE_'):])
     elif words[0] == 'INTERP':
