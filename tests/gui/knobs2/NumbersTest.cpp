@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "engine/animation/Curve.h"
+#include "gui/knobs/KnobGuiParametric.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ScaleSlider.h"
@@ -156,6 +157,44 @@ TEST_F(Numbers, FoldingIsOneUndoableEditAndSliderDragsOneStep) {
     EXPECT_NEAR(scale->getValue(0), 6., 0.1);
     EXPECT_EQ(scale->getValue(0), scale->getValue(1));
     screenshot("numbers-folded");
+}
+
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(Numbers, TheWheelStepsAFieldOnlyAfterAClickInIt) {
+    const auto size = holder.add<KnobDouble>("size");
+    const auto gui = row<KnobGuiValue>(size);
+    SpinBox* box = field(gui, 0);
+    box->setFocus(Qt::OtherFocusReason);  // as the pointer passing over it gives
+    QApplication::processEvents();
+    wheel(box, 120);
+    EXPECT_EQ(size->getValue(), 0.) << "the panel scrolls instead";
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    wheel(box, 120);
+    EXPECT_EQ(size->getValue(), 1.);
+}
+
+TEST_F(Numbers, DraggingAControlPointIsOneUndoStep) {
+    const auto curves = holder.add<KnobParametric>("curves");
+    curves->addControlPoint(eValueChangedReasonUserEdited, 0, 0., 0.);
+    curves->addControlPoint(eValueChangedReasonUserEdited, 0, 1., 1.);
+    const auto gui = row<KnobGuiParametric>(curves);
+    ParametricCurveView* view = gui->curveView();
+    const QPoint start = view->toWidget(1., 1.).toPoint();
+    const QPoint end = view->toWidget(1., 0.5).toPoint();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, end, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, end);
+    double key = 0, value = 0;
+    curves->getNthControlPoint(0, 1, &key, &value);
+    EXPECT_NEAR(value, 0.5, 0.02);
+    EXPECT_EQ(stack().index(), 1);
+    stack().undo();
+    curves->getNthControlPoint(0, 1, &key, &value);
+    EXPECT_EQ(value, 1.);
 }
 
 }  // namespace Ombrix::Test
