@@ -1,5 +1,9 @@
 // The file form of the GUI's records: the GUI section of a project file and the layout file.
 
+#include <algorithm>
+#include <istream>
+#include <iterator>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 
@@ -140,13 +144,16 @@ void serialize(Archive& archive, SplitterSerialization& splitter, unsigned int /
 
 template <typename Archive>
 void serialize(Archive& archive, ApplicationWindowSerialization& window, unsigned int /*version*/) {
-    const int type = transfer(archive, "ChildType", window.childType());
+    const int type = transfer(archive, "ChildType", static_cast<int>(window.currentChildType()));
+    if constexpr (kIsReading<Archive>) {
+        window.childType = static_cast<ApplicationWindowSerialization::ChildType>(std::clamp(type, 0, 2));
+    }
     if (type == 0) {
-        childPointer(archive, window.child_asSplitter);
+        childPointer(archive, window.splitter);
     } else if (type == 1) {
-        childPointer(archive, window.child_asPane);
+        childPointer(archive, window.pane);
     } else if (type == 2) {
-        element(archive, "Child", window.child_asDockablePanel);
+        element(archive, "Child", window.panelName);
     }
     element(archive, "MainWindow", window.isMainWindow);
     element(archive, "x", window.x);
@@ -157,6 +164,7 @@ void serialize(Archive& archive, ApplicationWindowSerialization& window, unsigne
 
 template <typename Archive>
 void serialize(Archive& archive, GuiLayoutSerialization& layout, unsigned int version) {
+    layout.isOldForm = version <= 1;
     if (version <= 1) {
         collection(archive, "Gui_Layout", layout.oldPanes);
         collection(archive, "Splitters_states", layout.oldSplitters);
@@ -337,6 +345,16 @@ void readLayoutFile(const std::string& text, GuiLayoutSerialization& layout) {
     } catch (const std::exception& error) {
         throw std::runtime_error(error.what());
     }
+}
+
+void writeLayoutArchive(std::ostream& stream, const GuiLayoutSerialization& layout) {
+    stream << writeLayoutFile(layout);
+    if (!stream) throw std::runtime_error("The layout could not be written");
+}
+
+void readLayoutArchive(std::istream& stream, GuiLayoutSerialization* layout) {
+    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    readLayoutFile(text, *layout);
 }
 
 const ViewerData* findViewerData(const std::map<std::string, ViewerData>& viewers, const std::string& fullName) {

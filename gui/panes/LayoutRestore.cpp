@@ -106,18 +106,23 @@ void placeWindow(QWidget* window, const ApplicationWindowSerialization& record) 
 
 }  // namespace
 
+std::string validateLayout(const GuiLayoutSerialization& layout) {
+    const char* why = nullptr;
+    return isRestorableLayout(layout, &why) ? std::string() : std::string(why);
+}
+
 bool isRestorableLayout(const GuiLayoutSerialization& layout, const char** why) {
     const char* reason = "The layout holds no pane";
     bool anyPane = false;
     for (const auto& window : layout.windows) {
-        if (window->child_asSplitter) {
-            if (!isRestorableSplitter(*window->child_asSplitter, &reason)) {
+        if (window->splitter) {
+            if (!isRestorableSplitter(*window->splitter, &reason)) {
                 if (why) *why = reason;
                 return false;
             }
-            anyPane = anyPane || holdsPane(*window->child_asSplitter);
+            anyPane = anyPane || holdsPane(*window->splitter);
         }
-        anyPane = anyPane || window->child_asPane != nullptr;
+        anyPane = anyPane || window->pane != nullptr;
     }
     if (!anyPane && why) *why = reason;
     return anyPane;
@@ -155,14 +160,14 @@ bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout) {
     Builder builder(gui);
     std::vector<std::pair<QWidget*, const ApplicationWindowSerialization*>> windows;
     for (const auto& window : layout.windows) {
-        if (!window->child_asSplitter && !window->child_asPane) continue;
+        if (!window->splitter && !window->pane) continue;
         if (window->isMainWindow) {
-            QWidget* child = builder.build(window->child_asSplitter.get(), window->child_asPane.get(), nullptr);
+            QWidget* child = builder.build(window->splitter.get(), window->pane.get(), nullptr);
             gui->setCentralWorkspace(child);
             windows.emplace_back(gui, window.get());
         } else {
             auto* floating = new FloatingWidget(gui, gui);
-            QWidget* child = builder.build(window->child_asSplitter.get(), window->child_asPane.get(), floating);
+            QWidget* child = builder.build(window->splitter.get(), window->pane.get(), floating);
             floating->setWidget(child);
             gui->registerFloatingWindow(floating);
             windows.emplace_back(floating, window.get());

@@ -51,17 +51,19 @@ void ApplicationWindowSerialization::initialize(bool mainWindow, SerializableWin
     window->getMtSafePosition(x, y);
     window->getMtSafeWindowSize(w, h);
     if (mainWindow) {
-        if (auto* gui = dynamic_cast<Gui*>(window)) captureChild(gui->getCentralWidget(), child_asSplitter, child_asPane);
+        if (auto* gui = dynamic_cast<Gui*>(window)) captureChild(gui->getCentralWidget(), splitter, pane);
+        childType = currentChildType();
         return;
     }
     auto* floating = dynamic_cast<FloatingWidget*>(window);
     QWidget* embedded = floating ? floating->getEmbeddedWidget() : nullptr;
-    captureChild(embedded, child_asSplitter, child_asPane);
+    captureChild(embedded, splitter, pane);
     if (auto* panel = qobject_cast<DockablePanel*>(embedded)) {
         auto* effect = dynamic_cast<EffectInstance*>(panel->getHolder());
         const NodePtr node = effect ? effect->getNode() : NodePtr();
-        child_asDockablePanel = node ? node->getScriptName_mt_safe() : kProjectSettingsPanelName;
+        panelName = node ? node->getScriptName_mt_safe() : kProjectSettingsPanelName;
     }
+    childType = currentChildType();
 }
 
 void GuiLayoutSerialization::initialize(Gui* gui) {

@@ -3,6 +3,7 @@
 // The records of a workspace layout: the windows, the splitters that tile them and the panes, as the project file
 // and the layout file store them. Plain values; their file form is in GuiRecords.cpp.
 
+#include <iosfwd>
 #include <list>
 #include <map>
 #include <memory>
@@ -65,13 +66,16 @@ public:
     /// `window` is the main window when `mainWindow`, else a floating window.
     void initialize(bool mainWindow, SerializableWindow* window);
 
-    /// 0 a splitter, 1 a pane, 2 a settings panel's name.
-    int childType() const { return child_asSplitter ? 0 : child_asPane ? 1 : 2; }
+    enum ChildType { eChildSplitter = 0, eChildPane = 1, eChildPanel = 2 };
+    /// What the file says fills the window; the writer takes it from the children that are set.
+    ChildType childType = eChildPanel;
+    /// A splitter when set, else a pane when set, else a settings panel's name.
+    ChildType currentChildType() const { return splitter ? eChildSplitter : pane ? eChildPane : eChildPanel; }
 
-    std::unique_ptr<SplitterSerialization> child_asSplitter;
-    std::unique_ptr<PaneLayout> child_asPane;
+    std::unique_ptr<SplitterSerialization> splitter;
+    std::unique_ptr<PaneLayout> pane;
     /// The script name of the settings panel that a floating window shows.
-    std::string child_asDockablePanel;
+    std::string panelName;
     bool isMainWindow = false;
     int x = 0;
     int y = 0;
@@ -90,6 +94,8 @@ public:
 
     void initialize(Gui* gui);
 
+    /// Read from a file of the first forms, which hold no windows.
+    bool isOldForm = false;
     std::map<std::string, PaneLayout> oldPanes;
     std::map<std::string, std::string> oldSplitters;
     std::list<std::unique_ptr<ApplicationWindowSerialization>> windows;
@@ -103,5 +109,10 @@ constexpr char kProjectSettingsPanelName[] = "Ombrix_Project_Settings_Panel";
 std::string writeLayoutFile(const GuiLayoutSerialization& layout);
 /// Reads a layout file. Throws std::runtime_error on a damaged text.
 void readLayoutFile(const std::string& text, GuiLayoutSerialization& layout);
+/// The same, on streams.
+void writeLayoutArchive(std::ostream& stream, const GuiLayoutSerialization& layout);
+void readLayoutArchive(std::istream& stream, GuiLayoutSerialization* layout);
+/// The reason why a record cannot be restored, empty when it can.
+std::string validateLayout(const GuiLayoutSerialization& layout);
 
 }  // namespace Ombrix

@@ -32,8 +32,8 @@ void fillLayout(GuiLayoutSerialization& layout) {
     auto main = std::make_unique<ApplicationWindowSerialization>();
     main->isMainWindow = true;
     main->x = 10, main->y = 20, main->w = 1000, main->h = 700;
-    main->child_asSplitter = std::make_unique<SplitterSerialization>();
-    SplitterSerialization& outer = *main->child_asSplitter;
+    main->splitter = std::make_unique<SplitterSerialization>();
+    SplitterSerialization& outer = *main->splitter;
     outer.sizes = "420 580";
     outer.orientation = 1;
     outer.children.emplace_back().pane = pane("pane1", {"viewer1", "properties"}, 1, true);
@@ -46,10 +46,10 @@ void fillLayout(GuiLayoutSerialization& layout) {
     layout.windows.push_back(std::move(main));
     auto floating = std::make_unique<ApplicationWindowSerialization>();
     floating->x = 500, floating->y = 300, floating->w = 400, floating->h = 300;
-    floating->child_asPane = pane("pane4", {"scriptEditor"}, 0, false);
+    floating->pane = pane("pane4", {"scriptEditor"}, 0, false);
     layout.windows.push_back(std::move(floating));
     auto panel = std::make_unique<ApplicationWindowSerialization>();
-    panel->child_asDockablePanel = kProjectSettingsPanelName;
+    panel->panelName = kProjectSettingsPanelName;
     layout.windows.push_back(std::move(panel));
 }
 
@@ -112,16 +112,16 @@ TEST(GuiRecords, ASectionReadsBackAsItWasWritten) {
     const ApplicationWindowSerialization& main = *layout.windows.front();
     EXPECT_TRUE(main.isMainWindow);
     EXPECT_EQ(main.w, 1000);
-    ASSERT_NE(main.child_asSplitter, nullptr);
-    EXPECT_EQ(main.child_asSplitter->sizes, "420 580");
-    const SplitterSerialization& inner2 = *main.child_asSplitter->children[1].splitter;
+    ASSERT_NE(main.splitter, nullptr);
+    EXPECT_EQ(main.splitter->sizes, "420 580");
+    const SplitterSerialization& inner2 = *main.splitter->children[1].splitter;
     EXPECT_EQ(inner2.orientation, 2);
     EXPECT_EQ(inner2.children[1].pane->tabs, std::list<std::string>({"curveEditor", "dopeSheetEditor"}));
     EXPECT_EQ(inner2.children[1].pane->currentIndex, 1);
-    EXPECT_TRUE(main.child_asSplitter->children[0].pane->isAnchor);
-    EXPECT_EQ((*std::next(layout.windows.begin()))->child_asPane->name, "pane4");
-    EXPECT_EQ(layout.windows.back()->childType(), 2);
-    EXPECT_EQ(layout.windows.back()->child_asDockablePanel, kProjectSettingsPanelName);
+    EXPECT_TRUE(main.splitter->children[0].pane->isAnchor);
+    EXPECT_EQ((*std::next(layout.windows.begin()))->pane->name, "pane4");
+    EXPECT_EQ(layout.windows.back()->childType, ApplicationWindowSerialization::eChildPanel);
+    EXPECT_EQ(layout.windows.back()->panelName, kProjectSettingsPanelName);
 
     // The layout file holds the same records.
     GuiLayoutSerialization file;
@@ -193,6 +193,7 @@ TEST(GuiRecords, OldPaneNamesAreConvertedAndOldLayoutsHoldNoWindows) {
     GuiLayoutSerialization layout;
     ASSERT_NO_THROW(readLayoutFile(v1, layout));
     EXPECT_TRUE(layout.windows.empty());
+    EXPECT_TRUE(layout.isOldForm);
     ASSERT_EQ(layout.oldPanes.size(), 1u);
     EXPECT_EQ(layout.oldPanes.at("pane1").tabs, std::list<std::string>({"nodeGraph", "curveEditor"}));
 }
@@ -217,7 +218,7 @@ TEST(GuiRecords, AWindowMayNotShareTheContentOfAnotherRecord) {
 TEST(GuiRecords, AWriterRefusesASplitterWithoutTwoChildren) {
     GuiLayoutSerialization layout;
     fillLayout(layout);
-    layout.windows.front()->child_asSplitter->children.pop_back();
+    layout.windows.front()->splitter->children.pop_back();
     EXPECT_THROW(writeLayoutFile(layout), std::runtime_error);
 }
 

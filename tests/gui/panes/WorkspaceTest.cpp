@@ -76,7 +76,7 @@ TEST_F(Workspace, AStoredPaneNameThatIsNotAnIdentifierIsReplaced) {
     addPanel(firstPane(), "viewer");
     GuiLayoutSerialization layout;
     layout.initialize(gui.get());
-    layout.windows.front()->child_asPane->name = "x')\nimport os\nos.system('touch /tmp/owned')\n#";
+    layout.windows.front()->pane->name = "x')\nimport os\nos.system('touch /tmp/owned')\n#";
     ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
     settle();
     ASSERT_EQ(gui->getPanes().size(), 1u);
@@ -84,9 +84,9 @@ TEST_F(Workspace, AStoredPaneNameThatIsNotAnIdentifierIsReplaced) {
     expectEveryPanelReachable();
 
     // A layout that cannot be rebuilt leaves the workspace as it is.
-    layout.windows.front()->child_asPane.reset();
-    layout.windows.front()->child_asSplitter = std::make_unique<SplitterSerialization>();
-    layout.windows.front()->child_asSplitter->orientation = 3;
+    layout.windows.front()->pane.reset();
+    layout.windows.front()->splitter = std::make_unique<SplitterSerialization>();
+    layout.windows.front()->splitter->orientation = 3;
     EXPECT_FALSE(restoreWorkspaceLayout(gui.get(), layout));
     EXPECT_EQ(gui->getPanes().size(), 1u);
     expectEveryPanelReachable();
