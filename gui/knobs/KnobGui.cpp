@@ -18,6 +18,7 @@
 #include "gui/panel/KnobGuiContainerI.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Menu.h"
+#include "gui/widgets/SmallWidgets.h"
 
 namespace Ombrix {
 
@@ -410,7 +411,11 @@ void KnobGui::onLabelChanged() {
         if (!knob || !knob->getIconLabel(false).empty()) return;
         const std::string text = getDescriptionLabel();
         if (!text.empty()) {
-            _imp->descriptionLabel->setText(QString::fromStdString(text));
+            if (auto* clickable = qobject_cast<ClickableLabel*>(_imp->descriptionLabel.data())) {
+                clickable->setText_overload(QString::fromStdString(text));
+            } else {
+                _imp->descriptionLabel->setText(QString::fromStdString(text));
+            }
             _imp->descriptionLabel->show();
         } else {
             _imp->descriptionLabel->hide();

@@ -12,6 +12,7 @@
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
 #include "gui/knobs/LinkToKnobDialog.h"
+#include "gui/nodegraph/NodeGui.h"
 
 namespace Ombrix {
 
@@ -239,6 +240,12 @@ KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, 
     } catch (const std::exception& e) {
         Dialogs::errorDialog(tr("Error while creating parameter").toStdString(), e.what());
         return {};
+    }
+    if (duplicate) {
+        const NodePtr target = effect->getNode();
+        if (const auto nodeGui = std::dynamic_pointer_cast<NodeGui>(target ? target->getNodeGui() : NodeGuiIPtr())) {
+            nodeGui->ensurePanelCreated();
+        }
     }
     if (AppInstancePtr app = effect->getApp()) app->triggerAutoSave();
     return duplicate;

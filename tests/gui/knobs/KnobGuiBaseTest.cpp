@@ -215,6 +215,15 @@ TEST_F(KnobsTest, ToolTipShowsScriptNameExpressionAndHelp) {
               "<font size = 4><b>gain</b></font><br />ret = <b>frame * 2</b><p>How much brighter.</p>");
     EXPECT_EQ(container->labels[effect()->gain]->toolTip(), gui->toolTip());
     EXPECT_EQ(gui->animation[0], 3);
+
+    // The label follows the parameter's; an empty one hides it.
+    QLabel* label = container->labels[effect()->gain];
+    effect()->gain->setLabel("Brightness");
+    processEvents();
+    EXPECT_EQ(label->text(), "Brightness");
+    effect()->gain->setLabel("");
+    processEvents();
+    EXPECT_FALSE(label->isVisibleTo(container->window.get()));
 }
 
 TEST_F(KnobsTest, InvalidExpressionWarningGoesWithTheExpression) {
