@@ -25,6 +25,7 @@
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/python/ScriptNames.h"
+#include "gui/knobs/FilePathRewrites.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
@@ -552,78 +553,6 @@ std::string withoutFinalSlash(std::string path) {
 
 Project* projectOf(const KnobI& knob) { return dynamic_cast<Project*>(knob.getHolder()); }
 
-/// The file paths that a change of a project's path variable rewrites, as an undo step of their own: the first redo
-/// runs the rewrite and notes what it changed; undo and later redos set those values.
-class FixFilePathsCommand : public QUndoCommand {
-public:
-    FixFilePathsCommand(Project* project, std::string name, std::string replacement, bool rename,
-                        QUndoCommand* parent)
-        : QUndoCommand(parent),
-          _project(project),
-          _name(std::move(name)),
-          _replacement(std::move(replacement)),
-          _rename(rename) {}
-
-    void redo() override {
-        if (_done) {
-            for (const Change& change : _changes) set(change, change.newValue);
-            return;
-        }
-        const std::vector<Snapshot> before = snapshot();
-        if (_rename) {
-            _project->fixPathName(_name, _replacement);
-        } else {
-            _project->fixRelativeFilePaths(_name, _replacement, false);
-        }
-        for (const Snapshot& entry : before) {
-            const auto knob = entry.knob.lock();
-            if (!knob) continue;
-            const std::string now = knob->getValue(0, ViewSpec::current());
-            if (now != entry.value) _changes.push_back({entry.knob, entry.value, now});
-        }
-        _done = true;
-    }
-
-    void undo() override {
-        for (auto change = _changes.rbegin(); change != _changes.rend(); ++change) set(*change, change->oldValue);
-    }
-
-private:
-    struct Snapshot {
-        std::weak_ptr<Knob<std::string>> knob;
-        std::string value;
-    };
-    struct Change {
-        std::weak_ptr<Knob<std::string>> knob;
-        std::string oldValue;
-        std::string newValue;
-    };
-
-    std::vector<Snapshot> snapshot() const {
-        std::vector<Snapshot> values;
-        NodesList nodes;
-        _project->getActiveNodesExpandGroups(&nodes);
-        for (const NodePtr& node : nodes) {
-            for (const KnobIPtr& knob : node->getKnobs()) {
-                const auto text = std::dynamic_pointer_cast<Knob<std::string>>(knob);
-                if (text) values.push_back({text, text->getValue(0, ViewSpec::current())});
-            }
-        }
-        return values;
-    }
-
-    static void set(const Change& change, const std::string& value) {
-        if (const auto knob = change.knob.lock()) knob->setValue(value);
-    }
-
-    Project* _project;
-    std::string _name;
-    std::string _replacement;
-    bool _rename;
-    bool _done = false;
-    std::vector<Change> _changes;
-};
-
 }  // namespace
 
 KnobGuiPath::KnobGuiPath(const KnobIPtr& knob, KnobGuiContainerI* container)
@@ -817,7 +746,18 @@ QUndoCommand* KnobGuiPath::makeEditCommand(const std::string& oldValue, const st
     // The rewrites of the file paths and the table's new value are one undo step. The rewrites run first: they
     // read the variable as it was.
     auto* step = new QUndoCommand(tr("Set value of %1").arg(QString::fromStdString(knob->getLabel())));
-    for (const PendingFix& fix : fixes) new FixFilePathsCommand(project, fix.name, fix.replacement, fix.rename, step);
+    for (const PendingFix& fix : fixes) {
+        new RewriteFilePathsCommand(
+            RewriteFilePathsCommand::textKnobsOf(project),
+            [project, fix] {
+                if (fix.rename) {
+                    project->fixPathName(fix.name, fix.replacement);
+                } else {
+                    project->fixRelativeFilePaths(fix.name, fix.replacement, false);
+                }
+            },
+            step);
+    }
     const KnobGuiPtr self = std::static_pointer_cast<KnobGui>(shared_from_this());
     new KnobUndoCommand<std::string>(self, oldValue, newValue, 0, true, step);
     return step;

@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "gui/knobs/FilePathRewrites.h"
 #include "gui/knobs/KnobGuiGroup.h"
 #include "gui/knobs/KnobGuiParametric.h"
 #include "gui/knobs/KnobGuiString.h"
@@ -206,6 +207,40 @@ TEST_F(Rows, BoldAndItalicWrapTheFontOpenerAndComeOffAgain) {
     gui->italicChanged(false);
     EXPECT_EQ(QString::fromStdString(text->getValue()), plain);
     EXPECT_EQ(gui->textEdit()->toPlainText(), "x") << "the tags never show";
+}
+
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST(FilePathRewrites, UndoGivesEveryRewrittenPathItsValueBack) {
+    RecordingHolder holder;
+    const auto plate = holder.add<KnobFile>("plate");
+    const auto matte = holder.add<KnobFile>("matte");
+    const auto other = holder.add<KnobFile>("other");
+    plate->setValue("[Shots]/plate.exr");
+    matte->setValue("[Shots]/matte.exr");
+    other->setValue("/elsewhere/a.exr");
+    const std::vector<std::shared_ptr<Knob<std::string>>> knobs = {plate, matte, other};
+    QUndoStack stack;
+    auto* step = new QUndoCommand("rename");
+    new RewriteFilePathsCommand([&] { return knobs; },
+                                [&] {
+                                    for (const auto& knob : knobs) {
+                                        std::string path = knob->getValue();
+                                        if (path.rfind("[Shots]", 0) == 0) knob->setValue("[Plates]" + path.substr(7));
+                                    }
+                                },
+                                step);
+    stack.push(step);
+    EXPECT_EQ(plate->getValue(), "[Plates]/plate.exr");
+    EXPECT_EQ(matte->getValue(), "[Plates]/matte.exr");
+    stack.undo();
+    EXPECT_EQ(plate->getValue(), "[Shots]/plate.exr");
+    EXPECT_EQ(matte->getValue(), "[Shots]/matte.exr");
+    EXPECT_EQ(other->getValue(), "/elsewhere/a.exr");
+    stack.redo();
+    EXPECT_EQ(matte->getValue(), "[Plates]/matte.exr");
 }
 
 }  // namespace Ombrix::Test
