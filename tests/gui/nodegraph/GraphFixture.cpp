@@ -114,6 +114,10 @@ std::vector<ShownDialog>& GraphFixture::dialogs() {
 
 void GraphFixture::SetUpTestSuite() {
     if (manager) return;
+    // A program started by a test to play another running copy shares the display, and so the clipboard, of the
+    // test that started it.
+    const QByteArray sharedDisplay = qgetenv("OMBRIX_TEST_SHARED_DISPLAY");
+    if (!sharedDisplay.isEmpty()) qputenv("DISPLAY", sharedDisplay);
     manager = new GraphManager;
     const CLArgs args(QStringList{"test", "--no-settings"}, false);
     if (!manager->load(0, nullptr, args)) throw std::runtime_error("The engine did not start");

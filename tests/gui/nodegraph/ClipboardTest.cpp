@@ -1,0 +1,143 @@
+// Copy, paste and duplicate of nodes through the clipboards, as a user does it with the keys.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include "engine/knobs/types/KnobDouble.h"
+#include "gui/app/NodeClipBoard.h"
+#include "gui/nodegraph/NodeClipBoardArchive.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
+#include "tests/gui/nodegraph/GraphFixture.h"
+#include "tests/support/TestEffects.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+
+class Clipboard : public GraphFixture {};
+
+TEST_F(Clipboard, PasteCentresTheCopyOnTheCursorWithFreeLabelsConnectionsRetargetedExpressionsAndColours) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr blur = createNode("test.Blur", 100, 220);
+    blur->setLabel("Blur");
+    const NodePtr outside = createNode("test.Gain", 400, 100);
+    ASSERT_TRUE(blur->connectInput(ramp, 0));
+    effectOf<GainEffect>(blur)->amount()->setExpression(0, "thisGroup.Ramp1.amount.get() * 2", false, true);
+    itemOf(blur)->setCurrentColor(QColor(10, 200, 30));
+    graph()->setSelection({itemOf(ramp), itemOf(blur)});
+    QRectF copiedBox;
+    for (const NodePtr& node : {ramp, blur}) {
+        copiedBox |= QRectF(itemOf(node)->getPos_mt_safe(), QSizeF(itemOf(node)->getSize()));
+    }
+    key(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat("text/plain"));
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->text().contains("<Clipboard"));
+
+    const QPoint cursor(600, 400);
+    moveTo(cursor, Qt::NoButton);
+    const int steps = undoStack()->count();
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(undoStack()->count(), steps + 1) << "one undo step";
+    const NodePtr blurCopy = nodeLabelled("Blur_2");
+    const NodePtr rampCopy = nodeLabelled("Ramp1_2");
+    ASSERT_NE(blurCopy, nullptr);
+    ASSERT_NE(rampCopy, nullptr);
+    EXPECT_EQ(blurCopy->getInput(0), rampCopy) << "mutual connections";
+    EXPECT_THAT(effectOf<GainEffect>(blurCopy)->amount()->getExpression(0),
+                testing::HasSubstr(rampCopy->getScriptName()))
+        << "the expression names the copy";
+    EXPECT_EQ(itemOf(blurCopy)->getCurrentColor(), QColor(10, 200, 30));
+    QRectF pastedBox;
+    for (const NodePtr& node : {rampCopy, blurCopy}) {
+        pastedBox |= QRectF(itemOf(node)->getPos_mt_safe(), QSizeF(itemOf(node)->getSize()));
+    }
+    const QPointF cursorInRoot = graph()->getRootItem()->mapFromScene(graph()->mapToScene(cursor));
+    EXPECT_NEAR(pastedBox.center().x(), cursorInRoot.x(), 1.5) << "within a pixel of the view";
+    EXPECT_NEAR(pastedBox.center().y(), cursorInRoot.y(), 1.5);
+    EXPECT_EQ(pastedBox.size(), copiedBox.size());
+    screenshot("pasted");
+
+    undoStack()->undo();
+    EXPECT_FALSE(blurCopy->isActivated());
+    EXPECT_FALSE(rampCopy->isActivated());
+    EXPECT_THAT(liveLabels(), ElementsAre("Ramp1", "Blur", "Gain1"));
+    Q_UNUSED(outside);
+}
+
+TEST_F(Clipboard, PlainTextOrABrokenArchivePastesNothingAndKeepsTheRecord) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    graph()->setSelection({itemOf(ramp)});
+    key(Qt::Key_C, Qt::ControlModifier);
+    const std::size_t recorded = applicationNodeClipBoard().nodes.size();
+    const QString archive = QApplication::clipboard()->text();
+    for (const QString& text : {QStringLiteral("just some words"), archive.left(archive.size() / 2),
+                                QString(archive).replace("NbNodes>1<", "NbNodes>-5<")}) {
+        QApplication::clipboard()->setText(text);
+        const int steps = undoStack()->count();
+        EXPECT_FALSE(graph()->pasteNodeClipBoards(QPointF(0, 0))) << text.toStdString();
+        EXPECT_EQ(undoStack()->count(), steps);
+        EXPECT_THAT(liveLabels(), ElementsAre("Ramp1"));
+        EXPECT_EQ(applicationNodeClipBoard().nodes.size(), recorded) << "a failed parse leaves the record whole";
+    }
+}
+
+TEST_F(Clipboard, DuplicateLeavesTheSystemClipboardAlone) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    QApplication::clipboard()->setText("words");
+    graph()->setSelection({itemOf(ramp)});
+    moveTo(QPoint(500, 300), Qt::NoButton);
+    key(Qt::Key_C, Qt::AltModifier);
+    EXPECT_THAT(liveLabels(), ElementsAre("Ramp1", "Ramp1_2"));
+    EXPECT_EQ(QApplication::clipboard()->text(), "words");
+}
+
+// The half of CopyInOneProgramPastesInAnother that runs in the other program.
+TEST_F(Clipboard, PasteFromAnotherProgram) {
+    if (qgetenv("OMBRIX_PASTE_FROM_OTHER_PROGRAM").isEmpty()) GTEST_SKIP() << "run by CopyInOneProgramPastesInAnother";
+    ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(kNodeClipBoardMimeType));
+    ASSERT_TRUE(graph()->pasteNodeClipBoards(QPointF(300, 300)));
+    const NodePtr blur = nodeLabelled("Blur");
+    const NodePtr ramp = nodeLabelled("Ramp1");
+    ASSERT_NE(blur, nullptr);
+    ASSERT_NE(ramp, nullptr);
+    EXPECT_EQ(blur->getInput(0), ramp);
+    EXPECT_EQ(effectOf<GainEffect>(blur)->amount()->getValue(), 4.);
+}
+
+TEST_F(Clipboard, CopyInOneProgramPastesInAnother) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr blur = createNode("test.Blur", 100, 220);
+    blur->setLabel("Blur");
+    ASSERT_TRUE(blur->connectInput(ramp, 0));
+    effectOf<GainEffect>(blur)->amount()->setValue(4.);
+    graph()->setSelection({itemOf(ramp), itemOf(blur)});
+    key(Qt::Key_C, Qt::ControlModifier);
+
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("OMBRIX_PASTE_FROM_OTHER_PROGRAM", "1");
+    environment.insert("OMBRIX_TEST_SHARED_DISPLAY", qgetenv("DISPLAY"));
+    other.setProcessEnvironment(environment);
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    // The other program runs on this one's display, whose clipboard this program serves while it waits.
+    other.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=Clipboard.PasteFromAnotherProgram", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(other.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    while (other.state() != QProcess::NotRunning && timer.elapsed() < 120000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        other.waitForFinished(20);
+    }
+    const QString output = QString::fromLocal8Bit(other.readAll());
+    EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(other.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
