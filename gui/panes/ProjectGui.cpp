@@ -15,7 +15,11 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/AddFormatDialog.h"
 #include "gui/panel/DockablePanel.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/python/Interpreter.h"
+#include "engine/python/Variables.h"
 #include "gui/panes/LayoutRestore.h"
+#include "gui/panes/PaneGeometry.h"
 #include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/window/Gui.h"
 
@@ -87,7 +91,61 @@ void restoreNodeGui(const NodeCollection& project, const NodeGuiSerialization& r
     for (const auto& child : record.children) restoreNodeGui(project, *child, viewers, first, last);
 }
 
+/// A backdrop of an old project becomes a backdrop node whose label is the record's name.
+void restoreOldBackdrop(AppInstance& app, const ProjectPtr& project, const NodeBackdropSerialization& record) {
+    CreateNodeArgs args("velkafx.built-in.BackDrop", project);
+    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+    args.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);
+    const NodePtr node = app.createNode(args);
+    if (!node) return;
+    if (ProjectGui::items().restoreOldBackdrop) ProjectGui::items().restoreOldBackdrop(node, record);
+    node->setLabel(record.name);
+}
+
+/// Runs the function that makes each script panel, then gives the panel its saved text and parameters. A function
+/// is only ever called by its dotted name: a saved text that is anything else is skipped and reported.
+void restorePythonPanels(AppInstance& app, const std::list<std::shared_ptr<PythonPanelSerialization>>& panels) {
+    if (!Python::isInterpreterRunning()) return;
+    if (!Python::aliasVariable("app", app.getAppIDString())) {
+        throw std::runtime_error(
+            QObject::tr("ProjectGui::load(): interpretPythonScript(%1) failed!")
+                .arg(QString::fromStdString("app = " + app.getAppIDString() + "\n"))
+                .toStdString());
+    }
+    constexpr char kMadePanel[] = "_ombrixRestoredPanel";
+    for (const auto& panel : panels) {
+        if (!isDottedIdentifier(panel->pythonFunction)) {
+            app.appendToScriptEditor(QObject::tr("The panel \"%1\" was not restored: \"%2\" is not a function name.\n")
+                                         .arg(QString::fromStdString(panel->name),
+                                              QString::fromStdString(panel->pythonFunction))
+                                         .toStdString());
+            continue;
+        }
+        if (Python::declareVariable(kMadePanel, panel->pythonFunction)) {
+            Python::deleteVariable(kMadePanel);
+        } else {
+            app.appendToScriptEditor(QObject::tr("The function %1 that makes the panel \"%2\" failed.\n")
+                                         .arg(QString::fromStdString(panel->pythonFunction),
+                                              QString::fromStdString(panel->name))
+                                         .toStdString());
+        }
+        if (ProjectGui::items().restorePythonPanel) ProjectGui::items().restorePythonPanel(*panel);
+    }
+}
+
 }  // namespace
+
+bool isDottedIdentifier(const std::string& text) {
+    if (text.empty()) return false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t dot = std::min(text.find('.', start), text.size());
+        if (!isPlainIdentifier(QString::fromStdString(text.substr(start, dot - start)))) return false;
+        start = dot + 1;
+    }
+    return true;
+}
 
 bool differsFromDefaultColor(const float saved[3], const float defaults[3]) {
     for (int i = 0; i < 3; ++i) {
@@ -182,6 +240,7 @@ void ProjectGui::load(bool isAutoSave, boost::archive::xml_iarchive& archive) {
 void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorkspace) {
     const ProjectPtr project = getProject();
     const GuiAppInstancePtr app = _gui ? _gui->getApp() : GuiAppInstancePtr();
+    const ProjectGuiItems& hooks = items();
     if (project) {
         double first = 1;
         double last = 1;
@@ -189,6 +248,10 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
         for (const NodeGuiSerialization& node : record.serializedNodes) {
             restoreNodeGui(*project, node, record.viewersData, static_cast<int>(first), static_cast<int>(last));
         }
+    }
+    if (hooks.refreshNodeItems) hooks.refreshNodeItems();
+    if (app && project) {
+        for (const NodeBackdropSerialization& backdrop : record.backdrops) restoreOldBackdrop(*app, project, backdrop);
     }
     if (app) app->updateProjectLoadStatus(tr("Restoring settings panels"));
     for (auto it = record.openedPanelsOrdered.rbegin(); it != record.openedPanelsOrdered.rend(); ++it) {
@@ -202,12 +265,22 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
         const NodePtr node = project ? project->getNodeByFullySpecifiedName(*it) : NodePtr();
         if (node && items().openSettingsPanel) items().openSettingsPanel(node);
     }
+    if (app && !record.pythonPanels.empty()) {
+        app->updateProjectLoadStatus(tr("Restoring user panels"));
+        restorePythonPanels(*app, record.pythonPanels);
+    }
     if (app) app->updateProjectLoadStatus(tr("Restoring layout"));
     if (restoreWorkspace && _gui) {
         if (record.version < 7 || !restoreWorkspaceLayout(_gui, record.layoutSerialization)) {
             restoreDefaultWorkspace(_gui);
         }
     }
+    if (hooks.addHistogram) {
+        for (const std::string& name : record.histograms) hooks.addHistogram(name);
+    }
+    if (record.version < 8 && hooks.clearGraphSelection) hooks.clearGraphSelection();
+    if (hooks.setScriptEditorInput) hooks.setScriptEditorInput(record.scriptEditorInput);
+    if (hooks.centerGraphs) hooks.centerGraphs();
 }
 
 void ProjectGuiSerialization::initialize(const ProjectGui* projectGui) {
@@ -231,6 +304,10 @@ void ProjectGuiSerialization::initialize(const ProjectGui* projectGui) {
         }
     }
     if (gui) layoutSerialization.initialize(gui);
+    histograms = items.histograms ? items.histograms() : std::list<std::string>();
+    scriptEditorInput = items.scriptEditorInput ? items.scriptEditorInput() : std::string();
+    pythonPanels = items.capturePythonPanels ? items.capturePythonPanels()
+                                             : std::list<std::shared_ptr<PythonPanelSerialization>>();
     openedPanelsOrdered.clear();
     if (gui) {
         for (DockablePanel* panel : gui->getVisiblePanels()) {

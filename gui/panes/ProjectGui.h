@@ -18,8 +18,10 @@ class xml_oarchive;
 namespace Ombrix {
 
 class KnobColor;
+class NodeBackdropSerialization;
 class NodeGuiSerialization;
 class ProjectGuiSerialization;
+class PythonPanelSerialization;
 class ViewerData;
 
 /// What the GUI section needs of node items and viewer panes, which their own rooms provide. Each may be empty; the
@@ -38,6 +40,21 @@ struct ProjectGuiItems {
     std::function<void(const NodePtr& viewer, const ViewerData& data, int first, int last)> restoreViewer;
     /// Opens a node's settings panel.
     std::function<void(const NodePtr& node)> openSettingsPanel;
+    /// Re-attaches the edges and link arrows of every visible item, once all stand where they were.
+    std::function<void()> refreshNodeItems;
+    /// Gives a backdrop node made from an old project's record its place, size, colour and text.
+    std::function<void(const NodePtr& backdrop, const NodeBackdropSerialization& record)> restoreOldBackdrop;
+    /// The records of the window's script panels, and giving a panel found by its label its text and parameters.
+    std::function<std::list<std::shared_ptr<PythonPanelSerialization>>()> capturePythonPanels;
+    std::function<void(const PythonPanelSerialization& record)> restorePythonPanel;
+    /// The object names of the histogram panes, and a new one by that name beside the viewers.
+    std::function<std::list<std::string>()> histograms;
+    std::function<void(const std::string& name)> addHistogram;
+    /// The script editor's input text.
+    std::function<std::string()> scriptEditorInput;
+    std::function<void(const std::string& text)> setScriptEditorInput;
+    std::function<void()> clearGraphSelection;
+    std::function<void()> centerGraphs;
 };
 
 /// The GUI side of the project: its settings panel, the colour pickers, and the GUI section of its file. The main
@@ -86,6 +103,9 @@ private:
     bool _created = false;
     std::vector<std::shared_ptr<KnobColor>> _colorPickers;
 };
+
+/// Whether a text names a Python function as a dotted path of plain identifiers, such as "mymodule.makePanel".
+bool isDottedIdentifier(const std::string& text);
 
 /// Whether a saved colour differs from the default of the node's kind by more than 0.05 in a component.
 bool differsFromDefaultColor(const float saved[3], const float defaults[3]);

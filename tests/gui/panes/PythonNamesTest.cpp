@@ -2,6 +2,8 @@
 
 #include "engine/python/Interpreter.h"
 #include "engine/python/Variables.h"
+#include "gui/panes/ProjectGui.h"
+#include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/viewer/ViewerTab.h"
 #include "tests/gui/panes/PaneFixture.h"
 
@@ -77,6 +79,22 @@ TEST_F(PythonNames, ANameThatIsNotAnIdentifierRunsNothing) {
     EXPECT_EQ(firstPane()->currentWidget(), viewer) << "the tab still lands";
     const Python::ScriptResult result = Python::runScript("assert not ran");
     EXPECT_TRUE(result.succeeded()) << result.error;
+}
+
+TEST_F(PythonNames, AScriptPanelIsMadeOnlyByCallingTheFunctionNamedInTheFile) {
+    ASSERT_TRUE(Python::runScript("made = []\ndef makePanel():\n    made.append(app.getViewer('x'))\n").succeeded());
+    ProjectGuiSerialization record;
+    for (const char* function : {"makePanel", "__import__('os').system('true') or makePanel", "makePanel()\nmade.append(1)"}) {
+        auto panel = std::make_shared<PythonPanelSerialization>();
+        panel->name = "Panel";
+        panel->pythonFunction = function;
+        record.pythonPanels.push_back(panel);
+    }
+    gui->getProjectGui()->apply(record, false);
+    const Python::ScriptResult result = Python::runScript("assert made == ['viewer x'], made");
+    EXPECT_TRUE(result.succeeded()) << result.error;
+    for (const char* text : {"makePanel", "a.b_2", "_x"}) EXPECT_TRUE(isDottedIdentifier(text)) << text;
+    for (const char* text : {"", "a..b", "a.", "f()", "a b", "1a"}) EXPECT_FALSE(isDottedIdentifier(text)) << text;
 }
 
 }  // namespace
