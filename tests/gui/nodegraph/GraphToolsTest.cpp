@@ -1,0 +1,170 @@
+// The graph's context menu, its find and rename popups, and the dot put on a connection's bend point.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QTimer>
+
+#include "gui/nodegraph/DotGui.h"
+#include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/FindNodeDialog.h"
+#include "gui/app/NodeClipBoard.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
+#include "gui/widgets/LineEdit.h"
+#include "tests/gui/nodegraph/GraphFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+
+class GraphTools : public GraphFixture {
+protected:
+    /// The entries of the context menu opened by a right press at `pos`: label, key, enabled and checked state.
+    QStringList menuEntries(QPoint pos) {
+        QStringList entries;
+        QTimer::singleShot(200, [&entries] {
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator()) continue;
+                if (QMenu* sub = action->menu()) {
+                    for (QAction* inner : sub->actions()) {
+                        entries << QString("Edit/%1 %2%3").arg(inner->text(), inner->shortcut().toString(),
+                                                                inner->isEnabled() ? "" : " (disabled)");
+                    }
+                    continue;
+                }
+                entries << QString("%1%2").arg(action->text(), action->isCheckable() && action->isChecked() ? " [x]" : "");
+            }
+            menu->close();
+        });
+        press(pos, Qt::RightButton);
+        release(pos, Qt::RightButton);
+        return entries;
+    }
+};
+
+TEST_F(GraphTools, TheContextMenuShowsKeysChecksAndTheEntriesThatTheSelectionAllows) {
+    applicationNodeClipBoard() = NodeClipBoard();
+    const NodePtr a = createNode("test.Ramp", 100, 100);
+    const NodePtr b = createNode("test.Ramp", 300, 100);
+    const QStringList empty = menuEntries(QPoint(700, 500));
+    EXPECT_TRUE(empty.contains("Edit/Copy Nodes Ctrl+C"));
+    EXPECT_TRUE(empty.contains("Edit/Paste Nodes Ctrl+V (disabled)")) << "nothing copied yet";
+    EXPECT_FALSE(empty.contains("Toggle Preview Images"));
+    EXPECT_FALSE(empty.contains("Open Node Settings Panel"));
+    EXPECT_TRUE(empty.contains("Show Expressions Links [x]"));
+
+    const QStringList one = menuEntries(viewPointOf(itemOf(a)));
+    EXPECT_EQ(graph()->getSelectedNodes().size(), 1u) << "a right press selects the node under it";
+    EXPECT_TRUE(one.contains("Open Node Settings Panel"));
+    EXPECT_TRUE(one.contains("Toggle Preview Images"));
+
+    graph()->setSelection({itemOf(a), itemOf(b)});
+    key(Qt::Key_C, Qt::ControlModifier);
+    const QStringList two = menuEntries(viewPointOf(itemOf(b)));
+    EXPECT_TRUE(two.contains("Toggle Preview Images"));
+    EXPECT_FALSE(two.contains("Open Node Settings Panel"));
+    EXPECT_TRUE(two.contains("Edit/Paste Nodes Ctrl+V"));
+}
+
+TEST_F(GraphTools, FindSelectsEachMatchInTurnAndHonoursItsChecks) {
+    createNode("test.Blur", 100, 100);
+    createNode("test.Gain", 300, 100);
+    createNode("test.Blur", 500, 100);
+    graph()->popFindDialog(QPoint(10, 10));
+    auto* dialog = graph()->findChild<FindNodeDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->getFilterEdit(), "blur");
+    EXPECT_EQ(dialog->getResultText(), "Selecting result 1 of 2");
+    EXPECT_EQ(graph()->getSelectedNodes().front()->getNode()->getLabel(), "Blur1");
+    dialog->getNextButton()->click();
+    EXPECT_EQ(dialog->getResultText(), "Selecting result 2 of 2");
+    EXPECT_EQ(graph()->getSelectedNodes().front()->getNode()->getLabel(), "Blur2");
+    dialog->getCaseSensitiveCheckBox()->setChecked(true);
+    EXPECT_EQ(dialog->getResultsCount(), 0) << "the labels are written with a capital";
+    dialog->getCaseSensitiveCheckBox()->setChecked(false);
+    dialog->getWholePatternCheckBox()->setChecked(true);
+    EXPECT_EQ(dialog->getResultsCount(), 0);
+    dialog->getFilterEdit()->clear();
+    QTest::keyClicks(dialog->getFilterEdit(), "Blur?");
+    EXPECT_EQ(dialog->getResultsCount(), 2);
+    screenshot("find");
+    dialog->reject();
+}
+
+TEST_F(GraphTools, UndoingARenameGivesBackTheLabelAndTheScriptName) {
+    const NodePtr blur = createNode("test.Blur", 100, 100);
+    blur->setLabel("My Blur");
+    const std::string scriptName = blur->getScriptName();
+    graph()->selectNode(itemOf(blur), false);
+    key(Qt::Key_N);
+    auto* dialog = graph()->findChild<EditNodeNameDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->getNameEdit()->setText("Soft");
+    QTest::keyClick(dialog->getNameEdit(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(blur->getLabel(), "Soft");
+    EXPECT_EQ(blur->getScriptName(), "Soft");
+    undoStack()->undo();
+    EXPECT_EQ(blur->getLabel(), "My Blur");
+    EXPECT_EQ(blur->getScriptName(), scriptName);
+
+    graph()->setSelection({});
+    key(Qt::Key_N);
+    ASSERT_FALSE(dialogs().empty());
+    EXPECT_EQ(dialogs().back().message, "You must select exactly 1 node to rename.");
+}
+
+TEST_F(GraphTools, ABendPointTakesADotThatOneUndoRemoves) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 400);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    QApplication::processEvents();
+    QTest::keyPress(graph(), Qt::Key_Control, Qt::ControlModifier);
+    Edge* edge = itemOf(gain)->getInputArrow(0);
+    ASSERT_TRUE(edge->isBendPointVisible());
+    screenshot("bend_point");
+    const QPoint bend = graph()->mapFromScene(edge->mapToScene(edge->getMiddlePoint()));
+    QTest::keyRelease(graph(), Qt::Key_Control, Qt::NoModifier);
+    QTest::keyPress(graph(), Qt::Key_Control, Qt::ControlModifier);
+    press(bend);
+    moveTo(bend + QPoint(60, 0));
+    release(bend + QPoint(60, 0));
+    QTest::keyRelease(graph(), Qt::Key_Control, Qt::NoModifier);
+    const NodePtr dot = gain->getInput(0);
+    ASSERT_NE(dot, nullptr);
+    ASSERT_NE(dot, ramp);
+    EXPECT_TRUE(dynamic_cast<DotGui*>(itemOf(dot).get()));
+    EXPECT_EQ(dot->getInput(0), ramp);
+    screenshot("dot_inserted");
+    undoStack()->undo();
+    undoStack()->undo();
+    EXPECT_FALSE(dot->isActivated());
+    EXPECT_EQ(gain->getInput(0), ramp);
+}
+
+TEST_F(GraphTools, ControlDraggingANodeOverAConnectionInsertsIt) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 500);
+    const NodePtr blur = createNode("test.Blur", 500, 300);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    QApplication::processEvents();
+    Edge* edge = itemOf(gain)->getInputArrow(0);
+    const QPoint over = graph()->mapFromScene(edge->mapToScene(edge->getMiddlePoint()));
+    const QPoint from = viewPointOf(itemOf(blur));
+    press(from);
+    for (int i = 1; i <= 6; ++i) moveTo(from + (over - from) * i / 6, Qt::LeftButton, Qt::ControlModifier);
+    screenshot("insert_hint");
+    release(over, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(gain->getInput(0), blur);
+    EXPECT_EQ(blur->getInput(0), ramp);
+    EXPECT_THAT(undoTexts().mid(undoTexts().size() - 2), ElementsAre("Move nodes", "Insert node"));
+    undoStack()->undo();
+    EXPECT_EQ(gain->getInput(0), ramp);
+    EXPECT_EQ(blur->getInput(0), nullptr);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
