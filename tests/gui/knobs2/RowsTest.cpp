@@ -244,3 +244,29 @@ TEST(FilePathRewrites, UndoGivesEveryRewrittenPathItsValueBack) {
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(Rows, EditingALayerKeepsItsOwnNameAndRefusesAnothersName) {
+    const auto layers = holder.add<KnobLayers>("layers");
+    layers->setTable({{"Mask", "R G B"}, {"Depth", "Z"}});
+    auto gui = row<KnobGuiTable>(layers);
+    QString answer = "Mask";
+    KnobGuiLayers::setLayerDialogForTests([&answer](QString* name, QStringList* channels) {
+        *name = answer;
+        *channels = QStringList{"A"};
+        return true;
+    });
+    gui->selectRows({0});
+    gui->onEditButtonClicked();
+    EXPECT_EQ(gui->shownRows().value(0), (QStringList{"Mask", "A"})) << "its own name is no duplicate";
+    answer = "Depth";
+    testing::internal::CaptureStderr();
+    gui->selectRows({0});
+    gui->onEditButtonClicked();
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("A Layer with the same name already exists"));
+    KnobGuiLayers::setLayerDialogForTests(nullptr);
+    EXPECT_EQ(gui->shownRows().value(0), (QStringList{"Mask", "A"}));
+}
+
+}  // namespace Ombrix::Test
