@@ -61,6 +61,11 @@ LoadProjectSplashScreen::LoadProjectSplashScreen(const QString& projectName)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     _pixmap.load(QStringLiteral(":Resources/Images/loadProjectSplashscreen.png"));
+    if (_pixmap.isNull()) {
+        // Without its image the window still shows what is being opened, on a plain ground.
+        _pixmap = QPixmap(600, 320);
+        _pixmap.fill(QColor(34, 34, 34));
+    }
     resize(_pixmap.size());
     show();
     centreOnScreen(this);
