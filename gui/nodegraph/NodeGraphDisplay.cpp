@@ -19,7 +19,8 @@
 namespace Ombrix {
 
 QString formatCacheSize(qint64 bytes) {
-    const QLocale locale;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const auto tr = [](const char* text) { return QCoreApplication::translate("QFileSystemModel", text); };
     constexpr qint64 kb = 1024, mb = kb * 1024, gb = mb * 1024, tb = gb * 1024;
     if (bytes >= tb) return tr("%1 TB").arg(locale.toString(double(bytes) / tb, 'f', 3));

@@ -12,6 +12,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/types/KnobBool.h"
+#include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
 #include "gui/nodegraph/BackdropGui.h"
 #include "gui/nodegraph/ConnectCommand.h"
@@ -226,7 +227,7 @@ void NodeGraph::connectCurrentViewerToSelection(int inputNB, bool isASide) {
         }
         return;
     }
-    Q_UNUSED(isASide);
+    if (auto* inspector = dynamic_cast<InspectorNode*>(viewer.get())) inspector->setActiveInputAndRefresh(inputNB, isASide);
     viewerItem->refreshEdges();
 }
 

@@ -1,0 +1,85 @@
+// The graph as a view: zoom steps, the navigator, centring, the cache text and the keys that walk the tree.
+
+#include <QApplication>
+#include <QWheelEvent>
+
+#include "gui/nodegraph/NodeGraph.h"
+#include "tests/gui/nodegraph/GraphFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+class GraphView : public GraphFixture {
+protected:
+    double zoom() const { return graph()->transform().m11(); }
+    void wheel(int delta) {
+        const QPoint centre = graph()->viewport()->rect().center();
+        QWheelEvent event(centre, graph()->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(graph()->viewport(), &event);
+    }
+};
+
+TEST_F(GraphView, WheelStepsAccumulateAndStopAtTheLimits) {
+    const double start = zoom();
+    for (int i = 0; i < 3; ++i) wheel(20);
+    EXPECT_DOUBLE_EQ(zoom(), start) << "an accumulated 60 does not rescale";
+    wheel(20);
+    EXPECT_NEAR(zoom(), start * std::pow(1.00152, 80), 1e-9);
+    graph()->scale(49. / zoom(), 49. / zoom());
+    wheel(120);
+    EXPECT_NEAR(zoom(), 49., 1e-9) << "a step that would pass 50 is refused";
+}
+
+TEST_F(GraphView, TheNavigatorShowsWhenNodesLeaveTheViewAndCentringFitsThem) {
+    const NodePtr near = createNode("test.Ramp", 100, 100);
+    graph()->centerOnAllNodes();
+    QApplication::processEvents();
+    graph()->viewport()->repaint();
+    EXPECT_FALSE(graph()->isNavigatorVisible());
+    const NodePtr far = createNode("test.Ramp", 5000, 3000);
+    graph()->centerOnItem(itemOf(near).get());
+    graph()->viewport()->repaint();
+    EXPECT_TRUE(graph()->isNavigatorVisible());
+    screenshot("navigator");
+
+    graph()->centerOnAllNodes();
+    graph()->viewport()->repaint();
+    EXPECT_TRUE(graph()->areAllNodesVisible());
+    EXPECT_LE(zoom(), 1.);
+    graph()->setSelection({itemOf(near)});
+    graph()->centerOnAllNodes();
+    EXPECT_DOUBLE_EQ(zoom(), 1.) << "fitting one small node stops at 1";
+    Q_UNUSED(far);
+}
+
+TEST_F(GraphView, CacheSizesAreWrittenInTheLargestUnit) {
+    const std::pair<qint64, QString> cases[] = {{1023, "1023 byte(s)"},
+                                                {1536, "1 KB"},
+                                                {1610612736, "1.50 GB"},
+                                                {1099511627776, "1.000 TB"}};
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(formatCacheSize(bytes), text) << bytes;
+}
+
+TEST_F(GraphView, ArrowKeysWalkTheTreeAndShiftExtendsTheSelection) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr merge = createNode("test.Merge", 100, 300);
+    const NodePtr gain = createNode("test.Gain", 100, 500);
+    ASSERT_TRUE(merge->connectInput(ramp, 1));
+    ASSERT_TRUE(gain->connectInput(merge, 0));
+    key(Qt::Key_Up);
+    EXPECT_TRUE(graph()->getSelectedNodes().empty()) << "nothing selected: nothing happens";
+    graph()->selectNode(itemOf(gain), false);
+    key(Qt::Key_Up);
+    EXPECT_EQ(graph()->getSelectedNodes(), NodesGuiList{itemOf(merge)});
+    key(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(graph()->getSelectedNodes(), (NodesGuiList{itemOf(merge), itemOf(ramp)}))
+        << "the first connected input, here the second";
+    key(Qt::Key_Down);
+    EXPECT_EQ(graph()->getSelectedNodes(), NodesGuiList{itemOf(merge)});
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(graph()->getSelectedNodes().size(), 3u);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
