@@ -87,7 +87,10 @@ void FloatingWidget::resizeEvent(QResizeEvent* event) {
 void FloatingWidget::closeEvent(QCloseEvent* event) {
     Q_EMIT closed();
     closePanes();
+    // The panes are closed and their panels handed on: what is left of the tiling goes with the window.
+    QWidget* left = _embedded;
     removeEmbeddedWidget();
+    if (left && (qobject_cast<TabWidget*>(left) || qobject_cast<Splitter*>(left))) left->deleteLater();
     if (_gui) _gui->unregisterFloatingWindow(this);
     QWidget::closeEvent(event);
 }

@@ -1,0 +1,130 @@
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include "gui/panes/TabBar.h"
+#include "gui/shortcuts/DefaultShortcuts.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
+#include "tests/gui/panes/PaneFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using PaneControls = PaneFixture;
+
+/// The entries of the pane menu as the user sees them: text and whether it can be chosen.
+std::vector<std::pair<QString, bool>> menuEntries(TabWidget* pane) {
+    std::vector<std::pair<QString, bool>> entries;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator()) entries.emplace_back(action->text(), action->isEnabled());
+        }
+        menu->close();
+    });
+    pane->createMenu();
+    return entries;
+}
+
+TEST_F(PaneControls, TheMenuOffersWhatThePaneMayDo) {
+    TabWidget* pane1 = firstPane();
+    auto entries = menuEntries(pane1);
+    ASSERT_EQ(entries.size(), 15u);
+    EXPECT_EQ(entries[0], std::make_pair(QString("Split vertical"), true));
+    EXPECT_EQ(entries[2], std::make_pair(QString("Float pane"), false)) << "an empty pane has nothing to float";
+    EXPECT_EQ(entries[3], std::make_pair(QString("Close pane"), false)) << "the only docked pane stays";
+    EXPECT_EQ(entries[5].first, "Hide tabs header");
+    EXPECT_EQ(entries[14], std::make_pair(QString("Set this as anchor"), false)) << "it is the anchor already";
+
+    addPanel(pane1, "viewer");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    entries = menuEntries(pane2);
+    EXPECT_TRUE(entries[3].second);
+    EXPECT_TRUE(entries[14].second);
+    pane2->onShowHideTabBarActionTriggered();
+    EXPECT_EQ(menuEntries(pane2)[5].first, "Show tabs header");
+}
+
+TEST_F(PaneControls, TheGlobalKeysMoveBetweenTabsAndCloseThem) {
+    ShortcutRegistry registry;
+    populateDefaultShortcuts(registry);
+    ShortcutRegistry::setCurrent(&registry);
+    TabWidget* pane = firstPane();
+    TestPanel* a = addPanel(pane, "a");
+    TestPanel* b = addPanel(pane, "b");
+    pane->makeCurrentTab(0);
+    QTest::keyClick(pane, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(pane->currentWidget(), b);
+    QTest::keyClick(pane, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(pane->currentWidget(), a) << "next wraps";
+    QTest::keyClick(pane, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pane->currentWidget(), b) << "previous wraps";
+    QTest::keyClick(pane, Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_EQ(pane->getTabScriptNames(), QStringList({"a"}));
+    EXPECT_FALSE(b->isVisible());
+    ShortcutRegistry::setCurrent(nullptr);
+    TabWidget::moveTab(b, b, pane);
+    expectEveryPanelReachable();
+}
+
+TEST_F(PaneControls, AHiddenHeaderShowsInTheTopBandOnly) {
+    TabWidget* pane = firstPane();
+    addPanel(pane, "a");
+    settle();
+    pane->onShowHideTabBarActionTriggered();
+    QWidget* header = pane->getTabBar()->parentWidget();
+    EXPECT_FALSE(header->isVisible());
+    const int band = static_cast<int>(1.2 * header->sizeHint().height());
+    QTest::mouseMove(pane, QPoint(50, band - 2));
+    QMouseEvent into(QEvent::MouseMove, QPoint(50, band - 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(pane, &into);
+    EXPECT_TRUE(header->isVisible());
+    QMouseEvent below(QEvent::MouseMove, QPoint(50, band + 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(pane, &below);
+    EXPECT_FALSE(header->isVisible());
+}
+
+TEST_F(PaneControls, AFocusPropertyRepolishesOnlyWhenItChanges) {
+    TabBar* bar = firstPane()->getTabBar();
+    int polishes = 0;
+    struct Counter : QObject {
+        int* count;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Polish) ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &polishes;
+    bar->installEventFilter(&counter);
+    bar->setClickFocus(true);
+    const int afterChange = polishes;
+    bar->setClickFocus(true);
+    EXPECT_EQ(polishes, afterChange);
+    EXPECT_TRUE(bar->property("clickFocus").toBool());
+    bar->removeEventFilter(&counter);
+}
+
+TEST_F(PaneControls, SplitterChildrenAppendAndARemovedChildLives) {
+    Splitter splitter;
+    auto* first = new QWidget;
+    auto* second = new QWidget;
+    splitter.addWidget_mt_safe(first);
+    splitter.insertChild_mt_safe(-1, second);
+    QWidget before;
+    std::list<QWidget*> children{&before};
+    splitter.getChildren_mt_safe(children);
+    EXPECT_EQ(children, std::list<QWidget*>({&before, first, second}));
+    splitter.removeChild_mt_safe(first);
+    EXPECT_EQ(first->parent(), nullptr);
+    EXPECT_EQ(splitter.count(), 1);
+    EXPECT_EQ(splitter.serializeOmbrix(), "") << "one child has no sizes text";
+    delete first;
+    SerializableWindow window;
+    int w = -1, h = -1;
+    window.getMtSafeWindowSize(w, h);
+    EXPECT_EQ(QSize(w, h), QSize(0, 0));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
