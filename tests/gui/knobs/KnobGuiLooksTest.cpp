@@ -52,7 +52,31 @@ TEST_F(KnobsTest, EachAnimationStateHasItsOwnLook) {
                 testing::HasSubstr("ret = <b>frame &gt; 5</b>"));
 }
 
+/// Right-clicks `field` as a user does, and answers the texts of the menu that opens; saves a screenshot of it.
+QStringList rightClickMenu(QWidget* field, const QString& shotName) {
+    QStringList texts;
+    QTimer::singleShot(300, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator()) texts << action->text() + (action->isEnabled() ? "" : " (off)");
+        }
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QByteArray folder = qgetenv("OMBRIX_TEST_SCREENSHOTS");
+        if (!folder.isEmpty()) screen.save(QString::fromLocal8Bit(folder) + "/" + shotName + ".png");
+        menu->close();
+    });
+    const QPoint at = field->rect().center();
+    QCursor::setPos(field->mapToGlobal(at));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+    QApplication::sendEvent(field, &event);
+    return texts;
+}
+
 TEST_F(KnobsTest, RightClickShowsTheMenuOfTheClickedDimension) {
+    // A range narrow enough for a slider, and so for the fold button.
+    effect()->translate->setDisplayMinimumsAndMaximums({0., 0., 0.}, {100., 100., 100.});
+    effect()->translate->setValue(5., ViewSpec::all(), 1);
     const auto gui = container->add<KnobGuiDouble>(effect()->translate);
     gui->expandAllDimensions();
     setFrame(10);
@@ -62,23 +86,23 @@ TEST_F(KnobsTest, RightClickShowsTheMenuOfTheClickedDimension) {
     gui->getSpinBox(2, &field);
     ASSERT_TRUE(field);
     EXPECT_EQ(field->objectName(), "dim-2");
-    QStringList texts;
-    QTimer::singleShot(300, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_TRUE(menu);
-        for (QAction* action : menu->actions()) texts << action->text();
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        const QByteArray folder = qgetenv("OMBRIX_TEST_SCREENSHOTS");
-        if (!folder.isEmpty()) screen.save(QString::fromLocal8Bit(folder) + "/right-click-menu.png");
-        menu->close();
-    });
-    const QPoint at = field->rect().center();
-    QCursor::setPos(field->mapToGlobal(at));
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
-    QApplication::sendEvent(field, &event);
-    EXPECT_TRUE(texts.contains("Set Key (all dimensions)"));
-    EXPECT_TRUE(texts.contains("Set Key"));
-    EXPECT_TRUE(texts.contains("Set expression..."));
+    const QStringList expanded = rightClickMenu(field, "right-click-menu");
+    EXPECT_TRUE(expanded.contains("Set Key (all dimensions)"));
+    EXPECT_TRUE(expanded.contains("Set Key"));
+    EXPECT_TRUE(expanded.contains("Set expression..."));
+
+    // Folded into one field: only the entries for all dimensions; a disabled parameter greys its edits out.
+    gui->foldAllDimensions();
+    ASSERT_FALSE(gui->getAllDimensionsVisible());
+    for (int d = 0; d < 3; ++d) effect()->translate->setEnabled(d, false);
+    processEvents();
+    gui->getSpinBox(0, &field);
+    const QStringList folded = rightClickMenu(field, "right-click-menu-folded");
+    EXPECT_TRUE(folded.contains("Set Key (all dimensions) (off)"));
+    EXPECT_FALSE(folded.contains("Set Key (off)"));
+    EXPECT_FALSE(folded.contains("Set expression... (off)"));
+    EXPECT_TRUE(folded.contains("Copy"));
+
     // Secret parameters show no menu.
     effect()->translate->setSecret(true);
     gui->showRightClickMenuForDimension(QPoint(), 2);
