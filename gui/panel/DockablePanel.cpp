@@ -296,6 +296,8 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
 }
 
 DockablePanel::~DockablePanel() {
+    // The holder may outlive its panel (a deleted node that an undo can bring back): it must not call a gone one.
+    if (_imp->holder && _imp->holder->getPanelPointer() == this) _imp->holder->discardPanelPointer();
     if (_imp->floatingWidget) _imp->floatingWidget->deleteLater();
     _imp.reset();
 }

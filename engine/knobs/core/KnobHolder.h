@@ -110,6 +110,7 @@ public:
 
     void setPanelPointer(DockablePanelI* panel) { _panel = panel; }
     void discardPanelPointer() { _panel = nullptr; }
+    DockablePanelI* getPanelPointer() const { return _panel; }
     void recreateKnobs(bool keepCurPageIndex);
     void recreateUserKnobs(bool keepCurPageIndex);
 

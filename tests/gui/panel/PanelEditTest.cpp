@@ -59,6 +59,15 @@ TEST_F(PanelEdit, UndoAndRedoRestoreEditsExactlyAndTheButtonsFollowTheStack) {
     gui->getUndoGroup()->removeStack(p->getUndoStack().get());
 }
 
+TEST_F(PanelEdit, ADestroyedPanelIsForgottenByItsHolder) {
+    add<KnobDouble>("gain");
+    makePanel();
+    EXPECT_EQ(holder.getPanelPointer(), static_cast<DockablePanelI*>(panel.get()));
+    panel.reset();
+    EXPECT_EQ(holder.getPanelPointer(), nullptr);
+    holder.recreateUserKnobs(true);  // reaches no panel
+}
+
 TEST_F(PanelEdit, WithoutAWindowAnEditStillHappens) {
     auto gain = add<KnobDouble>("gain");
     panel = std::make_unique<TestPanel>(nullptr, &holder, nullptr, DockablePanel::eHeaderModeFull, false, nullptr,
