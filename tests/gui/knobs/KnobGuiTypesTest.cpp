@@ -205,3 +205,44 @@ TEST_F(KnobsTest, ColourDialogCommitsOnlyWhatWasPicked) {
 
 }  // namespace
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+TEST_F(KnobsTest, AppendedOptionsComeBeforeTheNewEntry) {
+    const KnobChoicePtr knob = effect()->choice;
+    knob->setHostCanAddOptions(true);
+    knob->populateChoices({ChoiceOption("rgba", "RGBA")});
+    const auto gui = container->add<KnobGuiChoice>(knob);
+    KnobComboBox* combo = gui->getComboBox();
+    knob->appendChoice(ChoiceOption("depth", "Depth"));
+    knob->appendChoice(ChoiceOption("motion", "Motion"));
+    processEvents();
+    ASSERT_EQ(combo->count(), 4);
+    EXPECT_EQ(combo->itemText(0), "RGBA");
+    EXPECT_EQ(combo->itemText(1), "Depth");
+    EXPECT_EQ(combo->itemText(2), "Motion");
+    // The fourth is the "New" entry.
+    combo->setCurrentIndex(2);
+    EXPECT_EQ(knob->getActiveEntry().id, "motion");
+}
+
+TEST_F(KnobsTest, ColourFieldsTakeTheirChannelColoursWhenExpanded) {
+    const KnobColorPtr knob = effect()->colorRGB;
+    knob->setDisplayMinimumsAndMaximums({0., 0., 0.}, {1., 1., 1.});
+    knob->setValues(0.2, 0.2, 0.2, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    const auto gui = container->add<KnobGuiColor>(knob);
+    container->window->show();
+    processEvents();
+    ASSERT_TRUE(gui->getFoldButton());
+    // Equal channels start folded.
+    EXPECT_FALSE(gui->getAllDimensionsVisible());
+    gui->foldAllDimensions();
+    EXPECT_FALSE(knob->areAllDimensionsEnabled());
+    gui->expandAllDimensions();
+    EXPECT_TRUE(knob->areAllDimensionsEnabled());
+    screenshot("colour-expanded");
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
