@@ -2,13 +2,17 @@
 #include <QUndoStack>
 
 #include "engine/app/AppInstance.h"
+#include "engine/animation/Curve.h"
 #include "engine/app/Dialogs.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/knobs/types/AnimatingKnobStringHelper.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobKeyframeCommands.h"
 #include "gui/knobs/KnobParamCommands.h"
 #include "gui/panel/AddKnobDialog.h"
 #include "gui/panel/DockablePanel.h"
@@ -68,23 +72,55 @@ void DockablePanel::onRightClickMenuRequested(const QPoint& pos) {
 void DockablePanel::setKeyOnAllParameters() {
     if (!_imp->gui) return;
     const AppInstancePtr app = _imp->holder->getApp();
-    if (!app) return;
-    // Keys straight on the parameters, at the frame of the time line.
+    const TimeLinePtr timeline = app ? app->getTimeLine() : nullptr;
+    const double time = timeline ? timeline->currentFrame() : _imp->holder->getCurrentTime();
+    // One step for the whole panel, made of one key command a parameter.
+    auto* all = new QUndoCommand(tr("Set key on all parameters"));
     for (const auto& entry : getKnobsMapping()) {
         const KnobIPtr knob = entry.first.lock();
-        if (!knob || !knob->isAnimationEnabled() || !knob->canAnimate()) continue;
-        const double time = knob->getCurrentTime();
-        for (int d = 0; d < knob->getDimension(); ++d) knob->onKeyFrameSet(time, ViewSpec::all(), d);
+        if (!knob || !entry.second || !knob->isAnimationEnabled() || !knob->canAnimate()) continue;
+        KnobKeysByDimension keys, replaced;
+        for (int d = 0; d < knob->getDimension(); ++d) {
+            KeyFrame key;
+            key.setTime(time);
+            if (auto k = std::dynamic_pointer_cast<KnobIntBase>(knob))
+                key.setValue(k->getValueAtTime(time, d, ViewSpec::current(), true));
+            else if (auto k = std::dynamic_pointer_cast<KnobBoolBase>(knob))
+                key.setValue(k->getValueAtTime(time, d, ViewSpec::current(), true) ? 1. : 0.);
+            else if (auto k = std::dynamic_pointer_cast<KnobDoubleBase>(knob))
+                key.setValue(k->getValueAtTime(time, d, ViewSpec::current(), true));
+            else if (auto k = std::dynamic_pointer_cast<AnimatingKnobStringHelper>(knob)) {
+                double value = 0;
+                k->stringToKeyFrameValue(time, ViewSpec(0), k->getValueAtTime(time, d, ViewSpec::current(), true),
+                                         &value);
+                key.setValue(value);
+            }
+            keys[d].push_back(key);
+            KeyFrame existing;
+            if (const CurvePtr curve = knob->getCurve(ViewSpec(0), d); curve && curve->getKeyFrameWithTime(time, &existing))
+                replaced[d].push_back(existing);
+        }
+        new AddKnobKeysCommand(entry.second, keys, replaced, all);
     }
+    pushUndoCommand(all);
 }
 
 void DockablePanel::removeAnimationOnAllParameters() {
     if (!_imp->gui) return;
+    auto* all = new QUndoCommand(tr("Remove animation on all parameters"));
     for (const auto& entry : getKnobsMapping()) {
         const KnobIPtr knob = entry.first.lock();
-        if (!knob || !knob->isAnimationEnabled()) continue;
-        for (int d = 0; d < knob->getDimension(); ++d) knob->removeAnimation(ViewSpec::all(), d);
+        if (!knob || !entry.second || !knob->isAnimationEnabled()) continue;
+        KnobKeysByDimension keys;
+        for (int d = 0; d < knob->getDimension(); ++d) {
+            const CurvePtr curve = knob->getCurve(ViewSpec(0), d);
+            if (!curve) continue;
+            const KeyFrameSet set = curve->getKeyFrames_mt_safe();
+            if (!set.empty()) keys[d].assign(set.begin(), set.end());
+        }
+        if (!keys.empty()) new RemoveKnobKeysCommand(entry.second, keys, all);
     }
+    pushUndoCommand(all);
 }
 
 void DockablePanel::onHideUnmodifiedButtonClicked(bool checked) {

@@ -158,6 +158,30 @@ TEST_F(PanelEdit, RestoreDefaultsResetsEveryValueAndOneUndoBringsThemBack) {
     EXPECT_EQ(b->getValue(1), 5.);
 }
 
+TEST_F(PanelEdit, KeysOnAllParametersAndTheirRemovalAreEachOneUndoStep) {
+    auto a = add<KnobDouble>("a");
+    auto b = add<KnobDouble>("b", 2);
+    a->setValue(2.);
+    holder.frame = 7;
+    DockablePanel* p = makePanel();
+    p->setKeyOnAllParameters();
+    EXPECT_EQ(a->getKeyFramesCount(ViewSpec(0), 0), 1);
+    EXPECT_EQ(b->getKeyFramesCount(ViewSpec(0), 1), 1);
+    double time = 0;
+    ASSERT_TRUE(a->getKeyFrameTime(ViewSpec(0), 0, 0, &time));
+    EXPECT_EQ(time, 7.);
+    EXPECT_EQ(a->getValueAtTime(7., 0), 2.);
+    p->onUndoClicked();
+    EXPECT_EQ(a->getKeyFramesCount(ViewSpec(0), 0), 0);
+    EXPECT_EQ(b->getKeyFramesCount(ViewSpec(0), 1), 0);
+
+    p->onRedoPressed();
+    p->removeAnimationOnAllParameters();
+    EXPECT_EQ(a->getKeyFramesCount(ViewSpec(0), 0), 0);
+    p->onUndoClicked();
+    EXPECT_EQ(a->getKeyFramesCount(ViewSpec(0), 0), 1);
+}
+
 TEST_F(PanelEdit, HideUnchangedHidesAndShowsTheUnmodifiedRows) {
     auto changed = add<KnobDouble>("changed");
     auto untouched = add<KnobDouble>("untouched");
