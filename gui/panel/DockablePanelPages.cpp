@@ -7,6 +7,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "gui/app/services/GuiManagerServices.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/node/Node.h"
@@ -199,6 +200,13 @@ void DockablePanel::onKnobsInitialized() {
         }
     }
     initializeExtraGui(_imp->rightContainerLayout);
+
+    // The inner nodes of a Python plug-in that was not opened for editing cannot be changed.
+    if (const NodePtr node = getPanelNode()) {
+        auto* group = dynamic_cast<NodeGroup*>(node->getGroup().get());
+        const NodePtr groupNode = group ? group->getNode() : nullptr;
+        if (groupNode && groupNode->isPyPlug() && !groupNode->hasPyPlugBeenEdited()) setEnabled(false);
+    }
 }
 
 void DockablePanel::onKnobsRecreated() {}
