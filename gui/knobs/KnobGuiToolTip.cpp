@@ -6,6 +6,8 @@
 #include "engine/knobs/types/KnobTypes.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/NodeSettingsPanel.h"
 
 namespace Ombrix {
 
@@ -111,6 +113,10 @@ void KnobGui::onExprChanged(int dimension) {
         setWarningValue(eKnobWarningBadExpression, QString());
     }
 
+    // The node graph's arrows of expression links follow, also when one goes.
+    if (auto* panel = dynamic_cast<NodeSettingsPanel*>(getContainer())) {
+        if (const NodeGuiPtr nodeGui = panel->getNodeGui()) nodeGui->refreshKnobLinks();
+    }
     if (!expression.empty()) {
         Q_EMIT expressionChanged();
     } else if (dimension >= 0 && dimension < dims) {
