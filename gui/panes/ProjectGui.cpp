@@ -159,7 +159,9 @@ ProjectGuiItems& ProjectGui::items() {
     return items;
 }
 
-ProjectGui::ProjectGui(Gui* gui) : _gui(gui) {}
+ProjectGui::ProjectGui(Gui* gui) : _gui(gui) {
+    if (!items().captureNode) installNodeItemHooks(items());
+}
 
 ProjectGui::~ProjectGui() = default;
 
@@ -249,7 +251,7 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
             restoreNodeGui(*project, node, record.viewersData, static_cast<int>(first), static_cast<int>(last));
         }
     }
-    if (hooks.refreshNodeItems) hooks.refreshNodeItems();
+    if (project) refreshNodeItems(*project);
     if (app && project) {
         for (const NodeBackdropSerialization& backdrop : record.backdrops) restoreOldBackdrop(*app, project, backdrop);
     }
@@ -278,9 +280,9 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
     if (hooks.addHistogram) {
         for (const std::string& name : record.histograms) hooks.addHistogram(name);
     }
-    if (record.version < 8 && hooks.clearGraphSelection) hooks.clearGraphSelection();
+    if (record.version < 8) clearGraphSelection(_gui);
     if (hooks.setScriptEditorInput) hooks.setScriptEditorInput(record.scriptEditorInput);
-    if (hooks.centerGraphs) hooks.centerGraphs();
+    centerGraphsSoon(_gui);
 }
 
 void ProjectGuiSerialization::initialize(const ProjectGui* projectGui) {

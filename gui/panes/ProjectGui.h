@@ -40,8 +40,6 @@ struct ProjectGuiItems {
     std::function<void(const NodePtr& viewer, const ViewerData& data, int first, int last)> restoreViewer;
     /// Opens a node's settings panel.
     std::function<void(const NodePtr& node)> openSettingsPanel;
-    /// Re-attaches the edges and link arrows of every visible item, once all stand where they were.
-    std::function<void()> refreshNodeItems;
     /// Gives a backdrop node made from an old project's record its place, size, colour and text.
     std::function<void(const NodePtr& backdrop, const NodeBackdropSerialization& record)> restoreOldBackdrop;
     /// The records of the window's script panels, and giving a panel found by its label its text and parameters.
@@ -53,8 +51,6 @@ struct ProjectGuiItems {
     /// The script editor's input text.
     std::function<std::string()> scriptEditorInput;
     std::function<void(const std::string& text)> setScriptEditorInput;
-    std::function<void()> clearGraphSelection;
-    std::function<void()> centerGraphs;
 };
 
 /// The GUI side of the project: its settings panel, the colour pickers, and the GUI section of its file. The main
@@ -73,7 +69,8 @@ public:
     Gui* getGui() const { return _gui; }
     ProjectPtr getProject() const;
 
-    /// The node items and viewer panes, as the rooms that build them offer them.
+    /// The node items and viewer panes, as the rooms that build them offer them. The node items' hooks are
+    /// installed by the first window's ProjectGui.
     static ProjectGuiItems& items();
 
     /// At most one colour parameter picks at a time.
@@ -103,6 +100,14 @@ private:
     bool _created = false;
     std::vector<std::shared_ptr<KnobColor>> _colorPickers;
 };
+
+/// Installs the hooks that reach the node items of the graphs.
+void installNodeItemHooks(ProjectGuiItems& items);
+/// Re-attaches the edges of every item of the project's graphs, once all stand where they were saved.
+void refreshNodeItems(const NodeCollection& project);
+/// The selection and the view of the window's project graph.
+void clearGraphSelection(Gui* gui);
+void centerGraphsSoon(Gui* gui);
 
 /// Whether a text names a Python function as a dotted path of plain identifiers, such as "mymodule.makePanel".
 bool isDottedIdentifier(const std::string& text);

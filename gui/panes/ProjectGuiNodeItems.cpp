@@ -1,0 +1,95 @@
+// How the GUI section reaches the node items of the graphs: the default hooks of ProjectGui::items().
+
+#include <QPointer>
+#include <QTimer>
+
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "gui/nodegraph/BackdropGui.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panes/ProjectGui.h"
+#include "gui/panes/ProjectGuiSerialization.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+std::shared_ptr<NodeGui> itemOf(const NodePtr& node) {
+    return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : std::shared_ptr<NodeGui>();
+}
+
+bool captureNode(const NodePtr& node, NodeGuiSerialization* record) {
+    const std::shared_ptr<NodeGui> item = itemOf(node);
+    if (!item || !item->isVisible()) return false;
+    item->serialize(record);
+    record->children.clear();
+    if (auto* group = dynamic_cast<NodeGroup*>(node->getEffectInstance().get())) {
+        NodesList inner;
+        group->getActiveNodes(&inner);
+        for (const NodePtr& child : inner) {
+            auto childRecord = std::make_shared<NodeGuiSerialization>();
+            if (captureNode(child, childRecord.get())) record->children.push_back(childRecord);
+        }
+    }
+    return true;
+}
+
+void restoreNode(const NodePtr& node, const NodeGuiSerialization& record) {
+    const std::shared_ptr<NodeGui> item = itemOf(node);
+    if (!item) return;
+    item->refreshPosition(record.posX, record.posY, true);
+    if (record.previewEnabled != node->isPreviewEnabled()) item->togglePreview();
+    if (record.colorWasFound && dynamic_cast<BackdropGui*>(item.get())) {
+        item->resize(static_cast<int>(record.width), static_cast<int>(record.height), true, false);
+    }
+    if (record.selected && item->getDagGui()) item->getDagGui()->selectNode(item, true);
+}
+
+/// Every visible item of the project's graphs, groups included.
+void forEachItem(const NodeCollection& collection, const std::function<void(NodeGui&)>& action) {
+    NodesList nodes;
+    collection.getActiveNodes(&nodes);
+    for (const NodePtr& node : nodes) {
+        if (const std::shared_ptr<NodeGui> item = itemOf(node)) action(*item);
+        if (auto* group = dynamic_cast<NodeGroup*>(node->getEffectInstance().get())) forEachItem(*group, action);
+    }
+}
+
+}  // namespace
+
+void installNodeItemHooks(ProjectGuiItems& items) {
+    items.captureNode = captureNode;
+    items.restoreNode = restoreNode;
+    items.setNodeColor = [](const NodePtr& node, float r, float g, float b) {
+        if (const auto item = itemOf(node)) item->setCurrentColor(QColor::fromRgbF(r, g, b));
+    };
+    items.setOverlayColor = [](const NodePtr& node, double r, double g, double b) {
+        if (const auto item = itemOf(node)) item->setOverlayColor(QColor::fromRgbF(r, g, b));
+    };
+    items.openSettingsPanel = [](const NodePtr& node) {
+        if (const auto item = itemOf(node)) item->setVisibleSettingsPanel(true);
+    };
+}
+
+void refreshNodeItems(const NodeCollection& project) {
+    forEachItem(project, [](NodeGui& item) { item.refreshEdges(); });
+}
+
+void clearGraphSelection(Gui* gui) {
+    if (auto* graph = gui ? dynamic_cast<NodeGraph*>(gui->findExistingTab("nodeGraph")) : nullptr) {
+        graph->clearSelection();
+    }
+}
+
+void centerGraphsSoon(Gui* gui) {
+    QPointer<Gui> window(gui);
+    QTimer::singleShot(25, [window] {
+        if (auto* graph = window ? dynamic_cast<NodeGraph*>(window->findExistingTab("nodeGraph")) : nullptr) {
+            graph->centerOnAllNodes();
+        }
+    });
+}
+
+}  // namespace Ombrix
