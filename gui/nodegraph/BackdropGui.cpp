@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QTextDocument>
 #include <algorithm>
+#include <cmath>
 
 #include "engine/knobs/types/KnobString.h"
 #include "engine/node/Node.h"
@@ -90,7 +91,8 @@ void BackdropGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
     painter->fillRect(nameFrame, color.darker(130));
     painter->setPen(Qt::black);
     const NodePtr node = getNode();
-    if (node && getDagGui() && !getDagGui()->isDoingNavigatorRender()) {
+    const double textHeight = painter->fontMetrics().height() * std::abs(painter->worldTransform().m22());
+    if (node && getDagGui() && !getDagGui()->isDoingNavigatorRender() && textHeight >= 6) {
         painter->drawText(nameFrame, Qt::AlignCenter, QString::fromStdString(node->getLabel()));
     }
     const double handle = scaledX(20);

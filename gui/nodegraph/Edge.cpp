@@ -288,6 +288,14 @@ bool Edge::isNearbyBendPoint(const QPointF& scenePos) const {
            p.y() <= _middlePoint.y() + 10;
 }
 
+QRectF Edge::boundingRect() const {
+    const QLineF l = line();
+    QRectF box = QRectF(l.p1(), l.p2()).normalized().united(_arrowHead.boundingRect());
+    if (_bendPointVisible) box = box.united(QRectF(_middlePoint - QPointF(5, 5), QSizeF(10, 10)));
+    const double margin = pen().widthF() / 2. + 1.;
+    return box.adjusted(-margin, -margin, margin, margin);
+}
+
 QPainterPath Edge::shape() const {
     QPainterPath path = QGraphicsLineItem::shape();
     path.addPolygon(_arrowHead);

@@ -59,6 +59,9 @@ public:
     void dragDest(const QPointF& pos);
     bool isNearbyBendPoint(const QPointF& scenePos) const;
 
+    /// The line, its head and its bend point, grown by the pen; computed without stroking a path, since the view
+    /// asks for it for every edge at every redraw.
+    QRectF boundingRect() const override;
     QPainterPath shape() const override;
     bool contains(const QPointF& point) const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;

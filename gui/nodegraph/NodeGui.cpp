@@ -193,7 +193,9 @@ void NodeGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
         painter->drawLine(box.topLeft(), box.bottomRight());
         painter->drawLine(box.topRight(), box.bottomLeft());
     }
-    if (_graph && !_graph->isDoingNavigatorRender()) {
+    // As the graph's text items: no label while the navigator is drawn or when it would be too small to read.
+    const double textHeight = painter->fontMetrics().height() * std::abs(painter->worldTransform().m22());
+    if (_graph && !_graph->isDoingNavigatorRender() && textHeight >= 6) {
         painter->setPen(Qt::black);
         painter->drawText(box, Qt::AlignCenter, labelText());
     }

@@ -1,0 +1,133 @@
+// The node graph with N nodes: making their items, and redrawing the view after a zoom or pan step. The counter
+// `best_ms` is the best time of one step; with 2000 nodes a redraw should take at most 4 times as long as with 500,
+// and making the 2000 items at most 5 times as long as making 500. Drawn on Qt's offscreen platform.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "bench/support/Timing.h"
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/app/cli/CLArgs.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+
+namespace Ombrix {
+namespace {
+
+class WidgetManager : public AppManager {
+    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
+        return std::make_unique<QApplication>(argc, argv);
+    }
+};
+
+/// `count` nodes of the project in a chain, without items.
+std::vector<NodePtr> makeNodes(int count) {
+    const AppInstancePtr app = appPTR->getTopLevelInstance();
+    const CreatingNodeTree_RAII tree(app);
+    std::vector<NodePtr> nodes;
+    for (int i = 0; i < count; ++i) {
+        CreateNodeArgs args(kPluginIdDiskCache, app->getProject());
+        args.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true);
+        args.setProperty<bool>(kCreateNodeArgsPropSilent, true);
+        nodes.push_back(app->createNode(args));
+        if (i > 0 && i % 10) nodes.back()->connectInput(nodes[i - 1], 0);
+    }
+    return nodes;
+}
+
+/// A graph in a window, with an item for every node, laid out on a grid.
+struct Graph {
+    QGraphicsScene scene;
+    std::unique_ptr<NodeGraph> view;
+
+    explicit Graph(const std::vector<NodePtr>& nodes) {
+        // As the window makes it.
+        scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+        view = std::make_unique<NodeGraph>(nullptr, appPTR->getTopLevelInstance()->getProject(), &scene);
+        view->resize(1200, 800);
+        view->show();
+        CreateNodeArgs args(kPluginIdDiskCache);
+        args.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);
+        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+        int i = 0;
+        for (const NodePtr& node : nodes) {
+            const NodeGuiPtr item = view->createNodeGUI(node, args);
+            item->setPosition(150. * (i % 50), 100. * (i / 50));
+            ++i;
+        }
+    }
+    ~Graph() {
+        view->invalidateAllNodesParenting();
+        view.reset();
+    }
+};
+
+void clearProject() {
+    appPTR->getTopLevelInstance()->getProject()->clearNodesBlocking();
+}
+
+void makeItems(benchmark::State& state) {
+    const std::vector<NodePtr> nodes = makeNodes(static_cast<int>(state.range(0)));
+    double best = 1e9;
+    for (auto _ : state) {
+        std::unique_ptr<Graph> graph;
+        const double seconds = secondsOf([&] { graph = std::make_unique<Graph>(nodes); });
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+        state.PauseTiming();
+        graph.reset();
+        state.ResumeTiming();
+    }
+    state.counters["best_ms"] = best * 1000;
+    clearProject();
+}
+
+/// One wheel step (or one pan step) and the redraw of the whole view, with every node in it.
+void redraw(benchmark::State& state, bool zoom) {
+    const std::vector<NodePtr> nodes = makeNodes(static_cast<int>(state.range(0)));
+    Graph graph(nodes);
+    graph.view->centerOnAllNodes();
+    QImage picture(graph.view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    double best = 1e9;
+    int step = 0;
+    for (auto _ : state) {
+        const double seconds = secondsOf([&] {
+            if (zoom) graph.view->wheelEventInternal(false, (step++ % 2) ? 120 : -120);
+            else graph.view->moveRootInternal((step++ % 2) ? 20 : -20, 0);
+            QPainter painter(&picture);
+            graph.view->viewport()->render(&painter);
+        });
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["best_ms"] = best * 1000;
+    clearProject();
+}
+
+BENCHMARK(makeItems)->Arg(500)->Arg(2000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(redraw, zoom, true)->Arg(500)->Arg(2000)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(redraw, pan, false)->Arg(500)->Arg(2000)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace Ombrix
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    benchmark::Initialize(&argc, argv);
+    Ombrix::WidgetManager manager;
+    if (!manager.load(0, nullptr, Ombrix::CLArgs(QStringList{"bench", "--no-settings"}, false))) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
