@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/cli/CLArgs.h"
+#include "engine/node/Node.h"
+#include "gui/panel/NodeSettingsPanel.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/LineEdit.h"
+#include "gui/window/Gui.h"
+#include "tests/support/TestEffects.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// An engine with widgets: the manager makes a widget application, and knows the test's gain node.
+class WidgetManager : public AppManager {
+public:
+    bool isBackground() const override { return true; }
+
+protected:
+    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
+        return std::make_unique<QApplication>(argc, argv);
+    }
+    void setLoadingStatus(const QString&) override {}
+    void loadBuiltinNodePlugins(IOPluginsMap* readers, IOPluginsMap* writers) override {
+        AppManager::loadBuiltinNodePlugins(readers, writers);
+        registerBuiltinPlugin(&GainEffect::BuildEffect);
+    }
+};
+
+class NodePanel : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        manager = new WidgetManager;
+        const CLArgs args(QStringList{"test", "--no-settings"}, false);
+        ASSERT_TRUE(manager->load(0, nullptr, args));
+    }
+
+    void SetUp() override {
+        CreateNodeArgs args("test.Gain", {});
+        node = appPTR->getAppInstance(0)->createNode(args);
+        ASSERT_TRUE(node);
+        gui = std::make_unique<Gui>(nullptr);
+        auto* bin = new QWidget(gui.get());
+        auto* layout = new QVBoxLayout(bin);
+        gui->setCentralWidget(bin);
+        gui->resize(760, 460);
+        panel = new NodeSettingsPanel(gui.get(), nullptr, node, layout, bin);
+        layout->insertWidget(0, panel);
+        panel->initializeKnobs();
+        gui->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
+    }
+
+    void TearDown() override { gui.reset(); }
+
+    static WidgetManager* manager;
+    NodePtr node;
+    std::unique_ptr<Gui> gui;
+    NodeSettingsPanel* panel = nullptr;
+};
+
+WidgetManager* NodePanel::manager = nullptr;
+
+TEST_F(NodePanel, ANodesHeaderHasItsCentreHelpHideAndColourButtons) {
+    using HB = DockablePanel::HeaderButton;
+    for (HB which : {HB::Center, HB::Help, HB::HideUnmodified, HB::NodeColor, HB::Undo, HB::Redo,
+                     HB::RestoreDefaults, HB::Minimize, HB::Float, HB::Close}) {
+        EXPECT_TRUE(panel->getHeaderButton(which)) << int(which);
+    }
+    EXPECT_FALSE(panel->getHeaderButton(HB::EnterGroup)) << "not a group";
+    EXPECT_FALSE(panel->getHeaderButton(HB::OverlayColor)) << "no overlay";
+    EXPECT_FALSE(panel->hasOverlayColor());
+    EXPECT_TRUE(panel->getHeaderButton(HB::HideUnmodified)->isCheckable());
+    const QByteArray folder = qgetenv("OMBRIX_TEST_SCREENSHOTS");
+    if (!folder.isEmpty()) gui->grab().save(QString::fromLocal8Bit(folder) + "/node_panel.png");
+}
+
+TEST_F(NodePanel, RenamingInTheHeaderIsUndone) {
+    LineEdit* name = panel->getNameLineEdit();
+    ASSERT_TRUE(name);
+    const std::string old = node->getLabel();
+    EXPECT_EQ(name->text().toStdString(), old);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, "Brighten");
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(node->getLabel(), "Brighten");
+    name->clearFocus();  // finishing again with the same name pushes nothing
+    EXPECT_EQ(panel->getUndoStack()->count(), 1);
+    panel->onUndoClicked();
+    EXPECT_EQ(node->getLabel(), old);
+    EXPECT_EQ(name->text().toStdString(), old);
+}
+
+TEST_F(NodePanel, TheColourDialogPreviewsOnTheBarAndCancelPutsTheOldColourBack) {
+    Button* colorButton = panel->getHeaderButton(DockablePanel::HeaderButton::NodeColor);
+    ASSERT_TRUE(colorButton);
+    QWidget* bar = panel->getColorBar();
+    ASSERT_TRUE(bar);
+    const QColor before = panel->getCurrentColor();
+    QColor previewed;
+    QTimer::singleShot(100, [&] {
+        auto* dialog = panel->findChild<QColorDialog*>();
+        ASSERT_TRUE(dialog);
+        dialog->setCurrentColor(QColor(200, 10, 10));
+        previewed = bar->grab().toImage().pixelColor(bar->width() / 2, bar->height() / 2);
+        dialog->reject();
+    });
+    int emitted = 0;
+    QObject::connect(panel, &DockablePanel::colorChanged, [&] { ++emitted; });
+    panel->onColorButtonClicked();
+    EXPECT_EQ(previewed, QColor(200, 10, 10));
+    EXPECT_EQ(emitted, 0);
+    const QColor after = bar->grab().toImage().pixelColor(bar->width() / 2, bar->height() / 2);
+    EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
