@@ -1,4 +1,8 @@
 #include <QGuiApplication>
+#include <QRegExp>
+#include <QTabWidget>
+#include <QUndoStack>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
@@ -10,6 +14,9 @@
 #include "gui/knobs/KnobGuiChoice.h"
 #include "gui/knobs/KnobGuiColor.h"
 #include "gui/knobs/KnobGuiValue.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/widgets/SmallWidgets.h"
+#include "gui/window/Gui.h"
 #include "tests/gui/knobs/KnobsFixture.h"
 
 namespace Ombrix::Test {
@@ -107,6 +114,68 @@ TEST_F(KnobsTest, RightClickShowsTheMenuOfTheClickedDimension) {
     effect()->translate->setSecret(true);
     gui->showRightClickMenuForDimension(QPoint(), 2);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+/// The widget of `knob` in `panel`, as its type.
+template <typename Widget>
+std::shared_ptr<Widget> widgetOf(const DockablePanel& panel, const KnobIPtr& knob) {
+    return std::dynamic_pointer_cast<Widget>(panel.getKnobGui(knob));
+}
+
+TEST_F(KnobsTest, NodePanelShowsTheWidgetsAndUndoesTheirEdits) {
+    Gui window(nullptr);
+    auto* bin = new QWidget(&window);
+    auto* binLayout = new QVBoxLayout(bin);
+    window.setCentralWidget(bin);
+    window.resize(560, 760);
+    auto undo = std::make_shared<QUndoStack>();
+    DockablePanel panel(&window, effect().get(), binLayout, DockablePanel::eHeaderModeFull, false, undo,
+                        "KnobsEffect1", "Parameters for widget tests.", bin);
+    binLayout->insertWidget(0, &panel);
+    effect()->choice->populateChoices({ChoiceOption("a", "Add"), ChoiceOption("o", "Over")});
+    effect()->colorRGBA->setValues(0.9, 0.4, 0.1, 1., ViewSpec::all(), eValueChangedReasonPluginEdited);
+    panel.initializeKnobs();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    processEvents();
+
+    const auto check = widgetOf<KnobGuiBool>(panel, effect()->check);
+    const auto choice = widgetOf<KnobGuiChoice>(panel, effect()->choice);
+    const auto color = widgetOf<KnobGuiColor>(panel, effect()->colorRGBA);
+    ASSERT_TRUE(check && choice && color && widgetOf<KnobGuiButton>(panel, effect()->toggle));
+    for (auto* tabs : panel.findChildren<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == "Settings") tabs->setCurrentIndex(i);
+        }
+    }
+    processEvents();
+    const QByteArray folder = qgetenv("OMBRIX_TEST_SCREENSHOTS");
+    if (!folder.isEmpty()) window.grab().save(QString::fromLocal8Bit(folder) + "/node-panel.png");
+
+    // The panel's own label row negates the check box; each edit is a step of the panel's history.
+    QWidget* label = nullptr;
+    for (auto* candidate : panel.findChildren<ClickableLabel*>()) {
+        if (candidate->isVisible() && candidate->text().remove(QRegExp("<[^>]*>")).trimmed() == "g") {
+            label = candidate;
+        }
+    }
+    ASSERT_TRUE(label);
+    QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, label->rect().center());
+    EXPECT_TRUE(effect()->check->getValue());
+    choice->getComboBox()->setCurrentIndex(1);
+    EXPECT_EQ(effect()->choice->getValue(), 1);
+    EXPECT_EQ(undo->count(), 2);
+    undo->undo();
+    undo->undo();
+    EXPECT_FALSE(effect()->check->getValue());
+    EXPECT_EQ(effect()->choice->getValue(), 0);
+    EXPECT_FALSE(check->getCheckBox()->isChecked());
 }
 
 }  // namespace
