@@ -166,5 +166,43 @@ TEST_F(GraphTools, ControlDraggingANodeOverAConnectionInsertsIt) {
     EXPECT_EQ(blur->getInput(0), nullptr);
 }
 
+TEST_F(GraphTools, SwitchingInputsIsAStepOfItsOwn) {
+    const NodePtr a = createNode("test.Ramp", 100, 100);
+    const NodePtr b = createNode("test.Ramp", 300, 100);
+    const NodePtr merge = createNode("test.Merge", 200, 300);
+    ASSERT_TRUE(merge->connectInput(a, 0));
+    ASSERT_TRUE(merge->connectInput(b, 1));
+    graph()->selectNode(itemOf(merge), false);
+    key(Qt::Key_X, Qt::ShiftModifier);
+    EXPECT_EQ(merge->getInput(0), b);
+    EXPECT_EQ(merge->getInput(1), a);
+    EXPECT_EQ(undoTexts().back(), "Switch Inputs 1 and 2");
+    undoStack()->undo();
+    EXPECT_EQ(merge->getInput(0), a);
+    EXPECT_EQ(merge->getInput(1), b);
+}
+
+TEST_F(GraphTools, MiddleDragAndAltDragPanWithoutTouchingTheSelection) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    graph()->selectNode(itemOf(ramp), false);
+    const QPointF before = graph()->mapFromScene(itemOf(ramp)->mapToScene(QPointF(0, 0)));
+    const QPoint from(400, 300);
+    const auto pan = [&](Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint by) {
+        moveTo(from, Qt::NoButton);
+        press(from, button, mods);
+        for (int i = 1; i <= 4; ++i) moveTo(from + by * i / 4, button, mods);
+        release(from + by, button, mods);
+    };
+    pan(Qt::MiddleButton, Qt::NoModifier, QPoint(40, 20));
+    const QPointF afterMiddle = graph()->mapFromScene(itemOf(ramp)->mapToScene(QPointF(0, 0)));
+    EXPECT_NEAR(afterMiddle.x() - before.x(), 40, 1.5);
+    EXPECT_NEAR(afterMiddle.y() - before.y(), 20, 1.5);
+    pan(Qt::LeftButton, Qt::AltModifier, QPoint(-40, 0));
+    const QPointF afterAlt = graph()->mapFromScene(itemOf(ramp)->mapToScene(QPointF(0, 0)));
+    EXPECT_NEAR(afterAlt.x(), before.x(), 1.5);
+    EXPECT_EQ(graph()->getSelectedNodes(), NodesGuiList{itemOf(ramp)});
+    EXPECT_EQ(itemOf(ramp)->getPos_mt_safe(), QPointF(100, 100)) << "the node did not move in the graph";
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
