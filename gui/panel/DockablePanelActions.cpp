@@ -179,8 +179,9 @@ void DockablePanel::onManageUserParametersActionTriggered() {
         if (reply != eStandardButtonYes) return;
         node->setPyPlugEdited(true);
     }
-    // Adds one user parameter; the list of the user's parameters opens from the same place once it exists.
-    AddKnobDialog dialog(this, KnobIPtr(), std::string(), std::string(), this);
+    // Adds one user parameter, on the user's page, made first when there is none.
+    const KnobPagePtr page = _imp->holder->getOrCreateUserPageKnob();
+    AddKnobDialog dialog(this, KnobIPtr(), page ? page->getName() : std::string(), std::string(), this);
     if (dialog.exec() == QDialog::Accepted && dialog.getKnob()) recreateUserKnobs(true);
 }
 

@@ -12,7 +12,12 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/cli/CLArgs.h"
 #include "engine/node/Node.h"
+#include "engine/knobs/types/KnobPage.h"
+#include "engine/project/Project.h"
+#include "gui/panel/AddKnobDialog.h"
 #include "gui/panel/NodeSettingsPanel.h"
+#include "tests/support/TempDir.h"
+#include <QFile>
 #include "gui/widgets/Button.h"
 #include "gui/widgets/LineEdit.h"
 #include "gui/window/Gui.h"
@@ -123,6 +128,31 @@ TEST_F(NodePanel, TheColourDialogPreviewsOnTheBarAndCancelPutsTheOldColourBack) 
     EXPECT_EQ(emitted, 0);
     const QColor after = bar->grab().toImage().pixelColor(bar->width() / 2, bar->height() / 2);
     EXPECT_EQ(after, before);
+}
+
+TEST_F(NodePanel, AUserParameterAddedInTheDialogIsSavedWithTheProject) {
+    const KnobPagePtr userPage = node->getEffectInstance()->getOrCreateUserPageKnob();
+    AddKnobDialog dialog(panel, nullptr, userPage->getName(), "", gui.get());
+    qobject_cast<LineEdit*>(dialog.fieldOf("Script name:"))->setText("strengthOfGlow");
+    qobject_cast<LineEdit*>(dialog.fieldOf("Label:"))->setText("Strength");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_TRUE(dialog.getKnob());
+    EXPECT_EQ(dialog.getKnob()->getParentKnob(), userPage);
+    panel->recreateUserKnobs(true);
+    EXPECT_TRUE(panel->getKnobGui(dialog.getKnob()));
+
+    const TempDir folder;
+    const QString path = QString::fromStdString(folder.path()) + "/";
+    ASSERT_TRUE(appPTR->getAppInstance(0)->getProject()->saveProject(path, "withParameter.oxp"));
+    QFile file(path + "withParameter.oxp");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("strengthOfGlow"));
+
+    QString script;
+    appPTR->getAppInstance(0)->getProject()->exportGroupToPython("test.Exported", "Exported", "", "", "Other", 1,
+                                                                 script);
+    EXPECT_TRUE(script.contains("strengthOfGlow")) << "exported with a group";
 }
 
 }  // namespace
