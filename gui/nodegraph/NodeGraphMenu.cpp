@@ -9,7 +9,9 @@
 #include "engine/app/Settings.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/app/CreateNodeArgs.h"
 #include "gui/app/NodeClipBoard.h"
+#include "gui/app/services/GuiManagerServices.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -19,7 +21,36 @@
 
 namespace Ombrix {
 
+namespace {
+
+/// A submenu for a group of the plug-in tree, or an entry for a plug-in.
+void addPluginEntries(NodeGraph* graph, QMenu* parent, const PluginGroupNodePtr& node) {
+    if (node->getChildren().empty()) {
+        if (!node->getIsUserCreatable()) return;
+        QAction* action = parent->addAction(node->getLabel());
+        const std::string id = node->getID().toStdString();
+        const int major = node->getMajorVersion();
+        QObject::connect(action, &QAction::triggered, graph, [graph, id, major] {
+            const AppInstancePtr app = graph->getApp();
+            if (!app) return;
+            CreateNodeArgs args(id, graph->getGroup());
+            args.setProperty<int>(kCreateNodeArgsPropPluginVersion, major, 0);
+            app->createNode(args);
+        });
+        return;
+    }
+    auto* submenu = new Menu(node->getLabel(), parent);
+    if (!node->getIconPath().isEmpty()) submenu->setIcon(QIcon(node->getIconPath()));
+    for (const PluginGroupNodePtr& child : node->getChildren()) addPluginEntries(graph, submenu, child);
+    parent->addAction(submenu->menuAction());
+}
+
+}  // namespace
+
 void NodeGraph::showMenu(const QPoint& pos) {
+    const auto addPluginMenu = [this](QMenu* parent, const PluginGroupNodePtr& group) {
+        addPluginEntries(this, parent, group);
+    };
     Menu* menu = _imp->menu;
     menu->clear();
     const auto addAction = [](QMenu* parent, const char* id, const char* label) {
@@ -89,6 +120,10 @@ void NodeGraph::showMenu(const QPoint& pos) {
     connect(addAction(menu, "frameNodes", "Center on All Nodes"), &QAction::triggered, this,
             &NodeGraph::centerOnAllNodes);
     menu->addSeparator();
+    // The plug-in groups of the tool bar, as submenus whose entries create their node.
+    if (auto* services = dynamic_cast<GuiManagerServices*>(appPTR)) {
+        for (const PluginGroupNodePtr& group : services->getTopLevelPluginsToolButtons()) addPluginMenu(menu, group);
+    }
 
     QAction* chosen = menu->exec(pos);
     const QRectF r = visibleSceneRect();

@@ -87,14 +87,14 @@ HoverTargetEnum NodeGraph::hasItemNearbyMouse(const QPoint& widgetPos, NodeGui**
         }
     }
     for (NodeGui* candidate : nodeCandidates) {
-        if (candidate->isVisible() && candidate->isActive() && !dynamic_cast<BackdropGui*>(candidate)) {
+        if (candidate->isVisible() && candidate->isNodeActivated() && !dynamic_cast<BackdropGui*>(candidate)) {
             *node = candidate;
             return eHoverTargetNode;
         }
     }
     const QPointF scenePos = mapToScene(widgetPos);
     for (NodeGui* candidate : nodeCandidates) {
-        if (!candidate->isVisible() || !candidate->isActive() || !dynamic_cast<BackdropGui*>(candidate)) continue;
+        if (!candidate->isVisible() || !candidate->isNodeActivated() || !dynamic_cast<BackdropGui*>(candidate)) continue;
         const QPointF itemPos = candidate->mapFromScene(scenePos);
         if (candidate->isNearbyNameFrame(itemPos)) {
             *node = candidate;

@@ -91,7 +91,7 @@ void NodeGraph::selectAllNodes(bool onlyInVisiblePortion) {
     _imp->resetSelection();
     const QRectF visible = visibleSceneRect();
     for (const NodeGuiPtr& item : getAllActiveNodes_mt_safe()) {
-        if (!item->isActive() && item->scene()) continue;
+        if (!item->isNodeActivated()) continue;
         if (!item->isVisible()) continue;
         if (onlyInVisiblePortion && !item->mapToScene(item->boundingRect()).boundingRect().intersects(visible)) {
             continue;

@@ -164,6 +164,11 @@ QColor NodeGui::defaultColor() const {
     return QColor::fromRgbF(std::clamp(r, 0.f, 1.f), std::clamp(g, 0.f, 1.f), std::clamp(b, 0.f, 1.f));
 }
 
+bool NodeGui::isNodeActivated() const {
+    const NodePtr node = getNode();
+    return node && node->isActivated();
+}
+
 QString NodeGui::labelText() const {
     const NodePtr node = getNode();
     return node ? QString::fromStdString(node->getLabel()) : QString();

@@ -36,6 +36,8 @@ public:
     void initialize(NodeGraph* graph, const NodePtr& node);
 
     NodePtr getNode() const { return _node.lock(); }
+    /// The node lives in its graph (it is not deleted to the trash).
+    bool isNodeActivated() const;
     NodeGraph* getDagGui() const { return _graph; }
     /// The graph is going away: the item stops calling it.
     void discardGraphPointer() { _graph = nullptr; }
