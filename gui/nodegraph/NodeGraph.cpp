@@ -18,6 +18,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "gui/app/services/GuiManagerServices.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
@@ -68,7 +69,7 @@ QPointF NodeGraphPrivate::cursorInRoot() const {
 NodeGraph::NodeGraph(Gui* gui, const std::shared_ptr<NodeCollection>& group, QGraphicsScene* scene, QWidget* parent)
     : QGraphicsView(scene, parent), PanelWidget(this, gui),
       _imp(std::make_unique<NodeGraphPrivate>(this, group)) {
-    _imp->unlockIcon = QPixmap(QStringLiteral(":/Resources/Images/locked.png"));
+    if (auto* services = dynamic_cast<GuiManagerServices*>(appPTR)) services->getIcon(OMBRIX_PIXMAP_LOCKED, &_imp->unlockIcon);
     if (group) group->setNodeGraphPointer(this);
     setAttribute(Qt::WA_MacShowFocusRect, false);
 
