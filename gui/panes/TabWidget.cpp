@@ -148,7 +148,12 @@ TabWidget::TabWidget(Gui* gui, QWidget* parent) : QFrame(parent), _imp(std::make
 
 TabWidget::~TabWidget() {
     delete _imp->dropRect;
-    // The panels are not the pane's: they leave it before it goes.
+    // The current panel is alive (its destruction clears it) and must not call back into a pane that is gone.
+    if (_imp->currentPanel && _imp->currentPanel->getWidget()) {
+        disconnect(_imp->currentPanel->getWidget(), nullptr, this, nullptr);
+    }
+    // The panels are not the pane's: they leave it before it goes. While the window itself goes, they go with it.
+    if (!_imp->gui) return;
     for (const Tab& tab : _imp->tabs) {
         QWidget* widget = tab.first->getWidget();
         if (!widget) continue;

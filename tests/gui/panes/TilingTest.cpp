@@ -185,3 +185,29 @@ TEST_F(Tiling, FloatingASplitPaneLeavesItsSiblingInPlaceAndClosingTheWindowKeeps
 
 }  // namespace
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+TEST_F(Tiling, AWindowGoesWithItsPanesAndFloatingWindowsInAnyState) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "viewer");
+    addPanel(pane1, "graph");
+    TestPanel* inserted = makePanel("inserted");
+    pane1->insertTab(0, inserted, inserted);
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    addPanel(pane2, "curves");
+    addPanel(pane2, "dope");
+    pane2->floatPane();
+    settle();
+    ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
+    gui.reset();
+    settle();
+    panels.clear();
+    SUCCEED() << "the window, its panes, its floating window and their panels went without a fault";
+    // The fixture's tear-down needs a window.
+    gui = std::make_unique<Gui>(app);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
