@@ -59,7 +59,10 @@ void BackdropGui::refreshLabelText(int nameHeight, const QString& text) {
     html.replace("\n", "<br>");
     html.prepend("<div align=\"left\">");
     html.append("</div>");
+    // Laid out at its natural width first: a width left from a shorter label would wrap the new one.
+    _labelItem->setTextWidth(-1);
     _labelItem->setHtml(html);
+    _labelItem->adjustSize();
     const QRectF box = boundingRect();
     const double textWidth = _labelItem->textWidth();
     const double labelHeight = _labelItem->boundingRect().height();

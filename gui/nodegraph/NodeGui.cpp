@@ -107,7 +107,7 @@ void NodeGui::createEdges() {
     for (int i = 0; i < n; ++i) {
         _inputEdges.push_back(new Edge(i, inputAngle(i, n), shared_from_this(), parent));
     }
-    if (!node->isOutputNode()) _outputEdge = new Edge(shared_from_this(), parent);
+    if (!node->isOutputNode() && !node->isBackdropNode()) _outputEdge = new Edge(shared_from_this(), parent);
     refreshEdges();
 }
 

@@ -232,6 +232,16 @@ TEST_F(GraphEdit, DraggingABackdropCarriesItsNodesButNotWithControl) {
     CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
     const NodePtr backdrop = app()->createNode(args);
     const NodeGuiPtr frame = itemOf(backdrop);
+    EXPECT_EQ(frame->getOutputArrow(), nullptr) << "a backdrop feeds nothing";
+    const auto label = std::dynamic_pointer_cast<KnobString>(backdrop->getKnobByName("Label"));
+    ASSERT_NE(label, nullptr);
+    const int widthBefore = frame->getSize().width();
+    label->setValue("Shot 12\nthe_keying_of_the_whole_sky_behind_the_house");
+    QApplication::processEvents();
+    EXPECT_EQ(std::dynamic_pointer_cast<BackdropGui>(frame)->getLabelText(),
+              "Shot 12\nthe_keying_of_the_whole_sky_behind_the_house");
+    EXPECT_GT(frame->getSize().width(), widthBefore) << "the frame grows to its label";
+    EXPECT_LT(frame->zValue(), itemOf(inside)->zValue()) << "backdrops lie below the other nodes";
     graph()->clearSelection();
     QApplication::processEvents();
     const QPointF insideBefore = itemOf(inside)->getPos_mt_safe();
