@@ -1,10 +1,26 @@
 #include "gui/nodegraph/AddMultipleNodesCommand.h"
 
+#include <algorithm>
+
+#include "engine/app/AppInstance.h"
 #include "engine/node/Node.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 
 namespace Ombrix {
+
+namespace {
+
+void addViewersOf(const Node& node, std::list<ViewerInstance*>* viewers) {
+    std::list<ViewerInstance*> found;
+    node.hasViewersConnected(&found);
+    for (ViewerInstance* viewer : found) {
+        if (std::find(viewers->begin(), viewers->end(), viewer) == viewers->end()) viewers->push_back(viewer);
+    }
+}
+
+}  // namespace
 
 AddMultipleNodesCommand::AddMultipleNodesCommand(NodeGraph* graph, const NodesGuiList& nodes, QUndoCommand* parent)
     : QUndoCommand(parent), _graph(graph), _nodes(nodes.begin(), nodes.end()) {}
@@ -20,27 +36,46 @@ AddMultipleNodesCommand::~AddMultipleNodesCommand() {
 
 void AddMultipleNodesCommand::undo() {
     _isUndone = true;
-    for (auto it = _nodes.rbegin(); it != _nodes.rend(); ++it) {
-        const NodeGuiPtr item = it->lock();
+    std::list<ViewerInstance*> viewers;
+    AppInstancePtr app;
+    for (const NodeGuiWPtr& weak : _nodes) {
+        const NodeGuiPtr item = weak.lock();
         const NodePtr node = item ? item->getNode() : nullptr;
-        if (node) node->deactivate({}, true, true, true, true, false);
+        if (!node) continue;
+        if (!app) app = node->getApp();
+        addViewersOf(*node, &viewers);
+        // Reconnecting gives the consumers of a node that was inserted their former input back.
+        node->deactivate({}, true, true, true, false, true);
     }
     if (_graph) _graph->clearSelection();
+    if (app) app->triggerAutoSave();
+    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
     setText(tr("Add node"));
 }
 
 void AddMultipleNodesCommand::redo() {
     _isUndone = false;
-    setText(tr("Add node"));
-    if (!_firstRedoCalled) {
-        _firstRedoCalled = true;
-        return;
-    }
+    NodesGuiList items;
     for (const NodeGuiWPtr& weak : _nodes) {
-        const NodeGuiPtr item = weak.lock();
-        const NodePtr node = item ? item->getNode() : nullptr;
-        if (node) node->activate({}, true, true);
+        if (const NodeGuiPtr item = weak.lock(); item && item->getNode()) items.push_back(item);
     }
+    if (_firstRedoCalled) {
+        for (const NodeGuiPtr& item : items) item->getNode()->activate({}, true, false);
+    }
+    const bool singleGroup = items.size() == 1 && items.front()->getNode()->isEffectGroup();
+    if (_graph && !singleGroup) _graph->setSelection(items);
+    const AppInstancePtr app = items.empty() ? nullptr : items.front()->getNode()->getApp();
+    if (app) {
+        app->recheckInvalidExpressions();
+        app->triggerAutoSave();
+    }
+    std::list<ViewerInstance*> viewers;
+    for (const NodeGuiPtr& item : items) addViewersOf(*item->getNode(), &viewers);
+    for (ViewerInstance* viewer : viewers) {
+        if (viewer->getUiContext()) viewer->renderCurrentFrame(true);
+    }
+    _firstRedoCalled = true;
+    setText(tr("Add node"));
 }
 
 }  // namespace Ombrix

@@ -1,18 +1,30 @@
 #include "gui/nodegraph/NodeGui.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QThreadPool>
 #include <QUndoStack>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
+#include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/app/Settings.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/node/UndoCommand.h"
+#include "engine/project/Project.h"
+#include "engine/python/ScriptNames.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/panel/NodeSettingsPanel.h"
+#include "gui/window/Gui.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeGraph.h"
@@ -44,6 +56,47 @@ double inputAngle(int i, int n) {
     return M_PI / 2. + spread / 2. - spread * i / (n - 1);
 }
 
+/// Previews are drawn one after another, in the order asked, off the main thread.
+QThreadPool& previewPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+constexpr int kPreviewWidth = 64;
+constexpr int kPreviewHeight = 38;
+
+bool isFileDialogPreviewNode(const Node& node) {
+    const std::string& name = node.getScriptName();
+    return name.find("Ombrix_File_Dialog_Preview_Provider_Reader") != std::string::npos ||
+           name.find("Ombrix_File_Dialog_Preview_Provider_Viewer") != std::string::npos;
+}
+
+/// The time line's frame, 1 without an application.
+double currentFrameOf(const Node& node) {
+    const AppInstancePtr app = node.getApp();
+    const TimeLinePtr timeline = app ? app->getTimeLine() : nullptr;
+    return timeline ? timeline->currentFrame() : 1.;
+}
+
+bool outsideLifetime(const Node& node) {
+    int first = 0, last = 0;
+    if (!node.isLifetimeActivated(&first, &last)) return false;
+    const double frame = currentFrameOf(node);
+    return frame < first || frame > last;
+}
+
+/// One paragraph of a link arrow's tool tip.
+QString linkText(const Node& master, const KnobI& masterKnob, const Node& slave, const KnobI& slaveKnob) {
+    return QStringLiteral("<p>") + QString::fromStdString(master.getLabel()) + "." +
+           QString::fromStdString(masterKnob.getName()) + " (master) " + "------->" +
+           QString::fromStdString(slave.getLabel()) + "." + QString::fromStdString(slaveKnob.getName()) +
+           " (slave)</p>";
+}
+
 }  // namespace
 
 NodeGui::NodeGui(QGraphicsItem* parent) : QGraphicsObject(parent) {}
@@ -62,7 +115,16 @@ NodeGui::~NodeGui() {
         }
     }
     delete _outputEdge;
-    for (LinkArrow* arrow : _linkArrows) delete arrow;
+    clearLinkArrows();
+    delete _settingsPanel;
+}
+
+void NodeGui::clearLinkArrows() {
+    for (auto& entry : _knobLinkArrows) delete entry.second.arrow;
+    _knobLinkArrows.clear();
+    delete _masterLinkArrow;
+    _masterLinkArrow = nullptr;
+    _linkArrows.clear();
 }
 
 void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
@@ -80,24 +142,60 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     createGui();
     setZValue(getBaseZValue());
     createEdges();
+    refreshSizeForPreview();
 
     connect(node.get(), &Node::labelChanged, this, [this] { onNodeLabelChanged(); });
-    connect(node.get(), &Node::inputChanged, this, [this](int inputNb) { onInputChanged(inputNb); });
+    connect(node.get(), &Node::inputChanged, this, [this](int inputNb) {
+        onInputChanged(inputNb);
+        if (const NodePtr n = getNode()) updatePreviewImage(currentFrameOf(*n));
+    });
     connect(node.get(), &Node::refreshEdgesGUI, this, [this] { refreshEdges(); });
     connect(node.get(), &Node::outputsChanged, this, [this] { refreshEdges(); });
     connect(node.get(), &Node::deactivated, this, [this] { onDeactivated(); });
     connect(node.get(), &Node::activated, this, [this] { onActivated(); });
-    connect(node.get(), &Node::knobsLinksChanged, this, &NodeGui::refreshKnobLinks);
-    connect(node.get(), &Node::allKnobsSlaved, this, &NodeGui::refreshKnobLinks);
-    connect(node.get(), &Node::disabledKnobToggled, this, [this] { update(); });
+    connect(node.get(), &Node::knobsLinksChanged, this, &NodeGui::onKnobsLinksChanged);
+    connect(node.get(), &Node::allKnobsSlaved, this, &NodeGui::onAllKnobsSlaved);
+    connect(node.get(), &Node::disabledKnobToggled, this, &NodeGui::onDisabledKnobToggled);
     connect(node.get(), &Node::hideInputsKnobChanged, this, [this] { refreshEdgesVisility(); });
+    connect(node.get(), &Node::persistentMessageChanged, this, &NodeGui::onPersistentMessageChanged);
+    connect(node.get(), &Node::streamWarningsChanged, this, &NodeGui::onStreamWarningsChanged);
+    connect(node.get(), &Node::previewImageChanged, this, &NodeGui::updatePreviewImage);
+    connect(node.get(), &Node::previewRefreshRequested, this, &NodeGui::forceComputePreview);
+    connect(node.get(), &Node::previewKnobToggled, this, [this] {
+        refreshSizeForPreview();
+        if (const NodePtr n = getNode()) forceComputePreview(currentFrameOf(*n));
+    });
     double x = 0, y = 0;
     node->getPosition(&x, &y);
     setPosition(x, y);
-    refreshKnobLinks();
+    restoreStateAfterCreation();
 }
 
-void NodeGui::createGui() {}
+void NodeGui::createGui() {
+    // The halo behind the box that tells the node's state, and the large "ERROR"/"WARNING" over it.
+    _stateIndicator = new QGraphicsRectItem(this);
+    _stateIndicator->setFlag(QGraphicsItem::ItemStacksBehindParent, true);
+    _stateIndicator->setPen(Qt::NoPen);
+    _stateIndicator->hide();
+    _persistentMessage = new QGraphicsSimpleTextItem(this);
+    QFont font = QApplication::font();
+    font.setPixelSize(scaledY(25));
+    font.setBold(true);
+    _persistentMessage->setFont(font);
+    _persistentMessage->setZValue(3);
+    _persistentMessage->hide();
+}
+
+void NodeGui::restoreStateAfterCreation() {
+    const NodePtr node = getNode();
+    if (!node) return;
+    if (node->isNodeDisabled() || outsideLifetime(*node)) onDisabledKnobToggled(node->isNodeDisabled());
+    onPersistentMessageChanged();
+    onStreamWarningsChanged();
+    onKnobsLinksChanged();
+    if (node->getMasterNode()) onAllKnobsSlaved(true);
+    update();
+}
 
 void NodeGui::createEdges() {
     const NodePtr node = getNode();
@@ -187,22 +285,53 @@ QPainterPath NodeGui::shape() const {
 
 void NodeGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     const QRectF box = boundingRect();
-    QColor color = getCurrentColor();
+    // A clone whose master is in this graph wears the clone colour.
+    const QColor color = _masterLinkArrow ? _clonedColor : getCurrentColor();
     painter->setPen(QPen(_selected ? QColor(250, 250, 250) : (_mergeHint ? QColor(0, 255, 0) : QColor(20, 20, 20)),
                          _selected || _mergeHint ? 2 : 1));
     painter->setBrush(color);
     painter->drawRect(box);
-    const NodePtr node = getNode();
-    if (node && node->isNodeDisabled()) {
-        painter->setPen(QPen(QColor(0, 0, 0), 2));
-        painter->drawLine(box.topLeft(), box.bottomRight());
-        painter->drawLine(box.topRight(), box.bottomLeft());
-    }
     // As the graph's text items: no label while the navigator is drawn or when it would be too small to read.
     const double textHeight = painter->fontMetrics().height() * std::abs(painter->worldTransform().m22());
-    if (_graph && !_graph->isDoingNavigatorRender() && textHeight >= 6) {
+    const bool navigator = !_graph || _graph->isDoingNavigatorRender() || textHeight < 6;
+    QRectF textBox = box;
+    if (previewShown()) {
+        const QImage preview = getPreviewImage();
+        const int pw = scaledX(kPreviewWidth), ph = scaledY(kPreviewHeight);
+        const QRectF area((box.width() - pw) / 2., 5, pw, ph);
+        if (preview.isNull()) {
+            painter->fillRect(area, Qt::black);
+        } else {
+            const QSizeF size(scaledX(preview.width()), scaledY(preview.height()));
+            painter->drawImage(QRectF(area.x() + (pw - size.width()) / 2., area.y() + (ph - size.height()) / 2.,
+                                      size.width(), size.height()),
+                               preview);
+        }
+        textBox.setTop(area.bottom());
+    }
+    if (!navigator) {
         painter->setPen(Qt::black);
-        painter->drawText(box, Qt::AlignCenter, labelText());
+        painter->drawText(textBox, Qt::AlignCenter, labelText());
+        // The letter signs: E for links and expressions, P for a pass-through, C for stream issues.
+        const auto sign = [&](const QPointF& centre, const QColor& fill, const QString& letter) {
+            const double r = scaledX(7);
+            painter->setPen(QPen(Qt::black, 1));
+            painter->setBrush(fill);
+            painter->drawEllipse(centre, r, r);
+            QFont font = painter->font();
+            font.setPixelSize(scaledY(10));
+            font.setBold(true);
+            painter->setFont(font);
+            painter->drawText(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), Qt::AlignCenter, letter);
+        };
+        if (_expressionIndicator) sign(box.topRight(), QColor(143, 201, 103), QStringLiteral("E"));
+        if (_passThroughInput >= 0) sign(box.topLeft(), QColor(200, 200, 200), QStringLiteral("P"));
+        if (!_streamIssues.isEmpty()) sign(box.bottomLeft(), QColor(255, 128, 0), QStringLiteral("C"));
+    }
+    if (_crossVisible) {
+        painter->setPen(QPen(QColor(0, 0, 0), 2));
+        painter->drawLine(box.topLeft(), box.bottomRight());
+        painter->drawLine(box.bottomLeft(), box.topRight());
     }
 }
 
@@ -240,8 +369,91 @@ void NodeGui::getPosition(double* x, double* y) const {
     *y = p.y();
 }
 
-void NodeGui::refreshPosition(double x, double y, bool /*skipMagnet*/, const QPointF& /*mouseScenePos*/) {
-    setPosition(x, y);
+void NodeGui::refreshPosition(double x, double y, bool skipMagnet, const QPointF& mouseScenePos) {
+    const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
+    if (skipMagnet || !settings || !settings->isSnapToNodeEnabled()) {
+        setPosition(x, y);
+        return;
+    }
+    const QSize size = getSize();
+    const int hw = size.width() / 2, hh = size.height() / 2;
+    double nx = x, ny = y;
+
+    // A held snap lets go once the mouse has dragged 30 away from where it began.
+    if (_snappedX || _snappedY) {
+        if (_snappedX) {
+            _snapDrag.rx() += x - _snapOrigin.x();
+            if (std::abs(_snapDrag.x()) >= scaledX(30)) {
+                _snappedX = false;
+                _measureAfterReleaseX = true;
+                _distanceAfterRelease.rx() = 0;
+            }
+        }
+        if (_snappedY) {
+            _snapDrag.ry() += y - _snapOrigin.y();
+            if (std::abs(_snapDrag.y()) >= scaledY(30)) {
+                _snappedY = false;
+                _measureAfterReleaseY = true;
+                _distanceAfterRelease.ry() = 0;
+            }
+        }
+        if (!_snappedX && !_snappedY) {
+            // Back under the mouse.
+            QPointF p = mapToParent(mapFromScene(mouseScenePos));
+            setPosition(p.x() - hw, p.y() - hh);
+            return;
+        }
+        if (_snappedX && _snappedY) return;
+        if (_snappedX) nx = getPos_mt_safe().x();
+        if (_snappedY) ny = getPos_mt_safe().y();
+    }
+    // After a release, an axis snaps again only once the item is 20 away from where it let go.
+    bool searching = true;
+    if (_measureAfterReleaseX) {
+        _distanceAfterRelease.rx() = nx - _snapOrigin.x();
+        if (std::abs(_distanceAfterRelease.x()) > scaledX(20)) _measureAfterReleaseX = false;
+        else searching = false;
+    }
+    if (_measureAfterReleaseY) {
+        _distanceAfterRelease.ry() = ny - _snapOrigin.y();
+        if (std::abs(_distanceAfterRelease.y()) > scaledY(20)) _measureAfterReleaseY = false;
+        else searching = false;
+    }
+    if (!searching || (_snappedX && _snappedY)) {
+        setPosition(nx, ny);
+        return;
+    }
+    const QPointF middle(x + hw, y + hh);
+    const auto tryNeighbour = [&](const NodeGuiPtr& other) {
+        if (!other || other.get() == this || !other->isVisible()) return;
+        const QSize otherSize = other->getSize();
+        const QPointF centre = other->scenePos() + QPointF(otherSize.width() / 2, otherSize.height() / 2);
+        const QPointF m = mapToParent(mapFromScene(centre));
+        if (boundingRect().adjusted(-5, -5, 5, 5).contains(mapFromParent(m))) return;
+        if (!_snappedX && m.x() >= middle.x() - scaledX(20) && m.x() <= middle.x() + scaledX(20)) {
+            _snappedX = true;
+            _snapDrag.rx() = 0;
+            nx = m.x() - hw;
+            _snapOrigin.rx() = nx;
+        } else if (!_snappedY && m.y() >= middle.y() - scaledY(20) && m.y() <= middle.y() + scaledY(20)) {
+            _snappedY = true;
+            _snapDrag.ry() = 0;
+            ny = m.y() - hh;
+            _snapOrigin.ry() = ny;
+        }
+    };
+    for (Edge* edge : _inputEdges) {
+        if (edge) tryNeighbour(edge->getSource());
+    }
+    if (!(_snappedX && _snappedY)) {
+        if (const NodePtr node = getNode()) {
+            for (const NodeWPtr& output : node->getGuiOutputs()) {
+                const NodePtr outputNode = output.lock();
+                tryNeighbour(outputNode ? std::dynamic_pointer_cast<NodeGui>(outputNode->getNodeGui()) : nullptr);
+            }
+        }
+    }
+    setPosition(nx, ny);
 }
 
 void NodeGui::setSize(double width, double height) {
@@ -334,6 +546,15 @@ void NodeGui::markInputNull(Edge* edge) {
 }
 
 void NodeGui::layoutAll() {
+    const QRectF box = boundingRect();
+    if (_stateIndicator) {
+        const double m = scaledX(6);
+        _stateIndicator->setRect(box.adjusted(-m, -m, m, m));
+    }
+    if (_persistentMessage) {
+        const QRectF text = _persistentMessage->boundingRect();
+        _persistentMessage->setPos((box.width() - text.width()) / 2., (box.height() - text.height()) / 2.);
+    }
     for (Edge* edge : _inputEdges) {
         if (edge) edge->initLine();
     }
@@ -401,8 +622,9 @@ Edge* NodeGui::hasEdgeNearbyRect(const QRectF& sceneRect) const {
 }
 
 void NodeGui::setMergeHintActive(bool active) {
+    if (_mergeHint == active) return;
     _mergeHint = active;
-    update();
+    refreshStateIndicator();
 }
 
 void NodeGui::onSwitchInputActionTriggered() {
@@ -505,8 +727,271 @@ void NodeGui::beginEditKnobs() {
 }
 
 void NodeGui::togglePreview() {
-    if (const NodePtr node = getNode()) node->togglePreview();
+    const NodePtr node = getNode();
+    if (!node) return;
+    node->togglePreview();
+    refreshSizeForPreview();
+    if (node->isPreviewEnabled()) forceComputePreview(currentFrameOf(*node));
     update();
+}
+
+bool NodeGui::previewShown() const {
+    const NodePtr node = getNode();
+    return supportsPreview() && node && node->isPreviewEnabled() && !isFileDialogPreviewNode(*node);
+}
+
+void NodeGui::refreshSizeForPreview() {
+    if (!isSizeAdjustable() || !supportsPreview()) return;
+    int w = 0, h = 0;
+    getInitialSize(&w, &h);
+    if (previewShown()) {
+        w = int(scaledX(kPreviewWidth) + w + scaledX(80) * -0.5);
+        h = h + scaledY(kPreviewHeight) + 10;
+    }
+    resize(w, h);
+}
+
+void NodeGui::updatePreviewImage(double time) {
+    const NodePtr node = getNode();
+    if (!node || !isVisible() || !previewShown() || !node->isActivated()) return;
+    const AppInstancePtr app = node->getApp();
+    const ProjectPtr project = app ? app->getProject() : nullptr;
+    if (!project || !project->isAutoPreviewEnabled()) return;
+    requestPreview(time);
+}
+
+void NodeGui::forceComputePreview(double time) {
+    const NodePtr node = getNode();
+    if (!node || !node->isActivated() || !isVisible() || !previewShown()) return;
+    const AppInstancePtr app = node->getApp();
+    const ProjectPtr project = app ? app->getProject() : nullptr;
+    if (project && project->isLoadingProject()) return;
+    requestPreview(time);
+}
+
+void NodeGui::requestPreview(double time) {
+    // A request made while one is drawn is kept, the latest replacing the others, and drawn after it.
+    if (_previewRunning) {
+        _previewRequested = true;
+        _pendingPreviewTime = time;
+        return;
+    }
+    _previewRunning = true;
+    const std::weak_ptr<NodeGui> weakSelf = shared_from_this();
+    const std::weak_ptr<Node> weakNode = _node;
+    QtConcurrent::run(&previewPool(), [weakSelf, weakNode, time] {
+        std::vector<unsigned int> buffer(kPreviewWidth * kPreviewHeight, 0);
+        int w = kPreviewWidth, h = kPreviewHeight;
+        bool made = false;
+        if (const NodePtr node = weakNode.lock()) made = node->makePreviewImage(int(time), &w, &h, buffer.data());
+        QMetaObject::invokeMethod(
+            qApp,
+            [weakSelf, buffer = std::move(buffer), w, h, made] {
+                const NodeGuiPtr self = weakSelf.lock();
+                if (!self) return;
+                if (made) self->copyPreviewImageBuffer(buffer, w, h);
+                self->onPreviewImageComputed();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void NodeGui::copyPreviewImageBuffer(const std::vector<unsigned int>& data, int w, int h) {
+    // The size that the node reports is trusted only within the preview's own size and the buffer.
+    w = std::clamp(w, 0, kPreviewWidth);
+    h = std::clamp(h, 0, kPreviewHeight);
+    if (w * h > int(data.size()) || w == 0 || h == 0) return;
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) std::copy_n(data.data() + y * w, w, reinterpret_cast<unsigned int*>(image.scanLine(y)));
+    {
+        const std::lock_guard lock(_previewMutex);
+        _preview = image;
+    }
+    Q_EMIT previewImageComputed();
+}
+
+void NodeGui::onPreviewImageComputed() {
+    _previewRunning = false;
+    update();
+    if (std::exchange(_previewRequested, false)) requestPreview(_pendingPreviewTime);
+}
+
+QImage NodeGui::getPreviewImage() const {
+    const std::lock_guard lock(_previewMutex);
+    return _preview;
+}
+
+// State shown on the box.
+
+QColor NodeGui::getStateIndicatorColor() const {
+    return _stateIndicator && _stateIndicator->isVisible() ? _stateIndicator->brush().color() : QColor();
+}
+
+QString NodeGui::getPersistentMessageLabel() const {
+    return _persistentMessage && _persistentMessage->isVisible() ? _persistentMessage->text() : QString();
+}
+
+void NodeGui::refreshStateIndicator() {
+    const NodePtr node = getNode();
+    if (!_stateIndicator || !node) {
+        update();
+        return;
+    }
+    QString message;
+    int type = -1;
+    node->getPersistentMessage(&message, &type, true);
+    const bool selected = getIsSelected();
+    QColor color;
+    if (node->getIsNodeRenderingCounter() >= 1) color = Qt::yellow;
+    else if (_mergeHint) color = Qt::green;
+    else if (selected) color = Qt::white;
+    else if (!message.isEmpty() && type == eMessageTypeError) color = QColor(128, 0, 0);
+    else if (!message.isEmpty() && type == eMessageTypeWarning) color = QColor(80, 180, 0);
+    if (color.isValid()) _stateIndicator->setBrush(color);
+    for (Edge* edge : _inputEdges) {
+        if (edge) edge->setUseSelected(selected);
+    }
+    if (_outputEdge) _outputEdge->setUseSelected(selected);
+    _stateIndicator->setVisible(color.isValid());
+    update();
+}
+
+void NodeGui::refreshRenderingIndicator() {
+    const NodePtr node = getNode();
+    if (!node || !node->getEffectInstance()) return;
+    refreshStateIndicator();
+    for (int i = 0; i < int(_inputEdges.size()); ++i) {
+        if (!_inputEdges[i]) continue;
+        if (node->getIsInputNRenderingCounter(i) >= 1) _inputEdges[i]->turnOnRenderingColor();
+        else _inputEdges[i]->turnOffRenderingColor();
+    }
+}
+
+void NodeGui::onPersistentMessageChanged() {
+    const NodePtr node = getNode();
+    if (!node || !_persistentMessage || !_stateIndicator) return;
+    QString message;
+    int type = -1;
+    node->getPersistentMessage(&message, &type, true);
+    // Only errors and warnings are shown; another kind of message never shows a stale label.
+    const bool shown = !message.isEmpty() && (type == eMessageTypeError || type == eMessageTypeWarning);
+    _persistentMessage->setVisible(shown);
+    if (!shown) {
+        setToolTip(QString());
+    } else {
+        _persistentMessage->setText(type == eMessageTypeError ? tr("ERROR") : tr("WARNING"));
+        _persistentMessage->setBrush(type == eMessageTypeError ? QColor(128, 0, 0) : QColor(180, 180, 0));
+        setToolTip(message);
+        layoutAll();
+    }
+    refreshStateIndicator();
+}
+
+void NodeGui::onDisabledKnobToggled(bool disabled) {
+    const NodePtr node = getNode();
+    if (!node) return;
+    _crossVisible = disabled || node->isNodeDisabled() || outsideLifetime(*node);
+    update();
+}
+
+void NodeGui::onStreamWarningsChanged() {
+    const NodePtr node = getNode();
+    if (!node) return;
+    std::map<Node::StreamWarningEnum, QString> warnings;
+    node->getStreamWarnings(&warnings);
+    QString tip;
+    for (const auto& [kind, text] : warnings) {
+        if (text.isEmpty()) continue;
+        tip += QStringLiteral("<p><b>") + tr("Stream issue:") + QStringLiteral("</b></p>") +
+               Qt::convertFromPlainText(text.trimmed(), Qt::WhiteSpaceNormal);
+    }
+    _streamIssues = tip;
+    if (!warnings.empty() && (!_persistentMessage || !_persistentMessage->isVisible())) setToolTip(tip);
+    update();
+}
+
+void NodeGui::onIdentityStateChanged(int inputNb) {
+    const NodePtr node = getNode();
+    if (!node) return;
+    _crossVisible = node->isNodeDisabled() || outsideLifetime(*node);
+    const int input = inputNb >= 0 && node->getInput(inputNb) ? inputNb : -1;
+    if (_identityStateSet && input == _passThroughInput) return;
+    _identityStateSet = true;
+    _passThroughInput = input;
+    const EffectInstancePtr effect = node->getEffectInstance();
+    for (int i = 0; i < int(_inputEdges.size()); ++i) {
+        if (!_inputEdges[i]) continue;
+        _inputEdges[i]->setDashed(input >= 0 ? i != input : (effect && effect->isInputMask(i)));
+        _inputEdges[i]->update();
+    }
+    update();
+}
+
+void NodeGui::setName(const QString& newName) {
+    const NodePtr node = getNode();
+    if (!node) return;
+    try {
+        node->setScriptName(Python::makeNameScriptFriendly(newName.toStdString()));
+    } catch (const std::exception&) {
+        // A script name that cannot be taken leaves the former one; the label is set all the same.
+    }
+    _settingNameFromGui = true;
+    node->setLabel(newName.toStdString());
+    _settingNameFromGui = false;
+    if (_settingsPanel) _settingsPanel->setWindowTitle(newName);
+    update();
+    if (scene()) scene()->update();
+}
+
+// The settings panel.
+
+void NodeGui::ensurePanelCreated() {
+    if (_settingsPanel || !_graph || !_graph->getGui()) return;
+    const NodePtr node = getNode();
+    if (!node || !node->getEffectInstance()) return;
+    _settingsPanel = new NodeSettingsPanel(_graph->getGui(), shared_from_this(), node, nullptr);
+    _settingsPanel->setClosed(true);
+    connect(_settingsPanel, &DockablePanel::colorChanged, this, &NodeGui::onSettingsPanelColorChanged);
+    connect(_settingsPanel, &DockablePanel::closeChanged, this, [this](bool closed) {
+        if (const NodePtr n = getNode()) n->setSettingsPanelVisible(!closed);
+        Q_EMIT settingsPanelClosed(closed);
+    });
+}
+
+DockablePanel* NodeGui::getSettingsPanel() const {
+    return _settingsPanel;
+}
+
+void NodeGui::setVisibleSettingsPanel(bool visible) {
+    if (visible) ensurePanelCreated();
+    if (!_settingsPanel) return;
+    _settingsPanel->setClosed(!visible);
+    if (visible) {
+        _settingsPanel->show();
+        _settingsPanel->raise();
+    }
+}
+
+bool NodeGui::isSettingsPanelVisible() const {
+    return _settingsPanel && !_settingsPanel->isClosed();
+}
+
+bool NodeGui::isSettingsPanelMinimized() const {
+    return _settingsPanel && _settingsPanel->isMinimized();
+}
+
+void NodeGui::onSettingsPanelColorChanged(QColor color) {
+    {
+        const std::lock_guard lock(_stateMutex);
+        _color = color;
+    }
+    Q_EMIT colorChanged(color);
+    applyBrush(color);
+    update();
+}
+
+void NodeGui::exportGroupAsPythonScript() {
+    // The main window's group export opens here once it offers one; until then a group has nothing to export to.
 }
 
 void NodeGui::destroyGui() {
@@ -523,7 +1008,9 @@ void NodeGui::pushUndoCommand(const std::shared_ptr<UndoCommand>& command) {
 
 void NodeGui::onNodeLabelChanged() {
     update();
-    for (LinkArrow* arrow : _linkArrows) arrow->refreshPosition();
+    if (_settingNameFromGui) return;
+    for (auto& entry : _knobLinkArrows) entry.second.arrow->refreshPosition();
+    if (_masterLinkArrow) _masterLinkArrow->refreshPosition();
 }
 
 void NodeGui::onInputChanged(int inputNb) {
@@ -541,12 +1028,16 @@ void NodeGui::onInputChanged(int inputNb) {
 }
 
 void NodeGui::onDeactivated() {
+    // The panel closes with its node, and opens again when the node comes back (undo of a deletion).
+    _panelOpenBeforeHide = isSettingsPanelVisible();
+    if (_panelOpenBeforeHide) _settingsPanel->setClosed(true);
     hide();
     for (Edge* edge : _inputEdges) {
         if (edge) edge->hide();
     }
     if (_outputEdge) _outputEdge->hide();
-    for (LinkArrow* arrow : _linkArrows) arrow->hide();
+    for (auto& entry : _knobLinkArrows) entry.second.arrow->hide();
+    if (_masterLinkArrow) _masterLinkArrow->hide();
     if (_graph) _graph->moveToTrash(this);
 }
 
@@ -556,7 +1047,9 @@ void NodeGui::onActivated() {
     if (_outputEdge) _outputEdge->show();
     refreshEdges();
     refreshEdgesVisility();
-    refreshKnobLinks();
+    onKnobsLinksChanged();
+    if (const NodePtr node = getNode()) onAllKnobsSlaved(node->getMasterNode() != nullptr);
+    if (std::exchange(_panelOpenBeforeHide, false)) setVisibleSettingsPanel(true);
 }
 
 void NodeGui::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
@@ -572,53 +1065,128 @@ void NodeGui::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
 }
 
 void NodeGui::setKnobLinksVisible(bool visible) {
-    for (LinkArrow* arrow : _linkArrows) arrow->setVisible(visible && isVisible());
+    for (auto& entry : _knobLinkArrows) entry.second.arrow->setVisible(visible && isVisible());
 }
 
 void NodeGui::refreshKnobLinks() {
-    for (LinkArrow* arrow : _linkArrows) delete arrow;
-    _linkArrows.clear();
+    for (auto& entry : _knobLinkArrows) entry.second.arrow->refreshPosition();
+    if (_masterLinkArrow) _masterLinkArrow->refreshPosition();
+}
+
+void NodeGui::onKnobsLinksChanged() {
     const NodePtr node = getNode();
-    if (!node || !_graph || !isVisible()) return;
-    const bool visible = _graph->areKnobLinksVisible();
-    const NodeGuiPtr self = shared_from_this();
-    QGraphicsItem* parent = _graph->getNodeRootItem();
-    if (const NodePtr master = node->getMasterNode()) {
-        const auto masterItem = std::dynamic_pointer_cast<NodeGui>(master->getNodeGui());
-        if (masterItem && masterItem != self) {
-            auto* arrow = new LinkArrow(masterItem, self, parent);
-            arrow->setColor(QColor(200, 100, 100));
-            arrow->setArrowHeadColor(QColor(243, 137, 20));
-            arrow->setWidth(3);
-            arrow->setVisible(visible && masterItem->isVisible());
-            _linkArrows.push_back(arrow);
-        }
-        return;
-    }
+    if (!node || !_graph) return;
     std::list<Node::KnobLink> links;
     node->getKnobsLinks(links);
-    std::map<NodeGuiPtr, QStringList> byMaster;
+
+    // Entries whose master node no longer holds any link lose their arrows.
+    for (auto it = _knobLinkArrows.begin(); it != _knobLinkArrows.end();) {
+        const NodePtr key = it->first.lock();
+        const bool kept = std::any_of(links.begin(), links.end(), [&](const Node::KnobLink& link) {
+            const NodePtr master = link.masterNode.lock();
+            return master == key && (master || (it->first.expired() && link.masterNode.expired()));
+        });
+        if (kept) {
+            ++it;
+        } else {
+            delete it->second.arrow;
+            it = _knobLinkArrows.erase(it);
+        }
+    }
+
+    const NodeGuiPtr self = shared_from_this();
     for (const Node::KnobLink& link : links) {
         const NodePtr masterNode = link.masterNode.lock();
-        const KnobIPtr slaveKnob = link.slave.lock();
         const KnobIPtr masterKnob = link.master.lock();
-        const auto masterItem = masterNode ? std::dynamic_pointer_cast<NodeGui>(masterNode->getNodeGui()) : nullptr;
-        if (!masterItem || masterItem == self || !slaveKnob || !masterKnob) continue;
-        byMaster[masterItem] << QStringLiteral("%1 (%2) -> %3 (%4)")
-                                    .arg(QString::fromStdString(masterNode->getLabel()),
-                                         QString::fromStdString(masterKnob->getName()),
-                                         QString::fromStdString(node->getLabel()),
-                                         QString::fromStdString(slaveKnob->getName()));
+        const KnobIPtr slaveKnob = link.slave.lock();
+        if (!masterNode || !masterKnob || !slaveKnob) continue;
+        auto found = _knobLinkArrows.find(link.masterNode);
+        if (found == _knobLinkArrows.end()) {
+            const auto masterItem = std::dynamic_pointer_cast<NodeGui>(masterNode->getNodeGui());
+            // No arrow is drawn to itself, nor across graphs.
+            if (!masterItem || masterItem == self || masterNode->getGroup() != node->getGroup()) continue;
+            auto* arrow = new LinkArrow(masterItem, self, parentItem());
+            arrow->setWidth(2);
+            arrow->setColor(QColor(143, 201, 103));
+            arrow->setArrowHeadColor(QColor(200, 255, 200));
+            arrow->setToolTip(linkText(*masterNode, *masterKnob, *node, *slaveKnob));
+            if (!_graph->areKnobLinksVisible() || !isVisible()) arrow->hide();
+            KnobGuiLinks entry;
+            entry.arrow = arrow;
+            entry.knobs.push_back({link.master, link.slave, {link.dimension}});
+            _knobLinkArrows.emplace(link.masterNode, std::move(entry));
+            continue;
+        }
+        KnobGuiLinks& entry = found->second;
+        auto pair = std::find_if(entry.knobs.begin(), entry.knobs.end(), [&](const LinkedKnob& k) {
+            return k.slave.lock() == slaveKnob && k.master.lock() == masterKnob;
+        });
+        if (pair != entry.knobs.end()) {
+            pair->dimensions.insert(link.dimension);
+            continue;
+        }
+        entry.knobs.push_back({link.master, link.slave, {link.dimension}});
+        QString tip;
+        for (const LinkedKnob& k : entry.knobs) {
+            const KnobIPtr m = k.master.lock();
+            const KnobIPtr sl = k.slave.lock();
+            if (m && sl) tip += linkText(*masterNode, *m, *node, *sl);
+        }
+        entry.arrow->setToolTip(tip);
     }
-    for (const auto& [masterItem, lines] : byMaster) {
-        auto* arrow = new LinkArrow(masterItem, self, parent);
-        arrow->setColor(QColor(143, 201, 103));
-        arrow->setArrowHeadColor(QColor(200, 255, 200));
-        arrow->setWidth(2);
-        arrow->setToolTip(lines.join('\n'));
-        arrow->setVisible(visible && masterItem->isVisible());
-        _linkArrows.push_back(arrow);
+    _linkArrows.clear();
+    for (auto& entry : _knobLinkArrows) _linkArrows.push_back(entry.second.arrow);
+    if (_masterLinkArrow) _linkArrows.push_back(_masterLinkArrow);
+    _expressionIndicator = !links.empty();
+    update();
+}
+
+void NodeGui::onKnobExpressionChanged(const KnobGui* knobGui) {
+    const KnobIPtr knob = knobGui ? knobGui->getKnob() : nullptr;
+    if (!knob) return;
+    for (auto& [master, entry] : _knobLinkArrows) {
+        int total = 0, invalid = 0;
+        bool found = false;
+        for (const LinkedKnob& linked : entry.knobs) {
+            const KnobIPtr slave = linked.slave.lock();
+            if (!slave) continue;
+            if (slave == knob) found = true;
+            // Only the linked dimensions count, so that an invalid unlinked one cannot hide a valid link.
+            for (const int dimension : linked.dimensions) {
+                if (dimension >= slave->getDimension()) continue;
+                ++total;
+                if (!slave->getExpression(dimension).empty() && !slave->isExpressionValid(dimension, nullptr)) {
+                    ++invalid;
+                }
+            }
+        }
+        if (found) {
+            if (total > 0) entry.arrow->setVisible(invalid < total);
+            return;
+        }
     }
+}
+
+void NodeGui::onAllKnobsSlaved(bool slaved) {
+    const NodePtr node = getNode();
+    if (!node) return;
+    delete _masterLinkArrow;
+    _masterLinkArrow = nullptr;
+    if (slaved && _graph) {
+        const NodePtr master = node->getMasterNode();
+        const auto masterItem = master ? std::dynamic_pointer_cast<NodeGui>(master->getNodeGui()) : nullptr;
+        if (masterItem && masterItem.get() != this && master->getGroup() == node->getGroup()) {
+            _masterLinkArrow = new LinkArrow(masterItem, shared_from_this(), parentItem());
+            _masterLinkArrow->setColor(QColor(200, 100, 100));
+            _masterLinkArrow->setArrowHeadColor(QColor(243, 137, 20));
+            _masterLinkArrow->setWidth(3);
+            if (!isVisible()) _masterLinkArrow->hide();
+        }
+    }
+    _linkArrows.clear();
+    for (auto& entry : _knobLinkArrows) _linkArrows.push_back(entry.second.arrow);
+    if (_masterLinkArrow) _linkArrows.push_back(_masterLinkArrow);
+    update();
 }
 
 }  // namespace Ombrix

@@ -2,10 +2,14 @@
 
 #include <QColor>
 #include <QGraphicsObject>
+#include <QImage>
 #include <QPointF>
 #include <QString>
 #include <memory>
+#include <list>
+#include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "engine/node/NodeGuiI.h"
@@ -18,6 +22,9 @@ namespace Ombrix {
 class Edge;
 class LinkArrow;
 class NodeGuiSerialization;
+class DockablePanel;
+class KnobGui;
+class NodeSettingsPanel;
 
 /// A node's item in the node graph, which also holds the node's settings panel. Main thread, unless an operation
 /// says otherwise. The item's position is the node's position in the graph; its box spans (0, 0, width, height) in
@@ -57,7 +64,7 @@ public:
     virtual void resizeExtraContent(int /*w*/, int /*h*/, bool /*forceResize*/) {}
     virtual bool supportsPreview() const { return true; }
     virtual void applyBrush(const QColor& color);
-    virtual void refreshStateIndicator() { update(); }
+    virtual void refreshStateIndicator();
     /// Builds the visible parts; called once by initialize().
     virtual void createGui();
 
@@ -122,28 +129,52 @@ public:
     /// Position, size and preview state of the record.
     void copyFrom(const NodeGuiSerialization& record);
 
-    // Panel. The item keeps a stack of its own for its panel's edits.
+    // Panel. The item keeps a stack of its own for the edits that the engine asks of it.
     QUndoStack* getUndoStack() const { return _undoStack; }
-    void ensurePanelCreated() {}
-    void setVisibleSettingsPanel(bool /*visible*/) {}
+    /// Makes the node's settings panel when the graph has a main window; the panel starts closed.
+    void ensurePanelCreated();
+    /// Opens (making it first) or closes the settings panel.
+    void setVisibleSettingsPanel(bool visible);
+    DockablePanel* getSettingsPanel() const;
     void beginEditKnobs();
     void togglePreview();
-    void forceComputePreview(double /*time*/) {}
-    void refreshRenderingIndicator() {}
+    /// Computes the preview at `time` whatever the project's automatic previews say.
+    void forceComputePreview(double time);
+    /// Computes the preview at `time` after the node's image changed, when automatic previews are on.
+    void updatePreviewImage(double time);
+    /// The last preview image; null before the first. Any thread.
+    QImage getPreviewImage() const;
+    /// Takes a preview drawn by another thread: `w` × `h` ARGB words, clamped to the preview's size.
+    void copyPreviewImageBuffer(const std::vector<unsigned int>& data, int w, int h);
+    void refreshRenderingIndicator();
     void refreshKnobsAfterTimeChange(bool /*onlyTimeEvaluationKnobs*/, double /*time*/) {}
+
+    // State shown on the box.
+    /// The state shown by the halo behind the box; invalid when none.
+    QColor getStateIndicatorColor() const;
+    /// "ERROR", "WARNING" or empty.
+    QString getPersistentMessageLabel() const;
+    bool isDisabledCrossVisible() const { return _crossVisible; }
+    bool isExpressionIndicatorVisible() const { return _expressionIndicator; }
+    bool isPassThroughIndicatorVisible() const { return _passThroughInput >= 0; }
+    void setOverlayLocked(bool locked) { _overlayLocked = locked; }
+    /// Renames the node: its label, and a script name made from it.
+    void setName(const QString& newName);
+    /// A parameter widget's expression changed: shows or hides the link arrow that it belongs to.
+    void onKnobExpressionChanged(const KnobGui* knob);
 
     // NodeGuiI.
     void destroyGui() override;
-    void restoreStateAfterCreation() override {}
-    bool isSettingsPanelVisible() const override { return false; }
-    bool isSettingsPanelMinimized() const override { return false; }
+    void restoreStateAfterCreation() override;
+    bool isSettingsPanelVisible() const override;
+    bool isSettingsPanelMinimized() const override;
     bool isSelectedInParentMultiInstance(const Node*) const override { return false; }
     void setColor(double r, double g, double b) override;
     bool getColor(double* r, double* g, double* b) const override;
     void setPluginIDAndVersion(const std::list<std::string>&, const std::string&, const std::string&,
                                const std::string&, const std::string&, unsigned int) override {}
-    void onIdentityStateChanged(int /*inputNb*/) override {}
-    void exportGroupAsPythonScript() override {}
+    void onIdentityStateChanged(int inputNb) override;
+    void exportGroupAsPythonScript() override;
     void showGroupKnobAsDialog(KnobGroup*) override {}
     void pushUndoCommand(const std::shared_ptr<UndoCommand>& command) override;
     void addDefaultInteract(const HostOverlayKnobsPtr&) override {}
@@ -178,10 +209,19 @@ public:
     bool onOverlayFocusLostDefault(double, const RenderScale&, ViewIdx) override { return false; }
 
 Q_SIGNALS:
+    void colorChanged(QColor color);
     void positionChanged(int x, int y);
+    void settingsPanelClosed(bool closed);
+    void previewImageComputed();
 
 public Q_SLOTS:
     void refreshKnobLinks();
+    void onKnobsLinksChanged();
+    void onAllKnobsSlaved(bool slaved);
+    void onPersistentMessageChanged();
+    void onDisabledKnobToggled(bool disabled);
+    void onStreamWarningsChanged();
+    void onSettingsPanelColorChanged(QColor color);
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
@@ -191,6 +231,11 @@ protected:
 
 private:
     void onNodeLabelChanged();
+    void requestPreview(double time);
+    void onPreviewImageComputed();
+    bool previewShown() const;
+    void refreshSizeForPreview();
+    void clearLinkArrows();
     void onInputChanged(int inputNb);
     void onDeactivated();
     void onActivated();
@@ -204,6 +249,48 @@ private:
     Edge* _outputEdge = nullptr;
     std::vector<LinkArrow*> _linkArrows;
     QUndoStack* _undoStack = nullptr;
+
+    /// One arrow per other node that some parameter of this node depends on.
+    struct LinkedKnob {
+        std::weak_ptr<KnobI> master;
+        std::weak_ptr<KnobI> slave;
+        std::set<int> dimensions;
+    };
+    struct KnobGuiLinks {
+        std::list<LinkedKnob> knobs;
+        LinkArrow* arrow = nullptr;
+    };
+    std::map<std::weak_ptr<Node>, KnobGuiLinks, std::owner_less<std::weak_ptr<Node>>> _knobLinkArrows;
+    LinkArrow* _masterLinkArrow = nullptr;
+    bool _expressionIndicator = false;
+    QColor _clonedColor{200, 70, 100};
+
+    NodeSettingsPanel* _settingsPanel = nullptr;
+    bool _panelOpenBeforeHide = false;
+    bool _settingNameFromGui = false;
+
+    QGraphicsRectItem* _stateIndicator = nullptr;
+    QGraphicsSimpleTextItem* _persistentMessage = nullptr;
+    bool _crossVisible = false;
+    int _passThroughInput = -1;
+    bool _identityStateSet = false;
+    QString _streamIssues;
+    bool _overlayLocked = false;
+
+    mutable std::mutex _previewMutex;
+    QImage _preview;
+    bool _previewRequested = false;
+    double _pendingPreviewTime = 0;
+    bool _previewRunning = false;
+
+    // Snapping to a neighbour while dragged.
+    bool _snappedX = false;
+    bool _snappedY = false;
+    QPointF _snapDrag;
+    bool _measureAfterReleaseX = false;
+    bool _measureAfterReleaseY = false;
+    QPointF _distanceAfterRelease;
+    QPointF _snapOrigin;
 
     mutable std::mutex _stateMutex;
     QPointF _position;

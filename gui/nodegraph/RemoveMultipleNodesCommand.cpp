@@ -1,51 +1,136 @@
 #include "gui/nodegraph/RemoveMultipleNodesCommand.h"
 
+#include <QGraphicsScene>
+#include <algorithm>
+
+#include "engine/app/AppInstance.h"
+#include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
+#include "engine/output/OutputEffectInstance.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 
 namespace Ombrix {
 
+namespace {
+
+void addViewersOf(const Node& node, std::list<ViewerInstance*>* viewers) {
+    std::list<ViewerInstance*> found;
+    node.hasViewersConnected(&found);
+    for (ViewerInstance* viewer : found) {
+        if (std::find(viewers->begin(), viewers->end(), viewer) == viewers->end()) viewers->push_back(viewer);
+    }
+}
+
+}  // namespace
+
 RemoveMultipleNodesCommand::RemoveMultipleNodesCommand(NodeGraph* graph, const NodesGuiList& nodes,
                                                        QUndoCommand* parent)
-    : QUndoCommand(parent), _graph(graph), _nodes(nodes.begin(), nodes.end()) {}
+    : QUndoCommand(parent), _graph(graph) {
+    for (const NodeGuiPtr& item : nodes) {
+        RemovedNode entry;
+        entry.nodeItem = item;
+        if (const NodePtr node = item ? item->getNode() : nullptr) {
+            for (const NodeWPtr& weak : node->getGuiOutputs()) {
+                const NodePtr output = weak.lock();
+                if (!output) continue;
+                const bool removedToo = std::any_of(nodes.begin(), nodes.end(), [&](const NodeGuiPtr& other) {
+                    return other && other->getNode() == output;
+                });
+                if (!removedToo) entry.outputsToRestore.push_back(output);
+            }
+        }
+        _nodes.push_back(std::move(entry));
+    }
+}
 
 RemoveMultipleNodesCommand::~RemoveMultipleNodesCommand() {
     if (!_isRedone) return;
-    for (const NodeGuiWPtr& weak : _nodes) {
-        const NodeGuiPtr item = weak.lock();
+    for (const RemovedNode& entry : _nodes) {
+        const NodeGuiPtr item = entry.nodeItem.lock();
         const NodePtr node = item ? item->getNode() : nullptr;
         if (node) node->destroyNode(false, false);
     }
 }
 
 void RemoveMultipleNodesCommand::undo() {
-    _isRedone = false;
+    std::list<ViewerInstance*> viewers;
     NodesGuiList restored;
-    for (auto it = _nodes.rbegin(); it != _nodes.rend(); ++it) {
-        const NodeGuiPtr item = it->lock();
+    AppInstancePtr app;
+    int index = 0;
+    for (const RemovedNode& entry : _nodes) {
+        ++index;
+        const NodeGuiPtr item = entry.nodeItem.lock();
         const NodePtr node = item ? item->getNode() : nullptr;
         if (!node) continue;
-        node->activate({}, true, true);
-        restored.push_front(item);
+        NodesList outputs;
+        for (const NodeWPtr& weak : entry.outputsToRestore) {
+            if (const NodePtr output = weak.lock()) outputs.push_back(output);
+        }
+        node->activate(outputs, false, false);
+        if (item->isSettingsPanelVisible()) node->showKeyframesOnTimeline(index == int(_nodes.size()));
+        addViewersOf(*node, &viewers);
+        restored.push_back(item);
+        if (!app) app = node->getApp();
     }
+    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
+    if (app) app->triggerAutoSave();
+    _isRedone = false;
     if (_graph) {
         _graph->setSelection(restored);
         _graph->updateNavigator();
+        if (_graph->scene()) _graph->scene()->update();
     }
     setText(tr("Remove node"));
 }
 
 void RemoveMultipleNodesCommand::redo() {
     _isRedone = true;
-    for (const NodeGuiWPtr& weak : _nodes) {
-        const NodeGuiPtr item = weak.lock();
+    std::list<ViewerInstance*> viewers;
+    AppInstancePtr app;
+    const bool single = _nodes.size() == 1;
+    int index = 0;
+    for (const RemovedNode& entry : _nodes) {
+        ++index;
+        const NodeGuiPtr item = entry.nodeItem.lock();
         const NodePtr node = item ? item->getNode() : nullptr;
-        if (node) node->deactivate({}, true, true, true, true, false);
+        if (!node) continue;
+        if (!app) app = node->getApp();
+        const std::list<NodeWPtr> outputsBefore(node->getGuiOutputs().begin(), node->getGuiOutputs().end());
+        addViewersOf(*node, &viewers);
+        NodesList outputs;
+        for (const NodeWPtr& weak : entry.outputsToRestore) {
+            if (const NodePtr output = weak.lock()) outputs.push_back(output);
+        }
+        // The panel is closed by the item, which remembers it for undo.
+        const bool panelVisible = item->isSettingsPanelVisible();
+        node->deactivate(outputs, false, single, true, false, true);
+        if (single) {
+            // A viewer that lost its input shows its first connected input instead, and renders it itself.
+            for (const NodeWPtr& weak : outputsBefore) {
+                const NodePtr output = weak.lock();
+                auto* inspector = dynamic_cast<InspectorNode*>(output.get());
+                if (!inspector || std::find(outputs.begin(), outputs.end(), output) == outputs.end()) continue;
+                for (int i = 0; i < inspector->getNInputs(); ++i) {
+                    if (!inspector->getGuiInput(i)) continue;
+                    inspector->setActiveInputAndRefresh(i, true);
+                    if (ViewerInstance* viewer = inspector->isEffectViewer()) {
+                        const auto found = std::find(viewers.begin(), viewers.end(), viewer);
+                        if (found != viewers.end()) viewers.erase(found);
+                    }
+                    break;
+                }
+            }
+        }
+        if (panelVisible) node->hideKeyframesFromTimeline(index == int(_nodes.size()));
     }
+    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
+    if (app) app->triggerAutoSave();
     if (_graph) {
         _graph->clearSelection();
         _graph->updateNavigator();
+        if (_graph->scene()) _graph->scene()->update();
     }
     setText(tr("Remove node"));
 }

@@ -21,8 +21,13 @@ public:
     void redo() override;
 
 private:
+    struct RemovedNode {
+        NodeGuiWPtr nodeItem;
+        /// Outputs that lead outside the removed nodes, reconnected by undo.
+        std::list<NodeWPtr> outputsToRestore;
+    };
     NodeGraph* _graph;
-    std::list<NodeGuiWPtr> _nodes;
+    std::list<RemovedNode> _nodes;
     bool _isRedone = false;
 };
 
