@@ -164,6 +164,8 @@ NodePtr GraphFixture::createNode(const std::string& pluginID, double x, double y
     args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, y, 1);
     const NodePtr node = app()->createNode(args);
     if (!node) throw std::runtime_error("No node of " + pluginID);
+    // The new node is selected, as after the user's creation; the tests start from an empty selection.
+    _graph->clearSelection();
     return node;
 }
 

@@ -49,7 +49,6 @@ TEST_F(GraphTools, TheContextMenuShowsKeysChecksAndTheEntriesThatTheSelectionAll
     applicationNodeClipBoard() = NodeClipBoard();
     const NodePtr a = createNode("test.Ramp", 100, 100);
     const NodePtr b = createNode("test.Ramp", 300, 100);
-    graph()->clearSelection();  // a new node is selected
     const QStringList empty = menuEntries(QPoint(700, 500));
     EXPECT_TRUE(empty.contains("Edit/Copy Nodes Ctrl+C"));
     EXPECT_TRUE(empty.contains("Edit/Paste Nodes Ctrl+V (disabled)")) << "nothing copied yet";
