@@ -7,6 +7,11 @@
 #include <chrono>
 
 #include "engine/animation/Curve.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/project/Project.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
 #include "engine/knobs/core/KnobI.h"
 #include "gui/knobs/EditExpressionDialog.h"
 #include "gui/knobs/KnobGuiValue.h"
@@ -360,6 +365,50 @@ TEST_F(KnobsTest, TypedExpressionThatNeverEndsIsStopped) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.);
     EXPECT_EQ(gain->getValue(), 0.5);
     EXPECT_FALSE(gain->hasExpression(0));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+TEST_F(KnobsTest, AliasOnTheGroupDrivesTheParameterUntilRemoved) {
+    CreateNodeArgs groupArgs(kPluginIdGroup, app().getProject());
+    groupArgs.setProperty(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr groupNode = app().createNode(groupArgs);
+    const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+    ASSERT_TRUE(group);
+    CreateNodeArgs innerArgs("test.KnobsEffect", group);
+    const NodePtr inner = app().createNode(innerArgs);
+    const auto innerEffect = std::dynamic_pointer_cast<KnobsEffect>(inner->getEffectInstance());
+    const auto gui = container->add<ProbeKnobGui>(innerEffect->gain);
+
+    QMenu menu;
+    gui->createAnimationMenu(&menu, 0);
+    QAction* create = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (action->text() == "Create alias on group") create = action;
+    }
+    ASSERT_TRUE(create);
+    create->trigger();
+    const KnobIPtr onGroup = group->getKnobByName(inner->getScriptName() + "gain");
+    ASSERT_TRUE(onGroup);
+    EXPECT_EQ(innerEffect->gain->getAliasMaster(), onGroup);
+    std::dynamic_pointer_cast<KnobDouble>(onGroup)->setValue(3.);
+    EXPECT_EQ(innerEffect->gain->getValue(), 3.);
+
+    // On the parameter, the unlink entry ends the alias.
+    gui->createAnimationMenu(&menu, 0);
+    QAction* remove = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (action->text().startsWith("Remove Alias link")) remove = action;
+    }
+    ASSERT_TRUE(remove);
+    remove->trigger();
+    EXPECT_EQ(innerEffect->gain->getAliasMaster(), nullptr);
+    std::dynamic_pointer_cast<KnobDouble>(onGroup)->setValue(5.);
+    EXPECT_EQ(innerEffect->gain->getValue(), 3.);
 }
 
 }  // namespace
