@@ -1,6 +1,7 @@
 // The graph's node items: their creation and placement, the live list and the trash.
 
 #include <QGraphicsScene>
+#include <QUndoGroup>
 #include <algorithm>
 
 #include "engine/app/AppInstance.h"
@@ -22,6 +23,7 @@
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/ProjectGuiSerialization.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
@@ -57,6 +59,9 @@ NodeGuiPtr NodeGraph::createNodeGUI(const NodePtr& node, const CreateNodeArgs& a
     const bool isHead = app && !app->getNodesBeingCreated().empty() && app->getNodesBeingCreated().front() == node;
     if (!serialization && args.getProperty<bool>(kCreateNodeArgsPropSettingsOpened) && isHead) {
         item->ensurePanelCreated();
+    }
+    if (Gui* gui = getGui(); gui && gui->getUndoGroup() && item->getUndoStack()) {
+        gui->getUndoGroup()->addStack(item->getUndoStack());
     }
     if (args.getProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand)) {
         pushUndoCommand(new AddMultipleNodesCommand(this, {item}));

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 
 #include "gui/nodegraph/DotGui.h"
@@ -26,6 +27,10 @@ protected:
         QTimer::singleShot(200, [&entries] {
             QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu) return;
+            const QByteArray folder = qgetenv("OMBRIX_TEST_SCREENSHOTS");
+            if (!folder.isEmpty()) {
+                QApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(folder) + "/menu.png");
+            }
             for (QAction* action : menu->actions()) {
                 if (action->isSeparator()) continue;
                 if (QMenu* sub = action->menu()) {
