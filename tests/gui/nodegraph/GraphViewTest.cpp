@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QWheelEvent>
 
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
 
@@ -79,6 +81,24 @@ TEST_F(GraphView, ArrowKeysWalkTheTreeAndShiftExtendsTheSelection) {
     EXPECT_EQ(graph()->getSelectedNodes(), NodesGuiList{itemOf(merge)});
     key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(graph()->getSelectedNodes().size(), 3u);
+}
+
+TEST_F(GraphView, ARubberBandNearTheBorderScrollsTheGraphUntilTheRelease) {
+    ASSERT_TRUE(appPTR->getCurrentSettings()->isAutoScrollEnabled()) << "the default";
+    const NodePtr ramp = createNode("test.Ramp", 300, 300);
+    const auto onScreen = [&] { return graph()->mapFromScene(itemOf(ramp)->mapToScene(QPointF(0, 0))); };
+    const QPointF before = onScreen();
+    const QPoint from(450, 300);
+    moveTo(from, Qt::NoButton);
+    press(from);
+    moveTo(QPoint(200, 300));
+    moveTo(QPoint(20, 300));
+    QTest::qWait(180);
+    EXPECT_GE(onScreen().x() - before.x(), 2 * 20 * 0.8 - 0.5) << "20 units of the graph every 50 ms";
+    release(QPoint(20, 300));
+    const QPointF released = onScreen();
+    QTest::qWait(150);
+    EXPECT_EQ(onScreen(), released) << "the release stops it";
 }
 
 }  // namespace
