@@ -303,6 +303,8 @@ private:
     void pushPasteCommand(KnobClipBoardType type, int sourceDimension, int targetDimension, const KnobIPtr& source);
     void pushSetExpressionCommand(bool hasRetVariable, int dimension, const std::string& expression);
     void pushRestoreDefaultsCommand(int dimension);
+    /// refreshKeyframeMarkers() once the events that are being delivered have been.
+    void scheduleKeyframeMarkersRefresh();
     /// The dimension carried by the action that sent the running slot; `ok` false when no action sent it.
     int senderActionDimension(bool* ok) const;
 

@@ -33,6 +33,7 @@ std::vector<int> wantedMarkers(const KnobI& knob) {
 }  // namespace
 
 void KnobGui::refreshKeyframeMarkers() {
+    _imp->markersRefreshPending = false;
     const KnobIPtr knob = getKnob();
     KnobHolder* holder = knob ? knob->getHolder() : nullptr;
     const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr();
@@ -59,6 +60,15 @@ void KnobGui::refreshKeyframeMarkers() {
     _imp->markers = wanted;
     if (!removed.empty()) app->removeMultipleKeyframeIndicator(removed, true);
     if (!added.empty()) app->addMultipleKeyframeIndicatorsAdded(added, true);
+}
+
+void KnobGui::scheduleKeyframeMarkersRefresh() {
+    // A change of many keys reports each: the markers follow once, when the change is over.
+    if (_imp->markersRefreshPending) return;
+    _imp->markersRefreshPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (_imp->markersRefreshPending) refreshKeyframeMarkers();
+    }, Qt::QueuedConnection);
 }
 
 std::vector<int> KnobGui::getKeyframeMarkers() const {
@@ -140,34 +150,34 @@ void KnobGui::updateCurveEditorKeyframes() {
 
 void KnobGui::onInternalKeySet(double /*time*/, ViewSpec /*view*/, int /*dimension*/, int /*reason*/, bool /*added*/) {
     Q_EMIT keyFrameSet();
-    refreshKeyframeMarkers();
+    scheduleKeyframeMarkersRefresh();
 }
 
 void KnobGui::onInternalKeyRemoved(double /*time*/, ViewSpec /*view*/, int /*dimension*/, int /*reason*/) {
     Q_EMIT keyFrameRemoved();
-    refreshKeyframeMarkers();
+    scheduleKeyframeMarkersRefresh();
 }
 
 void KnobGui::onMultipleKeySet(std::list<double> /*keys*/, ViewSpec /*view*/, int /*dimension*/, int /*reason*/) {
     Q_EMIT keyFrameSet();
-    refreshKeyframeMarkers();
+    scheduleKeyframeMarkersRefresh();
 }
 
 void KnobGui::onMultipleKeyRemoved(std::list<double> /*keys*/, ViewSpec /*view*/, int /*dimension*/,
                                    int /*reason*/) {
     Q_EMIT keyFrameRemoved();
-    refreshKeyframeMarkers();
+    scheduleKeyframeMarkersRefresh();
 }
 
 void KnobGui::onKeyFrameMoved(ViewSpec /*view*/, int /*dimension*/, double /*oldTime*/, double /*newTime*/) {
-    refreshKeyframeMarkers();
+    scheduleKeyframeMarkersRefresh();
 }
 
 void KnobGui::onInternalAnimationAboutToBeRemoved(ViewSpec /*view*/, int /*dimension*/) {}
 
 void KnobGui::onInternalAnimationRemoved() {
     Q_EMIT keyFrameRemoved();
-    refreshKeyframeMarkers();
+    scheduleKeyframeMarkersRefresh();
 }
 
 void KnobGui::onAnimationLevelChanged(ViewSpec /*view*/, int dimension) {

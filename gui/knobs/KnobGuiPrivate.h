@@ -41,6 +41,7 @@ public:
     /// The frames of the markers that this widget put on the time line of `markersApp`, in ascending order.
     std::vector<int> markers;
     AppInstanceWPtr markersApp;
+    bool markersRefreshPending = false;
 };
 
 }  // namespace Ombrix
