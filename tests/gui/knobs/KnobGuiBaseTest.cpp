@@ -413,3 +413,23 @@ TEST_F(KnobsTest, AliasOnTheGroupDrivesTheParameterUntilRemoved) {
 
 }  // namespace
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+TEST_F(KnobsTest, UndoableValueRequestsThatDoNotConvertPushNothing) {
+    const KnobIntPtr count = effect()->count;
+    count->setValue(2);
+    container->add<ProbeKnobGui>(count);
+    const KnobSignalSlotHandlerPtr handler = count->getSignalSlotHandler();
+    Q_EMIT handler->setValueWithUndoStack(QVariant(QStringLiteral("many")), ViewSpec::all(), 0);
+    EXPECT_EQ(count->getValue(), 2);
+    EXPECT_EQ(container->stack.count(), 0);
+    Q_EMIT handler->setValueWithUndoStack(QVariant(7), ViewSpec::all(), 0);
+    EXPECT_EQ(count->getValue(), 7);
+    container->stack.undo();
+    EXPECT_EQ(count->getValue(), 2);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
