@@ -18,6 +18,8 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "gui/nodegraph/BackdropGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/window/Gui.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/MoveMultipleNodesCommand.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
@@ -503,8 +505,14 @@ void NodeGraph::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void NodeGraph::showNodePanel(bool floating, bool openGroup, NodeGui* node) {
     if (!node) return;
-    if (floating) node->ensurePanelCreated();
-    else node->setVisibleSettingsPanel(true);
+    if (floating) {
+        node->ensurePanelCreated();
+        if (DockablePanel* panel = node->getSettingsPanel()) panel->floatPanel();
+    } else {
+        node->setVisibleSettingsPanel(true);
+        // Shown again, a panel goes to the top of the properties bin.
+        if (DockablePanel* panel = node->getSettingsPanel(); panel && getGui()) getGui()->addVisibleDockablePanel(panel);
+    }
     node->beginEditKnobs();
     const NodePtr engineNode = node->getNode();
     if (openGroup && engineNode) {

@@ -12,6 +12,7 @@
 #include "gui/nodegraph/BackdropGui.h"
 #include "gui/shortcuts/DefaultShortcuts.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/window/Gui.h"
 #include "tests/support/TestEffects.h"
 
 namespace Ombrix::Test {
@@ -130,14 +131,13 @@ void GraphFixture::SetUpTestSuite() {
 void GraphFixture::SetUp() {
     dialogs().clear();
     questionAnswer = eStandardButtonYes;
-    _window = std::make_unique<QWidget>();
+    // The main window without its panes: the graph is its central widget, and node panels go to its window.
+    _window = std::make_unique<Gui>(nullptr);
     _window->resize(900, 600);
-    auto* layout = new QVBoxLayout(_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
     _scene = new QGraphicsScene;
     _scene->setItemIndexMethod(QGraphicsScene::NoIndex);
-    _graph = new NodeGraph(nullptr, app()->getProject(), _scene, _window.get());
-    layout->addWidget(_graph);
+    _graph = new NodeGraph(_window.get(), app()->getProject(), _scene, _window.get());
+    _window->setCentralWidget(_graph);
     _window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(_window.get()));
     _window->activateWindow();

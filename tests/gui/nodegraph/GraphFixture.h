@@ -17,6 +17,7 @@
 #include "engine/node/Node.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix::Test {
 
@@ -70,7 +71,7 @@ public:
     static StandardButtonEnum questionAnswerForInstance() { return questionAnswer; }
 
 private:
-    std::unique_ptr<QWidget> _window;
+    std::unique_ptr<Gui> _window;
     QGraphicsScene* _scene = nullptr;
     NodeGraph* _graph = nullptr;
 };

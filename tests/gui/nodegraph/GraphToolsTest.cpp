@@ -209,5 +209,19 @@ TEST_F(GraphTools, MiddleDragAndAltDragPanWithoutTouchingTheSelection) {
     EXPECT_EQ(itemOf(ramp)->getPos_mt_safe(), QPointF(100, 100)) << "the node did not move in the graph";
 }
 
+TEST_F(GraphTools, DoubleClickOpensTheNodePanelAndDeletionUndoneOpensItAgain) {
+    const NodePtr blur = createNode("test.Blur", 100, 100);
+    const QPoint at = viewPointOf(itemOf(blur));
+    QTest::mouseDClick(graph()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_NE(itemOf(blur)->getSettingsPanel(), nullptr);
+    EXPECT_TRUE(itemOf(blur)->isSettingsPanelVisible());
+
+    graph()->selectNode(itemOf(blur), false);
+    key(Qt::Key_Backspace);
+    EXPECT_FALSE(itemOf(blur)->isSettingsPanelVisible()) << "a removed node's panel closes";
+    undoStack()->undo();
+    EXPECT_TRUE(itemOf(blur)->isSettingsPanelVisible()) << "and opens again with the node";
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
