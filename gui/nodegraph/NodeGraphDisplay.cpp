@@ -14,6 +14,9 @@
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "engine/knobs/core/KnobI.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -112,7 +115,22 @@ void NodeGraph::refreshNodesKnobsAtTime(bool onlyTimeEvaluationKnobs, int time) 
     for (const NodeGuiPtr& item : _imp->nodes) item->refreshKnobsAfterTimeChange(onlyTimeEvaluationKnobs, time);
 }
 
-void NodeGraph::refreshAllKnobsGui() {}
+void NodeGraph::refreshAllKnobsGui() {
+    for (const NodeGuiPtr& item : _imp->nodes) {
+        if (!item->isSettingsPanelVisible()) continue;
+        DockablePanel* panel = item->getSettingsPanel();
+        if (!panel) continue;
+        for (const auto& [weakKnob, widget] : panel->getKnobsMapping()) {
+            const KnobIPtr knob = weakKnob.lock();
+            if (!knob || !widget || knob->getIsSecret()) continue;
+            for (int dimension = 0; dimension < knob->getDimension(); ++dimension) {
+                if (!knob->isAnimated(dimension, ViewSpec::current())) continue;
+                widget->onInternalValueChanged(ViewSpec::all(), dimension, eValueChangedReasonPluginEdited);
+                widget->onAnimationLevelChanged(ViewSpec::all(), dimension);
+            }
+        }
+    }
+}
 
 void NodeGraph::setUndoRedoStackLimit(int limit) {
     _imp->undoStack->clear();
