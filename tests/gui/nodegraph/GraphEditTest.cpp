@@ -30,6 +30,8 @@ protected:
         moveTo(at, Qt::NoButton);
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(graph(), &enter);
+        // A dialog that was closed before is deleted first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         key(Qt::Key_Tab);
         return graph()->findChild<NodeCreationDialog*>();
     }
@@ -61,6 +63,13 @@ TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoResto
     EXPECT_GT(itemOf(gain)->getPos_mt_safe().y(), itemOf(blur)->getPos_mt_safe().y()) << "outputs pushed down";
     EXPECT_EQ(undoStack()->count(), stepsBefore + 1);
     screenshot("created_below");
+
+    NodeCreationDialog* again = openCreationDialog(cursor);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getLineEdit()->text(), "Blur") << "the last choice, ready to be typed over";
+    EXPECT_EQ(again->getLineEdit()->selectedText(), "Blur");
+    QTest::keyClick(again->getLineEdit(), Qt::Key_Escape);
+    QApplication::processEvents();
 
     undoStack()->undo();
     EXPECT_FALSE(blur->isActivated());
