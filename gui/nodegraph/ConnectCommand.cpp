@@ -44,9 +44,9 @@ bool ConnectCommand::apply(const NodeGuiPtr& source) {
     const NodePtr sourceNode = source ? source->getNode() : nullptr;
     bool done;
     if (sourceNode) {
-        done = node->getGuiInput(_inputNb) == sourceNode || node->replaceInput(sourceNode, _inputNb);
+        done = node->getRealGuiInput(_inputNb) == sourceNode || node->replaceInput(sourceNode, _inputNb);
     } else {
-        done = !node->getGuiInput(_inputNb) || node->disconnectInput(_inputNb) != -1;
+        done = !node->getRealGuiInput(_inputNb) || node->disconnectInput(_inputNb) != -1;
     }
     dest->refreshEdges();
     if (done) {

@@ -14,10 +14,10 @@ InsertNodeCommand* InsertNodeCommand::create(NodeGraph* /*graph*/, Edge* edge, c
     auto* command = new InsertNodeCommand;
     command->_dest = dest;
     command->_destInput = edge->getInputNumber();
-    command->_source = dest->getGuiInput(edge->getInputNumber());
+    command->_source = dest->getRealGuiInput(edge->getInputNumber());
     command->_inserted = node;
     command->_insertedInput = node->getPreferredInputForConnection();
-    if (command->_insertedInput != -1) command->_insertedFormerInput = node->getGuiInput(command->_insertedInput);
+    if (command->_insertedInput != -1) command->_insertedFormerInput = node->getRealGuiInput(command->_insertedInput);
     if (!command->apply()) {
         command->undo();
         delete command;
@@ -33,7 +33,7 @@ bool InsertNodeCommand::apply() {
     const NodePtr node = _inserted.lock();
     const NodePtr source = _source.lock();
     if (!dest || !node) return false;
-    if (source && _insertedInput != -1 && node->getGuiInput(_insertedInput) != source &&
+    if (source && _insertedInput != -1 && node->getRealGuiInput(_insertedInput) != source &&
         !node->replaceInput(source, _insertedInput)) {
         return false;
     }
@@ -50,7 +50,7 @@ void InsertNodeCommand::undo() {
     }
     if (node && _insertedInput != -1) {
         if (const NodePtr former = _insertedFormerInput.lock()) node->replaceInput(former, _insertedInput);
-        else if (node->getGuiInput(_insertedInput)) node->disconnectInput(_insertedInput);
+        else if (node->getRealGuiInput(_insertedInput)) node->disconnectInput(_insertedInput);
     }
 }
 

@@ -123,6 +123,12 @@ public:
     void copyNodes(const NodesGuiList& nodes, NodeClipBoard& clipboard);
     void pasteCliboard(const NodeClipBoard& clipboard, std::list<std::pair<std::string, NodeGuiPtr>>* newNodes);
 
+    // Groups.
+    /// Copies the items into `group` with their connections and links; each copy is appended to `created` with the
+    /// script name of the node it copies. False when some item could not be copied (the copies made stay).
+    bool copyNodesAndCreateInGroup(const NodesGuiList& items, const NodeCollectionPtr& group,
+                                   std::list<std::pair<std::string, NodeGuiPtr>>* created);
+
 public Q_SLOTS:
     void deleteSelection();
     void connectCurrentViewerToSelection(int inputNB, bool isASide);
@@ -157,6 +163,12 @@ public Q_SLOTS:
     void onGroupNameChanged(const QString& name);
     void onGroupScriptNameChanged(const QString& name);
     void onAutoScrollTimerTriggered();
+    /// Replaces the selection by a group node holding it, as one undo step.
+    void createGroupFromSelection();
+    /// Replaces the selected groups by copies of their contents, as one undo step.
+    void expandSelectedGroups();
+    /// Takes the selected nodes out of the flow, keeping their mutual connections, as one undo step.
+    void extractSelectedNode();
 
 protected:
     bool event(QEvent* e) override;

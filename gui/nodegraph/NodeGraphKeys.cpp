@@ -111,6 +111,9 @@ void NodeGraph::keyPressEvent(QKeyEvent* e) {
         {"NodeGraph", "declone", [&] { decloneSelectedNodes(); }},
         {"NodeGraph", "frameNodes", [&] { centerOnAllNodes(); }},
         {"NodeGraph", "switchInputs", [&] { switchInputs1and2ForSelectedNodes(); }},
+        {"NodeGraph", "makeGroup", [&] { createGroupFromSelection(); }},
+        {"NodeGraph", "expandGroup", [&] { expandSelectedGroups(); }},
+        {"NodeGraph", "extractNode", [&] { extractSelectedNode(); }},
         {"NodeGraph", "selectAll", [&] { selectAllNodes(false); }},
         {"NodeGraph", "selectAllVisible", [&] { selectAllNodes(true); }},
     };

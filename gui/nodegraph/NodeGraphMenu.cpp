@@ -80,13 +80,15 @@ void NodeGraph::showMenu(const QPoint& pos) {
     QAction* clone = addAction(edit, "clone", "Clone Nodes");
     connect(addAction(edit, "declone", "De-clone Nodes"), &QAction::triggered, this,
             &NodeGraph::decloneSelectedNodes);
-    addAction(edit, "extractNode", "Extract Node")->setEnabled(false);
+    connect(addAction(edit, "extractNode", "Extract Node"), &QAction::triggered, this, &NodeGraph::extractSelectedNode);
     connect(addAction(edit, "switchInputs", "Switch Inputs 1 and 2"), &QAction::triggered, this,
             &NodeGraph::switchInputs1and2ForSelectedNodes);
     connect(addAction(edit, "disable", "Disable Nodes"), &QAction::triggered, this,
             &NodeGraph::toggleSelectedNodesEnabled);
-    addAction(edit, "makeGroup", "Group from Selection")->setEnabled(false);
-    addAction(edit, "expandGroup", "Expand Group")->setEnabled(false);
+    connect(addAction(edit, "makeGroup", "Group from Selection"), &QAction::triggered, this,
+            &NodeGraph::createGroupFromSelection);
+    connect(addAction(edit, "expandGroup", "Expand Group"), &QAction::triggered, this,
+            &NodeGraph::expandSelectedGroups);
 
     connect(addCheckable("cacheSize", "Diplay Cache Memory Consumption", _imp->cacheSizeText->isVisible()),
             &QAction::triggered, this, &NodeGraph::toggleCacheInfo);

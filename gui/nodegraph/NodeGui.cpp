@@ -150,6 +150,7 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
         if (const NodePtr n = getNode()) updatePreviewImage(currentFrameOf(*n));
     });
     connect(node.get(), &Node::refreshEdgesGUI, this, [this] { refreshEdges(); });
+    connect(node.get(), &Node::inputsInitialized, this, &NodeGui::initializeInputs);
     connect(node.get(), &Node::outputsChanged, this, [this] { refreshEdges(); });
     connect(node.get(), &Node::deactivated, this, [this] { onDeactivated(); });
     connect(node.get(), &Node::activated, this, [this] { onActivated(); });
@@ -195,6 +196,29 @@ void NodeGui::restoreStateAfterCreation() {
     onKnobsLinksChanged();
     if (node->getMasterNode()) onAllKnobsSlaved(true);
     update();
+}
+
+void NodeGui::initializeInputs() {
+    // The node's inputs changed in number (a group gained an Input node): one edge per input again.
+    const NodePtr node = getNode();
+    if (!node || !_graph || int(_inputEdges.size()) == node->getNInputs()) {
+        refreshEdges();
+        return;
+    }
+    for (Edge* edge : _inputEdges) {
+        if (!edge) continue;
+        edge->setSourceAndDestination(nullptr, nullptr);
+        delete edge;
+    }
+    _inputEdges.clear();
+    QGraphicsItem* parent = _graph->getNodeRootItem();
+    const int n = node->getNInputs();
+    for (int i = 0; i < n; ++i) _inputEdges.push_back(new Edge(i, inputAngle(i, n), shared_from_this(), parent));
+    if (!isVisible()) {
+        for (Edge* edge : _inputEdges) edge->hide();
+    }
+    refreshEdges();
+    refreshEdgesVisility();
 }
 
 void NodeGui::createEdges() {
@@ -581,7 +605,7 @@ void NodeGui::refreshEdges() {
     for (int i = 0; i < int(_inputEdges.size()); ++i) {
         Edge* edge = _inputEdges[i];
         if (!edge) continue;
-        const NodePtr input = node->getGuiInput(i);
+        const NodePtr input = node->getRealGuiInput(i);
         const auto source = input ? std::dynamic_pointer_cast<NodeGui>(input->getNodeGui()) : nullptr;
         if (edge->getSource() != source) {
             edge->setSource(source);
@@ -1020,7 +1044,7 @@ void NodeGui::onInputChanged(int inputNb) {
         refreshEdges();
         return;
     }
-    const NodePtr input = node->getGuiInput(inputNb);
+    const NodePtr input = node->getRealGuiInput(inputNb);
     const auto source = input ? std::dynamic_pointer_cast<NodeGui>(input->getNodeGui()) : nullptr;
     edge->setSource(source);
     edge->refreshState(_hovered);

@@ -222,6 +222,8 @@ public Q_SLOTS:
     void onDisabledKnobToggled(bool disabled);
     void onStreamWarningsChanged();
     void onSettingsPanelColorChanged(QColor color);
+    /// Builds one input edge per input of the node again.
+    void initializeInputs();
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;

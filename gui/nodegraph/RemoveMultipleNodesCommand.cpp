@@ -113,7 +113,7 @@ void RemoveMultipleNodesCommand::redo() {
                 auto* inspector = dynamic_cast<InspectorNode*>(output.get());
                 if (!inspector || std::find(outputs.begin(), outputs.end(), output) == outputs.end()) continue;
                 for (int i = 0; i < inspector->getNInputs(); ++i) {
-                    if (!inspector->getGuiInput(i)) continue;
+                    if (!inspector->getRealGuiInput(i)) continue;
                     inspector->setActiveInputAndRefresh(i, true);
                     if (ViewerInstance* viewer = inspector->isEffectViewer()) {
                         const auto found = std::find(viewers.begin(), viewers.end(), viewer);

@@ -7,6 +7,7 @@
 #include "engine/app/cli/CLArgs.h"
 #include "engine/app/plugins/Plugin.h"
 #include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/project/Project.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/nodegraph/BackdropGui.h"
@@ -18,6 +19,12 @@
 namespace Ombrix::Test {
 
 namespace {
+
+/// The graphs of group nodes, as the main window opens one for each group.
+std::list<std::pair<std::unique_ptr<NodeGraph>, std::unique_ptr<QGraphicsScene>>>& groupGraphs() {
+    static std::list<std::pair<std::unique_ptr<NodeGraph>, std::unique_ptr<QGraphicsScene>>> graphs;
+    return graphs;
+}
 
 class BlurEffect : public GainEffect {
 public:
@@ -45,6 +52,12 @@ public:
         if (!graph) return;
         const NodesGuiList selected = graph->getSelectedNodes();
         const NodeGuiPtr item = graph->createNodeGUI(node, args);
+        if (NodeGroup* inner = node->isEffectGroup(); inner && !inner->getNodeGraph()) {
+            auto scene = std::make_unique<QGraphicsScene>();
+            const NodeCollectionPtr collection(node->getEffectInstance(), inner);
+            auto innerGraph = std::make_unique<NodeGraph>(nullptr, collection, scene.get());
+            groupGraphs().emplace_back(std::move(innerGraph), std::move(scene));
+        }
         if (multiInstanceParent || args.getProperty<NodeSerializationPtr>(kCreateNodeArgsPropNodeSerialization)) return;
         const bool autoConnect = args.getProperty<bool>(kCreateNodeArgsPropAutoConnect) && !selected.empty();
         const double x = args.getProperty<double>(kCreateNodeArgsPropNodeInitialPosition, 0);
@@ -104,6 +117,7 @@ private:
 
 GraphManager* manager = nullptr;
 
+
 }  // namespace
 
 StandardButtonEnum GraphFixture::questionAnswer = eStandardButtonYes;
@@ -148,6 +162,8 @@ void GraphFixture::TearDown() {
     undoStack()->clear();
     app()->getProject()->clearNodesBlocking();
     _graph->invalidateAllNodesParenting();
+    for (auto& entry : groupGraphs()) entry.first->invalidateAllNodesParenting();
+    groupGraphs().clear();
     _window.reset();
     delete _scene;
     QApplication::processEvents();

@@ -4,6 +4,7 @@
 #include "engine/knobs/types/KnobTypes.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/widgets/GuiScale.h"
+#include "engine/group/NodeGroup.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
 
 namespace Ombrix::Test {
@@ -142,6 +143,142 @@ TEST_F(NodeItems, APreviewShowsTheNodesImageAfterItIsDrawn) {
     EXPECT_GT(qRed(preview.pixel(preview.width() / 2, preview.height() / 2)), 200);
     QApplication::processEvents();
     screenshot("node_preview");
+}
+
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+namespace {
+
+class Grouping : public GraphFixture {
+protected:
+    /// I -> A -> B, with N taking B on both its inputs.
+    void SetUp() override {
+        GraphFixture::SetUp();
+        i = createNode("test.Ramp", 100, 100);
+        a = createNode("test.Blur", 100, 250);
+        b = createNode("test.Gain", 100, 400);
+        n = createNode("test.Merge", 100, 550);
+        ASSERT_TRUE(a->connectInput(i, 0));
+        ASSERT_TRUE(b->connectInput(a, 0));
+        ASSERT_TRUE(n->connectInput(b, 0));
+        ASSERT_TRUE(n->connectInput(b, 1));
+        undoStack()->clear();
+    }
+    NodePtr groupNode() const {
+        const NodesGuiList selected = graph()->getSelectedNodes();
+        return selected.size() == 1 ? selected.front()->getNode() : nullptr;
+    }
+    NodePtr inside(NodeGroup* group, const std::string& pluginID) const {
+        for (const NodePtr& node : group->getNodes()) {
+            if (node->getPluginID() == pluginID) return node;
+        }
+        return nullptr;
+    }
+    NodePtr i, a, b, n;
+};
+
+}  // namespace
+
+TEST_F(Grouping, AGroupedChainIsWiredInsideItsConsumersTakeItAndUndoGivesTheGraphBack) {
+    graph()->setSelection({itemOf(a), itemOf(b)});
+    key(Qt::Key_G, Qt::ControlModifier);
+    ASSERT_EQ(undoTexts(), QStringList{"Group from selection"}) << dialogs().size();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    NodeGroup* inner = group->isEffectGroup();
+    const NodePtr input = inside(inner, "velkafx.built-in.Input");
+    const NodePtr output = inside(inner, "velkafx.built-in.Output");
+    ASSERT_TRUE(input && output);
+    NodePtr copyA, copyB;
+    for (const NodePtr& node : inner->getNodes()) {
+        if (node->getScriptName() == a->getScriptName()) copyA = node;
+        if (node->getScriptName() == b->getScriptName()) copyB = node;
+    }
+    ASSERT_TRUE(copyA && copyB) << "the copies keep the script names";
+    EXPECT_EQ(copyA->getRealGuiInput(0), input);
+    EXPECT_EQ(input->getLabel(), a->getLabel() + "_" + a->getInputLabel(0));
+    EXPECT_EQ(copyB->getRealGuiInput(0), copyA);
+    EXPECT_EQ(output->getRealGuiInput(0), copyB);
+    EXPECT_EQ(group->getRealGuiInput(0), i);
+    EXPECT_EQ(n->getRealGuiInput(0), group);
+    EXPECT_EQ(n->getRealGuiInput(1), group) << "a consumer taking the selection twice takes the group twice";
+    EXPECT_FALSE(a->isActivated());
+    EXPECT_FALSE(b->isActivated());
+    ASSERT_NE(itemOf(group)->getInputArrow(0), nullptr) << "the group's new input has its edge";
+    EXPECT_EQ(itemOf(group)->getInputArrow(0)->getSource(), itemOf(i));
+    EXPECT_EQ(itemOf(n)->getInputArrow(0)->getSource(), itemOf(group)) << "the consumer's edge comes from the group";
+    screenshot("grouped");
+
+    undoStack()->undo();
+    EXPECT_TRUE(a->isActivated());
+    EXPECT_TRUE(b->isActivated());
+    EXPECT_FALSE(group->isActivated());
+    EXPECT_EQ(a->getRealGuiInput(0), i);
+    EXPECT_EQ(b->getRealGuiInput(0), a);
+    EXPECT_EQ(n->getRealGuiInput(0), b);
+    EXPECT_EQ(n->getRealGuiInput(1), b);
+    std::vector<std::string> live = liveLabels();
+    std::sort(live.begin(), live.end());
+    EXPECT_EQ(live, (std::vector<std::string>{a->getLabel(), b->getLabel(), n->getLabel(), i->getLabel()}));
+
+    undoStack()->redo();
+    EXPECT_TRUE(group->isActivated()) << "redo takes the same group node";
+    EXPECT_EQ(n->getRealGuiInput(1), group);
+    EXPECT_FALSE(a->isActivated());
+
+    // Expanding puts working copies back, wired as the group was.
+    graph()->setSelection({itemOf(group)});
+    key(Qt::Key_G, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_EQ(undoStack()->count(), 2);
+    EXPECT_EQ(undoStack()->text(1), "Inline group(s)");
+    EXPECT_FALSE(group->isActivated());
+    const NodePtr nodeA = n->getRealGuiInput(0);
+    ASSERT_TRUE(nodeA);
+    EXPECT_EQ(n->getRealGuiInput(1), nodeA);
+    EXPECT_NE(nodeA, b);
+    EXPECT_TRUE(nodeA->isActivated());
+    const NodePtr expandedA = nodeA->getRealGuiInput(0);
+    ASSERT_TRUE(expandedA);
+    EXPECT_EQ(expandedA->getRealGuiInput(0), i);
+    EXPECT_EQ(graph()->getSelectedNodes().size(), 2u);
+    screenshot("expanded");
+    undoStack()->undo();
+    EXPECT_TRUE(group->isActivated());
+    EXPECT_EQ(n->getRealGuiInput(0), group);
+    EXPECT_FALSE(nodeA->isActivated());
+}
+
+TEST_F(Grouping, TwoChainsFeedingOutsideAreRefusedWithNoChange) {
+    const NodePtr other = createNode("test.Gain", 400, 250);
+    ASSERT_TRUE(n->replaceInput(other, 1));
+    undoStack()->clear();
+    graph()->setSelection({itemOf(b), itemOf(other)});
+    graph()->createGroupFromSelection();
+    EXPECT_EQ(undoStack()->count(), 0);
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(dialogs().front().kind, "error");
+    EXPECT_EQ(n->getRealGuiInput(0), b);
+    EXPECT_EQ(n->getRealGuiInput(1), other);
+    EXPECT_TRUE(b->isActivated());
+    EXPECT_EQ(liveLabels().size(), 5u) << "no group node is left behind";
+}
+
+TEST_F(Grouping, ExtractingANodeBridgesItsConsumerAndUndoPutsItBack) {
+    n->disconnectInput(1);
+    undoStack()->clear();
+    const QPointF before = itemOf(b)->getPos_mt_safe();
+    graph()->setSelection({itemOf(b)});
+    graph()->extractSelectedNode();
+    EXPECT_EQ(undoTexts(), QStringList{"Extract node"});
+    EXPECT_EQ(n->getRealGuiInput(0), a) << "one consumer, one entry: bridged";
+    EXPECT_EQ(b->getRealGuiInput(0), nullptr);
+    EXPECT_EQ(itemOf(b)->getPos_mt_safe(), before + QPointF(200, 0));
+    undoStack()->undo();
+    EXPECT_EQ(n->getRealGuiInput(0), b);
+    EXPECT_EQ(b->getRealGuiInput(0), a);
+    EXPECT_EQ(itemOf(b)->getPos_mt_safe(), before);
 }
 
 }  // namespace Ombrix::Test

@@ -1,0 +1,190 @@
+#include "gui/nodegraph/ExtractNodeUndoRedoCommand.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/app/AppInstance.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/node/Node.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr double kShift = 200;
+
+std::vector<NodeWPtr> guiInputsOf(const Node& node) {
+    std::vector<NodeWPtr> inputs;
+    for (int i = 0; i < node.getNInputs(); ++i) inputs.push_back(node.getRealGuiInput(i));
+    return inputs;
+}
+
+/// One of the GUI outputs of `item`'s node is shown by another item of `items`.
+bool hasOutputInList(const NodesGuiList& items, const NodeGuiPtr& item) {
+    const NodePtr node = item->getNode();
+    if (!node) return false;
+    for (const NodeWPtr& weak : node->getGuiOutputs()) {
+        const NodePtr output = weak.lock();
+        for (const NodeGuiPtr& other : items) {
+            if (other != item && output && other->getNode() == output) return true;
+        }
+    }
+    return false;
+}
+
+void shift(const NodeGuiPtr& item, double dx) {
+    const QPointF p = item->getPos_mt_safe();
+    item->refreshPosition(p.x() + dx, p.y(), true);
+}
+
+}  // namespace
+
+void NodeGraph::extractSelectedNode() {
+    const NodesGuiList selection = getSelectedNodes();
+    if (selection.empty()) return;
+    pushUndoCommand(new ExtractNodeUndoRedoCommand(this, selection));
+}
+
+ExtractNodeUndoRedoCommand::ExtractNodeUndoRedoCommand(NodeGraph* graph, const NodesGuiList& selection)
+    : _graph(graph) {
+    std::list<NodeGuiPtr> visited;
+    for (const NodeGuiPtr& item : selection) {
+        const NodePtr node = item ? item->getNode() : nullptr;
+        if (!node || hasOutputInList(selection, item)) continue;
+        ExtractionTree tree;
+        tree.outputItem = item;
+        for (const NodeWPtr& weak : node->getGuiOutputs()) {
+            if (const NodePtr consumer = weak.lock()) tree.consumers.emplace_back(consumer->inputIndex(node), consumer);
+        }
+        for (Edge* edge : item->getInputsArrows()) {
+            if (const NodeGuiPtr source = edge ? edge->getSource() : nullptr) collect(source, selection, tree, visited);
+        }
+        if (tree.entries.empty()) tree.entries.push_back({item, guiInputsOf(*node)});
+        _trees.push_back(std::move(tree));
+    }
+}
+
+void ExtractNodeUndoRedoCommand::collect(const NodeGuiPtr& item, const NodesGuiList& selection, ExtractionTree& tree,
+                                         std::list<NodeGuiPtr>& visited) {
+    if (std::find(visited.begin(), visited.end(), item) != visited.end()) return;
+    if (std::find(selection.begin(), selection.end(), item) == selection.end()) return;
+    const NodePtr node = item->getNode();
+    if (!node) return;
+    const std::vector<NodeWPtr> inputs = guiInputsOf(*node);
+    const bool hasSelectedInput = std::any_of(selection.begin(), selection.end(), [&](const NodeGuiPtr& other) {
+        const NodePtr otherNode = other == item ? nullptr : other->getNode();
+        return otherNode && std::any_of(inputs.begin(), inputs.end(),
+                                        [&](const NodeWPtr& in) { return in.lock() == otherNode; });
+    });
+    visited.push_back(item);
+    if (!hasSelectedInput) {
+        tree.entries.push_back({item, inputs});
+        return;
+    }
+    tree.innerItems.push_back(item);
+    for (Edge* edge : item->getInputsArrows()) {
+        if (const NodeGuiPtr source = edge ? edge->getSource() : nullptr) collect(source, selection, tree, visited);
+    }
+}
+
+void ExtractNodeUndoRedoCommand::redo() {
+    std::set<ViewerInstance*> viewers;
+    AppInstancePtr app;
+    for (const ExtractionTree& tree : _trees) {
+        const NodeGuiPtr outputItem = tree.outputItem.lock();
+        const NodePtr output = outputItem ? outputItem->getNode() : nullptr;
+        if (!output) continue;
+        if (!app) app = output->getApp();
+        std::list<ViewerInstance*> found;
+        output->hasViewersConnected(&found);
+        viewers.insert(found.begin(), found.end());
+
+        bool bridged = false;
+        if (tree.consumers.size() == 1 && tree.entries.size() == 1) {
+            const ExtractionEntry& entry = tree.entries.front();
+            const NodeGuiPtr entryItem = entry.item.lock();
+            const NodePtr entryNode = entryItem ? entryItem->getNode() : nullptr;
+            const EffectInstancePtr effect = entryNode ? entryNode->getEffectInstance() : nullptr;
+            NodePtr main;
+            for (int i = 0; effect && i < int(entry.savedInputs.size()); ++i) {
+                const NodePtr input = entry.savedInputs[i].lock();
+                if (input && !effect->isInputOptional(i) && !effect->isInputRotoBrush(i)) {
+                    main = input;
+                    break;
+                }
+            }
+            if (main) {
+                for (const auto& [k, weak] : tree.consumers) {
+                    if (const NodePtr consumer = weak.lock()) {
+                        consumer->disconnectInput(k);
+                        consumer->connectInput(main, k);
+                    }
+                }
+                bridged = true;
+            }
+        }
+        if (!bridged) {
+            for (const auto& [k, weak] : tree.consumers) {
+                if (const NodePtr consumer = weak.lock()) consumer->disconnectInput(k);
+            }
+        }
+        shift(outputItem, kShift);
+        for (const ExtractionEntry& entry : tree.entries) {
+            const NodeGuiPtr item = entry.item.lock();
+            const NodePtr node = item ? item->getNode() : nullptr;
+            if (!node) continue;
+            for (int i = 0; i < int(entry.savedInputs.size()); ++i) {
+                if (entry.savedInputs[i].lock()) node->disconnectInput(i);
+            }
+            if (item != outputItem) shift(item, kShift);
+        }
+        for (const NodeGuiWPtr& weak : tree.innerItems) {
+            if (const NodeGuiPtr item = weak.lock()) shift(item, kShift);
+        }
+    }
+    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
+    if (app) app->triggerAutoSave();
+    setText(tr("Extract node"));
+}
+
+void ExtractNodeUndoRedoCommand::undo() {
+    std::set<ViewerInstance*> viewers;
+    AppInstancePtr app;
+    for (const ExtractionTree& tree : _trees) {
+        const NodeGuiPtr outputItem = tree.outputItem.lock();
+        const NodePtr output = outputItem ? outputItem->getNode() : nullptr;
+        if (!output) continue;
+        if (!app) app = output->getApp();
+        for (const auto& [k, weak] : tree.consumers) {
+            if (const NodePtr consumer = weak.lock()) {
+                consumer->disconnectInput(k);
+                consumer->connectInput(output, k);
+            }
+        }
+        shift(outputItem, -kShift);
+        for (const ExtractionEntry& entry : tree.entries) {
+            const NodeGuiPtr item = entry.item.lock();
+            const NodePtr node = item ? item->getNode() : nullptr;
+            if (!node) continue;
+            for (int i = 0; i < int(entry.savedInputs.size()); ++i) {
+                if (const NodePtr input = entry.savedInputs[i].lock()) node->connectInput(input, i);
+            }
+            if (item != outputItem) shift(item, -kShift);
+        }
+        for (const NodeGuiWPtr& weak : tree.innerItems) {
+            if (const NodeGuiPtr item = weak.lock()) shift(item, -kShift);
+        }
+        std::list<ViewerInstance*> found;
+        output->hasViewersConnected(&found);
+        viewers.insert(found.begin(), found.end());
+    }
+    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
+    if (app) app->triggerAutoSave();
+    setText(tr("Extract node"));
+}
+
+}  // namespace Ombrix

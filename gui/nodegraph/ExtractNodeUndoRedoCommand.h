@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QUndoCommand>
+#include <list>
+#include <vector>
+
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+/// Takes the selected nodes out of the flow: each chain of them is cut from what feeds it and what consumes it (a
+/// chain with one consumer and one entry is bridged over), and moved 200 to the right. Main thread.
+class ExtractNodeUndoRedoCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(ExtractNodeUndoRedoCommand)
+
+public:
+    ExtractNodeUndoRedoCommand(NodeGraph* graph, const NodesGuiList& selection);
+    void undo() override;
+    void redo() override;
+
+private:
+    struct ExtractionEntry {
+        NodeGuiWPtr item;
+        std::vector<NodeWPtr> savedInputs;
+    };
+    struct ExtractionTree {
+        NodeGuiWPtr outputItem;
+        std::list<std::pair<int, NodeWPtr>> consumers;
+        std::list<ExtractionEntry> entries;
+        std::list<NodeGuiWPtr> innerItems;
+    };
+    void collect(const NodeGuiPtr& item, const NodesGuiList& selection, ExtractionTree& tree,
+                 std::list<NodeGuiPtr>& visited);
+
+    NodeGraph* _graph;
+    std::list<ExtractionTree> _trees;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,313 @@
+#include "gui/nodegraph/GroupFromSelectionCommand.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/Dialogs.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/group/NodeTrees.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/serialization/NodeSerialization.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/NodeClipBoard.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panes/ProjectGuiSerialization.h"
+
+namespace Ombrix {
+
+namespace {
+
+NodeGuiPtr itemOf(const NodePtr& node) {
+    return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
+}
+
+NodePtr createBuiltin(const AppInstancePtr& app, const char* pluginID, const NodeCollectionPtr& group) {
+    CreateNodeArgs args(pluginID, group);
+    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+    args.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);
+    return app->createNode(args);
+}
+
+/// The selected item showing a node of that script name.
+NodeGuiPtr selectedItemNamed(const NodesGuiList& items, const std::string& scriptName) {
+    for (const NodeGuiPtr& item : items) {
+        const NodePtr node = item->getNode();
+        if (node && node->getScriptName_mt_safe() == scriptName) return item;
+    }
+    return nullptr;
+}
+
+/// Whether `node` feeds a node that is not among `nodes`.
+bool feedsOutside(const NodePtr& node, const NodesList& nodes) {
+    for (const NodeWPtr& weak : node->getGuiOutputs()) {
+        const NodePtr output = weak.lock();
+        if (output && std::find(nodes.begin(), nodes.end(), output) == nodes.end()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool NodeGraph::copyNodesAndCreateInGroup(const NodesGuiList& items, const NodeCollectionPtr& group,
+                                          std::list<std::pair<std::string, NodeGuiPtr>>* created) {
+    const AppInstancePtr app = getApp();
+    if (!app || !group) return false;
+    struct CreatingTree {
+        std::weak_ptr<AppInstance> app;
+        ~CreatingTree() {
+            if (const AppInstancePtr a = app.lock()) a->setIsCreatingNodeTree(false);
+        }
+    } mark{app};
+    app->setIsCreatingNodeTree(true);
+
+    NodeClipBoard clipboard;
+    _imp->copyNodesInternal(items, clipboard);
+    std::map<std::string, std::string> mapping;
+    auto ui = clipboard.nodesUI.begin();
+    std::list<NodeSerializationPtr> copied;
+    for (const NodeSerializationPtr& record : clipboard.nodes) {
+        const std::shared_ptr<NodeGuiSerialization> uiRecord = ui != clipboard.nodesUI.end() ? *ui++ : nullptr;
+        const NodeGuiPtr copy = _imp->pasteNode(record, uiRecord, QPointF(0, 0), group, std::string(), false, &mapping);
+        if (!copy) continue;
+        mapping[record->scriptName] = copy->getNode()->getScriptName();
+        created->emplace_back(record->scriptName, copy);
+        copied.push_back(record);
+    }
+    if (created->size() != clipboard.nodes.size()) return false;
+
+    NodeGraphPrivate::restoreConnections(copied, *created, mapping);
+    NodesList linkTargets;
+    group->getActiveNodes(&linkTargets);
+    if (auto* groupEffect = dynamic_cast<NodeGroup*>(group.get())) {
+        if (const NodePtr groupNode = groupEffect->getNode()) linkTargets.push_back(groupNode);
+    }
+    auto record = copied.begin();
+    for (const auto& entry : *created) {
+        if (const NodePtr node = entry.second->getNode()) node->restoreKnobsLinks(**record, linkTargets, mapping);
+        ++record;
+    }
+    app->setIsCreatingNodeTree(false);
+    if (const ProjectPtr project = app->getProject()) project->forceComputeInputDependentDataOnAllTrees();
+    return true;
+}
+
+void NodeGraph::createGroupFromSelection() {
+    const NodesGuiList selection = getSelectedNodes();
+    if (selection.empty()) return;
+    QString error;
+    GroupFromSelectionCommand* command = GroupFromSelectionCommand::create(this, selection, &error);
+    if (!command) {
+        Dialogs::errorDialog(tr("Group from selection").toStdString(), error.toStdString());
+        return;
+    }
+    pushUndoCommand(command);
+}
+
+GroupFromSelectionCommand::GroupFromSelectionCommand(NodeGraph* graph, const NodesGuiList& selection)
+    : _graph(graph), _selectedItems(selection.begin(), selection.end()) {
+    setText(tr("Group from selection"));
+}
+
+GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, const NodesGuiList& selection,
+                                                             QString* error) {
+    const AppInstancePtr app = graph ? graph->getApp() : nullptr;
+    NodesGuiList items;
+    NodesList originals;
+    QPointF mean;
+    for (const NodeGuiPtr& item : selection) {
+        const NodePtr node = item ? item->getNode() : nullptr;
+        if (!node || !node->isActivated()) continue;
+        items.push_back(item);
+        originals.push_back(node);
+        mean += item->getPos_mt_safe();
+    }
+    if (!app || items.empty()) {
+        *error = tr("Nothing to group.");
+        return nullptr;
+    }
+    mean /= double(items.size());
+
+    // The group has one output: a selection whose several chains feed nodes outside it cannot be grouped.
+    {
+        std::list<NodesTree> trees;
+        extractTreesFromNodes(originals, trees);
+        int feeding = 0;
+        for (const NodesTree& tree : trees) {
+            if (tree.head.node && feedsOutside(tree.head.node, originals)) ++feeding;
+        }
+        if (feeding > 1) {
+            *error = tr("More than one chain of the selection feeds nodes outside it, but a group has a single "
+                        "output. Group each chain on its own.");
+            return nullptr;
+        }
+    }
+
+    CreateNodeArgs args("velkafx.built-in.Group", graph->getGroup());
+    args.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+    args.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);
+    NodePtr groupNode;
+    try {
+        groupNode = app->createNode(args);
+    } catch (const std::exception& e) {
+        *error = QString::fromStdString(e.what());
+    }
+    const auto groupEffect = groupNode ? std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance()) : nullptr;
+    const NodeGuiPtr groupItem = itemOf(groupNode);
+    const auto abandon = [&](const QString& why) -> GroupFromSelectionCommand* {
+        if (groupNode) groupNode->destroyNode(true, false);
+        graph->setSelection(selection);
+        *error = why;
+        return nullptr;
+    };
+    if (!groupEffect || !groupItem) return abandon(tr("The group node could not be created."));
+    groupItem->setPosition(mean.x(), mean.y());
+    const NodeCollectionPtr group(groupEffect, static_cast<NodeCollection*>(groupEffect.get()));
+
+    std::list<std::pair<std::string, NodeGuiPtr>> created;
+    if (!graph->copyNodesAndCreateInGroup(items, group, &created)) {
+        return abandon(tr("The selected nodes could not all be copied into the group."));
+    }
+
+    std::unique_ptr<GroupFromSelectionCommand> command(new GroupFromSelectionCommand(graph, items));
+    command->_groupItem = groupItem;
+
+    NodesList copies;
+    for (const auto& entry : created) copies.push_back(entry.second->getNode());
+    std::list<NodesTree> trees;
+    extractTreesFromNodes(copies, trees);
+    int inputCounter = 0;
+    bool outputCreated = false;
+    for (const NodesTree& tree : trees) {
+        if (!tree.head.node) continue;
+        const NodeGuiPtr outputItem = selectedItemNamed(items, tree.head.node->getScriptName_mt_safe());
+        if (!outputItem) continue;
+        for (const TreeEntryPoint& entry : tree.entryPoints) {
+            const NodePtr copy = entry.node;
+            const NodeGuiPtr originalItem = copy ? selectedItemNamed(items, copy->getScriptName_mt_safe()) : nullptr;
+            const NodePtr original = originalItem ? originalItem->getNode() : nullptr;
+            if (!original) continue;
+            for (int i = 0; i < original->getNInputs(); ++i) {
+                if (!original->isInputVisible(i)) continue;
+                const NodePtr feed = original->getRealGuiInput(i);
+                const NodePtr input = createBuiltin(app, "velkafx.built-in.Input", group);
+                if (!input) continue;
+                input->setLabel(original->getLabel() + "_" + original->getInputLabel(i));
+                double cx = 0, cy = 0, ox = 0, oy = 0;
+                copy->getPosition(&cx, &cy);
+                originalItem->getPosition(&ox, &oy);
+                if (feed) {
+                    double fx = 0, fy = 0;
+                    feed->getPosition(&fx, &fy);
+                    input->setPosition(cx + fx - ox, cy + fy - oy);
+                } else {
+                    // Nothing fed it: the Input node goes just above the copy.
+                    double w = 0, h = 0;
+                    input->getSize(&w, &h);
+                    input->setPosition(cx, cy - h - 50);
+                }
+                copy->connectInput(input, i);
+                if (feed) groupNode->connectInput(feed, inputCounter);
+                ++inputCounter;
+            }
+        }
+        const NodePtr head = tree.head.node;
+        if (!outputCreated) {
+            if (const NodePtr output = createBuiltin(app, "velkafx.built-in.Output", group)) {
+                double x = 0, y = 0, w = 0, h = 0;
+                head->getPosition(&x, &y);
+                head->getSize(&w, &h);
+                output->setPosition(x, y + 2 * h);
+                output->connectInput(head, 0);
+                outputCreated = true;
+            }
+        }
+        // Every input of a node outside that takes the selection's result takes the group instead.
+        const NodePtr original = outputItem->getNode();
+        NodesWList outputs;
+        original->getOutputs_mt_safe(outputs);
+        std::set<Node*> seen;
+        for (const NodeWPtr& weak : outputs) {
+            const NodePtr consumer = weak.lock();
+            if (!consumer || !seen.insert(consumer.get()).second) continue;
+            if (std::find(originals.begin(), originals.end(), consumer) != originals.end()) continue;
+            for (int k = 0; k < consumer->getNInputs(); ++k) {
+                if (consumer->getRealGuiInput(k) == original) command->_rewiredConsumers.push_back({consumer, k, original});
+            }
+        }
+    }
+    return command.release();
+}
+
+GroupFromSelectionCommand::~GroupFromSelectionCommand() {
+    // Nodes that the command holds removed go with it.
+    if (_isRedone) {
+        for (const NodeGuiWPtr& weak : _selectedItems) {
+            const NodeGuiPtr item = weak.lock();
+            if (const NodePtr node = item ? item->getNode() : nullptr) node->destroyNode(false, false);
+        }
+    } else if (const NodeGuiPtr item = _groupItem.lock()) {
+        if (const NodePtr node = item->getNode()) node->destroyNode(false, false);
+    }
+}
+
+void GroupFromSelectionCommand::redo() {
+    const NodeGuiPtr groupItem = _groupItem.lock();
+    const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
+    auto* groupEffect = groupNode ? dynamic_cast<NodeGroup*>(groupNode->getEffectInstance().get()) : nullptr;
+    if (!groupEffect) return;  // the group is gone: nothing to redo
+    if (_firstRedoCalled) groupNode->activate({}, true, false);
+    for (const RewiredInput& rewired : _rewiredConsumers) {
+        if (const NodePtr consumer = rewired.consumer.lock()) consumer->replaceInput(groupNode, rewired.inputIndex);
+    }
+    for (const NodeGuiWPtr& weak : _selectedItems) {
+        const NodeGuiPtr item = weak.lock();
+        if (const NodePtr node = item ? item->getNode() : nullptr) node->deactivate({}, true, false, true, false, false);
+    }
+    _graph->setSelection({groupItem});
+    std::list<ViewerInstance*> viewers;
+    if (const NodeCollectionPtr collection = _graph->getGroup()) collection->getViewers(&viewers);
+    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
+    if (auto* inner = dynamic_cast<NodeGraph*>(groupEffect->getNodeGraph())) inner->centerOnAllNodes();
+    if (const AppInstancePtr app = groupNode->getApp()) app->triggerAutoSave();
+    _firstRedoCalled = true;
+    _isRedone = true;
+}
+
+void GroupFromSelectionCommand::undo() {
+    NodesGuiList restored;
+    for (const NodeGuiWPtr& weak : _selectedItems) {
+        const NodeGuiPtr item = weak.lock();
+        const NodePtr node = item ? item->getNode() : nullptr;
+        if (!node) continue;
+        node->activate({}, true, false);
+        restored.push_back(item);
+    }
+    // Every recorded input gets its former node back, whatever the checks would now say.
+    for (const RewiredInput& rewired : _rewiredConsumers) {
+        const NodePtr consumer = rewired.consumer.lock();
+        const NodePtr former = rewired.formerInput.lock();
+        if (!consumer || !former) continue;
+        if (!consumer->replaceInput(former, rewired.inputIndex)) {
+            consumer->disconnectInput(rewired.inputIndex);
+            NodeCollection::connectNodes(rewired.inputIndex, former, consumer, true);
+        }
+    }
+    _graph->setSelection(restored);
+    const NodeGuiPtr groupItem = _groupItem.lock();
+    if (const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr) {
+        groupNode->deactivate({}, true, false, true, true, false);
+        if (const AppInstancePtr app = groupNode->getApp()) app->triggerAutoSave();
+    }
+    _isRedone = false;
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QUndoCommand>
+#include <list>
+
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+/// Replaces the selected nodes by a new group node holding copies of them: an Input node for every visible input
+/// where the selection begins, an Output node fed by the selection's result, the selection's feeds on the group's
+/// inputs and its consumers on the group. The selected nodes are kept, deactivated, for undo. Main thread.
+class GroupFromSelectionCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(GroupFromSelectionCommand)
+
+public:
+    /// Builds the group and its contents; null, with the reason in `error`, when that cannot be done (then the
+    /// graph is as it was). Nothing is re-pointed or deactivated until the command is pushed.
+    static GroupFromSelectionCommand* create(NodeGraph* graph, const NodesGuiList& selection, QString* error);
+    ~GroupFromSelectionCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+    NodeGuiPtr getGroupItem() const { return _groupItem.lock(); }
+
+private:
+    GroupFromSelectionCommand(NodeGraph* graph, const NodesGuiList& selection);
+
+    /// One input of a node outside the selection that took a selected node, and takes the group instead.
+    struct RewiredInput {
+        NodeWPtr consumer;
+        int inputIndex;
+        NodeWPtr formerInput;
+    };
+
+    NodeGraph* _graph;
+    std::list<NodeGuiWPtr> _selectedItems;
+    std::list<RewiredInput> _rewiredConsumers;
+    NodeGuiWPtr _groupItem;
+    bool _firstRedoCalled = false;
+    bool _isRedone = false;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,269 @@
+#include "gui/nodegraph/InlineGroupCommand.h"
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/Dialogs.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "engine/nodes/utility/GroupEnds.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/NodeClipBoard.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/widgets/GuiScale.h"
+
+namespace Ombrix {
+
+namespace {
+
+NodeGuiPtr itemOf(const NodePtr& node) {
+    return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
+}
+
+NodeGuiPtr pastedNamed(const std::list<std::pair<std::string, NodeGuiPtr>>& pasted, const std::string& name) {
+    for (const auto& [recorded, item] : pasted) {
+        if (recorded == name) return item;
+    }
+    return nullptr;
+}
+
+void addViewersOf(const Node& node, std::list<ViewerInstance*>* viewers) {
+    std::list<ViewerInstance*> found;
+    node.hasViewersConnected(&found);
+    for (ViewerInstance* viewer : found) {
+        if (std::find(viewers->begin(), viewers->end(), viewer) == viewers->end()) viewers->push_back(viewer);
+    }
+}
+
+}  // namespace
+
+void NodeGraph::expandSelectedGroups() {
+    NodesGuiList groups;
+    for (const NodeGuiPtr& item : getSelectedNodes()) {
+        const NodePtr node = item->getNode();
+        const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
+        if (node && node->isEffectGroup() && effect && effect->getPluginID() == "velkafx.built-in.Group") {
+            groups.push_back(item);
+        }
+    }
+    if (groups.empty()) {
+        Dialogs::warningDialog(tr("Expand group").toStdString(),
+                               tr("You must select a group to expand first").toStdString());
+        return;
+    }
+    auto* command = new InlineGroupCommand(this, groups);
+    if (command->isEmpty()) {
+        delete command;
+        return;
+    }
+    pushUndoCommand(command);
+}
+
+InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& groups) : _graph(graph) {
+    setText(tr("Inline group(s)"));
+    for (const NodeGuiPtr& groupItem : groups) {
+        const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
+        auto* group = groupNode ? groupNode->isEffectGroup() : nullptr;
+        if (!group) continue;
+        const NodePtr outputNode = group->getOutputNode(true);
+        std::vector<NodePtr> inputNodes;
+        group->getInputs(&inputNodes, true);
+
+        NodesGuiList toCopy;
+        for (const NodePtr& inner : group->getNodes()) {
+            const EffectInstancePtr effect = inner->getEffectInstance();
+            if (dynamic_cast<GroupInput*>(effect.get()) || dynamic_cast<GroupOutput*>(effect.get())) continue;
+            if (inner->getParentMultiInstance()) continue;
+            if (const NodeGuiPtr item = itemOf(inner)) toCopy.push_back(item);
+        }
+        NodeClipBoard clipboard;
+        if (auto* innerGraph = dynamic_cast<NodeGraph*>(group->getNodeGraph())) innerGraph->copyNodes(toCopy, clipboard);
+        std::list<std::pair<std::string, NodeGuiPtr>> pasted;
+        graph->pasteCliboard(clipboard, &pasted);
+
+        GroupExpansion expansion;
+        expansion.groupItem = groupItem;
+        const QPointF groupPos = groupItem->scenePos();
+        double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = -minX;
+        for (const auto& entry : pasted) {
+            const QPointF p = entry.second->scenePos();
+            minX = std::min(minX, p.x());
+            maxX = std::max(maxX, p.x());
+            minY = std::min(minY, p.y());
+            maxY = std::max(maxY, p.y());
+            expansion.pastedItems.push_back(entry.second);
+        }
+        const auto dropCopies = [&] {
+            // A group that cannot be expanded keeps none of its copies.
+            for (const auto& entry : pasted) {
+                if (const NodePtr node = entry.second->getNode()) node->destroyNode(true, false);
+            }
+        };
+
+        double maxInputY = double(INT_MIN);
+        for (int i = 0; i < groupNode->getNInputs(); ++i) {
+            const NodePtr feed = groupNode->getRealGuiInput(i);
+            if (!feed || i >= int(inputNodes.size()) || !inputNodes[i]) continue;
+            ExpansionLink link;
+            link.sourceItem = itemOf(feed);
+            for (const NodeWPtr& weak : inputNodes[i]->getGuiOutputs()) {
+                const NodePtr inner = weak.lock();
+                if (!inner) continue;
+                const NodeGuiPtr copy = pastedNamed(pasted, inner->getScriptName());
+                for (int k = 0; k < inner->getNInputs(); ++k) {
+                    if (inner->getRealGuiInput(k) == inputNodes[i]) link.targetInputs.emplace_back(copy, k);
+                }
+            }
+            expansion.connections[i] = std::move(link);
+            if (const NodeGuiPtr feedItem = itemOf(feed)) maxInputY = std::max(maxInputY, feedItem->scenePos().y());
+        }
+
+        double minOutputY = double(INT_MAX);
+        NodesGuiList toPush;
+        const NodePtr fed = outputNode ? outputNode->getRealGuiInput(0) : nullptr;
+        if (fed) {
+            const NodeGuiPtr copy = pastedNamed(pasted, fed->getScriptName());
+            if (!copy) {
+                dropCopies();
+                continue;
+            }
+            ExpansionLink link;
+            link.sourceItem = copy;
+            for (const NodeWPtr& weak : groupNode->getGuiOutputs()) {
+                const NodePtr consumer = weak.lock();
+                const NodeGuiPtr consumerItem = itemOf(consumer);
+                if (!consumerItem) continue;
+                for (int k = 0; k < consumer->getNInputs(); ++k) {
+                    if (consumer->getRealGuiInput(k) == groupNode) link.targetInputs.emplace_back(consumerItem, k);
+                }
+                if (std::find(toPush.begin(), toPush.end(), consumerItem) == toPush.end()) {
+                    toPush.push_back(consumerItem);
+                    minOutputY = std::min(minOutputY, consumerItem->scenePos().y());
+                }
+            }
+            expansion.connections[-1] = std::move(link);
+        }
+
+        if (!pasted.empty()) {
+            const QRectF room(minX, minY, maxX - minX,
+                              (maxY - minY) + (maxInputY - minOutputY) + int(logicalDPIRatioX() * 100));
+            // The nodes pushed down are recorded so that undo puts them back.
+            std::map<NodeGuiPtr, QPointF> before;
+            for (const NodeGuiPtr& item : graph->getAllActiveNodes()) before[item] = item->getPos_mt_safe();
+            for (const NodeGuiPtr& item : toPush) item->moveBelowPositionRecursively(room);
+            for (const auto& [item, pos] : before) {
+                if (item->getPos_mt_safe() != pos) _moved.push_back({item, pos, item->getPos_mt_safe()});
+            }
+            const QPointF delta = groupPos - QPointF((minX + maxX) / 2., (minY + maxY) / 2.);
+            for (const auto& entry : pasted) {
+                const NodeGuiPtr& item = entry.second;
+                const QPointF scene = item->scenePos() + delta;
+                const QPointF p = item->parentItem() ? item->parentItem()->mapFromScene(scene) : scene;
+                item->setPosition(p.x(), p.y());
+            }
+        }
+        _groupExpansions.push_back(std::move(expansion));
+    }
+}
+
+InlineGroupCommand::~InlineGroupCommand() {
+    // Nodes that the command holds removed go with it.
+    for (const GroupExpansion& expansion : _groupExpansions) {
+        if (_isRedone) {
+            const NodeGuiPtr item = expansion.groupItem.lock();
+            if (const NodePtr node = item ? item->getNode() : nullptr) node->destroyNode(false, false);
+        } else {
+            for (const NodeGuiWPtr& weak : expansion.pastedItems) {
+                const NodeGuiPtr item = weak.lock();
+                if (const NodePtr node = item ? item->getNode() : nullptr) node->destroyNode(false, false);
+            }
+        }
+    }
+}
+
+void InlineGroupCommand::redo() {
+    std::list<ViewerInstance*> viewers;
+    NodesGuiList toSelect;
+    AppInstancePtr app;
+    for (const GroupExpansion& expansion : _groupExpansions) {
+        const NodeGuiPtr groupItem = expansion.groupItem.lock();
+        const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
+        if (!groupNode) continue;
+        if (!app) app = groupNode->getApp();
+        addViewersOf(*groupNode, &viewers);
+        groupNode->deactivate({}, true, false, true, false, false);
+        for (const NodeGuiWPtr& weak : expansion.pastedItems) {
+            const NodeGuiPtr item = weak.lock();
+            const NodePtr node = item ? item->getNode() : nullptr;
+            if (!node) continue;
+            if (_firstRedoCalled) node->activate({}, false, false);
+            toSelect.push_back(item);
+        }
+        for (const auto& [key, link] : expansion.connections) {
+            const NodeGuiPtr source = link.sourceItem.lock();
+            const NodePtr sourceNode = source ? source->getNode() : nullptr;
+            if (!sourceNode) continue;
+            for (const auto& [weakTarget, k] : link.targetInputs) {
+                const NodeGuiPtr target = weakTarget.lock();
+                const NodePtr targetNode = target ? target->getNode() : nullptr;
+                if (!targetNode) continue;
+                targetNode->disconnectInput(k);
+                NodeCollection::connectNodes(k, sourceNode, targetNode, false);
+            }
+        }
+    }
+    if (_firstRedoCalled) {
+        for (const Moved& moved : _moved) {
+            if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.after.x(), moved.after.y());
+        }
+    }
+    _graph->setSelection(toSelect);
+    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
+    if (app) app->triggerAutoSave();
+    _firstRedoCalled = true;
+    _isRedone = true;
+}
+
+void InlineGroupCommand::undo() {
+    std::list<ViewerInstance*> viewers;
+    NodesGuiList toSelect;
+    AppInstancePtr app;
+    for (const GroupExpansion& expansion : _groupExpansions) {
+        const NodeGuiPtr groupItem = expansion.groupItem.lock();
+        const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
+        if (!groupNode) continue;
+        if (!app) app = groupNode->getApp();
+        for (const NodeGuiWPtr& weak : expansion.pastedItems) {
+            const NodeGuiPtr item = weak.lock();
+            if (const NodePtr node = item ? item->getNode() : nullptr) {
+                node->deactivate({}, false, false, true, false, false);
+            }
+        }
+        groupNode->activate({}, true, false);
+        // The consumers take the group again, whatever the copies left on their inputs.
+        const auto output = expansion.connections.find(-1);
+        if (output != expansion.connections.end()) {
+            for (const auto& [weakTarget, k] : output->second.targetInputs) {
+                const NodeGuiPtr target = weakTarget.lock();
+                const NodePtr targetNode = target ? target->getNode() : nullptr;
+                if (targetNode && targetNode->getRealGuiInput(k) != groupNode) targetNode->replaceInput(groupNode, k);
+            }
+        }
+        addViewersOf(*groupNode, &viewers);
+        toSelect.push_back(groupItem);
+    }
+    for (const Moved& moved : _moved) {
+        if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.before.x(), moved.before.y());
+    }
+    _graph->setSelection(toSelect);
+    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
+    if (app) app->triggerAutoSave();
+    _isRedone = false;
+}
+
+}  // namespace Ombrix

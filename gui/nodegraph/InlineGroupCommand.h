@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QPointF>
+#include <QUndoCommand>
+#include <list>
+#include <map>
+
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+/// Replaces group nodes by working copies of the nodes inside them, wired to what fed and consumed each group; the
+/// group nodes are kept, deactivated, for undo. The copies are made by the constructor. Main thread.
+class InlineGroupCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(InlineGroupCommand)
+
+public:
+    InlineGroupCommand(NodeGraph* graph, const NodesGuiList& groups);
+    ~InlineGroupCommand() override;
+    void undo() override;
+    void redo() override;
+
+    /// Whether at least one group was expanded.
+    bool isEmpty() const { return _groupExpansions.empty(); }
+
+private:
+    struct ExpansionLink {
+        NodeGuiWPtr sourceItem;
+        /// Each target item with the input that the source feeds.
+        std::list<std::pair<NodeGuiWPtr, int>> targetInputs;
+    };
+    struct GroupExpansion {
+        NodeGuiWPtr groupItem;
+        std::list<NodeGuiWPtr> pastedItems;
+        /// Key i: the group's input i (outside source, inner copies); key -1: its output (copy, outside nodes).
+        std::map<int, ExpansionLink> connections;
+    };
+    /// An item pushed down to make room, with its positions before and after.
+    struct Moved {
+        NodeGuiWPtr item;
+        QPointF before;
+        QPointF after;
+    };
+
+    NodeGraph* _graph;
+    std::list<GroupExpansion> _groupExpansions;
+    std::list<Moved> _moved;
+    bool _firstRedoCalled = false;
+    bool _isRedone = false;
+};
+
+}  // namespace Ombrix
