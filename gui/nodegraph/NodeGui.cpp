@@ -22,12 +22,16 @@
 #include "engine/node/UndoCommand.h"
 #include "engine/project/Project.h"
 #include "engine/python/ScriptNames.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/serialization/NodeSerialization.h"
+#include "gui/app/NodeClipBoard.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/panel/NodeSettingsPanel.h"
 #include "gui/window/Gui.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/widgets/GuiScale.h"
@@ -348,9 +352,13 @@ void NodeGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
             painter->setFont(font);
             painter->drawText(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), Qt::AlignCenter, letter);
         };
-        if (_expressionIndicator) sign(box.topRight(), QColor(143, 201, 103), QStringLiteral("E"));
-        if (_passThroughInput >= 0) sign(box.topLeft(), QColor(200, 200, 200), QStringLiteral("P"));
-        if (!_streamIssues.isEmpty()) sign(box.bottomLeft(), QColor(255, 128, 0), QStringLiteral("C"));
+        // Inside the corners, so that they repaint with the box.
+        const double in = scaledX(7) + 1;
+        if (_expressionIndicator) sign(box.topRight() + QPointF(-in, in), QColor(143, 201, 103), QStringLiteral("E"));
+        if (_passThroughInput >= 0) sign(box.topLeft() + QPointF(in, in), QColor(200, 200, 200), QStringLiteral("P"));
+        if (!_streamIssues.isEmpty()) {
+            sign(box.bottomLeft() + QPointF(in, -in), QColor(255, 128, 0), QStringLiteral("C"));
+        }
     }
     if (_crossVisible) {
         painter->setPen(QPen(QColor(0, 0, 0), 2));
@@ -736,6 +744,19 @@ void NodeGui::serialize(NodeGuiSerialization* record) const {
         record->overlayG = _overlayColor.greenF();
         record->overlayB = _overlayColor.blueF();
     }
+    // A group's record holds those of the nodes inside it.
+    NodeGroup* group = node ? node->isEffectGroup() : nullptr;
+    if (!group) return;
+    record->children.clear();
+    NodesList inner;
+    group->getActiveNodes(&inner);
+    for (const NodePtr& child : inner) {
+        const auto item = std::dynamic_pointer_cast<NodeGui>(child->getNodeGui());
+        if (!item || !child->isPartOfProject()) continue;
+        auto childRecord = std::make_shared<NodeGuiSerialization>();
+        item->serialize(childRecord.get());
+        record->children.push_back(childRecord);
+    }
 }
 
 void NodeGui::copyFrom(const NodeGuiSerialization& record) {
@@ -1021,7 +1042,33 @@ void NodeGui::exportGroupAsPythonScript() {
 void NodeGui::destroyGui() {
     const NodeGuiPtr self = shared_from_this();
     if (_graph) _graph->deleteNodePermanantly(self);
+    if (const NodePtr node = getNode()) {
+        // The clipboard forgets the node: its node record and the GUI record beside it, at the same place, so that
+        // the two lists stay in step whatever the names.
+        NodeClipBoard& clipboard = applicationNodeClipBoard();
+        auto record = clipboard.nodes.begin();
+        auto ui = clipboard.nodesUI.begin();
+        for (; record != clipboard.nodes.end(); ++record) {
+            if (*record && (*record)->node == node) {
+                clipboard.nodes.erase(record);
+                if (ui != clipboard.nodesUI.end()) clipboard.nodesUI.erase(ui);
+                break;
+            }
+            if (ui != clipboard.nodesUI.end()) ++ui;
+        }
+    }
     removeFromScene();
+    for (Edge* edge : _inputEdges) {
+        if (!edge) continue;
+        edge->setSourceAndDestination(nullptr, nullptr);
+        delete edge;
+    }
+    _inputEdges.clear();
+    delete _outputEdge;
+    _outputEdge = nullptr;
+    clearLinkArrows();
+    delete _settingsPanel;
+    _settingsPanel = nullptr;
     hide();
 }
 

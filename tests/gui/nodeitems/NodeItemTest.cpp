@@ -2,7 +2,10 @@
 
 #include "engine/app/Settings.h"
 #include "engine/knobs/types/KnobTypes.h"
+#include "engine/serialization/NodeSerialization.h"
 #include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/LinkArrow.h"
+#include "gui/nodegraph/LoadNodePresetsCommand.h"
 #include "gui/widgets/GuiScale.h"
 #include "engine/group/NodeGroup.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
@@ -279,6 +282,45 @@ TEST_F(Grouping, ExtractingANodeBridgesItsConsumerAndUndoPutsItBack) {
     EXPECT_EQ(n->getRealGuiInput(0), b);
     EXPECT_EQ(b->getRealGuiInput(0), a);
     EXPECT_EQ(itemOf(b)->getPos_mt_safe(), before);
+}
+
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(NodeItems, PresetsLoadAsOneStepAndUndoGivesBackTheValuesAndTheLinks) {
+    const NodePtr master = createNode("test.Gain", 100, 100);
+    const NodePtr node = createNode("test.Gain", 300, 100);
+    const KnobIPtr amount = node->getKnobByName("amount");
+    const KnobIPtr masterAmount = master->getKnobByName("amount");
+    ASSERT_TRUE(amount && masterAmount);
+    ASSERT_TRUE(amount->slaveTo(0, masterAmount, 0));
+    QApplication::processEvents();
+    const NodeGuiPtr item = itemOf(node);
+    EXPECT_TRUE(item->isExpressionIndicatorVisible());
+    ASSERT_EQ(item->getLinkArrows().size(), 1u) << "one arrow from the master";
+    EXPECT_EQ(item->getLinkArrows().front()->toolTip().toStdString(),
+              "<p>" + master->getLabel() + ".amount (master) ------->" + node->getLabel() + ".amount (slave)</p>");
+    screenshot("link_arrow");
+
+    // Presets: the same node with the parameter free and at 3.
+    const NodePtr donor = createNode("test.Gain", 500, 100);
+    std::dynamic_pointer_cast<KnobDouble>(donor->getKnobByName("amount"))->setValue(3.);
+    const auto presets = std::make_shared<NodeSerialization>(donor, false);
+    undoStack()->clear();
+    auto* command = new LoadNodePresetsCommand(item, {presets});
+    graph()->pushUndoCommand(command);
+    QApplication::processEvents();
+    EXPECT_EQ(undoTexts(), QStringList{"Load presets"});
+    EXPECT_FALSE(amount->isSlave(0));
+    EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<KnobDouble>(amount)->getValue(), 3.);
+    EXPECT_TRUE(item->getLinkArrows().empty());
+    EXPECT_FALSE(item->isExpressionIndicatorVisible());
+
+    undoStack()->undo();
+    QApplication::processEvents();
+    EXPECT_TRUE(amount->isSlave(0)) << "the former link comes back";
+    EXPECT_EQ(item->getLinkArrows().size(), 1u);
 }
 
 }  // namespace Ombrix::Test
