@@ -1,13 +1,30 @@
 #include "gui/widgets/ScaleTicks.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace Ombrix {
 
+namespace {
+
+/// A tick index, limited to the range of int (a not-a-number index is 0).
+int clampedIndex(double value) {
+    if (std::isnan(value)) return 0;
+    return static_cast<int>(std::clamp(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
+}  // namespace
+
 void ticks_size(double xmin, double xmax, double rangePixels, double tickMaxPixels, double* tickSize, bool* halfTick) {
     const double t = (xmax - xmin) * tickMaxPixels / rangePixels;
-    *tickSize = std::pow(10., static_cast<int>(std::ceil(std::log10(t))));
+    if (!(t > 0) || !std::isfinite(t)) {
+        // An empty, reversed or unbounded range has no sensible step: one unit, which callers may raise.
+        *tickSize = 1;
+        if (halfTick) *halfTick = false;
+        return;
+    }
+    *tickSize = std::pow(10., std::ceil(std::log10(t)));
     const bool half = *tickSize / 2 >= t;
     if (half) *tickSize /= 2;
     if (halfTick) *halfTick = half;
@@ -16,22 +33,25 @@ void ticks_size(double xmin, double xmax, double rangePixels, double tickMaxPixe
 void ticks_bounds(double xmin, double xmax, double tickSize, bool halfTick, int tickMax, double* offset, int* m1,
                   int* m2) {
     *offset = 0;
-    if (tickMax > 0 && (xmin > 0 || xmax < 0)) {
-        const int t = static_cast<int>(tickMax * (halfTick ? 2 : 1) * tickSize);
-        if (t != 0) *offset = xmin > 0 ? t * std::floor(xmin / t) : t * std::ceil(xmax / t);
+    if (tickMax > 0 && (xmin > 0 || !(xmax >= 0))) {
+        // The period of the coarsest grid, a whole number; kept in double so that large steps do not overflow.
+        const double t = std::trunc(tickMax * ((halfTick ? 2 : 1) * tickSize));
+        if (t != 0 && std::isfinite(t)) *offset = xmin > 0 ? t * std::floor(xmin / t) : t * std::ceil(xmax / t);
     }
-    *m1 = static_cast<int>(std::ceil((xmin - *offset) / tickSize));
-    *m2 = static_cast<int>(std::floor((xmax - *offset) / tickSize));
+    *m1 = clampedIndex(std::ceil((xmin - *offset) * (1. / tickSize)));
+    *m2 = clampedIndex(std::floor((xmax - *offset) * (1. / tickSize)));
 }
 
 void ticks_fill(bool halfTick, int tickMax, int m1, int m2, std::vector<int>* ticks) {
-    ticks->assign(std::max(0, m2 - m1 + 1), 0);
+    const long long count = static_cast<long long>(m2) - m1 + 1;
+    ticks->assign(static_cast<size_t>(std::max(0LL, count)), 0);
+    if (count <= 0) return;
     bool timesTwo = halfTick;
-    for (int k = 1; k <= tickMax; k *= timesTwo ? 2 : 5, timesTwo = !timesTwo) {
-        const int first = static_cast<int>(std::ceil(m1 / double(k))) * k;
-        for (int i = first; i <= m2; i += k) (*ticks)[i - m1] = k;
+    for (long long k = 1; k <= tickMax; k *= timesTwo ? 2 : 5, timesTwo = !timesTwo) {
+        const long long first = static_cast<long long>(std::ceil(m1 / double(k))) * k;
+        for (long long i = first; i <= m2; i += k) (*ticks)[static_cast<size_t>(i - m1)] = static_cast<int>(k);
     }
-    if (m1 <= 0 && m2 >= 0) (*ticks)[-m1] = tickMax * 10;
+    if (m1 <= 0 && m2 >= 0) (*ticks)[static_cast<size_t>(-static_cast<long long>(m1))] = tickMax * 10;
 }
 
 double ticks_alpha(double min, double max, double value) {

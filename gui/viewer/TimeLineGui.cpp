@@ -1,0 +1,798 @@
+#include "engine/base/gl/OpenGL.h"
+
+#include "gui/viewer/TimeLineGui.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <map>
+#include <set>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/cache/CacheSignalEmitter.h"
+#include "engine/node/Node.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/viewer/TextRenderer.h"
+#include "gui/widgets/GuiScale.h"
+#include "gui/widgets/ScaleTicks.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+};
+
+using ColorGetter = void (Settings::*)(double*, double*, double*) const;
+
+Rgb settingColor(ColorGetter getter) {
+    Rgb c;
+    if (appPTR && appPTR->getCurrentSettings()) (appPTR->getCurrentSettings().get()->*getter)(&c.r, &c.g, &c.b);
+    return c;
+}
+
+void glColor(const Rgb& c, double alpha) { glColor4d(c.r, c.g, c.b, alpha); }
+
+QColor labelColor(const Rgb& c, int alpha255) {
+    QColor q;
+    q.setRgbF(std::clamp(c.r, 0., 1.), std::clamp(c.g, 0., 1.), std::clamp(c.b, 0., 1.));
+    q.setAlpha(std::clamp(alpha255, 0, 255));
+    return q;
+}
+
+double roundFrame(double v) { return std::floor(v + 0.5); }
+
+}  // namespace
+
+QString timelineTimecode(double value, double fps) {
+    QString text;
+    if (!(value >= 0)) {
+        text = QStringLiteral("-");
+        value = -value;
+    }
+    const long long n = std::isfinite(value) ? static_cast<long long>(value) : 0;
+    long long rate = std::isfinite(fps) ? static_cast<long long>(std::ceil(fps)) : 1;
+    if (rate <= 0) rate = 1;
+    const long long s = n / rate;
+    const long long fr = n % rate;
+    const long long hours = s / 3600, minutes = (s / 60) % 60, seconds = s % 60;
+    text += QStringLiteral("%1:%2:%3:%4")
+                .arg(hours, 2, 10, QLatin1Char('0'))
+                .arg(minutes, 2, 10, QLatin1Char('0'))
+                .arg(seconds, 2, 10, QLatin1Char('0'))
+                .arg(fr, 2, 10, QLatin1Char('0'));
+    return text;
+}
+
+double timelineWheelZoom(double zoom, int delta) {
+    double z = zoom * std::pow(1.00152, delta);
+    if (!(z > 0.01)) z = 0.01;
+    return std::min(z, 100.);
+}
+
+class TimeLineGuiPrivate {
+public:
+    TimeLineGui* widget;
+    ViewerInstance* viewerNode;
+    QWidget* viewerTab;
+    TimeLinePtr timeline;
+    Gui* gui;
+    bool showHoverCursor = false;
+    QPoint lastMousePos;
+    TimeLineGui::TimelineInteractionEnum interaction = TimeLineGui::eTimelineInteractionNone;
+    int pressX = 0;
+    int lastMoveX = 0;
+    double zoomBottom = 0;
+    double zoomLeft = 0;
+    double zoomFactor = 1.;
+    TextRenderer textRenderer;
+    QFont font;
+    bool firstPaint = true;
+    std::map<SequenceTime, int> cachedFrames;  // time -> storage
+    mutable QMutex boundsMutex;
+    SequenceTime firstBound = 0, lastBound = 0;
+    mutable QMutex rangeEditedMutex;
+    bool rangeEdited = false;
+    bool seekingFromWidget = false;
+    bool showFrames = true;
+    bool showsOwnRange = false;
+    QTimer redrawTimer;
+    QMetaObject::Connection keyframesConnection;
+    int paints = 0;
+
+    TimeLineGuiPrivate(TimeLineGui* w, ViewerInstance* viewer, QWidget* tab, Gui* g)
+        : widget(w), viewerNode(viewer), viewerTab(tab), gui(g) {}
+
+    AppInstancePtr app() const {
+        if (viewerNode) {
+            if (AppInstancePtr a = viewerNode->getApp()) return a;
+        }
+        return gui ? std::static_pointer_cast<AppInstance>(gui->getApp()) : nullptr;
+    }
+
+    void frameRange(double* first, double* last) const {
+        if (showsOwnRange) {
+            QMutexLocker lock(&boundsMutex);
+            *first = firstBound;
+            *last = lastBound;
+            return;
+        }
+        *first = 1;
+        *last = 1;
+        if (AppInstancePtr a = app()) a->getFrameRange(first, last);
+    }
+
+    void reportViewer() const {
+        if (!viewerNode) return;
+        if (AppInstancePtr a = app()) a->setLastViewerUsingTimeline(viewerNode->getNode());
+    }
+
+    int w() const { return widget->width(); }
+    int h() const { return widget->height(); }
+    double rightEdge() const { return zoomLeft + (w() - 1) / zoomFactor; }
+
+    QString label(double value, bool tick) const {
+        if (showFrames) return tick ? QString::number(value, 'g', 6) : QString::number(static_cast<long long>(value));
+        const AppInstancePtr a = app();
+        return timelineTimecode(value, a ? a->getProjectFrameRate() : 24.);
+    }
+
+    void renderText(double x, double y, const QString& text, const QColor& color) {
+        const double width = w(), height = h();
+        if (text.isEmpty() || width <= 0 || height <= 0) return;
+        const double top = zoomBottom + height / zoomFactor, right = zoomLeft + width / zoomFactor;
+        if (!(zoomBottom < top) || !(zoomLeft < right)) return;
+        const double sx = (width / zoomFactor) / width, sy = (height / zoomFactor) / height;
+        textRenderer.renderText(static_cast<float>(x), static_cast<float>(y), static_cast<float>(sx),
+                                static_cast<float>(sy), text, color, font, Qt::AlignHCenter);
+    }
+};
+
+TimeLineGui::TimeLineGui(ViewerInstance* viewerNode, const TimeLinePtr& timeline, Gui* gui, QWidget* viewerTab)
+    : QOpenGLWidget(viewerTab), _imp(std::make_unique<TimeLineGuiPrivate>(this, viewerNode, viewerTab, gui)) {
+    _imp->font = QFont(QApplication::font().family(), QApplication::font().pointSize());
+    setTimeline(timeline);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    setMouseTracking(true);
+    _imp->redrawTimer.setSingleShot(true);
+    connect(&_imp->redrawTimer, &QTimer::timeout, this, &TimeLineGui::onKeyframeChangesUpdateTimerTimeout);
+}
+
+TimeLineGui::~TimeLineGui() {
+    // The glyph textures live in this widget's context: release them while it is current.
+    makeCurrent();
+    _imp->textRenderer.clear();
+    doneCurrent();
+}
+
+void TimeLineGui::setTimeline(const TimeLinePtr& timeline) {
+    if (_imp->timeline) {
+        disconnect(_imp->timeline.get(), &TimeLine::frameChanged, this, &TimeLineGui::onFrameChanged);
+        disconnect(_imp->keyframesConnection);
+    }
+    if (timeline) {
+        connect(timeline.get(), &TimeLine::frameChanged, this, &TimeLineGui::onFrameChanged, Qt::UniqueConnection);
+    }
+    // The application's keyframe indicators, where it offers them.
+    if (AppInstancePtr a = _imp->app()) {
+        if (a->metaObject()->indexOfSignal("keyframeIndicatorsChanged()") >= 0) {
+            _imp->keyframesConnection = connect(a.get(), SIGNAL(keyframeIndicatorsChanged()), this,
+                                                SLOT(onKeyframesIndicatorsChanged()), Qt::UniqueConnection);
+        }
+    }
+    _imp->timeline = timeline;
+}
+
+TimeLinePtr TimeLineGui::getTimeline() const { return _imp->timeline; }
+
+void TimeLineGui::discardGuiPointer() { _imp->gui = nullptr; }
+
+void TimeLineGui::seek(SequenceTime time) {
+    if (!_imp->timeline || time == _imp->timeline->currentFrame()) return;
+    _imp->reportViewer();
+    _imp->seekingFromWidget = true;
+    _imp->timeline->onFrameChanged(time);
+    _imp->seekingFromWidget = false;
+    update();
+}
+
+SequenceTime TimeLineGui::currentFrame() const { return _imp->timeline ? _imp->timeline->currentFrame() : 0; }
+
+void TimeLineGui::setBoundaries(SequenceTime first, SequenceTime last) { setBoundariesInternal(first, last, false); }
+
+void TimeLineGui::setBoundariesInternal(SequenceTime first, SequenceTime last, bool emitSignal) {
+    if (last < first) return;
+    {
+        QMutexLocker lock(&_imp->boundsMutex);
+        _imp->firstBound = first;
+        _imp->lastBound = last;
+    }
+    if (emitSignal) {
+        Q_EMIT boundariesChanged(first, last);
+    } else {
+        update();
+    }
+    setFrameRangeEdited(true);
+}
+
+void TimeLineGui::getBounds(SequenceTime* first, SequenceTime* last) const {
+    QMutexLocker lock(&_imp->boundsMutex);
+    *first = _imp->firstBound;
+    *last = _imp->lastBound;
+}
+
+SequenceTime TimeLineGui::leftBound() const {
+    QMutexLocker lock(&_imp->boundsMutex);
+    return _imp->firstBound;
+}
+
+SequenceTime TimeLineGui::rightBound() const {
+    QMutexLocker lock(&_imp->boundsMutex);
+    return _imp->lastBound;
+}
+
+void TimeLineGui::setFrameRangeEdited(bool edited) {
+    QMutexLocker lock(&_imp->rangeEditedMutex);
+    _imp->rangeEdited = edited;
+}
+
+bool TimeLineGui::isFrameRangeEdited() const {
+    QMutexLocker lock(&_imp->rangeEditedMutex);
+    return _imp->rangeEdited;
+}
+
+void TimeLineGui::setTimeFormatFrames(bool frames) { _imp->showFrames = frames; }
+
+void TimeLineGui::setShowsOwnRange(bool own) { _imp->showsOwnRange = own; }
+
+void TimeLineGui::getVisibleRange(SequenceTime* left, SequenceTime* right) const {
+    *left = static_cast<SequenceTime>(_imp->zoomLeft);
+    *right = static_cast<SequenceTime>(*left + width() / _imp->zoomFactor);
+}
+
+void TimeLineGui::centerOn_tripleSync(SequenceTime left, SequenceTime right) {
+    if (right <= left) return;
+    _imp->zoomLeft = left;
+    _imp->zoomFactor = width() / double(right - left);
+    update();
+}
+
+void TimeLineGui::recenterOnBounds() {
+    SequenceTime first, last;
+    getBounds(&first, &last);
+    centerOn(first, last, 5);
+}
+
+void TimeLineGui::centerOn(SequenceTime left, SequenceTime right, int margin) {
+    const double span = double(right) - left + 2. * margin;
+    if (span <= 0) return;
+    _imp->zoomLeft = left - margin;
+    _imp->zoomFactor = width() / span;
+    update();
+}
+
+void TimeLineGui::onFrameChanged(SequenceTime /*time*/, int reason) {
+    if (reason == 0 && _imp->seekingFromWidget) return;
+    update();
+}
+
+void TimeLineGui::onCachedFrameAdded(SequenceTime time) { _imp->cachedFrames.emplace(time, 1); }
+
+void TimeLineGui::onCachedFrameRemoved(SequenceTime time, int /*storage*/) {
+    _imp->cachedFrames.erase(time);
+    startRedrawTimer();
+}
+
+void TimeLineGui::onCachedFrameStorageChanged(SequenceTime time, int /*oldStorage*/, int newStorage) {
+    auto it = _imp->cachedFrames.find(time);
+    if (it != _imp->cachedFrames.end()) it->second = newStorage;
+}
+
+void TimeLineGui::onMemoryCacheCleared() {
+    for (auto it = _imp->cachedFrames.begin(); it != _imp->cachedFrames.end();) {
+        it = it->second == 2 ? std::next(it) : _imp->cachedFrames.erase(it);
+    }
+    startRedrawTimer();
+}
+
+void TimeLineGui::onDiskCacheCleared() {
+    for (auto it = _imp->cachedFrames.begin(); it != _imp->cachedFrames.end();) {
+        it = it->second == 1 ? std::next(it) : _imp->cachedFrames.erase(it);
+    }
+    startRedrawTimer();
+}
+
+void TimeLineGui::clearCachedFrames() {
+    _imp->cachedFrames.clear();
+    startRedrawTimer();
+}
+
+void TimeLineGui::onKeyframesIndicatorsChanged() { startRedrawTimer(); }
+
+void TimeLineGui::startRedrawTimer() {
+    if (!_imp->redrawTimer.isActive()) _imp->redrawTimer.start(200);
+}
+
+void TimeLineGui::onProjectFrameRangeChanged(int first, int last) {
+    if (!_imp->showsOwnRange && !isFrameRangeEdited()) {
+        setBoundariesInternal(first, last, true);
+        setFrameRangeEdited(false);
+        centerOn(first, last, 5);
+    }
+    update();
+}
+
+void TimeLineGui::onTimeFormatChanged(int index) {
+    _imp->showFrames = index == 1;
+    update();
+}
+
+void TimeLineGui::onKeyframeChangesUpdateTimerTimeout() { update(); }
+
+void TimeLineGui::connectSlotsToViewerCache() {
+    if (!appPTR) return;
+    const std::shared_ptr<CacheSignalEmitter> emitter = appPTR->getOrActivateViewerCacheSignalEmitter();
+    if (!emitter) return;
+    connect(emitter.get(), &CacheSignalEmitter::addedEntry, this, &TimeLineGui::onCachedFrameAdded);
+    connect(emitter.get(), &CacheSignalEmitter::removedEntry, this, &TimeLineGui::onCachedFrameRemoved);
+    connect(emitter.get(), &CacheSignalEmitter::entryStorageChanged, this, &TimeLineGui::onCachedFrameStorageChanged);
+    connect(emitter.get(), &CacheSignalEmitter::clearedDiskPortion, this, &TimeLineGui::onDiskCacheCleared);
+    connect(emitter.get(), &CacheSignalEmitter::clearedInMemoryPortion, this, &TimeLineGui::onMemoryCacheCleared);
+}
+
+void TimeLineGui::disconnectSlotsFromViewerCache() {
+    if (!appPTR) return;
+    const std::shared_ptr<CacheSignalEmitter> emitter = appPTR->getOrActivateViewerCacheSignalEmitter();
+    if (emitter) disconnect(emitter.get(), nullptr, this, nullptr);
+}
+
+double TimeLineGui::toTimeLine(double x) const { return _imp->zoomLeft + x / _imp->zoomFactor; }
+
+double TimeLineGui::toWidget(double t) const { return (t - _imp->zoomLeft) * _imp->zoomFactor; }
+
+QPointF TimeLineGui::toTimeLineCoordinates(double x, double y) const {
+    return {_imp->zoomLeft + x / _imp->zoomFactor, _imp->zoomBottom + (height() - y) / _imp->zoomFactor};
+}
+
+QPoint TimeLineGui::toWidgetCoordinates(double t, double v) const {
+    return {static_cast<int>((t - _imp->zoomLeft) * _imp->zoomFactor),
+            static_cast<int>((_imp->zoomBottom - v) * _imp->zoomFactor + height())};
+}
+
+QSize TimeLineGui::sizeHint() const { return {scaledX(1000), scaledY(45)}; }
+
+double TimeLineGui::zoomLeft() const { return _imp->zoomLeft; }
+double TimeLineGui::zoomFactor() const { return _imp->zoomFactor; }
+TimeLineGui::TimelineInteractionEnum TimeLineGui::interaction() const { return _imp->interaction; }
+int TimeLineGui::paintCount() const { return _imp->paints; }
+
+std::vector<std::pair<SequenceTime, int>> TimeLineGui::cachedFrames() const {
+    return {_imp->cachedFrames.begin(), _imp->cachedFrames.end()};
+}
+
+void TimeLineGui::initializeGL() {
+    if (appPTR) appPTR->initializeOpenGLFunctionsOnce(false);
+}
+
+void TimeLineGui::resizeGL(int width, int height) {
+    glViewport(0, 0, width == 0 ? 1 : width, height == 0 ? 1 : height);
+}
+
+void TimeLineGui::paintGL() {
+    ++_imp->paints;
+    if (!_imp->gui) return;
+    SequenceTime firstBound, lastBound;
+    getBounds(&firstBound, &lastBound);
+    const SequenceTime cur = currentFrame();
+    const double w = width(), h = height();
+
+    if (_imp->firstPaint) {
+        _imp->firstPaint = false;
+        const long long d = static_cast<long long>(lastBound) - firstBound;
+        if (d >= 10001) {
+            _imp->zoomLeft = cur - 105;
+            _imp->zoomFactor = w / 210.;
+        } else if (d <= 49) {
+            _imp->zoomLeft = cur - 5;
+            _imp->zoomFactor = w / 110.;
+        } else {
+            centerOn(firstBound, lastBound, 5);
+        }
+        update();
+    }
+    double& zoom = _imp->zoomFactor;
+    if (!(zoom > 0)) return;
+    const Rgb bg = settingColor(&Settings::getTimelineBGColor);
+    const double top = _imp->zoomBottom + h / zoom, right = _imp->zoomLeft + w / zoom;
+    if (top == _imp->zoomBottom || right == _imp->zoomLeft) {
+        glClearColor(bg.r, bg.g, bg.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    glPushAttrib(GL_CURRENT_BIT | GL_POLYGON_BIT | GL_LINE_BIT | GL_TRANSFORM_BIT | GL_ENABLE_BIT |
+                 GL_COLOR_BUFFER_BIT | GL_HINT_BIT | GL_SCISSOR_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(_imp->zoomLeft, right, _imp->zoomBottom, top, 1, -1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(bg.r, bg.g, bg.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    double first = 1, last = 1;
+    _imp->frameRange(&first, &last);
+    {
+        const int x0 = static_cast<int>(toWidget(first)), x1 = static_cast<int>(toWidget(last));
+        const Rgb base = settingColor(&Settings::getBaseColor);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x0, 0, std::max(0, x1 - x0), static_cast<int>(h));
+        glClearColor(base.r, base.g, base.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    const double rightEdge = _imp->rightEdge();
+    const auto Y = [&](double row) { return toTimeLineCoordinates(0, row).y(); };
+    if (_imp->interaction == eTimelineInteractionZoomRange) {
+        const double a = toTimeLine(_imp->pressX), b = toTimeLine(_imp->lastMoveX);
+        glColor4f(1, 1, 1, 0.3f);
+        glBegin(GL_POLYGON);
+        glVertex2d(a, Y(h - 1));
+        glVertex2d(a, top);
+        glVertex2d(b, top);
+        glVertex2d(b, Y(h - 1));
+        glEnd();
+    }
+
+    const Rgb txt = settingColor(&Settings::getTextColor), kf = settingColor(&Settings::getKeyframeColor),
+              userKf = settingColor(&Settings::getTrackerKeyframeColor),
+              playhead = settingColor(&Settings::getTimelinePlayheadColor),
+              boundsColor = settingColor(&Settings::getTimelineBoundsColor),
+              cachedColor = settingColor(&Settings::getCachedFrameColor),
+              diskColor = settingColor(&Settings::getDiskCachedColor);
+    const QFontMetrics fm(_imp->font);
+    const int fh = fm.height();
+    const double tickBottomRow = h - 1 - fh;
+    const double tickTopRow = tickBottomRow - scaledY(7);
+    const double mainRow = tickBottomRow - 0.5 * scaledY(7);
+    const double mainLine = Y(mainRow), tickBottom = Y(tickBottomRow), tickTop = Y(tickTopRow), bottom = Y(h - 1);
+    const int ch = scaledY(8);
+    const double hw = 0.5 * scaledX(15);
+    const int L = toWidgetCoordinates(0, mainLine).y();
+    const double cursorBase = Y(L - ch);
+
+    glColor4d(txt.r * 0.5, txt.g * 0.5, txt.b * 0.5, 1);
+    glBegin(GL_LINES);
+    glVertex2d(_imp->zoomLeft, mainLine);
+    glVertex2d(rightEdge, mainLine);
+    glEnd();
+
+    // Graduations and their labels.
+    const double range = rightEdge - _imp->zoomLeft;
+    if (range > 0) {
+        double tSize = 1;
+        bool half = false;
+        ticks_size(_imp->zoomLeft, rightEdge, w, 30, &tSize, &half);
+        if (tSize < 1) {
+            tSize = 1;
+            half = false;
+        }
+        double offset = 0;
+        int m1 = 0, m2 = 0;
+        ticks_bounds(_imp->zoomLeft, rightEdge, tSize, half, 1000, &offset, &m1, &m2);
+        std::vector<int> ticks;
+        ticks_fill(half, 1000, m1, m2, &ticks);
+        const double refWidth = fm.horizontalAdvance(_imp->showFrames ? QStringLiteral("00000")
+                                                                      : QStringLiteral("00:00:00:00"));
+        const double smallest = 30 * range / w, largest = 200 * range / w, labelMin = range * refWidth / w;
+        for (long long i = m1; i <= m2; ++i) {
+            const double value = i * tSize + offset;
+            const double size = ticks[static_cast<size_t>(i - m1)] * tSize;
+            const double alpha = ticks_alpha(smallest, largest, size);
+            if (roundFrame(value) != value) continue;
+            glColor(txt, alpha);
+            glBegin(GL_LINES);
+            glVertex2d(value, tickBottom);
+            glVertex2d(value, tickTop);
+            glEnd();
+            if (size > labelMin) {
+                const QString text = _imp->label(value, true);
+                const int tw = fm.horizontalAdvance(text);
+                const int sizePx = static_cast<int>(size * w / range);
+                if (tw < sizePx) {
+                    const double fade = sizePx < static_cast<int>(tw + refWidth) ? (sizePx - tw) / refWidth : 1.;
+                    _imp->renderText(value, bottom, text,
+                                     labelColor(txt, static_cast<int>(std::min(alpha, fade) * 255)));
+                }
+            }
+        }
+    }
+
+    // Keyframe marks: a time in both lists is a user keyframe.
+    std::map<SequenceTime, bool> keyframes;
+    if (AppInstancePtr a = _imp->app()) {
+        std::list<int> times;
+        a->getUserKeyframes(&times);
+        for (int t : times) keyframes.emplace(t, true);
+        times.clear();
+        a->getKeyframes(&times);
+        for (int t : times) keyframes.emplace(t, false);
+    }
+    const auto markColor = [&](SequenceTime t) {
+        auto it = keyframes.find(t);
+        if (it == keyframes.end()) return playhead;
+        return it->second ? userKf : kf;
+    };
+
+    glEnable(GL_POLYGON_SMOOTH);
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_DONT_CARE);
+    const auto triangle = [](double x0, double y0, double x1, double y1, double x2, double y2) {
+        glBegin(GL_POLYGON);
+        glVertex2d(x0, y0);
+        glVertex2d(x1, y1);
+        glVertex2d(x2, y2);
+        glEnd();
+    };
+    if (_imp->showHoverCursor) {
+        const double mx = _imp->lastMousePos.x();
+        const SequenceTime f = static_cast<SequenceTime>(roundFrame(toTimeLine(mx)));
+        const Rgb c = markColor(f);
+        glColor(c, 0.4);
+        triangle(toTimeLine(mx), mainLine, toTimeLine(mx - hw), cursorBase, toTimeLine(mx + hw), cursorBase);
+        _imp->renderText(toTimeLine(mx), cursorBase, _imp->label(f, false), labelColor(c, 100));
+    }
+    {
+        const Rgb c = markColor(cur);
+        const int cx = static_cast<int>(toWidget(cur));
+        _imp->renderText(toTimeLine(cx), cursorBase, _imp->label(cur, false), labelColor(c, 255));
+        glColor(c, 1);
+        triangle(cur, mainLine, toTimeLine(cx - hw), cursorBase, toTimeLine(cx + hw), cursorBase);
+    }
+    {
+        glColor(boundsColor, 1);
+        const int bx = static_cast<int>(toWidget(firstBound));
+        if (firstBound >= _imp->zoomLeft && toTimeLine(bx + hw) <= rightEdge) {
+            if (firstBound != cur) {
+                const double mid = toTimeLine(static_cast<int>(toWidget((firstBound + toTimeLine(bx + hw)) / 2)));
+                _imp->renderText(mid, cursorBase, _imp->label(firstBound, false), labelColor(boundsColor, 255));
+            }
+            glColor(boundsColor, 1);
+            triangle(firstBound, mainLine, toTimeLine(bx + hw), mainLine, toTimeLine(bx), cursorBase);
+        }
+        const int ex = static_cast<int>(toWidget(lastBound));
+        if (lastBound <= rightEdge && toTimeLine(ex - hw) >= _imp->zoomLeft) {
+            if (lastBound != firstBound && lastBound != cur) {
+                const double mid = toTimeLine(static_cast<int>(toWidget((lastBound + toTimeLine(ex - hw)) / 2)));
+                _imp->renderText(mid, cursorBase, _imp->label(lastBound, false), labelColor(boundsColor, 255));
+            }
+            glColor(boundsColor, 1);
+            triangle(lastBound, mainLine, toTimeLine(ex - hw), mainLine, toTimeLine(ex), cursorBase);
+        }
+    }
+
+    glEnable(GL_LINE_SMOOTH);
+    glHint(GL_LINE_SMOOTH_HINT, GL_DONT_CARE);
+    glLineWidth(2);
+    const double cacheRow = Y(mainRow + 1);
+    glBegin(GL_LINES);
+    for (const auto& [t, storage] : _imp->cachedFrames) {
+        if (t < _imp->zoomLeft || t > rightEdge) continue;
+        glColor(storage == 2 ? diskColor : cachedColor, 1);
+        glVertex2d(t, cacheRow);
+        glVertex2d(t + 1, cacheRow);
+    }
+    glEnd();
+    std::vector<SequenceTime> userTimes;
+    glColor(kf, 1);
+    glBegin(GL_LINES);
+    for (const auto& [t, user] : keyframes) {
+        if (t < _imp->zoomLeft || t > rightEdge) continue;
+        if (user) {
+            userTimes.push_back(t);
+            continue;
+        }
+        glVertex2d(t, mainLine);
+        glVertex2d(t + 1, mainLine);
+    }
+    glEnd();
+    glColor(userKf, 1);
+    const double upperBase = Y(L + ch);
+    for (SequenceTime t : userTimes) {
+        if (t == firstBound || t == lastBound) continue;
+        const int tx = static_cast<int>(toWidget(t));
+        triangle(t, mainLine, toTimeLine(tx - hw), cursorBase, toTimeLine(tx + hw), cursorBase);
+        triangle(t, mainLine, toTimeLine(tx - hw), upperBase, toTimeLine(tx + hw), upperBase);
+    }
+    glDisable(GL_POLYGON_SMOOTH);
+    glPopAttrib();
+}
+
+void TimeLineGui::mousePressEvent(QMouseEvent* event) {
+    const int x = event->x();
+    _imp->pressX = _imp->lastMoveX = x;
+    const Qt::MouseButtons buttons = event->buttons();
+    const bool alt = event->modifiers() & Qt::AltModifier, meta = event->modifiers() & Qt::MetaModifier;
+    if (buttons == Qt::LeftButton && meta && !alt) {
+        _imp->interaction = eTimelineInteractionZoomRange;
+        return;
+    }
+    if (buttons == Qt::LeftButton && alt && !meta) {
+        _imp->interaction = eTimelineInteractionPanning;
+        return;
+    }
+    if (buttons == Qt::RightButton && !alt && !meta) {
+        _imp->interaction = eTimelineInteractionZoomRange;
+        return;
+    }
+    if (buttons == Qt::MiddleButton && !alt && !meta) {
+        _imp->interaction = eTimelineInteractionPanning;
+        return;
+    }
+    _imp->lastMousePos = event->pos();
+    const SequenceTime f = static_cast<SequenceTime>(roundFrame(toTimeLine(x)));
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (mods == Qt::ControlModifier) {
+        _imp->interaction = eTimelineInteractionMovingBound;
+        SequenceTime first, last;
+        getBounds(&first, &last);
+        const int dFirst = std::abs(x - static_cast<int>(toWidget(first - 1)));
+        const int dLast = std::abs(x - static_cast<int>(toWidget(last + 1)));
+        if (dFirst <= dLast) {
+            setBoundariesInternal(f, last, true);
+        } else {
+            setBoundariesInternal(first, f, true);
+        }
+    } else {
+        _imp->interaction = eTimelineInteractionSeeking;
+        seek(f);
+    }
+}
+
+void TimeLineGui::mouseMoveEvent(QMouseEvent* event) {
+    const int prev = _imp->lastMoveX;
+    const int x = event->x();
+    _imp->lastMousePos = event->pos();
+    _imp->lastMoveX = x;
+    const SequenceTime f = static_cast<SequenceTime>(roundFrame(toTimeLine(x)));
+    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
+    const bool editOnly = settings && settings->getRenderOnEditingFinishedOnly();
+    switch (_imp->interaction) {
+        case eTimelineInteractionZoomRange:
+            update();
+            return;
+        case eTimelineInteractionPanning:
+            _imp->zoomLeft += (prev - x) / _imp->zoomFactor;
+            update();
+            return;
+        case eTimelineInteractionSeeking:
+            if (editOnly) break;
+            if (_imp->timeline && f != _imp->timeline->currentFrame()) {
+                if (AppInstancePtr a = _imp->app()) a->setDraftRenderEnabled(true);
+                _imp->reportViewer();
+                _imp->seekingFromWidget = true;
+                _imp->timeline->onFrameChanged(f);
+                _imp->seekingFromWidget = false;
+            }
+            goto edgeScroll;
+        case eTimelineInteractionMovingBound: {
+            SequenceTime first, last;
+            getBounds(&first, &last);
+            const int dFirst = std::abs(x - static_cast<int>(toWidget(first - 1)));
+            const int dLast = std::abs(x - static_cast<int>(toWidget(last + 1)));
+            if (dFirst <= dLast && f <= last) setBoundariesInternal(f, last, true);
+            if (dFirst > dLast && first <= f) setBoundariesInternal(first, f, true);
+            goto edgeScroll;
+        }
+        default:
+            break;
+    }
+    _imp->showHoverCursor = true;
+    update();
+    return;
+
+edgeScroll:
+    _imp->showHoverCursor = false;
+    {
+        const double rightEdge = _imp->rightEdge();
+        const double step = 0.02 * (rightEdge - _imp->zoomLeft);
+        double newLeft = 0, newRight = 0;
+        bool scroll = false;
+        if (f < _imp->zoomLeft) {
+            newLeft = std::trunc(_imp->zoomLeft - step);
+            newRight = std::trunc(rightEdge - step);
+            scroll = true;
+        } else if (f > rightEdge) {
+            newLeft = std::trunc(_imp->zoomLeft + step);
+            newRight = std::trunc(rightEdge + step);
+            scroll = true;
+        }
+        // A span that truncates to nothing keeps the zoom.
+        if (scroll && newRight > newLeft) {
+            _imp->zoomLeft = newLeft;
+            _imp->zoomFactor = width() / (newRight - newLeft);
+        }
+    }
+    update();
+}
+
+void TimeLineGui::mouseReleaseEvent(QMouseEvent* event) {
+    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
+    const bool editOnly = settings && settings->getRenderOnEditingFinishedOnly();
+    if (_imp->interaction == eTimelineInteractionSeeking) {
+        const AppInstancePtr a = _imp->app();
+        const bool wasDraft = a && a->isDraftRenderEnabled();
+        if (wasDraft) a->setDraftRenderEnabled(false);
+        if (a) a->refreshAllPreviews();
+        if (editOnly) {
+            const SequenceTime f = static_cast<SequenceTime>(roundFrame(toTimeLine(event->x())));
+            if (_imp->timeline && f != _imp->timeline->currentFrame()) {
+                _imp->reportViewer();
+                _imp->timeline->onFrameChanged(f);
+            }
+        } else if (wasDraft && settings && settings->isAutoProxyEnabled() && a) {
+            a->renderAllViewers(true);
+        }
+    } else if (_imp->interaction == eTimelineInteractionZoomRange) {
+        const double f1 = roundFrame(toTimeLine(event->x())), f0 = roundFrame(toTimeLine(_imp->pressX));
+        double first, last;
+        if (f1 != f0) {
+            first = std::min(f0, f1);
+            last = std::max(f0, f1);
+        } else {
+            _imp->frameRange(&first, &last);
+            first = roundFrame(first);
+            last = roundFrame(last);
+        }
+        // A range of a single frame keeps the zoom valid: show that frame with the frames around it.
+        if (last <= first) {
+            first -= 5;
+            last += 5;
+        }
+        _imp->zoomLeft = first;
+        _imp->zoomFactor = width() / (last - first);
+        update();
+    }
+    _imp->interaction = eTimelineInteractionNone;
+    QOpenGLWidget::mouseReleaseEvent(event);
+}
+
+void TimeLineGui::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0) return;
+    const double zoom = _imp->zoomFactor;
+    const double newZoom = timelineWheelZoom(zoom, delta);
+    const QPointF pos = event->position();
+    _imp->zoomLeft += pos.x() / zoom - pos.x() / newZoom;
+    const double ym = _imp->zoomBottom + (height() - pos.y()) / zoom;
+    _imp->zoomBottom = ym + (_imp->zoomBottom - ym) * zoom / newZoom;
+    _imp->zoomFactor = newZoom;
+    update();
+}
+
+void TimeLineGui::enterEvent(QEvent* event) {
+    _imp->showHoverCursor = true;
+    update();
+    QOpenGLWidget::enterEvent(event);
+}
+
+void TimeLineGui::leaveEvent(QEvent* event) {
+    _imp->showHoverCursor = false;
+    update();
+    QOpenGLWidget::leaveEvent(event);
+}
+
+}  // namespace Ombrix

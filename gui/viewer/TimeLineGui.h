@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QOpenGLWidget>
+#include <QString>
+#include <memory>
+
+#include "engine/EngineFwd.h"
+#include "engine/base/time/SequenceTime.h"
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+class TimeLineGuiPrivate;
+
+/// The frame ruler at the bottom of a viewer pane: graduations with frame numbers or timecode, the project range,
+/// the current frame, the pane's playback bounds, the frames held by the viewer cache and the keyframe marks. A
+/// click or drag seeks, Control-click moves the nearer bound, middle drag pans, right drag zooms on a frame range
+/// and the wheel zooms about the mouse. Main thread, except the bounds, which any thread may read.
+class TimeLineGui : public QOpenGLWidget {
+    Q_OBJECT
+
+public:
+    enum TimelineInteractionEnum {
+        eTimelineInteractionNone = 0,
+        eTimelineInteractionSeeking = 1,
+        eTimelineInteractionMovingBound = 2,
+        eTimelineInteractionPanning = 3,
+        eTimelineInteractionZoomRange = 4,
+    };
+
+    /// The viewer node and the window may be null (nothing is painted without a window). The app's frame range and
+    /// rate come from the viewer node's app, else the window's.
+    TimeLineGui(ViewerInstance* viewerNode, const TimeLinePtr& timeline, Gui* gui, QWidget* viewerTab);
+    ~TimeLineGui() override;
+
+    void setTimeline(const TimeLinePtr& timeline);
+    TimeLinePtr getTimeline() const;
+    void discardGuiPointer();
+
+    /// Makes `time` the current frame, reporting the viewer as the last one that drove the time line.
+    void seek(SequenceTime time);
+    SequenceTime currentFrame() const;
+
+    /// Ignored when last < first. Marks the range as edited.
+    void setBoundaries(SequenceTime first, SequenceTime last);
+    /// Any thread.
+    void getBounds(SequenceTime* first, SequenceTime* last) const;
+    SequenceTime leftBound() const;
+    SequenceTime rightBound() const;
+    /// While set, changes of the project range no longer move the bounds.
+    void setFrameRangeEdited(bool edited);
+    bool isFrameRangeEdited() const;
+    void setTimeFormatFrames(bool frames);
+    /// Whether the bounds shown as the project range are the pane's own (a file dialog's preview).
+    void setShowsOwnRange(bool own);
+
+    void getVisibleRange(SequenceTime* left, SequenceTime* right) const;
+    /// Shows [left, right] with no margin, as another editor propagated it; ignored for an empty range.
+    void centerOn_tripleSync(SequenceTime left, SequenceTime right);
+
+    void connectSlotsToViewerCache();
+    void disconnectSlotsFromViewerCache();
+
+    double toTimeLine(double x) const;
+    double toWidget(double t) const;
+    QPointF toTimeLineCoordinates(double x, double y) const;
+    QPoint toWidgetCoordinates(double t, double v) const;
+
+    QSize sizeHint() const override;
+
+    // For tests and the panes that mirror this one.
+    double zoomLeft() const;
+    double zoomFactor() const;
+    TimelineInteractionEnum interaction() const;
+    /// (time, storage) of each cached-frame mark, in time order.
+    std::vector<std::pair<SequenceTime, int>> cachedFrames() const;
+    int paintCount() const;
+
+Q_SIGNALS:
+    void boundariesChanged(SequenceTime first, SequenceTime last);
+
+public Q_SLOTS:
+    void recenterOnBounds();
+    void centerOn(SequenceTime left, SequenceTime right, int margin = 5);
+    void onFrameChanged(SequenceTime time, int reason);
+    void onCachedFrameAdded(SequenceTime time);
+    void onCachedFrameRemoved(SequenceTime time, int storage);
+    void onCachedFrameStorageChanged(SequenceTime time, int oldStorage, int newStorage);
+    void onMemoryCacheCleared();
+    void onDiskCacheCleared();
+    void clearCachedFrames();
+    void onKeyframesIndicatorsChanged();
+    void onProjectFrameRangeChanged(int first, int last);
+    void onTimeFormatChanged(int index);
+    void onKeyframeChangesUpdateTimerTimeout();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void initializeGL() override;
+    void resizeGL(int width, int height) override;
+    void paintGL() override;
+
+private:
+    void setBoundariesInternal(SequenceTime first, SequenceTime last, bool emitSignal);
+    void startRedrawTimer();
+
+    std::unique_ptr<TimeLineGuiPrivate> _imp;
+};
+
+/// The time line's label of a frame as timecode hh:mm:ss:ff at `fps` frames per second, counting frames modulo
+/// ceil(fps) (no drop frame); a negative value reads "-" and its magnitude. A rate whose ceiling is not positive
+/// counts frames modulo 1.
+QString timelineTimecode(double value, double fps);
+
+/// The zoom after `delta` wheel units (120 a notch) from `zoom`, in [0.01, 100] pixels per frame.
+double timelineWheelZoom(double zoom, int delta);
+
+}  // namespace Ombrix

@@ -1,0 +1,177 @@
+#include <QSignalSpy>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/project/Project.h"
+#include "tests/gui/timeline/TimelineFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using TimelineWidget = TimelineFixture;
+
+/// The widget column where frame `t` starts.
+int columnOf(const TimeLineGui* t, double frame) { return static_cast<int>(std::lround(t->toWidget(frame))); }
+
+TEST_F(TimelineWidget, FirstPaintShowsTheBoundsOrAStretchAroundTheCurrentFrame) {
+    struct Case {
+        int first, last, current;
+        double left, right;
+    };
+    const Case cases[] = {{1, 100, 1, -4, 105}, {1, 20000, 500, 395, 605}, {1, 30, 10, 5, 115}};
+    for (const Case& c : cases) {
+        app()->getTimeLine()->onFrameChanged(c.current);
+        auto* t = makeTimeline(false);
+        t->setBoundaries(c.first, c.last);
+        window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+        t->grabFramebuffer();
+        EXPECT_DOUBLE_EQ(t->zoomLeft(), c.left) << c.last;
+        EXPECT_DOUBLE_EQ(t->zoomFactor(), 1000. / (c.right - c.left)) << c.last;
+        delete t;
+    }
+}
+
+TEST_F(TimelineWidget, ClickSeeksControlClickMovesTheNearerBoundAndRightDragZoomsOnARange) {
+    auto* t = makeTimeline();
+    const TimeLinePtr time = app()->getTimeLine();
+    click({columnOf(t, 40), 20});
+    EXPECT_EQ(time->currentFrame(), 40);
+    EXPECT_EQ(t->interaction(), TimeLineGui::eTimelineInteractionNone);
+
+    QSignalSpy bounds(t, &TimeLineGui::boundariesChanged);
+    click({columnOf(t, 30), 20}, Qt::LeftButton, Qt::ControlModifier);  // nearer the first bound
+    click({columnOf(t, 80), 20}, Qt::LeftButton, Qt::ControlModifier);  // nearer the last
+    EXPECT_EQ(t->leftBound(), 30);
+    EXPECT_EQ(t->rightBound(), 80);
+    ASSERT_EQ(bounds.count(), 2);
+    EXPECT_EQ(time->currentFrame(), 40) << "a bound move does not seek";
+
+    drag({columnOf(t, 20), 20}, {columnOf(t, 60), 20}, Qt::RightButton);
+    EXPECT_DOUBLE_EQ(t->zoomLeft(), 20);
+    EXPECT_DOUBLE_EQ(t->zoomFactor(), 1000. / 40);
+    EXPECT_EQ(time->currentFrame(), 40) << "a zoom drag does not seek";
+
+    // A right click without a drag shows the project's range.
+    double first, last;
+    app()->getFrameRange(&first, &last);
+    click({columnOf(t, 50), 20}, Qt::RightButton);
+    EXPECT_DOUBLE_EQ(t->zoomLeft(), first);
+    EXPECT_DOUBLE_EQ(t->zoomFactor(), 1000. / (last - first));
+    grab("timeline_zoomed_on_project");
+}
+
+TEST_F(TimelineWidget, ARangeZoomOnASingleFrameKeepsAUsableZoom) {
+    auto* t = makeTimeline();
+    t->setShowsOwnRange(true);  // as a file dialog's preview, whose range is its own bounds
+    t->setBoundaries(7, 7);
+    click({500, 20}, Qt::RightButton);
+    EXPECT_TRUE(std::isfinite(t->zoomFactor()) && t->zoomFactor() > 0);
+    EXPECT_LE(t->zoomLeft(), 7);
+    EXPECT_GE(t->toTimeLine(999), 7);
+}
+
+TEST_F(TimelineWidget, TheWheelZoomsAboutTheFrameUnderTheMouseWithinItsLimits) {
+    auto* t = makeTimeline();
+    const QPoint at(300, 20);
+    const double under = t->toTimeLine(at.x());
+    const double before = t->zoomFactor();
+    QWheelEvent notch(at, t->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(t, &notch);
+    EXPECT_NEAR(t->zoomFactor() / before, 1.19993, 1e-4);
+    EXPECT_NEAR(t->toTimeLine(at.x()), under, 1e-9);
+
+    EXPECT_NEAR(timelineWheelZoom(1, -120), 0.83338, 1e-4);
+    EXPECT_DOUBLE_EQ(timelineWheelZoom(99, 1200), 100);
+    EXPECT_DOUBLE_EQ(timelineWheelZoom(0.02, -1200), 0.01);
+    EXPECT_DOUBLE_EQ(timelineWheelZoom(NAN, 120), 0.01);
+}
+
+TEST_F(TimelineWidget, CachedFrameMarksFollowTheCacheAndShowAsALine) {
+    auto* t = makeTimeline();
+    t->onCachedFrameAdded(10);
+    t->onCachedFrameAdded(11);
+    t->onCachedFrameStorageChanged(11, 1, 2);
+    t->onCachedFrameAdded(11);  // already marked: keeps its storage
+    t->onCachedFrameStorageChanged(50, 1, 2);  // not marked: nothing
+    for (int f = 20; f < 40; ++f) t->onCachedFrameAdded(f);
+    using Marks = std::vector<std::pair<SequenceTime, int>>;
+    EXPECT_EQ(t->cachedFrames().size(), 22u);
+    EXPECT_EQ(t->cachedFrames()[1], (std::pair<SequenceTime, int>(11, 2)));
+
+    // Frames 20 to 39 are drawn in the cached-frame colour just below the main line.
+    const QImage image = grab("timeline_cached_frames");
+    double r, g, b;
+    appPTR->getCurrentSettings()->getCachedFrameColor(&r, &g, &b);
+    const QColor cached = QColor::fromRgbF(r, g, b);
+    int found = 0;
+    const int x = columnOf(t, 30);
+    for (int y = 0; y < image.height(); ++y) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - cached.red()) < 30 && std::abs(c.green() - cached.green()) < 30 &&
+            std::abs(c.blue() - cached.blue()) < 30)
+            ++found;
+    }
+    EXPECT_GT(found, 0) << "no cached-frame colour in column " << x;
+    int foundOutside = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QColor c = image.pixelColor(columnOf(t, 60), y);
+        if (std::abs(c.red() - cached.red()) < 30 && std::abs(c.green() - cached.green()) < 30 &&
+            std::abs(c.blue() - cached.blue()) < 30)
+            ++foundOutside;
+    }
+    EXPECT_EQ(foundOutside, 0);
+
+    t->onMemoryCacheCleared();
+    EXPECT_EQ(t->cachedFrames(), (Marks{{11, 2}}));
+    t->onCachedFrameAdded(12);
+    t->onDiskCacheCleared();
+    EXPECT_EQ(t->cachedFrames(), (Marks{{12, 1}}));
+    t->onCachedFrameRemoved(12, 1);
+    EXPECT_TRUE(t->cachedFrames().empty());
+}
+
+TEST_F(TimelineWidget, BurstsOfChangesCostOneRepaint) {
+    auto* t = makeTimeline();
+    QApplication::processEvents();
+    const int before = t->paintCount();
+    for (int i = 0; i < 20; ++i) t->onKeyframesIndicatorsChanged();
+    QTest::qWait(350);
+    EXPECT_EQ(t->paintCount() - before, 1);
+}
+
+TEST_F(TimelineWidget, BoundsIgnoreAReversedRangeAndFollowTheProjectUntilEdited) {
+    auto* t = makeTimeline();
+    t->setBoundaries(10, 5);
+    EXPECT_EQ(t->leftBound(), 1);
+    EXPECT_FALSE(t->isFrameRangeEdited());
+    t->onProjectFrameRangeChanged(5, 50);
+    EXPECT_EQ(t->leftBound(), 5);
+    EXPECT_EQ(t->rightBound(), 50);
+    EXPECT_FALSE(t->isFrameRangeEdited());
+    t->setBoundaries(8, 9);
+    t->onProjectFrameRangeChanged(1, 200);
+    EXPECT_EQ(t->rightBound(), 9) << "a range the user set stays";
+
+    t->centerOn_tripleSync(10, 10);  // an empty range changes nothing
+    EXPECT_TRUE(std::isfinite(t->zoomFactor()));
+    t->centerOn(1, 100, 5);
+    EXPECT_DOUBLE_EQ(t->zoomFactor(), 1000. / 109);
+}
+
+TEST(TimelineLabels, TimecodeCountsFramesModuloTheCeilingOfTheRate) {
+    struct Case {
+        double value, fps;
+        const char* text;
+    };
+    const Case cases[] = {{3725, 24, "00:02:35:05"}, {-30, 25, "-00:00:01:05"}, {47, 23.976, "00:00:01:23"},
+                          {90000, 25, "01:00:00:00"}, {12, 0, "00:00:12:00"},    {5, -3, "00:00:05:00"}};
+    for (const Case& c : cases) EXPECT_EQ(timelineTimecode(c.value, c.fps).toStdString(), c.text) << c.value;
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
