@@ -2,6 +2,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
+#include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/NodeGraph.h"
@@ -57,7 +58,17 @@ bool ConnectCommand::apply(const NodeGuiPtr& source) {
 
 void ConnectCommand::undo() {
     const NodeGuiPtr oldSrc = _oldSrc.lock();
-    if (!apply(oldSrc) && oldSrc) {
+    // The recorded connection comes back even where the checks would now refuse it (one loaded from a project).
+    bool restored = apply(oldSrc);
+    if (!restored && oldSrc && oldSrc->getNode()) {
+        const NodeGuiPtr dest = _dest.lock();
+        if (const NodePtr node = dest ? dest->getNode() : nullptr) {
+            if (node->getRealGuiInput(_inputNb)) node->disconnectInput(_inputNb);
+            restored = NodeCollection::connectNodes(_inputNb, oldSrc->getNode(), node, true);
+            dest->refreshEdges();
+        }
+    }
+    if (!restored && oldSrc) {
         Dialogs::errorDialog(tr("Undo").toStdString(),
                              tr("The connection of %1 to %2 could not be restored.")
                                  .arg(labelOf(_dest.lock()), labelOf(oldSrc))

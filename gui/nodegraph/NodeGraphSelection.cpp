@@ -21,6 +21,7 @@
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/RearrangeNodesCommand.h"
 #include "gui/nodegraph/RemoveMultipleNodesCommand.h"
 
 namespace Ombrix {
@@ -264,7 +265,9 @@ void NodeGraphPrivate::toggleSelectedNodesEnabled() {
 }
 
 bool NodeGraphPrivate::rearrangeSelectedNodes() {
-    return false;
+    if (selection.empty()) return false;
+    publicInterface->pushUndoCommand(new RearrangeNodesCommand(selection));
+    return true;
 }
 
 }  // namespace Ombrix

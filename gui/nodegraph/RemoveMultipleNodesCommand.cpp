@@ -58,9 +58,8 @@ void RemoveMultipleNodesCommand::undo() {
     std::list<ViewerInstance*> viewers;
     NodesGuiList restored;
     AppInstancePtr app;
-    int index = 0;
+    bool timelineChanged = false;
     for (const RemovedNode& entry : _nodes) {
-        ++index;
         const NodeGuiPtr item = entry.nodeItem.lock();
         const NodePtr node = item ? item->getNode() : nullptr;
         if (!node) continue;
@@ -69,11 +68,16 @@ void RemoveMultipleNodesCommand::undo() {
             if (const NodePtr output = weak.lock()) outputs.push_back(output);
         }
         node->activate(outputs, false, false);
-        if (item->isSettingsPanelVisible()) node->showKeyframesOnTimeline(index == int(_nodes.size()));
+        if (item->isSettingsPanelVisible() && !node->areKeyframesVisibleOnTimeline()) {
+            node->showKeyframesOnTimeline(false);
+            timelineChanged = true;
+        }
         addViewersOf(*node, &viewers);
         restored.push_back(item);
         if (!app) app = node->getApp();
     }
+    // The time line is told once, whichever entries changed it.
+    if (app && timelineChanged) app->addMultipleKeyframeIndicatorsAdded({}, true);
     for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
     if (app) app->triggerAutoSave();
     _isRedone = false;
@@ -90,9 +94,8 @@ void RemoveMultipleNodesCommand::redo() {
     std::list<ViewerInstance*> viewers;
     AppInstancePtr app;
     const bool single = _nodes.size() == 1;
-    int index = 0;
+    bool timelineChanged = false;
     for (const RemovedNode& entry : _nodes) {
-        ++index;
         const NodeGuiPtr item = entry.nodeItem.lock();
         const NodePtr node = item ? item->getNode() : nullptr;
         if (!node) continue;
@@ -123,8 +126,12 @@ void RemoveMultipleNodesCommand::redo() {
                 }
             }
         }
-        if (panelVisible) node->hideKeyframesFromTimeline(index == int(_nodes.size()));
+        if (panelVisible || node->areKeyframesVisibleOnTimeline()) {
+            timelineChanged = timelineChanged || node->areKeyframesVisibleOnTimeline();
+            node->hideKeyframesFromTimeline(false);
+        }
     }
+    if (app && timelineChanged) app->removeMultipleKeyframeIndicator({}, true);
     for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
     if (app) app->triggerAutoSave();
     if (_graph) {

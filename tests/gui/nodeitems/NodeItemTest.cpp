@@ -324,3 +324,26 @@ TEST_F(NodeItems, PresetsLoadAsOneStepAndUndoGivesBackTheValuesAndTheLinks) {
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(NodeItems, RearrangingPutsAFirstInputStraightAboveItsNodeAndUndoPutsThemBack) {
+    const NodePtr input = createNode("test.Gain", 400, 100);
+    const NodePtr node = createNode("test.Gain", 100, 400);
+    ASSERT_TRUE(node->connectInput(input, 0));
+    const NodeGuiPtr in = itemOf(input), n = itemOf(node);
+    const QPointF inBefore = in->getPos_mt_safe(), nBefore = n->getPos_mt_safe();
+    undoStack()->clear();
+    graph()->setSelection({in, n});
+    key(Qt::Key_L);
+    ASSERT_EQ(undoTexts(), QStringList{"Rearrange nodes"});
+    const double centreN = n->getPos_mt_safe().x() + n->getSize().width() * 0.5;
+    EXPECT_DOUBLE_EQ(in->getPos_mt_safe().x() + in->getSize().width() * 0.5, centreN);
+    EXPECT_DOUBLE_EQ(in->getPos_mt_safe().y() + in->getSize().height(), n->getPos_mt_safe().y() - 10)
+        << "a gap of 10 above its node";
+    EXPECT_EQ(n->getPos_mt_safe(), nBefore) << "the root stays";
+    undoStack()->undo();
+    EXPECT_EQ(in->getPos_mt_safe(), inBefore);
+}
+
+}  // namespace Ombrix::Test

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QPointF>
+#include <QUndoCommand>
+#include <list>
+
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+/// Lays the given items out as trees: each node's first input straight above it, its other inputs to the left and
+/// its masks to the right, the trees' highest leaves on one line. Main thread.
+class RearrangeNodesCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(RearrangeNodesCommand)
+
+public:
+    explicit RearrangeNodesCommand(const NodesGuiList& nodes, QUndoCommand* parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+private:
+    struct RearrangedNode {
+        NodeGuiPtr nodeItem;
+        QPointF oldPos;
+        QPointF newPos;
+    };
+    std::list<RearrangedNode> _nodes;
+};
+
+}  // namespace Ombrix
