@@ -347,3 +347,45 @@ TEST_F(NodeItems, RearrangingPutsAFirstInputStraightAboveItsNodeAndUndoPutsThemB
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(NodeItems, AClonePaintsTheCloneColourWithAnArrowFromItsMasterUntilDeclonedAndExpressionsDrawOneArrow) {
+    const NodePtr master = createNode("test.Gain", 100, 100);
+    graph()->setSelection({itemOf(master)});
+    graph()->cloneSelectedNodes(QPointF(400, 100));
+    QApplication::processEvents();
+    NodePtr clone;
+    for (const NodeGuiPtr& item : graph()->getAllActiveNodes()) {
+        if (item->getNode() != master) clone = item->getNode();
+    }
+    ASSERT_TRUE(clone);
+    ASSERT_EQ(clone->getMasterNode(), master);
+    const NodeGuiPtr item = itemOf(clone);
+    ASSERT_EQ(item->getLinkArrows().size(), 1u) << "the clone arrow";
+    graph()->clearSelection();
+    QApplication::processEvents();
+    const QImage shot = graph()->grab().toImage();
+    const QPoint inside = graph()->mapFromScene(item->mapToScene(QPointF(4, 4)));
+    EXPECT_EQ(shot.pixelColor(inside), QColor(200, 70, 100)) << "the box wears the clone colour";
+    screenshot("clone");
+
+    graph()->setSelection({item});
+    graph()->decloneSelectedNodes();
+    QApplication::processEvents();
+    EXPECT_TRUE(item->getLinkArrows().empty());
+    undoStack()->undo();
+    QApplication::processEvents();
+    EXPECT_EQ(item->getLinkArrows().size(), 1u) << "undoing the declone makes it a clone again";
+
+    // Two parameters of one node depending on one other node draw one arrow.
+    const NodePtr a = createNode("test.Gain", 100, 300);
+    const NodePtr b = createNode("test.Blur", 400, 300);
+    b->getKnobByName("amount")->setExpression(0, "thisGroup." + a->getScriptName() + ".amount.get()", false, false);
+    QApplication::processEvents();
+    EXPECT_EQ(itemOf(b)->getLinkArrows().size(), 1u);
+    EXPECT_TRUE(itemOf(b)->isExpressionIndicatorVisible());
+    screenshot("expression_arrow");
+}
+
+}  // namespace Ombrix::Test
