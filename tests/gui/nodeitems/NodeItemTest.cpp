@@ -389,3 +389,23 @@ TEST_F(NodeItems, AClonePaintsTheCloneColourWithAnArrowFromItsMasterUntilDeclone
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(NodeItems, ADeletedNodesOpenPanelClosesAndOpensAgainWithUndo) {
+    const NodePtr node = createNode("test.Gain", 100, 100);
+    const NodeGuiPtr item = itemOf(node);
+    item->setVisibleSettingsPanel(true);
+    QApplication::processEvents();
+    ASSERT_NE(item->getSettingsPanel(), nullptr) << "the fixture's window lets panels open";
+    EXPECT_TRUE(item->isSettingsPanelVisible());
+    graph()->setSelection({item});
+    key(Qt::Key_Delete);
+    EXPECT_FALSE(item->isSettingsPanelVisible());
+    undoStack()->undo();
+    QApplication::processEvents();
+    EXPECT_TRUE(item->isSettingsPanelVisible()) << "undo brings the panel back open";
+    screenshot("panel_after_undo");
+}
+
+}  // namespace Ombrix::Test
