@@ -44,10 +44,16 @@ namespace {
 class EngineUndoCommand : public QUndoCommand {
 public:
     explicit EngineUndoCommand(std::shared_ptr<UndoCommand> command) : _command(std::move(command)) {
-        setText(QString::fromStdString(_command->getLabel()));
+        setText(QString::fromUtf8(_command->getLabel().c_str()));
     }
     void undo() override { _command->undo(); }
     void redo() override { _command->redo(); }
+    int id() const override { return 24; }
+    /// The engine command decides whether the other one merges into it.
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* engine = dynamic_cast<const EngineUndoCommand*>(other);
+        return engine && _command->mergeWith(engine->_command);
+    }
 
 private:
     std::shared_ptr<UndoCommand> _command;
@@ -264,29 +270,30 @@ QColor NodeGui::defaultColor() const {
     std::list<std::string> grouping;
     node->getPluginGrouping(&grouping);
     const std::string group = grouping.empty() ? std::string() : grouping.front();
-    if (node->isBackdropNode()) {
-        settings->getDefaultBackdropColor(&r, &g, &b);
-    } else if (effect && effect->isReader()) {
-        settings->getReaderColor(&r, &g, &b);
+    // The first rule that applies: the kind of effect, then the plug-in's first grouping, exactly as written.
+    using Getter = void (Settings::*)(float*, float*, float*) const;
+    static const std::pair<const char*, Getter> byGroup[] = {
+        {"Color", &Settings::getColorGroupColor},         {"Filter", &Settings::getFilterGroupColor},
+        {"Channel", &Settings::getChannelGroupColor},     {"Keyer", &Settings::getKeyerGroupColor},
+        {"Merge", &Settings::getMergeGroupColor},         {"Draw", &Settings::getDrawGroupColor},
+        {"Time", &Settings::getTimeGroupColor},           {"Transform", &Settings::getTransformGroupColor},
+        {"Views", &Settings::getViewsGroupColor},         {"Deep", &Settings::getDeepGroupColor},
+    };
+    Getter getter = &Settings::getDefaultNodeColor;
+    if (effect && effect->isReader()) {
+        getter = &Settings::getReaderColor;
+    } else if (node->isBackdropNode()) {
+        getter = &Settings::getDefaultBackdropColor;
     } else if (effect && effect->isWriter()) {
-        settings->getWriterColor(&r, &g, &b);
+        getter = &Settings::getWriterColor;
     } else if (effect && effect->isGenerator()) {
-        settings->getGeneratorColor(&r, &g, &b);
-    } else if (group == "Color") {
-        settings->getColorGroupColor(&r, &g, &b);
-    } else if (group == "Filter") {
-        settings->getFilterGroupColor(&r, &g, &b);
-    } else if (group == "Channel") {
-        settings->getChannelGroupColor(&r, &g, &b);
-    } else if (group == "Merge") {
-        settings->getMergeGroupColor(&r, &g, &b);
-    } else if (group == "Transform") {
-        settings->getTransformGroupColor(&r, &g, &b);
-    } else if (group == "Time") {
-        settings->getTimeGroupColor(&r, &g, &b);
+        getter = &Settings::getGeneratorColor;
     } else {
-        settings->getDefaultNodeColor(&r, &g, &b);
+        for (const auto& [name, byName] : byGroup) {
+            if (group == name) getter = byName;
+        }
     }
+    (settings.get()->*getter)(&r, &g, &b);
     return QColor::fromRgbF(std::clamp(r, 0.f, 1.f), std::clamp(g, 0.f, 1.f), std::clamp(b, 0.f, 1.f));
 }
 
@@ -1257,6 +1264,30 @@ void NodeGui::onAllKnobsSlaved(bool slaved) {
     _linkArrows.clear();
     for (auto& entry : _knobLinkArrows) _linkArrows.push_back(entry.second.arrow);
     if (_masterLinkArrow) _linkArrows.push_back(_masterLinkArrow);
+    update();
+}
+
+}  // namespace Ombrix
+
+namespace Ombrix {
+
+void NodeGui::setPluginIDAndVersion(const std::list<std::string>& /*grouping*/, const std::string& label,
+                                    const std::string& id, const std::string& description,
+                                    const std::string& iconFilePath, unsigned int version) {
+    // The node holds the new grouping already, so the colour of the kind comes from it.
+    const QColor color = defaultColor();
+    onSettingsPanelColorChanged(color);
+    if (_settingsPanel) {
+        _settingsPanel->setCurrentColor(color);
+        _settingsPanel->setPluginIDAndVersion(label, id, description, version);
+        const QPixmap icon(QString::fromUtf8(iconFilePath.c_str()));
+        if (!icon.isNull()) {
+            const int size = scaledX(20);
+            _settingsPanel->setPluginIcon(std::max(icon.width(), icon.height()) == size
+                                              ? icon
+                                              : icon.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+    }
     update();
 }
 

@@ -171,12 +171,16 @@ public:
     bool isSelectedInParentMultiInstance(const Node*) const override { return false; }
     void setColor(double r, double g, double b) override;
     bool getColor(double* r, double* g, double* b) const override;
-    void setPluginIDAndVersion(const std::list<std::string>&, const std::string&, const std::string&,
-                               const std::string&, const std::string&, unsigned int) override {}
+    /// A group became a Python plug-in: the item takes the colour of its grouping and its panel the plug-in's names.
+    void setPluginIDAndVersion(const std::list<std::string>& grouping, const std::string& label,
+                               const std::string& id, const std::string& description,
+                               const std::string& iconFilePath, unsigned int version) override;
     void onIdentityStateChanged(int inputNb) override;
     void exportGroupAsPythonScript() override;
     void showGroupKnobAsDialog(KnobGroup*) override {}
     void pushUndoCommand(const std::shared_ptr<UndoCommand>& command) override;
+    // Handles in the viewer. The program has no host-drawn overlays yet: these answer that the item has none and
+    // use no event, and are where the item's HostOverlay is to be created and called.
     void addDefaultInteract(const HostOverlayKnobsPtr&) override {}
     void removePositionHostOverlay(KnobI*) override {}
     bool hasHostOverlay() const override { return false; }

@@ -409,3 +409,29 @@ TEST_F(NodeItems, ADeletedNodesOpenPanelClosesAndOpensAgainWithUndo) {
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(NodeItems, ANewNodeTakesTheColourOfItsKind) {
+    const auto rgb = [](double r, double g, double b) { return QColor::fromRgbF(r, g, b).rgb(); };
+    const struct {
+        const char* pluginID;
+        QRgb colour;
+    } cases[] = {
+        {"test.Ramp", rgb(0.3, 0.5, 0.2)},   // a generator
+        {"test.Blur", rgb(0.8, 0.5, 0.3)},   // grouping "Filter"
+        {"test.Gain", rgb(0.7, 0.7, 0.7)},   // no grouping
+    };
+    double x = 100;
+    for (const auto& c : cases) {
+        const NodeGuiPtr item = itemOf(createNode(c.pluginID, x += 150, 100));
+        const QRgb got = item->getCurrentColor().rgb();
+        // The preferences hold floats: a unit of rounding either way.
+        EXPECT_LE(std::abs(qRed(got) - qRed(c.colour)) + std::abs(qGreen(got) - qGreen(c.colour)) +
+                      std::abs(qBlue(got) - qBlue(c.colour)),
+                  3)
+            << c.pluginID;
+    }
+}
+
+}  // namespace Ombrix::Test
