@@ -14,7 +14,7 @@
 #include "gui/viewer/VerticalColorBar.h"
 #include "gui/viewer/ViewerToolButton.h"
 #include "gui/widgets/ScaleTicks.h"
-#include "tests/gui/timeline/TimelineFixture.h"
+#include "tests/gui/viewerparts/TimelineFixture.h"
 
 namespace Ombrix::Test {
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/app/Settings.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/project/Project.h"
-#include "tests/gui/timeline/TimelineFixture.h"
+#include "tests/gui/viewerparts/TimelineFixture.h"
 
 namespace Ombrix::Test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/gui/timeline/TimelineFixture.h"
+#include "tests/gui/viewerparts/TimelineFixture.h"
 
 #include <QDir>
 #include <QMouseEvent>
@@ -12,6 +12,8 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "engine/app/plugins/Plugin.h"
+#include "tests/gui/viewerparts/OverlayEffects.h"
 
 namespace Ombrix::Test {
 
@@ -32,6 +34,17 @@ private:
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         return std::make_unique<QApplication>(argc, argv);
     }
+    void loadBuiltinNodePlugins(IOPluginsMap* readers, IOPluginsMap* writers) override {
+        AppManager::loadBuiltinNodePlugins(readers, writers);
+        const EffectBuilder builders[] = {
+            [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<RampEffect>(node); },
+            [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<MoveEffect>(node); },
+            [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<MixEffect>(node); },
+            [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<HandleEffect>(node); },
+        };
+        for (const EffectBuilder build : builders) registerBuiltinPlugin(build);
+    }
+    AppInstancePtr makeNewInstance(int appID) const override { return std::make_shared<RecordingInstance>(appID); }
 };
 
 TimelineManager* manager = nullptr;
@@ -47,6 +60,13 @@ void TimelineFixture::SetUpTestSuite() {
 }
 
 AppInstancePtr TimelineFixture::app() const { return appPTR->getAppInstance(0); }
+
+NodePtr TimelineFixture::createNode(const std::string& pluginID) {
+    CreateNodeArgs args(pluginID, app()->getProject());
+    const NodePtr node = app()->createNode(args);
+    if (!node) throw std::runtime_error("No node of " + pluginID);
+    return node;
+}
 
 void TimelineFixture::SetUp() {
     app()->getTimeLine()->onFrameChanged(1);

@@ -1,0 +1,388 @@
+#include "engine/base/gl/OpenGL.h"
+
+#include "gui/viewer/OverlayDispatch.h"
+
+#include <QKeyEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/node/Node.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/NodeSettingsPanel.h"
+#include "gui/viewer/OverlayTransforms.h"
+#include "gui/widgets/QtEnumConvert.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+std::list<NodePtr> nodesEntitledForOverlays(Gui* gui) {
+    std::list<NodePtr> nodes;
+    if (!gui) return nodes;
+    for (DockablePanel* panel : gui->getVisiblePanels()) {
+        auto* settings = dynamic_cast<NodeSettingsPanel*>(panel);
+        const NodeGuiPtr item = settings ? settings->getNodeGui() : nullptr;
+        NodePtr node = item ? item->getNode() : nullptr;
+        if (node && node->shouldDrawOverlay()) nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+namespace {
+
+bool isModifierKey(int key) { return key >= Qt::Key_Shift && key <= Qt::Key_Alt; }
+
+/// Where `pos` lands in the node's coordinates. False when the point lies behind the projection (w < 0), unless
+/// `absoluteW` asks to drop the sign.
+bool toNodePosition(const Transform::Matrix3x3& transform, const QPointF& pos, bool absoluteW, QPointF* out) {
+    const Transform::Point3D p =
+        Transform::matApply(Transform::matInverse(transform), Transform::Point3D(pos.x(), pos.y(), 1.));
+    double w = p.z;
+    if (w < 0) {
+        if (!absoluteW) return false;
+        w = -w;
+    }
+    *out = QPointF(p.x / w, p.y / w);
+    return true;
+}
+
+}  // namespace
+
+struct OverlayDispatch::Implementation {
+    OverlayDispatchHost* host;
+    std::weak_ptr<Node> lastOverlayNode;
+    bool hasPenDown = false;
+    bool hasCaughtPenMotionWhileDragging = false;
+
+    double currentFrame(const AppInstancePtr& app) const {
+        const TimeLinePtr timeline = app ? app->getTimeLine() : nullptr;
+        return timeline ? timeline->currentFrame() : 0.;
+    }
+
+    /// The node's time for the viewer's `time`; `shown` tells whether it is shown at that very time.
+    double nodeTime(double time, ViewIdx view, const NodePtr& node, bool* related = nullptr) const {
+        double t = time;
+        const bool found = getTimeTransform(time, view, node, host->overlayViewerNode(), &t);
+        if (related) *related = found;
+        return found ? t : time;
+    }
+
+    /// False when the node is related to the viewer and is seen at another frame than `time`.
+    bool shownAt(double time, ViewIdx view, const NodePtr& node, double* t) const {
+        bool related = false;
+        *t = nodeTime(time, view, node, &related);
+        return !related || *t == time;
+    }
+
+    /// The node's position for `pos`; false when the node must not get it.
+    bool nodePosition(double t, ViewIdx view, const NodePtr& node, const QPointF& pos, bool absoluteW,
+                      QPointF* out) const {
+        Transform::Matrix3x3 m;
+        if (getOverlayTransform(t, view, node, host->overlayViewerNode(), &m))
+            return toNodePosition(m, pos, absoluteW, out);
+        *out = pos;
+        return true;
+    }
+
+    EffectInstancePtr liveEffect(const NodePtr& node) const {
+        if (!node || host->hasInactiveNodeViewerContext(node)) return nullptr;
+        EffectInstancePtr effect = node->getEffectInstance();
+        if (effect) effect->setCurrentViewportForOverlays_public(host->overlayViewport());
+        return effect;
+    }
+
+    void flush(const AppInstancePtr& app) const {
+        if (app && host->overlayRedrawRequests() > 0) app->redrawAllViewers();
+    }
+    void clear() const { host->clearOverlayRedrawRequests(); }
+
+    /// Takes the last overlay node out of `nodes` and returns it when it is still there.
+    NodePtr takeLast(std::list<NodePtr>* nodes) const {
+        const NodePtr last = lastOverlayNode.lock();
+        if (!last) return nullptr;
+        const auto it = std::find(nodes->begin(), nodes->end(), last);
+        if (it == nodes->end()) return nullptr;
+        nodes->erase(it);
+        return last;
+    }
+
+    bool penDown(const NodePtr& node, const RenderScale& scale, PenType pen, const QPointF& viewportPos,
+                 const QPointF& pos, double pressure, double timestamp, bool motion) {
+        const AppInstancePtr app = host->overlayApp();
+        const ViewIdx view = host->overlayCurrentView();
+        double t = 0;
+        if (!shownAt(currentFrame(app), view, node, &t)) return false;
+        QPointF p;
+        if (!nodePosition(t, view, node, pos, false, &p)) return false;
+        if (!node || host->hasInactiveNodeViewerContext(node)) return false;
+        if (motion && hasPenDown && app && !app->isDraftRenderEnabled()) app->setDraftRenderEnabled(true);
+        const EffectInstancePtr effect = liveEffect(node);
+        if (!effect) return false;
+        const bool taken = motion ? effect->onOverlayPenMotion_public(t, scale, view, viewportPos, p, pressure, timestamp)
+                                  : effect->onOverlayPenDown_public(t, scale, view, viewportPos, p, pressure, timestamp,
+                                                                    pen);
+        if (!taken) return false;
+        lastOverlayNode = node;
+        if (motion && hasPenDown) hasCaughtPenMotionWhileDragging = true;
+        return true;
+    }
+
+    bool keyDown(const NodePtr& node, const RenderScale& scale, QKeyEvent* event, bool repeat) {
+        const AppInstancePtr app = host->overlayApp();
+        double t = 0;
+        if (!shownAt(currentFrame(app), ViewIdx(0), node, &t)) return false;
+        const EffectInstancePtr effect = liveEffect(node);
+        if (!effect) return false;
+        bool taken = host->checkNodeViewerContextShortcuts(node, static_cast<Qt::Key>(event->key()),
+                                                           event->modifiers());
+        if (!taken) {
+            const Key key = QtEnumConvert::fromQtKey(event->key());
+            const KeyboardModifiers mods = QtEnumConvert::fromQtModifiers(event->modifiers());
+            const ViewIdx view = host->overlayCurrentView();
+            taken = repeat ? effect->onOverlayKeyRepeat_public(t, scale, view, key, mods)
+                           : effect->onOverlayKeyDown_public(t, scale, view, key, mods);
+        }
+        if (taken) lastOverlayNode = node;
+        return taken;
+    }
+
+    /// Pointer gates: a window, an application, and no dialog on show.
+    AppInstancePtr pointerApp() const {
+        AppInstancePtr app = host->overlayApp();
+        if (!app || app->isShowingDialog()) return nullptr;
+        return app;
+    }
+};
+
+OverlayDispatch::OverlayDispatch(OverlayDispatchHost* host) : _imp(std::make_unique<Implementation>()) {
+    _imp->host = host;
+}
+
+OverlayDispatch::~OverlayDispatch() = default;
+
+NodePtr OverlayDispatch::lastOverlayNode() const { return _imp->lastOverlayNode.lock(); }
+bool OverlayDispatch::hasPenDown() const { return _imp->hasPenDown; }
+bool OverlayDispatch::hasCaughtPenMotionWhileDragging() const { return _imp->hasCaughtPenMotionWhileDragging; }
+
+void OverlayDispatch::drawOverlays(double time, const RenderScale& scale) const {
+    OverlayDispatchHost* host = _imp->host;
+    const AppInstancePtr app = host->overlayApp();
+    if (!app || !host->overlayViewport() || host->overlaysHidden() || app->isShowingDialog()) return;
+    const ViewIdx view = host->overlayCurrentView();
+    const std::list<NodePtr> nodes = host->nodesEntitledForOverlays();
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        const NodePtr& node = *it;
+        auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        if (!item) continue;
+        // Every node's frame is measured from the viewer's own frame.
+        bool related = false;
+        const double t = _imp->nodeTime(time, view, node, &related);
+        item->setOverlayLocked(related && t != time);
+        Transform::Matrix3x3 m;
+        const bool transformed = getOverlayTransform(t, view, node, host->overlayViewerNode(), &m);
+        GLfloat saved[16];
+        if (transformed) {
+            const auto& a = m.m;
+            // Row-major 3 × 3 into a column-major 4 × 4 that leaves z alone.
+            const GLdouble m4[16] = {a[0], a[3], 0, a[6], a[1], a[4], 0, a[7], 0, 0, 1, 0, a[2], a[5], 0, a[8]};
+            glMatrixMode(GL_MODELVIEW);
+            glGetFloatv(GL_MODELVIEW_MATRIX, saved);
+            glMultMatrixd(m4);
+        }
+        if (const EffectInstancePtr effect = _imp->liveEffect(node)) effect->drawOverlay_public(t, scale, view);
+        if (transformed) {
+            glMatrixMode(GL_MODELVIEW);
+            glLoadMatrixf(saved);
+        }
+    }
+}
+
+bool OverlayDispatch::notifyOverlaysPenDown(const RenderScale& scale, PenType pen, const QPointF& viewportPos,
+                                            const QPointF& pos, double pressure, double timestamp) {
+    const AppInstancePtr app = _imp->pointerApp();
+    if (!app) return false;
+    _imp->hasPenDown = true;
+    _imp->hasCaughtPenMotionWhileDragging = false;
+    std::list<NodePtr> nodes = _imp->host->nodesEntitledForOverlays();
+    if (const NodePtr last = _imp->takeLast(&nodes)) {
+        if (_imp->penDown(last, scale, pen, viewportPos, pos, pressure, timestamp, false)) return true;
+    }
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        if (_imp->penDown(*it, scale, pen, viewportPos, pos, pressure, timestamp, false)) return true;
+    }
+    _imp->flush(app);
+    _imp->clear();
+    return false;
+}
+
+bool OverlayDispatch::notifyOverlaysPenMotion(const RenderScale& scale, const QPointF& viewportPos,
+                                              const QPointF& pos, double pressure, double timestamp) {
+    const AppInstancePtr app = _imp->pointerApp();
+    if (!app) return false;
+    std::list<NodePtr> nodes = _imp->host->nodesEntitledForOverlays();
+    if (const NodePtr last = _imp->takeLast(&nodes)) {
+        if (_imp->penDown(last, scale, ePenTypeCursor, viewportPos, pos, pressure, timestamp, true)) return true;
+    }
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        if (_imp->penDown(*it, scale, ePenTypeCursor, viewportPos, pos, pressure, timestamp, true)) return true;
+    }
+    _imp->flush(app);
+    _imp->clear();
+    return false;
+}
+
+bool OverlayDispatch::notifyOverlaysPenDoubleClick(const RenderScale& scale, const QPointF& viewportPos,
+                                                   const QPointF& pos) {
+    const AppInstancePtr app = _imp->host->overlayApp();
+    if (!app) return false;
+    const ViewIdx view = _imp->host->overlayCurrentView();
+    const double frame = _imp->currentFrame(app);
+    const std::list<NodePtr> nodes = _imp->host->nodesEntitledForOverlays();
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        const double t = _imp->nodeTime(frame, view, *it);
+        QPointF p;
+        if (!_imp->nodePosition(t, view, *it, pos, false, &p)) return false;
+        const EffectInstancePtr effect = _imp->liveEffect(*it);
+        if (!effect) continue;
+        if (effect->onOverlayPenDoubleClicked_public(t, scale, view, viewportPos, p)) {
+            _imp->lastOverlayNode = *it;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OverlayDispatch::notifyOverlaysPenUp(const RenderScale& scale, const QPointF& viewportPos, const QPointF& pos,
+                                          double pressure, double timestamp) {
+    const AppInstancePtr app = _imp->pointerApp();
+    if (!app) return false;
+    bool renderNeeded = false;
+    if (app->isDraftRenderEnabled()) {
+        app->setDraftRenderEnabled(false);
+        renderNeeded = _imp->hasCaughtPenMotionWhileDragging;
+    }
+    _imp->hasPenDown = false;
+    _imp->hasCaughtPenMotionWhileDragging = false;
+    _imp->lastOverlayNode.reset();
+    const ViewIdx view = _imp->host->overlayCurrentView();
+    const double frame = _imp->currentFrame(app);
+    bool taken = false;
+    // Every live overlay gets the release; one shown at another frame is only skipped.
+    for (const NodePtr& node : _imp->host->nodesEntitledForOverlays()) {
+        double t = 0;
+        if (!_imp->shownAt(frame, view, node, &t)) continue;
+        QPointF p;
+        _imp->nodePosition(t, view, node, pos, true, &p);
+        const EffectInstancePtr effect = _imp->liveEffect(node);
+        if (!effect) continue;
+        taken = effect->onOverlayPenUp_public(t, scale, view, viewportPos, p, pressure, timestamp) || taken;
+    }
+    if (!taken && !renderNeeded) _imp->flush(app);
+    _imp->clear();
+    if (renderNeeded) app->renderAllViewers(true);
+    return taken;
+}
+
+bool OverlayDispatch::notifyOverlaysKeyDown(const RenderScale& scale, QKeyEvent* event) {
+    const AppInstancePtr app = _imp->host->overlayApp();
+    if (!app) return false;
+    const bool modifier = isModifierKey(event->key());
+    std::list<NodePtr> nodes = _imp->host->nodesEntitledForOverlays();
+    if (const NodePtr last = _imp->takeLast(&nodes)) {
+        if (_imp->keyDown(last, scale, event, false) && !modifier) return true;
+    }
+    if (modifier) {
+        // A modifier is offered to every overlay and still runs the shortcuts.
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) _imp->keyDown(*it, scale, event, false);
+        app->queueRedrawForAllViewers();
+    } else {
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+            if (_imp->keyDown(*it, scale, event, false)) return true;
+        }
+    }
+    _imp->flush(app);
+    _imp->clear();
+    return false;
+}
+
+bool OverlayDispatch::notifyOverlaysKeyRepeat(const RenderScale& scale, QKeyEvent* event) {
+    const AppInstancePtr app = _imp->host->overlayApp();
+    if (!app) return false;
+    std::list<NodePtr> nodes = _imp->host->nodesEntitledForOverlays();
+    if (const NodePtr last = _imp->takeLast(&nodes)) {
+        if (_imp->keyDown(last, scale, event, true)) return true;
+    }
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        if (_imp->keyDown(*it, scale, event, true)) return true;
+    }
+    _imp->flush(app);
+    _imp->clear();
+    return false;
+}
+
+bool OverlayDispatch::notifyOverlaysKeyUp(const RenderScale& scale, QKeyEvent* event) {
+    const AppInstancePtr app = _imp->host->overlayApp();
+    if (!app) return false;
+    _imp->lastOverlayNode.reset();
+    const double frame = _imp->currentFrame(app);
+    const ViewIdx view = _imp->host->overlayCurrentView();
+    const Key key = QtEnumConvert::fromQtKey(event->key());
+    const KeyboardModifiers mods = QtEnumConvert::fromQtModifiers(event->modifiers());
+    bool taken = false;
+    for (const NodePtr& node : _imp->host->nodesEntitledForOverlays()) {
+        double t = 0;
+        if (!_imp->shownAt(frame, ViewIdx(0), node, &t)) continue;
+        const EffectInstancePtr effect = _imp->liveEffect(node);
+        if (!effect) continue;
+        taken = effect->onOverlayKeyUp_public(t, scale, view, key, mods) || taken;
+    }
+    if (isModifierKey(event->key())) app->queueRedrawForAllViewers();
+    _imp->flush(app);
+    _imp->clear();
+    return taken;
+}
+
+namespace {
+
+template <typename Call>
+bool focusChange(OverlayDispatchHost* host, const AppInstancePtr& app, double frame, Call call) {
+    bool taken = false;
+    const ViewIdx view = host->overlayCurrentView();
+    for (const NodePtr& node : host->nodesEntitledForOverlays()) {
+        double t = frame;
+        getTimeTransform(frame, ViewIdx(0), node, host->overlayViewerNode(), &t);
+        if (!node || host->hasInactiveNodeViewerContext(node)) continue;
+        const EffectInstancePtr effect = node->getEffectInstance();
+        if (!effect) continue;
+        effect->setCurrentViewportForOverlays_public(host->overlayViewport());
+        taken = call(effect, t, view) || taken;
+    }
+    if (!taken && host->overlayRedrawRequests() > 0) app->redrawAllViewers();
+    host->clearOverlayRedrawRequests();
+    return taken;
+}
+
+}  // namespace
+
+bool OverlayDispatch::notifyOverlaysFocusGained(const RenderScale& scale) {
+    const AppInstancePtr app = _imp->pointerApp();
+    if (!app) return false;
+    return focusChange(_imp->host, app, _imp->currentFrame(app),
+                       [&](const EffectInstancePtr& e, double t, ViewIdx v) {
+                           return e->onOverlayFocusGained_public(t, scale, v);
+                       });
+}
+
+bool OverlayDispatch::notifyOverlaysFocusLost(const RenderScale& scale) {
+    const AppInstancePtr app = _imp->pointerApp();
+    if (!app) return false;
+    return focusChange(_imp->host, app, _imp->currentFrame(app),
+                       [&](const EffectInstancePtr& e, double t, ViewIdx v) {
+                           return e->onOverlayFocusLost_public(t, scale, v);
+                       });
+}
+
+}  // namespace Ombrix
