@@ -158,7 +158,8 @@ NodeGraph::~NodeGraph() {
     if (const NodeCollectionPtr group = getGroup()) {
         if (group->getNodeGraph() == this) group->discardNodeGraphPointer();
     }
-    if (getGui()) {
+    // A scene that went first took the hint edges with it.
+    if (getGui() && scene()) {
         for (Edge* hint : {_imp->hintInputEdge, _imp->hintOutputEdge}) {
             if (hint->scene()) hint->scene()->removeItem(hint);
             hint->setParentItem(nullptr);
@@ -168,7 +169,7 @@ NodeGraph::~NodeGraph() {
     disconnect(&_imp->refreshCacheTextTimer, nullptr, this, nullptr);
     // The items the view added live on in the scene, which the window disposes of; the node items' edges and the
     // items themselves belong to the items' shared pointers, so they leave the scene first.
-    invalidateAllNodesParenting();
+    if (scene()) invalidateAllNodesParenting();
 }
 
 std::shared_ptr<NodeCollection> NodeGraph::getGroup() const {

@@ -170,6 +170,10 @@ void NodeGraph::mousePressEvent(QMouseEvent* e) {
             auto* groupEffect = dynamic_cast<NodeGroup*>(getGroup().get());
             if (const NodePtr groupNode = groupEffect ? groupEffect->getNode() : nullptr) {
                 groupNode->setPyPlugEdited(true);
+                for (const NodePtr& inside : groupEffect->getNodes()) {
+                    const auto item = std::dynamic_pointer_cast<NodeGui>(inside->getNodeGui());
+                    if (DockablePanel* panel = item ? item->getSettingsPanel() : nullptr) panel->setEnabled(true);
+                }
             }
         }
         if (const AppInstancePtr app = getApp()) app->triggerAutoSave();

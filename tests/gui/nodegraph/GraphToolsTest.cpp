@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGraphicsScene>
 #include <QMenu>
+#include <QUndoStack>
 #include <QScreen>
 #include <QTimer>
 
+#include "engine/app/PluginIds.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/project/Project.h"
 #include "gui/nodegraph/DotGui.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/FindNodeDialog.h"
@@ -221,6 +226,66 @@ TEST_F(GraphTools, DoubleClickOpensTheNodePanelAndDeletionUndoneOpensItAgain) {
     EXPECT_FALSE(itemOf(blur)->isSettingsPanelVisible()) << "a removed node's panel closes";
     undoStack()->undo();
     EXPECT_TRUE(itemOf(blur)->isSettingsPanelVisible()) << "and opens again with the node";
+}
+
+TEST_F(GraphTools, ALockedPythonPluginGraphTakesNoEditsUntilItsLockIsPressed) {
+    CreateNodeArgs groupArgs(kPluginIdGroup, app()->getProject());
+    groupArgs.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr group = app()->createNode(groupArgs);
+    ASSERT_NE(group, nullptr);
+    auto* groupEffect = group->isEffectGroup();
+    group->setPluginPythonModule("/plugs/Sharpen.py");
+    group->setPyPlugEdited(false);
+    groupEffect->setSubGraphEditable(true);
+    ASSERT_FALSE(group->hasPyPlugBeenEdited());
+
+    Gui window(nullptr);
+    window.resize(700, 500);
+    QGraphicsScene scene;
+    scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+    const NodeCollectionPtr inside(group->getEffectInstance(), groupEffect);
+    auto* locked = new NodeGraph(&window, inside, &scene, &window);
+    window.setCentralWidget(locked);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CreateNodeArgs backdropArgs(kPluginIdBackdrop, inside);
+    const NodePtr backdrop = app()->createNode(backdropArgs);
+    ASSERT_NE(backdrop, nullptr);
+    const NodeGuiPtr frame = itemOf(backdrop);
+    locked->clearSelection();
+    frame->setPosition(100, 100);
+    QApplication::processEvents();
+    const QImage shot = locked->viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(5, shot.height() - 5).red(), shot.pixelColor(5, shot.height() - 5).green());
+    EXPECT_GT(shot.pixelColor(5, shot.height() - 5).red(), 90) << "the grey mask lies over the graph";
+
+    const auto send = [&](QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pos, locked->viewport()->mapToGlobal(pos),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(locked->viewport(), &event);
+    };
+    const QPoint name = locked->mapFromScene(frame->mapToScene(QPointF(frame->boundingRect().width() / 2, 5)));
+    send(QEvent::MouseButtonPress, name, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, name, Qt::NoButton);
+    EXPECT_TRUE(locked->getSelectedNodes().empty()) << "clicks select nothing";
+    const QSize before = frame->getSize();
+    const int steps = locked->getUndoStack()->count();
+    const QPoint corner = locked->mapFromScene(frame->mapToScene(frame->boundingRect().bottomRight() - QPointF(3, 3)));
+    send(QEvent::MouseButtonPress, corner, Qt::LeftButton);
+    send(QEvent::MouseMove, corner + QPoint(60, 40), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, corner + QPoint(60, 40), Qt::NoButton);
+    EXPECT_EQ(frame->getSize(), before) << "no resize while locked";
+    EXPECT_EQ(locked->getUndoStack()->count(), steps);
+
+    send(QEvent::MouseButtonPress, QPoint(locked->width() - 15, 12), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(locked->width() - 15, 12), Qt::NoButton);
+    EXPECT_TRUE(group->hasPyPlugBeenEdited()) << "the lock unlocks";
+    send(QEvent::MouseButtonPress, name, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, name, Qt::NoButton);
+    EXPECT_EQ(locked->getSelectedNodes().size(), 1u);
+    locked->getUndoStack()->clear();
+    backdrop->destroyNode(true, false);
+    locked->invalidateAllNodesParenting();
 }
 
 }  // namespace
