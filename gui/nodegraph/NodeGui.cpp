@@ -161,6 +161,7 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     });
     connect(node.get(), &Node::refreshEdgesGUI, this, [this] { refreshEdges(); });
     connect(node.get(), &Node::inputsInitialized, this, &NodeGui::initializeInputs);
+    connect(node.get(), &Node::nodeExtraLabelChanged, this, &NodeGui::onNodeExtraLabelChanged);
     connect(node.get(), &Node::outputsChanged, this, [this] { refreshEdges(); });
     connect(node.get(), &Node::deactivated, this, [this] { onDeactivated(); });
     connect(node.get(), &Node::activated, this, [this] { onActivated(); });
@@ -201,6 +202,7 @@ void NodeGui::restoreStateAfterCreation() {
     const NodePtr node = getNode();
     if (!node) return;
     if (node->isNodeDisabled() || outsideLifetime(*node)) onDisabledKnobToggled(node->isNodeDisabled());
+    if (!node->isMultiInstance()) onNodeExtraLabelChanged(QString::fromUtf8(node->getNodeExtraLabel().c_str()));
     onPersistentMessageChanged();
     onStreamWarningsChanged();
     onKnobsLinksChanged();
@@ -304,7 +306,26 @@ bool NodeGui::isNodeActivated() const {
 
 QString NodeGui::labelText() const {
     const NodePtr node = getNode();
-    return node ? QString::fromStdString(node->getLabel()) : QString();
+    if (!node) return QString();
+    QString text = QString::fromUtf8(node->getLabel().c_str());
+    // The extra label is shown under the name, as its plain text.
+    if (!_extraLabelText.isEmpty()) text += QLatin1Char('\n') + _extraLabelText;
+    return text;
+}
+
+void NodeGui::onNodeExtraLabelChanged(const QString& label) {
+    QTextDocument document;
+    document.setHtml(QString(label).replace(QLatin1String("\n"), QLatin1String("<br />")));
+    const QString text = document.toPlainText().trimmed();
+    if (text == _extraLabelText) return;
+    _extraLabelText = text;
+    // The box grows to hold the lines of its label.
+    const int lines = int(labelText().count(QLatin1Char('\n'))) + 1;
+    const int lineHeight = QFontMetrics(QApplication::font()).height();
+    int w = 0, h = 0;
+    getInitialSize(&w, &h);
+    if (previewShown()) h += scaledY(kPreviewHeight) + 10;
+    resize(getSize().width(), std::max(h, int(lines * lineHeight * 1.2)));
 }
 
 QRectF NodeGui::boundingRect() const {

@@ -228,6 +228,7 @@ public Q_SLOTS:
     void onSettingsPanelColorChanged(QColor color);
     /// Builds one input edge per input of the node again.
     void initializeInputs();
+    void onNodeExtraLabelChanged(const QString& label);
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
@@ -282,6 +283,7 @@ private:
     bool _identityStateSet = false;
     QString _streamIssues;
     bool _overlayLocked = false;
+    QString _extraLabelText;
 
     mutable std::mutex _previewMutex;
     QImage _preview;

@@ -435,3 +435,18 @@ TEST_F(NodeItems, ANewNodeTakesTheColourOfItsKind) {
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(NodeItems, TheExtraLabelShowsUnderTheNameAndTheBoxGrowsToHoldIt) {
+    const NodePtr node = createNode("test.Gain", 100, 100);
+    const NodeGuiPtr item = itemOf(node);
+    const int height = item->getSize().height();
+    std::dynamic_pointer_cast<KnobString>(node->getKnobByName("userTextArea"))
+        ->setValue("<font color=\"#ff0000\">first</font>\nsecond");
+    QApplication::processEvents();
+    EXPECT_GT(item->getSize().height(), height);
+    screenshot("extra_label");
+}
+
+}  // namespace Ombrix::Test
