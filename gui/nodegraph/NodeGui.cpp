@@ -162,6 +162,7 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     connect(node.get(), &Node::refreshEdgesGUI, this, [this] { refreshEdges(); });
     connect(node.get(), &Node::inputsInitialized, this, &NodeGui::initializeInputs);
     connect(node.get(), &Node::nodeExtraLabelChanged, this, &NodeGui::onNodeExtraLabelChanged);
+    connect(node.get(), &Node::availableViewsChanged, this, &NodeGui::onAvailableViewsChanged);
     connect(node.get(), &Node::outputsChanged, this, [this] { refreshEdges(); });
     connect(node.get(), &Node::deactivated, this, [this] { onDeactivated(); });
     connect(node.get(), &Node::activated, this, [this] { onActivated(); });
@@ -205,6 +206,7 @@ void NodeGui::restoreStateAfterCreation() {
     if (!node->isMultiInstance()) onNodeExtraLabelChanged(QString::fromUtf8(node->getNodeExtraLabel().c_str()));
     onPersistentMessageChanged();
     onStreamWarningsChanged();
+    onAvailableViewsChanged();
     onKnobsLinksChanged();
     if (node->getMasterNode()) onAllKnobsSlaved(true);
     update();
@@ -384,6 +386,7 @@ void NodeGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
         const double in = scaledX(7) + 1;
         if (_expressionIndicator) sign(box.topRight() + QPointF(-in, in), QColor(143, 201, 103), QStringLiteral("E"));
         if (_passThroughInput >= 0) sign(box.topLeft() + QPointF(in, in), QColor(200, 200, 200), QStringLiteral("P"));
+        if (!_viewsTip.isEmpty()) sign(box.bottomRight() + QPointF(-in, -in), QColor(255, 255, 0), QStringLiteral("V"));
         if (!_streamIssues.isEmpty()) {
             sign(box.bottomLeft() + QPointF(in, -in), QColor(255, 128, 0), QStringLiteral("C"));
         }
@@ -980,6 +983,34 @@ void NodeGui::onStreamWarningsChanged() {
     }
     _streamIssues = tip;
     if (!warnings.empty() && (!_persistentMessage || !_persistentMessage->isVisible())) setToolTip(tip);
+    update();
+}
+
+void NodeGui::onAvailableViewsChanged() {
+    const NodePtr node = getNode();
+    if (!node) return;
+    const std::vector<std::string>& views = node->getCreatedViews();
+    QString tip;
+    if (views.size() > 1) {
+        const AppInstancePtr app = node->getApp();
+        const std::vector<std::string> projectViews =
+            app && app->getProject() ? app->getProject()->getProjectViewNames() : std::vector<std::string>();
+        QStringList names;
+        for (const std::string& view : views) {
+            // Written as the project writes it.
+            QString name = QString::fromUtf8(view.c_str());
+            for (const std::string& projectView : projectViews) {
+                const QString candidate = QString::fromUtf8(projectView.c_str());
+                if (candidate.size() == name.size() && candidate.startsWith(name, Qt::CaseInsensitive)) {
+                    name = candidate;
+                    break;
+                }
+            }
+            names << name;
+        }
+        tip = tr("The following views are available in this node:") + " " + names.join(',');
+    }
+    _viewsTip = tip;
     update();
 }
 

@@ -157,6 +157,8 @@ public:
     bool isDisabledCrossVisible() const { return _crossVisible; }
     bool isExpressionIndicatorVisible() const { return _expressionIndicator; }
     bool isPassThroughIndicatorVisible() const { return _passThroughInput >= 0; }
+    /// The views sign's tool tip; empty while the node has one view or none.
+    QString getAvailableViewsToolTip() const { return _viewsTip; }
     void setOverlayLocked(bool locked) { _overlayLocked = locked; }
     /// Renames the node: its label, and a script name made from it.
     void setName(const QString& newName);
@@ -229,6 +231,7 @@ public Q_SLOTS:
     /// Builds one input edge per input of the node again.
     void initializeInputs();
     void onNodeExtraLabelChanged(const QString& label);
+    void onAvailableViewsChanged();
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
@@ -284,6 +287,7 @@ private:
     QString _streamIssues;
     bool _overlayLocked = false;
     QString _extraLabelText;
+    QString _viewsTip;
 
     mutable std::mutex _previewMutex;
     QImage _preview;
