@@ -1,6 +1,15 @@
 #include "gui/app/GuiAppInstance.h"
 
 #include <QPointer>
+#include <climits>
+
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/node/Node.h"
+#include "engine/serialization/NodeSerialization.h"
+#include "gui/nodegraph/BackdropGui.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
 
 #include "gui/window/Gui.h"
 
@@ -33,8 +42,29 @@ void GuiAppInstance::aboutToQuit() {
     delete _imp->gui.data();
 }
 
-void GuiAppInstance::createNodeGui(const NodePtr& /*node*/, const NodePtr& /*multiInstanceParent*/,
-                                   const CreateNodeArgs& /*args*/) {}
+void GuiAppInstance::createNodeGui(const NodePtr& node, const NodePtr& multiInstanceParent,
+                                   const CreateNodeArgs& args) {
+    // The node's item goes into the graph that shows its collection, when one is open.
+    const NodeCollectionPtr group = node ? node->getGroup() : nullptr;
+    auto* graph = group ? dynamic_cast<NodeGraph*>(group->getNodeGraph()) : nullptr;
+    if (!graph) return;
+    const NodesGuiList selected = graph->getSelectedNodes();
+    const NodeGuiPtr item = graph->createNodeGUI(node, args);
+    if (!item || multiInstanceParent || args.getProperty<NodeSerializationPtr>(kCreateNodeArgsPropNodeSerialization)) {
+        return;
+    }
+    const bool autoConnect = args.getProperty<bool>(kCreateNodeArgsPropAutoConnect) && !selected.empty();
+    const double x = args.getProperty<double>(kCreateNodeArgsPropNodeInitialPosition, 0);
+    const double y = args.getProperty<double>(kCreateNodeArgsPropNodeInitialPosition, 1);
+    if (!autoConnect && x != double(INT_MIN) && y != double(INT_MIN)) {
+        const QPointF p = item->parentItem() ? item->parentItem()->mapFromScene(QPointF(x, y)) : QPointF(x, y);
+        item->refreshPosition(p.x(), p.y(), true, QPointF());
+    } else if (!dynamic_cast<BackdropGui*>(item.get())) {
+        NodeGuiPtr chosen;
+        if (selected.size() == 1 && !dynamic_cast<BackdropGui*>(selected.front().get())) chosen = selected.front();
+        graph->moveNodesForIdealPosition(item, chosen, autoConnect);
+    }
+}
 
 void GuiAppInstance::loadProjectGui(bool isAutosave, boost::archive::xml_iarchive& archive) {
     if (Gui* gui = getGui()) gui->loadProjectGui(isAutosave, archive);

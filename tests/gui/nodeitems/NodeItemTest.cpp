@@ -450,3 +450,22 @@ TEST_F(NodeItems, TheExtraLabelShowsUnderTheNameAndTheBoxGrowsToHoldIt) {
 }
 
 }  // namespace Ombrix::Test
+
+#include "engine/python/Interpreter.h"
+
+namespace Ombrix::Test {
+
+TEST_F(NodeItems, ANodeMadeByAScriptGetsItsItemInTheGraph) {
+    std::string error;
+    const std::string script = app()->getAppIDString() + ".createNode(\"test.Gain\")";
+    ASSERT_TRUE(Python::interpretPythonScript(script, &error, nullptr)) << error;
+    QApplication::processEvents();
+    const std::vector<std::string> live = liveLabels();
+    ASSERT_EQ(live.size(), 1u);
+    const NodeGuiPtr item = itemOf(nodeLabelled(live.front()));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_EQ(item->scene(), graph()->scene());
+}
+
+}  // namespace Ombrix::Test
