@@ -469,3 +469,45 @@ TEST_F(NodeItems, ANodeMadeByAScriptGetsItsItemInTheGraph) {
 }
 
 }  // namespace Ombrix::Test
+
+#include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
+
+namespace Ombrix::Test {
+
+TEST_F(NodeItems, UndoingARenameGivesBackTheScriptNameAndTheLabel) {
+    const NodePtr node = createNode("test.Blur", 100, 100);
+    node->setLabel("My Blur");
+    const std::string scriptName = node->getScriptName();
+    ASSERT_NE(scriptName, "My_Blur");
+    undoStack()->clear();
+    graph()->pushUndoCommand(new RenameNodeUndoRedoCommand(itemOf(node), "My Blur", "Sharp"));
+    EXPECT_EQ(node->getLabel(), "Sharp");
+    undoStack()->undo();
+    EXPECT_EQ(node->getLabel(), "My Blur");
+    EXPECT_EQ(node->getScriptName(), scriptName) << "not the name made from the label";
+    EXPECT_EQ(undoStack()->text(0), "Rename node");
+}
+
+TEST_F(Grouping, AnInputNodeForAnUnconnectedInputStandsJustAboveItsCopy) {
+    const NodePtr lone = createNode("test.Blur", 600, 300);
+    undoStack()->clear();
+    graph()->setSelection({itemOf(lone)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    NodePtr input, copy;
+    for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+        if (node->getPluginID() == "velkafx.built-in.Input") input = node;
+        if (node->getScriptName() == lone->getScriptName()) copy = node;
+    }
+    ASSERT_TRUE(input && copy);
+    double ix = 0, iy = 0, cx = 0, cy = 0;
+    input->getPosition(&ix, &iy);
+    copy->getPosition(&cx, &cy);
+    EXPECT_LT(iy, cy);
+    EXPECT_GT(iy, cy - 200) << "just above, not at twice the node's coordinates";
+    EXPECT_NEAR(ix, cx, 1);
+    EXPECT_EQ(copy->getRealGuiInput(0), input);
+}
+
+}  // namespace Ombrix::Test
