@@ -201,6 +201,8 @@ void RotoContext::wirePaintTree() {
         bool complete = ensure(0);
         std::size_t current = 0;
         std::size_t slot = 0;
+        // The merge node that takes the last item carries them all: the next one, fed by a full one, adds none.
+        std::size_t carrier = 0;
         // A full merge node feeds input 0 of the next one, which takes the following items.
         auto advance = [&] {
             if (!ensure(current + 1)) return false;
@@ -219,11 +221,12 @@ void RotoContext::wirePaintTree() {
                 break;
             }
             wanted[current][std::size_t(slots[slot++])] = effectNode;
+            carrier = current;
             // The chain goes on past a full node even after the last item; without a further node it ends there.
             if (slot == slots.size() && !advance() && std::next(item) != items.end()) complete = false;
         }
         if (complete) {
-            last = merges[current];
+            last = merges[carrier];
         } else {
             // No merge node to take the rest: the items' own chain carries them all.
             for (auto& inputs : wanted) std::fill(inputs.begin(), inputs.end(), nullptr);

@@ -93,16 +93,21 @@ TEST_F(RotoPaintTree, ItemsBeyondOneMergeNodeFillTheNextWhichTheFullOneFeeds) {
     };
 
     addShapes(62);
-    const NodePtr end = context->getRotoPaintBottomMergeNode();
-    ASSERT_TRUE(end);
-    ASSERT_EQ(end->getNInputs(), 64);
-    const NodePtr full = end->getInput(0);
+    const NodePtr full = context->getRotoPaintBottomMergeNode();
     ASSERT_TRUE(full);
-    ASSERT_EQ(full->getPluginID(), end->getPluginID());
+    ASSERT_EQ(full->getNInputs(), 64);
     EXPECT_EQ(full->getInput(0), flat);
     EXPECT_EQ(full->getInput(2), nullptr);
     EXPECT_EQ(itemsOn(full), effectNodes(0, 62));
-    EXPECT_TRUE(itemsOn(end).empty()) << "a full merge node still feeds the next one, which ends the chain";
+    // A full merge node still feeds the next one, which takes no item: the items fit on the first, whose output is
+    // the tree's.
+    NodesList tree;
+    context->getRotoPaintTreeNodes(&tree);
+    const NodePtr end = tree.back();
+    ASSERT_NE(end, full);
+    ASSERT_EQ(end->getPluginID(), full->getPluginID());
+    EXPECT_EQ(end->getInput(0), full);
+    EXPECT_TRUE(itemsOn(end).empty());
 
     addShapes(8);
     ASSERT_EQ(context->getRotoPaintBottomMergeNode(), end);
