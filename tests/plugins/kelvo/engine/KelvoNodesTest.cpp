@@ -352,8 +352,13 @@ TEST_F(KelvoNodes, FrameRangeShowsItsFramesAndNothingElse) {
     RectD rod;
     effect.getRegionOfDefinition_public(effect.getHash(), 7, RenderScale(), ViewIdx(0), &rod);
     EXPECT_TRUE(rod.isNull()) << rod;
+    // Outside the range the source is not asked for anything, so that one which cannot give that frame fails nothing.
+    const auto source = effectOf<ClipRamp>(ramp);
+    const int rendersInside = source->renderCount();
+    source->beforeRender = [](const RenderActionArgs&) { return eStatusFailed; };
     const Rendered outside = renderFrame(effect, Frame({0, 0, 8, 8}, 0, 7));
-    EXPECT_NE(outside.result, eRenderRoIResultFailed);
+    EXPECT_EQ(outside.result, eRenderRoIResultOk);
+    EXPECT_EQ(source->renderCount(), rendersInside);
     if (const ImagePtr image = outside.image()) {
         const RectI shown = image->getBounds().intersected(RectI(0, 0, 8, 8));
         EXPECT_TRUE(hasPixels(image, shown, [](int, int, int) { return 0.f; }));
