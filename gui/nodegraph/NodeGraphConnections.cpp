@@ -16,6 +16,7 @@
 #include "gui/nodegraph/ConnectCommand.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/InsertNodeCommand.h"
+#include "gui/nodegraph/MoveMultipleNodesCommand.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -355,7 +356,10 @@ void NodeGraphPrivate::applyHint() {
         QRectF F = f->mapToScene(f->boundingRect()).boundingRect();
         const QPointF target(H.x() + H.width() + int(50 * logicalDPIRatioX()), H.y() + H.height() / 2 - F.height() / 2);
         const QPointF inParent = f->parentItem() ? f->parentItem()->mapFromScene(target) : target;
+        const QPointF before = f->getPos_mt_safe();
         f->setPosition(inParent.x(), inParent.y());
+        const QPointF moved = f->getPos_mt_safe() - before;
+        if (!moved.isNull()) publicInterface->pushUndoCommand(new MoveMultipleNodesCommand({f}, moved.x(), moved.y()));
         F = f->mapToScene(f->boundingRect()).boundingRect();
         CreateNodeArgs args(kPluginIdOfxMerge, group.lock());
         args.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);

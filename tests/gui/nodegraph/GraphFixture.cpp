@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <climits>
 
+#include "engine/app/PluginIds.h"
 #include "engine/app/cli/CLArgs.h"
 #include "engine/app/plugins/Plugin.h"
 #include "engine/group/NodeCollection.h"
@@ -36,6 +37,14 @@ class MergeEffect : public GainEffect {
 public:
     explicit MergeEffect(const NodePtr& node) : GainEffect(node, "Merge", 2) {}
     std::string getInputLabel(int inputNb) const override { return inputNb == 0 ? "B" : "A"; }
+};
+
+/// Stands for the bundled merge plug-in, which the graph's merge hint creates.
+class MergePluginEffect : public MergeEffect {
+public:
+    explicit MergePluginEffect(const NodePtr& node) : MergeEffect(node) {}
+    std::string getPluginID() const override { return kPluginIdOfxMerge; }
+    std::string getPluginLabel() const override { return "Merge"; }
 };
 
 /// Plays the GUI application instance: nodes get their items in the graph that shows their collection, placed as
@@ -105,6 +114,7 @@ private:
             [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<BlurEffect>(node); },
             [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<GainEffect>(node); },
             [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<MergeEffect>(node); },
+            [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<MergePluginEffect>(node); },
         };
         for (const EffectBuilder build : builders) {
             if (Plugin* plugin = registerBuiltinPlugin(build)) {

@@ -228,6 +228,31 @@ TEST_F(GraphTools, DoubleClickOpensTheNodePanelAndDeletionUndoneOpensItAgain) {
     EXPECT_TRUE(itemOf(blur)->isSettingsPanelVisible()) << "and opens again with the node";
 }
 
+TEST_F(GraphTools, AMergeHintMakesTheMergeInTheSameStepAsTheMove) {
+    const NodePtr b = createNode("test.Ramp", 100, 100);
+    const NodePtr a = createNode("test.Ramp", 400, 100);
+    QApplication::processEvents();
+    const QPointF aBefore = itemOf(a)->getPos_mt_safe();
+    const QPoint from = viewPointOf(itemOf(a));
+    const QPoint to = viewPointOf(itemOf(b)) + QPoint(60, 0);
+    const Qt::KeyboardModifiers mods = Qt::ShiftModifier | Qt::ControlModifier;
+    press(from);
+    for (int i = 1; i <= 6; ++i) moveTo(from + (to - from) * i / 6, Qt::LeftButton, mods);
+    screenshot("merge_hint");
+    release(to, Qt::LeftButton, mods);
+    const NodePtr merge = nodeLabelled("Merge1");
+    ASSERT_NE(merge, nullptr);
+    EXPECT_EQ(merge->getInput(merge->getInputNumberFromLabel("A")), a);
+    EXPECT_EQ(merge->getInput(merge->getInputNumberFromLabel("B")), b);
+    EXPECT_GT(itemOf(a)->getPos_mt_safe().x(), itemOf(b)->getPos_mt_safe().x()) << "to the right of the candidate";
+    EXPECT_GT(itemOf(merge)->getPos_mt_safe().y(), itemOf(b)->getPos_mt_safe().y()) << "below the two";
+    screenshot("merged");
+
+    undoStack()->undo();
+    EXPECT_FALSE(merge->isActivated()) << "one undo takes the merge away";
+    EXPECT_EQ(itemOf(a)->getPos_mt_safe(), aBefore) << "and the move";
+}
+
 TEST_F(GraphTools, ALockedPythonPluginGraphTakesNoEditsUntilItsLockIsPressed) {
     CreateNodeArgs groupArgs(kPluginIdGroup, app()->getProject());
     groupArgs.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
