@@ -67,7 +67,7 @@ public:
     std::array<double, 3> getRGB(double time) const;
     /// The integral of a double parameter from `time1` to `time2`; false when the host computes none.
     bool getIntegral(double time1, double time2, double& value) const;
-    /// Whether the value changes with time (it has keyframes or an expression, as the host sees it).
+    /// Whether the value changes with time through keyframes, as the host sees it (an expression is not counted).
     bool animating() const;
     /// The current value; strings do not animate here.
     std::string getString() const;

@@ -43,12 +43,13 @@ public:
         return r ? r->min : 0.;
     }
 
-    /// The source time that output time `time` shows.
+    /// The source time that output time `time` shows. The host's integral comes first: a speed set by an expression
+    /// changes with time though the host does not call it animated.
     double sourceTime(double time) const {
         const double first = anchor();
-        if (!speed_.animating()) return first + speed_.getDouble(time) * (time - first);
         double integral = 0;
         if (speed_.getIntegral(first, time, integral)) return first + integral;
+        if (!speed_.animating()) return first + speed_.getDouble(time) * (time - first);
         // The trapezoid rule, which is exact for speeds that change linearly between the steps.
         const int steps = std::clamp(int(std::ceil(std::abs(time - first) * kStepsPerFrame)), 1, kMaxSteps);
         const double h = (time - first) / steps;

@@ -333,6 +333,19 @@ TEST_F(KelvoNodes, RetimeFollowsAnAnimatedSpeedAndBlendsTheFramesAround) {
     const Rendered nearest = renderFrame(effect, Frame({0, 0, 8, 8}, 0, 2));
     ASSERT_EQ(nearest.result, eRenderRoIResultOk);
     EXPECT_NEAR(sampleAt(nearest.image(), 3, 3, 2), 2., 1e-5);
+
+    // A speed that an expression drives changes with time too: at half the frame number the source moves on by
+    // 0.25 (t * t - 1) from frame 1, so frame 3 shows frame 3 and frame 4 shows 4.75.
+    knob<KnobChoice>(retime, "interpolation")->setValue(1);
+    const auto speed = knob<KnobDouble>(retime, "speed");
+    speed->removeAnimation(ViewSpec::all(), 0);
+    speed->setExpression(0, "frame * 0.5", false, /*failIfInvalid=*/true);
+    for (const auto& [at, source] : {std::pair{3., 3.}, std::pair{4., 4.75}}) {
+        SCOPED_TRACE(at);
+        const Rendered out = renderFrame(effect, Frame({0, 0, 8, 8}, 0, at));
+        ASSERT_EQ(out.result, eRenderRoIResultOk);
+        EXPECT_NEAR(sampleAt(out.image(), 3, 3, 2), source, 1e-4);
+    }
 }
 
 TEST_F(KelvoNodes, FrameRangeShowsItsFramesAndNothingElse) {
