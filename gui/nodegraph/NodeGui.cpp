@@ -17,6 +17,8 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/app/Settings.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/image/ImagePlaneDesc.h"
+#include "engine/knobs/types/KnobTypes.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/node/UndoCommand.h"
@@ -161,8 +163,9 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     });
     connect(node.get(), &Node::refreshEdgesGUI, this, [this] { refreshEdges(); });
     connect(node.get(), &Node::inputsInitialized, this, &NodeGui::initializeInputs);
-    connect(node.get(), &Node::nodeExtraLabelChanged, this, &NodeGui::onNodeExtraLabelChanged);
+    connect(node.get(), &Node::nodeExtraLabelChanged, this, [this](const QString& label) { onNodeExtraLabelChanged(label); });
     connect(node.get(), &Node::availableViewsChanged, this, &NodeGui::onAvailableViewsChanged);
+    connect(node.get(), &Node::outputLayerChanged, this, &NodeGui::onOutputLayerChanged);
     connect(node.get(), &Node::outputsChanged, this, [this] { refreshEdges(); });
     connect(node.get(), &Node::deactivated, this, [this] { onDeactivated(); });
     connect(node.get(), &Node::activated, this, [this] { onActivated(); });
@@ -207,6 +210,7 @@ void NodeGui::restoreStateAfterCreation() {
     onPersistentMessageChanged();
     onStreamWarningsChanged();
     onAvailableViewsChanged();
+    onOutputLayerChanged();
     onKnobsLinksChanged();
     if (node->getMasterNode()) onAllKnobsSlaved(true);
     update();
@@ -312,14 +316,15 @@ QString NodeGui::labelText() const {
     QString text = QString::fromUtf8(node->getLabel().c_str());
     // The extra label is shown under the name, as its plain text.
     if (!_extraLabelText.isEmpty()) text += QLatin1Char('\n') + _extraLabelText;
+    if (!_layerLabelText.isEmpty()) text += QLatin1Char('\n') + _layerLabelText;
     return text;
 }
 
-void NodeGui::onNodeExtraLabelChanged(const QString& label) {
+void NodeGui::onNodeExtraLabelChanged(const QString& label, bool force) {
     QTextDocument document;
     document.setHtml(QString(label).replace(QLatin1String("\n"), QLatin1String("<br />")));
     const QString text = document.toPlainText().trimmed();
-    if (text == _extraLabelText) return;
+    if (text == _extraLabelText && !force) return;
     _extraLabelText = text;
     // The box grows to hold the lines of its label.
     const int lines = int(labelText().count(QLatin1Char('\n'))) + 1;
@@ -984,6 +989,32 @@ void NodeGui::onStreamWarningsChanged() {
     _streamIssues = tip;
     if (!warnings.empty() && (!_persistentMessage || !_persistentMessage->isVisible())) setToolTip(tip);
     update();
+}
+
+void NodeGui::onOutputLayerChanged() {
+    const NodePtr node = getNode();
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
+    if (!effect) return;
+    QString text;
+    bool all = false;
+    // Only a value that the user changed from its default shows "(All)".
+    if (const KnobBoolPtr processAll = node->getProcessAllLayersKnob();
+        processAll && processAll->hasModifications() && processAll->getValue()) {
+        text = QStringLiteral("(All)");
+        all = true;
+    }
+    PlaneList available;
+    effect->getAvailableLayers(currentFrameOf(*node), ViewIdx(0), -1, &available);
+    bool isAll = false;
+    ImagePlaneDesc layer;
+    node->getSelectedLayer(-1, available, nullptr, &isAll, &layer);
+    if (!all && layer.getNumComponents() > 0 && !layer.isColorPlane()) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += "(" + QString::fromUtf8(layer.getPlaneLabel().c_str()) + ")";
+    }
+    if (text == _layerLabelText) return;
+    _layerLabelText = text;
+    onNodeExtraLabelChanged(QString::fromUtf8(node->getNodeExtraLabel().c_str()), true);
 }
 
 void NodeGui::onAvailableViewsChanged() {

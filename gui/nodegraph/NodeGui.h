@@ -230,7 +230,9 @@ public Q_SLOTS:
     void onSettingsPanelColorChanged(QColor color);
     /// Builds one input edge per input of the node again.
     void initializeInputs();
-    void onNodeExtraLabelChanged(const QString& label);
+    void onNodeExtraLabelChanged(const QString& label, bool force = false);
+    /// The output layer's text under the label: "(All)", or the plane's label in parentheses.
+    void onOutputLayerChanged();
     void onAvailableViewsChanged();
 
 protected:
@@ -287,6 +289,7 @@ private:
     QString _streamIssues;
     bool _overlayLocked = false;
     QString _extraLabelText;
+    QString _layerLabelText;
     QString _viewsTip;
 
     mutable std::mutex _previewMutex;
