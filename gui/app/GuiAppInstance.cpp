@@ -1,16 +1,35 @@
 #include "gui/app/GuiAppInstance.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QDrag>
+#include <QFileInfo>
 #include <QPointer>
+#include <QSettings>
 #include <climits>
+#include <mutex>
+#include <stdexcept>
 
+#include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/app/Dialogs.h"
+#include "engine/app/Settings.h"
+#include "engine/app/Version.h"
+#include "engine/app/cli/CLArgs.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
+#include "engine/project/Project.h"
 #include "engine/serialization/NodeSerialization.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "gui/app/KeyframeIndicators.h"
+#include "gui/app/PaintStrokeHandOver.h"
+#include "gui/app/UntitledAutoSaves.h"
 #include "gui/nodegraph/BackdropGui.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
-
+#include "gui/panes/SplashScreen.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -18,11 +37,50 @@ namespace Ombrix {
 class GuiAppInstancePrivate {
 public:
     QPointer<Gui> gui;
+    bool closing = false;
+    mutable std::mutex dialogMutex;
+    mutable int showingDialogs = 0;
+    FileDialogPreviewProviderPtr previewProvider = std::make_shared<FileDialogPreviewProvider>();
+    mutable std::mutex timelineViewerMutex;
+    NodePtr lastTimelineViewer;
+    QPointer<LoadProjectSplashScreen> loadProjectSplash;
+    int overlayRedrawRequests = 0;
+    PaintStrokeHandOver paintStroke;
+    KeyframeIndicators keyframes;
+    KeyframeIndicators userKeyframes;
+    std::weak_ptr<KnobI> knobDnDKnob;
+    int knobDnDDimension = 0;
+    QPointer<QDrag> knobDnDDrag;
 };
+
+namespace {
+
+/// Counts a dialog as shown while it lives. Any thread.
+class ShowingDialog {
+public:
+    ShowingDialog(std::mutex& mutex, int& count) : _mutex(mutex), _count(count) {
+        if (appPTR) appPTR->hideSplashScreen();
+        const std::lock_guard<std::mutex> lock(_mutex);
+        ++_count;
+    }
+    ~ShowingDialog() {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        --_count;
+    }
+    ShowingDialog(const ShowingDialog&) = delete;
+    ShowingDialog& operator=(const ShowingDialog&) = delete;
+
+private:
+    std::mutex& _mutex;
+    int& _count;
+};
+
+}  // namespace
 
 GuiAppInstance::GuiAppInstance(int appID) : AppInstance(appID), _imp(std::make_unique<GuiAppInstancePrivate>()) {}
 
 GuiAppInstance::~GuiAppInstance() {
+    delete _imp->loadProjectSplash.data();
     delete _imp->gui.data();
 }
 
@@ -30,29 +88,278 @@ Gui* GuiAppInstance::getGui() const {
     return _imp->gui.data();
 }
 
-void GuiAppInstance::loadInternal(const CLArgs& args, bool makeEmptyInstance) {
-    _imp->gui = new Gui(std::static_pointer_cast<GuiAppInstance>(shared_from_this()));
-    _imp->gui->createGui();
-    _imp->gui->show();
-    AppInstance::loadInternal(args, makeEmptyInstance);
+bool GuiAppInstance::isClosing() const {
+    return _imp->closing;
 }
 
-void GuiAppInstance::aboutToQuit() {
-    AppInstance::aboutToQuit();
-    delete _imp->gui.data();
+// -- Start-up ---------------------------------------------------------------------------------------------------------
+
+void GuiAppInstance::loadInternal(const CLArgs& args, bool makeEmptyInstance) {
+    GuiApplicationManager* manager = guiApp();
+    const bool isFirst = getAppID() == 0;
+    if (isFirst) manager->setLoadingStatus(tr("Creating user interface..."));
+    declareCurrentAppVariable_Python();
+
+    const auto self = std::static_pointer_cast<GuiAppInstance>(shared_from_this());
+    _imp->gui = new Gui(self);
+    _imp->gui->createGui();
+    pluginsPopulated();
+    _imp->gui->show();
+    connect(getProject().get(), &Project::formatChanged, this, &GuiAppInstance::projectFormatChanged);
+
+    askStartupQuestions();
+    QDir().mkpath(Project::autoSavesDir());
+    if (isFirst) {
+        QString missing;
+        if (!appPTR->hasOpenGLForRequirements(eOpenGLRequirementsTypeViewer, &missing)) {
+            throw std::runtime_error(missing.toStdString());
+        }
+        appPTR->getCurrentSettings()->doOCIOStartupCheckIfNeeded();
+        askAboutOutdatedShortcuts();
+    }
+    if (makeEmptyInstance) return;
+
+    executeCommandLinePythonCommands(args);
+    // A restored auto-save is the work the user wants back: nothing is added to it.
+    if (isFirst && args.getScriptFilename().isEmpty() && findAndTryLoadUntitledAutoSave()) return;
+    openCommandLineFiles(args);
+    const QFileInfo onLoadScript(args.getDefaultOnProjectLoadedScript());
+    if (!args.getDefaultOnProjectLoadedScript().isEmpty() && onLoadScript.exists()) loadPythonScript(onLoadScript);
 }
+
+void GuiAppInstance::askStartupQuestions() {
+    const SettingsPtr& settings = appPTR->getCurrentSettings();
+    const QSettings store(kOrganizationName, kApplicationName);
+    if (!store.contains(QStringLiteral("checkForUpdates"))) {
+        const StandardButtonEnum answer = Dialogs::questionDialog(
+            tr("Updates").toStdString(),
+            tr("Do you want %1 to check for updates on launch of the application?")
+                .arg(kApplicationName)
+                .toStdString(),
+            false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
+        settings->setCheckUpdatesEnabled(answer == eStandardButtonYes);
+    }
+    if (settings->isCheckForUpdatesEnabled()) {
+        guiApp()->setLoadingStatus(tr("Checking if updates are available..."));
+        checkForNewVersion();
+    }
+    if (settings->isDefaultAppearanceOutdated()) {
+        const StandardButtonEnum answer = Dialogs::questionDialog(
+            tr("Appearance").toStdString(),
+            tr("The default appearance of %1 changed since last version.\n"
+               "Would you like to use the new default appearance?")
+                .arg(kApplicationName)
+                .toStdString(),
+            false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
+        if (answer == eStandardButtonYes) settings->restoreDefaultAppearance();
+    }
+}
+
+void GuiAppInstance::askAboutOutdatedShortcuts() {
+    GuiApplicationManager* manager = guiApp();
+    if (manager->isShorcutVersionUpToDate()) return;
+    const StandardButtonEnum answer = questionDialog(
+        tr("Shortcuts").toStdString(),
+        tr("Default shortcuts for %1 have changed, would you like to set them to their defaults?\n"
+           "Clicking no will keep the old shortcuts hence if a new shortcut has been set to something else than an "
+           "empty shortcut you will not benefit of it.")
+            .arg(kApplicationName)
+            .toStdString(),
+        false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo);
+    // Either answer is kept, so that the question comes once and Yes holds after a restart too.
+    manager->answerOutdatedShortcuts(answer == eStandardButtonYes);
+}
+
+void GuiAppInstance::openCommandLineFiles(const CLArgs& args) {
+    GuiApplicationManager* manager = guiApp();
+    const QString& filename = args.getScriptFilename();
+    const QFileInfo file(filename);
+    if (filename.isEmpty() || !file.exists()) {
+        getProject()->createViewer();
+        execOnProjectCreatedCallback();
+        if (!args.getImageFilename().isEmpty()) handleFileOpenEvent(args.getImageFilename().toStdString());
+        return;
+    }
+    if (file.suffix() == "py") {
+        manager->setLoadingStatus(tr("Loading script: ") + filename);
+        loadPythonScript(file);
+        execOnProjectCreatedCallback();
+    } else if (file.suffix() == kProjectFileExtension) {
+        const QString folder = file.absolutePath() + '/';
+        manager->setLoadingStatus(tr("Loading project: ") + folder + file.fileName());
+        getProject()->loadProject(folder, file.fileName(), false, true);
+        // A request for this very file may have arrived during start-up.
+        manager->setFileToOpen({});
+    } else {
+        Dialogs::errorDialog(tr("Invalid file").toStdString(),
+                             tr("%1 only accepts python scripts or .oxp project files")
+                                 .arg(kApplicationName)
+                                 .toStdString());
+        execOnProjectCreatedCallback();
+    }
+}
+
+bool GuiAppInstance::findAndTryLoadUntitledAutoSave() {
+    if (!appPTR->getCurrentSettings()->isAutoSaveEnabledForUnsavedProjects()) return false;
+    const QString folder = Project::autoSavesDir();
+    const QStringList found = findUntitledAutoSaves(folder);
+    if (found.isEmpty()) return false;
+
+    guiApp()->hideSplashScreen();
+    const StandardButtonEnum answer = Dialogs::questionDialog(
+        tr("Auto-save").toStdString(),
+        tr("An auto-saved project was found with no associated project file.\n"
+           "Would you like to restore it?\n"
+           "Clicking No will remove this auto-save.")
+            .toStdString(),
+        false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
+    if (answer == eStandardButtonNo || answer == eStandardButtonEscape) {
+        // Only what was offered: the auto-saves of saved projects and the render copies are their own.
+        removeAutoSaves(folder, found);
+        return false;
+    }
+
+    const QString path = folder + '/';
+    bool restoredFirst = false;
+    for (const QString& name : found) {
+        AppInstancePtr app = restoredFirst ? appPTR->newAppInstance(CLArgs(), false) : shared_from_this();
+        bool restored = false;
+        if (app) {
+            restored = app->getProject()->loadProject(path, name, true, true);
+            if (!restored) app->getProject()->reset(false, true);
+        }
+        if (!restored) {
+            Dialogs::errorDialog(tr("Auto-save").toStdString(),
+                                 tr("The auto-save %1 could not be restored.").arg(path + name).toStdString());
+            if (app && restoredFirst) app->quit();
+            break;
+        }
+        restoredFirst = true;
+    }
+    return restoredFirst;
+}
+
+void GuiAppInstance::handleFileOpenEvent(const std::string& filename) {
+    QString name = QString::fromStdString(filename);
+    name.replace('\\', '/');
+    if (QFileInfo(name).suffix() == kProjectFileExtension) {
+        const AppInstancePtr opened = _imp->gui ? _imp->gui->openProject(filename) : nullptr;
+        if (!opened) {
+            Dialogs::errorDialog(tr("Project").toStdString(), tr("Failed to open project").toStdString() + ' ' +
+                                                                  filename);
+        }
+        return;
+    }
+    guiApp()->handleImageFileOpenRequest(filename);
+}
+
+// -- Closing ----------------------------------------------------------------------------------------------------------
+
+void GuiAppInstance::aboutToQuit() {
+    deletePreviewProvider();
+    // Events processed below may ask this instance to quit again.
+    if (!_imp->gui || _imp->closing) return;
+    _imp->closing = true;
+    Gui* gui = _imp->gui.data();
+    gui->setGuiAboutToClose(true);
+    gui->notifyGuiClosing();
+    AppInstance::aboutToQuit();
+    _imp->gui.clear();
+    gui->close();
+    gui->deleteLater();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool GuiAppInstance::resetProject() {
+    return _imp->gui ? _imp->gui->abortProject(false, true, true) : AppInstance::resetProject();
+}
+
+bool GuiAppInstance::closeProject() {
+    return _imp->gui ? _imp->gui->abortProject(true, true, true) : AppInstance::closeProject();
+}
+
+// -- Dialogs ----------------------------------------------------------------------------------------------------------
+
+void GuiAppInstance::errorDialog(const std::string& title, const std::string& message, bool useHtml) const {
+    if (!_imp->gui) return;
+    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
+    _imp->gui->errorDialog(title, message, useHtml);
+}
+
+void GuiAppInstance::errorDialog(const std::string& title, const std::string& message, bool* stopAsking,
+                                 bool useHtml) const {
+    if (!_imp->gui) return;
+    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
+    _imp->gui->errorDialog(title, message, stopAsking, useHtml);
+}
+
+void GuiAppInstance::warningDialog(const std::string& title, const std::string& message, bool useHtml) const {
+    if (!_imp->gui) return;
+    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
+    _imp->gui->warningDialog(title, message, useHtml);
+}
+
+void GuiAppInstance::warningDialog(const std::string& title, const std::string& message, bool* stopAsking,
+                                   bool useHtml) const {
+    if (!_imp->gui) return;
+    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
+    _imp->gui->warningDialog(title, message, stopAsking, useHtml);
+}
+
+void GuiAppInstance::informationDialog(const std::string& title, const std::string& message, bool useHtml) const {
+    if (!_imp->gui) return;
+    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
+    _imp->gui->informationDialog(title, message, useHtml);
+}
+
+void GuiAppInstance::informationDialog(const std::string& title, const std::string& message, bool* stopAsking,
+                                       bool useHtml) const {
+    if (!_imp->gui) return;
+    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
+    _imp->gui->informationDialog(title, message, stopAsking, useHtml);
+}
+
+StandardButtonEnum GuiAppInstance::questionDialog(const std::string& title, const std::string& message, bool useHtml,
+                                                  StandardButtons buttons, StandardButtonEnum defaultButton) const {
+    if (!_imp->gui) return eStandardButtonIgnore;
+    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
+    return _imp->gui->questionDialog(title, message, useHtml, buttons, defaultButton);
+}
+
+StandardButtonEnum GuiAppInstance::questionDialog(const std::string& title, const std::string& message, bool useHtml,
+                                                  StandardButtons buttons, StandardButtonEnum defaultButton,
+                                                  bool* stopAsking) const {
+    if (!_imp->gui) return eStandardButtonIgnore;
+    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
+    return _imp->gui->questionDialog(title, message, useHtml, buttons, defaultButton, stopAsking);
+}
+
+bool GuiAppInstance::isShowingDialog() const {
+    const std::lock_guard<std::mutex> lock(_imp->dialogMutex);
+    return _imp->showingDialogs > 0;
+}
+
+// -- The window -------------------------------------------------------------------------------------------------------
 
 void GuiAppInstance::createNodeGui(const NodePtr& node, const NodePtr& multiInstanceParent,
                                    const CreateNodeArgs& args) {
+    if (!_imp->gui || !node) return;
+    const NodeSerializationPtr serialization =
+        args.getProperty<NodeSerializationPtr>(kCreateNodeArgsPropNodeSerialization);
+    if (node->isEffectViewer()) _imp->gui->createViewerGui(node);
+    if (!node->isEffectViewer() && !serialization) {
+        Q_EMIT node->previewRefreshRequested(getTimeLine()->currentFrame());
+        triggerAutoSave();
+    }
+
     // The node's item goes into the graph that shows its collection, when one is open.
-    const NodeCollectionPtr group = node ? node->getGroup() : nullptr;
+    const NodeCollectionPtr group = node->getGroup();
     auto* graph = group ? dynamic_cast<NodeGraph*>(group->getNodeGraph()) : nullptr;
     if (!graph) return;
     const NodesGuiList selected = graph->getSelectedNodes();
     const NodeGuiPtr item = graph->createNodeGUI(node, args);
-    if (!item || multiInstanceParent || args.getProperty<NodeSerializationPtr>(kCreateNodeArgsPropNodeSerialization)) {
-        return;
-    }
+    if (!item || multiInstanceParent || serialization) return;
     const bool autoConnect = args.getProperty<bool>(kCreateNodeArgsPropAutoConnect) && !selected.empty();
     const double x = args.getProperty<double>(kCreateNodeArgsPropNodeInitialPosition, 0);
     const double y = args.getProperty<double>(kCreateNodeArgsPropNodeInitialPosition, 1);
@@ -64,6 +371,240 @@ void GuiAppInstance::createNodeGui(const NodePtr& node, const NodePtr& multiInst
         if (selected.size() == 1 && !dynamic_cast<BackdropGui*>(selected.front().get())) chosen = selected.front();
         graph->moveNodesForIdealPosition(item, chosen, autoConnect);
     }
+}
+
+void* GuiAppInstance::getOfxHostOSHandle() const {
+    return _imp->gui ? reinterpret_cast<void*>(_imp->gui->winId()) : nullptr;
+}
+
+void GuiAppInstance::createLoadProjectSplashScreen(const QString& projectFile) {
+    if (_imp->loadProjectSplash) return;
+    _imp->loadProjectSplash = new LoadProjectSplashScreen(projectFile);
+    _imp->loadProjectSplash->setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void GuiAppInstance::updateProjectLoadStatus(const QString& status) {
+    if (_imp->loadProjectSplash) _imp->loadProjectSplash->updateText(status);
+}
+
+void GuiAppInstance::closeLoadPRojectSplashScreen() {
+    if (!_imp->loadProjectSplash) return;
+    _imp->loadProjectSplash->close();
+    delete _imp->loadProjectSplash.data();
+}
+
+void GuiAppInstance::refreshAllPreviews() {
+    getProject()->refreshPreviews();
+}
+
+void GuiAppInstance::setUndoRedoStackLimit(int limit) {
+    if (_imp->gui) _imp->gui->setUndoRedoStackLimit(limit);
+}
+
+void GuiAppInstance::reloadScriptEditorFonts() {
+    if (_imp->gui) _imp->gui->reloadScriptEditorFonts();
+}
+
+void GuiAppInstance::reloadStylesheet() {
+    if (_imp->gui) _imp->gui->reloadStylesheet();
+}
+
+void GuiAppInstance::projectFormatChanged(const Format& /*format*/) {
+    const FileDialogPreviewProviderPtr& preview = _imp->previewProvider;
+    if (!preview || !preview->viewerNodeGui || !preview->viewerUI || !preview->viewerNode) return;
+    if (ViewerInstance* viewer = preview->viewerNode->isEffectViewer()) viewer->renderCurrentFrame(true);
+}
+
+// -- Viewers ----------------------------------------------------------------------------------------------------------
+
+void GuiAppInstance::setLastViewerUsingTimeline(const NodePtr& node) {
+    const std::lock_guard<std::mutex> lock(_imp->timelineViewerMutex);
+    if (!node) {
+        _imp->lastTimelineViewer.reset();
+    } else if (node->isEffectViewer()) {
+        _imp->lastTimelineViewer = node;
+    }
+}
+
+ViewerInstance* GuiAppInstance::getLastViewerUsingTimeline() const {
+    const std::lock_guard<std::mutex> lock(_imp->timelineViewerMutex);
+    return _imp->lastTimelineViewer ? _imp->lastTimelineViewer->isEffectViewer() : nullptr;
+}
+
+void GuiAppInstance::queueRedrawForAllViewers() {
+    ++_imp->overlayRedrawRequests;
+}
+
+int GuiAppInstance::getOverlayRedrawRequestsCount() const {
+    return _imp->overlayRedrawRequests;
+}
+
+void GuiAppInstance::clearOverlayRedrawRequests() {
+    _imp->overlayRedrawRequests = 0;
+}
+
+// -- Preview nodes and drags ------------------------------------------------------------------------------------------
+
+const FileDialogPreviewProviderPtr& GuiAppInstance::getPreviewProvider() const {
+    return _imp->previewProvider;
+}
+
+void GuiAppInstance::resetPreviewProvider() {
+    deletePreviewProvider();
+    _imp->previewProvider = std::make_shared<FileDialogPreviewProvider>();
+}
+
+void GuiAppInstance::deletePreviewProvider() {
+    const FileDialogPreviewProviderPtr preview = std::move(_imp->previewProvider);
+    if (!preview) return;
+    if (preview->viewerNodeGui && preview->viewerNode) {
+        preview->viewerNode->destroyNode(true, false);
+        preview->viewerNode.reset();
+    }
+    if (preview->readerNode) {
+        preview->readerNode->destroyNode(true, false);
+        preview->readerNode.reset();
+    }
+}
+
+void GuiAppInstance::setKnobDnDData(QDrag* drag, const KnobIPtr& knob, int dimension) {
+    _imp->knobDnDDrag = drag;
+    _imp->knobDnDKnob = knob;
+    _imp->knobDnDDimension = dimension;
+}
+
+void GuiAppInstance::getKnobDnDData(QDrag** drag, KnobIPtr* knob, int* dimension) const {
+    *drag = _imp->knobDnDDrag.data();
+    *knob = _imp->knobDnDKnob.lock();
+    *dimension = _imp->knobDnDDimension;
+}
+
+// -- Paint strokes ----------------------------------------------------------------------------------------------------
+
+void GuiAppInstance::setUserIsPainting(const NodePtr& rotoPaint, const RotoStrokeItemPtr& stroke, bool isPainting) {
+    _imp->paintStroke.setUserIsPainting(rotoPaint, stroke, isPainting);
+}
+
+void GuiAppInstance::getActiveRotoDrawingStroke(NodePtr* node, RotoStrokeItemPtr* stroke, bool* isPainting) const {
+    _imp->paintStroke.getActiveRotoDrawingStroke(node, stroke, isPainting);
+}
+
+void GuiAppInstance::updateLastPaintStrokeData(int newAge, const StrokePoints& points, const RectD& lastPointsBbox,
+                                               int strokeIndex) {
+    _imp->paintStroke.updateLastPaintStrokeData(newAge, points, lastPointsBbox, strokeIndex);
+}
+
+void GuiAppInstance::getLastPaintStrokePoints(std::list<StrokePoints>* strokes, int* strokeIndex) const {
+    _imp->paintStroke.getLastPaintStrokePoints(strokes, strokeIndex);
+}
+
+int GuiAppInstance::getStrokeLastIndex() const {
+    return _imp->paintStroke.getStrokeLastIndex();
+}
+
+void GuiAppInstance::getStrokeAndMultiStrokeIndex(RotoStrokeItemPtr* stroke, int* strokeIndex) const {
+    _imp->paintStroke.getStrokeAndMultiStrokeIndex(stroke, strokeIndex);
+}
+
+void GuiAppInstance::getRenderStrokeData(RectD* lastMovementBbox, StrokePoints* lastMovementPoints,
+                                         double* distNextIn, ImagePtr* strokeImage) const {
+    _imp->paintStroke.getRenderStrokeData(lastMovementBbox, lastMovementPoints, distNextIn, strokeImage);
+}
+
+void GuiAppInstance::updateStrokeImage(const ImagePtr& image, double distNextOut, bool setDistNextOut) {
+    _imp->paintStroke.updateStrokeImage(image, distNextOut, setDistNextOut);
+}
+
+RectD GuiAppInstance::getLastPaintStrokeBbox() const {
+    return _imp->paintStroke.getLastPaintStrokeBbox();
+}
+
+RectD GuiAppInstance::getPaintStrokeWholeBbox() const {
+    return _imp->paintStroke.getPaintStrokeWholeBbox();
+}
+
+// -- Keyframe marks ---------------------------------------------------------------------------------------------------
+
+void GuiAppInstance::removeAllKeyframesIndicators() {
+    if (_imp->keyframes.removeAll()) Q_EMIT keyframeIndicatorsChanged();
+}
+
+void GuiAppInstance::addKeyframeIndicator(int time) {
+    if (_imp->keyframes.add(time)) Q_EMIT keyframeIndicatorsChanged();
+}
+
+void GuiAppInstance::addMultipleKeyframeIndicatorsAdded(const std::list<int>& times, bool emitSignal) {
+    if (_imp->keyframes.add(times, emitSignal)) Q_EMIT keyframeIndicatorsChanged();
+}
+
+void GuiAppInstance::removeKeyFrameIndicator(int time) {
+    if (_imp->keyframes.remove(time)) Q_EMIT keyframeIndicatorsChanged();
+}
+
+void GuiAppInstance::removeMultipleKeyframeIndicator(const std::list<int>& times, bool emitSignal) {
+    if (_imp->keyframes.remove(times, emitSignal)) Q_EMIT keyframeIndicatorsChanged();
+}
+
+void GuiAppInstance::addNodesKeyframesToTimeline(const std::list<Node*>& nodes) {
+    for (auto node = nodes.begin(); node != nodes.end(); ++node) {
+        (*node)->showKeyframesOnTimeline(std::next(node) == nodes.end());
+    }
+}
+
+void GuiAppInstance::addNodeKeyframesToTimeline(Node* node) {
+    node->showKeyframesOnTimeline(true);
+}
+
+void GuiAppInstance::removeNodesKeyframesFromTimeline(const std::list<Node*>& nodes) {
+    for (auto node = nodes.begin(); node != nodes.end(); ++node) {
+        (*node)->hideKeyframesFromTimeline(std::next(node) == nodes.end());
+    }
+}
+
+void GuiAppInstance::removeNodeKeyframesFromTimeline(Node* node) {
+    node->hideKeyframesFromTimeline(true);
+}
+
+void GuiAppInstance::getKeyframes(std::list<int>* times) const {
+    *times = _imp->keyframes.frames();
+}
+
+void GuiAppInstance::goToPreviousKeyframe() {
+    const TimeLinePtr timeline = getTimeLine();
+    if (const auto target = _imp->keyframes.previous(timeline->currentFrame())) {
+        timeline->seekFrame(*target, true, nullptr, eTimelineChangeReasonPlaybackSeek);
+    }
+}
+
+void GuiAppInstance::goToNextKeyframe() {
+    const TimeLinePtr timeline = getTimeLine();
+    if (const auto target = _imp->keyframes.next(timeline->currentFrame())) {
+        timeline->seekFrame(*target, true, nullptr, eTimelineChangeReasonPlaybackSeek);
+    }
+}
+
+void GuiAppInstance::removeAllUserKeyframesIndicators() {
+    if (_imp->userKeyframes.removeAll()) Q_EMIT keyframeIndicatorsChanged();
+}
+
+void GuiAppInstance::addUserKeyframeIndicator(int time) {
+    if (_imp->userKeyframes.add(time)) Q_EMIT keyframeIndicatorsChanged();
+}
+
+void GuiAppInstance::addUserMultipleKeyframeIndicatorsAdded(const std::list<int>& times, bool emitSignal) {
+    if (_imp->userKeyframes.add(times, emitSignal)) Q_EMIT keyframeIndicatorsChanged();
+}
+
+void GuiAppInstance::removeUserKeyFrameIndicator(int time) {
+    if (_imp->userKeyframes.remove(time)) Q_EMIT keyframeIndicatorsChanged();
+}
+
+void GuiAppInstance::removeUserMultipleKeyframeIndicator(const std::list<int>& times, bool emitSignal) {
+    if (_imp->userKeyframes.remove(times, emitSignal)) Q_EMIT keyframeIndicatorsChanged();
+}
+
+void GuiAppInstance::getUserKeyframes(std::list<int>* times) const {
+    *times = _imp->userKeyframes.frames();
 }
 
 void GuiAppInstance::loadProjectGui(bool isAutosave, boost::archive::xml_iarchive& archive) {

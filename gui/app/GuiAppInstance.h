@@ -1,16 +1,32 @@
 #pragma once
 
+#include <QString>
+#include <list>
 #include <memory>
+#include <string>
 
 #include "engine/app/AppInstance.h"
+#include "engine/base/geometry/Format.h"
 #include "gui/GuiFwd.h"
+
+class QDrag;
 
 namespace Ombrix {
 
 class GuiAppInstancePrivate;
 
-/// One project window: the GUI's answers to the engine's requests for dialogs, node items, viewers, progress and
-/// paint strokes, most of them forwarded to the main window. Main thread, unless an operation says otherwise.
+/// The nodes that the file dialog made to preview a file, outside the project. All null in a new one.
+struct FileDialogPreviewProvider {
+    ViewerTab* viewerUI = nullptr;
+    NodePtr viewerNode;
+    NodeGuiPtr viewerNodeGui;
+    NodePtr readerNode;
+};
+using FileDialogPreviewProviderPtr = std::shared_ptr<FileDialogPreviewProvider>;
+
+/// One project window: the GUI's answers to the engine's requests for dialogs, node items, viewers, progress, paint
+/// strokes and time-line marks, most of them forwarded to the main window. It is always owned by a shared pointer.
+/// Main thread, unless an operation says otherwise.
 class GuiAppInstance : public AppInstance {
     Q_OBJECT
 
@@ -20,18 +36,125 @@ public:
 
     /// The main window; null before load() has built it and after the instance has quit.
     Gui* getGui() const;
+    /// True once the window has begun to close.
+    bool isClosing() const;
 
     bool isBackground() const override { return false; }
     void aboutToQuit() override;
+
+    // Start-up.
+    /// Offers to restore the auto-saves of projects that were never saved, each in its own window. True once the
+    /// first is restored in this window; a later one that fails is reported and stops the restoring. No deletes
+    /// exactly the files offered.
+    bool findAndTryLoadUntitledAutoSave();
+
+    // Dialogs: any thread. Without a window nothing shows and a question answers Ignore.
+    void errorDialog(const std::string& title, const std::string& message, bool useHtml) const override;
+    void errorDialog(const std::string& title, const std::string& message, bool* stopAsking,
+                     bool useHtml) const override;
+    void warningDialog(const std::string& title, const std::string& message, bool useHtml) const override;
+    void warningDialog(const std::string& title, const std::string& message, bool* stopAsking,
+                       bool useHtml) const override;
+    void informationDialog(const std::string& title, const std::string& message, bool useHtml) const override;
+    void informationDialog(const std::string& title, const std::string& message, bool* stopAsking,
+                           bool useHtml) const override;
+    StandardButtonEnum questionDialog(const std::string& title, const std::string& message, bool useHtml,
+                                      StandardButtons buttons, StandardButtonEnum defaultButton) const override;
+    StandardButtonEnum questionDialog(const std::string& title, const std::string& message, bool useHtml,
+                                      StandardButtons buttons, StandardButtonEnum defaultButton,
+                                      bool* stopAsking) const override;
+    /// Any thread.
+    bool isShowingDialog() const override;
+
+    // The window.
     void createNodeGui(const NodePtr& node, const NodePtr& multiInstanceParent, const CreateNodeArgs& args) override;
     /// The GUI section of the project file, through the main window.
     void loadProjectGui(bool isAutosave, boost::archive::xml_iarchive& archive) override;
     void saveProjectGui(boost::archive::xml_oarchive& archive) override;
+    void* getOfxHostOSHandle() const override;
+    void createLoadProjectSplashScreen(const QString& projectFile) override;
+    void updateProjectLoadStatus(const QString& status) override;
+    void closeLoadPRojectSplashScreen() override;
+    void refreshAllPreviews() override;
+    void setUndoRedoStackLimit(int limit);
+    void reloadScriptEditorFonts() override;
+
+    // Viewers. The time-line record may be used from any thread.
+    void setLastViewerUsingTimeline(const NodePtr& node) override;
+    ViewerInstance* getLastViewerUsingTimeline() const override;
+    void queueRedrawForAllViewers() override;
+    int getOverlayRedrawRequestsCount() const;
+    void clearOverlayRedrawRequests();
+
+    // The project.
+    bool resetProject() override;
+    bool closeProject() override;
+
+    // The file dialog's preview nodes.
+    const FileDialogPreviewProviderPtr& getPreviewProvider() const;
+    void resetPreviewProvider();
+    /// Destroys the preview nodes; the instance then holds no provider until resetPreviewProvider().
+    void deletePreviewProvider();
+
+    /// The parameter being dragged to link it; the knob comes back null once it no longer exists.
+    void setKnobDnDData(QDrag* drag, const KnobIPtr& knob, int dimension);
+    void getKnobDnDData(QDrag** drag, KnobIPtr* knob, int* dimension) const;
+
+    // The stroke being painted: see PaintStrokeHandOver. Any thread.
+    void setUserIsPainting(const NodePtr& rotoPaint, const RotoStrokeItemPtr& stroke, bool isPainting) override;
+    void getActiveRotoDrawingStroke(NodePtr* node, RotoStrokeItemPtr* stroke, bool* isPainting) const override;
+    void updateLastPaintStrokeData(int newAge, const StrokePoints& points, const RectD& lastPointsBbox,
+                                   int strokeIndex) override;
+    void getLastPaintStrokePoints(std::list<StrokePoints>* strokes, int* strokeIndex) const override;
+    int getStrokeLastIndex() const override;
+    void getStrokeAndMultiStrokeIndex(RotoStrokeItemPtr* stroke, int* strokeIndex) const override;
+    void getRenderStrokeData(RectD* lastMovementBbox, StrokePoints* lastMovementPoints, double* distNextIn,
+                             ImagePtr* strokeImage) const override;
+    void updateStrokeImage(const ImagePtr& image, double distNextOut, bool setDistNextOut) override;
+    RectD getLastPaintStrokeBbox() const override;
+    RectD getPaintStrokeWholeBbox() const override;
+
+    // Keyframe marks of the time line, a multiset of frames; keyframeIndicatorsChanged() follows a change.
+    void removeAllKeyframesIndicators() override;
+    void addKeyframeIndicator(int time) override;
+    void addMultipleKeyframeIndicatorsAdded(const std::list<int>& times, bool emitSignal) override;
+    void removeKeyFrameIndicator(int time) override;
+    void removeMultipleKeyframeIndicator(const std::list<int>& times, bool emitSignal) override;
+    /// One signal after the whole list.
+    void addNodesKeyframesToTimeline(const std::list<Node*>& nodes) override;
+    void addNodeKeyframesToTimeline(Node* node) override;
+    void removeNodesKeyframesFromTimeline(const std::list<Node*>& nodes) override;
+    void removeNodeKeyframesFromTimeline(Node* node) override;
+    void getKeyframes(std::list<int>* times) const override;
+    void removeAllUserKeyframesIndicators() override;
+    void addUserKeyframeIndicator(int time) override;
+    void addUserMultipleKeyframeIndicatorsAdded(const std::list<int>& times, bool emitSignal) override;
+    void removeUserKeyFrameIndicator(int time) override;
+    void removeUserMultipleKeyframeIndicator(const std::list<int>& times, bool emitSignal) override;
+    void getUserKeyframes(std::list<int>* times) const override;
+
+public Q_SLOTS:
+    void reloadStylesheet();
+    void projectFormatChanged(const Ombrix::Format& format);
+    /// A project file (".oxp") opens as a project, any other file as an image read into a viewer.
+    void handleFileOpenEvent(const std::string& filename);
+    /// Jump to the nearest keyframe mark before (after) the current frame; the user's marks take no part.
+    void goToPreviousKeyframe() override;
+    void goToNextKeyframe() override;
+
+Q_SIGNALS:
+    void keyframeIndicatorsChanged();
 
 protected:
     void loadInternal(const CLArgs& args, bool makeEmptyInstance) override;
 
 private:
+    void askStartupQuestions();
+    /// When the stored shortcuts were made for an older default table.
+    void askAboutOutdatedShortcuts();
+    /// The project or script of the command line, else a viewer and the image named there.
+    void openCommandLineFiles(const CLArgs& args);
+
     std::unique_ptr<GuiAppInstancePrivate> _imp;
 };
 

@@ -1,26 +1,115 @@
 #include "gui/app/GuiApplicationManager.h"
 
-#include <QApplication>
-#include <QFont>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QThreadPool>
+#include <QTimer>
+#include <fontconfig/fontconfig.h>
+#include <set>
 
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/Dialogs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/app/Settings.h"
+#include "engine/app/Version.h"
 #include "engine/app/cli/CLArgs.h"
-
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/AppFont.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/app/SpecialCursors.h"
+#include "gui/panes/SplashScreen.h"
 #include "gui/resources/Icons.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
+namespace {
+
+constexpr int kFontconfigStatusPeriodMS = 1000;
+/// The shortcut group of the user's Python commands.
+constexpr char kCommandShortcutGroup[] = "Global";
+
+struct KnobClipBoard {
+    KnobIPtr knob;
+    KnobClipBoardType type = eKnobClipBoardTypeValue;
+    int dimension = 0;
+};
+
+std::vector<GuiAppInstancePtr> guiInstances() {
+    std::vector<GuiAppInstancePtr> result;
+    for (const AppInstancePtr& app : appPTR->getAppInstances()) {
+        if (auto gui = std::dynamic_pointer_cast<GuiAppInstance>(app)) result.push_back(std::move(gui));
+    }
+    return result;
+}
+
+/// Loads the font configuration and builds its cache, which can take long on a first start. Any thread.
+void updateFontConfigCache() {
+    if (FcConfig* config = FcInitLoadConfig()) FcConfigBuildFonts(config);
+}
+
+}  // namespace
+
 class GuiApplicationManagerPrivate {
 public:
+    KnobClipBoard knobClipBoard;
+    QCursor colorPickerCursor, linkToCursor, linkToMultCursor;
+    QPointer<SplashScreen> splash;
+    QString fileToOpen;
+    QString fontFamily;
+    int fontSize = 0;
+    NodeClipBoard nodeClipBoard;
+    std::list<UserPythonCommand> commands;
     CLArgs startupArgs;
+    QTimer statusTimer;
+    int dotCounter = 3;
+    int dpiX = 96, dpiY = 96;
 };
+
+GuiApplicationManager* guiApp() {
+    return dynamic_cast<GuiApplicationManager*>(appPTR);
+}
+
+// -- The Qt application ---------------------------------------------------------------------------------------------
+
+Application::Application(GuiApplicationManager* manager, int& argc, char** argv)
+    : QApplication(argc, argv), _manager(manager) {}
+
+bool Application::event(QEvent* event) {
+    if (event->type() != QEvent::FileOpen) return QApplication::event(event);
+    if (const auto* open = dynamic_cast<QFileOpenEvent*>(event)) {
+        QString path = open->file();
+        if (!path.isEmpty()) {
+            path = AppManager::qt_tildeExpansion(path);
+            const QFileInfo file(path);
+            if (file.exists()) path = file.canonicalFilePath();
+        }
+        _manager->setFileToOpen(path);
+    }
+    return true;
+}
+
+// -- Start-up -------------------------------------------------------------------------------------------------------
 
 GuiApplicationManager::GuiApplicationManager() : _imp(std::make_unique<GuiApplicationManagerPrivate>()) {}
 
-GuiApplicationManager::~GuiApplicationManager() = default;
+GuiApplicationManager::~GuiApplicationManager() {
+    // Before the instances and Qt's application go with the base.
+    delete _imp->splash.data();
+}
 
 std::unique_ptr<QCoreApplication> GuiApplicationManager::initializeQApp(int& argc, char** argv) {
-    auto app = std::make_unique<QApplication>(argc, argv);
+    auto app = std::make_unique<Application>(this, argc, argv);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        setCurrentLogicalDPI(screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY());
+    }
     QApplication::setQuitOnLastWindowClosed(true);
     initGuiResources();
     populateShortcuts();
@@ -28,15 +117,287 @@ std::unique_ptr<QCoreApplication> GuiApplicationManager::initializeQApp(int& arg
 }
 
 bool GuiApplicationManager::initGui(const CLArgs& cl) {
+    const QSettings store(kOrganizationName, kApplicationName);
     registerApplicationFonts();
-    QApplication::setFont(QFont(applicationFontFamily(), 11));
+    const AppFont font = chooseAppFont(store, applicationFontFamily());
+    QApplication::setFont(QFont(font.family, font.pointSize));
+    for (const char* systemName : {".Lucida Grande UI", ".Helvetica Neue DeskInterface"}) {
+        QFont::insertSubstitution(systemName, font.family);
+    }
+    _imp->fontFamily = font.family;
+    _imp->fontSize = font.pointSize;
+
+    _imp->splash = new SplashScreen(":/Resources/Images/splashscreen.png");
+    _imp->splash->setAttribute(Qt::WA_DeleteOnClose, false);
+    QCoreApplication::processEvents();
+    QPixmap appIcon;
+    getIcon(OMBRIX_PIXMAP_APP_ICON, &appIcon);
+    QApplication::setWindowIcon(QIcon(appIcon));
+
+    std::vector<std::string> families;
+    for (const QString& family : QFontDatabase().families(QFontDatabase::Latin)) {
+        families.push_back(family.toStdString());
+    }
+    getCurrentSettings()->populateSystemFonts(store, families);
+
+    _imp->colorPickerCursor = makeColorPickerCursor(QImage(":/Resources/Images/color_picker.png"));
+    QPixmap link;
+    getIcon(OMBRIX_PIXMAP_LINK_CURSOR, &link);
+    _imp->linkToCursor = QCursor(link);
+    getIcon(OMBRIX_PIXMAP_LINK_MULT_CURSOR, &link);
+    _imp->linkToMultCursor = QCursor(link);
+    _imp->startupArgs = cl;
+
+    setLoadingStatus(tr("Updating fontconfig cache..."));
+    connect(&_imp->statusTimer, &QTimer::timeout, this, &GuiApplicationManager::onFontconfigTimerTriggered);
+    _imp->statusTimer.start(kFontconfigStatusPeriodMS);
+    QThreadPool::globalInstance()->start([this] {
+        updateFontConfigCache();
+        QMetaObject::invokeMethod(this, &GuiApplicationManager::onFontconfigCacheUpdateFinished,
+                                  Qt::QueuedConnection);
+    });
     startDocumentationServer();
-    if (!loadInternalAfterInitGui(cl)) return false;
     return exec() == 0;
+}
+
+void GuiApplicationManager::onFontconfigTimerTriggered() {
+    _imp->dotCounter = (_imp->dotCounter + 1) % 4;
+    setLoadingStatus(tr("Updating fontconfig cache") + QString(_imp->dotCounter, '.'));
+}
+
+void GuiApplicationManager::onFontconfigCacheUpdateFinished() {
+    _imp->statusTimer.stop();
+    // A first window that cannot be made ends the run as a failure; the event loop has been asked to end.
+    if (!loadInternalAfterInitGui(_imp->startupArgs)) {
+        markRunFailed();
+        QCoreApplication::exit(1);
+    }
 }
 
 AppInstancePtr GuiApplicationManager::makeNewInstance(int appID) const {
     return std::make_shared<GuiAppInstance>(appID);
+}
+
+void GuiApplicationManager::setLoadingStatus(const QString& status) {
+    if (isLoaded() || !_imp->splash) return;
+    _imp->splash->updateText(status);
+}
+
+void GuiApplicationManager::hideSplashScreen() {
+    if (!_imp->splash) return;
+    _imp->splash->close();
+    delete _imp->splash.data();
+}
+
+bool GuiApplicationManager::isSplashcreenVisible() const {
+    return !_imp->splash.isNull();
+}
+
+QString GuiApplicationManager::getAppFont() const {
+    return _imp->fontFamily;
+}
+
+int GuiApplicationManager::getAppFontSize() const {
+    return _imp->fontSize;
+}
+
+// -- Open-file requests and quitting ----------------------------------------------------------------------------------
+
+void GuiApplicationManager::setFileToOpen(const QString& path) {
+    _imp->fileToOpen = path;
+    if (isLoaded() && !path.isEmpty()) handleOpenFileRequest();
+}
+
+void GuiApplicationManager::onLoadCompleted() {
+    if (!_imp->fileToOpen.isEmpty()) handleOpenFileRequest();
+}
+
+void GuiApplicationManager::handleOpenFileRequest() {
+    // The first window may have been closed: the request goes to the window the user works in.
+    GuiAppInstancePtr app = std::dynamic_pointer_cast<GuiAppInstance>(getTopLevelInstance());
+    if (!app || !app->getGui()) {
+        app.reset();
+        for (const GuiAppInstancePtr& candidate : guiInstances()) {
+            if (candidate->getGui()) {
+                app = candidate;
+                break;
+            }
+        }
+    }
+    if (!app) return;
+    const std::string filename = _imp->fileToOpen.toStdString();
+    _imp->fileToOpen.clear();
+    app->handleFileOpenEvent(filename);
+}
+
+bool GuiApplicationManager::handleImageFileOpenRequest(const std::string& filename) {
+    const std::string extension = QFileInfo(QString::fromStdString(filename)).suffix().toStdString();
+    const std::string readerID = getReaderPluginIDForFileType(extension);
+    if (readerID.empty()) {
+        Dialogs::errorDialog(tr("Open file").toStdString(),
+                             tr("No reader can read %1.").arg(QString::fromStdString(filename)).toStdString());
+        return false;
+    }
+    AppInstancePtr app = getTopLevelInstance();
+    bool madeHere = false;
+    if (!app || !app->getProject() || !app->getProject()->isGraphWorthLess()) {
+        app = newAppInstance(CLArgs(), false);
+        madeHere = true;
+    }
+    if (!app) return false;
+
+    const ProjectPtr project = app->getProject();
+    CreateNodeArgs readerArgs(readerID, project);
+    readerArgs.addInitialParamValue("filename", filename);
+    readerArgs.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);
+    readerArgs.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+    const NodePtr reader = app->createNode(readerArgs);
+    if (!reader) {
+        if (madeHere) app->quit();
+        Dialogs::errorDialog(tr("Open file").toStdString(),
+                             tr("Cannot read %1.").arg(QString::fromStdString(filename)).toStdString());
+        return false;
+    }
+
+    NodePtr viewer;
+    for (const NodePtr& node : project->getNodes()) {
+        if (node->isEffectViewer()) {
+            viewer = node;
+            break;
+        }
+    }
+    if (!viewer) {
+        CreateNodeArgs viewerArgs(kPluginIdViewer, project);
+        viewerArgs.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);
+        viewerArgs.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        viewer = app->createNode(viewerArgs);
+    }
+    return viewer && viewer->connectInput(reader, 0);
+}
+
+void GuiApplicationManager::exitApp(bool warnUserForSave) {
+    std::set<GuiAppInstancePtr> asked;
+    const auto remaining = [&asked] {
+        std::vector<GuiAppInstancePtr> left;
+        for (const GuiAppInstancePtr& app : guiInstances()) {
+            if (!asked.count(app)) left.push_back(app);
+        }
+        return left;
+    };
+    for (std::vector<GuiAppInstancePtr> left = remaining(); !left.empty(); left = remaining()) {
+        const GuiAppInstancePtr app = left.front();
+        asked.insert(app);
+        // An instance still starting, or already closing, has no window to ask.
+        if (Gui* gui = app->getGui()) {
+            gui->abortProject(true, warnUserForSave, true);
+        } else {
+            app->quit();
+        }
+    }
+    // Instances of other kinds, such as background ones started by scripts.
+    for (const AppInstancePtr& app : getAppInstances()) {
+        if (!std::dynamic_pointer_cast<GuiAppInstance>(app)) app->quit();
+    }
+}
+
+void GuiApplicationManager::updateAllRecentFileMenus() {
+    for (const GuiAppInstancePtr& app : guiInstances()) {
+        if (Gui* gui = app->getGui()) gui->updateRecentFileActions();
+    }
+}
+
+// -- Services ---------------------------------------------------------------------------------------------------------
+
+void GuiApplicationManager::setKnobClipBoard(KnobClipBoardType type, const KnobIPtr& knob, int dimension) {
+    _imp->knobClipBoard = {knob, type, dimension};
+}
+
+void GuiApplicationManager::getKnobClipBoard(KnobClipBoardType* type, KnobIPtr* knob, int* dimension) const {
+    *type = _imp->knobClipBoard.type;
+    *knob = _imp->knobClipBoard.knob;
+    *dimension = _imp->knobClipBoard.dimension;
+}
+
+bool GuiApplicationManager::isNodeClipBoardEmpty() const {
+    return _imp->nodeClipBoard.nodes.empty() && _imp->nodeClipBoard.nodesUI.empty();
+}
+
+NodeClipBoard& GuiApplicationManager::getNodeClipBoard() {
+    return _imp->nodeClipBoard;
+}
+
+void GuiApplicationManager::clearNodeClipBoard() {
+    _imp->nodeClipBoard.nodes.clear();
+    _imp->nodeClipBoard.nodesUI.clear();
+}
+
+void GuiApplicationManager::addCommand(const QString& grouping, const std::string& pythonFunction, Qt::Key key,
+                                       Qt::KeyboardModifiers modifiers) {
+    if (grouping.isEmpty()) return;
+    _imp->commands.push_back({grouping, pythonFunction, key, modifiers});
+    const std::string actionID = grouping.split('/').back().toStdString();
+    getShortcutRegistry().addKeybind(kCommandShortcutGroup, actionID, actionID, modifiers, key);
+}
+
+const std::list<UserPythonCommand>& GuiApplicationManager::getUserPythonCommands() const {
+    return _imp->commands;
+}
+
+const QCursor& GuiApplicationManager::getColorPickerCursor() const {
+    return _imp->colorPickerCursor;
+}
+
+const QCursor& GuiApplicationManager::getLinkToCursor() const {
+    return _imp->linkToCursor;
+}
+
+const QCursor& GuiApplicationManager::getLinkToMultCursor() const {
+    return _imp->linkToMultCursor;
+}
+
+void GuiApplicationManager::setCurrentLogicalDPI(double dpiX, double dpiY) {
+    _imp->dpiX = static_cast<int>(dpiX);
+    _imp->dpiY = static_cast<int>(dpiY);
+}
+
+double GuiApplicationManager::getLogicalDPIXRATIO() const {
+    return dpiRatio(_imp->dpiX);
+}
+
+double GuiApplicationManager::getLogicalDPIYRATIO() const {
+    return dpiRatio(_imp->dpiY);
+}
+
+void GuiApplicationManager::setUndoRedoStackLimit(int limit) {
+    for (const GuiAppInstancePtr& app : guiInstances()) app->setUndoRedoStackLimit(limit);
+}
+
+void GuiApplicationManager::reloadStylesheets() {
+    for (const GuiAppInstancePtr& app : guiInstances()) app->reloadStylesheet();
+}
+
+void GuiApplicationManager::reloadScriptEditorFonts() {
+    for (const GuiAppInstancePtr& app : guiInstances()) app->reloadScriptEditorFonts();
+}
+
+void GuiApplicationManager::clearLastRenderedTextures() {
+    for (const GuiAppInstancePtr& app : guiInstances()) app->clearAllLastRenderedImages();
+}
+
+void GuiApplicationManager::updateAboutWindowLibrariesVersion() {
+    for (const GuiAppInstancePtr& app : guiInstances()) {
+        if (Gui* gui = app->getGui()) gui->updateAboutWindowLibrariesVersion();
+    }
+}
+
+void GuiApplicationManager::showErrorLog() {
+    hideSplashScreen();
+    const auto app = std::dynamic_pointer_cast<GuiAppInstance>(getTopLevelInstance());
+    if (Gui* gui = app ? app->getGui() : nullptr) {
+        gui->showErrorLog();
+    } else {
+        AppManager::showErrorLog();
+    }
 }
 
 }  // namespace Ombrix

@@ -1,18 +1,47 @@
 #pragma once
 
+#include <QApplication>
+#include <QCursor>
+#include <QString>
+#include <list>
 #include <memory>
+#include <string>
 
 #include "engine/app/AppManager.h"
 #include "gui/GuiFwd.h"
+#include "gui/app/NodeClipBoard.h"
 #include "gui/app/services/GuiManagerServices.h"
+#include "gui/knobs/KnobGui.h"
 
 namespace Ombrix {
 
+class GuiApplicationManager;
 class GuiApplicationManagerPrivate;
 
-/// The application manager of the windowed program: the Qt widget application, the splash screen, fonts, icons,
-/// shortcuts, clipboards and the documentation server, and one GuiAppInstance a window. `appPTR` designates it in
-/// GUI mode. Main thread, unless an operation says otherwise.
+/// A Python function that the user put into the menus, with its key.
+struct UserPythonCommand {
+    /// Menu path, elements separated by "/".
+    QString grouping;
+    std::string pythonFunction;
+    Qt::Key key = Qt::Key(0);
+    Qt::KeyboardModifiers modifiers;
+};
+
+/// The Qt application of the windowed program. It hands the files that the desktop asks to open to the manager.
+class Application : public QApplication {
+public:
+    Application(GuiApplicationManager* manager, int& argc, char** argv);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    GuiApplicationManager* _manager;
+};
+
+/// The application manager of the windowed program: the Qt widget application, the splash screen, fonts, cursors,
+/// clipboards, user commands and the documentation server, and one GuiAppInstance a window. `appPTR` designates it
+/// in GUI mode. Main thread, unless an operation says otherwise.
 class GuiApplicationManager : public AppManager, public GuiManagerServices {
     Q_OBJECT
 
@@ -22,9 +51,66 @@ public:
 
     bool isBackground() const override { return false; }
 
+    // Start-up.
+    /// Shows the text on the splash screen until the first window has loaded; does nothing afterwards.
+    void setLoadingStatus(const QString& status) override;
+    void hideSplashScreen() override;
+    bool isSplashcreenVisible() const;
+    QString getAppFont() const override;
+    int getAppFontSize() const override;
+
+    // Files that the desktop or the command line asks to open.
+    /// Keeps `path` as the one pending request (an empty path clears it) and hands it on at once once loaded.
+    void setFileToOpen(const QString& path);
+    /// Hands the pending request to the top-level window, or to the first live one; it stays pending without.
+    void handleOpenFileRequest();
+    /// Opens an image as a Read node connected to a viewer, in the top-level window when its project is worthless,
+    /// else in a new window. False, with nothing created and an error naming the file, when no reader was made.
+    bool handleImageFileOpenRequest(const std::string& filename);
+    /// Every window rebuilds its recent-file menu.
+    void updateAllRecentFileMenus();
+    void onClickOnDock() { Q_EMIT dockClicked(); }
+
+    /// Closes every window; `warnUserForSave` lets the user keep one open. Instances without a window just quit.
+    void exitApp(bool warnUserForSave) override;
+
+    // Clipboards.
+    void setKnobClipBoard(KnobClipBoardType type, const KnobIPtr& knob, int dimension);
+    void getKnobClipBoard(KnobClipBoardType* type, KnobIPtr* knob, int* dimension) const;
+    bool isNodeClipBoardEmpty() const;
+    NodeClipBoard& getNodeClipBoard();
+    void clearNodeClipBoard();
+
+    // User Python commands: the windows built after a command was added list it in their menus.
+    void addCommand(const QString& grouping, const std::string& pythonFunction, Qt::Key key,
+                    Qt::KeyboardModifiers modifiers) override;
+    const std::list<UserPythonCommand>& getUserPythonCommands() const;
+
+    // Cursors, built at start-up.
+    const QCursor& getColorPickerCursor() const;
+    const QCursor& getLinkToCursor() const;
+    const QCursor& getLinkToMultCursor() const;
+
+    /// Dots per inch, truncated. The ratios are DPI / 72.
+    void setCurrentLogicalDPI(double dpiX, double dpiY) override;
+    double getLogicalDPIXRATIO() const override;
+    double getLogicalDPIYRATIO() const override;
+
+    // Applied to every window.
+    void setUndoRedoStackLimit(int limit) override;
+    void reloadStylesheets() override;
+    void reloadScriptEditorFonts() override;
+    void clearLastRenderedTextures() override;
+    void updateAboutWindowLibrariesVersion() override;
+    void showErrorLog() override;
+
 Q_SIGNALS:
     /// The desktop asked to bring the program forward.
     void dockClicked();
+
+private Q_SLOTS:
+    void onFontconfigCacheUpdateFinished();
+    void onFontconfigTimerTriggered();
 
 protected:
     // The plug-ins' tool buttons and keys, then the stored shortcuts (GuiManagerPlugins.cpp).
@@ -32,12 +118,17 @@ protected:
     void ignorePlugin(Plugin* plugin) override;
     void onAllPluginsLoaded() override;
     std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override;
-    /// The rest of start-up, then the event loop. True when it ended with status 0.
+    /// Fonts, splash screen and cursors, then the event loop, from which the rest of start-up runs. True when the
+    /// loop ended with status 0.
     bool initGui(const CLArgs& cl) override;
     AppInstancePtr makeNewInstance(int appID) const override;
+    void onLoadCompleted() override;
 
 private:
     std::unique_ptr<GuiApplicationManagerPrivate> _imp;
 };
+
+/// The manager of the windowed program; null in a background run.
+GuiApplicationManager* guiApp();
 
 }  // namespace Ombrix

@@ -36,6 +36,8 @@ SplashScreen::SplashScreen(const QString& filePath)
     setAttribute(Qt::WA_TranslucentBackground);
     _pixmap.load(filePath);
     resize(_pixmap.size());
+    // Told apart from the main window by the desktop and by tests.
+    setWindowTitle(tr("%1 starting").arg(kApplicationName));
     show();
     centreOnScreen(this);
 }

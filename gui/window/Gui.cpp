@@ -2,6 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -10,6 +16,12 @@
 #include <QVBoxLayout>
 #include <mutex>
 
+#include "engine/app/AppManager.h"
+#include "engine/app/Version.h"
+#include "engine/app/cli/CLArgs.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/FloatingWidget.h"
@@ -18,13 +30,33 @@
 #include "gui/panes/ScriptObject.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerTab.h"
 
 namespace Ombrix {
+
+namespace {
+
+QMessageBox::StandardButtons toQt(StandardButtons buttons) {
+    return QMessageBox::StandardButtons(buttons);
+}
+
+/// Runs `show` on the main thread and waits for it.
+template <typename Show>
+auto onMainThread(QObject* context, const Show& show) {
+    using Result = decltype(show());
+    if (QThread::currentThread() == context->thread()) return show();
+    Result result{};
+    QMetaObject::invokeMethod(context, [&] { result = show(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+}  // namespace
 
 class GuiPrivate {
 public:
     GuiAppInstanceWPtr app;
-    TabWidget* viewerPane = nullptr;
+    /// Gone when a restored workspace replaced it.
+    QPointer<TabWidget> viewerPane;
 
     /// The window's docked area; the workspace is its child.
     Splitter* toolbarSplitter = nullptr;
@@ -41,9 +73,9 @@ public:
     TabWidget* nextViewerAnchor = nullptr;
     PanelWidget* currentPanelFocus = nullptr;
     bool leftToolBarOnHoverOnly = false;
-    bool aboutToClose = false;
     bool anyPaneRegistered = false;
     ProjectGui* projectGui = nullptr;
+    std::atomic<bool> aboutToClose{false};
     bool lastKeyPressVisitedClickFocus = false;
     bool lastKeyUpVisitedClickFocus = false;
     QUndoGroup* undoGroup = nullptr;
@@ -67,6 +99,7 @@ Gui::~Gui() {
 }
 
 void Gui::createGui() {
+    setWindowTitle(QString::fromUtf8(kApplicationName));
     _imp->viewerPane = new TabWidget(this, this);
     registerPane(_imp->viewerPane);
     _imp->viewerPane->setObjectName_mt_safe(getAvailablePaneName());
@@ -78,9 +111,13 @@ GuiAppInstancePtr Gui::getApp() const {
 }
 
 void Gui::closeEvent(QCloseEvent* event) {
-    event->accept();
-    _imp->aboutToClose = true;
-    if (const GuiAppInstancePtr app = getApp()) app->quit();
+    if (isAboutToClose()) {
+        event->accept();
+        return;
+    }
+    // The instance closes the window itself once its project has stopped; it must not be deleted from here.
+    event->ignore();
+    QTimer::singleShot(0, this, [this] { abortProject(true, true, true); });
 }
 
 void Gui::moveEvent(QMoveEvent* event) {
@@ -390,5 +427,160 @@ void Gui::setLeftToolBarDisplayedOnMouseHoverOnly(bool hoverOnly) {
 }
 
 void Gui::refreshLeftToolBarVisibility(const QPoint& /*globalPos*/) {}
+
+// -- Dialogs ----------------------------------------------------------------------------------------------------------
+
+namespace {
+
+/// A message box with an optional "do not show again" box; the chosen button.
+int showMessage(QWidget* parent, QMessageBox::Icon icon, const std::string& title, const std::string& message,
+                bool useHtml, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+                bool* stopAsking) {
+    QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(message), buttons, parent);
+    box.setTextFormat(useHtml ? Qt::RichText : Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+    QCheckBox* stop = nullptr;
+    if (stopAsking) {
+        stop = new QCheckBox(QObject::tr("Do not show this again"), &box);
+        box.setCheckBox(stop);
+    }
+    const int answer = box.exec();
+    if (stopAsking) *stopAsking = stop->isChecked();
+    return answer;
+}
+
+}  // namespace
+
+void Gui::errorDialog(const std::string& title, const std::string& message, bool useHtml) {
+    errorDialog(title, message, nullptr, useHtml);
+}
+
+void Gui::errorDialog(const std::string& title, const std::string& message, bool* stopAsking, bool useHtml) {
+    if (isAboutToClose()) return;
+    onMainThread(this, [&] {
+        return showMessage(this, QMessageBox::Critical, title, message, useHtml, QMessageBox::Ok, QMessageBox::Ok,
+                           stopAsking);
+    });
+}
+
+void Gui::warningDialog(const std::string& title, const std::string& message, bool useHtml) {
+    warningDialog(title, message, nullptr, useHtml);
+}
+
+void Gui::warningDialog(const std::string& title, const std::string& message, bool* stopAsking, bool useHtml) {
+    if (isAboutToClose()) return;
+    onMainThread(this, [&] {
+        return showMessage(this, QMessageBox::Warning, title, message, useHtml, QMessageBox::Ok, QMessageBox::Ok,
+                           stopAsking);
+    });
+}
+
+void Gui::informationDialog(const std::string& title, const std::string& message, bool useHtml) {
+    informationDialog(title, message, nullptr, useHtml);
+}
+
+void Gui::informationDialog(const std::string& title, const std::string& message, bool* stopAsking, bool useHtml) {
+    if (isAboutToClose()) return;
+    onMainThread(this, [&] {
+        return showMessage(this, QMessageBox::Information, title, message, useHtml, QMessageBox::Ok,
+                           QMessageBox::Ok, stopAsking);
+    });
+}
+
+StandardButtonEnum Gui::questionDialog(const std::string& title, const std::string& message, bool useHtml,
+                                       StandardButtons buttons, StandardButtonEnum defaultButton) {
+    return questionDialog(title, message, useHtml, buttons, defaultButton, nullptr);
+}
+
+StandardButtonEnum Gui::questionDialog(const std::string& title, const std::string& message, bool useHtml,
+                                       StandardButtons buttons, StandardButtonEnum defaultButton, bool* stopAsking) {
+    if (isAboutToClose()) return eStandardButtonNo;
+    const int answer = onMainThread(this, [&] {
+        return showMessage(this, QMessageBox::Question, title, message, useHtml, toQt(buttons),
+                           QMessageBox::StandardButton(defaultButton), stopAsking);
+    });
+    return StandardButtonEnum(answer);
+}
+
+// -- The project ------------------------------------------------------------------------------------------------------
+
+bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool /*blocking*/) {
+    const GuiAppInstancePtr app = getApp();
+
+    if (!app) return true;
+    const ProjectPtr project = app->getProject();
+    if (warnUserIfSaveNeeded && project && !project->isGraphWorthLess() && !project->isSaveUpToDate()) {
+        const StandardButtonEnum answer =
+            questionDialog(tr("Quit").toStdString(),
+                           tr("Save changes to %1?").arg(project->getProjectFilename()).toStdString(), false,
+                           eStandardButtonSave | eStandardButtonDiscard | eStandardButtonCancel, eStandardButtonSave);
+        if (answer == eStandardButtonCancel || answer == eStandardButtonEscape || answer == eStandardButtonNo) {
+            return false;
+        }
+        if (answer == eStandardButtonSave && !app->save({})) return false;
+    }
+    if (project) project->removeLastAutosave();
+    if (quitApp) {
+        app->quit();
+    } else {
+        project->reset(false, true);
+    }
+    return true;
+}
+
+AppInstancePtr Gui::openProject(const std::string& filename) {
+    const GuiAppInstancePtr app = getApp();
+    if (!app) return nullptr;
+    if (app->getProject()->isGraphWorthLess()) return app->AppInstance::loadProject(filename);
+    const AppInstancePtr other = appPTR->newAppInstance(CLArgs(), true);
+    if (!other) return nullptr;
+    if (const AppInstancePtr opened = other->AppInstance::loadProject(filename)) return opened;
+    other->quit();
+    return nullptr;
+}
+
+void Gui::createViewerGui(const NodePtr& viewer) {
+    ViewerInstance* instance = viewer ? viewer->isEffectViewer() : nullptr;
+    TabWidget* pane = _imp->viewerPane;
+    if (!pane) {
+        const std::list<TabWidget*> panes = getPanes_mt_safe();
+        pane = panes.empty() ? nullptr : panes.front();
+    }
+    if (!instance || !pane) return;
+    auto* tab = new ViewerTab(this, instance, pane);
+    tab->setLabel(QString::fromStdString(viewer->getLabel()));
+    tab->setScriptName(QString::fromStdString(viewer->getScriptName()));
+    pane->appendTab(tab, tab);
+}
+
+void Gui::setGuiAboutToClose(bool aboutToClose) {
+    _imp->aboutToClose = aboutToClose;
+}
+
+void Gui::notifyGuiClosing() {
+    for (TabWidget* pane : getPanes_mt_safe()) {
+        for (int i = 0; i < pane->count(); ++i) {
+            if (PanelWidget* panel = pane->tabAt(i)) panel->notifyGuiClosingPublic();
+        }
+    }
+}
+
+void Gui::updateRecentFileActions() {}
+
+void Gui::updateAboutWindowLibrariesVersion() {}
+
+void Gui::showErrorLog() {
+    std::list<LogEntry> entries;
+    appPTR->getErrorLog_mt_safe(&entries);
+    QString text;
+    for (const LogEntry& entry : entries) text += entry.context + ": " + entry.message + '\n';
+    informationDialog(tr("Error log").toStdString(), text.toStdString(), false);
+}
+
+void Gui::setUndoRedoStackLimit(int /*limit*/) {}
+
+void Gui::reloadStylesheet() {}
+
+void Gui::reloadScriptEditorFonts() {}
 
 }  // namespace Ombrix

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/app/Dialogs.h"
 #include "gui/GuiFwd.h"
 #include "gui/panes/SerializableWindow.h"
 
@@ -109,6 +110,40 @@ public:
     bool isLeftToolBarDisplayedOnMouseHoverOnly() const;
     void setLeftToolBarDisplayedOnMouseHoverOnly(bool hoverOnly);
     void refreshLeftToolBarVisibility(const QPoint& globalPos);
+
+    // Modal message boxes. Any thread: from another one the request goes to the main thread, which answers. Once
+    // the window is about to close they return at once, and a question answers No.
+    void errorDialog(const std::string& title, const std::string& message, bool useHtml);
+    void errorDialog(const std::string& title, const std::string& message, bool* stopAsking, bool useHtml);
+    void warningDialog(const std::string& title, const std::string& message, bool useHtml);
+    void warningDialog(const std::string& title, const std::string& message, bool* stopAsking, bool useHtml);
+    void informationDialog(const std::string& title, const std::string& message, bool useHtml);
+    void informationDialog(const std::string& title, const std::string& message, bool* stopAsking, bool useHtml);
+    StandardButtonEnum questionDialog(const std::string& title, const std::string& message, bool useHtml,
+                                      StandardButtons buttons, StandardButtonEnum defaultButton);
+    StandardButtonEnum questionDialog(const std::string& title, const std::string& message, bool useHtml,
+                                      StandardButtons buttons, StandardButtonEnum defaultButton, bool* stopAsking);
+
+    /// Closes the project: with `warnUserIfSaveNeeded` and nodes in it, asks whether to save first; cancel or a
+    /// failed save answers false and leaves it open. With `quitApp` the instance then quits, else it gets an empty
+    /// project.
+    bool abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking);
+    /// The instance that holds the project now, here when this project is worthless, else in a new window; null on
+    /// failure.
+    AppInstancePtr openProject(const std::string& filename);
+    /// The viewer pane of a viewer node.
+    void createViewerGui(const NodePtr& viewer);
+    /// From now on the dialogs return at once. Any thread.
+    void setGuiAboutToClose(bool aboutToClose);
+    /// Tells the panes and panels that the window closes.
+    void notifyGuiClosing();
+
+    void updateRecentFileActions();
+    void updateAboutWindowLibrariesVersion();
+    void showErrorLog();
+    void setUndoRedoStackLimit(int limit);
+    void reloadStylesheet();
+    void reloadScriptEditorFonts();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

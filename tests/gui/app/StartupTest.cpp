@@ -1,29 +1,37 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <cstdlib>
 
+#include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/ProgramRun.h"
 
 namespace Ombrix::Test {
 namespace {
 
-TEST(Startup, HelpExitsWithOneAndOpensNoWindow) {
-    ProgramRun run({"-h"});
-    EXPECT_EQ(run.waitForExit(), 1);
+TEST(Startup, HelpVersionAndAWrongCommandLineExitWithOneAndOpenNoWindow) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    for (const QStringList& arguments : {QStringList{"-h"}, QStringList{"-v"}, QStringList{"-w", "Write1"}}) {
+        ProgramRun run(arguments);
+        EXPECT_EQ(run.waitForWindow({}, 3000), 0u) << arguments.join(' ').toStdString();
+        EXPECT_EQ(run.waitForExit(), 1) << arguments.join(' ').toStdString();
+    }
 }
 
-TEST(Startup, ShowsAWindowThatTheUserCanSee) {
+TEST(Startup, ShowsAWindowThatClosesWithStatusZero) {
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
     ProgramRun run({});
-    const unsigned long window = run.waitForWindow({});
+    // The main window, not the splash screen that comes before it.
+    const unsigned long window = run.waitForWindow("^Ombrix$");
     ASSERT_NE(window, 0u);
     const QImage screen = grabScreen();
     EXPECT_FALSE(screen.isNull());
-    if (const char* path = getenv("OMBRIX_TEST_SCREENSHOTS")) screen.save(QString(path) + "/startup.png");
+    GuiApp::save(screen, "startup");
     ASSERT_TRUE(closeWindow(window));
     EXPECT_EQ(run.waitForExit(), 0);
 }

@@ -4,13 +4,19 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QSettings>
 #include <QThread>
 #include <cstring>
 #include <xcb/xcb.h>
 
 namespace Ombrix::Test {
 
+namespace {
+constexpr char kSplashScreenTitle[] = "Ombrix starting";
+}  // namespace
+
 ProgramRun::ProgramRun(const QStringList& arguments) {
+    seedSettingsStore();
     _process.setProcessChannelMode(QProcess::ForwardedChannels);
     _process.start(QStringLiteral(OMBRIX_BINARY_DIR "/bin/Ombrix"), arguments);
     _process.waitForStarted();
@@ -30,8 +36,10 @@ unsigned long ProgramRun::waitForWindow(const QString& title, int timeoutMs) {
         QStringList search{"search", "--all", "--onlyvisible", "--pid", QString::number(_process.processId())};
         if (!title.isEmpty()) search << "--name" << title;
         const QString found = xdotool(search);
-        const QStringList ids = found.split('\n', Qt::SkipEmptyParts);
-        if (!ids.isEmpty()) return ids.first().toULong();
+        for (const QString& id : found.split('\n', Qt::SkipEmptyParts)) {
+            // The splash screen comes and goes before the windows that a test waits for.
+            if (xdotool({"getwindowname", id}).trimmed() != kSplashScreenTitle) return id.toULong();
+        }
         QThread::msleep(100);
     }
     return 0;
@@ -40,6 +48,12 @@ unsigned long ProgramRun::waitForWindow(const QString& title, int timeoutMs) {
 int ProgramRun::waitForExit(int timeoutMs) {
     if (!_process.waitForFinished(timeoutMs)) return -1;
     return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
+}
+
+void seedSettingsStore() {
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velka"), QStringLiteral("Ombrix"));
+    if (!store.contains(QStringLiteral("checkForUpdates"))) store.setValue(QStringLiteral("checkForUpdates"), false);
+    store.sync();
 }
 
 QString xdotool(const QStringList& arguments) {
@@ -71,7 +85,9 @@ bool closeWindow(unsigned long window) {
     message.data.data32[0] = atom("WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    const bool sent = xcb_flush(connection) > 0;
+    // A round trip: the server has handled the message before the connection closes, which could drop it.
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    const bool sent = !xcb_connection_has_error(connection);
     xcb_disconnect(connection);
     return sent;
 }

@@ -7,15 +7,17 @@
 
 namespace Ombrix::Test {
 
-/// The real `Ombrix` program, run on this test's X server with this test's home and settings store.
+/// The real `Ombrix` program, run as a process on this test's X server with this test's home and settings store.
+/// For the program inside the test process, see GuiApp.
 class ProgramRun {
 public:
     explicit ProgramRun(const QStringList& arguments);
     ~ProgramRun();
 
     QProcess& process() { return _process; }
-    /// The X window ID of the program's first visible top-level window whose name contains `title`, once there is
-    /// one; 0 when none appeared within `timeoutMs`.
+    /// The X window ID of the program's first visible top-level window whose name matches `title` (a regular
+    /// expression; empty for any), not counting the splash screen, once there is one; 0 when none appeared within
+    /// `timeoutMs`.
     unsigned long waitForWindow(const QString& title, int timeoutMs = 30000);
     /// Waits for the end; -1 when it did not end within `timeoutMs`.
     int waitForExit(int timeoutMs = 30000);
@@ -24,6 +26,9 @@ private:
     QProcess _process;
 };
 
+/// Answers in this test's settings store the start-up question that would otherwise wait for the user: no update
+/// check. The constructor of ProgramRun calls it.
+void seedSettingsStore();
 /// Runs xdotool with these arguments and returns its standard output; empty on failure.
 QString xdotool(const QStringList& arguments);
 /// Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW). False when the message

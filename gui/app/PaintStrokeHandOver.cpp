@@ -1,0 +1,81 @@
+#include "gui/app/PaintStrokeHandOver.h"
+
+#include "engine/roto/model/RotoStrokeItem.h"
+
+namespace Ombrix {
+
+void PaintStrokeHandOver::setUserIsPainting(const NodePtr& node, const RotoStrokeItemPtr& stroke, bool painting) {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    const bool sameStroke = stroke == _stroke;
+    if (painting) {
+        if (!sameStroke || node != _node) _image.reset();
+        _node = node;
+        _stroke = stroke;
+    }
+    _painting = painting;
+    if (!sameStroke) {
+        _strokeLastIndex = -1;
+        _multiStrokeIndex = 0;
+    }
+}
+
+void PaintStrokeHandOver::getActiveRotoDrawingStroke(NodePtr* node, RotoStrokeItemPtr* stroke, bool* painting) const {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    *node = _node;
+    *stroke = _stroke;
+    *painting = _painting;
+}
+
+void PaintStrokeHandOver::updateLastPaintStrokeData(int newAge, const StrokePoints& points,
+                                                    const RectD& lastPointsBbox, int strokeIndex) {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    _points = points;
+    _lastPointsBbox = lastPointsBbox;
+    _strokeLastIndex = newAge;
+    _multiStrokeIndex = strokeIndex;
+    _distNextIn = _distNextOut;
+}
+
+void PaintStrokeHandOver::getLastPaintStrokePoints(std::list<StrokePoints>* strokes, int* strokeIndex) const {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    strokes->push_back(_points);
+    *strokeIndex = _multiStrokeIndex;
+}
+
+int PaintStrokeHandOver::getStrokeLastIndex() const {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    return _strokeLastIndex;
+}
+
+void PaintStrokeHandOver::getStrokeAndMultiStrokeIndex(RotoStrokeItemPtr* stroke, int* strokeIndex) const {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    *stroke = _stroke;
+    *strokeIndex = _multiStrokeIndex;
+}
+
+void PaintStrokeHandOver::getRenderStrokeData(RectD* lastPointsBbox, StrokePoints* points, double* distNextIn,
+                                              ImagePtr* strokeImage) const {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    *lastPointsBbox = _lastPointsBbox;
+    *points = _points;
+    *distNextIn = _distNextIn;
+    *strokeImage = _image;
+}
+
+void PaintStrokeHandOver::updateStrokeImage(const ImagePtr& image, double distNextOut, bool setDistNextOut) {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    _image = image;
+    if (setDistNextOut) _distNextOut = distNextOut;
+}
+
+RectD PaintStrokeHandOver::getLastPaintStrokeBbox() const {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    return _lastPointsBbox;
+}
+
+RectD PaintStrokeHandOver::getPaintStrokeWholeBbox() const {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    return _stroke ? _stroke->getWholeStrokeRoDWhilePainting() : RectD();
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <list>
+#include <mutex>
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/geometry/RectD.h"
+
+namespace Ombrix {
+
+/// Where the roto paint interaction, the viewer's render of the current frame and the node renders meet while a
+/// stroke is painted: the newest points, their box, the dot-spacing carry and the stroke image drawn so far. One
+/// stroke at a time. Any thread: every operation holds one mutex for its whole body, which is taken before the
+/// stroke's own.
+class PaintStrokeHandOver {
+public:
+    using StrokePoints = AppInstance::StrokePoints;
+
+    /// Pen down (`painting`) or up. A new stroke, or the same on another node, drops the image; a new stroke also
+    /// restarts the indices.
+    void setUserIsPainting(const NodePtr& node, const RotoStrokeItemPtr& stroke, bool painting);
+    void getActiveRotoDrawingStroke(NodePtr* node, RotoStrokeItemPtr* stroke, bool* painting) const;
+    /// The batch of points since the previous one. The carry that the previous render left becomes the next one's.
+    void updateLastPaintStrokeData(int newAge, const StrokePoints& points, const RectD& lastPointsBbox,
+                                   int strokeIndex);
+    /// Appends the newest points as one more list; the multi-stroke index comes back.
+    void getLastPaintStrokePoints(std::list<StrokePoints>* strokes, int* strokeIndex) const;
+    int getStrokeLastIndex() const;
+    void getStrokeAndMultiStrokeIndex(RotoStrokeItemPtr* stroke, int* strokeIndex) const;
+    void getRenderStrokeData(RectD* lastPointsBbox, StrokePoints* points, double* distNextIn,
+                             ImagePtr* strokeImage) const;
+    /// With `setDistNextOut`, `distNextOut` is the carry for the next batch.
+    void updateStrokeImage(const ImagePtr& image, double distNextOut, bool setDistNextOut);
+    RectD getLastPaintStrokeBbox() const;
+    /// The box of the whole stroke painted so far; empty without one.
+    RectD getPaintStrokeWholeBbox() const;
+
+private:
+    mutable std::mutex _mutex;
+    NodePtr _node;
+    RotoStrokeItemPtr _stroke;
+    bool _painting = false;
+    RectD _lastPointsBbox;
+    int _strokeLastIndex = -1;
+    int _multiStrokeIndex = 0;
+    StrokePoints _points;
+    double _distNextIn = 0;
+    double _distNextOut = 0;
+    ImagePtr _image;
+};
+
+}  // namespace Ombrix

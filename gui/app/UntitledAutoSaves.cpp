@@ -1,0 +1,30 @@
+#include "gui/app/UntitledAutoSaves.h"
+
+#include <QDir>
+
+#include "engine/app/Version.h"
+#include "engine/project/ProjectFiles.h"
+
+namespace Ombrix {
+
+namespace {
+constexpr char kRenderCopyMark[] = "RENDER_SAVE";
+}  // namespace
+
+QStringList findUntitledAutoSaves(const QString& folder) {
+    const QString mark = QStringLiteral(".%1%2").arg(kProjectFileExtension, kAutoSaveSuffix);
+    QStringList found;
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted)) {
+        if (entry.contains(mark) && !entry.contains(kRenderCopyMark)) found.push_back(entry);
+    }
+    return found;
+}
+
+bool removeAutoSaves(const QString& folder, const QStringList& names) {
+    QDir directory(folder);
+    bool removedAll = true;
+    for (const QString& name : names) removedAll = directory.remove(name) && removedAll;
+    return removedAll;
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Ombrix {
+
+/// The auto-saves that projects never saved by the user left in `folder` (after a crash): the files whose name holds
+/// ".oxp.autosave" and not "RENDER_SAVE", in the folder's listing order.
+QStringList findUntitledAutoSaves(const QString& folder);
+
+/// Removes those files of `folder`, and no other. False when one could not be removed.
+bool removeAutoSaves(const QString& folder, const QStringList& names);
+
+}  // namespace Ombrix

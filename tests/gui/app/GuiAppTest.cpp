@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileOpenEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/app/cli/CLArgs.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "gui/resources/Icons.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+std::vector<std::string> pluginIDs(const AppInstancePtr& app) {
+    std::vector<std::string> ids;
+    for (const NodePtr& node : app->getProject()->getNodes()) ids.push_back(node->getPluginID());
+    return ids;
+}
+
+NodePtr create(const AppInstancePtr& app, const std::string& pluginID) {
+    CreateNodeArgs args(pluginID, app->getProject());
+    args.disableInteraction();
+    return app->createNode(args);
+}
+
+/// The text of a message box, and a click on its button of that role.
+QString answer(QWidget* dialog, QMessageBox::StandardButton button) {
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    if (!box) return {};
+    const QString text = box->text();
+    if (QAbstractButton* chosen = box->button(button)) {
+        QTest::mouseClick(chosen, Qt::LeftButton);
+    } else {
+        QTest::keyClick(box, Qt::Key_Escape);
+    }
+    return text;
+}
+
+TEST(GuiApp, AFreshStartShowsOneWindowWithAnUntitledProjectHoldingOneViewer) {
+    GuiApp program;
+    QStringList dialogs;
+    program.whenModal = [&](QWidget* dialog) { dialogs << answer(dialog, QMessageBox::Ok); };
+    bool ran = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ran = true;
+        ASSERT_EQ(app.windows().size(), 1u);
+        const GuiAppInstancePtr first = app.firstInstance();
+        EXPECT_TRUE(first->getGui()->isVisible());
+        EXPECT_FALSE(app.manager().isSplashcreenVisible());
+        EXPECT_EQ(pluginIDs(first), std::vector<std::string>{kPluginIdViewer});
+        EXPECT_FALSE(first->getProject()->hasProjectBeenSavedByUser());
+        EXPECT_EQ(app.manager().getAppFont(), applicationFontFamily());
+        EXPECT_EQ(app.manager().getAppFontSize(), 11);
+        GuiApp::save(first->getGui()->grab().toImage(), "fresh-start");
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join('\n').toStdString();
+}
+
+TEST(GuiApp, ClosingTheLastWindowEndsTheProgramWithZero) {
+    GuiApp program;
+    bool closed = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        app.firstInstance()->getGui()->close();
+        closed = GuiApp::waitFor([&] { return app.manager().getNumInstances() == 0; });
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuiApp, AStartWhoseFirstWindowFailsShowsWhyAndExitsWithOne) {
+    GuiApp program;
+    QStringList dialogs;
+    program.whenModal = [&](QWidget* dialog) { dialogs << answer(dialog, QMessageBox::Ok); };
+    bool ran = false;
+    const int status = program.run({"-c", "raise RuntimeError('no first window today')"}, [&](GuiApp&) { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(dialogs.join('\n').contains("no first window today")) << dialogs.join('\n').toStdString();
+}
+
+TEST(GuiApp, TheFontComesFromAStoreOfALaterVersion) {
+    GuiApp program;
+    program.settings["SoftwareVersionMajor"] = 2;
+    program.settings["systemFont"] = "Liberation Serif";
+    program.settings["fontSize"] = 14;
+    const int status = program.run({}, [&](GuiApp& app) {
+        EXPECT_EQ(app.manager().getAppFont(), "Liberation Serif");
+        EXPECT_EQ(QApplication::font().pointSize(), 14);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Two projects that were never saved, left behind as after a crash, beside a render copy and the auto-save of a
+/// saved project, which belong to others.
+class UntitledAutoSaves : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(_program.run({}, [&](GuiApp& app) {
+            const GuiAppInstancePtr first = app.firstInstance();
+            create(first, kPluginIdDot);
+            first->getProject()->autoSave();
+            const AppInstancePtr second = app.manager().newAppInstance(CLArgs(), true);
+            create(second, kPluginIdDot);
+            create(second, kPluginIdDot);
+            second->getProject()->autoSave();
+            const QDir folder(QString::fromStdString(app.autoSavesDir()));
+            for (const QString& name : folder.entryList(QDir::Files)) {
+                ASSERT_TRUE(QFile::copy(folder.filePath(name), QString::fromStdString(_kept.file(name.toStdString()))));
+                _untitled << name;
+            }
+        }), 0);
+        ASSERT_EQ(_untitled.size(), 2);
+        const QDir folder(QString::fromStdString(_program.autoSavesDir()));
+        for (const QString& name : _untitled) {
+            ASSERT_TRUE(QFile::copy(QString::fromStdString(_kept.file(name.toStdString())), folder.filePath(name)));
+        }
+        _program.home().write(".local/share/Velka/Ombrix/Autosaves/RENDER_SAVE_1234.oxp", "<render copy/>");
+        _savedProjectAutoSave = _program.home().write("shots/comp.oxp.autosave", "<saved project's/>");
+    }
+
+    QStringList autoSaves() const {
+        return QDir(QString::fromStdString(_program.autoSavesDir())).entryList(QDir::Files, QDir::Name);
+    }
+
+    GuiApp _program;
+    TempDir _kept;
+    QStringList _untitled;
+    std::string _savedProjectAutoSave;
+};
+
+TEST_F(UntitledAutoSaves, YesRestoresEachInAWindowOfItsOwnAndAddsNothing) {
+    QStringList questions;
+    _program.whenModal = [&](QWidget* dialog) { questions << answer(dialog, QMessageBox::Yes); };
+    const int status = _program.run({}, [&](GuiApp& app) {
+        // Each project as it was saved: no viewer added, nothing run into it.
+        std::multiset<std::vector<std::string>> projects;
+        for (const GuiAppInstancePtr& window : app.windows()) projects.insert(pluginIDs(window));
+        EXPECT_EQ(projects, (std::multiset<std::vector<std::string>>{{kPluginIdViewer, kPluginIdDot},
+                                                                     {kPluginIdDot, kPluginIdDot}}));
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.front().contains("Clicking No will remove this auto-save.")) << questions.front().toStdString();
+}
+
+TEST_F(UntitledAutoSaves, NoOrEscapeDeletesExactlyTheOfferedFiles) {
+    for (const auto button : {QMessageBox::No, QMessageBox::NoButton}) {
+        const QDir folder(QString::fromStdString(_program.autoSavesDir()));
+        for (const QString& name : _untitled) {
+            QFile::copy(QString::fromStdString(_kept.file(name.toStdString())), folder.filePath(name));
+        }
+        _program.whenModal = [&](QWidget* dialog) { answer(dialog, button); };
+        const int status = _program.run({}, [&](GuiApp& app) {
+            ASSERT_EQ(app.windows().size(), 1u);
+            EXPECT_EQ(pluginIDs(app.firstInstance()), std::vector<std::string>{kPluginIdViewer});
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(autoSaves(), QStringList{"RENDER_SAVE_1234.oxp"}) << button;
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(_savedProjectAutoSave)));
+    }
+}
+
+TEST_F(UntitledAutoSaves, AreNotOfferedWhenTheyAreNotKept) {
+    _program.settings["autoSaveUnSavedProjects"] = false;
+    int questions = 0;
+    _program.whenModal = [&](QWidget* dialog) { ++questions, answer(dialog, QMessageBox::Yes); };
+    EXPECT_EQ(_program.run({}, [&](GuiApp& app) { EXPECT_EQ(app.windows().size(), 1u); }), 0);
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(autoSaves().size(), 3);
+}
+
+/// An image that the bundled reader reads.
+std::string writeImage(const GuiApp& program, const std::string& name) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::string path = program.home().file(name);
+    image.save(QString::fromStdString(path));
+    return path;
+}
+
+NodePtr viewerInputOf(const AppInstancePtr& app) {
+    for (const NodePtr& node : app->getProject()->getNodes()) {
+        if (node->isEffectViewer()) return node->getInput(0);
+    }
+    return nullptr;
+}
+
+TEST(GuiApp, AnImageOnTheCommandLineIsReadIntoTheViewer) {
+    GuiApp program;
+    const std::string image = writeImage(program, "red.png");
+    const int status = program.run({QString::fromStdString(image)}, [&](GuiApp& app) {
+        const NodePtr input = viewerInputOf(app.firstInstance());
+        ASSERT_TRUE(input);
+        EXPECT_EQ(input->getPluginID(), kPluginIdRead);
+        const std::vector<std::string> ids = pluginIDs(app.firstInstance());
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), kPluginIdViewer), 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuiApp, AFileOpenEventReadsAnImageAndAFileWithoutReaderAddsNothingButAnError) {
+    GuiApp program;
+    const std::string image = writeImage(program, "red.png");
+    const std::string unreadable = program.home().write("notes.nosuchformat", "text");
+    QStringList errors;
+    program.whenModal = [&](QWidget* dialog) { errors << answer(dialog, QMessageBox::Ok); };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        QFileOpenEvent unreadableEvent(QString::fromStdString(unreadable));
+        QCoreApplication::sendEvent(qApp, &unreadableEvent);
+        EXPECT_EQ(pluginIDs(first), std::vector<std::string>{kPluginIdViewer});
+        EXPECT_EQ(app.windows().size(), 1u);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.front().contains(QString::fromStdString(unreadable))) << errors.front().toStdString();
+
+        QFileOpenEvent imageEvent(QString::fromStdString(image));
+        QCoreApplication::sendEvent(qApp, &imageEvent);
+        const NodePtr input = viewerInputOf(first);
+        ASSERT_TRUE(input);
+        EXPECT_EQ(input->getPluginID(), kPluginIdRead);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuiApp, AFileOpenedAfterTheFirstWindowClosedGoesToTheWindowLeft) {
+    GuiApp program;
+    const std::string image = writeImage(program, "red.png");
+    const int status = program.run({}, [&](GuiApp& app) {
+        const AppInstancePtr second = app.manager().newAppInstance(CLArgs(), false);
+        ASSERT_TRUE(second);
+        app.firstInstance()->getGui()->close();
+        ASSERT_TRUE(GuiApp::waitFor([&] { return !app.firstInstance(); }));
+        QFileOpenEvent imageEvent(QString::fromStdString(image));
+        QCoreApplication::sendEvent(qApp, &imageEvent);
+        const NodePtr input = viewerInputOf(second);
+        ASSERT_TRUE(input);
+        EXPECT_EQ(input->getPluginID(), kPluginIdRead);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuiApp, ShownKeyframesMarkTheTimeLineAndTheJumpsFollowThem) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        const NodePtr blur = create(first, kPluginIdOfxBlur);
+        ASSERT_TRUE(blur);
+        const auto size = std::dynamic_pointer_cast<KnobDouble>(blur->getKnobByName("size"));
+        ASSERT_TRUE(size);
+        for (const double time : {10., 20.7, 30.}) size->setValueAtTime(time, time, ViewSpec::all(), 0);
+        int signals = 0;
+        QObject::connect(first.get(), &GuiAppInstance::keyframeIndicatorsChanged, [&] { ++signals; });
+        first->addNodeKeyframesToTimeline(blur.get());
+        EXPECT_EQ(signals, 1);
+        std::list<int> marks;
+        first->getKeyframes(&marks);
+        marks.sort();
+        EXPECT_EQ(marks, (std::list<int>{10, 20, 30}));
+
+        const TimeLinePtr timeline = first->getTimeLine();
+        first->goToNextKeyframe();
+        EXPECT_EQ(timeline->currentFrame(), 10);
+        first->goToNextKeyframe();
+        EXPECT_EQ(timeline->currentFrame(), 20);
+        first->goToPreviousKeyframe();
+        EXPECT_EQ(timeline->currentFrame(), 10);
+        first->goToPreviousKeyframe();
+        EXPECT_EQ(timeline->currentFrame(), 10);
+
+        first->removeNodeKeyframesFromTimeline(blur.get());
+        first->getKeyframes(&marks);
+        EXPECT_TRUE(marks.empty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

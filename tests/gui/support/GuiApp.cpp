@@ -1,0 +1,164 @@
+#include "tests/gui/support/GuiApp.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <set>
+
+#include "engine/app/Version.h"
+#include "engine/app/cli/CLArgs.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "engine/python/Interpreter.h"
+
+namespace Ombrix::Test {
+
+namespace {
+
+constexpr int kModalPollMS = 50;
+
+/// The names that start-up put into __main__ go with the run.
+constexpr char kResetMainModule[] = R"(
+import sys
+sys.pristine_main = getattr(sys, 'pristine_main', None) or dict(globals())
+(lambda names, pristine: (names.clear(), names.update(pristine)))(globals(), sys.pristine_main)
+)";
+
+}  // namespace
+
+/// The real manager, with two hooks: a watch for modal dialogs from the start of the event loop on, and the body
+/// once the first window has loaded.
+class GuiApp::Manager : public GuiApplicationManager {
+public:
+    Manager(GuiApp& owner, std::function<void(GuiApp&)> body) : _owner(owner), _body(std::move(body)) {}
+
+protected:
+    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
+        std::unique_ptr<QCoreApplication> app = GuiApplicationManager::initializeQApp(argc, argv);
+        _modalWatch = new QTimer(app.get());
+        QObject::connect(_modalWatch, &QTimer::timeout, [this] { answerModal(); });
+        _modalWatch->start(kModalPollMS);
+        return app;
+    }
+
+    void onLoadCompleted() override {
+        GuiApplicationManager::onLoadCompleted();
+        QTimer::singleShot(0, this, [this] {
+            if (_body) _body(_owner);
+            _owner.quit();
+        });
+    }
+
+private:
+    void answerModal() {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || _answered.count(dialog)) return;
+        _answered.insert(dialog);
+        if (_owner.whenModal) {
+            _owner.whenModal(dialog);
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    }
+
+    GuiApp& _owner;
+    std::function<void(GuiApp&)> _body;
+    QTimer* _modalWatch = nullptr;
+    std::set<QWidget*> _answered;
+};
+
+GuiApp::GuiApp() {
+    if (const char* home = std::getenv("HOME")) _savedHome = home;
+    settings[QStringLiteral("checkForUpdates")] = false;
+}
+
+GuiApp::~GuiApp() {
+    unsetenv("OFX_PLUGIN_PATH");
+    setenv("HOME", _savedHome.c_str(), 1);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(_savedHome) + "/.config");
+}
+
+std::string GuiApp::settingsFile() const {
+    return _home.path() + "/.config/" + kOrganizationName + '/' + kApplicationName + ".conf";
+}
+
+std::string GuiApp::autoSavesDir() const {
+    return _home.path() + "/.local/share/" + kOrganizationName + '/' + kApplicationName + "/Autosaves";
+}
+
+int GuiApp::run(const QStringList& arguments, const std::function<void(GuiApp&)>& body) {
+    setenv("HOME", _home.path().c_str(), 1);
+    // The bundles that the program finds beside itself.
+    if (bundledPlugins) setenv("OFX_PLUGIN_PATH", OMBRIX_BINARY_DIR "/Plugins/OFX/Ombrix", 1);
+    // Qt reads the store's folder once per process; each run names its own.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(_home.path()) + "/.config");
+    {
+        QSettings store(kOrganizationName, kApplicationName);
+        for (auto entry = settings.cbegin(); entry != settings.cend(); ++entry) store.setValue(entry.key(), entry.value());
+        store.sync();
+    }
+
+    std::vector<std::string> words{kApplicationName};
+    for (const QString& argument : arguments) words.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
+    // PySide cannot be imported again into an interpreter started anew: one interpreter serves every run.
+    Python::startInterpreter();
+    Python::runScript(kResetMainModule);
+
+    const CLArgs args(argc, argv.data(), false);
+    if (args.getError() > 0) return 1;
+    Manager manager(*this, body);
+    _manager = &manager;
+    manager.load(argc, argv.data(), args);
+    _manager = nullptr;
+    return manager.getExitStatus();
+}
+
+GuiApplicationManager& GuiApp::manager() const {
+    return *_manager;
+}
+
+GuiAppInstancePtr GuiApp::firstInstance() const {
+    return std::dynamic_pointer_cast<GuiAppInstance>(_manager->getAppInstance(0));
+}
+
+std::vector<GuiAppInstancePtr> GuiApp::windows() const {
+    std::vector<GuiAppInstancePtr> result;
+    for (const AppInstancePtr& app : _manager->getAppInstances()) {
+        const auto gui = std::dynamic_pointer_cast<GuiAppInstance>(app);
+        if (gui && gui->getGui()) result.push_back(gui);
+    }
+    return result;
+}
+
+void GuiApp::quit() {
+    if (_manager && _manager->getNumInstances() > 0) _manager->exitApp(false);
+}
+
+bool GuiApp::waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+void GuiApp::wait(int ms) {
+    QTest::qWait(ms);
+}
+
+void GuiApp::save(const QImage& image, const QString& name) {
+    if (const char* folder = std::getenv("OMBRIX_TEST_SCREENSHOTS")) image.save(QString(folder) + '/' + name + ".png");
+}
+
+}  // namespace Ombrix::Test
