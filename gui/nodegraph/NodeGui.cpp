@@ -1375,3 +1375,55 @@ void NodeGui::setPluginIDAndVersion(const std::list<std::string>& /*grouping*/, 
 }
 
 }  // namespace Ombrix
+
+#include <QFileInfo>
+
+#include "engine/effect/OverlaySupport.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// The widget of the viewer that now draws the node's overlays, if it is one.
+QWidget* overlayViewportOf(const NodePtr& node) {
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
+    return effect ? dynamic_cast<QWidget*>(effect->getCurrentViewportForOverlays()) : nullptr;
+}
+
+}  // namespace
+
+void NodeGui::setCurrentCursor(CursorEnum cursor) {
+    QWidget* viewport = overlayViewportOf(getNode());
+    if (!viewport) return;
+    static const Qt::CursorShape shapes[] = {
+        Qt::BlankCursor,     Qt::ArrowCursor,     Qt::UpArrowCursor,   Qt::CrossCursor,     Qt::IBeamCursor,
+        Qt::WaitCursor,      Qt::BusyCursor,      Qt::ForbiddenCursor, Qt::PointingHandCursor, Qt::WhatsThisCursor,
+        Qt::SizeVerCursor,   Qt::SizeHorCursor,   Qt::SizeBDiagCursor, Qt::SizeFDiagCursor, Qt::SizeAllCursor,
+        Qt::SplitVCursor,    Qt::SplitHCursor,    Qt::OpenHandCursor,  Qt::ClosedHandCursor,
+    };
+    const int value = int(cursor);
+    if (value == eCursorDefault) {
+        viewport->unsetCursor();
+    } else if (value >= 1 && value <= int(std::size(shapes))) {
+        viewport->setCursor(shapes[value - 1]);
+    }
+}
+
+bool NodeGui::setCurrentCursor(const QString& customCursorFile) {
+    const NodePtr node = getNode();
+    QWidget* viewport = overlayViewportOf(node);
+    if (!viewport || customCursorFile.isEmpty()) return false;
+    QString path = customCursorFile;
+    if (!QFileInfo::exists(path)) {
+        QString resources = QString::fromUtf8(node->getPluginResourcesPath().c_str());
+        if (!resources.endsWith('/')) resources += '/';
+        path = resources + customCursorFile;
+    }
+    if (!QFileInfo::exists(path)) return false;
+    const QPixmap pixmap(path);
+    if (pixmap.isNull()) return false;
+    viewport->setCursor(QCursor(pixmap));
+    return true;
+}
+
+}  // namespace Ombrix

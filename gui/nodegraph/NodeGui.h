@@ -189,8 +189,10 @@ public:
     bool hasHostOverlayForParam(const KnobI*) const override { return false; }
     bool getOverlayColor(double* r, double* g, double* b) const override;
     void setCurrentViewportForHostOverlays(OverlaySupport*) override {}
-    void setCurrentCursor(CursorEnum) override {}
-    bool setCurrentCursor(const QString&) override { return false; }
+    /// The cursor of the viewer that draws the node's overlays; the default one unsets it.
+    void setCurrentCursor(CursorEnum cursor) override;
+    /// A cursor from an image file, found as given or in the plug-in's resources; false when none could be used.
+    bool setCurrentCursor(const QString& customCursorFile) override;
     void drawHostOverlay(double, const RenderScale&, ViewIdx) override {}
     bool onOverlayPenDownDefault(double, const RenderScale&, ViewIdx, const QPointF&, const QPointF&, double) override {
         return false;
