@@ -511,3 +511,23 @@ TEST_F(Grouping, AnInputNodeForAnUnconnectedInputStandsJustAboveItsCopy) {
 }
 
 }  // namespace Ombrix::Test
+
+#include "gui/nodegraph/MoveMultipleNodesCommand.h"
+
+namespace Ombrix::Test {
+
+TEST_F(Grouping, AnUndoneGroupingThatLeavesTheHistoryTakesItsGroupNodeWithIt) {
+    graph()->setSelection({itemOf(a), itemOf(b)});
+    graph()->createGroupFromSelection();
+    const std::weak_ptr<Node> group = groupNode();
+    ASSERT_FALSE(group.expired());
+    undoStack()->undo();
+    // A new step drops the undone one from the history.
+    graph()->pushUndoCommand(new MoveMultipleNodesCommand({itemOf(a)}, 10, 0));
+    for (int i = 0; i < 10 && !group.expired(); ++i) QApplication::processEvents();
+    EXPECT_TRUE(group.expired()) << "the group node is destroyed, not left deactivated until the program quits";
+    EXPECT_TRUE(a->isActivated());
+    EXPECT_EQ(n->getRealGuiInput(0), b);
+}
+
+}  // namespace Ombrix::Test
