@@ -61,11 +61,35 @@ private:
     std::shared_ptr<UndoCommand> _command;
 };
 
-/// The angle of input `i` of `n` disconnected arrows: spread over the top of the box, the first on the left.
-double inputAngle(int i, int n) {
-    if (n <= 1) return M_PI / 2.;
-    const double spread = std::min(M_PI / 2., (n - 1) * M_PI / 8.);
-    return M_PI / 2. + spread / 2. - spread * i / (n - 1);
+/// The angles of the disconnected input arrows, in radians counter-clockwise from +x with y up: the regular inputs
+/// spread evenly over the top from the right, the first mask pointing right and the second left; later masks
+/// count as regular inputs. A roto brush input gets none (NaN).
+std::vector<double> inputAngles(const EffectInstance* effect, int n) {
+    std::vector<double> angles(n, std::nan(""));
+    int regular = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!effect || (!effect->isInputMask(i) && !effect->isInputRotoBrush(i))) ++regular;
+    }
+    const double step = M_PI / (regular + 1);
+    double next = step;
+    int masks = 0;
+    for (int i = 0; i < n; ++i) {
+        if (effect && effect->isInputRotoBrush(i)) continue;
+        if (effect && effect->isInputMask(i) && masks < 2) {
+            angles[i] = masks++ == 0 ? 0. : M_PI;
+            continue;
+        }
+        angles[i] = next;
+        next += step;
+    }
+    return angles;
+}
+
+/// The angles of a viewer's inputs: the first straight up, the others pointing left.
+std::vector<double> viewerInputAngles(int n) {
+    std::vector<double> angles(n, M_PI);
+    if (n > 0) angles[0] = M_PI / 2.;
+    return angles;
 }
 
 /// Previews are drawn one after another, in the order asked, off the main thread.
@@ -231,7 +255,13 @@ void NodeGui::initializeInputs() {
     _inputEdges.clear();
     QGraphicsItem* parent = _graph->getNodeRootItem();
     const int n = node->getNInputs();
-    for (int i = 0; i < n; ++i) _inputEdges.push_back(new Edge(i, inputAngle(i, n), shared_from_this(), parent));
+    const EffectInstancePtr effect = node->getEffectInstance();
+    const std::vector<double> angles = node->isEffectViewer() ? viewerInputAngles(n) : inputAngles(effect.get(), n);
+    for (int i = 0; i < n; ++i) {
+        auto* edge = new Edge(i, std::isnan(angles[i]) ? 0. : angles[i], shared_from_this(), parent);
+        if (std::isnan(angles[i])) edge->hide();
+        _inputEdges.push_back(edge);
+    }
     if (!isVisible()) {
         for (Edge* edge : _inputEdges) edge->hide();
     }
@@ -244,8 +274,12 @@ void NodeGui::createEdges() {
     if (!node || !_graph) return;
     QGraphicsItem* parent = _graph->getNodeRootItem();
     const int n = node->getNInputs();
+    const EffectInstancePtr effect = node->getEffectInstance();
+    const std::vector<double> angles = node->isEffectViewer() ? viewerInputAngles(n) : inputAngles(effect.get(), n);
     for (int i = 0; i < n; ++i) {
-        _inputEdges.push_back(new Edge(i, inputAngle(i, n), shared_from_this(), parent));
+        auto* edge = new Edge(i, std::isnan(angles[i]) ? 0. : angles[i], shared_from_this(), parent);
+        if (std::isnan(angles[i])) edge->hide();
+        _inputEdges.push_back(edge);
     }
     if (!node->isOutputNode() && !node->isBackdropNode()) _outputEdge = new Edge(shared_from_this(), parent);
     refreshEdges();

@@ -531,3 +531,25 @@ TEST_F(Grouping, AnUndoneGroupingThatLeavesTheHistoryTakesItsGroupNodeWithIt) {
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(NodeItems, DisconnectedInputsSpreadOverTheTopFromTheRight) {
+    const NodeGuiPtr merge = itemOf(createNode("test.Merge", 200, 200));
+    Edge* first = merge->getInputArrow(0);
+    Edge* second = merge->getInputArrow(1);
+    ASSERT_TRUE(first && second);
+    const QPointF centre = merge->mapToScene(merge->boundingRect().center());
+    const auto freeEnd = [&](Edge* edge) {
+        const QPointF p1 = edge->mapToScene(edge->line().p1()), p2 = edge->mapToScene(edge->line().p2());
+        return QLineF(p1, centre).length() > QLineF(p2, centre).length() ? p1 : p2;
+    };
+    const QPointF a = freeEnd(first), b = freeEnd(second);
+    EXPECT_GT(a.x(), centre.x()) << "the first input at 60 degrees, on the right";
+    EXPECT_LT(b.x(), centre.x()) << "the second at 120 degrees, on the left";
+    EXPECT_LT(a.y(), centre.y());
+    EXPECT_NEAR(a.y(), b.y(), 1);
+    screenshot("merge_inputs");
+}
+
+}  // namespace Ombrix::Test
