@@ -109,6 +109,46 @@ def panel_open():
     report("open a panel of 200 parameters (50)", runs[200]["best_ms"], runs[50]["best_ms"], 4, "ms")
 
 
+def gui_startup():
+    """The windowed program from its start to its first window shown, against the renderer's whole start-up."""
+    server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1920x1200x24"], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+    display = ":" + server.stdout.readline().decode().strip()
+    env = dict(ENV, DISPLAY=display)
+    store = os.path.join(ENV["HOME"], ".config", "Velka")
+    os.makedirs(store, exist_ok=True)
+    with open(os.path.join(store, "Ombrix.conf"), "w") as f:
+        f.write("[General]\ncheckForUpdates=false\n")
+
+    def until_window():
+        start = time.perf_counter()
+        program = subprocess.Popen(["taskset", "-c", CORES, os.path.join(BUILD, "bin", "Ombrix")],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   env=env)
+        while True:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.pid), "--name",
+                                    "^Ombrix$"], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            if found.stdout.strip():
+                seconds = time.perf_counter() - start
+                break
+            if program.poll() is not None or time.perf_counter() - start > 60:
+                server.terminate()
+                sys.exit("the windowed program showed no window")
+            time.sleep(0.01)
+        program.terminate()
+        program.wait()
+        return seconds
+
+    try:
+        until_window()
+        ours = statistics.median(until_window() for _ in range(5))
+    finally:
+        server.terminate()
+        server.wait()
+    reference = statistics.median(run([RENDERER, "-t"])[0] for _ in range(5))
+    report("windowed start-up to the first window (renderer start-up, -t)", ours, reference, 3)
+
+
 def main():
     os.makedirs(ENV["HOME"], exist_ok=True)
     subprocess.run([os.path.join(HERE, "footage.sh"), FOOTAGE, "24"], check=True)
@@ -159,6 +199,7 @@ def main():
     cached_frame_hand_over()
     tracking()
     panel_open()
+    gui_startup()
 
 
 main()

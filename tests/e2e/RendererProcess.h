@@ -1,7 +1,8 @@
 #pragma once
 
 // Running the real programs from end-to-end tests. OMBRIX_RENDERER is the path of the renderer, which the build of
-// each test program that runs it defines.
+// each test program that runs it defines. When OMBRIX_E2E_GUI_PROGRAM names the windowed program, the tests run it in
+// background mode in place of the renderer, which it must equal: ctest runs each end-to-end program both ways.
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,6 +16,12 @@
 namespace Ombrix::Test {
 
 #ifdef OMBRIX_RENDERER
+/// The program that renders and the options that make it a renderer: OmbrixRenderer, or `Ombrix -b`.
+inline QStringList rendererCommand() {
+    if (const char* program = std::getenv("OMBRIX_E2E_GUI_PROGRAM")) return {QString::fromLocal8Bit(program), "-b"};
+    return {OMBRIX_RENDERER};
+}
+
 /// Runs the renderer with default settings and no standard input, with `dir` as its home and working folder, and
 /// gives its exit status, or -1 when it crashed or ran past `limitMs` (ten minutes). `output` gets what it printed,
 /// both streams together.
@@ -25,7 +32,8 @@ inline int render(const TempDir& dir, const QStringList& arguments, std::string*
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(QString::fromStdString(dir.path()));
-    process.start(OMBRIX_RENDERER, QStringList{"--no-settings"} + arguments);
+    const QStringList command = rendererCommand();
+    process.start(command.front(), command.mid(1) + QStringList{"--no-settings"} + arguments);
     process.closeWriteChannel();
     const bool ended = process.waitForFinished(limitMs);
     if (!ended) process.kill();

@@ -164,7 +164,8 @@ assert app.saveProject(folder + '/comp.oxp')
 
     Launch launch(const std::vector<std::string>& arguments, const std::string& home = {}) const {
         Launch launch;
-        launch.arguments = {OMBRIX_RENDERER, "--no-settings"};
+        for (const QString& word : rendererCommand()) launch.arguments.push_back(word.toStdString());
+        launch.arguments.push_back("--no-settings");
         launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
         launch.home = home.empty() ? _dir.path() : home;
         launch.log = _dir.file("log" + std::to_string(_logs++) + ".txt");

@@ -1,4 +1,5 @@
-// The installed tree runs on its own, wherever it is moved to: the renderer finds its bundled plug-ins beside it.
+// The installed tree runs on its own, wherever it is moved to: the renderer, and the windowed program in background
+// mode, find their bundled plug-ins beside them.
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -33,8 +34,11 @@ TEST(InstalledTree, RendersWithItsBundledPlugInsAfterBeingMoved) {
     environment.remove("OFX_PLUGIN_PATH");
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QString::fromStdString(dir.file("moved/bin/OmbrixRenderer")),
-                  {"--no-settings", "-w", "Write1", "1-1", QString::fromStdString(script)});
+    // The installed windowed program in background mode when the test runs against it.
+    const bool windowed = std::getenv("OMBRIX_E2E_GUI_PROGRAM");
+    process.start(QString::fromStdString(dir.file(windowed ? "moved/bin/Ombrix" : "moved/bin/OmbrixRenderer")),
+                  (windowed ? QStringList{"-b"} : QStringList{}) +
+                      QStringList{"--no-settings", "-w", "Write1", "1-1", QString::fromStdString(script)});
     ASSERT_TRUE(process.waitForFinished(120000));
     const std::string output = process.readAll().toStdString();
     ASSERT_EQ(process.exitCode(), 0) << output;

@@ -110,8 +110,9 @@ TEST_F(RenderSequence, AProjectRenderedInTwoHalvesGivesEveryFrame) {
         environment.insert("HOME", QString::fromStdString(home.substr(0, home.rfind('/'))));
         machines[i].setProcessEnvironment(environment);
         machines[i].setProcessChannelMode(QProcess::MergedChannels);
-        machines[i].start(OMBRIX_RENDERER,
-                          {"--no-settings", "-w", "Write1", ranges[i], QString::fromStdString(project)});
+        const QStringList command = rendererCommand();
+        machines[i].start(command.front(), command.mid(1) + QStringList{"--no-settings", "-w", "Write1", ranges[i],
+                                                                        QString::fromStdString(project)});
     }
     for (QProcess& machine : machines) {
         ASSERT_TRUE(machine.waitForFinished(120000));
