@@ -125,8 +125,9 @@ TEST_F(GraphEdit, DraggingAnInputEdgeOntoANodeConnectsItAndOntoEmptySpaceDisconn
 }
 
 TEST_F(GraphEdit, ConnectionsAreCheckedWarnedOrRefused) {
-    const NodePtr ramp24 = createNode("test.Ramp", 100, 100);
-    const NodePtr ramp25 = createNode("test.Ramp", 400, 100);
+    // The first input points up and right, the second up and left: the first's source stands on the right.
+    const NodePtr ramp24 = createNode("test.Ramp", 400, 100);
+    const NodePtr ramp25 = createNode("test.Ramp", 100, 100);
     effectOf<RampEffect>(ramp25)->preferMetadata = [](NodeMetadata& metadata) { metadata.setOutputFrameRate(25); };
     effectOf<RampEffect>(ramp24)->preferMetadata = [](NodeMetadata& metadata) { metadata.setOutputFrameRate(24); };
     ramp25->getEffectInstance()->refreshMetadata_public(true);
