@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
@@ -517,7 +518,17 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool /*blocking*
         if (answer == eStandardButtonCancel || answer == eStandardButtonEscape || answer == eStandardButtonNo) {
             return false;
         }
-        if (answer == eStandardButtonSave && !app->save({})) return false;
+        if (answer == eStandardButtonSave) {
+            // A project that has no file yet asks for one.
+            std::string filename;
+            if (!project->hasProjectBeenSavedByUser()) {
+                filename = QFileDialog::getSaveFileName(this, tr("Save project"), {},
+                                                        tr("Projects (*.%1)").arg(kProjectFileExtension))
+                               .toStdString();
+                if (filename.empty()) return false;
+            }
+            if (!(filename.empty() ? app->save({}) : app->saveAs(filename))) return false;
+        }
     }
     if (project) project->removeLastAutosave();
     if (quitApp) {

@@ -82,6 +82,37 @@ TEST(GuiApp, ClosingTheLastWindowEndsTheProgramWithZero) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(GuiApp, QuittingClosesEveryInstanceAlsoThoseWithoutAWindow) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ASSERT_TRUE(app.manager().newBackgroundInstance(CLArgs(), true));
+        ASSERT_TRUE(app.manager().newAppInstance(CLArgs(), false));
+        EXPECT_EQ(app.manager().getNumInstances(), 3);
+        app.manager().exitApp(false);
+        EXPECT_TRUE(GuiApp::waitFor([&] { return app.manager().getNumInstances() == 0; }));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuiApp, OutdatedShortcutsAreAskedAboutOnceAndYesLasts) {
+    GuiApp program;
+    program.settings["SettingsExist"] = true;
+    program.settings["OMBRIX_SHORTCUTS_DEFAULT_VERSION"] = 1;
+    program.settings["Viewer/zoomIn_nbShortcuts"] = 0;
+    int asked = 0;
+    program.whenModal = [&](QWidget* dialog) {
+        if (answer(dialog, QMessageBox::Yes).startsWith("Default shortcuts for Ombrix have changed")) ++asked;
+    };
+    EXPECT_EQ(program.run({}), 0);
+    EXPECT_EQ(asked, 1);
+    program.settings.clear();
+    EXPECT_EQ(program.run({}, [&](GuiApp& app) {
+        EXPECT_TRUE(app.manager().matchesKeybind("Viewer", "zoomIn", Qt::NoModifier, Qt::Key_Plus))
+            << "the default key, after a restart too";
+    }), 0);
+    EXPECT_EQ(asked, 1);
+}
+
 TEST(GuiApp, AStartWhoseFirstWindowFailsShowsWhyAndExitsWithOne) {
     GuiApp program;
     QStringList dialogs;
