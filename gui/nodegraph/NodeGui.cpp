@@ -190,6 +190,7 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     connect(node.get(), &Node::nodeExtraLabelChanged, this, [this](const QString& label) { onNodeExtraLabelChanged(label); });
     connect(node.get(), &Node::availableViewsChanged, this, &NodeGui::onAvailableViewsChanged);
     connect(node.get(), &Node::outputLayerChanged, this, &NodeGui::onOutputLayerChanged);
+    connect(node.get(), &Node::rightClickMenuKnobPopulated, this, &NodeGui::onRightClickMenuKnobPopulated);
     connect(node.get(), &Node::outputsChanged, this, [this] { refreshEdges(); });
     connect(node.get(), &Node::deactivated, this, [this] { onDeactivated(); });
     connect(node.get(), &Node::activated, this, [this] { onActivated(); });
@@ -1458,6 +1459,55 @@ bool NodeGui::setCurrentCursor(const QString& customCursorFile) {
     if (pixmap.isNull()) return false;
     viewport->setCursor(QCursor(pixmap));
     return true;
+}
+
+}  // namespace Ombrix
+
+#include <QMenu>
+
+#include "engine/app/plugins/Plugin.h"
+#include "engine/knobs/types/KnobButton.h"
+#include "engine/knobs/types/KnobChoice.h"
+#include "gui/shortcuts/ActionWithShortcut.h"
+
+namespace Ombrix {
+
+void NodeGui::onRightClickMenuKnobPopulated() {
+    const NodePtr node = getNode();
+    QWidget* viewport = overlayViewportOf(node);
+    if (!viewport) return;
+    const auto menuKnob = std::dynamic_pointer_cast<KnobChoice>(node->getKnobByName("OmbrixOfxParamRightClickMenu"));
+    if (!menuKnob) return;
+    const std::vector<ChoiceOption> entries = menuKnob->getEntries_mt_safe();
+    if (entries.empty()) return;
+    const std::string group = node->getPlugin() ? node->getPlugin()->getPluginShortcutGroup().toStdString() : "";
+    QMenu menu(viewport);
+    for (const ChoiceOption& entry : entries) {
+        const auto button = std::dynamic_pointer_cast<KnobButton>(node->getKnobByName(entry.id));
+        if (!button) continue;
+        auto* action = new ActionWithShortcut(group, button->getName(), button->getLabel(), &menu, true);
+        if (button->getIsCheckable()) {
+            action->setCheckable(true);
+            action->setChecked(button->getValue());
+        }
+        connect(action, &QAction::triggered, this, &NodeGui::onRightClickActionTriggered);
+        menu.addAction(action);
+    }
+    menu.exec(QCursor::pos());
+}
+
+void NodeGui::onRightClickActionTriggered() {
+    const auto* action = qobject_cast<ActionWithShortcut*>(sender());
+    const NodePtr node = getNode();
+    if (!action || !node || action->actionShortcuts().empty()) return;
+    const std::string id = action->actionShortcuts().front().first.toStdString();
+    const auto button = std::dynamic_pointer_cast<KnobButton>(node->getKnobByName(id));
+    if (!button) return;
+    if (button->getIsCheckable()) {
+        button->setValue(!button->getValue());
+    } else {
+        button->trigger();
+    }
 }
 
 }  // namespace Ombrix

@@ -230,6 +230,9 @@ public Q_SLOTS:
     void onDisabledKnobToggled(bool disabled);
     void onStreamWarningsChanged();
     void onSettingsPanelColorChanged(QColor color);
+    /// The plug-in filled its right-click menu: shows it in the viewer that draws the node's overlays.
+    void onRightClickMenuKnobPopulated();
+    void onRightClickActionTriggered();
     /// Builds one input edge per input of the node again.
     void initializeInputs();
     void onNodeExtraLabelChanged(const QString& label, bool force = false);
