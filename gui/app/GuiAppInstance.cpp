@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <climits>
+#include <cmath>
 #include <mutex>
 #include <stdexcept>
 
@@ -17,6 +18,8 @@
 #include "engine/app/Version.h"
 #include "engine/app/cli/CLArgs.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobI.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -26,6 +29,7 @@
 #include "gui/app/KeyframeIndicators.h"
 #include "gui/app/PaintStrokeHandOver.h"
 #include "gui/app/UntitledAutoSaves.h"
+#include "gui/knobs/KnobGuiFile.h"
 #include "gui/nodegraph/BackdropGui.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -371,6 +375,36 @@ void GuiAppInstance::createNodeGui(const NodePtr& node, const NodePtr& multiInst
         if (selected.size() == 1 && !dynamic_cast<BackdropGui*>(selected.front().get())) chosen = selected.front();
         graph->moveNodesForIdealPosition(item, chosen, autoConnect);
     }
+}
+
+void GuiAppInstance::onGroupCreationFinished(const NodePtr& node, const NodeSerializationPtr& serialization,
+                                             bool autoConnect) {
+    const NodeGuiIPtr nodeGui = node ? node->getNodeGui() : nullptr;
+    const auto item = std::dynamic_pointer_cast<NodeGui>(nodeGui);
+    if (autoConnect && !serialization && item) {
+        NodeGraph* graph = item->getDagGui();
+        if (!graph) throw std::logic_error("");
+        const NodesGuiList selected = graph->getSelectedNodes();
+        NodeGuiPtr chosen;
+        if (!selected.empty() && !dynamic_cast<BackdropGui*>(selected.front().get())) chosen = selected.front();
+        graph->moveNodesForIdealPosition(item, chosen, true);
+    }
+    AppInstance::onGroupCreationFinished(node, serialization, autoConnect);
+}
+
+bool GuiAppInstance::checkAllReadersModificationDate(bool errorAndAbortRender) {
+    const double frame = std::trunc(getProject()->getCurrentTime());
+    NodesList nodes;
+    getProject()->getNodes_recursive(nodes, true);
+    bool changed = false;
+    for (const NodePtr& node : nodes) {
+        const EffectInstancePtr effect = node->getEffectInstance();
+        if (!effect || !effect->isReader()) continue;
+        const KnobIPtr file = node->getKnobByName("filename");
+        const auto widget = file ? std::dynamic_pointer_cast<KnobGuiFile>(file->getKnobGuiPointer()) : nullptr;
+        if (widget && widget->checkFileModificationAndWarn(frame, errorAndAbortRender)) changed = true;
+    }
+    return changed;
 }
 
 void* GuiAppInstance::getOfxHostOSHandle() const {

@@ -68,6 +68,9 @@ public:
 
     // The window.
     void createNodeGui(const NodePtr& node, const NodePtr& multiInstanceParent, const CreateNodeArgs& args) override;
+    /// Places a new group beside the first selected node of its graph, then lets the engine finish it.
+    void onGroupCreationFinished(const NodePtr& node, const NodeSerializationPtr& serialization,
+                                 bool autoConnect) override;
     /// The GUI section of the project file, through the main window.
     void loadProjectGui(bool isAutosave, boost::archive::xml_iarchive& archive) override;
     void saveProjectGui(boost::archive::xml_oarchive& archive) override;
@@ -136,6 +139,9 @@ public:
 public Q_SLOTS:
     void reloadStylesheet();
     void projectFormatChanged(const Ombrix::Format& format);
+    /// Whether the file of an active reader changed on disk since it was read; such readers forget their images.
+    /// With `errorAndAbortRender` they also show why and stop rendering. Every reader is checked.
+    bool checkAllReadersModificationDate(bool errorAndAbortRender);
     /// A project file (".oxp") opens as a project, any other file as an image read into a viewer.
     void handleFileOpenEvent(const std::string& filename);
     /// Jump to the nearest keyframe mark before (after) the current frame; the user's marks take no part.

@@ -24,6 +24,7 @@
 #include "gui/app/AppFont.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/SpecialCursors.h"
+#include "gui/knobs/KnobGuiFactory.h"
 #include "gui/panes/SplashScreen.h"
 #include "gui/resources/Icons.h"
 #include "gui/window/Gui.h"
@@ -341,6 +342,10 @@ void GuiApplicationManager::addCommand(const QString& grouping, const std::strin
 
 const std::list<UserPythonCommand>& GuiApplicationManager::getUserPythonCommands() const {
     return _imp->commands;
+}
+
+KnobGuiPtr GuiApplicationManager::createGuiForKnob(const KnobIPtr& knob, KnobGuiContainerI* container) const {
+    return KnobGuiFactory::createGuiForKnob(knob, container);
 }
 
 const QCursor& GuiApplicationManager::getColorPickerCursor() const {

@@ -86,6 +86,9 @@ public:
                     Qt::KeyboardModifiers modifiers) override;
     const std::list<UserPythonCommand>& getUserPythonCommands() const;
 
+    /// The widget of a parameter, from the parameter-widget factory.
+    KnobGuiPtr createGuiForKnob(const KnobIPtr& knob, KnobGuiContainerI* container) const;
+
     // Cursors, built at start-up.
     const QCursor& getColorPickerCursor() const;
     const QCursor& getLinkToCursor() const;
