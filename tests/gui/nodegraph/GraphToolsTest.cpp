@@ -14,6 +14,7 @@
 #include "gui/nodegraph/DotGui.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/FindNodeDialog.h"
+#include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/widgets/LineEdit.h"
@@ -226,6 +227,24 @@ TEST_F(GraphTools, DoubleClickOpensTheNodePanelAndDeletionUndoneOpensItAgain) {
     EXPECT_FALSE(itemOf(blur)->isSettingsPanelVisible()) << "a removed node's panel closes";
     undoStack()->undo();
     EXPECT_TRUE(itemOf(blur)->isSettingsPanelVisible()) << "and opens again with the node";
+}
+
+TEST_F(GraphTools, TheCompleterListsTypedLettersInOrderHeaviestFirst) {
+    QDialog dialog;
+    const std::multimap<int, std::pair<QString, QString>> entries = {
+        {0, {"Merge", "Merge  [Merge]"}}, {0, {"Mirror", "Mirror  [Transform]"}}, {3, {"MergeDepth", "MergeDepth  [Deep]"}},
+        {0, {"Grade", "Grade  [Color]"}}};
+    CompleterLineEdit edit(entries, false, &dialog);
+    dialog.show();
+    edit.filterText("mrg");
+    EXPECT_THAT(edit.getListedEntries(), ElementsAre("MergeDepth  [Deep]", "Merge  [Merge]"))
+        << "m, r, g in that order, any case, the most used first";
+    edit.filterText("");
+    EXPECT_THAT(edit.getListedEntries(),
+                ElementsAre("MergeDepth  [Deep]", "Grade  [Color]", "Mirror  [Transform]", "Merge  [Merge]"))
+        << "equal weights in the reverse of their adding order";
+    edit.filterText("[");
+    EXPECT_TRUE(edit.getListedEntries().isEmpty()) << "a pattern that does not compile lists nothing";
 }
 
 TEST_F(GraphTools, AMergeHintMakesTheMergeInTheSameStepAsTheMove) {
