@@ -22,7 +22,9 @@
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/node/UndoCommand.h"
+#include "engine/app/plugins/Plugin.h"
 #include "engine/project/Project.h"
+#include <QFileInfo>
 #include "engine/python/ScriptNames.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/serialization/NodeSerialization.h"
@@ -169,6 +171,7 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     _undoStack = new QUndoStack(this);
     setAcceptHoverEvents(true);
     setFlag(QGraphicsItem::ItemSendsGeometryChanges, false);
+    _pluginIconPath = pluginIconPath();
     int w = 0, h = 0;
     getInitialSize(&w, &h);
     _width = w;
@@ -393,6 +396,22 @@ void NodeGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
     const double textHeight = painter->fontMetrics().height() * std::abs(painter->worldTransform().m22());
     const bool navigator = !_graph || _graph->isDoingNavigatorRender() || textHeight < 6;
     QRectF textBox = box;
+    if (!_pluginIconPath.isEmpty() && supportsPreview()) {
+        // The plug-in's icon in a column on the left.
+        const int column = scaledX(20) + 2 * scaledX(2);
+        int r = 50, g = 50, b = 50;
+        if (const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr) settings->getPluginIconFrameColor(&r, &g, &b);
+        const QRectF frame(box.x(), box.y(), column, box.height());
+        painter->fillRect(frame.adjusted(1, 1, 0, -1), QColor(r, g, b));
+        if (_pluginIcon.isNull()) {
+            _pluginIcon = QPixmap(_pluginIconPath)
+                              .scaled(scaledX(20), scaledX(20), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        painter->drawPixmap(QPointF(frame.x() + (column - _pluginIcon.width()) / 2.,
+                                    frame.y() + (frame.height() - _pluginIcon.height()) / 2.),
+                            _pluginIcon);
+        textBox.setLeft(frame.right());
+    }
     if (previewShown()) {
         const QImage preview = getPreviewImage();
         const int pw = scaledX(kPreviewWidth), ph = scaledY(kPreviewHeight);
@@ -438,8 +457,18 @@ void NodeGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
     }
 }
 
+QString NodeGui::pluginIconPath() const {
+    const NodePtr node = getNode();
+    const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
+    const Plugin* plugin = node ? node->getPlugin() : nullptr;
+    if (!plugin || !settings || !settings->isPluginIconActivatedOnNodeGraph()) return QString();
+    const QString& path = plugin->getIconFilePath();
+    return !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
+}
+
 void NodeGui::getInitialSize(int* w, int* h) const {
-    *w = scaledX(80);
+    // The icon column, when the plug-in has an icon to show, widens the box.
+    *w = scaledX(80) + (_pluginIconPath.isEmpty() ? 0 : scaledX(20) + 2 * scaledX(2));
     *h = scaledY(30);
 }
 
@@ -1392,7 +1421,10 @@ namespace Ombrix {
 void NodeGui::setPluginIDAndVersion(const std::list<std::string>& /*grouping*/, const std::string& label,
                                     const std::string& id, const std::string& description,
                                     const std::string& iconFilePath, unsigned int version) {
-    // The node holds the new grouping already, so the colour of the kind comes from it.
+    // The node holds the new grouping and icon already, so the colour of the kind and the icon come from it.
+    _pluginIconPath = pluginIconPath();
+    _pluginIcon = QPixmap();
+    refreshSizeForPreview();
     const QColor color = defaultColor();
     onSettingsPanelColorChanged(color);
     if (_settingsPanel) {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QGraphicsObject>
 #include <QImage>
+#include <QPixmap>
 #include <QPointF>
 #include <QString>
 #include <memory>
@@ -244,6 +245,8 @@ protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
     QColor defaultColor() const;
+    /// The plug-in's icon file when the graph shows plug-in icons and the file exists; empty otherwise.
+    QString pluginIconPath() const;
     QString labelText() const;
 
 private:
@@ -294,6 +297,8 @@ private:
     QString _streamIssues;
     bool _overlayLocked = false;
     QString _extraLabelText;
+    QString _pluginIconPath;
+    QPixmap _pluginIcon;
     QString _layerLabelText;
     QString _viewsTip;
 
