@@ -216,7 +216,13 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
 }
 
 void NodeGui::createGui() {
-    // The halo behind the box that tells the node's state, and the large "ERROR"/"WARNING" over it.
+    _hasStateItems = true;
+}
+
+void NodeGui::ensureStateItems() {
+    if (_stateIndicator || !_hasStateItems) return;
+    // The halo behind the box that tells the node's state, and the large "ERROR"/"WARNING" over it; made when a
+    // node first needs them, so that a graph of many nodes is made quickly.
     _stateIndicator = new QGraphicsRectItem(this);
     _stateIndicator->setFlag(QGraphicsItem::ItemStacksBehindParent, true);
     _stateIndicator->setPen(Qt::NoPen);
@@ -228,6 +234,7 @@ void NodeGui::createGui() {
     _persistentMessage->setFont(font);
     _persistentMessage->setZValue(3);
     _persistentMessage->hide();
+    layoutAll();
 }
 
 void NodeGui::restoreStateAfterCreation() {
@@ -359,9 +366,12 @@ QString NodeGui::labelText() const {
 }
 
 void NodeGui::onNodeExtraLabelChanged(const QString& label, bool force) {
-    QTextDocument document;
-    document.setHtml(QString(label).replace(QLatin1String("\n"), QLatin1String("<br />")));
-    const QString text = document.toPlainText().trimmed();
+    QString text;
+    if (!label.isEmpty()) {
+        QTextDocument document;
+        document.setHtml(QString(label).replace(QLatin1String("\n"), QLatin1String("<br />")));
+        text = document.toPlainText().trimmed();
+    }
     if (text == _extraLabelText && !force) return;
     _extraLabelText = text;
     // The box grows to hold the lines of its label.
@@ -978,7 +988,7 @@ QString NodeGui::getPersistentMessageLabel() const {
 
 void NodeGui::refreshStateIndicator() {
     const NodePtr node = getNode();
-    if (!_stateIndicator || !node) {
+    if (!_hasStateItems || !node) {
         update();
         return;
     }
@@ -992,12 +1002,13 @@ void NodeGui::refreshStateIndicator() {
     else if (selected) color = Qt::white;
     else if (!message.isEmpty() && type == eMessageTypeError) color = QColor(128, 0, 0);
     else if (!message.isEmpty() && type == eMessageTypeWarning) color = QColor(80, 180, 0);
+    if (color.isValid()) ensureStateItems();
     if (color.isValid()) _stateIndicator->setBrush(color);
     for (Edge* edge : _inputEdges) {
         if (edge) edge->setUseSelected(selected);
     }
     if (_outputEdge) _outputEdge->setUseSelected(selected);
-    _stateIndicator->setVisible(color.isValid());
+    if (_stateIndicator) _stateIndicator->setVisible(color.isValid());
     update();
 }
 
@@ -1014,10 +1025,16 @@ void NodeGui::refreshRenderingIndicator() {
 
 void NodeGui::onPersistentMessageChanged() {
     const NodePtr node = getNode();
-    if (!node || !_persistentMessage || !_stateIndicator) return;
+    if (!node || !_hasStateItems) return;
     QString message;
     int type = -1;
     node->getPersistentMessage(&message, &type, true);
+    if (message.isEmpty() && !_persistentMessage) {
+        setToolTip(QString());
+        refreshStateIndicator();
+        return;
+    }
+    ensureStateItems();
     // Only errors and warnings are shown; another kind of message never shows a stale label.
     const bool shown = !message.isEmpty() && (type == eMessageTypeError || type == eMessageTypeWarning);
     _persistentMessage->setVisible(shown);

@@ -289,6 +289,8 @@ private:
     bool _panelOpenBeforeHide = false;
     bool _settingNameFromGui = false;
 
+    void ensureStateItems();
+    bool _hasStateItems = false;
     QGraphicsRectItem* _stateIndicator = nullptr;
     QGraphicsSimpleTextItem* _persistentMessage = nullptr;
     bool _crossVisible = false;
