@@ -146,6 +146,28 @@ class Canvas:
         return rows
 
 
+def with_halo(rows, width, height, strength=0.7):
+    """Puts a dark rim of one pixel under a light glyph, so that it reads on a light ground as on a dark one."""
+    alpha = [[row[4 * x + 3] for x in range(width)] for row in rows]
+    out = []
+    for y in range(height):
+        line = bytearray()
+        for x in range(width):
+            r, g, b, a = rows[y][4 * x:4 * x + 4]
+            near = max(alpha[j][i] for j in range(max(0, y - 1), min(height, y + 2))
+                       for i in range(max(0, x - 1), min(width, x + 2)))
+            under = near * strength / 255.0
+            top = a / 255.0
+            total = top + under * (1 - top)
+            if total <= 0:
+                line += b'\0\0\0\0'
+                continue
+            mix = lambda v: int((v * top + 20 * under * (1 - top)) / total + 0.5)
+            line += bytes((mix(r), mix(g), mix(b), int(total * 255 + 0.5)))
+        out.append(bytes(line))
+    return out
+
+
 def blend(under, over):
     """`over` (r, g, b in 0-255, alpha 0-1) over `under`."""
     if under is None or over[3] >= 1.0:
@@ -532,6 +554,7 @@ def draw_fixed(name, path):
     words = name.split('_')
     size = 256 if name == 'APP_ICON' else 32
     c = Canvas(size, size, 2 if size > 64 else SAMPLES)
+    halo = False
     if name == 'APP_ICON':
         draw_app_icon(c, size)
     elif name in ('LINK_CURSOR', 'LINK_MULT_CURSOR'):
@@ -544,14 +567,17 @@ def draw_fixed(name, path):
         c.polygon([(6, 3), (6, 26), (12, 20), (16, 29), (20, 27), (16, 19), (24, 19)], DARK)
         c.polygon([(8, 7), (8, 21), (12.5, 17), (16.5, 25.5), (17.5, 25), (13.5, 17), (19.5, 17)], WHITE)
     elif draw_pictogram(c, name):
-        pass
+        halo = True
     elif words[0] == 'MERGE' and name != 'MERGE_GROUPING':
         draw_merge(c, name[len('MERGE_'):])
     elif words[0] == 'INTERP':
         draw_interp(c, name[len('INTERP_'):])
-    elif not (words[0] == 'PLAYER' and draw_player(c, words[1:])):
+    elif words[0] == 'PLAYER' and draw_player(c, words[1:]):
+        halo = True
+    else:
         draw_generic(c, words, size)
-    write_png(path, size, size, c.rgba())
+    rows = c.rgba()
+    write_png(path, size, size, with_halo(rows, size, size) if halo else rows)
 
 
 def main():
