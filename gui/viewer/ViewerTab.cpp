@@ -1,10 +1,707 @@
 #include "gui/viewer/ViewerTab.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPalette>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/geometry/Format.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "engine/output/RenderEngine.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/shortcuts/ActionWithShortcut.h"
+#include "gui/viewer/InfoViewerWidget.h"
+#include "gui/viewer/TimeLineGui.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTabPrivate.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/GuiScale.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/ScaleSlider.h"
+#include "gui/widgets/SmallWidgets.h"
+#include "gui/widgets/SpinBox.h"
+#include "gui/window/Gui.h"
+
 namespace Ombrix {
 
-ViewerTab::ViewerTab(Gui* gui, ViewerInstance* node, QWidget* parent)
-    : QWidget(parent), PanelWidget(this, gui), _node(node) {}
+namespace {
 
-ViewerTab::~ViewerTab() = default;
+QString titleTip(const QString& title, const QString& description) {
+    return QStringLiteral("<p><b>") + title + QStringLiteral("</b></p><p>") + description + QStringLiteral("</p>");
+}
+
+QString plainTip(const QString& text) {
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+QIcon iconOf(PixmapEnum on, PixmapEnum off, int size = 0) {
+    QPixmap a, b;
+    if (auto* manager = dynamic_cast<GuiApplicationManager*>(appPTR)) {
+        if (size > 0) {
+            manager->getIcon(on, size, &a);
+            manager->getIcon(off, size, &b);
+        } else {
+            manager->getIcon(on, &a);
+            manager->getIcon(off, &b);
+        }
+    }
+    QIcon icon;
+    icon.addPixmap(a, QIcon::Normal, QIcon::On);
+    icon.addPixmap(b, QIcon::Normal, QIcon::Off);
+    return icon;
+}
+
+QIcon iconOf(PixmapEnum value, int size = 0) {
+    QPixmap pixmap;
+    if (auto* manager = dynamic_cast<GuiApplicationManager*>(appPTR)) {
+        if (size > 0) manager->getIcon(value, size, &pixmap);
+        else manager->getIcon(value, &pixmap);
+    }
+    return QIcon(pixmap);
+}
+
+void addSeparator(QHBoxLayout* layout) {
+    layout->addSpacing(5);
+    auto* line = new QFrame(layout->parentWidget());
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Raised);
+    QPalette palette = line->palette();
+    palette.setBrush(QPalette::WindowText, QBrush(Qt::black));
+    line->setPalette(palette);
+    layout->addWidget(line);
+    layout->addSpacing(5);
+}
+
+QString paneLabel(const NodePtr& node) {
+    QString result;
+    NodePtr current = node;
+    while (current) {
+        QString label = QString::fromStdString(current->getLabel());
+        const NodeCollectionPtr holder = current->getGroup();
+        auto group = std::dynamic_pointer_cast<NodeGroup>(holder);
+        if (group) label.prepend(QLatin1Char('/'));
+        result.prepend(label);
+        current = group ? group->getNode() : NodePtr();
+    }
+    return result;
+}
+
+}  // namespace
+
+ViewerTabPrivate::ViewerTabPrivate(ViewerTab* p, ViewerInstance* node) : pane(p), viewerNode(node) {}
+
+ViewerTab::ViewerTab(Gui* gui, ViewerInstance* node, QWidget* parent) : ViewerTab({}, {}, gui, node, parent) {}
+
+ViewerTab::ViewerTab(const std::list<NodeGuiPtr>& existingNodesContext,
+                     const std::list<NodeGuiPtr>& activePluginsContext, Gui* gui, ViewerInstance* node,
+                     QWidget* parent)
+    : QWidget(parent), PanelWidget(this, gui), _imp(std::make_unique<ViewerTabPrivate>(this, node)) {
+    registerViewerPane(this);
+    installEventFilter(this);
+    if (const NodePtr internal = node ? node->getNode() : NodePtr()) {
+        setScriptName(QString::fromStdString(internal->getFullyQualifiedName()).replace(QLatin1Char('.'), QLatin1Char('_')));
+        setLabel(paneLabel(internal));
+        connect(internal.get(), &Node::scriptNameChanged, this, &ViewerTab::onInternalNodeScriptNameChanged);
+        connect(internal.get(), &Node::labelChanged, this, &ViewerTab::onInternalNodeLabelChanged);
+    }
+    _imp->mainLayout = new QVBoxLayout(this);
+    _imp->mainLayout->setSpacing(0);
+    _imp->mainLayout->setContentsMargins(0, 0, 0, 0);
+    buildTopToolBars();
+    buildImageArea();
+    buildPlayerBar();
+    wireControls(existingNodesContext, activePluginsContext);
+}
+
+void ViewerTab::buildTopToolBars() {
+    ViewerTabPrivate& d = *_imp;
+    const QSize buttonSize(scaledX(22), scaledY(22)), iconSize(scaledX(18), scaledY(18));
+    const int pixmapSize = scaledX(22);
+    const auto makeButton = [&](QWidget* parent, bool checkable, bool on) {
+        auto* button = new Button(parent);
+        button->setFixedSize(buttonSize);
+        button->setIconSize(iconSize);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCheckable(checkable);
+        if (checkable) {
+            button->setChecked(on);
+            button->setDown(on);
+        }
+        return button;
+    };
+    const auto fixedCombo = [&](ComboBox* combo, const QString& sample, int margin) {
+        combo->setFixedWidth(fontMetrics().horizontalAdvance(sample) + margin);
+        combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    };
+    const int comboMargin = 3 * scaledX(6);
+
+    d.topRow1 = new QWidget(this);
+    d.topRow1Layout = new QHBoxLayout(d.topRow1);
+    d.topRow1Layout->setContentsMargins(0, 0, 0, 0);
+    d.topRow1Layout->setSpacing(0);
+    d.mainLayout->addWidget(d.topRow1);
+    QHBoxLayout* row = d.topRow1Layout;
+
+    d.layerCombo = new ComboBox(d.topRow1);
+    fixedCombo(d.layerCombo, QStringLiteral("Color.Toto.RGBA"), comboMargin);
+    d.layerCombo->setToolTip(titleTip(tr("Layer:"), tr("The layer that the Viewer node will fetch upstream in the tree. "
+                                                        "The channels of the layer will be mapped to the RGBA channels "
+                                                        "of the viewer according to its number of channels. (e.g: UV "
+                                                        "would be mapped to RG)")));
+    row->addWidget(d.layerCombo);
+    d.alphaChannelCombo = new ComboBox(d.topRow1);
+    fixedCombo(d.alphaChannelCombo, QStringLiteral("Color.alpha"), comboMargin);
+    d.alphaChannelCombo->setToolTip(titleTip(tr("Alpha channel:"),
+                                             tr("Select here a channel of any layer that will be used when displaying "
+                                                "the alpha channel with the <b>Channels</b> choice on the right.")));
+    row->addWidget(d.alphaChannelCombo);
+    d.channelsCombo = new ComboBox(d.topRow1);
+    fixedCombo(d.channelsCombo, QStringLiteral("Luminance"), comboMargin);
+    d.channelsCombo->setToolTip(titleTip(tr("Display Channels:"), tr("The channels to display on the viewer.")));
+    d.channelsCombo->addAction(new ActionWithShortcut("Viewer", "luminance", tr("Luminance").toStdString(), d.channelsCombo));
+    d.channelsCombo->addAction(new QAction(QStringLiteral("RGB"), d.channelsCombo));
+    const std::pair<const char*, const char*> channelActions[] = {
+        {"channelR", "Red"}, {"channelG", "Green"}, {"channelB", "Blue"}, {"channelA", "Alpha"}, {"matteOverlay", "Matte"}};
+    for (const auto& [id, label] : channelActions) {
+        d.channelsCombo->addAction(new ActionWithShortcut("Viewer", id, label, d.channelsCombo));
+    }
+    d.channelsCombo->setCurrentIndex_no_emit(1);
+    row->addWidget(d.channelsCombo);
+    addSeparator(row);
+
+    d.zoomCombo = new ComboBox(d.topRow1);
+    d.zoomCombo->setToolTip(titleTip(tr("Zoom:"), tr("The zoom applied to the image on the viewer.")));
+    d.zoomCombo->addAction(new ActionWithShortcut("Viewer", "fitViewer", "Fit", this));
+    d.zoomCombo->addAction(new ActionWithShortcut("Viewer", "zoomIn", "+", this));
+    d.zoomCombo->addAction(new ActionWithShortcut("Viewer", "zoomOut", "-", this));
+    d.zoomCombo->addSeparator();
+    for (const char* percent : {"10%", "25%", "50%", "75%"}) d.zoomCombo->addItem(QString::fromLatin1(percent));
+    d.zoomCombo->addAction(new ActionWithShortcut("Viewer", "zoom100", "100%", this));
+    for (const char* percent : {"125%", "150%", "200%", "400%", "800%", "1600%", "2400%", "3200%", "6400%"}) {
+        d.zoomCombo->addItem(QString::fromLatin1(percent));
+    }
+    d.zoomCombo->setMaximumWidthFromText(QStringLiteral("100000%"));
+    row->addWidget(d.zoomCombo);
+    d.syncViewersButton = makeButton(d.topRow1, true, false);
+    d.syncViewersButton->setIcon(iconOf(OMBRIX_PIXMAP_LOCKED, OMBRIX_PIXMAP_UNLOCKED, pixmapSize));
+    d.syncViewersButton->setToolTip(plainTip(tr("When enabled, all viewers will be synchronized to the same portion of "
+                                                "the image in the viewport.")));
+    row->addWidget(d.syncViewersButton);
+    d.centerViewerButton = makeButton(d.topRow1, false, false);
+    d.centerViewerButton->setIcon(iconOf(OMBRIX_PIXMAP_VIEWER_CENTER));
+    d.centerViewerButton->addAction(new ToolTipActionShortcut(
+        "Viewer", "fitViewer",
+        tr("<p>Scales the image so it doesn't exceed the size of the viewer and centers it.</p><p><b>Keyboard "
+           "shortcut: %1</b></p>").toStdString(),
+        d.centerViewerButton));
+    row->addWidget(d.centerViewerButton);
+    addSeparator(row);
+
+    d.clipToProjectButton = makeButton(d.topRow1, true, true);
+    d.clipToProjectButton->setIcon(
+        iconOf(OMBRIX_PIXMAP_VIEWER_CLIP_TO_PROJECT_ENABLED, OMBRIX_PIXMAP_VIEWER_CLIP_TO_PROJECT_DISABLED));
+    d.clipToProjectButton->addAction(new ToolTipActionShortcut(
+        "Viewer", "clipEnabled",
+        tr("<p>Clips the portion of the image displayed on the viewer to the input stream format.</p><p><b>Keyboard "
+           "shortcut: %1</b></p>").toStdString(),
+        d.clipToProjectButton));
+    row->addWidget(d.clipToProjectButton);
+    d.fullFrameButton = makeButton(d.topRow1, true, false);
+    d.fullFrameButton->setIcon(iconOf(OMBRIX_PIXMAP_VIEWER_FULL_FRAME_ON, OMBRIX_PIXMAP_VIEWER_FULL_FRAME_OFF));
+    d.fullFrameButton->addAction(new ToolTipActionShortcut(
+        "Viewer", "fullFrameProc",
+        tr("<p>When checked, the viewer will render the image in its entirety and not just the visible "
+           "portion.</p><p><b>Keyboard shortcut: %1</b></p>").toStdString(),
+        d.fullFrameButton));
+    row->addWidget(d.fullFrameButton);
+    d.userRoIButton = makeButton(d.topRow1, true, false);
+    d.userRoIButton->setIcon(iconOf(OMBRIX_PIXMAP_VIEWER_ROI_ENABLED, OMBRIX_PIXMAP_VIEWER_ROI_DISABLED));
+    d.userRoIButton->addAction(new ToolTipActionShortcut(
+        "Viewer", std::list<std::string>{"userRoiEnabled", "newRoi"},
+        tr("<p>When active, enables the region of interest that limits the portion of the viewer that is kept "
+           "updated.</p><p><b>Keyboard shortcut: %1</b></p><p>Press %2 to activate and drag a new region.</p>")
+            .toStdString(),
+        d.userRoIButton));
+    row->addWidget(d.userRoIButton);
+    d.proxyButton = makeButton(d.topRow1, true, false);
+    d.proxyButton->setIcon(iconOf(OMBRIX_PIXMAP_VIEWER_RENDER_SCALE_CHECKED, OMBRIX_PIXMAP_VIEWER_RENDER_SCALE));
+    d.proxyButton->addAction(new ToolTipActionShortcut(
+        "Viewer", "proxyEnabled",
+        tr("<p><b>Proxy mode:</b></p><p>Activates the downscaling by the amount indicated by the value on the right. "
+           "The rendered images are degraded and as a result of this the whole rendering pipeline is much "
+           "faster.</p><p><b>Keyboard shortcut: %1</b></p>").toStdString(),
+        d.proxyButton));
+    row->addWidget(d.proxyButton);
+    d.proxyLevelCombo = new ComboBox(d.topRow1);
+    d.proxyLevelCombo->setFocusPolicy(Qt::NoFocus);
+    d.proxyLevelCombo->setToolTip(plainTip(tr("When proxy mode is activated, it scales down the rendered image by this "
+                                              "factor to accelerate the rendering.")));
+    for (int i = 0; i < 5; ++i) {
+        const std::string factor = std::to_string(2 << i);
+        d.proxyLevelCombo->addAction(new ActionWithShortcut("Viewer", "proxy" + factor, factor, d.proxyLevelCombo));
+    }
+    row->addWidget(d.proxyLevelCombo);
+    addSeparator(row);
+
+    d.refreshIdleIcon = iconOf(OMBRIX_PIXMAP_VIEWER_REFRESH);
+    d.refreshBusyIcon = iconOf(OMBRIX_PIXMAP_VIEWER_REFRESH_ACTIVE);
+    d.refreshButton = makeButton(d.topRow1, false, false);
+    d.refreshButton->setIcon(d.refreshIdleIcon);
+    d.refreshButton->addAction(new ToolTipActionShortcut(
+        "Viewer", std::list<std::string>{"refresh", "refreshWithStats"},
+        tr("<p>Forces a new render of the current frame.</p><p><b>Keyboard shortcut: %1</b></p><p>Press %2 to "
+           "activate in-depth render statistics useful for debugging the composition.</p>").toStdString(),
+        d.refreshButton));
+    row->addWidget(d.refreshButton);
+    d.pauseButton = makeButton(d.topRow1, true, false);
+    d.pauseButton->setIcon(iconOf(OMBRIX_PIXMAP_PLAYER_PAUSE_ENABLED, OMBRIX_PIXMAP_PLAYER_PAUSE_DISABLED));
+    d.pauseButton->addAction(new ToolTipActionShortcut(
+        "Viewer", std::list<std::string>{"pauseUpdatesA", "pauseUpdates"},
+        tr("<p><b>Pause Updates:</b></p><p>When activated the viewer will not update after any change that would "
+           "modify the image displayed in the viewport.</p><p><b>Keyboard shortcut: %1</b></p><p><b>Use %2 to pause "
+           "both input A and B</b></p>").toStdString(),
+        d.pauseButton));
+    row->addWidget(d.pauseButton);
+    addSeparator(row);
+
+    d.inputALabel = new Label(tr("A:"), d.topRow1);
+    d.inputALabel->setToolTip(plainTip(tr("Viewer input A.")));
+    row->addWidget(d.inputALabel);
+    d.inputACombo = new ComboBox(d.topRow1);
+    fixedCombo(d.inputACombo, QStringLiteral("ColorCorrect1"), 18);
+    d.inputACombo->setToolTip(d.inputALabel->toolTip());
+    d.inputACombo->addItem(QStringLiteral(" - "));
+    row->addWidget(d.inputACombo);
+    d.compositingLabel = new Label(QString(), d.topRow1);
+    QPixmap mergeIcon;
+    if (auto* manager = dynamic_cast<GuiApplicationManager*>(appPTR)) manager->getIcon(OMBRIX_PIXMAP_MERGE_GROUPING, pixmapSize, &mergeIcon);
+    d.compositingLabel->setPixmap(mergeIcon);
+    d.compositingLabel->setToolTip(plainTip(tr("Operation applied between viewer inputs A and B. a and b are the alpha "
+                                               "components of each input. d is the wipe dissolve factor, controlled by "
+                                               "the arc handle.")));
+    row->addWidget(d.compositingLabel);
+    d.compositingCombo = new ComboBox(d.topRow1);
+    fixedCombo(d.compositingCombo, QStringLiteral("W-OnionSkin"), 18);
+    d.compositingCombo->setToolTip(d.compositingLabel->toolTip());
+    const std::pair<const char*, const char*> operators[] = {
+        {" - ", "No wipe or composite: A"},     {"W-Under", "Wipe under: A(1 - d) + Bd"},
+        {"W-Over", "Wipe over: A + B(1 - a)d"}, {"W-Minus", "Wipe minus: A - B"},
+        {"W-OnionSkin", "Wipe onion skin: A + B"}, {"S-Under", "Stack under: B"},
+        {"S-Over", "Stack over: A + B(1 - a)"}, {"S-Minus", "Stack minus: A - B"},
+        {"S-OnionSkin", "Stack onion skin: A + B"}};
+    for (int i = 0; i < 9; ++i) {
+        if (i == 1) {
+            auto* action = new ActionWithShortcut("Viewer", "toggleWipe", operators[i].first, d.compositingCombo);
+            action->setToolTip(tr(operators[i].second));
+            d.compositingCombo->addAction(action);
+        } else {
+            d.compositingCombo->addItem(tr(operators[i].first), QIcon(), QKeySequence(), tr(operators[i].second));
+        }
+    }
+    row->addWidget(d.compositingCombo);
+    d.inputBLabel = new Label(tr("B:"), d.topRow1);
+    d.inputBLabel->setToolTip(plainTip(tr("Viewer input B.")));
+    row->addWidget(d.inputBLabel);
+    d.inputBCombo = new ComboBox(d.topRow1);
+    fixedCombo(d.inputBCombo, QStringLiteral("ColorCorrect1"), 18);
+    d.inputBCombo->setToolTip(d.inputBLabel->toolTip());
+    d.inputBCombo->addItem(QStringLiteral(" - "));
+    row->addWidget(d.inputBCombo);
+    row->addStretch(0);
+
+    d.topRow2 = new QWidget(this);
+    d.topRow2Layout = new QHBoxLayout(d.topRow2);
+    d.topRow2Layout->setContentsMargins(0, 0, 0, 0);
+    d.topRow2Layout->setSpacing(0);
+    d.mainLayout->addWidget(d.topRow2);
+    row = d.topRow2Layout;
+    d.gainToggleButton = makeButton(d.topRow2, true, false);
+    d.gainToggleButton->setIcon(iconOf(OMBRIX_PIXMAP_VIEWER_GAIN_ENABLED, OMBRIX_PIXMAP_VIEWER_GAIN_DISABLED, pixmapSize));
+    d.gainToggleButton->setToolTip(plainTip(tr("Switch between \"neutral\" 1.0 gain f-stop and the previous setting.")));
+    row->addWidget(d.gainToggleButton);
+    const QString gainTip = titleTip(tr("Gain:"), tr("Gain is shown as f-stops. The image is multipled by pow(2,value) "
+                                                      "before display."));
+    d.gainBox = new SpinBox(d.topRow2, SpinBox::eSpinBoxTypeDouble);
+    d.gainBox->setToolTip(gainTip);
+    d.gainBox->setIncrement(0.1);
+    d.gainBox->setValue(0.);
+    row->addWidget(d.gainBox);
+    d.gainSlider = new ScaleSliderQWidget(-6., 6., 0., false, ScaleSliderQWidget::eDataTypeDecimal, getGui(),
+                                          ScaleSliderQWidget::eScaleTypeLinear, d.topRow2);
+    d.gainSlider->setToolTip(gainTip);
+    row->addWidget(d.gainSlider);
+    d.autoContrastButton = makeButton(d.topRow2, true, false);
+    d.autoContrastButton->setFocusPolicy(Qt::StrongFocus);
+    d.autoContrastButton->setIcon(
+        iconOf(OMBRIX_PIXMAP_VIEWER_AUTOCONTRAST_ENABLED, OMBRIX_PIXMAP_VIEWER_AUTOCONTRAST_DISABLED, pixmapSize));
+    d.autoContrastButton->setToolTip(titleTip(tr("Auto-contrast:"),
+                                              tr("Automatically adjusts the gain and the offset applied to the colors "
+                                                 "of the visible image portion on the viewer.")));
+    row->addWidget(d.autoContrastButton);
+    d.gammaToggleButton = makeButton(d.topRow2, true, false);
+    d.gammaToggleButton->setIcon(iconOf(OMBRIX_PIXMAP_VIEWER_GAMMA_ENABLED, OMBRIX_PIXMAP_VIEWER_GAMMA_DISABLED));
+    d.gammaToggleButton->setToolTip(plainTip(tr("Viewer gamma correction: switch between gamma=1.0 and user setting.")));
+    row->addWidget(d.gammaToggleButton);
+    const QString gammaTip = plainTip(tr("Viewer gamma correction level (applied after gain and before colorspace "
+                                         "correction)."));
+    d.gammaBox = new SpinBox(d.topRow2, SpinBox::eSpinBoxTypeDouble);
+    d.gammaBox->setToolTip(gammaTip);
+    d.gammaBox->setValue(1.);
+    row->addWidget(d.gammaBox);
+    d.gammaSlider = new ScaleSliderQWidget(0., 4., 1., false, ScaleSliderQWidget::eDataTypeDecimal, getGui(),
+                                           ScaleSliderQWidget::eScaleTypeLinear, d.topRow2);
+    d.gammaSlider->setToolTip(gammaTip);
+    row->addWidget(d.gammaSlider);
+    d.colorSpaceCombo = new ComboBox(d.topRow2);
+    d.colorSpaceCombo->setToolTip(titleTip(tr("Viewer color process:"),
+                                           tr("The operation applied to the image before it is displayed on screen. "
+                                              "All the color pipeline is linear, thus the process converts from "
+                                              "linear to your monitor's colorspace.")));
+    for (const char* space : {"Linear(None)", "sRGB", "Rec.709"}) d.colorSpaceCombo->addItem(QString::fromLatin1(space));
+    d.colorSpaceCombo->setCurrentIndex_no_emit(1);
+    row->addWidget(d.colorSpaceCombo);
+    d.checkerboardButton = makeButton(d.topRow2, true, false);
+    d.checkerboardButton->setIcon(iconOf(OMBRIX_PIXMAP_VIEWER_CHECKERBOARD_ENABLED,
+                                         OMBRIX_PIXMAP_VIEWER_CHECKERBOARD_DISABLED, pixmapSize));
+    d.checkerboardButton->setToolTip(plainTip(tr("If checked, the viewer draws a checkerboard under input A instead of "
+                                                 "black (disabled under the wipe area and in stack modes).")));
+    row->addWidget(d.checkerboardButton);
+    d.viewsCombo = new ComboBox(d.topRow2);
+    d.viewsCombo->setToolTip(QStringLiteral("<p><b>") + tr("Active view:") + QStringLiteral("</b></p>") +
+                             tr("Tells the viewer what view should be displayed."));
+    d.viewsCombo->hide();
+    row->addWidget(d.viewsCombo);
+    if (getGui() && getGui()->getApp()) updateViewsMenu(getGui()->getApp()->getProject()->getProjectViewNames());
+    row->addStretch(0);
+    d.pickerButton = makeButton(d.topRow2, true, true);
+    d.pickerButton->setIcon(iconOf(OMBRIX_PIXMAP_COLOR_PICKER, pixmapSize));
+    d.pickerButton->setToolTip(plainTip(tr("Show/Hide information bar in the bottom of the viewer and if unchecked "
+                                           "deactivate any active color picker.")));
+    row->addWidget(d.pickerButton);
+}
+
+void ViewerTab::buildImageArea() {
+    ViewerTabPrivate& d = *_imp;
+    d.viewerContainer = new QWidget(this);
+    d.viewerLayout = new QHBoxLayout(d.viewerContainer);
+    d.viewerLayout->setContentsMargins(0, 0, 0, 0);
+    d.viewerLayout->setSpacing(0);
+    d.viewerSubContainer = new QWidget(d.viewerContainer);
+    d.viewerSubContainerLayout = new QVBoxLayout(d.viewerSubContainer);
+    d.viewerSubContainerLayout->setContentsMargins(0, 0, 0, 0);
+    d.viewerSubContainerLayout->setSpacing(1);
+    d.infoWidget[0] = new InfoViewerWidget(QStringLiteral("A:"), this);
+    d.infoWidget[1] = new InfoViewerWidget(QStringLiteral("B:"), this);
+    d.viewer = new ViewerGL(this);
+    Format format;
+    if (getGui() && getGui()->getApp()) getGui()->getApp()->getProject()->getProjectDefaultFormat(&format);
+    RectD canonical;
+    format.toCanonical_noClipping(0, format.getPixelAspectRatio(), &canonical);
+    for (int i = 0; i < 2; ++i) {
+        d.viewer->setInfoViewer(d.infoWidget[i], i);
+        d.viewer->setRegionOfDefinition(canonical, format.getPixelAspectRatio(), i);
+        setInfoBarAndViewerResolution(format, canonical, format.getPixelAspectRatio(), i);
+    }
+    d.viewer->resetWipeControls();
+    d.viewerSubContainerLayout->addWidget(d.viewer);
+    d.viewerSubContainerLayout->addWidget(d.infoWidget[0]);
+    d.viewerSubContainerLayout->addWidget(d.infoWidget[1]);
+    d.infoWidget[1]->setVisible(false);
+    d.viewerLayout->addWidget(d.viewerSubContainer);
+    d.mainLayout->addWidget(d.viewerContainer);
+}
+
+void ViewerTab::buildPlayerBar() {
+    ViewerTabPrivate& d = *_imp;
+    const QSize buttonSize(scaledX(22), scaledY(22)), iconSize(scaledX(18), scaledY(18));
+    d.playerButtonsContainer = new QWidget(this);
+    d.playerLayout = new QHBoxLayout(d.playerButtonsContainer);
+    d.playerLayout->setSpacing(0);
+    d.playerLayout->setContentsMargins(0, 0, 0, 0);
+    QWidget* bar = d.playerButtonsContainer;
+    const auto shortcutTip = [](const QString& label) {
+        return QStringLiteral("<p>") + label + QStringLiteral("</p><p><b>") + tr("Keyboard shortcut: %1") +
+               QStringLiteral("</b></p>");
+    };
+    const auto playTip = [](const QString& label) {
+        return QStringLiteral("<p>") + label + QStringLiteral("</p><p><b>") + tr("Keyboard shortcut: %1") +
+               QStringLiteral("</b> ") + tr("(%2 to stop)") + QStringLiteral("</p>");
+    };
+    const auto toolButton = [&](const QIcon& icon, const std::list<std::string>& ids, const QString& tip) {
+        auto* button = new Button(bar);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFixedSize(buttonSize);
+        button->setIconSize(iconSize);
+        button->setIcon(icon);
+        if (ids.empty()) button->setToolTip(tip);
+        else button->addAction(new ToolTipActionShortcut("Player", ids, tip.toStdString(), button));
+        return button;
+    };
+    const auto intBox = [&](const QString& tip) {
+        auto* box = new SpinBox(bar, SpinBox::eSpinBoxTypeInt);
+        box->setToolTip(tip);
+        box->setAlignment(Qt::AlignCenter);
+        return box;
+    };
+    d.currentFrameBox = intBox(QStringLiteral("<p><b>") + tr("Current frame number") + QStringLiteral("</b></p>"));
+    d.currentFrameBox->setValue(0);
+    d.firstFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_FIRST_FRAME), {"first"}, shortcutTip(tr("First frame")));
+    d.previousKeyFrameButton =
+        toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_PREVIOUS_KEY), {"prevKF"}, shortcutTip(tr("Previous Keyframe")));
+    d.previousFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_PREVIOUS), {"prev"}, shortcutTip(tr("Previous frame")));
+    d.playBackwardButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_STOP_ENABLED, OMBRIX_PIXMAP_PLAYER_REWIND_DISABLED),
+                                      {"backward", "stop"}, playTip(tr("Play backward")));
+    d.playBackwardButton->setCheckable(true);
+    d.playForwardButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_STOP_ENABLED, OMBRIX_PIXMAP_PLAYER_PLAY_DISABLED),
+                                     {"forward", "stop"}, playTip(tr("Play forward")));
+    d.playForwardButton->setCheckable(true);
+    d.nextFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_NEXT), {"next"}, shortcutTip(tr("Next frame")));
+    d.nextKeyFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_NEXT_KEY), {"nextKF"}, shortcutTip(tr("Next Keyframe")));
+    d.lastFrameButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_LAST_FRAME), {"last"}, shortcutTip(tr("Last Frame")));
+    d.previousIncrementButton =
+        toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_PREVIOUS_INCR), {"prevIncr"}, shortcutTip(tr("Previous Increment")));
+    d.incrementSpinBox = intBox(QStringLiteral("<p><b>") + tr("Frame increment:") + QStringLiteral("</b></p>") +
+                                tr("The previous/next increment buttons step with this increment."));
+    d.incrementSpinBox->setValue(10);
+    d.nextIncrementButton =
+        toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_NEXT_INCR), {"nextIncr"}, shortcutTip(tr("Next Increment")));
+    d.playbackInButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_TIMELINE_IN), {"pbIn"},
+                                    shortcutTip(tr("Set the playback in point at the current frame.")));
+    d.playbackOutButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_TIMELINE_OUT), {"pbOut"},
+                                     shortcutTip(tr("Set the playback out point at the current frame.")));
+    d.playbackInSpinBox = intBox(tr("The playback in point"));
+    d.playbackOutSpinBox = intBox(tr("The playback out point"));
+    d.playbackModeButton = toolButton(iconOf(OMBRIX_PIXMAP_PLAYER_LOOP_MODE), {},
+                                      plainTip(tr("Behaviour to adopt when the playback hit the end of the range: "
+                                                  "loop,bounce or stop.")));
+    d.tripleSyncButton = new Button(iconOf(OMBRIX_PIXMAP_LOCKED, OMBRIX_PIXMAP_UNLOCKED, scaledX(22)), QString(), bar);
+    d.tripleSyncButton->setCheckable(true);
+    d.tripleSyncButton->setFixedSize(buttonSize);
+    d.tripleSyncButton->setIconSize(iconSize);
+    d.tripleSyncButton->setToolTip(plainTip(tr("When activated, the timeline frame-range is synchronized with the Dope "
+                                               "Sheet and the Curve Editor.")));
+    connect(d.tripleSyncButton, &Button::toggled, this, &ViewerTab::toggleTripleSync);
+    const QString fpsTip = plainTip(tr("When unchecked, the playback frame rate is automatically set from  the Viewer A "
+                                       "input.  When checked, the user setting is used."));
+    d.canEditFpsBox = new QCheckBox(bar);
+    d.canEditFpsBox->setFixedSize(buttonSize);
+    d.canEditFpsBox->setToolTip(fpsTip);
+    d.canEditFpsBox->setChecked(!d.fpsLocked);
+    connect(d.canEditFpsBox, &QCheckBox::clicked, this, &ViewerTab::onCanSetFPSClicked);
+    d.canEditFpsLabel = new ClickableLabel(tr("fps:"), bar);
+    d.canEditFpsLabel->setToolTip(fpsTip);
+    connect(d.canEditFpsLabel, &ClickableLabel::clicked, this, &ViewerTab::onCanSetFPSLabelClicked);
+    d.fpsBox = new SpinBox(bar, SpinBox::eSpinBoxTypeDouble);
+    d.fpsBox->setEnabled(!d.fpsLocked);
+    d.fpsBox->decimals(1);
+    d.fpsBox->setValue(24.);
+    d.userFps = 24.;
+    d.fpsBox->setToolTip(QStringLiteral("<p><b>") + tr("fps:") + QStringLiteral("</b></p>") +
+                         tr("Viewer playback framerate, in frames per second."));
+    d.timeFormat = new ComboBox(bar);
+    d.timeFormat->setToolTip(plainTip(tr("Set the time display format.")));
+    d.timeFormat->addItem(QStringLiteral("TC"), QIcon(), QKeySequence(), tr("Timecode"));
+    d.timeFormat->addItem(QStringLiteral("TF"), QIcon(), QKeySequence(), tr("Timeline Frames"));
+    d.timeFormat->setCurrentIndex_no_emit(1);
+    d.timeFormat->setFixedSize(scaledX(30), scaledY(22));
+    d.turboButton = new Button(iconOf(OMBRIX_PIXMAP_FREEZE_ENABLED, OMBRIX_PIXMAP_FREEZE_DISABLED), QString(), bar);
+    d.turboButton->setCheckable(true);
+    d.turboButton->setFixedSize(buttonSize);
+    d.turboButton->setIconSize(iconSize);
+    d.turboButton->setFocusPolicy(Qt::NoFocus);
+    d.turboButton->setToolTip(QStringLiteral("<p><b>") + tr("Turbo mode:") + QStringLiteral("</p></b><p>") +
+                              tr("When checked, only the viewer is redrawn during playback, for maximum efficiency.") +
+                              QStringLiteral("</p>"));
+
+    QHBoxLayout* l = d.playerLayout;
+    const int s5 = scaledX(5), s10 = scaledX(10);
+    l->addWidget(d.playbackInButton);
+    l->addWidget(d.playbackInSpinBox);
+    l->addStretch(0);
+    l->addWidget(d.canEditFpsBox);
+    l->addSpacing(s5);
+    l->addWidget(d.canEditFpsLabel);
+    l->addWidget(d.fpsBox);
+    l->addWidget(d.timeFormat);
+    l->addWidget(d.turboButton);
+    l->addWidget(d.playbackModeButton);
+    l->addSpacing(s10);
+    l->addWidget(d.tripleSyncButton);
+    l->addStretch(0);
+    for (QWidget* w : std::initializer_list<QWidget*>{d.firstFrameButton, d.playBackwardButton, d.currentFrameBox,
+                                                      d.playForwardButton, d.lastFrameButton}) {
+        l->addWidget(w);
+    }
+    l->addSpacing(s10);
+    l->addWidget(d.previousFrameButton);
+    l->addWidget(d.nextFrameButton);
+    l->addSpacing(s10);
+    l->addWidget(d.previousKeyFrameButton);
+    l->addWidget(d.nextKeyFrameButton);
+    l->addSpacing(s10);
+    l->addWidget(d.previousIncrementButton);
+    l->addWidget(d.incrementSpinBox);
+    l->addWidget(d.nextIncrementButton);
+    l->addSpacing(s10);
+    l->addStretch(0);
+    l->addStretch(0);
+    l->addWidget(d.playbackOutSpinBox);
+    l->addWidget(d.playbackOutButton);
+
+    const GuiAppInstancePtr app = getGui() ? getGui()->getApp() : GuiAppInstancePtr();
+    const TimeLinePtr timeline = app ? app->getTimeLine() : std::make_shared<TimeLine>();
+    d.timeLineGui = new TimeLineGui(d.viewerNode, timeline, getGui(), this);
+    connect(d.timeLineGui, &TimeLineGui::boundariesChanged, this, &ViewerTab::onTimelineBoundariesChanged);
+    if (app) {
+        connect(app->getProject().get(), &Project::frameRangeChanged, d.timeLineGui,
+                &TimeLineGui::onProjectFrameRangeChanged);
+    }
+    connect(d.timeFormat, qOverload<int>(&ComboBox::currentIndexChanged), d.timeLineGui, &TimeLineGui::onTimeFormatChanged);
+    d.timeLineGui->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    d.mainLayout->addSpacing(scaledY(5));
+    d.mainLayout->addWidget(d.timeLineGui);
+    d.mainLayout->addWidget(d.playerButtonsContainer);
+
+    double first = 1., last = 1.;
+    if (app) app->getFrameRange(&first, &last);
+    d.timeLineGui->setBoundaries(static_cast<int>(first), static_cast<int>(last));
+    onTimelineBoundariesChanged(static_cast<int>(first), static_cast<int>(last));
+    d.timeLineGui->setFrameRangeEdited(false);
+    manageTimelineSlot(false, timeline);
+}
+
+void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
+                             const std::list<NodeGuiPtr>& activePluginsContext) {
+    ViewerTabPrivate& d = *_imp;
+    if (ViewerInstance* node = d.viewerNode) {
+        connect(node, &ViewerInstance::renderStatsAvailable, this, &ViewerTab::onRenderStatsAvailable);
+        connect(node, &ViewerInstance::clipPreferencesChanged, this, &ViewerTab::onClipPreferencesChanged);
+        connect(node, &ViewerInstance::availableComponentsChanged, this, &ViewerTab::onAvailableComponentsChanged);
+        connect(node, &ViewerInstance::viewerDisconnected, this, &ViewerTab::disconnectViewer);
+        if (const NodePtr internal = node->getNode()) {
+            connect(internal.get(), &Node::inputChanged, this, &ViewerTab::onInputChanged);
+            connect(internal.get(), &Node::inputLabelChanged, this, &ViewerTab::onInputNameChanged);
+        }
+        if (const RenderEnginePtr engine = node->getRenderEngine()) {
+            connect(engine.get(), &RenderEngine::renderFinished, this, &ViewerTab::onEngineStopped);
+            connect(engine.get(), &RenderEngine::renderStarted, this, &ViewerTab::onEngineStarted);
+        }
+    }
+    // Each top-bar control is connected once: a second connection would, say, zoom twice per "+".
+    connect(d.layerCombo, qOverload<int>(&ComboBox::currentIndexChanged), this, &ViewerTab::onLayerComboChanged);
+    connect(d.alphaChannelCombo, qOverload<int>(&ComboBox::currentIndexChanged), this, &ViewerTab::onAlphaChannelComboChanged);
+    connect(d.channelsCombo, qOverload<int>(&ComboBox::currentIndexChanged), this, &ViewerTab::onViewerChannelsChanged);
+    connect(d.syncViewersButton, &Button::clicked, this, &ViewerTab::onSyncViewersButtonPressed);
+    connect(d.inputACombo, qOverload<int>(&ComboBox::currentIndexChanged), this,
+            [this](int index) { onFirstInputNameChanged(_imp->inputACombo->itemText(index)); });
+    connect(d.compositingCombo, qOverload<int>(&ComboBox::currentIndexChanged), this, &ViewerTab::onCompositingOperatorIndexChanged);
+    connect(d.inputBCombo, qOverload<int>(&ComboBox::currentIndexChanged), this,
+            [this](int index) { onSecondInputNameChanged(_imp->inputBCombo->itemText(index)); });
+    connect(d.gainToggleButton, &Button::clicked, this, &ViewerTab::onGainToggled);
+    connect(d.gainSlider, &ScaleSliderQWidget::editingFinished, this, &ViewerTab::onGainSliderEditingFinished);
+    connect(d.gammaToggleButton, &Button::clicked, this, &ViewerTab::onGammaToggled);
+    connect(d.gammaBox, &SpinBox::valueChanged, this, &ViewerTab::onGammaSpinBoxValueChanged);
+    connect(d.gammaSlider, &ScaleSliderQWidget::editingFinished, this, &ViewerTab::onGammaSliderEditingFinished);
+    connect(d.gammaSlider, &ScaleSliderQWidget::positionChanged, this, &ViewerTab::onGammaSliderValueChanged);
+    connect(d.checkerboardButton, &Button::clicked, this, [this] { onCheckerboardButtonClicked(); });
+    connect(d.pickerButton, &Button::clicked, this, &ViewerTab::onPickerButtonClicked);
+    connect(d.colorSpaceCombo, qOverload<int>(&ComboBox::currentIndexChanged), this, &ViewerTab::onColorSpaceComboBoxChanged);
+    connect(d.zoomCombo, qOverload<int>(&ComboBox::currentIndexChanged), this, &ViewerTab::onZoomComboboxCurrentIndexChanged);
+    connect(d.viewer, &ViewerGL::zoomChanged, this, &ViewerTab::updateZoomComboBox);
+    connect(d.gainBox, &SpinBox::valueChanged, this, &ViewerTab::onGainSpinBoxValueChanged);
+    connect(d.gainSlider, &ScaleSliderQWidget::positionChanged, this, &ViewerTab::onGainSliderChanged);
+    connect(d.currentFrameBox, &SpinBox::valueChanged, this, &ViewerTab::onCurrentTimeSpinBoxChanged);
+    connect(d.playForwardButton, &Button::clicked, this, &ViewerTab::startPause);
+    connect(d.playBackwardButton, &Button::clicked, this, &ViewerTab::startBackward);
+    connect(d.previousFrameButton, &Button::clicked, this, &ViewerTab::previousFrame);
+    connect(d.nextFrameButton, &Button::clicked, this, &ViewerTab::nextFrame);
+    connect(d.previousIncrementButton, &Button::clicked, this, &ViewerTab::previousIncrement);
+    connect(d.nextIncrementButton, &Button::clicked, this, &ViewerTab::nextIncrement);
+    connect(d.firstFrameButton, &Button::clicked, this, &ViewerTab::firstFrame);
+    connect(d.lastFrameButton, &Button::clicked, this, &ViewerTab::lastFrame);
+    connect(d.playbackModeButton, &Button::clicked, this, &ViewerTab::togglePlaybackMode);
+    connect(d.playbackInButton, &Button::clicked, this, &ViewerTab::onPlaybackInButtonClicked);
+    connect(d.playbackOutButton, &Button::clicked, this, &ViewerTab::onPlaybackOutButtonClicked);
+    connect(d.playbackInSpinBox, &SpinBox::valueChanged, this, &ViewerTab::onPlaybackInSpinboxValueChanged);
+    connect(d.playbackOutSpinBox, &SpinBox::valueChanged, this, &ViewerTab::onPlaybackOutSpinboxValueChanged);
+    connect(d.refreshButton, &Button::clicked, this, [this] { refresh(); });
+    connect(d.pauseButton, &Button::clicked, this, &ViewerTab::onPauseViewerButtonClicked);
+    connect(d.centerViewerButton, &Button::clicked, this, &ViewerTab::centerViewer);
+    connect(d.fpsBox, &SpinBox::valueChanged, this, &ViewerTab::onSpinboxFpsChanged);
+    d.playbackButtonsTimer.setSingleShot(true);
+    connect(&d.playbackButtonsTimer, &QTimer::timeout, this, &ViewerTab::onSetDownPlaybackButtonsTimeout);
+    manageSlotsForInfoWidget(0, true);
+    connect(d.clipToProjectButton, &Button::clicked, this, &ViewerTab::onClipToProjectButtonToggle);
+    connect(d.fullFrameButton, &Button::clicked, this, &ViewerTab::onFullFrameButtonToggle);
+    connect(d.viewsCombo, qOverload<int>(&ComboBox::currentIndexChanged), this, &ViewerTab::onViewsComboboxChanged);
+    connect(d.userRoIButton, &Button::clicked, this, &ViewerTab::onEnableViewerRoIButtonToggle);
+    connect(d.autoContrastButton, &Button::clicked, this, &ViewerTab::onAutoContrastChanged);
+    connect(d.proxyLevelCombo, qOverload<int>(&ComboBox::currentIndexChanged), this, &ViewerTab::onRenderScaleComboIndexChanged);
+    connect(d.proxyButton, &Button::toggled, this, &ViewerTab::onRenderScaleButtonClicked);
+    connectToViewerCache();
+    for (const NodeGuiPtr& node : existingNodesContext) createNodeViewerInterface(node);
+    for (const NodeGuiPtr& node : activePluginsContext) setPluginViewerInterface(node);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (d.viewerNode) d.viewerNode->setUiContext(d.viewer);
+    refreshLayerAndAlphaChannelComboBox();
+    QTimer::singleShot(25, d.timeLineGui, &TimeLineGui::recenterOnBounds);
+    if (Gui* gui = getGui()) {
+        const std::list<ViewerTab*> viewers = viewerPanesOf(gui);
+        if (!viewers.empty() && viewers.front() != this && viewers.front()->isViewersSynchroEnabled()) {
+            double left, bottom, zoom, aspect;
+            viewers.front()->getViewer()->getProjection(&left, &bottom, &zoom, &aspect);
+            d.viewer->setProjection(left, bottom, zoom, aspect);
+            d.syncViewersButton->setDown(true);
+            d.syncViewersButton->setChecked(true);
+        }
+    }
+}
+
+ViewerTab::~ViewerTab() {
+    if (Gui* gui = getGui()) {
+        NodeGraph* graph = nullptr;
+        if (_imp->viewerNode) {
+            if (const NodePtr node = _imp->viewerNode->getNode()) {
+                const NodeCollectionPtr collection = node->getGroup();
+                if (auto group = std::dynamic_pointer_cast<NodeGroup>(collection)) {
+                    graph = dynamic_cast<NodeGraph*>(group->getNodeGraph());
+                }
+            }
+            _imp->viewerNode->invalidateUiContext();
+        }
+        if (!gui->isAboutToClose() && graph && graph->getLastSelectedViewer() == this) {
+            graph->setLastSelectedViewer(nullptr);
+        }
+    } else if (_imp->viewerNode) {
+        _imp->viewerNode->invalidateUiContext();
+    }
+    unregisterViewerPane(this);
+    _imp->nodeViewerContexts.clear();
+}
+
+ViewerGL* ViewerTab::getViewer() const {
+    return _imp->viewer;
+}
+
+ViewerInstance* ViewerTab::getInternalNode() const {
+    return _imp->viewerNode;
+}
+
+void ViewerTab::discardInternalNodePointer() {
+    _imp->viewerNode = nullptr;
+}
 
 }  // namespace Ombrix

@@ -1,0 +1,664 @@
+// OpenGL first: Qt's widget header brings the system's own declarations otherwise.
+#include "engine/base/gl/OpenGL.h"
+
+#include "gui/viewer/ViewerGL.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QOpenGLContext>
+#include <QOpenGLShaderProgram>
+#include <QSurfaceFormat>
+#include <QTabWidget>
+#include <cmath>
+#include <cstring>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/base/geometry/Format.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/image/Image.h"
+#include "engine/output/RenderEngine.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/viewer/InfoViewerWidget.h"
+#include "gui/viewer/ViewerGLPrivate.h"
+#include "gui/viewer/ViewerLog.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/widgets/Menu.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+void makeTexture(std::shared_ptr<Texture>* texture, Texture::DataTypeEnum type) {
+    int format, internalFormat, pixelType;
+    if (type == Texture::eDataTypeByte) {
+        Texture::getRecommendedTexParametersForRGBAByteTexture(&format, &internalFormat, &pixelType);
+    } else {
+        Texture::getRecommendedTexParametersForRGBAFloatTexture(&format, &internalFormat, &pixelType);
+    }
+    *texture = std::make_shared<Texture>(GL_TEXTURE_2D, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE, type, format,
+                                         internalFormat, pixelType);
+}
+
+}  // namespace
+
+// ---- Implementation -------------------------------------------------------------------------------------------
+
+ViewerGL::Implementation::Implementation(ViewerGL* o, ViewerTab* pane) : owner(o), viewerPane(pane) {
+    textFont = QApplication::font();
+}
+
+ViewerGL::Implementation::~Implementation() = default;
+
+DisplayedTexture* ViewerGL::Implementation::input(int textureIndex) {
+    if (textureIndex < 0 || textureIndex > 1) {
+        viewerLog(QStringLiteral("texture index %1 is neither input A nor input B").arg(textureIndex));
+        return nullptr;
+    }
+    return &inputTextures[textureIndex];
+}
+
+const DisplayedTexture* ViewerGL::Implementation::input(int textureIndex) const {
+    return const_cast<Implementation*>(this)->input(textureIndex);
+}
+
+unsigned ViewerGL::Implementation::currentMipMapLevel() const {
+    double zoom;
+    {
+        const std::lock_guard<std::mutex> lock(projectionMutex);
+        zoom = projection.zoomFactor;
+    }
+    ViewerInstance* node = viewerPane ? viewerPane->getInternalNode() : nullptr;
+    if (!node) return 0;
+    return std::max(mipMapLevelForZoom(std::min(zoom, 1.)), node->getMipMapLevel());
+}
+
+// ---- Construction and OpenGL set-up ----------------------------------------------------------------------------
+
+void ViewerGL::setDefaultSurfaceFormat() {
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setVersion(2, 1);
+    QSurfaceFormat::setDefaultFormat(format);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+ViewerGL::ViewerGL(ViewerTab* pane, QOpenGLWidget* /*shareWidget*/)
+    : QOpenGLWidget(pane), _imp(std::make_unique<Implementation>(this, pane)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMouseTracking(true);
+    _imp->contextMenu = new Menu(this);
+    populateMenu();
+}
+
+ViewerGL::~ViewerGL() {
+    // A widget never shown has no context and nothing to release.
+    if (_imp->glInitialized && context()) {
+        makeCurrent();
+        _imp->rgbShader.reset();
+        for (DisplayedTexture& input : _imp->inputTextures) input.texture.reset();
+        _imp->tileTextures.clear();
+        if (!_imp->uploadBufferIds.empty()) {
+            glDeleteBuffers(static_cast<GLsizei>(_imp->uploadBufferIds.size()), _imp->uploadBufferIds.data());
+        }
+        const GLuint quads[3] = {_imp->quadVertexBufferId, _imp->quadTexCoordBufferId, _imp->quadIndexBufferId};
+        glDeleteBuffers(3, quads);
+        glDeleteTextures(1, &_imp->checkerboardTextureId);
+        doneCurrent();
+    } else {
+        for (DisplayedTexture& input : _imp->inputTextures) {
+            if (input.texture) input.texture->forgetGLObject();
+        }
+    }
+    clearLastRenderedImage();
+}
+
+QSize ViewerGL::sizeHint() const {
+    return _imp->preferredSize;
+}
+
+void ViewerGL::initializeGL() {
+    if (appPTR) appPTR->initializeOpenGLFunctionsOnce(false);
+    if (!context() || !context()->isValid() || (appPTR && !appPTR->isOpenGLLoaded())) {
+        // No OpenGL: the widget stays inert and says why.
+        _imp->glFailure = tr("OpenGL was not loaded");
+        viewerLog(_imp->glFailure);
+        return;
+    }
+    makeTexture(&_imp->inputTextures[0].texture, Texture::eDataTypeByte);
+    makeTexture(&_imp->inputTextures[1].texture, Texture::eDataTypeByte);
+    GLuint buffers[3];
+    glGenBuffers(3, buffers);
+    _imp->quadVertexBufferId = buffers[0];
+    _imp->quadTexCoordBufferId = buffers[1];
+    _imp->quadIndexBufferId = buffers[2];
+    glBindBuffer(GL_ARRAY_BUFFER, _imp->quadTexCoordBufferId);
+    glBufferData(GL_ARRAY_BUFFER, 128, nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, _imp->quadVertexBufferId);
+    glBufferData(GL_ARRAY_BUFFER, 128, nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    static const unsigned char indices[28] = {0, 4, 1, 5, 2, 6, 3, 7,  7,  4, 4,  8, 5,  9,
+                                              6, 10, 7, 11, 11, 8, 8, 12, 9, 13, 10, 14, 11, 15};
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _imp->quadIndexBufferId);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    _imp->initializeCheckerboardTexture(true);
+    _imp->initShaderGLSL();
+    _imp->glInitialized = true;
+}
+
+bool ViewerGL::isExtensionSupported(const char* extension) {
+    if (!extension || !*extension || std::strchr(extension, ' ')) return false;
+    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!list) return false;
+    const std::size_t length = std::strlen(extension);
+    for (const char* at = std::strstr(list, extension); at; at = std::strstr(at + 1, extension)) {
+        const bool startsWord = at == list || at[-1] == ' ';
+        const bool endsWord = at[length] == ' ' || at[length] == '\0';
+        if (startsWord && endsWord) return true;
+    }
+    return false;
+}
+
+// ---- Tile upload --------------------------------------------------------------------------------------------
+
+void ViewerGL::transferBufferFromRAMtoGPU(const unsigned char* buffer, std::size_t bytes, const RectI& roiRounded,
+                                          const RectI& roiNotRounded, const TextureRect& tileRect, int textureIndex,
+                                          bool isPartialRect, bool isFirstTile, std::shared_ptr<Texture>* texture) {
+    DisplayedTexture* input = _imp->input(textureIndex);
+    // Before initializeGL there is nothing to upload into: the first paint asks for a render.
+    if (!input || !_imp->glInitialized) return;
+    makeCurrent();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint savedUnpack = 0;
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &savedUnpack);
+    if (_imp->nextUploadBuffer >= static_cast<int>(_imp->uploadBufferIds.size())) {
+        GLuint name = 0;
+        glGenBuffers(1, &name);
+        _imp->uploadBufferIds.push_back(name);
+    }
+    const GLuint pbo = _imp->uploadBufferIds[_imp->nextUploadBuffer];
+    const Texture::DataTypeEnum type =
+        getBitDepth() == eImageBitDepthByte ? Texture::eDataTypeByte : Texture::eDataTypeFloat;
+
+    std::shared_ptr<Texture> target;
+    TextureRect targetRect;
+    if (isPartialRect) {
+        makeTexture(&target, type);
+        targetRect = tileRect;
+    } else {
+        if (!input->texture || input->texture->getDataType() != type) makeTexture(&input->texture, type);
+        target = input->texture;
+        input->textureRect = TextureRect(roiNotRounded.x1, roiNotRounded.y1, roiNotRounded.x2, roiNotRounded.y2,
+                                         tileRect.powerOfTwoScale, tileRect.pixelAspectRatio);
+        targetRect = TextureRect(roiRounded.x1, roiRounded.y1, roiRounded.x2, roiRounded.y2, tileRect.powerOfTwoScale,
+                                 tileRect.pixelAspectRatio);
+        if (isFirstTile) target->ensureTextureHasSize(targetRect, nullptr);
+    }
+
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+    if (buffer) {
+        if (void* mapped = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY)) {
+            std::memcpy(mapped, buffer, bytes);
+            glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+        }
+    }
+    target->fillOrAllocateTexture(targetRect, tileRect, true, nullptr);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(savedUnpack));
+    if (texture) *texture = target;
+    _imp->nextUploadBuffer = (_imp->nextUploadBuffer + 1) % 2;
+}
+
+void ViewerGL::endTransferBufferFromRAMToGPU(int textureIndex, const std::shared_ptr<Texture>& texture,
+                                             const ImagePtr& image, int time, const RectD& rod, double par,
+                                             ImageBitDepthEnum /*depth*/, unsigned mipMapLevel,
+                                             ImagePremultiplicationEnum premult, double gain, double gamma,
+                                             double offset, int lut, bool recenterViewer,
+                                             const ViewerPoint& viewportCenter, bool isPartialRect) {
+    DisplayedTexture* input = _imp->input(textureIndex);
+    if (!input) return;
+    if (mipMapLevel >= static_cast<unsigned>(kViewerMipMapLevels)) {
+        viewerLog(QStringLiteral("mipmap level %1 is beyond the kept levels").arg(mipMapLevel));
+        return;
+    }
+    if (recenterViewer) {
+        const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+        _imp->projection.centerOn(QPointF(viewportCenter.x, viewportCenter.y));
+    }
+    if (isPartialRect) {
+        if (!texture) return;
+        DisplayedTexture tile;
+        tile.texture = texture;
+        tile.gain = gain;
+        tile.gamma = gamma;
+        tile.offset = offset;
+        tile.mipMapLevel = mipMapLevel;
+        tile.premult = premult;
+        tile.time = time;
+        tile.isPartial = true;
+        tile.isVisible = true;
+        _imp->tileTextures.push_back(std::move(tile));
+        {
+            const std::lock_guard<std::mutex> lock(_imp->lastRenderedImageMutex);
+            _imp->inputTextures[0].time = _imp->inputTextures[1].time = time;
+        }
+        return;
+    }
+    ViewerInstance* node = getInternalNode();
+    input->isVisible = true;
+    input->gain = gain;
+    input->gamma = gamma;
+    input->offset = offset;
+    input->mipMapLevel = mipMapLevel;
+    input->premult = premult;
+    {
+        const std::lock_guard<std::mutex> lock(_imp->lastRenderedImageMutex);
+        input->time = time;
+    }
+    _imp->displayLut = lut;
+    if (input->registeredMemory && node) node->unregisterPluginMemory(input->registeredMemory);
+    input->registeredMemory = 0;
+    bool hasImage;
+    if (image) {
+        if (_imp->viewerPane) _imp->viewerPane->setImageFormat(textureIndex, image->getComponents(), image->getBitDepth());
+        {
+            const std::lock_guard<std::mutex> lock(_imp->lastRenderedImageMutex);
+            input->lastRenderedImages[mipMapLevel] = image;
+        }
+        input->registeredMemory = image->getSizeInBytes();
+        if (node) node->registerPluginMemory(input->registeredMemory);
+        hasImage = true;
+    } else {
+        const std::lock_guard<std::mutex> lock(_imp->lastRenderedImageMutex);
+        hasImage = input->lastRenderedImages[mipMapLevel] != nullptr;
+    }
+    Q_EMIT imageChanged(textureIndex, hasImage);
+    setRegionOfDefinition(rod, par, textureIndex);
+    update();
+}
+
+void ViewerGL::setRegionOfDefinition(const RectD& rod, double par, int textureIndex) {
+    DisplayedTexture* input = _imp->input(textureIndex);
+    if (!input || !_imp->viewerPane || !_imp->viewerPane->getGui()) return;
+    RectI pixels;
+    rod.toPixelEnclosing(0u, par, &pixels);
+    input->regionOfDefinition = rod;
+    InfoViewerWidget* info = _imp->infoViewers[textureIndex];
+    if (info) info->setDataWindow(pixels);
+    _imp->bottomLeftTexts[textureIndex] = QStringLiteral("%1,%2").arg(pixels.x1).arg(pixels.y1);
+    _imp->topRightTexts[textureIndex] = QStringLiteral("%1,%2").arg(pixels.x2).arg(pixels.y2);
+}
+
+void ViewerGL::clearPartialUpdateTextures() {
+    if (!_imp->tileTextures.empty() && _imp->glInitialized) makeCurrent();
+    _imp->tileTextures.clear();
+}
+
+void ViewerGL::disconnectInputTexture(int textureIndex, bool resetInfoBar) {
+    DisplayedTexture* input = _imp->input(textureIndex);
+    if (!input || !input->isVisible) return;
+    input->isVisible = false;
+    if (resetInfoBar && _imp->infoViewers[textureIndex]) _imp->infoViewers[textureIndex]->setDataWindow(RectI());
+    update();
+}
+
+void ViewerGL::clearLastRenderedImage() {
+    {
+        const std::lock_guard<std::mutex> lock(_imp->lastRenderedImageMutex);
+        for (DisplayedTexture& input : _imp->inputTextures) {
+            for (ImagePtr& image : input.lastRenderedImages) image.reset();
+        }
+    }
+    ViewerInstance* node = getInternalNode();
+    for (DisplayedTexture& input : _imp->inputTextures) {
+        if (input.registeredMemory && node) node->unregisterPluginMemory(input.registeredMemory);
+        input.registeredMemory = 0;
+    }
+}
+
+void ViewerGL::setGain(double gain) {
+    _imp->inputTextures[0].gain = _imp->inputTextures[1].gain = gain;
+}
+
+void ViewerGL::setGamma(double gamma) {
+    _imp->inputTextures[0].gamma = _imp->inputTextures[1].gamma = gamma;
+}
+
+void ViewerGL::setLut(int lut) {
+    _imp->displayLut = lut;
+}
+
+// ---- What render threads ask ------------------------------------------------------------------------------------
+
+bool ViewerGL::isClippingImageToFormat() const {
+    const std::lock_guard<std::mutex> lock(_imp->clipToFormatMutex);
+    return _imp->clipToFormat;
+}
+
+ImageBitDepthEnum ViewerGL::getBitDepth() const {
+    if (!appPTR || !appPTR->getCurrentSettings()) return eImageBitDepthByte;
+    return appPTR->getCurrentSettings()->getViewersBitDepth() == eImageBitDepthByte ? eImageBitDepthByte
+                                                                                   : eImageBitDepthFloat;
+}
+
+double ViewerGL::getZoomFactor() const {
+    const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+    return _imp->projection.zoomFactor;
+}
+
+unsigned int ViewerGL::getCurrentRenderScale() const {
+    return _imp->currentMipMapLevel();
+}
+
+RectI ViewerGL::getImageRectangleDisplayed(const RectI& imageRect, double par, unsigned mipMapLevel) {
+    RectI result = imageRect;
+    if (!_imp->viewerPane || !_imp->viewerPane->isFullFrameProcessingEnabled()) {
+        RectD visible;
+        {
+            // The screen size copied with the projection: render threads must not read the widget's geometry.
+            const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+            const ViewerProjection& p = _imp->projection;
+            visible = visibleCanonicalRect(p, static_cast<int>(p.screenWidth), static_cast<int>(p.screenHeight));
+        }
+        RectI pixels;
+        if (mipMapLevel == 0) {
+            pixels = RectI(static_cast<int>(std::floor(visible.x1 / par)), static_cast<int>(std::floor(visible.y1)),
+                           static_cast<int>(std::ceil(visible.x2 / par)), static_cast<int>(std::ceil(visible.y2)));
+        } else {
+            visible.toPixelEnclosing(mipMapLevel, par, &pixels);
+        }
+        result = pixels.intersected(imageRect);
+    }
+    RectD userRoI;
+    bool userRoIEnabled;
+    {
+        const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
+        userRoIEnabled = _imp->userRoIEnabled;
+        userRoI = _imp->userRoI;
+    }
+    if (userRoIEnabled) {
+        RectI roiPixels;
+        userRoI.toPixelEnclosing(mipMapLevel, par, &roiPixels);
+        result = result.intersected(roiPixels);
+    }
+    return result;
+}
+
+RectI ViewerGL::getExactImageRectangleDisplayed(int textureIndex, const RectD& rod, double par,
+                                                unsigned mipMapLevel) {
+    const DisplayedTexture* input = _imp->input(textureIndex);
+    RectD region = rod;
+    if (input && isClippingImageToFormat()) {
+        RectD clipped;
+        region = region.intersect(input->format, &clipped) ? clipped : RectD();
+    }
+    RectI pixels;
+    region.toPixelEnclosing(mipMapLevel, par, &pixels);
+    return getImageRectangleDisplayed(pixels, par, mipMapLevel);
+}
+
+RectI ViewerGL::getImageRectangleDisplayedRoundedToTileSize(int textureIndex, const RectD& rod, double par,
+                                                            unsigned mipMapLevel, std::vector<RectI>* tiles,
+                                                            std::vector<RectI>* tilesRounded, int* tileSize,
+                                                            RectI* roiNotRounded) {
+    const DisplayedTexture* input = _imp->input(textureIndex);
+    RectD region = rod;
+    if (input && isClippingImageToFormat()) {
+        RectD clipped;
+        region = region.intersect(input->format, &clipped) ? clipped : RectD();
+    }
+    RectI bounds;
+    region.toPixelEnclosing(mipMapLevel, par, &bounds);
+    const RectI displayed = getImageRectangleDisplayed(bounds, par, mipMapLevel);
+    const int power = appPTR && appPTR->getCurrentSettings() ? appPTR->getCurrentSettings()->getViewerTilesPowerOf2() : 8;
+    const int t = 1 << std::clamp(power, 0, 14);
+    if (roiNotRounded) *roiNotRounded = displayed;
+    if (tileSize) *tileSize = t;
+    if (displayed.isNull()) return RectI();
+    return roundToTiles(displayed, t, bounds, tiles, tilesRounded);
+}
+
+bool ViewerGL::isUserRegionOfInterestEnabled() const {
+    const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
+    return _imp->userRoIEnabled;
+}
+
+RectD ViewerGL::getUserRegionOfInterest() const {
+    const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
+    return _imp->userRoI;
+}
+
+// ---- Accessors -------------------------------------------------------------------------------------------------
+
+int ViewerGL::getCurrentlyDisplayedTime() const {
+    {
+        const std::lock_guard<std::mutex> lock(_imp->lastRenderedImageMutex);
+        if (_imp->inputTextures[0].isVisible) return _imp->inputTextures[0].time;
+    }
+    const TimeLinePtr timeline = _imp->viewerPane ? _imp->viewerPane->getTimeLine() : TimeLinePtr();
+    return timeline ? timeline->currentFrame() : 0;
+}
+
+bool ViewerGL::displayingImage() const {
+    return _imp->inputTextures[0].isVisible || _imp->inputTextures[1].isVisible;
+}
+
+bool ViewerGL::isInputVisible(int textureIndex) const {
+    const DisplayedTexture* input = _imp->input(textureIndex);
+    return input && input->isVisible;
+}
+
+RectD ViewerGL::getRoD(int textureIndex) const {
+    const DisplayedTexture* input = _imp->input(textureIndex);
+    return input ? input->regionOfDefinition : RectD();
+}
+
+RectD ViewerGL::getCanonicalFormat(int textureIndex) const {
+    const DisplayedTexture* input = _imp->input(textureIndex);
+    return input ? input->format : RectD();
+}
+
+double ViewerGL::getPAR(int textureIndex) const {
+    const DisplayedTexture* input = _imp->input(textureIndex);
+    return input ? input->pixelAspectRatio : 1.;
+}
+
+bool ViewerGL::isViewerUIVisible() const {
+    if (!_imp->viewerPane) return false;
+    TabWidget* pane = _imp->viewerPane->getParentPane();
+    if (!pane) return isVisible();
+    return pane->currentWidget() == _imp->viewerPane;
+}
+
+ViewerTab* ViewerGL::getViewerTab() const {
+    return _imp->viewerPane;
+}
+
+ViewerInstance* ViewerGL::getInternalNode() const {
+    return _imp->viewerPane ? _imp->viewerPane->getInternalNode() : nullptr;
+}
+
+ViewerInstance* ViewerGL::getInternalViewerNode() const {
+    return getInternalNode();
+}
+
+void ViewerGL::setInfoViewer(InfoViewerWidget* info, int textureIndex) {
+    if (_imp->input(textureIndex)) _imp->infoViewers[textureIndex] = info;
+}
+
+QFont ViewerGL::textFont() const {
+    return _imp->textFont;
+}
+
+void ViewerGL::setTextFont(const QFont& font) {
+    _imp->textFont = font;
+}
+
+// ---- Services to overlays, panels and the engine -------------------------------------------------------------
+
+void ViewerGL::swapOpenGLBuffers() {
+    // A QOpenGLWidget's frame is composed by Qt after paintGL.
+}
+
+void ViewerGL::redraw() {
+    update();
+}
+
+void ViewerGL::redrawNow() {
+    repaint();
+}
+
+void ViewerGL::getViewportSize(double& width, double& height) const {
+    const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+    width = _imp->projection.screenWidth;
+    height = _imp->projection.screenHeight;
+}
+
+void ViewerGL::getPixelScale(double& xScale, double& yScale) const {
+    const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+    xScale = _imp->projection.pixelWidth();
+    yScale = _imp->projection.pixelHeight();
+}
+
+double ViewerGL::getScreenPixelRatio() const {
+    return 1.;
+}
+
+void ViewerGL::getBackgroundColour(double& r, double& g, double& b) const {
+    r = _imp->clearColour.redF();
+    g = _imp->clearColour.greenF();
+    b = _imp->clearColour.blueF();
+}
+
+void ViewerGL::saveOpenGLContext() {
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &_imp->savedTextureBinding);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void ViewerGL::restoreOpenGLContext() {
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(_imp->savedTextureBinding));
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+}
+
+void ViewerGL::makeOpenGLcontextCurrent() {
+    if (_imp->glInitialized) makeCurrent();
+}
+
+void ViewerGL::removeGUI() {
+    ViewerTab* pane = _imp->viewerPane;
+    if (!pane || !pane->getGui()) return;
+    pane->discardInternalNodePointer();
+    if (TabWidget* parent = pane->getParentPane()) parent->removeTab(pane, true);
+}
+
+ViewIdx ViewerGL::getCurrentView() const {
+    return _imp->viewerPane ? _imp->viewerPane->getCurrentView() : ViewIdx(0);
+}
+
+void ViewerGL::getViewerFrameRange(int* first, int* last) const {
+    if (_imp->viewerPane) {
+        _imp->viewerPane->getTimelineBounds(first, last);
+    } else {
+        *first = *last = 0;
+    }
+}
+
+ViewerCompositingOperatorEnum ViewerGL::getCompositingOperator() const {
+    return _imp->viewerPane ? _imp->viewerPane->getCompositingOperator() : eViewerCompositingOperatorNone;
+}
+
+void ViewerGL::setCompositingOperator(ViewerCompositingOperatorEnum op) {
+    if (_imp->viewerPane) _imp->viewerPane->setCompositingOperator(op);
+}
+
+TimeLinePtr ViewerGL::getTimeline() const {
+    return _imp->viewerPane ? _imp->viewerPane->getTimeLine() : TimeLinePtr();
+}
+
+bool ViewerGL::isWipeHandleVisible() const {
+    return getCompositingOperator() != eViewerCompositingOperatorNone;
+}
+
+int ViewerGL::getWidgetFontHeight() const {
+    return QFontMetrics(font()).height();
+}
+
+int ViewerGL::getStringWidthForCurrentFont(const std::string& text) const {
+    return QFontMetrics(font()).horizontalAdvance(QString::fromStdString(text));
+}
+
+bool ViewerGL::renderText(double x, double y, const std::string& text, double r, double g, double b, int flags) {
+    const QColor colour = QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.));
+    renderText(x, y, QString::fromStdString(text), colour, font(), flags);
+    return true;
+}
+
+void ViewerGL::setFormat(const std::string& formatName, const RectD& format, double par, int textureIndex) {
+    DisplayedTexture* input = _imp->input(textureIndex);
+    if (!input || !_imp->viewerPane || !_imp->viewerPane->getGui()) return;
+    _imp->formatTexts[textureIndex] = QString::fromStdString(formatName);
+    if (input->format != format || input->pixelAspectRatio != par) {
+        input->format = format;
+        input->pixelAspectRatio = par;
+        if (!getZoomOrPannedSinceLastFit() && width() > 0 && height() > 0) fitImageToFormat();
+    }
+    const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
+    RectD& roi = _imp->userRoI;
+    if (!(roi.x2 > roi.x1) || !(roi.y2 > roi.y1)) {
+        roi = RectD(format.x1 + 0.25 * format.width(), format.y1 + 0.25 * format.height(),
+                    format.x1 + 0.75 * format.width(), format.y1 + 0.75 * format.height());
+    }
+}
+
+void ViewerGL::setClipToFormat(bool clip) {
+    {
+        const std::lock_guard<std::mutex> lock(_imp->clipToFormatMutex);
+        _imp->clipToFormat = clip;
+    }
+    ViewerInstance* node = getInternalNode();
+    if (!node || !node->getUiContext()) return;
+    Gui* gui = _imp->viewerPane->getGui();
+    if (gui && gui->getApp() && gui->getApp()->getProject()->isLoadingProject()) return;
+    node->renderCurrentFrame(true);
+}
+
+void ViewerGL::clearViewer() {
+    _imp->inputTextures[0].isVisible = _imp->inputTextures[1].isVisible = false;
+    update();
+}
+
+void ViewerGL::disconnectViewer() {
+    if (displayingImage() && _imp->viewerPane && _imp->viewerPane->getGui()) {
+        if (const GuiAppInstancePtr app = _imp->viewerPane->getGui()->getApp()) {
+            Format format;
+            app->getProject()->getProjectDefaultFormat(&format);
+            RectD canonical;
+            format.toCanonical_noClipping(0, format.getPixelAspectRatio(), &canonical);
+            setRegionOfDefinition(canonical, format.getPixelAspectRatio(), 0);
+            setRegionOfDefinition(canonical, format.getPixelAspectRatio(), 1);
+        }
+    }
+    update();
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,235 @@
+#pragma once
+
+#include <QOpenGLWidget>
+#include <QPointF>
+#include <climits>
+#include <memory>
+#include <string>
+
+#include "engine/viewer/OpenGLViewerI.h"
+#include "gui/GuiFwd.h"
+
+class QPolygonF;
+
+namespace Ombrix {
+
+class InfoViewerWidget;
+
+/// The OpenGL image area of a viewer pane. To the engine it is the widget of one viewer node (`OpenGLViewerI`):
+/// render threads ask it which part of the image is visible, and the main thread hands it the rendered tiles to
+/// upload and then the description of the finished image. It keeps input A (texture index 0) and input B (index 1)
+/// as textures, draws them with gain, gamma, colour space, checkerboard and the A/B wipe or stack, and turns pointer
+/// events into pan, zoom, wipe, region-of-interest and picker drags or hands them to the node overlays.
+///
+/// Main thread, except the queries that `OpenGLViewerI` marks "any thread": those read copies under the widget's
+/// own locks. Needs a compatibility-profile OpenGL context (`setDefaultSurfaceFormat` before the QApplication).
+/// Before `initializeGL` (a pane never shown) there are no textures: uploads are ignored and coverage tests fail,
+/// which asks for a render once the widget shows.
+class ViewerGL : public QOpenGLWidget, public OpenGLViewerI {
+    Q_OBJECT
+
+public:
+    struct Implementation;
+
+    /// How much of an input quad a draw covers.
+    enum DrawPolygonModeEnum { eDrawPolygonModeFull = 0, eDrawPolygonModeWipeSideA = 1, eDrawPolygonModeWipeSideB = 2 };
+
+    /// The pane is also the parent. `shareWidget` is ignored: every viewer context shares one group
+    /// (Qt::AA_ShareOpenGLContexts), so glyph caches and textures made in one are valid in the others.
+    explicit ViewerGL(ViewerTab* pane, QOpenGLWidget* shareWidget = nullptr);
+    ~ViewerGL() override;
+
+    /// The compatibility-profile default format and the shared contexts that every viewer needs. Call it before the
+    /// QApplication exists.
+    static void setDefaultSurfaceFormat();
+
+    QSize sizeHint() const override;
+
+    // ---- OverlaySupport ---------------------------------------------------------------------------------------
+
+    void swapOpenGLBuffers() override;
+    void redraw() override;
+    /// The widget size kept by the projection. Any thread.
+    void getViewportSize(double& width, double& height) const override;
+    /// Canonical size of one screen pixel. Any thread.
+    void getPixelScale(double& xScale, double& yScale) const override;
+    /// Always 1.
+    double getScreenPixelRatio() const override;
+    void getBackgroundColour(double& r, double& g, double& b) const override;
+    void saveOpenGLContext() override;
+    void restoreOpenGLContext() override;
+    /// The larger of the zoom's mipmap level and the viewer's proxy level; 0 without a viewer node. Any thread.
+    unsigned int getCurrentRenderScale() const override;
+    /// The canonical rectangle that the widget shows.
+    RectD getViewportRect() const override;
+    void getCursorPosition(double& x, double& y) const override;
+    ViewerInstance* getInternalViewerNode() const override;
+    void toWidgetCoordinates(double* x, double* y) const override;
+    void toCanonicalCoordinates(double* x, double* y) const override;
+    /// Colour components are clamped to [0, 1]; the text is UTF-8.
+    bool renderText(double x, double y, const std::string& text, double r, double g, double b,
+                    int flags = 0) override;
+    int getWidgetFontHeight() const override;
+    int getStringWidthForCurrentFont(const std::string& text) const override;
+
+    // ---- OpenGLViewerI ----------------------------------------------------------------------------------------
+
+    bool isViewerUIVisible() const override;
+    double getZoomFactor() const override;
+    /// Fits input A's format with a 2 % margin on the constraining side, centred on the other.
+    void fitImageToFormat() override;
+    bool isClippingImageToFormat() const override;
+    RectI getImageRectangleDisplayed(const RectI& imageRect, double par, unsigned mipMapLevel) override;
+    RectI getImageRectangleDisplayedRoundedToTileSize(int textureIndex, const RectD& rod, double par,
+                                                      unsigned mipMapLevel, std::vector<RectI>* tiles,
+                                                      std::vector<RectI>* tilesRounded, int* tileSize,
+                                                      RectI* roiNotRounded) override;
+    RectI getExactImageRectangleDisplayed(int textureIndex, const RectD& rod, double par,
+                                          unsigned mipMapLevel) override;
+    /// The preference `texturesBitDepth`: byte or float textures. Any thread.
+    ImageBitDepthEnum getBitDepth() const override;
+    bool isUserRegionOfInterestEnabled() const override;
+    RectD getUserRegionOfInterest() const override;
+    void clearPartialUpdateTextures() override;
+    void transferBufferFromRAMtoGPU(const unsigned char* buffer, std::size_t bytes, const RectI& roiRounded,
+                                    const RectI& roiNotRounded, const TextureRect& tileRect, int textureIndex,
+                                    bool isPartialRect, bool isFirstTile,
+                                    std::shared_ptr<Texture>* texture) override;
+    void endTransferBufferFromRAMToGPU(int textureIndex, const std::shared_ptr<Texture>& texture,
+                                       const ImagePtr& image, int time, const RectD& rod, double par,
+                                       ImageBitDepthEnum depth, unsigned mipMapLevel,
+                                       ImagePremultiplicationEnum premult, double gain, double gamma, double offset,
+                                       int lut, bool recenterViewer, const ViewerPoint& viewportCenter,
+                                       bool isPartialRect) override;
+    /// Stops drawing an input; with `resetInfoBar` its info bar shows no data window.
+    void disconnectInputTexture(int textureIndex, bool resetInfoBar) override;
+    void updateColorPicker(int textureIndex, int x, int y) override;
+    bool getTextureColorAt(int x, int y, double* r, double* g, double* b, double* a) override;
+    void makeOpenGLcontextCurrent() override;
+    void removeGUI() override;
+    ViewIdx getCurrentView() const override;
+    /// Input A's frame while it shows an image, else the pane's time line frame.
+    int getCurrentlyDisplayedTime() const override;
+    void getViewerFrameRange(int* first, int* last) const override;
+    ViewerCompositingOperatorEnum getCompositingOperator() const override;
+    void setCompositingOperator(ViewerCompositingOperatorEnum op) override;
+    TimeLinePtr getTimeline() const override;
+    void clearLastRenderedImage() override;
+    void redrawNow() override;
+
+    // ---- The pane's side ----------------------------------------------------------------------------------------
+
+    ViewerTab* getViewerTab() const;
+    ViewerInstance* getInternalNode() const;
+    /// Sets gain (a factor) or gamma of both inputs; the caller repaints.
+    void setGain(double gain);
+    void setGamma(double gamma);
+    /// 0 sRGB, 2 Rec.709, anything else linear; the caller repaints.
+    void setLut(int lut);
+    bool displayingImage() const;
+    /// Whether input `textureIndex` (0 or 1) has an image to draw.
+    bool isInputVisible(int textureIndex) const;
+    RectD getRoD(int textureIndex) const;
+    RectD getCanonicalFormat(int textureIndex) const;
+    double getPAR(int textureIndex) const;
+    void setInfoViewer(InfoViewerWidget* info, int textureIndex);
+    void setClipToFormat(bool clip);
+    /// Both inputs stop showing their image; repaints.
+    void clearViewer();
+    /// The input's region of definition and its project format, after the viewer node's format changed.
+    void disconnectViewer();
+    bool isWipeHandleVisible() const;
+    void setZoomOrPannedSinceLastFit(bool enabled);
+    bool getZoomOrPannedSinceLastFit() const;
+    /// Any thread.
+    void getProjection(double* left, double* bottom, double* zoomFactor, double* zoomAspectRatio) const;
+    /// Emits zoomChanged.
+    void setProjection(double left, double bottom, double zoomFactor, double zoomAspectRatio);
+    /// Widget pixels (origin top left, y down) to canonical coordinates (origin bottom left, y up), and back.
+    QPointF toZoomCoordinates(const QPointF& position) const;
+    QPointF toWidgetCoordinates(const QPointF& position) const;
+    void getTopLeftAndBottomRightInZoomCoords(QPointF* topLeft, QPointF* bottomRight) const;
+    /// Renders when the textures do not cover the view at the right scale; otherwise the caller's repaint suffices.
+    void checkIfViewPortRoIValidOrRender();
+    bool checkIfViewPortRoIValidOrRenderForInput(int textureIndex);
+    void setUserRoI(const RectD& rect);
+    void setUserRoIEnabled(bool enabled);
+    void setBuildNewUserRoI(bool build);
+    void turnOnOverlay();
+    void turnOffOverlay();
+    bool isOverlayEnabled() const;
+    void getSelectionRectangle(double& left, double& right, double& bottom, double& top) const;
+    /// The wipe, in canonical coordinates and radians. Any thread.
+    void getWipe(QPointF* center, double* mixAmount, double* angle) const;
+    void setWipe(const QPointF& center, double mixAmount, double angle);
+    /// The motion state machine; false when the pane has no main window or no viewer node.
+    bool penMotionInternal(int x, int y, double pressure, double timestamp, QInputEvent* event);
+    /// Seconds of the wall clock, the time stamp of overlay events.
+    static double currentTimeForEvent(QInputEvent* event);
+    /// True when `extension` is a whole word of GL_EXTENSIONS. Needs the context current.
+    bool isExtensionSupported(const char* extension);
+    void populateMenu();
+    void updatePersistentMessage();
+    void updatePersistentMessageToWidth(int width);
+    /// Draws `text` at canonical (x, y) through the widget's text renderer.
+    void renderText(double x, double y, const QString& text, const QColor& colour, const QFont& font, int flags = 0);
+    QFont textFont() const;
+    void setTextFont(const QFont& font);
+    /// Looks up the colour under widget position (x, y) into the info bars; `pickInput` reads input images.
+    bool pickColor(double x, double y, bool pickInput);
+    void updateInfoWidgetColorPicker(const QPointF& canonical, const QPoint& widgetPos);
+    void updateRectangleColorPickerInternal();
+    /// Emits selectionCleared().
+    void clearSelection();
+    Implementation& state() const { return *_imp; }
+
+Q_SIGNALS:
+    void zoomChanged(int v);
+    void imageChanged(int texIndex, bool hasImageBackEnd);
+    void selectionRectangleChanged(bool onRelease);
+    void selectionCleared();
+
+public Q_SLOTS:
+    /// Zooms to `v` percent about the widget's centre, and repaints.
+    void zoomSlot(int v);
+    void zoomSlot(double v);
+    void setRegionOfDefinition(const RectD& rod, double par, int textureIndex);
+    void setFormat(const std::string& formatName, const RectD& format, double par, int textureIndex);
+    void updateColorPicker(int textureIndex, int x) { updateColorPicker(textureIndex, x, INT_MAX); }
+    void updateColorPicker(int textureIndex) { updateColorPicker(textureIndex, INT_MAX, INT_MAX); }
+    void clearColorBuffer(double r = 0., double g = 0., double b = 0., double a = 1.);
+    void toggleOverlays();
+    void toggleWipe();
+    void centerWipe();
+    void onCheckerboardSettingsChanged();
+    void resetWipeControls();
+    void clearLastRenderedTexture();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void enterEvent(QEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void tabletEvent(QTabletEvent* e) override;
+    void initializeGL() override;
+    void resizeGL(int width, int height) override;
+    void paintGL() override;
+
+private:
+    void drawOverlay(unsigned int mipMapLevel);
+    void drawUserRoI();
+    void drawWipeControl();
+    void drawPickerRectangle();
+    void drawPickerPixel();
+    void drawPersistentMessage();
+
+    std::unique_ptr<Implementation> _imp;
+};
+
+}  // namespace Ombrix

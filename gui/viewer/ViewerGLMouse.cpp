@@ -1,0 +1,674 @@
+// OpenGL first: Qt's widget header brings the system's own declarations otherwise.
+#include "engine/base/gl/OpenGL.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QTabletEvent>
+#include <QWheelEvent>
+#include <cmath>
+#include <sys/time.h>
+
+#include "engine/app/AppInstance.h"
+#include "engine/output/RenderEngine.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "gui/viewer/InfoViewerWidget.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerGLPrivate.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/widgets/Menu.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+RenderScale scaleForLevel(unsigned level) {
+    const double s = 1. / (1 << std::min(level, 20u));
+    return RenderScale(s, s);
+}
+
+bool projectIsLoading(ViewerTab* pane) {
+    Gui* gui = pane ? pane->getGui() : nullptr;
+    GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
+    return app && app->getProject() && app->getProject()->isLoadingProject();
+}
+
+}  // namespace
+
+// ---- Projection -----------------------------------------------------------------------------------------------
+
+QPointF ViewerGL::toZoomCoordinates(const QPointF& position) const {
+    const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+    return _imp->projection.toCanonical(position);
+}
+
+QPointF ViewerGL::toWidgetCoordinates(const QPointF& position) const {
+    const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+    return _imp->projection.toWidget(position);
+}
+
+void ViewerGL::toWidgetCoordinates(double* x, double* y) const {
+    const QPointF p = toWidgetCoordinates(QPointF(*x, *y));
+    *x = p.x();
+    *y = p.y();
+}
+
+void ViewerGL::toCanonicalCoordinates(double* x, double* y) const {
+    const QPointF p = toZoomCoordinates(QPointF(*x, *y));
+    *x = p.x();
+    *y = p.y();
+}
+
+void ViewerGL::getTopLeftAndBottomRightInZoomCoords(QPointF* topLeft, QPointF* bottomRight) const {
+    const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+    const ViewerProjection& p = _imp->projection;
+    *topLeft = QPointF(p.left, p.top());
+    *bottomRight = p.toCanonical(QPointF(p.screenWidth - 1, p.screenHeight - 1));
+}
+
+void ViewerGL::getProjection(double* left, double* bottom, double* zoomFactor, double* zoomAspectRatio) const {
+    const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+    *left = _imp->projection.left;
+    *bottom = _imp->projection.bottom;
+    *zoomFactor = _imp->projection.zoomFactor;
+    *zoomAspectRatio = _imp->projection.zoomPixelAspectRatio;
+}
+
+void ViewerGL::setProjection(double left, double bottom, double zoomFactor, double zoomAspectRatio) {
+    {
+        const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+        _imp->projection.left = left;
+        _imp->projection.bottom = bottom;
+        _imp->projection.zoomFactor = zoomFactor;
+        _imp->projection.zoomPixelAspectRatio = zoomAspectRatio;
+    }
+    Q_EMIT zoomChanged(static_cast<int>(zoomFactor * 100));
+    update();
+}
+
+void ViewerGL::setZoomOrPannedSinceLastFit(bool enabled) {
+    const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+    _imp->zoomedOrPannedSinceLastFit = enabled;
+}
+
+bool ViewerGL::getZoomOrPannedSinceLastFit() const {
+    const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+    return _imp->zoomedOrPannedSinceLastFit;
+}
+
+RectD ViewerGL::getViewportRect() const {
+    const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+    const ViewerProjection& p = _imp->projection;
+    return RectD(p.left, p.bottom, p.left + p.visibleWidth(), p.top());
+}
+
+void ViewerGL::getCursorPosition(double& x, double& y) const {
+    const QPointF p = toZoomCoordinates(QPointF(mapFromGlobal(QCursor::pos())));
+    x = p.x();
+    y = p.y();
+}
+
+// ---- Zoom ------------------------------------------------------------------------------------------------------
+
+void ViewerGL::zoomSlot(int v) {
+    const double z = std::clamp(v * 0.01, ViewerProjection::kMinZoom, ViewerProjection::kMaxZoom);
+    double oldZoom;
+    {
+        const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+        ViewerProjection& p = _imp->projection;
+        oldZoom = p.zoomFactor;
+        const QPointF centre(p.left + p.visibleWidth() / 2., p.bottom + p.visibleHeight() / 2.);
+        p.zoomAbout(centre, z / p.zoomFactor);
+        _imp->zoomedOrPannedSinceLastFit = true;
+    }
+    if (mipMapLevelForZoom(oldZoom) != mipMapLevelForZoom(z) && _imp->viewerPane) {
+        _imp->viewerPane->clearTimelineCacheLine();
+    }
+    checkIfViewPortRoIValidOrRender();
+    // The textures may already cover the new view: the old picture must not stay on screen.
+    update();
+}
+
+void ViewerGL::zoomSlot(double v) {
+    zoomSlot(static_cast<int>(std::floor(v + 0.5)));
+}
+
+bool ViewerGL::checkIfViewPortRoIValidOrRenderForInput(int textureIndex) {
+    DisplayedTexture* input = _imp->input(textureIndex);
+    ViewerInstance* node = getInternalNode();
+    if (!input || !node) return false;
+    // A texture that was never made (the widget was never shown) covers nothing.
+    if (!input->texture) return false;
+    const unsigned level = std::max(node->getMipMapLevelFromZoomFactor(), node->getViewerMipMapLevel());
+    const TextureRect& held = input->texture->getTextureRect();
+    if (held.powerOfTwoScale != (1 << std::min(level, 20u))) return false;
+    RectI notRounded;
+    const RectI rounded = getImageRectangleDisplayedRoundedToTileSize(
+        textureIndex, input->regionOfDefinition, held.pixelAspectRatio, level, nullptr, nullptr, nullptr, &notRounded);
+    if (!held.contains(rounded)) return false;
+    input->textureRect = TextureRect(notRounded.x1, notRounded.y1, notRounded.x2, notRounded.y2,
+                                     held.powerOfTwoScale, held.pixelAspectRatio);
+    return true;
+}
+
+void ViewerGL::checkIfViewPortRoIValidOrRender() {
+    // Only inputs that show an image can be covered; one input alone must not abort every pan step.
+    bool covered = displayingImage();
+    for (int i = 0; i < 2 && covered; ++i) {
+        if (_imp->inputTextures[i].isVisible) covered = checkIfViewPortRoIValidOrRenderForInput(i);
+    }
+    if (covered) return;
+    ViewerInstance* node = getInternalNode();
+    if (!node || projectIsLoading(_imp->viewerPane)) return;
+    if (const RenderEnginePtr engine = node->getRenderEngine()) engine->abortRenderingAutoRestart();
+    node->renderCurrentFrame(true);
+}
+
+// ---- User region of interest --------------------------------------------------------------------------------
+
+void ViewerGL::setUserRoIEnabled(bool enabled) {
+    {
+        const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
+        _imp->userRoIEnabled = enabled;
+        if (!enabled) _imp->buildNewUserRoIOnPress = false;
+    }
+    if (displayingImage()) {
+        if (ViewerInstance* node = getInternalNode()) node->renderCurrentFrame(true);
+    }
+    update();
+}
+
+void ViewerGL::setBuildNewUserRoI(bool build) {
+    const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
+    _imp->buildNewUserRoIOnPress = build;
+    _imp->userRoIBeingBuilt = _imp->userRoI;
+}
+
+void ViewerGL::setUserRoI(const RectD& rect) {
+    const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
+    _imp->userRoI = rect;
+}
+
+void ViewerGL::turnOnOverlay() {
+    _imp->overlayEnabled = true;
+}
+
+void ViewerGL::turnOffOverlay() {
+    _imp->overlayEnabled = false;
+}
+
+bool ViewerGL::isOverlayEnabled() const {
+    return _imp->overlayEnabled;
+}
+
+void ViewerGL::toggleOverlays() {
+    _imp->overlayEnabled = !_imp->overlayEnabled;
+    update();
+}
+
+void ViewerGL::getSelectionRectangle(double& left, double& right, double& bottom, double& top) const {
+    const QRectF& r = _imp->selectionRectangle;
+    left = std::min(r.x(), r.x() + r.width());
+    right = std::max(r.x(), r.x() + r.width());
+    bottom = std::min(r.y(), r.y() + r.height());
+    top = std::max(r.y(), r.y() + r.height());
+}
+
+void ViewerGL::clearSelection() {
+    Q_EMIT selectionCleared();
+}
+
+void ViewerGL::getWipe(QPointF* center, double* mixAmount, double* angle) const {
+    const std::lock_guard<std::mutex> lock(_imp->wipeMutex);
+    *center = _imp->wipeCenter;
+    *mixAmount = _imp->wipeMixAmount;
+    *angle = _imp->wipeAngle;
+}
+
+void ViewerGL::setWipe(const QPointF& center, double mixAmount, double angle) {
+    {
+        const std::lock_guard<std::mutex> lock(_imp->wipeMutex);
+        _imp->wipeCenter = center;
+        _imp->wipeMixAmount = std::clamp(mixAmount, 0., 1.);
+        _imp->wipeAngle = angle;
+    }
+    update();
+}
+
+void ViewerGL::resetWipeControls() {
+    RectD reference;
+    if (_imp->inputTextures[1].isVisible) {
+        reference = _imp->inputTextures[1].regionOfDefinition;
+    } else if (_imp->inputTextures[0].isVisible) {
+        reference = _imp->inputTextures[0].regionOfDefinition;
+    } else {
+        reference = _imp->inputTextures[0].format;
+    }
+    const std::lock_guard<std::mutex> lock(_imp->wipeMutex);
+    _imp->wipeCenter = QPointF((reference.x1 + reference.x2) / 2., (reference.y1 + reference.y2) / 2.);
+    _imp->wipeMixAmount = 1.;
+    _imp->wipeAngle = 0.;
+}
+
+double ViewerGL::currentTimeForEvent(QInputEvent* /*event*/) {
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return now.tv_sec + now.tv_usec * 1e-6;
+}
+
+// ---- Press -------------------------------------------------------------------------------------------------------
+
+void ViewerGL::mousePressEvent(QMouseEvent* e) {
+    ViewerTab* pane = _imp->viewerPane;
+    if (!pane || !pane->getGui()) return;
+    pane->onMousePressCalledInViewer();
+    _imp->movedSincePress = false;
+    _imp->penPressureAtRelease = 1.;
+    const Qt::MouseButtons buttons = e->buttons();
+    const Qt::KeyboardModifiers modifiers = e->modifiers();
+    if (buttons == Qt::MiddleButton) _imp->penTypeAtPress = ePenTypeMiddleButton;
+    else if (buttons == Qt::RightButton) _imp->penTypeAtPress = ePenTypeRightButton;
+    else if (buttons == Qt::LeftButton) _imp->penTypeAtPress = (modifiers & Qt::MetaModifier) ? ePenTypeRightButton
+                                                                                                : ePenTypeLeftButton;
+    setFocus(Qt::OtherFocusReason);
+
+    _imp->lastPanPosition = e->pos();
+    _imp->lastPointerPosition = e->pos();
+    const QPointF P = toZoomCoordinates(QPointF(e->pos()));
+    RectD userRoI;
+    bool userRoIEnabled;
+    {
+        const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
+        userRoI = _imp->userRoI;
+        userRoIEnabled = _imp->userRoIEnabled;
+    }
+    const Qt::KeyboardModifiers M = modifiers & (Qt::AltModifier | Qt::MetaModifier);
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool alt = M == Qt::AltModifier, altMeta = M == (Qt::AltModifier | Qt::MetaModifier), none = M == 0;
+    PointerStateEnum& state = _imp->pointerState;
+    bool repaint = false;
+
+    if (buttons == Qt::MiddleButton && none && !ctrl) {
+        state = ePointerStatePanning;
+    } else if (buttons == Qt::MiddleButton && alt) {
+        state = ePointerStateZooming;
+    } else if ((buttons == Qt::RightButton || buttons == Qt::LeftButton) && alt && !ctrl) {
+        state = ePointerStatePanning;
+    } else if (buttons == Qt::LeftButton && altMeta) {
+        state = ePointerStateZooming;
+    } else if (buttons == Qt::LeftButton && none && _imp->buildNewUserRoIOnPress) {
+        state = ePointerStateBuildingRoI;
+        const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
+        _imp->userRoIBeingBuilt = RectD(P.x(), P.y(), P.x() + 1, P.y() + 1);
+        _imp->buildNewUserRoIOnPress = false;
+        repaint = true;
+    } else if ((buttons & Qt::LeftButton) && (buttons & Qt::MiddleButton)) {
+        state = ePointerStateZooming;
+    } else if ((buttons & Qt::MiddleButton) && (buttons & Qt::RightButton) && !(buttons & Qt::LeftButton) && alt) {
+        state = ePointerStateZooming;
+    } else if ((buttons & Qt::LeftButton) && !(buttons & Qt::MiddleButton) && buttons != Qt::LeftButton && altMeta) {
+        state = ePointerStateZooming;
+    }
+
+    double px, py;
+    getPixelScale(px, py);
+    if (state == ePointerStateIdle && _imp->overlayEnabled && pane->getCompositingOperator() != eViewerCompositingOperatorNone &&
+        buttons == Qt::LeftButton && none) {
+        if (_imp->isNearbyWipeCenter(P, px, py)) state = ePointerStateWipeCenter;
+        else if (_imp->isNearbyWipeMixHandle(P, px, py)) state = ePointerStateWipeMix;
+        else if (_imp->isNearbyWipeRotateBar(P, px, py)) state = ePointerStateWipeRotate;
+        repaint = state != ePointerStateIdle;
+    }
+    bool overlayTook = false;
+    if (state == ePointerStateIdle && _imp->overlayEnabled) {
+        overlayTook = pane->notifyOverlaysPenDown(scaleForLevel(_imp->currentMipMapLevel()), _imp->penTypeAtPress,
+                                                  QPointF(e->pos()), P, _imp->penPressureAtPress,
+                                                  currentTimeForEvent(e));
+        repaint = repaint || overlayTook;
+    }
+    if (!overlayTook && state == ePointerStateIdle && buttons == Qt::LeftButton && none && userRoIEnabled) {
+        const RectD& r = userRoI;
+        const double e8x = std::min(16 * px, r.x2 - r.x1 - 10) / 2., e8y = std::min(16 * py, r.y2 - r.y1 - 10) / 2.;
+        const double mx = (r.x1 + r.x2) / 2., my = (r.y1 + r.y2) / 2.;
+        const auto within = [](double v, double c, double d) { return c - d <= v && v < c + d; };
+        if (within(P.y(), r.y1, 8 * py) && r.x1 + e8x <= P.x() && P.x() < r.x2 - e8x) state = ePointerStateRoIBottomEdge;
+        else if (within(P.x(), r.x1, 8 * px) && r.y1 + e8y <= P.y() && P.y() < r.y2 - e8y) state = ePointerStateRoILeftEdge;
+        else if (within(P.x(), r.x2, 8 * px) && r.y1 + e8y <= P.y() && P.y() < r.y2 - e8y) state = ePointerStateRoIRightEdge;
+        else if (within(P.y(), r.y2, 8 * py) && r.x1 + e8x <= P.x() && P.x() < r.x2 - e8x) state = ePointerStateRoITopEdge;
+        else if (within(P.x(), mx, 15 * px) && within(P.y(), my, 15 * py)) state = ePointerStateRoIMove;
+        else if (within(P.x(), r.x1, 15 * px) && within(P.y(), r.y2, 15 * py)) state = ePointerStateRoITopLeft;
+        else if (within(P.x(), r.x2, 15 * px) && within(P.y(), r.y2, 15 * py)) state = ePointerStateRoITopRight;
+        else if (within(P.x(), r.x1, 15 * px) && within(P.y(), r.y1, 15 * py)) state = ePointerStateRoIBottomLeft;
+        else if (within(P.x(), r.x2, 15 * px) && within(P.y(), r.y1, 15 * py)) state = ePointerStateRoIBottomRight;
+        repaint = repaint || state != ePointerStateIdle;
+    }
+    if (!overlayTook && state == ePointerStateIdle &&
+        ((buttons == Qt::RightButton && none) || (buttons == Qt::LeftButton && M == Qt::MetaModifier))) {
+        _imp->contextMenu->exec(e->globalPos());
+    } else if (!overlayTook && state == ePointerStateIdle && buttons == Qt::LeftButton && none) {
+        _imp->selectionRectangle = QRectF(P, QSizeF(0, 0));
+        _imp->selectionAnchor = P;
+        state = ePointerStateSelecting;
+        if ((modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != Qt::ControlModifier) {
+            Q_EMIT selectionCleared();
+            repaint = true;
+        }
+    }
+    if (repaint) update();
+}
+
+// ---- Motion ----------------------------------------------------------------------------------------------------
+
+void ViewerGL::mouseMoveEvent(QMouseEvent* e) {
+    if (!penMotionInternal(e->x(), e->y(), 1., currentTimeForEvent(e), e)) QOpenGLWidget::mouseMoveEvent(e);
+}
+
+bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp, QInputEvent* /*event*/) {
+    ViewerTab* pane = _imp->viewerPane;
+    ViewerInstance* node = getInternalNode();
+    if (!pane || !pane->getGui() || !node) return false;
+    _imp->movedSincePress = true;
+    const QPointF widgetPos(x, y);
+    const QPointF P = toZoomCoordinates(widgetPos);
+    for (InfoViewerWidget* info : _imp->infoViewers) {
+        if (info) info->setMousePos(QPoint(static_cast<int>(std::floor(P.x())), static_cast<int>(std::floor(P.y()))));
+    }
+    PointerStateEnum& state = _imp->pointerState;
+    bool repaint = false;
+    bool cursorSet = false;
+    double px, py;
+    getPixelScale(px, py);
+    if (state != ePointerStatePanning && _imp->overlayEnabled) {
+        const WipeHoverEnum before = _imp->wipeHover;
+        _imp->wipeHover = eWipeHoverNone;
+        if (pane->getCompositingOperator() != eViewerCompositingOperatorNone) {
+            if (_imp->isNearbyWipeCenter(P, px, py)) {
+                setCursor(Qt::SizeAllCursor);
+                cursorSet = true;
+            } else if (_imp->isNearbyWipeMixHandle(P, px, py)) {
+                _imp->wipeHover = eWipeHoverMixHandle;
+            } else if (_imp->isNearbyWipeRotateBar(P, px, py)) {
+                _imp->wipeHover = eWipeHoverRotateBar;
+            }
+        }
+        repaint = _imp->wipeHover != eWipeHoverNone || before != eWipeHoverNone;
+    }
+
+    QPointF A, B;
+    {
+        const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+        A = _imp->projection.toCanonical(QPointF(_imp->lastPanPosition));
+        B = _imp->projection.toCanonical(QPointF(_imp->lastPointerPosition));
+    }
+    const double dx = B.x() - P.x(), dy = B.y() - P.y();
+    const bool hasImage = displayingImage();
+    const auto editRoI = [&](auto&& change) {
+        bool changed;
+        {
+            const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
+            changed = change(_imp->userRoI);
+        }
+        if (changed) {
+            if (hasImage) _imp->renderOnPenUp = true;
+            repaint = true;
+        }
+    };
+    const auto moveX1 = [&](RectD& r) { return r.x1 - dx < r.x2 ? (r.x1 -= dx, true) : false; };
+    const auto moveX2 = [&](RectD& r) { return r.x2 - dx > r.x1 ? (r.x2 -= dx, true) : false; };
+    const auto moveY1 = [&](RectD& r) { return r.y1 - dy < r.y2 ? (r.y1 -= dy, true) : false; };
+    const auto moveY2 = [&](RectD& r) { return r.y2 - dy > r.y1 ? (r.y2 -= dy, true) : false; };
+    bool overlayTook = false;
+    switch (state) {
+        case ePointerStateSelecting:
+            _imp->refreshSelectionRectangle(P);
+            Q_EMIT selectionRectangleChanged(false);
+            repaint = true;
+            break;
+        case ePointerStatePanning: {
+            {
+                const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+                _imp->projection.left += A.x() - P.x();
+                _imp->projection.bottom += A.y() - P.y();
+                _imp->zoomedOrPannedSinceLastFit = true;
+            }
+            _imp->lastPanPosition = QPoint(x, y);
+            if (pane->isViewersSynchroEnabled()) pane->synchronizeOtherViewersProjection();
+            checkIfViewPortRoIValidOrRender();
+            repaint = true;
+            break;
+        }
+        case ePointerStateRoILeftEdge: editRoI(moveX1); break;
+        case ePointerStateRoIRightEdge: editRoI(moveX2); break;
+        case ePointerStateRoITopEdge: editRoI(moveY2); break;
+        case ePointerStateRoIBottomEdge: editRoI(moveY1); break;
+        case ePointerStateRoITopLeft: editRoI([&](RectD& r) { return moveY2(r) | moveX1(r); }); break;
+        case ePointerStateRoITopRight: editRoI([&](RectD& r) { return moveY2(r) | moveX2(r); }); break;
+        case ePointerStateRoIBottomRight: editRoI([&](RectD& r) { return moveX2(r) | moveY1(r); }); break;
+        case ePointerStateRoIBottomLeft: editRoI([&](RectD& r) { return moveY1(r) | moveX1(r); }); break;
+        case ePointerStateRoIMove:
+            // The exact step: a slow drag at a high zoom still moves the region, and a fast one does not lag.
+            editRoI([&](RectD& r) {
+                r.translate(-dx, -dy);
+                return true;
+            });
+            break;
+        case ePointerStateBuildingRoI: {
+            const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
+            RectD& r = _imp->userRoIBeingBuilt;
+            if (r.x2 - dx > r.x1) r.x2 -= dx;
+            if (r.y1 - dy < r.y2) r.y1 -= dy;
+            if (hasImage) _imp->renderOnPenUp = true;
+            repaint = true;
+            break;
+        }
+        case ePointerStatePickingPoint:
+        case ePointerStatePickingInput:
+            pickColor(x, y, state == ePointerStatePickingInput);
+            repaint = true;
+            break;
+        case ePointerStatePickingRectangle:
+            _imp->pickerRectangle.setWidth(_imp->pickerRectangle.width() - dx);
+            _imp->pickerRectangle.setHeight(_imp->pickerRectangle.height() - dy);
+            repaint = true;
+            break;
+        case ePointerStateWipeCenter: {
+            const std::lock_guard<std::mutex> lock(_imp->wipeMutex);
+            _imp->wipeCenter -= QPointF(dx, dy);
+            repaint = true;
+            break;
+        }
+        case ePointerStateWipeMix: {
+            const std::lock_guard<std::mutex> lock(_imp->wipeMutex);
+            const QPointF o = _imp->wipeCenter;
+            const double change = std::atan2(B.y() - o.y(), B.x() - o.x()) - std::atan2(P.y() - o.y(), P.x() - o.x());
+            _imp->wipeMixAmount = std::clamp(_imp->wipeMixAmount + change, 0., 1.);
+            repaint = true;
+            break;
+        }
+        case ePointerStateWipeRotate: {
+            const std::lock_guard<std::mutex> lock(_imp->wipeMutex);
+            const QPointF o = _imp->wipeCenter;
+            const double a = std::atan2(P.y() - o.y(), P.x() - o.x());
+            const double snapped = std::floor(a * 2. / M_PI + 0.5) * M_PI / 2.;
+            _imp->wipeAngle = std::abs(a - snapped) < 0.1 ? snapped : a;
+            repaint = true;
+            break;
+        }
+        case ePointerStateZooming: {
+            const QPoint last = _imp->lastPointerPosition;
+            const double s = std::pow(ViewerProjection::kZoomStep, 2. * ((x - last.x()) - (y - last.y())));
+            int percent;
+            {
+                const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+                _imp->projection.zoomAbout(A, s);
+                _imp->zoomedOrPannedSinceLastFit = true;
+                percent = static_cast<int>(_imp->projection.zoomFactor * 100);
+            }
+            Q_EMIT zoomChanged(percent == 0 ? 1 : percent);
+            if (pane->isViewersSynchroEnabled()) pane->synchronizeOtherViewersProjection();
+            node->renderCurrentFrame(true);
+            repaint = true;
+            break;
+        }
+        case ePointerStateIdle:
+            if (_imp->overlayEnabled) {
+                overlayTook = pane->notifyOverlaysPenMotion(scaleForLevel(_imp->currentMipMapLevel()), widgetPos, P,
+                                                            pressure, timestamp);
+                repaint = repaint || overlayTook;
+            }
+            break;
+    }
+    _imp->lastPointerPosition = QPoint(x, y);
+    if (!cursorSet && !overlayTook) unsetCursor();
+    if (repaint) update();
+    return true;
+}
+
+// ---- Release, double click, tablet ------------------------------------------------------------------------------
+
+void ViewerGL::mouseReleaseEvent(QMouseEvent* e) {
+    ViewerTab* pane = _imp->viewerPane;
+    if (!pane || !pane->getGui()) return;
+    _imp->penPressureAtPress = 1.;
+    _imp->penTypeAtPress = ePenTypeLeftButton;
+    bool repaint = false;
+    if (_imp->pointerState == ePointerStatePickingRectangle) updateRectangleColorPickerInternal();
+    if (_imp->pointerState == ePointerStateBuildingRoI) {
+        const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
+        _imp->userRoI = _imp->userRoIBeingBuilt;
+    }
+    if (_imp->pointerState == ePointerStateSelecting) {
+        if (_imp->movedSincePress) Q_EMIT selectionRectangleChanged(true);
+        repaint = true;
+    }
+    _imp->movedSincePress = false;
+    _imp->pointerState = ePointerStateIdle;
+    const QPointF P = toZoomCoordinates(QPointF(e->pos()));
+    if (pane->notifyOverlaysPenUp(scaleForLevel(_imp->currentMipMapLevel()), QPointF(e->pos()), P,
+                                  _imp->penPressureAtRelease, currentTimeForEvent(e))) {
+        repaint = true;
+    }
+    if (repaint) update();
+    if (_imp->renderOnPenUp) {
+        _imp->renderOnPenUp = false;
+        if (ViewerInstance* node = getInternalNode()) node->renderCurrentFrame(true);
+    }
+}
+
+void ViewerGL::mouseDoubleClickEvent(QMouseEvent* e) {
+    ViewerTab* pane = _imp->viewerPane;
+    ViewerInstance* node = getInternalNode();
+    if (pane && pane->getGui()) {
+        const unsigned level = node ? node->getMipMapLevel() : 0;
+        if (pane->notifyOverlaysPenDoubleClick(scaleForLevel(level), QPointF(e->pos()),
+                                               toZoomCoordinates(QPointF(e->pos())))) {
+            update();
+        }
+    }
+    QOpenGLWidget::mouseDoubleClickEvent(e);
+}
+
+void ViewerGL::tabletEvent(QTabletEvent* e) {
+    double pressure = e->pressure();
+    if (pressure <= 0.) pressure += 1.;
+    switch (e->type()) {
+        case QEvent::TabletPress:
+            _imp->penTypeAtPress = e->pointerType() == QTabletEvent::Cursor   ? ePenTypeCursor
+                                   : e->pointerType() == QTabletEvent::Eraser ? ePenTypeEraser
+                                                                              : ePenTypePen;
+            _imp->penPressureAtPress = pressure;
+            QOpenGLWidget::tabletEvent(e);
+            break;
+        case QEvent::TabletRelease:
+            _imp->penPressureAtRelease = pressure;
+            QOpenGLWidget::tabletEvent(e);
+            break;
+        case QEvent::TabletMove:
+            if (penMotionInternal(e->x(), e->y(), pressure, currentTimeForEvent(e), e)) e->accept();
+            else QOpenGLWidget::tabletEvent(e);
+            break;
+        default:
+            QOpenGLWidget::tabletEvent(e);
+            break;
+    }
+}
+
+// ---- Wheel -------------------------------------------------------------------------------------------------------
+
+void ViewerGL::wheelEvent(QWheelEvent* e) {
+    ViewerTab* pane = _imp->viewerPane;
+    const Qt::KeyboardModifiers modifiers = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (pane && modifiers == Qt::ControlModifier) {
+        const int delta = std::clamp(e->angleDelta().y(), -28, 28);
+        _imp->wheelFrameAccumulator += delta;
+        if (_imp->wheelFrameAccumulator <= -28) {
+            _imp->wheelFrameAccumulator += 28;
+            pane->nextFrame();
+        } else if (_imp->wheelFrameAccumulator >= 28) {
+            _imp->wheelFrameAccumulator -= 28;
+            pane->previousFrame();
+        }
+        return;
+    }
+    const int delta = e->angleDelta().y();
+    if (!pane || !pane->getGui() || delta == 0 || e->angleDelta().x() != 0) {
+        QOpenGLWidget::wheelEvent(e);
+        return;
+    }
+    const double s = std::pow(ViewerProjection::kZoomStep, delta);
+    double oldZoom, newZoom;
+    {
+        const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+        ViewerProjection& p = _imp->projection;
+        oldZoom = p.zoomFactor;
+        p.zoomAbout(p.toCanonical(e->position()), s);
+        newZoom = p.zoomFactor;
+        _imp->zoomedOrPannedSinceLastFit = true;
+    }
+    const int percent = static_cast<int>(newZoom * 100);
+    Q_EMIT zoomChanged(percent == 0 ? 1 : percent);
+    if (pane->isViewersSynchroEnabled()) pane->synchronizeOtherViewersProjection();
+    checkIfViewPortRoIValidOrRender();
+    if (mipMapLevelForZoom(oldZoom) != mipMapLevelForZoom(newZoom)) pane->clearTimelineCacheLine();
+    update();
+}
+
+// ---- Focus and hover ---------------------------------------------------------------------------------------------
+
+void ViewerGL::focusInEvent(QFocusEvent* e) {
+    ViewerTab* pane = _imp->viewerPane;
+    if (pane && pane->getGui() && pane->notifyOverlaysFocusGained(scaleForLevel(_imp->currentMipMapLevel()))) update();
+    QOpenGLWidget::focusInEvent(e);
+}
+
+void ViewerGL::focusOutEvent(QFocusEvent* e) {
+    ViewerTab* pane = _imp->viewerPane;
+    if (pane && pane->getGui() && pane->notifyOverlaysFocusLost(scaleForLevel(_imp->currentMipMapLevel()))) update();
+    QOpenGLWidget::focusOutEvent(e);
+}
+
+void ViewerGL::enterEvent(QEvent* e) {
+    for (InfoViewerWidget* info : _imp->infoViewers) {
+        if (info) info->showMouseInfo();
+    }
+    QOpenGLWidget::enterEvent(e);
+}
+
+void ViewerGL::leaveEvent(QEvent* e) {
+    for (InfoViewerWidget* info : _imp->infoViewers) {
+        if (!info) continue;
+        if (_imp->pickerState == ePickerStateInactive) info->hideColorInfo();
+        info->hideMouseInfo();
+    }
+    QOpenGLWidget::leaveEvent(e);
+}
+
+void ViewerGL::resizeEvent(QResizeEvent* e) {
+    QOpenGLWidget::resizeEvent(e);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,182 @@
+#pragma once
+
+// The private state of the viewer's image widget, shared by its source files.
+
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QPointF>
+#include <QRectF>
+#include <QStringList>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/base/geometry/RectD.h"
+#include "engine/base/gl/Texture.h"
+#include "engine/effect/KeySymbols.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerProjection.h"
+
+class QOpenGLShaderProgram;
+
+namespace Ombrix {
+
+class Menu;
+
+/// The number of mipmap levels whose last image is kept.
+constexpr int kViewerMipMapLevels = 20;
+
+/// What the widget draws of one input, or of one partial update.
+struct DisplayedTexture {
+    std::shared_ptr<Texture> texture;
+    TextureRect textureRect;
+    double gain = 1.;
+    double gamma = 1.;
+    double offset = 0.;
+    unsigned mipMapLevel = 0;
+    ImagePremultiplicationEnum premult = eImagePremultiplicationOpaque;
+    int time = 0;
+    RectD regionOfDefinition;
+    RectD format;
+    double pixelAspectRatio = 1.;
+    /// One slot a mipmap level; under lastRenderedImageMutex.
+    std::vector<ImagePtr> lastRenderedImages = std::vector<ImagePtr>(kViewerMipMapLevels);
+    std::size_t registeredMemory = 0;
+    bool isPartial = false;
+    bool isVisible = false;
+};
+
+enum PointerStateEnum {
+    ePointerStateSelecting = 0,
+    ePointerStatePanning,
+    ePointerStateRoILeftEdge,
+    ePointerStateRoIRightEdge,
+    ePointerStateRoITopEdge,
+    ePointerStateRoIBottomEdge,
+    ePointerStateRoITopLeft,
+    ePointerStateRoITopRight,
+    ePointerStateRoIBottomRight,
+    ePointerStateRoIBottomLeft,
+    ePointerStateRoIMove,
+    ePointerStateBuildingRoI,
+    ePointerStatePickingPoint,
+    ePointerStatePickingInput,
+    ePointerStatePickingRectangle,
+    ePointerStateWipeCenter,
+    ePointerStateWipeMix,
+    ePointerStateWipeRotate,
+    ePointerStateZooming,
+    ePointerStateIdle,
+};
+
+enum WipeHoverEnum { eWipeHoverNone = 0, eWipeHoverMixHandle, eWipeHoverRotateBar };
+
+enum PickerStateEnum { ePickerStateInactive = 0, ePickerStatePoint, ePickerStateRectangle };
+
+enum WipePolygonResultEnum { eWipePolygonResultEmpty = 0, eWipePolygonResultFull, eWipePolygonResultPartial };
+
+struct ViewerGL::Implementation {
+    explicit Implementation(ViewerGL* owner, ViewerTab* pane);
+    ~Implementation();
+
+    /// A valid texture index, else null after a log line.
+    DisplayedTexture* input(int textureIndex);
+    const DisplayedTexture* input(int textureIndex) const;
+    bool glReady() const { return glInitialized; }
+
+    // Drawing (ViewerGLDraw.cpp). Context current.
+    void drawRenderingVAO(unsigned mipMapLevel, int textureIndex, DrawPolygonModeEnum mode, bool background);
+    WipePolygonResultEnum getWipePolygon(const RectD& rect, bool sideB, QPolygonF* polygon) const;
+    static void getPolygonTextureCoordinates(const QPolygonF& polygon, const RectD& textureRect,
+                                             QPolygonF& texCoords);
+    void bindTextureAndActivateShader(int textureIndex, bool useShader);
+    void activateShaderRGB(int textureIndex);
+    void unbindTextureAndReleaseShader(bool useShader);
+    void drawCheckerboardTexture(const RectD& rect);
+    void drawCheckerboardTexture(const QPolygonF& polygon);
+    void initializeCheckerboardTexture(bool createName);
+    void drawArcOfCircle(const QPointF& centre, double radiusX, double radiusY, double startAngle, double endAngle);
+    void drawSelectionRectangle();
+    void drawTile(const DisplayedTexture& tile);
+    bool isNearbyWipeCenter(const QPointF& pos, double pixelWidth, double pixelHeight) const;
+    bool isNearbyWipeRotateBar(const QPointF& pos, double pixelWidth, double pixelHeight) const;
+    bool isNearbyWipeMixHandle(const QPointF& pos, double pixelWidth, double pixelHeight) const;
+    void refreshSelectionRectangle(const QPointF& pos);
+    /// The viewer node's and the zoom's mipmap level.
+    unsigned currentMipMapLevel() const;
+    void initShaderGLSL();
+
+    ViewerGL* owner;
+    std::vector<unsigned> uploadBufferIds;
+    unsigned quadVertexBufferId = 0;
+    unsigned quadTexCoordBufferId = 0;
+    unsigned quadIndexBufferId = 0;
+    std::array<DisplayedTexture, 2> inputTextures;
+    std::vector<DisplayedTexture> tileTextures;
+    std::unique_ptr<QOpenGLShaderProgram> rgbShader;
+    bool shadersLoaded = false;
+    bool glInitialized = false;
+    /// Why the widget cannot draw (no OpenGL); shown in place of the image.
+    QString glFailure;
+    std::array<InfoViewerWidget*, 2> infoViewers{{nullptr, nullptr}};
+    ViewerTab* viewerPane;
+    QPoint lastPanPosition;
+    int displayLut = 0;
+    PointerStateEnum pointerState = ePointerStateIdle;
+    WipeHoverEnum wipeHover = eWipeHoverNone;
+    QColor lightTextColour{200, 200, 200, 255};
+    QColor formatLineColour{125, 125, 125, 255};
+    QColor darkTextColour{100, 100, 100, 255};
+    QFont textFont;
+    bool overlayEnabled = true;
+    QColor clearColour{0, 0, 0, 255};
+    Menu* contextMenu = nullptr;
+    QStringList persistentMessages;
+    int persistentMessageType = 0;
+    bool persistentMessageVisible = false;
+    QPoint lastPointerPosition;
+    QPointF selectionAnchor;
+    bool movedSincePress = false;
+    std::array<QString, 2> bottomLeftTexts, topRightTexts, formatTexts;
+    PickerStateEnum pickerState = ePickerStateInactive;
+    QPointF lastPickerPosition;
+    QRectF pickerRectangle;
+    QPointF shadowOffset;
+
+    mutable std::mutex userRoIMutex;
+    bool userRoIEnabled = false;
+    RectD userRoI;
+    bool buildNewUserRoIOnPress = false;
+    RectD userRoIBeingBuilt;
+
+    mutable std::mutex projectionMutex;
+    ViewerProjection projection;
+    bool zoomedOrPannedSinceLastFit = false;
+
+    mutable std::mutex clipToFormatMutex;
+    bool clipToFormat = true;
+
+    mutable std::mutex wipeMutex;
+    double wipeMixAmount = 1.;
+    double wipeAngle = M_PI_2;
+    QPointF wipeCenter;
+
+    QRectF selectionRectangle;
+    unsigned checkerboardTextureId = 0;
+    int checkerboardTileSize = 0;
+    int savedTextureBinding = 0;
+    int drawTextureBinding = 0;
+    mutable std::mutex lastRenderedImageMutex;
+    QSize preferredSize{10000, 10000};
+    PenType penTypeAtPress = ePenTypeLeftButton;
+    double penPressureAtPress = 1.;
+    double penPressureAtRelease = 1.;
+    int wheelFrameAccumulator = 0;
+    bool renderOnPenUp = false;
+    int nextUploadBuffer = 0;
+};
+
+}  // namespace Ombrix

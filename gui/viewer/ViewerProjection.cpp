@@ -1,0 +1,94 @@
+#include "gui/viewer/ViewerProjection.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ombrix {
+
+QPointF ViewerProjection::toCanonical(const QPointF& widget) const {
+    if (!hasArea()) return {left, top()};
+    return {left + widget.x() / (zoomFactor * zoomPixelAspectRatio), bottom + (screenHeight - widget.y()) / zoomFactor};
+}
+
+QPointF ViewerProjection::toWidget(const QPointF& canonical) const {
+    return {(canonical.x() - left) * zoomFactor * zoomPixelAspectRatio,
+            screenHeight - (canonical.y() - bottom) * zoomFactor};
+}
+
+void ViewerProjection::zoomAbout(const QPointF& point, double scale) {
+    const double wanted = zoomFactor * scale;
+    if (wanted < kMinZoom) scale = kMinZoom / zoomFactor;
+    if (wanted > kMaxZoom) scale = kMaxZoom / zoomFactor;
+    left = (left - point.x()) / scale + point.x();
+    bottom = (bottom - point.y()) / scale + point.y();
+    zoomFactor *= scale;
+}
+
+void ViewerProjection::centerOn(const QPointF& point) {
+    left = point.x() - screenWidth / (2. * zoomFactor * zoomPixelAspectRatio);
+    bottom = point.y() - screenHeight / (2. * zoomFactor);
+}
+
+bool ViewerProjection::fit(const RectD& format) {
+    if (!(format.x2 > format.x1 && format.y2 > format.y1) || !hasArea()) return false;
+    const double w = format.width(), h = format.height();
+    const double sw = screenWidth, sh = screenHeight, p = zoomPixelAspectRatio;
+    if (sw / (sh * p) >= w / h) {
+        zoomFactor = sh / (1.04 * h);
+        left = format.x1 + (w - 1.04 * h * sw / (sh * p)) / 2.;
+        bottom = format.y1 - 0.02 * h;
+    } else {
+        zoomFactor = sw / (p * 1.04 * w);
+        left = format.x1 - 0.02 * w;
+        bottom = format.y1 + (h - sh * p * 1.04 * w / sw) / 2.;
+    }
+    return true;
+}
+
+unsigned mipMapLevelForZoom(double zoomFactor) {
+    if (zoomFactor >= 1. || zoomFactor <= 0.) return 0;
+    return static_cast<unsigned>(-std::ceil(std::log2(zoomFactor)));
+}
+
+RectD visibleCanonicalRect(const ViewerProjection& p, int widgetWidth, int widgetHeight) {
+    RectD rect;
+    rect.x1 = p.left;
+    rect.y2 = p.top();
+    if (p.hasArea()) {
+        rect.x2 = p.left + (widgetWidth - 1) / (p.zoomFactor * p.zoomPixelAspectRatio);
+        rect.y1 = p.bottom + (p.screenHeight - (widgetHeight - 1)) / p.zoomFactor;
+    } else {
+        rect.x2 = rect.x1;
+        rect.y1 = rect.y2;
+    }
+    return rect;
+}
+
+namespace {
+
+int floorTo(int v, int t) {
+    return static_cast<int>(std::floor(static_cast<double>(v) / t)) * t;
+}
+int ceilTo(int v, int t) {
+    return static_cast<int>(std::ceil(static_cast<double>(v) / t)) * t;
+}
+
+}  // namespace
+
+RectI roundToTiles(const RectI& displayed, int tileSize, const RectI& bounds, std::vector<RectI>* clipped,
+                   std::vector<RectI>* aligned) {
+    const int t = std::max(1, tileSize);
+    const RectI result(floorTo(displayed.x1, t), floorTo(displayed.y1, t), ceilTo(displayed.x2, t),
+                       ceilTo(displayed.y2, t));
+    if (!aligned) return result;
+    for (int y = result.y1; y < result.y2; y += t) {
+        for (int x = result.x1; x < result.x2; x += t) {
+            const RectI tile(x, y, std::min(x + t, result.x2), std::min(y + t, result.y2));
+            aligned->push_back(tile);
+            if (clipped) clipped->push_back(tile.intersected(bounds));
+        }
+    }
+    return result;
+}
+
+}  // namespace Ombrix

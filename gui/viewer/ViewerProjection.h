@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPointF>
+#include <vector>
+
+#include "engine/base/geometry/RectD.h"
+#include "engine/base/geometry/RectI.h"
+
+namespace Ombrix {
+
+/// The pan and zoom of a viewer: which canonical rectangle the widget shows. Widget coordinates are pixels with the
+/// origin at the top left and y down; canonical coordinates have the origin at the bottom left and y up.
+struct ViewerProjection {
+    double left = 0.;
+    double bottom = 0.;
+    /// Screen pixels per canonical unit, vertically.
+    double zoomFactor = 1.;
+    /// The extra horizontal factor: one canonical unit is zoomFactor * zoomPixelAspectRatio pixels wide.
+    double zoomPixelAspectRatio = 1.;
+    double screenWidth = 0.;
+    double screenHeight = 0.;
+
+    static constexpr double kMinZoom = 0.01;
+    static constexpr double kMaxZoom = 1024.;
+    /// The zoom factor per unit of wheel or drag travel: a notch of 120 zooms by about 1.2.
+    static constexpr double kZoomStep = 1.00152;
+
+    bool hasArea() const { return screenWidth > 0. && screenHeight > 0.; }
+    double visibleWidth() const { return screenWidth / (zoomFactor * zoomPixelAspectRatio); }
+    double visibleHeight() const { return screenHeight / zoomFactor; }
+    double top() const { return bottom + visibleHeight(); }
+    /// Canonical size of one screen pixel.
+    double pixelWidth() const { return 1. / (zoomFactor * zoomPixelAspectRatio); }
+    double pixelHeight() const { return 1. / zoomFactor; }
+
+    /// Without an area every point maps to the top-left corner (left, top).
+    QPointF toCanonical(const QPointF& widget) const;
+    QPointF toWidget(const QPointF& canonical) const;
+    /// Multiplies the zoom by `scale`, clamped to the limits, keeping canonical `point` where it is on screen.
+    void zoomAbout(const QPointF& point, double scale);
+    /// Keeps `point` (canonical) in the middle of the widget.
+    void centerOn(const QPointF& point);
+    /// Fits `format` with a margin of 2 % on the side that constrains it, centred on the other. False, changing
+    /// nothing, for an empty format.
+    bool fit(const RectD& format);
+};
+
+/// The mipmap level at which a zoom shows full resolution: 0 from zoom 1 up, else -ceil(log2(zoom)).
+unsigned mipMapLevelForZoom(double zoomFactor);
+
+/// The canonical rectangle from the widget's left edge to its bottom-right pixel, or an empty one without an area.
+RectD visibleCanonicalRect(const ViewerProjection& projection, int widgetWidth, int widgetHeight);
+
+/// `displayed` rounded out to multiples of `tileSize`, and the tiles of the result, bottom row first, left to right:
+/// each whole (cut at the result's edges) and, in `clipped`, cut to `bounds` (empty when outside).
+RectI roundToTiles(const RectI& displayed, int tileSize, const RectI& bounds, std::vector<RectI>* clipped,
+                   std::vector<RectI>* aligned);
+
+}  // namespace Ombrix

@@ -1,0 +1,328 @@
+#include <QApplication>
+#include <QMutexLocker>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/node/Node.h"
+#include "engine/output/RenderEngine.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "gui/viewer/TimeLineGui.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerLog.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerTabPrivate.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SpinBox.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+void release(Button* button) {
+    if (!button) return;
+    button->setDown(false);
+    button->setChecked(false);
+}
+
+RenderEnginePtr engineOf(const ViewerTab* pane) {
+    ViewerInstance* node = pane->getInternalNode();
+    return node ? node->getRenderEngine() : RenderEnginePtr();
+}
+
+}  // namespace
+
+// ---- Playback ----------------------------------------------------------------------------------------------------
+
+void ViewerTab::toggleStartForward() {
+    startPause(!_imp->playForwardButton->isDown());
+}
+
+void ViewerTab::toggleStartBackward() {
+    startBackward(!_imp->playBackwardButton->isDown());
+}
+
+namespace {
+
+void startPlayback(ViewerTab* pane, ViewerTabPrivate& d, bool play, int direction) {
+    pane->abortRendering();
+    if (!play) return;
+    Gui* gui = pane->getGui();
+    const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
+    if (!app || !d.viewerNode) return;
+    app->setLastViewerUsingTimeline(d.viewerNode->getNode());
+    std::vector<ViewIdx> views;
+    {
+        QMutexLocker lock(&d.currentViewMutex);
+        views.push_back(ViewIdx(d.currentViewIndex));
+    }
+    if (const RenderEnginePtr engine = d.viewerNode->getRenderEngine()) {
+        engine->renderFromCurrentFrame(app->isRenderStatsActionChecked(), views,
+                                       direction == 0 ? eRenderDirectionForward : eRenderDirectionBackward);
+    }
+}
+
+}  // namespace
+
+void ViewerTab::startPause(bool play) {
+    startPlayback(this, *_imp, play, 0);
+}
+
+void ViewerTab::startBackward(bool play) {
+    startPlayback(this, *_imp, play, 1);
+}
+
+void ViewerTab::abortRendering() {
+    release(_imp->playForwardButton);
+    release(_imp->playBackwardButton);
+    for (ViewerTab* pane : viewerPanesOf(getGui())) {
+        if (const RenderEnginePtr engine = engineOf(pane)) engine->abortRenderingNoRestart(true);
+    }
+}
+
+void ViewerTab::onEngineStarted(bool forward) {
+    if (!getGui()) return;
+    for (ViewerTab* pane : viewerPanesOf(getGui())) {
+        Button* f = pane->_imp->playForwardButton;
+        Button* b = pane->_imp->playBackwardButton;
+        if (f) {
+            f->setDown(forward);
+            f->setChecked(forward);
+        }
+        if (b) {
+            b->setDown(!forward);
+            b->setChecked(!forward);
+        }
+    }
+}
+
+void ViewerTab::onEngineStopped() {
+    if (!getGui()) return;
+    _imp->playbackButtonsTimer.start(200);
+    if (_imp->viewerNode) {
+        if (const TimeLinePtr timeline = _imp->viewerNode->getTimeline()) {
+            _imp->currentFrameBox->setValue(timeline->currentFrame());
+        }
+    }
+}
+
+void ViewerTab::onSetDownPlaybackButtonsTimeout() {
+    const RenderEnginePtr engine = engineOf(this);
+    if (!engine || engine->isDoingSequentialRender()) return;
+    // Every pane: a stop ends the playback that all of them show.
+    for (ViewerTab* pane : viewerPanesOf(getGui())) {
+        release(pane->_imp->playForwardButton);
+        release(pane->_imp->playBackwardButton);
+    }
+}
+
+void ViewerTab::setPlaybackMode(PlaybackModeEnum mode) {
+    static const PixmapEnum icons[3] = {OMBRIX_PIXMAP_PLAYER_LOOP_MODE, OMBRIX_PIXMAP_PLAYER_BOUNCE,
+                                        OMBRIX_PIXMAP_PLAYER_PLAY_ONCE};
+    QPixmap pixmap;
+    if (mode >= 0 && mode <= 2) {
+        if (auto* manager = dynamic_cast<GuiApplicationManager*>(appPTR)) manager->getIcon(icons[mode], &pixmap);
+    }
+    {
+        QMutexLocker lock(&_imp->playbackModeMutex);
+        _imp->playbackMode = mode;
+    }
+    _imp->playbackModeButton->setIcon(QIcon(pixmap));
+    if (const RenderEnginePtr engine = engineOf(this)) engine->setPlaybackMode(mode);
+}
+
+PlaybackModeEnum ViewerTab::getPlaybackMode() const {
+    QMutexLocker lock(&_imp->playbackModeMutex);
+    return static_cast<PlaybackModeEnum>(_imp->playbackMode);
+}
+
+void ViewerTab::togglePlaybackMode() {
+    const RenderEnginePtr engine = engineOf(this);
+    const int mode = engine ? engine->getPlaybackMode() : getPlaybackMode();
+    setPlaybackMode(static_cast<PlaybackModeEnum>((mode + 1) % 3));
+}
+
+// ---- Refresh -------------------------------------------------------------------------------------------------
+
+void ViewerTab::refresh(bool enableRenderStats) {
+    if (!getGui() || !getGui()->getApp() || !_imp->viewerNode) return;
+    abortRendering();
+    _imp->viewerNode->forceFullComputationOnNextFrame();
+    _imp->viewerNode->clearPersistentMessage(true);
+    if (enableRenderStats) _imp->viewerNode->renderCurrentFrameWithRenderStats(false);
+    else _imp->viewerNode->renderCurrentFrame(true);
+}
+
+void ViewerTab::refresh() {
+    const Qt::KeyboardModifiers modifiers = QApplication::keyboardModifiers();
+    refresh(modifiers.testFlag(Qt::ShiftModifier) && modifiers.testFlag(Qt::ControlModifier));
+}
+
+void ViewerTab::abortViewersAndRefresh() {
+    for (ViewerTab* pane : viewerPanesOf(getGui())) {
+        if (const RenderEnginePtr engine = engineOf(pane)) {
+            engine->abortRenderingAutoRestart();
+            engine->renderCurrentFrame(false, true);
+        }
+    }
+}
+
+// ---- Frames ------------------------------------------------------------------------------------------------------
+
+void ViewerTab::goToFrame(SequenceTime time) {
+    _imp->currentFrameBox->setValue(time);
+    _imp->timeLineGui->seek(time);
+}
+
+void ViewerTab::seek(SequenceTime time) {
+    goToFrame(time);
+}
+
+void ViewerTab::previousFrame() {
+    const SequenceTime current = _imp->timeLineGui->currentFrame();
+    goToFrame(_imp->timeLineGui->leftBound() < current ? current - 1 : _imp->timeLineGui->rightBound());
+}
+
+void ViewerTab::nextFrame() {
+    const SequenceTime current = _imp->timeLineGui->currentFrame();
+    goToFrame(current < _imp->timeLineGui->rightBound() ? current + 1 : _imp->timeLineGui->leftBound());
+}
+
+void ViewerTab::previousIncrement() {
+    goToFrame(_imp->timeLineGui->currentFrame() - static_cast<int>(_imp->incrementSpinBox->value()));
+}
+
+void ViewerTab::nextIncrement() {
+    goToFrame(_imp->timeLineGui->currentFrame() + static_cast<int>(_imp->incrementSpinBox->value()));
+}
+
+void ViewerTab::firstFrame() {
+    goToFrame(_imp->timeLineGui->leftBound());
+}
+
+void ViewerTab::lastFrame() {
+    goToFrame(_imp->timeLineGui->rightBound());
+}
+
+void ViewerTab::onTimeLineTimeChanged(SequenceTime time, int reason) {
+    Gui* gui = getGui();
+    const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
+    if (!app) return;
+    if (reason != eTimelineChangeReasonPlaybackSeek) _imp->currentFrameBox->setValue(time);
+    if (_imp->timeLineGui->getTimeline() != app->getTimeLine() && _imp->viewerNode) {
+        _imp->viewerNode->renderCurrentFrame(true);
+    }
+}
+
+void ViewerTab::onCurrentTimeSpinBoxChanged(double value) {
+    _imp->timeLineGui->seek(static_cast<SequenceTime>(value));
+}
+
+void ViewerTab::setCustomTimeline(const TimeLinePtr& timeline) {
+    manageTimelineSlot(true, timeline);
+}
+
+void ViewerTab::manageTimelineSlot(bool disconnectPrevious, const TimeLinePtr& timeline) {
+    if (disconnectPrevious) {
+        if (const TimeLinePtr previous = _imp->timeLineGui->getTimeline()) {
+            disconnect(previous.get(), &TimeLine::frameChanged, this, &ViewerTab::onTimeLineTimeChanged);
+        }
+        _imp->timeLineGui->setTimeline(timeline);
+    }
+    if (timeline) connect(timeline.get(), &TimeLine::frameChanged, this, &ViewerTab::onTimeLineTimeChanged);
+}
+
+// ---- Views -------------------------------------------------------------------------------------------------------
+
+void ViewerTab::updateViewsMenu(const std::vector<std::string>& viewNames) {
+    int index = _imp->viewsCombo->activeIndex();
+    _imp->viewsCombo->clear();
+    for (const std::string& name : viewNames) _imp->viewsCombo->addItem(QString::fromStdString(name));
+    _imp->viewsCombo->setVisible(viewNames.size() != 1);
+    if (index < 0 || index >= _imp->viewsCombo->count()) index = 0;
+    _imp->viewsCombo->setCurrentIndex(index);
+}
+
+void ViewerTab::setCurrentView(ViewIdx view) {
+    _imp->viewsCombo->setCurrentIndex(view);
+}
+
+ViewIdx ViewerTab::getCurrentView() const {
+    QMutexLocker lock(&_imp->currentViewMutex);
+    return ViewIdx(_imp->currentViewIndex);
+}
+
+void ViewerTab::onViewsComboboxChanged(int index) {
+    {
+        QMutexLocker lock(&_imp->currentViewMutex);
+        _imp->currentViewIndex = index;
+    }
+    abortRendering();
+    if (_imp->viewerNode) _imp->viewerNode->renderCurrentFrame(true);
+}
+
+// ---- Tool bar slots ----------------------------------------------------------------------------------------------
+
+void ViewerTab::onColorSpaceComboBoxChanged(int v) {
+    static const ViewerColorSpaceEnum spaces[3] = {eViewerColorSpaceLinear, eViewerColorSpaceSRGB,
+                                                   eViewerColorSpaceRec709};
+    if (v < 0 || v > 2) {
+        viewerLog(QStringLiteral("unknown colour space index %1").arg(v));
+        return;
+    }
+    _imp->viewer->setLut(spaces[v]);
+    if (_imp->viewerNode) _imp->viewerNode->onColorSpaceChanged(spaces[v]);
+    _imp->viewer->update();
+}
+
+void ViewerTab::onEnableViewerRoIButtonToggle(bool enabled) {
+    _imp->userRoIButton->setDown(enabled);
+    _imp->userRoIButton->setChecked(enabled);
+    _imp->viewer->setUserRoIEnabled(enabled);
+}
+
+void ViewerTab::onCreateNewRoIPressed() {
+    _imp->userRoIButton->setDown(true);
+    _imp->userRoIButton->setChecked(true);
+    _imp->viewer->setBuildNewUserRoI(true);
+    _imp->viewer->setUserRoIEnabled(true);
+}
+
+void ViewerTab::onFullFrameButtonToggle(bool enabled) {
+    _imp->fullFrameButton->setDown(enabled);
+    if (_imp->viewerNode) _imp->viewerNode->setFullFrameProcessingEnabled(enabled);
+}
+
+void ViewerTab::onClipToProjectButtonToggle(bool clip) {
+    _imp->clipToProjectButton->setDown(clip);
+    _imp->viewer->setClipToFormat(clip);
+}
+
+void ViewerTab::updateZoomComboBox(int value) {
+    _imp->zoomCombo->setCurrentText_no_emit(QStringLiteral("  ") + QString::number(value) + QStringLiteral("%  "));
+}
+
+void ViewerTab::centerViewer() {
+    _imp->viewer->fitImageToFormat();
+    if (_imp->viewer->displayingImage() && _imp->viewerNode) _imp->viewerNode->renderCurrentFrame(true);
+    else _imp->viewer->update();
+}
+
+void ViewerTab::disconnectViewer() {
+    _imp->viewer->disconnectViewer();
+}
+
+QSize ViewerTab::sizeHint() const {
+    return _imp->playerButtonsContainer->isVisible() ? QWidget::sizeHint() : QSize(500, 200);
+}
+
+QSize ViewerTab::minimumSizeHint() const {
+    return _imp->playerButtonsContainer->isVisible() ? QWidget::minimumSizeHint() : QSize(500, 200);
+}
+
+}  // namespace Ombrix

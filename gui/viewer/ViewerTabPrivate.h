@@ -1,0 +1,169 @@
+#pragma once
+
+// The private state of the viewer pane, shared by its source files.
+
+#include <QIcon>
+#include <QMutex>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/base/Enums.h"
+#include "gui/GuiFwd.h"
+
+class QCheckBox;
+class QHBoxLayout;
+class QVBoxLayout;
+class QWidget;
+
+namespace Ombrix {
+
+class Button;
+class ClickableLabel;
+class ComboBox;
+class InfoViewerWidget;
+class Label;
+class NodeViewerContext;
+class ScaleSliderQWidget;
+class SpinBox;
+class TimeLineGui;
+class ViewerTab;
+
+/// The viewer panes of a main window, in the order they were made. Main thread.
+std::list<ViewerTab*> viewerPanesOf(Gui* gui);
+void registerViewerPane(ViewerTab* pane);
+void unregisterViewerPane(ViewerTab* pane);
+
+class ViewerTabPrivate {
+public:
+    ViewerTabPrivate(ViewerTab* pane, ViewerInstance* node);
+
+    struct InputName {
+        QString label;
+        std::weak_ptr<Node> node;
+    };
+    struct ActiveNodeContext {
+        std::string pluginID;
+        std::weak_ptr<NodeGui> node;
+        std::shared_ptr<NodeViewerContext> context;
+    };
+
+    ViewerTab* pane;
+    ViewerGL* viewer = nullptr;
+    QWidget* viewerContainer = nullptr;
+    QHBoxLayout* viewerLayout = nullptr;
+    QWidget* viewerSubContainer = nullptr;
+    QVBoxLayout* viewerSubContainerLayout = nullptr;
+    QVBoxLayout* mainLayout = nullptr;
+    QWidget* topRow1 = nullptr;
+    QWidget* topRow2 = nullptr;
+    QHBoxLayout* topRow1Layout = nullptr;
+    QHBoxLayout* topRow2Layout = nullptr;
+    ComboBox* layerCombo = nullptr;
+    ComboBox* alphaChannelCombo = nullptr;
+    mutable QMutex layerChoiceMutex;
+    QString currentLayerText;
+    QString currentAlphaText;
+    ComboBox* channelsCombo = nullptr;
+    bool channelsForcedToAlpha = false;
+    ComboBox* zoomCombo = nullptr;
+    Button* syncViewersButton = nullptr;
+    Button* centerViewerButton = nullptr;
+    Button* clipToProjectButton = nullptr;
+    Button* fullFrameButton = nullptr;
+    Button* userRoIButton = nullptr;
+    Button* refreshButton = nullptr;
+    Button* pauseButton = nullptr;
+    QIcon refreshIdleIcon, refreshBusyIcon;
+    Button* proxyButton = nullptr;
+    bool proxyActive = false;
+    ComboBox* proxyLevelCombo = nullptr;
+    Label* inputALabel = nullptr;
+    ComboBox* inputACombo = nullptr;
+    Label* compositingLabel = nullptr;
+    ComboBox* compositingCombo = nullptr;
+    Label* inputBLabel = nullptr;
+    ComboBox* inputBCombo = nullptr;
+    Button* gainToggleButton = nullptr;
+    SpinBox* gainBox = nullptr;
+    ScaleSliderQWidget* gainSlider = nullptr;
+    double lastFstop = 0.;
+    Button* autoContrastButton = nullptr;
+    SpinBox* gammaBox = nullptr;
+    double lastGamma = 1.;
+    Button* gammaToggleButton = nullptr;
+    ScaleSliderQWidget* gammaSlider = nullptr;
+    ComboBox* colorSpaceCombo = nullptr;
+    Button* checkerboardButton = nullptr;
+    Button* pickerButton = nullptr;
+    ComboBox* viewsCombo = nullptr;
+    mutable QMutex currentViewMutex;
+    int currentViewIndex = 0;
+    std::array<InfoViewerWidget*, 2> infoWidget{{nullptr, nullptr}};
+
+    QWidget* playerButtonsContainer = nullptr;
+    QHBoxLayout* playerLayout = nullptr;
+    SpinBox* currentFrameBox = nullptr;
+    Button* firstFrameButton = nullptr;
+    Button* previousKeyFrameButton = nullptr;
+    Button* playBackwardButton = nullptr;
+    Button* previousFrameButton = nullptr;
+    Button* nextFrameButton = nullptr;
+    Button* playForwardButton = nullptr;
+    Button* nextKeyFrameButton = nullptr;
+    Button* lastFrameButton = nullptr;
+    Button* previousIncrementButton = nullptr;
+    SpinBox* incrementSpinBox = nullptr;
+    Button* nextIncrementButton = nullptr;
+    Button* playbackModeButton = nullptr;
+    Button* playbackInButton = nullptr;
+    SpinBox* playbackInSpinBox = nullptr;
+    Button* playbackOutButton = nullptr;
+    SpinBox* playbackOutSpinBox = nullptr;
+    mutable QMutex playbackModeMutex;
+    int playbackMode = 0;
+    Button* tripleSyncButton = nullptr;
+    QCheckBox* canEditFpsBox = nullptr;
+    ClickableLabel* canEditFpsLabel = nullptr;
+    mutable QMutex fpsLockedMutex;
+    bool fpsLocked = true;
+    SpinBox* fpsBox = nullptr;
+    double userFps = 24.;
+    ComboBox* timeFormat = nullptr;
+    Button* turboButton = nullptr;
+    QTimer playbackButtonsTimer;
+    TimeLineGui* timeLineGui = nullptr;
+
+    std::map<std::weak_ptr<NodeGui>, std::shared_ptr<NodeViewerContext>, std::owner_less<std::weak_ptr<NodeGui>>>
+        nodeViewerContexts;
+    std::list<ActiveNodeContext> activeNodeContexts;
+    std::map<int, InputName> inputNames;
+
+    mutable QMutex compositingMutex;
+    ViewerCompositingOperatorEnum compositingOperator = eViewerCompositingOperatorNone;
+    ViewerCompositingOperatorEnum previousCompositingOperator = eViewerCompositingOperatorWipeUnder;
+
+    ViewerInstance* viewerNode;
+
+    mutable QMutex visibilityMutex;
+    bool infobarVisible = true;
+    bool playerVisible = true;
+    bool timelineVisible = true;
+    bool leftToolbarVisible = true;
+    bool rightToolbarVisible = true;
+    bool topToolbarVisible = true;
+    bool isFileDialogViewer = false;
+    mutable QMutex checkerboardMutex;
+    bool checkerboardEnabled = false;
+    mutable QMutex fpsMutex;
+    double fps = 24.;
+    std::weak_ptr<Node> lastOverlayNode;
+    bool hasPenDown = false;
+    bool hasCaughtPenMotionWhileDragging = false;
+};
+
+}  // namespace Ombrix

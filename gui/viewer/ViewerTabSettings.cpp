@@ -1,0 +1,774 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QMutexLocker>
+#include <cmath>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/node/Node.h"
+#include "engine/output/RenderEngine.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/viewer/InfoViewerWidget.h"
+#include "gui/viewer/TimeLineGui.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerLog.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerTabPrivate.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/ScaleSlider.h"
+#include "gui/widgets/SpinBox.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+std::list<ViewerTab*>& allPanes() {
+    static std::list<ViewerTab*> panes;
+    return panes;
+}
+
+void setDownAndChecked(Button* button, bool on) {
+    if (!button) return;
+    button->setDown(on);
+    button->setChecked(on);
+}
+
+bool projectIsLoading(const ViewerTab* pane) {
+    Gui* gui = pane->getGui();
+    const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
+    return app && app->getProject()->isLoadingProject();
+}
+
+}  // namespace
+
+std::list<ViewerTab*> viewerPanesOf(Gui* gui) {
+    std::list<ViewerTab*> panes;
+    if (!gui) return panes;
+    for (ViewerTab* pane : allPanes()) {
+        if (pane->getGui() == gui) panes.push_back(pane);
+    }
+    return panes;
+}
+
+void registerViewerPane(ViewerTab* pane) {
+    allPanes().push_back(pane);
+}
+
+void unregisterViewerPane(ViewerTab* pane) {
+    allPanes().remove(pane);
+}
+
+// ---- Plain accessors ------------------------------------------------------------------------------------------
+
+bool ViewerTab::isClippedToProject() const {
+    return _imp->viewer->isClippingImageToFormat();
+}
+
+void ViewerTab::setClipToProject(bool clip) {
+    onClipToProjectButtonToggle(clip);
+}
+
+void ViewerTab::setFullFrameProcessing(bool fullFrame) {
+    onFullFrameButtonToggle(fullFrame);
+}
+
+bool ViewerTab::isFullFrameProcessingEnabled() const {
+    return _imp->viewerNode && _imp->viewerNode->isFullFrameProcessingEnabled();
+}
+
+void ViewerTab::setUserRoIEnabled(bool enabled) {
+    onEnableViewerRoIButtonToggle(enabled);
+}
+
+void ViewerTab::setUserRoI(const RectD& rect) {
+    _imp->viewer->setUserRoI(rect);
+}
+
+bool ViewerTab::isAutoContrastEnabled() const {
+    return _imp->viewerNode && _imp->viewerNode->isAutoContrastEnabled();
+}
+
+double ViewerTab::getGain() const {
+    return _imp->viewerNode ? _imp->viewerNode->getGain() : 1.;
+}
+
+double ViewerTab::getGamma() const {
+    return _imp->viewerNode ? _imp->viewerNode->getGamma() : 1.;
+}
+
+int ViewerTab::getMipMapLevel() const {
+    return _imp->viewerNode ? static_cast<int>(_imp->viewerNode->getMipMapLevel()) : 0;
+}
+
+bool ViewerTab::getRenderScaleActivated() const {
+    return getMipMapLevel() != 0;
+}
+
+void ViewerTab::setZoomOrPannedSinceLastFit(bool enabled) {
+    _imp->viewer->setZoomOrPannedSinceLastFit(enabled);
+}
+
+bool ViewerTab::getZoomOrPannedSinceLastFit() const {
+    return _imp->viewer->getZoomOrPannedSinceLastFit();
+}
+
+DisplayChannelsEnum ViewerTab::getChannels() const {
+    return _imp->viewerNode ? _imp->viewerNode->getChannels(0) : eDisplayChannelsRGB;
+}
+
+bool ViewerTab::isViewerPaused(int textureIndex) const {
+    return _imp->viewerNode && _imp->viewerNode->isViewerPaused(textureIndex);
+}
+
+TimeLinePtr ViewerTab::getTimeLine() const {
+    return _imp->timeLineGui ? _imp->timeLineGui->getTimeline() : TimeLinePtr();
+}
+
+void ViewerTab::setTimelineBounds(int first, int last) {
+    _imp->timeLineGui->setBoundaries(first, last);
+}
+
+void ViewerTab::getTimelineBounds(int* first, int* last) const {
+    _imp->timeLineGui->getBounds(first, last);
+}
+
+void ViewerTab::centerOn(SequenceTime left, SequenceTime right) {
+    _imp->timeLineGui->centerOn(left, right, 5);
+}
+
+void ViewerTab::centerOn_tripleSync(SequenceTime left, SequenceTime right) {
+    _imp->timeLineGui->centerOn_tripleSync(left, right);
+}
+
+void ViewerTab::setFrameRangeEdited(bool edited) {
+    _imp->timeLineGui->setFrameRangeEdited(edited);
+}
+
+void ViewerTab::connectToViewerCache() {
+    _imp->timeLineGui->connectSlotsToViewerCache();
+}
+
+void ViewerTab::disconnectFromViewerCache() {
+    _imp->timeLineGui->disconnectSlotsFromViewerCache();
+}
+
+void ViewerTab::clearTimelineCacheLine() {
+    if (_imp->timeLineGui) _imp->timeLineGui->clearCachedFrames();
+}
+
+void ViewerTab::redrawGLWidgets() {
+    _imp->viewer->update();
+    _imp->timeLineGui->update();
+}
+
+void ViewerTab::setAsFileDialogViewer() {
+    _imp->isFileDialogViewer = true;
+}
+
+bool ViewerTab::isFileDialogViewer() const {
+    return _imp->isFileDialogViewer;
+}
+
+bool ViewerTab::isPickerEnabled() const {
+    return _imp->pickerButton->isChecked();
+}
+
+bool ViewerTab::isViewersSynchroEnabled() const {
+    return _imp->syncViewersButton->isDown();
+}
+
+void ViewerTab::setTurboButtonDown(bool down) {
+    setDownAndChecked(_imp->turboButton, down);
+}
+
+void ViewerTab::onRenderStatsAvailable(int, ViewIdx, double, const RenderStatsMap&) {
+    // The render statistics dialog belongs to the main window; without it there is nowhere to show them.
+}
+
+bool ViewerTab::isFPSLocked() const {
+    QMutexLocker lock(&_imp->fpsLockedMutex);
+    return _imp->fpsLocked;
+}
+
+double ViewerTab::getDesiredFps() const {
+    QMutexLocker lock(&_imp->fpsMutex);
+    return _imp->fps;
+}
+
+bool ViewerTab::isCheckerboardEnabled() const {
+    QMutexLocker lock(&_imp->checkerboardMutex);
+    return _imp->checkerboardEnabled;
+}
+
+#define OMBRIX_VISIBILITY_GETTER(name, field)          \
+    bool ViewerTab::name() const {                     \
+        QMutexLocker lock(&_imp->visibilityMutex);     \
+        return _imp->field;                            \
+    }
+OMBRIX_VISIBILITY_GETTER(isInfobarVisible, infobarVisible)
+OMBRIX_VISIBILITY_GETTER(isPlayerVisible, playerVisible)
+OMBRIX_VISIBILITY_GETTER(isTimelineVisible, timelineVisible)
+OMBRIX_VISIBILITY_GETTER(isLeftToolbarVisible, leftToolbarVisible)
+OMBRIX_VISIBILITY_GETTER(isRightToolbarVisible, rightToolbarVisible)
+OMBRIX_VISIBILITY_GETTER(isTopToolbarVisible, topToolbarVisible)
+#undef OMBRIX_VISIBILITY_GETTER
+
+// ---- Channels and colour space ---------------------------------------------------------------------------------
+
+std::string ViewerTab::getColorSpace() const {
+    if (!_imp->viewerNode) return std::string();
+    switch (_imp->viewerNode->getLutType()) {
+        case eViewerColorSpaceSRGB: return "sRGB";
+        case eViewerColorSpaceLinear: return "Linear(None)";
+        case eViewerColorSpaceRec709: return "Rec.709";
+    }
+    return std::string();
+}
+
+void ViewerTab::setColorSpace(const std::string& colorSpaceName) {
+    const int index = _imp->colorSpaceCombo->itemIndex(QString::fromStdString(colorSpaceName));
+    if (index >= 0) _imp->colorSpaceCombo->setCurrentIndex(index);
+}
+
+std::string ViewerTab::getChannelsString(DisplayChannelsEnum channels) {
+    switch (channels) {
+        case eDisplayChannelsRGB: return "RGB";
+        case eDisplayChannelsR: return "R";
+        case eDisplayChannelsG: return "G";
+        case eDisplayChannelsB: return "B";
+        case eDisplayChannelsA: return "A";
+        case eDisplayChannelsY: return "Luminance";
+        // A saved "" would reopen on RGB: Matte has a name of its own.
+        case eDisplayChannelsMatte: return "Matte";
+    }
+    return std::string();
+}
+
+std::string ViewerTab::getChannelsString() const {
+    return getChannelsString(getChannels());
+}
+
+void ViewerTab::setChannels(const std::string& channelsStr) {
+    // Item order of the channels box: Luminance, RGB, Red, Green, Blue, Alpha, Matte. Older files wrote "" for Matte.
+    static const char* const names[] = {"Luminance", "RGB", "R", "G", "B", "A", "Matte"};
+    int index = -1;
+    for (int i = 0; i < 7; ++i) {
+        if (channelsStr == names[i]) index = i;
+    }
+    if (channelsStr.empty()) index = 6;
+    if (index < 0) index = _imp->channelsCombo->itemIndex(QString::fromStdString(channelsStr));
+    if (index < 0) return;
+    _imp->channelsCombo->setCurrentIndex_no_emit(index);
+    setDisplayChannels(index, true);
+}
+
+// ---- Gain and gamma --------------------------------------------------------------------------------------------
+
+void ViewerTab::setGain(double gain) {
+    const double fstops = std::log(gain) * 1.4426950408889634;
+    _imp->gainBox->setValue(fstops);
+    _imp->gainSlider->seekScalePosition(fstops);
+    _imp->viewer->setGain(gain);
+    if (_imp->viewerNode) _imp->viewerNode->onGainChanged(gain);
+    setDownAndChecked(_imp->gainToggleButton, gain != 1.);
+    _imp->lastFstop = fstops;
+    _imp->viewer->update();
+}
+
+void ViewerTab::onGainSliderChanged(double v) {
+    if (!_imp->gainToggleButton->isChecked()) setDownAndChecked(_imp->gainToggleButton, true);
+    _imp->gainBox->setValue(v);
+    const double gain = std::pow(2., v);
+    _imp->viewer->setGain(gain);
+    if (_imp->viewerNode) _imp->viewerNode->onGainChanged(gain);
+    _imp->lastFstop = v;
+    _imp->viewer->update();
+}
+
+void ViewerTab::onGainSpinBoxValueChanged(double value) {
+    if (!_imp->gainToggleButton->isChecked()) setDownAndChecked(_imp->gainToggleButton, true);
+    _imp->gainSlider->seekScalePosition(value);
+    const double gain = std::pow(2., value);
+    _imp->viewer->setGain(gain);
+    if (_imp->viewerNode) _imp->viewerNode->onGainChanged(gain);
+    _imp->lastFstop = value;
+    _imp->viewer->update();
+}
+
+void ViewerTab::onGainToggled(bool clicked) {
+    const double fstops = clicked ? _imp->lastFstop : 0.;
+    _imp->gainToggleButton->setDown(clicked);
+    _imp->gainBox->setValue(fstops);
+    _imp->gainSlider->seekScalePosition(fstops);
+    const double gain = std::pow(2., fstops);
+    _imp->viewer->setGain(gain);
+    if (_imp->viewerNode) _imp->viewerNode->onGainChanged(gain);
+    _imp->viewer->update();
+}
+
+void ViewerTab::setGamma(double gamma) {
+    _imp->gammaBox->setValue(gamma);
+    _imp->gammaSlider->seekScalePosition(gamma);
+    if (_imp->viewerNode) _imp->viewerNode->onGammaChanged(gamma);
+    _imp->viewer->setGamma(gamma);
+    setDownAndChecked(_imp->gammaToggleButton, gamma != 1.);
+    _imp->lastGamma = gamma;
+    _imp->viewer->update();
+}
+
+void ViewerTab::onGammaSliderValueChanged(double value) {
+    if (!_imp->gammaToggleButton->isChecked()) setDownAndChecked(_imp->gammaToggleButton, true);
+    _imp->gammaBox->setValue(value);
+    _imp->viewer->setGamma(value);
+    if (_imp->viewerNode) _imp->viewerNode->onGammaChanged(value);
+    _imp->lastGamma = value;
+    _imp->viewer->update();
+}
+
+void ViewerTab::onGammaSpinBoxValueChanged(double value) {
+    if (!_imp->gammaToggleButton->isChecked()) setDownAndChecked(_imp->gammaToggleButton, true);
+    _imp->gammaSlider->seekScalePosition(value);
+    _imp->viewer->setGamma(value);
+    if (_imp->viewerNode) _imp->viewerNode->onGammaChanged(value);
+    _imp->lastGamma = value;
+    _imp->viewer->update();
+}
+
+void ViewerTab::onGammaToggled(bool clicked) {
+    const double gamma = clicked ? _imp->lastGamma : 1.;
+    _imp->gammaToggleButton->setDown(clicked);
+    _imp->gammaBox->setValue(gamma);
+    _imp->gammaSlider->seekScalePosition(gamma);
+    _imp->viewer->setGamma(gamma);
+    if (_imp->viewerNode) _imp->viewerNode->onGammaChanged(gamma);
+    _imp->viewer->update();
+}
+
+void ViewerTab::onGainSliderEditingFinished(bool hasMovedOnce) {
+    // Proxy scrubbing renders a full-resolution frame at release; the main window's render of all viewers does it.
+    if (hasMovedOnce && appPTR && appPTR->getCurrentSettings()->isAutoProxyEnabled()) {
+        for (ViewerTab* pane : viewerPanesOf(getGui())) {
+            if (ViewerInstance* node = pane->getInternalNode()) node->renderCurrentFrame(true);
+        }
+    }
+}
+
+void ViewerTab::onGammaSliderEditingFinished(bool hasMovedOnce) {
+    onGainSliderEditingFinished(hasMovedOnce);
+}
+
+void ViewerTab::onAutoContrastChanged(bool b) {
+    ViewerTabPrivate& d = *_imp;
+    setDownAndChecked(d.autoContrastButton, b);
+    for (QWidget* w : std::initializer_list<QWidget*>{d.gainSlider, d.gainBox, d.gainToggleButton, d.gammaBox,
+                                                      d.gammaSlider, d.gammaToggleButton}) {
+        w->setEnabled(!b);
+    }
+    if (!d.viewerNode) return;
+    if (!b) {
+        d.viewerNode->onGainChanged(std::pow(2., d.gainBox->value()));
+        d.viewerNode->onGammaChanged(d.gammaBox->value());
+    }
+    d.viewerNode->onAutoContrastChanged(b, true);
+}
+
+void ViewerTab::setAutoContrastEnabled(bool enabled) {
+    ViewerTabPrivate& d = *_imp;
+    d.autoContrastButton->setChecked(enabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{d.gainSlider, d.gainBox, d.gainToggleButton, d.gammaBox,
+                                                      d.gammaSlider, d.gammaToggleButton}) {
+        w->setEnabled(!enabled);
+    }
+    if (d.viewerNode) d.viewerNode->onAutoContrastChanged(enabled, true);
+}
+
+// ---- Proxy and pause -------------------------------------------------------------------------------------------
+
+void ViewerTab::onRenderScaleButtonClicked(bool checked) {
+    {
+        const QSignalBlocker blocker(_imp->proxyButton);
+        _imp->proxyActive = checked;
+        setDownAndChecked(_imp->proxyButton, checked);
+    }
+    if (_imp->viewerNode) {
+        _imp->viewerNode->onMipMapLevelChanged(_imp->proxyActive ? _imp->proxyLevelCombo->activeIndex() + 1 : 0);
+    }
+    _imp->viewer->checkIfViewPortRoIValidOrRender();
+}
+
+void ViewerTab::setRenderScaleActivated(bool activated) {
+    onRenderScaleButtonClicked(activated);
+}
+
+void ViewerTab::onRenderScaleComboIndexChanged(int index) {
+    if (_imp->viewerNode) _imp->viewerNode->onMipMapLevelChanged(_imp->proxyActive ? index + 1 : 0);
+    _imp->viewer->checkIfViewPortRoIValidOrRender();
+}
+
+void ViewerTab::setMipMapLevel(int level) {
+    if (level > 0) _imp->proxyLevelCombo->setCurrentIndex(level - 1);
+    if (_imp->viewerNode) _imp->viewerNode->onMipMapLevelChanged(level);
+    _imp->viewer->checkIfViewPortRoIValidOrRender();
+}
+
+void ViewerTab::setViewerPaused(bool paused, bool allInputs) {
+    setDownAndChecked(_imp->pauseButton, paused);
+    if (!_imp->viewerNode) return;
+    _imp->viewerNode->setViewerPaused(paused, allInputs);
+    abortRendering();
+    if (!paused && !projectIsLoading(this)) _imp->viewerNode->renderCurrentFrame(true);
+}
+
+void ViewerTab::onPauseViewerButtonClicked(bool clicked) {
+    setViewerPaused(clicked, QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+}
+
+void ViewerTab::toggleViewerPauseMode(bool allInputs) {
+    setViewerPaused(!_imp->pauseButton->isDown(), allInputs);
+}
+
+// ---- In and out points, frame rate -----------------------------------------------------------------------------
+
+namespace {
+
+void showBounds(ViewerTabPrivate& d, int first, int last) {
+    d.playbackInSpinBox->setValue(first);
+    d.playbackOutSpinBox->setValue(last);
+}
+
+}  // namespace
+
+void ViewerTab::onPlaybackInButtonClicked() {
+    int first, last;
+    getTimelineBounds(&first, &last);
+    first = std::min(_imp->timeLineGui->currentFrame(), last);
+    _imp->timeLineGui->setBoundaries(first, last);
+    _imp->timeLineGui->recenterOnBounds();
+    showBounds(*_imp, first, last);
+    abortViewersAndRefresh();
+}
+
+void ViewerTab::onPlaybackOutButtonClicked() {
+    int first, last;
+    getTimelineBounds(&first, &last);
+    last = std::max(_imp->timeLineGui->currentFrame(), first);
+    _imp->timeLineGui->setBoundaries(first, last);
+    _imp->timeLineGui->recenterOnBounds();
+    showBounds(*_imp, first, last);
+    abortViewersAndRefresh();
+}
+
+void ViewerTab::onPlaybackInSpinboxValueChanged(double value) {
+    int first, last;
+    getTimelineBounds(&first, &last);
+    first = std::min(static_cast<int>(value), last);
+    _imp->timeLineGui->setBoundaries(first, last);
+    _imp->timeLineGui->recenterOnBounds();
+    showBounds(*_imp, first, last);
+    abortViewersAndRefresh();
+}
+
+void ViewerTab::onPlaybackOutSpinboxValueChanged(double value) {
+    int first, last;
+    getTimelineBounds(&first, &last);
+    last = std::max(static_cast<int>(value), first);
+    _imp->timeLineGui->setBoundaries(first, last);
+    _imp->timeLineGui->recenterOnBounds();
+    showBounds(*_imp, first, last);
+    abortViewersAndRefresh();
+}
+
+void ViewerTab::setFrameRange(int first, int last) {
+    _imp->timeLineGui->setBoundaries(first, last);
+    showBounds(*_imp, first, last);
+    abortViewersAndRefresh();
+    _imp->timeLineGui->recenterOnBounds();
+}
+
+void ViewerTab::onTimelineBoundariesChanged(SequenceTime first, SequenceTime last) {
+    showBounds(*_imp, first, last);
+    abortViewersAndRefresh();
+}
+
+void ViewerTab::onCanSetFPSClicked(bool toggled) {
+    _imp->fpsBox->setEnabled(toggled);
+    {
+        QMutexLocker lock(&_imp->fpsLockedMutex);
+        _imp->fpsLocked = !toggled;
+    }
+    if (toggled) {
+        double fps;
+        {
+            QMutexLocker lock(&_imp->fpsMutex);
+            fps = _imp->userFps;
+        }
+        onSpinboxFpsChangedInternal(fps);
+    } else {
+        refreshFPSBoxFromClipPreferences();
+    }
+}
+
+void ViewerTab::onCanSetFPSLabelClicked(bool toggled) {
+    _imp->canEditFpsBox->setChecked(toggled);
+    onCanSetFPSClicked(toggled);
+}
+
+void ViewerTab::setFPSLocked(bool fpsLocked) {
+    _imp->canEditFpsBox->setChecked(!fpsLocked);
+    onCanSetFPSClicked(!fpsLocked);
+}
+
+void ViewerTab::onSpinboxFpsChanged(double fps) {
+    {
+        QMutexLocker lock(&_imp->fpsMutex);
+        _imp->userFps = fps;
+    }
+    onSpinboxFpsChangedInternal(fps);
+}
+
+void ViewerTab::onSpinboxFpsChangedInternal(double fps) {
+    if (!getGui()) return;
+    _imp->fpsBox->setValue(fps);
+    if (_imp->viewerNode) {
+        if (const RenderEnginePtr engine = _imp->viewerNode->getRenderEngine()) engine->setDesiredFPS(fps);
+    }
+    QMutexLocker lock(&_imp->fpsMutex);
+    _imp->fps = fps;
+}
+
+void ViewerTab::setDesiredFps(double fps) {
+    {
+        QMutexLocker lock(&_imp->fpsMutex);
+        _imp->fps = _imp->userFps = fps;
+    }
+    _imp->fpsBox->setValue(fps);
+    if (_imp->viewerNode) {
+        if (const RenderEnginePtr engine = _imp->viewerNode->getRenderEngine()) engine->setDesiredFPS(fps);
+    }
+}
+
+// ---- Visibility of the pane's parts ----------------------------------------------------------------------------
+
+void ViewerTab::setInfobarVisible(bool visible) {
+    QMutexLocker lock(&_imp->visibilityMutex);
+    _imp->infobarVisible = visible;
+    _imp->infoWidget[0]->setVisible(visible);
+    bool inputBSet = false;
+    const QString b = _imp->inputBCombo->getCurrentIndexText();
+    for (const auto& entry : _imp->inputNames) inputBSet = inputBSet || entry.second.label == b;
+    if (inputBSet && getCompositingOperator() != eViewerCompositingOperatorNone) _imp->infoWidget[1]->setVisible(visible);
+}
+
+void ViewerTab::setPlayerVisible(bool visible) {
+    QMutexLocker lock(&_imp->visibilityMutex);
+    _imp->playerVisible = visible;
+    _imp->playerButtonsContainer->setVisible(visible);
+}
+
+void ViewerTab::setTimelineVisible(bool visible) {
+    QMutexLocker lock(&_imp->visibilityMutex);
+    _imp->timelineVisible = visible;
+    _imp->timeLineGui->setVisible(visible);
+}
+
+void ViewerTab::setLeftToolbarVisible(bool visible) {
+    QMutexLocker lock(&_imp->visibilityMutex);
+    _imp->leftToolbarVisible = visible;
+}
+
+void ViewerTab::setRightToolbarVisible(bool visible) {
+    QMutexLocker lock(&_imp->visibilityMutex);
+    _imp->rightToolbarVisible = visible;
+}
+
+void ViewerTab::setTopToolbarVisible(bool visible) {
+    QMutexLocker lock(&_imp->visibilityMutex);
+    _imp->topToolbarVisible = visible;
+    _imp->topRow1->setVisible(visible);
+    _imp->topRow2->setVisible(visible);
+}
+
+void ViewerTab::toggleInfobarVisbility() {
+    setInfobarVisible(!isInfobarVisible());
+}
+
+void ViewerTab::togglePlayerVisibility() {
+    setPlayerVisible(!isPlayerVisible());
+}
+
+void ViewerTab::toggleTimelineVisibility() {
+    setTimelineVisible(!isTimelineVisible());
+}
+
+void ViewerTab::toggleLeftToolbarVisiblity() {
+    setLeftToolbarVisible(!isLeftToolbarVisible());
+}
+
+void ViewerTab::toggleRightToolbarVisibility() {
+    setRightToolbarVisible(!isRightToolbarVisible());
+}
+
+void ViewerTab::toggleTopToolbarVisibility() {
+    setTopToolbarVisible(!isTopToolbarVisible());
+}
+
+void ViewerTab::showAllToolbars() {
+    if (!isTopToolbarVisible()) toggleTopToolbarVisibility();
+    if (!isRightToolbarVisible()) toggleRightToolbarVisibility();
+    if (!isLeftToolbarVisible()) toggleLeftToolbarVisiblity();
+    if (!isInfobarVisible()) toggleInfobarVisbility();
+    if (!isPlayerVisible()) togglePlayerVisibility();
+    if (!isTimelineVisible()) toggleTimelineVisibility();
+}
+
+void ViewerTab::hideAllToolbars() {
+    if (isTopToolbarVisible()) toggleTopToolbarVisibility();
+    if (isRightToolbarVisible()) toggleRightToolbarVisibility();
+    if (isLeftToolbarVisible()) toggleLeftToolbarVisiblity();
+    if (isInfobarVisible()) toggleInfobarVisbility();
+    if (isPlayerVisible()) togglePlayerVisibility();
+    if (isTimelineVisible()) toggleTimelineVisibility();
+}
+
+// ---- Checkerboard, pickers, synchronisation ------------------------------------------------------------------
+
+void ViewerTab::onCheckerboardButtonClicked() {
+    bool enabled;
+    {
+        QMutexLocker lock(&_imp->checkerboardMutex);
+        enabled = _imp->checkerboardEnabled = !_imp->checkerboardEnabled;
+    }
+    _imp->checkerboardButton->setDown(enabled);
+    _imp->checkerboardButton->setChecked(enabled);
+    _imp->viewer->redraw();
+}
+
+void ViewerTab::setCheckerboardEnabled(bool enabled) {
+    {
+        QMutexLocker lock(&_imp->checkerboardMutex);
+        _imp->checkerboardEnabled = enabled;
+    }
+    setDownAndChecked(_imp->checkerboardButton, enabled);
+}
+
+void ViewerTab::onPickerButtonClicked(bool clicked) {
+    onPickerButtonClickedInternal(this, clicked);
+}
+
+void ViewerTab::onPickerButtonClickedInternal(ViewerTab* caller, bool clicked) {
+    if (caller == this) {
+        for (ViewerTab* pane : viewerPanesOf(getGui())) {
+            if (pane != this) pane->onPickerButtonClickedInternal(this, clicked);
+        }
+    }
+    _imp->pickerButton->setDown(clicked);
+    setInfobarVisible(clicked);
+}
+
+void ViewerTab::setPickerEnabled(bool enabled) {
+    setDownAndChecked(_imp->pickerButton, enabled);
+    setInfobarVisible(true);
+}
+
+void ViewerTab::onMousePressCalledInViewer() {
+    takeClickFocus();
+}
+
+void ViewerTab::onSyncViewersButtonPressed(bool clicked) {
+    for (ViewerTab* pane : viewerPanesOf(getGui())) setDownAndChecked(pane->_imp->syncViewersButton, clicked);
+    setDownAndChecked(_imp->syncViewersButton, clicked);
+    if (clicked) synchronizeOtherViewersProjection();
+}
+
+void ViewerTab::synchronizeOtherViewersProjection() {
+    double left, bottom, zoom, aspect;
+    _imp->viewer->getProjection(&left, &bottom, &zoom, &aspect);
+    for (ViewerTab* pane : viewerPanesOf(getGui())) {
+        if (pane == this) continue;
+        pane->getViewer()->setProjection(left, bottom, zoom, aspect);
+        if (ViewerInstance* node = pane->getInternalNode()) node->renderCurrentFrame(true);
+    }
+}
+
+// ---- Zoom --------------------------------------------------------------------------------------------------------
+
+void ViewerTab::setProjection(double left, double bottom, double zoomFactor, double zoomAspectRatio) {
+    _imp->viewer->setProjection(left, bottom, zoomFactor, zoomAspectRatio);
+    _imp->zoomCombo->setCurrentText_no_emit(QStringLiteral("  ") +
+                                            QString::number(std::floor(zoomFactor * 100 + 0.5), 'g', 6) +
+                                            QStringLiteral("%  "));
+}
+
+void ViewerTab::zoomIn() {
+    const double percent = _imp->viewer->getZoomFactor() * 110.00000000000001;
+    _imp->viewer->zoomSlot(percent);
+    _imp->zoomCombo->setCurrentText_no_emit(QString::number(std::floor(percent + 0.5), 'g', 6) + QStringLiteral("%"));
+}
+
+void ViewerTab::zoomOut() {
+    const double percent = _imp->viewer->getZoomFactor() * 90.;
+    _imp->viewer->zoomSlot(percent);
+    _imp->zoomCombo->setCurrentText_no_emit(QString::number(std::floor(percent + 0.5), 'g', 6) + QStringLiteral("%"));
+}
+
+void ViewerTab::onZoomComboboxCurrentIndexChanged(int index) {
+    const QString text = _imp->zoomCombo->itemText(index);
+    if (text == QLatin1String("+")) {
+        zoomIn();
+    } else if (text == QLatin1String("-")) {
+        zoomOut();
+    } else if (text == QLatin1String("Fit")) {
+        centerViewer();
+    } else {
+        QString number = text;
+        number.remove(QLatin1Char('%'));
+        _imp->viewer->zoomSlot(number.toInt());
+    }
+}
+
+void ViewerTab::toggleTripleSync(bool toggled) {
+    _imp->tripleSyncButton->setDown(toggled);
+}
+
+// ---- Rendering state, names, focus ------------------------------------------------------------------------------
+
+void ViewerTab::refreshViewerRenderingState() {
+    const NodePtr node = _imp->viewerNode ? _imp->viewerNode->getNode() : NodePtr();
+    const int counter = node ? node->getIsNodeRenderingCounter() : 0;
+    _imp->refreshButton->setIcon(counter < 1 ? _imp->refreshIdleIcon : _imp->refreshBusyIcon);
+}
+
+void ViewerTab::onInternalNodeLabelChanged(const QString& name) {
+    if (auto* pane = dynamic_cast<TabWidget*>(parentWidget())) {
+        setLabel(name);
+        pane->setTabLabel(this, name);
+    }
+}
+
+void ViewerTab::onInternalNodeScriptNameChanged(const QString& /*name*/) {
+    const NodePtr node = _imp->viewerNode ? _imp->viewerNode->getNode() : NodePtr();
+    if (!node) return;
+    const QString newName = QString::fromStdString(node->getFullyQualifiedName()).replace(QLatin1Char('.'), QLatin1Char('_'));
+    Gui* gui = getGui();
+    if (gui) gui->unregisterTab(this);
+    setScriptName(newName);
+    if (gui) gui->registerTab(this, this);
+}
+
+void ViewerTab::onPanelMadeCurrent() {
+    ViewerInstance* node = _imp->viewerNode;
+    Gui* gui = getGui();
+    if (!node || !gui || projectIsLoading(this)) return;
+    const GuiAppInstancePtr app = gui->getApp();
+    if (app && !app->getNodesBeingCreated().empty()) return;
+    node->renderCurrentFrame(true);
+}
+
+}  // namespace Ombrix
