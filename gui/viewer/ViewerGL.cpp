@@ -27,6 +27,7 @@
 #include "gui/viewer/ViewerGLPrivate.h"
 #include "gui/viewer/ViewerLog.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/widgets/Menu.h"
 #include "gui/window/Gui.h"
 
@@ -637,8 +638,7 @@ void ViewerGL::setClipToFormat(bool clip) {
     }
     ViewerInstance* node = getInternalNode();
     if (!node || !node->getUiContext()) return;
-    Gui* gui = _imp->viewerPane->getGui();
-    if (gui && gui->getApp() && gui->getApp()->getProject()->isLoadingProject()) return;
+    if (_imp->viewerPane->priv().isProjectLoading()) return;
     node->renderCurrentFrame(true);
 }
 
@@ -649,9 +649,9 @@ void ViewerGL::clearViewer() {
 
 void ViewerGL::disconnectViewer() {
     if (displayingImage() && _imp->viewerPane && _imp->viewerPane->getGui()) {
-        if (const GuiAppInstancePtr app = _imp->viewerPane->getGui()->getApp()) {
+        if (const ProjectPtr project = _imp->viewerPane->priv().project()) {
             Format format;
-            app->getProject()->getProjectDefaultFormat(&format);
+            project->getProjectDefaultFormat(&format);
             RectD canonical;
             format.toCanonical_noClipping(0, format.getPixelAspectRatio(), &canonical);
             setRegionOfDefinition(canonical, format.getPixelAspectRatio(), 0);

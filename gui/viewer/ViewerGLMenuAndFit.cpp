@@ -13,6 +13,7 @@
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerGLPrivate.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/widgets/Menu.h"
 #include "gui/window/Gui.h"
 
@@ -63,8 +64,7 @@ void ViewerGL::resizeGL(int width, int height) {
     }
     _imp->pointerState = ePointerStateIdle;
     ViewerTab* pane = _imp->viewerPane;
-    Gui* gui = pane ? pane->getGui() : nullptr;
-    const bool loading = gui && gui->getApp() && gui->getApp()->getProject()->isLoadingProject();
+    const bool loading = pane && pane->priv().isProjectLoading();
     if (!zoomedOrPanned && !loading) fitImageToFormat();
     ViewerInstance* node = getInternalNode();
     if (loading || !node || !node->getUiContext() || (width == oldWidth && height == oldHeight)) return;

@@ -19,6 +19,7 @@
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerGLPrivate.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/widgets/Menu.h"
 #include "gui/window/Gui.h"
 
@@ -32,9 +33,7 @@ RenderScale scaleForLevel(unsigned level) {
 }
 
 bool projectIsLoading(ViewerTab* pane) {
-    Gui* gui = pane ? pane->getGui() : nullptr;
-    GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
-    return app && app->getProject() && app->getProject()->isLoadingProject();
+    return pane && pane->priv().isProjectLoading();
 }
 
 }  // namespace

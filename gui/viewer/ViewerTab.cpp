@@ -103,6 +103,23 @@ QString paneLabel(const NodePtr& node) {
 
 ViewerTabPrivate::ViewerTabPrivate(ViewerTab* p, ViewerInstance* node) : pane(p), viewerNode(node) {}
 
+AppInstancePtr ViewerTabPrivate::app() const {
+    AppInstancePtr instance = viewerNode ? viewerNode->getApp() : AppInstancePtr();
+    if (!instance && pane->getGui()) instance = pane->getGui()->getApp();
+    // An instance still without its project (a window being built) is no instance yet.
+    return instance && instance->getProject() ? instance : AppInstancePtr();
+}
+
+ProjectPtr ViewerTabPrivate::project() const {
+    const AppInstancePtr instance = app();
+    return instance ? instance->getProject() : ProjectPtr();
+}
+
+bool ViewerTabPrivate::isProjectLoading() const {
+    const ProjectPtr p = project();
+    return p && p->isLoadingProject();
+}
+
 ViewerTab::ViewerTab(Gui* gui, ViewerInstance* node, QWidget* parent) : ViewerTab({}, {}, gui, node, parent) {}
 
 ViewerTab::ViewerTab(const std::list<NodeGuiPtr>& existingNodesContext,
@@ -384,7 +401,7 @@ void ViewerTab::buildTopToolBars() {
                              tr("Tells the viewer what view should be displayed."));
     d.viewsCombo->hide();
     row->addWidget(d.viewsCombo);
-    if (getGui() && getGui()->getApp()) updateViewsMenu(getGui()->getApp()->getProject()->getProjectViewNames());
+    if (const ProjectPtr project = d.project()) updateViewsMenu(project->getProjectViewNames());
     row->addStretch(0);
     d.pickerButton = makeButton(d.topRow2, true, true);
     d.pickerButton->setIcon(iconOf(OMBRIX_PIXMAP_COLOR_PICKER, pixmapSize));
@@ -407,7 +424,7 @@ void ViewerTab::buildImageArea() {
     d.infoWidget[1] = new InfoViewerWidget(QStringLiteral("B:"), this);
     d.viewer = new ViewerGL(this);
     Format format;
-    if (getGui() && getGui()->getApp()) getGui()->getApp()->getProject()->getProjectDefaultFormat(&format);
+    if (const ProjectPtr project = d.project()) project->getProjectDefaultFormat(&format);
     RectD canonical;
     format.toCanonical_noClipping(0, format.getPixelAspectRatio(), &canonical);
     for (int i = 0; i < 2; ++i) {
@@ -561,11 +578,11 @@ void ViewerTab::buildPlayerBar() {
     l->addWidget(d.playbackOutSpinBox);
     l->addWidget(d.playbackOutButton);
 
-    const GuiAppInstancePtr app = getGui() ? getGui()->getApp() : GuiAppInstancePtr();
+    const AppInstancePtr app = d.app();
     const TimeLinePtr timeline = app ? app->getTimeLine() : std::make_shared<TimeLine>();
     d.timeLineGui = new TimeLineGui(d.viewerNode, timeline, getGui(), this);
     connect(d.timeLineGui, &TimeLineGui::boundariesChanged, this, &ViewerTab::onTimelineBoundariesChanged);
-    if (app) {
+    if (app && app->getProject()) {
         connect(app->getProject().get(), &Project::frameRangeChanged, d.timeLineGui,
                 &TimeLineGui::onProjectFrameRangeChanged);
     }
@@ -690,6 +707,10 @@ ViewerTab::~ViewerTab() {
     }
     unregisterViewerPane(this);
     _imp->nodeViewerContexts.clear();
+    // The children go after the private state: none may call back into the pane from then on.
+    QObject::disconnect(nullptr, nullptr, this, nullptr);
+    delete _imp->viewer;
+    _imp->viewer = nullptr;
 }
 
 ViewerGL* ViewerTab::getViewer() const {

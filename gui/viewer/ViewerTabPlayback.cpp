@@ -52,9 +52,8 @@ namespace {
 void startPlayback(ViewerTab* pane, ViewerTabPrivate& d, bool play, int direction) {
     pane->abortRendering();
     if (!play) return;
-    Gui* gui = pane->getGui();
-    const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
-    if (!app || !d.viewerNode) return;
+    const AppInstancePtr app = d.app();
+    if (!pane->getGui() || !app || !d.viewerNode) return;
     app->setLastViewerUsingTimeline(d.viewerNode->getNode());
     std::vector<ViewIdx> views;
     {
@@ -150,7 +149,7 @@ void ViewerTab::togglePlaybackMode() {
 // ---- Refresh -------------------------------------------------------------------------------------------------
 
 void ViewerTab::refresh(bool enableRenderStats) {
-    if (!getGui() || !getGui()->getApp() || !_imp->viewerNode) return;
+    if (!getGui() || !_imp->viewerNode) return;
     abortRendering();
     _imp->viewerNode->forceFullComputationOnNextFrame();
     _imp->viewerNode->clearPersistentMessage(true);
@@ -210,9 +209,8 @@ void ViewerTab::lastFrame() {
 }
 
 void ViewerTab::onTimeLineTimeChanged(SequenceTime time, int reason) {
-    Gui* gui = getGui();
-    const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
-    if (!app) return;
+    const AppInstancePtr app = _imp->app();
+    if (!getGui() || !app) return;
     if (reason != eTimelineChangeReasonPlaybackSeek) _imp->currentFrameBox->setValue(time);
     if (_imp->timeLineGui->getTimeline() != app->getTimeLine() && _imp->viewerNode) {
         _imp->viewerNode->renderCurrentFrame(true);

@@ -42,6 +42,12 @@ class ViewerTabPrivate {
 public:
     ViewerTabPrivate(ViewerTab* pane, ViewerInstance* node);
 
+    /// The application of the viewer node, else of the main window; null without either or without its project.
+    AppInstancePtr app() const;
+    /// Its project; null without one.
+    ProjectPtr project() const;
+    bool isProjectLoading() const;
+
     struct InputName {
         QString label;
         std::weak_ptr<Node> node;

@@ -41,9 +41,7 @@ void setDownAndChecked(Button* button, bool on) {
 }
 
 bool projectIsLoading(const ViewerTab* pane) {
-    Gui* gui = pane->getGui();
-    const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
-    return app && app->getProject()->isLoadingProject();
+    return pane->priv().isProjectLoading();
 }
 
 }  // namespace
@@ -766,7 +764,7 @@ void ViewerTab::onPanelMadeCurrent() {
     ViewerInstance* node = _imp->viewerNode;
     Gui* gui = getGui();
     if (!node || !gui || projectIsLoading(this)) return;
-    const GuiAppInstancePtr app = gui->getApp();
+    const AppInstancePtr app = _imp->app();
     if (app && !app->getNodesBeingCreated().empty()) return;
     node->renderCurrentFrame(true);
 }
