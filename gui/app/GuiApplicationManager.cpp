@@ -27,6 +27,7 @@
 #include "gui/knobs/KnobGuiFactory.h"
 #include "gui/panes/SplashScreen.h"
 #include "gui/resources/Icons.h"
+#include "gui/viewer/ViewerGL.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -107,6 +108,8 @@ GuiApplicationManager::~GuiApplicationManager() {
 }
 
 std::unique_ptr<QCoreApplication> GuiApplicationManager::initializeQApp(int& argc, char** argv) {
+    // The viewers draw with the fixed-function pipeline, in contexts that share their objects.
+    ViewerGL::setDefaultSurfaceFormat();
     auto app = std::make_unique<Application>(this, argc, argv);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         setCurrentLogicalDPI(screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY());
