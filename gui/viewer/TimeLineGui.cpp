@@ -131,7 +131,7 @@ public:
         }
         *first = 1;
         *last = 1;
-        if (AppInstancePtr a = app()) a->getFrameRange(first, last);
+        if (AppInstancePtr a = app(); a && a->getProject()) a->getFrameRange(first, last);
     }
 
     void reportViewer() const {
