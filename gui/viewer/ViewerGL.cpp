@@ -567,8 +567,12 @@ void ViewerGL::makeOpenGLcontextCurrent() {
 
 void ViewerGL::removeGUI() {
     ViewerTab* pane = _imp->viewerPane;
-    if (!pane || !pane->getGui()) return;
+    if (!pane) return;
+    // The viewer node is going: the pane must not reach it again, even while its window closes.
     pane->discardInternalNodePointer();
+    Gui* gui = pane->getGui();
+    if (!gui || gui->isAboutToClose()) return;
+    // Deletes this widget with its pane: nothing may follow.
     if (TabWidget* parent = pane->getParentPane()) parent->removeTab(pane, true);
 }
 
