@@ -1,0 +1,362 @@
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/app/Settings.h"
+#include "engine/app/cli/CLArgs.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/node/Node.h"
+#include "engine/output/RenderEngine.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerTabPrivate.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SpinBox.h"
+#include "gui/window/Gui.h"
+#include "tests/support/TestEffects.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// "test.Halves": the project's HD format, `left` on the left half and `right` on the right half.
+class HalvesEffect : public TestEffect {
+public:
+    explicit HalvesEffect(const NodePtr& node) : TestEffect(node, "Halves", 0) {}
+    static inline float left[4] = {0.25f, 0.5f, 0.75f, 1.f};
+    static inline float right[4] = {1.f, 0.f, 0.f, 1.f};
+    bool isGenerator() const override { return true; }
+    StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
+        *rod = RectD(0, 0, 1920, 1080);
+        return eStatusOK;
+    }
+
+protected:
+    Shader makeShader(const RenderActionArgs& args, const ImagePlaneDesc&) override {
+        const int half = 960 >> Image::getLevelFromScale(args.mappedScale.x);
+        return [half](int x, int, int c) { return x < half ? left[c] : right[c]; };
+    }
+};
+
+/// "test.Green": opaque green over the HD format, for input B.
+class GreenEffect : public TestEffect {
+public:
+    explicit GreenEffect(const NodePtr& node) : TestEffect(node, "Green", 0) {}
+    bool isGenerator() const override { return true; }
+    StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
+        *rod = RectD(0, 0, 1920, 1080);
+        return eStatusOK;
+    }
+
+protected:
+    Shader makeShader(const RenderActionArgs&, const ImagePlaneDesc&) override {
+        return [](int, int, int c) { return c == 1 || c == 3 ? 1.f : 0.f; };
+    }
+};
+
+class PlainInstance : public AppInstance {
+public:
+    explicit PlainInstance(int appID) : AppInstance(appID) {}
+    bool isBackground() const override { return false; }
+};
+
+class Manager : public AppManager {
+public:
+    bool claimsGui = false;
+    bool isBackground() const override { return !claimsGui; }
+
+private:
+    void setLoadingStatus(const QString&) override {}
+    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
+        ViewerGL::setDefaultSurfaceFormat();
+        return std::make_unique<QApplication>(argc, argv);
+    }
+    void loadBuiltinNodePlugins(IOPluginsMap* readers, IOPluginsMap* writers) override {
+        AppManager::loadBuiltinNodePlugins(readers, writers);
+        registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<HalvesEffect>(node); });
+        registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<GreenEffect>(node); });
+    }
+    AppInstancePtr makeNewInstance(int appID) const override { return std::make_shared<PlainInstance>(appID); }
+};
+
+Manager* manager = nullptr;
+
+float toSRGB(float v) {
+    return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.f / 2.4f) - 0.055f;
+}
+
+int byteOf(float v) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
+}
+
+class ViewerPane : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (manager) return;
+        manager = new Manager;
+        const CLArgs args(QStringList{"test", "--no-settings"}, false);
+        if (!manager->load(0, nullptr, args)) throw std::runtime_error("The engine did not start");
+        manager->claimsGui = true;
+    }
+
+    void SetUp() override {
+        setTextureDepth(0);
+        app = appPTR->getAppInstance(0);
+        viewerNode = create(kPluginIdViewer);
+        ASSERT_TRUE(viewerNode);
+        source = create("test.Halves");
+        ASSERT_TRUE(source);
+        window = std::make_unique<Gui>(nullptr);
+        window->resize(900, 700);
+        pane = new ViewerTab(window.get(), viewerNode->isEffectViewer(), window.get());
+        window->setCentralWidget(pane);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        viewerNode->connectInput(source, 0);
+        render();
+    }
+
+    void TearDown() override {
+        pane->abortRendering();
+        window.reset();
+        app->getProject()->clearNodesBlocking();
+        QApplication::processEvents();
+    }
+
+    static void setTextureDepth(int index) {
+        const auto knob = appPTR->getCurrentSettings()->getKnobByNameAndType<KnobChoice>("texturesBitDepth");
+        ASSERT_TRUE(knob);
+        knob->setValue(index);
+    }
+
+    NodePtr create(const std::string& id) const {
+        CreateNodeArgs args(id, app->getProject());
+        return app->createNode(args);
+    }
+    ViewerGL* gl() const { return pane->getViewer(); }
+    ViewerTabPrivate& d() const { return pane->priv(); }
+
+    /// Renders the current frame and waits for it to be drawn.
+    void render() {
+        gl()->clearViewer();
+        viewerNode->isEffectViewer()->renderCurrentFrame(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gl()->displayingImage(); }, 10000));
+        QTest::qWait(50);
+    }
+
+    /// The drawn colour at a canonical point of the image, in bytes.
+    QColor pixelAt(QImage frame, double x, double y) const {
+        const QPointF w = gl()->toWidgetCoordinates(QPointF(x, y));
+        return frame.pixelColor(static_cast<int>(w.x()), static_cast<int>(w.y()));
+    }
+    QImage grab(const QString& name) const {
+        const QImage frame = gl()->grabFramebuffer();
+        const QByteArray folder = qgetenv("OMBRIX_TEST_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(folder));
+            window->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(name + ".png"));
+        }
+        return frame;
+    }
+
+    AppInstancePtr app;
+    NodePtr viewerNode, source;
+    std::unique_ptr<Gui> window;
+    ViewerTab* pane = nullptr;
+};
+
+void expectColour(const QColor& got, int r, int g, int b, const char* what) {
+    EXPECT_NEAR(got.red(), r, 2) << what;
+    EXPECT_NEAR(got.green(), g, 2) << what;
+    EXPECT_NEAR(got.blue(), b, 2) << what;
+}
+
+TEST_F(ViewerPane, FitsTheFormatWithATwoPercentMarginAndShowsTheImageColours) {
+    double left, bottom, zoom, par;
+    gl()->getProjection(&left, &bottom, &zoom, &par);
+    const int w = gl()->width(), h = gl()->height();
+    // The constraining side holds the format and 2 % on each side.
+    const double expected = std::min(w / (1.04 * 1920), h / (1.04 * 1080));
+    EXPECT_NEAR(zoom, expected, 1e-9);
+    const QPointF origin = gl()->toWidgetCoordinates(QPointF(0, 0));
+    if (w / 1920. > h / 1080.) EXPECT_NEAR(h - origin.y(), 0.02 * 1080 * zoom, 0.5);
+    else EXPECT_NEAR(origin.x(), 0.02 * 1920 * zoom, 0.5);
+    EXPECT_EQ(d().zoomCombo->getCurrentIndexText().trimmed(), QString::number(int(zoom * 100)) + "%");
+
+    const QImage frame = grab("viewer-fit-8bit");
+    const float* l = HalvesEffect::left;
+    expectColour(pixelAt(frame, 480, 540), byteOf(toSRGB(l[0])), byteOf(toSRGB(l[1])), byteOf(toSRGB(l[2])), "left");
+    expectColour(pixelAt(frame, 1440, 540), 255, 0, 0, "right");
+    expectColour(pixelAt(frame, -10, -10), 0, 0, 0, "outside the format");
+}
+
+TEST_F(ViewerPane, FloatTexturesGainGammaColourSpaceAndChannelsChangeTheShownPixels) {
+    setTextureDepth(1);
+    render();
+    const float* l = HalvesEffect::left;
+    expectColour(pixelAt(grab("viewer-float"), 480, 540), byteOf(toSRGB(l[0])), byteOf(toSRGB(l[1])),
+                 byteOf(toSRGB(l[2])), "float texture");
+
+    pane->setGain(2.);  // one f-stop
+    QTest::qWait(50);
+    expectColour(pixelAt(grab("viewer-gain"), 480, 540), byteOf(toSRGB(2 * l[0])), byteOf(toSRGB(2 * l[1])),
+                 byteOf(toSRGB(2 * l[2])), "gain 2");
+    pane->setGain(1.);
+    d().colorSpaceCombo->setCurrentIndex(0);  // linear
+    QTest::qWait(50);
+    expectColour(pixelAt(grab("viewer-linear"), 480, 540), byteOf(l[0]), byteOf(l[1]), byteOf(l[2]), "linear");
+    pane->setGamma(2.);
+    QTest::qWait(50);
+    expectColour(pixelAt(grab("viewer-gamma"), 480, 540), byteOf(std::sqrt(l[0])), byteOf(std::sqrt(l[1])),
+                 byteOf(std::sqrt(l[2])), "gamma 2");
+    pane->setGamma(1.);
+
+    struct Case {
+        int item;
+        float r, g, b;
+        const char* name;
+    };
+    // The display conversion's luminance weights.
+    const float y = 0.299f * l[0] + 0.587f * l[1] + 0.114f * l[2];
+    const Case cases[] = {{2, l[0], l[0], l[0], "red"},   {3, l[1], l[1], l[1], "green"}, {4, l[2], l[2], l[2], "blue"},
+                          {5, l[3], l[3], l[3], "alpha"}, {0, y, y, y, "luminance"}};
+    for (const Case& c : cases) {
+        d().channelsCombo->setCurrentIndex(c.item);
+        render();
+        expectColour(pixelAt(grab(QString("viewer-channels-") + c.name), 480, 540), byteOf(c.r), byteOf(c.g),
+                     byteOf(c.b), c.name);
+    }
+    d().channelsCombo->setCurrentIndex(1);
+    setTextureDepth(0);
+}
+
+TEST_F(ViewerPane, MiddleDragPansWithTheCursorAndAWheelNotchZoomsAboutThePixelUnderIt) {
+    const QPoint from(300, 300), to(380, 250);
+    const QPointF before = gl()->toZoomCoordinates(QPointF(from));
+    QTest::mousePress(gl(), Qt::MiddleButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(gl(), &move);
+    QTest::mouseRelease(gl(), Qt::MiddleButton, Qt::NoModifier, to);
+    const QPointF after = gl()->toZoomCoordinates(QPointF(to));
+    EXPECT_NEAR(after.x(), before.x(), 1e-6);
+    EXPECT_NEAR(after.y(), before.y(), 1e-6);
+
+    const double zoomBefore = gl()->getZoomFactor();
+    const QPointF under = gl()->toZoomCoordinates(QPointF(to));
+    QWheelEvent wheel(QPointF(to), gl()->mapToGlobal(to), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(gl(), &wheel);
+    EXPECT_NEAR(gl()->getZoomFactor(), zoomBefore * std::pow(1.00152, 120), 1e-9);
+    const QPointF still = gl()->toZoomCoordinates(QPointF(to));
+    EXPECT_NEAR(still.x(), under.x(), 1e-6);
+    EXPECT_NEAR(still.y(), under.y(), 1e-6);
+    EXPECT_EQ(d().zoomCombo->getCurrentIndexText().trimmed(),
+              QString::number(int(gl()->getZoomFactor() * 100)) + "%");
+}
+
+TEST_F(ViewerPane, ZoomBoxAndKeyboardZoomRepaintAtOnceAndFitRefits) {
+    double left, bottom, fitZoom, par;
+    gl()->getProjection(&left, &bottom, &fitZoom, &par);
+    d().zoomCombo->setCurrentIndex(10);  // "200%"
+    EXPECT_DOUBLE_EQ(gl()->getZoomFactor(), 2.);
+    // Every texel at 200 % covers 2 x 2 screen pixels: the centre shows the image, not the fitted picture.
+    QTest::qWait(50);
+    const QImage zoomed = grab("viewer-200");
+    const QPointF centre = gl()->toZoomCoordinates(QPointF(gl()->width() / 2., gl()->height() / 2.));
+    const QColor expected = centre.x() < 960 ? QColor(byteOf(toSRGB(0.25f)), byteOf(toSRGB(0.5f)), byteOf(toSRGB(0.75f)))
+                                             : QColor(255, 0, 0);
+    expectColour(zoomed.pixelColor(gl()->width() / 2, gl()->height() / 2), expected.red(), expected.green(),
+                 expected.blue(), "200 %");
+    pane->zoomIn();
+    EXPECT_NEAR(gl()->getZoomFactor(), 2.2, 1e-9);
+    EXPECT_EQ(d().zoomCombo->getCurrentIndexText(), "220%");
+    d().zoomCombo->setCurrentIndex(0);  // "Fit"
+    double zoom;
+    gl()->getProjection(&left, &bottom, &zoom, &par);
+    EXPECT_DOUBLE_EQ(zoom, fitZoom);
+}
+
+TEST_F(ViewerPane, AWipeShowsAOnOneSideAndBOnTheOther) {
+    const NodePtr green = create("test.Green");
+    viewerNode->connectInput(green, 1);
+    QApplication::processEvents();
+    pane->setInputA(0);
+    pane->setInputB(1);
+    d().compositingCombo->setCurrentIndex(1);  // wipe under
+    gl()->setWipe(QPointF(960, 540), 1., 0.);
+    render();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gl()->isInputVisible(1); }, 10000));
+    QTest::qWait(50);
+    const QImage frame = grab("viewer-wipe");
+    expectColour(pixelAt(frame, 1440, 300), 0, 255, 0, "B right of the line");
+    expectColour(pixelAt(frame, 480, 300), byteOf(toSRGB(0.25f)), byteOf(toSRGB(0.5f)), byteOf(toSRGB(0.75f)),
+                 "A left of the line");
+    gl()->setWipe(QPointF(960, 540), 0.5, 0.);
+    QTest::qWait(50);
+    const QColor mixed = pixelAt(grab("viewer-wipe-mix"), 1440, 300);
+    EXPECT_NEAR(mixed.red(), 128, 3);
+    EXPECT_NEAR(mixed.green(), 128, 3);
+
+    // Dragging the centre moves the line with the pointer.
+    const QPoint handle = gl()->toWidgetCoordinates(QPointF(960, 540)).toPoint();
+    const QPoint target = handle + QPoint(-100, 0);
+    QTest::mousePress(gl(), Qt::LeftButton, Qt::NoModifier, handle);
+    QMouseEvent move(QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(gl(), &move);
+    QTest::mouseRelease(gl(), Qt::LeftButton, Qt::NoModifier, target);
+    QPointF centre;
+    double mix, angle;
+    gl()->getWipe(&centre, &mix, &angle);
+    EXPECT_NEAR(centre.x(), gl()->toZoomCoordinates(QPointF(target)).x(), 1.);
+}
+
+TEST_F(ViewerPane, FrameAndIncrementButtonsStepAndWrapInsideTheBounds) {
+    pane->setFrameRange(1, 20);
+    pane->seek(20);
+    d().nextFrameButton->click();
+    EXPECT_EQ(pane->getTimeLine()->currentFrame(), 1);
+    d().previousFrameButton->click();
+    EXPECT_EQ(pane->getTimeLine()->currentFrame(), 20);
+    EXPECT_EQ(d().currentFrameBox->value(), 20);
+    d().firstFrameButton->click();
+    d().nextIncrementButton->click();
+    EXPECT_EQ(pane->getTimeLine()->currentFrame(), 11);
+    d().nextIncrementButton->click();
+    EXPECT_EQ(pane->getTimeLine()->currentFrame(), 21) << "increments are not bounded";
+    d().lastFrameButton->click();
+    EXPECT_EQ(pane->getTimeLine()->currentFrame(), 20);
+}
+
+TEST_F(ViewerPane, PlayRunsForwardAndLoopsAndStopReleasesThePlayButtons) {
+    pane->setFrameRange(1, 5);
+    pane->seek(1);
+    pane->setDesiredFps(60.);
+    std::vector<int> seen;
+    QObject::connect(pane->getTimeLine().get(), &TimeLine::frameChanged, [&](SequenceTime t, int) { seen.push_back(t); });
+    d().playForwardButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d().playForwardButton->isDown(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 8; }, 20000));
+    EXPECT_THAT(std::vector<int>(seen.begin(), seen.begin() + 6), testing::ElementsAre(2, 3, 4, 5, 1, 2));
+    d().playForwardButton->click();  // stop
+    EXPECT_FALSE(d().playForwardButton->isDown());
+    EXPECT_FALSE(d().playBackwardButton->isDown());
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000));
+    QTest::qWait(300);
+    EXPECT_FALSE(d().playForwardButton->isDown()) << "the stop's timer releases the buttons";
+    EXPECT_EQ(d().currentFrameBox->value(), pane->getTimeLine()->currentFrame());
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
