@@ -177,6 +177,8 @@ public:
     void setTextFont(const QFont& font);
     /// Looks up the colour under widget position (x, y) into the info bars; `pickInput` reads input images.
     bool pickColor(double x, double y, bool pickInput);
+    /// The point pick of this viewer alone.
+    bool pickColorInternal(double x, double y, bool pickInput);
     void updateInfoWidgetColorPicker(const QPointF& canonical, const QPoint& widgetPos);
     void updateRectangleColorPickerInternal();
     /// Emits selectionCleared().

@@ -373,9 +373,7 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
     _imp->movedSincePress = true;
     const QPointF widgetPos(x, y);
     const QPointF P = toZoomCoordinates(widgetPos);
-    for (InfoViewerWidget* info : _imp->infoViewers) {
-        if (info) info->setMousePos(QPoint(static_cast<int>(std::floor(P.x())), static_cast<int>(std::floor(P.y()))));
-    }
+    updateInfoWidgetColorPicker(P, QPoint(x, y));
     PointerStateEnum& state = _imp->pointerState;
     bool repaint = false;
     bool cursorSet = false;

@@ -143,12 +143,14 @@ bool pickImageRectMean(const Image& image, const RectD& rect, const PickerTables
     return true;
 }
 
-ImagePtr imageClosestToLevel(const std::array<ImagePtr, 20>& images, unsigned level) {
-    const int l = static_cast<int>(std::min<unsigned>(level, 19));
+ImagePtr imageClosestToLevel(const std::vector<ImagePtr>& images, unsigned level) {
+    if (images.empty()) return nullptr;
+    const int n = static_cast<int>(images.size());
+    const int l = static_cast<int>(std::min<unsigned>(level, static_cast<unsigned>(n - 1)));
     if (images[l]) return images[l];
     for (int i = l - 1; i >= 0; --i)
         if (images[i]) return images[i];
-    for (int i = l + 1; i < 20; ++i)
+    for (int i = l + 1; i < n; ++i)
         if (images[i]) return images[i];
     return nullptr;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <array>
 #include <memory>
+#include <vector>
 
 #include "engine/EngineFwd.h"
 #include "engine/base/Enums.h"
@@ -42,6 +42,6 @@ bool pickImageRectMean(const Image& image, const RectD& rect, const PickerTables
                        PickedPixel* out);
 
 /// The kept image for a mipmap level: that level's, else the nearest finer one, else the nearest coarser one.
-ImagePtr imageClosestToLevel(const std::array<ImagePtr, 20>& images, unsigned level);
+ImagePtr imageClosestToLevel(const std::vector<ImagePtr>& images, unsigned level);
 
 }  // namespace Ombrix

@@ -175,6 +175,19 @@ public:
     void setPluginViewerInterface(const NodeGuiPtr& node);
     void removeNodeViewerInterface(const NodeGuiPtr& node, bool permanently, bool setAnotherFromSamePlugin);
     void removeViewerInterface(const NodeGuiPtr& node, bool permanently);
+    /// The nodes with a viewer interface in this pane, in its order, and those shown, the oldest first.
+    void getNodesViewerInterface(std::list<NodeGuiPtr>* nodesWithContext, std::list<NodeGuiPtr>* activeNodes) const;
+    /// The node's viewer tool bar in this pane picks `toolID`, as mirrored from another pane.
+    void updateSelectedToolForNode(const QString& toolID, const NodeGuiPtr& node);
+    /// Runs the node's viewer tool bar shortcut bound to the key, if any: toggles or presses a button parameter, or
+    /// selects a role's tool.
+    bool checkNodeViewerContextShortcuts(const NodePtr& node, Qt::Key key, const Qt::KeyboardModifiers& modifiers);
+
+    // ---- Choosing inputs by key ------------------------------------------------------------------------------
+    /// Shows input `inputNb` of the viewer node on side A or B.
+    void connectToInput(int inputNb, bool isASide);
+    void connectToAInput(int inputNb) { connectToInput(inputNb, true); }
+    void connectToBInput(int inputNb) { connectToInput(inputNb, false); }
 
     void onPanelMadeCurrent() override;
 

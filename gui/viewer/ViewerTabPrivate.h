@@ -14,6 +14,7 @@
 
 #include "engine/base/Enums.h"
 #include "gui/GuiFwd.h"
+#include "gui/viewer/OverlayDispatch.h"
 
 class QCheckBox;
 class QHBoxLayout;
@@ -167,9 +168,16 @@ public:
     bool checkerboardEnabled = false;
     mutable QMutex fpsMutex;
     double fps = 24.;
-    std::weak_ptr<Node> lastOverlayNode;
-    bool hasPenDown = false;
-    bool hasCaughtPenMotionWhileDragging = false;
+    // The overlays of the nodes shown in the pane (made on first use).
+    std::unique_ptr<OverlayDispatchHost> overlayHost;
+    std::unique_ptr<OverlayDispatch> overlayDispatch;
+    OverlayDispatch& overlays();
+    ~ViewerTabPrivate();
+
+    /// The shown context of a plug-in family (Roto and RotoPaint are one); end() when none.
+    std::list<ActiveNodeContext>::iterator findActiveNodeContextForPlugin(const std::string& pluginID);
+    /// Whether the pane shows the viewer interface of another node of `node`'s plug-in family.
+    bool hasInactiveNodeViewerContext(const NodePtr& node);
 };
 
 }  // namespace Ombrix

@@ -93,7 +93,7 @@ TEST(ViewerPicking, RectanglesAverageTheSamePixelsAsPointsOnAnamorphicImages) {
 }
 
 TEST(ViewerPicking, TheClosestKeptImageIsFinerFirst) {
-    std::array<ImagePtr, 20> kept;
+    std::vector<ImagePtr> kept(20);
     auto at = [](unsigned level) {
         return std::make_shared<Image>(ImagePlaneDesc::getRGBAComponents(), RectD(0, 0, 1, 1), RectI(0, 0, 1, 1),
                                        level, 1., eImageBitDepthFloat, eImagePremultiplicationPremultiplied,

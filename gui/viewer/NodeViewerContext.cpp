@@ -1,0 +1,468 @@
+#include "gui/viewer/NodeViewerContext.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <QToolBar>
+#include <QUndoCommand>
+#include <QVBoxLayout>
+#include <map>
+
+#include "engine/app/plugins/Plugin.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
+#include "engine/knobs/types/KnobButton.h"
+#include "engine/knobs/types/KnobGroup.h"
+#include "engine/knobs/types/KnobPage.h"
+#include "engine/node/Node.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiFactory.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerTabPrivate.h"
+#include "gui/viewer/ViewerToolButton.h"
+#include "gui/widgets/GuiScale.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/SmallWidgets.h"
+
+namespace Ombrix {
+
+class NodeViewerContextPrivate {
+public:
+    NodeViewerContext* publicInterface;
+    std::weak_ptr<NodeGui> node;
+    ViewerGL* viewer;
+    ViewerTab* viewerTab;
+    std::map<std::weak_ptr<KnobI>, KnobGuiPtr, std::owner_less<std::weak_ptr<KnobI>>> knobsMapping;
+    QString currentRole, currentTool;
+    QToolBar* toolbar = nullptr;
+    std::map<QString, ViewerToolButton*> toolButtons;
+    ColoredFrame* mainContainer = nullptr;
+    QHBoxLayout* mainContainerLayout = nullptr;
+    Label* nodeLabel = nullptr;
+    QWidget* widgetsContainer = nullptr;
+    QVBoxLayout* widgetsContainerLayout = nullptr;
+
+    NodeViewerContextPrivate(NodeViewerContext* owner, const NodeGuiPtr& item, ViewerTab* tab)
+        : publicInterface(owner), node(item), viewer(tab ? tab->getViewer() : nullptr), viewerTab(tab) {}
+
+    NodePtr engineNode() const {
+        const NodeGuiPtr item = node.lock();
+        return item ? item->getNode() : nullptr;
+    }
+
+    QString shortcutGroup() const {
+        const NodePtr n = engineNode();
+        Plugin* plugin = n ? n->getPlugin() : nullptr;
+        return plugin ? plugin->getPluginShortcutGroup() : QString();
+    }
+
+    QHBoxLayout* newRow() {
+        auto* row = new QWidget(widgetsContainer);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(scaledX(3), scaledY(2), 0, 0);
+        layout->setSpacing(0);
+        widgetsContainerLayout->addWidget(row);
+        return layout;
+    }
+
+    void createKnobs(const KnobsVec& knobs) {
+        knobsMapping.clear();
+        QHBoxLayout* row = newRow();
+        std::vector<KnobIPtr> onRow;
+        for (size_t i = 0; i < knobs.size(); ++i) {
+            const KnobIPtr& knob = knobs[i];
+            const KnobGuiPtr gui = KnobGuiFactory::createGuiForKnob(knob, publicInterface);
+            if (!gui) continue;
+            gui->initialize();
+            knobsMapping[knob] = gui;
+            const bool newLine = knob->getInViewerContextNewLineActivated();
+            const QString labelText = QString::fromStdString(knob->getInViewerContextLabel());
+            KnobClickableLabel* label = nullptr;
+            if (!labelText.isEmpty()) {
+                label = new KnobClickableLabel(labelText + QLatin1Char(':'), gui, widgetsContainer);
+                QObject::connect(label, SIGNAL(clicked(bool)), gui.get(), SIGNAL(labelClicked(bool)));
+            }
+            gui->createGUI(row->parentWidget(), nullptr, label, nullptr, row, newLine, 0, onRow);
+            if (newLine) {
+                onRow.clear();
+                row->addStretch();
+                row = newRow();
+            } else {
+                onRow.push_back(knob);
+                if (i + 1 < knobs.size()) {
+                    if (knob->getInViewerContextAddSeparator()) {
+                        row->addSpacing(scaledX(5));
+                        auto* line = new QFrame(row->parentWidget());
+                        line->setFrameShape(QFrame::VLine);
+                        line->setFrameShadow(QFrame::Raised);
+                        QPalette palette = line->palette();
+                        palette.setColor(QPalette::WindowText, Qt::black);
+                        line->setPalette(palette);
+                        row->addWidget(line);
+                        row->addSpacing(scaledX(5));
+                    } else {
+                        row->addSpacing(scaledX(knob->getInViewerContextItemSpacing()));
+                    }
+                }
+            }
+            gui->setEnabledSlot();
+            gui->setSecret();
+        }
+        row->addStretch();
+    }
+
+    QAction* addToolBarTool(const std::string& toolID, const std::string& roleID, const std::string& shortcutRef,
+                            const std::string& label, const std::string& toolTip, const std::string& iconPath,
+                            ViewerToolButton** roleButton) {
+        const QString role = QString::fromStdString(roleID);
+        ViewerToolButton*& button = toolButtons[role];
+        if (!button) {
+            button = new ViewerToolButton(toolbar);
+            toolbar->addWidget(button);
+            const QSize size(scaledX(30), scaledY(30));
+            button->setFixedSize(size);
+            button->setIconSize(size);
+            button->setPopupMode(QToolButton::InstantPopup);
+            QObject::connect(button, &QToolButton::triggered, publicInterface,
+                             qOverload<QAction*>(&NodeViewerContext::onToolActionTriggered));
+        }
+        *roleButton = button;
+        const QString group = shortcutGroup();
+        QIcon icon;
+        if (!iconPath.empty() && QFile::exists(QString::fromStdString(iconPath))) {
+            const QPixmap pixmap(QString::fromStdString(iconPath));
+            if (!pixmap.isNull()) icon.addPixmap(pixmap, QIcon::Normal, QIcon::Off);
+        }
+        auto* action = new QAction(icon, QString::fromStdString(label), button);
+        action->setData(QStringList{role, QString::fromStdString(toolID)});
+        if (!toolTip.empty()) {
+            QString tip = QStringLiteral("<p>") + QString::fromStdString(toolTip) + QStringLiteral("</p>");
+            if (!shortcutRef.empty()) {
+                const ShortcutRegistry* registry = ShortcutRegistry::current();
+                const std::list<QKeySequence> keys =
+                    registry ? registry->getKeySequenceForAction(group, QString::fromStdString(toolID))
+                             : std::list<QKeySequence>();
+                if (!keys.empty()) {
+                    tip += QStringLiteral("<p><b>") +
+                           NodeViewerContext::tr("Keyboard shortcut: %1")
+                               .arg(keys.front().toString(QKeySequence::NativeText)) +
+                           QStringLiteral("</b></p>");
+                }
+            }
+            action->setToolTip(tip);
+        }
+        QObject::connect(action, &QAction::triggered, publicInterface,
+                         qOverload<>(&NodeViewerContext::onToolActionTriggered));
+        button->addAction(action);
+        return action;
+    }
+
+    void createToolBar() {
+        const NodePtr n = engineNode();
+        if (!n) return;
+        KnobPagePtr page;
+        for (const KnobIPtr& knob : n->getKnobs()) {
+            auto p = std::dynamic_pointer_cast<KnobPage>(knob);
+            if (p && p->getIsToolBar()) {
+                page = p;
+                break;
+            }
+        }
+        if (!page) return;
+        const KnobsVec roles = page->getChildren();
+        if (roles.empty()) return;
+        toolbar = new QToolBar(viewer);
+        toolbar->setOrientation(Qt::Vertical);
+        for (const KnobIPtr& roleKnob : roles) {
+            auto group = std::dynamic_pointer_cast<KnobGroup>(roleKnob);
+            if (!group) continue;
+            const QString roleID = QString::fromStdString(group->getName());
+            ViewerToolButton* button = nullptr;
+            QAction* defaultAction = nullptr;
+            for (const KnobIPtr& toolKnob : group->getChildren()) {
+                auto tool = std::dynamic_pointer_cast<KnobButton>(toolKnob);
+                if (!tool) continue;
+                QAction* action = addToolBarTool(
+                    tool->getName(), group->getName(), tool->getInViewerContextHasShortcut() ? tool->getName() : "",
+                    tool->getLabel(), tool->getHintToolTip(), tool->getIconLabel(), &button);
+                if (tool->getValue(0, ViewSpec::current(), true)) {
+                    defaultAction = action;
+                    if (group->getValue(0, ViewSpec::current(), true)) currentTool = QString::fromStdString(tool->getName());
+                }
+                if (const KnobSignalSlotHandlerPtr handler = tool->getSignalSlotHandler()) {
+                    QObject::connect(handler.get(), &KnobSignalSlotHandler::valueChanged, publicInterface,
+                                     &NodeViewerContext::onToolActionValueChanged);
+                }
+            }
+            if (const KnobSignalSlotHandlerPtr handler = group->getSignalSlotHandler()) {
+                QObject::connect(handler.get(), &KnobSignalSlotHandler::valueChanged, publicInterface,
+                                 &NodeViewerContext::onToolGroupValueChanged);
+            }
+            if (button) {
+                if (defaultAction) button->setDefaultAction(defaultAction);
+                else if (!button->actions().isEmpty()) button->setDefaultAction(button->actions().front());
+            }
+            if (group->getValue(0, ViewSpec::current(), true)) {
+                currentRole = roleID;
+                if (button) {
+                    button->setDown(true);
+                    button->setIsSelected(true);
+                }
+            }
+        }
+    }
+
+    /// Marks the button of `role` as the selected one, putting the others up.
+    void selectRoleButton(const QString& role) {
+        for (auto& [id, button] : toolButtons) {
+            if (id == role) continue;
+            button->setIsSelected(false);
+            if (button->isDown()) button->setDown(false);
+        }
+        if (ViewerToolButton* button = toolButtons.count(role) ? toolButtons[role] : nullptr) {
+            button->setIsSelected(true);
+            button->setDown(true);
+        }
+    }
+
+    void setBool(const KnobIPtr& knob, bool value) {
+        if (auto b = std::dynamic_pointer_cast<Knob<bool>>(knob))
+            b->onValueChanged(value, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    }
+
+    void tellEffect(const EffectInstancePtr& effect, const KnobIPtr& knob) {
+        if (effect)
+            effect->onKnobValueChanged_public(knob.get(), eValueChangedReasonUserEdited, effect->getCurrentTime(),
+                                              ViewSpec(0), true);
+    }
+
+    /// Sets `value` through the knob, or tells the effect when the knob already holds it.
+    void setOrTell(const EffectInstancePtr& effect, const KnobIPtr& knob, bool value) {
+        auto b = std::dynamic_pointer_cast<Knob<bool>>(knob);
+        if (!b) return;
+        if (b->getValue(0, ViewSpec::current(), true) == value) {
+            tellEffect(effect, knob);
+        } else {
+            setBool(knob, value);
+        }
+    }
+
+    void onToolActionTriggeredInternal(QAction* action, bool notifyOthers) {
+        if (!action) return;
+        const QStringList data = action->data().toStringList();
+        if (data.size() != 2) return;
+        const QString& role = data[0];
+        const QString& tool = data[1];
+        if (role == currentRole && tool == currentTool) return;
+        auto found = toolButtons.find(role);
+        if (found == toolButtons.end()) return;
+        selectRoleButton(role);
+        found->second->setDown(true);
+        found->second->setDefaultAction(action);
+        const QString previousRole = currentRole, previousTool = currentTool;
+        currentRole = role;
+        currentTool = tool;
+        if (!notifyOthers) return;
+
+        const NodeGuiPtr item = node.lock();
+        if (Gui* gui = publicInterface->getGui()) {
+            for (ViewerTab* pane : viewerPanesOf(gui)) {
+                if (pane != viewerTab && item) pane->updateSelectedToolForNode(tool, item);
+            }
+        }
+        const NodePtr n = engineNode();
+        if (!n) return;
+        const KnobIPtr p = n->getKnobByName(previousRole.toStdString());
+        const KnobIPtr r = n->getKnobByName(role.toStdString());
+        const KnobIPtr q = n->getKnobByName(previousTool.toStdString());
+        const KnobIPtr t = n->getKnobByName(tool.toStdString());
+        if (!r || !t || !std::dynamic_pointer_cast<KnobButton>(t) || !std::dynamic_pointer_cast<KnobGroup>(r)) return;
+        const EffectInstancePtr effect = n->getEffectInstance();
+        if (std::dynamic_pointer_cast<KnobGroup>(p)) setOrTell(effect, p, false);
+        setOrTell(effect, r, true);
+        if (std::dynamic_pointer_cast<KnobButton>(q) && p == r) setOrTell(effect, q, false);
+        setOrTell(effect, t, true);
+    }
+};
+
+NodeViewerContext::NodeViewerContext(const NodeGuiPtr& node, ViewerTab* viewer)
+    : _imp(std::make_unique<NodeViewerContextPrivate>(this, node, viewer)) {}
+
+NodeViewerContext::~NodeViewerContext() = default;
+
+void NodeViewerContext::createGui() {
+    const NodeGuiPtr item = _imp->node.lock();
+    if (_imp->viewer) {
+        connect(_imp->viewer, &ViewerGL::selectionRectangleChanged, this,
+                &NodeViewerContext::updateSelectionFromViewerSelectionRectangle, Qt::UniqueConnection);
+        connect(_imp->viewer, &ViewerGL::selectionCleared, this, &NodeViewerContext::onViewerSelectionCleared,
+                Qt::UniqueConnection);
+    }
+    if (item) {
+        connect(item.get(), &NodeGui::settingsPanelClosed, this, &NodeViewerContext::onNodeSettingsPanelClosed,
+                Qt::UniqueConnection);
+    }
+    const NodePtr n = _imp->engineNode();
+    const EffectInstancePtr effect = n ? n->getEffectInstance() : nullptr;
+    const KnobsVec knobs = effect ? effect->getViewerUIKnobs() : KnobsVec();
+    if (!knobs.empty()) {
+        _imp->mainContainer = new ColoredFrame(_imp->viewer);
+        _imp->mainContainerLayout = new QHBoxLayout(_imp->mainContainer);
+        _imp->mainContainerLayout->setContentsMargins(0, 0, 0, 0);
+        _imp->mainContainerLayout->setSpacing(0);
+        _imp->nodeLabel = new Label(QString::fromStdString(n->getLabel()), _imp->mainContainer);
+        connect(n.get(), &Node::labelChanged, _imp->nodeLabel, &QLabel::setText);
+        _imp->widgetsContainer = new QWidget(_imp->mainContainer);
+        _imp->widgetsContainerLayout = new QVBoxLayout(_imp->widgetsContainer);
+        _imp->widgetsContainerLayout->setContentsMargins(0, 0, 0, 0);
+        _imp->widgetsContainerLayout->setSpacing(0);
+        _imp->mainContainerLayout->addWidget(_imp->widgetsContainer);
+        _imp->mainContainerLayout->addWidget(_imp->nodeLabel);
+        _imp->mainContainerLayout->addStretch();
+        if (item) {
+            onNodeColorChanged(item->getCurrentColor());
+            connect(item.get(), &NodeGui::colorChanged, this, &NodeViewerContext::onNodeColorChanged);
+        }
+        containerWidget = _imp->mainContainer;
+        _imp->createKnobs(knobs);
+    }
+    _imp->createToolBar();
+}
+
+QToolBar* NodeViewerContext::getToolBar() const { return _imp->toolbar; }
+const QString& NodeViewerContext::getCurrentRole() const { return _imp->currentRole; }
+const QString& NodeViewerContext::getCurrentTool() const { return _imp->currentTool; }
+
+void NodeViewerContext::setCurrentTool(const QString& toolID, bool notifyOtherViewers) {
+    for (const auto& [role, button] : _imp->toolButtons) {
+        for (QAction* action : button->actions()) {
+            const QStringList data = action->data().toStringList();
+            if (data.size() == 2 && data[1] == toolID) {
+                _imp->onToolActionTriggeredInternal(action, notifyOtherViewers);
+                return;
+            }
+        }
+    }
+}
+
+void NodeViewerContext::onToolButtonShortcutPressed(const QString& roleID) {
+    const auto found = _imp->toolButtons.find(roleID);
+    if (found != _imp->toolButtons.end()) found->second->handleSelection();
+}
+
+void NodeViewerContext::notifyGuiClosing() {
+    _imp->viewerTab = nullptr;
+    _imp->viewer = nullptr;
+}
+
+Gui* NodeViewerContext::getGui() const { return _imp->viewerTab ? _imp->viewerTab->getGui() : nullptr; }
+
+const QUndoCommand* NodeViewerContext::getLastUndoCommand() const {
+    const NodeGuiPtr item = _imp->node.lock();
+    DockablePanel* panel = item ? item->getSettingsPanel() : nullptr;
+    return panel ? panel->getLastUndoCommand() : nullptr;
+}
+
+void NodeViewerContext::pushUndoCommand(QUndoCommand* command) {
+    if (!command) return;
+    const NodeGuiPtr item = _imp->node.lock();
+    if (DockablePanel* panel = item ? item->getSettingsPanel() : nullptr) {
+        panel->pushUndoCommand(command);
+        return;
+    }
+    // Nowhere to record it: the edit still happens.
+    command->redo();
+    delete command;
+}
+
+KnobGuiPtr NodeViewerContext::getKnobGui(const KnobIPtr& knob) const {
+    const auto found = _imp->knobsMapping.find(knob);
+    return found == _imp->knobsMapping.end() ? nullptr : found->second;
+}
+
+void NodeViewerContext::onNodeColorChanged(const QColor& color) {
+    if (_imp->nodeLabel) {
+        _imp->nodeLabel->setStyleSheet(
+            QStringLiteral("Label { color: rgb(%1, %2, %3); }").arg(color.red()).arg(color.green()).arg(color.blue()));
+    }
+    if (_imp->mainContainer) _imp->mainContainer->setFrameColor(color);
+}
+
+void NodeViewerContext::updateSelectionFromViewerSelectionRectangle(bool onRelease) {
+    const NodePtr n = _imp->engineNode();
+    if (!n || !n->isActivated() || !_imp->viewer) return;
+    RectD rect;
+    double left, right, bottom, top;
+    _imp->viewer->getSelectionRectangle(left, right, bottom, top);
+    rect.x1 = left;
+    rect.y1 = bottom;
+    rect.x2 = right;
+    rect.y2 = top;
+    if (const EffectInstancePtr effect = n->getEffectInstance())
+        effect->onInteractViewportSelectionUpdated(rect, onRelease);
+}
+
+void NodeViewerContext::onViewerSelectionCleared() {
+    const NodePtr n = _imp->engineNode();
+    if (!n || !n->isActivated()) return;
+    if (const EffectInstancePtr effect = n->getEffectInstance()) effect->onInteractViewportSelectionCleared();
+}
+
+void NodeViewerContext::onToolActionTriggered() {
+    _imp->onToolActionTriggeredInternal(qobject_cast<QAction*>(sender()), true);
+}
+
+void NodeViewerContext::onToolActionTriggered(QAction* action) { _imp->onToolActionTriggeredInternal(action, true); }
+
+namespace {
+
+/// The knob behind a value-changed signal, unless the change came from the user or the GUI.
+KnobIPtr changedElsewhere(QObject* sender, int reason) {
+    if (reason == eValueChangedReasonUserEdited || reason == eValueChangedReasonOmbrixGuiEdited) return nullptr;
+    auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender);
+    return handler ? handler->getKnob() : nullptr;
+}
+
+}  // namespace
+
+void NodeViewerContext::onToolGroupValueChanged(ViewSpec /*view*/, int /*dimension*/, int reason) {
+    const KnobIPtr knob = changedElsewhere(sender(), reason);
+    if (!knob) return;
+    const QString role = QString::fromStdString(knob->getName());
+    if (!_imp->toolButtons.count(role)) return;
+    _imp->selectRoleButton(role);
+    _imp->currentRole = role;
+}
+
+void NodeViewerContext::onToolActionValueChanged(ViewSpec /*view*/, int /*dimension*/, int reason) {
+    const KnobIPtr knob = changedElsewhere(sender(), reason);
+    if (!knob) return;
+    const auto found = _imp->toolButtons.find(_imp->currentRole);
+    if (found == _imp->toolButtons.end()) return;
+    const QString tool = QString::fromStdString(knob->getName());
+    for (QAction* action : found->second->actions()) {
+        if (action->data().toStringList() == QStringList{_imp->currentRole, tool}) {
+            found->second->setDefaultAction(action);
+            _imp->currentTool = tool;
+            return;
+        }
+    }
+}
+
+void NodeViewerContext::onNodeSettingsPanelClosed(bool closed) {
+    if (!_imp->viewerTab) return;
+    const NodeGuiPtr item = _imp->node.lock();
+    if (closed) {
+        _imp->viewerTab->removeNodeViewerInterface(item, false, true);
+    } else {
+        _imp->viewerTab->setPluginViewerInterface(item);
+    }
+}
+
+}  // namespace Ombrix
