@@ -1,7 +1,9 @@
 #include <QMutexLocker>
 
 #include "engine/base/geometry/Format.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
+#include "engine/project/Project.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/viewer/InfoViewerWidget.h"
@@ -163,6 +165,27 @@ void ViewerTab::manageSlotsForInfoWidget(int textureIndex, bool connect) {
 }
 
 void ViewerTab::onClipPreferencesChanged() {
+    // The formats of the inputs shown as A and B: the image widget fits a new format of input A.
+    ViewerInstance* viewer = _imp->viewerNode;
+    const NodePtr node = viewer ? viewer->getNode() : NodePtr();
+    if (node) {
+        int active[2] = {-1, -1};
+        viewer->getActiveInputs(active[0], active[1]);
+        for (int i = 0; i < 2; ++i) {
+            const NodePtr input = active[i] >= 0 ? node->getInput(active[i]) : (i == 0 ? node->getInput(0) : NodePtr());
+            const EffectInstancePtr effect = input ? input->getEffectInstance() : EffectInstancePtr();
+            if (!effect) continue;
+            const RectI rect = effect->getOutputFormat();
+            if (rect.isNull()) continue;
+            const double par = effect->getAspectRatio(-1);
+            std::string name;
+            if (const ProjectPtr project = _imp->project()) project->getFormatNameFromRect(rect, par, &name);
+            const Format format(rect, par, name);
+            RectD canonical;
+            format.toCanonical_noClipping(0, par, &canonical);
+            setInfoBarAndViewerResolution(format, canonical, par, i);
+        }
+    }
     refreshFPSBoxFromClipPreferences();
 }
 

@@ -15,6 +15,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/node/Node.h"
+#include "engine/node/NodeMetadata.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
@@ -86,6 +87,7 @@ private:
         AppManager::loadBuiltinNodePlugins(readers, writers);
         registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<HalvesEffect>(node); });
         registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<GreenEffect>(node); });
+        registerBuiltinPlugin(RampEffect::BuildEffect);
     }
     AppInstancePtr makeNewInstance(int appID) const override { return std::make_shared<PlainInstance>(appID); }
 };
@@ -239,6 +241,20 @@ TEST_F(ViewerPane, FloatTexturesGainGammaColourSpaceAndChannelsChangeTheShownPix
     }
     d().channelsCombo->setCurrentIndex(1);
     setTextureDepth(0);
+}
+
+TEST_F(ViewerPane, AnInputWithAnotherFormatIsFittedWithItsOwnMargin) {
+    const NodePtr small = create("test.Ramp");
+    // A reader's format: its own, not the project's.
+    std::dynamic_pointer_cast<TestEffect>(small->getEffectInstance())->preferMetadata = [](NodeMetadata& metadata) {
+        metadata.setOutputFormat(RectI(0, 0, 64, 48));
+    };
+    small->getEffectInstance()->refreshMetadata_public(true);
+    viewerNode->disconnectInput(0);
+    ASSERT_TRUE(viewerNode->connectInput(small, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gl()->getCanonicalFormat(0) == RectD(0, 0, 64, 48); }, 5000));
+    const double expected = std::min(gl()->width() / (1.04 * 64), gl()->height() / (1.04 * 48));
+    EXPECT_NEAR(gl()->getZoomFactor(), expected, 1e-9);
 }
 
 TEST_F(ViewerPane, MiddleDragPansWithTheCursorAndAWheelNotchZoomsAboutThePixelUnderIt) {
