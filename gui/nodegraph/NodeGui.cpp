@@ -1,3 +1,5 @@
+#include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/nodegraph/NodeGui.h"
 
 #include <QApplication>
@@ -1172,6 +1174,8 @@ void NodeGui::ensurePanelCreated() {
         if (const NodePtr n = getNode()) n->setSettingsPanelVisible(!closed);
         Q_EMIT settingsPanelClosed(closed);
     });
+    // A node with viewer tools or viewer parameters gets their tool bar and row in every viewer pane.
+    for (ViewerTab* pane : viewerPanesOf(_graph->getGui())) pane->createNodeViewerInterface(shared_from_this());
 }
 
 DockablePanel* NodeGui::getSettingsPanel() const {

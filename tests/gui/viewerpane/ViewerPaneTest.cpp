@@ -8,7 +8,19 @@
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
 #include "gui/app/GuiAppInstance.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/project/Project.h"
+#include "engine/knobs/types/KnobGroup.h"
+#include "engine/node/Node.h"
+#include "gui/nodegraph/NodeGui.h"
 #include "gui/viewer/InfoViewerWidget.h"
+#include "gui/viewer/NodeViewerContext.h"
+#include "gui/viewer/ViewerToolButton.h"
+#include <QGraphicsScene>
+#include <QToolBar>
+#include "gui/nodegraph/NodeGraph.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
@@ -115,6 +127,51 @@ TEST(ViewerPane, KeysToggleChannelsAndTheTimeLineSeeksMovesBoundsAndZooms) {
         EXPECT_NEAR(timeline->toTimeLine(timeline->width()), 60, 1);
         EXPECT_EQ(app.firstInstance()->getTimeLine()->currentFrame(), 40);
         app.save(pane->grab().toImage(), "pane_after_keys_and_timeline");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        // A graph for the project, so that the node gets its item and its settings panel.
+        Gui* window = app.firstInstance()->getGui();
+        auto* scene = new QGraphicsScene(window);
+        auto* graph = new NodeGraph(window, app.firstInstance()->getProject(), scene, window);
+        graph->hide();
+        CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr roto = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(roto);
+        auto item = std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        ASSERT_TRUE(app.waitFor([&] { return !pane->priv().activeNodeContexts.empty(); }));
+        const std::shared_ptr<NodeViewerContext> context = pane->priv().activeNodeContexts.front().context;
+        QToolBar* bar = context->getToolBar();
+        ASSERT_TRUE(bar);
+        ASSERT_TRUE(app.waitFor([&] { return bar->isVisible(); }));
+        const QList<ViewerToolButton*> buttons = bar->findChildren<ViewerToolButton*>();
+        ASSERT_GE(buttons.size(), 2);
+        // Pick the role of a button that is not the current one.
+        ViewerToolButton* other = nullptr;
+        for (ViewerToolButton* b : buttons)
+            if (!b->isDown() && b->defaultAction()) other = b;
+        ASSERT_TRUE(other);
+        const QStringList data = other->defaultAction()->data().toStringList();
+        QTest::mouseClick(other, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        EXPECT_EQ(context->getCurrentRole(), data[0]);
+        EXPECT_EQ(context->getCurrentTool(), data[1]);
+        EXPECT_TRUE(other->getIsSelected());
+        auto role = std::dynamic_pointer_cast<KnobGroup>(roto->getKnobByName(data[0].toStdString()));
+        ASSERT_TRUE(role);
+        EXPECT_TRUE(role->getValue());
+        app.save(pane->grab().toImage(), "pane_roto_toolbar");
+
+        item->setVisibleSettingsPanel(false);
+        ASSERT_TRUE(app.waitFor([&] { return pane->priv().activeNodeContexts.empty(); }));
+        EXPECT_FALSE(bar->isVisible());
     });
     EXPECT_EQ(status, 0);
 }
