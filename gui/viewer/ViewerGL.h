@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QOpenGLWidget>
+#include <QColor>
+#include <QFont>
 #include <QPointF>
 #include <climits>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "engine/viewer/OpenGLViewerI.h"
 #include "gui/GuiFwd.h"
 
+class QInputEvent;
 class QPolygonF;
 
 namespace Ombrix {

@@ -12,6 +12,7 @@
 #include "engine/app/PluginIds.h"
 #include "engine/app/Settings.h"
 #include "engine/app/cli/CLArgs.h"
+#include "engine/base/gl/Texture.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/node/Node.h"
@@ -372,6 +373,36 @@ TEST_F(ViewerPane, PlayRunsForwardAndLoopsAndStopReleasesThePlayButtons) {
     QTest::qWait(300);
     EXPECT_FALSE(d().playForwardButton->isDown()) << "the stop's timer releases the buttons";
     EXPECT_EQ(d().currentFrameBox->value(), pane->getTimeLine()->currentFrame());
+}
+
+TEST_F(ViewerPane, APaneNeverShownTakesUploadsFitsAndClosesWithoutOpenGL) {
+    // A background tab: its widget has no context yet.
+    auto* hidden = new ViewerTab(window.get(), viewerNode->isEffectViewer(), nullptr);
+    ViewerGL* widget = hidden->getViewer();
+    std::vector<unsigned char> pixels(64 * 64 * 4, 255);
+    std::shared_ptr<Texture> texture;
+    widget->transferBufferFromRAMtoGPU(pixels.data(), pixels.size(), RectI(0, 0, 64, 64), RectI(0, 0, 64, 64),
+                                       TextureRect(0, 0, 64, 64, 1, 1.), 0, false, true, &texture);
+    EXPECT_FALSE(texture) << "nothing is uploaded before the context exists";
+    widget->fitImageToFormat();
+    EXPECT_FALSE(widget->checkIfViewPortRoIValidOrRenderForInput(0)) << "no texture covers nothing";
+    widget->transferBufferFromRAMtoGPU(pixels.data(), pixels.size(), RectI(), RectI(), TextureRect(), 7, false, true,
+                                       &texture);
+    hidden->setCompositingOperator(static_cast<ViewerCompositingOperatorEnum>(12));
+    EXPECT_EQ(hidden->getCompositingOperator(), eViewerCompositingOperatorNone) << "an unknown operator is ignored";
+    hidden->onColorSpaceComboBoxChanged(3);
+    delete hidden;
+    viewerNode->isEffectViewer()->setUiContext(gl());
+}
+
+TEST_F(ViewerPane, ChannelNamesRoundTripMatteIncluded) {
+    for (const char* name : {"Luminance", "RGB", "R", "G", "B", "A", "Matte"}) {
+        pane->setChannels(name);
+        EXPECT_EQ(pane->getChannelsString(), name);
+    }
+    pane->setChannels("");
+    EXPECT_EQ(pane->getChannelsString(), "Matte") << "older files wrote nothing for Matte";
+    pane->setChannels("RGB");
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+// Showing one HD frame in the viewer: its tiles uploaded through the widget's pixel buffers and the frame drawn,
+// against a plain copy of the same bytes plus their upload into a texture of the same kind. The counter
+// `x_copy_upload` is the ratio of the best times; playback needs it at most 2. Run it on an X server with Mesa.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/app/cli/CLArgs.h"
+#include "engine/base/gl/OpenGL.h"
+#include "engine/base/gl/Texture.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/Gui.h"
+#include "bench/support/Timing.h"
+
+namespace Ombrix {
+namespace {
+
+class WidgetManager : public AppManager {
+    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
+        ViewerGL::setDefaultSurfaceFormat();
+        return std::make_unique<QApplication>(argc, argv);
+    }
+};
+
+struct Viewer {
+    std::unique_ptr<Gui> window;
+    ViewerTab* pane = nullptr;
+    NodePtr node;
+
+    Viewer() {
+        const AppInstancePtr app = appPTR->getTopLevelInstance();
+        CreateNodeArgs args(kPluginIdViewer, app->getProject());
+        args.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true);
+        node = app->createNode(args);
+        window = std::make_unique<Gui>(nullptr);
+        window->resize(1000, 700);
+        pane = new ViewerTab(window.get(), node->isEffectViewer(), window.get());
+        window->setCentralWidget(pane);
+        window->show();
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    }
+};
+
+void BM_ShowFrame(benchmark::State& state) {
+    const bool isFloat = state.range(0) != 0;
+    static Viewer viewer;
+    ViewerGL* gl = viewer.pane->getViewer();
+    const RectI frame(0, 0, 1920, 1080);
+    const std::size_t pixelBytes = isFloat ? 16 : 4;
+    const std::size_t bytes = frame.area() * pixelBytes;
+    std::vector<unsigned char> pixels(bytes, 100), target(bytes);
+    const TextureRect tile(frame.x1, frame.y1, frame.x2, frame.y2, 1, 1.);
+    const RectD rod(0, 0, 1920, 1080);
+    gl->makeOpenGLcontextCurrent();
+    int format, internalFormat, type;
+    if (isFloat) Texture::getRecommendedTexParametersForRGBAFloatTexture(&format, &internalFormat, &type);
+    else Texture::getRecommendedTexParametersForRGBAByteTexture(&format, &internalFormat, &type);
+    Texture plain(GL_TEXTURE_2D, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE,
+                  isFloat ? Texture::eDataTypeFloat : Texture::eDataTypeByte, format, internalFormat, type);
+    plain.ensureTextureHasSize(tile, nullptr);
+    // The widget's textures follow the preference; the plain one is of the same kind only for 8-bit.
+    const auto show = [&] {
+        gl->makeOpenGLcontextCurrent();
+        std::shared_ptr<Texture> texture;
+        gl->transferBufferFromRAMtoGPU(pixels.data(), bytes, frame, frame, tile, 0, false, true, &texture);
+        gl->endTransferBufferFromRAMToGPU(0, texture, ImagePtr(), 1, rod, 1., eImageBitDepthByte, 0,
+                                          eImagePremultiplicationOpaque, 1., 1., 0., 0, false, ViewerPoint(), false);
+        gl->repaint();
+        gl->makeOpenGLcontextCurrent();
+        glFinish();
+    };
+    const auto copyAndUpload = [&] {
+        std::memcpy(target.data(), pixels.data(), bytes);
+        gl->makeOpenGLcontextCurrent();
+        plain.fillOrAllocateTexture(tile, frame, false, target.data());
+        glFinish();
+    };
+    show();
+    timeAgainstCopy(state, show, copyAndUpload);
+    state.counters["x_copy_upload"] = state.counters["x_memcpy"];
+    state.counters.erase("x_memcpy");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ShowFrame)->Arg(0)->UseManualTime()->Iterations(40)->Name("ViewerGL/ShowHDFrame8bit");
+
+}  // namespace
+}  // namespace Ombrix
+
+int main(int argc, char** argv) {
+    Ombrix::WidgetManager manager;
+    const Ombrix::CLArgs args(QStringList{"bench", "--no-settings"}, false);
+    if (!manager.load(0, nullptr, args)) return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
