@@ -21,6 +21,7 @@
 #include <QGraphicsScene>
 #include <QToolBar>
 #include "gui/nodegraph/NodeGraph.h"
+#include "engine/roto/model/RotoContext.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
@@ -168,6 +169,23 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         ASSERT_TRUE(role);
         EXPECT_TRUE(role->getValue());
         app.save(pane->grab().toImage(), "pane_roto_toolbar");
+
+        // Draw a shape with the Bezier tool: four clicks on the image, then a click on the first point closes it.
+        context->setCurrentTool(QStringLiteral("DrawBezierTool"), true);
+        EXPECT_EQ(context->getCurrentTool(), QStringLiteral("DrawBezierTool"));
+        ViewerGL* viewer = pane->getViewer();
+        const RotoContextPtr shapes = roto->getRotoContext();
+        ASSERT_TRUE(shapes);
+        const size_t before = shapes->getCurvesByRenderOrder().size();
+        const QPointF corners[] = {{400, 300}, {1400, 300}, {1400, 800}, {400, 800}, {400, 300}};
+        for (const QPointF& corner : corners) {
+            const QPoint at = viewer->toWidgetCoordinates(corner).toPoint();
+            QTest::mouseClick(viewer, Qt::LeftButton, Qt::NoModifier, at);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(shapes->getCurvesByRenderOrder().size(), before + 1);
+        viewer->repaint();
+        app.save(pane->grab().toImage(), "pane_roto_shape");
 
         item->setVisibleSettingsPanel(false);
         ASSERT_TRUE(app.waitFor([&] { return pane->priv().activeNodeContexts.empty(); }));
