@@ -338,6 +338,22 @@ TEST_F(ViewerPane, AWipeShowsAOnOneSideAndBOnTheOther) {
     EXPECT_NEAR(centre.x(), gl()->toZoomCoordinates(QPointF(target)).x(), 1.);
 }
 
+TEST_F(ViewerPane, TheUserRegionOfInterestLimitsWhatIsRenderedAndDrawn) {
+    pane->setUserRoI(RectD(0, 0, 960, 1080));
+    d().userRoIButton->click();
+    EXPECT_TRUE(gl()->isUserRegionOfInterestEnabled());
+    render();
+    const QImage frame = grab("viewer-roi");
+    // Away from the region's handles.
+    expectColour(pixelAt(frame, 300, 300), byteOf(toSRGB(0.25f)), byteOf(toSRGB(0.5f)), byteOf(toSRGB(0.75f)),
+                 "inside the region");
+    expectColour(pixelAt(frame, 1440, 300), 0, 0, 0, "outside the region");
+    const RectI shown = gl()->getImageRectangleDisplayed(RectI(0, 0, 1920, 1080), 1., 0);
+    EXPECT_LE(shown.x2, 960);
+    d().userRoIButton->click();
+    EXPECT_FALSE(gl()->isUserRegionOfInterestEnabled());
+}
+
 TEST_F(ViewerPane, FrameAndIncrementButtonsStepAndWrapInsideTheBounds) {
     pane->setFrameRange(1, 20);
     pane->seek(20);
