@@ -21,6 +21,11 @@
 #include <QGraphicsScene>
 #include <QToolBar>
 #include "gui/nodegraph/NodeGraph.h"
+#include "gui/panel/DockablePanel.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/effect/EffectInstance.h"
+#include <QAbstractButton>
+#include <QUndoStack>
 #include "engine/roto/model/RotoContext.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
@@ -186,6 +191,23 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         EXPECT_EQ(shapes->getCurvesByRenderOrder().size(), before + 1);
         viewer->repaint();
         app.save(pane->grab().toImage(), "pane_roto_shape");
+
+        // An edit of the row is a step of the node panel's history, which undoes it.
+        struct Flip : QUndoCommand {
+            int* value;
+            explicit Flip(int* v) : value(v) {}
+            void redo() override { ++*value; }
+            void undo() override { --*value; }
+        };
+        int edits = 0;
+        const std::shared_ptr<QUndoStack> history = item->getSettingsPanel()->getUndoStack();
+        const int steps = history->count();
+        context->pushUndoCommand(new Flip(&edits));
+        EXPECT_EQ(edits, 1);
+        EXPECT_EQ(history->count(), steps + 1);
+        EXPECT_EQ(context->getLastUndoCommand(), history->command(history->count() - 1));
+        history->undo();
+        EXPECT_EQ(edits, 0);
 
         item->setVisibleSettingsPanel(false);
         ASSERT_TRUE(app.waitFor([&] { return pane->priv().activeNodeContexts.empty(); }));
