@@ -26,6 +26,7 @@
 #include "engine/effect/EffectInstance.h"
 #include <QAbstractButton>
 #include <QUndoStack>
+#include <QSignalSpy>
 #include "engine/roto/model/RotoContext.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
@@ -191,6 +192,20 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         EXPECT_EQ(shapes->getCurvesByRenderOrder().size(), before + 1);
         viewer->repaint();
         app.save(pane->grab().toImage(), "pane_roto_shape");
+
+        // Escape while a shape is being drawn is the overlay's: it closes the shape, and the pane's own Escape
+        // (clearing the viewer's selection) does not run; with nothing being drawn, the pane's runs.
+        context->setCurrentTool(QStringLiteral("DrawBezierTool"), true);
+        for (const QPointF& corner : {QPointF(200, 200), QPointF(600, 250), QPointF(500, 600)}) {
+            QTest::mouseClick(viewer, Qt::LeftButton, Qt::NoModifier, viewer->toWidgetCoordinates(corner).toPoint());
+        }
+        QSignalSpy cleared(viewer, &ViewerGL::selectionCleared);
+        viewer->setFocus();
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        EXPECT_EQ(shapes->getCurvesByRenderOrder().size(), before + 2) << "closed by the overlay";
+        EXPECT_EQ(cleared.count(), 0);
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        EXPECT_EQ(cleared.count(), 1);
 
         // An edit of the row is a step of the node panel's history, which undoes it.
         struct Flip : QUndoCommand {
