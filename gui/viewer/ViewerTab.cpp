@@ -603,6 +603,15 @@ void ViewerTab::buildPlayerBar() {
 void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
                              const std::list<NodeGuiPtr>& activePluginsContext) {
     ViewerTabPrivate& d = *_imp;
+    if (const AppInstancePtr app = d.app()) {
+        const std::weak_ptr<AppInstance> weak = app;
+        connect(d.nextKeyFrameButton, &Button::clicked, this, [weak] {
+            if (const AppInstancePtr instance = weak.lock()) instance->goToNextKeyframe();
+        });
+        connect(d.previousKeyFrameButton, &Button::clicked, this, [weak] {
+            if (const AppInstancePtr instance = weak.lock()) instance->goToPreviousKeyframe();
+        });
+    }
     if (ViewerInstance* node = d.viewerNode) {
         connect(node, &ViewerInstance::renderStatsAvailable, this, &ViewerTab::onRenderStatsAvailable);
         connect(node, &ViewerInstance::clipPreferencesChanged, this, &ViewerTab::onClipPreferencesChanged);

@@ -54,6 +54,10 @@ void startPlayback(ViewerTab* pane, ViewerTabPrivate& d, bool play, int directio
     if (!play) return;
     const AppInstancePtr app = d.app();
     if (!pane->getGui() || !app || !d.viewerNode) return;
+    // A reader whose file changed on disk stops the playback before it starts; the instance tells the user.
+    if (auto* guiApp = dynamic_cast<GuiAppInstance*>(app.get()); guiApp && guiApp->checkAllReadersModificationDate(true)) {
+        return;
+    }
     app->setLastViewerUsingTimeline(d.viewerNode->getNode());
     std::vector<ViewIdx> views;
     {
@@ -150,6 +154,7 @@ void ViewerTab::togglePlaybackMode() {
 
 void ViewerTab::refresh(bool enableRenderStats) {
     if (!getGui() || !_imp->viewerNode) return;
+    if (auto* guiApp = dynamic_cast<GuiAppInstance*>(_imp->app().get())) guiApp->checkAllReadersModificationDate(false);
     abortRendering();
     _imp->viewerNode->forceFullComputationOnNextFrame();
     _imp->viewerNode->clearPersistentMessage(true);
