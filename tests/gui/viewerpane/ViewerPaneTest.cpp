@@ -119,6 +119,12 @@ TEST(ViewerPane, KeysToggleChannelsAndTheTimeLineSeeksMovesBoundsAndZooms) {
 
         TimeLineGui* timeline = pane->priv().timeLineGui;
         ASSERT_TRUE(timeline);
+        // The frame shown is in the viewer cache, and so on the time line's cached-frame line.
+        ASSERT_TRUE(app.waitFor([&] {
+            for (const auto& [frame, storage] : timeline->cachedFrames())
+                if (frame == app.firstInstance()->getTimeLine()->currentFrame()) return true;
+            return false;
+        }));
         const auto column = [&](double frame) { return static_cast<int>(std::lround(timeline->toWidget(frame))); };
         const int y = timeline->height() / 2;
         QTest::mouseClick(timeline, Qt::LeftButton, Qt::NoModifier, QPoint(column(40), y));
