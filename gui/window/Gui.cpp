@@ -2,287 +2,341 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCheckBox>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPointer>
-#include <QThread>
-#include <QTimer>
-#include <atomic>
-#include <QGuiApplication>
-#include <QLineEdit>
+#include <QFileInfo>
 #include <QScreen>
-#include <QTextEdit>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QUndoGroup>
 #include <QVBoxLayout>
-#include <mutex>
+#include <stdexcept>
 
 #include "engine/app/AppManager.h"
-#include "engine/app/Version.h"
-#include "engine/app/cli/CLArgs.h"
+#include "engine/app/Settings.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
-#include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
-#include "gui/panes/FloatingWidget.h"
-#include "gui/panes/PanelWidget.h"
 #include "gui/panes/ProjectGui.h"
-#include "gui/panes/ScriptObject.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/window/AboutWindow.h"
+#include "gui/window/GuiPrivate.h"
+#include "gui/window/StandardPanes.h"
 
 namespace Ombrix {
 
-namespace {
-
-QMessageBox::StandardButtons toQt(StandardButtons buttons) {
-    return QMessageBox::StandardButtons(buttons);
+std::unique_ptr<QSettings> openSettingsStore() {
+    return std::make_unique<QSettings>(QStringLiteral("Velka"), QStringLiteral("Ombrix"));
 }
 
-/// Runs `show` on the main thread and waits for it.
-template <typename Show>
-auto onMainThread(QObject* context, const Show& show) {
-    using Result = decltype(show());
-    if (QThread::currentThread() == context->thread()) return show();
-    Result result{};
-    QMetaObject::invokeMethod(context, [&] { result = show(); }, Qt::BlockingQueuedConnection);
-    return result;
+AutoHideToolBar::AutoHideToolBar(Gui* gui, QWidget* parent) : QToolBar(parent), _gui(gui) {}
+
+void AutoHideToolBar::leaveEvent(QEvent* event) {
+    if (_gui->isLeftToolBarDisplayedOnMouseHoverOnly()) _gui->setLeftToolBarVisible(false);
+    QToolBar::leaveEvent(event);
+}
+
+GuiPrivate::GuiPrivate(const GuiAppInstancePtr& app, Gui* owner) : gui(owner), appInstance(app) {}
+
+namespace {
+
+double dpiRatioX() {
+    return QApplication::primaryScreen() ? QApplication::primaryScreen()->logicalDotsPerInchX() / 72. : 1.;
+}
+
+double dpiRatioY() {
+    return QApplication::primaryScreen() ? QApplication::primaryScreen()->logicalDotsPerInchY() / 72. : 1.;
+}
+
+/// Hides a standard pane and enters it in the tab registry under its script name.
+void prepareStandardPane(Gui* gui, PanelWidget* pane, const char* scriptName, const QString& label) {
+    pane->setScriptName(QString::fromLatin1(scriptName));
+    pane->setLabel(label);
+    pane->getWidget()->setObjectName(QString::fromLatin1(scriptName));
+    pane->getWidget()->hide();
+    gui->registerTab(pane, pane);
 }
 
 }  // namespace
 
-class GuiPrivate {
-public:
-    GuiAppInstanceWPtr app;
-    /// Gone when a restored workspace replaced it.
-    QPointer<TabWidget> viewerPane;
-
-    /// The window's docked area; the workspace is its child.
-    Splitter* toolbarSplitter = nullptr;
-    Gui::RegisteredTabs registeredTabs;
-    mutable std::mutex panesMutex;
-    std::list<TabWidget*> panes;
-    mutable std::mutex splittersMutex;
-    std::list<Splitter*> splitters;
-    mutable std::mutex floatingWindowsMutex;
-    std::list<FloatingWidget*> floatingWindows;
-    PanelWidget* draggedPanel = nullptr;
-    QSize draggedPanelSize;
-    TabWidget* lastEnteredPane = nullptr;
-    TabWidget* nextViewerAnchor = nullptr;
-    PanelWidget* currentPanelFocus = nullptr;
-    bool leftToolBarOnHoverOnly = false;
-    bool anyPaneRegistered = false;
-    ProjectGui* projectGui = nullptr;
-    std::atomic<bool> aboutToClose{false};
-    bool lastKeyPressVisitedClickFocus = false;
-    bool lastKeyUpVisitedClickFocus = false;
-    QUndoGroup* undoGroup = nullptr;
-    std::list<DockablePanel*> visiblePanels;
-};
-
-Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent) : QMainWindow(parent), _imp(std::make_unique<GuiPrivate>()) {
-    _imp->app = app;
-    _imp->undoGroup = new QUndoGroup(this);
+Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent)
+    : QMainWindow(parent), SerializableWindow(), _imp(std::make_unique<GuiPrivate>(app, this)) {
     _imp->projectGui = new ProjectGui(this);
     _imp->projectGui->setParent(this);
-    _imp->toolbarSplitter = new Splitter(Qt::Horizontal, this);
-    _imp->toolbarSplitter->setObjectName("ToolbarSplitter");
-    setCentralWidget(_imp->toolbarSplitter);
+    connect(this, &Gui::doDialog, this, &Gui::onDoDialog);
+    connect(this, &Gui::doDialogWithStopAskingCheckbox, this, &Gui::onDoDialogWithStopAskingCheckbox);
+    connect(qApp, &QApplication::focusChanged, this, &Gui::onFocusChanged);
+    connect(this, &Gui::s_showLogOnMainThread, this, &Gui::onShowLogOnMainThreadReceived);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (auto* manager = qobject_cast<GuiApplicationManager*>(appPTR)) {
+        connect(manager, &GuiApplicationManager::dockClicked, this, &Gui::dockClicked);
+    }
 }
 
 Gui::~Gui() {
-    _imp->aboutToClose = true;
-    std::list<TabWidget*> panes = getPanes_mt_safe();
-    for (TabWidget* pane : panes) pane->discardGuiPointer();
+    _imp->dialogs.setClosing(true);
+    delete _imp->errorLogWindow;
+    delete _imp->undoGroup;
+    {
+        QMutexLocker guard(&_imp->viewerTabsMutex);
+        _imp->viewerTabs.clear();
+    }
 }
 
 void Gui::createGui() {
-    setWindowTitle(QString::fromUtf8(kApplicationName));
-    _imp->viewerPane = new TabWidget(this, this);
-    registerPane(_imp->viewerPane);
-    _imp->viewerPane->setObjectName_mt_safe(getAvailablePaneName());
-    resize(1024, 768);
+    _imp->setupUi();
+    QMouseEvent move(QEvent::MouseMove, mapFromGlobal(QCursor::pos()), QCursor::pos(), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(this, &move);
+}
+
+void GuiPrivate::setupUi() {
+    gui->onProjectNameChanged(QString(), false);
+    gui->setMouseTracking(true);
+    gui->installEventFilter(gui);
+    restoreGuiGeometry();
+
+    undoGroup = new QUndoGroup;
+    QObject::connect(undoGroup, &QUndoGroup::activeStackChanged, gui, &Gui::onCurrentUndoStackChanged);
+
+    createMenuActions();
+
+    centralWidget = new QWidget(gui);
+    gui->setCentralWidget(centralWidget);
+    mainLayout = new QHBoxLayout(centralWidget);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+
+    toolbarSplitter = new Splitter(Qt::Horizontal, centralWidget);
+    toolbarSplitter->setChildrenCollapsible(false);
+    toolbarSplitter->setObjectName(QStringLiteral("ToolbarSplitter"));
+    toolbarSplitter->setContentsMargins(0, 0, 0, 0);
+
+    leftToolBar = new AutoHideToolBar(gui, toolbarSplitter);
+    leftToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    leftToolBar->setOrientation(Qt::Vertical);
+    leftToolBar->setMaximumWidth(static_cast<int>(dpiRatioX() * 30));
+    if (leftToolBarOnHoverOnly) refreshLeftToolBarVisibility(gui->mapFromGlobal(QCursor::pos()));
+    toolbarSplitter->addWidget(leftToolBar);
+    mainLayout->addWidget(toolbarSplitter);
+
+    const GuiAppInstancePtr app = gui->getApp();
+    const ProjectPtr project = app ? app->getProject() : ProjectPtr();
+
+    nodeGraph = createNodeGraphPane(gui, project);
+    prepareStandardPane(gui, nodeGraph, "nodeGraph", Gui::tr("Node Graph"));
+    curveEditor = createCurveEditorPane(gui);
+    prepareStandardPane(gui, curveEditor, "curveEditor", Gui::tr("Curve Editor"));
+    dopeSheetEditor = createDopeSheetPane(gui);
+    prepareStandardPane(gui, dopeSheetEditor, "dopeSheetEditor", Gui::tr("Dope Sheet"));
+    scriptEditor = createScriptEditorPane(gui);
+    prepareStandardPane(gui, scriptEditor, "scriptEditor", Gui::tr("Script Editor"));
+    progressPanel = createProgressPane(gui);
+    prepareStandardPane(gui, progressPanel, "progress", Gui::tr("Progress"));
+
+    // The properties bin: a row of controls over the scrolled stack of parameter panels.
+    PropertiesBinWrapper* bin = createPropertiesBinPane(gui);
+    propertiesBinPanel = bin;
+    propertiesBin = bin;
+    auto* binLayout = new QVBoxLayout(bin);
+    binLayout->setContentsMargins(0, 0, 0, 0);
+    binLayout->setSpacing(0);
+    auto* controls = new QWidget(bin);
+    auto* controlsLayout = new QHBoxLayout(controls);
+    controlsLayout->setContentsMargins(0, 0, 0, 0);
+    controlsLayout->setSpacing(5);
+    const QSize buttonSize(static_cast<int>(15 * dpiRatioX()), static_cast<int>(15 * dpiRatioY()));
+    maxPanelsSpinBox = new QSpinBox(controls);
+    maxPanelsSpinBox->setMaximumSize(buttonSize * 2);
+    maxPanelsSpinBox->setMinimum(1);
+    maxPanelsSpinBox->setMaximum(100);
+    maxPanelsSpinBox->setToolTip(Gui::tr(
+        "Set the maximum of panels that can be opened at the same time in the properties bin pane. The special value "
+        "of 0 indicates that an unlimited number of panels can be opened."));
+    maxPanelsSpinBox->setValue(appPTR && appPTR->getCurrentSettings() ? appPTR->getCurrentSettings()->getMaxPanelsOpened()
+                                                                       : 10);
+    QObject::connect(maxPanelsSpinBox, qOverload<int>(&QSpinBox::valueChanged), gui,
+                     [this](int value) { gui->onMaxPanelsSpinBoxValueChanged(value); });
+    clearAllPanelsButton = new QPushButton(QStringLiteral("x"), controls);
+    clearAllPanelsButton->setFixedSize(buttonSize);
+    clearAllPanelsButton->setFocusPolicy(Qt::NoFocus);
+    clearAllPanelsButton->setToolTip(Gui::tr("Clears all the panels in the properties bin pane."));
+    QObject::connect(clearAllPanelsButton, &QPushButton::clicked, gui, &Gui::clearAllVisiblePanels);
+    minimizeAllPanelsButton = new QPushButton(QStringLiteral("-"), controls);
+    minimizeAllPanelsButton->setCheckable(true);
+    minimizeAllPanelsButton->setChecked(false);
+    minimizeAllPanelsButton->setFixedSize(buttonSize);
+    minimizeAllPanelsButton->setFocusPolicy(Qt::NoFocus);
+    minimizeAllPanelsButton->setToolTip(Gui::tr("Minimize / Maximize all panels."));
+    QObject::connect(minimizeAllPanelsButton, &QPushButton::clicked, gui, &Gui::minimizeMaximizeAllPanels);
+    controlsLayout->addWidget(maxPanelsSpinBox);
+    controlsLayout->addWidget(clearAllPanelsButton);
+    controlsLayout->addWidget(minimizeAllPanelsButton);
+    controlsLayout->addStretch();
+    binLayout->addWidget(controls);
+    propertiesScrollArea = new QScrollArea(bin);
+    propertiesScrollArea->setFocusPolicy(Qt::StrongFocus);
+    propertiesScrollArea->setObjectName(QStringLiteral("Properties"));
+    propertiesScrollArea->setWidgetResizable(true);
+    QObject::connect(propertiesScrollArea->verticalScrollBar(), &QScrollBar::valueChanged, gui,
+                     &Gui::onPropertiesScrolled);
+    propertiesContainer = new QWidget;
+    propertiesContainer->setObjectName(QStringLiteral("_propertiesContainer"));
+    propertiesContainer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    propertiesLayout = new QVBoxLayout(propertiesContainer);
+    propertiesLayout->setContentsMargins(0, 0, 0, 0);
+    propertiesLayout->setSpacing(0);
+    propertiesScrollArea->setWidget(propertiesContainer);
+    binLayout->addWidget(propertiesScrollArea);
+    prepareStandardPane(gui, bin, "properties", Gui::tr("Properties"));
+
+    if (project) {
+        projectGui->create(project, propertiesLayout, propertiesContainer);
+        projectSettingsPanel = projectGui->getPanel();
+    }
+
+    // The error log.
+    errorLogWindow = new QWidget(nullptr, Qt::Window);
+    errorLogWindow->setWindowTitle(Gui::tr("Errors Log"));
+    auto* logLayout = new QVBoxLayout(errorLogWindow);
+    errorLogText = new QTextBrowser(errorLogWindow);
+    logLayout->addWidget(errorLogText);
+    errorLogWindow->hide();
+
+    gui->createDefaultLayoutInternal(false);
+    if (project) projectGui->initializeKnobsGui();
+    gui->setVisibleProjectSettingsPanel();
+
+
+    if (project) {
+        QObject::connect(project.get(), &Project::projectNameChanged, gui, &Gui::onProjectNameChanged);
+        if (const TimeLinePtr timeline = app->getTimeLine()) {
+            QObject::connect(timeline.get(), &TimeLine::frameChanged, gui,
+                             &Gui::renderViewersAndRefreshKnobsAfterTimelineTimeChange);
+            QObject::connect(timeline.get(), &TimeLine::frameAboutToChange, gui, &Gui::onTimelineTimeAboutToChange);
+        }
+    }
 }
 
 GuiAppInstancePtr Gui::getApp() const {
-    return _imp->app.lock();
+    return _imp->appInstance.lock();
 }
 
-void Gui::closeEvent(QCloseEvent* event) {
-    if (isAboutToClose()) {
-        event->accept();
-        return;
+NodeGraph* GuiPrivate::targetGraph() const {
+    return lastSelectedGraph ? lastSelectedGraph : nodeGraph;
+}
+
+NodeGuiPtr Gui::createNodeGUI(const NodePtr& node, const CreateNodeArgs& args) {
+    NodeGraph* graph = _imp->nodeGraph;
+    if (const NodeCollectionPtr group = node->getGroup()) {
+        if (group->getNodeGraph()) graph = dynamic_cast<NodeGraph*>(group->getNodeGraph());
     }
-    // The instance closes the window itself once its project has stopped; it must not be deleted from here.
-    event->ignore();
-    QTimer::singleShot(0, this, [this] { abortProject(true, true, true); });
+    if (!graph) throw std::logic_error("");
+    NodeGuiPtr item = createNodeGuiItem(graph, node, args);
+    connect(node.get(), &Node::labelChanged, this, &Gui::onNodeNameChanged);
+    return item;
 }
 
-void Gui::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    setMtSafePosition(pos().x(), pos().y());
-}
-
-void Gui::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    setMtSafeWindowSize(width(), height());
-}
-
-void Gui::registerTab(PanelWidget* tab, ScriptObject* object) {
-    if (!tab || !object) return;
-    _imp->registeredTabs.emplace(object->getScriptName().toStdString(), std::make_pair(tab, object));
-}
-
-void Gui::unregisterTab(PanelWidget* tab) {
+void Gui::createViewerGui(const NodePtr& viewer) {
+    ViewerInstance* instance = viewer ? viewer->isEffectViewer() : nullptr;
+    if (!instance) return;
+    TabWidget* pane = _imp->nextViewerAnchor ? _imp->nextViewerAnchor : getAnchor();
+    _imp->nextViewerAnchor = nullptr;
+    ViewerTab* tab = createViewerPane(this, instance, pane);
     if (!tab) return;
-    if (tab == _imp->currentPanelFocus) tab->removeClickFocus();
-    for (auto it = _imp->registeredTabs.begin(); it != _imp->registeredTabs.end(); ++it) {
-        if (it->second.first == tab) {
-            _imp->registeredTabs.erase(it);
-            return;
-        }
+    tab->setLabel(QString::fromStdString(viewer->getLabel()));
+    tab->setScriptName(QString::fromStdString(viewer->getScriptName()));
+    registerTab(tab, tab);
+    addViewerTab(tab, pane);
+}
+
+void Gui::setUndoRedoStackLimit(int limit) {
+    if (_imp->nodeGraph) _imp->nodeGraph->setUndoRedoStackLimit(limit);
+}
+
+void Gui::addGroupGui(NodeGraph* graph, TabWidget* where) {
+    if (std::find(_imp->groupGraphs.begin(), _imp->groupGraphs.end(), graph) == _imp->groupGraphs.end()) {
+        _imp->groupGraphs.push_back(graph);
+    }
+    if (where) where->appendTab(graph, graph);
+}
+
+void Gui::removeGroupGui(NodeGraph* graph, bool deleteGraph) {
+    graph->hide();
+    if (_imp->lastSelectedGraph == graph) _imp->lastSelectedGraph = nullptr;
+    if (auto* pane = graph->getParentPane()) pane->removeTab(graph, true);
+    if (deleteGraph) {
+        _imp->groupGraphs.remove(graph);
+        unregisterTab(graph);
+        graph->deleteLater();
     }
 }
 
-PanelWidget* Gui::findExistingTab(const std::string& name) const {
-    const auto found = _imp->registeredTabs.find(name);
-    return found == _imp->registeredTabs.end() ? nullptr : found->second.first;
+const std::list<NodeGraph*>& Gui::getGroupGraphs() const {
+    return _imp->groupGraphs;
 }
 
-void Gui::findExistingTab(const std::string& name, PanelWidget** panel, ScriptObject** object) const {
-    const auto found = _imp->registeredTabs.find(name);
-    *panel = found == _imp->registeredTabs.end() ? nullptr : found->second.first;
-    *object = found == _imp->registeredTabs.end() ? nullptr : found->second.second;
+void Gui::setLastSelectedGraph(NodeGraph* graph) {
+    _imp->lastSelectedGraph = graph;
 }
 
-const Gui::RegisteredTabs& Gui::getRegisteredTabs() const {
-    return _imp->registeredTabs;
+NodeGraph* Gui::getLastSelectedGraph() const {
+    return _imp->lastSelectedGraph;
 }
 
-void Gui::registerPane(TabWidget* pane) {
-    {
-        std::lock_guard<std::mutex> guard(_imp->panesMutex);
-        if (std::find(_imp->panes.begin(), _imp->panes.end(), pane) != _imp->panes.end()) return;
-        if (!_imp->anyPaneRegistered) {
-            _imp->toolbarSplitter->addWidget_mt_safe(pane);
-            pane->setClosable(false);
-            _imp->anyPaneRegistered = true;
-        }
-        const bool hasAnchor =
-            std::any_of(_imp->panes.begin(), _imp->panes.end(), [](TabWidget* p) { return p->isAnchor(); });
-        _imp->panes.push_back(pane);
-        if (!hasAnchor) pane->setAsAnchor(true);
-    }
-    checkNumberOfNonFloatingPanes();
+NodeCollectionPtr Gui::getLastSelectedNodeCollection() const {
+    NodeGraph* graph = _imp->targetGraph();
+    return graph ? graph->getGroup() : NodeCollectionPtr();
 }
 
-void Gui::unregisterPane(TabWidget* pane) {
-    {
-        std::lock_guard<std::mutex> guard(_imp->panesMutex);
-        const auto found = std::find(_imp->panes.begin(), _imp->panes.end(), pane);
-        if (found == _imp->panes.end()) return;
-        _imp->panes.erase(found);
-        if (_imp->lastEnteredPane == pane) _imp->lastEnteredPane = nullptr;
-        if (_imp->nextViewerAnchor == pane) _imp->nextViewerAnchor = nullptr;
-        if (pane->isAnchor() && !_imp->panes.empty()) {
-            pane->setAsAnchor(false);
-            _imp->panes.front()->setAsAnchor(true);
-        }
-    }
-    checkNumberOfNonFloatingPanes();
+NodeGraph* Gui::getNodeGraph() const {
+    return _imp->nodeGraph;
 }
 
-const std::list<TabWidget*>& Gui::getPanes() const {
-    return _imp->panes;
+PanelWidget* Gui::getCurveEditor() const {
+    return _imp->curveEditor;
 }
 
-std::list<TabWidget*> Gui::getPanes_mt_safe() const {
-    std::lock_guard<std::mutex> guard(_imp->panesMutex);
-    return _imp->panes;
+PanelWidget* Gui::getDopeSheetEditor() const {
+    return _imp->dopeSheetEditor;
 }
 
-QString Gui::getAvailablePaneName(const QString& base) const {
-    std::lock_guard<std::mutex> guard(_imp->panesMutex);
-    int number = static_cast<int>(_imp->panes.size());
-    QString candidate = base.isEmpty() ? QString("pane%1").arg(number) : base;
-    for (bool taken = true; taken;) {
-        taken = false;
-        for (TabWidget* pane : _imp->panes) {
-            if (pane->objectName_mt_safe() == candidate) {
-                candidate = QString("pane%1").arg(++number);
-                taken = true;
-                break;
-            }
-        }
-    }
-    return candidate;
+ScriptEditorPane* Gui::getScriptEditor() const {
+    return _imp->scriptEditor;
 }
 
-void Gui::checkNumberOfNonFloatingPanes() {
-    std::lock_guard<std::mutex> guard(_imp->panesMutex);
-    TabWidget* first = nullptr;
-    int docked = 0;
-    for (TabWidget* pane : _imp->panes) {
-        if (pane->isFloatingWindowChild()) continue;
-        if (!first) first = pane;
-        ++docked;
-    }
-    if (docked == 1) {
-        first->setClosable(false);
-    } else {
-        for (TabWidget* pane : _imp->panes) pane->setClosable(true);
-    }
+PanelWidget* Gui::getProgressPanel() const {
+    return _imp->progressPanel;
 }
 
-TabWidget* Gui::getAnchor() const {
-    std::lock_guard<std::mutex> guard(_imp->panesMutex);
-    for (TabWidget* pane : _imp->panes) {
-        if (pane->isAnchor()) return pane;
-    }
-    return nullptr;
+QWidget* Gui::getPropertiesBin() const {
+    return _imp->propertiesBin;
 }
 
-void Gui::registerSplitter(Splitter* splitter) {
-    std::lock_guard<std::mutex> guard(_imp->splittersMutex);
-    if (std::find(_imp->splitters.begin(), _imp->splitters.end(), splitter) == _imp->splitters.end()) {
-        _imp->splitters.push_back(splitter);
-    }
+QVBoxLayout* Gui::getPropertiesLayout() const {
+    return _imp->propertiesLayout;
 }
 
-void Gui::unregisterSplitter(Splitter* splitter) {
-    std::lock_guard<std::mutex> guard(_imp->splittersMutex);
-    const auto found = std::find(_imp->splitters.begin(), _imp->splitters.end(), splitter);
-    if (found != _imp->splitters.end()) _imp->splitters.erase(found);
-}
-
-std::list<Splitter*> Gui::getSplitters() const {
-    std::lock_guard<std::mutex> guard(_imp->splittersMutex);
-    return _imp->splitters;
-}
-
-void Gui::registerFloatingWindow(FloatingWidget* window) {
-    std::lock_guard<std::mutex> guard(_imp->floatingWindowsMutex);
-    if (std::find(_imp->floatingWindows.begin(), _imp->floatingWindows.end(), window) ==
-        _imp->floatingWindows.end()) {
-        _imp->floatingWindows.push_back(window);
-    }
-}
-
-void Gui::unregisterFloatingWindow(FloatingWidget* window) {
-    std::lock_guard<std::mutex> guard(_imp->floatingWindowsMutex);
-    const auto found = std::find(_imp->floatingWindows.begin(), _imp->floatingWindows.end(), window);
-    if (found != _imp->floatingWindows.end()) _imp->floatingWindows.erase(found);
-}
-
-std::list<FloatingWidget*> Gui::getFloatingWindows() const {
-    std::lock_guard<std::mutex> guard(_imp->floatingWindowsMutex);
-    return _imp->floatingWindows;
+Splitter* Gui::getToolbarSplitter() const {
+    return _imp->toolbarSplitter;
 }
 
 QWidget* Gui::getCentralWidget() const {
+    if (!_imp->toolbarSplitter) return nullptr;
     std::list<QWidget*> children;
     _imp->toolbarSplitter->getChildren_mt_safe(children);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -309,115 +363,7 @@ void Gui::loadProjectGui(bool isAutoSave, boost::archive::xml_iarchive& archive)
     _imp->projectGui->load(isAutoSave, archive);
 }
 
-void Gui::startDragPanel(PanelWidget* panel) {
-    _imp->draggedPanel = panel;
-    if (panel && panel->getWidget()) _imp->draggedPanelSize = panel->getWidget()->size();
-}
-
-PanelWidget* Gui::stopDragPanel(QSize* size) {
-    PanelWidget* panel = _imp->draggedPanel;
-    if (panel && size) *size = _imp->draggedPanelSize;
-    _imp->draggedPanel = nullptr;
-    return panel;
-}
-
-bool Gui::isDraggingPanel() const {
-    return _imp->draggedPanel != nullptr;
-}
-
-void Gui::maximize(TabWidget* pane) {
-    if (pane->isFloatingWindowChild()) return;
-    const auto holds = [](TabWidget* p, const char* name) {
-        for (int i = 0; i < p->count(); ++i) {
-            if (PanelWidget* tab = p->tabAt(i); tab && tab->getScriptName() == name) return true;
-        }
-        return false;
-    };
-    const bool keepProperties = holds(pane, "nodeGraph") || holds(pane, "curveEditor");
-    std::lock_guard<std::mutex> guard(_imp->panesMutex);
-    for (TabWidget* other : _imp->panes) {
-        if (other == pane || other->isFloatingWindowChild()) continue;
-        if (keepProperties && holds(other, "properties")) continue;
-        other->hide();
-    }
-}
-
-void Gui::minimize() {
-    std::lock_guard<std::mutex> guard(_imp->panesMutex);
-    for (TabWidget* pane : _imp->panes) pane->show();
-}
-
-void Gui::toggleFullScreen() {
-    setWindowState(windowState() ^ Qt::WindowFullScreen);
-}
-
-bool Gui::isAboutToClose() const {
-    return _imp->aboutToClose;
-}
-
-void Gui::setLastEnteredTabWidget(TabWidget* pane) {
-    _imp->lastEnteredPane = pane;
-}
-
-TabWidget* Gui::getLastEnteredTabWidget() const {
-    return _imp->lastEnteredPane;
-}
-
-void Gui::setNextViewerAnchor(TabWidget* pane) {
-    _imp->nextViewerAnchor = pane;
-}
-
-PanelWidget* Gui::getCurrentPanelFocus() const {
-    return _imp->currentPanelFocus;
-}
-
-void Gui::setCurrentPanelFocus(PanelWidget* panel) {
-    _imp->currentPanelFocus = panel;
-}
-
-bool Gui::isFocusStealingPossible() const {
-    QWidget* focus = QApplication::focusWidget();
-    return !(qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus));
-}
-
-void Gui::setLastKeyPressVisitedClickFocus(bool visited) {
-    _imp->lastKeyPressVisitedClickFocus = visited;
-}
-
-void Gui::setLastKeyUpVisitedClickFocus(bool visited) {
-    _imp->lastKeyUpVisitedClickFocus = visited;
-}
-
-bool Gui::getLastKeyPressVisitedClickFocus() const {
-    return _imp->lastKeyPressVisitedClickFocus;
-}
-
-bool Gui::getLastKeyUpVisitedClickFocus() const {
-    return _imp->lastKeyUpVisitedClickFocus;
-}
-
-void Gui::addVisibleDockablePanel(DockablePanel* panel) {
-    if (!panel) return;
-    _imp->visiblePanels.remove(panel);
-    _imp->visiblePanels.push_front(panel);
-    if (QVBoxLayout* bin = panel->getContainer()) {
-        bin->removeWidget(panel);
-        bin->insertWidget(0, panel);
-    }
-    panel->show();
-}
-
-void Gui::removeVisibleDockablePanel(DockablePanel* panel) {
-    _imp->visiblePanels.remove(panel);
-}
-
-std::list<DockablePanel*> Gui::getVisiblePanels() const {
-    return _imp->visiblePanels;
-}
-
-QUndoGroup* Gui::getUndoGroup() const {
-    return _imp->undoGroup;
-}
+// Left tool bar.
 
 bool Gui::isLeftToolBarDisplayedOnMouseHoverOnly() const {
     return _imp->leftToolBarOnHoverOnly;
@@ -425,173 +371,203 @@ bool Gui::isLeftToolBarDisplayedOnMouseHoverOnly() const {
 
 void Gui::setLeftToolBarDisplayedOnMouseHoverOnly(bool hoverOnly) {
     _imp->leftToolBarOnHoverOnly = hoverOnly;
+    if (hoverOnly) {
+        _imp->refreshLeftToolBarVisibility(mapFromGlobal(QCursor::pos()));
+    } else {
+        setLeftToolBarVisible(true);
+    }
 }
 
-void Gui::refreshLeftToolBarVisibility(const QPoint& /*globalPos*/) {}
+void Gui::refreshLeftToolBarVisibility(const QPoint& globalPos) {
+    _imp->refreshLeftToolBarVisibility(mapFromGlobal(globalPos));
+}
 
-// -- Dialogs ----------------------------------------------------------------------------------------------------------
+void GuiPrivate::refreshLeftToolBarVisibility(const QPoint& windowPos) {
+    if (!leftToolBar) return;
+    leftToolBar->setVisible(windowPos.x() <= leftToolBar->sizeHint().width());
+}
+
+void Gui::setLeftToolBarVisible(bool visible) {
+    if (_imp->leftToolBar) _imp->leftToolBar->setVisible(visible);
+}
+
+// Closing.
+
+bool Gui::closeProject() {
+    const bool closed = abortProject(true, true, true);
+    if (appPTR) appPTR->clearPlaybackCache();
+    return closed;
+}
+
+bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
+    const GuiAppInstancePtr app = getApp();
+    if (app && app->getProject() && app->getProject()->hasNodes() && warnUserIfSaveNeeded) {
+        switch (saveWarning()) {
+            case 2:
+                return false;
+            case 1:
+                app->getProject()->removeLastAutosave();
+                break;
+            case 0:
+                if (!saveProject()) return false;
+                break;
+            default:
+                break;
+        }
+    }
+    _imp->saveGuiGeometry();
+    _imp->setUndoRedoActions(nullptr, nullptr);
+    if (quitApp) {
+        // Queued: the instance may delete this window as it quits, which must not happen inside its own handler.
+        if (app) QMetaObject::invokeMethod(app.get(), [weak = GuiAppInstanceWPtr(app)] {
+                if (const GuiAppInstancePtr instance = weak.lock()) instance->quit();
+            }, Qt::QueuedConnection);
+    } else {
+        {
+            QMutexLocker guard(&_imp->visiblePanelsMutex);
+            _imp->visiblePanels.clear();
+        }
+        // Render threads that wait for a box are answered now, so that waiting for them below cannot hang.
+        setGuiAboutToClose(true);
+        if (app && app->getProject()) {
+            if (blocking) {
+                app->getProject()->closeProject_blocking(false);
+            } else {
+                app->getProject()->reset(false, false);
+            }
+        }
+        centerAllNodeGraphsWithTimer();
+        restoreDefaultLayout();
+        setGuiAboutToClose(false);
+    }
+    _imp->currentUndoAction = nullptr;
+    _imp->currentRedoAction = nullptr;
+    return true;
+}
+
+void Gui::reloadProject() {
+    const GuiAppInstancePtr app = getApp();
+    if (!app) return;
+    const ProjectPtr project = app->getProject();
+    if (!project->hasProjectBeenSavedByUser()) {
+        errorDialog(tr("Reload project").toStdString(), tr("This project has not been saved yet").toStdString(),
+                             false);
+        return;
+    }
+    QString path = project->getProjectPath();
+    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+    path += project->getProjectFilename();
+    if (!abortProject(false, true, true)) return;
+    const QFileInfo info(path);
+    _imp->loadProjectHere(info.absolutePath() + QLatin1Char('/'), info.fileName(), false);
+}
+
+void Gui::setGuiAboutToClose(bool aboutToClose) {
+    {
+        QMutexLocker guard(&_imp->aboutToCloseMutex);
+        _imp->aboutToClose = aboutToClose;
+    }
+    _imp->dialogs.setClosing(aboutToClose);
+}
+
+bool Gui::isAboutToClose() const {
+    QMutexLocker guard(&_imp->aboutToCloseMutex);
+    return _imp->aboutToClose;
+}
+
+void Gui::notifyGuiClosing() {
+    _imp->dialogs.setClosing(true);
+    const std::list<TabWidget*> panes = getPanes_mt_safe();
+    for (TabWidget* pane : panes) pane->discardGuiPointer();
+    {
+        QMutexLocker guard(&_imp->visiblePanelsMutex);
+        _imp->visiblePanels.clear();
+    }
+    _imp->lastSelectedGraph = nullptr;
+}
+
+void Gui::closeEvent(QCloseEvent* event) {
+    if (isAboutToClose()) {
+        event->ignore();
+        return;
+    }
+    if (abortProject(true, true, true)) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
 
 namespace {
 
-/// A message box with an optional "do not show again" box; the chosen button.
-int showMessage(QWidget* parent, QMessageBox::Icon icon, const std::string& title, const std::string& message,
-                bool useHtml, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
-                bool* stopAsking) {
-    QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(message), buttons, parent);
-    box.setTextFormat(useHtml ? Qt::RichText : Qt::PlainText);
-    if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
-    QCheckBox* stop = nullptr;
-    if (stopAsking) {
-        stop = new QCheckBox(QObject::tr("Do not show this again"), &box);
-        box.setCheckBox(stop);
+bool isInputEvent(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
     }
-    const int answer = box.exec();
-    if (stopAsking) *stopAsking = stop->isChecked();
-    return answer;
 }
 
 }  // namespace
 
-void Gui::errorDialog(const std::string& title, const std::string& message, bool useHtml) {
-    errorDialog(title, message, nullptr, useHtml);
-}
-
-void Gui::errorDialog(const std::string& title, const std::string& message, bool* stopAsking, bool useHtml) {
-    if (isAboutToClose()) return;
-    onMainThread(this, [&] {
-        return showMessage(this, QMessageBox::Critical, title, message, useHtml, QMessageBox::Ok, QMessageBox::Ok,
-                           stopAsking);
-    });
-}
-
-void Gui::warningDialog(const std::string& title, const std::string& message, bool useHtml) {
-    warningDialog(title, message, nullptr, useHtml);
-}
-
-void Gui::warningDialog(const std::string& title, const std::string& message, bool* stopAsking, bool useHtml) {
-    if (isAboutToClose()) return;
-    onMainThread(this, [&] {
-        return showMessage(this, QMessageBox::Warning, title, message, useHtml, QMessageBox::Ok, QMessageBox::Ok,
-                           stopAsking);
-    });
-}
-
-void Gui::informationDialog(const std::string& title, const std::string& message, bool useHtml) {
-    informationDialog(title, message, nullptr, useHtml);
-}
-
-void Gui::informationDialog(const std::string& title, const std::string& message, bool* stopAsking, bool useHtml) {
-    if (isAboutToClose()) return;
-    onMainThread(this, [&] {
-        return showMessage(this, QMessageBox::Information, title, message, useHtml, QMessageBox::Ok,
-                           QMessageBox::Ok, stopAsking);
-    });
-}
-
-StandardButtonEnum Gui::questionDialog(const std::string& title, const std::string& message, bool useHtml,
-                                       StandardButtons buttons, StandardButtonEnum defaultButton) {
-    return questionDialog(title, message, useHtml, buttons, defaultButton, nullptr);
-}
-
-StandardButtonEnum Gui::questionDialog(const std::string& title, const std::string& message, bool useHtml,
-                                       StandardButtons buttons, StandardButtonEnum defaultButton, bool* stopAsking) {
-    if (isAboutToClose()) return eStandardButtonNo;
-    const int answer = onMainThread(this, [&] {
-        return showMessage(this, QMessageBox::Question, title, message, useHtml, toQt(buttons),
-                           QMessageBox::StandardButton(defaultButton), stopAsking);
-    });
-    return StandardButtonEnum(answer);
-}
-
-// -- The project ------------------------------------------------------------------------------------------------------
-
-bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool /*blocking*/) {
-    const GuiAppInstancePtr app = getApp();
-
-    if (!app) return true;
-    const ProjectPtr project = app->getProject();
-    if (warnUserIfSaveNeeded && project && !project->isGraphWorthLess() && !project->isSaveUpToDate()) {
-        const StandardButtonEnum answer =
-            questionDialog(tr("Quit").toStdString(),
-                           tr("Save changes to %1?").arg(project->getProjectFilename()).toStdString(), false,
-                           eStandardButtonSave | eStandardButtonDiscard | eStandardButtonCancel, eStandardButtonSave);
-        if (answer == eStandardButtonCancel || answer == eStandardButtonEscape || answer == eStandardButtonNo) {
-            return false;
-        }
-        if (answer == eStandardButtonSave) {
-            // A project that has no file yet asks for one.
-            std::string filename;
-            if (!project->hasProjectBeenSavedByUser()) {
-                filename = QFileDialog::getSaveFileName(this, tr("Save project"), {},
-                                                        tr("Projects (*.%1)").arg(kProjectFileExtension))
-                               .toStdString();
-                if (filename.empty()) return false;
-            }
-            if (!(filename.empty() ? app->save({}) : app->saveAs(filename))) return false;
+bool Gui::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this && isInputEvent(event->type())) {
+        // While the window closes, input is dropped; closing and deferred deletion still pass.
+        if (isAboutToClose()) return true;
+        if (const GuiAppInstancePtr app = getApp()) {
+            if (appPTR) appPTR->setAsTopLevelInstance(app->getAppID());
         }
     }
-    if (project) project->removeLastAutosave();
-    if (quitApp) {
-        app->quit();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Gui::toggleFullScreen() {
+    // This window's own state: another window may be the active one.
+    if (isFullScreen()) {
+        showNormal();
     } else {
-        project->reset(false, true);
-    }
-    return true;
-}
-
-AppInstancePtr Gui::openProject(const std::string& filename) {
-    const GuiAppInstancePtr app = getApp();
-    if (!app) return nullptr;
-    if (app->getProject()->isGraphWorthLess()) return app->AppInstance::loadProject(filename);
-    const AppInstancePtr other = appPTR->newAppInstance(CLArgs(), true);
-    if (!other) return nullptr;
-    if (const AppInstancePtr opened = other->AppInstance::loadProject(filename)) return opened;
-    other->quit();
-    return nullptr;
-}
-
-void Gui::createViewerGui(const NodePtr& viewer) {
-    ViewerInstance* instance = viewer ? viewer->isEffectViewer() : nullptr;
-    TabWidget* pane = _imp->viewerPane;
-    if (!pane) {
-        const std::list<TabWidget*> panes = getPanes_mt_safe();
-        pane = panes.empty() ? nullptr : panes.front();
-    }
-    if (!instance || !pane) return;
-    auto* tab = new ViewerTab(this, instance, pane);
-    tab->setLabel(QString::fromStdString(viewer->getLabel()));
-    tab->setScriptName(QString::fromStdString(viewer->getScriptName()));
-    pane->appendTab(tab, tab);
-}
-
-void Gui::setGuiAboutToClose(bool aboutToClose) {
-    _imp->aboutToClose = aboutToClose;
-}
-
-void Gui::notifyGuiClosing() {
-    for (TabWidget* pane : getPanes_mt_safe()) {
-        for (int i = 0; i < pane->count(); ++i) {
-            if (PanelWidget* panel = pane->tabAt(i)) panel->notifyGuiClosingPublic();
-        }
+        showFullScreen();
     }
 }
 
-void Gui::updateRecentFileActions() {}
-
-void Gui::updateAboutWindowLibrariesVersion() {}
-
-void Gui::showErrorLog() {
-    std::list<LogEntry> entries;
-    appPTR->getErrorLog_mt_safe(&entries);
-    QString text;
-    for (const LogEntry& entry : entries) text += entry.context + ": " + entry.message + '\n';
-    informationDialog(tr("Error log").toStdString(), text.toStdString(), false);
+void Gui::dockClicked() {
+    raise();
+    show();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
 }
 
-void Gui::setUndoRedoStackLimit(int /*limit*/) {}
+void Gui::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    setMtSafePosition(pos().x(), pos().y());
+}
 
-void Gui::reloadStylesheet() {}
+void Gui::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    setMtSafeWindowSize(width(), height());
+}
 
-void Gui::reloadScriptEditorFonts() {}
+void Gui::updateAboutWindowLibrariesVersion() {
+    if (_imp->aboutWindow) _imp->aboutWindow->updateLibrariesVersions();
+}
+
+void Gui::centerAllNodeGraphsWithTimer() {
+    // The graphs centre themselves once their own view exists.
+}
 
 }  // namespace Ombrix

@@ -1,19 +1,26 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/app/Dialogs.h"
+#include "engine/base/time/SequenceTime.h"
 #include "gui/GuiFwd.h"
 #include "gui/panes/SerializableWindow.h"
 
+class QMessageBox;
 class QUndoGroup;
+class QUndoStack;
+class QVBoxLayout;
 
 namespace boost::archive {
 class xml_iarchive;
@@ -22,7 +29,16 @@ class xml_oarchive;
 
 namespace Ombrix {
 
+class AboutWindow;
 class GuiPrivate;
+class GuiLayoutSerialization;
+class PaneLayout;
+class SplitterSerialization;
+class FloatingWidget;
+class ScriptEditorPane;
+namespace FileSequences {
+class SequenceFromFiles;
+}
 
 /// The main window of one project: its menus, panes, panels and the dialogs that any thread may ask for.
 /// Main thread, unless an operation says otherwise.
@@ -30,46 +46,40 @@ class Gui : public QMainWindow, public SerializableWindow {
     Q_OBJECT
 
 public:
+    using RegisteredTabs = std::map<std::string, std::pair<PanelWidget*, ScriptObject*>>;
+
     explicit Gui(const GuiAppInstancePtr& app, QWidget* parent = nullptr);
     ~Gui() override;
 
-    /// Builds the widgets of the window.
+    /// Builds the widgets of the window: menus, the standard panes, the properties bin, the default layout.
     void createGui();
+    /// Null once the instance is gone.
     GuiAppInstancePtr getApp() const;
 
-    // The registries of the workspace: tabs by script name, panes, splitters and floating windows.
-    using RegisteredTabs = std::map<std::string, std::pair<PanelWidget*, ScriptObject*>>;
-    /// A script name already registered keeps its first entry.
-    void registerTab(PanelWidget* tab, ScriptObject* object);
-    void unregisterTab(PanelWidget* tab);
-    /// Null when no panel has that name.
-    PanelWidget* findExistingTab(const std::string& name) const;
-    void findExistingTab(const std::string& name, PanelWidget** panel, ScriptObject** object) const;
-    const RegisteredTabs& getRegisteredTabs() const;
+    // Nodes handed over by the application instance.
+    /// Throws std::logic_error when the node's group has no graph.
+    NodeGuiPtr createNodeGUI(const NodePtr& node, const CreateNodeArgs& args);
+    /// The viewer pane of a viewer node, in the pane asked for by setNextViewerAnchor() or else the anchor.
+    void createViewerGui(const NodePtr& viewer);
+    void addGroupGui(NodeGraph* graph, TabWidget* where);
+    void removeGroupGui(NodeGraph* graph, bool deleteGraph);
+    const std::list<NodeGraph*>& getGroupGraphs() const;
+    void setLastSelectedGraph(NodeGraph* graph);
+    NodeGraph* getLastSelectedGraph() const;
+    /// The collection of the graph that last had the focus, or the project.
+    NodeCollectionPtr getLastSelectedNodeCollection() const;
 
-    /// The first pane registered goes into the window's docked area and becomes the anchor when none is.
-    void registerPane(TabWidget* pane);
-    /// The first remaining pane becomes the anchor when this one was.
-    void unregisterPane(TabWidget* pane);
-    /// In registration order. Main thread.
-    const std::list<TabWidget*>& getPanes() const;
-    /// Any thread.
-    std::list<TabWidget*> getPanes_mt_safe() const;
-    /// `base`, or "pane" and the number of panes for an empty base; a taken name becomes "pane%1", counting up.
-    QString getAvailablePaneName(const QString& base = QString()) const;
-    /// The only pane outside floating windows may not be closed; with several, all may.
-    void checkNumberOfNonFloatingPanes();
-    /// The anchor pane, where new viewers go; null when none.
-    TabWidget* getAnchor() const;
-    void registerSplitter(Splitter* splitter);
-    void unregisterSplitter(Splitter* splitter);
-    std::list<Splitter*> getSplitters() const;
-    void registerFloatingWindow(FloatingWidget* window);
-    void unregisterFloatingWindow(FloatingWidget* window);
-    /// Any thread.
-    std::list<FloatingWidget*> getFloatingWindows() const;
-    /// The docked workspace: a splitter or a pane; null before the first pane.
+    // Standard panes and the properties bin.
+    NodeGraph* getNodeGraph() const;
+    PanelWidget* getCurveEditor() const;
+    PanelWidget* getDopeSheetEditor() const;
+    ScriptEditorPane* getScriptEditor() const;
+    PanelWidget* getProgressPanel() const;
+    QWidget* getPropertiesBin() const;
+    QVBoxLayout* getPropertiesLayout() const;
+    /// The workspace: the one child of the tool-bar splitter that is not the tool bar, or null.
     QWidget* getCentralWidget() const;
+    Splitter* getToolbarSplitter() const;
     /// Makes a splitter or a pane the docked workspace, in place of the one there.
     void setCentralWorkspace(QWidget* workspace);
     /// The GUI side of the project, with the GUI section of its file.
@@ -77,42 +87,115 @@ public:
     void saveProjectGui(boost::archive::xml_oarchive& archive);
     void loadProjectGui(bool isAutoSave, boost::archive::xml_iarchive& archive);
 
-    /// The panel that a tab drag carries, and the size of its widget when the drag began.
-    void startDragPanel(PanelWidget* panel);
-    /// Ends the drag: the dragged panel (null when none), and its size in `size`.
-    PanelWidget* stopDragPanel(QSize* size);
-    bool isDraggingPanel() const;
-
-    /// Hides every docked pane but `pane` (a pane of the properties bin stays beside a node graph or curve editor).
-    void maximize(TabWidget* pane);
-    void minimize();
-    void toggleFullScreen();
-    bool isAboutToClose() const;
-    void setLastEnteredTabWidget(TabWidget* pane);
-    TabWidget* getLastEnteredTabWidget() const;
-    void setNextViewerAnchor(TabWidget* pane);
-    /// The panel that receives the keyboard shortcuts; null for none.
-    PanelWidget* getCurrentPanelFocus() const;
-    void setCurrentPanelFocus(PanelWidget* panel);
-    /// False while the user types in a line edit (spin boxes included) or a text edit.
-    bool isFocusStealingPossible() const;
-    void setLastKeyPressVisitedClickFocus(bool visited);
-    void setLastKeyUpVisitedClickFocus(bool visited);
-    bool getLastKeyPressVisitedClickFocus() const;
-    bool getLastKeyUpVisitedClickFocus() const;
-    /// Parameter panels shown in the properties bin, the most recently shown first. Adding one puts it at the top
-    /// of its bin.
-    void addVisibleDockablePanel(DockablePanel* panel);
-    void removeVisibleDockablePanel(DockablePanel* panel);
-    std::list<DockablePanel*> getVisiblePanels() const;
-    /// Holds the undo stack of every panel; the Edit menu acts on its active one.
-    QUndoGroup* getUndoGroup() const;
+    // Left tool bar.
     bool isLeftToolBarDisplayedOnMouseHoverOnly() const;
     void setLeftToolBarDisplayedOnMouseHoverOnly(bool hoverOnly);
     void refreshLeftToolBarVisibility(const QPoint& globalPos);
+    void setLeftToolBarVisible(bool visible);
 
-    // Modal message boxes. Any thread: from another one the request goes to the main thread, which answers. Once
-    // the window is about to close they return at once, and a question answers No.
+    // Closing. `abortProject` answers false when the user cancelled or a save failed; nothing changed then.
+    bool abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking);
+    /// Any thread.
+    void setGuiAboutToClose(bool aboutToClose);
+    /// Any thread.
+    bool isAboutToClose() const;
+    /// Tells every pane and panel that the window goes; wakes every thread that waits for a box.
+    void notifyGuiClosing();
+
+    // Workspace layout.
+    void wipeLayout();
+    void createDefaultLayout1();
+    void createDefaultLayoutInternal(bool wipePrevious);
+    /// Reads and checks the whole record before it touches the workspace; throws std::runtime_error for a record
+    /// that cannot be restored, leaving the workspace as it was.
+    void restoreLayout(bool wipePrevious, bool useDefaultLayout, const GuiLayoutSerialization& layout);
+    /// Reads a layout file. Throws with the reason when it cannot be read.
+    static void readLayoutFile(const std::string& path, GuiLayoutSerialization* layout);
+    /// Writes the workspace to a layout file. False on failure, after an error box.
+    bool writeLayoutFile(const std::string& path);
+    /// Reads, checks and restores a layout file; on failure an error box, and the workspace stays usable.
+    bool importLayoutFile(const std::string& path, bool wipePrevious = true);
+
+    // Registries of tabs, panes, splitters, floating windows and Python panels.
+    void registerTab(PanelWidget* tab, ScriptObject* object);
+    void unregisterTab(PanelWidget* tab);
+    PanelWidget* findExistingTab(const std::string& name) const;
+    void findExistingTab(const std::string& name, PanelWidget** tab, ScriptObject** object) const;
+    const RegisteredTabs& getRegisteredTabs() const;
+    void registerPane(TabWidget* pane);
+    void unregisterPane(TabWidget* pane);
+    /// In registration order. Main thread.
+    const std::list<TabWidget*>& getPanes() const;
+    /// Any thread.
+    std::list<TabWidget*> getPanes_mt_safe() const;
+    /// Any thread.
+    int getPanesCount() const;
+    QString getAvailablePaneName(const QString& base = QString()) const;
+    /// The first registered pane marked as the anchor, or null.
+    TabWidget* getAnchor() const;
+    void checkNumberOfNonFloatingPanes();
+    void maximize(TabWidget* pane);
+    void minimize();
+    void registerSplitter(Splitter* splitter);
+    void unregisterSplitter(Splitter* splitter);
+    std::list<Splitter*> getSplitters() const;
+    void registerFloatingWindow(FloatingWidget* window);
+    void unregisterFloatingWindow(FloatingWidget* window);
+    /// Any thread.
+    std::list<FloatingWidget*> getFloatingWindows() const;
+    void registerPyPanel(QWidget* panel, const std::string& pythonFunction);
+    void unregisterPyPanel(QWidget* panel);
+    std::map<QWidget*, std::string> getPythonPanels() const;
+    /// The panel that a tab drag carries, and the size of its widget when the drag began.
+    void startDragPanel(PanelWidget* panel);
+    /// Ends the drag: the dragged panel (null when none), and in `size` the size stored at its start.
+    PanelWidget* stopDragPanel(QSize* size);
+    bool isDraggingPanel() const;
+    void appendTabToDefaultViewerPane(PanelWidget* panel, ScriptObject* object);
+    void setNextViewerAnchor(TabWidget* pane);
+
+    // Parameter panels shown in the properties bin, the most recently shown first.
+    void addVisibleDockablePanel(DockablePanel* panel);
+    void removeVisibleDockablePanel(DockablePanel* panel);
+    std::list<DockablePanel*> getVisiblePanels() const;
+    /// Any thread.
+    std::list<DockablePanel*> getVisiblePanels_mt_safe() const;
+
+    // Viewers.
+    void addViewerTab(ViewerTab* tab, TabWidget* where);
+    /// Any thread.
+    std::list<ViewerTab*> getViewersList_mt_safe() const;
+    std::list<ViewerTab*> getViewersList() const;
+    void setActiveViewer(ViewerTab* viewer);
+    ViewerTab* getActiveViewer() const;
+
+    // Last directories of the file dialogs.
+    QString getLastLoadProjectDirectory() const;
+    QString getLastSaveProjectDirectory() const;
+    QString getLastPluginDirectory() const;
+    void updateLastOpenedProjectPath(const QString& dir);
+    void updateLastSavedProjectPath(const QString& dir);
+    void updateLastSequenceOpenedPath(const QString& dir);
+    void updateLastSequenceSavedPath(const QString& dir);
+    void updateLastPluginDirectory(const QString& dir);
+
+    // Project commands.
+    AppInstancePtr createNewProject();
+    /// The instance that shows the file, or null.
+    AppInstancePtr openProject(const std::string& filename);
+    bool saveProjectAs(const std::string& filename);
+    /// Empty when cancelled.
+    std::string popOpenFileDialog(bool sequenceDialog, const std::vector<std::string>& filters,
+                                  const std::string& initialDir, bool allowRelativePaths);
+    std::string popSaveFileDialog(bool sequenceDialog, const std::vector<std::string>& filters,
+                                  const std::string& initialDir, bool allowRelativePaths);
+    std::string openImageSequenceDialog();
+    std::string saveImageSequenceDialog();
+    void updateRecentFileActions();
+    /// Answers whether saving may go on, asking the user when another running instance may hold the project.
+    bool checkProjectLockAndWarn(const QString& projectPath, const QString& projectName);
+
+    // Dialogs from any thread. The caller waits for the answer; while the window closes they answer at once.
     void errorDialog(const std::string& title, const std::string& message, bool useHtml);
     void errorDialog(const std::string& title, const std::string& message, bool* stopAsking, bool useHtml);
     void warningDialog(const std::string& title, const std::string& message, bool useHtml);
@@ -123,34 +206,163 @@ public:
                                       StandardButtons buttons, StandardButtonEnum defaultButton);
     StandardButtonEnum questionDialog(const std::string& title, const std::string& message, bool useHtml,
                                       StandardButtons buttons, StandardButtonEnum defaultButton, bool* stopAsking);
+    static void setQMessageBoxAppropriateFont(QMessageBox* box);
 
-    /// Closes the project: with `warnUserIfSaveNeeded` and nodes in it, asks whether to save first; cancel or a
-    /// failed save answers false and leaves it open. With `quitApp` the instance then quits, else it gets an empty
-    /// project.
-    bool abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking);
-    /// The instance that holds the project now, here when this project is worthless, else in a new window; null on
-    /// failure.
-    AppInstancePtr openProject(const std::string& filename);
-    /// The viewer pane of a viewer node.
-    void createViewerGui(const NodePtr& viewer);
-    /// From now on the dialogs return at once. Any thread.
-    void setGuiAboutToClose(bool aboutToClose);
-    /// Tells the panes and panels that the window closes.
-    void notifyGuiClosing();
+    // Undo stacks: the Edit menu shows the undo and redo of the active one.
+    void registerNewUndoStack(QUndoStack* stack);
+    void removeUndoStack(QUndoStack* stack);
+    QUndoGroup* getUndoGroup() const;
+    /// The undo and redo actions the Edit menu shows now; null for none.
+    QAction* getCurrentUndoAction() const;
+    QAction* getCurrentRedoAction() const;
 
-    void updateRecentFileActions();
+    // Keyboard and click focus.
+    PanelWidget* getCurrentPanelFocus() const;
+    void setCurrentPanelFocus(PanelWidget* panel);
+    void setLastKeyPressVisitedClickFocus(bool visited);
+    void setLastKeyUpVisitedClickFocus(bool visited);
+    bool getLastKeyPressVisitedClickFocus() const;
+    bool getLastKeyUpVisitedClickFocus() const;
+    /// False while the user types in a line edit (spin boxes included) or a text edit.
+    static bool isFocusStealingPossible();
+    void setLastEnteredTabWidget(TabWidget* pane);
+    TabWidget* getLastEnteredTabWidget() const;
+    /// The digit of the digit-row key when the preference asks for number keys, else `key`.
+    static int handleNativeKeys(int key, unsigned nativeScanCode, unsigned nativeVirtualKey);
+
+    // Drops and pastes.
+    /// Ctrl+V: a file path opens as a drop; this program's own scripts run; any other text runs only when the user
+    /// agrees.
+    void pasteFromClipboard(const QPoint& globalPos);
+    void handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalPos);
+    /// Files of the dropped files and folders, grouped as sequences. Projects and scripts are taken from the top
+    /// level only, one by one; files found inside folders are images for readers.
+    static void fileSequencesFromUrls(const QList<QUrl>& urls,
+                                      std::vector<std::shared_ptr<FileSequences::SequenceFromFiles>>* sequences);
+
+    // Render commands and their panes.
+    /// Any thread.
+    bool areRenderStatsEnabled() const;
+    void setRenderStatsEnabled(bool enabled);
+    PanelWidget* ensureProgressPanelVisible();
+    void ensureScriptEditorVisible();
+
+    // Time changes, freeze and draft.
+    /// Any thread.
+    bool isGUIFrozen() const;
+    void setDraftRenderEnabled(bool enabled);
+    /// Any thread.
+    bool isDraftRenderEnabled() const;
+    void setTripleSyncEnabled(bool enabled);
+    bool isTripleSyncEnabled() const;
+    void centerAllNodeGraphsWithTimer();
+
+    // Python.
+    void addMenuEntry(const QString& menuGrouping, const std::string& pythonFunction, Qt::Key key,
+                      Qt::KeyboardModifiers modifiers);
+    /// Any thread.
+    void appendToScriptEditor(const std::string& text);
+    void printAutoDeclaredVariable(const std::string& text);
+    void exportGroupAsPythonScript(NodeCollection* collection);
+
+    // Look.
+    /// Fills the style sheet from the colour preferences and applies it with the palette. Needs no window.
+    static void loadStyleSheet();
     void updateAboutWindowLibrariesVersion();
-    void showErrorLog();
     void setUndoRedoStackLimit(int limit);
+    void reloadScriptEditorFonts() {}
+    /// The about window, made on first use.
+    AboutWindow* getAboutWindow();
+
+    /// Writes a float image region to a picture for diagnosis. Any thread.
+    static void debugImage(const Image* image, const RectI& roi, const QString& filename = QString());
+
+Q_SIGNALS:
+    void doDialog(int type, const QString& title, const QString& content, bool useHtml, int buttons, int defaultB,
+                  quint64 requestId);
+    void doDialogWithStopAskingCheckbox(int type, const QString& title, const QString& content, bool useHtml,
+                                        int buttons, int defaultB, quint64 requestId);
+    void viewersChanged();
+    void s_showLogOnMainThread();
+
+public Q_SLOTS:
+    void onShowLogOnMainThreadReceived();
+    void renderViewersAndRefreshKnobsAfterTimelineTimeChange(SequenceTime time, int reason);
+    void onTimelineTimeAboutToChange();
     void reloadStylesheet();
-    void reloadScriptEditorFonts();
+    bool closeProject();
+    void reloadProject();
+    void toggleFullScreen();
+    void newProject();
+    void openProject();
+    bool saveProject();
+    bool saveProjectAs();
+    void exportProjectAsGroup();
+    void saveAndIncrVersion();
+    void autoSave();
+    void createNewViewer();
+    void connectAInput();
+    void connectBInput();
+    void connectInput(int inputNb, bool isASide);
+    void connectAInput(int inputNb);
+    void connectBInput(int inputNb);
+    void onDoDialog(int type, const QString& title, const QString& content, bool useHtml, int buttons, int defaultB,
+                    quint64 requestId);
+    void onDoDialogWithStopAskingCheckbox(int type, const QString& title, const QString& content, bool useHtml,
+                                          int buttons, int defaultB, quint64 requestId);
+    /// -1 nothing to save, 0 save, 1 discard, 2 cancel.
+    int saveWarning();
+    void setVisibleProjectSettingsPanel();
+    void putSettingsPanelFirst(DockablePanel* panel);
+    void buildTabFocusOrderPropertiesBin();
+    void onCurrentUndoStackChanged(QUndoStack* stack);
+    void showSettings();
+    void showAbout();
+    void showErrorLog();
+    void openRecentFile();
+    void onProjectNameChanged(const QString& filePath, bool modified);
+    void onNodeNameChanged(const QString& name);
+    NodePtr createReader();
+    NodePtr createWriter();
+    void renderAllWriters();
+    void renderSelectedNode();
+    void onEnableRenderStatsActionTriggered();
+    void onMaxVisibleDockablePanelChanged(int maxPanels);
+    void clearAllVisiblePanels();
+    void minimizeMaximizeAllPanels(bool clicked);
+    void onMaxPanelsSpinBoxValueChanged(double value);
+    void exportLayout();
+    void importLayout();
+    void restoreDefaultLayout();
+    void onFreezeUIButtonClicked(bool clicked);
+    void refreshAllTimeEvaluationParams(bool onlyTimeEvaluationKnobs);
+    void onPropertiesScrolled() {}
+    void onNextTabTriggered();
+    void onPrevTabTriggered();
+    void onCloseTabTriggered();
+    void onUserCommandTriggered();
+    void onFocusChanged(QWidget* old, QWidget* now);
+    void onShowApplicationConsoleActionTriggered() {}
+    void openHelpWebsite();
+    void openHelpForum();
+    void openHelpIssues();
+    void openHelpDocumentation();
+    void dockClicked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class GuiPrivate;
     std::unique_ptr<GuiPrivate> _imp;
 };
 

@@ -1,0 +1,241 @@
+#include "gui/window/ExportGroupTemplateDialog.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QTextDocument>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Dialogs.h"
+#include "engine/app/Settings.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "engine/python/ScriptNames.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+QString PlaceHolderTextEdit::getText() const {
+    const QString text = toPlainText();
+    return text == _placeHolder ? QString() : text;
+}
+
+void PlaceHolderTextEdit::focusInEvent(QFocusEvent* event) {
+    if (!_placeHolder.isNull()) {
+        const QString text = toPlainText();
+        if (text.isEmpty() || text == _placeHolder) clear();
+    }
+    QTextEdit::focusInEvent(event);
+}
+
+void PlaceHolderTextEdit::focusOutEvent(QFocusEvent* event) {
+    if (!_placeHolder.isEmpty() && toPlainText().isEmpty()) setPlainText(_placeHolder);
+    QTextEdit::focusOutEvent(event);
+}
+
+namespace {
+
+QString tip(const QString& text) {
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+/// Through the window when there is one, so that the box belongs to it.
+void error(Gui* gui, const QString& message) {
+    const std::string title = ExportGroupTemplateDialog::tr("Error").toStdString();
+    if (gui) {
+        gui->errorDialog(title, message.toStdString(), false);
+    } else {
+        Dialogs::errorDialog(title, message.toStdString(), false);
+    }
+}
+
+StandardButtonEnum ask(Gui* gui, const QString& title, const QString& message) {
+    const StandardButtons buttons = eStandardButtonYes | eStandardButtonNo;
+    if (gui) return gui->questionDialog(title.toStdString(), message.toStdString(), false, buttons, eStandardButtonNoButton);
+    return Dialogs::questionDialog(title.toStdString(), message.toStdString(), false, buttons, eStandardButtonNoButton);
+}
+
+}  // namespace
+
+ExportGroupTemplateDialog::ExportGroupTemplateDialog(NodeCollection* collection, Gui* gui, QWidget* parent)
+    : QDialog(parent), _collection(collection), _gui(gui) {
+    auto* grid = new QGridLayout(this);
+    const auto row = [&](int r, const QString& text, QWidget* field, const QString& toolTip, bool labelTip,
+                         int span) {
+        auto* label = new QLabel(text, this);
+        grid->addWidget(label, r, 0);
+        grid->addWidget(field, r, 1, 1, span);
+        field->setToolTip(tip(toolTip));
+        if (labelTip) label->setToolTip(tip(toolTip));
+    };
+    _id = new QLineEdit(this);
+    _id->setPlaceholderText(QStringLiteral("org.organization.pyplugs.XXX"));
+    row(0, tr("Unique ID"), _id,
+        tr("The unique ID is used by %1 to identify the plug-in in various places in the application.\nGenerally, "
+           "this contains domain and sub-domains names such as velkafx.group.XXX.\nIf two plug-ins or more happen to "
+           "have the same ID, they will be gathered by version.\nIf two plug-ins or more have the same ID and "
+           "version, the first loaded in the search-paths will take precedence over the other.")
+            .arg(QStringLiteral("Ombrix")),
+        false, 2);
+    _label = new QLineEdit(this);
+    _label->setPlaceholderText(QStringLiteral("MyPlugin"));
+    row(1, tr("Label"), _label, tr("Set the label of the group as the user will see it in the user interface."), true,
+        2);
+    connect(_label, &QLineEdit::editingFinished, this, &ExportGroupTemplateDialog::onLabelEditingFinished);
+    _grouping = new QLineEdit(this);
+    _grouping->setPlaceholderText(QStringLiteral("Color/Transform"));
+    row(2, tr("Grouping"), _grouping,
+        tr("The grouping of the plug-in specifies where the plug-in will be located in the menus, e.g. "
+           "\"Color/Transform\", or \"Draw\". Each sub-level must be separated by a '/'."),
+        true, 2);
+    _version = new QSpinBox(this);
+    _version->setMinimum(1);
+    _version->setMaximum(1000000);
+    row(3, tr("Version"), _version,
+        tr("The version can be incremented when changing the behaviour of the plug-in. If a user is using and old "
+           "version of this plug-in in a project, if a newer version of this plug-in is available, upon opening the "
+           "project a dialog will ask whether the plug-in should update to the newer version in the project or not."),
+        true, 1);
+    _icon = new QLineEdit(this);
+    _icon->setPlaceholderText(QStringLiteral("Label.png"));
+    row(4, tr("Icon relative path"), _icon,
+        tr("Set here the file path of an optional icon to identify the plug-in. The path is relative to the Python "
+           "script."),
+        true, 2);
+    _description = new PlaceHolderTextEdit(this);
+    _description->setPlaceHolderText(tr("This plug-in can be used to produce XXX effect..."));
+    row(5, tr("Description"), _description,
+        tr("Set here the (optional) plug-in description that the user will see when clicking the \"?\" button on the "
+           "settings panel of the node."),
+        false, 2);
+    _directory = new QLineEdit(this);
+    row(6, tr("Directory"), _directory, tr("Specify here the directory where to export the Python script."), true, 1);
+    auto* browse = new QPushButton(this);
+    browse->setIcon(QIcon(QStringLiteral(":/Resources/Images/open-file.png")));
+    browse->setFocusPolicy(Qt::NoFocus);
+    browse->setFixedSize(22, 22);
+    grid->addWidget(browse, 6, 2);
+    connect(browse, &QPushButton::clicked, this, &ExportGroupTemplateDialog::onButtonClicked);
+    _buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    grid->addWidget(_buttons, 7, 0, 1, 3);
+    connect(_buttons, &QDialogButtonBox::accepted, this, &ExportGroupTemplateDialog::onOkClicked);
+    connect(_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    if (auto* group = dynamic_cast<NodeGroup*>(collection)) {
+        if (const NodePtr node = group->getNode()) {
+            _id->setText(QString::fromStdString(node->getPyPlugID()));
+            _label->setText(QString::fromStdString(node->getPyPlugLabel()));
+            _description->setPlainText(QString::fromStdString(node->getPyPlugDescription()));
+            _version->setValue(node->getMajorVersion());
+            std::list<std::string> grouping;
+            node->getPyPlugGrouping(&grouping);
+            QStringList parts;
+            for (const std::string& part : grouping) parts.push_back(QString::fromStdString(part));
+            _grouping->setText(parts.join(QLatin1Char('/')));
+            QString icon = QString::fromStdString(node->getPyPlugIconFilePath());
+            icon = icon.mid(icon.lastIndexOf(QLatin1Char('/')) + 1);
+            if (icon == QLatin1String("group_icon.png")) icon.clear();
+            _icon->setText(icon);
+            const QString module = QString::fromStdString(node->getPluginPythonModule());
+            const int slash = module.lastIndexOf(QLatin1Char('/'));
+            _directory->setText(slash < 0 ? module : module.left(slash));
+        }
+    }
+    resize(400, sizeHint().height());
+}
+
+ExportGroupTemplateDialog::~ExportGroupTemplateDialog() = default;
+
+void ExportGroupTemplateDialog::onLabelEditingFinished() {
+    if (_id->text().isEmpty()) _id->setText(_label->text());
+}
+
+void ExportGroupTemplateDialog::onButtonClicked() {
+    const QString start = _gui ? _gui->getLastPluginDirectory() : QString();
+    QFileDialog dialog(this, QString(), start);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    _directory->setText(dialog.selectedFiles().front());
+    if (_gui) _gui->updateLastPluginDirectory(dialog.directory().absolutePath());
+}
+
+void ExportGroupTemplateDialog::onOkClicked() {
+    QString directory = _directory->text();
+    if (directory.endsWith(QLatin1Char('/'))) directory.chop(1);
+    if (directory.isEmpty() || !QDir(directory).exists()) {
+        error(_gui, tr("You must specify a directory to save the script"));
+        return;
+    }
+    if (_label->text().isEmpty()) {
+        error(_gui, tr("You must specify a label to name the script"));
+        return;
+    }
+    const QString pluginLabel = QString::fromStdString(Python::makeNameScriptFriendly(_label->text().toStdString()));
+    // A label of dropped characters only would name the script ".py".
+    if (pluginLabel.isEmpty()) {
+        error(_gui, tr("You must specify a label to name the script"));
+        return;
+    }
+    if (_id->text().isEmpty()) {
+        error(_gui, tr("You must specify a unique ID to identify the script"));
+        return;
+    }
+    const QString absoluteDirectory = QDir(directory).absolutePath();
+    const QString path = absoluteDirectory + QLatin1Char('/') + pluginLabel + QStringLiteral(".py");
+    const QStringList existing = QDir(directory).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& entry : existing) {
+        if (entry.compare(pluginLabel + QStringLiteral(".py"), Qt::CaseInsensitive) != 0) continue;
+        const StandardButtonEnum reply =
+            ask(_gui, tr("Existing plug-in"),
+                tr("A group plug-in with the name \"%1\" already exists would you like to overwrite it?").arg(pluginLabel));
+        if (reply == eStandardButtonNo) return;
+        break;
+    }
+    bool inSearchPath = false;
+    if (appPTR) {
+        for (QString searchPath : appPTR->getAllNonOFXPluginsPaths()) {
+            if (searchPath.endsWith(QLatin1Char('/'))) searchPath.chop(1);
+            if (searchPath == directory || searchPath == absoluteDirectory) inSearchPath = true;
+        }
+    }
+    if (!inSearchPath) {
+        const StandardButtonEnum reply =
+            ask(_gui, tr("Plug-in path"),
+                tr("Directory \"%1\" is not in the group plug-in search path, would you like to add it?").arg(directory));
+        // Stored absolute, so that it still names this directory when the program starts elsewhere.
+        if (reply == eStandardButtonYes && appPTR && appPTR->getCurrentSettings()) {
+            appPTR->getCurrentSettings()->appendPythonGroupsPath(absoluteDirectory.toStdString());
+        }
+    }
+    QString output;
+    try {
+        _collection->exportGroupToPython(_id->text(), pluginLabel, _description->getText(), _icon->text(),
+                                         _grouping->text(), _version->value(), output);
+    } catch (const std::exception& e) {
+        error(_gui, QString::fromUtf8(e.what()));
+        return;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        error(_gui, tr("Cannot open ") + path);
+        return;
+    }
+    const QByteArray bytes = output.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        error(_gui, tr("Cannot write ") + path);
+        return;
+    }
+    accept();
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,191 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QThread>
+
+#include "gui/window/GuiPrivate.h"
+
+namespace Ombrix {
+
+namespace {
+
+enum DialogKind { eKindError = 0, eKindWarning = 1, eKindInformation = 2, eKindQuestion = 3 };
+
+QString boxText(const QString& content, bool useHtml) {
+    return useHtml ? content : Qt::convertFromPlainText(content.trimmed(), Qt::WhiteSpaceNormal);
+}
+
+StandardButtonEnum fromQtButton(QMessageBox::StandardButton button) {
+    return static_cast<StandardButtonEnum>(static_cast<int>(button));
+}
+
+}  // namespace
+
+/// Sends one request and waits for its own answer. On the main thread the box runs inside the emission; another
+/// thread waits for its turn among the workers, then for its box, and never past the window's closing.
+static DialogExchange::Answer requestDialog(Gui* gui, DialogExchange& exchange, bool withCheckbox, int kind,
+                                            const std::string& title, const std::string& message, bool useHtml,
+                                            StandardButtons buttons, StandardButtonEnum defaultButton) {
+    DialogExchange::Answer refused;
+    refused.closing = true;
+    const quint64 id = exchange.open();
+    if (id == 0) return refused;
+    const bool onMainThread = QThread::currentThread() == qApp->thread();
+    if (!onMainThread && !exchange.waitForTurn(id)) return refused;
+    const QString qtitle = QString::fromStdString(title);
+    const QString qmessage = QString::fromStdString(message);
+    if (withCheckbox) {
+        Q_EMIT gui->doDialogWithStopAskingCheckbox(kind, qtitle, qmessage, useHtml, buttons, defaultButton, id);
+    } else {
+        Q_EMIT gui->doDialog(kind, qtitle, qmessage, useHtml, buttons, defaultButton, id);
+    }
+    return onMainThread ? exchange.take(id) : exchange.waitForAnswer(id);
+}
+
+void Gui::errorDialog(const std::string& title, const std::string& message, bool useHtml) {
+    requestDialog(this, _imp->dialogs, false, eKindError, title, message, useHtml,
+                  eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
+}
+
+void Gui::warningDialog(const std::string& title, const std::string& message, bool useHtml) {
+    requestDialog(this, _imp->dialogs, false, eKindWarning, title, message, useHtml,
+                  eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
+}
+
+void Gui::informationDialog(const std::string& title, const std::string& message, bool useHtml) {
+    requestDialog(this, _imp->dialogs, false, eKindInformation, title, message, useHtml,
+                  eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
+}
+
+StandardButtonEnum Gui::questionDialog(const std::string& title, const std::string& message, bool useHtml,
+                                       StandardButtons buttons, StandardButtonEnum defaultButton) {
+    const DialogExchange::Answer answer =
+        requestDialog(this, _imp->dialogs, false, eKindQuestion, title, message, useHtml, buttons, defaultButton);
+    return answer.closing ? eStandardButtonNo : answer.button;
+}
+
+// The message-box types of the check-box forms: 0 information, 1 warning, 2 error, 3 question.
+
+void Gui::errorDialog(const std::string& title, const std::string& message, bool* stopAsking, bool useHtml) {
+    const DialogExchange::Answer answer =
+        requestDialog(this, _imp->dialogs, true, 2, title, message, useHtml, eStandardButtonOk, eStandardButtonOk);
+    if (!answer.closing && stopAsking) *stopAsking = answer.stopAsking;
+}
+
+void Gui::warningDialog(const std::string& title, const std::string& message, bool* stopAsking, bool useHtml) {
+    const DialogExchange::Answer answer =
+        requestDialog(this, _imp->dialogs, true, 1, title, message, useHtml, eStandardButtonOk, eStandardButtonOk);
+    if (!answer.closing && stopAsking) *stopAsking = answer.stopAsking;
+}
+
+void Gui::informationDialog(const std::string& title, const std::string& message, bool* stopAsking, bool useHtml) {
+    const DialogExchange::Answer answer =
+        requestDialog(this, _imp->dialogs, true, 0, title, message, useHtml, eStandardButtonOk, eStandardButtonOk);
+    if (!answer.closing && stopAsking) *stopAsking = answer.stopAsking;
+}
+
+StandardButtonEnum Gui::questionDialog(const std::string& title, const std::string& message, bool useHtml,
+                                       StandardButtons buttons, StandardButtonEnum defaultButton, bool* stopAsking) {
+    const DialogExchange::Answer answer =
+        requestDialog(this, _imp->dialogs, true, 3, title, message, useHtml, buttons, defaultButton);
+    if (answer.closing) return eStandardButtonNo;
+    if (stopAsking) *stopAsking = answer.stopAsking;
+    return answer.button;
+}
+
+void Gui::setQMessageBoxAppropriateFont(QMessageBox* box) {
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (!grid) return;
+    for (int i = 0; i < grid->count(); ++i) {
+        if (auto* label = qobject_cast<QLabel*>(grid->itemAt(i)->widget())) label->setFont(QApplication::font());
+    }
+    for (QAbstractButton* button : box->buttons()) {
+        button->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+        button->setFont(QApplication::font());
+    }
+}
+
+void Gui::onDoDialog(int type, const QString& title, const QString& content, bool useHtml, int buttons, int defaultB,
+                     quint64 requestId) {
+    if (!_imp->dialogs.isPending(requestId)) return;
+    QWidget* active = QApplication::activeWindow();
+    const bool activeIsDialog = qobject_cast<QDialog*>(active) != nullptr;
+    const QString text = boxText(content, useHtml);
+    // A box closed without a button answers Escape, whatever the previous box answered.
+    StandardButtonEnum reply = eStandardButtonEscape;
+    const Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint;
+    if (type == eKindError || type == eKindWarning || (type == eKindInformation && text.size() < 1000)) {
+        const QMessageBox::Icon icon = type == eKindError     ? QMessageBox::Critical
+                                       : type == eKindWarning ? QMessageBox::Warning
+                                                              : QMessageBox::Information;
+        QMessageBox box(icon, title, text, QMessageBox::NoButton, this, flags);
+        setQMessageBoxAppropriateFont(&box);
+        box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+        box.setTextFormat(Qt::RichText);
+        box.exec();
+        reply = eStandardButtonOk;
+    } else if (type == eKindInformation) {
+        QMessageBox box(QMessageBox::Information, title, text.left(1000), QMessageBox::NoButton, this,
+                        Qt::Dialog | Qt::WindowStaysOnTopHint);
+        box.setTextFormat(Qt::RichText);
+        box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+        box.setSizeGripEnabled(true);
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+            auto* edit = new QTextEdit(&box);
+            edit->setFocusPolicy(Qt::NoFocus);
+            edit->setReadOnly(true);
+            edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            edit->setAcceptRichText(true);
+            edit->setHtml(text);
+            grid->addWidget(edit, 0, 1);
+            grid->setRowStretch(1, 0);
+        }
+        box.exec();
+        reply = eStandardButtonOk;
+    } else {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::StandardButtons(buttons), this, flags);
+        setQMessageBoxAppropriateFont(&box);
+        box.setDefaultButton(QMessageBox::StandardButton(defaultB));
+        box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+        box.exec();
+        if (QAbstractButton* clicked = box.clickedButton()) {
+            if (box.standardButton(clicked) != QMessageBox::NoButton) reply = fromQtButton(box.standardButton(clicked));
+        }
+    }
+    _imp->dialogs.answer(requestId, reply, false);
+    if (active && !activeIsDialog) active->activateWindow();
+}
+
+void Gui::onDoDialogWithStopAskingCheckbox(int type, const QString& title, const QString& content, bool useHtml,
+                                           int buttons, int defaultB, quint64 requestId) {
+    if (!_imp->dialogs.isPending(requestId)) return;
+    const QString text = boxText(content, useHtml);
+    const QMessageBox::Icon icon = type == 0   ? QMessageBox::Information
+                                   : type == 1 ? QMessageBox::Warning
+                                   : type == 2 ? QMessageBox::Critical
+                                               : QMessageBox::Question;
+    QMessageBox box(icon, title, text, QMessageBox::StandardButtons(buttons), this);
+    box.setDefaultButton(QMessageBox::StandardButton(defaultB));
+    auto* checkbox = new QCheckBox(tr("Do Not Show This Again"), &box);
+    box.setCheckBox(checkbox);
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    box.exec();
+    // Closed without a button: Escape, and "don't ask again" stays off.
+    StandardButtonEnum reply = eStandardButtonEscape;
+    bool stopAsking = false;
+    if (QAbstractButton* clicked = box.clickedButton()) {
+        const QMessageBox::StandardButton standard = box.standardButton(clicked);
+        if (standard != QMessageBox::NoButton) {
+            reply = fromQtButton(standard);
+            stopAsking = checkbox->isChecked();
+        }
+    }
+    _imp->dialogs.answer(requestId, reply, stopAsking);
+}
+
+}  // namespace Ombrix

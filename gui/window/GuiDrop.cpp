@@ -1,0 +1,149 @@
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/base/sequences/FileNameContent.h"
+#include "engine/base/sequences/SequenceFromFiles.h"
+#include "engine/node/Node.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/window/GuiPrivate.h"
+#include "gui/window/StandardPanes.h"
+
+namespace Ombrix {
+
+using FileSequences::FileNameContent;
+using FileSequences::SequenceFromFiles;
+
+namespace {
+
+/// The files below a folder, entering sub-folders where they are met.
+void appendFilesFromDirRecursively(const QDir& dir, QStringList* files) {
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.isDir()) {
+            appendFilesFromDirRecursively(QDir(entry.absoluteFilePath()), files);
+        } else {
+            files->push_back(entry.absoluteFilePath());
+        }
+    }
+}
+
+bool isProjectOrScript(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("oxp") || suffix == QLatin1String("py");
+}
+
+}  // namespace
+
+void Gui::fileSequencesFromUrls(const QList<QUrl>& urls, std::vector<std::shared_ptr<SequenceFromFiles>>* sequences) {
+    // Projects and scripts count only when dropped themselves, each on its own; inside folders only images count.
+    std::vector<std::shared_ptr<SequenceFromFiles>> result;
+    QStringList files;
+    for (const QUrl& url : urls) {
+        const QString path = url.toLocalFile();
+        if (path.isEmpty()) continue;
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            QStringList below;
+            appendFilesFromDirRecursively(QDir(path), &below);
+            for (const QString& file : below) {
+                if (!isProjectOrScript(file)) files.push_back(file);
+            }
+        } else if (isProjectOrScript(path)) {
+            auto single = std::make_shared<SequenceFromFiles>(false);
+            single->tryInsertFile(FileNameContent(info.absoluteFilePath().toStdString()), false);
+            result.push_back(single);
+        } else {
+            files.push_back(info.absoluteFilePath());
+        }
+    }
+    std::vector<std::string> extensions;
+    if (appPTR) appPTR->getSupportedReaderFileFormats(&extensions);
+    QStringList accepted;
+    for (const std::string& extension : extensions) accepted.push_back(QString::fromStdString(extension).toLower());
+    for (const QString& file : files) {
+        if (!accepted.contains(QFileInfo(file).suffix().toLower())) continue;
+        const FileNameContent content(file.toStdString());
+        bool inserted = false;
+        for (const auto& sequence : result) {
+            if (isProjectOrScript(QString::fromStdString(sequence->generateValidSequencePattern()))) continue;
+            if (sequence->tryInsertFile(content, true)) {
+                inserted = true;
+                break;
+            }
+        }
+        if (!inserted) {
+            auto sequence = std::make_shared<SequenceFromFiles>(false);
+            sequence->tryInsertFile(content, true);
+            result.push_back(sequence);
+        }
+    }
+    *sequences = std::move(result);
+}
+
+void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalPos) {
+    std::vector<std::shared_ptr<SequenceFromFiles>> sequences;
+    fileSequencesFromUrls(urls, &sequences);
+    NodeGraph* graph = nullptr;
+    for (QWidget* w = QApplication::widgetAt(globalPos); w && !graph; w = w->parentWidget()) {
+        graph = qobject_cast<NodeGraph*>(w);
+    }
+    if (!graph) graph = _imp->nodeGraph;
+    if (!graph) return;
+    const QPointF scenePos = graph->mapToScene(graph->mapFromGlobal(globalPos));
+    double x = scenePos.x();
+    const double y = scenePos.y();
+    const GuiAppInstancePtr app = getApp();
+    for (const auto& sequence : sequences) {
+        if (sequence->empty()) continue;
+        const QString first = QString::fromStdString(sequence->getFrameIndexes().begin()->second.absoluteFileName());
+        const std::string extension = QString::fromStdString(sequence->fileExtension()).toLower().toStdString();
+        if (extension == "oxp") {
+            openProject(first.toStdString());
+        } else if (extension == "py") {
+            if (_imp->scriptEditor) _imp->scriptEditor->sourceScript(first);
+            ensureScriptEditorVisible();
+        } else {
+            const std::string pluginID = appPTR ? appPTR->getReaderPluginIDForFileType(extension) : std::string();
+            if (pluginID.empty()) {
+                errorDialog("Reader", "No plugin capable of decoding " + extension + " was found.", false);
+                continue;
+            }
+            if (!app) continue;
+            CreateNodeArgs args(pluginID, graph->getGroup());
+            args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, x, 0, false);
+            args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, y, 1, false);
+            args.addInitialParamValue<std::string>("filename", sequence->generateValidSequencePattern());
+            if (const NodePtr node = app->createNode(args)) {
+                double w = 0, h = 0;
+                node->getSize(&w, &h);
+                x += 10 + w;
+            }
+        }
+    }
+}
+
+void Gui::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->accept();
+}
+
+void Gui::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls()) event->accept();
+}
+
+void Gui::dragLeaveEvent(QDragLeaveEvent* event) {
+    event->accept();
+}
+
+void Gui::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    event->accept();
+    handleOpenFilesFromUrls(event->mimeData()->urls(), mapToGlobal(event->pos()));
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,225 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTextEdit>
+#include <QUrl>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/python/Interpreter.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/panes/PanelWidget.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/ClipboardScripts.h"
+#include "gui/window/GuiPrivate.h"
+#include "gui/window/StandardPanes.h"
+
+namespace Ombrix {
+
+namespace {
+
+bool isModifierKey(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt;
+}
+
+/// The digit of the digit-row keys by their X11 key code, which stays whatever the layout prints on them.
+int digitForNativeKey(unsigned nativeScanCode) {
+    // X11 key codes of the digit row: 10 for 1 up to 18 for 9, then 19 for 0.
+    if (nativeScanCode >= 10 && nativeScanCode <= 18) return Qt::Key_1 + static_cast<int>(nativeScanCode - 10);
+    if (nativeScanCode == 19) return Qt::Key_0;
+    return -1;
+}
+
+DockablePanel* settingsPanelOf(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* panel = qobject_cast<DockablePanel*>(w)) return panel;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int Gui::handleNativeKeys(int key, unsigned nativeScanCode, unsigned /*nativeVirtualKey*/) {
+    if (!appPTR || !appPTR->getCurrentSettings() || !appPTR->getCurrentSettings()->isViewerKeysEnabled()) return key;
+    const int digit = digitForNativeKey(nativeScanCode);
+    return digit < 0 ? key : digit;
+}
+
+bool Gui::isFocusStealingPossible() {
+    QWidget* focus = QApplication::focusWidget();
+    return !focus || !(qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus));
+}
+
+void Gui::keyPressEvent(QKeyEvent* event) {
+    if (_imp->keyEventRecursion > 0) return;
+    QWidget* underMouse = QApplication::widgetAt(QCursor::pos());
+    const int key = handleNativeKeys(event->key(), event->nativeScanCode(), event->nativeVirtualKey());
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+
+    if (key == Qt::Key_V && held == Qt::ControlModifier) {
+        pasteFromClipboard(QCursor::pos());
+        return;
+    }
+    if (key == Qt::Key_Escape) {
+        if (DockablePanel* panel = settingsPanelOf(underMouse)) panel->closePanel();
+        return;
+    }
+    for (int i = 0; i < 10; ++i) {
+        for (const bool aSide : {true, false}) {
+            QAction* action = aSide ? _imp->actionConnectInputA[i] : _imp->actionConnectInputB[i];
+            if (action && !action->shortcut().isEmpty() &&
+                action->shortcut()[0] == static_cast<int>(key | (modifiers & ~Qt::KeypadModifier))) {
+                connectInput(i, aSide);
+                return;
+            }
+        }
+    }
+    const auto synthesize = [&](QWidget* receiver) {
+        ++_imp->keyEventRecursion;
+        QKeyEvent copy(QEvent::KeyPress, event->key(), modifiers, QString(), false, 1);
+        QApplication::sendEvent(receiver, &copy);
+        --_imp->keyEventRecursion;
+    };
+    if (isModifierKey(key)) {
+        const std::list<ViewerTab*> viewers = getViewersList();
+        bool noted = false;
+        for (ViewerTab* viewer : viewers) noted = noted || viewer->hasFocus() || viewer == _imp->currentPanelFocus;
+        if (!viewers.empty() && (!noted || !_imp->keyPressVisitedClickFocus)) synthesize(viewers.front());
+    }
+    if (_imp->currentPanelFocus && !_imp->keyPressVisitedClickFocus && _imp->currentPanelFocus->getWidget()) {
+        synthesize(_imp->currentPanelFocus->getWidget());
+    } else {
+        QMainWindow::keyPressEvent(event);
+    }
+}
+
+void Gui::keyReleaseEvent(QKeyEvent* event) {
+    if (_imp->keyEventRecursion > 0) return;
+    const int key = event->key();
+    const auto synthesize = [&](QWidget* receiver) {
+        ++_imp->keyEventRecursion;
+        QKeyEvent copy(QEvent::KeyRelease, key, event->modifiers(), QString(), false, 1);
+        QApplication::sendEvent(receiver, &copy);
+        --_imp->keyEventRecursion;
+    };
+    if (isModifierKey(key)) {
+        const std::list<ViewerTab*> viewers = getViewersList();
+        bool relay = !viewers.empty();
+        for (ViewerTab* viewer : viewers) {
+            if (viewer->hasFocus() || (viewer == _imp->currentPanelFocus && !_imp->keyUpVisitedClickFocus)) {
+                relay = false;
+                break;
+            }
+        }
+        if (relay) synthesize(viewers.front());
+    }
+    if (_imp->currentPanelFocus && !_imp->keyUpVisitedClickFocus && _imp->currentPanelFocus->getWidget()) {
+        synthesize(_imp->currentPanelFocus->getWidget());
+    } else {
+        QMainWindow::keyReleaseEvent(event);
+    }
+}
+
+void Gui::pasteFromClipboard(const QPoint& globalPos) {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data) return;
+    if (data->hasFormat(QStringLiteral("text/plain")) || data->hasFormat(kOmbrixScriptMimeType)) {
+        const bool ours = data->hasFormat(kOmbrixScriptMimeType);
+        const QString text = ours ? QString::fromUtf8(data->data(kOmbrixScriptMimeType))
+                                  : QString::fromUtf8(data->data(QStringLiteral("text/plain")));
+        if (!ours && QFileInfo::exists(text)) {
+            handleOpenFilesFromUrls({QUrl::fromLocalFile(text)}, globalPos);
+            return;
+        }
+        // Text that another program put on the clipboard may be anything: it runs only once the user agrees.
+        if (!ours && questionDialog(tr("Paste").toStdString(),
+                                    tr("The clipboard holds this text, which is not a file:\n\n%1\n\nRun it as a "
+                                       "Python script?")
+                                        .arg(text.left(2000))
+                                        .toStdString(),
+                                    false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo) !=
+                         eStandardButtonYes) {
+            return;
+        }
+        std::string error, output;
+        if (Python::interpretPythonScript(text.toStdString(), &error, &output)) {
+            if (!output.empty()) appendToScriptEditor(output);
+        } else {
+            appendToScriptEditor(error);
+            ensureScriptEditorVisible();
+        }
+        return;
+    }
+    if (data->hasUrls()) handleOpenFilesFromUrls(data->urls(), globalPos);
+}
+
+void Gui::setCurrentPanelFocus(PanelWidget* panel) {
+    _imp->currentPanelFocus = panel;
+}
+
+PanelWidget* Gui::getCurrentPanelFocus() const {
+    return _imp->currentPanelFocus;
+}
+
+void Gui::setLastKeyPressVisitedClickFocus(bool visited) {
+    _imp->keyPressVisitedClickFocus = visited;
+}
+
+void Gui::setLastKeyUpVisitedClickFocus(bool visited) {
+    _imp->keyUpVisitedClickFocus = visited;
+}
+
+bool Gui::getLastKeyPressVisitedClickFocus() const {
+    return _imp->keyPressVisitedClickFocus;
+}
+
+bool Gui::getLastKeyUpVisitedClickFocus() const {
+    return _imp->keyUpVisitedClickFocus;
+}
+
+void Gui::setLastEnteredTabWidget(TabWidget* pane) {
+    _imp->lastEnteredPane = pane;
+}
+
+TabWidget* Gui::getLastEnteredTabWidget() const {
+    return _imp->lastEnteredPane;
+}
+
+void Gui::onFocusChanged(QWidget* /*old*/, QWidget* now) {
+    if (!now) return;
+    for (QWidget* w = now->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* panel = dynamic_cast<PanelWidget*>(w)) {
+            setCurrentPanelFocus(panel);
+            return;
+        }
+    }
+}
+
+void Gui::onPrevTabTriggered() {
+    if (TabWidget* pane = _imp->lastEnteredPane) {
+        pane->moveToPreviousTab();
+        if (PanelWidget* current = pane->currentWidget()) setCurrentPanelFocus(current);
+    }
+}
+
+void Gui::onNextTabTriggered() {
+    if (TabWidget* pane = _imp->lastEnteredPane) {
+        pane->moveToNextTab();
+        if (PanelWidget* current = pane->currentWidget()) setCurrentPanelFocus(current);
+    }
+}
+
+void Gui::onCloseTabTriggered() {
+    if (TabWidget* pane = _imp->lastEnteredPane) {
+        pane->closeCurrentWidget();
+        if (PanelWidget* current = pane->currentWidget()) setCurrentPanelFocus(current);
+    }
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,190 @@
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <fstream>
+#include <sstream>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "gui/panes/PanelWidget.h"
+#include "gui/panes/Splitter.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/GuiPrivate.h"
+#include "gui/panes/LayoutRestore.h"
+#include "gui/panes/LayoutSerialization.h"
+
+namespace Ombrix {
+
+void Gui::wipeLayout() {
+    wipeWorkspace(this);
+}
+
+namespace {
+
+std::unique_ptr<PaneLayout> paneRecord(const char* name, bool anchor, std::list<std::string> tabs, int current) {
+    auto pane = std::make_unique<PaneLayout>();
+    pane->name = name;
+    pane->isAnchor = anchor;
+    pane->tabs = std::move(tabs);
+    pane->currentIndex = current;
+    return pane;
+}
+
+}  // namespace
+
+void Gui::createDefaultLayout1() {
+    // Viewers top left (the anchor); node graph, curve editor and dope sheet below; properties on the right.
+    std::list<std::string> viewers;
+    for (ViewerTab* viewer : getViewersList_mt_safe()) viewers.push_back(viewer->getScriptName().toStdString());
+    const int width = this->width();
+
+    auto left = std::make_unique<SplitterSerialization>();
+    left->orientation = 2;
+    left->sizes = QStringLiteral("%1 %1").arg(std::max(1, height() / 2)).toStdString();
+    left->children.resize(2);
+    left->children[0].pane = paneRecord("pane1", true, viewers, 0);
+    left->children[1].pane = paneRecord("pane3", false, {"nodeGraph", "curveEditor", "dopeSheetEditor"}, 0);
+
+    auto main = std::make_unique<SplitterSerialization>();
+    main->orientation = 1;
+    main->sizes = QStringLiteral("%1 %2").arg(static_cast<int>(0.65 * width)).arg(static_cast<int>(0.35 * width)).toStdString();
+    main->children.resize(2);
+    main->children[0].splitter = std::move(left);
+    main->children[1].pane = paneRecord("pane2", false, {"properties"}, 0);
+
+    GuiLayoutSerialization layout;
+    auto window = std::make_unique<ApplicationWindowSerialization>();
+    window->isMainWindow = true;
+    window->childType = ApplicationWindowSerialization::eChildSplitter;
+    window->splitter = std::move(main);
+    layout.windows.push_back(std::move(window));
+    restoreWorkspaceLayout(this, layout);
+    _imp->toolbarSplitter->setSizes({_imp->leftToolBar->sizeHint().width(), width});
+}
+
+void Gui::createDefaultLayoutInternal(bool wipePrevious) {
+    const std::string path =
+        appPTR && appPTR->getCurrentSettings() ? appPTR->getCurrentSettings()->getDefaultLayoutFile() : std::string();
+    if (!path.empty() && std::ifstream(path).good()) {
+        // The preferred layout is read and checked before the workspace is touched.
+        if (importLayoutFile(path, wipePrevious)) return;
+        // The error has been shown; the built-in layout takes its place.
+        if (wipePrevious) wipeLayout();
+        if (getPanesCount() == 0) createDefaultLayout1();
+        return;
+    }
+    if (wipePrevious) wipeLayout();
+    createDefaultLayout1();
+}
+
+void Gui::restoreDefaultLayout() {
+    createDefaultLayoutInternal(true);
+}
+
+void Gui::restoreLayout(bool wipePrevious, bool useDefaultLayout, const GuiLayoutSerialization& layout) {
+    if (useDefaultLayout) {
+        if (wipePrevious) wipeLayout();
+        createDefaultLayout1();
+        return;
+    }
+    // The whole record is checked before the workspace is touched.
+    const char* why = nullptr;
+    if (!isRestorableLayout(layout, &why)) throw std::runtime_error(why ? why : "The layout cannot be restored");
+    // A record that gives no pane, such as one of the first layout form, leaves the built-in layout.
+    if (!restoreWorkspaceLayout(this, layout)) {
+        wipeLayout();
+        createDefaultLayout1();
+    }
+    _imp->toolbarSplitter->setSizes({_imp->leftToolBar->sizeHint().width(), width()});
+}
+
+void Gui::readLayoutFile(const std::string& path, GuiLayoutSerialization* layout) {
+    std::ifstream stream(path);
+    if (!stream) throw std::runtime_error("Failed to open file: " + path);
+    readLayoutArchive(stream, layout);
+}
+
+bool Gui::writeLayoutFile(const std::string& path) {
+    GuiLayoutSerialization layout;
+    layout.initialize(this);
+    std::ostringstream text;
+    try {
+        writeLayoutArchive(text, layout);
+    } catch (const std::exception&) {
+        errorDialog(tr("Error").toStdString(), tr("Failed to save the layout").toStdString(), false);
+        return false;
+    }
+    // Written beside, then renamed over: a failed write leaves the previous file whole.
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
+        if (!stream) {
+            errorDialog(tr("Error").toStdString(), (tr("Failed to open file ").toStdString() + path), false);
+            return false;
+        }
+        stream << text.str();
+        stream.flush();
+        if (!stream) {
+            std::remove(temporary.c_str());
+            errorDialog(tr("Error").toStdString(), tr("Failed to save the layout").toStdString(), false);
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        errorDialog(tr("Error").toStdString(), tr("Failed to save the layout").toStdString(), false);
+        return false;
+    }
+    return true;
+}
+
+bool Gui::importLayoutFile(const std::string& path, bool wipePrevious) {
+    std::ifstream stream(path);
+    if (!stream) {
+        errorDialog(tr("Error").toStdString(), tr("Failed to open file: ").toStdString() + path, false);
+        return false;
+    }
+    GuiLayoutSerialization layout;
+    try {
+        readLayoutArchive(stream, &layout);
+        restoreLayout(wipePrevious, false, layout);
+    } catch (const std::exception& error) {
+        errorDialog(tr("Error").toStdString(),
+                             tr("Exception occured when opening file %1: %2")
+                                 .arg(QString::fromStdString(path), QString::fromUtf8(error.what()))
+                                 .toStdString(),
+                             false);
+        if (getPanesCount() == 0) createDefaultLayout1();
+        return false;
+    }
+    return true;
+}
+
+void Gui::exportLayout() {
+    QFileDialog dialog(this, QString(), _imp->lastSaveProjectDir);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("*.oxl"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    QString path = dialog.selectedFiles().front();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.mid(name.lastIndexOf(QLatin1Char('.')) + 1) != QLatin1String("oxl") || !name.contains(QLatin1Char('.'))) {
+        path += QStringLiteral(".oxl");
+    }
+    writeLayoutFile(path.toStdString());
+}
+
+void Gui::importLayout() {
+    QFileDialog dialog(this, QString(), _imp->lastLoadProjectDir);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("*.oxl"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    importLayoutFile(dialog.selectedFiles().front().toStdString(), true);
+}
+
+}  // namespace Ombrix

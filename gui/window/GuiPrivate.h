@@ -1,0 +1,208 @@
+#pragma once
+
+// The state of the main window, shared by the files that implement Gui. Not for other rooms.
+
+#include <QAction>
+#include <QMutex>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QToolBar>
+#include <QWaitCondition>
+#include <array>
+#include <list>
+#include <map>
+#include <memory>
+
+#include "gui/window/Gui.h"
+#include "gui/window/ThreadDialogs.h"
+
+class QHBoxLayout;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QTextBrowser;
+
+namespace Ombrix {
+
+class AboutWindow;
+
+/// The tool bar of plug-in buttons at the left edge, which may show itself only while the cursor is near.
+class AutoHideToolBar : public QToolBar {
+    Q_OBJECT
+
+public:
+    AutoHideToolBar(Gui* gui, QWidget* parent);
+
+protected:
+    void leaveEvent(QEvent* event) override;
+
+private:
+    Gui* _gui;
+};
+
+class GuiPrivate {
+public:
+    GuiPrivate(const GuiAppInstancePtr& app, Gui* gui);
+
+    void setupUi();
+    void createMenuActions();
+    void setUndoRedoActions(QAction* undo, QAction* redo);
+    /// The action at the end of the menu path, created with its menus when missing; null when an element other
+    /// than the last names an action without a menu.
+    QAction* findActionRecursive(int index, QWidget* parent, const QStringList& grouping);
+    void refreshLeftToolBarVisibility(const QPoint& windowPos);
+
+    void restoreGuiGeometry();
+    void saveGuiGeometry();
+
+    void addRecentFile(const QString& path);
+    /// Loads the file into this window's project when it is worthless, else into a new window.
+    AppInstancePtr loadProjectHere(const QString& directory, const QString& fileName, bool offerAutosave);
+
+    /// The graph that receives new nodes: the one that last had the focus, else the root graph.
+    NodeGraph* targetGraph() const;
+
+
+    Gui* gui;
+    QMutex draftRenderMutex;
+    bool draftRenderEnabled = false;
+    GuiAppInstanceWPtr appInstance;
+
+    // Dialogs from any thread: each request has its own record.
+    DialogExchange dialogs;
+
+    QAction* currentUndoAction = nullptr;
+    QAction* currentRedoAction = nullptr;
+    QUndoGroup* undoGroup = nullptr;
+    std::map<QUndoStack*, std::pair<QAction*, QAction*>> undoStackActions;
+
+    mutable QMutex splittersMutex;
+    std::list<Splitter*> splitters;
+    mutable QMutex pythonPanelsMutex;
+    std::map<QWidget*, std::string> pythonPanels;
+    bool tripleSyncEnabled = false;
+    mutable QMutex renderStatsMutex;
+    bool renderStatsEnabled = false;
+
+    // Menu actions.
+    QAction* actionShowAbout = nullptr;
+    QAction* actionNewProject = nullptr;
+    QAction* actionOpenProject = nullptr;
+    QAction* actionCloseProject = nullptr;
+    QAction* actionReloadProject = nullptr;
+    QAction* actionSaveProject = nullptr;
+    QAction* actionSaveProjectAs = nullptr;
+    QAction* actionExportAsGroup = nullptr;
+    QAction* actionSaveAndIncrVersion = nullptr;
+    QAction* actionPreferences = nullptr;
+    QAction* actionQuit = nullptr;
+    QAction* actionProjectSettings = nullptr;
+    QAction* actionShowErrorLog = nullptr;
+    QAction* actionNewViewer = nullptr;
+    QAction* actionFullScreen = nullptr;
+    QAction* actionClearDiskCache = nullptr;
+    QAction* actionClearPlaybackCache = nullptr;
+    QAction* actionClearNodeCache = nullptr;
+    QAction* actionClearPluginsLoadCache = nullptr;
+    QAction* actionClearAllCaches = nullptr;
+    std::array<QAction*, 10> recentFileActions{};
+    QAction* actionRenderAll = nullptr;
+    QAction* actionRenderSelected = nullptr;
+    QAction* actionEnableRenderStats = nullptr;
+    std::array<QAction*, 10> actionConnectInputA{};
+    std::array<QAction*, 10> actionConnectInputB{};
+    QAction* actionImportLayout = nullptr;
+    QAction* actionExportLayout = nullptr;
+    QAction* actionRestoreDefaultLayout = nullptr;
+    QAction* actionNextTab = nullptr;
+    QAction* actionPrevTab = nullptr;
+    QAction* actionCloseTab = nullptr;
+    QAction* actionHelpWebsite = nullptr;
+    QAction* actionHelpForum = nullptr;
+    QAction* actionHelpIssues = nullptr;
+    QAction* actionHelpDocumentation = nullptr;
+
+    QWidget* centralWidget = nullptr;
+    QHBoxLayout* mainLayout = nullptr;
+    QString lastLoadSequenceDir, lastLoadProjectDir, lastSaveSequenceDir, lastSaveProjectDir, lastPluginDir;
+    TabWidget* nextViewerAnchor = nullptr;
+    Splitter* toolbarSplitter = nullptr;
+
+    mutable QMutex viewerTabsMutex{QMutex::Recursive};
+    std::list<ViewerTab*> viewerTabs;
+    ViewerTab* masterSyncViewer = nullptr;
+    ViewerTab* activeViewer = nullptr;
+
+    NodeGraph* nodeGraph = nullptr;
+    NodeGraph* lastSelectedGraph = nullptr;
+    std::list<NodeGraph*> groupGraphs;
+    PanelWidget* curveEditor = nullptr;
+    PanelWidget* progressPanel = nullptr;
+    PanelWidget* dopeSheetEditor = nullptr;
+    AutoHideToolBar* leftToolBar = nullptr;
+
+    PanelWidget* propertiesBinPanel = nullptr;
+    QWidget* propertiesBin = nullptr;
+    QScrollArea* propertiesScrollArea = nullptr;
+    QWidget* propertiesContainer = nullptr;
+    QVBoxLayout* propertiesLayout = nullptr;
+    QPushButton* clearAllPanelsButton = nullptr;
+    QPushButton* minimizeAllPanelsButton = nullptr;
+    QSpinBox* maxPanelsSpinBox = nullptr;
+
+    mutable QMutex guiFrozenMutex;
+    bool guiFrozen = false;
+
+    QMenuBar* menuBar = nullptr;
+    QMenu* fileMenu = nullptr;
+    QMenu* recentFilesMenu = nullptr;
+    QMenu* editMenu = nullptr;
+    QMenu* layoutMenu = nullptr;
+    QMenu* displayMenu = nullptr;
+    QMenu* renderMenu = nullptr;
+    QMenu* viewersMenu = nullptr;
+    QMenu* viewerInputsAMenu = nullptr;
+    QMenu* viewerInputsBMenu = nullptr;
+    QMenu* viewsMenu = nullptr;
+    QMenu* cacheMenu = nullptr;
+    QMenu* helpMenu = nullptr;
+
+    bool anyPaneRegistered = false;
+    ProjectGui* projectGui = nullptr;
+    mutable QMutex panesMutex;
+    std::list<TabWidget*> panes;
+    mutable QMutex floatingWindowsMutex;
+    std::list<FloatingWidget*> floatingWindows;
+    Gui::RegisteredTabs registeredTabs;
+
+    QWidget* errorLogWindow = nullptr;
+    QTextBrowser* errorLogText = nullptr;
+    PanelWidget* draggedPanel = nullptr;
+    QSize draggedPanelInitialSize{-1, -1};
+    AboutWindow* aboutWindow = nullptr;
+    DockablePanel* projectSettingsPanel = nullptr;
+
+    mutable QMutex visiblePanelsMutex;
+    std::list<DockablePanel*> visiblePanels;
+
+    mutable QMutex aboutToCloseMutex;
+    bool aboutToClose = false;
+
+    bool leftToolBarOnHoverOnly = false;
+    ScriptEditorPane* scriptEditor = nullptr;
+    TabWidget* lastEnteredPane = nullptr;
+    std::map<QAction*, std::string> pythonCommands;
+    PanelWidget* currentPanelFocus = nullptr;
+
+    int keyEventRecursion = 0;
+    bool keyPressVisitedClickFocus = false;
+    bool keyUpVisitedClickFocus = false;
+};
+
+/// The settings store of the program, as the preferences use it.
+std::unique_ptr<class QSettings> openSettingsStore();
+
+}  // namespace Ombrix

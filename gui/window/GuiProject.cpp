@@ -1,0 +1,418 @@
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QScreen>
+#include <QSettings>
+#include <climits>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/app/Settings.h"
+#include "engine/app/cli/CLArgs.h"
+#include "engine/base/system/ProcInfo.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/window/GuiPrivate.h"
+#include "gui/window/ProjectNames.h"
+
+namespace Ombrix {
+
+namespace {
+
+QString directoryOf(const QString& path) {
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+QString fileNameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString withSeparator(QString dir) {
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    return dir;
+}
+
+QStringList nameFilters(const std::vector<std::string>& filters) {
+    QStringList patterns;
+    for (const std::string& extension : filters) patterns.push_back(QStringLiteral("*.") + QString::fromStdString(extension));
+    return patterns;
+}
+
+std::vector<std::string> readerExtensions() {
+    std::vector<std::string> extensions;
+    if (appPTR) appPTR->getSupportedReaderFileFormats(&extensions);
+    return extensions;
+}
+
+std::vector<std::string> writerExtensions() {
+    std::vector<std::string> extensions;
+    if (appPTR) appPTR->getSupportedWriterFileFormats(&extensions);
+    return extensions;
+}
+
+}  // namespace
+
+// File dialogs.
+
+std::string Gui::popOpenFileDialog(bool sequenceDialog, const std::vector<std::string>& filters,
+                                   const std::string& initialDir, bool /*allowRelativePaths*/) {
+    QFileDialog dialog(this, QString(), QString::fromStdString(initialDir));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!filters.empty()) dialog.setNameFilter(nameFilters(filters).join(QLatin1Char(' ')));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const QString dir = dialog.directory().absolutePath();
+    if (sequenceDialog) {
+        _imp->lastLoadSequenceDir = dir;
+    } else {
+        _imp->lastLoadProjectDir = dir;
+    }
+    return dialog.selectedFiles().front().toStdString();
+}
+
+std::string Gui::popSaveFileDialog(bool sequenceDialog, const std::vector<std::string>& filters,
+                                   const std::string& initialDir, bool /*allowRelativePaths*/) {
+    QFileDialog dialog(this, QString(), QString::fromStdString(initialDir));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!filters.empty()) dialog.setNameFilter(nameFilters(filters).join(QLatin1Char(' ')));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const QString dir = dialog.directory().absolutePath();
+    if (sequenceDialog) {
+        _imp->lastSaveSequenceDir = dir;
+    } else {
+        _imp->lastSaveProjectDir = dir;
+    }
+    return dialog.selectedFiles().front().toStdString();
+}
+
+std::string Gui::openImageSequenceDialog() {
+    return popOpenFileDialog(true, readerExtensions(), _imp->lastLoadSequenceDir.toStdString(), true);
+}
+
+std::string Gui::saveImageSequenceDialog() {
+    return popSaveFileDialog(true, writerExtensions(), _imp->lastSaveSequenceDir.toStdString(), true);
+}
+
+// Commands.
+
+AppInstancePtr Gui::createNewProject() {
+    if (!appPTR) return {};
+    const CLArgs args;
+    AppInstancePtr app = appPTR->newAppInstance(args, false);
+    if (app) app->execOnProjectCreatedCallback();
+    return app;
+}
+
+void Gui::newProject() {
+    createNewProject();
+}
+
+void Gui::openProject() {
+    const std::string path = popOpenFileDialog(false, {"oxp"}, _imp->lastLoadProjectDir.toStdString(), false);
+    if (path.empty()) return;
+    _imp->lastLoadProjectDir = directoryOf(QString::fromStdString(path));
+    openProject(path);
+}
+
+AppInstancePtr GuiPrivate::loadProjectHere(const QString& directory, const QString& fileName, bool offerAutosave) {
+    const GuiAppInstancePtr app = gui->getApp();
+    if (!app || !appPTR) return {};
+    AppInstancePtr target = app;
+    if (!app->getProject()->isGraphWorthLess()) target = appPTR->newAppInstance(CLArgs(), false);
+    if (!target) return {};
+    const bool loaded = target->getProject()->loadProject(directory, fileName, false, offerAutosave);
+    return loaded ? target : AppInstancePtr();
+}
+
+AppInstancePtr Gui::openProject(const std::string& filename) {
+    const QFileInfo info(QString::fromStdString(filename));
+    if (!info.exists()) return {};
+    const QString absolute = info.absoluteFilePath();
+    if (appPTR) {
+        const int openedIn = appPTR->isProjectAlreadyOpened(absolute.toStdString());
+        if (openedIn != -1) {
+            const AppInstancePtr other = appPTR->getAppInstance(openedIn);
+            if (auto* guiApp = dynamic_cast<GuiAppInstance*>(other.get())) {
+                if (Gui* window = guiApp->getGui()) window->activateWindow();
+                return other;
+            }
+        }
+    }
+    const AppInstancePtr loaded = _imp->loadProjectHere(info.absolutePath() + QLatin1Char('/'), info.fileName(), true);
+    _imp->addRecentFile(absolute);
+    return loaded;
+}
+
+bool Gui::saveProject() {
+    const GuiAppInstancePtr app = getApp();
+    if (!app) return false;
+    const ProjectPtr project = app->getProject();
+    if (!project->hasProjectBeenSavedByUser()) return saveProjectAs();
+    const QString name = project->getProjectFilename();
+    const QString dir = project->getProjectPath();
+    if (!checkProjectLockAndWarn(dir, name)) return false;
+    const bool saved = project->saveProject(dir, name, nullptr);
+    if (saved) _imp->addRecentFile(withSeparator(dir) + name);
+    return saved;
+}
+
+bool Gui::saveProjectAs() {
+    const std::string path = popSaveFileDialog(false, {"oxp"}, _imp->lastSaveProjectDir.toStdString(), false);
+    if (path.empty()) return false;
+    return saveProjectAs(path);
+}
+
+bool Gui::saveProjectAs(const std::string& filename) {
+    const GuiAppInstancePtr app = getApp();
+    if (!app) return false;
+    const QString path = projectFileNameForSaveAs(QString::fromStdString(filename));
+    const QString dir = directoryOf(path);
+    const QString name = fileNameOf(path);
+    if (!checkProjectLockAndWarn(dir, name)) return false;
+    _imp->lastSaveProjectDir = dir;
+    const bool saved = app->getProject()->saveProject(dir, name, nullptr);
+    if (saved) _imp->addRecentFile(withSeparator(dir) + name);
+    return saved;
+}
+
+void Gui::saveAndIncrVersion() {
+    const GuiAppInstancePtr app = getApp();
+    if (!app) return;
+    const ProjectPtr project = app->getProject();
+    if (!project->hasProjectBeenSavedByUser()) {
+        saveProjectAs();
+        return;
+    }
+    const QString dir = withSeparator(project->getProjectPath());
+    // Never over a later version saved earlier: step on to the first free number.
+    const QString name = nextFreeVersionFileName(project->getProjectFilename(),
+                                                 [&dir](const QString& candidate) { return QFileInfo::exists(dir + candidate); });
+    if (!checkProjectLockAndWarn(dir, name)) return;
+    if (project->saveProject(dir, name, nullptr)) _imp->addRecentFile(dir + name);
+}
+
+void Gui::autoSave() {
+    if (const GuiAppInstancePtr app = getApp()) app->getProject()->autoSave();
+}
+
+int Gui::saveWarning() {
+    const GuiAppInstancePtr app = getApp();
+    if (!app) return -1;
+    const ProjectPtr project = app->getProject();
+    if (project->isSaveUpToDate()) return -1;
+    const StandardButtonEnum reply =
+        questionDialog("Ombrix", tr("Save changes to %1?").arg(project->getProjectFilename()).toStdString(), false,
+                       eStandardButtonSave | eStandardButtonDiscard | eStandardButtonCancel, eStandardButtonSave);
+    if (reply == eStandardButtonEscape || reply == eStandardButtonCancel) return 2;
+    if (reply == eStandardButtonDiscard) return 1;
+    return 0;
+}
+
+void Gui::createNewViewer() {
+    const GuiAppInstancePtr app = getApp();
+    NodeGraph* graph = _imp->targetGraph();
+    if (!app || !graph) return;
+    CreateNodeArgs args(kPluginIdViewer, graph->getGroup());
+    app->createNode(args);
+}
+
+NodePtr Gui::createReader() {
+    const GuiAppInstancePtr app = getApp();
+    NodeGraph* graph = _imp->targetGraph();
+    if (!app || !graph) return {};
+    const std::string pattern = popOpenFileDialog(true, readerExtensions(), _imp->lastLoadSequenceDir.toStdString(), true);
+    if (pattern.empty()) return {};
+    CreateNodeArgs args(kPluginIdRead, graph->getGroup());
+    return app->createReader(pattern, args);
+}
+
+NodePtr Gui::createWriter() {
+    const GuiAppInstancePtr app = getApp();
+    NodeGraph* graph = _imp->targetGraph();
+    if (!app || !graph) return {};
+    std::string file;
+    if (appPTR && appPTR->getCurrentSettings()->isFileDialogEnabledForNewWriters()) {
+        file = popSaveFileDialog(true, writerExtensions(), _imp->lastSaveSequenceDir.toStdString(), true);
+        if (file.empty()) return {};
+        _imp->lastSaveSequenceDir = directoryOf(QString::fromStdString(file));
+    }
+    CreateNodeArgs args(kPluginIdWrite, graph->getGroup());
+    return app->createWriter(file, args, INT_MIN, INT_MAX);
+}
+
+// Recent files.
+
+void GuiPrivate::addRecentFile(const QString& path) {
+    const auto settings = openSettingsStore();
+    settings->setValue(QStringLiteral("recentFileList"),
+                       withRecentFile(settings->value(QStringLiteral("recentFileList")).toStringList(), path));
+    settings->sync();
+    if (appPTR) {
+        for (const AppInstancePtr& instance : appPTR->getAppInstances()) {
+            if (auto* guiApp = dynamic_cast<GuiAppInstance*>(instance.get())) {
+                if (Gui* window = guiApp->getGui()) window->updateRecentFileActions();
+            }
+        }
+    } else {
+        gui->updateRecentFileActions();
+    }
+}
+
+void Gui::updateRecentFileActions() {
+    const QStringList stored = openSettingsStore()->value(QStringLiteral("recentFileList")).toStringList();
+    QStringList existing, absolute;
+    for (const QString& path : stored) {
+        if (existing.size() == 10) break;
+        const QFileInfo info(path);
+        if (!info.exists()) continue;
+        existing.push_back(path);
+        absolute.push_back(QDir(info.absolutePath()).canonicalPath() + QLatin1Char('/') + info.fileName());
+    }
+    const QStringList texts = recentFileDisplayNames(absolute);
+    for (int i = 0; i < 10; ++i) {
+        QAction* action = _imp->recentFileActions[i];
+        if (!action) continue;
+        if (i < existing.size()) {
+            action->setText(texts[i]);
+            action->setData(existing[i]);
+            action->setVisible(true);
+        } else {
+            action->setVisible(false);
+        }
+    }
+}
+
+void Gui::openRecentFile() {
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action) return;
+    const QFileInfo info(action->data().toString());
+    if (appPTR) {
+        const int openedIn = appPTR->isProjectAlreadyOpened(info.absoluteFilePath().toStdString());
+        if (openedIn != -1) {
+            if (auto* guiApp = dynamic_cast<GuiAppInstance*>(appPTR->getAppInstance(openedIn).get())) {
+                if (Gui* window = guiApp->getGui()) window->activateWindow();
+                return;
+            }
+        }
+    }
+    _imp->loadProjectHere(info.absolutePath() + QLatin1Char('/'), info.fileName(), true);
+}
+
+void Gui::onProjectNameChanged(const QString& filePath, bool modified) {
+    setWindowModified(modified);
+    setWindowFilePath(filePath.isEmpty() ? QStringLiteral("Untitled.oxp") : filePath);
+}
+
+// Last directories, geometry and the lock.
+
+QString Gui::getLastLoadProjectDirectory() const {
+    return _imp->lastLoadProjectDir;
+}
+
+QString Gui::getLastSaveProjectDirectory() const {
+    return _imp->lastSaveProjectDir;
+}
+
+QString Gui::getLastPluginDirectory() const {
+    return _imp->lastPluginDir;
+}
+
+void Gui::updateLastOpenedProjectPath(const QString& dir) {
+    _imp->lastLoadProjectDir = dir;
+}
+
+void Gui::updateLastSavedProjectPath(const QString& dir) {
+    _imp->lastSaveProjectDir = dir;
+}
+
+void Gui::updateLastSequenceOpenedPath(const QString& dir) {
+    _imp->lastLoadSequenceDir = dir;
+}
+
+void Gui::updateLastSequenceSavedPath(const QString& dir) {
+    _imp->lastSaveSequenceDir = dir;
+}
+
+void Gui::updateLastPluginDirectory(const QString& dir) {
+    _imp->lastPluginDir = dir;
+}
+
+void GuiPrivate::restoreGuiGeometry() {
+    const auto settings = openSettingsStore();
+    settings->beginGroup(QStringLiteral("MainWindow"));
+    if (settings->contains(QStringLiteral("pos"))) gui->move(settings->value(QStringLiteral("pos")).toPoint());
+    if (settings->contains(QStringLiteral("size"))) {
+        gui->resize(settings->value(QStringLiteral("size")).toSize());
+    } else if (QScreen* screen = QApplication::primaryScreen()) {
+        const QRect geometry = screen->geometry();
+        gui->resize(static_cast<int>(0.93 * geometry.width()), static_cast<int>(0.93 * geometry.height()));
+    }
+    if (settings->value(QStringLiteral("fullScreen"), false).toBool()) {
+        gui->setWindowState(gui->windowState() | Qt::WindowFullScreen);
+    }
+    if (settings->contains(QStringLiteral("ToolbarHidden"))) {
+        leftToolBarOnHoverOnly = settings->value(QStringLiteral("ToolbarHidden")).toBool();
+    }
+    settings->endGroup();
+    const std::pair<const char*, QString*> dirs[] = {{"LastOpenProjectDialogPath", &lastLoadProjectDir},
+                                                     {"LastSaveProjectDialogPath", &lastSaveProjectDir},
+                                                     {"LastLoadSequenceDialogPath", &lastLoadSequenceDir},
+                                                     {"LastSaveSequenceDialogPath", &lastSaveSequenceDir}};
+    for (const auto& entry : dirs) {
+        const QString key = QString::fromLatin1(entry.first);
+        if (!settings->contains(key)) continue;
+        *entry.second = settings->value(key).toString();
+        if (!QDir(*entry.second).exists()) entry.second->clear();
+    }
+    if (settings->contains(QStringLiteral("LastPluginDir"))) {
+        lastPluginDir = settings->value(QStringLiteral("LastPluginDir")).toString();
+    }
+}
+
+void GuiPrivate::saveGuiGeometry() {
+    const auto settings = openSettingsStore();
+    settings->beginGroup(QStringLiteral("MainWindow"));
+    settings->setValue(QStringLiteral("pos"), gui->pos());
+    settings->setValue(QStringLiteral("size"), gui->size());
+    settings->setValue(QStringLiteral("fullScreen"), gui->isFullScreen());
+    settings->setValue(QStringLiteral("ToolbarHidden"), leftToolBarOnHoverOnly);
+    settings->endGroup();
+    settings->setValue(QStringLiteral("LastOpenProjectDialogPath"), lastLoadProjectDir);
+    settings->setValue(QStringLiteral("LastSaveProjectDialogPath"), lastSaveProjectDir);
+    settings->setValue(QStringLiteral("LastLoadSequenceDialogPath"), lastLoadSequenceDir);
+    settings->setValue(QStringLiteral("LastSaveSequenceDialogPath"), lastSaveSequenceDir);
+    settings->setValue(QStringLiteral("LastPluginDir"), lastPluginDir);
+    settings->sync();
+}
+
+bool Gui::checkProjectLockAndWarn(const QString& projectPath, const QString& projectName) {
+    QString author, date, host;
+    qint64 pid = 0;
+    if (!Project::getLockFileInfos(projectPath, projectName, &author, &date, &host, &pid)) return true;
+    const bool sameHost = host == QSysInfo::machineHostName() || host == tr("unknown host");
+    if (sameHost) {
+        // On this machine the process tells: ours, or gone, or no longer this program.
+        if (pid == QCoreApplication::applicationPid()) return true;
+        if (!ProcInfo::checkIfProcessIsRunning(QCoreApplication::applicationFilePath().toStdString(), pid)) return true;
+    }
+    // On another machine nothing here can tell whether it still runs: ask.
+    const QString text = tr("This project may be open in another instance of Ombrix running on %1 as process ID %2, "
+                            "and was opened by %3 on %4.\nContinue anyway?")
+                             .arg(host)
+                             .arg(pid)
+                             .arg(author, date);
+    return questionDialog(tr("Project").toStdString(), text.toStdString(), false,
+                          eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton) == eStandardButtonYes;
+}
+
+}  // namespace Ombrix

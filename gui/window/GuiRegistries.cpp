@@ -1,0 +1,392 @@
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/panes/PanelWidget.h"
+#include "gui/panes/Splitter.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/GuiPrivate.h"
+#include "gui/window/PanelLimit.h"
+
+namespace Ombrix {
+
+// Tabs.
+
+void Gui::registerTab(PanelWidget* tab, ScriptObject* object) {
+    if (!tab) return;
+    ScriptObject* named = object ? object : tab;
+    _imp->registeredTabs.emplace(named->getScriptName().toStdString(), std::make_pair(tab, named));
+}
+
+void Gui::unregisterTab(PanelWidget* tab) {
+    if (tab && tab == _imp->currentPanelFocus) tab->removeClickFocus();
+    for (auto it = _imp->registeredTabs.begin(); it != _imp->registeredTabs.end(); ++it) {
+        if (it->second.first == tab) {
+            _imp->registeredTabs.erase(it);
+            return;
+        }
+    }
+}
+
+PanelWidget* Gui::findExistingTab(const std::string& name) const {
+    const auto found = _imp->registeredTabs.find(name);
+    return found == _imp->registeredTabs.end() ? nullptr : found->second.first;
+}
+
+void Gui::findExistingTab(const std::string& name, PanelWidget** tab, ScriptObject** object) const {
+    const auto found = _imp->registeredTabs.find(name);
+    *tab = found == _imp->registeredTabs.end() ? nullptr : found->second.first;
+    *object = found == _imp->registeredTabs.end() ? nullptr : found->second.second;
+}
+
+const Gui::RegisteredTabs& Gui::getRegisteredTabs() const {
+    return _imp->registeredTabs;
+}
+
+// Panes.
+
+void Gui::registerPane(TabWidget* pane) {
+    {
+        QMutexLocker guard(&_imp->panesMutex);
+        if (std::find(_imp->panes.begin(), _imp->panes.end(), pane) != _imp->panes.end()) return;
+        // The very first pane fills the docked area; later ones are placed by whoever makes them.
+        if (!_imp->anyPaneRegistered && _imp->toolbarSplitter) {
+            _imp->toolbarSplitter->addWidget_mt_safe(pane);
+            pane->setClosable(false);
+            _imp->anyPaneRegistered = true;
+        }
+        const bool hasAnchor =
+            std::any_of(_imp->panes.begin(), _imp->panes.end(), [](TabWidget* p) { return p->isAnchor(); });
+        _imp->panes.push_back(pane);
+        if (!hasAnchor) pane->setAsAnchor(true);
+    }
+    checkNumberOfNonFloatingPanes();
+}
+
+void Gui::unregisterPane(TabWidget* pane) {
+    {
+        QMutexLocker guard(&_imp->panesMutex);
+        const auto found = std::find(_imp->panes.begin(), _imp->panes.end(), pane);
+        if (found == _imp->panes.end()) return;
+        _imp->panes.erase(found);
+        if (_imp->lastEnteredPane == pane) _imp->lastEnteredPane = nullptr;
+        if (_imp->nextViewerAnchor == pane) _imp->nextViewerAnchor = nullptr;
+        if (pane->isAnchor() && !_imp->panes.empty()) _imp->panes.front()->setAsAnchor(true);
+    }
+    checkNumberOfNonFloatingPanes();
+}
+
+const std::list<TabWidget*>& Gui::getPanes() const {
+    return _imp->panes;
+}
+
+std::list<TabWidget*> Gui::getPanes_mt_safe() const {
+    QMutexLocker guard(&_imp->panesMutex);
+    return _imp->panes;
+}
+
+int Gui::getPanesCount() const {
+    QMutexLocker guard(&_imp->panesMutex);
+    return static_cast<int>(_imp->panes.size());
+}
+
+QString Gui::getAvailablePaneName(const QString& base) const {
+    QMutexLocker guard(&_imp->panesMutex);
+    int number = static_cast<int>(_imp->panes.size());
+    QString candidate = base.isEmpty() ? QStringLiteral("pane%1").arg(number) : base;
+    for (bool taken = true; taken;) {
+        taken = false;
+        for (TabWidget* pane : _imp->panes) {
+            if (pane->objectName_mt_safe() != candidate) continue;
+            candidate = QStringLiteral("pane%1").arg(++number);
+            taken = true;
+            break;
+        }
+    }
+    return candidate;
+}
+
+TabWidget* Gui::getAnchor() const {
+    QMutexLocker guard(&_imp->panesMutex);
+    for (TabWidget* pane : _imp->panes) {
+        if (pane->isAnchor()) return pane;
+    }
+    return nullptr;
+}
+
+void Gui::checkNumberOfNonFloatingPanes() {
+    QMutexLocker guard(&_imp->panesMutex);
+    TabWidget* first = nullptr;
+    int docked = 0;
+    for (TabWidget* pane : _imp->panes) {
+        if (pane->isFloatingWindowChild()) continue;
+        if (!first) first = pane;
+        ++docked;
+    }
+    if (docked == 1) {
+        first->setClosable(false);
+    } else {
+        for (TabWidget* pane : _imp->panes) pane->setClosable(true);
+    }
+}
+
+void Gui::maximize(TabWidget* pane) {
+    if (pane->isFloatingWindowChild()) return;
+    const auto holds = [](TabWidget* p, const QString& name) {
+        for (int i = 0; i < p->count(); ++i) {
+            PanelWidget* tab = p->tabAt(i);
+            if (tab && tab->getWidget() && tab->getWidget()->objectName() == name) return true;
+        }
+        return false;
+    };
+    const bool keepProperties = holds(pane, QStringLiteral("nodeGraph")) || holds(pane, QStringLiteral("curveEditor"));
+    QMutexLocker guard(&_imp->panesMutex);
+    for (TabWidget* other : _imp->panes) {
+        if (other == pane || other->isFloatingWindowChild()) continue;
+        if (keepProperties && holds(other, QStringLiteral("properties"))) continue;
+        other->hide();
+    }
+}
+
+void Gui::minimize() {
+    QMutexLocker guard(&_imp->panesMutex);
+    for (TabWidget* pane : _imp->panes) pane->show();
+}
+
+// Splitters, floating windows, Python panels.
+
+void Gui::registerSplitter(Splitter* splitter) {
+    QMutexLocker guard(&_imp->splittersMutex);
+    if (std::find(_imp->splitters.begin(), _imp->splitters.end(), splitter) == _imp->splitters.end()) {
+        _imp->splitters.push_back(splitter);
+    }
+}
+
+void Gui::unregisterSplitter(Splitter* splitter) {
+    QMutexLocker guard(&_imp->splittersMutex);
+    const auto found = std::find(_imp->splitters.begin(), _imp->splitters.end(), splitter);
+    if (found != _imp->splitters.end()) _imp->splitters.erase(found);
+}
+
+std::list<Splitter*> Gui::getSplitters() const {
+    QMutexLocker guard(&_imp->splittersMutex);
+    return _imp->splitters;
+}
+
+void Gui::registerFloatingWindow(FloatingWidget* window) {
+    QMutexLocker guard(&_imp->floatingWindowsMutex);
+    if (std::find(_imp->floatingWindows.begin(), _imp->floatingWindows.end(), window) ==
+        _imp->floatingWindows.end()) {
+        _imp->floatingWindows.push_back(window);
+    }
+}
+
+void Gui::unregisterFloatingWindow(FloatingWidget* window) {
+    QMutexLocker guard(&_imp->floatingWindowsMutex);
+    const auto found = std::find(_imp->floatingWindows.begin(), _imp->floatingWindows.end(), window);
+    if (found != _imp->floatingWindows.end()) _imp->floatingWindows.erase(found);
+}
+
+std::list<FloatingWidget*> Gui::getFloatingWindows() const {
+    QMutexLocker guard(&_imp->floatingWindowsMutex);
+    return _imp->floatingWindows;
+}
+
+void Gui::registerPyPanel(QWidget* panel, const std::string& pythonFunction) {
+    QMutexLocker guard(&_imp->pythonPanelsMutex);
+    _imp->pythonPanels.emplace(panel, pythonFunction);
+}
+
+void Gui::unregisterPyPanel(QWidget* panel) {
+    QMutexLocker guard(&_imp->pythonPanelsMutex);
+    _imp->pythonPanels.erase(panel);
+}
+
+std::map<QWidget*, std::string> Gui::getPythonPanels() const {
+    QMutexLocker guard(&_imp->pythonPanelsMutex);
+    return _imp->pythonPanels;
+}
+
+void Gui::appendTabToDefaultViewerPane(PanelWidget* panel, ScriptObject* object) {
+    if (TabWidget* anchor = getAnchor()) anchor->appendTab(panel, object);
+}
+
+void Gui::setNextViewerAnchor(TabWidget* pane) {
+    _imp->nextViewerAnchor = pane;
+}
+
+void Gui::startDragPanel(PanelWidget* panel) {
+    _imp->draggedPanel = panel;
+    if (panel && panel->getWidget()) _imp->draggedPanelInitialSize = panel->getWidget()->size();
+}
+
+PanelWidget* Gui::stopDragPanel(QSize* size) {
+    if (size) *size = _imp->draggedPanelInitialSize;
+    PanelWidget* panel = _imp->draggedPanel;
+    _imp->draggedPanel = nullptr;
+    return panel;
+}
+
+bool Gui::isDraggingPanel() const {
+    return _imp->draggedPanel != nullptr;
+}
+
+// Parameter panels of the properties bin.
+
+void Gui::addVisibleDockablePanel(DockablePanel* panel) {
+    if (!panel) return;
+    const int maxPanels =
+        appPTR && appPTR->getCurrentSettings() ? appPTR->getCurrentSettings()->getMaxPanelsOpened() : 10;
+    bool listed = false;
+    std::vector<DockablePanel*> toClose;
+    {
+        QMutexLocker guard(&_imp->visiblePanelsMutex);
+        listed = std::find(_imp->visiblePanels.begin(), _imp->visiblePanels.end(), panel) != _imp->visiblePanels.end();
+        toClose = panelsToCloseForShowing<DockablePanel>(_imp->visiblePanels, panel, maxPanels,
+                                                         [](const DockablePanel* p) { return p->isFloating(); });
+    }
+    // Closing takes the panel off the list through removeVisibleDockablePanel, which locks again.
+    for (DockablePanel* other : toClose) other->closePanel();
+    if (listed) {
+        putSettingsPanelFirst(panel);
+        return;
+    }
+    if (!panel->isFloating()) {
+        panel->setParent(_imp->propertiesContainer);
+        _imp->propertiesLayout->insertWidget(0, panel);
+        _imp->propertiesScrollArea->verticalScrollBar()->setValue(0);
+    }
+    if (!panel->isVisible()) panel->setVisible(true);
+    QMutexLocker guard(&_imp->visiblePanelsMutex);
+    _imp->visiblePanels.push_front(panel);
+}
+
+void Gui::removeVisibleDockablePanel(DockablePanel* panel) {
+    QMutexLocker guard(&_imp->visiblePanelsMutex);
+    const auto found = std::find(_imp->visiblePanels.begin(), _imp->visiblePanels.end(), panel);
+    if (found != _imp->visiblePanels.end()) _imp->visiblePanels.erase(found);
+}
+
+void Gui::putSettingsPanelFirst(DockablePanel* panel) {
+    if (!panel) return;
+    {
+        QMutexLocker guard(&_imp->visiblePanelsMutex);
+        const auto found = std::find(_imp->visiblePanels.begin(), _imp->visiblePanels.end(), panel);
+        if (found == _imp->visiblePanels.end()) return;
+        if (panel->isFloating()) {
+            panel->activateWindow();
+            return;
+        }
+        _imp->visiblePanels.erase(found);
+        _imp->visiblePanels.push_front(panel);
+    }
+    panel->setParent(_imp->propertiesContainer);
+    _imp->propertiesLayout->removeWidget(panel);
+    _imp->propertiesLayout->insertWidget(0, panel);
+    _imp->propertiesScrollArea->verticalScrollBar()->setValue(0);
+    if (!panel->isVisible()) panel->setVisible(true);
+    buildTabFocusOrderPropertiesBin();
+}
+
+std::list<DockablePanel*> Gui::getVisiblePanels() const {
+    return _imp->visiblePanels;
+}
+
+std::list<DockablePanel*> Gui::getVisiblePanels_mt_safe() const {
+    QMutexLocker guard(&_imp->visiblePanelsMutex);
+    return _imp->visiblePanels;
+}
+
+void Gui::buildTabFocusOrderPropertiesBin() {
+    QVBoxLayout* layout = _imp->propertiesLayout;
+    const int count = layout->count();
+    for (int i = 0; i < count; ++i) {
+        QWidget* first = layout->itemAt(i)->widget();
+        QWidget* second = layout->itemAt(i + 1 < count ? i + 1 : 0)->widget();
+        if (first && second && first != second) QWidget::setTabOrder(first, second);
+    }
+}
+
+void Gui::setVisibleProjectSettingsPanel() {
+    DockablePanel* panel = _imp->projectSettingsPanel;
+    if (!panel) return;
+    if (panel->isClosed()) {
+        panel->setClosed(false);
+    } else {
+        addVisibleDockablePanel(panel);
+    }
+}
+
+void Gui::onMaxVisibleDockablePanelChanged(int maxPanels) {
+    if (maxPanels == 0) return;
+    while (static_cast<int>(_imp->visiblePanels.size()) > maxPanels) {
+        DockablePanel* last = _imp->visiblePanels.back();
+        last->closePanel();
+        // A panel that its close leaves listed would make this loop forever.
+        if (!_imp->visiblePanels.empty() && _imp->visiblePanels.back() == last) _imp->visiblePanels.pop_back();
+    }
+    const QSignalBlocker block(_imp->maxPanelsSpinBox);
+    _imp->maxPanelsSpinBox->setValue(maxPanels);
+}
+
+void Gui::onMaxPanelsSpinBoxValueChanged(double value) {
+    if (appPTR && appPTR->getCurrentSettings()) appPTR->getCurrentSettings()->setMaxPanelsOpened(static_cast<int>(value));
+}
+
+void Gui::clearAllVisiblePanels() {
+    while (!_imp->visiblePanels.empty()) {
+        DockablePanel* docked = nullptr;
+        for (DockablePanel* panel : _imp->visiblePanels) {
+            if (!panel->isFloating()) {
+                docked = panel;
+                break;
+            }
+        }
+        if (!docked) break;
+        docked->setClosed(true);
+        removeVisibleDockablePanel(docked);
+    }
+}
+
+void Gui::minimizeMaximizeAllPanels(bool clicked) {
+    for (DockablePanel* panel : _imp->visiblePanels) {
+        if (clicked != panel->isMinimized()) panel->minimizeOrMaximize(clicked);
+    }
+}
+
+// Viewers.
+
+void Gui::addViewerTab(ViewerTab* tab, TabWidget* where) {
+    {
+        QMutexLocker guard(&_imp->viewerTabsMutex);
+        if (std::find(_imp->viewerTabs.begin(), _imp->viewerTabs.end(), tab) == _imp->viewerTabs.end()) {
+            _imp->viewerTabs.push_back(tab);
+        }
+    }
+    if (where) where->appendTab(tab, tab);
+    Q_EMIT viewersChanged();
+}
+
+std::list<ViewerTab*> Gui::getViewersList_mt_safe() const {
+    QMutexLocker guard(&_imp->viewerTabsMutex);
+    return _imp->viewerTabs;
+}
+
+std::list<ViewerTab*> Gui::getViewersList() const {
+    return _imp->viewerTabs;
+}
+
+void Gui::setActiveViewer(ViewerTab* viewer) {
+    _imp->activeViewer = viewer;
+}
+
+ViewerTab* Gui::getActiveViewer() const {
+    return _imp->activeViewer;
+}
+
+}  // namespace Ombrix

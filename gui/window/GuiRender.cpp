@@ -1,0 +1,122 @@
+#include <QAction>
+#include <climits>
+
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/node/Node.h"
+#include "engine/output/OutputEffectInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/window/GuiPrivate.h"
+#include "gui/window/StandardPanes.h"
+
+namespace Ombrix {
+
+void Gui::renderAllWriters() {
+    const GuiAppInstancePtr app = getApp();
+    if (!app) return;
+    try {
+        app->startWritersRenderingFromNames(areRenderStatsEnabled(), false, {}, {});
+    } catch (const std::exception& error) {
+        warningDialog(tr("Render").toStdString(), error.what(), false);
+    }
+}
+
+void Gui::renderSelectedNode() {
+    const GuiAppInstancePtr app = getApp();
+    NodeGraph* graph = getLastSelectedGraph() ? getLastSelectedGraph() : _imp->nodeGraph;
+    if (!app || !graph) return;
+    const NodesList selection = selectedNodesOf(graph);
+    if (selection.empty()) {
+        warningDialog(tr("Render").toStdString(), tr("You must select a node to render first!").toStdString(),
+                               false);
+        return;
+    }
+    const bool stats = areRenderStatsEnabled();
+    std::list<AppInstance::RenderWork> requests;
+    bool nonWriter = false;
+    for (const NodePtr& node : selection) {
+        const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
+        if (!effect) continue;
+        if (!effect->isWriter()) {
+            nonWriter = true;
+            continue;
+        }
+        if (effect->areKnobsFrozen()) continue;  // It renders already.
+        AppInstance::RenderWork work;
+        work.writer = dynamic_cast<OutputEffectInstance*>(effect.get());
+        work.firstFrame = INT_MIN;
+        work.lastFrame = INT_MAX;
+        work.frameStep = INT_MIN;
+        work.useRenderStats = stats;
+        if (work.writer) requests.push_back(work);
+    }
+    // A writer made on the spot would have no file and no input: the user is told to choose one instead.
+    if (requests.empty() && nonWriter && selection.size() == 1) {
+        warningDialog(tr("Render").toStdString(),
+                               tr("The selected node is not a writer. Select a Write node to render.").toStdString(),
+                               false);
+        return;
+    }
+    app->startWritersRendering(false, requests);
+}
+
+bool Gui::areRenderStatsEnabled() const {
+    QMutexLocker guard(&_imp->renderStatsMutex);
+    return _imp->renderStatsEnabled;
+}
+
+void Gui::setRenderStatsEnabled(bool enabled) {
+    {
+        QMutexLocker guard(&_imp->renderStatsMutex);
+        _imp->renderStatsEnabled = enabled;
+    }
+    if (_imp->actionEnableRenderStats) _imp->actionEnableRenderStats->setChecked(enabled);
+}
+
+void Gui::onEnableRenderStatsActionTriggered() {
+    setRenderStatsEnabled(_imp->actionEnableRenderStats->isChecked());
+}
+
+namespace {
+
+/// The pane that receives a standard panel brought into view: the node graph's, else the first one.
+TabWidget* receivingPane(Gui* gui, NodeGraph* nodeGraph) {
+    if (nodeGraph && nodeGraph->getParentPane()) return nodeGraph->getParentPane();
+    const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
+    return panes.empty() ? nullptr : panes.front();
+}
+
+}  // namespace
+
+PanelWidget* Gui::ensureProgressPanelVisible() {
+    PanelWidget* panel = _imp->progressPanel;
+    if (!panel) return nullptr;
+    if (TabWidget* pane = panel->getParentPane()) {
+        PanelWidget* previous = pane->currentWidget();
+        pane->setCurrentWidget(panel);
+        return previous;
+    }
+    TabWidget* pane = receivingPane(this, _imp->nodeGraph);
+    if (!pane) return nullptr;
+    PanelWidget* previous = pane->currentWidget();
+    TabWidget::moveTab(panel, panel, pane);
+    pane->setCurrentWidget(panel);
+    return previous;
+}
+
+void Gui::ensureScriptEditorVisible() {
+    PanelWidget* editor = _imp->scriptEditor;
+    if (!editor) return;
+    if (TabWidget* pane = editor->getParentPane()) {
+        pane->setCurrentWidget(editor);
+        return;
+    }
+    if (TabWidget* pane = receivingPane(this, _imp->nodeGraph)) {
+        TabWidget::moveTab(editor, editor, pane);
+        pane->setCurrentWidget(editor);
+    }
+}
+
+}  // namespace Ombrix

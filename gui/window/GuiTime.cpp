@@ -1,0 +1,98 @@
+#include <QTimer>
+
+#include "engine/base/time/TimeLine.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/node/Node.h"
+#include "engine/output/OutputEffectInstance.h"
+#include "engine/output/RenderEngine.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/GuiPrivate.h"
+#include "gui/window/TimeRefresh.h"
+
+namespace Ombrix {
+
+void Gui::onTimelineTimeAboutToChange() {
+    for (ViewerTab* viewer : getViewersList()) {
+        if (ViewerInstance* node = viewer->getInternalNode()) {
+            if (const RenderEnginePtr engine = node->getRenderEngine()) engine->abortRenderingAutoRestart();
+        }
+    }
+}
+
+void Gui::renderViewersAndRefreshKnobsAfterTimelineTimeChange(SequenceTime time, int reason) {
+    const GuiAppInstancePtr app = getApp();
+    if (!app || sender() != app->getTimeLine().get()) return;
+    // Readers whose file changed are marked by the check; the panels and viewers still follow the new frame, so
+    // that no edit keys it with the previous frame's values.
+    if (reason == 0 || reason == 2 || reason == 3) checkReadersModificationDates(app.get());
+    const bool isPlayback = reason == 1;
+    if (!isGUIFrozen()) {
+        for (DockablePanel* panel : getVisiblePanels()) {
+            for (KnobHolder* holder : holdersToRefresh(panel)) holder->refreshAfterTimeChange(isPlayback, time);
+        }
+    }
+    ViewerInstance* lead = app->getLastViewerUsingTimeline();
+    for (ViewerTab* viewer : getViewersList()) {
+        ViewerInstance* node = viewer->getInternalNode();
+        if (!node || (isPlayback && node == lead) || node->isDoingPartialUpdates()) continue;
+        node->renderCurrentFrame(!isPlayback);
+    }
+}
+
+bool Gui::isGUIFrozen() const {
+    QMutexLocker guard(&_imp->guiFrozenMutex);
+    return _imp->guiFrozen;
+}
+
+void Gui::onFreezeUIButtonClicked(bool clicked) {
+    {
+        QMutexLocker guard(&_imp->guiFrozenMutex);
+        if (clicked == _imp->guiFrozen) return;
+        _imp->guiFrozen = clicked;
+    }
+    if (_imp->propertiesBin) _imp->propertiesBin->setEnabled(!clicked);
+    if (!clicked) refreshAllTimeEvaluationParams(false);
+}
+
+void Gui::setDraftRenderEnabled(bool enabled) {
+    {
+        QMutexLocker guard(&_imp->draftRenderMutex);
+        _imp->draftRenderEnabled = enabled;
+    }
+    if (!enabled) refreshAllTimeEvaluationParams(false);
+}
+
+bool Gui::isDraftRenderEnabled() const {
+    QMutexLocker guard(&_imp->draftRenderMutex);
+    return _imp->draftRenderEnabled;
+}
+
+void Gui::refreshAllTimeEvaluationParams(bool onlyTimeEvaluationKnobs) {
+    const GuiAppInstancePtr app = getApp();
+    if (!app) return;
+    const double time = static_cast<int>(app->getTimeLine()->currentFrame());
+    for (DockablePanel* panel : getVisiblePanels()) {
+        for (KnobHolder* holder : holdersToRefresh(panel)) {
+            if (onlyTimeEvaluationKnobs) {
+                holder->refreshAfterTimeChangeOnlyKnobsWithTimeEvaluation(time);
+            } else {
+                holder->refreshAfterTimeChange(false, time);
+            }
+        }
+    }
+}
+
+void Gui::setTripleSyncEnabled(bool enabled) {
+    _imp->tripleSyncEnabled = enabled;
+}
+
+bool Gui::isTripleSyncEnabled() const {
+    return _imp->tripleSyncEnabled;
+}
+
+}  // namespace Ombrix

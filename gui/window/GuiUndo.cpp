@@ -1,0 +1,98 @@
+#include <QAction>
+#include <QMenu>
+#include <QUndoGroup>
+#include <QUndoStack>
+
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/window/AboutWindow.h"
+#include "gui/window/GuiPrivate.h"
+
+namespace Ombrix {
+
+void Gui::registerNewUndoStack(QUndoStack* stack) {
+    if (!stack || _imp->undoStackActions.count(stack)) return;
+    _imp->undoGroup->addStack(stack);
+    QAction* undo = stack->createUndoAction(stack, QString());
+    undo->setShortcut(QKeySequence::Undo);
+    QAction* redo = stack->createRedoAction(stack, QString());
+    redo->setShortcut(QKeySequence::Redo);
+    _imp->undoStackActions.emplace(stack, std::make_pair(undo, redo));
+    // A stack that goes away takes its actions out of the Edit menu first.
+    connect(stack, &QObject::destroyed, this, [this, stack] { removeUndoStack(stack); });
+}
+
+void Gui::removeUndoStack(QUndoStack* stack) {
+    const auto found = _imp->undoStackActions.find(stack);
+    if (found == _imp->undoStackActions.end()) return;
+    if (found->second.first == _imp->currentUndoAction) {
+        _imp->editMenu->removeAction(_imp->currentUndoAction);
+        _imp->currentUndoAction = nullptr;
+    }
+    if (found->second.second == _imp->currentRedoAction) {
+        _imp->editMenu->removeAction(_imp->currentRedoAction);
+        _imp->currentRedoAction = nullptr;
+    }
+    _imp->undoStackActions.erase(found);
+}
+
+void Gui::onCurrentUndoStackChanged(QUndoStack* stack) {
+    const auto found = _imp->undoStackActions.find(stack);
+    if (found == _imp->undoStackActions.end()) return;
+    _imp->setUndoRedoActions(found->second.first, found->second.second);
+}
+
+QUndoGroup* Gui::getUndoGroup() const {
+    return _imp->undoGroup;
+}
+
+QAction* Gui::getCurrentUndoAction() const {
+    return _imp->currentUndoAction;
+}
+
+QAction* Gui::getCurrentRedoAction() const {
+    return _imp->currentRedoAction;
+}
+
+void Gui::connectInput(int inputNb, bool isASide) {
+    // The graph's viewer connection comes with the node graph's own commands.
+    Q_UNUSED(inputNb);
+    Q_UNUSED(isASide);
+}
+
+void Gui::connectAInput(int inputNb) {
+    connectInput(inputNb, true);
+}
+
+void Gui::connectBInput(int inputNb) {
+    connectInput(inputNb, false);
+}
+
+void Gui::connectAInput() {
+    if (auto* action = qobject_cast<QAction*>(sender())) connectInput(action->data().toInt(), true);
+}
+
+void Gui::connectBInput() {
+    if (auto* action = qobject_cast<QAction*>(sender())) connectInput(action->data().toInt(), false);
+}
+
+void Gui::showSettings() {
+    // The preferences window is its own room's.
+}
+
+AboutWindow* Gui::getAboutWindow() {
+    // Made on first use: reading the OpenGL renderers takes a while that start-up need not wait for.
+    if (!_imp->aboutWindow) _imp->aboutWindow = new AboutWindow(this);
+    return _imp->aboutWindow;
+}
+
+void Gui::showAbout() {
+    getAboutWindow();
+    _imp->aboutWindow->show();
+    _imp->aboutWindow->raise();
+    _imp->aboutWindow->activateWindow();
+    _imp->aboutWindow->exec();
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,73 @@
+#pragma once
+
+// The standard panes of the main window, made through one factory function each, so that a pane's own class can
+// take the place of its stand-in by changing only its factory.
+
+#include <QString>
+#include <QWidget>
+
+#include "gui/GuiFwd.h"
+#include "gui/panes/PanelWidget.h"
+
+class QTextEdit;
+class QPlainTextEdit;
+
+namespace Ombrix {
+
+/// A pane whose real contents are not built yet: its name on a plain background.
+class StandInPane : public QWidget, public PanelWidget {
+    Q_OBJECT
+
+public:
+    StandInPane(Gui* gui, const QString& caption, QWidget* parent);
+};
+
+/// The script editor: the output of scripts above an input area. Main thread, except appendToScriptEditor.
+class ScriptEditorPane : public QWidget, public PanelWidget {
+    Q_OBJECT
+
+public:
+    ScriptEditorPane(Gui* gui, QWidget* parent);
+
+    /// Appends the text to the output and scrolls to its end. Any thread: from another one it is queued.
+    void appendToScriptEditor(const QString& text);
+    void printAutoDeclaredVariable(const QString& text);
+    /// Loads the file into the input and runs it; an unreadable file prints "Failed to open " and its name.
+    void sourceScript(const QString& filename);
+    void reloadHighlighter() {}
+    QString getOutput() const;
+
+Q_SIGNALS:
+    void appendRequested(const QString& text);
+
+private:
+    void appendOnMainThread(const QString& text);
+
+    QTextEdit* _output;
+    QPlainTextEdit* _input;
+};
+
+/// The pane that holds the docked parameter panels.
+class PropertiesBinWrapper : public QWidget, public PanelWidget {
+    Q_OBJECT
+
+public:
+    PropertiesBinWrapper(Gui* gui, QWidget* parent);
+};
+
+NodeGraph* createNodeGraphPane(Gui* gui, const NodeCollectionPtr& collection);
+PanelWidget* createCurveEditorPane(Gui* gui);
+PanelWidget* createDopeSheetPane(Gui* gui);
+ScriptEditorPane* createScriptEditorPane(Gui* gui);
+PanelWidget* createProgressPane(Gui* gui);
+PropertiesBinWrapper* createPropertiesBinPane(Gui* gui);
+/// The panel of the project's settings, in the properties bin's layout.
+DockablePanel* createProjectSettingsPanel(Gui* gui, const ProjectPtr& project, QWidget* parent);
+/// The item of a node in its graph.
+NodeGuiPtr createNodeGuiItem(NodeGraph* graph, const NodePtr& node, const CreateNodeArgs& args);
+/// The nodes selected in a graph, in selection order.
+NodesList selectedNodesOf(NodeGraph* graph);
+/// The pane of a viewer node, or null while viewers have no pane of their own.
+ViewerTab* createViewerPane(Gui* gui, ViewerInstance* viewer, TabWidget* where);
+
+}  // namespace Ombrix

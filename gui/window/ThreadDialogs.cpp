@@ -1,0 +1,91 @@
+#include "gui/window/ThreadDialogs.h"
+
+namespace Ombrix {
+
+quint64 DialogExchange::open() {
+    QMutexLocker guard(&_lock);
+    if (_closing) return 0;
+    const quint64 id = _nextId++;
+    _records[id] = Record{};
+    return id;
+}
+
+bool DialogExchange::waitForTurn(quint64 id) {
+    QMutexLocker guard(&_lock);
+    while (!_closing && _workerTurn != 0) _changed.wait(&_lock);
+    if (_closing) {
+        _records.erase(id);
+        return false;
+    }
+    _workerTurn = id;
+    _records[id].isWorker = true;
+    return true;
+}
+
+DialogExchange::Answer DialogExchange::waitForAnswer(quint64 id) {
+    QMutexLocker guard(&_lock);
+    auto it = _records.find(id);
+    while (it != _records.end() && !it->second.done && !_closing) {
+        _changed.wait(&_lock);
+        it = _records.find(id);
+    }
+    Answer result;
+    if (it != _records.end() && it->second.done) {
+        result = it->second.answer;
+    } else {
+        result.closing = true;
+    }
+    if (it != _records.end()) _records.erase(it);
+    if (_workerTurn == id) _workerTurn = 0;
+    _changed.wakeAll();
+    return result;
+}
+
+DialogExchange::Answer DialogExchange::take(quint64 id) {
+    QMutexLocker guard(&_lock);
+    Answer result;
+    const auto it = _records.find(id);
+    if (it == _records.end() || !it->second.done) {
+        result.closing = true;
+    } else {
+        result = it->second.answer;
+    }
+    if (it != _records.end()) _records.erase(it);
+    return result;
+}
+
+bool DialogExchange::isPending(quint64 id) const {
+    QMutexLocker guard(&_lock);
+    const auto it = _records.find(id);
+    return it != _records.end() && !it->second.done && !_closing;
+}
+
+void DialogExchange::answer(quint64 id, StandardButtonEnum button, bool stopAsking) {
+    QMutexLocker guard(&_lock);
+    const auto it = _records.find(id);
+    if (it == _records.end()) return;
+    it->second.answer.button = button;
+    it->second.answer.stopAsking = stopAsking;
+    it->second.done = true;
+    _changed.wakeAll();
+}
+
+void DialogExchange::setClosing(bool closing) {
+    QMutexLocker guard(&_lock);
+    _closing = closing;
+    if (closing) _changed.wakeAll();
+}
+
+bool DialogExchange::isClosing() const {
+    QMutexLocker guard(&_lock);
+    return _closing;
+}
+
+int DialogExchange::pendingCount() const {
+    QMutexLocker guard(&_lock);
+    int count = 0;
+    for (const auto& entry : _records) count += entry.second.done ? 0 : 1;
+    return count;
+}
+
+}  // namespace Ombrix

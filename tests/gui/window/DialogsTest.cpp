@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "gui/window/ThreadDialogs.h"
+#include "tests/gui/window/WindowFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+TEST(DialogExchange, EachRequestGetsItsOwnAnswerAndClosingWakesEveryWaiter) {
+    DialogExchange exchange;
+    const quint64 first = exchange.open();
+    const quint64 second = exchange.open();
+    exchange.answer(second, eStandardButtonNo, true);
+    exchange.answer(first, eStandardButtonYes, false);
+    EXPECT_EQ(exchange.take(first).button, eStandardButtonYes);
+    const DialogExchange::Answer answer = exchange.take(second);
+    EXPECT_EQ(answer.button, eStandardButtonNo);
+    EXPECT_TRUE(answer.stopAsking);
+
+    const quint64 waiting = exchange.open();
+    std::atomic<bool> woke{false};
+    DialogExchange::Answer seen;
+    std::thread worker([&] {
+        exchange.waitForTurn(waiting);
+        seen = exchange.waitForAnswer(waiting);
+        woke = true;
+    });
+    QThread::msleep(50);
+    EXPECT_FALSE(woke);
+    exchange.setClosing(true);
+    worker.join();
+    EXPECT_TRUE(seen.closing);
+    EXPECT_EQ(exchange.open(), 0u) << "no new request while closing";
+}
+
+/// Answers boxes as they come, from the main thread's event loop: the first with `first`, the next with `second`.
+void answerBoxes(QMessageBox::StandardButton first, QMessageBox::StandardButton second) {
+    onNextBox([first, second](QMessageBox* box) {
+        onNextBox([second](QMessageBox* next) { next->button(second)->click(); });
+        box->button(first)->click();
+    });
+}
+
+TEST(ThreadDialogs, TwoRenderThreadsGetTwoBoxesEachWithItsOwnAnswer) {
+    auto gui = makeWindow();
+    gui->show();
+    answerBoxes(QMessageBox::Yes, QMessageBox::No);
+    std::atomic<int> yes{0}, no{0}, done{0};
+    const auto ask = [&] {
+        const StandardButtonEnum reply =
+            gui->questionDialog("Render", "Go on?", false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
+        (reply == eStandardButtonYes ? yes : no)++;
+        done++;
+    };
+    std::thread a(ask), b(ask);
+    QElapsedTimer clock;
+    clock.start();
+    while (done < 2 && clock.elapsed() < 20000) QTest::qWait(20);
+    a.join();
+    b.join();
+    EXPECT_EQ(yes, 1);
+    EXPECT_EQ(no, 1);
+}
+
+TEST(ThreadDialogs, AnErrorFromARenderThreadWaitsForOk) {
+    auto gui = makeWindow();
+    gui->show();
+    std::atomic<bool> returned{false};
+    bool waitedWhileShown = false;
+    QString text;
+    // The box runs its own event loop; what the user sees and does happens in it.
+    onNextBox([&](QMessageBox* box) {
+        saveScreenshot(box->grab().toImage(), "error-box.png");
+        QTest::qWait(200);
+        waitedWhileShown = !returned;
+        text = box->text();
+        box->buttons().front()->click();
+    });
+    std::thread render([&] {
+        gui->errorDialog("Render", "The writer failed.", false);
+        returned = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!returned && clock.elapsed() < 15000) QTest::qWait(20);
+    render.join();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(waitedWhileShown) << "the thread waits while the box is open";
+    EXPECT_TRUE(text.contains("The writer failed."));
+}
+
+TEST(ThreadDialogs, ABoxClosedWithoutAButtonAnswersEscapeNotThePreviousAnswer) {
+    auto gui = makeWindow();
+    gui->show();
+    onNextBox([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    bool stop = false;
+    EXPECT_EQ(gui->questionDialog("Q", "First?", false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes, &stop),
+              eStandardButtonYes);
+    onNextBox([](QMessageBox* box) { box->reject(); });
+    stop = true;
+    EXPECT_EQ(gui->questionDialog("Q", "Second?", false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes, &stop),
+              eStandardButtonEscape);
+    EXPECT_FALSE(stop);
+}
+
+TEST(ThreadDialogs, ClosingWhileARenderThreadWaitsDoesNotHang) {
+    auto gui = makeWindow();
+    gui->show();
+    std::atomic<bool> returned{false};
+    StandardButtonEnum reply = eStandardButtonYes;
+    bool answeredWhileShown = false;
+    onNextBox([&](QMessageBox* box) {
+        // The project closes while the box is up: the thread is answered at once, the main thread never waits.
+        gui->setGuiAboutToClose(true);
+        QElapsedTimer clock;
+        clock.start();
+        while (!returned && clock.elapsed() < 10000) QTest::qWait(20);
+        answeredWhileShown = returned;
+        box->reject();
+    });
+    std::thread render([&] {
+        reply = gui->questionDialog("Render", "Go on?", false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
+        returned = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!returned && clock.elapsed() < 15000) QTest::qWait(20);
+    render.join();
+    EXPECT_TRUE(answeredWhileShown);
+    EXPECT_EQ(reply, eStandardButtonNo);
+    EXPECT_EQ(gui->questionDialog("Q", "Now?", false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes),
+              eStandardButtonNo)
+        << "no box while the window closes";
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <set>
+
+#include "gui/window/PanelLimit.h"
+#include "gui/window/ProjectNames.h"
+#include "gui/window/StyleSheet.h"
+
+namespace Ombrix::Test {
+namespace {
+
+TEST(ProjectNames, SaveAsAddsTheExtensionOnlyWhenTheFileNameLacksIt) {
+    const std::pair<QString, QString> cases[] = {{"/p/shot", "/p/shot.oxp"},
+                                                 {"/p/shot.oxp", "/p/shot.oxp"},
+                                                 {"/p/shot.oxp.bak", "/p/shot.oxp.bak"},
+                                                 {"/p/x.oxp/shot", "/p/x.oxp/shot.oxp"}};
+    for (const auto& c : cases) EXPECT_EQ(projectFileNameForSaveAs(c.first), c.second) << c.first.toStdString();
+}
+
+TEST(ProjectNames, NextVersionCountsOnWithThreeDigits) {
+    const std::pair<QString, QString> cases[] = {
+        {"shot.oxp", "shot_001.oxp"},         {"shot_009.oxp", "shot_010.oxp"}, {"shot7.oxp", "shot_008.oxp"},
+        {"take_1234.oxp", "take_1235.oxp"}, {"notes", "notes_001.oxp"},        {"shot_099.oxp", "shot_100.oxp"},
+        {"take2.oxp", "take_003.oxp"},       {"012.oxp", "_013.oxp"}};
+    for (const auto& c : cases) EXPECT_EQ(nextVersionFileName(c.first), c.second) << c.first.toStdString();
+}
+
+TEST(ProjectNames, NextVersionStepsOverVersionsSavedEarlier) {
+    const std::set<QString> existing = {"shot_002.oxp", "shot_003.oxp"};
+    EXPECT_EQ(nextFreeVersionFileName("shot_001.oxp", [&](const QString& name) { return existing.count(name) > 0; }),
+              "shot_004.oxp");
+}
+
+TEST(ProjectNames, RecentFilesOfOneNameShowTheirDirectories) {
+    EXPECT_EQ(recentFileDisplayNames({"/work/a/shot.oxp", "/work/b/shot.oxp", "/work/plate.oxp"}),
+              QStringList({"shot.oxp - a", "shot.oxp - b", "plate.oxp"}));
+    EXPECT_EQ(recentFileDisplayNames({"/x/shot.oxp", "/y/z/shot.oxp"}),
+              QStringList({"shot.oxp - /x", "shot.oxp - /y/z"}));
+}
+
+TEST(ProjectNames, RecentListKeepsTenDistinctMostRecentFirst) {
+    QStringList list;
+    for (int i = 0; i < 11; ++i) list = withRecentFile(list, QString("/p/%1.oxp").arg(i));
+    ASSERT_EQ(list.size(), 10);
+    EXPECT_EQ(list.front(), "/p/10.oxp");
+    EXPECT_FALSE(list.contains("/p/0.oxp"));
+    list = withRecentFile(list, "/p/5.oxp");
+    EXPECT_EQ(list.size(), 10);
+    EXPECT_EQ(list.front(), "/p/5.oxp");
+    EXPECT_EQ(list.count("/p/5.oxp"), 1);
+}
+
+struct Panel {
+    bool floating = false;
+};
+
+std::vector<int> closedFor(std::list<Panel*> shown, Panel* panel, int max, const std::vector<Panel*>& all) {
+    std::vector<int> indexes;
+    for (Panel* p : panelsToCloseForShowing<Panel>(shown, panel, max, [](const Panel* p) { return p->floating; })) {
+        indexes.push_back(static_cast<int>(std::find(all.begin(), all.end(), p) - all.begin()));
+    }
+    return indexes;
+}
+
+TEST(PanelLimit, ClosesTheLeastRecentlyShownDockedPanelsOnly) {
+    std::vector<Panel> store(5);
+    std::vector<Panel*> p;
+    for (Panel& panel : store) p.push_back(&panel);
+    // Shown most recent first: 2, 1, 0.
+    const std::list<Panel*> three = {p[2], p[1], p[0]};
+    EXPECT_EQ(closedFor(three, p[3], 3, p), std::vector<int>({0})) << "a fourth closes the oldest";
+    EXPECT_EQ(closedFor(three, p[0], 3, p), std::vector<int>()) << "showing one again closes none";
+    EXPECT_EQ(closedFor(three, p[1], 3, p), std::vector<int>());
+    EXPECT_EQ(closedFor(three, p[3], 0, p), std::vector<int>()) << "0 means no limit";
+    store[0].floating = true;
+    EXPECT_EQ(closedFor(three, p[3], 3, p), std::vector<int>()) << "floating panels neither count nor close";
+    store[0].floating = false;
+    EXPECT_EQ(closedFor({p[4], p[3], p[2], p[1], p[0]}, p[4], 3, p), std::vector<int>({0, 1}));
+    store[3].floating = true;
+    EXPECT_EQ(closedFor({p[3], p[2], p[1]}, p[3], 3, p), std::vector<int>())
+        << "docking back a floating one beside two docked ones";
+}
+
+TEST(StyleSheet, ColoursAreClampedAndRoundedAndFillThePlaceholdersInOrder) {
+    EXPECT_EQ(colorComponentTo8Bit(0.5), 128);
+    EXPECT_EQ(colorComponentTo8Bit(-1), 0);
+    EXPECT_EQ(colorComponentTo8Bit(2), 255);
+    EXPECT_EQ(styleSheetColor(0.95, 0.54, 0), "rgb(242,138,0)");
+    EXPECT_EQ(styleSheetColor(0.12, 0.12, 0.12), "rgb(31,31,31)");
+    std::array<QString, 11> colors;
+    for (int i = 0; i < 11; ++i) colors[i] = QString("c%1").arg(i + 1);
+    const QString filled =
+        fillStyleSheet("Sans", 11, "A { color: %1; } B { color: %4; } C { color: %11; } %2%3%5%6%7%8%9%10", colors);
+    EXPECT_TRUE(filled.startsWith("QWidget { font-family: \"Sans\"; font-size: 11pt; }\n"));
+    EXPECT_TRUE(filled.contains("A { color: c1; } B { color: c4; } C { color: c11; }"));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

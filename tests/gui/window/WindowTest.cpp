@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoGroup>
+#include <QUndoStack>
+
+#include <QTextBrowser>
+
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/panes/PanelWidget.h"
+#include "gui/panes/Splitter.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/window/AboutWindow.h"
+#include "tests/gui/window/WindowFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+QStringList texts(const QList<QAction*>& actions) {
+    QStringList list;
+    for (QAction* action : actions) list.push_back(action->isSeparator() ? QString("-") : action->text());
+    return list;
+}
+
+QMenu* menuNamed(Gui* gui, const QString& title) {
+    for (QAction* action : gui->menuBar()->actions()) {
+        if (action->text() == title) return action->menu();
+    }
+    return nullptr;
+}
+
+TEST(MainWindow, MenuBarReadsItsMenusInOrderWithTheirEntriesAndKeys) {
+    auto gui = makeWindow();
+    EXPECT_EQ(texts(gui->menuBar()->actions()),
+              QStringList({"File", "Edit", "Layout", "Display", "Render", "Cache", "Help"}));
+    EXPECT_EQ(texts(menuNamed(gui.get(), "File")->actions()),
+              QStringList({"About Ombrix", "New Project", "Open Project...", "Open Recent", "Reload Project", "-",
+                           "Close Project", "Save Project", "Save Project As..", "New Project Version",
+                           "Export Project As Group", "-", "Quit"}));
+    EXPECT_EQ(texts(menuNamed(gui.get(), "Layout")->actions()),
+              QStringList({"Import Layout...", "Export Layout...", "Restore Default Layout", "Previous Tab",
+                           "Next Tab", "Close Tab"}));
+    EXPECT_EQ(texts(menuNamed(gui.get(), "Render")->actions()),
+              QStringList({"Render All Writers", "Render Selected Writers", "Enable Render Statistics"}));
+    EXPECT_EQ(texts(menuNamed(gui.get(), "Help")->actions()), QStringList({"Documentation", "Website", "Forum", "Issues"}));
+    const std::map<QString, QKeySequence> keys = {{"Save Project As..", QKeySequence("Ctrl+Shift+S")},
+                                                  {"Render All Writers", QKeySequence("F5")},
+                                                  {"Show Project Settings...", QKeySequence("S")},
+                                                  {"Preferences...", QKeySequence("Shift+S")},
+                                                  {"New Viewer", QKeySequence("Ctrl+I")}};
+    for (const QString& menu : {"File", "Edit", "Display", "Render"}) {
+        for (QAction* action : menuNamed(gui.get(), menu)->actions()) {
+            const auto found = keys.find(action->text());
+            if (found != keys.end()) EXPECT_EQ(action->shortcut(), found->second) << action->text().toStdString();
+        }
+    }
+}
+
+TEST(MainWindow, OpensAtNinetyThreePercentWithTheDefaultLayout) {
+    auto gui = makeWindow();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(gui->size(), QSize(int(0.93 * screen.width()), int(0.93 * screen.height())));
+    gui->show();
+    QTest::qWaitForWindowExposed(gui.get());
+    const std::list<TabWidget*> panes = gui->getPanes();
+    ASSERT_EQ(panes.size(), 3u);
+    std::map<QString, QStringList> tabsOf;
+    for (TabWidget* pane : panes) tabsOf[pane->objectName()] = pane->getTabScriptNames();
+    EXPECT_EQ(tabsOf["pane1"], QStringList());
+    EXPECT_EQ(tabsOf["pane2"], QStringList({"properties"}));
+    EXPECT_EQ(tabsOf["pane3"], QStringList({"nodeGraph", "curveEditor", "dopeSheetEditor"}));
+    EXPECT_EQ(gui->getAnchor()->objectName(), "pane1");
+    TabWidget* graphPane = gui->getNodeGraph()->getParentPane();
+    TabWidget* propertiesPane = gui->findExistingTab("properties")->getParentPane();
+    ASSERT_TRUE(graphPane && propertiesPane);
+    const QPoint graphAt = graphPane->mapTo(gui.get(), QPoint());
+    const QPoint propertiesAt = propertiesPane->mapTo(gui.get(), QPoint());
+    EXPECT_LT(graphAt.x(), propertiesAt.x()) << "the properties bin is on the right";
+    EXPECT_NEAR(propertiesPane->width(), 0.35 * gui->width(), 0.05 * gui->width());
+    const QPoint viewersAt = gui->getAnchor()->mapTo(gui.get(), QPoint());
+    EXPECT_LT(viewersAt.y(), graphAt.y()) << "the viewers are above the node graph";
+    saveScreenshot(gui->grab().toImage(), "default-layout.png");
+}
+
+TEST(MainWindow, ExportedLayoutComesBackAfterRearranging) {
+    auto gui = makeWindow();
+    gui->show();
+    QTest::qWaitForWindowExposed(gui.get());
+    QTemporaryDir dir;
+    // A layout of our own: the curve editor current, the dope sheet moved to the viewers' pane.
+    TabWidget* lower = gui->getNodeGraph()->getParentPane();
+    lower->makeCurrentTab(1);
+    TabWidget::moveTab(gui->getDopeSheetEditor(), gui->getDopeSheetEditor(), gui->getAnchor());
+    QTest::qWait(50);
+    const QString path = dir.filePath("mine.oxl");
+    ASSERT_TRUE(gui->writeLayoutFile(path.toStdString()));
+    const QImage before = gui->grab().toImage();
+    std::map<QString, QStringList> tabsBefore;
+    std::map<QString, int> currentBefore;
+    for (TabWidget* pane : gui->getPanes()) {
+        tabsBefore[pane->objectName()] = pane->getTabScriptNames();
+        currentBefore[pane->objectName()] = pane->activeIndex();
+    }
+
+    gui->restoreDefaultLayout();
+    QTest::qWait(50);
+    EXPECT_NE(gui->getAnchor()->getTabScriptNames(), QStringList({"dopeSheetEditor"}));
+    ASSERT_TRUE(gui->importLayoutFile(path.toStdString()));
+    QTest::qWait(100);
+    std::map<QString, QStringList> tabsAfter;
+    std::map<QString, int> currentAfter;
+    for (TabWidget* pane : gui->getPanes()) {
+        tabsAfter[pane->objectName()] = pane->getTabScriptNames();
+        currentAfter[pane->objectName()] = pane->activeIndex();
+    }
+    EXPECT_EQ(tabsAfter, tabsBefore);
+    EXPECT_EQ(currentAfter, currentBefore);
+    EXPECT_EQ(gui->getAnchor()->objectName(), "pane1");
+    const QImage after = gui->grab().toImage();
+    saveScreenshot(before, "layout-exported.png");
+    saveScreenshot(after, "layout-imported.png");
+    ASSERT_EQ(after.size(), before.size());
+    int differing = 0;
+    for (int y = 0; y < before.height(); y += 2) {
+        for (int x = 0; x < before.width(); x += 2) differing += before.pixel(x, y) != after.pixel(x, y);
+    }
+    EXPECT_LT(differing, before.width() * before.height() / 4 / 100) << "the screenshots match";
+}
+
+TEST(MainWindow, MalformedLayoutFileShowsItsErrorAndKeepsAUsableWorkspace) {
+    auto gui = makeWindow();
+    gui->show();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.oxl");
+    ASSERT_TRUE(gui->writeLayoutFile(path.toStdString()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    text.replace("<Orientation>1</Orientation>", "<Orientation>0</Orientation>");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    file.close();
+
+    QString message;
+    onNextBox([&](QMessageBox* box) {
+        message = box->text();
+        box->accept();
+    });
+    EXPECT_FALSE(gui->importLayoutFile(path.toStdString()));
+    EXPECT_TRUE(message.contains("Exception occured when opening file")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Unrecognized splitter orientation")) << message.toStdString();
+    EXPECT_EQ(gui->getPanes().size(), 3u);
+    EXPECT_EQ(gui->getNodeGraph()->getParentPane() != nullptr, true);
+
+    // Truncated in the middle: the reader's own error.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8().left(text.size() / 2));
+    file.close();
+    onNextBox([&](QMessageBox* box) {
+        message = box->text();
+        box->accept();
+    });
+    EXPECT_FALSE(gui->importLayoutFile(path.toStdString()));
+    EXPECT_TRUE(message.contains("Exception occured when opening file"));
+    EXPECT_EQ(gui->getPanes().size(), 3u);
+}
+
+TEST(MainWindow, UndoAndRedoOfTheEditMenuFollowTheActiveStack) {
+    auto gui = makeWindow();
+    QUndoStack a, b;
+    gui->registerNewUndoStack(&a);
+    gui->registerNewUndoStack(&b);
+    QMenu* edit = menuNamed(gui.get(), "Edit");
+    a.setActive(true);
+    ASSERT_NE(gui->getCurrentUndoAction(), nullptr);
+    EXPECT_TRUE(edit->actions().contains(gui->getCurrentUndoAction()));
+    QAction* undoOfA = gui->getCurrentUndoAction();
+    b.setActive(true);
+    EXPECT_NE(gui->getCurrentUndoAction(), undoOfA);
+    EXPECT_FALSE(edit->actions().contains(undoOfA));
+    EXPECT_EQ(edit->actions().size(), 3) << "Preferences, then one undo and one redo";
+    gui->removeUndoStack(&b);
+    EXPECT_EQ(gui->getCurrentUndoAction(), nullptr);
+    EXPECT_EQ(texts(edit->actions()), QStringList({"Preferences..."}));
+}
+
+TEST(MainWindow, PythonMenuEntriesMakeTheirMenus) {
+    auto gui = makeWindow();
+    gui->addMenuEntry("Tools/Denoise/Fast", "fastDenoise", Qt::Key_F, Qt::NoModifier);
+    gui->addMenuEntry("Tools/Denoise/Slow", "slowDenoise", Qt::Key(0), Qt::NoModifier);
+    QMenu* tools = menuNamed(gui.get(), "Tools");
+    ASSERT_NE(tools, nullptr);
+    ASSERT_EQ(tools->actions().size(), 1);
+    QMenu* denoise = tools->actions().front()->menu();
+    ASSERT_NE(denoise, nullptr);
+    EXPECT_EQ(texts(denoise->actions()), QStringList({"Fast", "Slow"}));
+    EXPECT_EQ(denoise->actions().front()->shortcut(), QKeySequence("F"));
+    EXPECT_TRUE(denoise->actions().back()->shortcut().isEmpty());
+    const int before = menuNamed(gui.get(), "File")->actions().size();
+    gui->addMenuEntry("File/New Project/X", "f", Qt::Key(0), Qt::NoModifier);
+    EXPECT_EQ(menuNamed(gui.get(), "File")->actions().size(), before) << "a plain action has no sub-menu";
+}
+
+TEST(AboutWindow, HasItsSixTabsWithThisBuildsVersions) {
+    application();
+    AboutWindow about(nullptr);
+    QTabWidget* tabs = about.getTabWidget();
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i) titles.push_back(tabs->tabText(i));
+    EXPECT_EQ(titles, QStringList({"About", "Changelog", "Libraries", "Contributors", "License",
+                                   "Third-Party components"}));
+    tabs->setCurrentIndex(2);
+    about.show();
+    QTest::qWaitForWindowExposed(&about);
+    const QString libraries = qobject_cast<QTextBrowser*>(tabs->widget(2))->toPlainText();
+    EXPECT_TRUE(libraries.contains(QString("Qt ") + qVersion())) << libraries.toStdString();
+    EXPECT_TRUE(libraries.contains("Python 3")) << libraries.toStdString();
+    const QString aboutText = qobject_cast<QTextBrowser*>(tabs->widget(0))->toPlainText();
+    EXPECT_TRUE(aboutText.startsWith("Ombrix version 2.3.14 Release.")) << aboutText.toStdString();
+    EXPECT_FALSE(aboutText.contains("Note:"));
+    EXPECT_TRUE(AboutWindow::aboutText("RC", QString()).endsWith("might still have some bugs."));
+    saveScreenshot(about.grab().toImage(), "about-libraries.png");
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
