@@ -29,6 +29,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/panes/FloatingWidget.h"
 #include "gui/panes/ProjectGui.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
@@ -77,6 +78,9 @@ Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent)
     : QMainWindow(parent), SerializableWindow(), _imp(std::make_unique<GuiPrivate>(app, this)) {
     _imp->projectGui = new ProjectGui(this);
     _imp->projectGui->setParent(this);
+    // Panels register their stacks from their construction on, which may come before the widgets are built.
+    _imp->undoGroup = new QUndoGroup;
+    connect(_imp->undoGroup, &QUndoGroup::activeStackChanged, this, &Gui::onCurrentUndoStackChanged);
     connect(this, &Gui::doDialog, this, &Gui::onDoDialog);
     connect(this, &Gui::doDialogWithStopAskingCheckbox, this, &Gui::onDoDialogWithStopAskingCheckbox);
     connect(qApp, &QApplication::focusChanged, this, &Gui::onFocusChanged);
@@ -90,6 +94,18 @@ Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent)
 
 Gui::~Gui() {
     _imp->dialogs.setClosing(true);
+    // Everything that may call back into the window goes while its state still exists: the floating windows and
+    // the panes first, which hand their panels back, then the graphs before the scenes that they show.
+    for (FloatingWidget* window : getFloatingWindows()) delete window;
+    delete _imp->centralWidget;
+    _imp->centralWidget = nullptr;
+    _imp->toolbarSplitter = nullptr;
+    for (NodeGraph* graph : _imp->groupGraphs) delete graph;
+    _imp->groupGraphs.clear();
+    delete _imp->nodeGraph;
+    _imp->nodeGraph = nullptr;
+    const QList<QWidget*> remaining = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QPointer<QWidget> child : remaining) delete child.data();
     delete _imp->errorLogWindow;
     delete _imp->undoGroup;
     {
@@ -111,8 +127,6 @@ void GuiPrivate::setupUi() {
     gui->installEventFilter(gui);
     restoreGuiGeometry();
 
-    undoGroup = new QUndoGroup;
-    QObject::connect(undoGroup, &QUndoGroup::activeStackChanged, gui, &Gui::onCurrentUndoStackChanged);
 
     createMenuActions();
 
@@ -567,7 +581,8 @@ void Gui::updateAboutWindowLibrariesVersion() {
 }
 
 void Gui::centerAllNodeGraphsWithTimer() {
-    // The graphs centre themselves once their own view exists.
+    if (_imp->nodeGraph) QTimer::singleShot(25, _imp->nodeGraph, &NodeGraph::centerOnAllNodes);
+    for (NodeGraph* graph : _imp->groupGraphs) QTimer::singleShot(25, graph, &NodeGraph::centerOnAllNodes);
 }
 
 }  // namespace Ombrix

@@ -362,6 +362,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void insertAtTopOfBin(DockablePanel* panel);
+
     friend class GuiPrivate;
     std::unique_ptr<GuiPrivate> _imp;
 };

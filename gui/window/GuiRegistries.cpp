@@ -238,6 +238,16 @@ bool Gui::isDraggingPanel() const {
 
 // Parameter panels of the properties bin.
 
+void Gui::insertAtTopOfBin(DockablePanel* panel) {
+    // The window's bin once it is built; before that, the layout the panel was made for.
+    QVBoxLayout* layout = _imp->propertiesLayout ? _imp->propertiesLayout : panel->getContainer();
+    if (!layout) return;
+    if (_imp->propertiesContainer) panel->setParent(_imp->propertiesContainer);
+    layout->removeWidget(panel);
+    layout->insertWidget(0, panel);
+    if (_imp->propertiesScrollArea) _imp->propertiesScrollArea->verticalScrollBar()->setValue(0);
+}
+
 void Gui::addVisibleDockablePanel(DockablePanel* panel) {
     if (!panel) return;
     const int maxPanels =
@@ -256,11 +266,7 @@ void Gui::addVisibleDockablePanel(DockablePanel* panel) {
         putSettingsPanelFirst(panel);
         return;
     }
-    if (!panel->isFloating()) {
-        panel->setParent(_imp->propertiesContainer);
-        _imp->propertiesLayout->insertWidget(0, panel);
-        _imp->propertiesScrollArea->verticalScrollBar()->setValue(0);
-    }
+    if (!panel->isFloating()) insertAtTopOfBin(panel);
     if (!panel->isVisible()) panel->setVisible(true);
     QMutexLocker guard(&_imp->visiblePanelsMutex);
     _imp->visiblePanels.push_front(panel);
@@ -285,10 +291,7 @@ void Gui::putSettingsPanelFirst(DockablePanel* panel) {
         _imp->visiblePanels.erase(found);
         _imp->visiblePanels.push_front(panel);
     }
-    panel->setParent(_imp->propertiesContainer);
-    _imp->propertiesLayout->removeWidget(panel);
-    _imp->propertiesLayout->insertWidget(0, panel);
-    _imp->propertiesScrollArea->verticalScrollBar()->setValue(0);
+    insertAtTopOfBin(panel);
     if (!panel->isVisible()) panel->setVisible(true);
     buildTabFocusOrderPropertiesBin();
 }
@@ -304,6 +307,7 @@ std::list<DockablePanel*> Gui::getVisiblePanels_mt_safe() const {
 
 void Gui::buildTabFocusOrderPropertiesBin() {
     QVBoxLayout* layout = _imp->propertiesLayout;
+    if (!layout) return;
     const int count = layout->count();
     for (int i = 0; i < count; ++i) {
         QWidget* first = layout->itemAt(i)->widget();
@@ -330,6 +334,7 @@ void Gui::onMaxVisibleDockablePanelChanged(int maxPanels) {
         // A panel that its close leaves listed would make this loop forever.
         if (!_imp->visiblePanels.empty() && _imp->visiblePanels.back() == last) _imp->visiblePanels.pop_back();
     }
+    if (!_imp->maxPanelsSpinBox) return;
     const QSignalBlocker block(_imp->maxPanelsSpinBox);
     _imp->maxPanelsSpinBox->setValue(maxPanels);
 }

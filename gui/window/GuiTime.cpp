@@ -56,7 +56,12 @@ void Gui::onFreezeUIButtonClicked(bool clicked) {
         _imp->guiFrozen = clicked;
     }
     if (_imp->propertiesBin) _imp->propertiesBin->setEnabled(!clicked);
-    if (!clicked) refreshAllTimeEvaluationParams(false);
+    if (!clicked) {
+        const GuiAppInstancePtr app = getApp();
+        const int time = app ? static_cast<int>(app->getTimeLine()->currentFrame()) : 0;
+        for (NodeGraph* graph : _imp->groupGraphs) graph->refreshNodesKnobsAtTime(false, time);
+        if (_imp->nodeGraph) _imp->nodeGraph->refreshNodesKnobsAtTime(false, time);
+    }
 }
 
 void Gui::setDraftRenderEnabled(bool enabled) {
@@ -75,16 +80,10 @@ bool Gui::isDraftRenderEnabled() const {
 void Gui::refreshAllTimeEvaluationParams(bool onlyTimeEvaluationKnobs) {
     const GuiAppInstancePtr app = getApp();
     if (!app) return;
-    const double time = static_cast<int>(app->getTimeLine()->currentFrame());
-    for (DockablePanel* panel : getVisiblePanels()) {
-        for (KnobHolder* holder : holdersToRefresh(panel)) {
-            if (onlyTimeEvaluationKnobs) {
-                holder->refreshAfterTimeChangeOnlyKnobsWithTimeEvaluation(time);
-            } else {
-                holder->refreshAfterTimeChange(false, time);
-            }
-        }
-    }
+    const int time = static_cast<int>(app->getTimeLine()->currentFrame());
+    // Inside groups only what depends on time; the root graph as asked.
+    for (NodeGraph* graph : _imp->groupGraphs) graph->refreshNodesKnobsAtTime(true, time);
+    if (_imp->nodeGraph) _imp->nodeGraph->refreshNodesKnobsAtTime(onlyTimeEvaluationKnobs, time);
 }
 
 void Gui::setTripleSyncEnabled(bool enabled) {

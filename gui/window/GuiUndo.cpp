@@ -26,11 +26,11 @@ void Gui::registerNewUndoStack(QUndoStack* stack) {
 void Gui::removeUndoStack(QUndoStack* stack) {
     const auto found = _imp->undoStackActions.find(stack);
     if (found == _imp->undoStackActions.end()) return;
-    if (found->second.first == _imp->currentUndoAction) {
+    if (_imp->editMenu && found->second.first == _imp->currentUndoAction) {
         _imp->editMenu->removeAction(_imp->currentUndoAction);
         _imp->currentUndoAction = nullptr;
     }
-    if (found->second.second == _imp->currentRedoAction) {
+    if (_imp->editMenu && found->second.second == _imp->currentRedoAction) {
         _imp->editMenu->removeAction(_imp->currentRedoAction);
         _imp->currentRedoAction = nullptr;
     }
@@ -38,6 +38,7 @@ void Gui::removeUndoStack(QUndoStack* stack) {
 }
 
 void Gui::onCurrentUndoStackChanged(QUndoStack* stack) {
+    if (!_imp->editMenu) return;
     const auto found = _imp->undoStackActions.find(stack);
     if (found == _imp->undoStackActions.end()) return;
     _imp->setUndoRedoActions(found->second.first, found->second.second);
@@ -56,9 +57,7 @@ QAction* Gui::getCurrentRedoAction() const {
 }
 
 void Gui::connectInput(int inputNb, bool isASide) {
-    // The graph's viewer connection comes with the node graph's own commands.
-    Q_UNUSED(inputNb);
-    Q_UNUSED(isASide);
+    if (NodeGraph* graph = _imp->targetGraph()) graph->connectCurrentViewerToSelection(inputNb, isASide);
 }
 
 void Gui::connectAInput(int inputNb) {

@@ -106,12 +106,17 @@ DockablePanel* createProjectSettingsPanel(Gui* /*gui*/, const ProjectPtr& /*proj
     return nullptr;
 }
 
-NodeGuiPtr createNodeGuiItem(NodeGraph* graph, const NodePtr& node, const CreateNodeArgs& /*args*/) {
-    return std::make_shared<NodeGui>(graph, node);
+NodeGuiPtr createNodeGuiItem(NodeGraph* graph, const NodePtr& node, const CreateNodeArgs& args) {
+    return graph->createNodeGUI(node, args);
 }
 
-NodesList selectedNodesOf(NodeGraph* /*graph*/) {
-    return {};
+NodesList selectedNodesOf(NodeGraph* graph) {
+    NodesList nodes;
+    if (!graph) return nodes;
+    for (const NodeGuiPtr& item : graph->getSelectedNodes()) {
+        if (NodePtr node = item ? item->getNode() : NodePtr()) nodes.push_back(node);
+    }
+    return nodes;
 }
 
 ViewerTab* createViewerPane(Gui* gui, ViewerInstance* viewer, TabWidget* /*where*/) {

@@ -1,5 +1,8 @@
 #include "tests/gui/panes/PaneFixture.h"
 
+#include "gui/panes/LayoutRestore.h"
+#include "gui/panes/TabWidget.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -37,6 +40,14 @@ void PaneFixture::SetUp() {
     app = std::make_shared<GuiAppInstance>(1);
     gui = std::make_unique<Gui>(app);
     gui->createGui();
+    // One empty pane in place of the window's default layout, and the standard names free for the test's panels.
+    wipeWorkspace(gui.get());
+    const Gui::RegisteredTabs standard = gui->getRegisteredTabs();
+    for (const auto& entry : standard) gui->unregisterTab(entry.second.first);
+    auto* pane = new TabWidget(gui.get(), nullptr);
+    gui->registerPane(pane);
+    pane->setObjectName_mt_safe(gui->getAvailablePaneName());
+    gui->setCentralWorkspace(pane);
     gui->move(0, 0);
     gui->resize(1000, 700);
     gui->show();
