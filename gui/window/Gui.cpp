@@ -95,14 +95,17 @@ Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent)
 Gui::~Gui() {
     _imp->dialogs.setClosing(true);
     // Everything that may call back into the window goes while its state still exists: the floating windows and
-    // the panes first, which hand their panels back, then the graphs before the scenes that they show.
-    for (FloatingWidget* window : getFloatingWindows()) delete window;
-    delete _imp->centralWidget;
+    // the panes first, which hand their panels back, then the graphs before the scenes that they show. Any of
+    // them may have gone with another already.
+    std::vector<QPointer<QWidget>> first;
+    for (FloatingWidget* window : getFloatingWindows()) first.emplace_back(window);
+    first.emplace_back(_imp->centralWidget);
+    for (NodeGraph* graph : _imp->groupGraphs) first.emplace_back(graph);
+    first.emplace_back(_imp->nodeGraph);
+    for (const QPointer<QWidget>& widget : first) delete widget.data();
     _imp->centralWidget = nullptr;
     _imp->toolbarSplitter = nullptr;
-    for (NodeGraph* graph : _imp->groupGraphs) delete graph;
     _imp->groupGraphs.clear();
-    delete _imp->nodeGraph;
     _imp->nodeGraph = nullptr;
     const QList<QWidget*> remaining = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (const QPointer<QWidget> child : remaining) delete child.data();
@@ -415,7 +418,8 @@ bool Gui::closeProject() {
 
 bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
     const GuiAppInstancePtr app = getApp();
-    if (app && app->getProject() && app->getProject()->hasNodes() && warnUserIfSaveNeeded) {
+    // A project never saved nor auto-saved holds no work to lose: closing it asks nothing.
+    if (app && app->getProject() && !app->getProject()->isGraphWorthLess() && warnUserIfSaveNeeded) {
         switch (saveWarning()) {
             case 2:
                 return false;
@@ -429,6 +433,8 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
                 break;
         }
     }
+    // Past the question the project's work is saved or given up: its auto-save would only offer it again.
+    if (app && app->getProject()) app->getProject()->removeLastAutosave();
     _imp->saveGuiGeometry();
     _imp->setUndoRedoActions(nullptr, nullptr);
     if (quitApp) {

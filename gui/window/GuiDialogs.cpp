@@ -17,7 +17,12 @@ namespace {
 enum DialogKind { eKindError = 0, eKindWarning = 1, eKindInformation = 2, eKindQuestion = 3 };
 
 QString boxText(const QString& content, bool useHtml) {
-    return useHtml ? content : Qt::convertFromPlainText(content.trimmed(), Qt::WhiteSpaceNormal);
+    return useHtml ? content : content.trimmed();
+}
+
+/// Plain text is shown as it stands: "<" and "&" literally, with its line breaks.
+Qt::TextFormat boxFormat(bool useHtml) {
+    return useHtml ? Qt::RichText : Qt::PlainText;
 }
 
 StandardButtonEnum fromQtButton(QMessageBox::StandardButton button) {
@@ -126,13 +131,13 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
         QMessageBox box(icon, title, text, QMessageBox::NoButton, this, flags);
         setQMessageBoxAppropriateFont(&box);
         box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
-        box.setTextFormat(Qt::RichText);
+        box.setTextFormat(boxFormat(useHtml));
         box.exec();
         reply = eStandardButtonOk;
     } else if (type == eKindInformation) {
         QMessageBox box(QMessageBox::Information, title, text.left(1000), QMessageBox::NoButton, this,
                         Qt::Dialog | Qt::WindowStaysOnTopHint);
-        box.setTextFormat(Qt::RichText);
+        box.setTextFormat(boxFormat(useHtml));
         box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
         box.setSizeGripEnabled(true);
         if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
@@ -141,7 +146,11 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
             edit->setReadOnly(true);
             edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             edit->setAcceptRichText(true);
-            edit->setHtml(text);
+            if (useHtml) {
+                edit->setHtml(text);
+            } else {
+                edit->setPlainText(text);
+            }
             grid->addWidget(edit, 0, 1);
             grid->setRowStretch(1, 0);
         }
@@ -152,6 +161,7 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
         setQMessageBoxAppropriateFont(&box);
         box.setDefaultButton(QMessageBox::StandardButton(defaultB));
         box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+        box.setTextFormat(boxFormat(useHtml));
         box.exec();
         if (QAbstractButton* clicked = box.clickedButton()) {
             if (box.standardButton(clicked) != QMessageBox::NoButton) reply = fromQtButton(box.standardButton(clicked));
@@ -170,6 +180,7 @@ void Gui::onDoDialogWithStopAskingCheckbox(int type, const QString& title, const
                                    : type == 2 ? QMessageBox::Critical
                                                : QMessageBox::Question;
     QMessageBox box(icon, title, text, QMessageBox::StandardButtons(buttons), this);
+    box.setTextFormat(boxFormat(useHtml));
     box.setDefaultButton(QMessageBox::StandardButton(defaultB));
     auto* checkbox = new QCheckBox(tr("Do Not Show This Again"), &box);
     box.setCheckBox(checkbox);

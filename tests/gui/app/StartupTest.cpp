@@ -26,8 +26,8 @@ TEST(Startup, ShowsAWindowThatClosesWithStatusZero) {
     char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
     ProgramRun run({});
-    // The main window, not the splash screen that comes before it.
-    const unsigned long window = run.waitForWindow("^Ombrix$");
+    // The main window, titled by its untitled project, not the splash screen that comes before it.
+    const unsigned long window = run.waitForWindow("^Untitled.oxp");
     ASSERT_NE(window, 0u);
     const QImage screen = grabScreen();
     EXPECT_FALSE(screen.isNull());
