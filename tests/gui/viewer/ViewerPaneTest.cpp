@@ -391,6 +391,25 @@ TEST_F(ViewerPane, PlayRunsForwardAndLoopsAndStopReleasesThePlayButtons) {
     EXPECT_EQ(d().currentFrameBox->value(), pane->getTimeLine()->currentFrame());
 }
 
+TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
+    const NodePtr second = create(kPluginIdViewer);
+    auto* other = new ViewerTab(window.get(), second->isEffectViewer(), nullptr);
+    other->resize(400, 300);
+    other->show();
+    pane->setFrameRange(1, 5);
+    d().playForwardButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->priv().playForwardButton->isDown(); }, 5000))
+        << "the other pane shows the playback too";
+    EXPECT_FALSE(other->priv().playBackwardButton->isDown());
+    other->priv().playForwardButton->click();  // stop from the other pane
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000));
+    QTest::qWait(300);
+    EXPECT_FALSE(d().playForwardButton->isDown());
+    EXPECT_FALSE(other->priv().playForwardButton->isDown());
+    delete other;
+}
+
 TEST_F(ViewerPane, APaneNeverShownTakesUploadsFitsAndClosesWithoutOpenGL) {
     // A background tab: its widget has no context yet.
     auto* hidden = new ViewerTab(window.get(), viewerNode->isEffectViewer(), nullptr);
