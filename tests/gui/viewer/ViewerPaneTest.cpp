@@ -376,7 +376,10 @@ TEST_F(ViewerPane, PlayRunsForwardAndLoopsAndStopReleasesThePlayButtons) {
     pane->seek(1);
     pane->setDesiredFps(60.);
     std::vector<int> seen;
-    QObject::connect(pane->getTimeLine().get(), &TimeLine::frameChanged, [&](SequenceTime t, int) { seen.push_back(t); });
+    // Queued to this thread, and cut when the test ends: the time line outlives it.
+    QObject receiver;
+    QObject::connect(pane->getTimeLine().get(), &TimeLine::frameChanged, &receiver,
+                     [&](SequenceTime t, int) { seen.push_back(t); });
     d().playForwardButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return d().playForwardButton->isDown(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 8; }, 20000));
