@@ -279,6 +279,22 @@ void Gui::createViewerGui(const NodePtr& viewer) {
     tab->setScriptName(QString::fromStdString(viewer->getScriptName()));
     registerTab(tab, tab);
     addViewerTab(tab, pane);
+    // The pane goes with its node, at once, so that it never draws a node that is gone.
+    QPointer<ViewerTab> guard(tab);
+    connect(viewer.get(), &QObject::destroyed, this, [this, guard] {
+        if (!guard) return;
+        {
+            QMutexLocker lock(&_imp->viewerTabsMutex);
+            _imp->viewerTabs.remove(guard.data());
+            if (_imp->masterSyncViewer == guard.data()) _imp->masterSyncViewer = nullptr;
+        }
+        if (_imp->activeViewer == guard.data()) _imp->activeViewer = nullptr;
+        guard->hide();
+        if (TabWidget* where = guard->getParentPane()) where->removeTab(guard.data(), false);
+        unregisterTab(guard.data());
+        guard->deleteLater();
+        Q_EMIT viewersChanged();
+    });
 }
 
 void Gui::setUndoRedoStackLimit(int limit) {
@@ -449,6 +465,20 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
         }
         // Render threads that wait for a box are answered now, so that waiting for them below cannot hang.
         setGuiAboutToClose(true);
+        // The viewer nodes go with the project: their panes go first, so that none draws a node that is gone.
+        std::list<ViewerTab*> viewers;
+        {
+            QMutexLocker guard(&_imp->viewerTabsMutex);
+            viewers.swap(_imp->viewerTabs);
+            _imp->masterSyncViewer = nullptr;
+        }
+        _imp->activeViewer = nullptr;
+        for (ViewerTab* viewer : viewers) {
+            if (TabWidget* pane = viewer->getParentPane()) pane->removeTab(viewer, false);
+            unregisterTab(viewer);
+            viewer->hide();
+            viewer->deleteLater();
+        }
         if (app && app->getProject()) {
             if (blocking) {
                 app->getProject()->closeProject_blocking(false);
