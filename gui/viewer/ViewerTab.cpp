@@ -683,6 +683,12 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     if (d.viewerNode) d.viewerNode->setUiContext(d.viewer);
     refreshLayerAndAlphaChannelComboBox();
+    // The inputs connected before the pane existed are offered in the A and B boxes too.
+    if (const NodePtr internal = d.viewerNode ? d.viewerNode->getNode() : NodePtr()) {
+        for (int i = 0; i < internal->getNInputs(); ++i) {
+            if (internal->getInput(i)) onInputChanged(i);
+        }
+    }
     QTimer::singleShot(25, d.timeLineGui, &TimeLineGui::recenterOnBounds);
     if (Gui* gui = getGui()) {
         const std::list<ViewerTab*> viewers = viewerPanesOf(gui);

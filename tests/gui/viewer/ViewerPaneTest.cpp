@@ -354,6 +354,15 @@ TEST_F(ViewerPane, TheUserRegionOfInterestLimitsWhatIsRenderedAndDrawn) {
     EXPECT_FALSE(gl()->isUserRegionOfInterestEnabled());
 }
 
+TEST_F(ViewerPane, AnInputConnectedBeforeThePaneIsOfferedAsAAndB) {
+    auto* late = new ViewerTab(window.get(), viewerNode->isEffectViewer(), nullptr);
+    const QString label = QString::fromStdString(source->getLabel());
+    EXPECT_GE(late->priv().inputACombo->itemIndex(label), 0);
+    EXPECT_GE(late->priv().inputBCombo->itemIndex(label), 0);
+    delete late;
+    viewerNode->isEffectViewer()->setUiContext(gl());
+}
+
 TEST_F(ViewerPane, FrameAndIncrementButtonsStepAndWrapInsideTheBounds) {
     pane->setFrameRange(1, 20);
     pane->seek(20);
