@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -64,6 +65,9 @@ QString infoText(ViewerTab* pane) {
 }
 
 void moveTo(QWidget* widget, QPoint at) {
+    // The pointer itself goes there too: the viewer asks where it is, and the window's layout decides what lies
+    // under the screen's middle.
+    QCursor::setPos(widget->mapToGlobal(at));
     QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
 }
