@@ -35,6 +35,8 @@
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/AboutWindow.h"
+#include "gui/dialogs/LogWindow.h"
+#include "gui/dialogs/ProgressPanel.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/StandardPanes.h"
 
@@ -227,11 +229,8 @@ void GuiPrivate::setupUi() {
     }
 
     // The error log.
-    errorLogWindow = new QWidget(nullptr, Qt::Window);
-    errorLogWindow->setWindowTitle(Gui::tr("Errors Log"));
-    auto* logLayout = new QVBoxLayout(errorLogWindow);
-    errorLogText = new QTextBrowser(errorLogWindow);
-    logLayout->addWidget(errorLogText);
+    errorLogWindow = new LogWindow(nullptr);
+    errorLogText = errorLogWindow->browser();
     errorLogWindow->hide();
 
     gui->createDefaultLayoutInternal(false);
@@ -352,7 +351,7 @@ ScriptEditorPane* Gui::getScriptEditor() const {
     return _imp->scriptEditor;
 }
 
-PanelWidget* Gui::getProgressPanel() const {
+ProgressPanel* Gui::getProgressPanel() const {
     return _imp->progressPanel;
 }
 

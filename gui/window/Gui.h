@@ -30,6 +30,7 @@ class xml_oarchive;
 namespace Ombrix {
 
 class AboutWindow;
+class ProgressPanel;
 class GuiPrivate;
 class GuiLayoutSerialization;
 class PaneLayout;
@@ -74,7 +75,7 @@ public:
     PanelWidget* getCurveEditor() const;
     PanelWidget* getDopeSheetEditor() const;
     ScriptEditorPane* getScriptEditor() const;
-    PanelWidget* getProgressPanel() const;
+    ProgressPanel* getProgressPanel() const;
     QWidget* getPropertiesBin() const;
     QVBoxLayout* getPropertiesLayout() const;
     /// The workspace: the one child of the tool-bar splitter that is not the tool bar, or null.

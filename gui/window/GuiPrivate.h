@@ -28,6 +28,8 @@ class QTextBrowser;
 namespace Ombrix {
 
 class AboutWindow;
+class LogWindow;
+class ProgressPanel;
 
 /// The tool bar of plug-in buttons at the left edge, which may show itself only while the cursor is near.
 class AutoHideToolBar : public QToolBar {
@@ -140,7 +142,7 @@ public:
     NodeGraph* lastSelectedGraph = nullptr;
     std::list<NodeGraph*> groupGraphs;
     PanelWidget* curveEditor = nullptr;
-    PanelWidget* progressPanel = nullptr;
+    ProgressPanel* progressPanel = nullptr;
     PanelWidget* dopeSheetEditor = nullptr;
     AutoHideToolBar* leftToolBar = nullptr;
 
@@ -178,7 +180,7 @@ public:
     std::list<FloatingWidget*> floatingWindows;
     Gui::RegisteredTabs registeredTabs;
 
-    QWidget* errorLogWindow = nullptr;
+    LogWindow* errorLogWindow = nullptr;
     QTextBrowser* errorLogText = nullptr;
     PanelWidget* draggedPanel = nullptr;
     QSize draggedPanelInitialSize{-1, -1};

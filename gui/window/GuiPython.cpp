@@ -15,6 +15,7 @@
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/window/ExportGroupTemplateDialog.h"
+#include "gui/dialogs/LogWindow.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/MenuActions.h"
 #include "gui/window/StandardPanes.h"
@@ -90,13 +91,9 @@ void Gui::showErrorLog() {
 void Gui::onShowLogOnMainThreadReceived() {
     std::list<LogEntry> entries;
     if (appPTR) appPTR->getErrorLog_mt_safe(&entries);
-    QString text;
-    for (const LogEntry& entry : entries) {
-        text += QStringLiteral("<p><b>%1</b> %2: %3</p>")
-                    .arg(entry.date.toString(Qt::ISODate), entry.context.toHtmlEscaped(), entry.message.toHtmlEscaped());
-    }
-    _imp->errorLogText->setHtml(text);
-    if (!_imp->errorLogWindow->isVisible()) _imp->errorLogWindow->show();
+    _imp->errorLogWindow->displayLog(entries);
+    _imp->errorLogWindow->show();
+    _imp->errorLogWindow->raise();
 }
 
 void Gui::onNodeNameChanged(const QString& /*name*/) {

@@ -8,6 +8,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/dialogs/ProgressPanel.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/StandardPanes.h"
 

@@ -1,5 +1,7 @@
 #include "gui/window/StandardPanes.h"
 
+#include "gui/dialogs/ProgressPanel.h"
+
 #include <QFile>
 #include <QGraphicsScene>
 #include <QLabel>
@@ -93,8 +95,8 @@ ScriptEditorPane* createScriptEditorPane(Gui* gui) {
     return new ScriptEditorPane(gui, gui);
 }
 
-PanelWidget* createProgressPane(Gui* gui) {
-    return new StandInPane(gui, Gui::tr("Progress"), gui);
+ProgressPanel* createProgressPane(Gui* gui) {
+    return new ProgressPanel(gui, gui);
 }
 
 PropertiesBinWrapper* createPropertiesBinPane(Gui* gui) {

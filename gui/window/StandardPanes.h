@@ -14,6 +14,8 @@ class QPlainTextEdit;
 
 namespace Ombrix {
 
+class ProgressPanel;
+
 /// A pane whose real contents are not built yet: its name on a plain background.
 class StandInPane : public QWidget, public PanelWidget {
     Q_OBJECT
@@ -59,7 +61,7 @@ NodeGraph* createNodeGraphPane(Gui* gui, const NodeCollectionPtr& collection);
 PanelWidget* createCurveEditorPane(Gui* gui);
 PanelWidget* createDopeSheetPane(Gui* gui);
 ScriptEditorPane* createScriptEditorPane(Gui* gui);
-PanelWidget* createProgressPane(Gui* gui);
+ProgressPanel* createProgressPane(Gui* gui);
 PropertiesBinWrapper* createPropertiesBinPane(Gui* gui);
 /// The panel of the project's settings, in the properties bin's layout.
 DockablePanel* createProjectSettingsPanel(Gui* gui, const ProjectPtr& project, QWidget* parent);

@@ -1,0 +1,120 @@
+#include "gui/dialogs/LogWindow.h"
+
+#include <QColor>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "engine/app/AppManager.h"
+#include "gui/widgets/Button.h"
+
+namespace Ombrix {
+
+namespace {
+
+int component(double value) {
+    const float v = float(value);
+    if (!(v > 0.f)) return 0;
+    if (v >= 1.f) return 255;
+    return int(v * 255.f + 0.5f);
+}
+
+bool hidesOnKey(int key) {
+    return key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+}  // namespace
+
+QString logEntryColorName(const LogEntry::LogEntryColor& color) {
+    return QColor(component(color.r), component(color.g), component(color.b)).name();
+}
+
+QString formatLogEntries(const std::list<LogEntry>& entries) {
+    QString content;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const QString time = QLocale().toString(it->date.time(), QStringLiteral("HH:mm:ss.zzz"));
+        // One substitution of all three, so that a "%2" inside a name stays as it is.
+        content += QStringLiteral("[%3] <font color=%1><b>%2</b></font>: ")
+                       .arg(logEntryColorName(it->color), it->context.toHtmlEscaped(), time);
+        if (it->isHtml)
+            content += it->message;
+        else
+            content += it->message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br />"));
+        if (std::next(it) != entries.end()) content += QStringLiteral("<br /><br />");
+    }
+    return content;
+}
+
+LogWindow::LogWindow(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+    setWindowTitle(tr("Error Log"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _textBrowser = new QTextBrowser(this);
+    _textBrowser->setOpenExternalLinks(true);
+    layout->addWidget(_textBrowser);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, Qt::Horizontal, this);
+    _clearButton = new Button(tr("&Clear"), buttons);
+    buttons->addButton(_clearButton, QDialogButtonBox::ResetRole);
+    _clearButton->setFocusPolicy(Qt::TabFocus);
+    connect(_clearButton, &QPushButton::clicked, this, &LogWindow::onClearButtonClicked);
+    connect(buttons, &QDialogButtonBox::rejected, this, &LogWindow::onCloseButtonClicked);
+    layout->addWidget(buttons);
+}
+
+void LogWindow::displayLog(const std::list<LogEntry>& entries) {
+    if (entries.empty()) {
+        _textBrowser->clear();
+        return;
+    }
+    _textBrowser->setHtml(formatLogEntries(entries));
+    QScrollBar* bar = _textBrowser->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void LogWindow::onClearButtonClicked() {
+    if (appPTR) appPTR->clearErrorLog_mt_safe();
+    _textBrowser->clear();
+}
+
+void LogWindow::onCloseButtonClicked() {
+    hide();
+}
+
+void LogWindow::keyPressEvent(QKeyEvent* e) {
+    if (hidesOnKey(e->key())) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+LogWindowModal::LogWindowModal(const QString& text, QWidget* parent) : QDialog(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _textBrowser = new QTextBrowser(this);
+    _textBrowser->setOpenExternalLinks(true);
+    _textBrowser->setPlainText(text);
+    layout->addWidget(_textBrowser);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, Qt::Horizontal, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &LogWindowModal::onCloseButtonClicked);
+    layout->addWidget(buttons);
+}
+
+void LogWindowModal::onCloseButtonClicked() {
+    hide();
+}
+
+void LogWindowModal::keyPressEvent(QKeyEvent* e) {
+    if (hidesOnKey(e->key())) {
+        hide();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,415 @@
+#include "gui/dialogs/ProgressTaskInfo.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/base/time/TimeLapse.h"
+#include "engine/base/time/Timer.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/node/Node.h"
+#include "engine/output/OutputEffectInstance.h"
+#include "engine/output/RenderEngine.h"
+#include "engine/output/process/ProcessHandler.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "gui/dialogs/ProgressPanel.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/widgets/Button.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+const QColor kPausedColor(243, 147, 0, 255);
+
+int scaledX(double v) {
+    return int(v * (appPTR ? appPTR->getLogicalDPIXRATIO() : 1.));
+}
+int scaledY(double v) {
+    return int(v * (appPTR ? appPTR->getLogicalDPIYRATIO() : 1.));
+}
+
+QIcon iconOf(PixmapEnum value) {
+    QPixmap pixmap;
+    if (GuiApplicationManager* gui = guiApp()) gui->getIcon(value, scaledX(18), &pixmap);
+    return QIcon(pixmap);
+}
+
+bool autoTurbo() {
+    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+    return settings && settings->isAutoTurboEnabled();
+}
+
+QTableWidgetItem* newItem() {
+    auto* item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+}  // namespace
+
+long long progressTaskFrameCount(int firstFrame, int lastFrame, int frameStep) {
+    if (frameStep < 1 || lastFrame < firstFrame) return 0;
+    return (static_cast<long long>(lastFrame) - firstFrame) / frameStep + 1;
+}
+
+ProgressTaskInfo::ProgressTaskInfo(ProgressPanel* panel, const NodePtr& node, int firstFrame, int lastFrame,
+                                   int frameStep, bool canPause, bool canCancel, const QString& message,
+                                   const ProcessHandlerPtr& process)
+    : _panel(panel),
+      _node(node),
+      _canPause(canPause),
+      _canCancel(canCancel),
+      _firstFrame(firstFrame),
+      _lastFrame(lastFrame),
+      _frameStep(frameStep),
+      _timer(std::make_unique<TimeLapse>()),
+      _refreshLabelTimer(new QTimer(this)),
+      _message(message),
+      _process(process) {
+    _refreshLabelTimer->setInterval(1000);
+    connect(_refreshLabelTimer, &QTimer::timeout, this, &ProgressTaskInfo::onRefreshLabelTimeout);
+    // A task made by a worker's progressStart belongs to the main thread all the same.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && thread() != app->thread())
+        moveToThread(app->thread());
+}
+
+ProgressTaskInfo::~ProgressTaskInfo() = default;
+
+void ProgressTaskInfo::start() {
+    _refreshLabelTimer->start();
+}
+
+NodePtr ProgressTaskInfo::getNode() const {
+    return _node.lock();
+}
+
+bool ProgressTaskInfo::wasCanceled() const {
+    std::lock_guard lock(_canceledMutex);
+    return _canceled;
+}
+
+bool ProgressTaskInfo::isOutputNode() const {
+    const NodePtr node = getNode();
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
+    return effect && effect->isOutput();
+}
+
+std::vector<QTableWidgetItem*> ProgressTaskInfo::getTableItems() const {
+    return {_nameItem, _progressItem, _statusItem, _controlsItem, _timeRemainingItem, _frameRangeItem, _taskInfoItem};
+}
+
+void ProgressTaskInfo::createItems() {
+    if (_nameItem) return;
+    const NodePtr node = getNode();
+    QColor color;
+    bool hasColor = false;
+    if (node) {
+        if (auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui())) {
+            double r = 0, g = 0, b = 0;
+            item->getColor(&r, &g, &b);
+            color.setRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.), 1.);
+            hasColor = true;
+        }
+    }
+    createCellWidgets();
+    _nameItem = newItem();
+    if (hasColor) {
+        _nameItem->setForeground(Qt::black);
+        _nameItem->setBackground(color);
+    }
+    _nameItem->setText(node ? QString::fromStdString(node->getLabel_mt_safe()) : QString());
+    _progressItem = newItem();
+    _statusItem = newItem();
+    setStatusText(tr("Queued"), Qt::yellow);
+    _controlsItem = newItem();
+    if (hasColor) _controlsItem->setData(Qt::DecorationRole, QIcon());
+    _controlsItem->setText(_canPause ? tr("Yes") : tr("No"));
+    _timeRemainingItem = newItem();
+    _timeRemainingItem->setText(tr("N/A"));
+    _frameRangeItem = newItem();
+    _frameRangeItem->setText(isOutputNode() ? QString::number(_firstFrame) + QLatin1Char('-') + QString::number(_lastFrame)
+                                            : tr("N/A"));
+    _taskInfoItem = newItem();
+    _taskInfoItem->setText(_message);
+    _panel->addTaskToTable(shared_from_this());
+}
+
+void ProgressTaskInfo::clearItems() {
+    _nameItem = _progressItem = _statusItem = _controlsItem = _timeRemainingItem = _frameRangeItem = _taskInfoItem =
+        nullptr;
+    _progressBar = nullptr;
+    _controlsButtonsContainer = nullptr;
+    _pauseButton = _restartButton = _cancelButton = nullptr;
+}
+
+void ProgressTaskInfo::createCellWidgets() {
+    _progressBar = new QProgressBar;
+    _progressBar->setRange(0, 100);
+    _progressBar->setValue(int(_progressPercent));
+    _controlsButtonsContainer = new QWidget;
+    auto* layout = new QHBoxLayout(_controlsButtonsContainer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QIcon pauseIcon;
+    {
+        QPixmap on, off;
+        if (GuiApplicationManager* gui = guiApp()) {
+            gui->getIcon(OMBRIX_PIXMAP_PLAYER_PAUSE_ENABLED, scaledX(18), &on);
+            gui->getIcon(OMBRIX_PIXMAP_PLAYER_PAUSE_DISABLED, scaledX(18), &off);
+        }
+        pauseIcon.addPixmap(on, QIcon::Normal, QIcon::On);
+        pauseIcon.addPixmap(off, QIcon::Normal, QIcon::Off);
+    }
+    const QSize buttonSize(scaledX(22), scaledY(22)), iconSize(scaledX(18), scaledY(18));
+    auto makeButton = [&](const QIcon& icon, const QString& tip, void (ProgressTaskInfo::*slot)()) {
+        auto* button = new Button(icon, QString(), _controlsButtonsContainer);
+        button->setFixedSize(buttonSize);
+        button->setIconSize(iconSize);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setToolTip(tip);
+        connect(button, &QPushButton::clicked, this, slot);
+        layout->addWidget(button);
+        return button;
+    };
+    _pauseButton = makeButton(pauseIcon,
+                              tr("Pause the task. Tasks that can be paused may be restarted with the restart button."),
+                              &ProgressTaskInfo::onPauseTriggered);
+    _pauseButton->setEnabled(_canPause);
+    _restartButton = makeButton(iconOf(OMBRIX_PIXMAP_PLAYER_PLAY_ENABLED), tr("Restart task"),
+                                &ProgressTaskInfo::onRestartTriggered);
+    _restartButton->setEnabled(false);
+    _cancelButton = makeButton(iconOf(OMBRIX_PIXMAP_PLAYER_STOP_DISABLED),
+                               tr("Cancel and remove the task from the list"), &ProgressTaskInfo::onCancelTriggered);
+    refreshButtons();
+}
+
+void ProgressTaskInfo::setCellWidgets(int row, QTableWidget* view) {
+    if (_progressBar) view->setCellWidget(row, 1, _progressBar);
+    if (_controlsButtonsContainer) view->setCellWidget(row, 3, _controlsButtonsContainer);
+}
+
+void ProgressTaskInfo::removeCellWidgets(int row, QTableWidget* view) {
+    view->removeCellWidget(row, 1);
+    view->removeCellWidget(row, 3);
+}
+
+void ProgressTaskInfo::setStatusText(const QString& text, const QColor& color) {
+    if (!_statusItem) return;
+    _statusItem->setForeground(color);
+    _statusItem->setText(text);
+}
+
+void ProgressTaskInfo::refreshButtons() {
+    if (!_pauseButton || !_restartButton) return;
+    switch (_status) {
+        case eProgressTaskStatusPaused:
+            _pauseButton->setEnabled(false);
+            _restartButton->setEnabled(_canPause);
+            break;
+        case eProgressTaskStatusRunning:
+            _pauseButton->setEnabled(_canPause);
+            _restartButton->setEnabled(false);
+            break;
+        case eProgressTaskStatusQueued:
+        case eProgressTaskStatusCanceled:
+            _pauseButton->setEnabled(false);
+            _restartButton->setEnabled(false);
+            break;
+        case eProgressTaskStatusFinished: {
+            _pauseButton->setEnabled(false);
+            const NodePtr node = getNode();
+            const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
+            if (effect) _restartButton->setEnabled(effect->isOutput());
+            break;
+        }
+    }
+}
+
+void ProgressTaskInfo::updateProgressBar(double totalProgress, double subTaskProgress) {
+    if (!std::isfinite(totalProgress)) totalProgress = 0;
+    if (!std::isfinite(subTaskProgress)) subTaskProgress = 0;
+    totalProgress = std::clamp(totalProgress, 0., 1.);
+    subTaskProgress = std::clamp(subTaskProgress, 0., 1.);
+    _progressPercent = totalProgress * 100.;
+    if (_progressBar) _progressBar->setValue(int(_progressPercent));
+    const double elapsed = _timer->getTimeSinceCreation();
+    // Nothing can be told of the time left before the work has moved.
+    _timeRemaining = subTaskProgress == 0 ? -1. : (1. - subTaskProgress) * elapsed / subTaskProgress;
+    if (!_nameItem && !wasCanceled() && elapsed * 1000. > 1000. && _timeRemaining * 1000. > 4000.) {
+        createItems();
+        _panel->onShowProgressPanelTimerTriggered();
+    }
+    if (!_updatedOnce && _statusItem) {
+        _updatedOnce = true;
+        _status = eProgressTaskStatusRunning;
+        setStatusText(tr("Running"), Qt::green);
+        refreshButtons();
+    }
+}
+
+void ProgressTaskInfo::onRefreshLabelTimeout() {
+    if (!_timeRemainingItem) return;
+    if (_timeRemaining < 0 || !std::isfinite(_timeRemaining))
+        _timeRemainingItem->setText(tr("N/A"));
+    else
+        _timeRemainingItem->setText(Timer::printAsTime(_timeRemaining, true));
+}
+
+bool ProgressTaskInfo::isSenderValid() const {
+    QObject* s = sender();
+    if (auto* engine = qobject_cast<RenderEngine*>(s)) return bool(engine->getOutput());
+    if (auto* process = qobject_cast<ProcessHandler*>(s)) return process->getWriter() != nullptr && getNode();
+    return false;
+}
+
+void ProgressTaskInfo::onRenderEngineFrameComputed(int frame, double progress) {
+    if (!isSenderValid()) return;
+    updateProgress(frame, progress);
+}
+
+void ProgressTaskInfo::updateProgress(int frame, double progress) {
+    ++_nFramesRendered;
+    const long long total = progressTaskFrameCount(_firstFrame, _lastFrame, _frameStep);
+    const double totalProgress = total == 0 ? 0. : double(_nFramesRendered) / double(total);
+    _lastRenderedFrame = frame;
+    updateProgressBar(totalProgress, progress);
+}
+
+void ProgressTaskInfo::onRenderEngineStopped(int retCode) {
+    if (!isSenderValid()) return;
+    const ProgressTaskInfoPtr self = shared_from_this();
+    self->cancelTask(true, retCode);
+}
+
+void ProgressTaskInfo::onProcessCanceled() {
+    if (!qobject_cast<ProcessHandler*>(sender())) return;
+    const ProgressTaskInfoPtr self = shared_from_this();
+    self->cancelTask(true, 1);
+}
+
+void ProgressTaskInfo::cancelTask(bool calledFromRenderEngine, int retCode) {
+    const ProgressTaskInfoPtr self = shared_from_this();  // the panel may drop its own reference below
+    _refreshLabelTimer->stop();
+    Gui* gui = _panel ? _panel->getGui() : nullptr;
+    if (gui && gui->isGUIFrozen() && autoTurbo()) gui->onFreezeUIButtonClicked(false);
+    if (calledFromRenderEngine) {
+        if (gui) gui->ensureProgressPanelVisible();
+        _panel->onLastTaskAddedFinished(this);
+    } else if (_lastWidgetCurrent) {
+        if (TabWidget* pane = _lastWidgetCurrent->getParentPane()) pane->setCurrentWidget(_lastWidgetCurrent);
+        _lastWidgetCurrent = nullptr;
+    }
+    {
+        std::lock_guard lock(_canceledMutex);
+        if (_canceled) return;
+        _canceled = true;
+    }
+    if (_timeRemainingItem) _timeRemainingItem->setText(tr("N/A"));
+    if (calledFromRenderEngine) {
+        _status = eProgressTaskStatusFinished;
+        if (retCode != 0) {
+            setStatusText(tr("Failed"), Qt::red);
+        } else {
+            setStatusText(tr("Finished"), Qt::black);
+            _progressPercent = 100.;
+            if (_progressBar) _progressBar->setValue(100);
+        }
+    } else if (_canPause) {
+        _status = eProgressTaskStatusPaused;
+        setStatusText(tr("Paused"), kPausedColor);
+    } else {
+        _status = eProgressTaskStatusCanceled;
+        setStatusText(tr("Canceled"), kPausedColor);
+    }
+    refreshButtons();
+    if (const NodePtr node = getNode()) {
+        const EffectInstancePtr effect = node->getEffectInstance();
+        auto* output = dynamic_cast<OutputEffectInstance*>(effect.get());
+        if (const AppInstancePtr app = node->getApp(); app && output) app->removeRenderFromQueue(output);
+    }
+    if ((retCode == 0 && _panel->isRemoveTasksAfterFinishChecked()) || (!_canPause && !calledFromRenderEngine))
+        _panel->removeTaskFromTable(self);
+    if (!calledFromRenderEngine) Q_EMIT taskCanceled();
+}
+
+void ProgressTaskInfo::onPauseTriggered() {
+    if (_canPause) cancelTask(false, 1);
+}
+
+void ProgressTaskInfo::onCancelTriggered() {
+    const ProgressTaskInfoPtr self = shared_from_this();
+    cancelTask(false, 0);
+    _panel->removeTaskFromTable(self);
+}
+
+void ProgressTaskInfo::onRestartTriggered() {
+    if (wasCanceled()) restartTask();
+}
+
+void ProgressTaskInfo::restartTask() {
+    const bool wasFinished = _status == eProgressTaskStatusFinished;
+    {
+        std::lock_guard lock(_canceledMutex);
+        _canceled = false;
+    }
+    _updatedOnce = false;
+    _timer = std::make_unique<TimeLapse>();
+    _refreshLabelTimer->start(1000);
+    if (_pauseButton) _pauseButton->setEnabled(true);
+    if (_restartButton) _restartButton->setEnabled(false);
+    const NodePtr node = getNode();
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
+    auto* output = dynamic_cast<OutputEffectInstance*>(effect.get());
+    if (!node || !effect || !effect->isOutput() || !output) return;
+    // A render that ended starts again from its first frame; a paused one resumes at the frame it reported last,
+    // which is rendered again and so is not counted twice.
+    int resume = _lastRenderedFrame;
+    if (wasFinished || resume == -1 || resume == _lastFrame) {
+        resume = _firstFrame;
+        _nFramesRendered = 0;
+    } else {
+        _nFramesRendered = std::max(0, _nFramesRendered - 1);
+    }
+    _status = eProgressTaskStatusQueued;
+    setStatusText(tr("Queued"), Qt::yellow);
+    refreshButtons();
+    AppInstance::RenderWork work;
+    work.writer = output;
+    work.firstFrame = resume;
+    work.lastFrame = _lastFrame;
+    work.frameStep = _frameStep;
+    const AppInstancePtr app = node->getApp();
+    work.useRenderStats = app && app->isRenderStatsActionChecked();
+    work.isRestart = true;
+    bool started = false;
+    try {
+        started = app && app->startWritersRendering(false, {work});
+    } catch (const std::exception&) {
+        started = false;
+    }
+    // A restart that could not begin would otherwise wait as Queued for ever.
+    if (!started) {
+        const ProgressTaskInfoPtr self = shared_from_this();
+        self->cancelTask(true, 1);
+    }
+}
+
+void ProgressTaskInfo::onShowProgressPanelTimerTimeout() {
+    if (Gui* gui = _panel ? _panel->getGui() : nullptr) _lastWidgetCurrent = gui->ensureProgressPanelVisible();
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,201 @@
+// The progress panel in the real windowed program: a writer's render from Queued to Finished, pause and restart
+// from the last frame, and tasks that other threads start and report.
+
+#include <gmock/gmock.h>
+
+#include <QPushButton>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "engine/app/AppInstance.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/node/Node.h"
+#include "engine/output/OutputEffectInstance.h"
+#include "engine/output/RenderEngine.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/dialogs/ProgressPanel.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+NodePtr createNode(const GuiAppInstancePtr& app, const std::string& id) {
+    CreateNodeArgs args(id, app->getProject());
+    return app->createNode(args);
+}
+
+/// A constant colour written as a PNG sequence into `folder`.
+NodePtr makeWriter(const GuiAppInstancePtr& app, const std::string& folder) {
+    const NodePtr constant = createNode(app, "kelvo.openfx.ConstantPlugin");
+    const NodePtr writer = createNode(app, "velkafx.openfx.WriteOIIO");
+    if (!constant || !writer) return NodePtr();
+    writer->connectInput(constant, 0);
+    auto file = std::dynamic_pointer_cast<KnobStringBase>(writer->getKnobByName("filename"));
+    if (!file) return NodePtr();
+    file->setValue(folder + "/out.####.png");
+    return writer;
+}
+
+QString cellText(QTableWidget* view, int row, int column) {
+    QTableWidgetItem* item = view->item(row, column);
+    return item ? item->text() : QString();
+}
+
+/// Starts the writer's render as the main window does for a render started from the writer: the task first, then
+/// the render in this process.
+void startRender(ProgressPanel* panel, const NodePtr& writer, int first, int last) {
+    panel->startTask(writer, first, last, 1, true, true, QStringLiteral("Rendering"));
+    auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+    output->renderFullSequence(false, false, nullptr, first, last, 1);
+}
+
+TEST(Progress, AWriterRenderGoesFromQueuedToRunningToFinishedAtFullProgress) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        ASSERT_NE(panel, nullptr);
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+        ASSERT_NE(output, nullptr);
+
+        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
+        QTableWidget* view = panel->getView();
+        ASSERT_EQ(view->rowCount(), 1);
+        EXPECT_EQ(cellText(view, 0, 2), "Queued");
+        EXPECT_EQ(cellText(view, 0, 5), "1-10");
+        EXPECT_EQ(cellText(view, 0, 4), "N/A");
+
+        QStringList seen;
+        QObject::connect(output->getRenderEngine().get(), &RenderEngine::frameRendered, panel,
+                         [&] { seen << cellText(view, 0, 2); }, Qt::QueuedConnection);
+        output->renderFullSequence(false, false, nullptr, 1, 10, 1);
+        const ProgressTaskInfoPtr task = panel->getTask(writer);
+        ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 30000));
+        EXPECT_THAT(seen, testing::Contains("Running"));
+        EXPECT_EQ(cellText(view, 0, 2), "Finished");
+        auto* bar = qobject_cast<QProgressBar*>(view->cellWidget(0, 1));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->value(), 100);
+        EXPECT_FALSE(task->pauseButton()->isEnabled());
+        EXPECT_TRUE(task->restartButton()->isEnabled());
+        instance->getGui()->ensureProgressPanelVisible();
+        app.save(instance->getGui()->grab().toImage(), "progress_finished");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Progress, PauseThenRestartResumesAtTheLastRenderedFrameAndRunsToTheEnd) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+        constexpr int kLast = 200;
+        std::vector<int> frames;
+        QObject::connect(output->getRenderEngine().get(), &RenderEngine::frameRendered, panel,
+                         [&](int frame) { frames.push_back(frame); }, Qt::QueuedConnection);
+        startRender(panel, writer, 1, kLast);
+        const ProgressTaskInfoPtr task = panel->getTask(writer);
+        ASSERT_NE(task, nullptr);
+        ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusRunning; }, 30000));
+        QTest::mouseClick(task->pauseButton(), Qt::LeftButton);
+        EXPECT_EQ(task->getStatus(), eProgressTaskStatusPaused);
+        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Paused");
+        ASSERT_TRUE(app.waitFor([&] { return !output->getRenderEngine()->hasThreadsWorking(); }, 30000));
+        app.wait(200);
+        const int lastFrame = task->getLastRenderedFrame();
+        ASSERT_GT(lastFrame, 0);
+        ASSERT_LT(lastFrame, kLast) << "the render ended before the pause; nothing to resume";
+        // Another stop report from the engine leaves the status as the user set it.
+        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Paused");
+
+        frames.clear();
+        ASSERT_TRUE(task->restartButton()->isEnabled());
+        QTest::mouseClick(task->restartButton(), Qt::LeftButton);
+        ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 60000));
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(*std::min_element(frames.begin(), frames.end()), lastFrame);
+        EXPECT_EQ(*std::max_element(frames.begin(), frames.end()), kLast);
+        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Finished");
+        EXPECT_DOUBLE_EQ(task->getProgressPercent(), 100.);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Progress, ATaskStartedFromAWorkerThreadRunsToItsEndAndSeesACancel) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin");
+        ASSERT_NE(node, nullptr);
+
+        // A worker that starts, reports and ends without ever waiting for the main thread.
+        std::atomic<int> answeredGoOn{0}, answeredStop{0};
+        std::thread worker([&] {
+            panel->progressStart(node, "Analysing", "analysis");
+            for (int i = 1; i <= 50; ++i) {
+                if (panel->updateTask(node, i / 50.)) ++answeredGoOn;
+                else ++answeredStop;
+            }
+            panel->endTask(node);
+        });
+        worker.join();
+        EXPECT_EQ(answeredGoOn.load(), 50);
+        EXPECT_EQ(answeredStop.load(), 0);
+        ASSERT_TRUE(app.waitFor([&] {
+            const ProgressTaskInfoPtr task = panel->getTask(node);
+            return !task || task->wasCanceled();
+        }));
+        // A short task that cannot pause never got a row.
+        EXPECT_EQ(panel->getView()->rowCount(), 0);
+
+        // Once the user cancels, the worker's next report says stop.
+        std::atomic<bool> started{false}, stop{false};
+        std::atomic<bool> sawStop{false};
+        std::thread second([&] {
+            panel->progressStart(node, "Tracking", "track");
+            started = true;
+            while (!stop) {
+                if (!panel->updateTask(node, 0.5)) {
+                    sawStop = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        ASSERT_TRUE(app.waitFor([&] { return started && panel->getTask(node); }));
+        app.wait(100);
+        panel->getTask(node)->onCancelTriggered();
+        const bool stopped = app.waitFor([&] { return sawStop.load(); });
+        stop = true;
+        second.join();
+        EXPECT_TRUE(stopped);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Progress, FrameCountsIncludeBothEnds) {
+    EXPECT_EQ(progressTaskFrameCount(1, 10, 3), 4);  // 1, 4, 7, 10
+    EXPECT_EQ(progressTaskFrameCount(1, 10, 1), 10);
+    EXPECT_EQ(progressTaskFrameCount(5, 5, 2), 1);
+    EXPECT_EQ(progressTaskFrameCount(1, 9, 3), 3);  // 1, 4, 7
+    EXPECT_EQ(progressTaskFrameCount(10, 1, 1), 0);
+    EXPECT_EQ(progressTaskFrameCount(1, 10, 0), 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
