@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <stdexcept>
+
+#include "gui/filedialog/TableModel.h"
+#include "gui/widgets/SpinBox.h"
+
+namespace Ombrix::Test {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "test_gui_tables";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+/// A shown view over rows "A0".."A<n-1>", two columns ("Ar", "Br").
+struct Table {
+    explicit Table(int rows, int columns = 2) : app(application()) {
+        view.setTableModel(new TableModel(0, 0, &view));
+        view.setColumnCount(columns);
+        view.setHorizontalHeaderLabels({"Name", "Value"});
+        view.setRowCount(rows);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                auto* item = new TableItem;
+                item->setText(QString(QChar('A' + c)) + QString::number(r));
+                view.setItem(r, c, item);
+            }
+        }
+        // Drag-and-drop rather than internal move: the synthetic drags of these tests come from no source widget.
+        view.setDragDropMode(QAbstractItemView::DragDrop);
+        view.resize(300, 300);
+        view.show();
+        QTest::qWaitForWindowExposed(&view);
+    }
+
+    QStringList column(int c = 0) const {
+        QStringList texts;
+        for (int r = 0; r < view.rowCount(); ++r) texts << (view.item(r, c) ? view.item(r, c)->text() : "-");
+        return texts;
+    }
+
+    void selectRows(const QList<int>& rows) {
+        view.selectionModel()->clear();
+        for (int r : rows) {
+            view.selectionModel()->select(view.tableModel()->index(r, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+
+    /// A drag of the selection that enters the view, moves to `position` in the viewport, and drops there.
+    void dragSelectionTo(const QPoint& position) {
+        QMimeData* mime = view.tableModel()->mimeData(view.selectionModel()->selectedIndexes());
+        QWidget* viewport = view.viewport();
+        QDragEnterEvent enter(position, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(position, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QDropEvent drop(position, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        delete mime;
+    }
+
+    /// A point just inside the top or bottom edge of a row's first cell.
+    QPoint edgeOf(int row, bool below) const {
+        const QRect rect = view.visualRect(view.tableModel()->index(row, 0));
+        return QPoint(rect.center().x(), below ? rect.bottom() - 1 : rect.top() + 1);
+    }
+
+    QApplication& app;
+    TableView view;
+};
+
+TEST(TableItems, RolesNotifyOnlyOnChangeAndTheEditRoleIsTheDisplayRole) {
+    Table table(2);
+    QSignalSpy changed(table.view.tableModel(), &TableModel::s_itemChanged);
+    TableItem* item = table.view.item(1, 0);
+    item->setData(Qt::EditRole, "renamed");
+    EXPECT_EQ(item->data(Qt::DisplayRole).toString(), "renamed");
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front().front().value<TableItem*>(), item);
+    item->setData(Qt::DisplayRole, "renamed");
+    EXPECT_EQ(changed.count(), 1) << "an equal value notifies nothing";
+    EXPECT_EQ(table.view.tableModel()->data(table.view.tableModel()->index(1, 0)).toString(), "renamed");
+}
+
+TEST(TableItems, HeadersFlagsAndOwnership) {
+    Table table(3);
+    TableModel* model = table.view.tableModel();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Name");
+    EXPECT_FALSE(model->headerData(0, Qt::Vertical).isValid());
+    EXPECT_EQ(model->flags(QModelIndex()), Qt::ItemIsDropEnabled);
+
+    // Deleting a header item: the column shows its number again.
+    delete table.view.horizontalHeaderItem(1);
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toInt(), 2);
+    EXPECT_EQ(table.view.horizontalHeaderItem(1), nullptr);
+
+    // Deleting an item that sits in a cell empties the cell; an empty valid cell reports the default flags.
+    delete table.view.item(0, 1);
+    EXPECT_EQ(table.view.item(0, 1), nullptr);
+    EXPECT_EQ(int(model->flags(model->index(0, 1))), 63);
+
+    // An item of another view must be taken out first.
+    Table other(1);
+    EXPECT_THROW(table.view.setItem(0, 1, other.view.item(0, 0)), std::logic_error);
+    TableItem* moved = other.view.takeItem(0, 0);
+    EXPECT_EQ(moved->row(), -1);
+    table.view.setItem(0, 1, moved);
+    EXPECT_EQ(moved->row(), 0);
+    EXPECT_EQ(moved->column(), 1);
+    EXPECT_THROW(model->setItem(0, 1, moved), std::domain_error);
+    EXPECT_THROW(model->setItem(5, 0, new TableItem), std::domain_error);
+
+    // Null into a filled cell deletes its item; into an empty one changes nothing.
+    table.view.setItem(0, 1, nullptr);
+    table.view.setItem(0, 1, nullptr);
+    EXPECT_EQ(table.view.item(0, 1), nullptr);
+
+    // Rows below a removed one move up and know their new rows.
+    TableItem* third = table.view.item(2, 0);
+    model->removeRows(0, 1);
+    EXPECT_EQ(table.column(), (QStringList{"A1", "A2"}));
+    EXPECT_EQ(third->row(), 1);
+
+    table.view.setHorizontalHeaderLabels({"One", "Two", "Three"});
+    EXPECT_EQ(table.view.columnCount(), 2) << "extra labels add no column";
+    model->clear();
+    EXPECT_EQ(table.view.rowCount(), 2);
+    EXPECT_EQ(table.view.item(0, 0), nullptr);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "One");
+}
+
+TEST(TableItems, ATableWithoutColumnsTakesNoItemsAndTheUnsignedEditorRefusesNegatives) {
+    application();
+    TableView view;
+    view.setTableModel(new TableModel(0, 0, &view));
+    TableItem loose;
+    view.tableModel()->setTable({&loose});
+    EXPECT_EQ(view.rowCount(), 0);
+    EXPECT_EQ(loose.tableView(), nullptr);
+
+    TableItemEditorFactory factory;
+    std::unique_ptr<QWidget> editor(factory.createEditor(QVariant::UInt, nullptr));
+    auto* box = qobject_cast<SpinBox*>(editor.get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getMinimum(), 0);
+    EXPECT_EQ(factory.valuePropertyName(QVariant::UInt), QByteArray("value"));
+    EXPECT_EQ(factory.valuePropertyName(QVariant::String), QByteArray("text"));
+}
+
+TEST(TableDrops, TheBlockInsertionRowCountsOnlyRowsStrictlyBeforeIt) {
+    struct Case {
+        std::vector<int> dragged;
+        int target;
+        bool below;
+        int expected;
+    };
+    const Case cases[] = {
+        {{0, 1}, 3, false, 1}, {{0, 1}, 3, true, 2}, {{1, 2}, 2, false, 1},
+        {{1, 2}, 2, true, 1},  {{2, 1}, 1, false, 1}, {{3, 4}, 0, false, 0},
+        {{0}, 4, true, 4},     {{4, 0}, 2, true, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(blockInsertionRow(c.dragged, c.target, c.below, 5), c.expected)
+            << "target " << c.target << (c.below ? " below" : " above");
+    }
+}
+
+TEST(TableDrops, DraggingRowsMovesThemAsABlockInOrderAndOntoItselfChangesNothing) {
+    struct Case {
+        QList<int> selected;
+        int target;
+        bool below;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{0, 1}, 3, false, {"A2", "A0", "A1", "A3", "A4"}},
+        {{0, 1}, 3, true, {"A2", "A3", "A0", "A1", "A4"}},
+        {{1, 2}, 2, false, {"A0", "A1", "A2", "A3", "A4"}},
+        {{2, 1}, 1, true, {"A0", "A1", "A2", "A3", "A4"}},
+        {{4, 1}, 0, false, {"A1", "A4", "A0", "A2", "A3"}},
+    };
+    for (const Case& c : cases) {
+        Table table(5);
+        QSignalSpy dropped(&table.view, &TableView::itemDropped);
+        table.selectRows(c.selected);
+        table.dragSelectionTo(table.edgeOf(c.target, c.below));
+        EXPECT_EQ(dropped.count(), 1);
+        EXPECT_EQ(table.column(0), c.expected) << "target " << c.target;
+        QStringList second = c.expected;
+        second.replaceInStrings("A", "B");
+        EXPECT_EQ(table.column(1), second) << "every column moves with its row";
+        for (int r = 0; r < 5; ++r) EXPECT_EQ(table.view.item(r, 0)->row(), r);
+    }
+    // The moved rows stay selected and a second drag of them works the same way.
+    Table table(5);
+    table.selectRows({0, 1});
+    table.dragSelectionTo(table.edgeOf(3, false));
+    table.dragSelectionTo(table.edgeOf(4, true));
+    EXPECT_EQ(table.column(), (QStringList{"A2", "A3", "A4", "A0", "A1"}));
+    QTest::qWait(50);
+    const QImage shot = table.view.grab().toImage();
+    if (const char* dir = std::getenv("OMBRIX_TEST_SCREENSHOTS")) shot.save(QString(dir) + "/table-after-drops.png");
+}
+
+TEST(TableDrops, ADropOnAnItemsMiddleIsIgnored) {
+    Table table(5);
+    QSignalSpy dropped(&table.view, &TableView::itemDropped);
+    table.selectRows({0});
+    const QRect rect = table.view.visualRect(table.view.tableModel()->index(3, 0));
+    table.dragSelectionTo(rect.center());
+    EXPECT_EQ(dropped.count(), 0);
+    EXPECT_EQ(table.column(), (QStringList{"A0", "A1", "A2", "A3", "A4"}));
+}
+
+TEST(TableMouse, PressBelowTheRowsClearsAndARightClickOnAnEmptyCellNamesNoItem) {
+    Table table(2);
+    table.selectRows({1});
+    table.view.setCurrentIndex(table.view.tableModel()->index(1, 0));
+    QTest::mouseClick(table.view.viewport(), Qt::LeftButton, {}, QPoint(20, table.view.viewport()->height() - 5));
+    EXPECT_TRUE(table.view.selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_FALSE(table.view.currentIndex().isValid());
+
+    delete table.view.item(0, 1);
+    QSignalSpy right(&table.view, &TableView::itemRightClicked);
+    const QRect cell = table.view.visualRect(table.view.tableModel()->index(0, 1));
+    QTest::mouseClick(table.view.viewport(), Qt::RightButton, {}, cell.center());
+    ASSERT_EQ(right.count(), 1);
+    EXPECT_EQ(right.front().front().value<TableItem*>(), nullptr);
+    QTest::mouseClick(table.view.viewport(), Qt::RightButton, {}, QPoint(20, table.view.viewport()->height() - 5));
+    EXPECT_EQ(right.count(), 1) << "outside every row nothing is emitted";
+
+    QSignalSpy deleted(&table.view, &TableView::deleteKeyPressed);
+    QTest::keyClick(&table.view, Qt::Key_Backspace);
+    EXPECT_EQ(deleted.count(), 1);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
