@@ -34,6 +34,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/SplashScreen.h"
+#include "gui/python/GuiModule.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -129,6 +130,12 @@ void GuiAppInstance::loadInternal(const CLArgs& args, bool makeEmptyInstance) {
     openCommandLineFiles(args);
     const QFileInfo onLoadScript(args.getDefaultOnProjectLoadedScript());
     if (!args.getDefaultOnProjectLoadedScript().isEmpty() && onLoadScript.exists()) loadPythonScript(onLoadScript);
+}
+
+void GuiAppInstance::declareCurrentAppVariable_Python() {
+    if (!Python::declareGuiAppVariable(*this)) {
+        throw std::runtime_error("GuiAppInstance::declareCurrentAppVariable_Python() failed!");
+    }
 }
 
 void GuiAppInstance::askStartupQuestions() {

@@ -81,6 +81,8 @@ public:
     void refreshAllPreviews() override;
     void setUndoRedoStackLimit(int limit);
     void reloadScriptEditorFonts() override;
+    /// Binds the instance's variable to its window's application object of the OmbrixGui module.
+    void declareCurrentAppVariable_Python() override;
 
     // Viewers. The time-line record may be used from any thread.
     void setLastViewerUsingTimeline(const NodePtr& node) override;

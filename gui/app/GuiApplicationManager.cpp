@@ -26,6 +26,7 @@
 #include "gui/app/SpecialCursors.h"
 #include "gui/knobs/KnobGuiFactory.h"
 #include "gui/panes/SplashScreen.h"
+#include "gui/python/GuiModule.h"
 #include "gui/resources/Icons.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/window/Gui.h"
@@ -333,6 +334,16 @@ NodeClipBoard& GuiApplicationManager::getNodeClipBoard() {
 void GuiApplicationManager::clearNodeClipBoard() {
     _imp->nodeClipBoard.nodes.clear();
     _imp->nodeClipBoard.nodesUI.clear();
+}
+
+void GuiApplicationManager::initPython() {
+    AppManager::initPython();
+    Python::importGuiModule();
+}
+
+void GuiApplicationManager::initBuiltinPythonModules() {
+    AppManager::initBuiltinPythonModules();
+    Python::registerGuiModule();
 }
 
 void GuiApplicationManager::addCommand(const QString& grouping, const std::string& pythonFunction, Qt::Key key,

@@ -121,6 +121,9 @@ protected:
     void ignorePlugin(Plugin* plugin) override;
     void onAllPluginsLoaded() override;
     std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override;
+    /// The engine's interpreter, then the OmbrixGui module in it.
+    void initPython() override;
+    void initBuiltinPythonModules() override;
     /// Fonts, splash screen and cursors, then the event loop, from which the rest of start-up runs. True when the
     /// loop ended with status 0.
     bool initGui(const CLArgs& cl) override;

@@ -43,7 +43,7 @@ PaneTabKind paneTabKind(const PanelWidget* panel) {
     if (!panel) return PaneTabKind::none;
     if (dynamic_cast<const ViewerTab*>(panel)) return PaneTabKind::viewer;
     // Script panels say so through their widget's class, which the scripting room defines.
-    if (panel->getWidget() && panel->getWidget()->inherits("Ombrix::Python::PyPanel")) return PaneTabKind::userPanel;
+    if (panel->getWidget() && panel->getWidget()->inherits("Scripting::PyPanel")) return PaneTabKind::userPanel;
     return PaneTabKind::none;
 }
 

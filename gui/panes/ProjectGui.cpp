@@ -105,7 +105,8 @@ void restoreOldBackdrop(AppInstance& app, const ProjectPtr& project, const NodeB
 
 /// Runs the function that makes each script panel, then gives the panel its saved text and parameters. A function
 /// is only ever called by its dotted name: a saved text that is anything else is skipped and reported.
-void restorePythonPanels(AppInstance& app, const std::list<std::shared_ptr<PythonPanelSerialization>>& panels) {
+void restorePythonPanels(Gui* gui, AppInstance& app,
+                         const std::list<std::shared_ptr<PythonPanelSerialization>>& panels) {
     if (!Python::isInterpreterRunning()) return;
     if (!Python::aliasVariable("app", app.getAppIDString())) {
         throw std::runtime_error(
@@ -122,6 +123,7 @@ void restorePythonPanels(AppInstance& app, const std::list<std::shared_ptr<Pytho
                                          .toStdString());
             continue;
         }
+        const std::map<QWidget*, std::string> before = gui ? gui->getPythonPanels() : std::map<QWidget*, std::string>();
         if (Python::declareVariable(kMadePanel, panel->pythonFunction)) {
             Python::deleteVariable(kMadePanel);
         } else {
@@ -130,7 +132,14 @@ void restorePythonPanels(AppInstance& app, const std::list<std::shared_ptr<Pytho
                                               QString::fromStdString(panel->name))
                                          .toStdString());
         }
-        if (ProjectGui::items().restorePythonPanel) ProjectGui::items().restorePythonPanel(*panel);
+        // The record belongs to the panel that its function registered, whatever its label now.
+        QWidget* made = nullptr;
+        if (gui) {
+            for (const auto& entry : gui->getPythonPanels()) {
+                if (!before.count(entry.first)) made = entry.first;
+            }
+        }
+        if (ProjectGui::items().restorePythonPanel) ProjectGui::items().restorePythonPanel(gui, *panel, made);
     }
 }
 
@@ -269,7 +278,7 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
     }
     if (app && !record.pythonPanels.empty()) {
         app->updateProjectLoadStatus(tr("Restoring user panels"));
-        restorePythonPanels(*app, record.pythonPanels);
+        restorePythonPanels(_gui, *app, record.pythonPanels);
     }
     if (app) app->updateProjectLoadStatus(tr("Restoring layout"));
     if (restoreWorkspace && _gui) {
@@ -308,7 +317,7 @@ void ProjectGuiSerialization::initialize(const ProjectGui* projectGui) {
     if (gui) layoutSerialization.initialize(gui);
     histograms = items.histograms ? items.histograms() : std::list<std::string>();
     scriptEditorInput = items.scriptEditorInput ? items.scriptEditorInput() : std::string();
-    pythonPanels = items.capturePythonPanels ? items.capturePythonPanels()
+    pythonPanels = items.capturePythonPanels ? items.capturePythonPanels(gui)
                                              : std::list<std::shared_ptr<PythonPanelSerialization>>();
     openedPanelsOrdered.clear();
     if (gui) {

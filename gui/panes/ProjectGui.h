@@ -42,9 +42,10 @@ struct ProjectGuiItems {
     std::function<void(const NodePtr& node)> openSettingsPanel;
     /// Gives a backdrop node made from an old project's record its place, size, colour and text.
     std::function<void(const NodePtr& backdrop, const NodeBackdropSerialization& record)> restoreOldBackdrop;
-    /// The records of the window's script panels, and giving a panel found by its label its text and parameters.
-    std::function<std::list<std::shared_ptr<PythonPanelSerialization>>()> capturePythonPanels;
-    std::function<void(const PythonPanelSerialization& record)> restorePythonPanel;
+    /// The records of the window's script panels (from any thread), and giving a panel its saved text and
+    /// parameters: `made` is the panel that the record's function just registered, or null.
+    std::function<std::list<std::shared_ptr<PythonPanelSerialization>>(Gui* gui)> capturePythonPanels;
+    std::function<void(Gui* gui, const PythonPanelSerialization& record, QWidget* made)> restorePythonPanel;
     /// The object names of the histogram panes, and a new one by that name beside the viewers.
     std::function<std::list<std::string>()> histograms;
     std::function<void(const std::string& name)> addHistogram;

@@ -14,6 +14,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "engine/python/Interpreter.h"
+#include "gui/python/GuiModule.h"
 
 namespace Ombrix::Test {
 
@@ -110,7 +111,10 @@ int GuiApp::run(const QStringList& arguments, const std::function<void(GuiApp&)>
     const int argc = static_cast<int>(words.size());
 
     // PySide cannot be imported again into an interpreter started anew: one interpreter serves every run.
-    Python::startInterpreter();
+    Python::startInterpreter([] {
+        Python::registerEngineModule();
+        Python::registerGuiModule();
+    });
     Python::runScript(kResetMainModule);
 
     const CLArgs args(argc, argv.data(), false);

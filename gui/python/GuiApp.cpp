@@ -1,0 +1,287 @@
+#include "gui/python/GuiApp.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+
+#include "engine/app/AppManager.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "engine/python/PythonGILLocker.h"
+#include "engine/scripting/Effect.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/python/PyModalDialog.h"
+#include "gui/python/PyPanel.h"
+#include "gui/python/PyViewer.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/Gui.h"
+
+using namespace Ombrix;
+
+namespace Scripting {
+
+namespace {
+
+std::vector<std::string> toStdList(const QStringList& texts) {
+    std::vector<std::string> list;
+    list.reserve(size_t(texts.size()));
+    for (const QString& text : texts) list.push_back(text.toStdString());
+    return list;
+}
+
+NodeGraph* graphOfCollection(const NodeCollectionPtr& collection, Gui* gui) {
+    if (auto* group = dynamic_cast<NodeGroup*>(collection.get())) {
+        if (auto* graph = dynamic_cast<NodeGraph*>(group->getNodeGraph())) return graph;
+    }
+    return gui->getNodeGraph();
+}
+
+/// The graph of a group node given as `group`, the main graph for anything else given, and the graph last
+/// selected when nothing is given.
+NodeGraph* graphOfGroup(Group* group, Gui* gui) {
+    if (!group) {
+        NodeGraph* last = gui->getLastSelectedGraph();
+        return last ? last : gui->getNodeGraph();
+    }
+    if (auto* effect = dynamic_cast<Effect*>(group)) {
+        const NodePtr node = effect->getInternalNode();
+        if (node && node->isEffectGroup()) {
+            if (auto* graph = dynamic_cast<NodeGraph*>(node->isEffectGroup()->getNodeGraph())) return graph;
+        }
+    }
+    return gui->getNodeGraph();
+}
+
+NodeGuiPtr itemOf(const NodePtr& node) {
+    return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : NodeGuiPtr();
+}
+
+QString runFileDialog(Gui* gui, bool sequence, bool save, const QStringList& filters, const QString& location) {
+    // Renders, callbacks and expressions run while the dialog is up, and need the interpreter.
+    const PythonGILReleaser released;
+    const std::string chosen = save ? gui->popSaveFileDialog(sequence, toStdList(filters), location.toStdString(), false)
+                                    : gui->popOpenFileDialog(sequence, toStdList(filters), location.toStdString(), false);
+    return chosen.empty() ? QString() : QString::fromStdString(chosen);
+}
+
+}  // namespace
+
+GuiApp::GuiApp(const GuiAppInstancePtr& instance) : App(instance), _instance(instance) {}
+
+GuiApp::~GuiApp() = default;
+
+GuiAppInstancePtr GuiApp::lockInstance() const {
+    return _instance.lock();
+}
+
+Gui* GuiApp::getGui() const {
+    const GuiAppInstancePtr instance = lockInstance();
+    return instance ? instance->getGui() : nullptr;
+}
+
+PyModalDialog* GuiApp::createModalDialog() {
+    Gui* gui = getGui();
+    return gui ? new PyModalDialog(gui) : nullptr;
+}
+
+PyTabWidget* GuiApp::getTabWidget(const QString& name) const {
+    Gui* gui = getGui();
+    if (!gui) return nullptr;
+    for (TabWidget* pane : gui->getPanes()) {
+        if (pane->objectName_mt_safe() == name) return new PyTabWidget(pane);
+    }
+    return nullptr;
+}
+
+PyTabWidget* GuiApp::getActiveTabWidget() const {
+    Gui* gui = getGui();
+    TabWidget* pane = gui ? gui->getLastEnteredTabWidget() : nullptr;
+    return pane ? new PyTabWidget(pane) : nullptr;
+}
+
+bool GuiApp::moveTab(const QString& scriptName, PyTabWidget* pane) {
+    Gui* gui = getGui();
+    TabWidget* destination = pane ? pane->getInternalPane() : nullptr;
+    if (!gui || !destination) return false;
+    PanelWidget* panel = nullptr;
+    ScriptObject* object = nullptr;
+    gui->findExistingTab(scriptName.toStdString(), &panel, &object);
+    if (!panel || !object) return false;
+    return TabWidget::moveTab(panel, object, destination);
+}
+
+void GuiApp::registerPythonPanel(PyPanel* panel, const QString& pythonFunction) {
+    Gui* gui = getGui();
+    if (gui && panel) gui->registerPyPanel(panel, pythonFunction.toStdString());
+}
+
+void GuiApp::unregisterPythonPanel(PyPanel* panel) {
+    Gui* gui = getGui();
+    if (gui && panel) gui->unregisterPyPanel(panel);
+}
+
+QString GuiApp::getFilenameDialog(const QStringList& filters, const QString& location) const {
+    Gui* gui = getGui();
+    return gui ? runFileDialog(gui, false, false, filters, location) : QString();
+}
+
+QString GuiApp::getSequenceDialog(const QStringList& filters, const QString& location) const {
+    Gui* gui = getGui();
+    return gui ? runFileDialog(gui, true, false, filters, location) : QString();
+}
+
+QString GuiApp::saveFilenameDialog(const QStringList& filters, const QString& location) const {
+    Gui* gui = getGui();
+    return gui ? runFileDialog(gui, false, true, filters, location) : QString();
+}
+
+QString GuiApp::saveSequenceDialog(const QStringList& filters, const QString& location) const {
+    Gui* gui = getGui();
+    return gui ? runFileDialog(gui, true, true, filters, location) : QString();
+}
+
+QString GuiApp::getDirectoryDialog(const QString& location) const {
+    Gui* gui = getGui();
+    if (!gui) return QString();
+    QFileDialog dialog(gui, QObject::tr("Select Directory"), location);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    int accepted = 0;
+    {
+        const PythonGILReleaser released;
+        accepted = dialog.exec();
+    }
+    if (accepted != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().front();
+}
+
+ColorTuple GuiApp::getRGBColorDialog() const {
+    QColorDialog dialog;
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    int accepted = 0;
+    {
+        const PythonGILReleaser released;
+        accepted = dialog.exec();
+    }
+    ColorTuple color;
+    if (accepted == QDialog::Accepted) {
+        const QColor chosen = dialog.currentColor();
+        color.r = chosen.redF();
+        color.g = chosen.greenF();
+        color.b = chosen.blueF();
+        color.a = 1.;
+    }
+    return color;
+}
+
+std::list<Effect*> GuiApp::getSelectedNodes(Group* group) const {
+    std::list<Effect*> effects;
+    Gui* gui = getGui();
+    NodeGraph* graph = gui ? graphOfGroup(group, gui) : nullptr;
+    if (!graph) return effects;
+    for (const NodeGuiPtr& item : graph->getSelectedNodes()) {
+        const NodePtr node = item ? item->getNode() : NodePtr();
+        if (node && node->isActivated() && !node->getParentMultiInstance()) effects.push_back(new Effect(node));
+    }
+    return effects;
+}
+
+void GuiApp::selectNode(Effect* effect, bool clearPreviousSelection) {
+    Gui* gui = getGui();
+    if (!effect || !gui || (appPTR && appPTR->isBackground())) return;
+    const NodePtr node = effect->getInternalNode();
+    const NodeCollectionPtr collection = node ? node->getGroup() : NodeCollectionPtr();
+    const NodeGuiPtr item = itemOf(node);
+    if (!collection || !item) return;
+    if (NodeGraph* graph = graphOfCollection(collection, gui)) graph->selectNode(item, !clearPreviousSelection);
+}
+
+void GuiApp::deselectNode(Effect* effect) {
+    Gui* gui = getGui();
+    if (!effect || !gui || (appPTR && appPTR->isBackground())) return;
+    const NodePtr node = effect->getInternalNode();
+    const NodeCollectionPtr collection = node ? node->getGroup() : NodeCollectionPtr();
+    const NodeGuiPtr item = itemOf(node);
+    if (!collection || !item) return;
+    if (NodeGraph* graph = graphOfCollection(collection, gui)) graph->deselectNode(item);
+}
+
+void GuiApp::setSelection(const std::list<Effect*>& effects) {
+    const GuiAppInstancePtr instance = lockInstance();
+    Gui* gui = instance ? instance->getGui() : nullptr;
+    if (!gui || (appPTR && appPTR->isBackground())) return;
+    NodesGuiList items;
+    NodeCollectionPtr collection;
+    bool invalid = false;
+    for (Effect* effect : effects) {
+        const NodePtr node = effect ? effect->getInternalNode() : NodePtr();
+        const NodeGuiPtr item = itemOf(node);
+        if (!item) continue;
+        if (!collection) {
+            collection = node->getGroup();
+        } else if (node->getGroup() != collection) {
+            invalid = true;
+            continue;
+        }
+        items.push_back(item);
+    }
+    if (invalid) {
+        instance->appendToScriptEditor(QObject::tr("Python: Invalid selection from setSelection(): Some nodes in the "
+                                                   "list do not belong to the same group.")
+                                           .toStdString());
+        return;
+    }
+    NodeGraph* graph = collection ? graphOfCollection(collection, gui) : gui->getNodeGraph();
+    if (graph) graph->setSelection(items);
+}
+
+void GuiApp::selectAllNodes(Group* group) {
+    Gui* gui = getGui();
+    if (!gui || (appPTR && appPTR->isBackground())) return;
+    if (NodeGraph* graph = graphOfGroup(group, gui)) graph->selectAllNodes(false);
+}
+
+void GuiApp::clearSelection(Group* group) {
+    Gui* gui = getGui();
+    if (!gui || (appPTR && appPTR->isBackground())) return;
+    if (NodeGraph* graph = graphOfGroup(group, gui)) graph->clearSelection();
+}
+
+PyViewer* GuiApp::getViewer(const QString& scriptName) const {
+    const GuiAppInstancePtr instance = lockInstance();
+    if (!instance) return nullptr;
+    const NodePtr node = instance->getNodeByFullySpecifiedName(scriptName.toStdString());
+    if (!node || !node->isActivated() || !node->isEffectViewer()) return nullptr;
+    return new PyViewer(node);
+}
+
+PyViewer* GuiApp::getActiveViewer() const {
+    Gui* gui = getGui();
+    ViewerTab* pane = gui ? gui->getActiveViewer() : nullptr;
+    ViewerInstance* viewer = pane ? pane->getInternalNode() : nullptr;
+    const NodePtr node = viewer ? viewer->getNode() : NodePtr();
+    return node ? new PyViewer(node) : nullptr;
+}
+
+PyPanel* GuiApp::getUserPanel(const QString& scriptName) const {
+    Gui* gui = getGui();
+    PanelWidget* panel = gui ? gui->findExistingTab(scriptName.toStdString()) : nullptr;
+    return dynamic_cast<PyPanel*>(panel);
+}
+
+void GuiApp::renderBlocking(Effect* writeNode, int firstFrame, int lastFrame, int frameStep) {
+    renderInternal(true, writeNode, firstFrame, lastFrame, frameStep);
+}
+
+void GuiApp::renderBlocking(const std::list<Effect*>& effects, const std::list<int>& firstFrames,
+                            const std::list<int>& lastFrames, const std::list<int>& frameSteps) {
+    renderInternal(true, effects, firstFrames, lastFrames, frameSteps);
+}
+
+}  // namespace Scripting

@@ -1,0 +1,129 @@
+#include "gui/python/PyModalDialog.h"
+
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
+
+#include "engine/app/AppInstance.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/python/Callback.h"
+#include "engine/scripting/Effect.h"
+#include "engine/scripting/Param.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/widgets/Button.h"
+#include "gui/window/Gui.h"
+
+using namespace Ombrix;
+
+namespace Scripting {
+
+namespace {
+
+/// The bits of StandardButtonEnum that have a button.
+constexpr int kButtonBits = 0x0FFFFC00;
+
+const Python::CallbackMessages& callbackMessages() {
+    static const Python::CallbackMessages messages = {
+        "Failed to run onParamChanged callback: ",
+        "The param changed callback supports the following signature(s):\n- callback(paramName,app,userEdited)",
+        "Failed to execute callback: ", {}};
+    return messages;
+}
+
+}  // namespace
+
+// -- DialogParamHolder ------------------------------------------------------------------------------------------------
+
+DialogParamHolder::DialogParamHolder(const QString& uniqueID, const AppInstancePtr& app, UserParamHolder* owner)
+    : NamedKnobHolder(app), _uniqueID(uniqueID.toStdString()), _owner(owner) {}
+
+DialogParamHolder::~DialogParamHolder() = default;
+
+void DialogParamHolder::setParamChangedCallback(const QString& callback) {
+    QMutexLocker guard(&_callbackMutex);
+    _callback = callback.toStdString();
+}
+
+std::string DialogParamHolder::getScriptName_mt_safe() const {
+    return _uniqueID;
+}
+
+bool DialogParamHolder::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, double time, ViewSpec view,
+                                           bool originatedFromMainThread) {
+    std::string callback;
+    {
+        QMutexLocker guard(&_callbackMutex);
+        callback = _callback;
+    }
+    if (callback.empty()) {
+        if (_owner) _owner->onKnobValueChanged(knob, reason, time, view, originatedFromMainThread);
+        return false;
+    }
+    const AppInstancePtr app = getApp();
+    if (!app || !knob) return false;
+    const bool userEdited = reason == eValueChangedReasonUserEdited || reason == eValueChangedReasonOmbrixGuiEdited;
+    Python::runCallback(*app, callback,
+                        {{"paramName", knob->getName()},
+                         {"app", Python::Variable{app->getAppIDString()}},
+                         {"userEdited", userEdited}},
+                        callbackMessages());
+    return true;
+}
+
+// -- PyModalDialog ----------------------------------------------------------------------------------------------------
+
+PyModalDialog::PyModalDialog(Gui* gui, int buttons) : QDialog(gui) {
+    const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
+    _holder = std::make_unique<DialogParamHolder>(QString(), app, this);
+    setHolder(_holder.get());
+    _holder->initializeKnobsPublic();
+
+    _mainLayout = new QVBoxLayout(this);
+    _mainLayout->setContentsMargins(0, 0, 0, 0);
+    _centerContainer = new QWidget(this);
+    _centerLayout = new QVBoxLayout(_centerContainer);
+    _centerLayout->setContentsMargins(0, 0, 0, 0);
+
+    _panel = new DockablePanel(gui, _holder.get(), _mainLayout, DockablePanel::eHeaderModeHidden, false, {},
+                               QString(), QString(), _centerContainer);
+    _panel->turnOffPages();
+    _panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    _centerLayout->insertWidget(0, _panel);
+    _mainLayout->addWidget(_centerContainer);
+
+    auto* buttonBox = new DialogButtonBox(QDialogButtonBox::StandardButtons(buttons & kButtonBits), Qt::Horizontal, this);
+    buttonBox->setFocusPolicy(Qt::TabFocus);
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    _mainLayout->addWidget(buttonBox);
+}
+
+PyModalDialog::~PyModalDialog() {
+    // The parameter panel reads the holder while it goes.
+    delete _panel;
+    _panel = nullptr;
+    setHolder(nullptr);
+}
+
+DialogParamHolder* PyModalDialog::getKnobsHolder() const {
+    return _holder.get();
+}
+
+void PyModalDialog::insertWidget(int index, QWidget* widget) {
+    if (widget) _centerLayout->insertWidget(index, widget);
+}
+
+void PyModalDialog::addWidget(QWidget* widget) {
+    if (widget) _centerLayout->addWidget(widget);
+}
+
+void PyModalDialog::setParamChangedCallback(const QString& callback) {
+    _holder->setParamChangedCallback(callback);
+}
+
+Param* PyModalDialog::getParam(const QString& scriptName) const {
+    const KnobIPtr knob = _holder->getKnobByName(scriptName.toStdString());
+    return knob ? Effect::createParamWrapperForKnob(knob) : nullptr;
+}
+
+}  // namespace Scripting

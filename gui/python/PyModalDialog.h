@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDialog>
+#include <QMutex>
+#include <memory>
+#include <string>
+
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/scripting/UserParamHolder.h"
+#include "gui/GuiFwd.h"
+
+class QVBoxLayout;
+
+namespace Scripting {
+
+class Param;
+
+/// The parameters of a script's dialog or panel, with no node behind them. Tells the Python function named by
+/// setParamChangedCallback() of every change, as `callback("paramName", app1, userEdited)`; whatever goes wrong
+/// with the callback ends as a message in the script editor. Changes come on any thread.
+class DialogParamHolder : public Ombrix::NamedKnobHolder {
+    Q_OBJECT
+
+public:
+    /// `uniqueID` is the name scripts know the holder by: the panel's script name, empty for a dialog.
+    DialogParamHolder(const QString& uniqueID, const Ombrix::AppInstancePtr& app, UserParamHolder* owner);
+    ~DialogParamHolder() override;
+
+    /// An empty name stops the calls. Any thread.
+    void setParamChangedCallback(const QString& callback);
+    std::string getScriptName_mt_safe() const override;
+
+protected:
+    void initializeKnobs() override {}
+    bool onKnobValueChanged(Ombrix::KnobI* knob, Ombrix::ValueChangedReasonEnum reason, double time,
+                            Ombrix::ViewSpec view, bool originatedFromMainThread) override;
+
+private:
+    const std::string _uniqueID;
+    mutable QMutex _callbackMutex;
+    std::string _callback;
+    UserParamHolder* const _owner;
+};
+
+/// A script's modal dialog: parameters made through the `UserParamHolder` operations, above or between widgets of
+/// the script's own, and the given buttons. It belongs to the window. Main thread.
+class PyModalDialog : public QDialog, public UserParamHolder {
+    Q_OBJECT
+
+public:
+    /// `buttons` are StandardButtonEnum flags; only those with a button of their own show.
+    explicit PyModalDialog(Ombrix::Gui* gui, int buttons = 0x400 | 0x400000);
+    ~PyModalDialog() override;
+
+    /// For the program's own dialogs, which make parameters on it directly.
+    DialogParamHolder* getKnobsHolder() const;
+    /// Index 0 is above the parameters. A null widget is ignored.
+    void insertWidget(int index, QWidget* widget);
+    /// Below the parameters, above the buttons.
+    void addWidget(QWidget* widget);
+    void setParamChangedCallback(const QString& callback);
+    /// A new handle owned by the caller, or null.
+    Param* getParam(const QString& scriptName) const;
+
+private:
+    std::unique_ptr<DialogParamHolder> _holder;
+    QVBoxLayout* _mainLayout = nullptr;
+    Ombrix::DockablePanel* _panel = nullptr;
+    QWidget* _centerContainer = nullptr;
+    QVBoxLayout* _centerLayout = nullptr;
+};
+
+}  // namespace Scripting

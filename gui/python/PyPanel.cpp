@@ -1,0 +1,285 @@
+#include "gui/python/PyPanel.h"
+
+#include <QMouseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "engine/knobs/core/KnobI.h"
+#include "engine/python/ScriptNames.h"
+#include "engine/scripting/Effect.h"
+#include "engine/scripting/Param.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/python/GuiApp.h"
+#include "gui/python/PyModalDialog.h"
+#include "gui/window/Gui.h"
+
+using namespace Ombrix;
+
+namespace Scripting {
+
+namespace {
+
+/// `name` as an identifier, with the first of 1, 2, 3... appended that no tab of the window has.
+QString uniqueTabName(Gui* gui, const QString& name) {
+    const std::string base = Python::makeNameScriptFriendly(name.toStdString());
+    if (!gui) return QString::fromStdString(base);
+    std::string candidate = base;
+    for (int number = 1; gui->findExistingTab(candidate); ++number) candidate = base + std::to_string(number);
+    return QString::fromStdString(candidate);
+}
+
+}  // namespace
+
+// -- PyPanel ----------------------------------------------------------------------------------------------------------
+
+PyPanel::PyPanel(const QString& scriptName, const QString& label, bool useUserParameters, GuiApp* app)
+    : QWidget(app ? app->getGui() : nullptr), UserParamHolder(), PanelWidget(this, app ? app->getGui() : nullptr) {
+    Gui* gui = getGui();
+    setLabel(label);
+    _label = label;
+    setScriptName(uniqueTabName(gui, scriptName));
+    if (gui) gui->registerTab(this, this);
+    if (!useUserParameters) return;
+
+    const GuiAppInstancePtr instance = gui ? gui->getApp() : GuiAppInstancePtr();
+    _holder = std::make_unique<DialogParamHolder>(getScriptName(), instance, this);
+    setHolder(_holder.get());
+    _holder->initializeKnobsPublic();
+
+    _mainLayout = new QVBoxLayout(this);
+    _mainLayout->setContentsMargins(0, 0, 0, 0);
+    _centerContainer = new QWidget(this);
+    _centerLayout = new QVBoxLayout(_centerContainer);
+    _centerLayout->setContentsMargins(0, 0, 0, 0);
+    _panel = new DockablePanel(gui, _holder.get(), _mainLayout, DockablePanel::eHeaderModeHidden, false, {},
+                               QString(), QString(), _centerContainer);
+    _panel->turnOffPages();
+    _centerLayout->insertWidget(0, _panel);
+    _mainLayout->addWidget(_centerContainer);
+    _mainLayout->addStretch();
+}
+
+PyPanel::~PyPanel() {
+    if (Gui* gui = getGui()) {
+        gui->unregisterPyPanel(this);
+        gui->unregisterTab(this);
+    }
+    // The parameter panel reads the holder while it goes.
+    delete _panel;
+    _panel = nullptr;
+    setHolder(nullptr);
+}
+
+QString PyPanel::getPanelScriptName() const {
+    return getScriptName();
+}
+
+QString PyPanel::getPanelLabel() const {
+    return getLabel();
+}
+
+void PyPanel::setPanelLabel(const QString& label) {
+    setLabel(label);
+    {
+        QMutexLocker guard(&_serializationMutex);
+        _label = label;
+    }
+    if (auto* pane = qobject_cast<TabWidget*>(parentWidget())) pane->setTabLabel(this, label);
+}
+
+QString PyPanel::getPanelLabel_mt_safe() const {
+    QMutexLocker guard(&_serializationMutex);
+    return _label;
+}
+
+Param* PyPanel::getParam(const QString& scriptName) const {
+    if (!_holder) return nullptr;
+    const KnobIPtr knob = _holder->getKnobByName(scriptName.toStdString());
+    return knob ? Effect::createParamWrapperForKnob(knob) : nullptr;
+}
+
+std::list<Param*> PyPanel::getParams() const {
+    std::list<Param*> params;
+    if (!_holder) return params;
+    for (const KnobIPtr& knob : _holder->getKnobs_mt_safe()) {
+        if (Param* param = Effect::createParamWrapperForKnob(knob)) params.push_back(param);
+    }
+    return params;
+}
+
+void PyPanel::setParamChangedCallback(const QString& callback) {
+    if (_holder) _holder->setParamChangedCallback(callback);
+}
+
+void PyPanel::insertWidget(int index, QWidget* widget) {
+    if (_centerLayout && widget) _centerLayout->insertWidget(index, widget);
+}
+
+void PyPanel::addWidget(QWidget* widget) {
+    if (_centerLayout && widget) _centerLayout->addWidget(widget);
+}
+
+void PyPanel::onUserDataChanged() {
+    // Called without the lock: a save() that asks for the project to be saved, or for its own data again, would
+    // otherwise wait for itself.
+    _saveFailed = false;
+    const QString data = save();
+    if (_saveFailed) return;
+    QMutexLocker guard(&_serializationMutex);
+    _serialization = data;
+}
+
+void PyPanel::markSaveFailed() {
+    _saveFailed = true;
+}
+
+QString PyPanel::save_serialization_thread() const {
+    QMutexLocker guard(&_serializationMutex);
+    return _serialization;
+}
+
+void PyPanel::restore(const QString&) {}
+
+QString PyPanel::save() {
+    return QString();
+}
+
+DialogParamHolder* PyPanel::getKnobsHolder() const {
+    return _holder.get();
+}
+
+void PyPanel::mousePressEvent(QMouseEvent* event) {
+    takeClickFocus();
+    QWidget::mousePressEvent(event);
+}
+
+void PyPanel::keyPressEvent(QKeyEvent* event) {
+    QWidget::keyPressEvent(event);
+}
+
+void PyPanel::enterEvent(QEvent* event) {
+    enterEventBase();
+    QWidget::enterEvent(event);
+}
+
+void PyPanel::leaveEvent(QEvent* event) {
+    leaveEventBase();
+    QWidget::leaveEvent(event);
+}
+
+// -- PyTabWidget ------------------------------------------------------------------------------------------------------
+
+struct PyTabWidget::Pane {
+    QPointer<TabWidget> pane;
+};
+
+PyTabWidget::PyTabWidget(TabWidget* pane) : _pane(std::make_unique<Pane>(Pane{pane})) {}
+
+PyTabWidget::~PyTabWidget() = default;
+
+TabWidget* PyTabWidget::getInternalPane() const {
+    return _pane->pane.data();
+}
+
+bool PyTabWidget::appendTab(PyPanel* panel) {
+    TabWidget* pane = getInternalPane();
+    return pane && panel && pane->appendTab(panel, panel);
+}
+
+void PyTabWidget::insertTab(int index, PyPanel* panel) {
+    TabWidget* pane = getInternalPane();
+    if (pane && panel) pane->insertTab(index, QIcon(), panel, panel);
+}
+
+void PyTabWidget::removeTab(QWidget* tab) {
+    TabWidget* pane = getInternalPane();
+    if (auto* panel = dynamic_cast<PyPanel*>(tab); pane && panel) pane->removeTab(panel, false);
+}
+
+void PyTabWidget::removeTab(int index) {
+    TabWidget* pane = getInternalPane();
+    if (pane && index >= 0 && index < pane->count()) pane->removeTab(index, false);
+}
+
+void PyTabWidget::closeTab(int index) {
+    TabWidget* pane = getInternalPane();
+    if (pane && index >= 0 && index < pane->count()) pane->removeTab(index, true);
+}
+
+QString PyTabWidget::getTabLabel(int index) const {
+    TabWidget* pane = getInternalPane();
+    return pane ? pane->getTabLabel(index) : QString();
+}
+
+int PyTabWidget::count() {
+    TabWidget* pane = getInternalPane();
+    return pane ? pane->count() : 0;
+}
+
+QWidget* PyTabWidget::currentWidget() {
+    TabWidget* pane = getInternalPane();
+    PanelWidget* panel = pane ? pane->currentWidget() : nullptr;
+    return panel ? panel->getWidget() : nullptr;
+}
+
+void PyTabWidget::setCurrentIndex(int index) {
+    TabWidget* pane = getInternalPane();
+    if (pane && index >= 0 && index < pane->count()) pane->makeCurrentTab(index);
+}
+
+int PyTabWidget::getCurrentIndex() const {
+    TabWidget* pane = getInternalPane();
+    return pane ? pane->activeIndex() : -1;
+}
+
+PyTabWidget* PyTabWidget::splitHorizontally() {
+    TabWidget* pane = getInternalPane();
+    TabWidget* made = pane ? pane->splitHorizontally(true) : nullptr;
+    return made ? new PyTabWidget(made) : nullptr;
+}
+
+PyTabWidget* PyTabWidget::splitVertically() {
+    TabWidget* pane = getInternalPane();
+    TabWidget* made = pane ? pane->splitVertically(true) : nullptr;
+    return made ? new PyTabWidget(made) : nullptr;
+}
+
+void PyTabWidget::closePane() {
+    TabWidget* pane = getInternalPane();
+    Gui* gui = pane ? pane->getGui() : nullptr;
+    if (!gui) return;
+    if (gui->getPanes().size() == 1) {
+        if (const GuiAppInstancePtr app = gui->getApp()) {
+            app->appendToScriptEditor(
+                QObject::tr("Cannot close pane when this is the last one remaining.").toStdString());
+        }
+        return;
+    }
+    pane->closePane();
+    pane->close();
+}
+
+void PyTabWidget::floatPane() {
+    if (TabWidget* pane = getInternalPane()) pane->floatPane(nullptr);
+}
+
+void PyTabWidget::setNextTabCurrent() {
+    if (TabWidget* pane = getInternalPane()) pane->moveToNextTab();
+}
+
+void PyTabWidget::floatCurrentTab() {
+    if (TabWidget* pane = getInternalPane()) pane->floatCurrentWidget();
+}
+
+void PyTabWidget::closeCurrentTab() {
+    if (TabWidget* pane = getInternalPane()) pane->closeCurrentWidget();
+}
+
+QString PyTabWidget::getScriptName() const {
+    TabWidget* pane = getInternalPane();
+    return pane ? pane->objectName_mt_safe() : QString();
+}
+
+}  // namespace Scripting

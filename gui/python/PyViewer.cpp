@@ -1,0 +1,176 @@
+#include "gui/python/PyViewer.h"
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+
+using namespace Ombrix;
+
+namespace Scripting {
+
+namespace {
+
+/// Entries of the proxy box: scale-down factors 2 to 32.
+constexpr int kProxyEntries = 5;
+
+}  // namespace
+
+PyViewer::PyViewer(const NodePtr& viewerNode) : _node(viewerNode) {}
+
+PyViewer::~PyViewer() = default;
+
+ViewerTab* PyViewer::livePane() const {
+    // The pane goes with its node and comes back anew with an undo, so it is looked up at every call.
+    const NodePtr node = _node.lock();
+    if (!node || !node->isActivated()) return nullptr;
+    ViewerInstance* viewer = node->isEffectViewer();
+    auto* widget = viewer ? dynamic_cast<ViewerGL*>(viewer->getUiContext()) : nullptr;
+    return widget ? widget->getViewerTab() : nullptr;
+}
+
+void PyViewer::seek(int frame) {
+    if (ViewerTab* pane = livePane()) pane->seek(frame);
+}
+
+int PyViewer::getCurrentFrame() {
+    if (!livePane()) return 0;
+    const NodePtr node = _node.lock();
+    const AppInstancePtr app = node ? node->getApp() : AppInstancePtr();
+    return app && app->getTimeLine() ? app->getTimeLine()->currentFrame() : 0;
+}
+
+void PyViewer::startForward() {
+    if (ViewerTab* pane = livePane()) pane->startPause(true);
+}
+
+void PyViewer::startBackward() {
+    if (ViewerTab* pane = livePane()) pane->startBackward(true);
+}
+
+void PyViewer::pause() {
+    if (ViewerTab* pane = livePane()) pane->abortRendering();
+}
+
+void PyViewer::redraw() {
+    if (ViewerTab* pane = livePane()) pane->redrawGLWidgets();
+}
+
+void PyViewer::renderCurrentFrame(bool useCache) {
+    ViewerTab* pane = livePane();
+    if (!pane) return;
+    if (!useCache) {
+        pane->refresh();
+        return;
+    }
+    if (ViewerInstance* viewer = pane->getInternalNode()) viewer->renderCurrentFrame(false);
+}
+
+void PyViewer::setFrameRange(int firstFrame, int lastFrame) {
+    if (ViewerTab* pane = livePane()) pane->setFrameRange(firstFrame, lastFrame);
+}
+
+void PyViewer::getFrameRange(int* firstFrame, int* lastFrame) {
+    if (ViewerTab* pane = livePane()) pane->getTimelineBounds(firstFrame, lastFrame);
+}
+
+void PyViewer::setPlaybackMode(PlaybackModeEnum mode) {
+    if (ViewerTab* pane = livePane()) pane->setPlaybackMode(mode);
+}
+
+PlaybackModeEnum PyViewer::getPlaybackMode() {
+    ViewerTab* pane = livePane();
+    return pane ? pane->getPlaybackMode() : ePlaybackModeLoop;
+}
+
+void PyViewer::setCompositingOperator(ViewerCompositingOperatorEnum op) {
+    if (ViewerTab* pane = livePane()) pane->setCompositingOperator(op);
+}
+
+ViewerCompositingOperatorEnum PyViewer::getCompositingOperator() {
+    ViewerTab* pane = livePane();
+    return pane ? pane->getCompositingOperator() : eViewerCompositingOperatorNone;
+}
+
+void PyViewer::setAInput(int index) {
+    ViewerTab* pane = livePane();
+    ViewerInstance* viewer = pane ? pane->getInternalNode() : nullptr;
+    if (viewer && viewer->getInput(index)) pane->setInputA(index);
+}
+
+int PyViewer::getAInput() {
+    ViewerTab* pane = livePane();
+    ViewerInstance* viewer = pane ? pane->getInternalNode() : nullptr;
+    if (!viewer) return -1;
+    int a = -1;
+    int b = -1;
+    viewer->getActiveInputs(a, b);
+    return a;
+}
+
+void PyViewer::setBInput(int index) {
+    ViewerTab* pane = livePane();
+    ViewerInstance* viewer = pane ? pane->getInternalNode() : nullptr;
+    if (viewer && viewer->getInput(index)) pane->setInputB(index);
+}
+
+int PyViewer::getBInput() {
+    ViewerTab* pane = livePane();
+    ViewerInstance* viewer = pane ? pane->getInternalNode() : nullptr;
+    if (!viewer) return -1;
+    int a = -1;
+    int b = -1;
+    viewer->getActiveInputs(a, b);
+    return b;
+}
+
+void PyViewer::setChannels(DisplayChannelsEnum channels) {
+    ViewerTab* pane = livePane();
+    // The pane reads an empty label as Matte, which scripts cannot choose.
+    const std::string label = ViewerTab::getChannelsString(channels);
+    if (pane && !label.empty()) pane->setChannels(label);
+}
+
+DisplayChannelsEnum PyViewer::getChannels() {
+    ViewerTab* pane = livePane();
+    return pane ? pane->getChannels() : eDisplayChannelsRGB;
+}
+
+void PyViewer::setProxyModeEnabled(bool enabled) {
+    if (ViewerTab* pane = livePane()) pane->setRenderScaleActivated(enabled);
+}
+
+bool PyViewer::isProxyModeEnabled() {
+    ViewerTab* pane = livePane();
+    return pane && pane->getRenderScaleActivated();
+}
+
+void PyViewer::setProxyIndex(int index) {
+    ViewerTab* pane = livePane();
+    if (pane && index >= -1 && index < kProxyEntries) pane->setMipMapLevel(index + 1);
+}
+
+int PyViewer::getProxyIndex() {
+    ViewerTab* pane = livePane();
+    return pane ? pane->getMipMapLevel() - 1 : 0;
+}
+
+void PyViewer::setCurrentView(int index) {
+    if (index < 0) return;
+    ViewerTab* pane = livePane();
+    if (!pane) return;
+    const NodePtr node = _node.lock();
+    const AppInstancePtr app = node ? node->getApp() : AppInstancePtr();
+    if (app && app->getProject() && index >= app->getProject()->getProjectViewsCount()) return;
+    pane->setCurrentView(ViewIdx(index));
+}
+
+int PyViewer::getCurrentView() {
+    ViewerTab* pane = livePane();
+    return pane ? int(pane->getCurrentView()) : 0;
+}
+
+}  // namespace Scripting

@@ -1,0 +1,13 @@
+#pragma once
+
+// The generated modules are linked into one program rather than loaded as libraries of their own, so the tables that
+// each keeps of the modules it builds on get names of this module's own.
+#define SbkPySide2_QtCoreTypes SbkOmbrixGui_PySide2_QtCoreTypes
+#define SbkPySide2_QtCoreTypeConverters SbkOmbrixGui_PySide2_QtCoreTypeConverters
+#define SbkPySide2_QtGuiTypes SbkOmbrixGui_PySide2_QtGuiTypes
+#define SbkPySide2_QtGuiTypeConverters SbkOmbrixGui_PySide2_QtGuiTypeConverters
+#define SbkPySide2_QtWidgetsTypes SbkOmbrixGui_PySide2_QtWidgetsTypes
+#define SbkPySide2_QtWidgetsTypeConverters SbkOmbrixGui_PySide2_QtWidgetsTypeConverters
+#define SbkOmbrixEngineTypes SbkOmbrixGui_OmbrixEngineTypes
+#define SbkOmbrixEngineTypeConverters SbkOmbrixGui_OmbrixEngineTypeConverters
+#define cleanTypesAttributes cleanGuiTypesAttributes

@@ -1,0 +1,61 @@
+# Brings the generated wrappers in DIRECTORY to the module's calling rules, where the generator's own differ, as the
+# engine's module does:
+# - keyword arguments count toward a method's largest number of arguments, and a keyword that the method does not
+#   name is ignored rather than refused;
+# - an integer argument out of the range of its C++ type raises an OverflowError that names the method.
+# Fails when the generator's code has another shape than these rules expect, so that a new generator is looked at.
+file(GLOB sources ${DIRECTORY}/*_wrapper.cpp)
+set(left "")
+set(done "")
+foreach(source ${sources})
+    file(READ ${source} text)
+    set(patched "${text}")
+
+    string(REGEX REPLACE "if \\(numArgs > ([0-9]+)\\) {(\n +static PyObject \\*const too_many)"
+        "if (numArgs + (kwds ? PyDict_Size(kwds) : 0) > \\1) {\\2" patched "${patched}")
+    string(REGEX REPLACE
+        "\n +if \\(PyDict_Size\\(kwds_dup\\) > 0\\) {\n +errInfo = kwds_dup\\.release\\(\\);\n +goto [A-Za-z0-9_]+;\n +} else {\n +Py_DECREF\\(kwds_dup\\);\n +}"
+        "" patched "${patched}")
+    string(REGEX REPLACE "\n +if \\(kwds\\) {\n +errInfo = kwds;\n +Py_INCREF\\(errInfo\\);\n +goto [A-Za-z0-9_]+;\n +}" ""
+        patched "${patched}")
+
+    string(REGEX REPLACE "(\n    if \\(PyErr_Occurred\\(\\)( \\|\\| !pyResult)?\\) {\n(        Py_XDECREF\\(pyResult\\);\n)?)(        return {};)"
+        "\\1        Ombrix::Bindings::nameOverflow(fullName);\n\\4" patched "${patched}")
+    string(REPLACE "#include \"ombrixgui_python.h\"\n"
+        "#include \"ombrixgui_python.h\"\nnamespace Ombrix::Bindings { void nameOverflow(const char* method); }\nstatic const char* const fullName = \"OmbrixGui\";\n"
+        patched "${patched}")
+
+    if(NOT patched STREQUAL text)
+        file(WRITE ${source} "${patched}")
+    endif()
+    string(REGEX MATCHALL "numArgs > [0-9]+\\) {\n +static PyObject \\*const too_many|kwds_dup\\.release|errInfo = kwds;"
+        found "${patched}")
+    list(APPEND left ${found})
+    string(REGEX MATCHALL "numArgs \\+ \\(kwds|nameOverflow\\(fullName\\)" found "${patched}")
+    list(APPEND done ${found})
+endforeach()
+if(left OR NOT done)
+    message(FATAL_ERROR "The generated OmbrixGui wrappers have another shape than PatchWrappers.cmake expects")
+endif()
+
+# A Python `save` of a panel that raised, returned no text or met a pending error tells the panel so, which then keeps
+# its last text rather than the empty one.
+set(source ${DIRECTORY}/scripting_pypanel_wrapper.cpp)
+file(READ ${source} text)
+string(FIND "${text}" "QString PyPanelWrapper::save()\n{" start)
+if(start LESS 0)
+    message(FATAL_ERROR "The generated OmbrixGui wrappers have no PyPanelWrapper::save()")
+endif()
+string(SUBSTRING "${text}" ${start} -1 rest)
+string(FIND "${rest}" "\n}\n" length)
+string(SUBSTRING "${rest}" 0 ${length} body)
+string(SUBSTRING "${text}" 0 ${start} before)
+math(EXPR after_start "${start} + ${length}")
+string(SUBSTRING "${text}" ${after_start} -1 after)
+string(REPLACE "return ::QString();" "{ markSaveFailed(); return ::QString(); }" patched_body "${body}")
+string(REGEX MATCHALL "markSaveFailed" marks "${patched_body}")
+list(LENGTH marks count)
+if(NOT count EQUAL 3)
+    message(FATAL_ERROR "PyPanelWrapper::save() has another shape than PatchWrappers.cmake expects")
+endif()
+file(WRITE ${source} "${before}${patched_body}${after}")
