@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
+#include "tests/gui/python/PythonTestSupport.h"
 #include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
 namespace {
-
-/// Runs statements in `__main__`; a failing assert fails the test with the traceback.
-void runPython(const std::string& script) {
-    const Python::ScriptResult result = Python::runScript(script);
-    EXPECT_TRUE(result.succeeded()) << result.error;
-}
 
 TEST(GuiModule, ImportsWithItsTypesAndRefusesWhatOnlyTheProgramMakes) {
     GuiApp program;

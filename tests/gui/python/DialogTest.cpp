@@ -1,0 +1,126 @@
+// A script's modal dialog in the real window: its parameters tell the script's callback of every change, and its
+// buttons end it with the values still readable. Its file and colour dialogs leave the interpreter to others.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "gui/app/GuiAppInstance.h"
+#include "gui/widgets/SpinBox.h"
+#include "tests/gui/python/PythonTestSupport.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+QWidget* scriptDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("Scripting::PyModalDialog") && widget->isVisible()) return widget;
+    }
+    return nullptr;
+}
+
+/// Clicks a button of the modal dialog as soon as it shows.
+void clickWhenShown(QDialogButtonBox::StandardButton which) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, which] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* box = modal ? modal->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        if (!box || !box->button(which)) return;
+        QTest::mouseClick(box->button(which), Qt::LeftButton);
+        poll->deleteLater();
+    });
+    poll->start(50);
+}
+
+TEST(ScriptDialog, CallsTheCallbackForEditsAndScriptChangesAndKeepsValuesAfterOk) {
+    GuiApp program;
+    // The test answers the dialogs itself.
+    program.whenModal = [](QWidget*) {};
+    const int status = program.run({}, [&](GuiApp& app) {
+        runPython(R"py(
+calls = []
+def onChanged(paramName, app, userEdited):
+    calls.append((paramName, app is app1, userEdited))
+def misnamed(name, app, edited):
+    calls.append("misnamed")
+dialog = app1.createModalDialog()
+size = dialog.createIntParam("size", "Size")
+dialog.refreshUserParamsGUI()
+dialog.setParamChangedCallback("onChanged")
+size.setValue(3)
+dialog.show()
+)py");
+        EXPECT_EQ(evalPython("calls"), "[('size', True, False)]");
+        QWidget* dialog = scriptDialog();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(app.waitFor([&] { return dialog->findChild<SpinBox*>() != nullptr; }));
+        auto* box = dialog->findChild<SpinBox*>();
+        GuiApp::save(dialog->grab().toImage(), "script-dialog");
+        box->selectAll();
+        QTest::keyClicks(box, "7");
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(evalPython("calls[-1]"), "('size', True, True)");
+        EXPECT_EQ(evalPython("size.getValue()"), "7");
+
+        // A callback that names its arguments otherwise is never called.
+        runPython("dialog.setParamChangedCallback('misnamed')\nsize.setValue(4)\n");
+        EXPECT_EQ(evalPython("'misnamed' in calls"), "False");
+
+        runPython("dialog.hide()\n");
+        clickWhenShown(QDialogButtonBox::Ok);
+        runPython("result = dialog.exec_()\n");
+        EXPECT_EQ(evalPython("result"), "1");
+        EXPECT_EQ(evalPython("dialog.getParam('size').getValue()"), "4");
+        EXPECT_EQ(evalPython("dialog.getParam('missing')"), "None");
+        clickWhenShown(QDialogButtonBox::Cancel);
+        runPython("result = dialog.exec_()\n");
+        EXPECT_EQ(evalPython("result"), "0");
+        EXPECT_EQ(evalPython("dialog.getParam('size').getValue()"), "4");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// While the script waits in a dialog, another thread that needs the interpreter gets it.
+TEST(ScriptDialog, FileAndColourDialogsLeaveTheInterpreterToOtherThreads) {
+    GuiApp program;
+    // The test answers the dialogs itself.
+    program.whenModal = [](QWidget*) {};
+    const int status = program.run({}, [&](GuiApp& app) {
+        for (const char* call : {"app1.getFilenameDialog(['png'])", "app1.getDirectoryDialog()",
+                                 "app1.saveFilenameDialog(['png'])", "app1.getRGBColorDialog()"}) {
+            std::atomic<bool> otherRan{false};
+            std::thread other;
+            auto* poll = new QTimer;
+            QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal) return;
+                poll->stop();
+                other = std::thread([&] {
+                    Python::runScript("otherThread = 1\n");
+                    otherRan = true;
+                });
+                // The other thread finishes while the dialog is still up, and only then the dialog goes.
+                const bool ran = app.waitFor([&] { return otherRan.load(); }, 5000);
+                EXPECT_TRUE(ran) << call;
+                modal->close();
+                poll->deleteLater();
+            });
+            poll->start(50);
+            runPython(std::string("chosen = ") + call + "\n");
+            if (other.joinable()) other.join();
+            EXPECT_TRUE(otherRan) << call;
+        }
+        EXPECT_EQ(evalPython("chosen.r, chosen.g, chosen.b, chosen.a"), "0.0 0.0 0.0 0.0");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
