@@ -1,0 +1,124 @@
+// A script's own panel in the real window: it lives in a pane, paints and hears clicks through its Python class, and
+// a project keeps its parameters and its own data, whatever its label.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+#include <QWidget>
+
+#include "gui/app/GuiAppInstance.h"
+#include "gui/panes/PanelWidget.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/python/PythonTestSupport.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+constexpr char kSwatch[] = R"py(
+import OmbrixGui
+from PySide2 import QtGui
+clicks = []
+class Swatch(OmbrixGui.PyPanel):
+    def __init__(self, app):
+        OmbrixGui.PyPanel.__init__(self, "swatch", "Swatch", True, app)
+        self.note = ""
+        self.failing = False
+        self.reentering = False
+        self.createIntParam("amount", "Amount")
+        self.refreshUserParamsGUI()
+    def save(self):
+        if self.failing:
+            raise RuntimeError("no data now")
+        if self.reentering:
+            self.reentering = False
+            self.onUserDataChanged()
+        return self.note
+    def restore(self, text):
+        self.note = text
+    def mousePressEvent(self, event):
+        clicks.append((event.x(), event.y()))
+    def paintEvent(self, event):
+        painter = QtGui.QPainter(self)
+        painter.fillRect(self.rect(), QtGui.QColor(200, 30, 30))
+        painter.end()
+def makeSwatch():
+    panel = Swatch(app)
+    app.registerPythonPanel(panel, "makeSwatch")
+    app.getTabWidget(paneName).appendTab(panel)
+    return panel
+)py";
+
+QWidget* swatchOf(const GuiAppInstancePtr& instance) {
+    Gui* gui = instance ? instance->getGui() : nullptr;
+    PanelWidget* panel = gui ? gui->findExistingTab("swatch") : nullptr;
+    return panel ? panel->getWidget() : nullptr;
+}
+
+TEST(ScriptPanel, PaintsHearsClicksAndComesBackWithAProjectUnderAnotherLabel) {
+    GuiApp program;
+    const std::string project = program.home().file("panel.oxp");
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const std::string pane = gui->getPanes().front()->objectName_mt_safe().toStdString();
+        runPython(kSwatch);
+        runPython("app = app1\npaneName = '" + pane + "'\npanel = makeSwatch()\n");
+        QWidget* swatch = swatchOf(app.firstInstance());
+        ASSERT_TRUE(swatch);
+        ASSERT_TRUE(app.waitFor([&] { return swatch->isVisible() && swatch->height() > 100; }));
+        app.wait(200);
+        GuiApp::save(gui->grab().toImage(), "script-panel");
+
+        // Its own paintEvent fills what its parameters leave free.
+        const QPoint free(swatch->width() / 2, swatch->height() - 10);
+        const QColor painted = swatch->grab().toImage().pixelColor(free);
+        EXPECT_EQ(painted, QColor(200, 30, 30));
+        QTest::mouseClick(swatch, Qt::LeftButton, Qt::NoModifier, free);
+        EXPECT_EQ(evalPython("clicks"), "[(" + std::to_string(free.x()) + ", " + std::to_string(free.y()) + ")]");
+
+        // Kept data: a save that fails keeps the last good text; a save that asks for itself again does not wait.
+        runPython(R"py(
+panel.getParam("amount").setValue(5)
+panel.note = "kept text, été"
+panel.reentering = True
+panel.onUserDataChanged()
+)py");
+        // The failing save prints its traceback, as a failing script does, and the text kept before stays.
+        const Python::ScriptResult failed = Python::runScript("panel.failing = True\npanel.onUserDataChanged()\n");
+        EXPECT_NE(failed.error.find("no data now"), std::string::npos) << failed.error;
+        runPython(R"py(
+panel.failing = False
+panel.setPanelLabel("Other label")
+assert panel.getPanelLabel() == "Other label"
+assert app1.getUserPanel("swatch") is panel
+assert app1.saveProject(")py" + project + R"py(")
+)py");
+        QFile saved(QString::fromStdString(project));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(saved.readAll().contains("Other label"));
+
+        // Gone before the project opens again: the panel comes back from the project alone.
+        runPython("app1.unregisterPythonPanel(panel)\nimport shiboken2\nshiboken2.delete(panel)\ndel panel\n");
+        ASSERT_FALSE(swatchOf(app.firstInstance()));
+        runPython("app1.loadProject(\"" + project + "\")\n");
+        GuiAppInstancePtr restoredIn;
+        ASSERT_TRUE(app.waitFor([&] {
+            for (const GuiAppInstancePtr& window : app.windows()) {
+                if (swatchOf(window)) restoredIn = window;
+            }
+            return restoredIn != nullptr;
+        }));
+        const std::string appName = restoredIn->getAppIDString();
+        runPython("restored = " + appName + ".getUserPanel('swatch')\n");
+        EXPECT_EQ(evalPython("type(restored).__name__"), "Swatch");
+        EXPECT_EQ(evalPython("restored.note"), "kept text, été");
+        EXPECT_EQ(evalPython("restored.getParam('amount').getValue()"), "5");
+        GuiApp::save(restoredIn->getGui()->grab().toImage(), "script-panel-restored");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
