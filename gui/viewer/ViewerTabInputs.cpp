@@ -56,6 +56,8 @@ void ViewerTab::setInputA(int index) {
     _imp->viewerNode->setActivateInputChangeRequestedFromViewer(true);
     _imp->viewerNode->setInputA(index);
     _imp->viewerNode->setActivateInputChangeRequestedFromViewer(false);
+    // The boxes show what the viewer shows, also when a script chose it.
+    onActiveInputsChanged();
     abortViewersAndRefresh();
 }
 
@@ -64,6 +66,8 @@ void ViewerTab::setInputB(int index) {
     _imp->viewerNode->setActivateInputChangeRequestedFromViewer(true);
     _imp->viewerNode->setInputB(index);
     _imp->viewerNode->setActivateInputChangeRequestedFromViewer(false);
+    // The boxes show what the viewer shows, also when a script chose it.
+    onActiveInputsChanged();
     abortViewersAndRefresh();
 }
 

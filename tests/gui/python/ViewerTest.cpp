@@ -1,0 +1,94 @@
+// A script's handle on a viewer in the real window: it drives the pane as its controls do, answers its defaults while
+// its node is deleted, and drives the pane again once an undo brings the node back.
+
+#include <gtest/gtest.h>
+
+#include <QUndoStack>
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/python/PythonTestSupport.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+int currentFrame(const GuiAppInstancePtr& app) {
+    return app->getTimeLine()->currentFrame();
+}
+
+TEST(ScriptViewer, DrivesThePaneGoesInertWithItsNodeAndComesBackWithUndo) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* gui = instance->getGui();
+        runPython(R"py(
+red = app1.createNode("kelvo.openfx.ConstantPlugin")
+blue = app1.createNode("kelvo.openfx.ConstantPlugin")
+app1.Viewer1.connectInput(0, red)
+app1.Viewer1.connectInput(1, blue)
+v = app1.getViewer("Viewer1")
+assert v is not None and app1.getViewer("Viewer1") is not v
+assert app1.getViewer("NoSuchViewer") is None
+v.seek(12)
+assert v.getCurrentFrame() == 12, v.getCurrentFrame()
+v.setAInput(1)
+assert v.getAInput() == 1
+v.setAInput(3)
+assert v.getAInput() == 1, "nothing is connected at 3"
+v.setBInput(0)
+assert v.getBInput() == 0
+v.setProxyIndex(0)
+assert v.getProxyIndex() == 0 and v.isProxyModeEnabled()
+v.setProxyIndex(9)
+assert v.getProxyIndex() == 0, "9 is past the proxy box"
+v.setCurrentView(4)
+v.setCurrentView(-1)
+assert v.getCurrentView() == 0
+first, last = v.getFrameRange()
+v.setFrameRange(5, 40)
+assert v.getFrameRange() == (5, 40)
+)py");
+        EXPECT_EQ(currentFrame(instance), 12);
+        ViewerTab* pane = gui->getViewersList().front();
+        EXPECT_EQ(pane->getMipMapLevel(), 1);
+        EXPECT_TRUE(pane->getRenderScaleActivated());
+        app.wait(300);
+        GuiApp::save(gui->grab().toImage(), "script-viewer");
+
+        runPython("v.startForward()\n");
+        EXPECT_TRUE(app.waitFor([&] { return currentFrame(instance) > 14; }));
+        runPython("v.pause()\nv.setProxyIndex(-1)\n");
+        app.wait(200);
+        const int paused = currentFrame(instance);
+        app.wait(400);
+        EXPECT_EQ(currentFrame(instance), paused);
+        EXPECT_EQ(evalPython("v.getProxyIndex(), v.isProxyModeEnabled()"), "-1 False");
+
+        // Deleted as the user deletes it: the handle answers its defaults and moves nothing.
+        runPython("app1.selectNode(app1.Viewer1, True)\n");
+        gui->getNodeGraph()->deleteSelection();
+        EXPECT_EQ(evalPython("v.getAInput(), v.getCurrentFrame(), v.getFrameRange(), v.isProxyModeEnabled()"),
+                  "-1 0 (0, 0) False");
+        runPython("v.seek(30)\nv.startForward()\n");
+        app.wait(300);
+        EXPECT_EQ(currentFrame(instance), paused);
+        EXPECT_EQ(evalPython("app1.getViewer('Viewer1')"), "None");
+
+        gui->getNodeGraph()->getUndoStack()->undo();
+        ASSERT_TRUE(app.waitFor([&] { return !gui->getViewersList().empty(); }));
+        runPython("v.seek(30)\nv.setAInput(1)\n");
+        EXPECT_EQ(currentFrame(instance), 30);
+        EXPECT_EQ(evalPython("v.getAInput()"), "1");
+        app.wait(300);
+        GuiApp::save(gui->grab().toImage(), "script-viewer-after-undo");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
