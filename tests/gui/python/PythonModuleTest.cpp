@@ -45,5 +45,67 @@ assert OmbrixGui.ombrix.getGuiInstance(5) is None
     EXPECT_EQ(status, 0);
 }
 
+TEST(GuiModule, WrongCallsRaiseTypeErrorsThatNameTheMethodAndNoneCrashesNothing) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        runPython(R"py(
+import OmbrixGui
+def refused(call, name):
+    try:
+        call()
+    except TypeError as error:
+        assert name in str(error), str(error)
+    else:
+        raise AssertionError(name + " took a wrong call")
+refused(lambda: app1.getTabWidget(3), "OmbrixGui.GuiApp.getTabWidget")
+refused(lambda: app1.getFilenameDialog(location="/tmp"), "OmbrixGui.GuiApp.getFilenameDialog")
+refused(lambda: app1.clearSelection(None, group=None), "OmbrixGui.GuiApp.clearSelection")
+refused(lambda: app1.renderBlocking(None, 1), "OmbrixGui.GuiApp.renderBlocking")
+refused(lambda: OmbrixGui.ombrix.addMenuCommand("Tools/Mine", "f", 3), "OmbrixGui.PyGuiApplication.addMenuCommand")
+refused(lambda: OmbrixGui.PyPanel("p", "P", True), "PyPanel")
+refused(lambda: app1.getViewer("Viewer1").setProxyIndex("x"), "OmbrixGui.PyViewer.setProxyIndex")
+# None where a panel, a pane, a group or an application goes does nothing.
+app1.registerPythonPanel(None, "f")
+app1.unregisterPythonPanel(None)
+assert not app1.moveTab("Viewer1", None)
+app1.selectNode(None, True)
+app1.deselectNode(None)
+app1.setSelection([])
+app1.clearSelection(None)
+assert app1.getSelectedNodes(None) == []
+alone = OmbrixGui.PyPanel("alone", "Alone", True, None)
+assert alone.getParams() == [] and alone.getParam("x") is None
+alone.createIntParam("n", "N")
+alone.onUserDataChanged()
+)py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuiModule, RenderBlockingReturnsOnceTheFramesAreWritten) {
+    GuiApp program;
+    const std::string folder = program.home().file("renders");
+    const int status = program.run({}, [&](GuiApp&) {
+        runPython("import os\nos.makedirs('" + folder + "')\n" + R"py(
+source = app1.createNode("kelvo.openfx.ConstantPlugin")
+writer = app1.createWriter(os.path.join(")py" + folder + R"py(", "out.####.exr"))
+writer.connectInput(0, source)
+app1.renderBlocking([(writer, 1, 3)])
+written = sorted(os.listdir(")py" + folder + R"py("))
+assert written == ["out.0001.exr", "out.0002.exr", "out.0003.exr"], written
+app1.renderBlocking(writer, 4, 5, frameStep=1)
+assert len(os.listdir(")py" + folder + R"py(")) == 5
+for wrong, text in (([(writer, 1)], "3 or 4 items"), ([writer], "list of tuple"), ([(writer, 1, "x")], "a task is")):
+    try:
+        app1.renderBlocking(wrong)
+    except TypeError as error:
+        assert text in str(error), str(error)
+    else:
+        raise AssertionError(wrong)
+)py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
