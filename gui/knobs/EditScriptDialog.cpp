@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include "engine/app/Settings.h"
 #include "engine/base/text/PlainText.h"
 #include "gui/knobs/PythonTimeLimit.h"
+#include "gui/python/ScriptEditorTextEdits.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Label.h"
@@ -24,13 +24,13 @@ struct EditScriptDialog::Private {
     Gui* gui = nullptr;
     QVBoxLayout* mainLayout = nullptr;
     Label* expressionLabel = nullptr;
-    QPlainTextEdit* expressionEdit = nullptr;
+    InputScriptTextEdit* expressionEdit = nullptr;
     QWidget* buttonsContainer = nullptr;
     QHBoxLayout* buttonsLayout = nullptr;
     Button* useRetButton = nullptr;
     Button* helpButton = nullptr;
     Label* resultLabel = nullptr;
-    QPlainTextEdit* resultEdit = nullptr;
+    OutputScriptTextEdit* resultEdit = nullptr;
     DialogButtonBox* buttonBox = nullptr;
     QTimer* pause = nullptr;
 };
@@ -72,7 +72,7 @@ void EditScriptDialog::create(const QString& initialScript, bool makeUseRetButto
     _imp->expressionLabel = new Label(labelText, this);
     _imp->mainLayout->addWidget(_imp->expressionLabel);
 
-    _imp->expressionEdit = new QPlainTextEdit(this);
+    _imp->expressionEdit = new InputScriptTextEdit(_imp->gui, this);
     _imp->expressionEdit->setAcceptDrops(true);
     _imp->expressionEdit->setMouseTracking(true);
     _imp->expressionEdit->setPlainText(initialScript);
@@ -104,7 +104,7 @@ void EditScriptDialog::create(const QString& initialScript, bool makeUseRetButto
 
     _imp->resultLabel = new Label(tr("Result:"), this);
     _imp->mainLayout->addWidget(_imp->resultLabel);
-    _imp->resultEdit = new QPlainTextEdit(this);
+    _imp->resultEdit = new OutputScriptTextEdit(this);
     _imp->resultEdit->setFixedHeight(int(80 * logicalDPIRatioY()));
     _imp->resultEdit->setFocusPolicy(Qt::NoFocus);
     _imp->resultEdit->setReadOnly(true);

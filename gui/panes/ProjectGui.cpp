@@ -290,7 +290,7 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
         for (const std::string& name : record.histograms) hooks.addHistogram(name);
     }
     if (record.version < 8) clearGraphSelection(_gui);
-    if (hooks.setScriptEditorInput) hooks.setScriptEditorInput(record.scriptEditorInput);
+    if (hooks.setScriptEditorInput) hooks.setScriptEditorInput(_gui, record.scriptEditorInput);
     centerGraphsSoon(_gui);
 }
 
@@ -316,7 +316,7 @@ void ProjectGuiSerialization::initialize(const ProjectGui* projectGui) {
     }
     if (gui) layoutSerialization.initialize(gui);
     histograms = items.histograms ? items.histograms() : std::list<std::string>();
-    scriptEditorInput = items.scriptEditorInput ? items.scriptEditorInput() : std::string();
+    scriptEditorInput = items.scriptEditorInput ? items.scriptEditorInput(gui) : std::string();
     pythonPanels = items.capturePythonPanels ? items.capturePythonPanels(gui)
                                              : std::list<std::shared_ptr<PythonPanelSerialization>>();
     openedPanelsOrdered.clear();

@@ -49,9 +49,9 @@ struct ProjectGuiItems {
     /// The object names of the histogram panes, and a new one by that name beside the viewers.
     std::function<std::list<std::string>()> histograms;
     std::function<void(const std::string& name)> addHistogram;
-    /// The script editor's input text.
-    std::function<std::string()> scriptEditorInput;
-    std::function<void(const std::string& text)> setScriptEditorInput;
+    /// The text of a window's script editor input, as the project keeps it, and giving it the text of a project.
+    std::function<std::string(Gui* gui)> scriptEditorInput;
+    std::function<void(Gui* gui, const std::string& text)> setScriptEditorInput;
 };
 
 /// The GUI side of the project: its settings panel, the colour pickers, and the GUI section of its file. The main

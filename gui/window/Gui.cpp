@@ -347,7 +347,7 @@ PanelWidget* Gui::getDopeSheetEditor() const {
     return _imp->dopeSheetEditor;
 }
 
-ScriptEditorPane* Gui::getScriptEditor() const {
+ScriptEditor* Gui::getScriptEditor() const {
     return _imp->scriptEditor;
 }
 

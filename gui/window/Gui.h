@@ -36,7 +36,7 @@ class GuiLayoutSerialization;
 class PaneLayout;
 class SplitterSerialization;
 class FloatingWidget;
-class ScriptEditorPane;
+class ScriptEditor;
 namespace FileSequences {
 class SequenceFromFiles;
 }
@@ -74,7 +74,7 @@ public:
     NodeGraph* getNodeGraph() const;
     PanelWidget* getCurveEditor() const;
     PanelWidget* getDopeSheetEditor() const;
-    ScriptEditorPane* getScriptEditor() const;
+    ScriptEditor* getScriptEditor() const;
     ProgressPanel* getProgressPanel() const;
     QWidget* getPropertiesBin() const;
     QVBoxLayout* getPropertiesLayout() const;
@@ -271,7 +271,7 @@ public:
     static void loadStyleSheet();
     void updateAboutWindowLibrariesVersion();
     void setUndoRedoStackLimit(int limit);
-    void reloadScriptEditorFonts() {}
+    void reloadScriptEditorFonts();
     /// The about window, made on first use.
     AboutWindow* getAboutWindow();
 

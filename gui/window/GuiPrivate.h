@@ -194,7 +194,7 @@ public:
     bool aboutToClose = false;
 
     bool leftToolBarOnHoverOnly = false;
-    ScriptEditorPane* scriptEditor = nullptr;
+    ScriptEditor* scriptEditor = nullptr;
     TabWidget* lastEnteredPane = nullptr;
     std::map<QAction*, std::string> pythonCommands;
     PanelWidget* currentPanelFocus = nullptr;

@@ -63,6 +63,10 @@ void Gui::printAutoDeclaredVariable(const std::string& text) {
     if (_imp->scriptEditor) _imp->scriptEditor->printAutoDeclaredVariable(QString::fromUtf8(text.c_str()));
 }
 
+void Gui::reloadScriptEditorFonts() {
+    if (_imp->scriptEditor) _imp->scriptEditor->reloadFont();
+}
+
 void Gui::exportGroupAsPythonScript(NodeCollection* collection) {
     if (!collection) return;
     for (const NodePtr& node : collection->getNodes()) {

@@ -2,17 +2,11 @@
 
 #include "gui/dialogs/ProgressPanel.h"
 
-#include <QFile>
 #include <QGraphicsScene>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextEdit>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include "engine/project/Project.h"
-#include "engine/python/Interpreter.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
@@ -26,53 +20,6 @@ StandInPane::StandInPane(Gui* gui, const QString& caption, QWidget* parent) : QW
     auto* label = new QLabel(caption, this);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
-}
-
-ScriptEditorPane::ScriptEditorPane(Gui* gui, QWidget* parent) : QWidget(parent), PanelWidget(this, gui) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    _output = new QTextEdit(this);
-    _output->setObjectName(QStringLiteral("OutputScriptTextEdit"));
-    _output->setReadOnly(true);
-    _input = new QPlainTextEdit(this);
-    layout->addWidget(_output, 1);
-    layout->addWidget(_input, 1);
-    connect(this, &ScriptEditorPane::appendRequested, this, &ScriptEditorPane::appendOnMainThread,
-            Qt::QueuedConnection);
-}
-
-void ScriptEditorPane::appendToScriptEditor(const QString& text) {
-    if (QThread::currentThread() != thread()) {
-        Q_EMIT appendRequested(text);
-        return;
-    }
-    appendOnMainThread(text);
-}
-
-void ScriptEditorPane::appendOnMainThread(const QString& text) {
-    _output->append(text);
-    _output->verticalScrollBar()->setValue(_output->verticalScrollBar()->maximum());
-}
-
-void ScriptEditorPane::printAutoDeclaredVariable(const QString& text) {
-    appendToScriptEditor(text);
-}
-
-void ScriptEditorPane::sourceScript(const QString& filename) {
-    QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        appendToScriptEditor(QStringLiteral("Failed to open ") + filename);
-        return;
-    }
-    const QString script = QString::fromUtf8(file.readAll());
-    _input->setPlainText(script);
-    std::string error, output;
-    const bool ok = Python::interpretPythonScript(script.toStdString(), &error, &output);
-    appendToScriptEditor(QString::fromStdString(ok ? output : error));
-}
-
-QString ScriptEditorPane::getOutput() const {
-    return _output->toPlainText();
 }
 
 PropertiesBinWrapper::PropertiesBinWrapper(Gui* gui, QWidget* parent) : QWidget(parent), PanelWidget(this, gui) {}
@@ -91,8 +38,8 @@ PanelWidget* createDopeSheetPane(Gui* gui) {
     return new StandInPane(gui, Gui::tr("Dope Sheet"), gui);
 }
 
-ScriptEditorPane* createScriptEditorPane(Gui* gui) {
-    return new ScriptEditorPane(gui, gui);
+ScriptEditor* createScriptEditorPane(Gui* gui) {
+    return new ScriptEditor(gui);
 }
 
 ProgressPanel* createProgressPane(Gui* gui) {

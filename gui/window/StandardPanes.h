@@ -8,9 +8,7 @@
 
 #include "gui/GuiFwd.h"
 #include "gui/panes/PanelWidget.h"
-
-class QTextEdit;
-class QPlainTextEdit;
+#include "gui/python/ScriptEditor.h"
 
 namespace Ombrix {
 
@@ -24,31 +22,6 @@ public:
     StandInPane(Gui* gui, const QString& caption, QWidget* parent);
 };
 
-/// The script editor: the output of scripts above an input area. Main thread, except appendToScriptEditor.
-class ScriptEditorPane : public QWidget, public PanelWidget {
-    Q_OBJECT
-
-public:
-    ScriptEditorPane(Gui* gui, QWidget* parent);
-
-    /// Appends the text to the output and scrolls to its end. Any thread: from another one it is queued.
-    void appendToScriptEditor(const QString& text);
-    void printAutoDeclaredVariable(const QString& text);
-    /// Loads the file into the input and runs it; an unreadable file prints "Failed to open " and its name.
-    void sourceScript(const QString& filename);
-    void reloadHighlighter() {}
-    QString getOutput() const;
-
-Q_SIGNALS:
-    void appendRequested(const QString& text);
-
-private:
-    void appendOnMainThread(const QString& text);
-
-    QTextEdit* _output;
-    QPlainTextEdit* _input;
-};
-
 /// The pane that holds the docked parameter panels.
 class PropertiesBinWrapper : public QWidget, public PanelWidget {
     Q_OBJECT
@@ -60,7 +33,8 @@ public:
 NodeGraph* createNodeGraphPane(Gui* gui, const NodeCollectionPtr& collection);
 PanelWidget* createCurveEditorPane(Gui* gui);
 PanelWidget* createDopeSheetPane(Gui* gui);
-ScriptEditorPane* createScriptEditorPane(Gui* gui);
+/// The script editor.
+ScriptEditor* createScriptEditorPane(Gui* gui);
 ProgressPanel* createProgressPane(Gui* gui);
 PropertiesBinWrapper* createPropertiesBinPane(Gui* gui);
 /// The panel of the project's settings, in the properties bin's layout.

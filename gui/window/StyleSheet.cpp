@@ -107,7 +107,7 @@ void Gui::loadStyleSheet() {
 
 void Gui::reloadStylesheet() {
     loadStyleSheet();
-    if (ScriptEditorPane* editor = getScriptEditor()) editor->reloadHighlighter();
+    if (ScriptEditor* editor = getScriptEditor()) editor->reloadHighlighter();
 }
 
 }  // namespace Ombrix

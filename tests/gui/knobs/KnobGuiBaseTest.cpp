@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,8 @@
 #include "engine/knobs/core/KnobI.h"
 #include "gui/knobs/EditExpressionDialog.h"
 #include "gui/knobs/KnobGuiValue.h"
+#include "gui/knobs/KnobWidgetDnD.h"
+#include "gui/python/ScriptEditorTextEdits.h"
 #include "gui/widgets/SpinBox.h"
 #include "tests/gui/knobs/KnobsFixture.h"
 #include "tests/gui/knobs/ProbeKnobGui.h"
@@ -294,6 +297,30 @@ TEST_F(KnobsTest, ExpressionDialogShowsResultsAndStopsAScriptThatNeverEnds) {
     dialog.compileAndSetResult(input->toPlainText());
     EXPECT_EQ(dialog.getResultText().toStdString(), "3");
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Set expression on gain");
+}
+
+TEST_F(KnobsTest, ExpressionDialogTakesDroppedParameterLinksAndColoursPython) {
+    const auto gui = container->add<ProbeKnobGui>(effect()->gain);
+    EditExpressionDialog dialog(nullptr, 0, gui, container->window.get());
+    dialog.create(QString(), true);
+    dialog.show();
+    auto* input = dialog.findChild<InputScriptTextEdit*>();
+    ASSERT_TRUE(input);
+    EXPECT_TRUE(input->getHighlighter());
+    ASSERT_TRUE(dialog.findChild<OutputScriptTextEdit*>());
+
+    // A parameter dragged with Control carries only "KnobLink"; the parameter travels in the drag record.
+    QMimeData data;
+    data.setData(QStringLiteral("KnobLink"), QByteArray());
+    setKnobDnDData(nullptr, effect()->gain, -1);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(input->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(input->viewport(), &drop);
+    const std::string expected = effect()->getNode()->getFullyQualifiedName() + ".gain.get()";
+    EXPECT_EQ(input->toPlainText().toStdString(), expected);
+    setKnobDnDData(nullptr, nullptr, -1);
 }
 
 }  // namespace

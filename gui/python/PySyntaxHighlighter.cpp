@@ -1,0 +1,200 @@
+#include "gui/python/PySyntaxHighlighter.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextCharFormat>
+#include <algorithm>
+#include <vector>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+
+namespace Ombrix {
+
+namespace {
+
+struct HighlightingRule {
+    QString pattern;
+    QRegularExpression expression;
+    int capture = 0;
+    QTextCharFormat format;
+};
+
+const QStringList& keywords() {
+    static const QStringList list = {
+        QStringLiteral("and"),    QStringLiteral("assert"), QStringLiteral("break"),  QStringLiteral("class"),
+        QStringLiteral("continue"), QStringLiteral("def"),  QStringLiteral("del"),    QStringLiteral("elif"),
+        QStringLiteral("else"),   QStringLiteral("except"), QStringLiteral("exec"),   QStringLiteral("finally"),
+        QStringLiteral("for"),    QStringLiteral("from"),   QStringLiteral("global"), QStringLiteral("if"),
+        QStringLiteral("import"), QStringLiteral("in"),     QStringLiteral("is"),     QStringLiteral("lambda"),
+        QStringLiteral("not"),    QStringLiteral("or"),     QStringLiteral("pass"),   QStringLiteral("print"),
+        QStringLiteral("raise"),  QStringLiteral("return"), QStringLiteral("try"),    QStringLiteral("while"),
+        QStringLiteral("yield"),  QStringLiteral("None"),   QStringLiteral("True"),   QStringLiteral("False"),
+    };
+    return list;
+}
+
+const QStringList& operators() {
+    static const QStringList list = {
+        QStringLiteral("="),    QStringLiteral("=="),  QStringLiteral("!="),  QStringLiteral("<"),
+        QStringLiteral("<="),   QStringLiteral(">"),   QStringLiteral(">="),  QStringLiteral("\\+"),
+        QStringLiteral("-"),    QStringLiteral("\\*"), QStringLiteral("/"),   QStringLiteral("//"),
+        QStringLiteral("%"),    QStringLiteral("\\*\\*"), QStringLiteral("\\+="), QStringLiteral("-="),
+        QStringLiteral("\\*="), QStringLiteral("/="),  QStringLiteral("%="),  QStringLiteral("\\^"),
+        QStringLiteral("\\|"),  QStringLiteral("&"),   QStringLiteral("~"),   QStringLiteral(">>"),
+        QStringLiteral("<<"),
+    };
+    return list;
+}
+
+const QStringList& braces() {
+    static const QStringList list = {QStringLiteral("\\{"), QStringLiteral("\\}"), QStringLiteral("\\("),
+                                     QStringLiteral("\\)"), QStringLiteral("\\["), QStringLiteral("\\]")};
+    return list;
+}
+
+}  // namespace
+
+struct PySyntaxHighlighterPrivate {
+    QHash<QString, QTextCharFormat> styles;
+    std::vector<HighlightingRule> rules;
+    QRegularExpression triSingle{QStringLiteral("'''")};
+    QRegularExpression triDouble{QStringLiteral("\"\"\"")};
+
+    static QTextCharFormat getTextCharFormat(double r, double g, double b, const QString& style) {
+        QTextCharFormat format;
+        format.setForeground(QBrush(QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.),
+                                                     std::clamp(b, 0., 1.), 1.)));
+        if (style.contains(QLatin1String("bold"), Qt::CaseInsensitive)) format.setFontWeight(QFont::Bold);
+        if (style.contains(QLatin1String("italic"), Qt::CaseInsensitive)) format.setFontItalic(true);
+        return format;
+    }
+
+    void reload() {
+        styles.clear();
+        using Getter = void (Settings::*)(double*, double*, double*) const;
+        struct Style {
+            const char* name;
+            Getter getter;
+            const char* text;
+            double fallback[3];  // The preference's default, for a program without preferences.
+        };
+        static const Style table[] = {
+            {"keyword", &Settings::getSEKeywordColor, "bold", {0.7, 0.7, 0.}},
+            {"operator", &Settings::getSEOperatorColor, "", {0.78, 0.78, 0.78}},
+            {"brace", &Settings::getSEBraceColor, "", {0.85, 0.85, 0.85}},
+            {"defclass", &Settings::getSEDefClassColor, "bold", {0.7, 0.7, 0.}},
+            {"string", &Settings::getSEStringsColor, "", {0.8, 0.2, 0.}},
+            {"string2", nullptr, "", {0.8, 0.2, 0.}},  // The colour of "string", read once for both.
+            {"comment", &Settings::getSECommentsColor, "italic", {0.25, 0.6, 0.25}},
+            {"self", &Settings::getSESelfColor, "bold,italic", {0.7, 0.7, 0.}},
+            {"numbers", &Settings::getSENumbersColor, "", {0.25, 0.8, 0.9}},
+        };
+        const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+        double string[3] = {0.8, 0.2, 0.};
+        for (const Style& style : table) {
+            double rgb[3] = {style.fallback[0], style.fallback[1], style.fallback[2]};
+            if (!style.getter) {
+                std::copy(string, string + 3, rgb);
+            } else if (settings) {
+                ((*settings).*style.getter)(&rgb[0], &rgb[1], &rgb[2]);
+            }
+            if (style.getter == &Settings::getSEStringsColor) std::copy(rgb, rgb + 3, string);
+            styles.insert(QLatin1String(style.name), getTextCharFormat(rgb[0], rgb[1], rgb[2], QLatin1String(style.text)));
+        }
+        initializeRules();
+    }
+
+    void addRule(const QString& pattern, int capture, const char* style) {
+        HighlightingRule rule;
+        rule.pattern = pattern;
+        rule.expression = QRegularExpression(pattern);
+        rule.capture = capture;
+        rule.format = styles.value(QLatin1String(style));
+        rules.push_back(std::move(rule));
+    }
+
+    void initializeRules() {
+        rules.clear();
+        for (const QString& word : keywords()) addRule(QStringLiteral("\\b%1\\b").arg(word), 0, "keyword");
+        for (const QString& op : operators()) addRule(op, 0, "operator");
+        for (const QString& brace : braces()) addRule(brace, 0, "brace");
+        addRule(QStringLiteral("\\bself\\b"), 0, "self");
+        const QString singleQuoted = QStringLiteral("'[^'\\\\]*(\\\\.[^'\\\\]*)*'");
+        addRule(QString(singleQuoted).replace(QLatin1Char('\''), QLatin1Char('"')), 0, "string");
+        addRule(singleQuoted, 0, "string");
+        addRule(QStringLiteral("\\bdef\\b\\s*(\\w+)"), 1, "defclass");
+        addRule(QStringLiteral("\\bclass\\b\\s*(\\w+)"), 1, "defclass");
+        addRule(QStringLiteral("#[^\\n]*"), 0, "comment");
+        addRule(QStringLiteral("\\b[+-]?[0-9]+[lL]?\\b"), 0, "numbers");
+        addRule(QStringLiteral("\\b[+-]?0[xX][0-9A-Fa-f]+[lL]?\\b"), 0, "numbers");
+        addRule(QStringLiteral("\\b[+-]?[0-9]+(?:\\.[0-9]+)?(?:[eE][+-]?[0-9]+)?\\b"), 0, "numbers");
+    }
+};
+
+PySyntaxHighlighter::PySyntaxHighlighter(QTextDocument* document)
+    : QSyntaxHighlighter(document), _imp(std::make_unique<PySyntaxHighlighterPrivate>()) {
+    _imp->reload();
+}
+
+PySyntaxHighlighter::~PySyntaxHighlighter() = default;
+
+void PySyntaxHighlighter::reload() {
+    _imp->reload();
+}
+
+void PySyntaxHighlighter::highlightBlock(const QString& text) {
+    for (const HighlightingRule& rule : _imp->rules) {
+        int from = 0;
+        while (from <= text.size()) {
+            const QRegularExpressionMatch match = rule.expression.match(text, from);
+            if (!match.hasMatch()) break;
+            const int index = match.capturedStart(rule.capture);
+            const int length = match.capturedLength(rule.capture);
+            if (index < 0) break;
+            setFormat(index, length, rule.format);
+            // An empty match would find itself again.
+            from = length > 0 ? index + length : index + 1;
+        }
+    }
+    setCurrentBlockState(0);
+    const QTextCharFormat string2 = _imp->styles.value(QStringLiteral("string2"));
+    if (!matchMultiline(text, _imp->triSingle, 1, string2)) {
+        matchMultiline(text, _imp->triDouble, 2, _imp->styles.value(QStringLiteral("string2")));
+    }
+}
+
+bool PySyntaxHighlighter::matchMultiline(const QString& text, const QRegularExpression& delimiter, int inState,
+                                         const QTextCharFormat& style) {
+    int start = -1;
+    int add = 0;
+    if (previousBlockState() == inState) {
+        start = 0;
+        add = 0;
+    } else {
+        const QRegularExpressionMatch opening = delimiter.match(text);
+        if (opening.hasMatch()) {
+            start = opening.capturedStart();
+            add = opening.capturedLength();
+        }
+    }
+    while (start >= 0) {
+        const QRegularExpressionMatch closing = delimiter.match(text, start + add);
+        int length;
+        if (closing.hasMatch()) {
+            length = closing.capturedStart() - start + closing.capturedLength();
+            setCurrentBlockState(0);
+        } else {
+            setCurrentBlockState(inState);
+            length = text.size() - start;
+        }
+        setFormat(start, length, style);
+        const QRegularExpressionMatch next = delimiter.match(text, start + length);
+        start = next.hasMatch() ? next.capturedStart() : -1;
+        add = next.hasMatch() ? next.capturedLength() : 0;
+    }
+    return currentBlockState() == inState;
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,562 @@
+#include "gui/python/ScriptEditor.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextCodec>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Dialogs.h"
+#include "engine/app/Settings.h"
+#include "engine/base/text/PlainText.h"
+#include "engine/python/Interpreter.h"
+#include "gui/panes/ProjectGui.h"
+#include "gui/python/ScriptEditorTextEdits.h"
+#include "gui/resources/Icons.h"
+#include "gui/shortcuts/ActionWithShortcut.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/widgets/Button.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr int kAutoSaveDelayMs = 5000;
+constexpr char kShortcutGroup[] = "ScriptEditor";
+
+enum ButtonRole {
+    ePrevious,
+    eNext,
+    eClearHistory,
+    eSource,
+    eLoad,
+    eSave,
+    eExec,
+    eShowHideOutput,
+    eClearOutput,
+    eAutoDeclared,
+    eButtonCount
+};
+
+SettingsPtr settings() {
+    return appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+}
+
+bool matches(const char* action, QKeyEvent* e) {
+    const ShortcutRegistry* registry = ShortcutRegistry::current();
+    return registry && registry->matchesKeybind(kShortcutGroup, action, e->modifiers(), e->key());
+}
+
+/// The project file's hooks reach the script editor of the window being saved or opened.
+void installProjectHooks() {
+    ProjectGuiItems& items = ProjectGui::items();
+    if (items.scriptEditorInput) return;
+    items.scriptEditorInput = [](Gui* gui) -> std::string {
+        ScriptEditor* editor = gui ? gui->getScriptEditor() : nullptr;
+        if (!editor) return {};
+        // A save started on the main thread keeps what was typed up to now; a worker reads the last copy.
+        if (QThread::currentThread() == editor->thread()) editor->refreshAutoSavedScript();
+        return editor->getAutoSavedScript().toStdString();
+    };
+    items.setScriptEditorInput = [](Gui* gui, const std::string& text) {
+        if (ScriptEditor* editor = gui ? gui->getScriptEditor() : nullptr) {
+            editor->setInputScript(QString::fromStdString(text));
+        }
+    };
+}
+
+}  // namespace
+
+QString scriptToRun(const QString& plainText, bool hasSelection, int selectionStart, int selectionEnd) {
+    if (hasSelection) {
+        const int start = std::clamp(selectionStart, 0, int(plainText.size()));
+        const int end = std::clamp(selectionEnd, start, int(plainText.size()));
+        const QString selected = plainText.mid(start, end - start);
+        if (!selected.isEmpty()) return selected;
+    }
+    return plainText;
+}
+
+struct ScriptEditorPrivate {
+    QVBoxLayout* mainLayout = nullptr;
+    QWidget* buttonsContainer = nullptr;
+    QHBoxLayout* buttonsLayout = nullptr;
+    std::array<Button*, eButtonCount> buttons{};
+    QSplitter* splitter = nullptr;
+    OutputScriptTextEdit* outputEdit = nullptr;
+    InputScriptTextEdit* inputEdit = nullptr;
+    std::unique_ptr<QUndoStack> history = std::make_unique<QUndoStack>();
+    std::unique_ptr<QTimer> autoSaveTimer = std::make_unique<QTimer>();
+    QString autoSavedScript;
+    mutable QMutex autoSaveMutex;
+    bool outputAtBottom = true;
+};
+
+// The history.
+
+InputScriptCommand::InputScriptCommand(ScriptEditor* editor, const QString& script)
+    : QUndoCommand(), _editor(editor), _script(script) {}
+
+InputScriptCommand::~InputScriptCommand() = default;
+
+void InputScriptCommand::undo() {
+    _editor->getInputEditor()->setPlainText(_script);
+    setText(QCoreApplication::translate("InputScriptCommand", "Exec script"));
+}
+
+void InputScriptCommand::redo() {
+    if (_firstRedoCalled) _editor->getInputEditor()->setPlainText(_script);
+    _firstRedoCalled = true;
+    setText(QCoreApplication::translate("InputScriptCommand", "Exec script"));
+}
+
+// Construction.
+
+ScriptEditor::ScriptEditor(Gui* gui)
+    : QWidget(gui), PanelWidget(this, gui), _imp(std::make_unique<ScriptEditorPrivate>()) {
+    installProjectHooks();
+    _imp->autoSaveTimer->setSingleShot(true);
+    _imp->autoSaveTimer->setInterval(kAutoSaveDelayMs);
+    connect(_imp->autoSaveTimer.get(), &QTimer::timeout, this, &ScriptEditor::onAutoSaveTimerTimedOut);
+    connect(this, &ScriptEditor::appendToScriptEditorOnMainThread, this,
+            &ScriptEditor::doAppendToScriptEditorOnMainThread);
+
+    _imp->mainLayout = new QVBoxLayout(this);
+    _imp->buttonsContainer = new QWidget(this);
+    _imp->buttonsLayout = new QHBoxLayout(_imp->buttonsContainer);
+    _imp->buttonsLayout->setContentsMargins(0, 0, 0, 0);
+    _imp->buttonsLayout->setSpacing(2);
+
+    struct ButtonRow {
+        PixmapEnum icon;
+        const char* label;
+        const char* action;  // Its key shows in the tool tip; null for none.
+        void (ScriptEditor::*slot)();
+    };
+    static const ButtonRow rows[eButtonCount] = {
+        {OMBRIX_PIXMAP_SCRIPT_PREVIOUS_SCRIPT, QT_TRANSLATE_NOOP("ScriptEditor", "Previous Script"), "prevScript",
+         &ScriptEditor::onUndoClicked},
+        {OMBRIX_PIXMAP_SCRIPT_NEXT_SCRIPT, QT_TRANSLATE_NOOP("ScriptEditor", "Next Script"), "nextScript",
+         &ScriptEditor::onRedoClicked},
+        {OMBRIX_PIXMAP_CLEAR_ALL_ANIMATION, QT_TRANSLATE_NOOP("ScriptEditor", "Clear History"), "clearHistory",
+         &ScriptEditor::onClearHistoryClicked},
+        {OMBRIX_PIXMAP_SCRIPT_LOAD_EXEC_SCRIPT, QT_TRANSLATE_NOOP("ScriptEditor", "Open and execute a script."),
+         nullptr, &ScriptEditor::onSourceScriptClicked},
+        {OMBRIX_PIXMAP_SCRIPT_LOAD_SCRIPT, QT_TRANSLATE_NOOP("ScriptEditor", "Open a script without executing it."),
+         nullptr, &ScriptEditor::onLoadScriptClicked},
+        {OMBRIX_PIXMAP_SCRIPT_SAVE_SCRIPT, QT_TRANSLATE_NOOP("ScriptEditor", "Save the current script."), nullptr,
+         &ScriptEditor::onSaveScriptClicked},
+        {OMBRIX_PIXMAP_SCRIPT_EXEC_SCRIPT, QT_TRANSLATE_NOOP("ScriptEditor", "Execute the current script"),
+         "execScript", &ScriptEditor::onExecScriptClicked},
+        {OMBRIX_PIXMAP_SCRIPT_OUTPUT_PANE_ACTIVATED, QT_TRANSLATE_NOOP("ScriptEditor", "Show/Hide the output area"),
+         "showHideOutput", nullptr},
+        {OMBRIX_PIXMAP_SCRIPT_CLEAR_OUTPUT, QT_TRANSLATE_NOOP("ScriptEditor", "Clear the output area"), "clearOutput",
+         &ScriptEditor::onClearOutputClicked},
+        {OMBRIX_PIXMAP_SCRIPT_CLEAR_OUTPUT,
+         QT_TRANSLATE_NOOP("ScriptEditor",
+                           "When checked, auto-declared Python variable will be printed in gray in the output window."),
+         nullptr, nullptr},
+    };
+    for (int i = 0; i < eButtonCount; ++i) {
+        const ButtonRow& row = rows[i];
+        QIcon icon;
+        if (i != eAutoDeclared) {
+            QPixmap pixmap;
+            getPixmapForEnum(row.icon, 18, &pixmap);
+            icon.addPixmap(pixmap, QIcon::Normal, QIcon::On);
+            if (i == eShowHideOutput) {
+                QPixmap off;
+                getPixmapForEnum(OMBRIX_PIXMAP_SCRIPT_OUTPUT_PANE_DEACTIVATED, 18, &off);
+                icon.addPixmap(off, QIcon::Normal, QIcon::Off);
+            } else {
+                icon.addPixmap(pixmap, QIcon::Normal, QIcon::Off);
+            }
+        }
+        auto* button = new Button(icon, i == eAutoDeclared ? QStringLiteral("...") : QString(), _imp->buttonsContainer);
+        button->setFixedSize(22, 22);
+        button->setIconSize(QSize(18, 18));
+        button->setFocusPolicy(Qt::NoFocus);
+        const QString label = QCoreApplication::translate("ScriptEditor", row.label);
+        if (row.action) {
+            const QString tip = QStringLiteral("<p>") + label + QStringLiteral("</p><p><b>") +
+                                QCoreApplication::translate("ScriptEditor", "Keyboard shortcut: %1") +
+                                QStringLiteral("</b></p>");
+            button->addAction(new ToolTipActionShortcut(kShortcutGroup, row.action, tip.toStdString(), button));
+        } else {
+            button->setToolTip(convertFromPlainText(label, eWhiteSpaceNormal));
+        }
+        if (row.slot) connect(button, &QAbstractButton::clicked, this, row.slot);
+        _imp->buttons[i] = button;
+    }
+    _imp->buttons[ePrevious]->setEnabled(false);
+    _imp->buttons[eNext]->setEnabled(false);
+    Button* showHide = _imp->buttons[eShowHideOutput];
+    showHide->setCheckable(true);
+    showHide->setChecked(true);
+    showHide->setDown(true);
+    connect(showHide, &QAbstractButton::clicked, this, &ScriptEditor::onShowHideOutputClicked);
+    Button* autoDeclared = _imp->buttons[eAutoDeclared];
+    autoDeclared->setCheckable(true);
+    const SettingsPtr prefs = settings();
+    const bool printVariables = prefs && prefs->isAutoDeclaredVariablePrintActivated();
+    autoDeclared->setChecked(printVariables);
+    autoDeclared->setDown(printVariables);
+    connect(autoDeclared, &QAbstractButton::clicked, this, &ScriptEditor::onShowAutoDeclVarsClicked);
+
+    const int groups[][2] = {{ePrevious, eClearHistory}, {eSource, eExec}, {eShowHideOutput, eClearOutput},
+                             {eAutoDeclared, eAutoDeclared}};
+    for (const auto& group : groups) {
+        if (group[0] != ePrevious) _imp->buttonsLayout->addSpacing(10);
+        for (int i = group[0]; i <= group[1]; ++i) _imp->buttonsLayout->addWidget(_imp->buttons[i]);
+    }
+    _imp->buttonsLayout->addStretch();
+
+    _imp->splitter = new QSplitter(Qt::Vertical, this);
+    _imp->outputEdit = new OutputScriptTextEdit(this);
+    connect(_imp->outputEdit, &OutputScriptTextEdit::userScrollChanged, this, &ScriptEditor::onUserScrollChanged);
+    _imp->outputEdit->setFocusPolicy(Qt::NoFocus);
+    _imp->outputEdit->setReadOnly(true);
+    _imp->inputEdit = new InputScriptTextEdit(gui, this);
+    connect(_imp->inputEdit, &QPlainTextEdit::textChanged, this, &ScriptEditor::onInputScriptTextChanged);
+
+    const qreal tabStop = 4 * QFontMetricsF(_imp->inputEdit->font()).horizontalAdvance(QLatin1Char(' '));
+    _imp->inputEdit->setTabStopDistance(tabStop);
+    _imp->outputEdit->setTabStopDistance(tabStop);
+
+    _imp->mainLayout->addWidget(_imp->buttonsContainer);
+    _imp->mainLayout->addWidget(_imp->splitter);
+    _imp->splitter->addWidget(_imp->outputEdit);
+    _imp->splitter->addWidget(_imp->inputEdit);
+
+    connect(_imp->history.get(), &QUndoStack::canUndoChanged, this, &ScriptEditor::onHistoryCanUndoChanged);
+    connect(_imp->history.get(), &QUndoStack::canRedoChanged, this, &ScriptEditor::onHistoryCanRedoChanged);
+
+    reloadFont();
+}
+
+ScriptEditor::~ScriptEditor() {
+    // The commands of the history reach the input editor when they go.
+    _imp->history->clear();
+}
+
+// Accessors.
+
+InputScriptTextEdit* ScriptEditor::getInputEditor() const {
+    return _imp->inputEdit;
+}
+
+OutputScriptTextEdit* ScriptEditor::getOutputEditor() const {
+    return _imp->outputEdit;
+}
+
+QString ScriptEditor::getOutput() const {
+    return _imp->outputEdit->toPlainText();
+}
+
+QUndoStack* ScriptEditor::getHistory() const {
+    return _imp->history.get();
+}
+
+Button* ScriptEditor::getButton(int index) const {
+    return index >= 0 && index < eButtonCount ? _imp->buttons[index] : nullptr;
+}
+
+// The input and its copy for the project.
+
+void ScriptEditor::setInputScript(const QString& text) {
+    _imp->inputEdit->setPlainText(text);
+    refreshAutoSavedScript();
+}
+
+QString ScriptEditor::getInputScript() const {
+    return _imp->inputEdit->toPlainText();
+}
+
+QString ScriptEditor::getAutoSavedScript() const {
+    const QMutexLocker lock(&_imp->autoSaveMutex);
+    return _imp->autoSavedScript;
+}
+
+void ScriptEditor::refreshAutoSavedScript() {
+    const QString text = _imp->inputEdit->toPlainText();
+    const QMutexLocker lock(&_imp->autoSaveMutex);
+    _imp->autoSavedScript = text;
+}
+
+void ScriptEditor::onInputScriptTextChanged() {
+    if (!_imp->autoSaveTimer->isActive()) _imp->autoSaveTimer->start();
+}
+
+void ScriptEditor::onAutoSaveTimerTimedOut() {
+    refreshAutoSavedScript();
+}
+
+// Running.
+
+void ScriptEditor::onExecScriptClicked() {
+    const QString text = _imp->inputEdit->toPlainText();
+    const QTextCursor cursor = _imp->inputEdit->textCursor();
+    const QString script = scriptToRun(text, cursor.hasSelection(), cursor.selectionStart(), cursor.selectionEnd());
+    std::string error, output;
+    if (!Python::interpretPythonScript(script.toStdString(), &error, &output)) {
+        _imp->outputEdit->append(convertFromPlainText(QString::fromUtf8(error.c_str()), eWhiteSpaceNormal));
+        return;
+    }
+    QString echo = script;
+    if (!output.empty()) echo += QStringLiteral("\n#Result:\n") + QString::fromUtf8(output.c_str());
+    // Plain text: a script that holds a tag shows as it was typed.
+    _imp->outputEdit->appendPlainText(echo);
+    scrollOutputToEndIfAtBottom();
+    _imp->history->push(new InputScriptCommand(this, script));
+}
+
+void ScriptEditor::onUndoClicked() {
+    _imp->history->undo();
+}
+
+void ScriptEditor::onRedoClicked() {
+    _imp->history->redo();
+}
+
+void ScriptEditor::onHistoryCanUndoChanged(bool canUndo) {
+    _imp->buttons[ePrevious]->setEnabled(canUndo);
+}
+
+void ScriptEditor::onHistoryCanRedoChanged(bool canRedo) {
+    _imp->buttons[eNext]->setEnabled(canRedo);
+}
+
+void ScriptEditor::onClearHistoryClicked() {
+    _imp->inputEdit->clear();
+    refreshAutoSavedScript();
+    _imp->history->clear();
+}
+
+// Files.
+
+QString ScriptEditor::askScriptFile(bool save) {
+    Gui* gui = getGui();
+    const QString start = gui ? (save ? gui->getLastSaveProjectDirectory() : gui->getLastLoadProjectDirectory())
+                              : QString();
+    QFileDialog dialog(this, save ? tr("Save File") : tr("Open File"), start, tr("Python scripts (*.py)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save) dialog.setDefaultSuffix(QStringLiteral("py"));
+    if (!dialog.exec() || dialog.selectedFiles().isEmpty()) return {};
+    if (gui) {
+        const QString directory = dialog.directory().absolutePath();
+        if (save) {
+            gui->updateLastSavedProjectPath(directory);
+        } else {
+            gui->updateLastOpenedProjectPath(directory);
+        }
+    }
+    return dialog.selectedFiles().front();
+}
+
+namespace {
+
+/// The file's text in UTF-8, or none.
+std::optional<QString> readScriptFile(const QString& filename) {
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    return stream.readAll();
+}
+
+}  // namespace
+
+bool ScriptEditor::loadScript(const QString& filename) {
+    const std::optional<QString> text = readScriptFile(filename);
+    if (!text) {
+        Dialogs::errorDialog(tr("Operation failed").toStdString(), tr("Failure to open the file").toStdString(),
+                             false);
+        return false;
+    }
+    setInputScript(*text);
+    return true;
+}
+
+void ScriptEditor::sourceScript(const QString& filename) {
+    const std::optional<QString> text = readScriptFile(filename);
+    if (!text) {
+        Dialogs::errorDialog(tr("Operation failed").toStdString(),
+                             (tr("Failed to open ") + filename).toStdString(), false);
+        return;
+    }
+    setInputScript(*text);
+    onExecScriptClicked();
+}
+
+bool ScriptEditor::saveScript(const QString& filename) {
+    QSaveFile file(filename);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (written) {
+        QTextStream stream(&file);
+        stream.setCodec("UTF-8");
+        stream << _imp->inputEdit->toPlainText();
+        stream.flush();
+        written = stream.status() == QTextStream::Ok && file.commit();
+    }
+    if (!written) {
+        Dialogs::errorDialog(tr("Operation failed").toStdString(), tr("Failure to save the file").toStdString(),
+                             false);
+    }
+    return written;
+}
+
+void ScriptEditor::onSourceScriptClicked() {
+    const QString file = askScriptFile(false);
+    if (!file.isEmpty()) sourceScript(file);
+}
+
+void ScriptEditor::onLoadScriptClicked() {
+    const QString file = askScriptFile(false);
+    if (!file.isEmpty()) loadScript(file);
+}
+
+void ScriptEditor::onSaveScriptClicked() {
+    const QString file = askScriptFile(true);
+    if (!file.isEmpty()) saveScript(file);
+}
+
+// The output.
+
+void ScriptEditor::scrollOutputToEndIfAtBottom() {
+    if (!_imp->outputAtBottom) return;
+    QScrollBar* bar = _imp->outputEdit->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void ScriptEditor::appendToScriptEditor(const QString& text) {
+    if (QThread::currentThread() != qApp->thread()) {
+        Q_EMIT appendToScriptEditorOnMainThread(text);
+        return;
+    }
+    _imp->outputEdit->append(text + QLatin1Char('\n'));
+    scrollOutputToEndIfAtBottom();
+}
+
+void ScriptEditor::doAppendToScriptEditorOnMainThread(QString str) {
+    appendToScriptEditor(str);
+}
+
+void ScriptEditor::printAutoDeclaredVariable(const QString& text) {
+    const SettingsPtr prefs = settings();
+    if (!prefs || !prefs->isAutoDeclaredVariablePrintActivated()) return;
+    QString copy = text;
+    copy.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+    _imp->outputEdit->append(QStringLiteral("<font color=grey><b>") + copy + QStringLiteral("</font></b>"));
+    scrollOutputToEndIfAtBottom();
+}
+
+void ScriptEditor::onUserScrollChanged(bool atBottom) {
+    _imp->outputAtBottom = atBottom;
+}
+
+void ScriptEditor::onShowHideOutputClicked(bool clicked) {
+    _imp->buttons[eShowHideOutput]->setDown(clicked);
+    _imp->outputEdit->setVisible(clicked);
+}
+
+void ScriptEditor::onClearOutputClicked() {
+    _imp->outputEdit->clear();
+}
+
+void ScriptEditor::onShowAutoDeclVarsClicked(bool clicked) {
+    Button* button = _imp->buttons[eAutoDeclared];
+    button->setDown(clicked);
+    button->setChecked(clicked);
+    if (const SettingsPtr prefs = settings()) prefs->setAutoDeclaredVariablePrintEnabled(clicked);
+}
+
+// Font and colours.
+
+void ScriptEditor::reloadFont() {
+    const SettingsPtr prefs = settings();
+    if (!prefs) return;
+    const QFont font(QString::fromUtf8(prefs->getSEFontFamily().c_str()), prefs->getSEFontSize());
+    if (!font.exactMatch()) return;
+    _imp->inputEdit->setFont(font);
+    _imp->outputEdit->setFont(font);
+}
+
+void ScriptEditor::reloadHighlighter() {
+    if (_imp->inputEdit) _imp->inputEdit->reloadHighlighter();
+}
+
+// Events.
+
+void ScriptEditor::keyPressEvent(QKeyEvent* e) {
+    void (ScriptEditor::*action)() = nullptr;
+    if (matches("prevScript", e)) {
+        action = &ScriptEditor::onUndoClicked;
+    } else if (matches("nextScript", e)) {
+        action = &ScriptEditor::onRedoClicked;
+    } else if (matches("execScript", e)) {
+        action = &ScriptEditor::onExecScriptClicked;
+    } else if (matches("clearOutput", e)) {
+        action = &ScriptEditor::onClearOutputClicked;
+    } else if (matches("clearHistory", e)) {
+        action = &ScriptEditor::onClearHistoryClicked;
+    } else if (matches("showHideOutput", e)) {
+        Button* button = _imp->buttons[eShowHideOutput];
+        button->setChecked(!button->isChecked());
+        onShowHideOutputClicked(button->isChecked());
+    } else {
+        handleUnCaughtKeyPressEvent(e);
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (action) (this->*action)();
+    takeClickFocus();
+    e->accept();
+}
+
+void ScriptEditor::keyReleaseEvent(QKeyEvent* e) {
+    handleUnCaughtKeyUpEvent(e);
+    QWidget::keyReleaseEvent(e);
+}
+
+void ScriptEditor::mousePressEvent(QMouseEvent* e) {
+    takeClickFocus();
+    QWidget::mousePressEvent(e);
+}
+
+void ScriptEditor::focusInEvent(QFocusEvent* e) {
+    _imp->inputEdit->setFocus(Qt::OtherFocusReason);
+    QWidget::focusInEvent(e);
+}
+
+void ScriptEditor::enterEvent(QEvent* e) {
+    enterEventBase();
+    QWidget::enterEvent(e);
+}
+
+void ScriptEditor::leaveEvent(QEvent* e) {
+    leaveEventBase();
+    QWidget::leaveEvent(e);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTextEdit>
+#include <string>
+
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+class InputScriptTextEdit;
+class PySyntaxHighlighter;
+
+/// The width of the line-number gutter: 3 pixels plus one advance of "9" per decimal digit of the block count
+/// (at least one digit).
+int lineNumberAreaWidth(int blockCount, int digitAdvance);
+
+/// The Python that reads a dropped parameter: "<node path>.<script name>.get()", followed for a parameter of several
+/// dimensions by "[<dimension>]", or by "[dimension]" when the whole parameter was dragged (-1) or its first
+/// dimension's widget showed the dimensions folded.
+QString knobReadExpression(const std::string& nodePath, const std::string& knobName, int dimensionCount,
+                           int draggedDimension, bool allDimensionsVisible);
+
+/// The gutter of the input editor, which paints it.
+class LineNumberWidget : public QWidget {
+public:
+    explicit LineNumberWidget(InputScriptTextEdit* editor);
+    ~LineNumberWidget() override;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    InputScriptTextEdit* _editor;
+};
+
+/// The Python input: a plain-text editor with a line-number gutter, a shaded current line, Python colouring, and, when
+/// it accepts drops, a target for parameter links dragged with Control from parameter widgets, which appends the
+/// Python that reads the parameter. Main thread.
+class InputScriptTextEdit : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    /// `gui` may be null; drops then find the parameter all the same.
+    InputScriptTextEdit(Gui* gui, QWidget* parent);
+    ~InputScriptTextEdit() override;
+
+    int getLineNumberAreaWidth() const;
+    void lineNumberAreaPaintEvent(QPaintEvent* event);
+    /// Reads the colours again and colours the whole text with them.
+    void reloadHighlighter();
+    PySyntaxHighlighter* getHighlighter() const { return _highlighter; }
+    QWidget* getLineNumberArea() const;
+
+public Q_SLOTS:
+    void updateLineNumberAreaWidth(int newBlockCount);
+    void highlightCurrentLine();
+    void updateLineNumberArea(const QRect& rect, int dy);
+
+protected:
+    void enterEvent(QEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    LineNumberWidget* _lineNumber;
+    PySyntaxHighlighter* _highlighter;
+    Gui* _gui;
+};
+
+/// The output view: rich text that tells, when shown and after every scroll, whether it shows the end of its text.
+class OutputScriptTextEdit : public QTextEdit {
+    Q_OBJECT
+
+public:
+    explicit OutputScriptTextEdit(QWidget* parent);
+    ~OutputScriptTextEdit() override;
+
+    /// Appends `text` as a new paragraph of plain text, whatever it looks like.
+    void appendPlainText(const QString& text);
+
+Q_SIGNALS:
+    void userScrollChanged(bool atBottom);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+};
+
+}  // namespace Ombrix

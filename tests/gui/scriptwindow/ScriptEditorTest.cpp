@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMessageBox>
+#include <QTest>
+#include <QUndoStack>
+#include <thread>
+
+#include "gui/app/GuiAppInstance.h"
+#include "gui/python/ScriptEditor.h"
+#include "gui/python/ScriptEditorTextEdits.h"
+#include "gui/widgets/Button.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+#include "tests/support/TempDir.h"
+
+namespace Ombrix::Test {
+namespace {
+
+enum { kPrevious = 0, kNext = 1 };
+
+ScriptEditor* shownEditor(GuiApp& app) {
+    Gui* window = app.firstInstance()->getGui();
+    window->ensureScriptEditorVisible();
+    ScriptEditor* editor = window->getScriptEditor();
+    if (editor) app.waitFor([&] { return editor->isVisible() && editor->getInputEditor()->isVisible(); });
+    return editor;
+}
+
+/// Key presses that carry the text, one a character, as a keyboard of any language sends them.
+void type(QWidget* input, const QString& text) {
+    input->setFocus();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(input, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(input, &release);
+    }
+}
+
+void execute(QWidget* input) {
+    QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
+}
+
+/// How many pixels of the image lie within `tolerance` of `colour` in every channel.
+int pixelsNear(const QImage& image, QColor colour, int tolerance) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+                std::abs(c.blue() - colour.blue()) <= tolerance)
+                ++count;
+        }
+    }
+    return count;
+}
+
+TEST(ScriptEditorWindow, RunsTypedScriptsKeepsTheGoodOnesAndWalksThem) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ScriptEditor* editor = shownEditor(app);
+        ASSERT_TRUE(editor && editor->isVisible());
+        InputScriptTextEdit* input = editor->getInputEditor();
+
+        type(input, QStringLiteral("print(1 + 1)"));
+        execute(input);
+        EXPECT_TRUE(editor->getOutput().contains(QStringLiteral("print(1 + 1)\n#Result:\n2")))
+            << editor->getOutput().toStdString();
+        EXPECT_EQ(editor->getHistory()->count(), 1);
+        EXPECT_EQ(input->toPlainText(), QStringLiteral("print(1 + 1)")) << "the input keeps its text";
+
+        // A failure shows its traceback, escaped, and makes no entry.
+        input->setPlainText(QStringLiteral("raise ValueError('<bad> & worse')"));
+        execute(input);
+        EXPECT_TRUE(editor->getOutput().contains(QStringLiteral("ValueError: <bad> & worse")))
+            << editor->getOutput().toStdString();
+        EXPECT_TRUE(editor->getOutputEditor()->toHtml().contains(QStringLiteral("&lt;bad&gt; &amp; worse")));
+        EXPECT_EQ(editor->getHistory()->count(), 1);
+
+        // A script whose text looks like markup is echoed as it was typed.
+        input->setPlainText(QStringLiteral("tag = '<b>bold</b>'"));
+        execute(input);
+        EXPECT_TRUE(editor->getOutput().contains(QStringLiteral("tag = '<b>bold</b>'")));
+
+        for (const char* script : {"a = 1", "a = 2", "a = 3"}) {
+            input->setPlainText(QString::fromLatin1(script));
+            execute(input);
+        }
+        EXPECT_EQ(editor->getHistory()->count(), 5);
+        const auto previous = [&] { QTest::keyClick(input, Qt::Key_BracketLeft, Qt::ControlModifier); };
+        const auto next = [&] { QTest::keyClick(input, Qt::Key_BracketRight, Qt::ControlModifier); };
+        previous();
+        EXPECT_EQ(input->toPlainText(), QStringLiteral("a = 3"));
+        previous();
+        EXPECT_EQ(input->toPlainText(), QStringLiteral("a = 2"));
+        next();
+        EXPECT_EQ(input->toPlainText(), QStringLiteral("a = 2"));
+        next();
+        EXPECT_EQ(input->toPlainText(), QStringLiteral("a = 3"));
+        EXPECT_FALSE(editor->getButton(kNext)->isEnabled());
+        EXPECT_TRUE(editor->getButton(kPrevious)->isEnabled());
+
+        // Only the selection runs, and only it becomes the entry.
+        input->setPlainText(QStringLiteral("print('all')\nprint('part')"));
+        QTextCursor cursor = input->textCursor();
+        cursor.setPosition(13);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        input->setTextCursor(cursor);
+        execute(input);
+        EXPECT_TRUE(editor->getOutput().endsWith(QStringLiteral("print('part')\n#Result:\npart\n")))
+            << editor->getOutput().toStdString();
+        EXPECT_EQ(input->toPlainText(), QStringLiteral("print('all')\nprint('part')"));
+
+        // Colours, seen on the screen.
+        input->setPlainText(QStringLiteral("def answer(x):\n    return x + 42  # the answer\nprint('text', answer(1))"));
+        input->moveCursor(QTextCursor::End);
+        app.waitFor([] { return false; }, 200);
+        const QImage shot = editor->grab().toImage();
+        app.save(shot, QStringLiteral("script_editor"));
+        const QImage inputShot = input->viewport()->grab().toImage();
+        EXPECT_GT(pixelsNear(inputShot, QColor::fromRgbF(0.7, 0.7, 0.), 40), 10) << "keywords";
+        EXPECT_GT(pixelsNear(inputShot, QColor::fromRgbF(0.8, 0.2, 0.), 40), 10) << "strings";
+        EXPECT_GT(pixelsNear(inputShot, QColor::fromRgbF(0.25, 0.8, 0.9), 40), 10) << "numbers";
+
+        // Clearing the history clears the input as well.
+        editor->onClearHistoryClicked();
+        EXPECT_TRUE(input->toPlainText().isEmpty());
+        EXPECT_FALSE(editor->getButton(kPrevious)->isEnabled());
+        EXPECT_FALSE(editor->getButton(kNext)->isEnabled());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ScriptEditorWindow, MessagesFromAnyThreadArriveInOrder) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ScriptEditor* editor = shownEditor(app);
+        ASSERT_TRUE(editor);
+        editor->appendToScriptEditor(QStringLiteral("first"));
+        std::thread worker([&] { editor->appendToScriptEditor(QStringLiteral("second")); });
+        worker.join();
+        ASSERT_TRUE(app.waitFor([&] { return editor->getOutput().contains(QStringLiteral("second")); }));
+        EXPECT_LT(editor->getOutput().indexOf(QStringLiteral("first")),
+                  editor->getOutput().indexOf(QStringLiteral("second")));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ScriptEditorWindow, ScriptFilesKeepTheirTextAndAFailedSaveSaysSo) {
+    GuiApp program;
+    QStringList boxes;
+    program.whenModal = [&](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) boxes << box->text();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    const std::string file = program.home().file("script.py");
+    const int status = program.run({}, [&](GuiApp& app) {
+        ScriptEditor* editor = shownEditor(app);
+        ASSERT_TRUE(editor);
+        const QString path = QString::fromStdString(file);
+        {
+            QFile longer(path);
+            ASSERT_TRUE(longer.open(QIODevice::WriteOnly));
+            longer.write(QByteArray(1000, 'x'));
+        }
+        const QString script = QStringLiteral("s = 'h\u00e9llo \u2013 \u65e5\u672c'\nprint(s)\n");
+        editor->setInputScript(script);
+        ASSERT_TRUE(editor->saveScript(path));
+        QFile saved(path);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), script.toUtf8()) << "exactly the script, in UTF-8";
+        editor->setInputScript(QString());
+        ASSERT_TRUE(editor->loadScript(path));
+        EXPECT_EQ(editor->getInputScript(), script);
+
+        // Sourcing loads and runs.
+        editor->sourceScript(path);
+        EXPECT_TRUE(editor->getOutput().contains(QStringLiteral("#Result:\nh\u00e9llo \u2013 \u65e5\u672c")))
+            << editor->getOutput().toStdString();
+
+        EXPECT_FALSE(editor->saveScript(QString::fromStdString(program.home().file("missing/dir/script.py"))));
+        app.waitFor([&] { return !boxes.isEmpty(); }, 2000);
+        editor->sourceScript(QStringLiteral("/no/such/script.py"));
+        app.waitFor([&] { return boxes.size() >= 2; }, 2000);
+        EXPECT_EQ(editor->getInputScript(), script) << "a file that cannot be read changes nothing";
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0], QStringLiteral("Failure to save the file"));
+    EXPECT_EQ(boxes[1], QStringLiteral("Failed to open /no/such/script.py"));
+}
+
+TEST(ScriptEditorWindow, TheProjectKeepsWhatWasTypedJustBeforeItWasSaved) {
+    const QString typed = QStringLiteral("print('kept \u00e9')");
+    const TempDir folder;
+    const std::string project = folder.file("typed.oxp");
+    {
+        GuiApp program;
+        const int status = program.run({}, [&](GuiApp& app) {
+            ScriptEditor* editor = shownEditor(app);
+            ASSERT_TRUE(editor);
+            type(editor->getInputEditor(), typed);
+            ASSERT_TRUE(app.firstInstance()->getGui()->saveProjectAs(project));
+        });
+        EXPECT_EQ(status, 0);
+    }
+    GuiApp reopened;
+    const int status = reopened.run({QString::fromStdString(project)}, [&](GuiApp& app) {
+        ScriptEditor* editor = app.firstInstance()->getGui()->getScriptEditor();
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->getInputScript(), typed);
+        EXPECT_EQ(editor->getAutoSavedScript(), typed) << "the loaded text is what the next save keeps";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
