@@ -30,6 +30,7 @@
 #include "gui/resources/Icons.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/window/Gui.h"
+#include "gui/window/MenuActions.h"
 
 namespace Ombrix {
 
@@ -348,10 +349,17 @@ void GuiApplicationManager::initBuiltinPythonModules() {
 
 void GuiApplicationManager::addCommand(const QString& grouping, const std::string& pythonFunction, Qt::Key key,
                                        Qt::KeyboardModifiers modifiers) {
-    if (grouping.isEmpty()) return;
+    const QStringList path = grouping.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (path.isEmpty()) return;
     _imp->commands.push_back({grouping, pythonFunction, key, modifiers});
-    const std::string actionID = grouping.split('/').back().toStdString();
+    const std::string actionID = path.back().toStdString();
     getShortcutRegistry().addKeybind(kCommandShortcutGroup, actionID, actionID, modifiers, key);
+    // Windows made from now on list the command in their menus; those open now get it at once.
+    addUserMenuCommand(path.join(QLatin1Char('/')), pythonFunction, key, modifiers);
+    for (const AppInstancePtr& instance : getAppInstances()) {
+        const auto window = std::dynamic_pointer_cast<GuiAppInstance>(instance);
+        if (Gui* gui = window ? window->getGui() : nullptr) gui->addMenuEntry(path.join(QLatin1Char('/')), pythonFunction, key, modifiers);
+    }
 }
 
 const std::list<UserPythonCommand>& GuiApplicationManager::getUserPythonCommands() const {

@@ -233,6 +233,18 @@ void TabWidget::createMenu() {
     add(tr("Properties bin here"), nullptr, true, &TabWidget::movePropertiesBinHere);
     add(tr("Script editor here"), nullptr, true, &TabWidget::moveScriptEditorHere);
     add(tr("Progress Panel here"), nullptr, true, &TabWidget::moveProgressPanelHere);
+    // The panels that scripts registered, by label: choosing one moves it here.
+    const std::map<QWidget*, std::string> pythonPanels = gui ? gui->getPythonPanels() : std::map<QWidget*, std::string>();
+    if (!pythonPanels.empty()) {
+        QMenu* userPanels = menu.addMenu(tr("User panels"));
+        for (const auto& entry : pythonPanels) {
+            const auto* panel = dynamic_cast<const PanelWidget*>(entry.first);
+            if (!panel) continue;
+            QAction* action = userPanels->addAction(panel->getLabel());
+            action->setData(panel->getScriptName());
+            connect(action, &QAction::triggered, this, &TabWidget::onUserPanelActionTriggered);
+        }
+    }
     menu.addSeparator();
     QAction* anchor = add(tr("Set this as anchor"), "layout_anchor.png", !isAnchor(),
                           &TabWidget::onSetAsAnchorActionTriggered);

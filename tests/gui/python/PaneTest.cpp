@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/TabWidget.h"
@@ -59,6 +64,42 @@ made.floatPane()
         EXPECT_TRUE(window->isVisible());
         runPython("made.closePane()\n");
         EXPECT_EQ(gui->getPanes().size(), panes);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The pane menu lists the registered script panels under "User panels"; choosing one brings it into that pane.
+TEST(ScriptPanes, PaneMenuBringsARegisteredPanelHere) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        TabWidget* target = gui->getPanes().front();
+        const std::string name = target->objectName_mt_safe().toStdString();
+        runPython("import OmbrixGui\nother = app1.getTabWidget('" + name + "').splitVertically()\n" + R"py(
+listed = OmbrixGui.PyPanel("listed", "Listed panel", False, app1)
+other.appendTab(listed)
+app1.registerPythonPanel(listed, "makeListed")
+app1.registerPythonPanel(listed, "anotherName")
+)py");
+        bool chosen = false;
+        QTimer::singleShot(200, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            for (QAction* action : menu->actions()) {
+                if (action->text() != "User panels" || !action->menu()) continue;
+                ASSERT_EQ(action->menu()->actions().size(), 1);
+                QAction* entry = action->menu()->actions().front();
+                EXPECT_EQ(entry->text(), "Listed panel");
+                GuiApp::save(menu->grab().toImage(), "pane-menu");
+                menu->close();
+                entry->trigger();
+                chosen = true;
+            }
+        });
+        target->createMenu();
+        EXPECT_TRUE(chosen);
+        EXPECT_EQ(evalPython("other.count(), app1.getTabWidget('" + name + "').currentWidget() is listed"), "0 True");
+        EXPECT_EQ(gui->getPythonPanels().begin()->second, "makeListed");
     });
     EXPECT_EQ(status, 0);
 }

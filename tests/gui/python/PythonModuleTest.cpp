@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenuBar>
+
 #include "gui/app/GuiAppInstance.h"
+#include "gui/window/Gui.h"
 #include "tests/gui/python/PythonTestSupport.h"
 #include "tests/gui/support/GuiApp.h"
 
@@ -103,6 +107,30 @@ for wrong, text in (([(writer, 1)], "3 or 4 items"), ([writer], "list of tuple")
     else:
         raise AssertionError(wrong)
 )py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuiModule, MenuCommandsOfScriptsRunFromTheWindowsMenu) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        runPython(R"py(
+import OmbrixGui
+ran = []
+def mine():
+    ran.append(app.getAppID())
+OmbrixGui.ombrix.addMenuCommand("Tools/Mine", "mine")
+)py");
+        QAction* found = nullptr;
+        for (QAction* top : app.firstInstance()->getGui()->menuBar()->actions()) {
+            if (top->text() != "Tools" || !top->menu()) continue;
+            for (QAction* action : top->menu()->actions()) {
+                if (action->text() == "Mine") found = action;
+            }
+        }
+        ASSERT_TRUE(found);
+        found->trigger();
+        EXPECT_EQ(evalPython("ran"), "[0]");
     });
     EXPECT_EQ(status, 0);
 }
