@@ -1,6 +1,5 @@
 #include "gui/knobs/KnobGuiFile.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -15,11 +14,14 @@
 #include "engine/knobs/types/KnobOutputFile.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/app/AppManager.h"
+#include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/knobs/KnobGuiString.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/WidgetPreferences.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
@@ -37,13 +39,32 @@ QString directoryOf(const QString& path) {
     return at < 0 ? QString() : path.left(at + 1);
 }
 
-bool chooseFile(const QString& start, bool save, QString* chosen) {
+/// The file dialog of the program: a sequence dialog for image sequences, paths relative to project variables
+/// allowed. Remembers the directory in the main window for the next sequence dialog.
+bool chooseFile(Gui* gui, const QString& start, bool save, bool sequences, QString* chosen) {
     if (fileDialog()) return fileDialog()(start, save, chosen);
-    const QString file = save ? QFileDialog::getSaveFileName(nullptr, QString(), start, QString(), nullptr,
-                                                             QFileDialog::DontUseNativeDialog)
-                              : QFileDialog::getOpenFileName(nullptr, QString(), start, QString(), nullptr,
-                                                             QFileDialog::DontUseNativeDialog);
+    std::vector<std::string> filters;
+    if (sequences && appPTR) {
+        if (save) {
+            appPTR->getSupportedWriterFileFormats(&filters);
+        } else {
+            appPTR->getSupportedReaderFileFormats(&filters);
+        }
+    }
+    SequenceFileDialog dialog(gui, filters, sequences,
+                              save ? SequenceFileDialog::eFileDialogModeSave : SequenceFileDialog::eFileDialogModeOpen,
+                              start.toStdString(), gui, true);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QString file = QString::fromStdString(save ? dialog.filesToSave() : dialog.selectedFiles());
     if (file.isEmpty()) return false;
+    if (gui) {
+        const QString directory = dialog.currentDirectory().absolutePath();
+        if (save) {
+            gui->updateLastSequenceSavedPath(directory);
+        } else {
+            gui->updateLastSequenceOpenedPath(directory);
+        }
+    }
     *chosen = file;
     return true;
 }
@@ -156,7 +177,7 @@ void KnobGuiFile::open_file() {
     QString start = directoryOf(QString::fromStdString(oldValue));
     if (start.isEmpty()) start = _lastOpened;
     QString chosen;
-    if (!chooseFile(start, false, &chosen)) return;
+    if (!chooseFile(getGui(), start, false, knob->isSequenceInput(), &chosen)) return;
     _lastOpened = directoryOf(chosen);
     pushPath(oldValue, chosen.toStdString());
 }
@@ -345,7 +366,9 @@ void KnobGuiOutputFile::open_file(bool) {
     const auto knob = _knob.lock();
     if (!knob || !_lineEdit) return;
     QString chosen;
-    if (!chooseFile(_lastOpened, true, &chosen)) return;
+    if (!chooseFile(getGui(), _lastOpened, true, knob->isSequenceOutput() && knob->isSequenceDialogEnabled(), &chosen)) {
+        return;
+    }
     _lastOpened = directoryOf(chosen);
     pushPath(_lineEdit->text().toStdString(), chosen.toStdString());
 }

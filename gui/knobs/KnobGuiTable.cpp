@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,12 +24,14 @@
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/python/ScriptNames.h"
+#include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/knobs/FilePathRewrites.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/LineEdit.h"
 #include "gui/widgets/WidgetPreferences.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
@@ -573,8 +574,10 @@ bool KnobGuiPath::isSinglePath() const {
 
 bool KnobGuiPath::chooseDirectory(const QString& start, QString* chosen) {
     if (directoryDialog()) return directoryDialog()(start, chosen);
-    const QString directory =
-        QFileDialog::getExistingDirectory(nullptr, tr("Choose a directory"), start, QFileDialog::DontUseNativeDialog);
+    SequenceFileDialog dialog(getGui(), {}, false, SequenceFileDialog::eFileDialogModeDir, start.toStdString(),
+                              getGui(), true);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QString directory = QString::fromStdString(dialog.selectedDirectory());
     if (directory.isEmpty()) return false;
     *chosen = directory;
     return true;

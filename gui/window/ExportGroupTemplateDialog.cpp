@@ -2,7 +2,6 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -19,6 +18,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/python/ScriptNames.h"
+#include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -160,13 +160,13 @@ void ExportGroupTemplateDialog::onLabelEditingFinished() {
 
 void ExportGroupTemplateDialog::onButtonClicked() {
     const QString start = _gui ? _gui->getLastPluginDirectory() : QString();
-    QFileDialog dialog(this, QString(), start);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    _directory->setText(dialog.selectedFiles().front());
-    if (_gui) _gui->updateLastPluginDirectory(dialog.directory().absolutePath());
+    SequenceFileDialog dialog(this, {}, false, SequenceFileDialog::eFileDialogModeDir, start.toStdString(), _gui,
+                              false);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QString directory = QString::fromStdString(dialog.selectedDirectory());
+    if (directory.isEmpty()) return;
+    _directory->setText(directory);
+    if (_gui) _gui->updateLastPluginDirectory(dialog.currentDirectory().absolutePath());
 }
 
 void ExportGroupTemplateDialog::onOkClicked() {

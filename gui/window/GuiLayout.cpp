@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QScreen>
 #include <fstream>
@@ -7,6 +6,7 @@
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
+#include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
@@ -163,13 +163,11 @@ bool Gui::importLayoutFile(const std::string& path, bool wipePrevious) {
 }
 
 void Gui::exportLayout() {
-    QFileDialog dialog(this, QString(), _imp->lastSaveProjectDir);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("*.oxl"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    QString path = dialog.selectedFiles().front();
+    SequenceFileDialog dialog(this, {"oxl"}, false, SequenceFileDialog::eFileDialogModeSave,
+                              _imp->lastSaveProjectDir.toStdString(), this, false);
+    if (dialog.exec() != QDialog::Accepted) return;
+    QString path = QString::fromStdString(dialog.filesToSave());
+    if (path.isEmpty()) return;
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     if (name.mid(name.lastIndexOf(QLatin1Char('.')) + 1) != QLatin1String("oxl") || !name.contains(QLatin1Char('.'))) {
         path += QStringLiteral(".oxl");
@@ -178,13 +176,11 @@ void Gui::exportLayout() {
 }
 
 void Gui::importLayout() {
-    QFileDialog dialog(this, QString(), _imp->lastLoadProjectDir);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("*.oxl"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    importLayoutFile(dialog.selectedFiles().front().toStdString(), true);
+    SequenceFileDialog dialog(this, {"oxl"}, false, SequenceFileDialog::eFileDialogModeOpen,
+                              _imp->lastLoadProjectDir.toStdString(), this, false);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::string path = dialog.selectedFiles();
+    if (!path.empty()) importLayoutFile(path, true);
 }
 
 }  // namespace Ombrix

@@ -1,7 +1,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QScreen>
@@ -16,6 +15,7 @@
 #include "engine/base/system/ProcInfo.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/ProjectNames.h"
@@ -38,12 +38,6 @@ QString withSeparator(QString dir) {
     return dir;
 }
 
-QStringList nameFilters(const std::vector<std::string>& filters) {
-    QStringList patterns;
-    for (const std::string& extension : filters) patterns.push_back(QStringLiteral("*.") + QString::fromStdString(extension));
-    return patterns;
-}
-
 std::vector<std::string> readerExtensions() {
     std::vector<std::string> extensions;
     if (appPTR) appPTR->getSupportedReaderFileFormats(&extensions);
@@ -61,38 +55,33 @@ std::vector<std::string> writerExtensions() {
 // File dialogs.
 
 std::string Gui::popOpenFileDialog(bool sequenceDialog, const std::vector<std::string>& filters,
-                                   const std::string& initialDir, bool /*allowRelativePaths*/) {
-    QFileDialog dialog(this, QString(), QString::fromStdString(initialDir));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (!filters.empty()) dialog.setNameFilter(nameFilters(filters).join(QLatin1Char(' ')));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    const QString dir = dialog.directory().absolutePath();
+                                   const std::string& initialDir, bool allowRelativePaths) {
+    SequenceFileDialog dialog(this, filters, sequenceDialog, SequenceFileDialog::eFileDialogModeOpen, initialDir, this,
+                              allowRelativePaths);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const std::string file = dialog.selectedFiles();
+    const QString dir = dialog.currentDirectory().absolutePath();
     if (sequenceDialog) {
         _imp->lastLoadSequenceDir = dir;
     } else {
         _imp->lastLoadProjectDir = dir;
     }
-    return dialog.selectedFiles().front().toStdString();
+    return file;
 }
 
 std::string Gui::popSaveFileDialog(bool sequenceDialog, const std::vector<std::string>& filters,
-                                   const std::string& initialDir, bool /*allowRelativePaths*/) {
-    QFileDialog dialog(this, QString(), QString::fromStdString(initialDir));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!filters.empty()) dialog.setNameFilter(nameFilters(filters).join(QLatin1Char(' ')));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    const QString dir = dialog.directory().absolutePath();
+                                   const std::string& initialDir, bool allowRelativePaths) {
+    SequenceFileDialog dialog(this, filters, sequenceDialog, SequenceFileDialog::eFileDialogModeSave, initialDir, this,
+                              allowRelativePaths);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const std::string file = dialog.filesToSave();
+    const QString dir = dialog.currentDirectory().absolutePath();
     if (sequenceDialog) {
         _imp->lastSaveSequenceDir = dir;
     } else {
         _imp->lastSaveProjectDir = dir;
     }
-    return dialog.selectedFiles().front().toStdString();
+    return file;
 }
 
 std::string Gui::openImageSequenceDialog() {

@@ -1,0 +1,79 @@
+#include "gui/filedialog/FileDialogRules.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "engine/app/AppManager.h"
+
+namespace Ombrix::FileDialogRules {
+
+QString withFileExtension(const QString& text, const QString& extension, bool sequences, bool textIsDirectory) {
+    if (text.isEmpty()) return text;
+    if (textIsDirectory) {
+        return text + QCoreApplication::translate("SequenceFileDialog", "Untitled") + (sequences ? "#" : "") + "." +
+               extension;
+    }
+    QString result = text;
+    const int dot = result.lastIndexOf('.');
+    if (dot >= 0) {
+        result = result.left(dot);
+        if (result.endsWith('#')) result.chop(1);
+    }
+    if (sequences && !result.mid(result.lastIndexOf('/') + 1).contains('#')) result += '#';
+    return result + "." + extension;
+}
+
+QString nameToSave(const QString& text) {
+    const int dot = text.lastIndexOf('.');
+    if (dot < 0) return text;
+    const int space = text.indexOf(' ', dot);
+    return space < 0 ? text : text.left(space);
+}
+
+QString withDefaultExtension(const QString& text, const QString& extension) {
+    if (extension == "*" || extension.isEmpty()) return text;
+    const int slash = text.lastIndexOf('/');
+    if (slash < 0 || text.indexOf('.', slash) >= 0) return text;
+    return text + "." + extension;
+}
+
+QString freeFolderName(const QString& prefix, const QString& name, const std::function<bool(const QString&)>& exists) {
+    QString candidate = name;
+    for (int i = 2; exists(prefix + candidate); ++i) candidate = name + QString::number(i);
+    return candidate;
+}
+
+QStringList typedNames(const QString& text) {
+    if (!text.contains('"')) return {text};
+    QStringList names;
+    const QStringList parts = text.split('"');
+    for (int i = 1; i < parts.size(); i += 2) names << parts[i];
+    return names;
+}
+
+QString withoutTrailingSeparator(const QString& path) {
+    if (path.size() > 1 && (path.endsWith('/') || path.endsWith('\\'))) return path.left(path.size() - 1);
+    return path;
+}
+
+std::vector<QUrl> mergeFavorites(const QStringList& variableFolders, const QList<QUrl>& saved,
+                                 const std::function<bool(const QString&)>& isDirectory) {
+    std::vector<QUrl> urls;
+    QStringList paths;
+    for (const QString& folder : variableFolders) {
+        if (folder.isEmpty() || !isDirectory(folder)) continue;
+        urls.push_back(QUrl::fromLocalFile(folder));
+        paths << withoutTrailingSeparator(folder);
+    }
+    for (const QUrl& url : saved) {
+        const QString path = url.toLocalFile();
+        if (path.isEmpty() || !isDirectory(path)) continue;
+        const QString trimmed = withoutTrailingSeparator(path);
+        if (paths.contains(trimmed)) continue;
+        urls.push_back(url);
+        paths << trimmed;
+    }
+    return urls;
+}
+
+}  // namespace Ombrix::FileDialogRules

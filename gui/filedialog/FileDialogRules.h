@@ -1,0 +1,37 @@
+#pragma once
+
+// The file dialog's rules on plain texts: what a typed name becomes, what is returned, where a new folder goes.
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <vector>
+
+namespace Ombrix::FileDialogRules {
+
+/// A file type chosen in save mode, applied to the typed text: an existing directory gets "Untitled"; an extension
+/// is replaced; with sequences a '#' is put before it when the name has none.
+QString withFileExtension(const QString& text, const QString& extension, bool sequences, bool textIsDirectory);
+
+/// The name to write: from the first space after the last '.' on, the text is cut ("img.exr 1-20" -> "img.exr").
+QString nameToSave(const QString& text);
+
+/// Accepting in save mode: a path whose last component has no '.' gets "." + extension, unless that is "*".
+QString withDefaultExtension(const QString& text, const QString& extension);
+
+/// The first name of `name`, `name`2, `name`3... for which `exists` is false.
+QString freeFolderName(const QString& prefix, const QString& name, const std::function<bool(const QString&)>& exists);
+
+/// The names typed into the selection line: the text, or each part between double quotes.
+QStringList typedNames(const QString& text);
+
+/// The saved favourites and the variables' folders without repeats, each path compared without one trailing
+/// separator. `isDirectory` decides whether a folder still exists.
+std::vector<QUrl> mergeFavorites(const QStringList& variableFolders, const QList<QUrl>& saved,
+                                 const std::function<bool(const QString&)>& isDirectory);
+
+/// A path without one trailing '/' or '\', when it is longer than one character.
+QString withoutTrailingSeparator(const QString& path);
+
+}  // namespace Ombrix::FileDialogRules

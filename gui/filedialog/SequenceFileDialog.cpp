@@ -1,0 +1,527 @@
+#include "gui/filedialog/SequenceFileDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDataStream>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPainter>
+#include <QSettings>
+#include <QSplitter>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/system/MemoryInfo.h"
+#include "engine/base/text/PlainText.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/filedialog/FileDialogRules.h"
+#include "gui/filedialog/UrlModel.h"
+#include "gui/resources/Icons.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/GuiScale.h"
+#include "gui/widgets/Label.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+QString tip(const QString& text) { return convertFromPlainText(text, eWhiteSpaceNormal); }
+
+constexpr char kSettingsKey[] = "FileDialog";
+
+QSettings settingsStore() { return QSettings(QStringLiteral("Velka"), QStringLiteral("Ombrix")); }
+
+Button* makeToolButton(QWidget* parent, QStyle::StandardPixmap pixmap, const QString& toolTip) {
+    auto* button = new Button(parent->style()->standardIcon(pixmap), QString(), parent);
+    button->setFixedSize(scaledX(22), scaledY(22));
+    button->setIconSize(QSize(scaledX(18), scaledY(18)));
+    button->setToolTip(tip(toolTip));
+    return button;
+}
+
+}  // namespace
+
+// The file list
+
+SequenceDialogView::SequenceDialogView(SequenceFileDialog* dialog) : QTreeView(dialog), _dialog(dialog) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setSortingEnabled(true);
+    header()->setSortIndicator(0, Qt::AscendingOrder);
+    header()->setStretchLastSection(false);
+    setTextElideMode(Qt::ElideMiddle);
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setAcceptDrops(true);
+}
+
+void SequenceDialogView::expandColumnsToFullWidth(int width) {
+    setColumnWidth(0, static_cast<int>(0.65 * width));
+    setColumnWidth(1, static_cast<int>(0.1 * width));
+    setColumnWidth(2, static_cast<int>(0.1 * width));
+    setColumnWidth(3, static_cast<int>(0.15 * width));
+}
+
+void SequenceDialogView::resizeEvent(QResizeEvent* event) {
+    expandColumnsToFullWidth(event->size().width());
+    QTreeView::resizeEvent(event);
+}
+
+void SequenceDialogView::dragEnterEvent(QDragEnterEvent* event) { event->accept(); }
+void SequenceDialogView::dragMoveEvent(QDragMoveEvent* event) { event->accept(); }
+void SequenceDialogView::dragLeaveEvent(QDragLeaveEvent* event) { event->accept(); }
+
+// Painting
+
+void SequenceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    const QModelIndex first = index.column() == 0 ? index : index.sibling(index.row(), 0);
+    FileSystemModel* model = _dialog->getModel();
+    FileSystemItem* item = first.isValid() && first.model() && model ? model->getFileSystemItem(first) : nullptr;
+    if (!item) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QRect r = QApplication::style()->subElementRect(QStyle::SE_ItemViewItemText, &option);
+    if (option.state & QStyle::State_Selected) painter->fillRect(r, option.palette.highlight());
+    QRect t = r;
+    t.setLeft(t.left() + 5);
+    switch (index.column()) {
+        case 1: {
+            const QString text = item->isDir() ? QStringLiteral("--")
+                                               : printAsRAM(index.data().toULongLong());
+            painter->drawText(r, Qt::TextSingleLine | Qt::AlignRight | Qt::AlignVCenter,
+                              painter->fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
+            break;
+        }
+        case 2:
+        case 3: {
+            QString text = index.data().toString();
+            if (text.isEmpty()) text = QStringLiteral("--");
+            painter->drawText(t, Qt::TextSingleLine | Qt::AlignVCenter,
+                              painter->fontMetrics().elidedText(text, Qt::ElideRight, t.width()));
+            break;
+        }
+        default: {
+            QString text = item->getUserFriendlyFilename();
+            if (item->isDir() && !text.endsWith('/')) text += '/';
+            QFont font = painter->font();
+            font.setWeight(item->isDir() ? 75 : 50);
+            painter->setFont(font);
+            painter->drawText(t, Qt::TextSingleLine | Qt::AlignVCenter,
+                              painter->fontMetrics().elidedText(text, Qt::ElideMiddle, t.width()));
+            break;
+        }
+    }
+}
+
+QSize SequenceItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (index.column() != 0) return QStyledItemDelegate::sizeHint(option, index);
+    const QString path = index.data(FileSystemModel::eRoleFilePath).toString();
+    return QSize(option.fontMetrics.horizontalAdvance(path), option.fontMetrics.height());
+}
+
+// Construction
+
+SequenceFileDialog::SequenceFileDialog(QWidget* parent, const std::vector<std::string>& filters,
+                                       bool isSequenceDialog, FileDialogModeEnum mode,
+                                       const std::string& currentDirectory, Gui* gui, bool allowRelativePaths)
+    : QDialog(parent),
+      _itemDelegate(std::make_unique<SequenceItemDelegate>(this)),
+      _favoriteModel(new QFileSystemModel),
+      _lookingModel(new QFileSystemModel),
+      _dialogMode(mode),
+      _gui(gui),
+      _allowRelativePaths(allowRelativePaths) {
+    for (const std::string& filter : filters) _filters << QString::fromUtf8(filter.c_str());
+    if (const ProjectPtr p = project()) {
+        Project::PathVariableMap variables;
+        p->getEnvironmentVariables(variables);
+        _variables.assign(variables.begin(), variables.end());
+    }
+    std::string start = currentDirectory;
+    if (!start.empty()) {
+        if (const ProjectPtr p = project()) p->canonicalizePath(start);
+    }
+    setWindowFlags(Qt::Window);
+    buildWindow(isSequenceDialog, allowRelativePaths, currentDirectory);
+
+    const QString startingDirectory = QString::fromUtf8(start.c_str());
+    bool restored = false;
+    restoreState(settingsStore().value(kSettingsKey).toByteArray(), startingDirectory.isEmpty(), &restored);
+    openStartingDirectory(startingDirectory, restored);
+    if (!isSequenceDialog) _model->setSequenceModeEnabled(false);
+    _selectionLineEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePaths,
+                                     const std::string& currentDirectory) {
+    auto* mainLayout = new QVBoxLayout(this);
+    setLayout(mainLayout);
+
+    // Buttons row
+    _buttonsWidget = new QWidget(this);
+    auto* buttonsLayout = new QHBoxLayout(_buttonsWidget);
+    _lookInLabel = new Label(_dialogMode == eFileDialogModeOpen ? tr("Look in:") : tr("Save in:"), _buttonsWidget);
+    buttonsLayout->addWidget(_lookInLabel);
+    _lookInCombo = new FileDialogComboBox(this, _buttonsWidget);
+    _lookInCombo->setMinimumWidth(200);
+    _lookInCombo->setInsertPolicy(QComboBox::NoInsert);
+    _lookInCombo->setDuplicatesEnabled(false);
+    connect(_lookInCombo, QOverload<const QString&>::of(&QComboBox::activated), this,
+            &SequenceFileDialog::onLookingComboboxChanged);
+    buttonsLayout->addWidget(_lookInCombo);
+    buttonsLayout->addStretch();
+    _previousButton = makeToolButton(_buttonsWidget, QStyle::SP_ArrowBack, tr("Go back in the directory history."));
+    connect(_previousButton, &QAbstractButton::clicked, this, &SequenceFileDialog::previousFolder);
+    _nextButton = makeToolButton(_buttonsWidget, QStyle::SP_ArrowForward, tr("Go forward in the directory history."));
+    connect(_nextButton, &QAbstractButton::clicked, this, &SequenceFileDialog::nextFolder);
+    _upButton = makeToolButton(_buttonsWidget, QStyle::SP_ArrowUp, tr("Go to the parent directory."));
+    connect(_upButton, &QAbstractButton::clicked, this, &SequenceFileDialog::parentFolder);
+    _createDirButton = makeToolButton(_buttonsWidget, QStyle::SP_FileDialogNewFolder, tr("Create a new directory here."));
+    connect(_createDirButton, &QAbstractButton::clicked, this, [this] { createDir(); });
+    for (Button* button : {_previousButton, _nextButton, _upButton, _createDirButton}) buttonsLayout->addWidget(button);
+    _previousButton->setEnabled(false);
+    _nextButton->setEnabled(false);
+    mainLayout->addWidget(_buttonsWidget);
+
+    // Centre row
+    _centerArea = new QWidget(this);
+    _centerAreaLayout = new QHBoxLayout(_centerArea);
+    _centerAreaLayout->setContentsMargins(0, 0, 0, 0);
+    _centerSplitter = new QSplitter(_centerArea);
+    _centerSplitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* favoritesColumn = new QWidget(_centerSplitter);
+    auto* favoritesLayout = new QVBoxLayout(favoritesColumn);
+    favoritesLayout->setSpacing(0);
+    favoritesLayout->setContentsMargins(0, 0, 0, 0);
+    _favoriteView = new FavoriteView(_gui, favoritesColumn);
+    _favoriteView->setFocusPolicy(Qt::NoFocus);
+    connect(_favoriteView, &FavoriteView::urlRequested, this, &SequenceFileDialog::seekUrl);
+    favoritesLayout->addWidget(_favoriteView);
+    auto* favoriteButtons = new QHBoxLayout;
+    favoriteButtons->setContentsMargins(0, 0, 0, 0);
+    _addFavoriteButton = new Button(QStringLiteral(" + "), favoritesColumn);
+    _addFavoriteButton->setMaximumSize(20, 20);
+    _addFavoriteButton->setToolTip(tip(tr("Add the current directory to the favorites list.")));
+    connect(_addFavoriteButton, &QAbstractButton::clicked, this, [this] { addFavorite(); });
+    _removeFavoriteButton = new Button(QStringLiteral(" - "), favoritesColumn);
+    _removeFavoriteButton->setMaximumSize(20, 20);
+    _removeFavoriteButton->setToolTip(tip(tr("Remove the selected directory from the favorites list.")));
+    connect(_removeFavoriteButton, &QAbstractButton::clicked, _favoriteView, &FavoriteView::removeEntry);
+    favoriteButtons->addWidget(_addFavoriteButton);
+    favoriteButtons->addWidget(_removeFavoriteButton);
+    favoriteButtons->addStretch();
+    favoritesLayout->addLayout(favoriteButtons);
+    _centerSplitter->addWidget(favoritesColumn);
+
+    // Selection row
+    _selectionWidget = new QWidget(this);
+    auto* selectionLayout = new QHBoxLayout(_selectionWidget);
+    selectionLayout->setContentsMargins(0, 0, 0, 0);
+    _relativeLabel = new Label(tr("Relative to:"), _selectionWidget);
+    selectionLayout->addWidget(_relativeLabel);
+    _relativeChoice = new ComboBox(_selectionWidget);
+    _relativeChoice->setToolTip(tip(
+        tr("This controls how the selected file path is referred to. It can be either Absolute, or relative to one "
+           "of the project paths. Note that the [Project] path exists only once the project is saved, so it is best "
+           "to save an empty project before opening any external file.")));
+    _relativeChoice->addItem(tr("Absolute"));
+    const QString given = QString::fromUtf8(currentDirectory.c_str());
+    for (std::size_t i = 0; i < _variables.size(); ++i) {
+        const QString text = "[" + QString::fromUtf8(_variables[i].first.c_str()) + "]";
+        _relativeChoice->addItem(text);
+        if (allowRelativePaths && given.startsWith(text)) _relativeChoice->setCurrentIndex_no_emit(int(i) + 1);
+    }
+    connect(_relativeChoice, QOverload<int>::of(&ComboBox::currentIndexChanged), this, &SequenceFileDialog::onRelativeChoiceChanged);
+    selectionLayout->addWidget(_relativeChoice);
+    if (!allowRelativePaths) {
+        _relativeLabel->hide();
+        _relativeChoice->hide();
+    }
+    _sequenceButton = new ComboBox(_selectionWidget);
+    _sequenceButton->addItem(tr("Sequence:"));
+    _sequenceButton->addItem(tr("File:"));
+    _sequenceButton->setToolTip(tip(tr("Control whether to select a file sequence or a single file.")));
+    _sequenceButton->setCurrentIndex_no_emit(isSequenceDialog ? 0 : 1);
+    connect(_sequenceButton, QOverload<int>::of(&ComboBox::currentIndexChanged), this, &SequenceFileDialog::sequenceComboBoxSlot);
+    selectionLayout->addWidget(_sequenceButton);
+    if (!isSequenceDialog || _dialogMode == eFileDialogModeDir) _sequenceButton->hide();
+
+    // The file view and the model
+    _view = new SequenceDialogView(this);
+    _model = std::make_shared<FileSystemModel>();
+    _model->initialize(this);
+    _view->setSortingEnabled(true);
+    _model->setSequenceModeEnabled(isSequenceDialog);
+    _view->setModel(_model.get());
+    _view->setItemDelegate(_itemDelegate.get());
+    connect(_model.get(), &FileSystemModel::directoryLoaded, this, &SequenceFileDialog::updateView);
+    connect(_view, &QAbstractItemView::doubleClicked, this, &SequenceFileDialog::doubleClickOpen);
+    _centerSplitter->addWidget(_view);
+    _centerAreaLayout->addWidget(_centerSplitter);
+
+    if (_dialogMode == eFileDialogModeOpen && isSequenceDialog) {
+        QIcon icon;
+        QPixmap on, off;
+        const int size = std::max(scaledX(18), scaledY(18));
+        getPixmapForEnum(OMBRIX_PIXMAP_PLAYER_PLAY_ENABLED, size, &on);
+        getPixmapForEnum(OMBRIX_PIXMAP_PLAYER_PLAY_DISABLED, size, &off);
+        icon.addPixmap(on, QIcon::Normal, QIcon::On);
+        icon.addPixmap(off, QIcon::Normal, QIcon::Off);
+        _togglePreviewButton = new Button(icon, QString(), _centerArea);
+        _togglePreviewButton->setIconSize(QSize(scaledX(18), scaledY(18)));
+        _togglePreviewButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        _togglePreviewButton->setCheckable(true);
+        _togglePreviewButton->setChecked(false);
+        _togglePreviewButton->setToolTip(tip(tr("Show a preview of the selected image or sequence.")));
+        connect(_togglePreviewButton, &QAbstractButton::clicked, this, &SequenceFileDialog::onTogglePreviewButtonClicked);
+        _centerAreaLayout->addWidget(_togglePreviewButton);
+        if (_gui && _gui->getApp()) {
+            _preview = _gui->getApp()->getPreviewProvider();
+            _wasAutosetProjectFormatEnabled = _gui->getApp()->getProject()->isAutoSetProjectFormatEnabled();
+        }
+    }
+    mainLayout->addWidget(_centerArea);
+
+    _selectionLineEdit = new FileDialogLineEdit(_selectionWidget);
+    selectionLayout->addWidget(_selectionLineEdit);
+    _openButton = new Button(_dialogMode == eFileDialogModeSave ? tr("Save") : tr("Open"), _selectionWidget);
+    _openButton->setFocusPolicy(Qt::TabFocus);
+    if (_dialogMode == eFileDialogModeDir) {
+        connect(_openButton, &QAbstractButton::clicked, this, &SequenceFileDialog::selectDirectory);
+    } else {
+        connect(_openButton, &QAbstractButton::clicked, this, &SequenceFileDialog::openSelectedFiles);
+    }
+    selectionLayout->addWidget(_openButton);
+    mainLayout->addWidget(_selectionWidget);
+
+    // Filter row
+    auto* filterRow = new QWidget(this);
+    auto* filterLayout = new QHBoxLayout(filterRow);
+    filterLayout->setContentsMargins(0, 0, 0, 0);
+    if (_dialogMode != eFileDialogModeDir) {
+        _filterLabel = new Label(_dialogMode == eFileDialogModeSave ? tr("File type:") : tr("Filter:"), filterRow);
+        filterLayout->addWidget(_filterLabel);
+    } else {
+        filterLayout->addStretch();
+    }
+    _filterLineWidget = new QWidget(filterRow);
+    auto* filterWidgetLayout = new QHBoxLayout(_filterLineWidget);
+    filterWidgetLayout->setContentsMargins(0, 0, 0, 0);
+    filterWidgetLayout->setSpacing(0);
+    if (_dialogMode == eFileDialogModeSave) {
+        _fileExtensionCombo = new ComboBox(_filterLineWidget);
+        for (const QString& filter : _filters) _fileExtensionCombo->addItem(filter);
+        connect(_fileExtensionCombo, QOverload<int>::of(&ComboBox::currentIndexChanged), this,
+                &SequenceFileDialog::onFileExtensionComboChanged);
+        filterWidgetLayout->addWidget(_fileExtensionCombo);
+        if (isSequenceDialog) {
+            const int jpg = _fileExtensionCombo->itemIndex(QStringLiteral("jpg"));
+            if (jpg >= 0) _fileExtensionCombo->setCurrentIndex(jpg);
+        }
+    }
+    if (_dialogMode != eFileDialogModeDir) {
+        _filterLineEdit = new FileDialogLineEdit(_filterLineWidget);
+        filterWidgetLayout->addWidget(_filterLineEdit);
+        connect(_filterLineEdit, &QLineEdit::textEdited, this, &SequenceFileDialog::applyFilter);
+        QPixmap pixmap;
+        getPixmapForEnum(OMBRIX_PIXMAP_COMBOBOX, &pixmap);
+        _filterDropDown = new Button(QIcon(pixmap), QString(), _filterLineWidget);
+        _filterDropDown->setFixedSize(15, _filterLineEdit->sizeHint().height());
+        connect(_filterDropDown, &QAbstractButton::clicked, this, &SequenceFileDialog::showFilterMenu);
+        filterWidgetLayout->addWidget(_filterDropDown);
+    }
+    filterLayout->addWidget(_filterLineWidget);
+    _cancelButton = new Button(tr("Cancel"), filterRow);
+    connect(_cancelButton, &QAbstractButton::clicked, this, &SequenceFileDialog::cancelSlot);
+    filterLayout->addWidget(_cancelButton);
+    mainLayout->addWidget(filterRow);
+
+    resize(scaledX(900), scaledY(400));
+
+    _favoriteView->setModelAndUrls(_favoriteModel, {QUrl::fromLocalFile(QDir::homePath()), QUrl::fromLocalFile("/")});
+
+    connect(_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SequenceFileDialog::onSelectionChanged);
+    connect(_selectionLineEdit, &QLineEdit::textChanged, this, &SequenceFileDialog::autoCompleteFileName);
+    if (_dialogMode == eFileDialogModeSave) {
+        connect(_selectionLineEdit, &QLineEdit::textEdited, this, &SequenceFileDialog::onSelectionLineEditing);
+    }
+    connect(_view, &QWidget::customContextMenuRequested, this, &SequenceFileDialog::showContextMenu);
+    connect(_model.get(), &FileSystemModel::rootPathChanged, this, &SequenceFileDialog::pathChanged);
+    connect(_view->header(), &QHeaderView::sortIndicatorChanged, this,
+            &SequenceFileDialog::onHeaderViewSortIndicatorChanged);
+    createMenuActions();
+
+    if (_dialogMode == eFileDialogModeSave) {
+        setWindowTitle(isSequenceDialog ? tr("Save Sequence") : tr("Save File"));
+    } else if (_dialogMode == eFileDialogModeDir) {
+        setWindowTitle(tr("Select Directory"));
+    } else {
+        setWindowTitle(isSequenceDialog ? tr("Open Sequence") : tr("Open File"));
+    }
+}
+
+void SequenceFileDialog::createMenuActions() {
+    auto* goHomeAction = new QAction(this);
+    goHomeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    connect(goHomeAction, &QAction::triggered, this, &SequenceFileDialog::goHome);
+    addAction(goHomeAction);
+    // The parent directory: Alt+Up, as file browsers have it.
+    auto* goUpAction = new QAction(this);
+    goUpAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+    connect(goUpAction, &QAction::triggered, this, &SequenceFileDialog::parentFolder);
+    addAction(goUpAction);
+    _showHiddenAction = new QAction(this);
+    _showHiddenAction->setCheckable(true);
+    _showHiddenAction->setText(tr("Show hidden files"));
+    connect(_showHiddenAction, &QAction::triggered, this, &SequenceFileDialog::showHidden);
+    _newFolderAction = new QAction(this);
+    _newFolderAction->setText(tr("New folder"));
+    connect(_newFolderAction, &QAction::triggered, this, &SequenceFileDialog::createDir);
+}
+
+void SequenceFileDialog::openStartingDirectory(const QString& startingDirectory, bool restored) {
+    if (restored) return;
+    if (setDirectory(startingDirectory)) return;
+    if (startingDirectory.isEmpty()) {
+        setDirectory(QDir::rootPath());
+        return;
+    }
+    QString path = startingDirectory;
+    bool set = false;
+    while (!set && !path.isEmpty()) {
+        const QString up = QDir::cleanPath(path + "/..");
+        if (up == path) break;
+        path = up;
+        if (QDir(path).exists()) set = setDirectory(path);
+    }
+    if (!set) setDirectory(QDir::rootPath());
+}
+
+SequenceFileDialog::~SequenceFileDialog() {
+    if (_model) _model->resetCompletly(false);
+    settingsStore().setValue(kSettingsKey, saveState());
+    _preview.reset();
+    delete _favoriteView;  // its models refer to the file-system model below
+    _favoriteView = nullptr;
+    delete _lookInCombo;
+    _lookInCombo = nullptr;
+    delete _favoriteModel;
+    delete _lookingModel;
+    delete _view;
+    _view = nullptr;
+    _model.reset();
+}
+
+ProjectPtr SequenceFileDialog::project() const {
+    if (!_gui || !_gui->getApp()) return ProjectPtr();
+    return _gui->getApp()->getProject();
+}
+
+// Saved state
+
+QByteArray SequenceFileDialog::saveState() const {
+    QByteArray data;
+    QDataStream stream(&data, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_15);
+    QList<QUrl> favorites;
+    if (_favoriteView && _favoriteView->urlModel()) {
+        for (const QUrl& url : _favoriteView->urlModel()->urls()) favorites << url;
+    }
+    stream << _centerSplitter->saveState() << favorites << history() << QDir(_requestedDir).path()
+           << _view->header()->saveState() << _relativeChoice->getCurrentIndexText()
+           << qint32(_sequenceButton->activeIndex());
+    return data;
+}
+
+bool SequenceFileDialog::restoreState(const QByteArray& state, bool restoreDirectory, bool* directoryRestored) {
+    *directoryRestored = false;
+    QByteArray data = state;
+    QDataStream stream(&data, QIODevice::ReadOnly);
+    stream.setVersion(QDataStream::Qt_5_15);
+    if (stream.atEnd()) return false;
+    QByteArray splitterState, headerState;
+    QList<QUrl> favorites;
+    QStringList savedHistory;
+    QString directory, relativeChoice;
+    qint32 sequenceChoice = 0;
+    stream >> splitterState >> favorites >> savedHistory >> directory >> headerState >> relativeChoice >>
+        sequenceChoice;
+    if (!_centerSplitter->restoreState(splitterState)) return false;
+    const QList<int> sizes = _centerSplitter->sizes();
+    if (sizes.size() >= 2 && sizes[0] == 0 && sizes[1] == 0) {
+        QList<int> hinted;
+        for (int i = 0; i < _centerSplitter->count(); ++i) hinted << _centerSplitter->widget(i)->sizeHint().width();
+        _centerSplitter->setSizes(hinted);
+    }
+    const int relative = _relativeChoice->itemIndex(relativeChoice);
+    if (relative >= 0) _relativeChoice->setCurrentIndex(relative);
+    _sequenceButton->setCurrentIndex(sequenceChoice);
+
+    QStringList variableFolders;
+    for (const auto& variable : _variables) {
+        if (variable.first == "OCIO" || variable.second.empty()) continue;
+        std::string value = variable.second;
+        Project::expandVariable(Project::PathVariableMap(_variables.begin(), _variables.end()), value);
+        variableFolders << QString::fromUtf8(value.c_str());
+    }
+    const std::vector<QUrl> urls = FileDialogRules::mergeFavorites(
+        variableFolders, favorites, [](const QString& path) { return QDir(path).exists(); });
+    UrlModel* favoritesModel = _favoriteView->urlModel();
+    if (!urls.empty() && favoritesModel) favoritesModel->addUrls(urls, favoritesModel->rowCount(), false);
+
+    while (savedHistory.size() > 5) savedHistory.removeFirst();
+    setHistory(savedHistory);
+
+    if (!_view->header()->restoreState(headerState)) return false;
+    if (restoreDirectory) *directoryRestored = setDirectory(directory);
+    return true;
+}
+
+QStringList SequenceFileDialog::history() const {
+    QStringList paths = _lookInCombo->history();
+    const QString current =
+        QDir::toNativeSeparators(_view->rootIndex().data(FileSystemModel::eRoleFilePath).toString());
+    if (!paths.contains(current)) paths << current;
+    return paths;
+}
+
+void SequenceFileDialog::setHistory(const QStringList& paths) { _lookInCombo->setHistory(paths); }
+
+bool SequenceFileDialog::sequenceModeEnabled() const { return _model->isSequenceModeEnabled(); }
+
+void SequenceFileDialog::enableSequenceMode(bool enabled) { _model->setSequenceModeEnabled(enabled); }
+
+QString SequenceFileDialog::getEnvironmentVariable(const QString& s) {
+    if (s.size() > 1 && s.startsWith('$')) return QString::fromLocal8Bit(qgetenv(s.mid(1).toLocal8Bit().constData()));
+    return s;
+}
+
+void SequenceFileDialog::setRootIndex(const QModelIndex& index) {
+    _view->setRootIndex(index);
+    _view->viewport()->update();
+}
+
+Qt::SortOrder SequenceFileDialog::sortIndicatorOrder() const { return _view->header()->sortIndicatorOrder(); }
+int SequenceFileDialog::sortIndicatorSection() const { return _view->header()->sortIndicatorSection(); }
+void SequenceFileDialog::onSortIndicatorChanged(int section, Qt::SortOrder order) {
+    _model->onSortIndicatorChanged(section, order);
+}
+void SequenceFileDialog::onHeaderViewSortIndicatorChanged(int logicalIndex, Qt::SortOrder order) {
+    _model->onSortIndicatorChanged(logicalIndex, order);
+}
+
+void SequenceFileDialog::resizeEvent(QResizeEvent* event) { QDialog::resizeEvent(event); }
+
+}  // namespace Ombrix

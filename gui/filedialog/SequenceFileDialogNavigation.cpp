@@ -1,0 +1,496 @@
+// What the user does inside the file dialog: directories, selection, typed names, filters, accepting.
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScrollBar>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/base/browser/FileSystemItem.h"
+#include "engine/base/sequences/FileNameContent.h"
+#include "engine/base/sequences/FilePattern.h"
+#include "engine/base/sequences/SequenceFromFiles.h"
+#include "engine/base/system/QtCompat.h"
+#include "engine/base/text/StrUtils.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/filedialog/FileDialogRules.h"
+#include "gui/filedialog/SequenceFileDialog.h"
+#include "gui/filedialog/UrlModel.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/widgets/Menu.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+QString SequenceFileDialog::expanded(const QString& text) const {
+    if (_variables.empty() || !text.contains('[')) return text;
+    std::string path = text.toStdString();
+    Project::expandVariable(Project::PathVariableMap(_variables.begin(), _variables.end()), path);
+    return QString::fromStdString(path);
+}
+
+// Directories
+
+bool SequenceFileDialog::setDirectory(const QString& currentDirectory) {
+    QString path = currentDirectory;
+    if (!path.isEmpty() && !QDir(path).exists()) return false;
+    _view->selectionModel()->clear();
+    _view->verticalScrollBar()->setValue(0);
+    if (!path.isEmpty()) {
+        path = QDir::cleanPath(path);
+        if (!FileSystemModel::startsWithDriveName(path)) return false;
+    }
+    // The requested directory follows only a path that the model takes.
+    if (!_model->setRootPath(path)) return false;
+    _requestedDir = path;
+    _createDirButton->setEnabled(_dialogMode != eFileDialogModeOpen);
+    if (!path.isEmpty() && !path.endsWith('/')) path += '/';
+    {
+        const QSignalBlocker blocker(_selectionLineEdit);
+        if (_dialogMode == eFileDialogModeSave) {
+            std::string name = _selectionLineEdit->text().toStdString();
+            FileSequences::removePath(name);
+            proxyAndSetLineEditText(path + QString::fromStdString(name));
+        } else {
+            proxyAndSetLineEditText(path);
+        }
+    }
+    updateView(path);
+    return true;
+}
+
+void SequenceFileDialog::updateView(const QString& path) {
+    const FileSystemItemPtr item = _model->getFileSystemItem(path.isEmpty() ? QString() : QDir::cleanPath(path));
+    setRootIndex(item ? _model->index(item.get(), 0) : QModelIndex());
+    _view->selectionModel()->clear();
+}
+
+void SequenceFileDialog::enterDirectory(const QModelIndex& index) {
+    const QString path = index.data(FileSystemModel::eRoleFilePath).toString();
+    if (path.isEmpty() || _model->isDir(index)) setDirectory(path);
+}
+
+void SequenceFileDialog::seekUrl(const QUrl& url) { setDirectory(url.toLocalFile()); }
+
+void SequenceFileDialog::onLookingComboboxChanged(const QString&) {
+    UrlModel* model = _lookInCombo->urlModel();
+    const QModelIndex index = model->index(_lookInCombo->currentIndex(), _lookInCombo->modelColumn(),
+                                           _lookInCombo->rootModelIndex());
+    if (!index.isValid()) return;
+    const QUrl url = QtCompat::toLocalFileUrlFixed(index.data(UrlModel::kUrlRole).toUrl());
+    setDirectory(url.path());
+}
+
+void SequenceDialogView::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty()) return;
+    const QString path = QtCompat::toLocalFileUrlFixed(urls.front()).path();
+    if (!path.isEmpty()) _dialog->setDirectory(path);
+}
+
+void SequenceFileDialog::pathChanged(const QString& newPath) {
+    _upButton->setEnabled(!newPath.isEmpty());
+    _favoriteView->selectUrl(QUrl::fromLocalFile(newPath));
+    _lookInCombo->setHistory(_lookInCombo->history());
+    const QString native = QDir::toNativeSeparators(newPath);
+    const int p = _currentHistoryLocation;
+    if (p >= 0 && (p < _history.size() ? _history[p] : QString()) == native) {
+        updateHistoryButtons();
+        return;
+    }
+    if (p >= 0) {
+        while (_history.size() > p + 1) _history.removeLast();
+    }
+    _history << native;
+    ++_currentHistoryLocation;
+    updateHistoryButtons();
+}
+
+void SequenceFileDialog::updateHistoryButtons() {
+    _nextButton->setEnabled(_history.size() - _currentHistoryLocation > 1);
+    _previousButton->setEnabled(_currentHistoryLocation > 0);
+}
+
+void SequenceFileDialog::previousFolder() {
+    if (_history.isEmpty() || _currentHistoryLocation <= 0) return;
+    --_currentHistoryLocation;
+    setDirectory(_history[_currentHistoryLocation]);
+}
+
+void SequenceFileDialog::nextFolder() {
+    if (_history.isEmpty() || _currentHistoryLocation >= _history.size() - 1) return;
+    ++_currentHistoryLocation;
+    setDirectory(_history[_currentHistoryLocation]);
+}
+
+void SequenceFileDialog::parentFolder() {
+    const QString root = _model->rootPath();
+    QString target;
+    if (!FileSystemModel::isDriveName(root)) {
+        QDir dir(root);
+        dir.cdUp();
+        target = dir.absolutePath();
+    }
+    if (target.isEmpty() || FileSystemModel::isDriveName(target)) {
+        _upButton->setEnabled(false);
+        return;
+    }
+    _upButton->setEnabled(true);
+    setDirectory(target);
+}
+
+void SequenceFileDialog::goHome() { setDirectory(QDir::homePath()); }
+
+void SequenceFileDialog::showHidden() {
+    QDir::Filters filters = _model->filter();
+    if (_showHiddenAction->isChecked()) {
+        filters |= QDir::Hidden;
+    } else {
+        filters &= ~QDir::Filters(QDir::Hidden);
+    }
+    _model->setFilter(filters);
+    _showHiddenAction->setChecked(_model->filter().testFlag(QDir::Hidden));
+}
+
+void SequenceFileDialog::showContextMenu(const QPoint& position) {
+    Menu menu(_view);
+    menu.addAction(_showHiddenAction);
+    if (_createDirButton->isVisible()) {
+        _newFolderAction->setEnabled(_createDirButton->isEnabled());
+        menu.addAction(_newFolderAction);
+    }
+    menu.exec(_view->viewport()->mapToGlobal(position));
+}
+
+void SequenceFileDialog::createDir() {
+    _favoriteView->selectionModel()->clear();
+    bool accepted = false;
+    const QString name = QInputDialog::getText(this, tr("New Folder"), tr("Folder Name"), QLineEdit::Normal,
+                                               QString(), &accepted);
+    if (!accepted || name.isEmpty()) return;
+    QString prefix = QDir(_requestedDir).absolutePath();
+    StrUtils::ensureLastPathSeparator(prefix);
+    const QString folder =
+        FileDialogRules::freeFolderName(prefix, name, [](const QString& path) { return QFile::exists(path); });
+    const QModelIndex created = _model->mkdir(_view->rootIndex(), folder);
+    if (created.isValid()) enterDirectory(created);
+}
+
+void SequenceFileDialog::addFavorite() {
+    const QString path = QDir(_requestedDir).absolutePath();
+    addFavorite(path, path);
+}
+
+void SequenceFileDialog::addFavorite(const QString& name, const QString& path) {
+    if (!QDir(path).exists() || name.isEmpty() || path.isEmpty()) return;
+    _favoriteView->urlModel()->addUrls({QUrl::fromLocalFile(path)}, -1, false);
+}
+
+// Selection
+
+void SequenceFileDialog::onSelectionChanged() {
+    const QModelIndexList rows = _view->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return;
+    const FileSystemItemPtr item = _model->getSharedItemPtr(_model->getFileSystemItem(rows.front()));
+    if (item) {
+        proxyAndSetLineEditText(item->absoluteFilePath());
+        if (_dialogMode == eFileDialogModeSave && !item->isDir() && _fileExtensionCombo) {
+            const int type = _fileExtensionCombo->itemIndex(item->fileExtension());
+            if (type >= 0) _fileExtensionCombo->setCurrentIndex_no_emit(type);
+        }
+    }
+    if (_preview && _preview->viewerUI && _preview->viewerUI->isVisible()) refreshPreviewAfterSelectionChange();
+}
+
+void SequenceFileDialog::proxyAndSetLineEditText(const QString& text) {
+    std::string name, value;
+    QString shown = text;
+    if (_allowRelativePaths && getRelativeChoiceProjectPath(name, value)) {
+        std::string path = text.toStdString();
+        Project::makeRelativeToVariable(name, value, path);
+        shown = QString::fromStdString(path);
+    }
+    _selectionLineEdit->setText(shown);
+}
+
+bool SequenceFileDialog::getRelativeChoiceProjectPath(std::string& name, std::string& path) const {
+    const int index = _relativeChoice->activeIndex();
+    if (index <= 0) return false;
+    // The project's variables now: a variable that has gone since the dialog opened counts as absolute.
+    Project::PathVariableMap current;
+    if (const ProjectPtr p = project()) p->getEnvironmentVariables(current);
+    if (index - 1 >= static_cast<int>(_variables.size())) return false;
+    const auto found = current.find(_variables[static_cast<std::size_t>(index - 1)].first);
+    if (found == current.end()) return false;
+    name = found->first;
+    path = found->second;
+    return true;
+}
+
+void SequenceFileDialog::onRelativeChoiceChanged(int) {
+    std::string text = _selectionLineEdit->text().toStdString();
+    Project::PathVariableMap current;
+    if (const ProjectPtr p = project()) p->getEnvironmentVariables(current);
+    Project::expandVariable(current, text);
+    proxyAndSetLineEditText(QString::fromStdString(text));
+}
+
+void SequenceFileDialog::sequenceComboBoxSlot(int index) { _model->setSequenceModeEnabled(index != 1); }
+
+void SequenceFileDialog::doubleClickOpen(const QModelIndex&) {
+    for (const QModelIndex& row : _view->selectionModel()->selectedRows()) {
+        if (!_model->isDir(row)) continue;
+        _selectionLineEdit->setText(row.data(FileSystemModel::eRoleFilePath).toString() + '/');
+        break;
+    }
+    openSelectedFiles();
+}
+
+QStringList SequenceFileDialog::typedFiles() const {
+    const QString prefix = QDir(_requestedDir).absolutePath() + QDir::separator();
+    QStringList result;
+    for (const QString& name : FileDialogRules::typedNames(_selectionLineEdit->text())) {
+        result << (QFile::exists(prefix + name) ? name : AppManager::qt_tildeExpansion(name));
+    }
+    return result;
+}
+
+void SequenceFileDialog::autoCompleteFileName(const QString& text) {
+    if (text.startsWith("//") || text.startsWith('\\')) {
+        _view->selectionModel()->clearSelection();
+        return;
+    }
+    const QStringList names = typedFiles();
+    if (names.isEmpty()) return;
+    QModelIndexList previous = _view->selectionModel()->selectedRows();
+    QModelIndexList fresh;
+    for (const QString& name : names) {
+        const QModelIndex index = _model->index(expanded(name), 0);
+        if (previous.contains(index)) {
+            previous.removeAll(index);
+        } else {
+            fresh << index;
+        }
+    }
+    const QSignalBlocker blocker(_view->selectionModel());
+    if (_selectionLineEdit->hasFocus()) {
+        for (const QModelIndex& index : previous) {
+            _view->selectionModel()->select(index, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+        }
+    }
+    for (const QModelIndex& index : fresh) {
+        if (index.isValid() && !_view->selectionModel()->isSelected(index)) {
+            _view->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+    _view->viewport()->update();
+}
+
+QModelIndex SequenceFileDialog::select(const QModelIndex& index) {
+    if (index.isValid() && !_view->selectionModel()->isSelected(index)) {
+        _view->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    return index;
+}
+
+// Filters
+
+void SequenceFileDialog::applyFilter(const QString& filter) {
+    _model->setRegexpFilters(filter);
+    setDirectory(_requestedDir);
+}
+
+void SequenceFileDialog::showFilterMenu() {
+    Menu menu(_filterLineEdit);
+    QAction* starSlash = menu.addAction(QStringLiteral("*/"));
+    connect(starSlash, &QAction::triggered, this, &SequenceFileDialog::starSlashFilterSlot);
+    QAction* empty = menu.addAction(QStringLiteral("*"));
+    connect(empty, &QAction::triggered, this, &SequenceFileDialog::emptyFilterSlot);
+    QAction* dotStar = menu.addAction(QStringLiteral(".*"));
+    connect(dotStar, &QAction::triggered, this, &SequenceFileDialog::dotStarFilterSlot);
+    QPoint position = _filterLineEdit->mapToGlobal(QPoint(0, 0));
+    position.ry() += _filterLineEdit->height();
+    menu.exec(position);
+}
+
+void SequenceFileDialog::starSlashFilterSlot() {
+    _filterLineEdit->setText(QStringLiteral("*/"));
+    applyFilter(QStringLiteral("*/"));
+}
+
+void SequenceFileDialog::emptyFilterSlot() {
+    _filterLineEdit->setText(QStringLiteral("*"));
+    applyFilter(QStringLiteral("*"));
+}
+
+void SequenceFileDialog::dotStarFilterSlot() {
+    _filterLineEdit->setText(QStringLiteral(".*"));
+    applyFilter(QStringLiteral(".*"));
+}
+
+// File types
+
+void SequenceFileDialog::onFileExtensionComboChanged(int index) {
+    setFileExtensionOnLineEdit(_fileExtensionCombo->itemText(index));
+}
+
+void SequenceFileDialog::setFileExtensionOnLineEdit(const QString& extension) {
+    const QString text = _selectionLineEdit->text();
+    if (text.isEmpty()) return;
+    _selectionLineEdit->setText(FileDialogRules::withFileExtension(text, extension, _model->isSequenceModeEnabled(),
+                                                                   isDirectory(expanded(text))));
+}
+
+void SequenceFileDialog::onSelectionLineEditing(const QString& text) {
+    if (_dialogMode != eFileDialogModeSave || !_fileExtensionCombo) return;
+    const QString extension = QFileInfo(text).suffix();
+    for (int i = 0; i < _fileExtensionCombo->count(); ++i) {
+        if (_fileExtensionCombo->itemText(i) == extension) {
+            _fileExtensionCombo->setCurrentIndex_no_emit(i);
+            break;
+        }
+    }
+}
+
+// Keys
+
+void FileDialogLineEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        event->ignore();
+        return;
+    }
+    LineEdit::keyPressEvent(event);
+}
+
+void SequenceDialogView::keyPressEvent(QKeyEvent* event) {
+    QTreeView::keyPressEvent(event);
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) event->accept();
+}
+
+void SequenceFileDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const QString text = _selectionLineEdit->text();
+        if (isDirectory(expanded(text))) {
+            setDirectory(expanded(text));
+        } else if (_dialogMode == eFileDialogModeDir) {
+            accept();
+        } else {
+            openSelectedFiles();
+        }
+        return;
+    }
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        QKeyEvent forwarded(QEvent::KeyPress, event->key(), event->modifiers(), QString(), false, 1);
+        QApplication::sendEvent(_view, &forwarded);
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// Accepting
+
+bool SequenceFileDialog::confirmOverwrite(const QString& pattern) {
+    FileSequences::FrameViewFileMap files;
+    FileSystemModel::filesListFromPattern(expanded(pattern).toStdString(), &files);
+    if (files.empty()) return true;
+    QString text;
+    if (files.size() == 1) {
+        const std::string& first = files.begin()->second.begin()->second;
+        text = tr("The file %1 already exists.\nWould you like to replace it?").arg(QString::fromStdString(first));
+    } else {
+        text = tr("The sequence %1 already exists.\nWould you like to replace it?").arg(pattern);
+    }
+    QMessageBox box(QMessageBox::Question, tr("Existing file"), text, QMessageBox::Yes | QMessageBox::No, this,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
+    Gui::setQMessageBoxAppropriateFont(&box);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+void SequenceFileDialog::openSelectedFiles() {
+    QString text = _selectionLineEdit->text();
+    const QString onDisk = expanded(text);
+    if (_dialogMode == eFileDialogModeDir) {
+        if (isDirectory(onDisk)) {
+            _selectionLineEdit->setText(text);
+            setDirectory(onDisk);
+        }
+        return;
+    }
+    if (isDirectory(onDisk)) {
+        setDirectory(onDisk);
+        return;
+    }
+    if (_dialogMode == eFileDialogModeSave) {
+        const QString extension = _fileExtensionCombo ? _fileExtensionCombo->getCurrentIndexText() : QString();
+        const QString completed = FileDialogRules::withDefaultExtension(text, extension);
+        if (completed != text) {
+            const QSignalBlocker blocker(_selectionLineEdit);
+            _selectionLineEdit->setText(completed);
+            text = completed;
+        }
+        if (!confirmOverwrite(FileDialogRules::nameToSave(text))) return;
+        accept();
+        return;
+    }
+    if (!selectedFiles().empty()) {
+        teardownPreview();
+        accept();
+    }
+}
+
+void SequenceFileDialog::selectDirectory() {
+    const QString onDisk = expanded(_selectionLineEdit->text());
+    if (!isDirectory(onDisk)) return;
+    setDirectory(onDisk);
+    accept();
+}
+
+void SequenceFileDialog::cancelSlot() {
+    teardownPreview();
+    reject();
+}
+
+// Results
+
+std::string SequenceFileDialog::selectedFiles() {
+    const QModelIndexList rows = _view->selectionModel()->selectedRows();
+    if (rows.size() > 1) return std::string();
+    if (rows.isEmpty()) return _selectionLineEdit->text().toStdString();
+    const FileSystemItemPtr item = _model->getSharedItemPtr(_model->getFileSystemItem(rows.front()));
+    if (!item) return std::string();
+    std::string path = item->getSequence() ? item->getSequence()->generateValidSequencePattern()
+                                           : item->absoluteFilePath().toStdString();
+    std::string name, value;
+    if (_allowRelativePaths && getRelativeChoiceProjectPath(name, value)) {
+        Project::makeRelativeToVariable(name, value, path);
+    }
+    return path;
+}
+
+std::string SequenceFileDialog::filesToSave() {
+    return FileDialogRules::nameToSave(_selectionLineEdit->text()).toStdString();
+}
+
+std::string SequenceFileDialog::selectedDirectory() const {
+    std::string path = _requestedDir.toStdString();
+    std::string name, value;
+    if (_allowRelativePaths && getRelativeChoiceProjectPath(name, value)) {
+        Project::makeRelativeToVariable(name, value, path);
+    }
+    return path;
+}
+
+}  // namespace Ombrix

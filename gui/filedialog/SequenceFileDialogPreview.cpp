@@ -1,0 +1,186 @@
+// The file dialog's preview of the selection, dropped files turned into sequences, and the dialog's closing.
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <unordered_set>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/base/sequences/FileNameContent.h"
+#include "engine/base/sequences/SequenceFromFiles.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/types/KnobFile.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/filedialog/SequenceFileDialog.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/widgets/Button.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr char kPreviewViewerName[] = "Ombrix_File_Dialog_Preview_Provider_Viewer";
+constexpr char kPreviewReaderName[] = "Ombrix_File_Dialog_Preview_Provider_Reader";
+
+void walk(const QDir& dir, QStringList* files, std::unordered_set<std::string>* visited) {
+    // A folder is walked once, however many links lead to it: a link to an ancestor ends here.
+    const QString canonical = QFileInfo(dir.absolutePath()).canonicalFilePath();
+    if (canonical.isEmpty() || !visited->insert(canonical.toStdString()).second) return;
+    for (const QString& entry : dir.entryList()) {
+        if (entry == QLatin1String(".") || entry == QLatin1String("..")) continue;
+        const QString path = dir.absoluteFilePath(entry);
+        if (QDir(path).exists()) {
+            walk(QDir(path), files, visited);
+        } else {
+            files->push_back(path);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<FileSequences::SequenceFromFiles>> SequenceFileDialog::fileSequencesFromFilesList(
+    const QStringList& files, const QStringList& supportedFileTypes) {
+    std::vector<std::shared_ptr<FileSequences::SequenceFromFiles>> sequences;
+    for (const QString& file : files) {
+        const FileSequences::FileNameContent content(file.toUtf8().toStdString());
+        const QString extension = QString::fromUtf8(content.getExtension().c_str());
+        if (!supportedFileTypes.contains(extension, Qt::CaseInsensitive)) continue;
+        bool taken = false;
+        for (const auto& sequence : sequences) {
+            if (sequence->tryInsertFile(content, true)) {
+                taken = true;
+                break;
+            }
+        }
+        if (!taken) sequences.push_back(std::make_shared<FileSequences::SequenceFromFiles>(content, false));
+    }
+    return sequences;
+}
+
+void SequenceFileDialog::appendFilesFromDirRecursively(QDir* currentDir, QStringList* files) {
+    std::unordered_set<std::string> visited;
+    walk(*currentDir, files, &visited);
+}
+
+// The link from a typed extension to the file type is in the navigation file (onSelectionLineEditing).
+
+void SequenceFileDialog::onTogglePreviewButtonClicked(bool toggled) {
+    if (!_togglePreviewButton || !_preview) return;
+    _togglePreviewButton->setDown(toggled);
+    if (!_preview->viewerNode) createViewerPreviewNode();
+    ViewerTab* pane = _preview->viewerUI;
+    if (!pane) {
+        // No viewer could be made: the preview stays off.
+        _togglePreviewButton->setChecked(false);
+        _togglePreviewButton->setDown(false);
+        return;
+    }
+    if (!toggled) {
+        if (pane->isVisible()) pane->hide();
+        return;
+    }
+    if (!pane->parentWidget()) _centerAreaLayout->addWidget(pane, 0);
+    if (pane->isHidden()) pane->show();
+    refreshPreviewAfterSelectionChange();
+}
+
+void SequenceFileDialog::createViewerPreviewNode() {
+    if (!_gui || !_gui->getApp() || !_preview) return;
+    CreateNodeArgs args("velkafx.built-in.Viewer", NodeCollectionPtr());
+    args.setProperty<std::string>(kCreateNodeArgsPropNodeInitialName, kPreviewViewerName);
+    args.setProperty<bool>(kCreateNodeArgsPropOutOfProject, true);
+    const NodePtr viewer = _gui->getApp()->createNode(args);
+    if (!viewer) return;
+    _preview->viewerNode = viewer;
+    _preview->viewerNodeGui = std::dynamic_pointer_cast<NodeGui>(viewer->getNodeGui());
+    if (_preview->viewerNodeGui) _preview->viewerNodeGui->setVisible(false);
+    ViewerInstance* instance = viewer->isEffectViewer();
+    auto* widget = instance ? dynamic_cast<ViewerGL*>(instance->getUiContext()) : nullptr;
+    ViewerTab* pane = widget ? widget->getViewerTab() : nullptr;
+    _preview->viewerUI = pane;
+    if (!pane) return;
+    pane->setAsFileDialogViewer();
+    pane->setCustomTimeline(std::make_shared<TimeLine>());
+    pane->setClipToProject(false);
+    pane->setLeftToolbarVisible(false);
+    pane->setRightToolbarVisible(false);
+    pane->setTopToolbarVisible(false);
+    pane->setInfobarVisible(false);
+    pane->setPlayerVisible(false);
+    if (TabWidget* where = pane->getParentPane()) {
+        where->removeTab(pane, true);
+        _gui->unregisterTab(pane);
+    }
+    pane->setParent(nullptr);
+}
+
+NodePtr SequenceFileDialog::findOrCreatePreviewReader(const std::string& /*filetype*/) {
+    if (!_preview) return NodePtr();
+    if (_preview->readerNode) return _preview->readerNode;
+    if (!_gui || !_gui->getApp()) return NodePtr();
+    CreateNodeArgs args("velkafx.built-in.Read", NodeCollectionPtr());
+    args.setProperty<bool>(kCreateNodeArgsPropOutOfProject, true);
+    args.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true);
+    args.setProperty<bool>(kCreateNodeArgsPropSilent, true);
+    args.setProperty<std::string>(kCreateNodeArgsPropNodeInitialName, kPreviewReaderName);
+    if (const NodePtr reader = _gui->getApp()->createNode(args)) _preview->readerNode = reader;
+    return _preview->readerNode;
+}
+
+void SequenceFileDialog::refreshPreviewAfterSelectionChange() {
+    if (!_preview || !_preview->viewerUI || !_preview->viewerNode || !_preview->viewerUI->isVisible()) return;
+    const QString file = QString::fromStdString(selectedFiles());
+    const std::string extension = QFileInfo(file).suffix().toLower().toStdString();
+    const NodePtr viewer = _preview->viewerNode;
+    if (viewer->getInput(0)) viewer->disconnectInput(0);
+    if (const ProjectPtr p = project()) p->setAutoSetProjectFormatEnabled(false);
+    if (const NodePtr reader = findOrCreatePreviewReader(extension)) {
+        if (const auto filename = std::dynamic_pointer_cast<KnobFile>(reader->getKnobByName("filename"))) {
+            filename->setValue(file.toStdString(), ViewSpec::all(), 0);
+        }
+        viewer->connectInput(reader, 0);
+        double first = 1, last = 1;
+        if (EffectInstancePtr effect = reader->getEffectInstance()) {
+            effect->getFrameRange_public(reader->getHashValue(), &first, &last);
+        }
+        _preview->viewerUI->setTimelineBounds(int(first), int(last));
+        _preview->viewerUI->centerOn(SequenceTime(first), SequenceTime(last));
+    }
+    if (ViewerInstance* instance = viewer->isEffectViewer()) instance->renderCurrentFrame(true);
+}
+
+void SequenceFileDialog::teardownPreview() {
+    if (_preview && _preview->viewerUI) {
+        ViewerTab* pane = _preview->viewerUI;
+        _centerAreaLayout->removeWidget(pane);
+        pane->setParent(nullptr);
+        pane->hide();
+        if (const ProjectPtr p = project()) {
+            if (p->isAutoSetProjectFormatEnabled() != _wasAutosetProjectFormatEnabled) {
+                p->setAutoSetProjectFormatEnabled(_wasAutosetProjectFormatEnabled);
+            }
+        }
+    }
+}
+
+void SequenceFileDialog::closeEvent(QCloseEvent* event) {
+    teardownPreview();
+    QDialog::closeEvent(event);
+}
+
+void SequenceFileDialog::done(int result) {
+    teardownPreview();
+    QDialog::done(result);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <unistd.h>
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/browser/FileSystemItem.h"
+#include "engine/base/sequences/SequenceFromFiles.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/knobs/types/KnobFile.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/filedialog/FileDialogRules.h"
+#include "gui/filedialog/SequenceFileDialog.h"
+#include "gui/filedialog/UrlModel.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/LineEdit.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using Mode = SequenceFileDialog::FileDialogModeEnum;
+
+/// A shots folder: img.0001-0003.png (one colour), notes.txt, a sub folder and a link "loop" back to the folder.
+struct Shots {
+    explicit Shots(const std::string& root) : dir(QString::fromStdString(root) + "/shots") {
+        QDir().mkpath(dir + "/sub/deeper");
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(QColor(220, 40, 30));
+        for (int frame = 1; frame <= 3; ++frame) image.save(dir + QString("/img.%1.png").arg(frame, 4, 10, QChar('0')));
+        QFile notes(dir + "/notes.txt");
+        notes.open(QIODevice::WriteOnly);
+        notes.write("x");
+        QFile deep(dir + "/sub/deeper/a.exr");
+        deep.open(QIODevice::WriteOnly);
+        ::symlink(dir.toLocal8Bit().constData(), (dir + "/loop").toLocal8Bit().constData());
+    }
+    QString dir;
+};
+
+/// The rows the file view shows, by their names on screen, once the directory has been listed.
+QStringList shownRows(SequenceFileDialog& dialog, int atLeast) {
+    QStringList names;
+    GuiApp::waitFor([&] {
+        names.clear();
+        const QModelIndex root = dialog.fileView()->rootIndex();
+        for (int r = 0; r < dialog.getModel()->rowCount(root); ++r) {
+            const QModelIndex index = dialog.getModel()->index(r, 0, root);
+            if (FileSystemItem* item = dialog.getModel()->getFileSystemItem(index)) names << item->getUserFriendlyFilename();
+        }
+        return names.size() >= atLeast;
+    });
+    return names;
+}
+
+QModelIndex rowNamed(SequenceFileDialog& dialog, const QString& start) {
+    const QModelIndex root = dialog.fileView()->rootIndex();
+    for (int r = 0; r < dialog.getModel()->rowCount(root); ++r) {
+        const QModelIndex index = dialog.getModel()->index(r, 0, root);
+        FileSystemItem* item = dialog.getModel()->getFileSystemItem(index);
+        if (item && item->getUserFriendlyFilename().startsWith(start)) return index;
+    }
+    return QModelIndex();
+}
+
+void selectRow(SequenceFileDialog& dialog, const QModelIndex& index) {
+    dialog.fileView()->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+/// Answers the next message box with `button` and records its title and text.
+void answerNextBox(QMessageBox::StandardButton button, QString* title, QString* text) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        timer->stop();
+        timer->deleteLater();
+        *title = box->windowTitle();
+        *text = box->text();
+        GuiApp::save(box->grab().toImage(), "existing-file-question");
+        box->button(button)->click();
+    });
+    timer->start(20);
+}
+
+std::string fileOf(const NodePtr& reader) {
+    const auto knob = std::dynamic_pointer_cast<KnobFile>(reader->getKnobByName("filename"));
+    return knob ? knob->getValue(0) : std::string();
+}
+
+bool hasColourNear(const QImage& image, QColor colour) {
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 30 && std::abs(c.green() - colour.green()) < 30 &&
+                std::abs(c.blue() - colour.blue()) < 30) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(FileDialogRules, TypedNamesExtensionsAndFolderNames) {
+    using namespace FileDialogRules;
+    struct Case {
+        QString text, extension;
+        bool sequences, directory;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"/a/img.jpg", "png", true, false, "/a/img#.png"}, {"/a/img#.jpg", "png", true, false, "/a/img#.png"},
+        {"/a/", "png", true, true, "/a/Untitled#.png"},    {"/a/img.jpg", "png", false, false, "/a/img.png"},
+        {"", "png", true, false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(withFileExtension(c.text, c.extension, c.sequences, c.directory), c.expected) << c.text.toStdString();
+    }
+    EXPECT_EQ(nameToSave("/a/b.exr 1-20"), "/a/b.exr");
+    EXPECT_EQ(nameToSave("/a/b"), "/a/b");
+    EXPECT_EQ(withDefaultExtension("/shots/a/comp", "exr"), "/shots/a/comp.exr");
+    EXPECT_EQ(withDefaultExtension("/shots/a/comp", "*"), "/shots/a/comp");
+    EXPECT_EQ(withDefaultExtension("comp", "exr"), "comp");
+    EXPECT_EQ(withDefaultExtension("/shots/a.b/comp", "exr"), "/shots/a.b/comp.exr");
+    const QStringList taken{"/d/shots", "/d/shots2"};
+    EXPECT_EQ(freeFolderName("/d/", "shots", [&](const QString& p) { return taken.contains(p); }), "shots3");
+    EXPECT_EQ(typedNames("\"a.exr\" \"b.exr\""), (QStringList{"a.exr", "b.exr"}));
+}
+
+TEST(FileDialogFiles, DroppedFilesBecomeSequencesAndTheWalkEndsAtALinkLoop) {
+    const TempDir temp;
+    const Shots shots(temp.path());
+    const QString d = shots.dir + "/";
+    const auto sequences = SequenceFileDialog::fileSequencesFromFilesList(
+        {d + "img.0001.png", d + "img.0002.png", d + "B.PNG", d + "notes.txt", d + "sub/img.0003.png"}, {"png"});
+    ASSERT_EQ(sequences.size(), 3u);
+    EXPECT_EQ(sequences[0]->count(), 2);
+    EXPECT_TRUE(sequences[1]->isSingleFile()) << "B.PNG, by a case-blind extension";
+    EXPECT_EQ(sequences[2]->getPath(), (d + "sub/").toStdString()) << "another directory, another sequence";
+
+    QDir dir(shots.dir);
+    QStringList files;
+    SequenceFileDialog::appendFilesFromDirRecursively(&dir, &files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{d + "img.0001.png", d + "img.0002.png", d + "img.0003.png", d + "notes.txt",
+                                  d + "sub/deeper/a.exr"}));
+}
+
+TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPreviewsIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* gui = instance->getGui();
+        const Shots shots(program.home().path());
+        // Saving the project in the shots folder makes [Project] that folder.
+        ASSERT_TRUE(instance->getProject()->saveProject(shots.dir, "comp.oxp"));
+
+        SequenceFileDialog dialog(gui, {"png"}, true, Mode::eFileDialogModeOpen, "[Project]", gui, true);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(dialog.windowTitle(), "Open Sequence");
+        EXPECT_EQ(dialog.relativeComboBox()->getCurrentIndexText(), "[Project]");
+        EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
+        const QStringList rows = shownRows(dialog, 4);
+        EXPECT_EQ(rows.filter("img.").size(), 1) << rows.join(", ").toStdString();
+        EXPECT_TRUE(rows.contains("notes.txt")) << rows.join(", ").toStdString();
+
+        const QModelIndex sequence = rowNamed(dialog, "img.");
+        ASSERT_TRUE(sequence.isValid());
+        selectRow(dialog, sequence);
+        EXPECT_EQ(dialog.selectedFiles(), "[Project]/img.####.png");
+        EXPECT_EQ(dialog.selectionLineEdit()->text(), "[Project]/img.####.png");
+
+        // The preview shows the image in the dialog, beside the list.
+        ASSERT_TRUE(dialog.previewButton());
+        dialog.previewButton()->click();
+        const FileDialogPreviewProviderPtr preview = instance->getPreviewProvider();
+        ASSERT_TRUE(preview->viewerUI);
+        EXPECT_EQ(preview->viewerUI->window(), &dialog);
+        QImage shot;
+        const bool shown = app.waitFor([&] {
+            shot = dialog.grab().toImage();
+            return hasColourNear(preview->viewerUI->grab().toImage(), QColor(220, 40, 30));
+        }, 15000);
+        app.save(shot, "open-sequence-preview");
+        EXPECT_TRUE(shown) << "the previewed image is drawn";
+        EXPECT_EQ(fileOf(preview->readerNode),
+                  "[Project]/img.####.png");
+        EXPECT_FALSE(preview->viewerNode->isPartOfProject());
+        EXPECT_FALSE(preview->readerNode->isPartOfProject()) << "the preview is never saved with the project";
+
+        // The absolute choice gives the absolute pattern; Open accepts and takes the preview out of the dialog.
+        dialog.relativeComboBox()->setCurrentIndex(0);
+        selectRow(dialog, rowNamed(dialog, "img."));
+        EXPECT_EQ(dialog.selectedFiles(), (shots.dir + "/img.####.png").toStdString());
+        dialog.acceptButton()->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(preview->viewerUI->parentWidget(), nullptr);
+        EXPECT_TRUE(preview->viewerUI->isHidden());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileDialog, BackForwardUpAndFavouritesNavigateAndTheNextDialogRemembers) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        const QString sub = shots.dir + "/sub", deeper = sub + "/deeper";
+        {
+            SequenceFileDialog dialog(gui, {}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, true);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            ASSERT_TRUE(dialog.setDirectory(sub));
+            ASSERT_TRUE(dialog.setDirectory(deeper));
+            dialog.backButton()->click();
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), sub);
+            EXPECT_TRUE(dialog.backButton()->isEnabled());
+            EXPECT_TRUE(dialog.forwardButton()->isEnabled());
+            dialog.forwardButton()->click();
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), deeper);
+            dialog.backButton()->click();
+            dialog.upButton()->click();
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
+            EXPECT_FALSE(dialog.forwardButton()->isEnabled()) << "a new place after going back drops the rest";
+
+            // A path that the dialog cannot show changes nothing.
+            EXPECT_FALSE(dialog.setDirectory(shots.dir + "/missing"));
+            EXPECT_FALSE(dialog.setDirectory("relative/path"));
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
+
+            // Favourites: add the deeper folder, go home through the first entry, come back through the new one.
+            dialog.setDirectory(deeper);
+            dialog.addFavorite();
+            UrlModel* favorites = dialog.favoriteView()->urlModel();
+            QStringList names;
+            int deeperRow = -1;
+            for (int r = 0; r < favorites->rowCount(); ++r) {
+                names << favorites->index(r, 0).data().toString();
+                if (favorites->index(r, 0).data(UrlModel::kUrlRole).toUrl().toLocalFile() == deeper) deeperRow = r;
+            }
+            ASSERT_GE(deeperRow, 0) << names.join(", ").toStdString();
+            dialog.favoriteView()->clicked(favorites->index(0, 0));
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), QDir::homePath());
+            dialog.favoriteView()->clicked(favorites->index(deeperRow, 0));
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), deeper);
+            // The list is saved with the dialog, in its order.
+            dialog.setDirectory(sub);
+            app.save(dialog.grab().toImage(), "navigation");
+        }
+        SequenceFileDialog next(gui, {}, true, Mode::eFileDialogModeOpen, std::string(), gui, true);
+        next.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+        EXPECT_EQ(next.currentDirectory().absolutePath(), sub) << "the last directory";
+        bool listed = false;
+        UrlModel* favorites = next.favoriteView()->urlModel();
+        for (int r = 0; r < favorites->rowCount(); ++r) {
+            listed = listed || favorites->index(r, 0).data(UrlModel::kUrlRole).toUrl().toLocalFile() == deeper;
+        }
+        EXPECT_TRUE(listed) << "the same favourites";
+        EXPECT_TRUE(next.backButton()->isEnabled() == false) << "the back history starts empty";
+        app.save(next.grab().toImage(), "next-dialog");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileDialog, ALinkLoopInAListedFolderNeitherHangsNorCrashes) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        SequenceFileDialog dialog(gui, {}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, false);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_TRUE(shownRows(dialog, 4).contains("loop"));
+        QString into = shots.dir;
+        for (int i = 0; i < 6; ++i) {
+            into += "/loop";
+            const QModelIndex loop = rowNamed(dialog, "loop");
+            ASSERT_TRUE(loop.isValid()) << i;
+            dialog.enterDirectory(loop);
+            EXPECT_EQ(dialog.currentDirectory().absolutePath(), into);
+            EXPECT_EQ(shownRows(dialog, 4).size(), 4) << "the sequence, notes.txt, sub and loop";
+        }
+        app.save(dialog.grab().toImage(), "link-loop");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileDialog, SaveCompletesTheExtensionAndAsksBeforeReplacingEvenWithAProjectPath) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};  // the test answers its boxes itself
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* gui = instance->getGui();
+        const Shots shots(program.home().path());
+        QFile existing(shots.dir + "/shot.exr");
+        existing.open(QIODevice::WriteOnly);
+        existing.close();
+        ASSERT_TRUE(instance->getProject()->saveProject(shots.dir, "comp.oxp"));
+
+        {
+            SequenceFileDialog dialog(gui, {"exr", "jpg", "png"}, false, Mode::eFileDialogModeSave,
+                                      shots.dir.toStdString(), gui, true);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            EXPECT_EQ(dialog.fileTypeComboBox()->getCurrentIndexText(), "exr") << "without sequences, the first";
+            dialog.selectionLineEdit()->setText(shots.dir + "/comp");
+            dialog.acceptButton()->click();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.filesToSave(), (shots.dir + "/comp.exr").toStdString());
+        }
+        SequenceFileDialog dialog(gui, {"exr", "jpg", "png"}, true, Mode::eFileDialogModeSave, "[Project]", gui, true);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(dialog.fileTypeComboBox()->getCurrentIndexText(), "jpg") << "with sequences, jpg";
+        EXPECT_EQ(dialog.relativeComboBox()->getCurrentIndexText(), "Absolute") << "the previous dialog's choice";
+        dialog.relativeComboBox()->setCurrentIndex(dialog.relativeComboBox()->itemIndex("[Project]"));
+        EXPECT_EQ(dialog.selectionLineEdit()->text(), "[Project]/") << "the text follows the choice";
+        dialog.selectionLineEdit()->setText("[Project]/shot.exr");
+        QString title, text;
+        answerNextBox(QMessageBox::No, &title, &text);
+        dialog.acceptButton()->click();
+        EXPECT_EQ(title, "Existing file");
+        EXPECT_TRUE(text.contains(shots.dir + "/shot.exr")) << text.toStdString();
+        EXPECT_TRUE(dialog.isVisible()) << "No keeps the dialog open";
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        answerNextBox(QMessageBox::Yes, &title, &text);
+        dialog.acceptButton()->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.filesToSave(), "[Project]/shot.exr") << "the relative text is what is returned";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileDialog, DirectoryModeAcceptsARelativeDirectory) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* gui = instance->getGui();
+        const Shots shots(program.home().path());
+        ASSERT_TRUE(instance->getProject()->saveProject(shots.dir, "comp.oxp"));
+        SequenceFileDialog dialog(gui, {}, false, Mode::eFileDialogModeDir, "[Project]/sub", gui, true);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(dialog.windowTitle(), "Select Directory");
+        EXPECT_FALSE(dialog.fileTypeComboBox());
+        EXPECT_FALSE(dialog.filterLineEdit());
+        EXPECT_EQ(dialog.selectionLineEdit()->text(), "[Project]/sub/");
+        dialog.acceptButton()->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.selectedDirectory(), "[Project]/sub");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileDialog, TheReaderCommandOpensTheSequenceDialogAndReadsTheChosenPattern) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};  // the test answers the dialog itself
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* gui = instance->getGui();
+        const Shots shots(program.home().path());
+        ASSERT_TRUE(instance->getProject()->saveProject(shots.dir, "comp.oxp"));
+        gui->updateLastSequenceOpenedPath(shots.dir);
+        bool seen = false;
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            auto* dialog = qobject_cast<SequenceFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !rowNamed(*dialog, "img.").isValid()) return;
+            timer->stop();
+            timer->deleteLater();
+            seen = true;
+            dialog->relativeComboBox()->setCurrentIndex(dialog->relativeComboBox()->itemIndex("[Project]"));
+            selectRow(*dialog, rowNamed(*dialog, "img."));
+            app.save(dialog->grab().toImage(), "reader-dialog");
+            dialog->acceptButton()->click();
+        });
+        timer->start(50);
+        const NodePtr reader = gui->createReader();
+        EXPECT_TRUE(seen);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(fileOf(reader), "[Project]/img.####.png");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
