@@ -11,6 +11,7 @@
 #include "engine/base/sequences/SequenceFromFiles.h"
 #include "engine/node/Node.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/StandardPanes.h"
@@ -21,17 +22,6 @@ using FileSequences::FileNameContent;
 using FileSequences::SequenceFromFiles;
 
 namespace {
-
-/// The files below a folder, entering sub-folders where they are met.
-void appendFilesFromDirRecursively(const QDir& dir, QStringList* files) {
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (entry.isDir()) {
-            appendFilesFromDirRecursively(QDir(entry.absoluteFilePath()), files);
-        } else {
-            files->push_back(entry.absoluteFilePath());
-        }
-    }
-}
 
 bool isProjectOrScript(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -50,7 +40,8 @@ void Gui::fileSequencesFromUrls(const QList<QUrl>& urls, std::vector<std::shared
         const QFileInfo info(path);
         if (info.isDir()) {
             QStringList below;
-            appendFilesFromDirRecursively(QDir(path), &below);
+            QDir dir(path);
+            SequenceFileDialog::appendFilesFromDirRecursively(&dir, &below);
             for (const QString& file : below) {
                 if (!isProjectOrScript(file)) files.push_back(file);
             }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QTest>
@@ -18,7 +19,9 @@
 #include "engine/knobs/types/KnobFile.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/app/PluginIds.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/app/toolbuttons/ToolButton.h"
 #include "gui/filedialog/FileDialogRules.h"
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/filedialog/UrlModel.h"
@@ -296,6 +299,15 @@ TEST(FileDialog, ALinkLoopInAListedFolderNeitherHangsNorCrashes) {
             EXPECT_EQ(shownRows(dialog, 4).size(), 4) << "the sequence, notes.txt, sub and loop";
         }
         app.save(dialog.grab().toImage(), "link-loop");
+
+        // The same folder dropped on the main window: its image sequence, the loop walked once.
+        std::vector<std::shared_ptr<FileSequences::SequenceFromFiles>> dropped;
+        Gui::fileSequencesFromUrls({QUrl::fromLocalFile(shots.dir)}, &dropped);
+        int images = 0;
+        for (const auto& sequence : dropped) {
+            if (sequence->fileExtension() == "png") images += sequence->count();
+        }
+        EXPECT_EQ(images, 3);
     });
     EXPECT_EQ(status, 0);
 }
@@ -394,6 +406,52 @@ TEST(FileDialog, TheReaderCommandOpensTheSequenceDialogAndReadsTheChosenPattern)
         EXPECT_TRUE(seen);
         ASSERT_TRUE(reader);
         EXPECT_EQ(fileOf(reader), "[Project]/img.####.png");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ToolButtons, ChildrenAreAddedOnceSortedByTextAndTriggeringCreatesTheVersionInTheLastGraph) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        QMenu menu;
+        ToolButton group(instance, nullptr, "Other", 1, 0, "Other", QIcon(), QIcon());
+        group.setMenu(&menu);
+        group.setAction(menu.menuAction());
+        std::vector<std::unique_ptr<ToolButton>> entries;
+        std::vector<std::unique_ptr<QAction>> actions;
+        for (const char* text : {"b", "A", "a"}) {
+            entries.push_back(std::make_unique<ToolButton>(instance, nullptr, kPluginIdDot, 1, 0, text, QIcon(), QIcon()));
+            actions.push_back(std::make_unique<QAction>(QString(text), nullptr));
+            entries.back()->setAction(actions.back().get());
+            group.tryAddChild(entries.back().get());
+        }
+        group.tryAddChild(entries.front().get());
+        EXPECT_EQ(group.getChildren().size(), 3u);
+        EXPECT_EQ(menu.actions().size(), 3) << "one action per child";
+        group.sortChildren();
+        QStringList order;
+        for (QAction* action : menu.actions()) order << action->text();
+        EXPECT_EQ(order, (QStringList{"A", "a", "b"}));
+        QStringList children;
+        for (ToolButton* child : group.getChildren()) children << child->getLabel();
+        EXPECT_EQ(children, order);
+
+        QMenu untouched;
+        QAction stays("z", nullptr);
+        untouched.addAction(&stays);
+        ToolButton leaf(instance, nullptr, kPluginIdDot, 1, 0, "Dot", QIcon(), QIcon());
+        leaf.setMenu(&untouched);
+        leaf.sortChildren();
+        EXPECT_EQ(untouched.actions().size(), 1);
+
+        const std::size_t before = instance->getProject()->getNodes().size();
+        QObject::connect(actions[0].get(), &QAction::triggered, entries[0].get(), &ToolButton::onTriggered);
+        actions[0]->trigger();
+        const NodesList nodes = instance->getProject()->getNodes();
+        ASSERT_EQ(nodes.size(), before + 1) << "in the graph selected last: the project's";
+        EXPECT_EQ(nodes.back()->getPluginID(), kPluginIdDot);
+        EXPECT_EQ(nodes.back()->getMajorVersion(), 1);
     });
     EXPECT_EQ(status, 0);
 }
