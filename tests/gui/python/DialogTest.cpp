@@ -11,7 +11,9 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/base/time/TimeLine.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/window/Gui.h"
 #include "gui/widgets/SpinBox.h"
 #include "tests/gui/python/PythonTestSupport.h"
 #include "tests/gui/support/GuiApp.h"
@@ -118,6 +120,43 @@ TEST(ScriptDialog, FileAndColourDialogsLeaveTheInterpreterToOtherThreads) {
             EXPECT_TRUE(otherRan) << call;
         }
         EXPECT_EQ(evalPython("chosen.r, chosen.g, chosen.b, chosen.a"), "0.0 0.0 0.0 0.0");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Playback renders frames whose colour is a Python expression: it goes on while the script waits in its dialog,
+/// and the dialog closes at once.
+TEST(ScriptDialog, PlaybackWithPythonExpressionsGoesOnWhileADialogIsOpen) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        runPython(R"py(
+source = app1.createNode("kelvo.openfx.ConstantPlugin")
+color = source.getParam("color")
+assert color.setExpression("frame / 100.0", False, 0)
+app1.Viewer1.connectInput(0, source)
+viewer = app1.getViewer("Viewer1")
+viewer.seek(1)
+)py");
+        for (const char* call : {"app1.getRGBColorDialog()", "app1.getFilenameDialog(['exr'])"}) {
+            int framesWhileOpen = 0;
+            auto* poll = new QTimer;
+            QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal) return;
+                poll->stop();
+                const int start = instance->getTimeLine()->currentFrame();
+                app.waitFor([&] { return instance->getTimeLine()->currentFrame() >= start + 5; }, 5000);
+                framesWhileOpen = instance->getTimeLine()->currentFrame() - start;
+                GuiApp::save(instance->getGui()->grab().toImage(), "playback-under-dialog");
+                modal->close();
+                poll->deleteLater();
+            });
+            poll->start(50);
+            runPython(std::string("viewer.startForward()\nchosen = ") + call + "\nviewer.pause()\n");
+            EXPECT_GE(framesWhileOpen, 5) << call;
+        }
     });
     EXPECT_EQ(status, 0);
 }
