@@ -93,6 +93,7 @@ panel.failing = False
 panel.setPanelLabel("Other label")
 assert panel.getPanelLabel() == "Other label"
 assert app1.getUserPanel("swatch") is panel
+assert getattr(app1, paneName).swatch is panel, "the pane declares its tabs to Python"
 assert app1.saveProject(")py" + project + R"py(")
 )py");
         QFile saved(QString::fromStdString(project));
