@@ -1,7 +1,6 @@
 #include "gui/python/GuiApp.h"
 
 #include <QColorDialog>
-#include <QFileDialog>
 
 #include "engine/app/AppManager.h"
 #include "engine/effect/EffectInstance.h"
@@ -12,6 +11,7 @@
 #include "engine/scripting/Effect.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/TabWidget.h"
@@ -61,12 +61,20 @@ NodeGuiPtr itemOf(const NodePtr& node) {
     return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : NodeGuiPtr();
 }
 
-QString runFileDialog(Gui* gui, bool sequence, bool save, const QStringList& filters, const QString& location) {
-    // Renders, callbacks and expressions run while the dialog is up, and need the interpreter.
-    const PythonGILReleaser released;
-    const std::string chosen = save ? gui->popSaveFileDialog(sequence, toStdList(filters), location.toStdString(), false)
-                                    : gui->popOpenFileDialog(sequence, toStdList(filters), location.toStdString(), false);
-    return chosen.empty() ? QString() : QString::fromStdString(chosen);
+QString runFileDialog(Gui* gui, bool sequence, SequenceFileDialog::FileDialogModeEnum mode, const QStringList& filters,
+                      const QString& location) {
+    SequenceFileDialog dialog(gui, toStdList(filters), sequence, mode, location.toStdString(), gui, false);
+    int accepted = 0;
+    {
+        // Renders, callbacks and expressions run while the dialog is up, and need the interpreter.
+        const PythonGILReleaser released;
+        accepted = dialog.exec();
+    }
+    if (!accepted) return QString();
+    const std::string chosen = mode == SequenceFileDialog::eFileDialogModeOpen   ? dialog.selectedFiles()
+                               : mode == SequenceFileDialog::eFileDialogModeSave ? dialog.filesToSave()
+                                                                                 : dialog.selectedDirectory();
+    return QString::fromUtf8(chosen.c_str());
 }
 
 }  // namespace
@@ -127,38 +135,27 @@ void GuiApp::unregisterPythonPanel(PyPanel* panel) {
 
 QString GuiApp::getFilenameDialog(const QStringList& filters, const QString& location) const {
     Gui* gui = getGui();
-    return gui ? runFileDialog(gui, false, false, filters, location) : QString();
+    return gui ? runFileDialog(gui, false, SequenceFileDialog::eFileDialogModeOpen, filters, location) : QString();
 }
 
 QString GuiApp::getSequenceDialog(const QStringList& filters, const QString& location) const {
     Gui* gui = getGui();
-    return gui ? runFileDialog(gui, true, false, filters, location) : QString();
+    return gui ? runFileDialog(gui, true, SequenceFileDialog::eFileDialogModeOpen, filters, location) : QString();
 }
 
 QString GuiApp::saveFilenameDialog(const QStringList& filters, const QString& location) const {
     Gui* gui = getGui();
-    return gui ? runFileDialog(gui, false, true, filters, location) : QString();
+    return gui ? runFileDialog(gui, false, SequenceFileDialog::eFileDialogModeSave, filters, location) : QString();
 }
 
 QString GuiApp::saveSequenceDialog(const QStringList& filters, const QString& location) const {
     Gui* gui = getGui();
-    return gui ? runFileDialog(gui, true, true, filters, location) : QString();
+    return gui ? runFileDialog(gui, true, SequenceFileDialog::eFileDialogModeSave, filters, location) : QString();
 }
 
 QString GuiApp::getDirectoryDialog(const QString& location) const {
     Gui* gui = getGui();
-    if (!gui) return QString();
-    QFileDialog dialog(gui, QObject::tr("Select Directory"), location);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    int accepted = 0;
-    {
-        const PythonGILReleaser released;
-        accepted = dialog.exec();
-    }
-    if (accepted != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().front();
+    return gui ? runFileDialog(gui, false, SequenceFileDialog::eFileDialogModeDir, {}, location) : QString();
 }
 
 ColorTuple GuiApp::getRGBColorDialog() const {

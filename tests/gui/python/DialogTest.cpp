@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
@@ -157,6 +159,39 @@ viewer.seek(1)
             runPython(std::string("viewer.startForward()\nchosen = ") + call + "\nviewer.pause()\n");
             EXPECT_GE(framesWhileOpen, 5) << call;
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The folder dialog opens where the script asks and answers the folder chosen; a cancelled file dialog answers "".
+TEST(ScriptDialog, FolderDialogAnswersTheChosenFolderAndCancelledDialogsNothing) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};
+    const std::string folder = program.home().file("shots");
+    const int status = program.run({}, [&](GuiApp&) {
+        QDir().mkpath(QString::fromStdString(folder));
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+            auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!modal) return;
+            GuiApp::save(modal->grab().toImage(), "folder-dialog");
+            modal->accept();
+            poll->deleteLater();
+        });
+        poll->start(50);
+        runPython("chosen = app1.getDirectoryDialog('" + folder + "')\n");
+        EXPECT_EQ(QDir(QString::fromStdString(evalPython("chosen"))).absolutePath().toStdString(), folder);
+
+        auto* cancel = new QTimer;
+        QObject::connect(cancel, &QTimer::timeout, cancel, [cancel] {
+            auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!modal) return;
+            modal->reject();
+            cancel->deleteLater();
+        });
+        cancel->start(50);
+        runPython("chosen = app1.getSequenceDialog(['exr'], location='" + folder + "')\n");
+        EXPECT_EQ(evalPython("repr(chosen)"), "''");
     });
     EXPECT_EQ(status, 0);
 }
