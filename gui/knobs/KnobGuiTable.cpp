@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <set>
 #include <stdexcept>
@@ -25,6 +24,7 @@
 #include "engine/project/Project.h"
 #include "engine/python/ScriptNames.h"
 #include "gui/filedialog/SequenceFileDialog.h"
+#include "gui/filedialog/TableModel.h"
 #include "gui/knobs/FilePathRewrites.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/widgets/Button.h"
@@ -45,18 +45,11 @@ QString firstUnusedName(const QString& base, const QStringList& taken, bool bare
 
 namespace {
 
-/// The table: flat rows that a drag reorders.
-class TableTree : public QTreeWidget {
-public:
-    explicit TableTree(QWidget* parent) : QTreeWidget(parent) {}
-    std::function<void()> rowsDropped;
-
-protected:
-    void dropEvent(QDropEvent* e) override {
-        QTreeWidget::dropEvent(e);
-        if (rowsDropped) rowsDropped();
-    }
-};
+/// The editors of the table's cells.
+TableItemEditorFactory& editorFactory() {
+    static TableItemEditorFactory factory;
+    return factory;
+}
 
 /// Draws enabled cells in light grey and reserved ones in black, with a variable's name in brackets.
 class TableDelegate : public QStyledItemDelegate {
@@ -101,7 +94,7 @@ KnobTable::Row toRow(const QStringList& texts) {
 
 struct KnobGuiTable::Private {
     QWidget* container = nullptr;
-    TableTree* view = nullptr;
+    TableView* view = nullptr;
     QLabel* error = nullptr;
     Button* addButton = nullptr;
     Button* removeButton = nullptr;
@@ -117,7 +110,7 @@ KnobGuiTable::~KnobGuiTable() = default;
 
 KnobTablePtr KnobGuiTable::getTableKnob() const { return std::dynamic_pointer_cast<KnobTable>(getKnob()); }
 
-int KnobGuiTable::rowCount() const { return _imp->view ? _imp->view->topLevelItemCount() : 0; }
+int KnobGuiTable::rowCount() const { return _imp->view ? _imp->view->rowCount() : 0; }
 
 Button* KnobGuiTable::addButton() const { return _imp->addButton; }
 Button* KnobGuiTable::removeButton() const { return _imp->removeButton; }
@@ -128,8 +121,10 @@ QList<QStringList> KnobGuiTable::shownRows() const {
     QList<QStringList> rows;
     for (int r = 0; r < rowCount(); ++r) {
         QStringList texts;
-        const QTreeWidgetItem* item = _imp->view->topLevelItem(r);
-        for (int c = 0; c < _imp->view->columnCount(); ++c) texts << item->text(c);
+        for (int c = 0; c < _imp->view->columnCount(); ++c) {
+            const TableItem* item = _imp->view->item(r, c);
+            texts << (item ? item->text() : QString());
+        }
         rows << texts;
     }
     return rows;
@@ -155,8 +150,14 @@ void KnobGuiTable::createWidget(QHBoxLayout* layout) {
     _imp->error->setWordWrap(true);
     _imp->error->hide();
     box->addWidget(_imp->error);
-    _imp->view = new TableTree(_imp->container);
-    _imp->view->rowsDropped = [this] { onRowsDropped(); };
+    _imp->view = new TableView(_imp->container);
+    _imp->view->setTableModel(new TableModel(0, 0, _imp->view));
+    // The rows being moved are not edits of their cells: one edit of the whole table follows the drop.
+    connect(_imp->view, &TableView::aboutToDrop, this, [this] { _imp->fillingItems = true; });
+    connect(_imp->view, &TableView::itemDropped, this, [this] {
+        _imp->fillingItems = false;
+        onRowsDropped();
+    });
     parent->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _imp->view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _imp->view->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -164,21 +165,24 @@ void KnobGuiTable::createWidget(QHBoxLayout* layout) {
     _imp->view->setUniformRowHeights(true);
     _imp->view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     _imp->view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _imp->view->setDragEnabled(true);
     _imp->view->setDragDropMode(QAbstractItemView::InternalMove);
     _imp->view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                                 QAbstractItemView::EditKeyPressed);
     _imp->view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     _imp->view->header()->setStretchLastSection(true);
-    _imp->view->setItemDelegate(new TableDelegate(knob, _imp->view));
+    auto* delegate = new TableDelegate(knob, _imp->view);
+    delegate->setItemEditorFactory(&editorFactory());
+    _imp->view->setItemDelegate(delegate);
     const int columns = knob->columnCount();
     _imp->view->setColumnCount(columns);
     QStringList headers;
     for (int c = 0; c < columns; ++c) headers << QString::fromStdString(knob->columnLabel(c));
-    _imp->view->setHeaderLabels(headers);
+    _imp->view->setHorizontalHeaderLabels(headers);
     if (columns == 1) _imp->view->setHeaderHidden(true);
     _imp->view->setFixedHeight(scaledY(120));
-    connect(_imp->view, &QTreeWidget::itemChanged, this, &KnobGuiTable::onItemChanged);
-    connect(_imp->view, &QTreeWidget::itemDoubleClicked, this, &KnobGuiTable::onItemDoubleClicked);
+    connect(_imp->view->tableModel(), &TableModel::s_itemChanged, this, [this] { onItemChanged(); });
+    connect(_imp->view, &TableView::itemDoubleClicked, this, [this] { onItemDoubleClicked(); });
     box->addWidget(_imp->view);
     enableRightClickMenu(_imp->view, 0);
 
@@ -217,11 +221,11 @@ void KnobGuiTable::updateGUI(int) {
     _imp->error->setText(_imp->decodingError);
     _imp->error->setVisible(!_imp->decodingError.isEmpty());
     _imp->fillingItems = true;
-    _imp->view->clear();
+    const int columns = _imp->view->columnCount();
+    std::vector<TableItem*> items;
     int r = 0;
     for (const KnobTable::Row& row : table) {
         const QStringList texts = toQt(row);
-        auto* item = new QTreeWidgetItem(texts);
         Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
         bool anyEnabled = false;
         for (int c = 0; c < texts.size(); ++c) {
@@ -229,18 +233,29 @@ void KnobGuiTable::updateGUI(int) {
             anyEnabled = true;
             if (knob->isColumnEditable(c)) flags |= Qt::ItemIsEditable;
         }
-        item->setFlags(anyEnabled ? flags : Qt::ItemFlags());
-        _imp->view->addTopLevelItem(item);
+        for (int c = 0; c < columns; ++c) {
+            auto* item = new TableItem;
+            item->setText(texts.value(c));
+            item->setFlags(anyEnabled ? flags : Qt::ItemFlags());
+            items.push_back(item);
+        }
         ++r;
+    }
+    if (columns > 0) {
+        _imp->view->tableModel()->setTable(items);
+    } else {
+        for (TableItem* item : items) delete item;
     }
     _imp->fillingItems = false;
 }
 
 void KnobGuiTable::selectRows(const QList<int>& rows) {
     if (!_imp->view) return;
-    _imp->view->clearSelection();
+    _imp->view->selectionModel()->clearSelection();
     for (int r : rows) {
-        if (QTreeWidgetItem* item = _imp->view->topLevelItem(r)) item->setSelected(true);
+        if (r < 0 || r >= rowCount()) continue;
+        _imp->view->selectionModel()->select(_imp->view->tableModel()->index(r, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 }
 
@@ -274,9 +289,9 @@ void KnobGuiTable::onAddButtonClicked() {
 void KnobGuiTable::onEditButtonClicked() {
     const KnobTablePtr knob = getTableKnob();
     if (!knob || !_imp->view) return;
-    const QList<QTreeWidgetItem*> selected = _imp->view->selectedItems();
+    const QModelIndexList selected = _imp->view->selectionModel()->selectedRows();
     if (selected.size() != 1) return;
-    const int r = _imp->view->indexOfTopLevelItem(selected.front());
+    const int r = selected.front().row();
     QList<QStringList> rows = shownRows();
     QStringList texts = rows.value(r);
     if (!editUserEntry(texts)) return;
@@ -293,7 +308,7 @@ void KnobGuiTable::onRemoveButtonClicked() {
     const KnobTablePtr knob = getTableKnob();
     if (!knob || !_imp->view) return;
     std::set<int> selected;
-    for (QTreeWidgetItem* item : _imp->view->selectedItems()) selected.insert(_imp->view->indexOfTopLevelItem(item));
+    for (const QModelIndex& index : _imp->view->selectionModel()->selectedRows()) selected.insert(index.row());
     if (selected.empty()) return;
     // Exactly the rows selected go, whether or not they are one block.
     const QList<QStringList> rows = shownRows();
@@ -311,14 +326,12 @@ void KnobGuiTable::onRemoveButtonClicked() {
 
 void KnobGuiTable::editCell(int row, int column, const QString& text) {
     if (!_imp->view) return;
-    if (QTreeWidgetItem* item = _imp->view->topLevelItem(row)) item->setText(column, text);
+    if (TableItem* item = _imp->view->item(row, column)) item->setText(text);
 }
 
 void KnobGuiTable::onItemChanged() {
     const KnobTablePtr knob = getTableKnob();
     if (_imp->fillingItems || !knob || !_imp->view) return;
-    QTreeWidgetItem* item = _imp->view->currentItem();
-    const QList<QTreeWidgetItem*> candidates = QList<QTreeWidgetItem*>() << item;
     const std::string oldValue = knob->getValue(0, ViewSpec::current());
     std::string newValue = encodeShown();
     if (newValue == oldValue) return;
@@ -351,9 +364,9 @@ void KnobGuiTable::onItemChanged() {
 void KnobGuiTable::onItemDoubleClicked() {
     const KnobTablePtr knob = getTableKnob();
     if (!knob || !_imp->view) return;
-    QTreeWidgetItem* item = _imp->view->currentItem();
-    const int r = item ? _imp->view->indexOfTopLevelItem(item) : -1;
-    const int c = _imp->view->currentColumn();
+    const QModelIndex current = _imp->view->currentIndex();
+    const int r = current.isValid() ? current.row() : -1;
+    const int c = current.isValid() ? current.column() : -1;
     if (r < 0 || c < 0) return;
     QList<QStringList> rows = shownRows();
     QStringList texts = rows[r];
@@ -367,8 +380,17 @@ void KnobGuiTable::onItemDoubleClicked() {
 
 void KnobGuiTable::moveRow(int from, int to) {
     if (!_imp->view || from < 0 || from >= rowCount()) return;
-    QTreeWidgetItem* item = _imp->view->takeTopLevelItem(from);
-    _imp->view->insertTopLevelItem(std::clamp(to, 0, rowCount()), item);
+    TableModel* model = _imp->view->tableModel();
+    _imp->fillingItems = true;
+    std::vector<TableItem*> taken;
+    for (int c = 0; c < model->columnCount(); ++c) taken.push_back(model->takeItem(from, c));
+    model->removeRows(from, 1);
+    const int row = std::clamp(to, 0, rowCount());
+    model->insertRows(row, 1);
+    for (int c = 0; c < static_cast<int>(taken.size()); ++c) {
+        if (taken[c]) _imp->view->setItem(row, c, taken[c]);
+    }
+    _imp->fillingItems = false;
     onRowsDropped();
 }
 

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <stdexcept>
+#include <thread>
+
+#include <QProcess>
 
 #include "gui/filedialog/TableModel.h"
 #include "gui/widgets/SpinBox.h"
@@ -210,6 +215,41 @@ TEST(TableDrops, DraggingRowsMovesThemAsABlockInOrderAndOntoItselfChangesNothing
     QTest::qWait(50);
     const QImage shot = table.view.grab().toImage();
     if (const char* dir = std::getenv("OMBRIX_TEST_SCREENSHOTS")) shot.save(QString(dir) + "/table-after-drops.png");
+}
+
+TEST(TableDrops, ARealMouseDragOfTwoRowsMovesThemTogether) {
+    Table table(5);
+    table.view.setDragDropMode(QAbstractItemView::InternalMove);
+    table.view.setDragEnabled(true);
+    table.view.move(0, 0);
+    table.view.activateWindow();
+    QTest::qWait(100);
+    table.selectRows({0, 1});
+    const auto screen = [&](int row, bool below) { return table.view.viewport()->mapToGlobal(table.edgeOf(row, below)); };
+    const QPoint from = table.view.viewport()->mapToGlobal(table.view.visualRect(table.view.tableModel()->index(1, 0)).center());
+    const QPoint to = screen(3, true);
+    // Real pointer input from outside the process, while the event loop runs the drag.
+    std::thread pointer([from, to] {
+        const auto run = [](const QStringList& arguments) { QProcess::execute("xdotool", arguments); };
+        run({"mousemove", QString::number(from.x()), QString::number(from.y())});
+        QThread::msleep(100);
+        run({"mousedown", "1"});
+        for (int step = 1; step <= 10; ++step) {
+            QThread::msleep(40);
+            const QPoint at = from + (to - from) * step / 10;
+            run({"mousemove", QString::number(at.x()), QString::number(at.y())});
+        }
+        QThread::msleep(150);
+        run({"mouseup", "1"});
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000) QTest::qWait(20);
+    pointer.join();
+    EXPECT_EQ(table.column(), (QStringList{"A2", "A3", "A0", "A1", "A4"}));
+    if (const char* dir = std::getenv("OMBRIX_TEST_SCREENSHOTS")) {
+        table.view.grab().toImage().save(QString(dir) + "/table-after-mouse-drag.png");
+    }
 }
 
 TEST(TableDrops, ADropOnAnItemsMiddleIsIgnored) {
