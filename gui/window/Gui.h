@@ -31,6 +31,7 @@ namespace Ombrix {
 
 class AboutWindow;
 class ProgressPanel;
+class PreferencesPanel;
 class GuiPrivate;
 class GuiLayoutSerialization;
 class PaneLayout;
@@ -76,6 +77,8 @@ public:
     PanelWidget* getDopeSheetEditor() const;
     ScriptEditor* getScriptEditor() const;
     ProgressPanel* getProgressPanel() const;
+    /// The preferences window; null until the first showSettings().
+    PreferencesPanel* getPreferencesPanel() const;
     QWidget* getPropertiesBin() const;
     QVBoxLayout* getPropertiesLayout() const;
     /// The workspace: the one child of the tool-bar splitter that is not the tool bar, or null.

@@ -30,6 +30,7 @@ namespace Ombrix {
 class AboutWindow;
 class LogWindow;
 class ProgressPanel;
+class PreferencesPanel;
 
 /// The tool bar of plug-in buttons at the left edge, which may show itself only while the cursor is near.
 class AutoHideToolBar : public QToolBar {
@@ -181,6 +182,8 @@ public:
     Gui::RegisteredTabs registeredTabs;
 
     LogWindow* errorLogWindow = nullptr;
+    /// Made on the first showSettings().
+    PreferencesPanel* preferences = nullptr;
     QTextBrowser* errorLogText = nullptr;
     PanelWidget* draggedPanel = nullptr;
     QSize draggedPanelInitialSize{-1, -1};

@@ -7,6 +7,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/AboutWindow.h"
+#include "gui/dialogs/PreferencesPanel.h"
 #include "gui/window/GuiPrivate.h"
 
 namespace Ombrix {
@@ -77,7 +78,17 @@ void Gui::connectBInput() {
 }
 
 void Gui::showSettings() {
-    // The preferences window is its own room's.
+    if (!_imp->preferences) {
+        _imp->preferences = new PreferencesPanel(this);
+        _imp->preferences->createGui();
+    }
+    _imp->preferences->show();
+    _imp->preferences->raise();
+    _imp->preferences->activateWindow();
+}
+
+PreferencesPanel* Gui::getPreferencesPanel() const {
+    return _imp->preferences;
 }
 
 AboutWindow* Gui::getAboutWindow() {

@@ -3,6 +3,9 @@
 #include <QAction>
 #include <map>
 
+#include "gui/shortcuts/ActionWithShortcut.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
+
 namespace Ombrix {
 
 namespace {
@@ -58,6 +61,13 @@ QList<QKeySequence> defaultShortcuts(const std::string& group, const std::string
 
 QAction* createMenuAction(const std::string& group, const std::string& actionID, const QString& text,
                           QObject* parent) {
+    // An action of the shortcut registry shows its entry's key and follows the shortcut editor's changes.
+    if (const ShortcutRegistry* registry = ShortcutRegistry::current();
+        registry && registry->find(QString::fromStdString(group), QString::fromStdString(actionID))) {
+        auto* action = new ActionWithShortcut(group, actionID, text.toStdString(), parent);
+        action->setObjectName(QString::fromStdString(actionID));
+        return action;
+    }
     auto* action = new QAction(QCoreApplication::translate("ActionWithShortcut", text.toUtf8().constData()), parent);
     action->setObjectName(QString::fromStdString(actionID));
     const QList<QKeySequence> keys = defaultShortcuts(group, actionID);

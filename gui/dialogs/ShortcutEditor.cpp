@@ -1,0 +1,445 @@
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "engine/app/Dialogs.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "gui/dialogs/PreferencesPanelPrivate.h"
+#include "gui/panel/KnobGuiContainerHelper.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/Label.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr int kShownModifiers = 0x3E000000;
+
+QString keyText(Qt::KeyboardModifiers modifiers, Qt::Key key) {
+    return QKeySequence(int(modifiers & kShownModifiers) | int(key)).toString(QKeySequence::NativeText);
+}
+
+QString mouseShortcutText(Qt::KeyboardModifiers modifiers, Qt::MouseButton button) {
+    QString text = QKeySequence(int(modifiers & kShownModifiers)).toString(QKeySequence::NativeText);
+    switch (button) {
+        case Qt::LeftButton:
+            text += QCoreApplication::translate("ShortCutEditor", "LeftButton");
+            break;
+        case Qt::RightButton:
+            text += QCoreApplication::translate("ShortCutEditor", "RightButton");
+            break;
+        case Qt::MiddleButton:
+            text += QCoreApplication::translate("ShortCutEditor", "MiddleButton");
+            break;
+        default:
+            break;
+    }
+    return text;
+}
+
+}  // namespace
+
+void getShortcutTexts(const BoundAction* action, bool defaults, QString* primary, QString* alternative) {
+    primary->clear();
+    alternative->clear();
+    if (!action) return;
+    const auto& modifiers = defaults ? action->defaultModifiers : action->modifiers;
+    if (auto* key = dynamic_cast<const KeyBoundAction*>(action)) {
+        const auto& keys = defaults ? key->defaultKeys : key->keys;
+        const std::size_t n = std::min(keys.size(), modifiers.size());
+        if (n >= 1) *primary = keyText(modifiers[0], keys[0]);
+        if (n >= 2) *alternative = keyText(modifiers[1], keys[1]);
+    } else if (auto* mouse = dynamic_cast<const MouseAction*>(action)) {
+        if (modifiers.size() >= 1) *primary = mouseShortcutText(modifiers[0], mouse->button);
+        if (modifiers.size() >= 2) *alternative = mouseShortcutText(modifiers[1], mouse->button);
+    }
+}
+
+bool KeybindRecorder::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride && isEnabled() && !isReadOnly()) {
+        e->accept();
+        return true;
+    }
+    return LineEdit::event(e);
+}
+
+void KeybindRecorder::keyPressEvent(QKeyEvent* e) {
+    if (!isEnabled() || isReadOnly()) return;
+    int code = 0;
+    switch (e->key()) {
+        case Qt::Key_Shift:
+            code = Qt::SHIFT;
+            break;
+        case Qt::Key_Control:
+            code = Qt::CTRL;
+            break;
+        case Qt::Key_Meta:
+            code = Qt::META;
+            break;
+        case Qt::Key_Alt:
+            code = Qt::ALT;
+            break;
+        default:
+            code = e->key();
+            break;
+    }
+    setText(text() + QKeySequence(code).toString(QKeySequence::NativeText));
+}
+
+void ShortcutDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QTreeWidgetItem* item = index.isValid() ? static_cast<QTreeWidgetItem*>(index.internalPointer()) : nullptr;
+    if (!item) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QFont font = painter->font();
+    QPen pen;
+    if (!item->parent()) {
+        font.setWeight(75);
+        font.setPixelSize(13);
+        pen.setColor(Qt::black);
+    } else {
+        font.setWeight(50);
+        font.setPixelSize(11);
+        pen.setColor((item->flags() & Qt::ItemIsEnabled) ? QColor(200, 200, 200, 255) : QColor(Qt::black));
+    }
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(pen);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = _tree;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    if (option.state & QStyle::State_Selected) {
+        const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        painter->fillRect(textRect, option.palette.brush(group, QPalette::Highlight));
+    }
+    painter->drawText(textRect, Qt::TextSingleLine | Qt::AlignVCenter, item->data(index.column(), Qt::DisplayRole).toString());
+    painter->restore();
+}
+
+void PreferencesPanel::createShortcutEditor(QTreeWidgetItem* uiPageItem) {
+    _imp->shortcutFrame = new QFrame(this);
+    _imp->shortcutFrame->setFrameShape(QFrame::Box);
+    _imp->shortcutFrame->setFrameShadow(QFrame::Sunken);
+    auto* layout = new QVBoxLayout(_imp->shortcutFrame);
+
+    QTreeWidget* tree = _imp->shortcutTree = new QTreeWidget(_imp->shortcutFrame);
+    tree->setColumnCount(3);
+    tree->setHeaderLabels({tr("Command"), tr("Shortcut"), tr("Alt. Shortcut")});
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setAttribute(Qt::WA_MacShowFocusRect, false);
+    tree->setSortingEnabled(false);
+    tree->setItemDelegate(new ShortcutDelegate(tree));
+    tree->setToolTip(Qt::convertFromPlainText(
+        tr("In this table is represented each action of the application that can have a possible keybind/mouse "
+           "shortcut. Note that this table also have some special assignments which also involve the mouse. You "
+           "cannot assign a keybind to a shortcut involving the mouse and vice versa. Note that internally %1 does an "
+           "emulation of a three-button mouse if your computer doesn't have one, that is: \n---> Middle mouse button "
+           "is emulated by holding down Options (alt) coupled with a left click.\n ---> Right mouse button is "
+           "emulated by holding down Command (cmd) coupled with a left click.")
+            .arg(QStringLiteral("Ombrix")),
+        Qt::WhiteSpacePre));
+
+    if (GuiApplicationManager* manager = guiApp()) {
+        for (const auto& [groupName, actions] : manager->getAllShortcuts()) {
+            ShortcutGroupEntry* group = _imp->getOrCreateShortcutGroup(groupName);
+            for (const auto& [id, action] : actions) _imp->addShortcutRow(group, action);
+        }
+    }
+    tree->resizeColumnToContents(0);
+    connect(tree, &QTreeWidget::itemSelectionChanged, this, &PreferencesPanel::onShortcutsSelectionChanged);
+    layout->addWidget(tree);
+
+    auto* sequenceRow = new QWidget(_imp->shortcutFrame);
+    auto* sequenceLayout = new QHBoxLayout(sequenceRow);
+    sequenceLayout->setContentsMargins(0, 0, 0, 0);
+    sequenceLayout->addWidget(new Label(tr("Sequence:"), sequenceRow));
+    _imp->shortcutRecorder = new KeybindRecorder(sequenceRow);
+    _imp->shortcutRecorder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    _imp->shortcutRecorder->setPlaceholderText(tr("Type to set shortcut"));
+    sequenceLayout->addWidget(_imp->shortcutRecorder);
+    _imp->validateShortcutButton = new Button(tr("Validate"), sequenceRow);
+    _imp->validateShortcutButton->setToolTip(Qt::convertFromPlainText(
+        tr("Validates the shortcut on the field editor and set the selected shortcut."), Qt::WhiteSpacePre));
+    _imp->clearShortcutButton = new Button(tr("Clear"), sequenceRow);
+    _imp->resetShortcutButton = new Button(tr("Reset"), sequenceRow);
+    sequenceLayout->addWidget(_imp->validateShortcutButton);
+    sequenceLayout->addWidget(_imp->clearShortcutButton);
+    sequenceLayout->addWidget(_imp->resetShortcutButton);
+    layout->addWidget(sequenceRow);
+
+    auto* altRow = new QWidget(_imp->shortcutFrame);
+    auto* altLayout = new QHBoxLayout(altRow);
+    altLayout->setContentsMargins(0, 0, 0, 0);
+    altLayout->addWidget(new Label(tr("Alternative Sequence:"), altRow));
+    _imp->altShortcutRecorder = new KeybindRecorder(altRow);
+    _imp->altShortcutRecorder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    _imp->altShortcutRecorder->setPlaceholderText(tr("Type to set an alternative shortcut"));
+    altLayout->addWidget(_imp->altShortcutRecorder);
+    layout->addWidget(altRow);
+
+    auto* restoreRow = new QWidget(_imp->shortcutFrame);
+    auto* restoreLayout = new QHBoxLayout(restoreRow);
+    _imp->restoreShortcutsButton = new Button(tr("Restore Default Shortcuts"), restoreRow);
+    restoreLayout->addWidget(_imp->restoreShortcutsButton);
+    restoreLayout->addStretch();
+    layout->addWidget(restoreRow);
+
+    connect(_imp->validateShortcutButton, &QPushButton::clicked, this, &PreferencesPanel::onValidateShortcutButtonClicked);
+    connect(_imp->clearShortcutButton, &QPushButton::clicked, this, &PreferencesPanel::onClearShortcutButtonClicked);
+    connect(_imp->resetShortcutButton, &QPushButton::clicked, this, &PreferencesPanel::onResetShortcutButtonClicked);
+    connect(_imp->restoreShortcutsButton, &QPushButton::clicked, this,
+            &PreferencesPanel::onRestoreDefaultShortcutsButtonClicked);
+
+    auto page = std::make_shared<KnobPageGui>();
+    page->tab = _imp->shortcutFrame;
+    _imp->shortcutFrame->hide();
+    auto* item = uiPageItem ? new QTreeWidgetItem(uiPageItem) : new QTreeWidgetItem(_imp->pageTree);
+    item->setText(0, tr("Shortcut Editor"));
+    PreferencesPageEntry entry;
+    entry.item = item;
+    entry.widget = _imp->shortcutFrame;
+    entry.page = page;
+    _imp->pageEntries.push_back(entry);
+    _imp->shortcutPage = page;
+    onShortcutsSelectionChanged();
+
+    // Shortcuts registered from now on get their row at once.
+    if (GuiApplicationManager* manager = guiApp()) {
+        ShortcutRegistry& registry = manager->getShortcutRegistry();
+        registry.setOnEntryAdded([this](BoundAction* action) { addShortcut(action); });
+        registry.setOnEntryRemoved([this](BoundAction* action) { removeShortcut(action); });
+    }
+}
+
+ShortcutGroupEntry* PreferencesPanelPrivate::getOrCreateShortcutGroup(const QString& groupName) {
+    const QString name = groupName.isEmpty() ? QStringLiteral("Global") : groupName;
+    const QStringList parts = name.split(QLatin1Char('/'));
+    for (ShortcutGroupEntry& group : shortcutGroups)
+        if (group.item->text(0) == parts.back()) return &group;
+    QTreeWidgetItem* parent = nullptr;
+    for (int level = 0; level < parts.size(); ++level) {
+        QTreeWidgetItem* found = nullptr;
+        const int count = parent ? parent->childCount() : shortcutTree->topLevelItemCount();
+        for (int i = 0; i < count && !found; ++i) {
+            QTreeWidgetItem* child = parent ? parent->child(i) : shortcutTree->topLevelItem(i);
+            if (child->text(0) == parts[level]) found = child;
+        }
+        if (!found) {
+            found = new QTreeWidgetItem;
+            if (parent) parent->addChild(found);
+            else shortcutTree->addTopLevelItem(found);
+            found->setExpanded(level == 0);
+            found->setFlags(Qt::ItemIsEnabled);
+            found->setText(0, parts[level]);
+        }
+        parent = found;
+    }
+    shortcutGroups.push_back({{}, parent});
+    return &shortcutGroups.back();
+}
+
+void PreferencesPanelPrivate::addShortcutRow(ShortcutGroupEntry* group, BoundAction* action) {
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, action->description);
+    QString primary, alternative;
+    getShortcutTexts(action, false, &primary, &alternative);
+    group->item->addChild(item);
+    if (!action->editable) {
+        const QString tip = QCoreApplication::translate("PreferencesPanel",
+                                                        "This action is standard and its shortcut cannot be edited.");
+        item->setToolTip(0, tip);
+        item->setToolTip(1, tip);
+        item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+    }
+    item->setExpanded(true);
+    item->setText(1, primary);
+    item->setText(2, alternative);
+    group->actions.push_back({item, action});
+}
+
+BoundAction* PreferencesPanelPrivate::actionOfItem(const QTreeWidgetItem* item) const {
+    for (const ShortcutGroupEntry& group : shortcutGroups) {
+        if (group.item == item) return nullptr;
+        for (const ShortcutActionEntry& entry : group.actions)
+            if (entry.item == item) return entry.action;
+    }
+    return nullptr;
+}
+
+void PreferencesPanelPrivate::refreshShortcutRow(QTreeWidgetItem* item, BoundAction* action, bool defaults) {
+    QString primary, alternative;
+    getShortcutTexts(action, defaults, &primary, &alternative);
+    item->setText(1, primary);
+    item->setText(2, alternative);
+}
+
+void PreferencesPanel::addShortcut(BoundAction* action) {
+    if (!action || !_imp->shortcutTree) return;
+    _imp->addShortcutRow(_imp->getOrCreateShortcutGroup(action->group), action);
+}
+
+void PreferencesPanel::removeShortcut(BoundAction* action) {
+    for (ShortcutGroupEntry& group : _imp->shortcutGroups) {
+        for (auto it = group.actions.begin(); it != group.actions.end(); ++it) {
+            if (it->action != action) continue;
+            delete it->item;
+            group.actions.erase(it);
+            return;
+        }
+    }
+}
+
+QTreeWidgetItem* PreferencesPanel::shortcutItem(const BoundAction* action) const {
+    for (const ShortcutGroupEntry& group : _imp->shortcutGroups)
+        for (const ShortcutActionEntry& entry : group.actions)
+            if (entry.action == action) return entry.item;
+    return nullptr;
+}
+
+void PreferencesPanel::onShortcutsSelectionChanged() {
+    const QList<QTreeWidgetItem*> selection = _imp->shortcutTree->selectedItems();
+    if (selection.size() > 1) return;
+    if (selection.isEmpty()) {
+        _imp->shortcutRecorder->clear();
+        _imp->shortcutRecorder->setReadOnly_NoFocusRect(true);
+        return;
+    }
+    QTreeWidgetItem* item = selection.front();
+    const bool enabled = item->flags() & Qt::ItemIsEnabled;
+    _imp->shortcutRecorder->setReadOnly_NoFocusRect(!enabled);
+    _imp->clearShortcutButton->setEnabled(enabled);
+    _imp->resetShortcutButton->setEnabled(enabled);
+    QString primary, alternative;
+    getShortcutTexts(_imp->actionOfItem(item), false, &primary, &alternative);
+    _imp->shortcutRecorder->setText(primary);
+    _imp->altShortcutRecorder->setText(alternative);
+}
+
+void PreferencesPanel::onValidateShortcutButtonClicked() {
+    const QList<QTreeWidgetItem*> selection = _imp->shortcutTree->selectedItems();
+    if (selection.size() != 1) return;
+    QTreeWidgetItem* item = selection.front();
+    auto* action = dynamic_cast<KeyBoundAction*>(_imp->actionOfItem(item));
+    if (!action) return;
+    const QString primaryText = _imp->shortcutRecorder->text(), altText = _imp->altShortcutRecorder->text();
+    Qt::KeyboardModifiers m, am;
+    int k = 0, ak = 0;
+    splitKeySequence(QKeySequence(primaryText, QKeySequence::NativeText), m, k);
+    splitKeySequence(QKeySequence(altText, QKeySequence::NativeText), am, ak);
+    const bool hasPrimary = !primaryText.isEmpty(), hasAlt = !altText.isEmpty();
+
+    auto refuse = [&](const QString& message) {
+        _imp->shortcutRecorder->clear();
+        Dialogs::errorDialog(tr("Shortcuts Editor").toStdString(), message.toStdString());
+    };
+    if (hasPrimary && hasAlt && m == am && k == ak) {
+        refuse(tr("The alternative shortcut is the same as the shortcut."));
+        return;
+    }
+    // Both new sequences are checked against every binding, primary or alternative, of the other actions that
+    // share the row's top-level group.
+    QTreeWidgetItem* top = item;
+    while (top->parent()) top = top->parent();
+    const auto sameBinding = [](Qt::KeyboardModifiers a, int ka, Qt::KeyboardModifiers b, int kb) {
+        return ka == kb && (a & kShownModifiers) == (b & kShownModifiers);
+    };
+    for (const ShortcutGroupEntry& group : _imp->shortcutGroups) {
+        QTreeWidgetItem* groupTop = group.item;
+        while (groupTop->parent()) groupTop = groupTop->parent();
+        if (groupTop->text(0) != top->text(0)) continue;
+        for (const ShortcutActionEntry& entry : group.actions) {
+            auto* other = dynamic_cast<KeyBoundAction*>(entry.action);
+            if (!other || other == action) continue;
+            const std::size_t n = std::min(other->keys.size(), other->modifiers.size());
+            for (std::size_t i = 0; i < n; ++i) {
+                if ((hasPrimary && sameBinding(other->modifiers[i], other->keys[i], m, k)) ||
+                    (hasAlt && sameBinding(other->modifiers[i], other->keys[i], am, ak))) {
+                    refuse(tr("Cannot bind this shortcut because the following action is already using it: %1")
+                               .arg(entry.item->text(0)));
+                    return;
+                }
+            }
+        }
+    }
+    action->modifiers.clear();
+    action->keys.clear();
+    if (hasPrimary) {
+        action->modifiers.push_back(m);
+        action->keys.push_back(Qt::Key(k));
+    }
+    if (hasAlt) {
+        action->modifiers.push_back(am);
+        action->keys.push_back(Qt::Key(ak));
+    }
+    if (GuiApplicationManager* manager = guiApp()) manager->notifyShortcutChanged(action);
+    _imp->refreshShortcutRow(item, action, false);
+}
+
+void PreferencesPanel::onClearShortcutButtonClicked() {
+    const QList<QTreeWidgetItem*> selection = _imp->shortcutTree->selectedItems();
+    if (selection.isEmpty()) {
+        _imp->shortcutRecorder->clear();
+        _imp->altShortcutRecorder->clear();
+        return;
+    }
+    if (selection.size() != 1) return;
+    QTreeWidgetItem* item = selection.front();
+    BoundAction* action = _imp->actionOfItem(item);
+    if (!action) return;
+    action->modifiers.clear();
+    if (auto* mouse = dynamic_cast<MouseAction*>(action)) mouse->button = Qt::NoButton;
+    if (auto* key = dynamic_cast<KeyBoundAction*>(action)) {
+        key->keys.clear();
+        // The menus stop showing and firing the key at once.
+        if (GuiApplicationManager* manager = guiApp()) manager->notifyShortcutChanged(key);
+    }
+    _imp->refreshShortcutRow(item, action, false);
+    _imp->shortcutRecorder->clear();
+    _imp->altShortcutRecorder->clear();
+    _imp->shortcutRecorder->setFocus();
+}
+
+void PreferencesPanel::onResetShortcutButtonClicked() {
+    const QList<QTreeWidgetItem*> selection = _imp->shortcutTree->selectedItems();
+    if (selection.isEmpty()) {
+        _imp->shortcutRecorder->clear();
+        return;
+    }
+    if (selection.size() != 1) return;
+    QTreeWidgetItem* item = selection.front();
+    BoundAction* action = _imp->actionOfItem(item);
+    if (!action) return;
+    action->modifiers = action->defaultModifiers;
+    if (auto* key = dynamic_cast<KeyBoundAction*>(action)) {
+        key->keys = key->defaultKeys;
+        if (GuiApplicationManager* manager = guiApp()) manager->notifyShortcutChanged(key);
+    }
+    _imp->refreshShortcutRow(item, action, true);
+    QString primary, alternative;
+    getShortcutTexts(action, true, &primary, &alternative);
+    _imp->shortcutRecorder->setText(primary);
+    _imp->altShortcutRecorder->setText(alternative);
+}
+
+void PreferencesPanel::onRestoreDefaultShortcutsButtonClicked() {
+    const StandardButtonEnum answer = Dialogs::questionDialog(
+        tr("Restore defaults").toStdString(),
+        tr("Restoring default shortcuts will wipe all the current configuration are you sure you want to do this?")
+            .toStdString(),
+        false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
+    if (answer != eStandardButtonYes) return;
+    if (GuiApplicationManager* manager = guiApp()) manager->restoreDefaultShortcuts();
+    for (const ShortcutGroupEntry& group : _imp->shortcutGroups)
+        for (const ShortcutActionEntry& entry : group.actions) _imp->refreshShortcutRow(entry.item, entry.action, true);
+    _imp->shortcutTree->clearSelection();
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,303 @@
+// The preferences window in the real windowed program: Discard and Save of a preference, the plug-ins page's
+// filter and switches, and the shortcut editor's effect on the menus.
+
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/app/plugins/Plugin.h"
+#include "engine/knobs/value/Knob.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "gui/dialogs/PreferencesPanel.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/widgets/SmallWidgets.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+PreferencesPanel* openPreferences(GuiApp& app) {
+    Gui* window = app.firstInstance()->getGui();
+    window->showSettings();
+    PreferencesPanel* panel = window->getPreferencesPanel();
+    if (panel) app.waitFor([&] { return panel->isVisible(); });
+    return panel;
+}
+
+std::shared_ptr<Knob<int>> maxPanelsKnob() {
+    return std::dynamic_pointer_cast<Knob<int>>(appPTR->getCurrentSettings()->getKnobByName("maxPanels"));
+}
+
+QMap<QString, QVariant> storeOf(const std::string& file) {
+    QSettings store(QString::fromStdString(file), QSettings::IniFormat);
+    QMap<QString, QVariant> values;
+    for (const QString& key : store.allKeys()) values[key] = store.value(key);
+    return values;
+}
+
+Plugin* highestVersion(const std::string& id) {
+    const auto& plugins = appPTR->getPluginsList();
+    const auto found = plugins.find(id);
+    return found == plugins.end() || found->second.empty() ? nullptr : *found->second.rbegin();
+}
+
+QAction* menuAction(Gui* window, const QString& id) {
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->objectName() == id) return action;
+    return nullptr;
+}
+
+/// Answers the program's message boxes: keeps their texts and clicks `answer`, or presses Escape without one.
+struct ModalAnswers {
+    QString texts;
+    QString answer;
+
+    void answerDialog(QWidget* dialog) {
+        if (!dialog || !dialog->isVisible()) return;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) texts += label->text();
+        for (QTextEdit* edit : dialog->findChildren<QTextEdit*>()) texts += edit->toPlainText();
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+            if (!answer.isEmpty() && b->text().remove('&') == answer) {
+                b->click();
+                return;
+            }
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }
+
+    /// Also answers a box that reopens at an address already answered once.
+    void install(GuiApp& program) {
+        program.whenModal = [this](QWidget* dialog) { answerDialog(dialog); };
+    }
+    void watch() {
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, [this] { answerDialog(QApplication::activeModalWidget()); });
+        timer->start(30);
+        _timer = timer;
+    }
+    ~ModalAnswers() { delete _timer.data(); }
+
+private:
+    QPointer<QTimer> _timer;
+};
+
+TEST(Preferences, DiscardBringsAnEditBackAndSaveSurvivesARestart) {
+    QMap<QString, QVariant> stored;
+    {
+        GuiApp program;
+        const int status = program.run({}, [&](GuiApp& app) {
+            PreferencesPanel* panel = openPreferences(app);
+            ASSERT_NE(panel, nullptr);
+            const auto knob = maxPanelsKnob();
+            ASSERT_NE(knob, nullptr);
+            const int before = knob->getValue();
+            knob->setValue(before + 7);
+            knob->setValue(before + 8);
+            EXPECT_EQ(panel->changedKnobs().size(), 1u);
+            app.save(panel->grab().toImage(), "preferences");
+            QTest::mouseClick(panel->button("Discard"), Qt::LeftButton);
+            EXPECT_FALSE(panel->isVisible());
+            EXPECT_EQ(knob->getValue(), before);
+
+            // After a Save, a later showing closed through the window frame reverts its own edits.
+            panel = openPreferences(app);
+            knob->setValue(before + 5);
+            QTest::mouseClick(panel->button("Save"), Qt::LeftButton);
+            EXPECT_FALSE(panel->isVisible());
+            EXPECT_EQ(knob->getValue(), before + 5);
+            panel = openPreferences(app);
+            knob->setValue(before + 9);
+            panel->close();
+            EXPECT_EQ(knob->getValue(), before + 5);
+            stored = storeOf(program.settingsFile());
+        });
+        EXPECT_EQ(status, 0);
+    }
+    ASSERT_TRUE(stored.contains("maxPanels"));
+    GuiApp restarted;
+    restarted.settings = stored;
+    const int status = restarted.run({}, [&](GuiApp&) {
+        EXPECT_EQ(maxPanelsKnob()->getValue(), stored["maxPanels"].toInt());
+        EXPECT_EQ(appPTR->getCurrentSettings()->getMaxPanelsOpened(), stored["maxPanels"].toInt());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Preferences, ThePluginsPageFiltersByLettersInOrderAndStoresItsSwitches) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        PreferencesPanel* panel = openPreferences(app);
+        ASSERT_NE(panel, nullptr);
+        Plugin* grade = highestVersion("kelvo.openfx.GradePlugin");
+        Plugin* merge = highestVersion("kelvo.openfx.MergePlugin");
+        ASSERT_TRUE(grade && merge);
+        QTreeWidgetItem* gradeRow = panel->pluginItem(grade);
+        QTreeWidgetItem* mergeRow = panel->pluginItem(merge);
+        ASSERT_TRUE(gradeRow && mergeRow);
+
+        const struct {
+            const char* filter;
+            bool gradeShown, mergeShown;
+        } cases[] = {{"gr", true, false}, {"GR", true, false}, {"rg", false, true}, {"zzz", false, false},
+                     {"", true, true}};
+        for (const auto& c : cases) {
+            panel->pluginFilter()->clear();
+            QTest::keyClicks(panel->pluginFilter(), c.filter);
+            EXPECT_EQ(!gradeRow->isHidden(), c.gradeShown) << c.filter;
+            EXPECT_EQ(!mergeRow->isHidden(), c.mergeShown) << c.filter;
+        }
+        panel->pluginFilter()->clear();
+        QTest::keyClicks(panel->pluginFilter(), "gr");
+        if (gradeRow->parent()) EXPECT_TRUE(gradeRow->parent()->isExpanded());
+
+        // A click changes the record at once; Discard reads it back from the store.
+        auto* rsBox = qobject_cast<AnimatedCheckBox*>(panel->pluginTree()->itemWidget(gradeRow, 4));
+        ASSERT_NE(rsBox, nullptr);
+        ASSERT_TRUE(grade->isRenderScaleEnabled());
+        QTest::mouseClick(rsBox, Qt::LeftButton);
+        EXPECT_FALSE(grade->isRenderScaleEnabled());
+        EXPECT_TRUE(panel->pluginSettingsChanged());
+        panel->pageTree()->setCurrentItem(panel->pageTree()->findItems("Plug-ins", Qt::MatchRecursive).value(0));
+        app.save(panel->grab().toImage(), "preferences_plugins");
+        QTest::mouseClick(panel->button("Discard"), Qt::LeftButton);
+        EXPECT_TRUE(grade->isRenderScaleEnabled());
+        EXPECT_TRUE(rsBox->isChecked());
+
+        // Saved, it is in the store under the plug-in's ID and version.
+        panel = openPreferences(app);
+        auto* mtBox = qobject_cast<AnimatedCheckBox*>(panel->pluginTree()->itemWidget(gradeRow, 5));
+        QTest::mouseClick(mtBox, Qt::LeftButton);
+        EXPECT_FALSE(grade->isMultiThreadingEnabled());
+        QTest::mouseClick(panel->button("Save"), Qt::LeftButton);
+        const QString key = grade->getPluginID() + QStringLiteral("_%1_%2_mt").arg(grade->getMajorVersion()).arg(
+                                                                              grade->getMinorVersion());
+        const QMap<QString, QVariant> stored = storeOf(program.settingsFile());
+        ASSERT_TRUE(stored.contains(key)) << key.toStdString();
+        EXPECT_FALSE(stored[key].toBool());
+
+        // Restore Defaults answered Yes resets the records with the boxes; a Discard then keeps the defaults.
+        panel = openPreferences(app);
+        modals.answer = "Yes";
+        QTest::mouseClick(panel->button("Restore Defaults"), Qt::LeftButton);
+        EXPECT_TRUE(grade->isMultiThreadingEnabled());
+        EXPECT_TRUE(mtBox->isChecked());
+        QTest::mouseClick(panel->button("Discard"), Qt::LeftButton);
+        EXPECT_TRUE(grade->isMultiThreadingEnabled());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ShortcutEditor, ARebindShowsInTheMenuAtOnceAClearStopsTheKeyAndAConflictIsRefused) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        Gui* window = app.firstInstance()->getGui();
+        QAction* stats = menuAction(window, "enableRenderStats");
+        ASSERT_NE(stats, nullptr);
+        EXPECT_EQ(stats->shortcut(), QKeySequence(Qt::Key_F2));
+        PreferencesPanel* panel = openPreferences(app);
+        ShortcutRegistry& registry = guiApp()->getShortcutRegistry();
+        auto* entry = dynamic_cast<KeyBoundAction*>(registry.find("Global", "enableRenderStats"));
+        ASSERT_NE(entry, nullptr);
+        QTreeWidgetItem* row = panel->shortcutItem(entry);
+        ASSERT_NE(row, nullptr);
+        QTreeWidgetItem* editorPage = panel->pageTree()->findItems("Shortcut Editor", Qt::MatchRecursive).value(0);
+        ASSERT_NE(editorPage, nullptr);
+        panel->pageTree()->setCurrentItem(editorPage);
+        panel->shortcutTree()->setCurrentItem(row);
+        EXPECT_EQ(panel->shortcutRecorder()->text(), QKeySequence(Qt::Key_F2).toString(QKeySequence::NativeText));
+
+        panel->activateWindow();
+        QApplication::setActiveWindow(panel);
+        // Rebinding: the menu entry takes the key at once, and the key works.
+        panel->shortcutRecorder()->clear();
+        QTest::keyClick(panel->shortcutRecorder(), Qt::Key_F9);
+        EXPECT_EQ(panel->shortcutRecorder()->text(), "F9");
+        QTest::mouseClick(panel->button("Validate"), Qt::LeftButton);
+        EXPECT_EQ(stats->shortcut(), QKeySequence(Qt::Key_F9));
+        EXPECT_EQ(row->text(1), "F9");
+        app.save(panel->grab().toImage(), "shortcut_editor");
+        panel->close();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        const bool before = window->areRenderStatsEnabled();
+        QTest::keyClick(window, Qt::Key_F9);
+        EXPECT_NE(window->areRenderStatsEnabled(), before);
+        QTest::keyClick(window, Qt::Key_F2);
+        EXPECT_NE(window->areRenderStatsEnabled(), before) << "the old key still works";
+
+        // Another action's key, as primary or as alternative, is refused and changes nothing.
+        panel = openPreferences(app);
+        panel->activateWindow();
+        QApplication::setActiveWindow(panel);
+        panel->shortcutTree()->setCurrentItem(row);
+        const struct {
+            Qt::Key primary, alternative;
+        } conflicts[] = {{Qt::Key_F5, Qt::Key(0)}, {Qt::Key_F10, Qt::Key_F7}, {Qt::Key_F10, Qt::Key_F10}};
+        for (const auto& c : conflicts) {
+            panel->shortcutRecorder()->clear();
+            panel->altShortcutRecorder()->clear();
+            QTest::keyClick(panel->shortcutRecorder(), c.primary);
+            if (c.alternative) QTest::keyClick(panel->altShortcutRecorder(), c.alternative);
+            modals.texts.clear();
+            QTest::mouseClick(panel->button("Validate"), Qt::LeftButton);
+            app.waitFor([&] { return !modals.texts.isEmpty(); }, 3000);
+            EXPECT_FALSE(modals.texts.isEmpty()) << c.primary << " " << c.alternative;
+            EXPECT_EQ(stats->shortcut(), QKeySequence(Qt::Key_F9));
+            EXPECT_TRUE(panel->shortcutRecorder()->text().isEmpty());
+            ASSERT_EQ(entry->keys.size(), 1u);
+            EXPECT_EQ(entry->keys[0], Qt::Key_F9);
+        }
+        panel->shortcutRecorder()->clear();
+        panel->altShortcutRecorder()->clear();
+        QTest::keyClick(panel->shortcutRecorder(), Qt::Key_F5);
+        modals.texts.clear();
+        QTest::mouseClick(panel->button("Validate"), Qt::LeftButton);
+        app.waitFor([&] { return !modals.texts.isEmpty(); }, 3000);
+        EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr("Render All Writers"));
+
+        // Clear: the menu loses the key, and the key does nothing any more.
+        QTest::mouseClick(panel->button("Clear"), Qt::LeftButton);
+        EXPECT_TRUE(stats->shortcut().isEmpty());
+        EXPECT_TRUE(entry->keys.empty());
+        EXPECT_TRUE(row->text(1).isEmpty());
+        EXPECT_TRUE(row->text(2).isEmpty());
+        panel->close();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        const bool now = window->areRenderStatsEnabled();
+        QTest::keyClick(window, Qt::Key_F9);
+        EXPECT_EQ(window->areRenderStatsEnabled(), now);
+
+        // Reset brings the default back into the menu.
+        panel = openPreferences(app);
+        panel->shortcutTree()->setCurrentItem(row);
+        QTest::mouseClick(panel->button("Reset"), Qt::LeftButton);
+        EXPECT_EQ(stats->shortcut(), QKeySequence(Qt::Key_F2));
+        EXPECT_EQ(row->text(1), "F2");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
