@@ -135,5 +135,33 @@ OmbrixGui.ombrix.addMenuCommand("Tools/Mine", "mine")
     EXPECT_EQ(status, 0);
 }
 
+TEST(GuiModule, SelectionOfTheProjectsGraph) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        runPython(R"py(
+a = app1.createNode("kelvo.openfx.ConstantPlugin")
+b = app1.createNode("kelvo.openfx.ConstantPlugin")
+def names(effects):
+    return sorted(effect.getScriptName() for effect in effects)
+app1.selectNode(a, True)
+app1.selectNode(b, False)
+assert names(app1.getSelectedNodes()) == names([a, b]), names(app1.getSelectedNodes())
+app1.selectNode(b, True)
+assert names(app1.getSelectedNodes(app1)) == names([b])
+app1.deselectNode(b)
+assert app1.getSelectedNodes(app1) == []
+app1.setSelection((a, b))
+assert names(app1.getSelectedNodes(app1)) == names([a, b])
+app1.setSelection([])
+assert app1.getSelectedNodes(app1) == []
+app1.selectAllNodes(app1)
+assert len(app1.getSelectedNodes(app1)) == len(app1.getChildren())
+app1.clearSelection(app1)
+assert app1.getSelectedNodes(app1) == []
+)py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
