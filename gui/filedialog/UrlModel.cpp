@@ -25,6 +25,13 @@ namespace {
 
 QString localPath(const QUrl& url) { return url.toLocalFile(); }
 
+/// The "Computer" entry: a local-file URL with an empty path (QUrl::fromLocalFile gives an invalid URL for it).
+QUrl computerUrl() {
+    QUrl url;
+    url.setScheme(QStringLiteral("file"));
+    return url;
+}
+
 void applyAppFont(QWidget* widget) {
     auto* manager = dynamic_cast<GuiApplicationManager*>(appPTR);
     const int size = manager ? manager->getAppFontSize() : QApplication::font().pointSize();
@@ -84,7 +91,7 @@ void UrlModel::addUrls(const std::vector<QUrl>& urls, int row, bool move) {
         }
         if (skip) continue;
         if (std::any_of(pending.begin(), pending.end(), [&](const auto& p) { return p.second == clean; })) continue;
-        pending.emplace_back(QUrl::fromLocalFile(clean), clean);
+        pending.emplace_back(clean.isEmpty() ? computerUrl() : QUrl::fromLocalFile(clean), clean);
     }
     if (pending.empty()) return;
     insertRows(row, static_cast<int>(pending.size()));
@@ -344,7 +351,7 @@ void FileDialogComboBox::showPopup() {
         if (url.isValid()) list.push_back(url);
         index = index.parent();
     }
-    list.push_back(QUrl::fromLocalFile(QString()));
+    list.push_back(computerUrl());
     _model->addUrls(list, 0, false);
     std::vector<QUrl> recent;
     for (const QString& path : _history) {

@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QDataStream>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
@@ -452,6 +454,77 @@ TEST(ToolButtons, ChildrenAreAddedOnceSortedByTextAndTriggeringCreatesTheVersion
         ASSERT_EQ(nodes.size(), before + 1) << "in the graph selected last: the project's";
         EXPECT_EQ(nodes.back()->getPluginID(), kPluginIdDot);
         EXPECT_EQ(nodes.back()->getMajorVersion(), 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+QStringList rowsOf(const QAbstractItemModel& model) {
+    QStringList names;
+    for (int r = 0; r < model.rowCount(); ++r) names << model.index(r, 0).data().toString();
+    return names;
+}
+
+TEST(FileDialogLists, FavouritesDropAndMoveAndTheLookInListShowsAncestorsComputerAndRecentPlaces) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        const QString x = shots.dir + "/sub", y = shots.dir + "/sub/deeper", z = shots.dir;
+        QFileSystemModel files;
+        UrlModel favorites({{"Shots", z.toStdString()}}, nullptr);
+        favorites.setFileSystemModel(&files);
+        const auto url = [](const QString& path) { return QUrl::fromLocalFile(path); };
+        favorites.setUrls({url(x), url(y), url(z), url(x), url(shots.dir + "/notes.txt")});
+        EXPECT_EQ(rowsOf(favorites), (QStringList{"sub", "deeper", "[Shots]"})) << "one row a folder, files left out";
+        favorites.addUrls({url(x)}, -1, false);
+        EXPECT_EQ(favorites.rowCount(), 3);
+        // Dropping X between Y and Z gives Y, X, Z; dropping Z at the top gives Z, Y, X.
+        favorites.addUrls({url(x)}, 2, true);
+        EXPECT_EQ(rowsOf(favorites), (QStringList{"deeper", "sub", "[Shots]"}));
+        favorites.addUrls({url(z + "/")}, 0, true);
+        EXPECT_EQ(rowsOf(favorites), (QStringList{"[Shots]", "deeper", "sub"}));
+
+        SequenceFileDialog dialog(gui, {}, true, SequenceFileDialog::eFileDialogModeOpen, x.toStdString(), gui, false);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QStringList eight{"/a1", "/a2", "/a3", "/a4", "/a5", "/a6", "/a7", "/a8"};
+        QByteArray state = dialog.saveState();
+        {
+            // The saved state with a history of eight folders: the look-in list keeps the last five.
+            QDataStream in(&state, QIODevice::ReadOnly);
+            in.setVersion(QDataStream::Qt_5_15);
+            QByteArray splitter, header;
+            QList<QUrl> urls;
+            QStringList history;
+            QString directory, relative;
+            qint32 sequence;
+            in >> splitter >> urls >> history >> directory >> header >> relative >> sequence;
+            QByteArray changed;
+            QDataStream out(&changed, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_5_15);
+            out << splitter << urls << eight << directory << header << relative << sequence;
+            bool restored = false;
+            EXPECT_TRUE(dialog.restoreState(changed, false, &restored));
+        }
+        EXPECT_EQ(dialog.lookInComboBox()->history(), eight.mid(3));
+
+        dialog.lookInComboBox()->setHistory({y, z, y});
+        dialog.lookInComboBox()->showPopup();
+        const QStringList listed = rowsOf(*dialog.lookInComboBox()->model());
+        app.save(dialog.grab().toImage(), "look-in-popup");
+        dialog.lookInComboBox()->hidePopup();
+        ASSERT_GE(listed.size(), 4) << listed.join(", ").toStdString();
+        EXPECT_EQ(listed.front(), "sub");
+        EXPECT_TRUE(listed.contains("Computer")) << listed.join(", ").toStdString();
+        const int recent = listed.indexOf("Recent Places");
+        ASSERT_GE(recent, 0) << listed.join(", ").toStdString();
+        EXPECT_EQ(listed.mid(recent + 1), (QStringList{"deeper"})) << "the shots folder is an ancestor, listed above";
     });
     EXPECT_EQ(status, 0);
 }
