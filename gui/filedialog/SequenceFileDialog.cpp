@@ -410,6 +410,8 @@ void SequenceFileDialog::openStartingDirectory(const QString& startingDirectory,
 }
 
 SequenceFileDialog::~SequenceFileDialog() {
+    // The preview pane is shared with later dialogs: it must not go with this one.
+    teardownPreview();
     if (_model) _model->resetCompletly(false);
     settingsStore().setValue(kSettingsKey, saveState());
     _preview.reset();

@@ -513,6 +513,7 @@ TEST(FileDialogLists, FavouritesDropAndMoveAndTheLookInListShowsAncestorsCompute
             EXPECT_TRUE(dialog.restoreState(changed, false, &restored));
         }
         EXPECT_EQ(dialog.lookInComboBox()->history(), eight.mid(3));
+        EXPECT_EQ(shownRows(dialog, 1), (QStringList{"deeper"})) << "the choices restored, the folder is listed again";
 
         dialog.lookInComboBox()->setHistory({y, z, y});
         dialog.lookInComboBox()->showPopup();
