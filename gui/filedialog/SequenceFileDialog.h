@@ -146,6 +146,7 @@ public:
     Button* upButton() const { return _upButton; }
     Button* newFolderButton() const { return _createDirButton; }
     Button* acceptButton() const { return _openButton; }
+    Button* cancelButton() const { return _cancelButton; }
     Button* previewButton() const { return _togglePreviewButton; }
     QAction* showHiddenAction() const { return _showHiddenAction; }
     QSplitter* centreSplitter() const { return _centerSplitter; }

@@ -215,6 +215,26 @@ TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPrevi
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(preview->viewerUI->parentWidget(), nullptr);
         EXPECT_TRUE(preview->viewerUI->isHidden());
+
+        // A second dialog shows the same viewer and reads with the same reader; releasing the button hides the
+        // pane and keeps it in the dialog.
+        const NodePtr viewer = preview->viewerNode, reader = preview->readerNode;
+        SequenceFileDialog second(gui, {"png"}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, true);
+        second.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+        shownRows(second, 4);
+        selectRow(second, rowNamed(second, "img."));
+        second.previewButton()->click();
+        EXPECT_EQ(preview->viewerUI->window(), &second);
+        EXPECT_TRUE(preview->viewerUI->isVisible());
+        second.previewButton()->click();
+        EXPECT_EQ(preview->viewerUI->window(), &second);
+        EXPECT_FALSE(preview->viewerUI->isVisible());
+        EXPECT_EQ(preview->viewerNode, viewer);
+        EXPECT_EQ(preview->readerNode, reader);
+        second.cancelButton()->click();
+        EXPECT_EQ(second.result(), QDialog::Rejected);
+        EXPECT_EQ(preview->viewerUI->parentWidget(), nullptr);
     });
     EXPECT_EQ(status, 0);
 }
