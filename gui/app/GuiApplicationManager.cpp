@@ -1,5 +1,7 @@
 #include "gui/app/GuiApplicationManager.h"
 
+#include "gui/dialogs/PreviewThread.h"
+
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QFontDatabase>
@@ -75,6 +77,8 @@ public:
     QTimer statusTimer;
     int dotCounter = 3;
     int dpiX = 96, dpiY = 96;
+    /// Made on the first preview request.
+    std::unique_ptr<PreviewThread> previewThread;
 };
 
 GuiApplicationManager* guiApp() {
@@ -105,8 +109,15 @@ bool Application::event(QEvent* event) {
 GuiApplicationManager::GuiApplicationManager() : _imp(std::make_unique<GuiApplicationManagerPrivate>()) {}
 
 GuiApplicationManager::~GuiApplicationManager() {
+    // A preview being rendered ends before the nodes go.
+    _imp->previewThread.reset();
     // Before the instances and Qt's application go with the base.
     delete _imp->splash.data();
+}
+
+void GuiApplicationManager::appendTaskToPreviewThread(const NodeGuiPtr& node, double time) {
+    if (!_imp->previewThread) _imp->previewThread = std::make_unique<PreviewThread>();
+    _imp->previewThread->appendToQueue(node, time);
 }
 
 std::unique_ptr<QCoreApplication> GuiApplicationManager::initializeQApp(int& argc, char** argv) {

@@ -86,6 +86,9 @@ public:
                     Qt::KeyboardModifiers modifiers) override;
     const std::list<UserPythonCommand>& getUserPythonCommands() const;
 
+    /// Queues a preview of the item's node on the process's preview thread. Main thread.
+    void appendTaskToPreviewThread(const NodeGuiPtr& node, double time);
+
     /// The widget of a parameter, from the parameter-widget factory.
     KnobGuiPtr createGuiForKnob(const KnobIPtr& knob, KnobGuiContainerI* container) const;
 

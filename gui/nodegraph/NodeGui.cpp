@@ -2,15 +2,15 @@
 #include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/nodegraph/NodeGui.h"
 
+#include "gui/dialogs/PreviewThread.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
 #include <QTextDocument>
-#include <QThreadPool>
 #include <QUndoStack>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
@@ -94,16 +94,6 @@ std::vector<double> viewerInputAngles(int n) {
     std::vector<double> angles(n, M_PI);
     if (n > 0) angles[0] = M_PI / 2.;
     return angles;
-}
-
-/// Previews are drawn one after another, in the order asked, off the main thread.
-QThreadPool& previewPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return *pool;
 }
 
 constexpr int kPreviewWidth = 64;
@@ -934,23 +924,11 @@ void NodeGui::requestPreview(double time) {
         return;
     }
     _previewRunning = true;
-    const std::weak_ptr<NodeGui> weakSelf = shared_from_this();
-    const std::weak_ptr<Node> weakNode = _node;
-    QtConcurrent::run(&previewPool(), [weakSelf, weakNode, time] {
-        std::vector<unsigned int> buffer(kPreviewWidth * kPreviewHeight, 0);
-        int w = kPreviewWidth, h = kPreviewHeight;
-        bool made = false;
-        if (const NodePtr node = weakNode.lock()) made = node->makePreviewImage(int(time), &w, &h, buffer.data());
-        QMetaObject::invokeMethod(
-            qApp,
-            [weakSelf, buffer = std::move(buffer), w, h, made] {
-                const NodeGuiPtr self = weakSelf.lock();
-                if (!self) return;
-                if (made) self->copyPreviewImageBuffer(buffer, w, h);
-                self->onPreviewImageComputed();
-            },
-            Qt::QueuedConnection);
-    });
+    appendPreviewRequest(shared_from_this(), time);
+}
+
+void NodeGui::onPreviewRequestDone() {
+    onPreviewImageComputed();
 }
 
 void NodeGui::copyPreviewImageBuffer(const std::vector<unsigned int>& data, int w, int h) {

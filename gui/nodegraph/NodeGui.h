@@ -147,6 +147,8 @@ public:
     QImage getPreviewImage() const;
     /// Takes a preview drawn by another thread: `w` × `h` ARGB words, clamped to the preview's size.
     void copyPreviewImageBuffer(const std::vector<unsigned int>& data, int w, int h);
+    /// The preview thread finished a request of this item, drawn or not. Main thread.
+    void onPreviewRequestDone();
     void refreshRenderingIndicator();
     void refreshKnobsAfterTimeChange(bool /*onlyTimeEvaluationKnobs*/, double /*time*/) {}
 
