@@ -12,6 +12,7 @@ namespace Ombrix {
 class DockablePanel;
 class FloatingWidget;
 class Gui;
+class Histogram;
 class GuiAppInstance;
 class GuiApplicationManager;
 class KnobGui;

@@ -170,6 +170,8 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     _height = h;
     _color = defaultColor();
     node->setNodeGuiPointer(shared_from_this());
+    // The handles that the node declared before it had an item.
+    node->initializeHostOverlays();
     createGui();
     setZValue(getBaseZValue());
     createEdges();
@@ -818,6 +820,11 @@ bool NodeGui::getColor(double* r, double* g, double* b) const {
 }
 
 bool NodeGui::getOverlayColor(double* r, double* g, double* b) const {
+    if (!_settingsPanel) return false;
+    if (_overlayLocked) {
+        *r = *g = *b = 0.5;
+        return true;
+    }
     if (!_hasOverlayColor) return false;
     *r = _overlayColor.redF();
     *g = _overlayColor.greenF();

@@ -26,6 +26,7 @@ class NodeGuiSerialization;
 class DockablePanel;
 class KnobGui;
 class NodeSettingsPanel;
+class HostOverlay;
 
 /// A node's item in the node graph, which also holds the node's settings panel. Main thread, unless an operation
 /// says otherwise. The item's position is the node's position in the graph; its box spans (0, 0, width, height) in
@@ -184,40 +185,41 @@ public:
     void exportGroupAsPythonScript() override;
     void showGroupKnobAsDialog(KnobGroup*) override {}
     void pushUndoCommand(const std::shared_ptr<UndoCommand>& command) override;
-    // Handles in the viewer. The program has no host-drawn overlays yet: these answer that the item has none and
-    // use no event, and are where the item's HostOverlay is to be created and called.
-    void addDefaultInteract(const HostOverlayKnobsPtr&) override {}
-    void removePositionHostOverlay(KnobI*) override {}
-    bool hasHostOverlay() const override { return false; }
-    bool hasHostOverlayForParam(const KnobI*) const override { return false; }
+    // Handles that the host draws in the viewer for the node's position, transform and corner-pin parameters. The
+    // item makes its container with the first set of parameters and drops it when the last interact goes.
+    void addDefaultInteract(const HostOverlayKnobsPtr& knobs) override;
+    void removePositionHostOverlay(KnobI* knob) override;
+    bool hasHostOverlay() const override { return _hostOverlay != nullptr; }
+    bool hasHostOverlayForParam(const KnobI* knob) const override;
+    /// Null until the node declares a set of parameters.
+    std::shared_ptr<HostOverlay> getHostOverlay() const { return _hostOverlay; }
+    /// (0.5, 0.5, 0.5) while the overlay is locked, else the custom overlay colour; false without either, and
+    /// before the settings panel exists.
     bool getOverlayColor(double* r, double* g, double* b) const override;
-    void setCurrentViewportForHostOverlays(OverlaySupport*) override {}
+    void setCurrentViewportForHostOverlays(OverlaySupport* viewport) override;
     /// The cursor of the viewer that draws the node's overlays; the default one unsets it.
     void setCurrentCursor(CursorEnum cursor) override;
     /// A cursor from an image file, found as given or in the plug-in's resources; false when none could be used.
     bool setCurrentCursor(const QString& customCursorFile) override;
-    void drawHostOverlay(double, const RenderScale&, ViewIdx) override {}
-    bool onOverlayPenDownDefault(double, const RenderScale&, ViewIdx, const QPointF&, const QPointF&, double) override {
-        return false;
-    }
-    bool onOverlayPenDoubleClickedDefault(double, const RenderScale&, ViewIdx, const QPointF&,
-                                          const QPointF&) override {
-        return false;
-    }
-    bool onOverlayPenMotionDefault(double, const RenderScale&, ViewIdx, const QPointF&, const QPointF&,
-                                   double) override {
-        return false;
-    }
-    bool onOverlayPenUpDefault(double, const RenderScale&, ViewIdx, const QPointF&, const QPointF&, double) override {
-        return false;
-    }
-    bool onOverlayKeyDownDefault(double, const RenderScale&, ViewIdx, Key, KeyboardModifiers) override { return false; }
-    bool onOverlayKeyUpDefault(double, const RenderScale&, ViewIdx, Key, KeyboardModifiers) override { return false; }
-    bool onOverlayKeyRepeatDefault(double, const RenderScale&, ViewIdx, Key, KeyboardModifiers) override {
-        return false;
-    }
-    bool onOverlayFocusGainedDefault(double, const RenderScale&, ViewIdx) override { return false; }
-    bool onOverlayFocusLostDefault(double, const RenderScale&, ViewIdx) override { return false; }
+    /// Inside the calling viewport's saved OpenGL state.
+    void drawHostOverlay(double time, const RenderScale& renderScale, ViewIdx view) override;
+    // Each answers whether the handles used the event; false without handles. The viewport position is rounded.
+    bool onOverlayPenDownDefault(double time, const RenderScale& renderScale, ViewIdx view, const QPointF& viewportPos,
+                                 const QPointF& pos, double pressure) override;
+    bool onOverlayPenDoubleClickedDefault(double time, const RenderScale& renderScale, ViewIdx view,
+                                          const QPointF& viewportPos, const QPointF& pos) override;
+    bool onOverlayPenMotionDefault(double time, const RenderScale& renderScale, ViewIdx view,
+                                   const QPointF& viewportPos, const QPointF& pos, double pressure) override;
+    bool onOverlayPenUpDefault(double time, const RenderScale& renderScale, ViewIdx view, const QPointF& viewportPos,
+                               const QPointF& pos, double pressure) override;
+    bool onOverlayKeyDownDefault(double time, const RenderScale& renderScale, ViewIdx view, Key key,
+                                 KeyboardModifiers modifiers) override;
+    bool onOverlayKeyUpDefault(double time, const RenderScale& renderScale, ViewIdx view, Key key,
+                               KeyboardModifiers modifiers) override;
+    bool onOverlayKeyRepeatDefault(double time, const RenderScale& renderScale, ViewIdx view, Key key,
+                                   KeyboardModifiers modifiers) override;
+    bool onOverlayFocusGainedDefault(double time, const RenderScale& renderScale, ViewIdx view) override;
+    bool onOverlayFocusLostDefault(double time, const RenderScale& renderScale, ViewIdx view) override;
 
 Q_SIGNALS:
     void colorChanged(QColor color);
@@ -332,6 +334,7 @@ private:
     bool _hasOverlayColor = false;
     QColor _overlayColor;
     bool _beganEditKnobs = false;
+    std::shared_ptr<HostOverlay> _hostOverlay;
 };
 
 }  // namespace Ombrix

@@ -170,6 +170,7 @@ ProjectGuiItems& ProjectGui::items() {
 
 ProjectGui::ProjectGui(Gui* gui) : _gui(gui) {
     if (!items().captureNode) installNodeItemHooks(items());
+    if (!items().histograms) installHistogramHooks(items());
 }
 
 ProjectGui::~ProjectGui() = default;
@@ -287,7 +288,7 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
         }
     }
     if (hooks.addHistogram) {
-        for (const std::string& name : record.histograms) hooks.addHistogram(name);
+        for (const std::string& name : record.histograms) hooks.addHistogram(_gui, name);
     }
     if (record.version < 8) clearGraphSelection(_gui);
     if (hooks.setScriptEditorInput) hooks.setScriptEditorInput(_gui, record.scriptEditorInput);
@@ -315,7 +316,7 @@ void ProjectGuiSerialization::initialize(const ProjectGui* projectGui) {
         }
     }
     if (gui) layoutSerialization.initialize(gui);
-    histograms = items.histograms ? items.histograms() : std::list<std::string>();
+    histograms = items.histograms && gui ? items.histograms(gui) : std::list<std::string>();
     scriptEditorInput = items.scriptEditorInput ? items.scriptEditorInput(gui) : std::string();
     pythonPanels = items.capturePythonPanels ? items.capturePythonPanels(gui)
                                              : std::list<std::shared_ptr<PythonPanelSerialization>>();

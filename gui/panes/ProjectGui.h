@@ -46,9 +46,9 @@ struct ProjectGuiItems {
     /// parameters: `made` is the panel that the record's function just registered, or null.
     std::function<std::list<std::shared_ptr<PythonPanelSerialization>>(Gui* gui)> capturePythonPanels;
     std::function<void(Gui* gui, const PythonPanelSerialization& record, QWidget* made)> restorePythonPanel;
-    /// The object names of the histogram panes, and a new one by that name beside the viewers.
-    std::function<std::list<std::string>()> histograms;
-    std::function<void(const std::string& name)> addHistogram;
+    /// The object names of a window's histogram panes, and a new one by that name beside its viewers.
+    std::function<std::list<std::string>(Gui* gui)> histograms;
+    std::function<void(Gui* gui, const std::string& name)> addHistogram;
     /// The text of a window's script editor input, as the project keeps it, and giving it the text of a project.
     std::function<std::string(Gui* gui)> scriptEditorInput;
     std::function<void(Gui* gui, const std::string& text)> setScriptEditorInput;
@@ -104,6 +104,8 @@ private:
 
 /// Installs the hooks that reach the node items of the graphs.
 void installNodeItemHooks(ProjectGuiItems& items);
+/// Fills the histogram hooks.
+void installHistogramHooks(ProjectGuiItems& items);
 /// Re-attaches the edges of every item of the project's graphs, once all stand where they were saved.
 void refreshNodeItems(const NodeCollection& project);
 /// The selection and the view of the window's project graph.

@@ -1,5 +1,7 @@
 #include "gui/panes/TabWidget.h"
 
+#include "gui/overlays/Histogram.h"
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -325,9 +327,12 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
 
     _imp->removeTabToPython(panel, object->getScriptName());
 
-    // With `deleteData`, a viewer's node and a histogram go with their tab once the main window can remove them;
-    // until then they are hidden and kept, as every other panel is.
-    (void)deleteData;
+    // With `deleteData` a histogram goes with its tab. A viewer's node stays until the main window can remove it;
+    // until then it is hidden and kept, as every other panel is.
+    if (deleteData && _imp->gui && dynamic_cast<Histogram*>(panel)) {
+        _imp->gui->removeHistogram(panel);
+        return panel;
+    }
     if (QWidget* widget = panel->getWidget()) {
         widget->hide();
         widget->setParent(_imp->gui);
@@ -645,7 +650,11 @@ void TabWidget::moveProgressPanelHere() {
 }
 
 void TabWidget::newHistogramHere() {
-    // Histograms come from the main window, which does not make them yet.
+    if (!_imp->gui) return;
+    PanelWidget* histogram = _imp->gui->addNewHistogram();
+    if (!histogram) return;
+    appendTab(histogram, histogram);
+    _imp->requestAutoSave();
 }
 
 void TabWidget::onUserPanelActionTriggered() {

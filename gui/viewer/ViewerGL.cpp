@@ -2,6 +2,7 @@
 #include "engine/base/gl/OpenGL.h"
 
 #include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerPicking.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -23,7 +24,7 @@
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/TabWidget.h"
-#include "gui/viewer/InfoViewerWidget.h"
+#include "gui/overlays/InfoViewerWidget.h"
 #include "gui/viewer/ViewerGLPrivate.h"
 #include "gui/viewer/ViewerLog.h"
 #include "gui/viewer/ViewerTab.h"
@@ -485,6 +486,13 @@ ViewerTab* ViewerGL::getViewerTab() const {
 
 ViewerInstance* ViewerGL::getInternalNode() const {
     return _imp->viewerPane ? _imp->viewerPane->getInternalNode() : nullptr;
+}
+
+ImagePtr ViewerGL::getLastRenderedImageByMipMapLevel(int textureIndex, unsigned mipMapLevel) const {
+    const DisplayedTexture* input = _imp->input(textureIndex);
+    if (!input) return nullptr;
+    const std::lock_guard<std::mutex> lock(_imp->lastRenderedImageMutex);
+    return imageClosestToLevel(input->lastRenderedImages, mipMapLevel);
 }
 
 ViewerInstance* ViewerGL::getInternalViewerNode() const {

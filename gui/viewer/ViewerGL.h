@@ -124,6 +124,9 @@ public:
 
     ViewerTab* getViewerTab() const;
     ViewerInstance* getInternalNode() const;
+    /// The last image rendered for input `textureIndex` (0 or 1), at `mipMapLevel` or the level closest to it; null
+    /// when there is none.
+    ImagePtr getLastRenderedImageByMipMapLevel(int textureIndex, unsigned mipMapLevel) const;
     /// Sets gain (a factor) or gamma of both inputs; the caller repaints.
     void setGain(double gain);
     void setGamma(double gamma);

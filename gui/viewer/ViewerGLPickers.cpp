@@ -14,8 +14,9 @@
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/overlays/Histogram.h"
 #include "gui/panel/NodeSettingsPanel.h"
-#include "gui/viewer/InfoViewerWidget.h"
+#include "gui/overlays/InfoViewerWidget.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerGLPrivate.h"
 #include "gui/viewer/ViewerPicking.h"
@@ -49,6 +50,20 @@ void showOnInfoBar(InfoViewerWidget* info, const PickedPixel& p) {
     info->setColorValid(true);
     if (!info->colorVisible()) info->showColorInfo();
     info->setColor(p.r, p.g, p.b, p.a);
+}
+
+/// Marks the picked colour of input `textureIndex` on the histograms that follow that input; null hides it.
+void setHistogramsPicker(Gui* gui, int textureIndex, const PickedPixel* p) {
+    if (!gui) return;
+    for (PanelWidget* panel : gui->getHistograms()) {
+        auto* histogram = dynamic_cast<Histogram*>(panel);
+        if (!histogram || histogram->getViewerTextureInputDisplayed() != textureIndex) continue;
+        if (p) {
+            histogram->setViewerCursor({p->r, p->g, p->b, p->a});
+        } else {
+            histogram->hideViewerCursor();
+        }
+    }
 }
 
 bool inside(const RectD& r, const QPointF& p) { return p.x() >= r.x1 && p.x() < r.x2 && p.y() >= r.y1 && p.y() < r.y2; }
@@ -86,6 +101,7 @@ void ViewerGL::updateColorPicker(int textureIndex, int x, int y) {
     InfoViewerWidget* info = _imp->infoViewers[textureIndex];
     if (!_imp->inputTextures[0].isVisible && !_imp->inputTextures[1].isVisible) {
         if (info && info->colorVisible()) info->hideColorInfo();
+        setHistogramsPicker(gui, textureIndex, nullptr);
         if (textureIndex == 0) setOverlaysPickerColor(gui, PickedColour(), false, false);
         return;
     }
@@ -98,10 +114,12 @@ void ViewerGL::updateColorPicker(int textureIndex, int x, int y) {
                          (!isClippingImageToFormat() || inside(input->format, canonical));
     if (!allowed || !colourAt(this, *_imp, textureIndex, canonical, nullptr, linearPickers(), &p)) {
         if (info) info->setColorValid(false);
+        setHistogramsPicker(gui, textureIndex, nullptr);
         if (textureIndex == 0) setOverlaysPickerColor(gui, PickedColour(), false, false);
         return;
     }
     showOnInfoBar(info, p);
+    setHistogramsPicker(gui, textureIndex, &p);
     if (textureIndex == 0) setOverlaysPickerColor(gui, {p.r, p.g, p.b, p.a}, true, true);
 }
 
@@ -168,10 +186,12 @@ bool ViewerGL::pickColorInternal(double x, double y, bool /*pickInput*/) {
         if (colourAt(this, *_imp, i, canonical, nullptr, forceLinear, &p)) {
             found = true;
             showOnInfoBar(info, p);
+            setHistogramsPicker(gui, i, &p);
             // Only input A feeds the overlays' picker colour.
             if (i == 0) setOverlaysPickerColor(gui, {p.r, p.g, p.b, p.a}, true, true);
         } else {
             if (info) info->setColorValid(false);
+            setHistogramsPicker(gui, i, nullptr);
             if (i == 0) setOverlaysPickerColor(gui, PickedColour(), false, false);
         }
     }
@@ -190,9 +210,11 @@ void ViewerGL::updateRectangleColorPickerInternal() {
         InfoViewerWidget* info = _imp->infoViewers[i];
         if (colourAt(this, *_imp, i, QPointF(), &rect, forceLinear, &p)) {
             showOnInfoBar(info, p);
+            setHistogramsPicker(gui, i, &p);
             if (i == 0) setOverlaysPickerColor(gui, {p.r, p.g, p.b, p.a}, true, true);
         } else {
             if (info) info->setColorValid(false);
+            setHistogramsPicker(gui, i, nullptr);
             if (i == 0) setOverlaysPickerColor(gui, PickedColour(), false, false);
         }
     }

@@ -22,7 +22,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/shortcuts/ActionWithShortcut.h"
-#include "gui/viewer/InfoViewerWidget.h"
+#include "gui/overlays/InfoViewerWidget.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTabPrivate.h"

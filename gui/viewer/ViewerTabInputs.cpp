@@ -6,7 +6,7 @@
 #include "engine/project/Project.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/viewer/ViewerInstance.h"
-#include "gui/viewer/InfoViewerWidget.h"
+#include "gui/overlays/InfoViewerWidget.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerLog.h"
 #include "gui/viewer/ViewerTab.h"

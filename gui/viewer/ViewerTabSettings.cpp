@@ -13,7 +13,7 @@
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/TabWidget.h"
-#include "gui/viewer/InfoViewerWidget.h"
+#include "gui/overlays/InfoViewerWidget.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerLog.h"
@@ -677,6 +677,7 @@ void ViewerTab::setPickerEnabled(bool enabled) {
 
 void ViewerTab::onMousePressCalledInViewer() {
     takeClickFocus();
+    if (getGui()) getGui()->setActiveViewer(this);
 }
 
 void ViewerTab::onSyncViewersButtonPressed(bool clicked) {

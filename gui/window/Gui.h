@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -173,6 +174,19 @@ public:
     void setActiveViewer(ViewerTab* viewer);
     ViewerTab* getActiveViewer() const;
 
+    // Histograms: panes made by the factory that the histogram's room installs. Their names are never reused.
+    using HistogramFactory = std::function<PanelWidget*(Gui* gui)>;
+    static void setHistogramFactory(HistogramFactory factory);
+    /// A new histogram named "histogram<n>" / "Histogram<n>", registered; null while no factory is installed. The
+    /// caller places it in a pane.
+    PanelWidget* addNewHistogram();
+    /// Takes it out of its pane, unregisters its tab and destroys its widget (later, so that a caller inside one of
+    /// its events may still hold it); one not registered is left alone.
+    void removeHistogram(PanelWidget* histogram);
+    std::list<PanelWidget*> getHistograms() const;
+    /// Any thread.
+    std::list<PanelWidget*> getHistograms_mt_safe() const;
+
     // Last directories of the file dialogs.
     QString getLastLoadProjectDirectory() const;
     QString getLastSaveProjectDirectory() const;
@@ -290,6 +304,8 @@ Q_SIGNALS:
     void s_showLogOnMainThread();
 
 public Q_SLOTS:
+    /// From each viewer's image widget: hands the change to every histogram panel.
+    void onViewerImageChanged(int texIndex, bool hasImageBackend);
     void onShowLogOnMainThreadReceived();
     void renderViewersAndRefreshKnobsAfterTimelineTimeChange(SequenceTime time, int reason);
     void onTimelineTimeAboutToChange();

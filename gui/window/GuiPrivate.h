@@ -138,6 +138,10 @@ public:
     std::list<ViewerTab*> viewerTabs;
     ViewerTab* masterSyncViewer = nullptr;
     ViewerTab* activeViewer = nullptr;
+    // Histogram panels, in creation order, and the number of the next one's script name.
+    mutable QMutex histogramsMutex;
+    std::list<PanelWidget*> histograms;
+    int nextHistogramIndex = 1;
 
     NodeGraph* nodeGraph = nullptr;
     NodeGraph* lastSelectedGraph = nullptr;

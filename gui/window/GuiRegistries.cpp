@@ -10,6 +10,7 @@
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerGL.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/PanelLimit.h"
 
@@ -374,6 +375,10 @@ void Gui::addViewerTab(ViewerTab* tab, TabWidget* where) {
         }
     }
     if (where) where->appendTab(tab, tab);
+    if (ViewerGL* viewer = tab->getViewer()) {
+        connect(viewer, &ViewerGL::imageChanged, this, &Gui::onViewerImageChanged, Qt::UniqueConnection);
+    }
+    if (!_imp->activeViewer) _imp->activeViewer = tab;
     Q_EMIT viewersChanged();
 }
 

@@ -16,7 +16,7 @@
 #include "engine/knobs/types/KnobGroup.h"
 #include "engine/node/Node.h"
 #include "gui/nodegraph/NodeGui.h"
-#include "gui/viewer/InfoViewerWidget.h"
+#include "gui/overlays/InfoViewerWidget.h"
 #include "gui/viewer/NodeViewerContext.h"
 #include "gui/viewer/ViewerToolButton.h"
 #include <QGraphicsScene>

@@ -1,0 +1,517 @@
+// OpenGL first: Qt's headers bring the system's own declarations otherwise.
+#include "engine/base/gl/OpenGL.h"
+
+#include "gui/overlays/Histogram.h"
+
+#include <QActionGroup>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "engine/app/AppManager.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/image/Image.h"
+#include "engine/node/Node.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/overlays/HistogramPrivate.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/widgets/Menu.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr double kZoomMin = 0.000001;
+constexpr double kZoomMax = 1000000.;
+constexpr double kZoomBase = 1.00152;
+
+std::string scriptNameOf(ViewerTab* tab) {
+    ViewerInstance* node = tab ? tab->getInternalNode() : nullptr;
+    return node ? node->getScriptName_mt_safe() : std::string();
+}
+
+bool isActivated(ViewerTab* tab) {
+    ViewerInstance* instance = tab ? tab->getInternalNode() : nullptr;
+    const NodePtr node = instance ? instance->getNode() : NodePtr();
+    return node && node->isActivated();
+}
+
+QAction* checkedAction(QActionGroup* group) {
+    return group ? group->checkedAction() : nullptr;
+}
+
+}  // namespace
+
+int histogramBinOf(double x, double rangeMin, double rangeMax, unsigned binCount) {
+    if (!(rangeMax > rangeMin) || binCount == 0 || !std::isfinite(x)) return -1;
+    const double bin = (x - rangeMin) * binCount / (rangeMax - rangeMin);
+    if (bin < 0 || bin >= binCount) return -1;
+    return static_cast<int>(bin);
+}
+
+double limitZoomScale(double value, double scale) {
+    if (value * scale <= kZoomMin) return kZoomMin / value;
+    if (value * scale > kZoomMax) return kZoomMax / value;
+    return scale;
+}
+
+ViewerTab* histogramCurrentViewer(Gui* gui) {
+    if (!gui) return nullptr;
+    if (ViewerTab* active = gui->getActiveViewer()) return active;
+    if (NodeGraph* graph = gui->getNodeGraph()) {
+        if (ViewerTab* selected = graph->getLastSelectedViewer()) return selected;
+    }
+    const std::list<ViewerTab*> viewers = gui->getViewersList();
+    return viewers.empty() ? nullptr : viewers.front();
+}
+
+HistogramPrivate::HistogramPrivate(Histogram* w) : widget(w) {
+    font = QFont(appPTR ? appPTR->getAppFont() : QString(), appPTR ? appPTR->getAppFontSize() : 11);
+}
+
+ViewerTab* HistogramPrivate::targetViewer() const {
+    QAction* target = checkedAction(viewerTargetGroup);
+    const int index = target ? target->data().toInt() : 0;
+    Gui* gui = widget->getGui();
+    if (index == 0 || !gui) return nullptr;
+    if (index == 1) return histogramCurrentViewer(gui);
+    const std::string name = target->text().toStdString();
+    for (ViewerTab* tab : gui->getViewersList()) {
+        if (scriptNameOf(tab) == name) return tab;
+    }
+    return nullptr;
+}
+
+ImagePtr HistogramPrivate::getHistogramImage(RectI* rect) const {
+    *rect = RectI();
+    ViewerTab* tab = targetViewer();
+    ViewerGL* viewer = tab ? tab->getViewer() : nullptr;
+    if (!viewer) return nullptr;
+    QAction* input = checkedAction(viewerInputGroup);
+    const int textureIndex = input ? input->data().toInt() : 0;
+    ViewerInstance* node = viewer->getInternalNode();
+    const unsigned level = node ? node->getMipMapLevelFromZoomFactor() : 0;
+    ImagePtr image = viewer->getLastRenderedImageByMipMapLevel(textureIndex, level);
+    if (fullImageAction->isChecked()) {
+        if (image) *rect = image->getBounds();
+    } else {
+        const RectI bounds = image ? image->getBounds() : RectI();
+        const double par = image ? image->getPixelAspectRatio() : 1.;
+        const unsigned imageLevel = image ? image->getMipMapLevel() : 0;
+        *rect = viewer->getImageRectangleDisplayed(bounds, par, imageLevel);
+    }
+    return image;
+}
+
+void HistogramPrivate::updatePicker(double x) {
+    pickerXText = QStringLiteral("x=") + QString::number(x, 'f', 6);
+    for (QString& text : pickerValueTexts) text.clear();
+    const int bin = histogramBinOf(x, rangeMin, rangeMax, binCount);
+    if (bin < 0) return;
+    auto valueOf = [bin](const std::vector<float>& h) {
+        return bin < static_cast<int>(h.size()) ? h[bin] : 0.f;
+    };
+    auto number = [](float v) { return QString::number(v, 'g', 6); };
+    switch (displayMode) {
+        case 1:
+            pickerValueTexts[0] = QStringLiteral("a=") + number(valueOf(histograms[0]));
+            break;
+        case 2:
+            pickerValueTexts[0] = QStringLiteral("y=") + number(valueOf(histograms[0]));
+            break;
+        case 3:
+            pickerValueTexts[0] = QStringLiteral("r=") + number(valueOf(histograms[0]));
+            break;
+        case 4:
+            pickerValueTexts[1] = QStringLiteral("g=") + number(valueOf(histograms[0]));
+            break;
+        case 5:
+            pickerValueTexts[2] = QStringLiteral("b=") + number(valueOf(histograms[0]));
+            break;
+        default:
+            pickerValueTexts[0] = QStringLiteral("r=") + number(valueOf(histograms[0]));
+            pickerValueTexts[1] = QStringLiteral("g=") + number(valueOf(histograms[1]));
+            pickerValueTexts[2] = QStringLiteral("b=") + number(valueOf(histograms[2]));
+            break;
+    }
+}
+
+Histogram::Histogram(Gui* gui, QOpenGLWidget* /*shareWidget*/)
+    : QOpenGLWidget(gui), PanelWidget(this, gui), _imp(std::make_unique<HistogramPrivate>(this)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    connect(&_imp->histogramThread, &HistogramCPU::histogramProduced, this, &Histogram::onCPUHistogramComputed,
+            Qt::QueuedConnection);
+
+    HistogramPrivate& d = *_imp;
+    d.contextMenu = new Menu(this);
+    d.viewerTargetMenu = new Menu(tr("Viewer target"), d.contextMenu);
+    d.contextMenu->addAction(d.viewerTargetMenu->menuAction());
+
+    d.viewerInputMenu = new Menu(tr("Viewer input"), d.contextMenu);
+    d.viewerInputGroup = new QActionGroup(d.viewerInputMenu);
+    for (int i = 0; i < 2; ++i) {
+        QAction* action = new QAction(i == 0 ? tr("Input A") : tr("Input B"), d.viewerInputMenu);
+        action->setCheckable(true);
+        action->setChecked(i == 0);
+        action->setData(i);
+        d.viewerInputGroup->addAction(action);
+        d.viewerInputMenu->addAction(action);
+        connect(action, &QAction::triggered, this, [this] { computeHistogramAndRefresh(); });
+    }
+    d.contextMenu->addAction(d.viewerInputMenu->menuAction());
+
+    d.modeMenu = new Menu(tr("Display mode"), d.contextMenu);
+    d.modeGroup = new QActionGroup(d.modeMenu);
+    const char* modes[] = {"RGB", "A", "Y", "R", "G", "B"};
+    for (int i = 0; i < 6; ++i) {
+        QAction* action = new QAction(QString::fromLatin1(modes[i]), d.modeMenu);
+        action->setData(i);
+        d.modeGroup->addAction(action);
+        d.modeMenu->addAction(action);
+    }
+    connect(d.modeGroup, &QActionGroup::triggered, this, &Histogram::onDisplayModeChanged);
+    d.contextMenu->addAction(d.modeMenu->menuAction());
+
+    d.fullImageAction = new QAction(tr("Full image"), d.contextMenu);
+    d.fullImageAction->setCheckable(true);
+    d.fullImageAction->setChecked(false);
+    connect(d.fullImageAction, &QAction::triggered, this, [this] { computeHistogramAndRefresh(); });
+    d.contextMenu->addAction(d.fullImageAction);
+
+    d.smoothingMenu = new Menu(tr("Smoothing"), d.contextMenu);
+    d.smoothingGroup = new QActionGroup(d.smoothingMenu);
+    const std::pair<QString, int> smoothings[] = {{tr("Small"), 1}, {tr("Medium"), 3}, {tr("High"), 5}};
+    for (const auto& [text, size] : smoothings) {
+        QAction* action = new QAction(text, d.smoothingMenu);
+        action->setCheckable(true);
+        action->setChecked(size == 1);
+        action->setData(size);
+        d.smoothingGroup->addAction(action);
+        d.smoothingMenu->addAction(action);
+    }
+    connect(d.smoothingGroup, &QActionGroup::triggered, this, &Histogram::onFilterChanged);
+    d.contextMenu->addAction(d.smoothingMenu->menuAction());
+
+    if (gui) connect(gui, &Gui::viewersChanged, this, &Histogram::populateViewersChoices);
+    populateViewersChoices();
+}
+
+Histogram::~Histogram() {
+    // The worker stops with the state; its textures go with this context.
+    makeCurrent();
+    _imp.reset();
+    doneCurrent();
+}
+
+QSize Histogram::sizeHint() const {
+    return _imp->preferredSize;
+}
+
+int Histogram::getViewerTextureInputDisplayed() const {
+    QAction* input = checkedAction(_imp->viewerInputGroup);
+    return input ? input->data().toInt() : 0;
+}
+
+void Histogram::setViewerCursor(const std::vector<double>& rgba) {
+    for (int i = 0; i < 4; ++i) _imp->viewerPickerColor[i] = i < static_cast<int>(rgba.size()) ? rgba[i] : 0.;
+    _imp->showViewerPicker = true;
+    update();
+}
+
+void Histogram::hideViewerCursor() {
+    if (!_imp->showViewerPicker) return;
+    _imp->showViewerPicker = false;
+    update();
+}
+
+void Histogram::getVisibleRange(double* left, double* bottom, double* right, double* top) const {
+    *left = _imp->view.viewLeft;
+    *bottom = _imp->view.viewBottom;
+    *right = _imp->view.right();
+    *top = _imp->view.top();
+}
+
+bool Histogram::hasImage() const {
+    return _imp->hasImage;
+}
+
+int Histogram::getDisplayMode() const {
+    return _imp->displayMode;
+}
+
+unsigned Histogram::getBinCount() const {
+    return _imp->binCount;
+}
+
+std::vector<float> Histogram::getHistogram(int channel) const {
+    return channel >= 0 && channel < 3 ? _imp->histograms[channel] : std::vector<float>();
+}
+
+QStringList Histogram::getPickerTexts() const {
+    return {_imp->pickerXText, _imp->pickerValueTexts[0], _imp->pickerValueTexts[1], _imp->pickerValueTexts[2]};
+}
+
+int Histogram::getRequestCount() const {
+    return _imp->requestCount;
+}
+
+QMenu* Histogram::getContextMenu() const {
+    return _imp->contextMenu;
+}
+
+void Histogram::onCPUHistogramComputed() {
+    HistogramPrivate& d = *_imp;
+    int mode = 0;
+    if (!d.histogramThread.getMostRecentlyProducedHistogram(&d.histograms[0], &d.histograms[1], &d.histograms[2],
+                                                            &d.binCount, &d.pixelCount, &mode, &d.rangeMin,
+                                                            &d.rangeMax, &d.mipmapLevel)) {
+        return;
+    }
+    d.hasImage = true;
+    update();
+}
+
+void Histogram::computeHistogramAndRefresh(bool forceEvenIfNotVisible) {
+    if (!isVisible() && !forceEvenIfNotVisible) return;
+    HistogramPrivate& d = *_imp;
+    const double vmin = d.view.viewLeft;
+    const double vmax = d.view.screenWidth > 0
+                            ? d.view.viewLeft + (width() - 1) / (d.view.zoomFactor * d.view.aspectRatio)
+                            : vmin;
+    RectI rect;
+    const ImagePtr image = d.getHistogramImage(&rect);
+    if (image) {
+        ++d.requestCount;
+        d.histogramThread.computeHistogram(d.displayMode, image, rect, width(), vmin, vmax, d.smoothingSize);
+    } else {
+        d.hasImage = false;
+    }
+    d.updatePicker(d.view.toPlot(d.lastMousePos.x(), d.lastMousePos.y()).x());
+    update();
+}
+
+void Histogram::populateViewersChoices() {
+    HistogramPrivate& d = *_imp;
+    QAction* checked = checkedAction(d.viewerTargetGroup);
+    const QString remembered = checked ? checked->text() : QString();
+    delete d.viewerTargetGroup;
+    d.viewerTargetGroup = new QActionGroup(d.viewerTargetMenu);
+    d.viewerTargetMenu->clear();
+    auto add = [&](const QString& text, int data) {
+        QAction* action = new QAction(text, d.viewerTargetMenu);
+        action->setCheckable(true);
+        action->setChecked(false);
+        action->setData(data);
+        d.viewerTargetGroup->addAction(action);
+        d.viewerTargetMenu->addAction(action);
+    };
+    add(QStringLiteral("-"), 0);
+    add(tr("Current Viewer"), 1);
+    int data = 2;
+    if (Gui* gui = getGui()) {
+        for (ViewerTab* tab : gui->getViewersList()) {
+            if (!isActivated(tab)) continue;
+            add(QString::fromStdString(scriptNameOf(tab)), data++);
+        }
+    }
+    d.viewerTargetGroup->blockSignals(true);
+    const QList<QAction*> actions = d.viewerTargetGroup->actions();
+    if (!remembered.isEmpty()) {
+        for (QAction* action : actions) {
+            if (action->text() == remembered) action->setChecked(true);
+        }
+    } else {
+        actions[1]->setChecked(true);
+    }
+    d.viewerTargetGroup->blockSignals(false);
+    connect(d.viewerTargetGroup, &QActionGroup::triggered, this, &Histogram::onCurrentViewerChanged);
+}
+
+void Histogram::onDisplayModeChanged(QAction* action) {
+    _imp->displayMode = action->data().toInt();
+    computeHistogramAndRefresh();
+}
+
+void Histogram::onFilterChanged(QAction* action) {
+    _imp->smoothingSize = action->data().toInt();
+    computeHistogramAndRefresh();
+}
+
+void Histogram::onCurrentViewerChanged(QAction*) {
+    computeHistogramAndRefresh();
+}
+
+void Histogram::onViewerImageChanged(ViewerGL* viewer, int texIndex, bool hasImageBackend) {
+    HistogramPrivate& d = *_imp;
+    ViewerTab* followed = d.targetViewer();
+    if (!viewer || !followed || followed->getViewer() != viewer) return;  // another viewer's image
+    if (getViewerTextureInputDisplayed() != texIndex) return;
+    if (hasImageBackend) {
+        computeHistogramAndRefresh();
+    } else {
+        d.hasImage = false;
+        update();
+    }
+}
+
+void Histogram::mousePressEvent(QMouseEvent* e) {
+    takeClickFocus();
+    HistogramPrivate& d = *_imp;
+    const Qt::MouseButtons buttons = e->buttons();
+    const bool alt = e->modifiers() & Qt::AltModifier, meta = e->modifiers() & Qt::MetaModifier;
+    const bool left = buttons & Qt::LeftButton, middle = buttons & Qt::MiddleButton;
+    const bool leftOnly = buttons == Qt::LeftButton, rightOnly = buttons == Qt::RightButton;
+    const bool middleOnly = buttons == Qt::MiddleButton;
+    auto start = [&](HistogramInteractionEnum interaction) {
+        d.interaction = interaction;
+        d.lastMousePos = e->pos();
+    };
+    if ((leftOnly && meta && !alt) || (rightOnly && !alt && !meta)) {
+        d.contextMenu->exec(e->globalPos());
+    } else if (leftOnly && alt && !meta) {
+        start(eHistogramInteractionPan);
+    } else if (leftOnly && alt && meta) {
+        start(eHistogramInteractionZoom);
+    } else if (middleOnly && !alt && !meta) {
+        start(eHistogramInteractionPan);
+    } else if (middleOnly && alt && !meta) {
+        start(eHistogramInteractionZoom);
+    } else if (middle && left) {
+        start(eHistogramInteractionZoom);
+    } else if (middle && !left && alt && !meta) {
+        start(eHistogramInteractionZoom);
+    } else if (left && !middle && alt && meta) {
+        start(eHistogramInteractionZoom);
+    }
+}
+
+void Histogram::mouseReleaseEvent(QMouseEvent* e) {
+    _imp->interaction = eHistogramInteractionNone;
+    QOpenGLWidget::mouseReleaseEvent(e);
+}
+
+void Histogram::mouseMoveEvent(QMouseEvent* e) {
+    HistogramPrivate& d = *_imp;
+    const QPointF newPos = d.view.toPlot(e->x(), e->y());
+    const QPointF oldPos = d.view.toPlot(d.lastMousePos.x(), d.lastMousePos.y());
+    const int dx = e->x() - d.lastMousePos.x(), dy = e->y() - d.lastMousePos.y();
+    d.lastMousePos = e->pos();
+    d.showPickerTexts = true;
+    switch (d.interaction) {
+        case eHistogramInteractionNone:
+            d.updatePicker(newPos.x());
+            update();
+            break;
+        case eHistogramInteractionPan:
+            d.view.viewLeft += oldPos.x() - newPos.x();
+            d.view.viewBottom += oldPos.y() - newPos.y();
+            break;
+        case eHistogramInteractionZoom: {
+            const double scale = limitZoomScale(d.view.zoomFactor, std::pow(kZoomBase, 2 * (dx - dy)));
+            d.view.viewLeft = newPos.x() + (d.view.viewLeft - newPos.x()) / scale;
+            d.view.viewBottom = newPos.y() + (d.view.viewBottom - newPos.y()) / scale;
+            d.view.zoomFactor *= scale;
+            break;
+        }
+    }
+    if (d.interaction != eHistogramInteractionNone) {
+        d.zoomedOrPanned = true;
+        computeHistogramAndRefresh();
+    }
+    QOpenGLWidget::mouseMoveEvent(e);
+}
+
+void Histogram::wheelEvent(QWheelEvent* e) {
+    const int delta = e->angleDelta().y();
+    if (delta == 0 || e->angleDelta().x() != 0) return;
+    HistogramPrivate& d = *_imp;
+    double scale = std::pow(kZoomBase, delta);
+    const QPointF center = d.view.toPlot(e->position().x(), e->position().y());
+    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (mods == Qt::ControlModifier) {
+        scale = limitZoomScale(d.view.aspectRatio, scale);
+        d.view.viewLeft = center.x() + (d.view.viewLeft - center.x()) / scale;
+        d.view.aspectRatio *= scale;
+    } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        scale = limitZoomScale(d.view.zoomFactor, scale);
+        // The aspect ratio is divided by the scale: limit it the other way round.
+        scale = 1. / limitZoomScale(d.view.aspectRatio, 1. / scale);
+        d.view.viewBottom = center.y() + (d.view.viewBottom - center.y()) / scale;
+        d.view.aspectRatio /= scale;
+        d.view.zoomFactor *= scale;
+    } else {
+        scale = limitZoomScale(d.view.zoomFactor, scale);
+        d.view.viewLeft = center.x() + (d.view.viewLeft - center.x()) / scale;
+        d.view.viewBottom = center.y() + (d.view.viewBottom - center.y()) / scale;
+        d.view.zoomFactor *= scale;
+    }
+    d.zoomedOrPanned = true;
+    computeHistogramAndRefresh();
+}
+
+void Histogram::keyPressEvent(QKeyEvent* e) {
+    const ShortcutRegistry* registry = ShortcutRegistry::current();
+    if (registry && registry->matchesKeybind("Viewer", "fitViewer", e->modifiers(), e->key())) {
+        _imp->view.fit();
+        _imp->zoomedOrPanned = false;
+        computeHistogramAndRefresh();
+        takeClickFocus();
+        e->accept();
+        return;
+    }
+    handleUnCaughtKeyPressEvent(e);
+    QOpenGLWidget::keyPressEvent(e);
+}
+
+void Histogram::keyReleaseEvent(QKeyEvent* e) {
+    handleUnCaughtKeyUpEvent(e);
+    QOpenGLWidget::keyReleaseEvent(e);
+}
+
+void Histogram::enterEvent(QEvent* e) {
+    enterEventBase();
+    QOpenGLWidget::enterEvent(e);
+}
+
+void Histogram::leaveEvent(QEvent* e) {
+    leaveEventBase();
+    _imp->showPickerTexts = false;
+    QOpenGLWidget::leaveEvent(e);
+}
+
+void Histogram::showEvent(QShowEvent* e) {
+    QOpenGLWidget::showEvent(e);
+    if (width() != 0 && height() != 0) computeHistogramAndRefresh(true);
+}
+
+void Histogram::initializeGL() {
+    if (appPTR) appPTR->initializeOpenGLFunctionsOnce(false);
+}
+
+void Histogram::resizeGL(int w, int h) {
+    if (!appPTR || !appPTR->isOpenGLLoaded()) return;
+    HistogramPrivate& d = *_imp;
+    if (w == 0) w = 1;
+    if (h == 0) h = 1;
+    glViewport(0, 0, w, h);
+    if (w < 0 || h < 0) {
+        d.view.screenWidth = d.view.screenHeight = 0;
+    } else {
+        d.view.screenWidth = w;
+        d.view.screenHeight = h;
+    }
+    if (!d.zoomedOrPanned) {
+        d.view.fit();
+        computeHistogramAndRefresh();
+    }
+}
+
+}  // namespace Ombrix

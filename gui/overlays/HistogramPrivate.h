@@ -1,0 +1,130 @@
+#pragma once
+
+// The state of the histogram panel, shared by its event code and its painting.
+
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "engine/EngineFwd.h"
+#include "engine/base/geometry/RectI.h"
+#include "engine/viewer/HistogramCPU.h"
+#include "gui/viewer/TextRenderer.h"
+
+class QAction;
+class QActionGroup;
+
+namespace Ombrix {
+
+class Histogram;
+class Menu;
+
+/// Widget pixels (y down) to plot coordinates and back. `zoomFactor` is pixels per y unit, `aspectRatio` pixels
+/// per x unit over pixels per y unit.
+struct HistogramView {
+    double viewLeft = 0, viewBottom = 0, zoomFactor = 1, aspectRatio = 1, screenWidth = 0, screenHeight = 0;
+
+    double right() const { return viewLeft + screenWidth / (zoomFactor * aspectRatio); }
+    double top() const { return viewBottom + screenHeight / zoomFactor; }
+    QPointF toPlot(double px, double py) const {
+        if (screenWidth <= 0 || screenHeight <= 0) return {viewLeft, top()};
+        return {viewLeft + px / (zoomFactor * aspectRatio), top() - py / zoomFactor};
+    }
+    QPointF toWidget(double x, double y) const {
+        return {(x - viewLeft) * zoomFactor * aspectRatio, (top() - y) * zoomFactor};
+    }
+    /// x from 0 to 1 and y from 0 to 10.
+    void fit() {
+        viewLeft = 0;
+        viewBottom = 0;
+        zoomFactor = 0.1 * screenHeight;
+        aspectRatio = screenHeight > 0 ? 10 * screenWidth / screenHeight : 1;
+        if (zoomFactor <= 0) zoomFactor = 1;
+    }
+};
+
+enum HistogramInteractionEnum { eHistogramInteractionPan, eHistogramInteractionZoom, eHistogramInteractionNone };
+
+/// The bar colours of each display mode (RGB: red, green, blue).
+struct HistogramColors {
+    static constexpr float red[3] = {0.71151954f, 0.16453342f, 0.16453342f};
+    static constexpr float green[3] = {0.f, 0.5469861f, 0.f};
+    static constexpr float blue[3] = {0.28848046f, 0.28848046f, 0.83546656f};
+    static constexpr float grey[3] = {0.398979f, 0.398979f, 0.398979f};
+    static constexpr float pureRed[3] = {0.851643f, 0.196936f, 0.196936f};
+    static constexpr float pureGreen[3] = {0.f, 0.654707f, 0.f};
+    static constexpr float pureBlue[3] = {0.345293f, 0.345293f, 1.f};
+};
+
+/// The bin of value `x` in `binCount` bins from rangeMin to rangeMax; -1 outside or for an empty range.
+int histogramBinOf(double x, double rangeMin, double rangeMax, unsigned binCount);
+
+/// The scale that keeps `value × scale` within [1e-6, 1e6], putting it exactly on the bound it would cross.
+double limitZoomScale(double value, double scale);
+
+struct HistogramPrivate {
+    explicit HistogramPrivate(Histogram* widget);
+
+    Menu* contextMenu = nullptr;
+    Menu* viewerTargetMenu = nullptr;
+    QActionGroup* viewerTargetGroup = nullptr;
+    Menu* viewerInputMenu = nullptr;
+    QActionGroup* viewerInputGroup = nullptr;
+    QActionGroup* modeGroup = nullptr;
+    Menu* modeMenu = nullptr;
+    QAction* fullImageAction = nullptr;
+    QActionGroup* smoothingGroup = nullptr;
+    Menu* smoothingMenu = nullptr;
+
+    Histogram* widget;
+    int displayMode = 0;
+    QPoint lastMousePos;
+    HistogramView view;
+    HistogramInteractionEnum interaction = eHistogramInteractionNone;
+    bool zoomedOrPanned = false;
+    QColor scaleLineColor{118, 215, 90, 255};
+    QColor scaleTextColor{67, 123, 52, 255};
+    QFont font;
+    TextRenderer textRenderer;
+    bool showPickerTexts = false;
+    QString pickerXText;
+    QString pickerValueTexts[3];
+    int smoothingSize = 0;
+    HistogramCPU histogramThread;
+
+    std::vector<float> histograms[3];
+    unsigned pixelCount = 0;
+    double rangeMin = 0, rangeMax = 0;
+    unsigned binCount = 0;
+    unsigned mipmapLevel = 0;
+    bool hasImage = false;
+    QSize preferredSize{10000, 10000};
+    bool showViewerPicker = false;
+    double viewerPickerColor[4] = {0, 0, 0, 0};
+    int requestCount = 0;
+
+    /// The viewer the checked target names; null for "-", no target, or a viewer that is gone.
+    ViewerTab* targetViewer() const;
+    /// The image to measure and the part of it, in its pixel coordinates; null without one.
+    ImagePtr getHistogramImage(RectI* rect) const;
+    void updatePicker(double x);
+
+    // Painting, in plot coordinates.
+    void drawScale();
+    void drawHistogramCPU();
+    void drawPicker();
+    void drawWarnings();
+    void drawViewerPicker();
+    void drawMissingImage();
+};
+
+/// The viewer that "Current Viewer" follows: the window's active viewer, else the one last selected in the node
+/// graph, else the first one.
+ViewerTab* histogramCurrentViewer(Gui* gui);
+
+}  // namespace Ombrix

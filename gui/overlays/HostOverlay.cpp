@@ -1,0 +1,396 @@
+// OpenGL first: Qt's headers bring the system's own declarations otherwise.
+#include "engine/base/gl/OpenGL.h"
+
+#include "gui/overlays/HostOverlay.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <cmath>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/animation/Curve.h"
+#include "engine/effect/HostOverlayKnobs.h"
+#include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/node/Node.h"
+#include "gui/knobs/KnobSnapshot.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/overlays/CornerPinInteract.h"
+#include "gui/overlays/DefaultInteract.h"
+#include "gui/overlays/PositionInteract.h"
+#include "gui/overlays/TransformInteract.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/viewer/TextRenderer.h"
+
+namespace Ombrix {
+
+// ---- DefaultInteractI services
+
+void DefaultInteractI::renderText(float x, float y, float scaleX, float scaleY, const QString& text,
+                                  const QColor& color, const QFont& font, int flags) const {
+    _overlay->renderText(x, y, scaleX, scaleY, text, color, font, flags);
+}
+
+void DefaultInteractI::requestRedraw() const {
+    _overlay->requestRedraw();
+}
+
+void DefaultInteractI::getPixelScale(double& x, double& y) const {
+    _overlay->n_getPixelScale(x, y);
+}
+
+double DefaultInteractI::getScreenPixelRatio() const {
+    return _overlay->n_getScreenPixelRatio();
+}
+
+double roundToPixelScaleDecade(double value, double pixelScale) {
+    if (!(pixelScale > 0) || !std::isfinite(pixelScale)) return value;
+    const double decade = std::pow(10., std::floor(std::log10(pixelScale)));
+    return decade * std::floor(value / decade + 0.5);
+}
+
+// ---- The container
+
+struct HostOverlay::Implementation {
+    std::list<std::shared_ptr<DefaultInteractI>> interacts;
+    NodeGuiWPtr node;
+    QPointF lastPenPos;
+    TextRenderer textRenderer;
+};
+
+HostOverlay::HostOverlay(const NodeGuiPtr& node) : _imp(std::make_unique<Implementation>()) {
+    _imp->node = node;
+}
+
+HostOverlay::~HostOverlay() = default;
+
+NodeGuiPtr HostOverlay::getNode() const {
+    return _imp->node.lock();
+}
+
+namespace {
+
+template <typename T>
+std::shared_ptr<T> roleOf(const HostOverlayKnobs& knobs, int role) {
+    return std::dynamic_pointer_cast<T>(knobs.getKnob(role));
+}
+
+std::shared_ptr<DefaultInteractI> makeInteract(HostOverlay* overlay, const HostOverlayKnobsPtr& knobs) {
+    if (std::dynamic_pointer_cast<HostOverlayKnobsPosition>(knobs)) {
+        return std::make_shared<PositionInteract>(
+            overlay, roleOf<KnobDouble>(*knobs, HostOverlayKnobsPosition::ePositionKnobPosition),
+            roleOf<KnobBool>(*knobs, HostOverlayKnobsPosition::ePositionKnobInteractive));
+    }
+    if (std::dynamic_pointer_cast<HostOverlayKnobsTransform>(knobs)) {
+        using T = HostOverlayKnobsTransform;
+        TransformInteract::Knobs k;
+        k.translate = roleOf<KnobDouble>(*knobs, T::eTransformKnobTranslate);
+        k.scale = roleOf<KnobDouble>(*knobs, T::eTransformKnobScale);
+        k.scaleUniform = roleOf<KnobBool>(*knobs, T::eTransformKnobUniform);
+        k.rotate = roleOf<KnobDouble>(*knobs, T::eTransformKnobRotate);
+        k.center = roleOf<KnobDouble>(*knobs, T::eTransformKnobCenter);
+        k.skewX = roleOf<KnobDouble>(*knobs, T::eTransformKnobSkewX);
+        k.skewY = roleOf<KnobDouble>(*knobs, T::eTransformKnobSkewY);
+        k.skewOrder = roleOf<KnobChoice>(*knobs, T::eTransformKnobSkewOrder);
+        k.invert = roleOf<KnobBool>(*knobs, T::eTransformKnobInvert);
+        k.interactive = roleOf<KnobBool>(*knobs, T::eTransformKnobInteractive);
+        return std::make_shared<TransformInteract>(overlay, k);
+    }
+    if (std::dynamic_pointer_cast<HostOverlayKnobsCornerPin>(knobs)) {
+        using C = HostOverlayKnobsCornerPin;
+        CornerPinInteract::Knobs k;
+        for (int i = 0; i < 4; ++i) {
+            k.from[i] = roleOf<KnobDouble>(*knobs, C::eCornerPinKnobPointA1 + i);
+            k.to[i] = roleOf<KnobDouble>(*knobs, C::eCornerPinKnobPointB1 + i);
+            k.enable[i] = roleOf<KnobBool>(*knobs, C::eCornerPinKnobEnable1 + i);
+        }
+        k.overlayPoints = roleOf<KnobChoice>(*knobs, C::eCornerPinKnobOverlayPoints);
+        k.extraBool = roleOf<KnobBool>(*knobs, C::eCornerPinKnobInvert);
+        k.interactive = roleOf<KnobBool>(*knobs, C::eCornerPinKnobInteractive);
+        return std::make_shared<CornerPinInteract>(overlay, k);
+    }
+    // No other kind of set exists; one would get no handles.
+    return nullptr;
+}
+
+}  // namespace
+
+bool HostOverlay::addInteract(const HostOverlayKnobsPtr& knobs) {
+    if (!knobs) return false;
+    const KnobIPtr first = knobs->getFirstKnob();
+    if (!first) return false;
+    for (const auto& interact : _imp->interacts) {
+        if (interact->usesKnob(first.get())) return false;
+    }
+    if (!knobs->checkHostOverlayValid()) return false;
+    std::shared_ptr<DefaultInteractI> interact = makeInteract(this, knobs);
+    if (!interact) return false;
+    _imp->interacts.push_back(std::move(interact));
+    return true;
+}
+
+void HostOverlay::draw(double time, const RenderScale& renderScale, ViewIdx view) {
+    OverlayColor color;
+    if (const NodeGuiPtr node = getNode()) {
+        double r, g, b;
+        if (node->getOverlayColor(&r, &g, &b)) color = {r, g, b};
+    }
+    OfxPointD pixelScale{1., 1.};
+    n_getPixelScale(pixelScale.x, pixelScale.y);
+    double width = 0, height = 0;
+    n_getViewportSize(width, height);
+
+    // One screen pixel in canonical units, read from the projection so that it is exact at any zoom.
+    GLdouble projection[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    OfxPointD shadow{0., 0.};
+    if (projection[0] != 0 && width > 0) shadow.x = 2. / (projection[0] * width);
+    if (projection[5] != 0 && height > 0) shadow.y = 2. / (projection[5] * height);
+
+    const QFont font(appPTR ? appPTR->getAppFont() : QString(), appPTR ? appPTR->getAppFontSize() : 11);
+    const QFontMetrics metrics(font);
+    for (auto it = _imp->interacts.rbegin(); it != _imp->interacts.rend(); ++it) {
+        (*it)->draw(time, renderScale, view, pixelScale, _imp->lastPenPos, color, shadow, font, metrics);
+    }
+}
+
+namespace {
+
+/// Calls `event` on the interacts in order: up to the first that takes it, or on all of them.
+template <typename Event>
+bool visit(const std::list<std::shared_ptr<DefaultInteractI>>& interacts, bool stopAtFirst, Event event) {
+    // A handler may remove interacts; walk a copy.
+    const auto copy = interacts;
+    bool used = false;
+    for (const auto& interact : copy) {
+        if (event(*interact)) {
+            used = true;
+            if (stopAtFirst) break;
+        }
+    }
+    return used;
+}
+
+}  // namespace
+
+bool HostOverlay::penMotion(double time, const RenderScale& renderScale, ViewIdx view, const QPointF& penPos,
+                            const QPoint& penPosViewport, double pressure) {
+    OfxPointD ps{1., 1.};
+    n_getPixelScale(ps.x, ps.y);
+    const QPointF last = _imp->lastPenPos;
+    const bool used = visit(_imp->interacts, true, [&](DefaultInteractI& i) {
+        return i.penMotion(time, renderScale, view, ps, last, penPos, penPosViewport, pressure);
+    });
+    _imp->lastPenPos = penPos;
+    return used;
+}
+
+bool HostOverlay::penUp(double time, const RenderScale& renderScale, ViewIdx view, const QPointF& penPos,
+                        const QPoint& penPosViewport, double pressure) {
+    OfxPointD ps{1., 1.};
+    n_getPixelScale(ps.x, ps.y);
+    const QPointF last = _imp->lastPenPos;
+    return visit(_imp->interacts, false, [&](DefaultInteractI& i) {
+        return i.penUp(time, renderScale, view, ps, last, penPos, penPosViewport, pressure);
+    });
+}
+
+bool HostOverlay::penDown(double time, const RenderScale& renderScale, ViewIdx view, const QPointF& penPos,
+                          const QPoint& penPosViewport, double pressure) {
+    OfxPointD ps{1., 1.};
+    n_getPixelScale(ps.x, ps.y);
+    const QPointF last = _imp->lastPenPos;
+    const bool used = visit(_imp->interacts, true, [&](DefaultInteractI& i) {
+        return i.penDown(time, renderScale, view, ps, last, penPos, penPosViewport, pressure);
+    });
+    _imp->lastPenPos = penPos;
+    return used;
+}
+
+bool HostOverlay::penDoubleClicked(double time, const RenderScale& renderScale, ViewIdx view, const QPointF& penPos,
+                                   const QPoint& penPosViewport) {
+    OfxPointD ps{1., 1.};
+    n_getPixelScale(ps.x, ps.y);
+    const QPointF last = _imp->lastPenPos;
+    const bool used = visit(_imp->interacts, true, [&](DefaultInteractI& i) {
+        return i.penDoubleClicked(time, renderScale, view, ps, last, penPos, penPosViewport);
+    });
+    _imp->lastPenPos = penPos;
+    return used;
+}
+
+bool HostOverlay::keyDown(double time, const RenderScale& renderScale, ViewIdx view, int key, char* keyString) {
+    return visit(_imp->interacts, true,
+                 [&](DefaultInteractI& i) { return i.keyDown(time, renderScale, view, key, keyString); });
+}
+
+bool HostOverlay::keyUp(double time, const RenderScale& renderScale, ViewIdx view, int key, char* keyString) {
+    return visit(_imp->interacts, false,
+                 [&](DefaultInteractI& i) { return i.keyUp(time, renderScale, view, key, keyString); });
+}
+
+bool HostOverlay::keyRepeat(double time, const RenderScale& renderScale, ViewIdx view, int key, char* keyString) {
+    return visit(_imp->interacts, false,
+                 [&](DefaultInteractI& i) { return i.keyRepeat(time, renderScale, view, key, keyString); });
+}
+
+bool HostOverlay::gainFocus(double time, const RenderScale& renderScale, ViewIdx view) {
+    return visit(_imp->interacts, false, [&](DefaultInteractI& i) { return i.gainFocus(time, renderScale, view); });
+}
+
+bool HostOverlay::loseFocus(double time, const RenderScale& renderScale, ViewIdx view) {
+    return visit(_imp->interacts, false, [&](DefaultInteractI& i) { return i.loseFocus(time, renderScale, view); });
+}
+
+bool HostOverlay::hasHostOverlayForParam(const KnobI* knob) const {
+    for (const auto& interact : _imp->interacts) {
+        if (interact->usesKnob(knob)) return true;
+    }
+    return false;
+}
+
+void HostOverlay::removePositionHostOverlay(KnobI* knob) {
+    for (auto it = _imp->interacts.begin(); it != _imp->interacts.end(); ++it) {
+        if ((*it)->usesKnob(knob)) {
+            _imp->interacts.erase(it);
+            return;
+        }
+    }
+}
+
+bool HostOverlay::isEmpty() const {
+    return _imp->interacts.empty();
+}
+
+QPointF HostOverlay::getLastPenPos() const {
+    return _imp->lastPenPos;
+}
+
+void HostOverlay::renderText(float x, float y, float scaleX, float scaleY, const QString& text, const QColor& color,
+                             const QFont& font, int flags) const {
+    _imp->textRenderer.renderText(x, y, scaleX, scaleY, text, color, font, flags);
+}
+
+void HostOverlay::requestRedraw() {
+    const NodeGuiPtr item = getNode();
+    const NodePtr node = item ? item->getNode() : NodePtr();
+    if (const AppInstancePtr app = node ? node->getApp() : AppInstancePtr()) app->queueRedrawForAllViewers();
+}
+
+// ---- The history of a drag
+
+namespace {
+
+struct KnobStates {
+    KnobIWPtr knob;
+    KnobIPtr before;
+    KnobIPtr after;
+};
+
+/// Gives every parameter the state kept for it, as one change of its holder.
+void restore(const std::vector<KnobStates>& states, bool before) {
+    KnobHolder* holder = nullptr;
+    for (const KnobStates& s : states) {
+        const KnobIPtr knob = s.knob.lock();
+        if (knob && knob->getHolder()) holder = knob->getHolder();
+    }
+    if (holder) holder->beginChanges();
+    for (const KnobStates& s : states) {
+        const KnobIPtr knob = s.knob.lock();
+        const KnobIPtr& state = before ? s.before : s.after;
+        if (!knob || !state) continue;
+        auto* target = dynamic_cast<Knob<double>*>(knob.get());
+        const auto* saved = dynamic_cast<const Knob<double>*>(state.get());
+        if (target && saved && !knob->hasAnimation() && !state->hasAnimation()) {
+            // Plain values go the way the drag's own sets went, so that a set that waits for a render keeps its
+            // place before this one.
+            for (int d = 0; d < knob->getDimension() && d < state->getDimension(); ++d) {
+                target->setValue(saved->getRawValue(d), ViewSpec::all(), d, eValueChangedReasonOmbrixInternalEdited,
+                                 nullptr, false);
+            }
+        } else {
+            knob->cloneAndUpdateGui(state.get());
+        }
+    }
+    if (holder) holder->endChanges();
+}
+
+class OverlayDragCommand : public QUndoCommand {
+public:
+    OverlayDragCommand(std::vector<KnobStates> states, const QString& text) : _states(std::move(states)) {
+        setText(text);
+    }
+    void redo() override {
+        // The drag itself made the change.
+        if (std::exchange(_first, false)) return;
+        restore(_states, false);
+    }
+    void undo() override {
+        // The state to come back to is read now: writes that waited for a render have landed by then.
+        for (KnobStates& s : _states) {
+            if (const KnobIPtr knob = s.knob.lock()) s.after = createDetachedCopyOfKnob(knob);
+        }
+        restore(_states, true);
+    }
+
+private:
+    std::vector<KnobStates> _states;
+    bool _first = true;
+};
+
+}  // namespace
+
+struct OverlayDragHistory::Implementation {
+    std::vector<KnobStates> states;
+    bool open = false;
+    bool written = false;
+};
+
+OverlayDragHistory::OverlayDragHistory() : _imp(std::make_unique<Implementation>()) {}
+OverlayDragHistory::~OverlayDragHistory() = default;
+
+void OverlayDragHistory::begin(const std::vector<KnobIPtr>& knobs) {
+    _imp->states.clear();
+    for (const KnobIPtr& knob : knobs) {
+        if (knob) _imp->states.push_back({knob, createDetachedCopyOfKnob(knob), nullptr});
+    }
+    _imp->open = true;
+}
+
+void OverlayDragHistory::markWritten() {
+    if (_imp->open) _imp->written = true;
+}
+
+void OverlayDragHistory::commit(HostOverlay& overlay, const QString& text) {
+    if (!_imp->open) return;
+    const bool written = std::exchange(_imp->written, false);
+    _imp->open = false;
+    std::vector<KnobStates> states = std::exchange(_imp->states, {});
+    if (!written || states.empty()) return;
+    const NodeGuiPtr item = overlay.getNode();
+    DockablePanel* panel = item ? item->getSettingsPanel() : nullptr;
+    const std::shared_ptr<QUndoStack> stack = panel ? panel->getUndoStack() : nullptr;
+    if (!stack) return;
+    stack->push(new OverlayDragCommand(std::move(states), text));
+}
+
+void OverlayDragHistory::discard() {
+    _imp->states.clear();
+    _imp->open = false;
+    _imp->written = false;
+}
+
+bool OverlayDragHistory::isOpen() const {
+    return _imp->open;
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,289 @@
+#include "gui/overlays/InfoViewerWidget.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <algorithm>
+#include <cmath>
+
+#include "engine/app/AppManager.h"
+#include "engine/base/color/Hsv.h"
+#include "engine/image/Image.h"
+#include "gui/widgets/Label.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr char kNeutral[] = "#DBE0E0";
+
+double dpiX() {
+    return appPTR ? appPTR->getLogicalDPIXRATIO() : 1.;
+}
+
+double dpiY() {
+    return appPTR ? appPTR->getLogicalDPIYRATIO() : 1.;
+}
+
+}  // namespace
+
+QString fpsColorName(double actualFps, double desiredFps) {
+    if (actualFps < desiredFps * 0.5) return QStringLiteral("red");
+    if (actualFps < desiredFps * 0.9) return QStringLiteral("orange");
+    return QStringLiteral("green");
+}
+
+double toSRGBClamped(double v) {
+    double out;
+    if (v < 0) {
+        out = 0;
+    } else if (v < 0.0031308) {
+        out = 12.92 * v;
+    } else {
+        out = 1.055 * std::pow(v, 1. / 2.4) - 0.055;
+    }
+    return std::clamp(out, 0., 1.);
+}
+
+InfoViewerWidget::InfoViewerWidget(const QString& description, QWidget* parent)
+    : QWidget(parent), _planeDesc(ImagePlaneDesc::getNoneComponents()) {
+    setFixedHeight(fontMetrics().lineSpacing());
+    setStyleSheet(QStringLiteral("background-color: black;\ncolor : rgba(200,200,200,255);\n"
+                                 "QToolTip { background-color: black;}"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setToolTip(tr(
+        "Information, from left to right:<br /><br /><font color=orange>Input:</font> Specifies whether the "
+        "information are for the input <b>A</b> or <b>B</b><br /><font color=orange>Image format:</font>  An "
+        "identifier for the pixel components and bitdepth of the displayed image<br /><font "
+        "color=orange>Format:</font>  The resolution of the input (where the image is displayed)<br /><font "
+        "color=orange>RoD:</font>  The region of definition of the displayed image (where the data is defined)<br "
+        "/><font color=orange>Fps:</font>  (Only active during playback) The frame-rate of the play-back sustained by "
+        "the viewer<br /><font color=orange>Coordinates:</font>  The coordinates of the current mouse location<br "
+        "/><font color=orange>RGBA:</font>  The RGBA color of the displayed image. Note that if some <b>?</b> are set "
+        "instead of colors that means the underlying image cannot be accessed internally, you should refresh the "
+        "viewer to make it available. Also sometimes you may notice the tilde '~' before the colors: it indicates "
+        "whether the color indicated is the true color in the image (no tilde) or this is an approximated mipmap "
+        "that has been filtered with a box filter (tilde), in which case this may not reflect exactly the underlying "
+        "internal image. <br /><font color=orange>HSVL:</font>  For convenience the RGBA color is also displayed as "
+        "HSV(L)"));
+
+    _layout = new QHBoxLayout(this);
+    _layout->setSpacing(0);
+    _layout->setContentsMargins(0, 0, 0, 0);
+
+    auto make = [this](const char* widest) {
+        auto* label = new Label(this);
+        if (widest) label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::fromLatin1(widest)));
+        return label;
+    };
+    _descriptionLabel = make("A:");
+    _imageFormatLabel = make("backward.motion32f");
+    _resolutionLabel = make("2K_Super_35(full-ap) 00000x00000:0.00");
+    _dataWindowLabel = make("RoD: 000 000 0000 0000");
+    _dataWindowLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    _fpsLabel = make("100 fps");
+    _fpsLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    _fpsLabel->hide();
+    _mouseLabel = make("x=00000 y=00000");
+    _rgbaLabel = make("0.00000 0.00000 0.00000 ~ ");
+    _colorSwatch = make(nullptr);
+    _colorSwatch->setFixedSize(static_cast<int>(20 * dpiX()), static_cast<int>(20 * dpiY()));
+    _hsvlLabel = make("H:000 S:0.00 V:0.00 L:0.00000");
+
+    _descriptionLabel->setText(QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>")
+                                   .arg(QLatin1String(kNeutral))
+                                   .arg(_descriptionLabel->font().family())
+                                   .arg(_descriptionLabel->font().pixelSize()) +
+                               description + QStringLiteral("</font>"));
+
+    for (QWidget* w : std::initializer_list<QWidget*>{_descriptionLabel, _imageFormatLabel, _resolutionLabel,
+                                                      _dataWindowLabel, _fpsLabel, _mouseLabel, _rgbaLabel,
+                                                      _colorSwatch, _hsvlLabel}) {
+        _layout->addWidget(w);
+    }
+}
+
+InfoViewerWidget::~InfoViewerWidget() = default;
+
+QSize InfoViewerWidget::sizeHint() const {
+    return QWidget::sizeHint();
+}
+
+QSize InfoViewerWidget::minimumSizeHint() const {
+    return QWidget::minimumSizeHint();
+}
+
+bool InfoViewerWidget::colorVisible() const {
+    return _hsvlLabel->isVisibleTo(const_cast<InfoViewerWidget*>(this));
+}
+
+bool InfoViewerWidget::mouseVisible() const {
+    return _mouseLabel->isVisibleTo(const_cast<InfoViewerWidget*>(this));
+}
+
+void InfoViewerWidget::setColorValid(bool valid) {
+    if (valid == _colorIsValid) return;
+    _colorIsValid = valid;
+    if (!valid) refreshColor();
+}
+
+void InfoViewerWidget::setColorApproximated(bool approx) {
+    if (approx == _colorIsApproximated) return;
+    _colorIsApproximated = approx;
+    refreshColor();
+}
+
+void InfoViewerWidget::hideColorInfo() {
+    _hsvlLabel->hide();
+    _rgbaLabel->hide();
+    _colorSwatch->hide();
+}
+
+void InfoViewerWidget::showColorInfo() {
+    _hsvlLabel->show();
+    _rgbaLabel->show();
+    _colorSwatch->show();
+}
+
+void InfoViewerWidget::hideMouseInfo() {
+    _mouseLabel->hide();
+}
+
+void InfoViewerWidget::showMouseInfo() {
+    _mouseLabel->show();
+}
+
+void InfoViewerWidget::setFps(double actualFps, double desiredFps) {
+    _fpsLabel->setText(QStringLiteral("<font color=\"") + fpsColorName(actualFps, desiredFps) +
+                       QStringLiteral("\" face=\"%1\" size=%2>%3 fps</font>")
+                           .arg(_fpsLabel->font().family(), QString::number(_fpsLabel->font().pixelSize()),
+                                QString::number(actualFps, 'f', 1)));
+    if (!_fpsLabel->isVisibleTo(this)) _fpsLabel->show();
+}
+
+void InfoViewerWidget::hideFps() {
+    if (_fpsLabel->isVisibleTo(this)) _fpsLabel->hide();
+}
+
+void InfoViewerWidget::setColor(float r, float g, float b, float a) {
+    _lastColor[0] = r;
+    _lastColor[1] = g;
+    _lastColor[2] = b;
+    _lastColor[3] = a;
+    refreshColor();
+}
+
+void InfoViewerWidget::refreshColor() {
+    const double r = _lastColor[0], g = _lastColor[1], b = _lastColor[2], a = _lastColor[3];
+    auto number = [this](double v) { return _colorIsValid ? QString::number(v, 'f', 5) : QStringLiteral("?"); };
+    const QString face = _rgbaLabel->font().family();
+    const QString size = QString::number(_rgbaLabel->font().pixelSize());
+    auto span = [&](const QString& color, const QString& text) {
+        return QStringLiteral("<font color='%1' face=\"%2\" size=%3>%4</font>").arg(color, face, size, text);
+    };
+    const QString neutral = QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>%4</font>");
+    QString text;
+    switch (_planeDesc.getNumComponents()) {
+        case 1:
+            text = neutral.arg(QLatin1String(kNeutral), face, size, number(a));
+            break;
+        case 2:
+            text = span(QStringLiteral("#d93232"), number(r) + "  ") + span(QStringLiteral("#00a700"), number(g) + "  ");
+            break;
+        case 3:
+            text = span(QStringLiteral("#d93232"), number(r) + "  ") + span(QStringLiteral("#00a700"), number(g) + "  ") +
+                   span(QStringLiteral("#5858ff"), number(b));
+            break;
+        case 4:
+            text = span(QStringLiteral("#d93232"), number(r) + "  ") + span(QStringLiteral("#00a700"), number(g) + "  ") +
+                   span(QStringLiteral("#5858ff"), number(b) + "  ") +
+                   neutral.arg(QLatin1String(kNeutral), face, size, number(a));
+            break;
+        default:
+            break;
+    }
+    if (_colorIsApproximated) text.prepend(QStringLiteral("<b> ~ </b>"));
+    _rgbaLabel->setText(text);
+    _rgbaLabel->repaint();
+
+    _swatch = QColor::fromRgbF(toSRGBClamped(r), toSRGBClamped(g), toSRGBClamped(b));
+    QPixmap pix(15, 15);
+    pix.fill(_swatch);
+    _colorSwatch->setPixmap(pix);
+    _colorSwatch->repaint();
+
+    float h = 0, s = 0, v = 0;
+    Color::rgb_to_hsv(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), &h, &s, &v);
+    const float luminance = static_cast<float>(0.2125 * r + 0.7154 * g + 0.0721 * b);
+    QString hs = QStringLiteral("?"), ss = hs, vs = hs, ls = hs;
+    if (_colorIsValid) {
+        hs = QString::number(static_cast<int>(h * 360 + 0.5));
+        ss = QString::number(s, 'f', 2);
+        vs = QString::number(v, 'f', 2);
+        ls = QString::number(luminance, 'f', 5);
+    }
+    _hsvlLabel->setText(QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>H:%4 S:%5 V:%6  L:%7</font>")
+                            .arg(QLatin1String(kNeutral), _hsvlLabel->font().family(),
+                                 QString::number(_hsvlLabel->font().pixelSize()), hs, ss, vs, ls));
+    _hsvlLabel->repaint();
+}
+
+void InfoViewerWidget::setMousePos(QPoint pos) {
+    _mouseLabel->setText(QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>x=%4 y=%5</font>")
+                             .arg(QLatin1String(kNeutral), _mouseLabel->font().family(),
+                                  QString::number(_mouseLabel->font().pixelSize()), QString::number(pos.x()),
+                                  QString::number(pos.y())));
+}
+
+void InfoViewerWidget::setResolution(const QString& text) {
+    _resolutionLabel->setText(QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>%4</font>")
+                                  .arg(QLatin1String(kNeutral), _resolutionLabel->font().family(),
+                                       QString::number(_resolutionLabel->font().pixelSize()), text));
+}
+
+void InfoViewerWidget::setDataWindow(const RectI& rect) {
+    _dataWindowLabel->setText(
+        QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>RoD: %4 %5 %6 %7</font>")
+            .arg(QLatin1String(kNeutral), _dataWindowLabel->font().family(),
+                 QString::number(_dataWindowLabel->font().pixelSize()), QString::number(rect.x1),
+                 QString::number(rect.y1), QString::number(rect.x2), QString::number(rect.y2)));
+}
+
+void InfoViewerWidget::setImageFormat(const ImagePlaneDesc& plane, ImageBitDepthEnum depth) {
+    _imageFormatLabel->setText(QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>")
+                                   .arg(QLatin1String(kNeutral), _imageFormatLabel->font().family(),
+                                        QString::number(_imageFormatLabel->font().pixelSize())) +
+                               QString::fromStdString(Image::getFormatString(plane, depth)) +
+                               QStringLiteral("</font>"));
+    _planeDesc = plane;
+}
+
+QString InfoViewerWidget::colorText() const {
+    return _rgbaLabel->text();
+}
+QString InfoViewerWidget::hsvlText() const {
+    return _hsvlLabel->text();
+}
+QString InfoViewerWidget::fpsText() const {
+    return _fpsLabel->text();
+}
+bool InfoViewerWidget::fpsVisible() const {
+    return _fpsLabel->isVisibleTo(const_cast<InfoViewerWidget*>(this));
+}
+QString InfoViewerWidget::mouseText() const {
+    return _mouseLabel->text();
+}
+QString InfoViewerWidget::dataWindowText() const {
+    return _dataWindowLabel->text();
+}
+QString InfoViewerWidget::imageFormatText() const {
+    return _imageFormatLabel->text();
+}
+QString InfoViewerWidget::resolutionText() const {
+    return _resolutionLabel->text();
+}
+QColor InfoViewerWidget::swatchColor() const {
+    return _swatch;
+}
+
+}  // namespace Ombrix

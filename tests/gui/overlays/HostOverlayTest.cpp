@@ -1,0 +1,346 @@
+// The handles that the host draws in the viewer, in the real windowed program: a node's position point, its
+// transform handles and a corner pin, driven by the pointer as a user drives them.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QTest>
+#include <QUndoStack>
+#include <cmath>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/app/Settings.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/overlays/HostOverlay.h"
+#include "gui/overlays/CornerPinInteract.h"
+#include "gui/overlays/PositionInteract.h"
+#include "gui/overlays/TransformInteract.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// Logical pixels under Xvfb: 96 dots per inch over 72.
+const double kDpiRatio = 96. / 72.;
+
+std::string writePlate(const GuiApp& program) {
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(QColor(40, 40, 40));
+    const std::string path = program.home().file("plate.png");
+    image.save(QString::fromStdString(path));
+    return path;
+}
+
+/// The program with a plate, a node of `pluginId` between its reader and its viewer, and the node's panel open.
+struct Scene {
+    GuiApp& app;
+    ViewerTab* pane = nullptr;
+    ViewerGL* viewer = nullptr;
+    NodePtr node;
+    NodeGuiPtr item;
+
+    Scene(GuiApp& a, const std::string& pluginId) : app(a) {
+        Gui* window = app.firstInstance()->getGui();
+        const QList<ViewerTab*> panes = window->findChildren<ViewerTab*>();
+        if (panes.isEmpty()) return;
+        pane = panes.front();
+        viewer = pane->getViewer();
+        NodePtr reader, viewerNode;
+        for (const NodePtr& n : app.firstInstance()->getProject()->getNodes()) {
+            if (n->isEffectViewer()) viewerNode = n;
+            else if (n->getPluginID() == kPluginIdRead || n->getPluginID().find("Read") != std::string::npos) reader = n;
+        }
+        CreateNodeArgs args(pluginId, app.firstInstance()->getProject());
+        node = app.firstInstance()->createNode(args);
+        if (!node || !viewerNode) return;
+        if (reader) node->connectInput(reader, 0);
+        viewerNode->connectInput(node, 0);
+        item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        if (item) item->setVisibleSettingsPanel(true);
+    }
+
+    bool ready() const {
+        return app.waitFor([&] { return viewer && viewer->isVisible() && viewer->displayingImage(); });
+    }
+    QPoint widgetAt(double x, double y) const { return viewer->toWidgetCoordinates(QPointF(x, y)).toPoint(); }
+    double pixelScale() const {
+        double sx = 1, sy = 1;
+        viewer->getPixelScale(sx, sy);
+        return sx;
+    }
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+        QCursor::setPos(viewer->mapToGlobal(at));
+        QMouseEvent e(type, at, viewer->mapToGlobal(at), button, buttons, modifiers);
+        QApplication::sendEvent(viewer, &e);
+        QApplication::processEvents();
+    }
+    void move(QPoint at) const { mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); }
+    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int steps = 4) const {
+        move(from);
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, modifiers);
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint at = from + (to - from) * i / steps;
+            mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, modifiers);
+        }
+        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, modifiers);
+        settle();
+    }
+    QImage grab(const QString& name) const {
+        viewer->repaint();
+        const QImage frame = viewer->grabFramebuffer();
+        GuiApp::save(frame, name);
+        return frame;
+    }
+    /// Sets made while a render runs wait for its end: lets every one of the node's parameters catch up.
+    void settle() const {
+        app.waitFor([&] {
+            if (node->isNodeRendering()) return false;
+            for (const KnobIPtr& k : node->getKnobs()) {
+                const auto* d = dynamic_cast<const Knob<double>*>(k.get());
+                const auto* b = dynamic_cast<const Knob<bool>*>(k.get());
+                for (int i = 0; i < k->getDimension(); ++i) {
+                    if (d && d->getValue(i) != d->getValueAtTime(d->getCurrentTime(), i)) return false;
+                    if (b && b->getValue(i) != b->getValueAtTime(b->getCurrentTime(), i)) return false;
+                }
+            }
+            return true;
+        });
+    }
+    QUndoStack& history() const { return *item->getSettingsPanel()->getUndoStack(); }
+    void undo() const {
+        history().undo();
+        settle();
+    }
+    void redo() const {
+        history().redo();
+        settle();
+    }
+    template <typename K>
+    std::shared_ptr<K> knob(const char* name) const {
+        return std::dynamic_pointer_cast<K>(node->getKnobByName(name));
+    }
+};
+
+/// Whether some pixel within `radius` of `at` is mostly green.
+bool greenNear(const QImage& frame, QPoint at, int radius) {
+    for (int y = at.y() - radius; y <= at.y() + radius; ++y) {
+        for (int x = at.x() - radius; x <= at.x() + radius; ++x) {
+            if (!frame.rect().contains(x, y)) continue;
+            const QColor c = frame.pixelColor(x, y);
+            if (c.green() > 180 && c.red() < 80 && c.blue() < 80) return true;
+        }
+    }
+    return false;
+}
+
+double decade(double pixelScale) {
+    return std::pow(10., std::floor(std::log10(pixelScale)));
+}
+
+TEST(HostOverlays, APositionPointTurnsGreenUnderThePenAndADragIsOneUndoStep) {
+    GuiApp program;
+    const std::string plate = writePlate(program);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        Scene scene(app, "kelvo.openfx.TransformPlugin");
+        ASSERT_TRUE(scene.item);
+        ASSERT_TRUE(scene.ready());
+        ASSERT_TRUE(scene.item->hasHostOverlay()) << "the centre parameter is a point";
+        const KnobDoublePtr center = scene.knob<KnobDouble>("center");
+        ASSERT_TRUE(center);
+        ASSERT_TRUE(scene.item->hasHostOverlayForParam(center.get()));
+        const double cx = center->getValue(0), cy = center->getValue(1);
+        const QPoint point = scene.widgetAt(cx, cy);
+
+        // Idle: not green. Under the pen: green.
+        scene.move(point + QPoint(60, 60));
+        EXPECT_FALSE(greenNear(scene.grab("position_idle"), point, 3));
+        scene.move(point + QPoint(5, 5));
+        EXPECT_TRUE(greenNear(scene.grab("position_hovered"), point, 3));
+
+        // A drag moves the point by the pen and writes the position rounded to the decade of the pixel scale.
+        const double ps = scene.pixelScale();
+        const QPoint target = point + QPoint(47, -31);
+        scene.drag(point, target);
+        const QPointF canonical = scene.viewer->toZoomCoordinates(QPointF(target));
+        const double q = decade(ps);
+        EXPECT_NEAR(center->getValue(0), q * std::floor(canonical.x() / q + 0.5), 1e-9);
+        EXPECT_NEAR(center->getValue(1), q * std::floor(canonical.y() / q + 0.5), 1e-9);
+        EXPECT_NE(center->getValue(0), cx);
+        scene.grab("position_dragged");
+
+        // One undo gives the point back.
+        scene.undo();
+        EXPECT_DOUBLE_EQ(center->getValue(0), cx);
+        EXPECT_DOUBLE_EQ(center->getValue(1), cy);
+        scene.redo();
+        EXPECT_NE(center->getValue(0), cx);
+        scene.undo();
+
+        // Hidden in the middle of a drag: the release ends the drag, writing nothing, and later motions move nothing.
+        scene.move(point);
+        scene.mouse(QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
+        center->setSecret(true);
+        scene.mouse(QEvent::MouseButtonRelease, point + QPoint(20, 0), Qt::LeftButton, Qt::NoButton);
+        center->setSecret(false);
+        scene.move(point + QPoint(40, 0));
+        EXPECT_DOUBLE_EQ(center->getValue(0), cx);
+        scene.mouse(QEvent::MouseMove, point + QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
+        EXPECT_DOUBLE_EQ(center->getValue(0), cx) << "a motion with a button after the release drags nothing";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(HostOverlays, TransformHandlesRotateSnapScaleSkewAndMoveTheCentreAndTheFirstAddedTakesThePress) {
+    GuiApp program;
+    const std::string plate = writePlate(program);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        Scene scene(app, "kelvo.openfx.TransformPlugin");
+        ASSERT_TRUE(scene.item);
+        ASSERT_TRUE(scene.ready());
+        const KnobDoublePtr translate = scene.knob<KnobDouble>("translate"), scale = scene.knob<KnobDouble>("scale"),
+                            rotate = scene.knob<KnobDouble>("rotate"), center = scene.knob<KnobDouble>("center"),
+                            skewX = scene.knob<KnobDouble>("skewX"), skewY = scene.knob<KnobDouble>("skewY");
+        const KnobBoolPtr uniform = scene.knob<KnobBool>("uniform");
+        const KnobChoicePtr order = scene.knob<KnobChoice>("skewOrder");
+        ASSERT_TRUE(translate && scale && rotate && center && skewX && skewY && uniform && order);
+        uniform->setValue(false);
+        scene.settle();
+        // The transform's handles, added after the centre's point.
+        scene.node->addTransformInteract(translate, scale, uniform, rotate, skewX, skewY, order, center, nullptr,
+                                         nullptr);
+        ASSERT_TRUE(scene.item->hasHostOverlayForParam(rotate.get()));
+        const std::shared_ptr<HostOverlay> overlay = scene.item->getHostOverlay();
+
+        const double cx = center->getValue(0), cy = center->getValue(1);
+        const QPoint pivot = scene.widgetAt(cx, cy);
+        const int radius = 30;  // pixels at scale 1
+        scene.move(pivot + QPoint(80, 80));
+        scene.grab("transform_idle");
+
+        // Both the centre point and the transform's centre lie under the pen: the point, added first, takes it.
+        scene.drag(pivot, pivot + QPoint(20, 0));
+        EXPECT_NE(center->getValue(0), cx) << "the centre's point moved";
+        EXPECT_DOUBLE_EQ(translate->getValue(0), 0) << "the transform's centre handle did not";
+        scene.undo();
+        ASSERT_DOUBLE_EQ(center->getValue(0), cx);
+
+        // The rotation bar, dragged to about 93 degrees, snaps to 90; to about 84, stays there; one undo each.
+        const int steps = scene.history().index();
+        const QPoint barEnd = pivot + QPoint(radius + 20, 0);
+        auto at = [&](double degrees, double r) {
+            const double a = degrees * M_PI / 180.;
+            return pivot + QPoint(static_cast<int>(std::lround(r * std::cos(a))),
+                                  -static_cast<int>(std::lround(r * std::sin(a))));
+        };
+        scene.drag(barEnd, at(93, 100), Qt::NoModifier, 1);
+        EXPECT_DOUBLE_EQ(rotate->getValue(), 90);
+        scene.grab("transform_rotated");
+        EXPECT_EQ(scene.history().index(), steps + 1);
+        scene.undo();
+        EXPECT_DOUBLE_EQ(rotate->getValue(), 0);
+        scene.drag(barEnd, at(84, 100), Qt::NoModifier, 1);
+        EXPECT_NEAR(rotate->getValue(), 84, 0.7);
+        scene.undo();
+
+        // The right scale point: dragged out by 30 pixels doubles the x scale and leaves y alone.
+        scene.drag(pivot + QPoint(radius, 0), pivot + QPoint(2 * radius, 0), Qt::NoModifier, 1);
+        EXPECT_NEAR(scale->getValue(0), 2, 0.05);
+        EXPECT_DOUBLE_EQ(scale->getValue(1), 1);
+        scene.undo();
+
+        // The skew-X bar (vertical through the pivot, beyond the circle): a sideways drag skews.
+        scene.drag(pivot + QPoint(0, -(radius + 15)), pivot + QPoint(20, -(radius + 15)), Qt::NoModifier, 1);
+        EXPECT_GT(std::abs(skewX->getValue()), 0.1);
+        scene.grab("transform_skewed");
+        scene.undo();
+        EXPECT_DOUBLE_EQ(skewX->getValue(), 0);
+
+        // Moving the centre point: hide the centre's own point, so that the transform's centre takes the press.
+        center->setHasHostOverlayHandle(false);
+        EXPECT_TRUE(scene.item->hasHostOverlayForParam(rotate.get())) << "only the first interact of the centre went";
+        scene.drag(pivot, pivot + QPoint(40, -20));
+        const double q = decade(scene.pixelScale());
+        const double tx = translate->getValue(0), ty = translate->getValue(1);
+        // Each of the four steps is rounded to the decade: at most half of it lost a step.
+        EXPECT_NEAR(tx, 40 * scene.pixelScale(), 2 * q);
+        EXPECT_NEAR(ty, 20 * scene.pixelScale(), 2 * q);
+        EXPECT_NEAR(tx / q, std::round(tx / q), 1e-6) << "rounded to the decade of the pixel scale";
+        scene.undo();
+        EXPECT_DOUBLE_EQ(translate->getValue(0), 0);
+        (void)overlay;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(HostOverlays, ACornerPinPointFollowsThePenExactly) {
+    GuiApp program;
+    program.settings["renderOnEditingFinished"] = true;  // the points are written once, at the release
+    const std::string plate = writePlate(program);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        Scene scene(app, "kelvo.openfx.CornerPinPlugin");
+        ASSERT_TRUE(scene.item);
+        ASSERT_TRUE(scene.ready());
+        KnobDoublePtr from[4], to[4];
+        KnobBoolPtr enable[4];
+        for (int i = 0; i < 4; ++i) {
+            from[i] = scene.knob<KnobDouble>(("from" + std::to_string(i + 1)).c_str());
+            to[i] = scene.knob<KnobDouble>(("to" + std::to_string(i + 1)).c_str());
+            enable[i] = scene.knob<KnobBool>(("enable" + std::to_string(i + 1)).c_str());
+            ASSERT_TRUE(from[i] && to[i] && enable[i]);
+            // Each point has its own handle until the corner pin takes them over.
+            from[i]->setHasHostOverlayHandle(false);
+            to[i]->setHasHostOverlayHandle(false);
+        }
+        EXPECT_FALSE(scene.item->hasHostOverlay()) << "the last handle gone, the item drops the container";
+        const KnobChoicePtr points = scene.knob<KnobChoice>("overlayPoints");
+        ASSERT_TRUE(points);
+        scene.node->addCornerPinInteract(from[0], from[1], from[2], from[3], to[0], to[1], to[2], to[3], enable[0],
+                                         enable[1], enable[2], enable[3], points, nullptr, nullptr);
+        ASSERT_TRUE(scene.item->hasHostOverlayForParam(to[2].get()));
+
+        // The third "to" point, picked 5 pixels off, keeps that offset: it moves by exactly the pen's motion.
+        const double x0 = to[2]->getValue(0), y0 = to[2]->getValue(1);
+        const QPoint corner = scene.widgetAt(x0, y0);
+        const QPoint press = corner + QPoint(-5, 4), release = press + QPoint(-37, 23);
+        scene.move(press);
+        EXPECT_TRUE(greenNear(scene.grab("cornerpin_hovered"), corner, 3));
+        scene.drag(press, release, Qt::NoModifier, 5);
+        const QPointF a = scene.viewer->toZoomCoordinates(QPointF(press));
+        const QPointF b = scene.viewer->toZoomCoordinates(QPointF(release));
+        EXPECT_NEAR(to[2]->getValue(0), x0 + (b.x() - a.x()), 1e-6);
+        EXPECT_NEAR(to[2]->getValue(1), y0 + (b.y() - a.y()), 1e-6);
+        scene.grab("cornerpin_dragged");
+        scene.undo();
+        EXPECT_NEAR(to[2]->getValue(0), x0, 1e-9);
+
+        // A disabled point is not hit.
+        enable[2]->setValue(false);
+        scene.settle();
+        const int before = scene.history().index();
+        scene.drag(corner, corner + QPoint(30, 30));
+        EXPECT_NEAR(to[2]->getValue(0), x0, 1e-9);
+        EXPECT_EQ(scene.history().index(), before);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

@@ -1,0 +1,183 @@
+// The viewer's information bar: its texts and colours, alone and under the pointer in the real window.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "engine/image/ImagePlaneDesc.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/overlays/InfoViewerWidget.h"
+#include "gui/overlays/TransformInteract.h"
+#include "gui/overlays/HostOverlay.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerTabPrivate.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// The text without its markup.
+QString plain(const QString& html) {
+    QString text = html;
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    return text.simplified();
+}
+
+TEST(InfoBar, FrameRateColoursColourFiguresAndFlags) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        InfoViewerWidget bar(QStringLiteral("A:"));
+
+        // Green from 90 % of the wanted rate, orange from half of it (included), red under half.
+        const struct {
+            double actual;
+            const char* text;
+            const char* colour;
+        } rates[] = {{24, "24.0 fps", "green"},  {21.6, "21.6 fps", "green"}, {15, "15.0 fps", "orange"},
+                     {12, "12.0 fps", "orange"}, {11.9, "11.9 fps", "red"}};
+        EXPECT_FALSE(bar.fpsVisible());
+        for (const auto& rate : rates) {
+            bar.setFps(rate.actual, 24);
+            EXPECT_EQ(plain(bar.fpsText()), QString::fromLatin1(rate.text));
+            EXPECT_TRUE(bar.fpsText().startsWith(QStringLiteral("<font color=\"") + rate.colour + "\""))
+                << bar.fpsText().toStdString();
+        }
+        EXPECT_TRUE(bar.fpsVisible());
+        bar.hideFps();
+        EXPECT_FALSE(bar.fpsVisible());
+
+        // Four channels: the values, then hue, saturation, value and luminance, and the swatch in sRGB.
+        bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
+        EXPECT_EQ(plain(bar.imageFormatText()), QStringLiteral("Color.RGBA32f"));
+        bar.setColorValid(true);
+        bar.setColor(0.5f, 0.25f, 1.f, 1.f);
+        EXPECT_EQ(plain(bar.colorText()), QStringLiteral("0.50000 0.25000 1.00000 1.00000"));
+        EXPECT_TRUE(bar.colorText().contains(QStringLiteral("'#d93232'")));
+        EXPECT_EQ(plain(bar.hsvlText()), QStringLiteral("H:260 S:0.75 V:1.00 L:0.35720"));
+        EXPECT_NEAR(bar.swatchColor().redF(), 0.73536, 0.003);
+        EXPECT_NEAR(bar.swatchColor().greenF(), 0.53710, 0.003);
+        EXPECT_NEAR(bar.swatchColor().blueF(), 1., 0.003);
+
+        // An approximated colour starts with a bold tilde; asking again changes nothing.
+        bar.setColorApproximated(true);
+        EXPECT_TRUE(bar.colorText().startsWith(QStringLiteral("<b> ~ </b>")));
+        bar.setColorApproximated(true);
+        EXPECT_EQ(bar.colorText().count(QStringLiteral("~")), 1);
+        bar.setColorApproximated(false);
+
+        // A colour that cannot be read shows "?" everywhere, until the next colour.
+        bar.setColorValid(false);
+        EXPECT_EQ(plain(bar.colorText()), QStringLiteral("? ? ? ?"));
+        EXPECT_EQ(plain(bar.hsvlText()), QStringLiteral("H:? S:? V:? L:?"));
+        bar.setColorValid(true);
+        EXPECT_EQ(plain(bar.colorText()), QStringLiteral("? ? ? ?"));
+        bar.setColor(-0.5f, 0.25f, 1.f, 1.f);
+        EXPECT_TRUE(plain(bar.colorText()).startsWith(QStringLiteral("-0.50000")));
+        EXPECT_EQ(bar.swatchColor().red(), 0) << "a negative value is black in the swatch";
+
+        // One channel: only alpha, in the neutral colour. A new plane shows at the next colour.
+        bar.setImageFormat(ImagePlaneDesc::getAlphaComponents(), eImageBitDepthByte);
+        EXPECT_EQ(plain(bar.colorText()), QStringLiteral("-0.50000 0.25000 1.00000 1.00000"));
+        bar.setColor(0.1f, 0.2f, 0.3f, 0.4f);
+        EXPECT_EQ(plain(bar.colorText()), QStringLiteral("0.40000"));
+        EXPECT_TRUE(bar.colorText().contains(QStringLiteral("#DBE0E0")));
+
+        bar.setDataWindow(RectI(0, 0, 1920, 1080));
+        EXPECT_EQ(plain(bar.dataWindowText()), QStringLiteral("RoD: 0 0 1920 1080"));
+        bar.setMousePos(QPoint(12, -3));
+        EXPECT_EQ(plain(bar.mouseText()), QStringLiteral("x=12 y=-3"));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Every visible text of the pane's input A bar, without markup.
+QString barText(ViewerTab* pane) {
+    QStringList texts;
+    for (QLabel* label : pane->priv().infoWidget[0]->findChildren<QLabel*>()) {
+        if (label->isVisible()) texts << plain(label->text());
+    }
+    return texts.join(' ');
+}
+
+void moveTo(QWidget* widget, QPoint at) {
+    QCursor::setPos(widget->mapToGlobal(at));
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+TEST(InfoBar, ThePointerOverTheViewerShowsItsPositionAndColourAndLeavingHidesThem) {
+    GuiApp program;
+    program.settings["linearPickers"] = false;
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(QColor(255, 0, 0));
+    const std::string plate = program.home().file("red.png");
+    image.save(QString::fromStdString(plate));
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        const QList<ViewerTab*> panes = app.firstInstance()->getGui()->findChildren<ViewerTab*>();
+        ASSERT_FALSE(panes.isEmpty());
+        ViewerTab* pane = panes.front();
+        ViewerGL* viewer = pane->getViewer();
+        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->displayingImage(); }));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(viewer, &enter);
+        const QPoint at = viewer->toWidgetCoordinates(QPointF(2.5, 5.5)).toPoint();
+        ASSERT_TRUE(app.waitFor([&] {
+            moveTo(viewer, at);
+            return barText(pane).contains(QStringLiteral("H:0 S:1.00 V:1.00"));
+        })) << barText(pane).toStdString();
+        const QString text = barText(pane);
+        EXPECT_TRUE(text.contains(QStringLiteral("x=2 y=5"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("1.00000 0.00000 0.00000 1.00000"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("L:0.21250"))) << text.toStdString();
+        GuiApp::save(pane->grab().toImage(), "infobar_hover");
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(viewer, &leave);
+        const QString after = barText(pane);
+        EXPECT_FALSE(after.contains(QStringLiteral("x=2"))) << after.toStdString();
+        EXPECT_FALSE(after.contains(QStringLiteral("H:"))) << after.toStdString();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(OverlayMaths, CircleRadiusKeepsBetween15And300PixelsScalingTheOtherAxis) {
+    const OfxPointD onePixel{1., 1.};
+    // 30 pixels a unit; an axis brought into range scales the other by the same factor, the y axis included.
+    const struct {
+        double sx, sy, rx, ry;
+    } cases[] = {
+        {0.2, 0.2, 15, 15},     {20, 20, 300, 300},  {1, 1, 30, 30},   {1, 20, 15, 300},
+        {20, 1, 300, 15},       {-1, 1, -30, 30},    {0.1, 1, 15, 150}, {1, 15, 20, 300},
+    };
+    for (const auto& c : cases) {
+        double rx = 0, ry = 0;
+        getCircleRadius(c.sx, c.sy, onePixel, &rx, &ry);
+        EXPECT_NEAR(rx, c.rx, 1e-9) << c.sx << " " << c.sy;
+        EXPECT_NEAR(ry, c.ry, 1e-9) << c.sx << " " << c.sy;
+    }
+    // In canonical units: times the mean pixel scale.
+    double rx = 0, ry = 0;
+    getCircleRadius(1, 1, OfxPointD{0.5, 1.5}, &rx, &ry);
+    EXPECT_DOUBLE_EQ(rx, 30);
+    EXPECT_DOUBLE_EQ(ry, 30);
+}
+
+TEST(OverlayMaths, PenRoundingFollowsTheDecadeOfThePixelScale) {
+    const struct {
+        double value, pixelScale, rounded;
+    } cases[] = {{12.3456, 0.37, 12.3}, {12.3456, 2.5, 12}, {12.55, 0.05, 12.55}, {-3.46, 0.5, -3.5},
+                 {7.7, 0, 7.7},         {7.7, -1, 7.7}};
+    for (const auto& c : cases) {
+        EXPECT_NEAR(roundToPixelScaleDecade(c.value, c.pixelScale), c.rounded, 1e-9) << c.value << " " << c.pixelScale;
+    }
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
