@@ -1,0 +1,194 @@
+// The histogram panel in the real windowed program: what it measures of the viewer it follows, and when.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QPointer>
+#include <functional>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/overlays/Histogram.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+double fromSRGB(double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+/// The value at the centre of the highest bin.
+double peakOf(const Histogram& h, int channel) {
+    const std::vector<float> bins = h.getHistogram(channel);
+    if (bins.empty()) return -1;
+    const auto top = std::max_element(bins.begin(), bins.end()) - bins.begin();
+    double left, bottom, right, topY;
+    h.getVisibleRange(&left, &bottom, &right, &topY);
+    return left + (top + 0.5) * (right - left) / bins.size();
+}
+
+QAction* targetAction(Histogram* h, const QString& text) {
+    for (QAction* menu : h->getContextMenu()->actions()) {
+        if (!menu->menu() || menu->text() != QStringLiteral("Viewer target")) continue;
+        for (QAction* a : menu->menu()->actions()) {
+            if (a->text() == text) return a;
+        }
+    }
+    return nullptr;
+}
+
+/// How many pixels of the image are mostly of the colour that `test` accepts.
+int countPixels(const QImage& image, const std::function<bool(const QColor&)>& test) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += test(image.pixelColor(x, y));
+    return n;
+}
+
+TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAndShowsMissingImageForNone) {
+    GuiApp program;
+    QImage plate(64, 32, QImage::Format_RGB32);
+    plate.fill(QColor(200, 100, 50));
+    const std::string path = program.home().file("plate.png");
+    plate.save(QString::fromStdString(path));
+    const int status = program.run({QString::fromStdString(path)}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const QList<ViewerTab*> panes = window->findChildren<ViewerTab*>();
+        ASSERT_FALSE(panes.isEmpty());
+        ViewerTab* viewerPane = panes.front();
+        ASSERT_TRUE(app.waitFor([&] { return viewerPane->getViewer()->displayingImage(); }));
+
+        // A new histogram in the node graph's pane, shown there.
+        auto* graph = window->findChild<NodeGraph*>();
+        ASSERT_TRUE(graph);
+        TabWidget* pane = graph->getParentPane();
+        ASSERT_TRUE(pane);
+        pane->newHistogramHere();
+        ASSERT_EQ(window->getHistograms().size(), 1u);
+        auto* histogram = dynamic_cast<Histogram*>(window->getHistograms().front());
+        ASSERT_TRUE(histogram);
+        EXPECT_EQ(histogram->getScriptName(), QStringLiteral("histogram1"));
+        pane->makeCurrentTab(pane->count() - 1);
+        ASSERT_TRUE(app.waitFor([&] { return histogram->isVisible() && histogram->width() > 100; }));
+
+        // Fitted: values from 0 to 1, counts from 0 to 10; "Current Viewer", input A and the RGB mode.
+        double left, bottom, right, top;
+        histogram->getVisibleRange(&left, &bottom, &right, &top);
+        EXPECT_DOUBLE_EQ(left, 0);
+        EXPECT_NEAR(right, 1, 1e-9);
+        EXPECT_NEAR(top, 10, 1e-9);
+        EXPECT_TRUE(targetAction(histogram, QStringLiteral("Current Viewer"))->isChecked());
+        EXPECT_EQ(histogram->getViewerTextureInputDisplayed(), 0);
+
+        // The plate's three channels peak at their linear values, drawn in their colours.
+        ASSERT_TRUE(app.waitFor([&] { return histogram->hasImage() && !histogram->getHistogram(2).empty(); }));
+        EXPECT_EQ(histogram->getBinCount(), static_cast<unsigned>(histogram->width()));
+        const double binWidth = 1. / histogram->width();
+        EXPECT_NEAR(peakOf(*histogram, 0), fromSRGB(200 / 255.), 3 * binWidth);
+        EXPECT_NEAR(peakOf(*histogram, 1), fromSRGB(100 / 255.), 3 * binWidth);
+        EXPECT_NEAR(peakOf(*histogram, 2), fromSRGB(50 / 255.), 3 * binWidth);
+        histogram->repaint();
+        const QImage drawn = histogram->grabFramebuffer();
+        GuiApp::save(drawn, "histogram_rgb");
+        EXPECT_GT(countPixels(drawn, [](const QColor& c) { return c.red() > 120 && c.green() < 80 && c.blue() < 80; }), 20)
+            << "red bars";
+        EXPECT_GT(countPixels(drawn, [](const QColor& c) { return c.green() > 100 && c.red() < 60 && c.blue() < 60; }), 20)
+            << "green bars";
+
+        // A render of the viewer it follows measures again.
+        const int afterFirst = histogram->getRequestCount();
+        viewerPane->getViewer()->clearViewer();
+        viewerPane->getInternalNode()->renderCurrentFrame(false);
+        ASSERT_TRUE(app.waitFor([&] { return histogram->getRequestCount() > afterFirst; }));
+
+        // So does a wheel notch, over a smaller range.
+        const int beforeZoom = histogram->getRequestCount();
+        const QPointF middle(histogram->width() / 2., histogram->height() / 2.);
+        QWheelEvent wheel(middle, histogram->mapToGlobal(middle.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(histogram, &wheel);
+        EXPECT_EQ(histogram->getRequestCount(), beforeZoom + 1);
+        histogram->getVisibleRange(&left, &bottom, &right, &top);
+        EXPECT_LT(right - left, 1);
+        ASSERT_TRUE(app.waitFor([&] { return std::abs(peakOf(*histogram, 0) - fromSRGB(200 / 255.)) < 0.02; }));
+
+        // The pointer over the plot reads the bins under it; in mode G the value goes to the second text.
+        const QPoint column(histogram->width() / 3, histogram->height() / 2);
+        QMouseEvent hover(QEvent::MouseMove, column, histogram->mapToGlobal(column), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(histogram, &hover);
+        QStringList texts = histogram->getPickerTexts();
+        EXPECT_TRUE(texts[0].startsWith(QStringLiteral("x="))) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts[1].startsWith(QStringLiteral("r=")) && texts[2].startsWith(QStringLiteral("g=")) &&
+                    texts[3].startsWith(QStringLiteral("b=")))
+            << texts.join('|').toStdString();
+        QAction* modeG = nullptr;
+        for (QAction* menu : histogram->getContextMenu()->actions()) {
+            if (menu->menu() && menu->text() == QStringLiteral("Display mode")) modeG = menu->menu()->actions()[4];
+        }
+        ASSERT_TRUE(modeG);
+        modeG->trigger();
+        EXPECT_EQ(histogram->getDisplayMode(), 4);
+        QApplication::sendEvent(histogram, &hover);
+        texts = histogram->getPickerTexts();
+        EXPECT_TRUE(texts[1].isEmpty() && texts[2].startsWith(QStringLiteral("g=")) && texts[3].isEmpty())
+            << texts.join('|').toStdString();
+
+        // Another viewer's renders leave the plot alone.
+        const NodePtr reader = viewerPane->getInternalNode()->getInput(0) ? viewerPane->getInternalNode()->getInput(0)->getNode()
+                                                                          : NodePtr();
+        CreateNodeArgs args(kPluginIdViewer, app.firstInstance()->getProject());
+        const NodePtr second = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(app.waitFor([&] { return window->getViewersList().size() == 2; }));
+        ViewerTab* secondPane = window->getViewersList().back();
+        const int beforeOther = histogram->getRequestCount();
+        if (reader) second->connectInput(reader, 0);
+        secondPane->getInternalNode()->renderCurrentFrame(false);
+        GuiApp::wait(300);
+        EXPECT_TRUE(histogram->hasImage());
+        EXPECT_EQ(histogram->getRequestCount(), beforeOther);
+        EXPECT_TRUE(targetAction(histogram, QString::fromStdString(second->getScriptName()))) << "listed by name";
+
+        // "-": the missing-image mark.
+        QAction* none = targetAction(histogram, QStringLiteral("-"));
+        ASSERT_TRUE(none);
+        none->trigger();
+        EXPECT_FALSE(histogram->hasImage());
+        histogram->repaint();
+        const QImage missing = histogram->grabFramebuffer();
+        GuiApp::save(missing, "histogram_missing");
+        EXPECT_GT(countPixels(missing, [](const QColor& c) { return c.red() > 150 && c.green() > 150 && c.blue() < 60; }),
+                  histogram->width() / 2)
+            << "the yellow cross";
+
+        // Closing its tab deletes the panel.
+        QPointer<Histogram> guard(histogram);
+        pane->removeTab(histogram, true);
+        EXPECT_TRUE(window->getHistograms().empty());
+        ASSERT_TRUE(app.waitFor([&] { return guard.isNull(); }));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
