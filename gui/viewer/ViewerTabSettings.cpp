@@ -11,6 +11,7 @@
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "gui/dialogs/RenderStatsDialog.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/overlays/InfoViewerWidget.h"
@@ -186,8 +187,11 @@ void ViewerTab::setTurboButtonDown(bool down) {
     setDownAndChecked(_imp->turboButton, down);
 }
 
-void ViewerTab::onRenderStatsAvailable(int, ViewIdx, double, const RenderStatsMap&) {
-    // The render statistics dialog belongs to the main window; without it there is nowhere to show them.
+void ViewerTab::onRenderStatsAvailable(int time, ViewIdx view, double wallTime, const RenderStatsMap& stats) {
+    // Shown or hidden, the window keeps what the renders measure; before it exists there is nowhere to keep it.
+    Gui* gui = getGui();
+    if (RenderStatsDialog* dialog = gui ? gui->getRenderStatsDialog() : nullptr)
+        dialog->addStats(time, view, wallTime, stats);
 }
 
 bool ViewerTab::isFPSLocked() const {

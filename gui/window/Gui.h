@@ -33,6 +33,7 @@ namespace Ombrix {
 class AboutWindow;
 class ProgressPanel;
 class PreferencesPanel;
+class RenderStatsDialog;
 class GuiPrivate;
 class GuiLayoutSerialization;
 class PaneLayout;
@@ -261,7 +262,11 @@ public:
     // Render commands and their panes.
     /// Any thread.
     bool areRenderStatsEnabled() const;
+    /// On shows the render statistics window, off hides it.
     void setRenderStatsEnabled(bool enabled);
+    /// Null until first used.
+    RenderStatsDialog* getRenderStatsDialog() const;
+    RenderStatsDialog* getOrCreateRenderStatsDialog();
     PanelWidget* ensureProgressPanelVisible();
     void ensureScriptEditorVisible();
 

@@ -31,6 +31,7 @@ class AboutWindow;
 class LogWindow;
 class ProgressPanel;
 class PreferencesPanel;
+class RenderStatsDialog;
 
 /// The tool bar of plug-in buttons at the left edge, which may show itself only while the cursor is near.
 class AutoHideToolBar : public QToolBar {
@@ -188,6 +189,8 @@ public:
     LogWindow* errorLogWindow = nullptr;
     /// Made on the first showSettings().
     PreferencesPanel* preferences = nullptr;
+    /// Made on first use.
+    RenderStatsDialog* renderStatsDialog = nullptr;
     QTextBrowser* errorLogText = nullptr;
     PanelWidget* draggedPanel = nullptr;
     QSize draggedPanelInitialSize{-1, -1};

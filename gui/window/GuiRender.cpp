@@ -9,6 +9,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/dialogs/ProgressPanel.h"
+#include "gui/dialogs/RenderStatsDialog.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/StandardPanes.h"
 
@@ -74,6 +75,22 @@ void Gui::setRenderStatsEnabled(bool enabled) {
         _imp->renderStatsEnabled = enabled;
     }
     if (_imp->actionEnableRenderStats) _imp->actionEnableRenderStats->setChecked(enabled);
+    if (enabled) {
+        RenderStatsDialog* dialog = getOrCreateRenderStatsDialog();
+        dialog->show();
+        dialog->raise();
+    } else if (_imp->renderStatsDialog) {
+        _imp->renderStatsDialog->hide();
+    }
+}
+
+RenderStatsDialog* Gui::getRenderStatsDialog() const {
+    return _imp->renderStatsDialog;
+}
+
+RenderStatsDialog* Gui::getOrCreateRenderStatsDialog() {
+    if (!_imp->renderStatsDialog) _imp->renderStatsDialog = new RenderStatsDialog(this);
+    return _imp->renderStatsDialog;
 }
 
 void Gui::onEnableRenderStatsActionTriggered() {

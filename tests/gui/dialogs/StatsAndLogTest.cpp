@@ -1,0 +1,171 @@
+// The render statistics window and the error log window, filled as the viewer and the main window fill them.
+
+#include <gmock/gmock.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/base/time/Timer.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/dialogs/LogWindow.h"
+#include "gui/dialogs/RenderStatsDialog.h"
+#include "gui/widgets/LineEdit.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+NodeRenderStats timeStats(double seconds, int hits = 0, int renderedTiles = 0) {
+    NodeRenderStats stats;
+    stats.addTimeSpentRendering(seconds);
+    for (int i = 0; i < hits; ++i) stats.addCacheAccessInfo(false, false);
+    for (int i = 0; i < renderedTiles; ++i) stats.addRenderedRectangle(RectI(0, 0, 8, 8));
+    return stats;
+}
+
+QStringList column(RenderStatsDialog* dialog, int c) {
+    QStringList texts;
+    for (int r = 0; r < dialog->view()->rowCount(); ++r) {
+        TableItem* item = dialog->view()->item(r, c);
+        texts << (item ? item->text() : QString());
+    }
+    return texts;
+}
+
+TEST(RenderStats, AccumulatesSortsByTimeAndNumbersAsNumbersAndFilters) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        CreateNodeArgs gradeArgs("kelvo.openfx.GradePlugin", instance->getProject());
+        const NodePtr grade = instance->createNode(gradeArgs);
+        CreateNodeArgs mergeArgs("kelvo.openfx.MergePlugin", instance->getProject());
+        const NodePtr merge = instance->createNode(mergeArgs);
+        ASSERT_TRUE(grade && merge);
+        grade->setLabel("Grade1");
+        merge->setLabel("Merge1");
+
+        window->setRenderStatsEnabled(true);
+        RenderStatsDialog* dialog = window->getRenderStatsDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->addStats(1, ViewIdx(0), 0.25, {{grade, timeStats(0.2, 10, 9)}, {merge, timeStats(0.4, 9, 10)}});
+        dialog->addStats(2, ViewIdx(0), 0.5, {{grade, timeStats(0.3)}, {merge, timeStats(0.01)}});
+        // Accumulated: Grade 0.5 s, Merge 0.41 s, largest first; the wall times add up.
+        EXPECT_EQ(column(dialog, 0), QStringList({"Grade1", "Merge1"}));
+        EXPECT_DOUBLE_EQ(dialog->view()->item(0, 2)->data(StatsTableModel::eRoleTime).toDouble(), 0.5);
+        EXPECT_DOUBLE_EQ(dialog->view()->item(1, 2)->data(StatsTableModel::eRoleTime).toDouble(), 0.41);
+        EXPECT_EQ(dialog->totalTimeText(), Timer::printAsTime(0.75, false));
+
+        // Counts sort as numbers: 9 before 10.
+        dialog->model()->sort(StatsTableModel::eColCacheHits, Qt::AscendingOrder);
+        EXPECT_EQ(column(dialog, StatsTableModel::eColCacheHits), QStringList({"9", "10"}));
+        dialog->model()->sort(StatsTableModel::eColRenderedTiles, Qt::AscendingOrder);
+        EXPECT_EQ(column(dialog, 0), QStringList({"Grade1", "Merge1"}));
+        dialog->advancedBox()->click();
+        app.save(dialog->grab().toImage(), "render_stats");
+
+        // Filters: plain text is contained case-sensitively, wildcards match the whole label in any case.
+        const struct {
+            const char* name;
+            bool wildcards;
+            bool gradeShown, mergeShown;
+        } filters[] = {{"grade", false, false, false}, {"Grade", false, true, false}, {"grade*", true, true, false},
+                       {"grade", true, false, false},  {"[", true, false, false},    {"", false, true, true}};
+        for (const auto& f : filters) {
+            if (dialog->wildcardsBox()->isChecked() != f.wildcards) dialog->wildcardsBox()->setChecked(f.wildcards);
+            dialog->nameFilter()->selectAll();
+            QTest::keyClick(dialog->nameFilter(), Qt::Key_Backspace);
+            QTest::keyClicks(dialog->nameFilter(), f.name);
+            const int gradeRow = column(dialog, 0).indexOf("Grade1"), mergeRow = column(dialog, 0).indexOf("Merge1");
+            if (QString(f.name) == "[") {
+                // Not a pattern: the rows stay as the previous filter left them.
+                continue;
+            }
+            EXPECT_EQ(!dialog->view()->isRowHidden(gradeRow, QModelIndex()), f.gradeShown) << f.name;
+            EXPECT_EQ(!dialog->view()->isRowHidden(mergeRow, QModelIndex()), f.mergeShown) << f.name;
+        }
+
+        // Without accumulation only the last frame stays.
+        dialog->accumulateBox()->setChecked(false);
+        dialog->addStats(3, ViewIdx(0), 0.1, {{merge, timeStats(0.05)}});
+        EXPECT_EQ(column(dialog, 0), QStringList({"Merge1"}));
+        EXPECT_DOUBLE_EQ(dialog->view()->item(0, 2)->data(StatsTableModel::eRoleTime).toDouble(), 0.05);
+
+        // Closing turns the statistics off, with the menu entry; the rows stay.
+        dialog->close();
+        EXPECT_FALSE(window->areRenderStatsEnabled());
+        for (QAction* action : window->findChildren<QAction*>())
+            if (action->objectName() == "enableRenderStats") EXPECT_FALSE(action->isChecked());
+        EXPECT_EQ(dialog->view()->rowCount(), 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+LogEntry entry(const QString& name, const QString& message, bool html, double r, double g, double b) {
+    LogEntry e;
+    e.context = name;
+    e.date = QDateTime(QDate(2026, 1, 2), QTime(10, 11, 12, 345));
+    e.message = message;
+    e.isHtml = html;
+    e.color.r = r;
+    e.color.g = g;
+    e.color.b = b;
+    return e;
+}
+
+TEST(LogWindow, ShowsTimeNameInItsColourAndPlainMessagesAsTheyAreWritten) {
+    LogEntry::LogEntryColor c;
+    c.r = 0.5, c.g = 1.2, c.b = -0.1;
+    EXPECT_EQ(logEntryColorName(c), "#80ff00");
+    EXPECT_EQ(logEntryColorName(LogEntry::LogEntryColor()), "#000000");
+
+    const QString text = formatLogEntries({entry("Read1 %2", "<b>bold</b>\nnext", false, 1, 0, 0),
+                                           entry("Script", "<i>rich</i>", true, 0, 0, 0)});
+    EXPECT_EQ(text, "[10:11:12.345] <font color=#ff0000><b>Read1 %2</b></font>: &lt;b&gt;bold&lt;/b&gt;<br />next"
+                    "<br /><br />"
+                    "[10:11:12.345] <font color=#000000><b>Script</b></font>: <i>rich</i>");
+    EXPECT_EQ(formatLogEntries({entry("a&b", "x", false, 0, 0, 0)}),
+              "[10:11:12.345] <font color=#000000><b>a&amp;b</b></font>: x");
+}
+
+TEST(LogWindow, ClearEmptiesTheApplicationsLogAndKeysHideTheWindow) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        appPTR->writeToErrorLog_mt_safe("Blur1", QDateTime::currentDateTime(), "<b>not bold</b>", false);
+        Gui* window = app.firstInstance()->getGui();
+        window->showErrorLog();
+        auto* log = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* l = qobject_cast<LogWindow*>(w)) return l;
+            return static_cast<LogWindow*>(nullptr);
+        }();
+        ASSERT_NE(log, nullptr);
+        ASSERT_TRUE(app.waitFor([&] { return log->isVisible(); }));
+        EXPECT_THAT(log->browser()->toPlainText().toStdString(), testing::HasSubstr("Blur1: <b>not bold</b>"));
+        app.save(log->grab().toImage(), "log_window");
+        QTest::keyClick(log, Qt::Key_Escape);
+        EXPECT_FALSE(log->isVisible());
+        window->showErrorLog();
+        QTest::mouseClick(log->clearButton(), Qt::LeftButton);
+        EXPECT_TRUE(log->browser()->toPlainText().isEmpty());
+        std::list<LogEntry> entries;
+        appPTR->getErrorLog_mt_safe(&entries);
+        EXPECT_TRUE(entries.empty());
+        window->showErrorLog();
+        EXPECT_TRUE(log->browser()->toPlainText().isEmpty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
