@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
@@ -59,6 +60,9 @@ size = dialog.createIntParam("size", "Size")
 dialog.refreshUserParamsGUI()
 dialog.setParamChangedCallback("onChanged")
 size.setValue(3)
+from PySide2 import QtWidgets
+dialog.insertWidget(0, QtWidgets.QLabel("Above the parameters"))
+dialog.addWidget(QtWidgets.QLabel("Below the parameters"))
 dialog.show()
 )py");
         EXPECT_EQ(evalPython("calls"), "[('size', True, False)]");
@@ -66,6 +70,17 @@ dialog.show()
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(app.waitFor([&] { return dialog->findChild<SpinBox*>() != nullptr; }));
         auto* box = dialog->findChild<SpinBox*>();
+        QLabel* above = nullptr;
+        QLabel* below = nullptr;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->text() == "Above the parameters") above = label;
+            if (label->text() == "Below the parameters") below = label;
+        }
+        ASSERT_TRUE(above && below);
+        const auto top = [dialog](QWidget* widget) { return widget->mapTo(dialog, QPoint()).y(); };
+        EXPECT_LT(top(above), top(box));
+        EXPECT_LT(top(box), top(below));
+        EXPECT_LT(top(below), top(dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)));
         GuiApp::save(dialog->grab().toImage(), "script-dialog");
         box->selectAll();
         QTest::keyClicks(box, "7");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -19,7 +20,8 @@ namespace {
 
 constexpr char kSwatch[] = R"py(
 import OmbrixGui
-from PySide2 import QtGui
+from PySide2 import QtGui, QtWidgets
+import gc
 clicks = []
 class Swatch(OmbrixGui.PyPanel):
     def __init__(self, app):
@@ -29,6 +31,7 @@ class Swatch(OmbrixGui.PyPanel):
         self.reentering = False
         self.createIntParam("amount", "Amount")
         self.refreshUserParamsGUI()
+        self.addWidget(QtWidgets.QPushButton("A PySide button"))
     def save(self):
         if self.failing:
             raise RuntimeError("no data now")
@@ -71,7 +74,14 @@ TEST(ScriptPanel, PaintsHearsClicksAndComesBackWithAProjectUnderAnotherLabel) {
         app.wait(200);
         GuiApp::save(gui->grab().toImage(), "script-panel");
 
-        // Its own paintEvent fills what its parameters leave free.
+        // A script's widget handed to the panel lives in it, though the script kept no reference.
+        runPython("gc.collect()\n");
+        auto* button = swatch->findChild<QPushButton*>();
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(), "A PySide button");
+        EXPECT_TRUE(button->isVisible());
+
+        // Its own paintEvent fills what its parameters and widgets leave free.
         const QPoint free(swatch->width() / 2, swatch->height() - 10);
         const QColor painted = swatch->grab().toImage().pixelColor(free);
         EXPECT_EQ(painted, QColor(200, 30, 30));
