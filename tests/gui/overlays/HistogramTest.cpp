@@ -23,6 +23,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/overlays/Histogram.h"
+#include "gui/panes/ProjectGui.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
@@ -131,6 +132,16 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         EXPECT_LT(right - left, 1);
         ASSERT_TRUE(app.waitFor([&] { return std::abs(peakOf(*histogram, 0) - fromSRGB(200 / 255.)) < 0.02; }));
 
+        // A resize keeps the zoomed range; the viewer's fit key brings back 0 to 1 and 0 to 10.
+        double zoomedLeft, zoomedRight;
+        histogram->getVisibleRange(&zoomedLeft, &bottom, &zoomedRight, &top);
+        histogram->setFocus();
+        QTest::keyClick(histogram, Qt::Key_F);
+        histogram->getVisibleRange(&left, &bottom, &right, &top);
+        EXPECT_DOUBLE_EQ(left, 0);
+        EXPECT_NEAR(right, 1, 1e-9);
+        EXPECT_NEAR(top, 10, 1e-9);
+
         // The pointer over the plot reads the bins under it; in mode G the value goes to the second text.
         const QPoint column(histogram->width() / 3, histogram->height() / 2);
         QMouseEvent hover(QEvent::MouseMove, column, histogram->mapToGlobal(column), Qt::NoButton, Qt::NoButton,
@@ -180,6 +191,17 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         EXPECT_GT(countPixels(missing, [](const QColor& c) { return c.red() > 150 && c.green() > 150 && c.blue() < 60; }),
                   histogram->width() / 2)
             << "the yellow cross";
+
+        // The project's GUI records the panel by name, and makes one again by name beside the viewers.
+        const ProjectGuiItems& hooks = ProjectGui::items();
+        ASSERT_TRUE(hooks.histograms && hooks.addHistogram);
+        EXPECT_EQ(hooks.histograms(window), std::list<std::string>{"histogram1"});
+        hooks.addHistogram(window, "histogram7");
+        ASSERT_EQ(window->getHistograms().size(), 2u);
+        PanelWidget* restored = window->getHistograms().back();
+        EXPECT_EQ(restored->getScriptName(), QStringLiteral("histogram7"));
+        EXPECT_TRUE(restored->getParentPane()) << "placed in a pane";
+        window->removeHistogram(restored);
 
         // Closing its tab deletes the panel.
         QPointer<Histogram> guard(histogram);

@@ -285,6 +285,19 @@ TEST(HostOverlays, TransformHandlesRotateSnapScaleSkewAndMoveTheCentreAndTheFirs
         EXPECT_NEAR(tx / q, std::round(tx / q), 1e-6) << "rounded to the decade of the pixel scale";
         scene.undo();
         EXPECT_DOUBLE_EQ(translate->getValue(0), 0);
+
+        // With Control held the centre itself moves under the pen; at rotation 0 and scale 1 the translation
+        // needs no compensation.
+        scene.viewer->setFocus();
+        QTest::keyPress(scene.viewer, Qt::Key_Control);
+        scene.drag(pivot, pivot + QPoint(30, 10), Qt::ControlModifier);
+        QTest::keyRelease(scene.viewer, Qt::Key_Control);
+        EXPECT_NEAR(center->getValue(0), cx + 30 * scene.pixelScale(), 2 * q);
+        EXPECT_NEAR(center->getValue(1), cy - 10 * scene.pixelScale(), 2 * q);
+        EXPECT_NEAR(translate->getValue(0), 0, 1e-9);
+        scene.grab("transform_centre_moved");
+        scene.undo();
+        EXPECT_DOUBLE_EQ(center->getValue(0), cx);
         (void)overlay;
     });
     EXPECT_EQ(status, 0);

@@ -12,11 +12,13 @@
 #include "engine/image/ImagePlaneDesc.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/overlays/InfoViewerWidget.h"
+#include "gui/overlays/HistogramPrivate.h"
 #include "gui/overlays/TransformInteract.h"
 #include "gui/overlays/HostOverlay.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerTabPrivate.h"
+#include "gui/widgets/Button.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 
@@ -143,6 +145,22 @@ TEST(InfoBar, ThePointerOverTheViewerShowsItsPositionAndColourAndLeavingHidesThe
         const QString after = barText(pane);
         EXPECT_FALSE(after.contains(QStringLiteral("x=2"))) << after.toStdString();
         EXPECT_FALSE(after.contains(QStringLiteral("H:"))) << after.toStdString();
+
+        // During playback the bar shows the rate sustained, in its colour; it goes when playback ends.
+        InfoViewerWidget* bar = pane->priv().infoWidget[0];
+        pane->setFrameRange(1, 5);
+        pane->setDesiredFps(24.);
+        pane->priv().playForwardButton->click();
+        ASSERT_TRUE(app.waitFor([&] { return bar->fpsVisible(); }, 20000));
+        const QString rate = bar->fpsText();
+        EXPECT_TRUE(plain(rate).endsWith(QStringLiteral(" fps"))) << rate.toStdString();
+        EXPECT_TRUE(rate.startsWith(QStringLiteral("<font color=\"green\"")) ||
+                    rate.startsWith(QStringLiteral("<font color=\"orange\"")) ||
+                    rate.startsWith(QStringLiteral("<font color=\"red\"")))
+            << rate.toStdString();
+        GuiApp::save(pane->grab().toImage(), "infobar_playing");
+        pane->priv().playForwardButton->click();
+        EXPECT_TRUE(app.waitFor([&] { return !bar->fpsVisible(); }, 10000));
     });
     EXPECT_EQ(status, 0);
 }
@@ -167,6 +185,19 @@ TEST(OverlayMaths, CircleRadiusKeepsBetween15And300PixelsScalingTheOtherAxis) {
     getCircleRadius(1, 1, OfxPointD{0.5, 1.5}, &rx, &ry);
     EXPECT_DOUBLE_EQ(rx, 30);
     EXPECT_DOUBLE_EQ(ry, 30);
+}
+
+TEST(OverlayMaths, HistogramBinsAndZoomStayInRange) {
+    const struct {
+        double x, min, max;
+        unsigned bins;
+        int bin;
+    } bins[] = {{0.5, 0, 1, 10, 5}, {0, 0, 1, 10, 0}, {0.9999, 0, 1, 10, 9}, {1, 0, 1, 10, -1}, {-0.01, 0, 1, 10, -1},
+                {0.5, 1, 1, 10, -1}, {0.5, 0, 1, 0, -1},  {0.5, 2, 1, 10, -1}};
+    for (const auto& c : bins) EXPECT_EQ(histogramBinOf(c.x, c.min, c.max, c.bins), c.bin) << c.x << " " << c.min;
+    EXPECT_DOUBLE_EQ(limitZoomScale(1, 2), 2);
+    EXPECT_DOUBLE_EQ(limitZoomScale(500000, 4) * 500000, 1000000);
+    EXPECT_DOUBLE_EQ(limitZoomScale(0.00001, 0.01) * 0.00001, 0.000001);
 }
 
 TEST(OverlayMaths, PenRoundingFollowsTheDecadeOfThePixelScale) {
