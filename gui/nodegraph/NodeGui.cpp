@@ -1152,7 +1152,9 @@ void NodeGui::ensurePanelCreated() {
     if (_settingsPanel || !_graph || !_graph->getGui()) return;
     const NodePtr node = getNode();
     if (!node || !node->getEffectInstance()) return;
-    _settingsPanel = new NodeSettingsPanel(_graph->getGui(), shared_from_this(), node, nullptr);
+    Gui* gui = _graph->getGui();
+    _settingsPanel = new NodeSettingsPanel(gui, shared_from_this(), node, gui->getPropertiesLayout());
+    _settingsPanel->initializeKnobs();
     _settingsPanel->setClosed(true);
     connect(_settingsPanel, &DockablePanel::colorChanged, this, &NodeGui::onSettingsPanelColorChanged);
     connect(_settingsPanel, &DockablePanel::closeChanged, this, [this](bool closed) {
@@ -1234,6 +1236,11 @@ void NodeGui::destroyGui() {
 
 void NodeGui::pushUndoCommand(const std::shared_ptr<UndoCommand>& command) {
     if (!command) return;
+    // Beside the node's parameter edits, where the panel's undo and Control+Z reach it.
+    if (_settingsPanel) {
+        _settingsPanel->pushUndoCommand(new EngineUndoCommand(command));
+        return;
+    }
     _undoStack->push(new EngineUndoCommand(command));
 }
 

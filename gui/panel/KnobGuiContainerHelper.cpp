@@ -1,5 +1,7 @@
 #include "gui/panel/KnobGuiContainerHelper.h"
 
+#include "gui/window/Gui.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -689,6 +691,8 @@ void KnobGuiContainerHelper::pushUndoCommand(QUndoCommand* command) {
         delete command;
         return;
     }
+    // The window's undo and redo keys reach the stack that was edited last.
+    getGui()->registerNewUndoStack(_imp->undoStack.get());
     _imp->undoStack->setActive(true);
     _imp->cmdBeingPushed = command;
     _imp->clearedStackDuringPush = false;

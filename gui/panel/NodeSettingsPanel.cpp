@@ -4,6 +4,7 @@
 
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
+#include "gui/tracker/TrackerPanel.h"
 
 namespace Ombrix {
 
@@ -21,6 +22,13 @@ QColor NodeSettingsPanel::getCurrentColor() const {
     const NodePtr node = getPanelNode();
     if (!node || !node->getColor(&r, &g, &b)) return Qt::black;
     return QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.));
+}
+
+QWidget* NodeSettingsPanel::initializeTrackerPanel() {
+    const NodePtr node = getPanelNode();
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
+    if (!effect || !effect->isBuiltinTrackerNode() || !node->getTrackerContext()) return nullptr;
+    return new TrackerPanel(getNodeGui(), this);
 }
 
 }  // namespace Ombrix

@@ -17,6 +17,8 @@ public:
     NodeGuiPtr getNodeGui() const { return _nodeGui.lock(); }
     /// The node's colour, opaque.
     QColor getCurrentColor() const override;
+    /// The panel of a tracker node's tracks; null for other nodes.
+    QWidget* initializeTrackerPanel() override;
 
 protected:
     NodePtr getPanelNode() const override { return _node.lock(); }

@@ -1,0 +1,122 @@
+// The track buttons: add, remove, select all, reset and average, and the refresh of a track's marks when the context
+// copies another track into it.
+
+#include <QCoreApplication>
+#include <climits>
+
+#include "engine/app/Dialogs.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/node/Node.h"
+#include "engine/tracker/model/TrackMarker.h"
+#include "engine/tracker/model/TrackerContext.h"
+#include "engine/tracker/node/TrackerUndoCommands.h"
+#include "gui/tracker/TrackerPanelPrivate.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr auto kInternal = TrackerContext::eTrackSelectionReasonInternal;
+
+/// Hands the command to the node, which puts it on its settings panel's undo stack and runs it.
+void pushTrackCommand(const TrackerContextPtr& context, UndoCommand* command) {
+    const NodePtr node = context->getNode();
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
+    if (effect) {
+        effect->pushUndoCommand(command);
+    } else {
+        delete command;
+    }
+}
+
+}  // namespace
+
+TrackMarkerPtr TrackerPanel::makeTrackInternal() {
+    const TrackerContextPtr context = getContext();
+    if (!context) return nullptr;
+    const TrackMarkerPtr track = context->createMarker();
+    if (track) pushTrackCommand(context, new AddTrackCommand(track, context));
+    return track;
+}
+
+void TrackerPanel::onAddButtonClicked() {
+    makeTrackInternal();
+}
+
+void TrackerPanel::onRemoveButtonClicked() {
+    const TrackerContextPtr context = getContext();
+    if (!context) return;
+    std::list<TrackMarkerPtr> selected;
+    context->getSelectedMarkers(&selected);
+    if (selected.empty()) return;
+    pushTrackCommand(context, new RemoveTracksCommand(selected, context));
+}
+
+void TrackerPanel::onSelectAllButtonClicked() {
+    if (const TrackerContextPtr context = getContext()) context->selectAll(kInternal);
+}
+
+void TrackerPanel::onResetButtonClicked() {
+    const TrackerContextPtr context = getContext();
+    if (!context) return;
+    std::list<TrackMarkerPtr> selected;
+    context->getSelectedMarkers(&selected);
+    context->clearSelection(kInternal);
+    for (const TrackMarkerPtr& track : selected) track->resetTrack();
+    context->beginEditSelection(kInternal);
+    context->addTracksToSelection(selected, kInternal);
+    context->endEditSelection(kInternal);
+}
+
+void TrackerPanel::onAverageButtonClicked() {
+    const TrackerContextPtr context = getContext();
+    if (!context) return;
+    std::list<TrackMarkerPtr> selected;
+    context->getSelectedMarkers(&selected);
+    if (selected.empty()) {
+        Dialogs::warningDialog(QCoreApplication::translate("TrackerPanel", "Average").toStdString(),
+                               QCoreApplication::translate("TrackerPanel", "No tracks selected").toStdString());
+        return;
+    }
+    const TrackMarkerPtr average = makeTrackInternal();
+    const KnobDoublePtr averageCenter = average ? average->getCenterKnob() : KnobDoublePtr();
+    if (!averageCenter) return;
+
+    double start = INT_MAX, end = INT_MIN;
+    for (const TrackMarkerPtr& track : selected) {
+        const KnobDoublePtr center = track->getCenterKnob();
+        double first = 0, last = 0;
+        if (center && center->getFirstKeyFrameTime(ViewSpec(0), 0, &first) &&
+            center->getLastKeyFrameTime(ViewSpec(0), 0, &last)) {
+            start = std::min(start, first);
+            end = std::max(end, last);
+        }
+    }
+    if (start > end) return;
+    const double count = double(selected.size());
+    for (double t = start; t <= end; t += 1.) {
+        double x = 0, y = 0;
+        for (const TrackMarkerPtr& track : selected) {
+            const KnobDoublePtr center = track->getCenterKnob();
+            if (!center) continue;
+            x += center->getValueAtTime(t, 0, ViewSpec::current(), true);
+            y += center->getValueAtTime(t, 1, ViewSpec::current(), true);
+        }
+        averageCenter->setValueAtTime(t, x / count, ViewSpec::all(), 0);
+        averageCenter->setValueAtTime(t, y / count, ViewSpec::all(), 1);
+    }
+}
+
+void TrackerPanel::onItemRightClicked(TableItem* /*item*/) {}
+
+void TrackerPanel::onTrackAboutToClone(const TrackMarkerPtr& /*marker*/) {
+    // The marks follow once the copy is done, from the keys the track has then.
+}
+
+void TrackerPanel::onTrackCloned(const TrackMarkerPtr& marker) {
+    _imp->refreshTrackKeys(marker);
+    _imp->refreshInfoBarIfSelected(marker);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,142 @@
+// The keyframe bar of the selected tracks' pattern keys, its buttons, and the keyframe and time signals that keep
+// the bar, the marks on the time line and the cells up to date.
+
+#include <iterator>
+
+#include "engine/tracker/model/TrackMarker.h"
+#include "engine/tracker/model/TrackerContext.h"
+#include "gui/tracker/TrackerPanelPrivate.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/SpinBox.h"
+
+namespace Ombrix {
+
+KeyframeBarState keyframeBarState(const std::set<int>& keys, int time) {
+    if (keys.empty()) return {1., 0};
+    if (time > *keys.rbegin()) return {double(keys.size()), 1};
+    const auto at = keys.lower_bound(time);
+    const int position = int(std::distance(keys.begin(), at)) + 1;
+    if (*at == time) return {double(position), 2};
+    if (at == keys.begin()) return {1., 1};
+    const int next = *at;
+    const int previous = *std::prev(at);
+    // `previous` is key number position - 1.
+    return {position - 1 + double(time - previous) / double(next - previous), 1};
+}
+
+void TrackerPanelPrivate::updateTrackKeysInfoBar(int time) {
+    std::list<TrackMarkerPtr> selected;
+    if (const TrackerContextPtr c = context.lock()) c->getSelectedMarkers(&selected);
+    std::set<int> keys;
+    for (const TrackMarkerPtr& track : selected) {
+        std::set<int> own;
+        track->getUserKeyframes(&own);
+        keys.insert(own.begin(), own.end());
+    }
+    prevKeyframeButton->setEnabled(!keys.empty());
+    nextKeyframeButton->setEnabled(!keys.empty());
+    addKeyframeButton->setEnabled(!selected.empty());
+    removeKeyframeButton->setEnabled(!selected.empty());
+    clearAnimationButton->setEnabled(!selected.empty());
+    keyframeCountSpinBox->setValue(int(keys.size()));
+    const KeyframeBarState state = keyframeBarState(keys, time);
+    currentKeyframeSpinBox->setValue(state.position);
+    currentKeyframeSpinBox->setAnimation(state.look);
+}
+
+void TrackerPanelPrivate::refreshInfoBarIfSelected(const TrackMarkerPtr& track) {
+    const TrackerContextPtr c = context.lock();
+    if (c && track && c->isMarkerSelected(track)) updateTrackKeysInfoBar(currentFrame());
+}
+
+// Keyframe signals: what the panel marks for the track follows its keys, and the bar follows the time line's frame.
+
+void TrackerPanel::onTrackKeyframeSet(const TrackMarkerPtr& marker, int /*key*/) {
+    _imp->refreshTrackKeys(marker);
+    _imp->refreshInfoBarIfSelected(marker);
+}
+
+void TrackerPanel::onTrackKeyframeRemoved(const TrackMarkerPtr& marker, int /*key*/) {
+    _imp->refreshTrackKeys(marker);
+    _imp->refreshInfoBarIfSelected(marker);
+}
+
+void TrackerPanel::onTrackAllKeyframesRemoved(const TrackMarkerPtr& marker) {
+    _imp->refreshTrackKeys(marker);
+    _imp->refreshInfoBarIfSelected(marker);
+}
+
+void TrackerPanel::onKeyframeSetOnTrackCenter(const TrackMarkerPtr& marker, int /*key*/) {
+    _imp->refreshTrackKeys(marker);
+}
+
+void TrackerPanel::onKeyframeRemovedOnTrackCenter(const TrackMarkerPtr& marker, int /*key*/) {
+    _imp->refreshTrackKeys(marker);
+}
+
+void TrackerPanel::onMultipleKeysRemovedOnTrackCenter(const TrackMarkerPtr& marker, const std::list<double>& /*keys*/) {
+    _imp->refreshTrackKeys(marker);
+}
+
+void TrackerPanel::onAllKeyframesRemovedOnTrackCenter(const TrackMarkerPtr& marker) {
+    _imp->refreshTrackKeys(marker);
+}
+
+void TrackerPanel::onMultipleKeyframesSetOnTrackCenter(const TrackMarkerPtr& marker,
+                                                       const std::list<double>& /*keys*/) {
+    _imp->refreshTrackKeys(marker);
+}
+
+// The buttons.
+
+void TrackerPanel::onGoToPrevKeyframeButtonClicked() {
+    if (const TrackerContextPtr context = getContext(); context && _imp->app()) {
+        context->goToPreviousKeyFrame(_imp->currentFrame());
+    }
+}
+
+void TrackerPanel::onGoToNextKeyframeButtonClicked() {
+    if (const TrackerContextPtr context = getContext(); context && _imp->app()) {
+        context->goToNextKeyFrame(_imp->currentFrame());
+    }
+}
+
+namespace {
+
+template <typename Edit>
+void editSelectedTracks(const TrackerContextPtr& context, const Edit& edit) {
+    if (!context) return;
+    std::list<TrackMarkerPtr> selected;
+    context->getSelectedMarkers(&selected);
+    for (const TrackMarkerPtr& track : selected) edit(*track);
+}
+
+}  // namespace
+
+void TrackerPanel::onAddKeyframeButtonClicked() {
+    if (!_imp->app()) return;
+    const int frame = _imp->currentFrame();
+    editSelectedTracks(getContext(), [frame](TrackMarker& track) { track.setUserKeyframe(frame); });
+}
+
+void TrackerPanel::onRemoveKeyframeButtonClicked() {
+    if (!_imp->app()) return;
+    const int frame = _imp->currentFrame();
+    editSelectedTracks(getContext(), [frame](TrackMarker& track) { track.removeUserKeyframe(frame); });
+}
+
+void TrackerPanel::onRemoveAnimationButtonClicked() {
+    if (!_imp->app()) return;
+    editSelectedTracks(getContext(), [](TrackMarker& track) { track.removeAllUserKeyframes(); });
+}
+
+void TrackerPanel::onTimeChanged(SequenceTime time, int reason) {
+    _imp->updateTrackKeysInfoBar(time);
+    const TrackerContextPtr context = getContext();
+    if (!context) return;
+    std::vector<TrackMarkerPtr> tracks;
+    context->getAllMarkers(&tracks);
+    for (const TrackMarkerPtr& track : tracks) track->refreshAfterTimeChange(reason == 1, time);
+}
+
+}  // namespace Ombrix

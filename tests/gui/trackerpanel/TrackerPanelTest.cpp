@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <QUndoStack>
+#include <algorithm>
+
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/tracker/model/TrackMarker.h"
+#include "engine/tracker/model/TrackerContext.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/filedialog/TableModel.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/tracker/TrackerPanel.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SmallWidgets.h"
+#include "gui/widgets/SpinBox.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+constexpr auto kViewer = TrackerContext::eTrackSelectionReasonViewer;
+enum { kAdd, kRemove, kSelectAll, kReset, kAverage };
+enum { kPosition, kCount, kPrevious, kNext, kAddKey, kRemoveKey, kClearKeys };
+
+/// A tracker node with its settings panel open, and its track panel.
+struct Tracker {
+    NodePtr node;
+    std::shared_ptr<NodeGui> item;
+    TrackerContextPtr context;
+    TrackerPanel* panel = nullptr;
+
+    DockablePanel* settings() const { return item->getSettingsPanel(); }
+    /// Back into the properties bin, before the window closes: a panel still floating then takes the window down.
+    void dock() const {
+        if (item && settings() && settings()->isFloating()) settings()->floatPanel();
+    }
+};
+
+Tracker makeTracker(GuiApp& app) {
+    Tracker t;
+    const GuiAppInstancePtr instance = app.firstInstance();
+    CreateNodeArgs args(kPluginIdTracker, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+    t.node = instance->createNode(args);
+    if (!t.node) return t;
+    t.item = std::dynamic_pointer_cast<NodeGui>(t.node->getNodeGui());
+    t.context = t.node->getTrackerContext();
+    if (!t.item) return t;
+    t.item->setVisibleSettingsPanel(true);
+    if (!t.settings()) return t;
+    t.panel = t.settings()->findChild<TrackerPanel*>();
+    // In a window of its own, at the size it asks for: the properties bin squeezes the panels it stacks.
+    if (QWidget* window = t.settings()->floatPanel()) window->resize(window->sizeHint().expandedTo(QSize(700, 700)));
+    if (t.panel) app.waitFor([&] { return t.panel->isVisible() && t.panel->getView()->viewport()->height() > 60; }, 3000);
+    return t;
+}
+
+std::list<TrackMarkerPtr> selectedOf(const Tracker& t) {
+    std::list<TrackMarkerPtr> selected;
+    t.context->getSelectedMarkers(&selected);
+    return selected;
+}
+
+std::set<int> selectedRows(const Tracker& t) {
+    std::set<int> rows;
+    t.panel->getSelectedRows(&rows);
+    return rows;
+}
+
+/// The time line's two lists of marks, each sorted.
+std::pair<std::vector<int>, std::vector<int>> marks(const GuiAppInstancePtr& app) {
+    std::list<int> keys, user;
+    app->getKeyframes(&keys);
+    app->getUserKeyframes(&user);
+    std::vector<int> a(keys.begin(), keys.end()), b(user.begin(), user.end());
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return {a, b};
+}
+
+void clickButton(QAbstractButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void clickRow(const Tracker& t, int row) {
+    TableView* view = t.panel->getView();
+    const QRect rect = view->visualItemRect(t.panel->getItemAt(row, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+TEST(TrackerPanelRules, TheKeyframeBarCountsThePositionAmongTheKeys) {
+    const std::set<int> keys = {10, 20, 30};
+    struct Case {
+        int time;
+        double position;
+        int look;
+    };
+    const Case cases[] = {{20, 2, 2}, {15, 1.5, 1}, {5, 1, 1}, {40, 3, 1}, {10, 1, 2}, {27, 2.7, 1}};
+    for (const Case& c : cases) {
+        const KeyframeBarState state = keyframeBarState(keys, c.time);
+        EXPECT_DOUBLE_EQ(state.position, c.position) << c.time;
+        EXPECT_EQ(state.look, c.look) << c.time;
+    }
+    const KeyframeBarState none = keyframeBarState({}, 3);
+    EXPECT_EQ(none.position, 1.);
+    EXPECT_EQ(none.look, 0);
+}
+
+TEST(TrackerPanelRules, MarksChangeByTheDifferenceOfTwoMultisets) {
+    std::list<int> added, removed;
+    indicatorChanges({1, 2, 2, 5}, {2, 5, 5, 7}, &added, &removed);
+    EXPECT_EQ(added, (std::list<int>{5, 7}));
+    EXPECT_EQ(removed, (std::list<int>{1, 2}));
+}
+
+TEST(TrackerPanel, ListsTracksAddsAndRemovesThemWithUndoAndKeepsTheTimeLineMarksExact) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        // Another node's keys are on the time line already.
+        instance->addKeyframeIndicator(7);
+        instance->addKeyframeIndicator(12);
+        instance->addUserKeyframeIndicator(3);
+        const auto before = marks(instance);
+
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel) << "the tracker's settings panel holds its track panel";
+        EXPECT_EQ(t.panel->rowCount(), 0);
+        EXPECT_FALSE(t.panel->getKeyframeBarWidget(kAddKey)->isEnabled());
+
+        clickButton(t.panel->getTrackButton(kAdd));
+        ASSERT_EQ(t.panel->rowCount(), 1);
+        const TrackMarkerPtr first = t.panel->getRowMarker(0);
+        EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{first});
+        EXPECT_EQ(selectedRows(t), std::set<int>{0});
+        EXPECT_EQ(t.panel->getItemAt(0, 1)->text().toStdString(), first->getLabel());
+
+        // Keys of the selected track show on the time line, a centre key at 12.7 as frame 12.
+        first->setUserKeyframe(4);
+        first->getCenterKnob()->setValueAtTime(12.7, 50., ViewSpec::all(), 0);
+        first->getCenterKnob()->setValueAtTime(20, 60., ViewSpec::all(), 0);
+        auto expected = before;
+        expected.first.insert(expected.first.end(), {12, 20});
+        expected.second.push_back(4);
+        std::sort(expected.first.begin(), expected.first.end());
+        std::sort(expected.second.begin(), expected.second.end());
+        EXPECT_EQ(marks(instance), expected);
+        EXPECT_TRUE(t.panel->getKeyframeBarWidget(kAddKey)->isEnabled());
+
+        clickButton(t.panel->getTrackButton(kAdd));
+        ASSERT_EQ(t.panel->rowCount(), 2);
+        const TrackMarkerPtr second = t.panel->getRowMarker(1);
+        EXPECT_NE(second->getScriptName_mt_safe(), first->getScriptName_mt_safe());
+        EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{second}) << "a new row is the only selection";
+        EXPECT_EQ(selectedRows(t), std::set<int>{1});
+        EXPECT_EQ(marks(instance), before) << "the first track's keys left with its selection";
+
+        // A click in the table selects in the context; the viewer's selection selects in the table.
+        clickRow(t, 0);
+        EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{first});
+        EXPECT_EQ(marks(instance), expected);
+        t.context->beginEditSelection(kViewer);
+        t.context->clearSelection(kViewer);
+        t.context->addTracksToSelection({first, second}, kViewer);
+        t.context->endEditSelection(kViewer);
+        EXPECT_EQ(selectedRows(t), (std::set<int>{0, 1}));
+
+        // "-" takes the selected tracks away; undo brings them back, selected.
+        clickRow(t, 0);
+        clickButton(t.panel->getTrackButton(kRemove));
+        ASSERT_EQ(t.panel->rowCount(), 1);
+        EXPECT_EQ(t.panel->getRowMarker(0), second);
+        EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{second});
+        EXPECT_EQ(marks(instance), before);
+        clickButton(t.settings()->getHeaderButton(DockablePanel::HeaderButton::Undo));
+        ASSERT_EQ(t.panel->rowCount(), 2);
+        EXPECT_EQ(t.panel->getRowMarker(0), first);
+        EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{first});
+        EXPECT_EQ(selectedRows(t), std::set<int>{0});
+        EXPECT_EQ(marks(instance), expected);
+
+        // The Delete key removes too; redo and undo again.
+        QTest::keyClick(t.panel->getView(), Qt::Key_Delete);
+        EXPECT_EQ(t.panel->rowCount(), 1);
+        t.settings()->getUndoStack()->undo();
+        EXPECT_EQ(t.panel->rowCount(), 2);
+
+        app.save(t.settings()->grab().toImage(), QStringLiteral("tracker_panel"));
+
+        // Closed, the panel marks nothing; opened, every selected track once.
+        t.context->addTrackToSelection(second, kViewer);
+        second->setUserKeyframe(9);
+        t.item->setVisibleSettingsPanel(false);
+        EXPECT_EQ(marks(instance), before);
+        first->setUserKeyframe(30);  // while closed
+        t.item->setVisibleSettingsPanel(true);
+        auto both = expected;
+        both.second.insert(both.second.end(), {9, 30});
+        std::sort(both.second.begin(), both.second.end());
+        EXPECT_EQ(marks(instance), both);
+
+        // A track removed by a script while selected leaves no mark behind.
+        t.context->removeMarker(second);
+        EXPECT_EQ(t.panel->rowCount(), 1);
+        t.context->clearSelection(kViewer);
+        EXPECT_EQ(marks(instance), before) << "only the other node's marks remain";
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(TrackerPanel, CellEditsReachTheTrackAndTheTrackReachesTheCells) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr track = t.panel->getRowMarker(0);
+        const TrackMarkerPtr other = t.panel->getRowMarker(1);
+        const KnobDoublePtr center = track->getCenterKnob();
+
+        // Typed into "Center X" through the cell's editor.
+        TableView* view = t.panel->getView();
+        TableItem* centerX = t.panel->getItemAt(0, 3);
+        view->editItem(centerX);
+        auto* editor = view->viewport()->findChild<QLineEdit*>();
+        ASSERT_TRUE(editor);
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("120.5"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // Without a window manager the window is never active, and the editor commits when it loses the focus.
+        if (view->viewport()->findChild<QLineEdit*>()) {
+            QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+            QApplication::sendEvent(editor, &out);
+        }
+        EXPECT_DOUBLE_EQ(center->getValue(0), 120.5);
+        EXPECT_FALSE(center->isAnimated(0));
+
+        // Offset, label and the error.
+        t.panel->getItemAt(0, 6)->setData(Qt::DisplayRole, 4.25);
+        EXPECT_DOUBLE_EQ(track->getOffsetKnob()->getValue(1), 4.25);
+        t.panel->getItemAt(0, 1)->setData(Qt::DisplayRole, QStringLiteral("my point"));
+        EXPECT_EQ(track->getLabel(), "my point");
+        EXPECT_EQ(track->getScriptName_mt_safe(), "my_point");
+        EXPECT_TRUE(t.panel->getItemAt(0, 1)->data(Qt::ToolTipRole).toString().contains(QStringLiteral("my_point")));
+        t.panel->getItemAt(0, 1)->setData(Qt::DisplayRole, QString::fromStdString(other->getScriptName_mt_safe()));
+        EXPECT_EQ(track->getScriptName_mt_safe(), "my_point") << "another track's name is refused";
+
+        // The enabled box and the motion model, each of which selects its row's track.
+        QWidget* enabledCell = view->cellWidget(0, 0);
+        auto* box = enabledCell->findChild<AnimatedCheckBox*>();
+        ASSERT_TRUE(box);
+        const bool wasEnabled = track->isEnabled(1);
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_NE(track->isEnabled(1), wasEnabled);
+        EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{track});
+        auto* combo = qobject_cast<ComboBox*>(view->cellWidget(1, 2));
+        ASSERT_TRUE(combo);
+        combo->setCurrentIndex(2);
+        EXPECT_EQ(other->getMotionModelKnob()->getValue(0), 2);
+        EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{other});
+
+        // The other way: a value set elsewhere, and scrubbing over an animated centre.
+        track->getOffsetKnob()->setValue(-3., ViewSpec::all(), 0);
+        EXPECT_DOUBLE_EQ(t.panel->getItemAt(0, 5)->data(Qt::DisplayRole).toDouble(), -3.);
+        track->getMotionModelKnob()->setValue(4);
+        EXPECT_EQ(qobject_cast<ComboBox*>(view->cellWidget(0, 2))->activeIndex(), 4);
+        center->setValueAtTime(1, 10., ViewSpec::all(), 0);
+        center->setValueAtTime(11, 30., ViewSpec::all(), 0);
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        timeline->seekFrame(6, false, nullptr, eTimelineChangeReasonOtherSeek);
+        app.waitFor([&] { return std::abs(t.panel->getItemAt(0, 3)->data(Qt::DisplayRole).toDouble() - 20.) < 1e-6; },
+                    2000);
+        EXPECT_NEAR(t.panel->getItemAt(0, 3)->data(Qt::DisplayRole).toDouble(), 20., 1e-6) << "linear in between";
+        // Now animated, a typed value keys the current frame.
+        t.panel->getItemAt(0, 3)->setData(Qt::DisplayRole, 25.);
+        EXPECT_DOUBLE_EQ(center->getValueAtTime(6, 0), 25.);
+        EXPECT_DOUBLE_EQ(center->getValueAtTime(1, 0), 10.);
+        app.save(t.settings()->grab().toImage(), QStringLiteral("tracker_panel_edits"));
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageSamplesEveryFrame) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr a = t.panel->getRowMarker(0);
+        const TrackMarkerPtr b = t.panel->getRowMarker(1);
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        timeline->seekFrame(15, false, nullptr, eTimelineChangeReasonOtherSeek);
+        a->setUserKeyframe(10);
+        a->setUserKeyframe(20);
+        b->setUserKeyframe(20);
+        b->setUserKeyframe(30);
+        t.context->addTracksToSelection({a, b}, kViewer);
+        auto* position = static_cast<SpinBox*>(t.panel->getKeyframeBarWidget(kPosition));
+        auto* count = static_cast<SpinBox*>(t.panel->getKeyframeBarWidget(kCount));
+        EXPECT_EQ(count->text(), QStringLiteral("3"));
+        EXPECT_DOUBLE_EQ(position->value(), 1.5);
+        EXPECT_EQ(position->getAnimation(), 1);
+
+        // Next and previous walk the pattern keys.
+        clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(kNext)));
+        EXPECT_EQ(timeline->currentFrame(), 20);
+        EXPECT_DOUBLE_EQ(position->value(), 2.);
+        EXPECT_EQ(position->getAnimation(), 2);
+        clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(kPrevious)));
+        EXPECT_EQ(timeline->currentFrame(), 10);
+
+        // A key set from elsewhere at another frame leaves the bar at the time line's frame.
+        a->setUserKeyframe(50);
+        EXPECT_EQ(count->text(), QStringLiteral("4"));
+        EXPECT_DOUBLE_EQ(position->value(), 1.);
+        EXPECT_EQ(position->getAnimation(), 2);
+
+        // Add, remove and clear at the current frame on every selected track.
+        timeline->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek);
+        clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(kAddKey)));
+        EXPECT_TRUE(a->isUserKeyframe(12));
+        EXPECT_TRUE(b->isUserKeyframe(12));
+        EXPECT_EQ(position->getAnimation(), 2);
+        std::list<int> user;
+        app.firstInstance()->getUserKeyframes(&user);
+        EXPECT_EQ(std::count(user.begin(), user.end(), 12), 2) << "one mark per track";
+        clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(kRemoveKey)));
+        EXPECT_FALSE(a->isUserKeyframe(12));
+        clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(kClearKeys)));
+        std::set<int> left;
+        a->getUserKeyframes(&left);
+        EXPECT_TRUE(left.empty());
+        EXPECT_EQ(count->text(), QStringLiteral("0"));
+        EXPECT_FALSE(t.panel->getKeyframeBarWidget(kNext)->isEnabled());
+
+        // Average of centres keyed 1-10 and 5-20.
+        for (int f = 1; f <= 10; ++f) a->getCenterKnob()->setValueAtTime(f, 2. * f, ViewSpec::all(), 0);
+        for (int f = 5; f <= 20; ++f) b->getCenterKnob()->setValueAtTime(f, 100. + f, ViewSpec::all(), 0);
+        for (int f : {1, 10}) a->getCenterKnob()->setValueAtTime(f, 7., ViewSpec::all(), 1);
+        const double bAt3 = b->getCenterKnob()->getValueAtTime(3, 0);
+        clickButton(t.panel->getTrackButton(kAverage));
+        ASSERT_EQ(t.panel->rowCount(), 3);
+        const TrackMarkerPtr average = t.panel->getRowMarker(2);
+        EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{average});
+        std::set<double> keys;
+        average->getCenterKeyframes(&keys);
+        std::set<double> every;
+        for (int f = 1; f <= 20; ++f) every.insert(f);
+        EXPECT_EQ(keys, every);
+        EXPECT_DOUBLE_EQ(average->getCenterKnob()->getValueAtTime(3, 0), (6. + bAt3) / 2.);
+        EXPECT_DOUBLE_EQ(average->getCenterKnob()->getValueAtTime(15, 0), (20. + 115.) / 2.);
+
+        // Reset brings the tracks back to their defaults and keeps them selected.
+        t.context->addTrackToSelection(a, kViewer);
+        a->getOffsetKnob()->setValue(5., ViewSpec::all(), 0);
+        clickButton(t.panel->getTrackButton(kReset));
+        EXPECT_DOUBLE_EQ(a->getOffsetKnob()->getValue(0), 0.);
+        EXPECT_EQ(selectedOf(t), (std::list<TrackMarkerPtr>{average, a}));
+        app.save(t.settings()->grab().toImage(), QStringLiteral("tracker_panel_keys"));
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
