@@ -412,8 +412,10 @@ void SequenceFileDialog::openStartingDirectory(const QString& startingDirectory,
 SequenceFileDialog::~SequenceFileDialog() {
     // The preview pane is shared with later dialogs: it must not go with this one.
     teardownPreview();
+    // The state is taken while the model still shows the current directory, which joins the saved history.
+    const QByteArray state = saveState();
     if (_model) _model->resetCompletly(false);
-    settingsStore().setValue(kSettingsKey, saveState());
+    settingsStore().setValue(kSettingsKey, state);
     _preview.reset();
     delete _favoriteView;  // its models refer to the file-system model below
     _favoriteView = nullptr;

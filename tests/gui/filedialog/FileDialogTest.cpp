@@ -290,6 +290,8 @@ TEST(FileDialog, BackForwardUpAndFavouritesNavigateAndTheNextDialogRemembers) {
         next.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
         EXPECT_EQ(next.currentDirectory().absolutePath(), sub) << "the last directory";
+        EXPECT_TRUE(next.lookInComboBox()->history().contains(sub)) << "the last directory is a recent place";
+        EXPECT_FALSE(next.lookInComboBox()->history().contains(QString()));
         bool listed = false;
         UrlModel* favorites = next.favoriteView()->urlModel();
         for (int r = 0; r < favorites->rowCount(); ++r) {
