@@ -19,6 +19,9 @@ foreach(source ${sources})
     string(REGEX REPLACE "\n +if \\(kwds\\) {\n +errInfo = kwds;\n +Py_INCREF\\(errInfo\\);\n +goto [A-Za-z0-9_]+;\n +}" ""
         patched "${patched}")
 
+    # Overrides are looked up at every call, so that a method given to a Python class later is used from then on.
+    string(REGEX REPLACE "\n +m_PyMethodCache\\[[0-9]+\\] = true;" "" patched "${patched}")
+
     string(REGEX REPLACE "(\n    if \\(PyErr_Occurred\\(\\)( \\|\\| !pyResult)?\\) {\n(        Py_XDECREF\\(pyResult\\);\n)?)(        return {};)"
         "\\1        Ombrix::Bindings::nameOverflow(fullName);\n\\4" patched "${patched}")
     string(REPLACE "#include \"ombrixgui_python.h\"\n"
@@ -28,7 +31,7 @@ foreach(source ${sources})
     if(NOT patched STREQUAL text)
         file(WRITE ${source} "${patched}")
     endif()
-    string(REGEX MATCHALL "numArgs > [0-9]+\\) {\n +static PyObject \\*const too_many|kwds_dup\\.release|errInfo = kwds;"
+    string(REGEX MATCHALL "numArgs > [0-9]+\\) {\n +static PyObject \\*const too_many|kwds_dup\\.release|errInfo = kwds;|m_PyMethodCache\\[[0-9]+\\] = true"
         found "${patched}")
     list(APPEND left ${found})
     string(REGEX MATCHALL "numArgs \\+ \\(kwds|nameOverflow\\(fullName\\)" found "${patched}")

@@ -87,6 +87,11 @@ TEST(ScriptPanel, PaintsHearsClicksAndComesBackWithAProjectUnderAnotherLabel) {
         EXPECT_EQ(painted, QColor(200, 30, 30));
         QTest::mouseClick(swatch, Qt::LeftButton, Qt::NoModifier, free);
         EXPECT_EQ(evalPython("clicks"), "[(" + std::to_string(free.x()) + ", " + std::to_string(free.y()) + ")]");
+        // A handler given to the class after the panel has run without one is used from then on.
+        QTest::mouseDClick(swatch, Qt::LeftButton, Qt::NoModifier, free);
+        runPython("clicks.clear()\nSwatch.mouseDoubleClickEvent = lambda self, event: clicks.append('double')\n");
+        QTest::mouseDClick(swatch, Qt::LeftButton, Qt::NoModifier, free);
+        EXPECT_EQ(evalPython("clicks[-1]"), "double");
 
         // Kept data: a save that fails keeps the last good text; a save that asks for itself again does not wait.
         runPython(R"py(
