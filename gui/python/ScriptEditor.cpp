@@ -1,7 +1,6 @@
 #include "gui/python/ScriptEditor.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -28,6 +27,7 @@
 #include "engine/app/Settings.h"
 #include "engine/base/text/PlainText.h"
 #include "engine/python/Interpreter.h"
+#include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/panes/ProjectGui.h"
 #include "gui/python/ScriptEditorTextEdits.h"
 #include "gui/resources/Icons.h"
@@ -357,21 +357,19 @@ QString ScriptEditor::askScriptFile(bool save) {
     Gui* gui = getGui();
     const QString start = gui ? (save ? gui->getLastSaveProjectDirectory() : gui->getLastLoadProjectDirectory())
                               : QString();
-    QFileDialog dialog(this, save ? tr("Save File") : tr("Open File"), start, tr("Python scripts (*.py)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save) dialog.setDefaultSuffix(QStringLiteral("py"));
-    if (!dialog.exec() || dialog.selectedFiles().isEmpty()) return {};
+    SequenceFileDialog dialog(this, {"py"}, false,
+                              save ? SequenceFileDialog::eFileDialogModeSave : SequenceFileDialog::eFileDialogModeOpen,
+                              start.toStdString(), gui, false);
+    if (!dialog.exec()) return {};
     if (gui) {
-        const QString directory = dialog.directory().absolutePath();
+        const QString directory = dialog.currentDirectory().absolutePath();
         if (save) {
             gui->updateLastSavedProjectPath(directory);
         } else {
             gui->updateLastOpenedProjectPath(directory);
         }
     }
-    return dialog.selectedFiles().front();
+    return QString::fromUtf8((save ? dialog.filesToSave() : dialog.selectedFiles()).c_str());
 }
 
 namespace {

@@ -60,8 +60,6 @@ Tracker makeTracker(GuiApp& app) {
     t.item->setVisibleSettingsPanel(true);
     if (!t.settings()) return t;
     t.panel = t.settings()->findChild<TrackerPanel*>();
-    // In a window of its own, at the size it asks for: the properties bin squeezes the panels it stacks.
-    if (QWidget* window = t.settings()->floatPanel()) window->resize(window->sizeHint().expandedTo(QSize(700, 700)));
     if (t.panel) app.waitFor([&] { return t.panel->isVisible() && t.panel->getView()->viewport()->height() > 60; }, 3000);
     return t;
 }
@@ -176,14 +174,18 @@ TEST(TrackerPanel, ListsTracksAddsAndRemovesThemWithUndoAndKeepsTheTimeLineMarks
         t.context->endEditSelection(kViewer);
         EXPECT_EQ(selectedRows(t), (std::set<int>{0, 1}));
 
-        // "-" takes the selected tracks away; undo brings them back, selected.
+        // "-" takes the selected tracks away; Control+Z brings them back, selected.
         clickRow(t, 0);
         clickButton(t.panel->getTrackButton(kRemove));
         ASSERT_EQ(t.panel->rowCount(), 1);
         EXPECT_EQ(t.panel->getRowMarker(0), second);
         EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{second});
         EXPECT_EQ(marks(instance), before);
-        clickButton(t.settings()->getHeaderButton(DockablePanel::HeaderButton::Undo));
+        QWidget* window = app.firstInstance()->getGui();
+        window->activateWindow();
+        app.waitFor([&] { return QApplication::activeWindow() == window; }, 2000);
+        t.panel->getView()->setFocus();
+        QTest::keyClick(t.panel->getView(), Qt::Key_Z, Qt::ControlModifier);
         ASSERT_EQ(t.panel->rowCount(), 2);
         EXPECT_EQ(t.panel->getRowMarker(0), first);
         EXPECT_EQ(selectedOf(t), std::list<TrackMarkerPtr>{first});
@@ -241,7 +243,7 @@ TEST(TrackerPanel, CellEditsReachTheTrackAndTheTrackReachesTheCells) {
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, QStringLiteral("120.5"));
         QTest::keyClick(editor, Qt::Key_Return);
-        // Without a window manager the window is never active, and the editor commits when it loses the focus.
+        // An editor whose window is not active commits when it loses the focus.
         if (view->viewport()->findChild<QLineEdit*>()) {
             QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
             QApplication::sendEvent(editor, &out);
