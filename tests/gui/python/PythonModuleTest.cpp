@@ -81,6 +81,18 @@ alone = OmbrixGui.PyPanel("alone", "Alone", True, None)
 assert alone.getParams() == [] and alone.getParam("x") is None
 alone.createIntParam("n", "N")
 alone.onUserDataChanged()
+# The base operations, as an override reaches them.
+class Kept(OmbrixGui.PyPanel):
+    def save(self):
+        return "mine " + OmbrixGui.PyPanel.save(self)
+kept = Kept("kept", "Kept", True, app1, objectName="keptObject")
+assert kept.objectName() == "keptObject", kept.objectName()
+assert OmbrixGui.PyPanel.save(kept) == "" and kept.save() == "mine ", (OmbrixGui.PyPanel.save(kept), kept.save())
+assert OmbrixGui.PyPanel.restore(kept, "x") is None
+kept.createIntParam("n", "N")
+assert kept.getParam("n") is not kept.getParam("n")
+assert "n" in [p.getScriptName() for p in kept.getParams()], [p.getScriptName() for p in kept.getParams()]
+refused(lambda: OmbrixGui.PyPanel("p", "P", True, app1, noSuchProperty=1), "noSuchProperty")
 )py");
     });
     EXPECT_EQ(status, 0);
