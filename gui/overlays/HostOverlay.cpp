@@ -378,9 +378,8 @@ void OverlayDragHistory::commit(HostOverlay& overlay, const QString& text) {
     if (!written || states.empty()) return;
     const NodeGuiPtr item = overlay.getNode();
     DockablePanel* panel = item ? item->getSettingsPanel() : nullptr;
-    const std::shared_ptr<QUndoStack> stack = panel ? panel->getUndoStack() : nullptr;
-    if (!stack) return;
-    stack->push(new OverlayDragCommand(std::move(states), text));
+    // The panel's stack becomes the active one, so that the window's undo takes the drag back.
+    if (panel) panel->pushUndoCommand(new OverlayDragCommand(std::move(states), text));
 }
 
 void OverlayDragHistory::discard() {

@@ -1,4 +1,5 @@
 #include "gui/panel/DockablePanel.h"
+#include "gui/window/Gui.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -95,6 +96,8 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
                                                   helpToolTip)) {
     containerWidget = this;
     holder->setPanelPointer(this);
+    // The window's undo and redo reach the panel's edits.
+    if (gui) gui->registerNewUndoStack(getUndoStack().get());
 
     _imp->mainLayout = new QVBoxLayout(this);
     _imp->mainLayout->setSpacing(0);

@@ -110,6 +110,7 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         histogram->repaint();
         const QImage drawn = histogram->grabFramebuffer();
         GuiApp::save(drawn, "histogram_rgb");
+        GuiApp::save(window->grab().toImage(), "histogram_window");
         EXPECT_GT(countPixels(drawn, [](const QColor& c) { return c.red() > 120 && c.green() < 80 && c.blue() < 80; }), 20)
             << "red bars";
         EXPECT_GT(countPixels(drawn, [](const QColor& c) { return c.green() > 100 && c.red() < 60 && c.blue() < 60; }), 20)

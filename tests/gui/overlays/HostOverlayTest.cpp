@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QUndoStack>
+#include <QUndoGroup>
+#include <QAction>
 #include <cmath>
 
 #include "engine/app/AppInstance.h"
@@ -186,8 +188,12 @@ TEST(HostOverlays, APositionPointTurnsGreenUnderThePenAndADragIsOneUndoStep) {
         EXPECT_NE(center->getValue(0), cx);
         scene.grab("position_dragged");
 
-        // One undo gives the point back.
-        scene.undo();
+        // One undo, with the window's key, gives the point back.
+        scene.viewer->setFocus();
+        // Without a window manager nothing activates the window, which the window's shortcuts need.
+        QApplication::setActiveWindow(app.firstInstance()->getGui());
+        QTest::keyClick(scene.viewer, Qt::Key_Z, Qt::ControlModifier);
+        scene.settle();
         EXPECT_DOUBLE_EQ(center->getValue(0), cx);
         EXPECT_DOUBLE_EQ(center->getValue(1), cy);
         scene.redo();
@@ -234,6 +240,9 @@ TEST(HostOverlays, TransformHandlesRotateSnapScaleSkewAndMoveTheCentreAndTheFirs
         const int radius = 30;  // pixels at scale 1
         scene.move(pivot + QPoint(80, 80));
         scene.grab("transform_idle");
+        // The centre's point, added first, is drawn last: green under the pen over the transform's wider square.
+        scene.move(pivot + QPoint(1, 1));
+        EXPECT_TRUE(greenNear(scene.grab("transform_point_on_top"), pivot, 2));
 
         // Both the centre point and the transform's centre lie under the pen: the point, added first, takes it.
         scene.drag(pivot, pivot + QPoint(20, 0));
