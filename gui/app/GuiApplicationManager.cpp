@@ -26,6 +26,7 @@
 #include "gui/app/AppFont.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/SpecialCursors.h"
+#include "gui/curves/CurveWidget.h"
 #include "gui/knobs/KnobGuiFactory.h"
 #include "gui/panes/SplashScreen.h"
 #include "gui/python/GuiModule.h"
@@ -412,6 +413,10 @@ void GuiApplicationManager::setUndoRedoStackLimit(int limit) {
 
 void GuiApplicationManager::reloadStylesheets() {
     for (const GuiAppInstancePtr& app : guiInstances()) app->reloadStylesheet();
+}
+
+void GuiApplicationManager::registerGuiMetaTypes() const {
+    qRegisterMetaType<CurveWidget*>("CurveWidget*");
 }
 
 void GuiApplicationManager::reloadScriptEditorFonts() {

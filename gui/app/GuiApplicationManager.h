@@ -106,6 +106,8 @@ public:
     void setUndoRedoStackLimit(int limit) override;
     void reloadStylesheets() override;
     void reloadScriptEditorFonts() override;
+    /// The GUI's own types that cross queued connections.
+    void registerGuiMetaTypes() const override;
     void clearLastRenderedTextures() override;
     void updateAboutWindowLibrariesVersion() override;
     void showErrorLog() override;

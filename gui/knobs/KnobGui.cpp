@@ -1,5 +1,7 @@
 #include "gui/knobs/KnobGui.h"
 
+#include "gui/curves/CurveEditor.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -277,9 +279,13 @@ void KnobGui::show(int /*index*/) {
     } else if (_imp->descriptionLabel) {
         _imp->descriptionLabel->show();
     }
+    const KnobGuiPtr self = weak_from_this().lock();
+    if (CurveEditor* editor = self && !isViewerUIKnob() ? curveEditorOf(getGui()) : nullptr) editor->showCurves(self);
 }
 
 void KnobGui::hide() {
+    const KnobGuiPtr self = weak_from_this().lock();
+    if (CurveEditor* editor = self && !isViewerUIKnob() ? curveEditorOf(getGui()) : nullptr) editor->hideCurves(self);
     if (_imp->customInteract) {
         _imp->customInteract->hide();
     } else {
@@ -314,6 +320,17 @@ void KnobGui::setEnabledSlot() {
     if (!knob) return;
     if (!_imp->customInteract) setEnabled();
     if (_imp->descriptionLabel) _imp->descriptionLabel->setProperty("readOnly", !knob->isEnabled(0));
+    // A disabled dimension's curve leaves the curve editor until it is enabled again.
+    const KnobGuiPtr self = weak_from_this().lock();
+    if (CurveEditor* editor = self && !isViewerUIKnob() ? curveEditorOf(getGui()) : nullptr) {
+        for (int d = 0; d < knob->getDimension(); ++d) {
+            if (knob->isEnabled(d)) {
+                editor->showCurve(self, d);
+            } else {
+                editor->hideCurve(self, d);
+            }
+        }
+    }
 }
 
 void KnobGui::setReadOnly_(bool readOnly, int dimension) {

@@ -7,7 +7,9 @@
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/AnimatingKnobStringHelper.h"
 #include "engine/knobs/types/KnobTypes.h"
+#include "gui/curves/CurveEditor.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/panes/TabWidget.h"
 #include "gui/knobs/KnobGuiPrivate.h"
 #include "gui/knobs/KnobKeyframeCommands.h"
 
@@ -97,7 +99,16 @@ void KnobGui::onRemoveAnimationActionTriggered() {
 }
 
 void KnobGui::onShowInCurveEditorActionTriggered() {
-    // The curve editor frames the animated curves once it is part of the window; until then nothing is shown.
+    CurveEditor* editor = curveEditorOf(getGui());
+    const KnobIPtr knob = getKnob();
+    if (!editor || !knob) return;
+    if (TabWidget* pane = editor->getParentPane()) pane->setCurrentWidget(editor);
+    std::vector<CurvePtr> curves;
+    for (int d = 0; d < knob->getDimension(); ++d) {
+        const CurvePtr curve = getCurve(ViewSpec(0), d);
+        if (curve && curve->isAnimated()) curves.push_back(curve);
+    }
+    if (!curves.empty()) editor->centerOn(curves);
 }
 
 void KnobGui::setInterpolationForDimensions(QAction* action, KeyframeTypeEnum type) {

@@ -2,6 +2,7 @@
 #include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/nodegraph/NodeGui.h"
 
+#include "gui/curves/CurveEditor.h"
 #include "gui/dialogs/PreviewThread.h"
 
 #include <QApplication>
@@ -1159,6 +1160,14 @@ void NodeGui::ensurePanelCreated() {
     connect(_settingsPanel, &DockablePanel::colorChanged, this, &NodeGui::onSettingsPanelColorChanged);
     connect(_settingsPanel, &DockablePanel::closeChanged, this, [this](bool closed) {
         if (const NodePtr n = getNode()) n->setSettingsPanelVisible(!closed);
+        // The curve editor lists the node while its panel is open.
+        if (CurveEditor* editor = _graph ? curveEditorOf(_graph->getGui()) : nullptr) {
+            if (closed) {
+                editor->removeNode(this);
+            } else {
+                editor->addNode(shared_from_this());
+            }
+        }
         Q_EMIT settingsPanelClosed(closed);
     });
     // A node with viewer tools or viewer parameters gets their tool bar and row in every viewer pane.
@@ -1203,6 +1212,7 @@ void NodeGui::exportGroupAsPythonScript() {
 
 void NodeGui::destroyGui() {
     const NodeGuiPtr self = shared_from_this();
+    if (CurveEditor* editor = _graph ? curveEditorOf(_graph->getGui()) : nullptr) editor->removeNode(this);
     if (_graph) _graph->deleteNodePermanantly(self);
     if (const NodePtr node = getNode()) {
         // The clipboard forgets the node: its node record and the GUI record beside it, at the same place, so that
@@ -1269,6 +1279,7 @@ void NodeGui::onDeactivated() {
     // The panel closes with its node, and opens again when the node comes back (undo of a deletion).
     _panelOpenBeforeHide = isSettingsPanelVisible();
     if (_panelOpenBeforeHide) _settingsPanel->setClosed(true);
+    if (CurveEditor* editor = _graph ? curveEditorOf(_graph->getGui()) : nullptr) editor->removeNode(this);
     hide();
     for (Edge* edge : _inputEdges) {
         if (edge) edge->hide();

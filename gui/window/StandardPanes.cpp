@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/curves/CurveEditor.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
@@ -31,7 +33,8 @@ NodeGraph* createNodeGraphPane(Gui* gui, const NodeCollectionPtr& collection) {
 }
 
 PanelWidget* createCurveEditorPane(Gui* gui) {
-    return new StandInPane(gui, Gui::tr("Curve Editor"), gui);
+    const GuiAppInstancePtr app = gui->getApp();
+    return new CurveEditor(gui, app ? app->getTimeLine() : TimeLinePtr(), gui);
 }
 
 PanelWidget* createDopeSheetPane(Gui* gui) {

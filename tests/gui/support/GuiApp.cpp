@@ -59,6 +59,8 @@ private:
         QWidget* dialog = QApplication::activeModalWidget();
         if (!dialog || _answered.count(dialog)) return;
         _answered.insert(dialog);
+        // A later dialog may be built at the same address (one on the stack of the same function).
+        QObject::connect(dialog, &QObject::destroyed, _modalWatch, [this, dialog] { _answered.erase(dialog); });
         if (_owner.whenModal) {
             _owner.whenModal(dialog);
         } else {

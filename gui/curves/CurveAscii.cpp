@@ -1,0 +1,411 @@
+#include "gui/curves/CurveAscii.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTextDocument>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+
+#include "engine/animation/Curve.h"
+#include "engine/app/Dialogs.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/app/AppManager.h"
+#include "gui/app/services/GuiManagerServices.h"
+#include "gui/curves/CurveEditorUndoCommands.h"
+#include "gui/curves/CurveGui.h"
+#include "gui/curves/CurveWidget.h"
+#include "gui/curves/CurveWidgetPrivate.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/LineEdit.h"
+#include "gui/widgets/SpinBox.h"
+
+namespace Ombrix {
+
+// ---- File format -------------------------------------------------------------------------------------------------
+
+std::string asciiCurveText(const std::map<int, CurveGuiPtr>& columns, double start, double increment, int count) {
+    std::string text;
+    if (count <= 0) return text;
+    const int last = columns.empty() ? -1 : columns.rbegin()->first;
+    for (int i = 0; i < count; ++i) {
+        const double x = i * increment + start;
+        for (int j = 0; j <= last; ++j) {
+            const auto found = columns.find(j);
+            text += found == columns.end() ? std::string("0")
+                                           : QString::number(found->second->evaluate(true, x), 'f', 10).toStdString();
+            if (j < last) text += ' ';
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+bool parseAsciiCurveLine(const QString& line, std::vector<double>* fields) {
+    fields->clear();
+    QString text = line.trimmed();
+    if (text.endsWith(QLatin1Char('_'))) text.chop(1);
+    if (text.isEmpty()) return true;
+    // White space around an underscore belongs to the separator.
+    static const QRegularExpression separator(QStringLiteral("\\s*_\\s*|\\s+"));
+    for (const QString& field : text.split(separator)) {
+        bool ok = false;
+        const double value = field.toDouble(&ok);
+        if (!ok) return false;
+        fields->push_back(value);
+    }
+    return true;
+}
+
+namespace {
+
+bool evaluateNumber(const QString& text, double* value) {
+    std::string error;
+    const std::string script = "ret = float(" + text.toStdString() + ")";
+    return Knob<double>::evaluateExpression(script, value, &error);
+}
+
+bool isIntegerText(const QString& text) {
+    bool ok = false;
+    text.trimmed().toLongLong(&ok);
+    return ok;
+}
+
+}  // namespace
+
+bool asciiCurveLineCount(const QString& start, const QString& end, const QString& increment, int* count) {
+    double v = 0;
+    const bool integral = isIntegerText(start) && isIntegerText(end) && isIntegerText(increment);
+    const std::string division = integral ? "//(" : "/(";
+    std::string error;
+    const std::string script = "ret = float(1+((" + end.toStdString() + ")-(" + start.toStdString() + "))" +
+                               division + increment.toStdString() + "))";
+    if (!Knob<double>::evaluateExpression(script, &v, &error) || !std::isfinite(v)) {
+        *count = 0;
+        return false;
+    }
+    *count = int(std::floor(v + 0.5));
+    return true;
+}
+
+// ---- Dialog ------------------------------------------------------------------------------------------------------
+
+namespace {
+
+const char* settingsKey(bool isExport) {
+    return isExport ? "CurveWidgetExportDialog" : "CurveWidgetImportDialog";
+}
+
+QWidget* makeRow(QWidget* parent, QVBoxLayout* main, QHBoxLayout** layout) {
+    auto* row = new QWidget(parent);
+    *layout = new QHBoxLayout(row);
+    main->addWidget(row);
+    return row;
+}
+
+QString richToolTip(const QString& text) {
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+}  // namespace
+
+ImportExportCurveDialog::ImportExportCurveDialog(bool isExportDialog, const std::vector<CurveGuiPtr>& curves, Gui* gui,
+                                                 QWidget* parent)
+    : QDialog(parent), _isExportDialog(isExportDialog), _gui(gui) {
+    double xstart = -std::numeric_limits<double>::infinity(), xend = std::numeric_limits<double>::infinity();
+    for (const CurveGuiPtr& curve : curves) {
+        if (const CurvePtr internal = curve->getInternalCurve()) {
+            const CurveRange range = internal->getXRange();
+            xstart = std::max(xstart, range.first);
+            xend = std::min(xend, range.second);
+        }
+    }
+    if (std::isinf(xstart) && xstart < 0) xstart = std::min(0., xend - 1);
+    if (std::isinf(xend) && xend > 0) xend = std::max(xstart + 1, 1.);
+
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(0, 3, 0, 0);
+    main->setSpacing(2);
+    QHBoxLayout* layout;
+    QWidget* row = makeRow(this, main, &layout);
+    layout->addWidget(new Label(tr("File:"), row));
+    _fileLineEdit = new LineEdit(row);
+    _fileLineEdit->setPlaceholderText(tr("File path..."));
+    _fileLineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(_fileLineEdit);
+    auto* fileButton = new Button(row);
+    if (auto* services = dynamic_cast<GuiManagerServices*>(appPTR)) {
+        QPixmap icon;
+        services->getIcon(OMBRIX_PIXMAP_OPEN_FILE, &icon);
+        fileButton->setIcon(QIcon(icon));
+    }
+    connect(fileButton, &QPushButton::clicked, this, &ImportExportCurveDialog::open_file);
+    layout->addWidget(fileButton);
+
+    row = makeRow(this, main, &layout);
+    layout->addWidget(new Label(tr("X start value:"), row));
+    _startLineEdit = new LineEdit(row);
+    _startLineEdit->setText(QString::number(xstart, 'g', 10));
+    _startLineEdit->setToolTip(
+        richToolTip(tr("The X of the first value in the ASCII file. This can be a python expression.")));
+    layout->addWidget(_startLineEdit);
+
+    row = makeRow(this, main, &layout);
+    layout->addWidget(new Label(tr("X increment:"), row));
+    _incrLineEdit = new LineEdit(row);
+    _incrLineEdit->setText(xstart == 0 && xend == 1 ? QStringLiteral("1./255") : QStringLiteral("1"));
+    _incrLineEdit->setToolTip(
+        richToolTip(tr("The X increment between two consecutive values. This can be a python expression.")));
+    layout->addWidget(_incrLineEdit);
+
+    if (isExportDialog) {
+        row = makeRow(this, main, &layout);
+        auto* label = new Label(tr("X end value:"), row);
+        label->setFont(QApplication::font());
+        layout->addWidget(label);
+        _endLineEdit = new LineEdit(row);
+        _endLineEdit->setText(QString::number(xend, 'g', 10));
+        _endLineEdit->setToolTip(
+            richToolTip(tr("The X of the last value in the ASCII file. This can be a python expression.")));
+        layout->addWidget(_endLineEdit);
+    }
+
+    for (size_t i = 0; i < curves.size(); ++i) {
+        CurveColumnRow column;
+        column.curve = curves[i];
+        column.widget = makeRow(this, main, &column.layout);
+        column.label = new Label(tr("%1 column:").arg(curves[i]->getName()), column.widget);
+        column.label->setFont(QApplication::font());
+        column.layout->addWidget(column.label);
+        column.spin = new SpinBox(column.widget, SpinBox::eSpinBoxTypeInt);
+        column.spin->setMinimum(INT_MIN);
+        column.spin->setMaximum(INT_MAX);
+        column.spin->setValue(int(i) + 1);
+        column.layout->addWidget(column.spin);
+        _curveColumns.push_back(column);
+    }
+
+    auto* buttons = new DialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    main->addWidget(buttons);
+
+    const QByteArray state = QSettings().value(QLatin1String(settingsKey(isExportDialog))).toByteArray();
+    if (!state.isEmpty()) restoreState(state);
+}
+
+ImportExportCurveDialog::~ImportExportCurveDialog() {
+    QSettings().setValue(QLatin1String(settingsKey(_isExportDialog)), saveState());
+}
+
+QByteArray ImportExportCurveDialog::saveState() const {
+    QByteArray data;
+    QDataStream stream(&data, QIODevice::WriteOnly);
+    stream << _fileLineEdit->text();
+    return data;
+}
+
+void ImportExportCurveDialog::restoreState(const QByteArray& state) {
+    QDataStream stream(state);
+    if (stream.atEnd()) return;
+    QString path;
+    stream >> path;
+    _fileLineEdit->setText(path);
+}
+
+void ImportExportCurveDialog::open_file() {
+    // The sequence-aware file dialog takes this place once the program has one.
+    const QString path = _isExportDialog ? QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("*"))
+                                         : QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*"));
+    if (!path.isEmpty()) _fileLineEdit->setText(path);
+}
+
+QString ImportExportCurveDialog::getFilePath() const {
+    return _fileLineEdit->text();
+}
+
+double ImportExportCurveDialog::getXStart(bool* ok) const {
+    double v = 0;
+    const bool good = evaluateNumber(_startLineEdit->text(), &v);
+    if (ok) *ok = good;
+    return good ? v : 0.;
+}
+
+double ImportExportCurveDialog::getXIncrement(bool* ok) const {
+    double v = 0;
+    const bool good = evaluateNumber(_incrLineEdit->text(), &v);
+    if (ok) *ok = good;
+    return good ? v : 0.01;
+}
+
+double ImportExportCurveDialog::getXEnd(bool* ok) const {
+    double v = 0;
+    const bool good = _endLineEdit && evaluateNumber(_endLineEdit->text(), &v);
+    if (ok) *ok = good;
+    return good ? v : 1.;
+}
+
+int ImportExportCurveDialog::getXCount(bool* ok) const {
+    int count = 0;
+    const bool good =
+        _endLineEdit && asciiCurveLineCount(_startLineEdit->text(), _endLineEdit->text(), _incrLineEdit->text(), &count);
+    if (ok) *ok = good;
+    return good ? count : 0;
+}
+
+void ImportExportCurveDialog::getCurveColumns(std::map<int, CurveGuiPtr>* columns) const {
+    for (const CurveColumnRow& row : _curveColumns) {
+        const int index = int(row.spin->text().toDouble() - 1);
+        columns->emplace(index, row.curve);
+    }
+}
+
+SpinBox* ImportExportCurveDialog::columnSpinBox(int row) const {
+    return row >= 0 && row < int(_curveColumns.size()) ? _curveColumns[row].spin : nullptr;
+}
+
+// ---- The view's two operations -----------------------------------------------------------------------------------
+
+namespace {
+
+/// The visible parameter curves, or empty after telling the user why there are none to use.
+std::vector<CurveGuiPtr> asciiCurves(const std::list<CurveGuiPtr>& curves) {
+    std::vector<CurveGuiPtr> taken;
+    for (const CurveGuiPtr& curve : curves) {
+        auto* knobCurve = dynamic_cast<KnobCurveGui*>(curve.get());
+        if (!knobCurve || !curve->isVisible()) continue;
+        if (dynamic_cast<Knob<std::string>*>(knobCurve->getInternalKnob().get())) {
+            Dialogs::warningDialog(CurveWidget::tr("Curve Editor").toStdString(),
+                                   CurveWidget::tr("String curves cannot be imported/exported.").toStdString());
+            return {};
+        }
+        taken.push_back(curve);
+    }
+    if (taken.empty()) {
+        Dialogs::warningDialog(CurveWidget::tr("Curve Editor").toStdString(),
+                               CurveWidget::tr("You must have a curve on the editor first.").toStdString());
+    }
+    return taken;
+}
+
+/// The first curve whose keys need whole times, when the sampling is not whole; null otherwise.
+CurveGuiPtr curveRefusingFractions(const std::vector<CurveGuiPtr>& curves, double start, double increment) {
+    if (std::floor(start) == start && std::floor(increment) == increment) return nullptr;
+    for (const CurveGuiPtr& curve : curves)
+        if (curve->areKeyFramesTimeClampedToIntegers()) return curve;
+    return nullptr;
+}
+
+}  // namespace
+
+void CurveWidget::exportCurveToAscii() {
+    const std::vector<CurveGuiPtr> curves = asciiCurves(_imp->curves);
+    if (curves.empty()) return;
+    ImportExportCurveDialog dialog(true, curves, _imp->gui, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    bool startOk, countOk, incrOk;
+    const double start = dialog.getXStart(&startOk);
+    const int count = dialog.getXCount(&countOk);
+    const double increment = dialog.getXIncrement(&incrOk);
+    std::map<int, CurveGuiPtr> columns;
+    dialog.getCurveColumns(&columns);
+    const std::string title = tr("Curve Export").toStdString();
+    if (!startOk || !countOk || !incrOk) {
+        Dialogs::errorDialog(title, tr("The X fields could not be evaluated.").toStdString());
+        return;
+    }
+    if (const CurveGuiPtr refusing = curveRefusingFractions(curves, start, increment)) {
+        Dialogs::warningDialog(
+            title, tr("%1 doesn't support X values that are not integers.").arg(refusing->getName()).toStdString());
+        return;
+    }
+    if (count <= 0) {
+        Dialogs::errorDialog(title, tr("There is nothing to export: the X range holds no value.").toStdString());
+        return;
+    }
+    std::string text = asciiCurveText(columns, start, increment, count);
+    if (columns.empty() || columns.rbegin()->first < 0) text.assign(size_t(count), '\n');
+    // Written beside the file and renamed over it, so that a failure leaves the file as it was.
+    QSaveFile file(dialog.getFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+        file.cancelWriting();
+        Dialogs::errorDialog(title, tr("The file %1 could not be written: %2")
+                                        .arg(dialog.getFilePath(), file.errorString())
+                                        .toStdString());
+    }
+}
+
+void CurveWidget::importCurveFromAscii() {
+    const std::vector<CurveGuiPtr> curves = asciiCurves(_imp->curves);
+    if (curves.empty()) return;
+    ImportExportCurveDialog dialog(false, curves, _imp->gui, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::string title = tr("Curve Import").toStdString();
+    const QString path = dialog.getFilePath();
+    if (!QFile::exists(path)) {
+        Dialogs::warningDialog(title, tr("File not found.").toStdString());
+        return;
+    }
+    const double start = dialog.getXStart();
+    const double increment = dialog.getXIncrement();
+    std::map<int, CurveGuiPtr> columns;
+    dialog.getCurveColumns(&columns);
+    if (const CurveGuiPtr refusing = curveRefusingFractions(curves, start, increment)) {
+        Dialogs::warningDialog(
+            title, tr("%1 doesn't support X values that are not integers.").arg(refusing->getName()).toStdString());
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        Dialogs::errorDialog(title, tr("The file could not be read.").toStdString());
+        return;
+    }
+    std::map<CurveGuiPtr, std::vector<double>> values;
+    while (!file.atEnd()) {
+        const QByteArray raw = file.readLine();
+        if (raw.isEmpty() && file.error() != QFile::NoError) {
+            Dialogs::errorDialog(title, tr("The file could not be read.").toStdString());
+            return;
+        }
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty()) continue;
+        std::vector<double> fields;
+        if (!parseAsciiCurveLine(line, &fields)) {
+            Dialogs::errorDialog(title, tr("The file could not be read.").toStdString());
+            return;
+        }
+        if (fields.size() < columns.size()) {
+            Dialogs::errorDialog(title, tr("The file contains less curves than what you selected.").toStdString());
+            return;
+        }
+        for (const auto& column : columns) {
+            if (column.first < 0 || column.first >= int(fields.size())) {
+                Dialogs::errorDialog(
+                    title, tr("One of the curve column index is not a valid index for the given file.").toStdString());
+                return;
+            }
+            values[column.second].push_back(fields[size_t(column.first)]);
+        }
+    }
+    for (const auto& entry : values) {
+        std::vector<KeyFrame> keys;
+        double x = start;
+        for (double v : entry.second) {
+            keys.emplace_back(x, v, 0., 0., eKeyframeTypeLinear);
+            x += increment;
+        }
+        pushUndoCommand(new SetKeysCommand(this, entry.first, keys));
+    }
+    _imp->selectedKeyFrames.clear();
+    update();
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gui/GuiFwd.h"
+#include "gui/curves/CurveTypes.h"
+
+class QHBoxLayout;
+
+namespace Ombrix {
+
+class SpinBox;
+
+/// The ASCII curve file: one line per sample, the column values in fixed notation with ten decimals, "0" for a
+/// column without a curve, separated by single spaces. `columns` maps column index (from 0) to its curve; line i is
+/// the sample at x = start + i × increment. Empty when `count` is 0 or less.
+std::string asciiCurveText(const std::map<int, CurveGuiPtr>& columns, double start, double increment, int count);
+
+/// The fields of one line: split at runs of white space and at underscores. False when a field is empty (a line
+/// that begins with "_", two "_" in a row) or is not a number; one "_" at the end adds no field.
+bool parseAsciiCurveLine(const QString& line, std::vector<double>* fields);
+
+/// The number of lines for the X fields as typed. Integer texts divide as integers. False when a field does not
+/// evaluate.
+bool asciiCurveLineCount(const QString& start, const QString& end, const QString& increment, int* count);
+
+/// Asks for the file, the x sampling (each field may be a Python expression) and the column of each curve, for the
+/// ASCII export or import. Remembers the last file per direction in the settings store. Main thread.
+class ImportExportCurveDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    ImportExportCurveDialog(bool isExportDialog, const std::vector<CurveGuiPtr>& curves, Gui* gui,
+                            QWidget* parent = nullptr);
+    ~ImportExportCurveDialog() override;
+
+    QByteArray saveState() const;
+    void restoreState(const QByteArray& state);
+
+    QString getFilePath() const;
+    /// The evaluated fields; `ok` false (and the default) when a field does not evaluate.
+    double getXStart(bool* ok = nullptr) const;
+    double getXIncrement(bool* ok = nullptr) const;
+    double getXEnd(bool* ok = nullptr) const;
+    int getXCount(bool* ok = nullptr) const;
+    void getCurveColumns(std::map<int, CurveGuiPtr>* columns) const;
+
+    LineEdit* fileLineEdit() const { return _fileLineEdit; }
+    LineEdit* startLineEdit() const { return _startLineEdit; }
+    LineEdit* incrLineEdit() const { return _incrLineEdit; }
+    LineEdit* endLineEdit() const { return _endLineEdit; }
+    SpinBox* columnSpinBox(int row) const;
+
+public Q_SLOTS:
+    void open_file();
+
+private:
+    struct CurveColumnRow {
+        CurveGuiPtr curve;
+        QWidget* widget;
+        QHBoxLayout* layout;
+        Label* label;
+        SpinBox* spin;
+    };
+
+    bool _isExportDialog;
+    Gui* _gui;
+    LineEdit* _fileLineEdit = nullptr;
+    LineEdit* _startLineEdit = nullptr;
+    LineEdit* _incrLineEdit = nullptr;
+    LineEdit* _endLineEdit = nullptr;
+    std::vector<CurveColumnRow> _curveColumns;
+};
+
+}  // namespace Ombrix

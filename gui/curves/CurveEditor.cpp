@@ -1,0 +1,522 @@
+#include "gui/curves/CurveEditor.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QSplitter>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "engine/animation/Curve.h"
+#include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/node/Node.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/curves/CurveEditorTree.h"
+#include "gui/curves/CurveGui.h"
+#include "gui/curves/CurveWidget.h"
+#include "gui/curves/RotoCurveEditorContext.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobParamCommands.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/LineEdit.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+CurveEditor* curveEditorOf(const Gui* gui) {
+    return gui ? dynamic_cast<CurveEditor*>(gui->getCurveEditor()) : nullptr;
+}
+
+// ---- Tree --------------------------------------------------------------------------------------------------------
+
+CurveEditorTreeWidget::CurveEditorTreeWidget(Gui* gui, QWidget* parent) : QTreeWidget(parent), _gui(gui) {}
+
+void CurveEditorTreeWidget::resizeEvent(QResizeEvent* e) {
+    QTreeWidget::resizeEvent(e);
+    // With triple sync the dope sheet's tree is to follow this width; the window's dope sheet pane does not take a
+    // width yet, so there is nothing to tell it.
+    Q_UNUSED(_resizeSync);
+    Q_UNUSED(_gui);
+}
+
+// ---- Construction ------------------------------------------------------------------------------------------------
+
+CurveEditor::CurveEditor(Gui* gui, const TimeLinePtr& timeline, QWidget* parent)
+    : QWidget(parent), PanelWidget(this, gui) {
+    setObjectName(QStringLiteral("CurveEditor"));
+    _mainLayout = new QVBoxLayout(this);
+    _mainLayout->setContentsMargins(0, 0, 0, 0);
+    _mainLayout->setSpacing(0);
+    _splitter = new QSplitter(Qt::Horizontal, this);
+    _splitter->setObjectName(QStringLiteral("CurveEditorSplitter"));
+
+    _leftPane = new QWidget(_splitter);
+    _leftPaneLayout = new QVBoxLayout(_leftPane);
+    _leftPaneLayout->setContentsMargins(0, 0, 0, 0);
+    _filterContainer = new QWidget(_leftPane);
+    _filterLayout = new QHBoxLayout(_filterContainer);
+    _filterLayout->setContentsMargins(0, 0, 0, 0);
+    const QString filterTip = tr("Show in the curve editor only nodes containing the following filter");
+    _filterLabel = new Label(tr("Filter:"), _filterContainer);
+    _filterLabel->setToolTip(filterTip);
+    _filterEdit = new LineEdit(_filterContainer);
+    _filterEdit->setToolTip(filterTip);
+    connect(_filterEdit, &QLineEdit::textChanged, this, &CurveEditor::onFilterTextChanged);
+    _filterLayout->addWidget(_filterLabel);
+    _filterLayout->addWidget(_filterEdit);
+    _tree = new CurveEditorTreeWidget(gui, _leftPane);
+    _tree->setObjectName(QStringLiteral("tree"));
+    _tree->setColumnCount(1);
+    _tree->header()->close();
+    _tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    _tree->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    _leftPaneLayout->addWidget(_filterContainer);
+    _leftPaneLayout->addWidget(_tree);
+
+    _curveWidget = new CurveWidget(gui, this, timeline, _splitter);
+    _curveWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    _splitter->addWidget(_leftPane);
+    _splitter->addWidget(_curveWidget);
+    _splitter->setStretchFactor(1, 1);
+
+    _expressionContainer = new QWidget(this);
+    _expressionLayout = new QHBoxLayout(_expressionContainer);
+    _expressionLayout->setContentsMargins(0, 0, 0, 0);
+    _knobLabel = new Label(_expressionContainer);
+    _knobLineEdit = new LineEdit(_expressionContainer);
+    _resultLabel = new Label(_expressionContainer);
+    _expressionLayout->addWidget(_knobLabel);
+    _expressionLayout->addWidget(_knobLineEdit);
+    _expressionLayout->addWidget(_resultLabel);
+    clearExpressionBar();
+    connect(_knobLineEdit, &QLineEdit::editingFinished, this, &CurveEditor::onExprLineEditFinished);
+
+    _mainLayout->addWidget(_splitter);
+    _mainLayout->addWidget(_expressionContainer);
+
+    // The actions follow the stack that receives the panel's commands: the view's.
+    _undoAction = _curveWidget->getUndoStack()->createUndoAction(this, tr("&Undo"));
+    _undoAction->setShortcuts(QKeySequence::Undo);
+    _redoAction = _curveWidget->getUndoStack()->createRedoAction(this, tr("&Redo"));
+    _redoAction->setShortcuts(QKeySequence::Redo);
+
+    connect(_tree, &QTreeWidget::itemSelectionChanged, this, &CurveEditor::onItemSelectionChanged);
+    connect(_tree, &QTreeWidget::itemDoubleClicked, this, &CurveEditor::onItemDoubleClicked);
+}
+
+CurveEditor::~CurveEditor() {
+    // The view goes with the splitter after the contexts, which remove their curves from it.
+    for (NodeCurveEditorContext* context : _nodes) delete context;
+    _nodes.clear();
+    for (RotoCurveEditorContext* context : _rotos) delete context;
+    _rotos.clear();
+}
+
+// ---- Nodes -------------------------------------------------------------------------------------------------------
+
+bool CurveEditor::isNodeListed(const NodeGui* node) const {
+    for (const NodeCurveEditorContext* context : _nodes)
+        if (context->getNode().get() == node) return true;
+    for (const RotoCurveEditorContext* context : _rotos)
+        if (context->getNode().get() == node) return true;
+    return false;
+}
+
+void CurveEditor::addNode(const NodeGuiPtr& node) {
+    if (!node || isNodeListed(node.get())) return;
+    const NodePtr internal = node->getNode();
+    if (!internal || internal->getKnobs().empty() || !node->getSettingsPanel() || !internal->getGroup()) return;
+    const KnobsVec& knobs = internal->getKnobs();
+    if (std::none_of(knobs.begin(), knobs.end(), [](const KnobIPtr& k) { return k && k->canAnimate(); })) return;
+    if (internal->getRotoContext()) {
+        _rotos.push_back(new RotoCurveEditorContext(this, _tree, node));
+    } else {
+        _nodes.push_back(new NodeCurveEditorContext(_tree, this, node));
+    }
+}
+
+void CurveEditor::removeNode(NodeGui* node) {
+    for (auto it = _rotos.begin(); it != _rotos.end(); ++it) {
+        if ((*it)->getNode().get() != node) continue;
+        delete *it;
+        _rotos.erase(it);
+        break;
+    }
+    for (auto it = _nodes.begin(); it != _nodes.end(); ++it) {
+        if ((*it)->getNode().get() != node) continue;
+        const std::shared_ptr<KnobCurveGui> selected = getSelectedCurve();
+        if (selected && (*it)->findElement(selected.get())) {
+            _selectedKnobCurve.reset();
+            clearExpressionBar();
+        }
+        delete *it;
+        _nodes.erase(it);
+        break;
+    }
+    // A curve whose item went with the node leaves the bar empty too.
+    if (!getSelectedCurve()) clearExpressionBar();
+    _curveWidget->centerOn(-10, 500, -10, 10);
+}
+
+const std::list<NodeCurveEditorContext*>& CurveEditor::getNodeContexts() const {
+    return _nodes;
+}
+
+const std::list<RotoCurveEditorContext*>& CurveEditor::getRotoContexts() const {
+    return _rotos;
+}
+
+// ---- Filter and selection ----------------------------------------------------------------------------------------
+
+void CurveEditor::onFilterTextChanged(const QString& filter) {
+    auto passes = [&](const NodeGuiPtr& node) {
+        const NodePtr internal = node ? node->getNode() : NodePtr();
+        return filter.isEmpty() ||
+               (internal && QString::fromStdString(internal->getLabel()).contains(filter, Qt::CaseInsensitive));
+    };
+    for (NodeCurveEditorContext* context : _nodes) {
+        const bool pass = passes(context->getNode());
+        for (NodeCurveEditorElement* element : context->getElements()) {
+            if (pass) {
+                element->checkVisibleState(false);
+            } else {
+                element->setVisible(false);
+            }
+        }
+    }
+    for (RotoCurveEditorContext* context : _rotos) context->setVisible(passes(context->getNode()));
+}
+
+void CurveEditor::recursiveSelect(QTreeWidgetItem* row, std::vector<CurveGuiPtr>* curves, bool inspectRotos) {
+    if (!row) return;
+    if (!row->isSelected()) row->setSelected(true);
+    for (NodeCurveEditorContext* context : _nodes) {
+        NodeCurveEditorElement* element = context->findElement(row);
+        if (!element) continue;
+        if (element->getTreeItem()->isHidden()) continue;
+        if (element->getCurve() &&
+            std::find(curves->begin(), curves->end(), element->getCurve()) == curves->end())
+            curves->push_back(element->getCurve());
+        break;
+    }
+    for (int i = 0; i < row->childCount(); ++i) recursiveSelect(row->child(i), curves, false);
+    if (!inspectRotos) return;
+    // The roto node that owns the row brings in the curves of the row and of the rows below it.
+    for (RotoCurveEditorContext* context : _rotos) {
+        if (!context->ownsRow(row)) continue;
+        context->recursiveSelectRoto(row, curves);
+        break;
+    }
+}
+
+void CurveEditor::onItemSelectionChanged() {
+    _tree->blockSignals(true);
+    std::vector<CurveGuiPtr> curves;
+    const QList<QTreeWidgetItem*> selected = _tree->selectedItems();
+    for (QTreeWidgetItem* row : selected) {
+        row->setSelected(false);
+        recursiveSelect(row, &curves, true);
+    }
+    _curveWidget->showCurvesAndHideOthers(curves);
+    _tree->blockSignals(false);
+}
+
+void CurveEditor::getSelectedCurves(std::vector<CurveGuiPtr>* selection) {
+    for (QTreeWidgetItem* row : _tree->selectedItems()) recursiveSelect(row, selection, true);
+}
+
+void CurveEditor::onItemDoubleClicked(QTreeWidgetItem* item, int) {
+    NodeGuiPtr owner;
+    for (NodeCurveEditorContext* context : _nodes) {
+        if (context->getItem() == item || context->findElement(item)) {
+            owner = context->getNode();
+            break;
+        }
+    }
+    if (!owner) {
+        for (RotoCurveEditorContext* context : _rotos) {
+            if (context->getItem() == item) {
+                owner = context->getNode();
+                break;
+            }
+            bool found = false;
+            for (RotoItemEditorContext* itemContext : context->getElements()) {
+                QTreeWidgetItem* animRow = nullptr;
+                CurveGuiPtr anim;
+                itemContext->getAnimCurveAndItem(&animRow, &anim);
+                if (animRow == item) continue;
+                if (itemContext->getItem() == item || itemContext->ownsRow(item)) found = true;
+            }
+            if (found) {
+                owner = context->getNode();
+                break;
+            }
+        }
+    }
+    if (!owner) return;
+    owner->ensurePanelCreated();
+    if (owner->getSettingsPanel() && owner->isVisible()) {
+        owner->setVisibleSettingsPanel(true);
+        owner->beginEditKnobs();
+        if (getGui()) getGui()->putSettingsPanelFirst(owner->getSettingsPanel());
+        if (getGui() && getGui()->getApp()) getGui()->getApp()->redrawAllViewers();
+    }
+}
+
+// ---- Curves of a parameter ---------------------------------------------------------------------------------------
+
+std::list<CurveGuiPtr> CurveEditor::findCurve(const KnobGuiPtr& knob, int dimension) const {
+    std::list<CurveGuiPtr> result;
+    const KnobIPtr param = knob ? knob->getKnob() : KnobIPtr();
+    auto* effect = param ? dynamic_cast<EffectInstance*>(param->getHolder()) : nullptr;
+    if (!effect) return result;
+    const NodePtr node = effect->getNode();
+    if (node && node->getRotoContext()) {
+        for (RotoCurveEditorContext* context : _rotos) {
+            if (context->getRotoContext() != node->getRotoContext()) continue;
+            for (NodeCurveEditorElement* element : context->findElement(knob, dimension))
+                if (element->getCurve()) result.push_back(element->getCurve());
+            if (!result.empty()) return result;
+        }
+    }
+    for (NodeCurveEditorContext* context : _nodes) {
+        if (NodeCurveEditorElement* element = context->findElement(knob, dimension)) {
+            if (element->getCurve()) result.push_back(element->getCurve());
+            return result;
+        }
+    }
+    return result;
+}
+
+void CurveEditor::hideCurve(const KnobGuiPtr& knob, int dimension) {
+    for (NodeCurveEditorContext* context : _nodes) {
+        NodeCurveEditorElement* element = context->findElement(knob, dimension);
+        if (!element) continue;
+        if (element->getCurve()) element->getCurve()->setVisible(false);
+        element->getTreeItem()->setHidden(true);
+        if (element->getTreeItem()->parent()) hideEmptyAncestors(_tree, element->getTreeItem()->parent());
+        break;
+    }
+    _curveWidget->update();
+}
+
+void CurveEditor::hideCurves(const KnobGuiPtr& knob) {
+    const KnobIPtr param = knob ? knob->getKnob() : KnobIPtr();
+    if (!param) return;
+    for (int i = 0; i < param->getDimension(); ++i) hideCurve(knob, i);
+}
+
+void CurveEditor::showCurve(const KnobGuiPtr& knob, int dimension) {
+    for (NodeCurveEditorContext* context : _nodes) {
+        NodeCurveEditorElement* element = context->findElement(knob, dimension);
+        if (!element) continue;
+        const CurvePtr internal = element->getCurve() ? element->getCurve()->getInternalCurve() : CurvePtr();
+        if (!internal || !internal->isAnimated()) break;
+        element->getCurve()->setVisible(true);
+        element->getTreeItem()->setHidden(false);
+        if (QTreeWidgetItem* parent = element->getTreeItem()->parent()) {
+            parent->setHidden(false);
+            parent->setExpanded(true);
+            if (QTreeWidgetItem* grand = parent->parent()) {
+                grand->setHidden(false);
+                grand->setExpanded(true);
+            }
+        }
+        break;
+    }
+    _curveWidget->update();
+}
+
+void CurveEditor::showCurves(const KnobGuiPtr& knob) {
+    const KnobIPtr param = knob ? knob->getKnob() : KnobIPtr();
+    if (!param) return;
+    for (int i = 0; i < param->getDimension(); ++i) showCurve(knob, i);
+}
+
+void CurveEditor::centerOn(const std::vector<CurvePtr>& curves) {
+    std::vector<CurveGuiPtr> items;
+    for (NodeCurveEditorContext* context : _nodes) {
+        for (NodeCurveEditorElement* element : context->getElements()) {
+            const CurveGuiPtr& curve = element->getCurve();
+            const bool wanted = curve && std::find(curves.begin(), curves.end(), curve->getInternalCurve()) != curves.end();
+            element->getTreeItem()->setSelected(wanted);
+            if (wanted) items.push_back(curve);
+        }
+    }
+    _curveWidget->centerOn(items, true);
+    _curveWidget->showCurvesAndHideOthers(items);
+}
+
+CurveWidget* CurveEditor::getCurveWidget() const {
+    return _curveWidget;
+}
+
+QTreeWidget* CurveEditor::getTreeWidget() const {
+    return _tree;
+}
+
+LineEdit* CurveEditor::getFilterLineEdit() const {
+    return _filterEdit;
+}
+
+LineEdit* CurveEditor::getExpressionLineEdit() const {
+    return _knobLineEdit;
+}
+
+Label* CurveEditor::getKnobLabel() const {
+    return _knobLabel;
+}
+
+Label* CurveEditor::getResultLabel() const {
+    return _resultLabel;
+}
+
+void CurveEditor::setTreeWidgetWidth(int width) {
+    _tree->setResizeSyncEnabled(false);
+    _splitter->setSizes({width, _curveWidget->width()});
+    _tree->setResizeSyncEnabled(true);
+}
+
+// ---- Expression bar ----------------------------------------------------------------------------------------------
+
+void CurveEditor::clearExpressionBar(const QString& message) {
+    _knobLabel->setAltered(true);
+    _knobLabel->setText(message.isEmpty() ? tr("No curve selected") : message);
+    _knobLineEdit->clear();
+    _knobLineEdit->setReadOnly_NoFocusRect(true);
+    _resultLabel->setAltered(true);
+    _resultLabel->setText(QStringLiteral("= "));
+}
+
+std::shared_ptr<KnobCurveGui> CurveEditor::getSelectedCurve() const {
+    return _selectedKnobCurve.lock();
+}
+
+namespace {
+
+double currentFrame(Gui* gui) {
+    const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
+    const TimeLinePtr timeline = app ? app->getTimeLine() : TimeLinePtr();
+    return timeline ? double(timeline->currentFrame()) : 0.;
+}
+
+}  // namespace
+
+void CurveEditor::setSelectedCurve(const CurveGuiPtr& curve) {
+    auto knobCurve = std::dynamic_pointer_cast<KnobCurveGui>(curve);
+    if (curve && !knobCurve) return;
+    _selectedKnobCurve = knobCurve;
+    const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+    auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    if (!node) {
+        // Kept selected, but nothing to show or edit in the bar.
+        clearExpressionBar();
+        return;
+    }
+    const int dimension = knobCurve->getDimension();
+    QString name = QString::fromStdString(node->getFullyQualifiedName() + "." + knob->getName());
+    if (knob->getDimension() > 1) name += QLatin1Char('.') + QString::fromStdString(knob->getDimensionName(dimension));
+    _knobLabel->setText(name);
+    _knobLabel->setAltered(false);
+    const std::string expression = knob->getExpression(dimension);
+    if (!expression.empty()) {
+        _knobLineEdit->setText(QString::fromStdString(expression));
+        const double value = knob->getValueAtWithExpression(currentFrame(getGui()), ViewSpec(0), dimension);
+        _resultLabel->setText(QStringLiteral("= ") + QString::number(value, 'g', 6));
+    } else {
+        _knobLineEdit->clear();
+        _resultLabel->setText(QStringLiteral("= "));
+    }
+    _knobLineEdit->setReadOnly_NoFocusRect(false);
+    _resultLabel->setAltered(false);
+}
+
+void CurveEditor::refreshCurrentExpression() {
+    const std::shared_ptr<KnobCurveGui> curve = getSelectedCurve();
+    const KnobIPtr knob = curve ? curve->getInternalKnob() : KnobIPtr();
+    if (!knob) return;
+    const int dimension = curve->getDimension();
+    _knobLineEdit->setText(QString::fromStdString(knob->getExpression(dimension)));
+    const double value = knob->getValueAtWithExpression(currentFrame(getGui()), ViewSpec(0), dimension);
+    _resultLabel->setText(QStringLiteral("= ") + QString::number(value, 'g', 6));
+}
+
+void CurveEditor::setSelectedCurveExpression(const QString& expression) {
+    const std::shared_ptr<KnobCurveGui> curve = getSelectedCurve();
+    if (!curve) return;
+    // The curve's own parameter, whether or not it has a widget (a roto item's parameter has none).
+    const KnobIPtr knob = curve->getInternalKnob();
+    if (!knob) {
+        clearExpressionBar(tr("The curve's parameter is gone"));
+        return;
+    }
+    const int dimension = curve->getDimension();
+    const std::string text = expression.toStdString();
+    if (!text.empty()) {
+        std::string result;
+        try {
+            knob->validateExpression(text, dimension, false, &result);
+        } catch (...) {
+            _resultLabel->setText(tr("Error"));
+            return;
+        }
+    }
+    pushUndoCommand(new SetExpressionCommand(knob, false, dimension, text));
+    refreshCurrentExpression();
+}
+
+void CurveEditor::onExprLineEditFinished() {
+    if (_knobLineEdit->isReadOnly()) return;
+    setSelectedCurveExpression(_knobLineEdit->text());
+}
+
+// ---- Undo, keys and focus ----------------------------------------------------------------------------------------
+
+QUndoStack* CurveEditor::getUndoStack() const {
+    return _curveWidget ? _curveWidget->getUndoStack() : nullptr;
+}
+
+std::pair<QAction*, QAction*> CurveEditor::getUndoRedoActions() const {
+    return {_undoAction, _redoAction};
+}
+
+void CurveEditor::onInputEventCalled() {
+    takeClickFocus();
+}
+
+void CurveEditor::keyPressEvent(QKeyEvent* e) {
+    const ShortcutRegistry* registry = ShortcutRegistry::current();
+    if (registry && registry->matchesKeybind("Viewer", "fitViewer", e->modifiers(), e->key())) {
+        _filterEdit->setFocus(Qt::OtherFocusReason);
+        takeClickFocus();
+        e->accept();
+        return;
+    }
+    handleUnCaughtKeyPressEvent(e);
+    QWidget::keyPressEvent(e);
+}
+
+void CurveEditor::keyReleaseEvent(QKeyEvent* e) {
+    handleUnCaughtKeyUpEvent(e);
+    QWidget::keyReleaseEvent(e);
+}
+
+void CurveEditor::enterEvent(QEvent* e) {
+    enterEventBase();
+    QWidget::enterEvent(e);
+}
+
+void CurveEditor::leaveEvent(QEvent* e) {
+    leaveEventBase();
+    QWidget::leaveEvent(e);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QTreeWidget>
+#include <QWidget>
+#include <list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/EngineFwd.h"
+#include "gui/GuiFwd.h"
+#include "gui/curves/CurveTypes.h"
+#include "gui/panes/PanelWidget.h"
+
+class QAction;
+class QHBoxLayout;
+class QSplitter;
+class QUndoStack;
+class QVBoxLayout;
+
+namespace Ombrix {
+
+class KnobCurveGui;
+class NodeCurveEditorContext;
+class RotoCurveEditorContext;
+
+/// The panel's tree: it tells the dope sheet its width when triple sync is on.
+class CurveEditorTreeWidget : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    CurveEditorTreeWidget(Gui* gui, QWidget* parent);
+    void setResizeSyncEnabled(bool enabled) { _resizeSync = enabled; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    Gui* _gui;
+    bool _resizeSync = true;
+};
+
+/// The curve editor pane: a tree of the animatable parameters of the nodes whose panels are open, a filter on node
+/// labels, the curve view that shows the curves of the selected rows, and a bar with the selected curve's name,
+/// expression and value. Its undo stack is the view's. Main thread.
+class CurveEditor : public QWidget, public CurveSelection, public PanelWidget {
+    Q_OBJECT
+
+public:
+    CurveEditor(Gui* gui, const TimeLinePtr& timeline, QWidget* parent);
+    ~CurveEditor() override;
+
+    /// Lists the node when it has a settings panel, belongs to a group and has an animatable parameter. A node
+    /// already listed is left as it is.
+    void addNode(const NodeGuiPtr& node);
+    void removeNode(NodeGui* node);
+    bool isNodeListed(const NodeGui* node) const;
+
+    /// The curve items of one dimension of a parameter; empty for a parameter not held by an effect.
+    std::list<CurveGuiPtr> findCurve(const KnobGuiPtr& knob, int dimension) const;
+    void hideCurves(const KnobGuiPtr& knob);
+    void hideCurve(const KnobGuiPtr& knob, int dimension);
+    void showCurves(const KnobGuiPtr& knob);
+    void showCurve(const KnobGuiPtr& knob, int dimension);
+    /// Selects the rows of these engine curves, frames and shows them.
+    void centerOn(const std::vector<CurvePtr>& curves);
+
+    CurveWidget* getCurveWidget() const;
+    QTreeWidget* getTreeWidget() const;
+    LineEdit* getFilterLineEdit() const;
+    LineEdit* getExpressionLineEdit() const;
+    Label* getKnobLabel() const;
+    Label* getResultLabel() const;
+    void setTreeWidgetWidth(int width);
+
+    std::shared_ptr<KnobCurveGui> getSelectedCurve() const;
+    void setSelectedCurve(const CurveGuiPtr& curve);
+    /// Validates the expression and sets it on the selected curve's dimension as one undo step; reports what fails
+    /// in the bar.
+    void setSelectedCurveExpression(const QString& expression);
+    void refreshCurrentExpression();
+
+    void getSelectedCurves(std::vector<CurveGuiPtr>* selection) override;
+    void recursiveSelect(QTreeWidgetItem* row, std::vector<CurveGuiPtr>* curves, bool inspectRotos);
+    void onInputEventCalled();
+
+    QUndoStack* getUndoStack() const override;
+    std::pair<QAction*, QAction*> getUndoRedoActions() const;
+
+    const std::list<NodeCurveEditorContext*>& getNodeContexts() const;
+    const std::list<RotoCurveEditorContext*>& getRotoContexts() const;
+
+public Q_SLOTS:
+    void onFilterTextChanged(const QString& filter);
+    void onItemSelectionChanged();
+    void onItemDoubleClicked(QTreeWidgetItem* item, int column);
+    void onExprLineEditFinished();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void enterEvent(QEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+private:
+    /// The empty state of the bar.
+    void clearExpressionBar(const QString& message = QString());
+
+    std::list<NodeCurveEditorContext*> _nodes;
+    std::list<RotoCurveEditorContext*> _rotos;
+    QVBoxLayout* _mainLayout;
+    QSplitter* _splitter;
+    CurveWidget* _curveWidget;
+    CurveEditorTreeWidget* _tree;
+    QWidget* _filterContainer;
+    QHBoxLayout* _filterLayout;
+    Label* _filterLabel;
+    LineEdit* _filterEdit;
+    QWidget* _leftPane;
+    QVBoxLayout* _leftPaneLayout;
+    QAction* _undoAction;
+    QAction* _redoAction;
+    QWidget* _expressionContainer;
+    QHBoxLayout* _expressionLayout;
+    Label* _knobLabel;
+    LineEdit* _knobLineEdit;
+    Label* _resultLabel;
+    std::weak_ptr<KnobCurveGui> _selectedKnobCurve;
+};
+
+/// The curve editor of the window, or null when it has none yet.
+CurveEditor* curveEditorOf(const Gui* gui);
+
+}  // namespace Ombrix

@@ -1,0 +1,740 @@
+#include "gui/curves/CurveEditorUndoCommands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/types/KnobParametric.h"
+#include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoContext.h"
+#include "gui/curves/CurveGui.h"
+#include "gui/curves/CurveWidget.h"
+#include "gui/knobs/KnobGui.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr CurveChangeReason kReason = eCurveChangeReasonFromCurveEditor;
+
+KnobParametric* parametricOf(const KnobIPtr& knob) {
+    return dynamic_cast<KnobParametric*>(knob.get());
+}
+
+/// The holders and roto contexts that one run of a command brackets and evaluates, each once, in the order met.
+/// Closing a bracket evaluates the holder, unless the command was asked not to on its first run: then the bracket
+/// closes without evaluation, and the view evaluates once at the release.
+class ChangeOwners {
+public:
+    void addHolder(KnobHolder* holder) {
+        if (!holder || std::find(_holders.begin(), _holders.end(), holder) != _holders.end()) return;
+        _holders.push_back(holder);
+        holder->beginChanges();
+    }
+    void addRoto(const RotoContextPtr& roto) {
+        if (!roto || std::find(_rotos.begin(), _rotos.end(), roto) != _rotos.end()) return;
+        _rotos.push_back(roto);
+    }
+    /// Records the owner of one knob curve: its holder when the parameter has a live widget, else its roto context.
+    void addOwnerOf(const CurveGuiPtr& curve) {
+        if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(curve.get())) {
+            if (const RotoContextPtr roto = knobCurve->getKnobGui() ? RotoContextPtr() : knobCurve->getRotoContext()) {
+                addRoto(roto);
+            } else if (const KnobIPtr knob = knobCurve->getInternalKnob()) {
+                // A parameter with a widget, or one without widget nor roto context: its holder.
+                addHolder(knob->getHolder());
+            }
+        } else if (auto* shape = dynamic_cast<BezierCPCurveGui*>(curve.get())) {
+            addRoto(shape->getRotoContext());
+        }
+    }
+    void closeHolders(bool evaluate) {
+        for (KnobHolder* holder : _holders) holder->endChanges(!evaluate);
+        _holders.clear();
+    }
+    void evaluateRotos() {
+        for (const RotoContextPtr& roto : _rotos) roto->evaluateChange();
+        _rotos.clear();
+    }
+
+private:
+    std::vector<KnobHolder*> _holders;
+    std::vector<RotoContextPtr> _rotos;
+};
+
+/// Puts a key on a parameter's curve exactly as given (time, value, derivatives, interpolation), without a widget.
+void setExactKey(const KnobIPtr& knob, int dimension, const KeyFrame& key) {
+    if (KnobParametric* parametric = parametricOf(knob)) {
+        parametric->addControlPoint(eValueChangedReasonUserEdited, dimension, key.getTime(), key.getValue(),
+                                    key.getLeftDerivative(), key.getRightDerivative(), key.getInterpolation());
+        return;
+    }
+    knob->setKeyFrame(key, ViewSpec(0), dimension, eValueChangedReasonUserEdited);
+}
+
+/// The time of the key nearest to `time` on the curve; `time` when there is none.
+double nearestKeyTime(const CurvePtr& curve, double time) {
+    if (!curve) return time;
+    KeyFrame key;
+    if (curve->keyFrameIndex(time) >= 0) return time;
+    if (curve->getNearestKeyFrameWithTime(time, &key) && std::abs(key.getTime() - time) < 1.) return key.getTime();
+    return time;
+}
+
+}  // namespace
+
+// ---- SavedCurves -------------------------------------------------------------------------------------------------
+
+void SavedCurves::save(const CurveGuiPtr& item) {
+    auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
+    if (!knobCurve || _curves.count(item)) return;
+    const KnobIPtr knob = knobCurve->getInternalKnob();
+    if (!knob) return;
+    const CurvePtr curve = parametricOf(knob) ? knobCurve->getInternalCurve()
+                                              : knob->getCurve(ViewSpec(0), knobCurve->getDimension());
+    if (curve) _curves.emplace(item, *curve);
+}
+
+bool SavedCurves::restore(const CurveGuiPtr& item) const {
+    const auto found = _curves.find(item);
+    auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
+    const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+    if (found == _curves.end() || !knob) return false;
+    if (KnobParametric* parametric = parametricOf(knob)) {
+        const CurvePtr curve = knobCurve->getInternalCurve();
+        if (!curve) return false;
+        curve->clone(found->second);
+        parametric->evaluateValueChange(knobCurve->getDimension(), knob->getCurrentTime(), ViewSpec(0),
+                                        eValueChangedReasonUserEdited);
+    } else {
+        knob->cloneCurve(ViewSpec::all(), knobCurve->getDimension(), found->second);
+    }
+    return true;
+}
+
+// ---- AddKeysCommand ----------------------------------------------------------------------------------------------
+
+AddKeysCommand::AddKeysCommand(CurveWidget* widget, const std::list<KeyToAdd>& keys, QUndoCommand* parent)
+    : QUndoCommand(parent), _keys(keys), _states(keys.size()), _widget(widget) {
+    for (const KeyToAdd& entry : _keys) _saved.save(entry.curveUI);
+}
+
+AddKeysCommand::AddKeysCommand(CurveWidget* widget, const CurveGuiPtr& curve, const std::vector<KeyFrame>& keys,
+                               QUndoCommand* parent)
+    : QUndoCommand(parent), _widget(widget) {
+    KeyToAdd entry;
+    entry.curveUI = curve;
+    if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(curve.get())) {
+        entry.knobUI = knobCurve->getKnobGui();
+        entry.dimension = knobCurve->getDimension();
+    }
+    entry.keyframes = keys;
+    _keys.push_back(entry);
+    _states.resize(1);
+    _saved.save(curve);
+}
+
+void AddKeysCommand::undo() {
+    addOrRemoveKeyframe(false, false);
+}
+
+void AddKeysCommand::redo() {
+    addOrRemoveKeyframe(false, true);
+}
+
+void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
+    size_t index = 0;
+    for (KeyToAdd& entry : _keys) {
+        EntryState& state = _states[index++];
+        const KnobGuiPtr knobUI = entry.knobUI.lock();
+        auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.curveUI.get());
+        auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.curveUI.get());
+        KnobIPtr knob = knobUI ? knobUI->getKnob() : KnobIPtr();
+        if (!knob && knobCurve) knob = knobCurve->getInternalKnob();
+        KnobParametric* parametric = parametricOf(knob);
+        const bool withWidget = knobUI && knob && knobCurve;
+        // Undo puts back the curve as it was, keys replaced by the add included.
+        if (!add && !isSetKeysCommand && _saved.restore(entry.curveUI)) continue;
+
+        if (isSetKeysCommand && add) {
+            if (parametric) {
+                if (parametric->deleteAllControlPoints(eValueChangedReasonUserEdited, entry.dimension) != eStatusOK) {
+                    throw std::logic_error("addOrRemoveKeyframe");
+                }
+            } else if (knob && knobCurve) {
+                knob->removeAnimation(ViewSpec(0), entry.dimension);
+            } else if (shapeCurve && shapeCurve->getBezier()) {
+                shapeCurve->getBezier()->removeAnimation();
+            }
+        }
+
+        // The keys that stand at the added times, before the first add, so that undo can put them back.
+        const CurvePtr curve = entry.curveUI ? entry.curveUI->getInternalCurve() : CurvePtr();
+        if (add && !state.recorded && !isSetKeysCommand && curve) {
+            for (const KeyFrame& key : entry.keyframes) {
+                KeyFrame existing;
+                const int at = curve->keyFrameIndex(key.getTime());
+                if (at >= 0 && curve->getKeyFrameWithIndex(at, &existing)) state.replaced.push_back(existing);
+            }
+        }
+
+        if (knob) knob->beginChanges();
+        if (withWidget && !parametric) {
+            if (add) {
+                knobUI->setKeyframes(entry.keyframes, entry.dimension, ViewSpec(0));
+            } else {
+                knobUI->removeKeyframes(entry.keyframes, entry.dimension, ViewSpec(0));
+                if (!state.replaced.empty()) knobUI->setKeyframes(state.replaced, entry.dimension, ViewSpec(0));
+            }
+        } else if (knob) {
+            if (add) {
+                if (!state.recorded) state.addedTimes.clear();
+                for (const KeyFrame& key : entry.keyframes) {
+                    if (parametric) {
+                        parametric->addControlPoint(eValueChangedReasonUserEdited, entry.dimension, key.getTime(),
+                                                    key.getValue(), eKeyframeTypeCubic);
+                    } else {
+                        // The key's own value, with the parameter's own rounding of time and value.
+                        setExactKey(knob, entry.dimension, key);
+                    }
+                    if (!state.recorded) state.addedTimes.push_back(nearestKeyTime(curve, key.getTime()));
+                }
+            } else {
+                for (size_t i = 0; i < entry.keyframes.size(); ++i) {
+                    const double time =
+                        i < state.addedTimes.size() ? state.addedTimes[i] : entry.keyframes[i].getTime();
+                    if (parametric) {
+                        const CurvePtr c = entry.curveUI->getInternalCurve();
+                        if (c) parametric->deleteControlPoint(eValueChangedReasonUserEdited, entry.dimension,
+                                                              c->keyFrameIndex(time));
+                    } else if (curve && curve->keyFrameIndex(time) >= 0) {
+                        knob->deleteValueAtTime(kReason, time, ViewSpec(0), entry.dimension, i == 0);
+                    }
+                }
+                for (const KeyFrame& key : state.replaced) setExactKey(knob, entry.dimension, key);
+            }
+        } else if (shapeCurve && shapeCurve->getBezier()) {
+            for (const KeyFrame& key : entry.keyframes) {
+                if (add) {
+                    shapeCurve->getBezier()->setKeyframe(key.getTime());
+                } else {
+                    shapeCurve->getBezier()->removeKeyframe(key.getTime());
+                }
+            }
+        }
+        if (knob) knob->endChanges();
+        if (add) state.recorded = true;
+    }
+    if (_widget) _widget->update();
+    setText(tr("Add multiple keyframes"));
+}
+
+// ---- SetKeysCommand ----------------------------------------------------------------------------------------------
+
+SetKeysCommand::SetKeysCommand(CurveWidget* widget, const std::list<KeyToAdd>& keys, QUndoCommand* parent)
+    : AddKeysCommand(widget, keys, parent) {}
+
+SetKeysCommand::SetKeysCommand(CurveWidget* widget, const CurveGuiPtr& curve, const std::vector<KeyFrame>& keys,
+                               QUndoCommand* parent)
+    : AddKeysCommand(widget, curve, keys, parent), _guiCurve(curve) {
+    if (const CurvePtr internal = curve ? curve->getInternalCurve() : CurvePtr())
+        _oldCurve = std::make_shared<Curve>(*internal);
+}
+
+void SetKeysCommand::undo() {
+    auto* knobCurve = dynamic_cast<KnobCurveGui*>(_guiCurve.get());
+    const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+    if (!knob || !_oldCurve) return;
+    if (KnobParametric* parametric = parametricOf(knob)) {
+        if (const CurvePtr curve = _guiCurve->getInternalCurve()) curve->clone(*_oldCurve);
+        parametric->evaluateValueChange(knobCurve->getDimension(), knob->getCurrentTime(), ViewSpec(0),
+                                        eValueChangedReasonUserEdited);
+    } else {
+        knob->cloneCurve(ViewSpec::all(), knobCurve->getDimension(), *_oldCurve);
+    }
+}
+
+void SetKeysCommand::redo() {
+    addOrRemoveKeyframe(true, true);
+}
+
+// ---- RemoveKeysCommand -------------------------------------------------------------------------------------------
+
+RemoveKeysCommand::RemoveKeysCommand(CurveWidget* widget, const std::map<CurveGuiPtr, std::vector<KeyFrame>>& keys,
+                                     QUndoCommand* parent)
+    : QUndoCommand(parent), _keys(keys), _widget(widget) {
+    for (const auto& entry : _keys) _saved.save(entry.first);
+}
+
+void RemoveKeysCommand::undo() {
+    addOrRemoveKeyframe(true);
+}
+
+void RemoveKeysCommand::redo() {
+    addOrRemoveKeyframe(false);
+}
+
+void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
+    std::vector<KnobIPtr> touched;
+    for (const auto& entry : _keys) {
+        auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get());
+        auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get());
+        const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+        const KnobGuiPtr knobUI = knobCurve ? knobCurve->getKnobGui() : KnobGuiPtr();
+        KnobParametric* parametric = parametricOf(knob);
+        if (knob && std::find(touched.begin(), touched.end(), knob) == touched.end()) {
+            touched.push_back(knob);
+            knob->beginChanges();
+            knob->blockValueChanges();
+        }
+        const int dimension = knobCurve ? knobCurve->getDimension() : 0;
+        // Each removed key comes back exactly as it was.
+        if (add && _saved.restore(entry.first)) continue;
+        if (knobUI && knob && !parametric) {
+            if (add) {
+                knobUI->setKeyframes(entry.second, dimension, ViewSpec(0));
+            } else {
+                knobUI->removeKeyframes(entry.second, dimension, ViewSpec(0));
+            }
+            continue;
+        }
+        bool first = true;
+        for (const KeyFrame& key : entry.second) {
+            if (knobCurve && knob) {
+                if (add) {
+                    // Each key comes back exactly as it was removed.
+                    setExactKey(knob, dimension, key);
+                } else if (parametric) {
+                    const CurvePtr curve = entry.first->getInternalCurve();
+                    if (curve) parametric->deleteControlPoint(eValueChangedReasonUserEdited, dimension,
+                                                              curve->keyFrameIndex(key.getTime()));
+                } else {
+                    const CurvePtr curve = entry.first->getInternalCurve();
+                    if (!curve || curve->keyFrameIndex(key.getTime()) >= 0)
+                        knob->deleteValueAtTime(kReason, key.getTime(), ViewSpec::all(), dimension, first);
+                }
+            } else if (shapeCurve && shapeCurve->getBezier()) {
+                if (add) {
+                    shapeCurve->getBezier()->setKeyframe(key.getTime());
+                } else {
+                    shapeCurve->getBezier()->removeKeyframe(key.getTime());
+                }
+            }
+            first = false;
+        }
+    }
+    for (const KnobIPtr& knob : touched) {
+        knob->unblockValueChanges();
+        knob->evaluateValueChange(0, knob->getCurrentTime(), ViewSpec(0), eValueChangedReasonUserEdited);
+        knob->endChanges();
+    }
+    if (_widget) _widget->update();
+    setText(tr("Remove multiple keyframes"));
+}
+
+// ---- MoveKeysCommand ---------------------------------------------------------------------------------------------
+
+MoveKeysCommand::MoveKeysCommand(CurveWidget* widget, const KeysToMoveMap& keys, double dt, double dv,
+                                 bool updateOnFirstRedo, QUndoCommand* parent)
+    : QUndoCommand(parent), _updateOnFirstRedo(updateOnFirstRedo), _dt(dt), _dv(dv), _keys(keys), _widget(widget) {
+    for (const auto& entry : _keys) {
+        _saved.save(entry.first);
+        for (const KeyToMove& k : entry.second) _originals.emplace(k.key.get(), k.key->key);
+    }
+}
+
+void MoveKeysCommand::undo() {
+    move(-_dt, -_dv, true);
+    setText(tr("Move multiple keys"));
+}
+
+void MoveKeysCommand::redo() {
+    move(_dt, _dv, false);
+    _firstRedoCalled = true;
+    setText(tr("Move multiple keys"));
+}
+
+void MoveKeysCommand::move(double dt, double dv, bool restore) {
+    if (_widget) _widget->setUpdatesEnabled(false);
+    ChangeOwners owners;
+    for (const auto& entry : _keys) {
+        owners.addOwnerOf(entry.first);
+        if (auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get())) {
+            const BezierPtr bezier = shapeCurve->getBezier();
+            if (!bezier) continue;
+            // Keys go first on the side the move goes to, so that none lands on another.
+            std::vector<const KeyToMove*> order;
+            for (const KeyToMove& k : entry.second) order.push_back(&k);
+            std::sort(order.begin(), order.end(), [dt](const KeyToMove* a, const KeyToMove* b) {
+                return dt > 0 ? a->key->key.getTime() > b->key->key.getTime()
+                              : a->key->key.getTime() < b->key->key.getTime();
+            });
+            for (const KeyToMove* k : order) {
+                const double old = k->key->key.getTime();
+                k->key->key.setTime(old + dt);
+                bezier->moveKeyframe(old, old + dt);
+            }
+        } else if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get())) {
+            const KnobIPtr knob = knobCurve->getInternalKnob();
+            if (!knob) continue;
+            if (restore && _saved.restore(entry.first)) {
+                for (const KeyToMove& k : entry.second) {
+                    const auto found = _originals.find(k.key.get());
+                    if (found != _originals.end()) k.key->key = found->second;
+                }
+            } else if (KnobParametric* parametric = parametricOf(knob)) {
+                const CurvePtr curve = knobCurve->getInternalCurve();
+                if (!curve) continue;
+                std::vector<const KeyToMove*> order;
+                for (const KeyToMove& k : entry.second) order.push_back(&k);
+                std::sort(order.begin(), order.end(), [dt](const KeyToMove* a, const KeyToMove* b) {
+                    return dt > 0 ? a->key->key.getTime() > b->key->key.getTime()
+                                  : a->key->key.getTime() < b->key->key.getTime();
+                });
+                for (const KeyToMove* k : order) {
+                    const int index = curve->keyFrameIndex(k->key->key.getTime());
+                    if (index < 0) continue;
+                    k->key->key = curve->setKeyFrameValueAndTime(k->key->key.getTime() + dt,
+                                                                 k->key->key.getValue() + dv, index);
+                }
+                parametric->evaluateValueChange(knobCurve->getDimension(), knob->getCurrentTime(), ViewSpec(0),
+                                                eValueChangedReasonUserEdited);
+            } else {
+                std::vector<KeyFrame> copies;
+                for (const KeyToMove& k : entry.second) copies.push_back(k.key->key);
+                if (knob->moveValuesAtTime(kReason, ViewSpec::all(), knobCurve->getDimension(), dt, dv, &copies)) {
+                    for (size_t i = 0; i < copies.size() && i < entry.second.size(); ++i)
+                        entry.second[i].key->key = copies[i];
+                }
+            }
+        }
+        if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
+    }
+    owners.closeHolders(_firstRedoCalled || _updateOnFirstRedo);
+    if (_widget) _widget->setUpdatesEnabled(true);
+    owners.evaluateRotos();
+    if (_widget) _widget->refreshSelectedKeysAndUpdate();
+}
+
+bool MoveKeysCommand::mergeWith(const QUndoCommand* other) {
+    const auto* cmd = dynamic_cast<const MoveKeysCommand*>(other);
+    if (!cmd || cmd->_keys.size() != _keys.size()) return false;
+    auto a = _keys.begin();
+    auto b = cmd->_keys.begin();
+    for (; a != _keys.end(); ++a, ++b) {
+        if (a->first != b->first || a->second.size() != b->second.size()) return false;
+        for (size_t i = 0; i < a->second.size(); ++i)
+            if (a->second[i].key != b->second[i].key) return false;
+    }
+    _dt += cmd->_dt;
+    _dv += cmd->_dv;
+    return true;
+}
+
+// ---- SetKeysInterpolationCommand ---------------------------------------------------------------------------------
+
+SetKeysInterpolationCommand::SetKeysInterpolationCommand(CurveWidget* widget,
+                                                         const std::list<KeyInterpolationChange>& keys,
+                                                         QUndoCommand* parent)
+    : QUndoCommand(parent), _keys(keys), _widget(widget) {
+    for (const KeyInterpolationChange& change : _keys) {
+        _saved.save(change.key->curve);
+        _originals.push_back(change.key->key);
+    }
+}
+
+void SetKeysInterpolationCommand::undo() {
+    setNewInterpolation(true);
+}
+
+void SetKeysInterpolationCommand::redo() {
+    setNewInterpolation(false);
+}
+
+void SetKeysInterpolationCommand::setNewInterpolation(bool undo) {
+    std::vector<KnobIPtr> knobs;
+    ChangeOwners owners;
+    for (const KeyInterpolationChange& change : _keys) {
+        auto* knobCurve = dynamic_cast<KnobCurveGui*>(change.key->curve.get());
+        if (knobCurve && knobCurve->getKnobGui()) {
+            const KnobIPtr knob = knobCurve->getInternalKnob();
+            if (knob && std::find(knobs.begin(), knobs.end(), knob) == knobs.end()) {
+                knobs.push_back(knob);
+                knob->beginChanges();
+            }
+        } else {
+            owners.addOwnerOf(change.key->curve);
+        }
+    }
+    std::set<CurveGui*> restored;
+    size_t index = 0;
+    for (const KeyInterpolationChange& change : _keys) {
+        const KeyframeTypeEnum type = undo ? change.oldInterp : change.newInterp;
+        const CurveGuiPtr& curve = change.key->curve;
+        const KeyFrame& original = _originals[index++];
+        if (undo && (restored.count(curve.get()) || _saved.restore(curve))) {
+            restored.insert(curve.get());
+            change.key->key = original;
+            continue;
+        }
+        auto* knobCurve = dynamic_cast<KnobCurveGui*>(curve.get());
+        if (!knobCurve) {
+            const int index = curve->getKeyFrameIndex(change.key->key.getTime());
+            if (index != -1) curve->setKeyFrameInterpolation(type, index);
+            continue;
+        }
+        const KnobIPtr knob = knobCurve->getInternalKnob();
+        if (!knob) continue;
+        if (KnobParametric* parametric = parametricOf(knob)) {
+            const int index = curve->getKeyFrameIndex(change.key->key.getTime());
+            if (index != -1) change.key->key = curve->setKeyFrameInterpolation(type, index);
+            parametric->evaluateValueChange(knobCurve->getDimension(), change.key->key.getTime(), ViewSpec(0),
+                                            eValueChangedReasonUserEdited);
+        } else {
+            knob->setInterpolationAtTime(kReason, ViewSpec(0), knobCurve->getDimension(), change.key->key.getTime(),
+                                         type, &change.key->key);
+        }
+    }
+    for (const KnobIPtr& knob : knobs) knob->endChanges();
+    owners.closeHolders(true);
+    owners.evaluateRotos();
+    if (_widget) _widget->refreshSelectedKeysAndUpdate();
+    setText(tr("Set multiple keys interpolation"));
+}
+
+// ---- MoveTangentCommand ------------------------------------------------------------------------------------------
+
+MoveTangentCommand::MoveTangentCommand(CurveWidget* widget, SelectedTangentEnum deriv, const SelectedKeyPtr& key,
+                                       double dx, double dy, bool updateOnFirstRedo, QUndoCommand* parent)
+    : QUndoCommand(parent), _widget(widget), _key(key), _deriv(deriv), _updateOnFirstRedo(updateOnFirstRedo) {
+    saveState();
+    const KeyFrame& k = key->key;
+    _oldInterp = k.getInterpolation();
+    _oldLeft = k.getLeftDerivative();
+    _oldRight = k.getRightDerivative();
+    bool hasPrev = false, hasNext = false, periodic = false;
+    if (const CurvePtr curve = key->curve ? key->curve->getInternalCurve() : CurvePtr()) {
+        const KeyFrameSet keys = curve->getKeyFrames_mt_safe();
+        const auto at = keys.lower_bound(KeyFrame(k.getTime(), 0.));
+        if (at != keys.end() && at->getTime() == k.getTime()) {
+            hasPrev = at != keys.begin();
+            hasNext = std::next(at) != keys.end();
+        }
+        periodic = curve->isCurvePeriodic();
+    }
+    _setBoth = _oldInterp != eKeyframeTypeBroken || !hasPrev || !hasNext;
+    if ((!hasPrev || !hasNext) && _oldInterp != eKeyframeTypeCatmullRom && _oldInterp != eKeyframeTypeCubic &&
+        _oldInterp != eKeyframeTypeFree) {
+        _setBoth = periodic;
+    }
+    double slope;
+    if (deriv == eSelectedTangentLeft) {
+        slope = dy / (dx > 0 ? dx : 0.0001);
+    } else {
+        slope = dy / (dx < 0 ? dx : -0.0001);
+    }
+    if (_setBoth) {
+        _newInterp = eKeyframeTypeFree;
+        _newLeft = _newRight = slope;
+    } else {
+        _newInterp = eKeyframeTypeBroken;
+        _newLeft = deriv == eSelectedTangentLeft ? slope : _oldLeft;
+        _newRight = deriv == eSelectedTangentRight ? slope : _oldRight;
+    }
+}
+
+MoveTangentCommand::MoveTangentCommand(CurveWidget* widget, SelectedTangentEnum deriv, const SelectedKeyPtr& key,
+                                       double derivative, QUndoCommand* parent)
+    : QUndoCommand(parent), _widget(widget), _key(key), _deriv(deriv) {
+    saveState();
+    const KeyFrame& k = key->key;
+    _oldInterp = k.getInterpolation();
+    _oldLeft = k.getLeftDerivative();
+    _oldRight = k.getRightDerivative();
+    const bool broken = _oldInterp == eKeyframeTypeBroken;
+    _setBoth = !broken;
+    _newInterp = broken ? eKeyframeTypeBroken : eKeyframeTypeFree;
+    _newLeft = (deriv == eSelectedTangentLeft || !broken) ? derivative : _oldLeft;
+    _newRight = (deriv == eSelectedTangentRight || !broken) ? derivative : _oldRight;
+}
+
+MoveTangentCommand::MoveTangentCommand(CurveWidget* widget, const SelectedKeyPtr& key, KeyframeTypeEnum interpolation,
+                                       double left, double right, QUndoCommand* parent)
+    : QUndoCommand(parent), _widget(widget), _key(key), _setBoth(true) {
+    saveState();
+    const KeyFrame& k = key->key;
+    _oldInterp = k.getInterpolation();
+    _oldLeft = k.getLeftDerivative();
+    _oldRight = k.getRightDerivative();
+    _newInterp = interpolation;
+    _newLeft = left;
+    _newRight = right;
+}
+
+void MoveTangentCommand::saveState() {
+    _originalKey = _key->key;
+    _saved.save(_key->curve);
+}
+
+void MoveTangentCommand::undo() {
+    setNewDerivatives(true);
+    setText(tr("Move keyframe slope"));
+}
+
+void MoveTangentCommand::redo() {
+    setNewDerivatives(false);
+    _firstRedoCalled = true;
+    setText(tr("Move keyframe slope"));
+}
+
+void MoveTangentCommand::setNewDerivatives(bool undo) {
+    auto* knobCurve = dynamic_cast<KnobCurveGui*>(_key->curve.get());
+    const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+    if (!knob) return;
+    const KeyframeTypeEnum interp = undo ? _oldInterp : _newInterp;
+    const double left = undo ? _oldLeft : _newLeft;
+    const double right = undo ? _oldRight : _newRight;
+    const int dimension = knobCurve->getDimension();
+    const double time = _key->key.getTime();
+    if (undo && _saved.restore(_key->curve)) {
+        _key->key = _originalKey;
+    } else if (KnobParametric* parametric = parametricOf(knob)) {
+        const CurvePtr curve = knobCurve->getInternalCurve();
+        const int index = curve ? curve->keyFrameIndex(time) : -1;
+        if (index >= 0) {
+            curve->setKeyFrameInterpolation(interp, index);
+            _key->key = curve->setKeyFrameDerivatives(left, right, index);
+        }
+        parametric->evaluateValueChange(dimension, time, ViewSpec(0), eValueChangedReasonUserEdited);
+    } else {
+        KnobHolder* holder = knob->getHolder();
+        if (holder) holder->beginChanges();
+        const bool both = _setBoth || undo;
+        if (both) {
+            knob->moveDerivativesAtTime(kReason, ViewSpec(0), dimension, time, left, right);
+        } else {
+            knob->moveDerivativeAtTime(kReason, ViewSpec(0), dimension, time,
+                                       _deriv == eSelectedTangentLeft ? left : right, _deriv == eSelectedTangentLeft);
+        }
+        knob->setInterpolationAtTime(kReason, ViewSpec(0), dimension, time, interp, &_key->key);
+        // The first step of a drag that renders on release closes its bracket without evaluating.
+        if (holder) holder->endChanges(!(_firstRedoCalled || _updateOnFirstRedo));
+    }
+    if (_widget) _widget->refreshCurveDisplayTangents(_key->curve.get());
+    if (_widget) _widget->update();
+}
+
+bool MoveTangentCommand::mergeWith(const QUndoCommand* other) {
+    const auto* cmd = dynamic_cast<const MoveTangentCommand*>(other);
+    if (!cmd || cmd->_key != _key) return false;
+    _newInterp = cmd->_newInterp;
+    _newLeft = cmd->_newLeft;
+    _newRight = cmd->_newRight;
+    _setBoth = _setBoth || cmd->_setBoth;
+    return true;
+}
+
+// ---- TransformKeysCommand ----------------------------------------------------------------------------------------
+
+TransformKeysCommand::TransformKeysCommand(CurveWidget* widget, const KeySelection& keys, double centerX,
+                                           double centerY, double translateX, double translateY, double scaleX,
+                                           double scaleY, bool updateOnFirstRedo, QUndoCommand* parent)
+    : QUndoCommand(parent), _updateOnFirstRedo(updateOnFirstRedo), _keys(keys), _widget(widget) {
+    _matrix = Transform::matTransformCanonical(translateX, translateY, scaleX, scaleY, 0, 0, true, 0, centerX, centerY);
+    _invMatrix = Transform::matTransformCanonical(-translateX, -translateY, 1. / scaleX, 1. / scaleY, 0, 0, true, 0,
+                                                  centerX, centerY);
+    for (const auto& entry : _keys) {
+        _saved.save(entry.first);
+        for (const SelectedKeyPtr& k : entry.second) _originals.emplace(k.get(), k->key);
+    }
+}
+
+void TransformKeysCommand::undo() {
+    transformKeys(_invMatrix, true);
+}
+
+void TransformKeysCommand::redo() {
+    transformKeys(_matrix, false);
+}
+
+void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, bool restore) {
+    ChangeOwners owners;
+    for (const auto& entry : _keys) owners.addOwnerOf(entry.first);
+    for (const auto& entry : _keys) {
+        if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get())) {
+            const KnobIPtr knob = knobCurve->getInternalKnob();
+            if (!knob) continue;
+            if (restore && _saved.restore(entry.first)) {
+                for (const SelectedKeyPtr& k : entry.second) {
+                    const auto found = _originals.find(k.get());
+                    if (found != _originals.end()) k->key = found->second;
+                }
+            } else if (KnobParametric* parametric = parametricOf(knob)) {
+                const CurvePtr curve = knobCurve->getInternalCurve();
+                if (!curve) continue;
+                // Moving several keys one by one: go through them in the order that keeps them from landing on
+                // each other (outwards when stretching).
+                std::vector<SelectedKeyPtr> order(entry.second.begin(), entry.second.end());
+                std::vector<std::pair<double, double>> targets;
+                for (const SelectedKeyPtr& k : order) {
+                    const Transform::Point3D p =
+                        Transform::matApply(matrix, Transform::Point3D(k->key.getTime(), k->key.getValue(), 1));
+                    targets.emplace_back(p.x, p.y);
+                }
+                std::vector<Curve::KeyMove> moves;
+                for (size_t i = 0; i < order.size(); ++i)
+                    moves.push_back({order[i]->key.getTime(), targets[i].first, targets[i].second});
+                std::vector<KeyFrame> moved;
+                if (curve->moveKeyFrames(moves, &moved)) {
+                    for (size_t i = 0; i < order.size() && i < moved.size(); ++i) order[i]->key = moved[i];
+                }
+                parametric->evaluateValueChange(knobCurve->getDimension(), knob->getCurrentTime(), ViewSpec(0),
+                                                eValueChangedReasonUserEdited);
+            } else {
+                std::vector<KeyFrame> copies;
+                for (const SelectedKeyPtr& k : entry.second) copies.push_back(k->key);
+                if (knob->transformValuesAtTime(kReason, ViewSpec::all(), knobCurve->getDimension(), matrix,
+                                                &copies)) {
+                    auto it = entry.second.begin();
+                    for (size_t i = 0; i < copies.size() && it != entry.second.end(); ++i, ++it) (*it)->key = copies[i];
+                }
+            }
+        } else if (auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get())) {
+            const BezierPtr bezier = shapeCurve->getBezier();
+            if (!bezier) continue;
+            for (const SelectedKeyPtr& k : entry.second) {
+                const double old = k->key.getTime();
+                const Transform::Point3D p = Transform::matApply(matrix, Transform::Point3D(old, k->key.getValue(), 1));
+                k->key.setTime(p.x);
+                bezier->moveKeyframe(old, p.x);
+            }
+        }
+        if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
+    }
+    owners.closeHolders(_firstRedoCalled || _updateOnFirstRedo);
+    owners.evaluateRotos();
+    if (_widget) _widget->setSelectedKeys(_keys);
+    _firstRedoCalled = true;
+}
+
+bool TransformKeysCommand::mergeWith(const QUndoCommand* other) {
+    const auto* cmd = dynamic_cast<const TransformKeysCommand*>(other);
+    if (!cmd || cmd->_keys.size() != _keys.size()) return false;
+    auto a = _keys.begin();
+    auto b = cmd->_keys.begin();
+    for (; a != _keys.end(); ++a, ++b) {
+        if (a->first != b->first || a->second.size() != b->second.size()) return false;
+        auto ka = a->second.begin();
+        auto kb = b->second.begin();
+        for (; ka != a->second.end(); ++ka, ++kb)
+            if (*ka != *kb) return false;
+    }
+    _matrix = Transform::matMul(_matrix, cmd->_matrix);
+    _invMatrix = Transform::matMul(_invMatrix, cmd->_invMatrix);
+    return true;
+}
+
+}  // namespace Ombrix

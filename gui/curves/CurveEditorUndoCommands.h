@@ -1,0 +1,218 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QUndoCommand>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/animation/Curve.h"
+#include "engine/base/geometry/Transform.h"
+#include "gui/GuiFwd.h"
+#include "gui/curves/CurveTypes.h"
+
+namespace Ombrix {
+
+/// Copies of the curves of knob curve items as they were before a command first ran, so that its undo puts back
+/// exactly those keys (times, values, both derivatives, interpolations), whatever the curve would recompute.
+class SavedCurves {
+public:
+    /// Once per item; items without a parameter are not saved.
+    void save(const CurveGuiPtr& item);
+    /// Puts the item's curve back; false when nothing was saved for it.
+    bool restore(const CurveGuiPtr& item) const;
+
+private:
+    std::map<CurveGuiPtr, Curve> _curves;
+};
+
+/// Adds keys to curves; undo takes them away again and puts back, exactly, every key that an added one replaced.
+class AddKeysCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(AddKeysCommand)
+
+public:
+    struct KeyToAdd {
+        CurveGuiPtr curveUI;
+        KnobGuiWPtr knobUI;
+        int dimension = 0;
+        std::vector<KeyFrame> keyframes;
+    };
+
+    AddKeysCommand(CurveWidget* widget, const std::list<KeyToAdd>& keys, QUndoCommand* parent = nullptr);
+    AddKeysCommand(CurveWidget* widget, const CurveGuiPtr& curve, const std::vector<KeyFrame>& keys,
+                   QUndoCommand* parent = nullptr);
+
+    void undo() override;
+    void redo() override;
+
+protected:
+    void addOrRemoveKeyframe(bool isSetKeysCommand, bool add);
+
+    /// Per entry: the keys that stood at the added times before the first redo, and the times the keys landed on.
+    struct EntryState {
+        std::vector<KeyFrame> replaced;
+        std::vector<double> addedTimes;
+        bool recorded = false;
+    };
+    std::list<KeyToAdd> _keys;
+    std::vector<EntryState> _states;
+    SavedCurves _saved;
+    CurveWidget* _widget;
+};
+
+/// Replaces all keys of a curve (the ASCII import); undo puts the saved curve back.
+class SetKeysCommand : public AddKeysCommand {
+    Q_DECLARE_TR_FUNCTIONS(SetKeysCommand)
+
+public:
+    SetKeysCommand(CurveWidget* widget, const std::list<KeyToAdd>& keys, QUndoCommand* parent = nullptr);
+    SetKeysCommand(CurveWidget* widget, const CurveGuiPtr& curve, const std::vector<KeyFrame>& keys,
+                   QUndoCommand* parent = nullptr);
+
+    void undo() override;
+    void redo() override;
+
+private:
+    CurveGuiPtr _guiCurve;
+    CurvePtr _oldCurve;
+};
+
+/// Removes keys; undo puts each back exactly (time, value, derivatives, interpolation).
+class RemoveKeysCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(RemoveKeysCommand)
+
+public:
+    RemoveKeysCommand(CurveWidget* widget, const std::map<CurveGuiPtr, std::vector<KeyFrame>>& keys,
+                      QUndoCommand* parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+private:
+    void addOrRemoveKeyframe(bool add);
+
+    std::map<CurveGuiPtr, std::vector<KeyFrame>> _keys;
+    SavedCurves _saved;
+    CurveWidget* _widget;
+};
+
+/// Moves keys by (dt, dv). Steps of one drag merge.
+class MoveKeysCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(MoveKeysCommand)
+
+public:
+    struct KeyToMove {
+        SelectedKeyPtr key;
+        bool prevIsSelected = false;
+        bool nextIsSelected = false;
+    };
+    using KeysToMoveMap = std::map<CurveGuiPtr, std::vector<KeyToMove>>;
+
+    MoveKeysCommand(CurveWidget* widget, const KeysToMoveMap& keys, double dt, double dv, bool updateOnFirstRedo,
+                    QUndoCommand* parent = nullptr);
+    void undo() override;
+    void redo() override;
+    int id() const override { return 2; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+private:
+    /// With `restore`, each key then lands exactly where it stood before the first step.
+    void move(double dt, double dv, bool restore);
+
+    std::map<const SelectedKey*, KeyFrame> _originals;
+    SavedCurves _saved;
+    bool _firstRedoCalled = false;
+    bool _updateOnFirstRedo;
+    double _dt, _dv;
+    KeysToMoveMap _keys;
+    CurveWidget* _widget;
+};
+
+struct KeyInterpolationChange {
+    KeyframeTypeEnum oldInterp;
+    KeyframeTypeEnum newInterp;
+    SelectedKeyPtr key;
+    KeyInterpolationChange(KeyframeTypeEnum oldType, KeyframeTypeEnum newType, const SelectedKeyPtr& key)
+        : oldInterp(oldType), newInterp(newType), key(key) {}
+};
+
+class SetKeysInterpolationCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(SetKeysInterpolationCommand)
+
+public:
+    SetKeysInterpolationCommand(CurveWidget* widget, const std::list<KeyInterpolationChange>& keys,
+                                QUndoCommand* parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+private:
+    void setNewInterpolation(bool undo);
+
+    std::list<KeyInterpolationChange> _keys;
+    std::vector<KeyFrame> _originals;
+    SavedCurves _saved;
+    CurveWidget* _widget;
+};
+
+/// Writes a key's derivatives: from a dragged tangent handle, or from a typed slope. Steps on one key merge.
+class MoveTangentCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(MoveTangentCommand)
+
+public:
+    enum SelectedTangentEnum { eSelectedTangentLeft = 0, eSelectedTangentRight };
+
+    /// `dx`, `dy`: the key's time and value minus the handle's position.
+    MoveTangentCommand(CurveWidget* widget, SelectedTangentEnum deriv, const SelectedKeyPtr& key, double dx, double dy,
+                       bool updateOnFirstRedo, QUndoCommand* parent = nullptr);
+    MoveTangentCommand(CurveWidget* widget, SelectedTangentEnum deriv, const SelectedKeyPtr& key, double derivative,
+                       QUndoCommand* parent = nullptr);
+    /// Puts back exactly the given interpolation and derivatives (the popup's restore).
+    MoveTangentCommand(CurveWidget* widget, const SelectedKeyPtr& key, KeyframeTypeEnum interpolation, double left,
+                       double right, QUndoCommand* parent = nullptr);
+    void undo() override;
+    void redo() override;
+    int id() const override { return 16; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+private:
+    void setNewDerivatives(bool undo);
+
+    void saveState();
+
+    CurveWidget* _widget;
+    SelectedKeyPtr _key;
+    KeyFrame _originalKey;
+    SavedCurves _saved;
+    SelectedTangentEnum _deriv = eSelectedTangentLeft;
+    KeyframeTypeEnum _oldInterp, _newInterp;
+    double _oldLeft, _oldRight, _newLeft, _newRight;
+    bool _setBoth = false;
+    bool _updateOnFirstRedo = true;
+    bool _firstRedoCalled = false;
+};
+
+/// Scales keys about a centre. Steps of one drag merge; every matrix it holds is invertible.
+class TransformKeysCommand : public QUndoCommand {
+public:
+    TransformKeysCommand(CurveWidget* widget, const KeySelection& keys, double centerX, double centerY,
+                         double translateX, double translateY, double scaleX, double scaleY, bool updateOnFirstRedo,
+                         QUndoCommand* parent = nullptr);
+    void undo() override;
+    void redo() override;
+    int id() const override { return 17; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+private:
+    void transformKeys(const Transform::Matrix3x3& matrix, bool restore);
+
+    std::map<const SelectedKey*, KeyFrame> _originals;
+    SavedCurves _saved;
+    bool _firstRedoCalled = false;
+    bool _updateOnFirstRedo;
+    KeySelection _keys;
+    CurveWidget* _widget;
+    Transform::Matrix3x3 _matrix;
+    Transform::Matrix3x3 _invMatrix;
+};
+
+}  // namespace Ombrix

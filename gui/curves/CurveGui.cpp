@@ -1,0 +1,556 @@
+#include "engine/base/gl/OpenGL.h"
+
+#include "gui/curves/CurveGui.h"
+
+#include <QFontMetrics>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "engine/animation/Curve.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/types/KnobParametric.h"
+#include "engine/roto/model/Bezier.h"
+#include "gui/curves/CurveWidget.h"
+#include "gui/knobs/KnobGui.h"
+
+namespace Ombrix {
+
+void findKeyNeighbours(const KeyFrameTimeSet& keys, KeyFrameTimeSet::const_iterator key, bool periodic, double period,
+                       bool* hasPrevious, KeyFrame* previous, bool* hasFollowing, KeyFrame* following) {
+    *hasPrevious = false;
+    *hasFollowing = false;
+    if (key == keys.end()) return;
+    if (key != keys.begin()) {
+        *previous = *std::prev(key);
+        *hasPrevious = true;
+    } else if (periodic) {
+        *previous = *keys.rbegin();
+        previous->setTime(previous->getTime() - period);
+        *hasPrevious = true;
+    }
+    const auto next = std::next(key);
+    if (next != keys.end()) {
+        *following = *next;
+        *hasFollowing = true;
+    } else if (periodic) {
+        *following = *keys.begin();
+        following->setTime(following->getTime() + period);
+        *hasFollowing = true;
+    }
+}
+
+// ---- CurveGui ----------------------------------------------------------------------------------------------------
+
+CurveGui::CurveGui(CurveWidget* curveWidget, const CurvePtr& curve, const QString& name, const QColor& color,
+                   int thickness)
+    : _internalCurve(curve), _curveWidget(curveWidget), _name(name), _color(color), _thickness(thickness) {}
+
+CurveGui::~CurveGui() = default;
+
+CurvePtr CurveGui::getInternalCurve() const {
+    return _internalCurve;
+}
+
+std::pair<double, double> CurveGui::getCurveYRange() const {
+    const CurvePtr curve = getInternalCurve();
+    if (!curve) return {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    return curve->getCurveYRange();
+}
+
+bool CurveGui::areKeyFramesTimeClampedToIntegers() const {
+    const CurvePtr curve = getInternalCurve();
+    return curve && curve->areKeyFramesTimeClampedToIntegers();
+}
+
+bool CurveGui::areKeyFramesValuesClampedToBooleans() const {
+    const CurvePtr curve = getInternalCurve();
+    return curve && curve->areKeyFramesValuesClampedToBooleans();
+}
+
+bool CurveGui::areKeyFramesValuesClampedToIntegers() const {
+    const CurvePtr curve = getInternalCurve();
+    return curve && curve->areKeyFramesValuesClampedToIntegers();
+}
+
+bool CurveGui::isYComponentMovable() const {
+    const CurvePtr curve = getInternalCurve();
+    return curve && curve->isYComponentMovable();
+}
+
+KeyFrameTimeSet CurveGui::getKeyFrames() const {
+    const CurvePtr curve = getInternalCurve();
+    return curve ? curve->getKeyFrames_mt_safe() : KeyFrameTimeSet();
+}
+
+void CurveGui::setVisibleAndRefresh(bool visible) {
+    _visible = visible;
+    if (_curveWidget) _curveWidget->update();
+}
+
+void CurveGui::getDomain(bool* periodic, double* xMin, double* xMax) const {
+    const CurvePtr curve = getInternalCurve();
+    *periodic = curve && curve->isCurvePeriodic();
+    if (curve) {
+        const CurveRange range = curve->getXRange();
+        *xMin = range.first;
+        *xMax = range.second;
+    } else {
+        *xMin = -std::numeric_limits<double>::infinity();
+        *xMax = std::numeric_limits<double>::infinity();
+    }
+}
+
+KnobIPtr CurveGui::getExpressionKnob(int* /*dimension*/) const {
+    return nullptr;
+}
+
+void CurveGui::nextPointForSegment(double x1, const KeyFrameTimeSet& keys, bool isPeriodic, double xMin, double xMax,
+                                   KeyFrameTimeSet::const_iterator* searchFrom, double* nextColumn,
+                                   KeyFrame* landingKey, bool* landsOnKey) const {
+    *landsOnKey = false;
+    const double w = _curveWidget->width();
+    if (keys.empty()) {
+        *nextColumn = w - 1;
+        return;
+    }
+    const KeyFrame& first = *keys.begin();
+    const KeyFrame& last = *keys.rbegin();
+    if (!isPeriodic) {
+        if (x1 < first.getTime()) {
+            *nextColumn = _curveWidget->toWidgetCoordinates(first.getTime(), 0).x();
+            *landingKey = first;
+            *landsOnKey = true;
+            return;
+        }
+        if (x1 >= last.getTime()) {
+            *nextColumn = w - 1;
+            return;
+        }
+    }
+    double p = x1;
+    const double period = xMax - xMin;
+    if (isPeriodic && (x1 < xMin || x1 > xMax) && period > 0) {
+        p = std::fmod(x1 - xMin, period) + xMin;
+        if (p < xMin) p += period;
+    }
+    auto found = (*searchFrom == keys.end()) ? keys.begin() : *searchFrom;
+    // A search that starts past p (after a wrap) starts again from the first key.
+    if (found != keys.begin() && std::prev(found)->getTime() > p) found = keys.begin();
+    while (found != keys.end() && found->getTime() <= p) ++found;
+    double tCur, vCur, dCur, tNext, vNext, dNext;
+    if (found != keys.end()) *searchFrom = found;
+    if (found != keys.end() && found != keys.begin()) {
+        const KeyFrame& prev = *std::prev(found);
+        tCur = prev.getTime();
+        vCur = prev.getValue();
+        dCur = prev.getRightDerivative();
+        tNext = found->getTime();
+        vNext = found->getValue();
+        dNext = found->getLeftDerivative();
+    } else {
+        // p lies before the first or after the last key of a periodic curve: the segment from the last key to the
+        // first key of the next period.
+        tCur = last.getTime();
+        vCur = last.getValue();
+        dCur = last.getRightDerivative();
+        tNext = first.getTime() + period;
+        if (p < first.getTime()) {
+            tCur = last.getTime() - period;
+            tNext = first.getTime();
+        }
+        vNext = first.getValue();
+        dNext = first.getLeftDerivative();
+    }
+    const double dt = tNext - tCur;
+    if (!(dt != 0.) || std::isnan(dt)) {
+        *nextColumn = w - 1;
+        return;
+    }
+    const double t = (p - tCur) / dt;
+    const double a = dCur / dt, b = dNext / dt;
+    const double c0 = (vNext - vCur) - (2. / 3.) * a - (1. / 3.) * b;
+    const double c1 = (vCur - vNext) + (1. / 3.) * a + (2. / 3.) * b;
+    const double s = 6. * ((1 - t) * c0 + t * c1);
+    const double q = _curveWidget->toWidgetCoordinates(0, s).y();
+    const double r = std::sqrt(std::abs(q / dt));
+    const double step = std::max(1., 2. / std::max(r, 0.1));
+    const double x1W = _curveWidget->toWidgetCoordinates(x1, 0).x();
+    const double pW = _curveWidget->toWidgetCoordinates(p, 0).x();
+    const double nextW = _curveWidget->toWidgetCoordinates(tNext, 0).x();
+    // Between keys, samples are never more than 20 pixels apart.
+    const double limitedStep = std::min(step, 20.);
+    if (nextW - pW > 1e-6 && pW + limitedStep > nextW) {
+        *nextColumn = x1W + (nextW - pW);
+        landingKey->setValue(vNext);
+        landingKey->setTime(x1 - p + tNext);
+        *landsOnKey = true;
+    } else {
+        *nextColumn = x1W + limitedStep;
+    }
+}
+
+namespace {
+
+/// One line strip, with the culling that keeps the segments entering and leaving the view.
+void drawLineStrip(const std::vector<float>& vertices, const QPointF& btmLeft, const QPointF& topRight) {
+    glBegin(GL_LINE_STRIP);
+    bool prevInside = false;
+    for (size_t i = 0; i + 1 < vertices.size(); i += 2) {
+        const double x = vertices[i], y = vertices[i + 1];
+        const bool inX = btmLeft.x() <= x && x <= topRight.x();
+        const bool inside = i == 0 ? inX : (inX && btmLeft.y() <= y && y <= topRight.y());
+        if (i == 0) {
+            glVertex2f(float(x), float(y));
+        } else if (inside || prevInside) {
+            if (inside && !prevInside) {
+                const double px = vertices[i - 2], py = vertices[i - 1];
+                if (py > topRight.y()) {
+                    glVertex2f(float(px), float(py + 100000.));
+                } else if (py < btmLeft.y()) {
+                    glVertex2f(float(px), float(py - 100000.));
+                }
+            }
+            glVertex2f(float(x), float(y));
+        }
+        prevInside = inside;
+    }
+    glEnd();
+}
+
+QString roundedDerivative(double d) {
+    return QString::number(std::floor(d * 1000 + 0.5) * 0.001, 'g', 6);
+}
+
+}  // namespace
+
+void CurveGui::drawCurve(int curveIndex, int curvesCount) {
+    if (!_visible || !_curveWidget) return;
+    const int w = _curveWidget->width();
+    const int h = _curveWidget->height();
+    auto* bezierCurve = dynamic_cast<BezierCPCurveGui*>(this);
+
+    std::vector<float> exprVertices;
+    bool hasExpression = false;
+    int exprDimension = 0;
+    if (const KnobIPtr knob = getExpressionKnob(&exprDimension)) {
+        if (!knob->getExpression(exprDimension).empty()) {
+            hasExpression = true;
+            for (int px = 0; px < w; ++px) {
+                const double x = _curveWidget->toZoomCoordinates(px, 0).x();
+                double y = 0;
+                try {
+                    y = knob->getValueAtWithExpression(x, ViewSpec(0), exprDimension);
+                } catch (...) {
+                    y = evaluate(false, x);
+                }
+                exprVertices.push_back(float(x));
+                exprVertices.push_back(float(y));
+            }
+        }
+    }
+
+    KeyFrameTimeSet keys;
+    bool periodic = false;
+    double xMin = -std::numeric_limits<double>::infinity(), xMax = std::numeric_limits<double>::infinity();
+    if (bezierCurve) {
+        keys = getKeyFrames();
+    } else if (const CurvePtr curve = getInternalCurve()) {
+        keys = curve->getKeyFrames_mt_safe();
+        periodic = curve->isCurvePeriodic();
+        const CurveRange range = curve->getXRange();
+        xMin = range.first;
+        xMax = range.second;
+    }
+
+    std::vector<float> vertices;
+    if (!keys.empty()) {
+        KeyFrame landing;
+        bool landsOnKey = false;
+        auto searchFrom = keys.cend();
+        const double wLast = w - 1;
+        double c = 0;
+        if (wLast > 0) {
+            int guard = 0;
+            for (;;) {
+                double x, y;
+                if (landsOnKey) {
+                    x = landing.getTime();
+                    y = landing.getValue();
+                } else {
+                    x = _curveWidget->toZoomCoordinates(c, 0).x();
+                    y = evaluate(false, x);
+                }
+                vertices.push_back(float(x));
+                vertices.push_back(float(y));
+                double c2 = c;
+                nextPointForSegment(x, keys, periodic, xMin, xMax, &searchFrom, &c2, &landing, &landsOnKey);
+                // A step always advances, so the sampling ends.
+                if (c2 <= c && !landsOnKey) c2 = c + 1;
+                if (!(c2 < wLast) || ++guard > 100000) {
+                    c = std::max(c2, c);
+                    break;
+                }
+                c = c2;
+            }
+        }
+        const double x = _curveWidget->toZoomCoordinates(std::max(c, wLast), 0).x();
+        vertices.push_back(float(x));
+        vertices.push_back(float(evaluate(false, x)));
+    }
+
+    const QPointF btmLeft = _curveWidget->toZoomCoordinates(0, h - 1);
+    const QPointF topRight = _curveWidget->toZoomCoordinates(w - 1, 0);
+    const QColor lineColor = _selected ? _curveWidget->getSelectedCurveColor() : _color;
+
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_CURRENT_BIT | GL_HINT_BIT);
+
+    if (_selected && !bezierCurve) {
+        const std::pair<double, double> range = getCurveYRange();
+        const double lo = range.first, hi = range.second;
+        if (lo != INT_MIN && !std::isinf(lo) && hi != INT_MAX && !std::isinf(hi)) {
+            const QColor grey = QColor::fromRgbF(0.398979, 0.398979, 0.398979, 1.);
+            glColor4f(0.398979f, 0.398979f, 0.398979f, 1.f);
+            glBegin(GL_LINES);
+            glVertex2f(float(btmLeft.x()), float(lo));
+            glVertex2f(float(topRight.x()), float(lo));
+            glVertex2f(float(btmLeft.x()), float(hi));
+            glVertex2f(float(topRight.x()), float(hi));
+            glEnd();
+            const double xLabel = _curveWidget->toZoomCoordinates(10, 0).x();
+            _curveWidget->renderText(xLabel, lo, tr("min"), grey, _curveWidget->font());
+            _curveWidget->renderText(xLabel, hi, tr("max"), grey, _curveWidget->font());
+        }
+    }
+
+    glColor4f(lineColor.redF(), lineColor.greenF(), lineColor.blueF(), lineColor.alphaF());
+    glPointSize(float(_thickness));
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_LINE_SMOOTH);
+    glHint(GL_LINE_SMOOTH_HINT, GL_DONT_CARE);
+    glLineWidth(1.5f);
+    if (hasExpression) {
+        drawLineStrip(exprVertices, btmLeft, topRight);
+        glLineStipple(2, 0xAAAA);
+        glEnable(GL_LINE_STIPPLE);
+        drawLineStrip(vertices, btmLeft, topRight);
+        glDisable(GL_LINE_STIPPLE);
+    } else {
+        drawLineStrip(vertices, btmLeft, topRight);
+    }
+
+    // The name, spread along the view when several curves show.
+    glColor4f(1, 1, 1, 1);
+    const double xText = _curveWidget->toZoomCoordinates(15, 0).x() +
+                         curveIndex * ((topRight.x() - btmLeft.x()) / std::max(curvesCount, 1));
+    double yText;
+    const CurvePtr internal = getInternalCurve();
+    const bool useExpr = _internalCurve && internal && internal->getKeyFramesCount() == 0;
+    try {
+        yText = evaluate(useExpr, xText);
+    } catch (...) {
+        yText = evaluate(true, xText);
+    }
+    if (btmLeft.x() <= xText && xText <= topRight.x() && btmLeft.y() <= yText && yText <= topRight.y()) {
+        _curveWidget->renderText(xText, yText, _name, _color, _curveWidget->getFont());
+    }
+
+    // Key dots, with the tangents of the selected keys.
+    glColor4f(lineColor.redF(), lineColor.greenF(), lineColor.blueF(), lineColor.alphaF());
+    glPointSize(7.f);
+    glEnable(GL_POINT_SMOOTH);
+    const KeySelection& selection = _curveWidget->getSelectedKeyFrames();
+    const std::list<SelectedKeyPtr>* selectedList = nullptr;
+    for (const auto& entry : selection) {
+        if (entry.first.get() == this) {
+            selectedList = &entry.second;
+            break;
+        }
+    }
+    const bool singleSelected = selection.size() == 1 && selection.begin()->second.size() == 1;
+    const QFontMetrics metrics(_curveWidget->getFont());
+    for (const KeyFrame& k : keys) {
+        const double t = k.getTime(), v = k.getValue();
+        if (!(btmLeft.x() <= t && t <= topRight.x() && btmLeft.y() <= v && v <= topRight.y())) continue;
+        glColor4f(_color.redF(), _color.greenF(), _color.blueF(), _color.alphaF());
+        SelectedKeyPtr selectedRecord;
+        if (selectedList) {
+            for (const SelectedKeyPtr& record : *selectedList) {
+                if (record->curve.get() == this && record->key.getTime() == t) {
+                    selectedRecord = record;
+                    glColor4f(1, 1, 1, 1);
+                    break;
+                }
+            }
+        }
+        glBegin(GL_POINTS);
+        glVertex2f(float(t), float(v));
+        glEnd();
+        if (!selectedRecord || bezierCurve) continue;
+        const KeyframeTypeEnum type = k.getInterpolation();
+        if (type == eKeyframeTypeConstant) continue;
+        const bool dashed = type != eKeyframeTypeFree && type != eKeyframeTypeBroken;
+        if (dashed) {
+            glLineStipple(2, 0xAAAA);
+            glEnable(GL_LINE_STIPPLE);
+        }
+        glColor4f(1.f, 0.35f, 0.35f, 1.f);
+        glBegin(GL_LINES);
+        glVertex2f(float(selectedRecord->leftTangentX), float(selectedRecord->leftTangentY));
+        glVertex2f(float(t), float(v));
+        glVertex2f(float(t), float(v));
+        glVertex2f(float(selectedRecord->rightTangentX), float(selectedRecord->rightTangentY));
+        glEnd();
+        if (dashed) glDisable(GL_LINE_STIPPLE);
+        if (singleSelected) {
+            glColor4f(1, 1, 1, 1);
+            const QColor textColor(240, 240, 240);
+            const int lineHeight = metrics.height();
+            auto rowBelow = [&](double x, double y) {
+                const QPointF widgetPos = _curveWidget->toWidgetCoordinates(x, y);
+                return _curveWidget->toZoomCoordinates(widgetPos.x(), widgetPos.y() + lineHeight + 4).y();
+            };
+            _curveWidget->renderText(selectedRecord->leftTangentX,
+                                     rowBelow(selectedRecord->leftTangentX, selectedRecord->leftTangentY),
+                                     tr("l: %1").arg(roundedDerivative(k.getLeftDerivative())), textColor,
+                                     _curveWidget->getFont());
+            _curveWidget->renderText(selectedRecord->rightTangentX,
+                                     rowBelow(selectedRecord->rightTangentX, selectedRecord->rightTangentY),
+                                     tr("r: %1").arg(roundedDerivative(k.getRightDerivative())), textColor,
+                                     _curveWidget->getFont());
+            _curveWidget->renderText(t, rowBelow(t, v), tr("x: %1, y: %2").arg(t, 0, 'g', 6).arg(v, 0, 'g', 6),
+                                     textColor, _curveWidget->getFont());
+            glColor4f(1, 1, 1, 1);
+        } else {
+            glColor4f(1.f, 0.35f, 0.35f, 1.f);
+        }
+        glBegin(GL_POINTS);
+        glVertex2f(float(selectedRecord->leftTangentX), float(selectedRecord->leftTangentY));
+        glVertex2f(float(selectedRecord->rightTangentX), float(selectedRecord->rightTangentY));
+        glEnd();
+    }
+    glPopAttrib();
+}
+
+// ---- KnobCurveGui ------------------------------------------------------------------------------------------------
+
+KnobCurveGui::KnobCurveGui(CurveWidget* curveWidget, const CurvePtr& curve, const KnobGuiPtr& knob, int dimension,
+                           const QString& name, const QColor& color, int thickness)
+    : CurveGui(curveWidget, curve, name, color, thickness), _knobGui(knob), _dimension(dimension) {
+    // The parameter is remembered too, so that the curve stays editable once its widget has gone.
+    if (knob) _internalKnob = knob->getKnob();
+    _visible = curve && curve->getKeyFramesCount() > 0;
+    if (knob) {
+        connect(knob.get(), &KnobGui::keyFrameSet, this, &KnobCurveGui::onKnobInternalCurveChanged);
+        connect(knob.get(), &KnobGui::keyFrameRemoved, this, &KnobCurveGui::onKnobInternalCurveChanged);
+        connect(knob.get(), &KnobGui::refreshCurveEditor, this, &KnobCurveGui::onKnobInternalCurveChanged);
+        connect(knob.get(), &KnobGui::keyInterpolationChanged, this, &KnobCurveGui::onKnobInterpolationChanged);
+    }
+}
+
+KnobCurveGui::KnobCurveGui(CurveWidget* curveWidget, const CurvePtr& curve, const KnobIPtr& knob,
+                           const RotoContextPtr& roto, int dimension, const QString& name, const QColor& color,
+                           int thickness)
+    : CurveGui(curveWidget, curve, name, color, thickness), _roto(roto), _internalKnob(knob), _dimension(dimension) {
+    _visible = curve && curve->getKeyFramesCount() > 0;
+}
+
+KnobIPtr KnobCurveGui::getInternalKnob() const {
+    if (const KnobGuiPtr gui = _knobGui.lock()) {
+        if (KnobIPtr knob = gui->getKnob()) return knob;
+    }
+    return _internalKnob.lock();
+}
+
+KnobIPtr KnobCurveGui::getExpressionKnob(int* dimension) const {
+    *dimension = _dimension;
+    return getInternalKnob();
+}
+
+double KnobCurveGui::evaluate(bool useExpression, double x) const {
+    const KnobIPtr knob = getInternalKnob();
+    if (auto* parametric = dynamic_cast<KnobParametric*>(knob.get())) {
+        const CurvePtr curve = parametric->getParametricCurve(_dimension);
+        return curve ? curve->getValueAt(x, false) : 0.;
+    }
+    if (useExpression && knob) return knob->getValueAtWithExpression(x, ViewSpec(0), _dimension);
+    return _internalCurve ? _internalCurve->getValueAt(x, false) : 0.;
+}
+
+CurvePtr KnobCurveGui::getInternalCurve() const {
+    const KnobIPtr knob = getInternalKnob();
+    if (auto* parametric = dynamic_cast<KnobParametric*>(knob.get())) return parametric->getParametricCurve(_dimension);
+    return _internalCurve;
+}
+
+int KnobCurveGui::getKeyFrameIndex(double time) const {
+    const CurvePtr curve = getInternalCurve();
+    return curve ? curve->keyFrameIndex(time) : -1;
+}
+
+KeyFrame KnobCurveGui::setKeyFrameInterpolation(KeyframeTypeEnum interp, int index) {
+    const CurvePtr curve = getInternalCurve();
+    return curve ? curve->setKeyFrameInterpolation(interp, index) : KeyFrame();
+}
+
+void KnobCurveGui::onKnobInternalCurveChanged() {
+    if (!_curveWidget) return;
+    _curveWidget->updateSelectionAfterCurveChange(this);
+    _curveWidget->update();
+}
+
+void KnobCurveGui::onKnobInterpolationChanged() {
+    onKnobInternalCurveChanged();
+}
+
+// ---- BezierCPCurveGui --------------------------------------------------------------------------------------------
+
+BezierCPCurveGui::BezierCPCurveGui(CurveWidget* curveWidget, const BezierPtr& bezier, const RotoContextPtr& roto,
+                                   const QString& name, const QColor& color, int thickness)
+    : CurveGui(curveWidget, nullptr, name, color, thickness), _bezier(bezier), _rotoContext(roto) {
+    _visible = bezier && bezier->getKeyframesCount() > 0;
+}
+
+double BezierCPCurveGui::evaluate(bool /*useExpression*/, double x) const {
+    if (!_bezier) return 0.;
+    std::list<std::pair<double, KeyframeTypeEnum>> keys;
+    _bezier->getKeyframeTimesAndInterpolation(&keys);
+    if (keys.empty()) return 0.;
+    if (x < keys.front().first) return 0.;
+    if (x >= keys.back().first) return double(keys.size()) - 1;
+    int n = 0;
+    auto it = keys.begin();
+    auto prev = it;
+    for (; it != keys.end() && it->first <= x; ++it) {
+        prev = it;
+        ++n;
+    }
+    if (prev->second == eKeyframeTypeConstant || it == keys.end()) return n - 1;
+    return n - 1 + (x - prev->first) / (it->first - prev->first);
+}
+
+std::pair<double, double> BezierCPCurveGui::getCurveYRange() const {
+    return {0., _bezier ? double(_bezier->getKeyframesCount() - 1) : 0.};
+}
+
+KeyFrameTimeSet BezierCPCurveGui::getKeyFrames() const {
+    KeyFrameTimeSet keys;
+    if (!_bezier) return keys;
+    std::set<double> times;
+    _bezier->getKeyframeTimes(&times);
+    int i = 0;
+    for (double t : times) keys.insert(KeyFrame(t, i++, 0., 0., eKeyframeTypeSmooth));
+    return keys;
+}
+
+int BezierCPCurveGui::getKeyFrameIndex(double time) const {
+    return _bezier ? _bezier->getKeyFrameIndex(time) : -1;
+}
+
+KeyFrame BezierCPCurveGui::setKeyFrameInterpolation(KeyframeTypeEnum interp, int index) {
+    if (_bezier) _bezier->setKeyFrameInterpolation(interp, index);
+    return KeyFrame();
+}
+
+}  // namespace Ombrix

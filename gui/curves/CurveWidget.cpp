@@ -1,0 +1,816 @@
+#include "engine/base/gl/OpenGL.h"
+
+#include "gui/curves/CurveWidget.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QUndoGroup>
+#include <QUndoStack>
+#include <cmath>
+#include <limits>
+
+#include "engine/animation/Curve.h"
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/ofx/effect/OfxOverlayInteract.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/curves/CurveGui.h"
+#include "gui/curves/CurveWidgetPrivate.h"
+#include "gui/widgets/Menu.h"
+#include "gui/widgets/ScaleTicks.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+// ---- Projection --------------------------------------------------------------------------------------------------
+
+QPointF ViewProjection::toPanel(double px, double py) const {
+    if (!hasSize()) return {viewLeft, top()};
+    return {viewLeft + px / (zoomFactor * aspectRatio), top() - py / zoomFactor};
+}
+
+QPointF ViewProjection::toWidget(double x, double y) const {
+    return {(x - viewLeft) * zoomFactor * aspectRatio, (top() - y) * zoomFactor};
+}
+
+double limitZoomStep(double value, double s) {
+    if (value * s <= 0.0001) return 0.0001 / value;
+    if (value * s > 10000.) return 10000. / value;
+    return s;
+}
+
+// ---- Private state -----------------------------------------------------------------------------------------------
+
+CurveWidgetPrivate::CurveWidgetPrivate(CurveWidget* widget, Gui* gui, CurveSelection* selection,
+                                       const TimeLinePtr& timeline)
+    : nextCurveColor(QColor::fromHsv(200, 255, 255, 255)),
+      timeline(timeline),
+      undoStack(std::make_unique<QUndoStack>()),
+      gui(gui),
+      widget(widget),
+      selectionModel(selection) {
+    rightClickMenu = new Menu(widget);
+    QString family = QApplication::font().family();
+    int size = QApplication::font().pointSize();
+    if (appPTR) {
+        family = appPTR->getAppFont();
+        size = appPTR->getAppFontSize();
+    }
+    textFont = new QFont(family, size > 0 ? size : 11);
+}
+
+CurveWidgetPrivate::~CurveWidgetPrivate() {
+    delete textFont;
+}
+
+bool CurveWidgetPrivate::renderOnEditingFinished() const {
+    return appPTR && appPTR->getCurrentSettings() && appPTR->getCurrentSettings()->getRenderOnEditingFinishedOnly();
+}
+
+SelectedKeyPtr CurveWidgetPrivate::makeSelectedKey(const CurveGuiPtr& curve, const KeyFrame& key) const {
+    const KeyFrameTimeSet keys = curve->getKeyFrames();
+    bool periodic;
+    double xMin, xMax;
+    curve->getDomain(&periodic, &xMin, &xMax);
+    auto record = std::make_shared<SelectedKey>();
+    record->curve = curve;
+    record->key = key;
+    findKeyNeighbours(keys, Curve::findWithTime(keys, key.getTime()), periodic, xMax - xMin, &record->hasPreviousKey,
+                      &record->previousKey, &record->hasFollowingKey, &record->followingKey);
+    return record;
+}
+
+void CurveWidgetPrivate::refreshKeyTangents(const SelectedKeyPtr& key) {
+    const double t = key->key.getTime(), v = key->key.getValue();
+    const QPointF kw = zoomCtx.toWidget(t, v);
+    const double W = widget->width(), H = widget->height();
+    auto place = [&](double lengthX, double derivative, double sign, double* outX, double* outY) {
+        const double lengthY = std::min(lengthX, H / 8.);
+        double dx, dy;
+        if (zoomCtx.hasSize()) {
+            const QPointF p = zoomCtx.toPanel(kw.x() + lengthX, kw.y() - lengthY);
+            dx = p.x() - t;
+            dy = p.y() - v;
+        } else {
+            dx = zoomCtx.viewLeft;
+            dy = zoomCtx.top();
+        }
+        double ox, oy;
+        if (dx * std::abs(derivative) >= dy) {
+            ox = derivative != 0 ? dy / std::abs(derivative) : dx;
+            oy = (derivative > 0 ? 1. : -1.) * dy;
+        } else {
+            ox = dx;
+            oy = derivative * dx;
+        }
+        *outX = t + sign * ox;
+        *outY = v + sign * oy;
+    };
+    double lx = W / 8.;
+    if (key->hasPreviousKey) lx = std::min((kw.x() - zoomCtx.toWidget(key->previousKey.getTime(), 0).x()) / 3., W / 8.);
+    place(lx, key->key.getLeftDerivative(), -1., &key->leftTangentX, &key->leftTangentY);
+    double rx = W / 8.;
+    if (key->hasFollowingKey) rx = std::min((zoomCtx.toWidget(key->followingKey.getTime(), 0).x() - kw.x()) / 3., W / 8.);
+    place(rx, key->key.getRightDerivative(), 1., &key->rightTangentX, &key->rightTangentY);
+}
+
+// ---- Construction ------------------------------------------------------------------------------------------------
+
+CurveWidget::CurveWidget(Gui* gui, CurveSelection* selection, const TimeLinePtr& timeline, QWidget* parent)
+    : QOpenGLWidget(parent), _imp(std::make_unique<CurveWidgetPrivate>(this, gui, selection, timeline)) {
+    if (gui) gui->registerNewUndoStack(_imp->undoStack.get());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    if (timeline) {
+        connect(timeline.get(), &TimeLine::frameChanged, this, &CurveWidget::onTimeLineFrameChanged);
+        // The window may not exist yet (a view built before it) or have no instance: then there is no project.
+        const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
+        if (app && app->getProject()) {
+            connect(app->getProject().get(), &Project::frameRangeChanged, this,
+                    &CurveWidget::onTimeLineBoundariesChanged);
+        }
+        onTimeLineFrameChanged(timeline->currentFrame(), 0);
+        update();
+    }
+    _imp->sizeHintValue = (parent && parent->objectName() == QLatin1String("CurveEditorSplitter"))
+                              ? QSize(10000, 10000)
+                              : QSize(400, 400);
+}
+
+CurveWidget::~CurveWidget() {
+    if (_imp->gui) _imp->gui->removeUndoStack(_imp->undoStack.get());
+    if (context()) makeCurrent();
+    _imp->textRenderer.clear();
+    for (const CurveGuiPtr& curve : _imp->curves) curve->disconnect(this);
+}
+
+QSize CurveWidget::sizeHint() const {
+    return _imp->sizeHintValue;
+}
+
+Gui* CurveWidget::getGui() const {
+    return _imp->gui;
+}
+
+CurveEditor* CurveWidget::getCurveEditor() const {
+    QWidget* parent = parentWidget();
+    QWidget* grand = parent ? parent->parentWidget() : nullptr;
+    if (!grand || grand->objectName() != QLatin1String("CurveEditor")) return nullptr;
+    return dynamic_cast<CurveEditor*>(grand);
+}
+
+// ---- Curves ------------------------------------------------------------------------------------------------------
+
+void CurveWidget::addCurveAndSetColor(const CurveGuiPtr& curve) {
+    if (!curve) return;
+    _imp->curves.push_back(curve);
+    curve->setColor(_imp->nextCurveColor);
+    int h, s, v;
+    _imp->nextCurveColor.getHsv(&h, &s, &v);
+    _imp->nextCurveColor = QColor::fromHsv((h + 60) % 360, s, v, 255);
+}
+
+void CurveWidget::removeCurve(CurveGui* curve) {
+    for (auto it = _imp->curves.begin(); it != _imp->curves.end(); ++it) {
+        if (it->get() != curve) continue;
+        _imp->selectedKeyFrames.erase(*it);
+        _imp->curves.erase(it);
+        return;
+    }
+}
+
+void CurveWidget::getVisibleCurves(std::vector<CurveGuiPtr>* curves) const {
+    for (const CurveGuiPtr& curve : _imp->curves)
+        if (curve->isVisible()) curves->push_back(curve);
+}
+
+const std::list<CurveGuiPtr>& CurveWidget::getCurves() const {
+    return _imp->curves;
+}
+
+void CurveWidget::showCurvesAndHideOthers(const std::vector<CurveGuiPtr>& curves) {
+    for (const CurveGuiPtr& curve : _imp->curves)
+        curve->setVisible(std::find(curves.begin(), curves.end(), curve) != curves.end());
+    update();
+}
+
+// ---- Framing -----------------------------------------------------------------------------------------------------
+
+namespace {
+
+bool boundedLow(double v) {
+    return !std::isinf(v) && v != double(INT_MIN);
+}
+
+bool boundedHigh(double v) {
+    return !std::isinf(v) && v != double(INT_MAX);
+}
+
+}  // namespace
+
+void CurveWidget::centerOn(const std::vector<CurveGuiPtr>& given, bool fitDisplayRange) {
+    std::vector<CurveGuiPtr> curves = given;
+    if (curves.empty()) curves.assign(_imp->curves.begin(), _imp->curves.end());
+    if (curves.empty()) return;
+    if (fitDisplayRange) {
+        bool any = false;
+        double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+        for (const CurveGuiPtr& curve : curves) {
+            const CurvePtr internal = curve->getInternalCurve();
+            if (!internal) continue;
+            const CurveRange y = internal->getCurveDisplayYRange();
+            const CurveRange x = internal->getXRange();
+            if (!boundedLow(y.first) || !boundedLow(x.first) || !boundedHigh(y.second) || !boundedHigh(x.second))
+                continue;
+            if (!any) {
+                xmin = x.first, xmax = x.second, ymin = y.first, ymax = y.second;
+                any = true;
+            } else {
+                // The union of the ranges, so that no curve is cut off.
+                xmin = std::min(xmin, x.first), xmax = std::max(xmax, x.second);
+                ymin = std::min(ymin, y.first), ymax = std::max(ymax, y.second);
+            }
+        }
+        if (any) {
+            const double xPad = (xmax - xmin) * 0.05, yPad = (ymax - ymin) * 0.05;
+            centerOn(xmin - xPad, xmax + xPad, ymin - yPad, ymax + yPad);
+            return;
+        }
+    }
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    bool anyKeys = false;
+    for (const CurveGuiPtr& curve : curves) {
+        const KeyFrameTimeSet keys = curve->getKeyFrames();
+        if (keys.empty()) continue;
+        anyKeys = true;
+        xmin = std::min(xmin, keys.begin()->getTime());
+        xmax = std::max(xmax, keys.rbegin()->getTime());
+        for (const KeyFrame& k : keys) {
+            ymin = std::min(ymin, k.getValue());
+            ymax = std::max(ymax, k.getValue());
+        }
+    }
+    const double xmin2 = xmin - 0.1 * (xmax - xmin);
+    const double ymin2 = ymin - 0.1 * (ymax - ymin);
+    const double ymax2 = ymax + 0.1 * (ymax - ymin2);
+    if (ymax2 > ymin2 && anyKeys) {
+        const double xmax2 = xmax + 0.1 * (xmax - xmin2);
+        if (xmax2 > xmin2) centerOn(xmin2, xmax2, ymin2, ymax2);
+    }
+}
+
+void CurveWidget::centerOn(double xmin, double xmax, double ymin, double ymax) {
+    ViewProjection& p = _imp->zoomCtx;
+    // Equal or reversed bounds would give a zero or negative zoom: keep the projection.
+    if (p.hasSize() && xmax > xmin && ymax > ymin) {
+        p.viewLeft = xmin;
+        p.viewBottom = ymin;
+        p.zoomFactor = p.screenHeight / (ymax - ymin);
+        p.aspectRatio = (p.screenWidth * (ymax - ymin)) / ((xmax - xmin) * p.screenHeight);
+    }
+    _imp->viewChangedSinceFit = false;
+    refreshDisplayedTangents();
+    update();
+}
+
+void CurveWidget::centerOn(double xmin, double xmax) {
+    ViewProjection& p = _imp->zoomCtx;
+    if (p.hasSize() && xmax > xmin) {
+        p.viewLeft = xmin;
+        p.aspectRatio = p.screenWidth / (p.zoomFactor * (xmax - xmin));
+    }
+    update();
+}
+
+void CurveWidget::getProjection(double* viewLeft, double* viewBottom, double* zoomFactor, double* aspectRatio) const {
+    *viewLeft = _imp->zoomCtx.viewLeft;
+    *viewBottom = _imp->zoomCtx.viewBottom;
+    *zoomFactor = _imp->zoomCtx.zoomFactor;
+    *aspectRatio = _imp->zoomCtx.aspectRatio;
+}
+
+void CurveWidget::setProjection(double viewLeft, double viewBottom, double zoomFactor, double aspectRatio) {
+    _imp->zoomCtx.viewLeft = viewLeft;
+    _imp->zoomCtx.viewBottom = viewBottom;
+    _imp->zoomCtx.zoomFactor = zoomFactor;
+    _imp->zoomCtx.aspectRatio = aspectRatio;
+}
+
+QPointF CurveWidget::toZoomCoordinates(double x, double y) const {
+    return _imp->zoomCtx.toPanel(x, y);
+}
+
+QPointF CurveWidget::toWidgetCoordinates(double x, double y) const {
+    return _imp->zoomCtx.toWidget(x, y);
+}
+
+// ---- Selection ---------------------------------------------------------------------------------------------------
+
+const KeySelection& CurveWidget::getSelectedKeyFrames() const {
+    return _imp->selectedKeyFrames;
+}
+
+bool CurveWidget::isSelectedKey(const CurveGuiPtr& curve, double time) const {
+    const auto it = _imp->selectedKeyFrames.find(curve);
+    if (it == _imp->selectedKeyFrames.end()) return false;
+    for (const SelectedKeyPtr& k : it->second)
+        if (std::abs(k->key.getTime() - time) <= 1e-6) return true;
+    return false;
+}
+
+void CurveWidget::setSelectedKeys(const KeySelection& keys) {
+    if (&keys != &_imp->selectedKeyFrames) _imp->selectedKeyFrames = keys;
+    refreshSelectedKeysAndUpdate();
+}
+
+void CurveWidget::updateSelectionAfterCurveChange(CurveGui* curve) {
+    auto entry = _imp->selectedKeyFrames.begin();
+    for (; entry != _imp->selectedKeyFrames.end(); ++entry)
+        if (entry->first.get() == curve) break;
+    if (entry == _imp->selectedKeyFrames.end()) return;
+    bool periodic;
+    double xMin, xMax;
+    curve->getDomain(&periodic, &xMin, &xMax);
+    const KeyFrameTimeSet keys = curve->getKeyFrames();
+    std::list<SelectedKeyPtr> kept;
+    for (const SelectedKeyPtr& record : entry->second) {
+        const auto found = Curve::findWithTime(keys, record->key.getTime());
+        if (found == keys.end()) continue;
+        record->key = *found;
+        findKeyNeighbours(keys, found, periodic, xMax - xMin, &record->hasPreviousKey, &record->previousKey,
+                          &record->hasFollowingKey, &record->followingKey);
+        kept.push_back(record);
+    }
+    entry->second = kept;
+    for (const SelectedKeyPtr& record : entry->second) _imp->refreshKeyTangents(record);
+    refreshSelectedKeysBbox();
+}
+
+void CurveWidget::refreshCurveDisplayTangents(CurveGui* curve) {
+    for (auto& entry : _imp->selectedKeyFrames) {
+        if (entry.first.get() != curve) continue;
+        for (const SelectedKeyPtr& k : entry.second) _imp->refreshKeyTangents(k);
+    }
+}
+
+void CurveWidget::refreshSelectedKeysAndUpdate() {
+    refreshSelectedKeysBbox();
+    refreshDisplayedTangents();
+    update();
+}
+
+void CurveWidget::refreshDisplayedTangents() {
+    for (auto& entry : _imp->selectedKeyFrames)
+        for (const SelectedKeyPtr& k : entry.second) _imp->refreshKeyTangents(k);
+}
+
+void CurveWidget::refreshSelectedKeysBbox() {
+    if (width() < 1 || height() < 1) return;
+    double left = 0, right = 0, bottom = 0, top = 0;
+    bool first = true;
+    for (const auto& entry : _imp->selectedKeyFrames) {
+        for (const SelectedKeyPtr& k : entry.second) {
+            const double t = k->key.getTime(), v = k->key.getValue();
+            if (first) {
+                left = right = t;
+                bottom = top = v;
+                first = false;
+            } else {
+                left = std::min(left, t), right = std::max(right, t);
+                bottom = std::min(bottom, v), top = std::max(top, v);
+            }
+        }
+    }
+    _imp->selectedKeysBox.setTopLeft(QPointF(left, top));
+    _imp->selectedKeysBox.setBottomRight(QPointF(right, bottom));
+    const QPointF c = toWidgetCoordinates((left + right) / 2, (bottom + top) / 2);
+    _imp->boxCrossVertical.setPoints(toZoomCoordinates(c.x(), c.y() + 20), toZoomCoordinates(c.x(), c.y() - 20));
+    _imp->boxCrossHorizontal.setPoints(toZoomCoordinates(c.x() - 20, c.y()), toZoomCoordinates(c.x() + 20, c.y()));
+}
+
+QRectF CurveWidget::getSelectedKeysBox() const {
+    return _imp->selectedKeysBox;
+}
+
+bool CurveWidget::isSelectedKeysBoxShown() const {
+    return _imp->showSelectedKeysBox;
+}
+
+// ---- Undo --------------------------------------------------------------------------------------------------------
+
+void CurveWidget::pushUndoCommand(QUndoCommand* command) {
+    if (_imp->gui && _imp->gui->getUndoGroup()) _imp->gui->getUndoGroup()->setActiveStack(_imp->undoStack.get());
+    _imp->undoStack->setActive(true);
+    _imp->undoStack->push(command);
+}
+
+QUndoStack* CurveWidget::getUndoStack() const {
+    return _imp->undoStack.get();
+}
+
+// ---- Look --------------------------------------------------------------------------------------------------------
+
+const QColor& CurveWidget::getSelectedCurveColor() const {
+    return _imp->selectedCurveColor;
+}
+
+const QFont& CurveWidget::getFont() const {
+    return *_imp->textFont;
+}
+
+void CurveWidget::renderText(double x, double y, const QString& text, const QColor& color, const QFont& font,
+                             int flags) const {
+    const ViewProjection& p = _imp->zoomCtx;
+    if (text.isEmpty() || p.viewBottom >= p.top() || width() <= 0 || height() <= 0 || p.viewLeft >= p.right()) return;
+    const double scaleX = (p.right() - p.viewLeft) / width();
+    const double scaleY = (p.top() - p.viewBottom) / height();
+    _imp->textRenderer.renderText(float(x), float(y), float(scaleX), float(scaleY), text, color, font, flags);
+}
+
+void CurveWidget::setCustomInteract(const std::shared_ptr<OfxParamOverlayInteract>& interact) {
+    _imp->customInteract = interact;
+}
+
+std::shared_ptr<OfxParamOverlayInteract> CurveWidget::getCustomInteract() const {
+    return _imp->customInteract.lock();
+}
+
+// ---- OverlaySupport ----------------------------------------------------------------------------------------------
+
+void CurveWidget::swapOpenGLBuffers() {
+    // A QOpenGLWidget's frame is composed by Qt after paintGL.
+    update();
+}
+
+void CurveWidget::redraw() {
+    update();
+}
+
+void CurveWidget::getViewportSize(double& w, double& h) const {
+    w = width();
+    h = height();
+}
+
+void CurveWidget::getPixelScale(double& xScale, double& yScale) const {
+    xScale = 1. / (_imp->zoomCtx.zoomFactor * _imp->zoomCtx.aspectRatio);
+    yScale = 1. / _imp->zoomCtx.zoomFactor;
+}
+
+double CurveWidget::getScreenPixelRatio() const {
+    return 1.;
+}
+
+void CurveWidget::getBackgroundColour(double& r, double& g, double& b) const {
+    r = g = b = 0.;
+    if (appPTR && appPTR->getCurrentSettings()) appPTR->getCurrentSettings()->getCurveEditorBGColor(&r, &g, &b);
+}
+
+void CurveWidget::saveOpenGLContext() {
+    GLint texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    _imp->boundTextureBackup = GLuint(texture);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void CurveWidget::restoreOpenGLContext() {
+    glBindTexture(GL_TEXTURE_2D, _imp->boundTextureBackup);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+}
+
+unsigned int CurveWidget::getCurrentRenderScale() const {
+    return 0;
+}
+
+RectD CurveWidget::getViewportRect() const {
+    const ViewProjection& p = _imp->zoomCtx;
+    return RectD(p.viewLeft, p.viewBottom, p.right(), p.top());
+}
+
+void CurveWidget::getCursorPosition(double& x, double& y) const {
+    const QPoint pos = mapFromGlobal(QCursor::pos());
+    const QPointF p = toZoomCoordinates(pos.x(), pos.y());
+    x = p.x();
+    y = p.y();
+}
+
+void CurveWidget::toWidgetCoordinates(double* x, double* y) const {
+    const QPointF p = toWidgetCoordinates(*x, *y);
+    *x = p.x();
+    *y = p.y();
+}
+
+void CurveWidget::toCanonicalCoordinates(double* x, double* y) const {
+    const QPointF p = toZoomCoordinates(*x, *y);
+    *x = p.x();
+    *y = p.y();
+}
+
+bool CurveWidget::renderText(double x, double y, const std::string& text, double r, double g, double b, int flags) {
+    const QColor color = QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.), 1.);
+    renderText(x, y, QString::fromUtf8(text.c_str()), color, font(), flags);
+    return true;
+}
+
+int CurveWidget::getWidgetFontHeight() const {
+    return fontMetrics().height();
+}
+
+int CurveWidget::getStringWidthForCurrentFont(const std::string& text) const {
+    return fontMetrics().horizontalAdvance(QString::fromUtf8(text.c_str()));
+}
+
+// ---- Time line ---------------------------------------------------------------------------------------------------
+
+void CurveWidget::onTimeLineFrameChanged(SequenceTime /*time*/, int /*reason*/) {
+    if (!_imp->gui || _imp->gui->isGUIFrozen()) return;
+    _imp->showTimeMarkers = true;
+    _imp->refreshTimelinePositions();
+    if (isVisible()) update();
+}
+
+void CurveWidget::onTimeLineBoundariesChanged(int, int) {
+    update();
+}
+
+// ---- Painting ----------------------------------------------------------------------------------------------------
+
+void CurveWidget::initializeGL() {
+    if (appPTR) appPTR->initializeOpenGLFunctionsOnce(false);
+}
+
+void CurveWidget::resizeGL(int w, int h) {
+    if (appPTR && !appPTR->isOpenGLLoaded()) return;
+    if (w == 0) w = 1;
+    if (h == 0) h = 1;
+    glViewport(0, 0, w, h);
+    _imp->zoomCtx.screenWidth = w;
+    _imp->zoomCtx.screenHeight = h;
+    if (h != 1 && !_imp->viewChangedSinceFit) centerOn(std::vector<CurveGuiPtr>(), true);
+}
+
+void CurveWidget::paintGL() {
+    if (appPTR && !appPTR->isOpenGLLoaded()) return;
+    ViewProjection& p = _imp->zoomCtx;
+    if (p.zoomFactor <= 0) return;
+    // A QOpenGLWidget may resize without telling resizeGL first: the projection follows the widget.
+    if (width() > 0 && height() > 0 && (p.screenWidth != width() || p.screenHeight != height())) {
+        p.screenWidth = width();
+        p.screenHeight = height();
+    }
+    double r = 0, g = 0, b = 0;
+    getBackgroundColour(r, g, b);
+    glViewport(0, 0, width(), height());
+    if (!(p.viewLeft != p.right()) || !(p.viewBottom != p.top())) {
+        glClearColor(float(r), float(g), float(b), 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(p.viewLeft, p.right(), p.viewBottom, p.top(), 1, -1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(float(r), float(g), float(b), 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    if (const std::shared_ptr<OfxParamOverlayInteract> interact = _imp->customInteract.lock()) {
+        glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_ENABLE_BIT);
+        interact->setCallingViewport(this);
+        OfxPointD scale{1., 1.};
+        interact->drawAction(0, scale, 0, nullptr);
+        glPopAttrib();
+    }
+    _imp->drawScale();
+    if (_imp->showTimeMarkers) _imp->drawTimelineMarkers();
+    if (_imp->showSelectedKeysBox) _imp->drawSelectedKeyFramesBbox();
+    _imp->drawCurves();
+    if (_imp->selectionRectangle.width() != 0 || _imp->selectionRectangle.height() != 0)
+        _imp->drawSelectionRectangle();
+}
+
+void CurveWidgetPrivate::drawScale() {
+    const int w = widget->width(), h = widget->height();
+    if (w < 2 || h < 2) return;
+    double gr = 0, gg = 0, gb = 0, sr = 1, sg = 1, sb = 1;
+    if (appPTR && appPTR->getCurrentSettings()) {
+        appPTR->getCurrentSettings()->getCurveEditorGridColor(&gr, &gg, &gb);
+        appPTR->getCurrentSettings()->getCurveEditorScaleColor(&sr, &sg, &sb);
+    }
+    const QColor scaleColor = QColor::fromRgbF(std::clamp(sr, 0., 1.), std::clamp(sg, 0., 1.), std::clamp(sb, 0., 1.));
+    const QFontMetrics metrics(*textFont);
+    const QPointF btmLeft = zoomCtx.toPanel(0, h - 1);
+    const QPointF topRight = zoomCtx.toPanel(w - 1, 0);
+
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (int axis = 0; axis < 2; ++axis) {
+        const double rangeMin = axis == 0 ? btmLeft.x() : btmLeft.y();
+        const double rangeMax = axis == 0 ? topRight.x() : topRight.y();
+        const double extent = axis == 0 ? w : h;
+        const double textSize = axis == 0 ? metrics.horizontalAdvance(QStringLiteral("00")) : metrics.height();
+        const double range = rangeMax - rangeMin;
+        if (!(range > 0)) continue;
+        double smallTickSize;
+        bool halfTick;
+        ticks_size(rangeMin, rangeMax, extent, 10, &smallTickSize, &halfTick);
+        int m1, m2;
+        double offset;
+        ticks_bounds(rangeMin, rangeMax, smallTickSize, halfTick, 1000, &offset, &m1, &m2);
+        std::vector<int> ticks;
+        ticks_fill(halfTick, 1000, m1, m2, &ticks);
+        const double smallestTickSize = range * 10 / extent;
+        const double largestTickSize = range * 500 / extent;
+        const double minTickSizeText = range * textSize / extent;
+        for (int j = m1; j <= m2; ++j) {
+            const double value = j * smallTickSize + offset;
+            const double tickSize = ticks[j - m1] * smallTickSize;
+            const double alpha = ticks_alpha(smallestTickSize, largestTickSize, tickSize);
+            glColor4f(float(gr), float(gg), float(gb), float(alpha));
+            glBegin(GL_LINES);
+            if (axis == 0) {
+                glVertex2f(float(value), float(btmLeft.y()));
+                glVertex2f(float(value), float(topRight.y()));
+            } else {
+                glVertex2f(float(btmLeft.x()), float(value));
+                glVertex2f(float(topRight.x()), float(value));
+            }
+            glEnd();
+            if (tickSize > minTickSizeText) {
+                const QString s = QString::number(value, 'g', 6);
+                const double sSize = axis == 0 ? metrics.horizontalAdvance(s) : metrics.height();
+                const int tickSizePixel = int(tickSize * extent / range);
+                if (sSize < tickSizePixel) {
+                    const double alphaText =
+                        tickSizePixel >= int(sSize + textSize) ? 1. : (tickSizePixel - sSize) / textSize;
+                    QColor c = scaleColor;
+                    c.setAlpha(int(std::min(alpha, alphaText) * 255));
+                    if (axis == 0) {
+                        widget->renderText(value, btmLeft.y(), s, c, *textFont, Qt::AlignHCenter);
+                    } else {
+                        widget->renderText(btmLeft.x(), value, s, c, *textFont);
+                    }
+                }
+            }
+        }
+    }
+    glPopAttrib();
+    glColor4f(float(gr), float(gg), float(gb), 1.f);
+    glBegin(GL_LINES);
+    glVertex2f(-100000, 0);
+    glVertex2f(100000, 0);
+    glVertex2f(0, -100000);
+    glVertex2f(0, 100000);
+    glEnd();
+}
+
+void CurveWidgetPrivate::refreshTimelinePositions() {
+    if (zoomCtx.screenWidth <= 0 || !timeline) return;
+    const double h = widget->height();
+    const double fx = zoomCtx.toWidget(timeline->currentFrame(), 0).x();
+    timelineBtmPoly.clear();
+    timelineTopPoly.clear();
+    timelineBtmPoly << QPointF(zoomCtx.toPanel(fx, 0).x(), zoomCtx.toPanel(0, h - 1 - 8).y())
+                    << QPointF(zoomCtx.toPanel(fx - 7.5, 0).x(), zoomCtx.toPanel(0, h - 1).y())
+                    << QPointF(zoomCtx.toPanel(fx + 7.5, 0).x(), zoomCtx.toPanel(0, h - 1).y());
+    timelineTopPoly << QPointF(zoomCtx.toPanel(fx, 0).x(), zoomCtx.toPanel(0, 8).y())
+                    << QPointF(zoomCtx.toPanel(fx - 7.5, 0).x(), zoomCtx.toPanel(0, 0).y())
+                    << QPointF(zoomCtx.toPanel(fx + 7.5, 0).x(), zoomCtx.toPanel(0, 0).y());
+}
+
+void CurveWidgetPrivate::drawTimelineMarkers() {
+    refreshTimelinePositions();
+    if (!timeline) return;
+    double pr = 1, pg = 1, pb = 1, br = 1, bg = 1, bb = 1;
+    if (appPTR && appPTR->getCurrentSettings()) {
+        appPTR->getCurrentSettings()->getTimelinePlayheadColor(&pr, &pg, &pb);
+        appPTR->getCurrentSettings()->getTimelineBoundsColor(&br, &bg, &bb);
+    }
+    const QPointF btmLeft = zoomCtx.toPanel(0, widget->height() - 1);
+    const QPointF topRight = zoomCtx.toPanel(widget->width() - 1, 0);
+    glPushAttrib(GL_HINT_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LINE_BIT | GL_POLYGON_BIT | GL_CURRENT_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_LINE_SMOOTH);
+    glHint(GL_LINE_SMOOTH_HINT, GL_DONT_CARE);
+    const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
+    if (app) {
+        double first = 0, last = 0;
+        app->getFrameRange(&first, &last);
+        glColor4f(float(br), float(bg), float(bb), 1.f);
+        glBegin(GL_LINES);
+        glVertex2f(float(first), float(btmLeft.y()));
+        glVertex2f(float(first), float(topRight.y()));
+        glVertex2f(float(last), float(btmLeft.y()));
+        glVertex2f(float(last), float(topRight.y()));
+        glEnd();
+    }
+    const double frame = timeline->currentFrame();
+    glColor4f(float(pr), float(pg), float(pb), 1.f);
+    glBegin(GL_LINES);
+    glVertex2f(float(frame), float(btmLeft.y()));
+    glVertex2f(float(frame), float(topRight.y()));
+    glEnd();
+    glEnable(GL_POLYGON_SMOOTH);
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_DONT_CARE);
+    for (const QPolygonF* poly : {&timelineBtmPoly, &timelineTopPoly}) {
+        glBegin(GL_POLYGON);
+        for (const QPointF& pt : *poly) glVertex2f(float(pt.x()), float(pt.y()));
+        glEnd();
+    }
+    glPopAttrib();
+}
+
+void CurveWidgetPrivate::drawSelectedKeyFramesBbox() {
+    const QRectF& box = selectedKeysBox;
+    const double left = box.x(), right = box.x() + box.width();
+    const double top = box.y(), bottom = box.y() + box.height();
+    const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+    glPushAttrib(GL_HINT_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_POINT_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_LINE_SMOOTH);
+    glLineWidth(1.5f);
+    glColor4f(0.5f, 0.5f, 0.5f, 1.f);
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(float(left), float(bottom));
+    glVertex2f(float(left), float(top));
+    glVertex2f(float(right), float(top));
+    glVertex2f(float(right), float(bottom));
+    glEnd();
+    const QPointF pixel(1. / (zoomCtx.zoomFactor * zoomCtx.aspectRatio), 1. / zoomCtx.zoomFactor);
+    glBegin(GL_LINES);
+    const QLineF& hArm = boxCrossHorizontal;
+    const QLineF& vArm = boxCrossVertical;
+    glVertex2f(float(std::max(hArm.x1(), left)), float(hArm.y1()));
+    glVertex2f(float(std::min(hArm.x2(), right)), float(hArm.y2()));
+    glVertex2f(float(vArm.x1()), float(std::max(vArm.y1(), bottom)));
+    glVertex2f(float(vArm.x2()), float(std::min(vArm.y2(), top)));
+    glVertex2f(float(cx), float(top - 4 * pixel.y()));
+    glVertex2f(float(cx), float(top + 4 * pixel.y()));
+    glVertex2f(float(left - 4 * pixel.x()), float(cy));
+    glVertex2f(float(left + 4 * pixel.x()), float(cy));
+    glVertex2f(float(cx), float(bottom - 4 * pixel.y()));
+    glVertex2f(float(cx), float(bottom + 4 * pixel.y()));
+    glVertex2f(float(right - 4 * pixel.x()), float(cy));
+    glVertex2f(float(right + 4 * pixel.x()), float(cy));
+    glEnd();
+    glPointSize(4.f);
+    glBegin(GL_POINTS);
+    glVertex2f(float(left), float(top));
+    glVertex2f(float(right), float(top));
+    glVertex2f(float(right), float(bottom));
+    glVertex2f(float(left), float(bottom));
+    glEnd();
+    glPopAttrib();
+}
+
+void CurveWidgetPrivate::drawCurves() {
+    std::vector<CurveGuiPtr> visible;
+    widget->getVisibleCurves(&visible);
+    for (size_t i = 0; i < visible.size(); ++i) visible[i]->drawCurve(int(i), int(visible.size()));
+}
+
+void CurveWidgetPrivate::drawSelectionRectangle() {
+    const QRectF& r = selectionRectangle;
+    glPushAttrib(GL_HINT_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_LINE_SMOOTH);
+    glColor4f(0.3f, 0.3f, 0.3f, 0.2f);
+    glBegin(GL_POLYGON);
+    glVertex2f(float(r.x()), float(r.y() + r.height()));
+    glVertex2f(float(r.x()), float(r.y()));
+    glVertex2f(float(r.x() + r.width()), float(r.y()));
+    glVertex2f(float(r.x() + r.width()), float(r.y() + r.height()));
+    glEnd();
+    glLineWidth(1.5f);
+    glColor4f(0.5f, 0.5f, 0.5f, 1.f);
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(float(r.x()), float(r.y() + r.height()));
+    glVertex2f(float(r.x()), float(r.y()));
+    glVertex2f(float(r.x() + r.width()), float(r.y()));
+    glVertex2f(float(r.x() + r.width()), float(r.y() + r.height()));
+    glEnd();
+    glPopAttrib();
+}
+
+}  // namespace Ombrix

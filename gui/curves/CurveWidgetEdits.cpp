@@ -1,0 +1,435 @@
+// The curve view's editing routines: selection, key motion and scaling, tangents, interpolation, and the
+// operations on whole curves.
+
+#include "gui/curves/CurveWidget.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QSpinBox>
+#include <QUndoStack>
+#include <QApplication>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <stdexcept>
+
+#include "engine/animation/Curve.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Dialogs.h"
+#include "engine/app/Settings.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/roto/model/Bezier.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/curves/CurveGui.h"
+#include "gui/curves/CurveWidgetPrivate.h"
+#include "gui/knobs/KnobGui.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// Curves of parameters that are disabled or linked in the curve's dimension stay still.
+bool isFrozenCurve(const CurveGuiPtr& curve) {
+    auto* knobCurve = dynamic_cast<KnobCurveGui*>(curve.get());
+    if (!knobCurve || !knobCurve->getKnobGui()) return false;
+    const KnobIPtr knob = knobCurve->getKnobGui()->getKnob();
+    return knob && (!knob->isEnabled(knobCurve->getDimension()) || knob->isSlave(knobCurve->getDimension()));
+}
+
+}  // namespace
+
+void CurveWidgetPrivate::selectCurve(const CurveGuiPtr& curve) {
+    if (!curve) return;
+    for (const CurveGuiPtr& c : curves) c->setSelected(false);
+    curve->setSelected(true);
+    if (CurveEditor* editor = widget->getCurveEditor()) editor->setSelectedCurve(curve);
+}
+
+void CurveWidgetPrivate::insertSelectedKeyFrameConditionnaly(const SelectedKeyPtr& key) {
+    for (const auto& entry : selectedKeyFrames) {
+        if (entry.first != key->curve) continue;
+        for (const SelectedKeyPtr& k : entry.second)
+            if (k->key.getTime() == key->key.getTime()) return;
+    }
+    selectedKeyFrames[key->curve].push_back(key);
+}
+
+void CurveWidgetPrivate::keyFramesWithinRect(const QRectF& rect, KeySelection* keys) const {
+    for (const CurveGuiPtr& curve : curves) {
+        if (!curve->isVisible()) continue;
+        std::list<SelectedKeyPtr>& list = (*keys)[curve];
+        const KeyFrameTimeSet set = curve->getKeyFrames();
+        bool periodic;
+        double xMin, xMax;
+        curve->getDomain(&periodic, &xMin, &xMax);
+        for (auto it = set.begin(); it != set.end(); ++it) {
+            const double t = it->getTime(), v = it->getValue();
+            if (v < rect.y() || v > rect.y() + rect.height() || t < rect.x() || t > rect.x() + rect.width()) continue;
+            auto record = std::make_shared<SelectedKey>();
+            record->curve = curve;
+            record->key = *it;
+            findKeyNeighbours(set, it, periodic, xMax - xMin, &record->hasPreviousKey, &record->previousKey,
+                              &record->hasFollowingKey, &record->followingKey);
+            list.push_back(record);
+        }
+    }
+}
+
+void CurveWidgetPrivate::refreshSelectionRectangle(double x, double y) {
+    const double x0 = dragStartPosition.x(), y0 = dragStartPosition.y();
+    const QPointF topRight = zoomCtx.toPanel(std::max(x, x0), std::min(y, y0));
+    const QPointF btmLeft = zoomCtx.toPanel(std::min(x, x0), std::max(y, y0));
+    selectionRectangle = QRectF(btmLeft.x(), btmLeft.y(), topRight.x() - btmLeft.x(), topRight.y() - btmLeft.y());
+    selectedKeyFrames.clear();
+    keyFramesWithinRect(selectionRectangle, &selectedKeyFrames);
+    widget->refreshSelectedKeysBbox();
+    widget->refreshDisplayedTangents();
+}
+
+void CurveWidgetPrivate::moveSelectedKeyFrames(const QPointF& oldPos, const QPointF& newPos) {
+    if (selectedKeyFrames.empty()) return;
+    const QPointF start = zoomCtx.toPanel(dragStartPosition.x(), dragStartPosition.y());
+    const bool integerTimes = selectedKeyFrames.begin()->first->areKeyFramesTimeClampedToIntegers();
+    const bool control = QApplication::keyboardModifiers() & Qt::ControlModifier;
+    const bool cumulative = integerTimes || control;
+    QPointF total = cumulative ? newPos - start : newPos - oldPos;
+    if (integerTimes) {
+        total.setX(std::floor(total.x() + 0.5));
+        for (const auto& entry : selectedKeyFrames) {
+            if (entry.first->areKeyFramesValuesClampedToBooleans()) {
+                total.setY(std::clamp(std::floor(total.y() + 0.5), 0., 1.));
+                break;
+            }
+            if (entry.first->areKeyFramesValuesClampedToIntegers()) total.setY(std::floor(total.y() + 0.5));
+        }
+    }
+    const bool horizontal = dragAxisX == 1;
+    const bool vertical = dragAxisY == 1;
+    double dt = (horizontal || !cumulative) ? total.x() - (cumulative ? lastDragMovement.x() : 0.) : 0.;
+    double maxBackward = -2147483648.0, maxForward = 2147483647.0;
+    const double minimalDistance = integerTimes ? 1. : 0.0001;
+    bool yMovable = true;
+    MoveKeysCommand::KeysToMoveMap moves;
+    for (const auto& entry : selectedKeyFrames) {
+        if (yMovable) yMovable = entry.first->isYComponentMovable();
+        if (isFrozenCurve(entry.first)) continue;
+        std::vector<MoveKeysCommand::KeyToMove>& records = moves[entry.first];
+        auto limit = [&](double keyTime, bool hasPrev, double prevTime, bool hasNext, double nextTime,
+                         MoveKeysCommand::KeyToMove* record) {
+            if (hasNext) {
+                if (widget->isSelectedKey(entry.first, nextTime)) {
+                    record->nextIsSelected = true;
+                } else {
+                    maxForward = std::max(0., std::min(maxForward, nextTime - keyTime - minimalDistance));
+                }
+            }
+            if (hasPrev) {
+                if (widget->isSelectedKey(entry.first, prevTime)) {
+                    record->prevIsSelected = true;
+                } else {
+                    maxBackward = std::min(0., std::max(maxBackward, prevTime - keyTime + minimalDistance));
+                }
+            }
+        };
+        if (entry.first->getInternalCurve()) {
+            for (const SelectedKeyPtr& k : entry.second) {
+                MoveKeysCommand::KeyToMove record;
+                record.key = k;
+                limit(k->key.getTime(), k->hasPreviousKey, k->previousKey.getTime(), k->hasFollowingKey,
+                      k->followingKey.getTime(), &record);
+                records.push_back(record);
+            }
+        } else if (auto* shape = dynamic_cast<BezierCPCurveGui*>(entry.first.get())) {
+            std::set<double> times;
+            if (shape->getBezier()) shape->getBezier()->getKeyframeTimes(&times);
+            for (const SelectedKeyPtr& k : entry.second) {
+                MoveKeysCommand::KeyToMove record;
+                record.key = k;
+                const auto at = times.find(k->key.getTime());
+                if (at != times.end()) {
+                    const bool hasPrev = at != times.begin();
+                    const bool hasNext = std::next(at) != times.end();
+                    limit(k->key.getTime(), hasPrev, hasPrev ? *std::prev(at) : 0., hasNext,
+                          hasNext ? *std::next(at) : 0., &record);
+                } else {
+                    // The shape changed under the selection: such a key does not move.
+                    maxForward = maxBackward = 0.;
+                }
+                records.push_back(record);
+            }
+        } else {
+            throw std::logic_error("CurveWidgetPrivate::moveSelectedKeyFrames");
+        }
+        std::sort(records.begin(), records.end(), [dt](const auto& a, const auto& b) {
+            return dt < 0 ? a.key->key.getTime() < b.key->key.getTime() : a.key->key.getTime() > b.key->key.getTime();
+        });
+    }
+    dt = std::max(std::min(dt, maxForward), maxBackward);
+    double dv = 0.;
+    if (vertical || !cumulative) dv = yMovable ? total.y() - (cumulative ? lastDragMovement.y() : 0.) : 0.;
+    if (dt != 0 || dv != 0) {
+        widget->pushUndoCommand(new MoveKeysCommand(widget, moves, dt, dv, !renderOnEditingFinished()));
+        evaluateOnRelease = true;
+    }
+    if (horizontal || !cumulative) lastDragMovement.setX(total.x());
+    if (vertical || !cumulative) lastDragMovement.setY(total.y());
+}
+
+void CurveWidgetPrivate::transformSelectedKeyFrames(const QPointF& oldPos, const QPointF& newPos, bool shift) {
+    if (std::abs(newPos.x() - oldPos.x()) <= 1e-12 && std::abs(newPos.y() - oldPos.y()) <= 1e-12) return;
+    const QPointF start = zoomCtx.toPanel(dragStartPosition.x(), dragStartPosition.y());
+    double totalY = newPos.y() - start.y();
+    const double totalX = newPos.x() - start.x();
+    KeySelection keys;
+    for (const auto& entry : selectedKeyFrames) {
+        if (isFrozenCurve(entry.first)) continue;
+        keys.insert(entry);
+        if (entry.first->areKeyFramesValuesClampedToBooleans()) {
+            totalY = std::clamp(std::floor(totalY + 0.5), 0., 1.);
+        } else if (entry.first->areKeyFramesValuesClampedToIntegers()) {
+            totalY = std::floor(totalY + 0.5);
+        }
+    }
+    const double dx = totalX - lastDragMovement.x(), dy = totalY - lastDragMovement.y();
+    if (dx == 0 && dy == 0) return;
+    const QRectF& box = selectedKeysBox;
+    QPointF c(box.x() + box.width() / 2, box.y() + box.height() / 2);
+    const InteractionStateEnum s = interactionState;
+    if (shift) {
+        if (s == eInteractionStateScalingMidLeft) c.setX(box.x() + box.width());
+        if (s == eInteractionStateScalingMidRight) c.setX(box.x());
+        if (s == eInteractionStateScalingMidBtm) c.setY(box.y());
+        if (s == eInteractionStateScalingMidTop) c.setY(box.y() + box.height());
+    }
+    const QPointF previous = newPos - QPointF(dx, dy);
+    const double r0 = std::hypot(previous.x() - c.x(), previous.y() - c.y());
+    const double r1 = std::hypot(newPos.x() - c.x(), newPos.y() - c.y());
+    double sx = 1, sy = 1;
+    if (r0 != 0) {
+        const double f = r1 / r0;
+        const bool corner = s == eInteractionStateScalingTopLeft || s == eInteractionStateScalingBtmLeft ||
+                            s == eInteractionStateScalingBtmRight || s == eInteractionStateScalingTopRight;
+        if (corner) {
+            sx = sy = f;
+        } else if (s == eInteractionStateScalingMidLeft || s == eInteractionStateScalingMidRight) {
+            sx = f;
+        } else {
+            sy = f;
+        }
+    }
+    // A step onto the fixed point would collapse the keys and leave the step without an inverse: skip it.
+    if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy)) return;
+    widget->pushUndoCommand(
+        new TransformKeysCommand(widget, keys, c.x(), c.y(), 0, 0, sx, sy, !renderOnEditingFinished()));
+    evaluateOnRelease = true;
+    if (dx != 0) lastDragMovement.setX(totalX);
+    if (dy != 0) lastDragMovement.setY(totalY);
+}
+
+void CurveWidgetPrivate::moveSelectedTangent(const QPointF& pos) {
+    const SelectedKeyPtr& key = selectedTangent.second;
+    if (!key) return;
+    widget->pushUndoCommand(new MoveTangentCommand(widget, selectedTangent.first, key, key->key.getTime() - pos.x(),
+                                                   key->key.getValue() - pos.y(), !renderOnEditingFinished()));
+    evaluateOnRelease = true;
+}
+
+void CurveWidgetPrivate::setSelectedKeysInterpolation(KeyframeTypeEnum type) {
+    std::list<KeyInterpolationChange> changes;
+    for (const auto& entry : selectedKeyFrames)
+        for (const SelectedKeyPtr& k : entry.second) changes.emplace_back(k->key.getInterpolation(), type, k);
+    widget->pushUndoCommand(new SetKeysInterpolationCommand(widget, changes));
+}
+
+void CurveWidget::addKey(const CurveGuiPtr& curve, double time, double value) {
+    CurveWidgetPrivate& d = *_imp;
+    d.selectCurve(curve);
+    const std::pair<double, double> range = curve->getCurveYRange();
+    if (value < range.first || value > range.second) {
+        const QString text = tr("Out of curve y range ") +
+                             QString("[%1 - %2]").arg(range.first).arg(range.second);
+        Dialogs::warningDialog(std::string(), text.toStdString());
+        return;
+    }
+    pushUndoCommand(
+        new AddKeysCommand(this, curve, std::vector<KeyFrame>{KeyFrame(time, value, 0., 0., eKeyframeTypeSmooth)}));
+    d.showSelectedKeysBox = false;
+    d.dragAxisPending = true;
+    d.interactionState = eInteractionStateMovingKeys;
+    setCursor(Qt::CrossCursor);
+    d.selectedKeyFrames.clear();
+    const KeyFrameTimeSet keys = curve->getKeyFrames();
+    const auto found = Curve::findWithTime(keys, time);
+    if (found == keys.end()) return;
+    const SelectedKeyPtr selected = d.makeSelectedKey(curve, *found);
+    d.refreshKeyTangents(selected);
+    d.insertSelectedKeyFrameConditionnaly(selected);
+}
+
+void CurveWidget::deleteSelectedKeyFrames() {
+    CurveWidgetPrivate& d = *_imp;
+    if (d.selectedKeyFrames.empty()) return;
+    d.showSelectedKeysBox = false;
+    d.selectedKeysBox = QRectF();
+    std::map<CurveGuiPtr, std::vector<KeyFrame>> keys;
+    for (const auto& entry : d.selectedKeyFrames) {
+        std::vector<KeyFrame>& list = keys[entry.first];
+        for (const SelectedKeyPtr& k : entry.second) list.push_back(k->key);
+    }
+    pushUndoCommand(new RemoveKeysCommand(this, keys));
+    d.selectedKeyFrames.clear();
+    update();
+}
+
+void CurveWidget::constantInterpForSelectedKeyFrames() {
+    _imp->setSelectedKeysInterpolation(eKeyframeTypeConstant);
+}
+void CurveWidget::linearInterpForSelectedKeyFrames() {
+    _imp->setSelectedKeysInterpolation(eKeyframeTypeLinear);
+}
+void CurveWidget::smoothForSelectedKeyFrames() {
+    _imp->setSelectedKeysInterpolation(eKeyframeTypeSmooth);
+}
+void CurveWidget::catmullromInterpForSelectedKeyFrames() {
+    _imp->setSelectedKeysInterpolation(eKeyframeTypeCatmullRom);
+}
+void CurveWidget::cubicInterpForSelectedKeyFrames() {
+    _imp->setSelectedKeysInterpolation(eKeyframeTypeCubic);
+}
+void CurveWidget::horizontalInterpForSelectedKeyFrames() {
+    _imp->setSelectedKeysInterpolation(eKeyframeTypeHorizontal);
+}
+void CurveWidget::breakDerivativesForSelectedKeyFrames() {
+    _imp->setSelectedKeysInterpolation(eKeyframeTypeBroken);
+}
+
+// ---- Whole curves ------------------------------------------------------------------------------------------------
+
+void CurveWidget::frameAll() {
+    centerOn(std::vector<CurveGuiPtr>(), false);
+}
+
+void CurveWidget::frameSelectedCurve() {
+    std::vector<CurveGuiPtr> selected;
+    if (_imp->selectionModel) _imp->selectionModel->getSelectedCurves(&selected);
+    if (selected.empty()) {
+        frameAll();
+        return;
+    }
+    centerOn(selected, false);
+}
+
+void CurveWidget::selectAllKeyFrames() {
+    CurveWidgetPrivate& d = *_imp;
+    d.showSelectedKeysBox = true;
+    d.selectedKeyFrames.clear();
+    for (const CurveGuiPtr& curve : d.curves) {
+        if (!curve->isVisible()) continue;
+        bool periodic;
+        double xMin, xMax;
+        curve->getDomain(&periodic, &xMin, &xMax);
+        const KeyFrameTimeSet keys = curve->getKeyFrames();
+        std::list<SelectedKeyPtr>& list = d.selectedKeyFrames[curve];
+        for (auto it = keys.begin(); it != keys.end(); ++it) {
+            auto record = std::make_shared<SelectedKey>();
+            record->curve = curve;
+            record->key = *it;
+            findKeyNeighbours(keys, it, periodic, xMax - xMin, &record->hasPreviousKey, &record->previousKey,
+                              &record->hasFollowingKey, &record->followingKey);
+            list.push_back(record);
+        }
+    }
+    refreshSelectedKeysAndUpdate();
+}
+
+void CurveWidget::copySelectedKeyFramesToClipBoard() {
+    _imp->keyClipboard.clear();
+    for (const auto& entry : _imp->selectedKeyFrames)
+        for (const SelectedKeyPtr& k : entry.second) _imp->keyClipboard.push_back(k->key);
+}
+
+void CurveWidget::pasteKeyFramesFromClipBoardToSelectedCurve() {
+    CurveGuiPtr target;
+    for (const CurveGuiPtr& curve : _imp->curves) {
+        if (curve->isSelected()) {
+            target = curve;
+            break;
+        }
+    }
+    if (!target) {
+        Dialogs::warningDialog(tr("Curve Editor").toStdString(), tr("You must select a curve first.").toStdString());
+        return;
+    }
+    pushUndoCommand(new AddKeysCommand(this, target, _imp->keyClipboard));
+}
+
+namespace {
+
+/// Asks for the frame range of a loop. False when cancelled.
+bool askLoopRange(QWidget* parent, int* first, int* last) {
+    QDialog dialog(parent);
+    auto* layout = new QFormLayout(&dialog);
+    auto* firstBox = new QSpinBox(&dialog);
+    auto* lastBox = new QSpinBox(&dialog);
+    for (QSpinBox* box : {firstBox, lastBox}) box->setRange(INT_MIN, INT_MAX);
+    firstBox->setObjectName(QStringLiteral("firstFrame"));
+    lastBox->setObjectName(QStringLiteral("lastFrame"));
+    layout->addRow(CurveWidget::tr("First frame"), firstBox);
+    layout->addRow(CurveWidget::tr("Last frame"), lastBox);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    *first = firstBox->value();
+    *last = lastBox->value();
+    return true;
+}
+
+}  // namespace
+
+static void setPredefinedExpression(CurveWidget* view, const std::function<QString(int dimension)>& build) {
+    CurveEditor* editor = view->getCurveEditor();
+    if (!editor) return;
+    const std::shared_ptr<KnobCurveGui> curve = editor->getSelectedCurve();
+    if (!curve) {
+        Dialogs::warningDialog(CurveWidget::tr("Curve Editor").toStdString(),
+                               CurveWidget::tr("You must select a curve first in the view.").toStdString());
+        return;
+    }
+    const QString expression = build(curve->getDimension());
+    if (!expression.isEmpty()) editor->setSelectedCurveExpression(expression);
+}
+
+void CurveWidget::loopSelectedCurve() {
+    setPredefinedExpression(this, [this](int dimension) {
+        int first = 0, last = 0;
+        if (!askLoopRange(this, &first, &last)) return QString();
+        if (last < first) {
+            // The loop's length would be zero or negative, which the expression cannot repeat.
+            Dialogs::warningDialog(tr("Curve Editor").toStdString(),
+                                   tr("The last frame must not come before the first frame.").toStdString());
+            return QString();
+        }
+        const QString f = QString::number(first), l = QString::number(last);
+        return QString("curve(((frame - %1) % (%2 - %1 + 1)) + %1, %3)").arg(f, l, QString::number(dimension));
+    });
+}
+
+void CurveWidget::negateSelectedCurve() {
+    setPredefinedExpression(this, [](int dimension) { return QString("-curve(frame, %1)").arg(dimension); });
+}
+
+void CurveWidget::reverseSelectedCurve() {
+    setPredefinedExpression(this, [](int dimension) { return QString("curve(-frame, %1)").arg(dimension); });
+}
+
+void CurveWidget::onUpdateOnPenUpActionTriggered() {
+    if (!appPTR || !appPTR->getCurrentSettings()) return;
+    const SettingsPtr& settings = appPTR->getCurrentSettings();
+    settings->setRenderOnEditingFinishedOnly(!settings->getRenderOnEditingFinishedOnly());
+}
+
+}  // namespace Ombrix

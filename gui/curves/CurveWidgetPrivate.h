@@ -1,0 +1,152 @@
+#pragma once
+
+// The state of a curve view, shared by its painting, its interaction and its editing routines.
+
+#include <QColor>
+#include <QLineF>
+#include <QPoint>
+#include <QPolygonF>
+#include <QRectF>
+#include <QSize>
+#include <list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "gui/curves/CurveEditorUndoCommands.h"
+#include "gui/curves/CurveTypes.h"
+#include "gui/viewer/TextRenderer.h"
+
+class QFont;
+class QUndoStack;
+
+namespace Ombrix {
+
+class CurveWidget;
+class Menu;
+class OfxParamOverlayInteract;
+
+/// The drag in progress in a curve view.
+enum InteractionStateEnum {
+    eInteractionStatePanning = 0,
+    eInteractionStateMovingKeys,
+    eInteractionStateRubberBand,
+    eInteractionStateMovingTangent,
+    eInteractionStateScrubbing,
+    eInteractionStateZooming,
+    eInteractionStateScalingTopLeft,
+    eInteractionStateScalingMidLeft,
+    eInteractionStateScalingBtmLeft,
+    eInteractionStateScalingMidBtm,
+    eInteractionStateScalingBtmRight,
+    eInteractionStateScalingMidRight,
+    eInteractionStateScalingTopRight,
+    eInteractionStateScalingMidTop,
+    eInteractionStateIdle,
+};
+
+/// Widget pixels against the coordinates of a 2-D panel: x = time, y = value.
+struct ViewProjection {
+    double viewLeft = 0.;
+    double viewBottom = 0.;
+    double zoomFactor = 1.;
+    double aspectRatio = 1.;
+    double screenWidth = 0.;
+    double screenHeight = 0.;
+
+    double right() const { return viewLeft + screenWidth / (zoomFactor * aspectRatio); }
+    double top() const { return viewBottom + screenHeight / zoomFactor; }
+    bool hasSize() const { return screenWidth > 0 && screenHeight > 0; }
+    QPointF toPanel(double px, double py) const;
+    QPointF toWidget(double x, double y) const;
+};
+
+/// A wheel or drag zoom step `s` kept so that `value` × s stays within [0.0001, 10000].
+double limitZoomStep(double value, double s);
+
+class CurveWidgetPrivate {
+public:
+    CurveWidgetPrivate(CurveWidget* widget, Gui* gui, CurveSelection* selection, const TimeLinePtr& timeline);
+    ~CurveWidgetPrivate();
+
+    // Painting
+    void drawScale();
+    void refreshTimelinePositions();
+    void drawTimelineMarkers();
+    void drawSelectedKeyFramesBbox();
+    void drawCurves();
+    void drawSelectionRectangle();
+
+    // Hit tests, in widget pixels
+    std::list<CurveGuiPtr>::const_iterator isNearbyCurve(const QPoint& pt, double* x = nullptr,
+                                                        double* y = nullptr) const;
+    bool isNearbyKeyFrame(const QPoint& pt, CurveGuiPtr* curve, KeyFrame* key, bool* hasPrevious,
+                          KeyFrame* previous, bool* hasFollowing, KeyFrame* following) const;
+    std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> isNearbyTangent(const QPoint& pt) const;
+    SelectedKeyPtr isNearbyKeyFrameText(const QPoint& pt) const;
+    std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> isNearbySelectedTangentText(
+        const QPoint& pt) const;
+    bool isNearbySelectedKeyFramesCrossWidget(const QPoint& pt) const;
+    /// The scaling state of the box handle under the point, or idle.
+    InteractionStateEnum isNearbyBboxHandle(const QPoint& pt) const;
+    bool isNearbyTimelineTopPoly(const QPoint& pt) const;
+    bool isNearbyTimelineBtmPoly(const QPoint& pt) const;
+
+    // Editing
+    void selectCurve(const CurveGuiPtr& curve);
+    void insertSelectedKeyFrameConditionnaly(const SelectedKeyPtr& key);
+    void keyFramesWithinRect(const QRectF& rect, KeySelection* keys) const;
+    void refreshSelectionRectangle(double x, double y);
+    void moveSelectedKeyFrames(const QPointF& oldPos, const QPointF& newPos);
+    void transformSelectedKeyFrames(const QPointF& oldPos, const QPointF& newPos, bool shift);
+    void moveSelectedTangent(const QPointF& pos);
+    void setSelectedKeysInterpolation(KeyframeTypeEnum type);
+    void refreshKeyTangents(const SelectedKeyPtr& key);
+    /// The release of a drag that pushed edits: the owners of the edited parameters evaluate once.
+    void evaluateEditedOwners(InteractionStateEnum state);
+    /// Ends any drag; the release does this, and so does a loss of focus.
+    void endDrag();
+
+    void createMenu();
+    void updateDopeSheetViewFrameRange();
+    void syncOthersAfterViewChange();
+    void zoomBy(double delta, const QPointF& at, Qt::KeyboardModifiers modifiers);
+    SelectedKeyPtr makeSelectedKey(const CurveGuiPtr& curve, const KeyFrame& key) const;
+    bool renderOnEditingFinished() const;
+
+    std::weak_ptr<OfxParamOverlayInteract> customInteract;
+    QPoint lastMousePosition;
+    ViewProjection zoomCtx;
+    InteractionStateEnum interactionState = eInteractionStateIdle;
+    Menu* rightClickMenu = nullptr;
+    QColor selectedCurveColor{255, 255, 89};
+    QColor nextCurveColor;
+    TextRenderer textRenderer;
+    QFont* textFont = nullptr;
+    std::list<CurveGuiPtr> curves;
+    KeySelection selectedKeyFrames;
+    bool dragAxisPending = false;
+    int dragAxisX = 0, dragAxisY = 0;
+    std::vector<KeyFrame> keyClipboard;
+    QRectF selectionRectangle;
+    QPointF dragStartPosition;
+    bool showSelectedKeysBox = false;
+    QRectF selectedKeysBox;
+    QLineF boxCrossVertical, boxCrossHorizontal;
+    TimeLinePtr timeline;
+    bool showTimeMarkers = false;
+    std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> selectedTangent{
+        MoveTangentCommand::eSelectedTangentLeft, nullptr};
+    bool evaluateOnRelease = false;
+    QPointF lastDragMovement;
+    std::unique_ptr<QUndoStack> undoStack;
+    Gui* gui;
+    unsigned int boundTextureBackup = 0;
+    QSize sizeHintValue{-1, -1};
+    bool viewChangedSinceFit = false;
+    QPolygonF timelineTopPoly, timelineBtmPoly;
+    CurveWidget* widget;
+    CurveSelection* selectionModel;
+};
+
+}  // namespace Ombrix

@@ -1,0 +1,164 @@
+#include "gui/curves/EditKeyFrameDialog.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "gui/curves/CurveEditorUndoCommands.h"
+#include "gui/curves/CurveGui.h"
+#include "gui/curves/CurveWidget.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/SpinBox.h"
+
+namespace Ombrix {
+
+EditKeyFrameDialog::EditKeyFrameDialog(EditModeEnum mode, CurveWidget* curveWidget, const SelectedKeyPtr& key,
+                                       QWidget* parent)
+    : QDialog(parent), _widget(curveWidget), _key(key), _initialKey(key->key), _mode(mode) {
+    _initialFirst = mode == eEditModeKeyframePosition ? key->key.getTime()
+                    : mode == eEditModeLeftDerivative ? key->key.getLeftDerivative()
+                                                      : key->key.getRightDerivative();
+    _initialValue = key->key.getValue();
+    setWindowFlags(Qt::Popup);
+    _mainLayout = new QVBoxLayout(this);
+    _mainLayout->setContentsMargins(0, 0, 0, 0);
+    _box = new QWidget(this);
+    _boxLayout = new QHBoxLayout(_box);
+    _boxLayout->setContentsMargins(0, 0, 0, 0);
+    const QString firstText = mode == eEditModeKeyframePosition ? QStringLiteral("x: ")
+                              : mode == eEditModeLeftDerivative ? tr("Left slope: ")
+                                                                : tr("Right slope: ");
+    _xLabel = new Label(firstText, _box);
+    _xLabel->setFont(QApplication::font());
+    _boxLayout->addWidget(_xLabel);
+    _xSpin = new SpinBox(_box, SpinBox::eSpinBoxTypeDouble);
+    _xSpin->setValue(_initialFirst);
+    connect(_xSpin, &SpinBox::valueChanged, this, &EditKeyFrameDialog::onXSpinBoxValueChanged);
+    connect(_xSpin, &QLineEdit::returnPressed, this, &EditKeyFrameDialog::onEditingFinished);
+    _boxLayout->addWidget(_xSpin);
+    if (mode == eEditModeKeyframePosition) {
+        _yLabel = new Label(QStringLiteral("y: "), _box);
+        _yLabel->setFont(QApplication::font());
+        _boxLayout->addWidget(_yLabel);
+        const CurveGuiPtr& curve = key->curve;
+        const bool booleans = curve->areKeyFramesValuesClampedToBooleans();
+        const bool integers = booleans || curve->areKeyFramesValuesClampedToIntegers();
+        _ySpin = new SpinBox(_box, integers ? SpinBox::eSpinBoxTypeInt : SpinBox::eSpinBoxTypeDouble);
+        if (booleans) {
+            _ySpin->setMinimum(0);
+            _ySpin->setMaximum(1);
+        } else {
+            const std::pair<double, double> range = curve->getCurveYRange();
+            _ySpin->setMinimum(range.first);
+            _ySpin->setMaximum(range.second);
+        }
+        _ySpin->setValue(_initialValue);
+        connect(_ySpin, &SpinBox::valueChanged, this, &EditKeyFrameDialog::onYSpinBoxValueChanged);
+        connect(_ySpin, &QLineEdit::returnPressed, this, &EditKeyFrameDialog::onEditingFinished);
+        _boxLayout->addWidget(_ySpin);
+    }
+    _mainLayout->addWidget(_box);
+}
+
+EditKeyFrameDialog::~EditKeyFrameDialog() = default;
+
+void EditKeyFrameDialog::moveKeyTo(double time, double value) {
+    const double currentTime = _key->key.getTime();
+    const double currentValue = _key->key.getValue();
+    if (_mode == eEditModeKeyframePosition) {
+        bool passedOwn = false;
+        for (const KeyFrame& k : _key->curve->getKeyFrames()) {
+            if (std::abs(k.getTime() - time) > 1e-6) continue;
+            if (time == currentTime && !passedOwn) {
+                passedOwn = true;
+                continue;
+            }
+            // The time belongs to another key: refused.
+            _xSpin->blockSignals(true);
+            _xSpin->setValue(currentTime);
+            _xSpin->blockSignals(false);
+            return;
+        }
+    }
+    MoveKeysCommand::KeysToMoveMap keys;
+    MoveKeysCommand::KeyToMove record;
+    record.key = _key;
+    keys[_key->curve].push_back(record);
+    _widget->pushUndoCommand(new MoveKeysCommand(_widget, keys, time - currentTime, value - currentValue, true));
+    _edited = true;
+}
+
+void EditKeyFrameDialog::moveDerivativeTo(double derivative) {
+    _widget->pushUndoCommand(new MoveTangentCommand(_widget,
+                                                    _mode == eEditModeLeftDerivative
+                                                        ? MoveTangentCommand::eSelectedTangentLeft
+                                                        : MoveTangentCommand::eSelectedTangentRight,
+                                                    _key, derivative));
+    _edited = true;
+}
+
+void EditKeyFrameDialog::onXSpinBoxValueChanged(double value) {
+    if (_mode == eEditModeKeyframePosition) {
+        moveKeyTo(value, _key->key.getValue());
+    } else {
+        moveDerivativeTo(value);
+    }
+}
+
+void EditKeyFrameDialog::onYSpinBoxValueChanged(double value) {
+    moveKeyTo(_key->key.getTime(), value);
+}
+
+void EditKeyFrameDialog::onEditingFinished() {
+    if (_finished) return;
+    _wasAccepted = true;
+    accept();
+}
+
+void EditKeyFrameDialog::restoreAndReject() {
+    if (_finished) return;
+    _finished = true;
+    // Nothing edited: nothing to put back, and no step on the stack.
+    if (_edited) {
+        if (_mode == eEditModeKeyframePosition) {
+            moveKeyTo(_initialFirst, _initialValue);
+        } else {
+            // The interpolation and both slopes as they were at opening, not one typed slope.
+            _widget->pushUndoCommand(new MoveTangentCommand(_widget, _key, _initialKey.getInterpolation(),
+                                                            _initialKey.getLeftDerivative(),
+                                                            _initialKey.getRightDerivative()));
+        }
+    }
+    _xSpin->blockSignals(true);
+    if (_ySpin) _ySpin->blockSignals(true);
+    reject();
+}
+
+void EditKeyFrameDialog::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        _wasAccepted = true;
+        accept();
+    } else if (e->key() == Qt::Key_Escape) {
+        restoreAndReject();
+    } else {
+        QDialog::keyPressEvent(e);
+    }
+}
+
+void EditKeyFrameDialog::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ActivationChange && !_wasAccepted && !isActiveWindow() && !_finished) {
+        restoreAndReject();
+        return;
+    }
+    QDialog::changeEvent(e);
+}
+
+void EditKeyFrameDialog::hideEvent(QHideEvent* e) {
+    // A click outside closes a popup: that is a cancel too.
+    if (!_wasAccepted && !_finished) restoreAndReject();
+    QDialog::hideEvent(e);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,251 @@
+#include "gui/curves/RotoCurveEditorContext.h"
+
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "engine/animation/Curve.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/node/Node.h"
+#include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
+#include "engine/roto/model/RotoStrokeItem.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/curves/CurveEditorTree.h"
+#include "gui/curves/CurveGui.h"
+#include "gui/curves/CurveWidget.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/nodegraph/NodeGui.h"
+
+namespace Ombrix {
+
+namespace {
+
+void appendOnce(std::vector<CurveGuiPtr>* curves, const CurveGuiPtr& curve) {
+    if (curve && std::find(curves->begin(), curves->end(), curve) == curves->end()) curves->push_back(curve);
+}
+
+bool isAnimated(const CurveGuiPtr& curve) {
+    const CurvePtr internal = curve ? curve->getInternalCurve() : CurvePtr();
+    return internal && internal->isAnimated();
+}
+
+bool isBelow(QTreeWidgetItem* row, QTreeWidgetItem* ancestor) {
+    for (QTreeWidgetItem* r = row; r; r = r->parent())
+        if (r == ancestor) return true;
+    return false;
+}
+
+}  // namespace
+
+// ---- Roto items --------------------------------------------------------------------------------------------------
+
+RotoItemEditorContext::RotoItemEditorContext(QTreeWidget* tree, CurveEditor* panel, const RotoDrawableItemPtr& item,
+                                             RotoCurveEditorContext* context)
+    : _panel(panel), _context(context), _item(item) {
+    _row = new QTreeWidgetItem(context->getItem());
+    _row->setExpanded(true);
+    _row->setText(0, QString::fromStdString(item->getLabel()));
+    const RotoContextPtr roto = context->getRotoContext();
+    bool anyVisible = false;
+    for (const KnobIPtr& knob : item->getKnobs())
+        createKnobElements(_row, KnobGuiPtr(), knob, panel, tree, roto, &_elements, &anyVisible);
+}
+
+RotoItemEditorContext::~RotoItemEditorContext() {
+    if (_deleteRow) delete _row;
+    for (NodeCurveEditorElement* element : _elements) delete element;
+}
+
+QString RotoItemEditorContext::getName() const {
+    return QString::fromStdString(_item->getLabel());
+}
+
+bool RotoItemEditorContext::ownsRow(QTreeWidgetItem* row) const {
+    return isBelow(row, _row);
+}
+
+void RotoItemEditorContext::recursiveSelect(QTreeWidgetItem* row, bool selectRow, std::vector<CurveGuiPtr>* curves) {
+    QTreeWidgetItem* animRow = nullptr;
+    CurveGuiPtr animCurve;
+    getAnimCurveAndItem(&animRow, &animCurve);
+    if (selectRow) row->setSelected(true);
+    if (row == _row) {
+        row->setSelected(true);
+        if (animRow) animRow->setSelected(true);
+        appendOnce(curves, animCurve);
+        for (NodeCurveEditorElement* element : _elements)
+            if (isAnimated(element->getCurve())) appendOnce(curves, element->getCurve());
+        return;
+    }
+    if (animRow && row == animRow) {
+        row->setSelected(true);
+        appendOnce(curves, animCurve);
+        return;
+    }
+    // A parameter row: its own curve, or the curves of its dimension rows.
+    for (NodeCurveEditorElement* element : _elements) {
+        if (element->getTreeItem() != row) continue;
+        row->setSelected(true);
+        if (isAnimated(element->getCurve())) {
+            appendOnce(curves, element->getCurve());
+            return;
+        }
+        for (int i = 0; i < row->childCount(); ++i) {
+            for (NodeCurveEditorElement* child : _elements)
+                if (child->getTreeItem() == row->child(i) && isAnimated(child->getCurve()))
+                    appendOnce(curves, child->getCurve());
+        }
+        return;
+    }
+}
+
+NodeCurveEditorElement* RotoItemEditorContext::findElement(const KnobGuiPtr& knob, int dimension) const {
+    const KnobIPtr wanted = knob ? knob->getKnob() : KnobIPtr();
+    if (!wanted) return nullptr;
+    for (NodeCurveEditorElement* element : _elements) {
+        const KnobIPtr own = element->getInternalKnob();
+        if (own && own->getName() == wanted->getName() && element->getDimension() == dimension) return element;
+    }
+    return nullptr;
+}
+
+void RotoItemEditorContext::onNameChanged(QString label) {
+    _row->setText(0, label);
+}
+
+void RotoItemEditorContext::onKeyframeAdded() {
+    if (CurveWidget* view = _panel->getCurveWidget()) {
+        view->refreshDisplayedTangents();
+        view->update();
+    }
+}
+
+void RotoItemEditorContext::onKeyframeRemoved() {
+    onKeyframeAdded();
+}
+
+void RotoItemEditorContext::onShapeCloned() {
+    onKeyframeAdded();
+}
+
+BezierEditorContext::BezierEditorContext(QTreeWidget* tree, CurveEditor* panel, const BezierPtr& bezier,
+                                         RotoCurveEditorContext* context)
+    : RotoItemEditorContext(tree, panel, bezier, context) {
+    _animRow = new QTreeWidgetItem(_row);
+    _animRow->setExpanded(true);
+    _animRow->setText(0, QStringLiteral("Animation"));
+    connect(bezier.get(), &Bezier::keyframeSet, this, &RotoItemEditorContext::onKeyframeAdded);
+    connect(bezier.get(), &Bezier::keyframeRemoved, this, &RotoItemEditorContext::onKeyframeRemoved);
+    connect(bezier.get(), &Bezier::cloned, this, &RotoItemEditorContext::onShapeCloned);
+    _animCurve = std::make_shared<BezierCPCurveGui>(panel->getCurveWidget(), bezier, context->getRotoContext(),
+                                                    QString::fromStdString(bezier->getLabel()),
+                                                    QColor(255, 255, 255, 255), 1);
+    _animCurve->setVisible(false);
+    panel->getCurveWidget()->addCurveAndSetColor(_animCurve);
+}
+
+BezierEditorContext::~BezierEditorContext() {
+    if (CurveWidget* view = _panel->getCurveWidget()) view->removeCurve(_animCurve.get());
+}
+
+void BezierEditorContext::getAnimCurveAndItem(QTreeWidgetItem** row, CurveGuiPtr* curve) const {
+    *row = _animRow;
+    *curve = _animCurve;
+}
+
+// ---- Roto nodes --------------------------------------------------------------------------------------------------
+
+RotoCurveEditorContext::RotoCurveEditorContext(CurveEditor* panel, QTreeWidget* tree, const NodeGuiPtr& node)
+    : _panel(panel), _tree(tree), _node(node) {
+    const NodePtr internal = node->getNode();
+    _row = new QTreeWidgetItem(tree);
+    _row->setExpanded(true);
+    _row->setText(0, internal ? QString::fromStdString(internal->getLabel()) : QString());
+    if (internal) connect(internal.get(), &Node::labelChanged, this, &RotoCurveEditorContext::onNameChanged);
+    const RotoContextPtr roto = getRotoContext();
+    if (!roto) return;
+    connect(roto.get(), &RotoContext::itemRemoved, this, &RotoCurveEditorContext::onItemRemoved);
+    connect(roto.get(), &RotoContext::itemInserted, this, &RotoCurveEditorContext::itemInserted);
+    connect(roto.get(), &RotoContext::itemLabelChanged, this, &RotoCurveEditorContext::onItemNameChanged);
+    for (const RotoDrawableItemPtr& item : roto->getCurvesByRenderOrder(true)) addItem(item);
+}
+
+RotoCurveEditorContext::~RotoCurveEditorContext() {
+    delete _row;
+    for (RotoItemEditorContext* item : _items) {
+        item->preventItemDeletion();
+        delete item;
+    }
+}
+
+RotoContextPtr RotoCurveEditorContext::getRotoContext() const {
+    const NodePtr node = _node ? _node->getNode() : NodePtr();
+    return node ? node->getRotoContext() : RotoContextPtr();
+}
+
+void RotoCurveEditorContext::addItem(const RotoItemPtr& item) {
+    if (const BezierPtr bezier = std::dynamic_pointer_cast<Bezier>(item)) {
+        _items.push_back(new BezierEditorContext(_tree, _panel, bezier, this));
+    } else if (const RotoStrokeItemPtr stroke = std::dynamic_pointer_cast<RotoStrokeItem>(item)) {
+        _items.push_back(new RotoItemEditorContext(_tree, _panel, stroke, this));
+    }
+}
+
+void RotoCurveEditorContext::setVisible(bool visible) {
+    for (RotoItemEditorContext* item : _items) item->getItem()->setHidden(!visible);
+}
+
+bool RotoCurveEditorContext::ownsRow(QTreeWidgetItem* row) const {
+    return isBelow(row, _row);
+}
+
+void RotoCurveEditorContext::recursiveSelectRoto(QTreeWidgetItem* row, std::vector<CurveGuiPtr>* curves) {
+    if (row == _row) {
+        row->setSelected(true);
+        for (RotoItemEditorContext* item : _items) item->recursiveSelect(item->getItem(), true, curves);
+        return;
+    }
+    for (RotoItemEditorContext* item : _items)
+        if (item->ownsRow(row)) item->recursiveSelect(row, false, curves);
+}
+
+std::list<NodeCurveEditorElement*> RotoCurveEditorContext::findElement(const KnobGuiPtr& knob, int dimension) const {
+    std::list<NodeCurveEditorElement*> found;
+    const KnobIPtr param = knob ? knob->getKnob() : KnobIPtr();
+    auto* effect = param ? dynamic_cast<EffectInstance*>(param->getHolder()) : nullptr;
+    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    const RotoContextPtr roto = node ? node->getRotoContext() : RotoContextPtr();
+    if (!roto) return found;
+    const std::list<RotoDrawableItemPtr> selected = roto->getSelectedCurves();
+    for (RotoItemEditorContext* item : _items) {
+        if (std::find(selected.begin(), selected.end(), item->getRotoItem()) == selected.end()) continue;
+        if (NodeCurveEditorElement* element = item->findElement(knob, dimension)) found.push_back(element);
+    }
+    return found;
+}
+
+void RotoCurveEditorContext::onNameChanged(QString label) {
+    _row->setText(0, label);
+}
+
+void RotoCurveEditorContext::onItemNameChanged(const RotoItemPtr& item) {
+    for (RotoItemEditorContext* context : _items)
+        if (context->getRotoItem() == item) context->onNameChanged(QString::fromStdString(item->getLabel()));
+}
+
+void RotoCurveEditorContext::itemInserted(int, int) {
+    if (const RotoContextPtr roto = getRotoContext()) addItem(roto->getLastInsertedItem());
+}
+
+void RotoCurveEditorContext::onItemRemoved(const RotoItemPtr& item, int) {
+    for (auto it = _items.begin(); it != _items.end(); ++it) {
+        if ((*it)->getRotoItem() != item) continue;
+        delete *it;
+        _items.erase(it);
+        return;
+    }
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,306 @@
+// The curve editor in the real windowed program: a node's curves in the pane, dragged, edited and undone.
+
+#include <gtest/gtest.h>
+
+#include <QSplitter>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUndoStack>
+#include <cmath>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/app/Settings.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/types/KnobParametric.h"
+#include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoContext.h"
+#include "gui/knobs/KnobGui.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/curves/CurveEditorTree.h"
+#include "gui/curves/CurveGui.h"
+#include "gui/curves/CurveWidget.h"
+#include "gui/curves/CurveWidgetPrivate.h"
+#include "gui/curves/EditKeyFrameDialog.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/widgets/SpinBox.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/curves/CurveTestSupport.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+struct OpenNode {
+    NodePtr node;
+    NodeGuiPtr item;
+    std::shared_ptr<KnobDouble> mix;
+};
+
+/// A Merge node whose "mix" has keys at 10 (0.2) and 30 (0.8), its panel open.
+OpenNode openMergeWithKeys(GuiApp& app) {
+    OpenNode open;
+    CreateNodeArgs args(kPluginIdOfxMerge,
+                        std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+    open.node = app.firstInstance()->createNode(args);
+    if (!open.node) return open;
+    open.mix = std::dynamic_pointer_cast<KnobDouble>(open.node->getKnobByName("mix"));
+    if (!open.mix) return open;
+    open.mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+    open.mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
+    open.item = std::dynamic_pointer_cast<NodeGui>(open.node->getNodeGui());
+    if (open.item) open.item->setVisibleSettingsPanel(true);
+    return open;
+}
+
+CurveEditor* showEditor(GuiApp& app) {
+    Gui* window = app.firstInstance()->getGui();
+    CurveEditor* editor = curveEditorOf(window);
+    if (!editor) return nullptr;
+    if (TabWidget* pane = editor->getParentPane()) pane->setCurrentWidget(editor);
+    app.waitFor([&] { return editor->getCurveWidget()->isVisible() && editor->getCurveWidget()->width() > 100; });
+    return editor;
+}
+
+QTreeWidgetItem* rowWithText(QTreeWidget* tree, const QString& text) {
+    const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+QPointF keyPosition(CurveWidget* view, double t, double v) {
+    return view->toWidgetCoordinates(t, v);
+}
+
+/// The colour of the view's pixel at a widget position, read from what it drew.
+QColor pixelAt(CurveWidget* view, QPointF pos) {
+    const QImage image = view->grabFramebuffer();
+    const QPoint p = pos.toPoint() * image.devicePixelRatio();
+    return image.pixelColor(std::clamp(p.x(), 0, image.width() - 1), std::clamp(p.y(), 0, image.height() - 1));
+}
+
+TEST(CurveEditorPane, AnOpenPanelListsTheNodeAndASelectedRowShowsItsFramedCurve) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.item && open.mix);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        QTreeWidgetItem* nodeRow = rowWithText(tree, QString::fromStdString(open.node->getLabel()));
+        ASSERT_TRUE(nodeRow);
+        EXPECT_FALSE(nodeRow->isHidden());
+        QTreeWidgetItem* mixRow = rowWithText(tree, QString::fromStdString(open.mix->getLabel()));
+        ASSERT_TRUE(mixRow);
+        EXPECT_FALSE(mixRow->isHidden()) << "an animated parameter has a row";
+        // Opening the panel again lists the node once.
+        editor->addNode(open.item);
+        EXPECT_EQ(tree->findItems(nodeRow->text(0), Qt::MatchExactly).size(), 1);
+
+        tree->clearSelection();
+        nodeRow->setSelected(true);
+        CurveWidget* view = editor->getCurveWidget();
+        std::vector<CurveGuiPtr> visible;
+        view->getVisibleCurves(&visible);
+        ASSERT_EQ(visible.size(), 1u);
+        EXPECT_TRUE(mixRow->isSelected()) << "the rows below a selected row are selected too";
+        QTest::keyClick(view, Qt::Key_A);  // "Frame All Curves"
+        view->repaint();
+        // Framing on the keys: x from 0 - 3 to 30 + 3.3, so both keys are inside, 10 % in from the edges.
+        const QPointF first = keyPosition(view, 10, 0.2), last = keyPosition(view, 30, 0.8);
+        EXPECT_GT(first.x(), 0);
+        EXPECT_LT(last.x(), view->width());
+        EXPECT_GT(last.y(), 0);
+        EXPECT_LT(first.y(), view->height());
+        const QColor dot = pixelAt(view, first);
+        const QColor background = pixelAt(view, QPointF(view->width() - 3, view->height() / 2.));
+        EXPECT_NE(dot, background) << "a keyframe dot is drawn on the key";
+        app.save(editor->grab().toImage(), "curve_editor_framed");
+
+        // Closing the panel takes the node out, and empties the bar.
+        open.item->setVisibleSettingsPanel(false);
+        EXPECT_FALSE(rowWithText(tree, nodeRow == nullptr ? QString() : QString::fromStdString(open.node->getLabel())));
+        EXPECT_FALSE(editor->getSelectedCurve());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRestoresIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.item && open.mix);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidgetItem* nodeRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(open.node->getLabel()));
+        ASSERT_TRUE(nodeRow);
+        nodeRow->setSelected(true);
+        CurveWidget* view = editor->getCurveWidget();
+        view->frameAll();
+        app.firstInstance()->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
+        const SettingsPtr& settings = appPTR->getCurrentSettings();
+        KnobHolder* holder = open.mix->getHolder();
+        const CurvePtr curve = open.mix->getCurve(ViewSpec(0), 0);
+        const CurveSnapshot before = snapshot(curve);
+        const double pixelsPerFrame = keyPosition(view, 11, 0).x() - keyPosition(view, 10, 0).x();
+        ASSERT_GT(pixelsPerFrame, 2.);
+
+        for (const bool onRelease : {false, true}) {
+            SCOPED_TRACE(onRelease ? "render on release" : "render during the drag");
+            settings->setRenderOnEditingFinishedOnly(onRelease);
+            const int steps = view->getUndoStack()->index();
+            const std::uint64_t hashBefore = open.node->getHashValue();
+            const QPointF from = keyPosition(view, 10, 0.2);
+            // 3.4 frames to the right and a little down: the first pixels decide the horizontal axis.
+            const QPointF to = from + QPointF(3.4 * pixelsPerFrame, 4);
+            bool bracketOpenDuringDrag = true;
+            drag(view, from, to, Qt::NoModifier, [&] { bracketOpenDuringDrag = holder->isEvaluationBlocked(); });
+            EXPECT_FALSE(bracketOpenDuringDrag) << "no change bracket is left open by a drag step";
+            EXPECT_FALSE(holder->isEvaluationBlocked());
+            KeyFrame moved;
+            ASSERT_TRUE(curve->getKeyFrameWithIndex(0, &moved));
+            EXPECT_EQ(moved.getTime(), 13.) << "whole frames";
+            EXPECT_EQ(moved.getValue(), 0.2) << "locked to the horizontal axis";
+            EXPECT_EQ(view->getUndoStack()->index(), steps + 1) << "one drag, one step";
+            EXPECT_NE(open.node->getHashValue(), hashBefore) << "the node renders again after the release";
+            // The panel's value follows the curve: at frame 10 the value now lies between the two keys.
+            EXPECT_NEAR(open.mix->getValueAtTime(13, 0), 0.2, 1e-9);
+            app.save(editor->grab().toImage(), onRelease ? "curve_drag_release" : "curve_drag_live");
+
+            view->getUndoStack()->undo();
+            EXPECT_EQ(snapshot(curve), before) << "one undo puts the key back exactly";
+            EXPECT_FALSE(holder->isEvaluationBlocked());
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Whether the curve comes back to `expected`; a parameter whose node is rendering takes the undo once it ends.
+bool comesBack(const std::function<CurvePtr()>& curve, const CurveSnapshot& expected) {
+    return GuiApp::waitFor([&] { return snapshot(curve()) == expected; }, 5000);
+}
+
+/// Delete, interpolation, box scaling and a tangent drag on `curve` (the only curve shown by `view`), each undone
+/// to exactly the curve it started from.
+void editAndUndoEach(GuiApp& app, CurveWidget* view, const CurveGuiPtr& item, const std::function<CurvePtr()>& curve,
+                     const char* what) {
+    SCOPED_TRACE(what);
+    view->showCurvesAndHideOthers({item});
+    view->centerOn({item}, false);
+    view->repaint();
+    QUndoStack* stack = view->getUndoStack();
+    const CurveSnapshot before = snapshot(curve());
+    ASSERT_GE(before.size(), 3u);
+
+    view->selectAllKeyFrames();
+    view->deleteSelectedKeyFrames();
+    EXPECT_TRUE(snapshot(curve()).empty()) << "deleted";
+    stack->undo();
+    EXPECT_TRUE(comesBack(curve, before)) << "undo of the deletion";
+
+    view->selectAllKeyFrames();
+    view->linearInterpForSelectedKeyFrames();
+    EXPECT_NE(snapshot(curve()), before) << "the interpolation changed";
+    stack->undo();
+    EXPECT_TRUE(comesBack(curve, before)) << "undo of the interpolation";
+
+    // The middle-right handle of the box dragged to the right widens the keys' time span about the box centre.
+    view->selectAllKeyFrames();
+    mouse(view, QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(view->isSelectedKeysBoxShown());
+    const QRectF box = view->getSelectedKeysBox();
+    const QPointF handle = view->toWidgetCoordinates(box.x() + box.width(), box.y() + box.height() / 2);
+    const int steps = stack->index();
+    drag(view, handle, handle + QPointF(30, 0));
+    EXPECT_EQ(stack->index(), steps + 1) << "one scaling, one step";
+    EXPECT_NE(snapshot(curve()), before) << "scaled";
+    stack->undo();
+    EXPECT_TRUE(comesBack(curve, before)) << "undo of the scaling";
+
+    // A click on empty space drops the selection and its box; a press on the middle key then selects it alone, and
+    // its right tangent handle is dragged upwards.
+    mouse(view, QEvent::MouseButtonPress, QPointF(3, 3), Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
+    const auto& middle = before[1];
+    const QPointF keyPos = view->toWidgetCoordinates(std::get<0>(middle), std::get<1>(middle));
+    mouse(view, QEvent::MouseButtonPress, keyPos, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, keyPos, Qt::LeftButton, Qt::NoButton);
+    const KeySelection& selection = view->getSelectedKeyFrames();
+    ASSERT_EQ(selection.size(), 1u);
+    ASSERT_EQ(selection.begin()->second.size(), 1u);
+    const SelectedKeyPtr key = selection.begin()->second.front();
+    const QPointF tangent = view->toWidgetCoordinates(key->rightTangentX, key->rightTangentY);
+    drag(view, tangent, tangent + QPointF(0, -25));
+    EXPECT_NE(snapshot(curve()), before) << "the tangent moved";
+    stack->undo();
+    EXPECT_TRUE(comesBack(curve, before)) << "undo of the tangent drag";
+    app.save(view->grabFramebuffer(), QString("curve_edits_%1").arg(what));
+}
+
+TEST(CurveEditorPane, EditsOfNodeParametricAndRotoItemCurvesUndoToTheExactPreviousCurve) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode open = openMergeWithKeys(app);
+        ASSERT_TRUE(open.item && open.mix);
+        open.mix->setValueAtTime(20, 0.9, ViewSpec::all(), 0);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        CurveWidget* view = editor->getCurveWidget();
+        const auto knobGui = std::dynamic_pointer_cast<KnobGui>(open.mix->getKnobGuiPointer());
+        const std::list<CurveGuiPtr> found = editor->findCurve(knobGui, 0);
+        ASSERT_EQ(found.size(), 1u);
+        editAndUndoEach(app, view, found.front(), [&] { return open.mix->getCurve(ViewSpec(0), 0); }, "node");
+
+        // A parametric curve, in a view of its own as a parametric parameter's widget has one.
+        Gui* window = app.firstInstance()->getGui();
+        QWidget holderWindow;
+        holderWindow.resize(700, 420);
+        auto* parametricView = new CurveWidget(window, nullptr, TimeLinePtr(), &holderWindow);
+        parametricView->resize(700, 420);
+        holderWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holderWindow));
+        const auto lookup = std::dynamic_pointer_cast<KnobParametric>(
+            KnobFactory::createKnob<KnobParametric>(open.node->getEffectInstance().get(), "lookupTest", 1));
+        ASSERT_TRUE(lookup);
+        lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0., 0.);
+        lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0.5, 0.7, 0.3, -0.4, eKeyframeTypeBroken);
+        lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 1., 1.);
+        auto parametricItem = std::make_shared<KnobCurveGui>(parametricView, lookup->getParametricCurve(0), lookup,
+                                                             RotoContextPtr(), 0, "lookup", Qt::white, 1);
+        parametricView->addCurveAndSetColor(parametricItem);
+        editAndUndoEach(app, parametricView, parametricItem, [&] { return lookup->getParametricCurve(0); },
+                        "parametric");
+
+        // A roto item's parameter: a shape's opacity.
+        CreateNodeArgs args(kPluginIdRoto,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr roto = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(roto && roto->getRotoContext());
+        const BezierPtr shape = roto->getRotoContext()->makeBezier(100, 100, "Bezier", 0, false);
+        ASSERT_TRUE(shape);
+        const KnobDoublePtr opacity = shape->getOpacityKnob();
+        opacity->setValueAtTime(5, 0.25, ViewSpec::all(), 0);
+        opacity->setValueAtTime(12, 0.75, ViewSpec::all(), 0);
+        opacity->setValueAtTime(20, 0.5, ViewSpec::all(), 0);
+        auto rotoItem = std::make_shared<KnobCurveGui>(parametricView, opacity->getCurve(ViewSpec(0), 0, true), opacity,
+                                                       roto->getRotoContext(), 0, "opacity", Qt::white, 1);
+        parametricView->addCurveAndSetColor(rotoItem);
+        editAndUndoEach(app, parametricView, rotoItem, [&] { return opacity->getCurve(ViewSpec(0), 0); }, "roto");
+        parametricView->removeCurve(parametricItem.get());
+        parametricView->removeCurve(rotoItem.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

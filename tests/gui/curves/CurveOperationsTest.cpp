@@ -1,0 +1,298 @@
+// The key popup, the ASCII files and the key commands' undo, in the real windowed program.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUndoStack>
+
+#include "engine/app/AppInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/curves/CurveAscii.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/curves/CurveEditorUndoCommands.h"
+#include "gui/curves/CurveGui.h"
+#include "gui/curves/CurveWidget.h"
+#include "gui/curves/EditKeyFrameDialog.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/widgets/LineEdit.h"
+#include "gui/widgets/SpinBox.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/curves/CurveTestSupport.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// A node of `plugin` with its panel open and its row selected in the shown curve editor.
+struct Shown {
+    NodePtr node;
+    CurveEditor* editor = nullptr;
+    CurveWidget* view = nullptr;
+};
+
+Shown showNode(GuiApp& app, const char* plugin, const std::function<void(const NodePtr&)>& animate) {
+    Shown shown;
+    CreateNodeArgs args(plugin, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+    shown.node = app.firstInstance()->createNode(args);
+    if (!shown.node) return shown;
+    animate(shown.node);
+    auto item = std::dynamic_pointer_cast<NodeGui>(shown.node->getNodeGui());
+    if (!item) return shown;
+    item->setVisibleSettingsPanel(true);
+    shown.editor = curveEditorOf(app.firstInstance()->getGui());
+    if (!shown.editor) return shown;
+    if (TabWidget* pane = shown.editor->getParentPane()) pane->setCurrentWidget(shown.editor);
+    shown.view = shown.editor->getCurveWidget();
+    app.waitFor([&] { return shown.view->isVisible() && shown.view->width() > 100; });
+    QTreeWidget* tree = shown.editor->getTreeWidget();
+    const auto rows = tree->findItems(QString::fromStdString(shown.node->getLabel()), Qt::MatchExactly);
+    if (!rows.isEmpty()) rows.front()->setSelected(true);
+    shown.view->frameAll();
+    shown.view->repaint();
+    return shown;
+}
+
+std::shared_ptr<KnobDouble> doubleKnob(const NodePtr& node, const char* name) {
+    return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName(name));
+}
+
+/// Double-clicks the view at `pos` and answers the popup that opens there.
+EditKeyFrameDialog* openPopup(CurveWidget* view, QPointF pos) {
+    mouse(view, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
+    const QList<EditKeyFrameDialog*> dialogs = view->findChildren<EditKeyFrameDialog*>();
+    for (EditKeyFrameDialog* dialog : dialogs)
+        if (dialog->isVisible()) return dialog;
+    return nullptr;
+}
+
+TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsItWas) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showNode(app, kPluginIdOfxMerge, [](const NodePtr& node) {
+            const auto mix = doubleKnob(node, "mix");
+            mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+            mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
+        });
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const CurvePtr curve = doubleKnob(shown.node, "mix")->getCurve(ViewSpec(0), 0);
+        QUndoStack* stack = view->getUndoStack();
+        const QPointF key = view->toWidgetCoordinates(30, 0.8);
+        mouse(view, QEvent::MouseButtonPress, key, Qt::LeftButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseButtonRelease, key, Qt::LeftButton, Qt::NoButton);
+        ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
+        view->repaint();
+        app.save(view->grabFramebuffer(), "popup_selected_key");
+
+        // The text "x: 30, y: 0.8" under the key opens the popup on the key's time and value.
+        const QPointF text = key + QPointF(12, 8);
+        EditKeyFrameDialog* dialog = openPopup(view, text);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(dialog->valueSpinBox());
+        app.save(view->window()->grab().toImage(), "popup_open");
+        const int steps = stack->index();
+        dialog->valueSpinBox()->selectAll();
+        QTest::keyClicks(dialog->valueSpinBox(), "0.55");
+        QTest::keyClick(dialog->valueSpinBox(), Qt::Key_Return);
+        KeyFrame k;
+        ASSERT_TRUE(curve->getKeyFrameWithTime(30, &k));
+        EXPECT_EQ(k.getValue(), 0.55);
+        EXPECT_EQ(stack->index(), steps + 1) << "one step";
+        EXPECT_FALSE(dialog->isVisible());
+        app.wait(50);
+
+        // Escape after an edit puts the key back exactly.
+        const CurveSnapshot typed = snapshot(curve);
+        const QPointF movedText = view->toWidgetCoordinates(30, 0.55) + QPointF(12, 8);
+        dialog = openPopup(view, movedText);
+        ASSERT_TRUE(dialog);
+        dialog->onYSpinBoxValueChanged(0.3);  // as the value box reports each change
+        dialog->onYSpinBoxValueChanged(0.35);
+        EXPECT_NE(snapshot(curve), typed) << "each step applies at once";
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_EQ(snapshot(curve), typed);
+        app.wait(50);
+
+        // In a slope mode: Escape with nothing edited pushes nothing; a click outside after an edit puts back
+        // the interpolation and both slopes as they were.
+        const SelectedKeyPtr selected = view->getSelectedKeyFrames().begin()->second.front();
+        const QPointF slopeText = view->toWidgetCoordinates(selected->leftTangentX, selected->leftTangentY) +
+                                  QPointF(12, 8);
+        const int before = stack->index();
+        dialog = openPopup(view, slopeText);
+        ASSERT_TRUE(dialog);
+        EXPECT_FALSE(dialog->valueSpinBox()) << "a slope popup has no value";
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_EQ(stack->index(), before) << "nothing edited, nothing pushed";
+        app.wait(50);
+        dialog = openPopup(view, slopeText);
+        ASSERT_TRUE(dialog);
+        QTest::keyClick(dialog->firstSpinBox(), Qt::Key_Up);
+        EXPECT_NE(snapshot(curve), typed) << "the typed slope applies at once";
+        // A click elsewhere closes the popup.
+        dialog->hide();
+        EXPECT_EQ(snapshot(curve), typed) << "interpolation and both derivatives as at opening";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CurveAscii, LinesSplitAtWhiteSpaceOrUnderscoresAndRefuseEmptyFields) {
+    const struct {
+        const char* line;
+        bool ok;
+        std::vector<double> fields;
+    } cases[] = {
+        {"1.5_2.5", true, {1.5, 2.5}},
+        {"1.5000000000 0 -2.2500000000", true, {1.5, 0, -2.25}},
+        {"1.5_", true, {1.5}},
+        {"  3\t4 ", true, {3, 4}},
+        {"_1.5", false, {}},
+        {"1.5__2", false, {}},
+        {"1.5 x", false, {}},
+        {"", true, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> fields;
+        EXPECT_EQ(parseAsciiCurveLine(QString::fromLatin1(c.line), &fields), c.ok) << c.line;
+        if (c.ok) EXPECT_EQ(fields, c.fields) << c.line;
+    }
+}
+
+/// Fills the next ASCII dialog and accepts it.
+std::function<void(QWidget*)> fillDialog(const QString& path, const QString& start, const QString& end,
+                                         const QString& increment) {
+    return [=](QWidget* modal) {
+        auto* dialog = qobject_cast<ImportExportCurveDialog*>(modal);
+        if (!dialog) return;
+        dialog->fileLineEdit()->setText(path);
+        dialog->startLineEdit()->setText(start);
+        dialog->incrLineEdit()->setText(increment);
+        if (dialog->endLineEdit()) dialog->endLineEdit()->setText(end);
+        dialog->accept();
+    };
+}
+
+TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeaveTheFile) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showNode(app, kPluginIdOfxBlur, [](const NodePtr& node) {
+            const auto size = doubleKnob(node, "size");
+            size->setValueAtTime(10, 1., ViewSpec::all(), 0);
+            size->setValueAtTime(20, 5., ViewSpec::all(), 0);
+            size->setValueAtTime(10, 2., ViewSpec::all(), 1);
+            size->setValueAtTime(20, 3., ViewSpec::all(), 1);
+        });
+        ASSERT_TRUE(shown.view);
+        std::vector<CurveGuiPtr> visible;
+        shown.view->getVisibleCurves(&visible);
+        ASSERT_EQ(visible.size(), 2u);
+        const auto size = doubleKnob(shown.node, "size");
+        const QString path = QString::fromStdString(app.home().file("curves.txt"));
+        {
+            ModalWatcher watcher(app, fillDialog(path, "0", "30", "1"));
+            shown.view->exportCurveToAscii();
+            EXPECT_TRUE(watcher.messages.empty()) << (watcher.messages.empty() ? std::string() : watcher.messages.front().toStdString());
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        file.close();
+        ASSERT_EQ(lines.size(), 31);
+        EXPECT_EQ(lines[10], "1.0000000000 2.0000000000");
+        EXPECT_EQ(lines[20], "5.0000000000 3.0000000000");
+
+        // Read back into curves without keys.
+        size->removeAnimation(ViewSpec::all(), 0);
+        size->removeAnimation(ViewSpec::all(), 1);
+        shown.view->showCurvesAndHideOthers(visible);
+        {
+            ModalWatcher watcher(app, fillDialog(path, "0", "", "1"));
+            shown.view->importCurveFromAscii();
+            EXPECT_TRUE(watcher.messages.empty());
+        }
+        for (int d = 0; d < 2; ++d) {
+            const CurvePtr curve = size->getCurve(ViewSpec(0), d);
+            ASSERT_EQ(curve->getKeyFramesCount(), 31) << d;
+            KeyFrame k;
+            ASSERT_TRUE(curve->getKeyFrameWithTime(10, &k));
+            EXPECT_EQ(k.getValue(), d == 0 ? 1. : 2.);
+            EXPECT_EQ(k.getInterpolation(), eKeyframeTypeLinear);
+            ASSERT_TRUE(curve->getKeyFrameWithTime(20, &k));
+            EXPECT_EQ(k.getValue(), d == 0 ? 5. : 3.);
+        }
+
+        // An X field that does not evaluate, and a path that cannot be written: an error each, the file as it was.
+        file.open(QIODevice::ReadOnly);
+        const QByteArray written = file.readAll();
+        file.close();
+        for (const auto& attempt : {std::make_pair(path, QString("oops(")),
+                                    std::make_pair(QString::fromStdString(app.home().file("missing/dir/x.txt")),
+                                                   QString("30"))}) {
+            ModalWatcher watcher(app, fillDialog(attempt.first, "0", attempt.second, "1"));
+            shown.view->exportCurveToAscii();
+            EXPECT_EQ(watcher.messages.size(), 1u) << attempt.first.toStdString();
+            file.open(QIODevice::ReadOnly);
+            EXPECT_EQ(file.readAll(), written);
+            file.close();
+        }
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(app.home().file("missing/dir/x.txt"))));
+
+        // The line count: integer texts divide as integers.
+        int count = 0;
+        ASSERT_TRUE(asciiCurveLineCount("0", "1", "2", &count));
+        EXPECT_EQ(count, 1);
+        ASSERT_TRUE(asciiCurveLineCount("0", "1", "1./255", &count));
+        EXPECT_EQ(count, 256);
+        ASSERT_TRUE(asciiCurveLineCount("0", "10", "1", &count));
+        EXPECT_EQ(count, 11);
+        EXPECT_FALSE(asciiCurveLineCount("0", "oops(", "1", &count));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutRangeKeepsTheView) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showNode(app, kPluginIdOfxMerge, [](const NodePtr& node) {
+            const auto mix = doubleKnob(node, "mix");
+            mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+            mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
+        });
+        ASSERT_TRUE(shown.view);
+        std::vector<CurveGuiPtr> visible;
+        shown.view->getVisibleCurves(&visible);
+        ASSERT_EQ(visible.size(), 1u);
+        const CurvePtr curve = doubleKnob(shown.node, "mix")->getCurve(ViewSpec(0), 0);
+        const CurveSnapshot before = snapshot(curve);
+        // A paste of a key onto the keyed frame 30, then undo: the user's key comes back.
+        shown.view->pushUndoCommand(
+            new AddKeysCommand(shown.view, visible.front(), {KeyFrame(30, 0.1, 0.5, 0.5, eKeyframeTypeFree)}));
+        KeyFrame k;
+        ASSERT_TRUE(curve->getKeyFrameWithTime(30, &k));
+        EXPECT_EQ(k.getValue(), 0.1);
+        shown.view->getUndoStack()->undo();
+        EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }, 5000));
+
+        double left, bottom, zoom, aspect;
+        shown.view->getProjection(&left, &bottom, &zoom, &aspect);
+        shown.view->centerOn(5, 5, 1, 1);
+        shown.view->centerOn(7, 3);
+        double left2, bottom2, zoom2, aspect2;
+        shown.view->getProjection(&left2, &bottom2, &zoom2, &aspect2);
+        EXPECT_EQ(std::make_tuple(left, bottom, zoom, aspect), std::make_tuple(left2, bottom2, zoom2, aspect2));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
