@@ -364,5 +364,22 @@ TEST(HostOverlays, ACornerPinPointFollowsThePenExactly) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(HostOverlays, TheBuiltInNodesThatDeclareHandlesGetThem) {
+    GuiApp program;
+    const std::string plate = writePlate(program);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        for (const char* id : {kPluginIdTracker, kPluginIdRoto}) {
+            Scene scene(app, id);
+            ASSERT_TRUE(scene.item) << id;
+            ASSERT_TRUE(scene.ready());
+            EXPECT_TRUE(scene.item->hasHostOverlay()) << id;
+            scene.move(scene.widgetAt(100, 50));
+            scene.grab(QStringLiteral("builtin_") + QString::fromLatin1(id).section('.', -1));
+            scene.item->setVisibleSettingsPanel(false);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
