@@ -446,6 +446,18 @@ void GuiAppInstance::reloadScriptEditorFonts() {
     if (_imp->gui) _imp->gui->reloadScriptEditorFonts();
 }
 
+void GuiAppInstance::appendToScriptEditor(const std::string& text) {
+    if (Gui* gui = _imp->gui) {
+        gui->appendToScriptEditor(text);
+    } else {
+        AppInstance::appendToScriptEditor(text);
+    }
+}
+
+void GuiAppInstance::printAutoDeclaredVariable(const std::string& statement) {
+    if (_imp->gui) _imp->gui->printAutoDeclaredVariable(statement);
+}
+
 void GuiAppInstance::reloadStylesheet() {
     if (_imp->gui) _imp->gui->reloadStylesheet();
 }

@@ -81,6 +81,10 @@ public:
     void refreshAllPreviews() override;
     void setUndoRedoStackLimit(int limit);
     void reloadScriptEditorFonts() override;
+    /// Into the window's script editor; any thread. Without a window, as a background run does.
+    void appendToScriptEditor(const std::string& text) override;
+    /// A notice of a variable the program declared, into the script editor. Main thread.
+    void printAutoDeclaredVariable(const std::string& statement) override;
     /// Binds the instance's variable to its window's application object of the OmbrixGui module.
     void declareCurrentAppVariable_Python() override;
 

@@ -6,6 +6,8 @@
 #include <QUndoStack>
 #include <thread>
 
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/python/ScriptEditor.h"
 #include "gui/python/ScriptEditorTextEdits.h"
@@ -143,6 +145,21 @@ TEST(ScriptEditorWindow, MessagesFromAnyThreadArriveInOrder) {
         ASSERT_TRUE(app.waitFor([&] { return editor->getOutput().contains(QStringLiteral("second")); }));
         EXPECT_LT(editor->getOutput().indexOf(QStringLiteral("first")),
                   editor->getOutput().indexOf(QStringLiteral("second")));
+
+        // What a script hands the application object comes here too.
+        editor->getInputEditor()->setPlainText(QStringLiteral("app1.writeToScriptEditor('from the script')"));
+        execute(editor->getInputEditor());
+        EXPECT_TRUE(app.waitFor([&] { return editor->getOutput().contains(QStringLiteral("\nfrom the script")); }))
+            << editor->getOutput().toStdString();
+
+        // Notices of declared variables, in grey, only while the preference asks for them.
+        appPTR->getCurrentSettings()->setAutoDeclaredVariablePrintEnabled(true);
+        editor->printAutoDeclaredVariable(QStringLiteral("x = 1\ny = 2"));
+        EXPECT_TRUE(editor->getOutput().endsWith(QStringLiteral("x = 1\ny = 2"))) << editor->getOutput().toStdString();
+        EXPECT_TRUE(editor->getOutputEditor()->toHtml().contains(QStringLiteral("#808080")));
+        appPTR->getCurrentSettings()->setAutoDeclaredVariablePrintEnabled(false);
+        editor->printAutoDeclaredVariable(QStringLiteral("z = 3"));
+        EXPECT_FALSE(editor->getOutput().contains(QStringLiteral("z = 3")));
     });
     EXPECT_EQ(status, 0);
 }
