@@ -57,7 +57,7 @@ NodeCurveEditorElement::NodeCurveEditorElement(QTreeWidget* tree, CurveEditor* p
                     qOverload<>(&NodeCurveEditorElement::checkVisibleState));
         }
     }
-    _shown = curve && curveHasKeys(curve);
+    _shown = curve && (curveHasKeys(curve) || hasExpression(knob, _dimension));
 }
 
 NodeCurveEditorElement::~NodeCurveEditorElement() {

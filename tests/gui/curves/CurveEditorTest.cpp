@@ -34,6 +34,8 @@
 #include "gui/curves/EditKeyFrameDialog.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/LineEdit.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/curves/CurveTestSupport.h"
@@ -298,6 +300,81 @@ TEST(CurveEditorPane, EditsOfNodeParametricAndRotoItemCurvesUndoToTheExactPrevio
         editAndUndoEach(app, parametricView, rotoItem, [&] { return opacity->getCurve(ViewSpec(0), 0); }, "roto");
         parametricView->removeCurve(parametricItem.get());
         parametricView->removeCurve(rotoItem.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+
+TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode merge = openMergeWithKeys(app);
+        ASSERT_TRUE(merge.item && merge.mix);
+        CreateNodeArgs args(kPluginIdOfxBlur,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr blur = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(blur);
+        const auto size = std::dynamic_pointer_cast<KnobDouble>(blur->getKnobByName("size"));
+        ASSERT_TRUE(size);
+        size->setExpression(1, "frame * 2", false, true);  // y: an expression and no key
+        std::dynamic_pointer_cast<NodeGui>(blur->getNodeGui())->setVisibleSettingsPanel(true);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        QTreeWidgetItem* mergeRow = rowWithText(tree, QString::fromStdString(merge.node->getLabel()));
+        QTreeWidgetItem* blurRow = rowWithText(tree, QString::fromStdString(blur->getLabel()));
+        ASSERT_TRUE(mergeRow && blurRow);
+        EXPECT_FALSE(blurRow->isHidden()) << "shown for its expression";
+
+        // The filter matches labels whatever their case; rows shown for an expression alone go too.
+        editor->getFilterLineEdit()->setText(QString::fromStdString(merge.node->getLabel()).toLower());
+        EXPECT_FALSE(mergeRow->isHidden());
+        EXPECT_TRUE(blurRow->isHidden());
+        editor->getFilterLineEdit()->clear();
+        EXPECT_FALSE(mergeRow->isHidden());
+        EXPECT_FALSE(blurRow->isHidden());
+
+        // The bar shows the selected curve's full name and expression, and goes empty when its node leaves.
+        const auto blurGui = std::dynamic_pointer_cast<KnobGui>(size->getKnobGuiPointer());
+        const std::list<CurveGuiPtr> yCurve = editor->findCurve(blurGui, 1);
+        ASSERT_EQ(yCurve.size(), 1u);
+        editor->setSelectedCurve(yCurve.front());
+        EXPECT_EQ(editor->getKnobLabel()->text(), QString::fromStdString(blur->getFullyQualifiedName()) + ".size.y");
+        EXPECT_EQ(editor->getExpressionLineEdit()->text(), "frame * 2");
+        app.save(editor->grab().toImage(), "curve_editor_bar");
+        std::dynamic_pointer_cast<NodeGui>(blur->getNodeGui())->setVisibleSettingsPanel(false);
+        EXPECT_FALSE(editor->getSelectedCurve());
+        EXPECT_TRUE(editor->getExpressionLineEdit()->text().isEmpty());
+        EXPECT_TRUE(editor->getExpressionLineEdit()->isReadOnly());
+
+        // A roto node: a row per shape with its parameters and its "Animation" row; selecting the node row shows
+        // the shape's keyframe curve and its animated parameters, each once.
+        CreateNodeArgs rotoArgs(kPluginIdRoto,
+                                std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr roto = app.firstInstance()->createNode(rotoArgs);
+        ASSERT_TRUE(roto && roto->getRotoContext());
+        const BezierPtr shape = roto->getRotoContext()->makeBezier(100, 100, "Bezier", 0, false);
+        shape->addControlPoint(200, 100, 0);
+        shape->setKeyframe(5);
+        shape->getOpacityKnob()->setValueAtTime(5, 0.5, ViewSpec::all(), 0);
+        shape->getOpacityKnob()->setValueAtTime(15, 1., ViewSpec::all(), 0);
+        std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui())->setVisibleSettingsPanel(true);
+        QTreeWidgetItem* rotoRow = rowWithText(tree, QString::fromStdString(roto->getLabel()));
+        ASSERT_TRUE(rotoRow);
+        ASSERT_EQ(rotoRow->childCount(), 1);
+        QTreeWidgetItem* shapeRow = rotoRow->child(0);
+        EXPECT_EQ(shapeRow->text(0), QString::fromStdString(shape->getLabel()));
+        EXPECT_EQ(shapeRow->child(shapeRow->childCount() - 1)->text(0), "Animation");
+        tree->clearSelection();
+        rotoRow->setSelected(true);
+        std::vector<CurveGuiPtr> shown;
+        editor->getCurveWidget()->getVisibleCurves(&shown);
+        EXPECT_EQ(shown.size(), 2u) << "the shape's keyframe curve and its opacity";
+        int shapeCurves = 0;
+        for (const CurveGuiPtr& c : shown) shapeCurves += dynamic_cast<BezierCPCurveGui*>(c.get()) != nullptr;
+        EXPECT_EQ(shapeCurves, 1);
+        editor->getCurveWidget()->frameAll();
+        app.save(editor->grab().toImage(), "curve_editor_roto");
     });
     EXPECT_EQ(status, 0);
 }
