@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 
 #include <QTest>
-#include <QTreeWidget>
 
+#include "gui/filedialog/TableModel.h"
 #include "gui/knobs/FilePathRewrites.h"
 #include "gui/knobs/KnobGuiGroup.h"
 #include "gui/knobs/KnobGuiParametric.h"
@@ -74,6 +74,33 @@ TEST_F(Rows, TablesEditRowsAndValuesKeepTheirCharacters) {
     EXPECT_EQ(layersGui->shownRows(), (QList<QStringList>{{"Mask", "R G B"}})) << "the rows before the damage";
     EXPECT_THAT(layersGui->decodingError().toStdString(), testing::HasSubstr("wrongly encoded"));
     screenshot("tables");
+}
+
+TEST_F(Rows, DroppingDraggedRowsMovesThemAsABlockInOneEdit) {
+    const auto variables = holder.add<KnobPath>("variables");
+    variables->setMultiPath(true);
+    variables->setTable({{"A", "/a"}, {"B", "/b"}, {"C", "/c"}, {"D", "/d"}});
+    auto gui = row<KnobGuiTable>(variables);
+    auto* view = window()->findChild<TableView*>();
+    ASSERT_TRUE(view);
+    gui->selectRows({0, 1});
+    view->rebuildDraggedItemsFromSelection();
+    view->moveDraggedRows(3, true);
+    const QList<QStringList> moved{{"C", "/c"}, {"D", "/d"}, {"A", "/a"}, {"B", "/b"}};
+    EXPECT_EQ(gui->shownRows(), moved);
+    KnobTable::Table stored;
+    variables->getTable(&stored);
+    EXPECT_EQ(stored.front(), (KnobTable::Row{"C", "/c"}));
+    EXPECT_EQ(stack().count(), 1) << "the drop is one edit of the parameter";
+    // Dropping the block onto itself changes nothing and records nothing.
+    gui->selectRows({2, 3});
+    view->rebuildDraggedItemsFromSelection();
+    view->moveDraggedRows(2, false);
+    EXPECT_EQ(gui->shownRows(), moved);
+    EXPECT_EQ(stack().count(), 1);
+    stack().undo();
+    EXPECT_EQ(gui->shownRows().value(0), (QStringList{"A", "/a"}));
+    screenshot("table-drop");
 }
 
 TEST_F(Rows, DuplicateNamesAreRefusedAndNewVariablesGetAFreeName) {
