@@ -120,6 +120,7 @@ TEST(ScriptEditorWindow, RunsTypedScriptsKeepsTheGoodOnesAndWalksThem) {
         app.waitFor([] { return false; }, 200);
         const QImage shot = editor->grab().toImage();
         app.save(shot, QStringLiteral("script_editor"));
+        app.save(app.firstInstance()->getGui()->grab().toImage(), QStringLiteral("script_editor_window"));
         const QImage inputShot = input->viewport()->grab().toImage();
         EXPECT_GT(pixelsNear(inputShot, QColor::fromRgbF(0.7, 0.7, 0.), 40), 10) << "keywords";
         EXPECT_GT(pixelsNear(inputShot, QColor::fromRgbF(0.8, 0.2, 0.), 40), 10) << "strings";
