@@ -222,6 +222,47 @@ TEST(TrackerPanel, ListsTracksAddsAndRemovesThemWithUndoAndKeepsTheTimeLineMarks
     EXPECT_EQ(status, 0);
 }
 
+TEST(TrackerPanel, APanelMadeForTracksThatExistListsThemInOrderWithNoneSelected) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        CreateNodeArgs args(kPluginIdTracker, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+        const NodePtr node = instance->createNode(args);
+        ASSERT_TRUE(node);
+        const TrackerContextPtr context = node->getTrackerContext();
+        const TrackMarkerPtr first = context->createMarker();
+        const TrackMarkerPtr second = context->createMarker();
+        first->setUserKeyframe(5);
+        context->addTrackToSelection(first, kViewer);
+        const auto before = marks(instance);
+
+        auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        ASSERT_FALSE(item->getSettingsPanel());
+        item->setVisibleSettingsPanel(true);
+        auto* panel = item->getSettingsPanel()->findChild<TrackerPanel*>();
+        ASSERT_TRUE(panel);
+        ASSERT_EQ(panel->rowCount(), 2);
+        EXPECT_EQ(panel->getRowMarker(0), first);
+        EXPECT_EQ(panel->getRowMarker(1), second);
+        std::set<int> rows;
+        panel->getSelectedRows(&rows);
+        EXPECT_TRUE(rows.empty());
+        std::list<TrackMarkerPtr> selected;
+        context->getSelectedMarkers(&selected);
+        EXPECT_EQ(selected, std::list<TrackMarkerPtr>{first}) << "the context's selection stays";
+        // The selected track's keys show once, and go with the panel's closing.
+        auto shown = before;
+        shown.second.push_back(5);
+        std::sort(shown.second.begin(), shown.second.end());
+        EXPECT_EQ(marks(instance), shown);
+        item->setVisibleSettingsPanel(false);
+        EXPECT_EQ(marks(instance), before);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(TrackerPanel, CellEditsReachTheTrackAndTheTrackReachesTheCells) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
