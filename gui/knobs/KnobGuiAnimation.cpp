@@ -8,6 +8,7 @@
 #include "engine/knobs/types/AnimatingKnobStringHelper.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "gui/curves/CurveEditor.h"
+#include "gui/curves/CurveEditorUndoCommands.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/knobs/KnobGuiPrivate.h"
@@ -42,6 +43,26 @@ bool targets(int requested, int dimension) {
     return requested == -1 || requested == dimension;
 }
 
+/// The curve editor's keyframe command for these keys, on the curves the editor shows for the parameter; null when
+/// it shows none, and the widget's own command is used.
+QUndoCommand* curveEditorKeysCommand(const KnobGuiPtr& gui, const KnobKeysByDimension& keys, bool add) {
+    CurveEditor* editor = curveEditorOf(gui->getGui());
+    if (!editor) return nullptr;
+    std::list<AddKeysCommand::KeyToAdd> entries;
+    std::map<CurveGuiPtr, std::vector<KeyFrame>> removals;
+    for (const auto& [dimension, dimensionKeys] : keys) {
+        for (const CurveGuiPtr& curve : editor->findCurve(gui, dimension)) {
+            if (add) {
+                entries.push_back({curve, gui, dimension, dimensionKeys});
+            } else {
+                removals[curve] = dimensionKeys;
+            }
+        }
+    }
+    if (add) return entries.empty() ? nullptr : new AddKeysCommand(editor->getCurveWidget(), entries);
+    return removals.empty() ? nullptr : new RemoveKeysCommand(editor->getCurveWidget(), removals);
+}
+
 }  // namespace
 
 void KnobGui::onSetKeyActionTriggered() {
@@ -62,7 +83,8 @@ void KnobGui::onSetKeyActionTriggered() {
         key.setValue(keyValueNow(knob, d, frame));
         keys[d].push_back(key);
     }
-    pushUndoCommand(new AddKnobKeysCommand(shared_from_this(), keys, {}));
+    QUndoCommand* command = curveEditorKeysCommand(shared_from_this(), keys, true);
+    pushUndoCommand(command ? command : new AddKnobKeysCommand(shared_from_this(), keys, {}));
 }
 
 void KnobGui::onRemoveKeyActionTriggered() {
@@ -78,7 +100,8 @@ void KnobGui::onRemoveKeyActionTriggered() {
         KeyFrame key;
         if (curve && curve->getKeyFrameWithTime(frame, &key)) keys[d].push_back(key);
     }
-    pushUndoCommand(new RemoveKnobKeysCommand(shared_from_this(), keys));
+    QUndoCommand* command = curveEditorKeysCommand(shared_from_this(), keys, false);
+    pushUndoCommand(command ? command : new RemoveKnobKeysCommand(shared_from_this(), keys));
 }
 
 void KnobGui::onRemoveAnimationActionTriggered() {
@@ -94,7 +117,8 @@ void KnobGui::onRemoveAnimationActionTriggered() {
         const KeyFrameSet set = curve->getKeyFrames_mt_safe();
         if (!set.empty()) keys[d] = std::vector<KeyFrame>(set.begin(), set.end());
     }
-    pushUndoCommand(new RemoveKnobKeysCommand(shared_from_this(), keys));
+    QUndoCommand* command = curveEditorKeysCommand(shared_from_this(), keys, false);
+    pushUndoCommand(command ? command : new RemoveKnobKeysCommand(shared_from_this(), keys));
     updateGUI(dimension < 0 ? 0 : dimension);
 }
 

@@ -21,7 +21,10 @@
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/curves/EditKeyFrameDialog.h"
+#include "engine/base/time/TimeLine.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/panel/DockablePanel.h"
+#include <QAction>
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/widgets/LineEdit.h"
@@ -281,6 +284,23 @@ TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutR
         ASSERT_TRUE(curve->getKeyFrameWithTime(30, &k));
         EXPECT_EQ(k.getValue(), 0.1);
         shown.view->getUndoStack()->undo();
+        EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }, 5000));
+
+        // The parameter's own "Set Key" goes through the curve editor's command while the editor shows its curve.
+        const auto mix = doubleKnob(shown.node, "mix");
+        const auto knobGui = std::dynamic_pointer_cast<KnobGui>(mix->getKnobGuiPointer());
+        ASSERT_TRUE(knobGui);
+        app.firstInstance()->getTimeLine()->seekFrame(20, false, nullptr, eTimelineChangeReasonOtherSeek);
+        QAction setKey(nullptr);
+        setKey.setData(-1);
+        QObject::connect(&setKey, &QAction::triggered, knobGui.get(), &KnobGui::onSetKeyActionTriggered);
+        setKey.trigger();
+        EXPECT_TRUE(curve->getKeyFrameWithTime(20, &k));
+        const std::shared_ptr<QUndoStack> panelStack =
+            std::dynamic_pointer_cast<NodeGui>(shown.node->getNodeGui())->getSettingsPanel()->getUndoStack();
+        ASSERT_TRUE(panelStack && panelStack->index() > 0);
+        EXPECT_EQ(panelStack->text(panelStack->index() - 1), "Add multiple keyframes");
+        panelStack->undo();
         EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }, 5000));
 
         double left, bottom, zoom, aspect;
