@@ -181,6 +181,21 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         EXPECT_EQ(histogram->getRequestCount(), beforeOther);
         EXPECT_TRUE(targetAction(histogram, QString::fromStdString(second->getScriptName()))) << "listed by name";
 
+        // Following input B, which shows nothing: a new image of input A neither measures nor clears.
+        QAction* inputB = nullptr;
+        for (QAction* menu : histogram->getContextMenu()->actions()) {
+            if (menu->menu() && menu->text() == QStringLiteral("Viewer input")) inputB = menu->menu()->actions()[1];
+        }
+        ASSERT_TRUE(inputB);
+        inputB->trigger();
+        EXPECT_EQ(histogram->getViewerTextureInputDisplayed(), 1);
+        EXPECT_FALSE(histogram->hasImage()) << "input B has no image";
+        const int beforeA = histogram->getRequestCount();
+        viewerPane->getViewer()->clearViewer();
+        viewerPane->getInternalNode()->renderCurrentFrame(false);
+        GuiApp::wait(300);
+        EXPECT_EQ(histogram->getRequestCount(), beforeA);
+
         // "-": the missing-image mark.
         QAction* none = targetAction(histogram, QStringLiteral("-"));
         ASSERT_TRUE(none);

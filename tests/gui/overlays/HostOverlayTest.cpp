@@ -17,6 +17,7 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/app/Settings.h"
+#include "engine/effect/HostOverlayKnobs.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
@@ -170,6 +171,16 @@ TEST(HostOverlays, APositionPointTurnsGreenUnderThePenAndADragIsOneUndoStep) {
         ASSERT_TRUE(scene.item->hasHostOverlayForParam(center.get()));
         const double cx = center->getValue(0), cy = center->getValue(1);
         const QPoint point = scene.widgetAt(cx, cy);
+
+        // A set whose first parameter is already driven, an empty set and a set of the wrong types add nothing.
+        const std::shared_ptr<HostOverlay> overlay = scene.item->getHostOverlay();
+        auto again = std::make_shared<HostOverlayKnobsPosition>();
+        again->addKnob(center, HostOverlayKnobsPosition::ePositionKnobPosition);
+        EXPECT_FALSE(overlay->addInteract(again));
+        EXPECT_FALSE(overlay->addInteract(std::make_shared<HostOverlayKnobsPosition>()));
+        auto wrong = std::make_shared<HostOverlayKnobsPosition>();
+        wrong->addKnob(scene.node->getKnobByName("uniform"), HostOverlayKnobsPosition::ePositionKnobPosition);
+        EXPECT_FALSE(overlay->addInteract(wrong));
 
         // Idle: not green. Under the pen: green.
         scene.move(point + QPoint(60, 60));
