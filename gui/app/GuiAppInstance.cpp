@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSettings>
+#include <QThread>
 #include <climits>
+#include <functional>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
@@ -344,6 +346,32 @@ StandardButtonEnum GuiAppInstance::questionDialog(const std::string& title, cons
     if (!_imp->gui) return eStandardButtonIgnore;
     const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
     return _imp->gui->questionDialog(title, message, useHtml, buttons, defaultButton, stopAsking);
+}
+
+namespace {
+
+/// Runs `ask` on the main thread, waiting for it from any other.
+std::string onMainThread(Gui* gui, const std::function<std::string()>& ask) {
+    if (QThread::currentThread() == gui->thread()) return ask();
+    std::string answer;
+    QMetaObject::invokeMethod(gui, [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+}  // namespace
+
+std::string GuiAppInstance::openImageFileDialog() {
+    Gui* gui = _imp->gui;
+    if (!gui || gui->isAboutToClose()) return {};
+    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
+    return onMainThread(gui, [gui] { return gui->openImageSequenceDialog(); });
+}
+
+std::string GuiAppInstance::saveImageFileDialog() {
+    Gui* gui = _imp->gui;
+    if (!gui || gui->isAboutToClose()) return {};
+    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
+    return onMainThread(gui, [gui] { return gui->saveImageSequenceDialog(); });
 }
 
 bool GuiAppInstance::isShowingDialog() const {

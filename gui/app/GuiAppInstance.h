@@ -65,6 +65,10 @@ public:
                                       bool* stopAsking) const override;
     /// Any thread.
     bool isShowingDialog() const override;
+    /// The main window's sequence file dialogs, shown on the main thread: the chosen pattern, empty when cancelled
+    /// or without a window.
+    std::string openImageFileDialog() override;
+    std::string saveImageFileDialog() override;
 
     // The window.
     void createNodeGui(const NodePtr& node, const NodePtr& multiInstanceParent, const CreateNodeArgs& args) override;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "engine/app/AppInstance.h"
+#include "engine/app/CreateNodeArgs.h"
 #include "engine/base/browser/FileSystemItem.h"
 #include "engine/base/sequences/SequenceFromFiles.h"
 #include "engine/group/NodeCollection.h"
@@ -399,6 +400,43 @@ TEST(FileDialog, DirectoryModeAcceptsARelativeDirectory) {
         dialog.acceptButton()->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.selectedDirectory(), "[Project]/sub");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileDialog, ANewReadNodeAsksForItsFileInTheSequenceDialogAndCancelLeavesNoNode) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};  // the test answers the dialogs itself
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const Shots shots(program.home().path());
+        instance->getGui()->updateLastSequenceOpenedPath(shots.dir);
+        for (const bool choose : {true, false}) {
+            auto* timer = new QTimer;
+            QObject::connect(timer, &QTimer::timeout, [&, timer] {
+                auto* dialog = qobject_cast<SequenceFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog || !rowNamed(*dialog, "img.").isValid()) return;
+                timer->stop();
+                timer->deleteLater();
+                if (!choose) {
+                    dialog->cancelButton()->click();
+                    return;
+                }
+                selectRow(*dialog, rowNamed(*dialog, "img."));
+                dialog->acceptButton()->click();
+            });
+            timer->start(50);
+            const std::size_t before = instance->getProject()->getNodes().size();
+            CreateNodeArgs args(kPluginIdRead, instance->getProject());
+            const NodePtr reader = instance->createNode(args);
+            if (choose) {
+                ASSERT_TRUE(reader);
+                EXPECT_EQ(fileOf(reader), (shots.dir + "/img.####.png").toStdString());
+            } else {
+                EXPECT_FALSE(reader);
+                EXPECT_EQ(instance->getProject()->getNodes().size(), before) << "a cancelled dialog makes no node";
+            }
+        }
     });
     EXPECT_EQ(status, 0);
 }
