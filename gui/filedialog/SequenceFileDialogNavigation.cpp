@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -20,10 +19,12 @@
 #include "engine/base/system/QtCompat.h"
 #include "engine/base/text/StrUtils.h"
 #include "engine/project/Project.h"
+#include "engine/scripting/params/StringParams.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/filedialog/FileDialogRules.h"
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/filedialog/UrlModel.h"
+#include "gui/python/PyModalDialog.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/viewer/ViewerTab.h"
@@ -174,10 +175,17 @@ void SequenceFileDialog::showContextMenu(const QPoint& position) {
 
 void SequenceFileDialog::createDir() {
     _favoriteView->selectionModel()->clear();
-    bool accepted = false;
-    const QString name = QInputDialog::getText(this, tr("New Folder"), tr("Folder Name"), QLineEdit::Normal,
-                                               QString(), &accepted);
-    if (!accepted || name.isEmpty()) return;
+    QString name;
+    {
+        Scripting::PyModalDialog dialog(_gui, eStandardButtonOk | eStandardButtonCancel);
+        dialog.setWindowTitle(tr("New Folder"));
+        const std::unique_ptr<Scripting::StringParam> folder(
+            dialog.createStringParam(QStringLiteral("folderName"), tr("Folder Name")));
+        dialog.refreshUserParamsGUI();
+        if (dialog.exec() != QDialog::Accepted || !folder) return;
+        name = folder->getValue();
+    }
+    if (name.isEmpty()) return;
     QString prefix = QDir(_requestedDir).absolutePath();
     StrUtils::ensureLastPathSeparator(prefix);
     const QString folder =

@@ -20,6 +20,7 @@
 #include "engine/base/sequences/SequenceFromFiles.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/knobs/types/KnobFile.h"
+#include "engine/knobs/types/KnobString.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/app/PluginIds.h"
@@ -28,6 +29,7 @@
 #include "gui/filedialog/FileDialogRules.h"
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/filedialog/UrlModel.h"
+#include "gui/python/PyModalDialog.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
@@ -379,6 +381,39 @@ TEST(FileDialog, SaveCompletesTheExtensionAndAsksBeforeReplacingEvenWithAProject
         dialog.acceptButton()->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.filesToSave(), "[Project]/shot.exr") << "the relative text is what is returned";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileDialog, ANewFolderTakesTheFirstFreeNameAndIsEntered) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};  // the test answers the folder name itself
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        QDir().mkpath(shots.dir + "/plates");
+        QDir().mkpath(shots.dir + "/plates2");
+        SequenceFileDialog dialog(gui, {}, false, Mode::eFileDialogModeSave, shots.dir.toStdString(), gui, false);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        bool asked = false;
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            auto* ask = qobject_cast<Scripting::PyModalDialog*>(QApplication::activeModalWidget());
+            if (!ask) return;
+            timer->stop();
+            timer->deleteLater();
+            asked = ask->windowTitle() == "New Folder";
+            const auto name = std::dynamic_pointer_cast<KnobString>(ask->getKnobsHolder()->getKnobByName("folderName"));
+            if (name) name->setValue("plates");
+            app.save(ask->grab().toImage(), "new-folder");
+            ask->accept();
+        });
+        timer->start(50);
+        dialog.newFolderButton()->click();
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(QDir(shots.dir + "/plates3").exists());
+        EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir + "/plates3");
     });
     EXPECT_EQ(status, 0);
 }
