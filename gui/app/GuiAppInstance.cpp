@@ -350,6 +350,25 @@ StandardButtonEnum GuiAppInstance::questionDialog(const std::string& title, cons
 
 namespace {
 
+/// Counts a file dialog as shown; unlike the message dialogs, it leaves the splash screen as it is.
+class ShowingFileDialog {
+public:
+    ShowingFileDialog(std::mutex& mutex, int& count) : _mutex(mutex), _count(count) {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        ++_count;
+    }
+    ~ShowingFileDialog() {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        --_count;
+    }
+    ShowingFileDialog(const ShowingFileDialog&) = delete;
+    ShowingFileDialog& operator=(const ShowingFileDialog&) = delete;
+
+private:
+    std::mutex& _mutex;
+    int& _count;
+};
+
 /// Runs `ask` on the main thread, waiting for it from any other.
 std::string onMainThread(Gui* gui, const std::function<std::string()>& ask) {
     if (QThread::currentThread() == gui->thread()) return ask();
@@ -363,14 +382,14 @@ std::string onMainThread(Gui* gui, const std::function<std::string()>& ask) {
 std::string GuiAppInstance::openImageFileDialog() {
     Gui* gui = _imp->gui;
     if (!gui || gui->isAboutToClose()) return {};
-    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
+    const ShowingFileDialog showing(_imp->dialogMutex, _imp->showingDialogs);
     return onMainThread(gui, [gui] { return gui->openImageSequenceDialog(); });
 }
 
 std::string GuiAppInstance::saveImageFileDialog() {
     Gui* gui = _imp->gui;
     if (!gui || gui->isAboutToClose()) return {};
-    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
+    const ShowingFileDialog showing(_imp->dialogMutex, _imp->showingDialogs);
     return onMainThread(gui, [gui] { return gui->saveImageSequenceDialog(); });
 }
 
