@@ -161,7 +161,7 @@ Gui* CurveWidget::getGui() const {
 CurveEditor* CurveWidget::getCurveEditor() const {
     QWidget* parent = parentWidget();
     QWidget* grand = parent ? parent->parentWidget() : nullptr;
-    if (!grand || grand->objectName() != QLatin1String("CurveEditor")) return nullptr;
+    // The window names its panes by their script names, so the panel is known by its type.
     return dynamic_cast<CurveEditor*>(grand);
 }
 

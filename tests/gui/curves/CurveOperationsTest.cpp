@@ -25,6 +25,13 @@
 #include "gui/knobs/KnobGui.h"
 #include "gui/panel/DockablePanel.h"
 #include <QAction>
+#include <QWheelEvent>
+#include <cmath>
+#include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoContext.h"
+#include "gui/curves/CurveWidgetPrivate.h"
+#include "gui/widgets/Menu.h"
+#include "gui/widgets/Label.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/widgets/LineEdit.h"
@@ -310,6 +317,90 @@ TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutR
         double left2, bottom2, zoom2, aspect2;
         shown.view->getProjection(&left2, &bottom2, &zoom2, &aspect2);
         EXPECT_EQ(std::make_tuple(left, bottom, zoom, aspect), std::make_tuple(left2, bottom2, zoom2, aspect2));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+
+TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showNode(app, kPluginIdOfxMerge, [](const NodePtr& node) {
+            const auto mix = doubleKnob(node, "mix");
+            mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+            mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
+        });
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        app.save(app.firstInstance()->getGui()->grab().toImage(), "curve_editor_in_window");
+
+        // The context menu of the panel's view, with its "Predefined" submenu.
+        view->priv().createMenu();
+        QStringList titles;
+        for (QAction* action : view->priv().rightClickMenu->actions()) titles << action->text();
+        EXPECT_EQ(titles, QStringList({"File", "Edit", "Interpolation", "View", "Predefined", "Options"}));
+
+        // One wheel notch zooms both axes by 1.00152^120 about the pointer.
+        double left, bottom, zoom, aspect;
+        view->getProjection(&left, &bottom, &zoom, &aspect);
+        const QPointF at(300, 200);
+        const QPointF under = view->toZoomCoordinates(at.x(), at.y());
+        QWheelEvent wheel(at, view->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        double left2, bottom2, zoom2, aspect2;
+        view->getProjection(&left2, &bottom2, &zoom2, &aspect2);
+        EXPECT_NEAR(zoom2 / zoom, std::pow(1.00152, 120), 1e-9);
+        EXPECT_EQ(aspect2, aspect);
+        const QPointF stays = view->toZoomCoordinates(at.x(), at.y());
+        EXPECT_NEAR(stays.x(), under.x(), 1e-9);
+        EXPECT_NEAR(stays.y(), under.y(), 1e-9);
+        view->frameAll();
+
+        // A rubber band around both keys selects them and shows their box at the release.
+        const QPointF a = view->toWidgetCoordinates(10, 0.2), b = view->toWidgetCoordinates(30, 0.8);
+        drag(view, QPointF(a.x() - 10, a.y() + 10), QPointF(b.x() + 10, b.y() - 10));
+        ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
+        EXPECT_EQ(view->getSelectedKeyFrames().begin()->second.size(), 2u);
+        EXPECT_TRUE(view->isSelectedKeysBoxShown());
+        view->repaint();
+        app.save(view->grabFramebuffer(), "curve_rubber_band_box");
+
+        // The current-frame triangle at the bottom drags the time line to the truncated time under the pointer.
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        const QPointF triangle(view->toWidgetCoordinates(timeline->currentFrame(), 0).x(), view->height() - 3);
+        const QPointF target = view->toWidgetCoordinates(17.6, 0);
+        drag(view, triangle, QPointF(target.x(), view->height() - 3));
+        EXPECT_EQ(timeline->currentFrame(), 17);
+
+        // Negate on the selected curve puts its expression on the parameter, undoably.
+        const auto mix = doubleKnob(shown.node, "mix");
+        std::vector<CurveGuiPtr> visible;
+        view->getVisibleCurves(&visible);
+        ASSERT_EQ(visible.size(), 1u);
+        shown.editor->setSelectedCurve(visible.front());
+        view->negateSelectedCurve();
+        EXPECT_EQ(mix->getExpression(0), "-curve(frame, 0)");
+        view->reverseSelectedCurve();
+        EXPECT_EQ(mix->getExpression(0), "curve(-frame, 0)");
+        view->getUndoStack()->undo();
+        EXPECT_EQ(mix->getExpression(0), "-curve(frame, 0)");
+        // A roto item's curve has no widget: negate asks its parameter, which takes no expression; the bar says so
+        // and nothing changes.
+        CreateNodeArgs rotoArgs(kPluginIdRoto,
+                                std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr roto = app.firstInstance()->createNode(rotoArgs);
+        const BezierPtr shape = roto->getRotoContext()->makeBezier(100, 100, "Bezier", 0, false);
+        const KnobDoublePtr opacity = shape->getOpacityKnob();
+        opacity->setValueAtTime(5, 0.5, ViewSpec::all(), 0);
+        auto rotoCurve = std::make_shared<KnobCurveGui>(view, opacity->getCurve(ViewSpec(0), 0, true), opacity,
+                                                        roto->getRotoContext(), 0, "opacity", Qt::white, 1);
+        shown.editor->setSelectedCurve(rotoCurve);
+        const int steps = view->getUndoStack()->index();
+        view->negateSelectedCurve();
+        EXPECT_EQ(opacity->getExpression(0), "");
+        EXPECT_EQ(shown.editor->getResultLabel()->text(), "Error");
+        EXPECT_EQ(view->getUndoStack()->index(), steps);
     });
     EXPECT_EQ(status, 0);
 }
