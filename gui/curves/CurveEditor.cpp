@@ -40,10 +40,8 @@ CurveEditorTreeWidget::CurveEditorTreeWidget(Gui* gui, QWidget* parent) : QTreeW
 
 void CurveEditorTreeWidget::resizeEvent(QResizeEvent* e) {
     QTreeWidget::resizeEvent(e);
-    // With triple sync the dope sheet's tree is to follow this width; the window's dope sheet pane does not take a
-    // width yet, so there is nothing to tell it.
-    Q_UNUSED(_resizeSync);
-    Q_UNUSED(_gui);
+    // With triple sync the dope sheet's tree follows this width.
+    if (_resizeSync && _gui && _gui->isTripleSyncEnabled()) _gui->setDopeSheetTreeWidth(e->size().width());
 }
 
 // ---- Construction ------------------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidgetPrivate.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/curves/EditKeyFrameDialog.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/shortcuts/ActionWithShortcut.h"
@@ -681,7 +682,9 @@ void CurveWidgetPrivate::createMenu() {
 }
 
 void CurveWidgetPrivate::updateDopeSheetViewFrameRange() {
-    // The dope sheet follows the view once the window has one that takes a range; its stand-in pane has none.
+    if (DopeSheetEditor* dopeSheet = gui ? gui->getDopeSheetEditor() : nullptr) {
+        dopeSheet->centerOn(zoomCtx.viewLeft, zoomCtx.right());
+    }
 }
 
 void CurveWidgetPrivate::syncOthersAfterViewChange() {

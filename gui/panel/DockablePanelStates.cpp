@@ -6,6 +6,7 @@
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/node/Node.h"
 #include "gui/knobs/KnobGuiColor.h"
+#include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panel/DockablePanelPrivate.h"
 #include "gui/panes/FloatingWidget.h"
@@ -61,6 +62,20 @@ void DockablePanel::setClosedInternal(bool closed) {
             const AppInstancePtr app = node->getApp();
             if (const TimeLinePtr timeline = app ? app->getTimeLine() : nullptr)
                 _imp->holder->refreshAfterTimeChange(false, timeline->currentFrame());
+        }
+        // The node's rows in the dope sheet, and those of its child instances, live while the panel is open.
+        NodesList nodes{node};
+        node->getChildrenMultiInstance(&nodes);
+        for (const NodePtr& shown : nodes) {
+            const auto item = std::dynamic_pointer_cast<NodeGui>(shown->getNodeGui());
+            if (!item) continue;
+            if (closed) {
+                _imp->gui->removeNodeGuiFromDopeSheetEditor(item.get());
+            } else {
+                _imp->gui->addNodeGuiToDopeSheetEditor(item);
+            }
+        }
+        if (!closed) {
             node->showKeyframesOnTimeline(true);
         } else {
             node->hideKeyframesFromTimeline(true);

@@ -22,7 +22,11 @@
 #include "engine/node/Node.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/curves/CurveWidget.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/viewer/TextRenderer.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/ScaleTicks.h"
 #include "gui/window/Gui.h"
@@ -142,6 +146,18 @@ public:
     int w() const { return widget->width(); }
     int h() const { return widget->height(); }
     double rightEdge() const { return zoomLeft + (w() - 1) / zoomFactor; }
+
+    /// With triple sync, the curve editor, the dope sheet and the other viewer panes show this range too.
+    void tripleSync() const {
+        if (!gui || !gui->isTripleSyncEnabled()) return;
+        const double r = rightEdge();
+        const CurveEditor* curves = curveEditorOf(gui);
+        if (CurveWidget* curveWidget = curves ? curves->getCurveWidget() : nullptr) curveWidget->centerOn(zoomLeft - 5, r - 5);
+        if (DopeSheetEditor* dopeSheet = gui->getDopeSheetEditor()) dopeSheet->centerOn(zoomLeft - 5, r - 5);
+        for (ViewerTab* pane : gui->getViewersList()) {
+            if (pane != viewerTab) pane->centerOn(static_cast<SequenceTime>(zoomLeft), static_cast<SequenceTime>(r));
+        }
+    }
 
     QString label(double value, bool tick) const {
         if (showFrames) return tick ? QString::number(value, 'g', 6) : QString::number(static_cast<long long>(value));
@@ -677,6 +693,7 @@ void TimeLineGui::mouseMoveEvent(QMouseEvent* event) {
         case eTimelineInteractionPanning:
             _imp->zoomLeft += (prev - x) / _imp->zoomFactor;
             update();
+            _imp->tripleSync();
             return;
         case eTimelineInteractionSeeking:
             if (editOnly) break;
@@ -765,6 +782,7 @@ void TimeLineGui::mouseReleaseEvent(QMouseEvent* event) {
         _imp->zoomLeft = first;
         _imp->zoomFactor = width() / (last - first);
         update();
+        _imp->tripleSync();
     }
     _imp->interaction = eTimelineInteractionNone;
     QOpenGLWidget::mouseReleaseEvent(event);
@@ -781,6 +799,7 @@ void TimeLineGui::wheelEvent(QWheelEvent* event) {
     _imp->zoomBottom = ym + (_imp->zoomBottom - ym) * zoom / newZoom;
     _imp->zoomFactor = newZoom;
     update();
+    _imp->tripleSync();
 }
 
 void TimeLineGui::enterEvent(QEvent* event) {

@@ -11,6 +11,9 @@
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/curves/CurveWidget.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/dialogs/RenderStatsDialog.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/TabWidget.h"
@@ -738,6 +741,19 @@ void ViewerTab::onZoomComboboxCurrentIndexChanged(int index) {
 
 void ViewerTab::toggleTripleSync(bool toggled) {
     _imp->tripleSyncButton->setDown(toggled);
+    Gui* gui = getGui();
+    if (!gui) return;
+    gui->setTripleSyncEnabled(toggled);
+    if (!toggled) return;
+    // The editors take this pane's range, and the curve editor's tree the dope sheet's width.
+    DopeSheetEditor* dopeSheet = gui->getDopeSheetEditor();
+    CurveEditor* curves = curveEditorOf(gui);
+    if (curves && dopeSheet) curves->setTreeWidgetWidth(dopeSheet->getTreeWidgetWidth());
+    SequenceTime left = 0, right = 0;
+    _imp->timeLineGui->getVisibleRange(&left, &right);
+    gui->centerOpenedViewersOn(left, right);
+    if (dopeSheet) dopeSheet->centerOn(left, right);
+    if (CurveWidget* curveWidget = curves ? curves->getCurveWidget() : nullptr) curveWidget->centerOn(left, right);
 }
 
 // ---- Rendering state, names, focus ------------------------------------------------------------------------------

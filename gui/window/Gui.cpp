@@ -26,6 +26,7 @@
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
@@ -343,7 +344,7 @@ PanelWidget* Gui::getCurveEditor() const {
     return _imp->curveEditor;
 }
 
-PanelWidget* Gui::getDopeSheetEditor() const {
+DopeSheetEditor* Gui::getDopeSheetEditor() const {
     return _imp->dopeSheetEditor;
 }
 

@@ -34,6 +34,7 @@ class AboutWindow;
 class ProgressPanel;
 class PreferencesPanel;
 class RenderStatsDialog;
+class DopeSheetEditor;
 class GuiPrivate;
 class GuiLayoutSerialization;
 class PaneLayout;
@@ -76,7 +77,10 @@ public:
     // Standard panes and the properties bin.
     NodeGraph* getNodeGraph() const;
     PanelWidget* getCurveEditor() const;
-    PanelWidget* getDopeSheetEditor() const;
+    DopeSheetEditor* getDopeSheetEditor() const;
+    /// The node's rows in the dope sheet, shown while its panel is open.
+    void addNodeGuiToDopeSheetEditor(const NodeGuiPtr& node);
+    void removeNodeGuiFromDopeSheetEditor(NodeGui* node);
     ScriptEditor* getScriptEditor() const;
     ProgressPanel* getProgressPanel() const;
     /// The preferences window; null until the first showSettings().
@@ -278,6 +282,11 @@ public:
     bool isDraftRenderEnabled() const;
     void setTripleSyncEnabled(bool enabled);
     bool isTripleSyncEnabled() const;
+    /// Triple sync: every viewer pane's time line shows [left, right].
+    void centerOpenedViewersOn(int left, int right);
+    /// Triple sync: the widths of the curve editor's and the dope sheet's trees.
+    void setCurveEditorTreeWidth(int width);
+    void setDopeSheetTreeWidth(int width);
     void centerAllNodeGraphsWithTimer();
 
     // Python.

@@ -149,7 +149,7 @@ public:
     std::list<NodeGraph*> groupGraphs;
     PanelWidget* curveEditor = nullptr;
     ProgressPanel* progressPanel = nullptr;
-    PanelWidget* dopeSheetEditor = nullptr;
+    DopeSheetEditor* dopeSheetEditor = nullptr;
     AutoHideToolBar* leftToolBar = nullptr;
 
     PanelWidget* propertiesBinPanel = nullptr;

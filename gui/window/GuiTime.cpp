@@ -8,6 +8,8 @@
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/viewer/ViewerTab.h"
@@ -92,6 +94,26 @@ void Gui::setTripleSyncEnabled(bool enabled) {
 
 bool Gui::isTripleSyncEnabled() const {
     return _imp->tripleSyncEnabled;
+}
+
+void Gui::centerOpenedViewersOn(int left, int right) {
+    for (ViewerTab* viewer : getViewersList()) viewer->centerOn_tripleSync(left, right);
+}
+
+void Gui::setCurveEditorTreeWidth(int width) {
+    if (CurveEditor* editor = curveEditorOf(this)) editor->setTreeWidgetWidth(width);
+}
+
+void Gui::setDopeSheetTreeWidth(int width) {
+    if (_imp->dopeSheetEditor) _imp->dopeSheetEditor->setTreeWidgetWidth(width);
+}
+
+void Gui::addNodeGuiToDopeSheetEditor(const NodeGuiPtr& node) {
+    if (_imp->dopeSheetEditor) _imp->dopeSheetEditor->addNode(node);
+}
+
+void Gui::removeNodeGuiFromDopeSheetEditor(NodeGui* node) {
+    if (_imp->dopeSheetEditor) _imp->dopeSheetEditor->removeNode(node);
 }
 
 }  // namespace Ombrix

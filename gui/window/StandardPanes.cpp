@@ -9,6 +9,7 @@
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
@@ -34,11 +35,12 @@ NodeGraph* createNodeGraphPane(Gui* gui, const NodeCollectionPtr& collection) {
 
 PanelWidget* createCurveEditorPane(Gui* gui) {
     const GuiAppInstancePtr app = gui->getApp();
-    return new CurveEditor(gui, app ? app->getTimeLine() : TimeLinePtr(), gui);
+    return new CurveEditor(gui, app && app->getProject() ? app->getTimeLine() : TimeLinePtr(), gui);
 }
 
-PanelWidget* createDopeSheetPane(Gui* gui) {
-    return new StandInPane(gui, Gui::tr("Dope Sheet"), gui);
+DopeSheetEditor* createDopeSheetPane(Gui* gui) {
+    const GuiAppInstancePtr app = gui->getApp();
+    return new DopeSheetEditor(gui, app && app->getProject() ? app->getTimeLine() : TimeLinePtr(), gui);
 }
 
 ScriptEditor* createScriptEditorPane(Gui* gui) {

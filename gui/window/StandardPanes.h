@@ -13,6 +13,7 @@
 namespace Ombrix {
 
 class ProgressPanel;
+class DopeSheetEditor;
 
 /// A pane whose real contents are not built yet: its name on a plain background.
 class StandInPane : public QWidget, public PanelWidget {
@@ -32,7 +33,7 @@ public:
 
 NodeGraph* createNodeGraphPane(Gui* gui, const NodeCollectionPtr& collection);
 PanelWidget* createCurveEditorPane(Gui* gui);
-PanelWidget* createDopeSheetPane(Gui* gui);
+DopeSheetEditor* createDopeSheetPane(Gui* gui);
 /// The script editor.
 ScriptEditor* createScriptEditorPane(Gui* gui);
 ProgressPanel* createProgressPane(Gui* gui);

@@ -14,6 +14,7 @@
 #include <QTextBrowser>
 
 #include "gui/nodegraph/NodeGraph.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"

@@ -1,0 +1,365 @@
+#include "gui/dopesheet/DopeSheet.h"
+
+#include <QTreeWidgetItem>
+#include <QUndoStack>
+#include <algorithm>
+
+#include "engine/app/PluginIds.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/node/Node.h"
+#include "engine/nodes/utility/GroupEnds.h"
+#include "gui/dopesheet/DopeSheetImplementation.h"
+#include "gui/dopesheet/DopeSheetSelectionModel.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+// ---- Keys and rows ----------------------------------------------------------------------------------------------
+
+bool DopeSheetKey::isSameKey(const DopeSheetKey& other) const {
+    const DSKnobPtr mine = context.lock();
+    const DSKnobPtr theirs = other.context.lock();
+    return mine && theirs && mine == theirs && key.getTime() == other.key.getTime();
+}
+
+DSKnob::DSKnob(int dimension, QTreeWidgetItem* item, const KnobGuiPtr& knobGui)
+    : _dimension(dimension), _item(item), _knobGui(knobGui), _knob(knobGui ? knobGui->getKnob() : KnobIPtr()) {}
+
+QTreeWidgetItem* DSKnob::findDimTreeItem(int dimension) const {
+    if ((dimension == -1 && isMultiDimRoot()) || (dimension == 0 && !isMultiDimRoot())) return _item;
+    if (!_item) return nullptr;
+    for (int i = 0; i < _item->childCount(); ++i) {
+        QTreeWidgetItem* child = _item->child(i);
+        if (child->data(0, kItemDimensionRole).toInt() == dimension) return child;
+    }
+    return nullptr;
+}
+
+std::list<std::pair<KnobIWPtr, KnobGuiPtr>> knobsOfNodeGui(const NodeGuiPtr& nodeGui) {
+    DockablePanel* panel = nodeGui ? nodeGui->getSettingsPanel() : nullptr;
+    if (!panel) return {};
+    return panel->getKnobsMapping();
+}
+
+namespace {
+
+QTreeWidgetItem* makeKnobItem(QTreeWidgetItem* parent, const QString& text, DopeSheetItemType type, int dimension) {
+    auto* item = new QTreeWidgetItem(parent, 0);
+    item->setData(0, kItemTypeRole, int(type));
+    item->setData(0, kItemDimensionRole, dimension);
+    item->setText(0, text);
+    item->setFlags(item->flags() & ~Qt::ItemFlags(Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled));
+    return item;
+}
+
+}  // namespace
+
+DSNode::DSNode(DopeSheet* model, DopeSheetItemType type, const NodeGuiPtr& nodeGui, QTreeWidgetItem* nameItem)
+    : _type(type), _nodeGui(nodeGui), _nameItem(nameItem) {
+    for (const auto& [weakKnob, knobGui] : knobsOfNodeGui(nodeGui)) {
+        const KnobIPtr knob = weakKnob.lock();
+        if (!knob || !knobGui || !knob->canAnimate() || !knob->isAnimationEnabled()) continue;
+        const int dims = knob->getDimension();
+        const QString label = QString::fromStdString(knob->getLabel());
+        if (dims > 1) {
+            QTreeWidgetItem* root = makeKnobItem(nameItem, label, eDopeSheetItemTypeKnobRoot, -1);
+            _knobs[root] = std::make_shared<DSKnob>(-1, root, knobGui);
+            for (int d = 0; d < dims; ++d) {
+                QTreeWidgetItem* item = makeKnobItem(root, QString::fromStdString(knob->getDimensionName(d)),
+                                                     eDopeSheetItemTypeKnobDim, d);
+                _knobs[item] = std::make_shared<DSKnob>(d, item, knobGui);
+            }
+        } else {
+            QTreeWidgetItem* item = makeKnobItem(nameItem, label, eDopeSheetItemTypeKnobDim, 0);
+            _knobs[item] = std::make_shared<DSKnob>(0, item, knobGui);
+        }
+        QObject::connect(knobGui.get(), &KnobGui::keyFrameSet, model, &DopeSheet::onKeyframeSetOrRemoved);
+        QObject::connect(knobGui.get(), &KnobGui::keyFrameRemoved, model, &DopeSheet::onKeyframeSetOrRemoved);
+        QObject::connect(knobGui.get(), &KnobGui::refreshDopeSheet, model, &DopeSheet::onKeyframeSetOrRemoved);
+    }
+    if (const NodePtr node = getInternalNode()) {
+        QObject::connect(node.get(), &Node::labelChanged, model, &DopeSheet::onNodeNameChanged);
+    }
+}
+
+DSNode::~DSNode() {
+    _knobs.clear();
+    delete _nameItem;
+}
+
+NodePtr DSNode::getInternalNode() const {
+    const NodeGuiPtr gui = getNodeGui();
+    return gui ? gui->getNode() : NodePtr();
+}
+
+bool DSNode::isTimeNode() const {
+    return _type >= eDopeSheetItemTypeRetime && _type <= eDopeSheetItemTypeFrameRange;
+}
+
+bool DSNode::isRangeDrawingEnabled() const {
+    return _type >= eDopeSheetItemTypeReader && _type <= eDopeSheetItemTypeGroup;
+}
+
+bool DSNode::canContainOtherNodeContexts() const {
+    return _type >= eDopeSheetItemTypeRetime && _type <= eDopeSheetItemTypeGroup;
+}
+
+bool DSNode::containsNodeContext() const {
+    for (int i = 0; i < _nameItem->childCount(); ++i) {
+        const int kind = _nameItem->child(i)->data(0, kItemTypeRole).toInt();
+        if (kind != eDopeSheetItemTypeKnobRoot && kind != eDopeSheetItemTypeKnobDim) return true;
+    }
+    return false;
+}
+
+bool nodeHasAnimation(const NodeGuiPtr& nodeGui) {
+    const NodePtr node = nodeGui ? nodeGui->getNode() : NodePtr();
+    if (!node) return false;
+    const KnobsVec& knobs = node->getKnobs();
+    return std::any_of(knobs.begin(), knobs.end(), [](const KnobIPtr& k) { return k && k->hasAnimation(); });
+}
+
+int dopeSheetItemTypeOf(const NodePtr& node) {
+    if (!node || !node->getGroup()) return 0;
+    const EffectInstancePtr effect = node->getEffectInstance();
+    if (!effect) return 0;
+    const std::string id = node->getPluginID();
+    if (id == kPluginIdRead) return eDopeSheetItemTypeReader;
+    if (effect->getPluginID() == kPluginIdGroup) return eDopeSheetItemTypeGroup;
+    if (id == kPluginIdOfxRetime) return eDopeSheetItemTypeRetime;
+    if (id == kPluginIdOfxTimeOffset) return eDopeSheetItemTypeTimeOffset;
+    if (id == kPluginIdOfxFrameRange) return eDopeSheetItemTypeFrameRange;
+    if (dynamic_cast<GroupInput*>(effect.get()) || dynamic_cast<GroupOutput*>(effect.get())) return 0;
+    if (node->isRotoNode() || node->isRotoPaintingNode()) return 0;
+    const KnobsVec& knobs = node->getKnobs();
+    if (knobs.empty()) return 0;
+    const bool animatable =
+        std::any_of(knobs.begin(), knobs.end(), [](const KnobIPtr& k) { return k && k->isAnimationEnabled(); });
+    return animatable ? eDopeSheetItemTypeCommon : 0;
+}
+
+// ---- The model --------------------------------------------------------------------------------------------------
+
+DopeSheet::DopeSheet(Gui* gui, DopeSheetEditor* editor, const TimeLinePtr& timeline)
+    : _imp(std::make_unique<Implementation>()) {
+    _imp->selection = std::make_unique<DopeSheetSelectionModel>(this);
+    _imp->undoStack = new QUndoStack(this);
+    _imp->editor = editor;
+    _imp->timeline = timeline;
+    _imp->gui = gui;
+    if (gui) gui->registerNewUndoStack(_imp->undoStack);
+}
+
+DopeSheet::~DopeSheet() {
+    _imp->nodes.clear();
+    _imp->selection.reset();
+}
+
+DopeSheetSelectionModel* DopeSheet::getSelectionModel() const { return _imp->selection.get(); }
+
+DopeSheetEditor* DopeSheet::getEditor() const { return _imp->editor; }
+
+QUndoStack* DopeSheet::getUndoStack() const { return _imp->undoStack; }
+
+int DopeSheet::getCurrentFrame() const {
+    return _imp->timeline ? static_cast<int>(_imp->timeline->currentFrame()) : 0;
+}
+
+DopeSheet::ItemNodeMap DopeSheet::getItemNodeMap() const { return _imp->nodes; }
+
+void DopeSheet::emit_modelChanged() { Q_EMIT modelChanged(); }
+
+void DopeSheet::addNode(const NodeGuiPtr& nodeGui) {
+    const NodePtr node = nodeGui ? nodeGui->getNode() : NodePtr();
+    const int type = dopeSheetItemTypeOf(node);
+    if (!type) return;
+    nodeGui->ensurePanelCreated();
+    const DSNodePtr row = createDSNode(nodeGui, DopeSheetItemType(type));
+    _imp->nodes[row->getTreeItem()] = row;
+    Q_EMIT nodeAdded(row.get());
+}
+
+DSNodePtr DopeSheet::createDSNode(const NodeGuiPtr& nodeGui, DopeSheetItemType type) {
+    const NodePtr node = nodeGui->getNode();
+    auto* nameItem = new QTreeWidgetItem(static_cast<QTreeWidgetItem*>(nullptr), 0);
+    nameItem->setText(0, QString::fromStdString(node ? node->getLabel() : std::string()));
+    nameItem->setData(0, kItemTypeRole, int(type));
+    nameItem->setData(0, kItemVisibleRole, true);
+    return std::make_shared<DSNode>(this, type, nodeGui, nameItem);
+}
+
+void DopeSheet::removeNode(NodeGui* nodeGui) {
+    DSNodePtr row;
+    for (const auto& [item, candidate] : _imp->nodes) {
+        if (candidate->getNodeGui().get() == nodeGui) {
+            row = candidate;
+            break;
+        }
+    }
+    if (!row) return;
+    _imp->selection->onNodeAboutToBeRemoved(row);
+    Q_EMIT nodeAboutToBeRemoved(row.get());
+    _imp->nodes.erase(row->getTreeItem());
+}
+
+DSNodePtr DopeSheet::findDSNode(Node* node) const {
+    if (!node) return {};
+    for (const auto& [item, row] : _imp->nodes) {
+        if (row->getInternalNode().get() == node) return row;
+    }
+    return {};
+}
+
+DSNodePtr DopeSheet::findDSNode(const KnobIPtr& knob) const {
+    if (!knob) return {};
+    for (const auto& [item, row] : _imp->nodes) {
+        for (const auto& [knobItem, knobRow] : row->getItemKnobMap()) {
+            const KnobGuiPtr gui = knobRow->getKnobGui();
+            if (gui && gui->getKnob() == knob) return row;
+        }
+    }
+    return {};
+}
+
+DSKnobPtr DopeSheet::findDSKnob(const KnobGui* knobGui) const {
+    if (!knobGui) return {};
+    for (const auto& [item, row] : _imp->nodes) {
+        for (const auto& [knobItem, knobRow] : row->getItemKnobMap()) {
+            if (knobRow->getKnobGui().get() == knobGui) return knobRow;
+        }
+    }
+    return {};
+}
+
+DSNodePtr DopeSheet::mapNameItemToDSNode(QTreeWidgetItem* item) const {
+    const auto found = _imp->nodes.find(item);
+    return found == _imp->nodes.end() ? DSNodePtr() : found->second;
+}
+
+DSNodePtr DopeSheet::findParentDSNode(QTreeWidgetItem* item) const {
+    for (; item; item = item->parent()) {
+        const auto found = _imp->nodes.find(item);
+        if (found != _imp->nodes.end()) return found->second;
+    }
+    return {};
+}
+
+DSKnobPtr DopeSheet::mapNameItemToDSKnob(QTreeWidgetItem* item) const {
+    const DSNodePtr row = findParentDSNode(item);
+    if (!row) return {};
+    const auto found = row->getItemKnobMap().find(item);
+    return found == row->getItemKnobMap().end() ? DSKnobPtr() : found->second;
+}
+
+// ---- Graph queries ----------------------------------------------------------------------------------------------
+
+bool DopeSheet::isPartOfGroup(DSNode* row) const {
+    const NodePtr node = row ? row->getInternalNode() : NodePtr();
+    const NodeCollectionPtr group = node ? node->getGroup() : NodeCollectionPtr();
+    return std::dynamic_pointer_cast<NodeGroup>(group) != nullptr;
+}
+
+DSNodePtr DopeSheet::getGroupDSNode(DSNode* row) const {
+    const NodePtr node = row ? row->getInternalNode() : NodePtr();
+    const auto group = std::dynamic_pointer_cast<NodeGroup>(node ? node->getGroup() : NodeCollectionPtr());
+    if (!group) return {};
+    return findDSNode(group->getNode().get());
+}
+
+namespace {
+
+void collectUpstream(const DopeSheet& model, const NodePtr& node, std::vector<DSNodePtr>* rows, int depth) {
+    // A cycle in the graph is impossible, but a depth bound keeps a broken one from running away.
+    if (!node || depth > 1000) return;
+    for (const NodeWPtr& weakInput : node->getGuiInputs()) {
+        const NodePtr input = weakInput.lock();
+        if (!input) continue;
+        if (DSNodePtr row = model.findDSNode(input.get())) rows->push_back(row);
+        collectUpstream(model, input, rows, depth + 1);
+    }
+}
+
+bool isTimeNodeID(const std::string& id) {
+    return id == kPluginIdOfxRetime || id == kPluginIdOfxTimeOffset || id == kPluginIdOfxFrameRange;
+}
+
+NodePtr nearestTimeNodeDownstream(const NodePtr& node, std::list<Node*>* visited) {
+    if (std::find(visited->begin(), visited->end(), node.get()) != visited->end()) return {};
+    visited->push_back(node.get());
+    for (const NodeWPtr& weakOutput : node->getGuiOutputs()) {
+        const NodePtr output = weakOutput.lock();
+        if (!output) continue;
+        if (isTimeNodeID(output->getPluginID())) return output;
+        if (NodePtr found = nearestTimeNodeDownstream(output, visited)) return found;
+    }
+    return {};
+}
+
+NodePtr nearestReaderUpstream(const NodePtr& node, std::list<Node*>* visited) {
+    if (std::find(visited->begin(), visited->end(), node.get()) != visited->end()) return {};
+    visited->push_back(node.get());
+    for (const NodeWPtr& weakInput : node->getGuiInputs()) {
+        const NodePtr input = weakInput.lock();
+        if (!input) continue;
+        if (input->getPluginID() == kPluginIdRead) return input;
+        if (NodePtr found = nearestReaderUpstream(input, visited)) return found;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<DSNodePtr> DopeSheet::getImportantNodes(DSNode* row) const {
+    std::vector<DSNodePtr> rows;
+    const NodePtr node = row ? row->getInternalNode() : NodePtr();
+    if (!node) return rows;
+    if (row->getItemType() == eDopeSheetItemTypeGroup) {
+        if (NodeGroup* group = node->isEffectGroup()) {
+            for (const NodePtr& inner : group->getNodes()) {
+                if (DSNodePtr innerRow = findDSNode(inner.get())) rows.push_back(innerRow);
+            }
+        }
+    } else if (row->isTimeNode()) {
+        collectUpstream(*this, node, &rows, 0);
+    }
+    return rows;
+}
+
+DSNodePtr DopeSheet::getNearestTimeNodeFromOutputs(DSNode* row) const {
+    const NodePtr node = row ? row->getInternalNode() : NodePtr();
+    if (!node) return {};
+    std::list<Node*> visited;
+    const NodePtr found = nearestTimeNodeDownstream(node, &visited);
+    return found ? findDSNode(found.get()) : DSNodePtr();
+}
+
+NodePtr DopeSheet::getNearestReader(DSNode* row) const {
+    const NodePtr node = row ? row->getInternalNode() : NodePtr();
+    if (!node) return {};
+    std::list<Node*> visited;
+    return nearestReaderUpstream(node, &visited);
+}
+
+// ---- Following the engine and the widgets ------------------------------------------------------------------------
+
+void DopeSheet::onNodeNameChanged(QString name) {
+    auto* node = qobject_cast<Node*>(sender());
+    if (!node) return;
+    if (const DSNodePtr row = findDSNode(node)) row->getTreeItem()->setText(0, name);
+}
+
+void DopeSheet::onKeyframeSetOrRemoved() {
+    if (auto* knobGui = qobject_cast<KnobGui*>(sender())) {
+        if (const DSKnobPtr row = findDSKnob(knobGui)) Q_EMIT keyframeSetOrRemoved(row.get());
+    }
+    Q_EMIT modelChanged();
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,599 @@
+#include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
+
+#include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+
+#include "engine/animation/Curve.h"
+#include "engine/app/PluginIds.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/types/AnimatingKnobStringHelper.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/node/Node.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
+#include "gui/dopesheet/DopeSheetView.h"
+#include "gui/knobs/KnobGui.h"
+
+namespace Ombrix {
+namespace {
+
+constexpr ValueChangedReasonEnum kGuiEdit = eValueChangedReasonOmbrixGuiEdited;
+constexpr CurveChangeReason kDopeSheet = eCurveChangeReasonFromDopeSheet;
+
+std::shared_ptr<Knob<int>> intKnob(const NodePtr& node, const char* name) {
+    return node ? std::dynamic_pointer_cast<Knob<int>>(node->getKnobByName(name)) : nullptr;
+}
+
+/// Adds `dt` to the integer parameter, in double, truncated toward zero.
+void shiftIntKnob(const NodePtr& node, const char* name, double dt) {
+    const auto knob = intKnob(node, name);
+    if (!knob) return;
+    knob->setValue(static_cast<int>(knob->getValue(0) + dt), ViewSpec::all(), 0, kGuiEdit, nullptr, false);
+}
+
+void shiftFrameRange(const NodePtr& node, double dt) {
+    const auto knob = intKnob(node, "frameRange");
+    if (!knob || knob->getDimension() < 2) return;
+    knob->setValues(static_cast<int>(knob->getValue(0) + dt), static_cast<int>(knob->getValue(1) + dt),
+                    ViewSpec::all(), kGuiEdit);
+}
+
+void shiftRangeOfNode(const NodePtr& node, double dt) {
+    const std::string id = node->getPluginID();
+    if (id == kPluginIdRead) {
+        shiftIntKnob(node, "startingTime", dt);
+    } else if (id == kPluginIdOfxTimeOffset) {
+        shiftIntKnob(node, "timeOffset", dt);
+    } else if (id == kPluginIdOfxFrameRange) {
+        shiftFrameRange(node, dt);
+    }
+}
+
+/// Every node inside the group at any depth, each once: its clip and every key of its animated parameters.
+void shiftGroupContents(NodeGroup* group, double dt) {
+    NodesList nodes;
+    group->getNodes_recursive(nodes, true);
+    for (const NodePtr& node : nodes) {
+        shiftRangeOfNode(node, dt);
+        for (const KnobIPtr& knob : node->getKnobs()) {
+            if (!knob || !knob->hasAnimation()) continue;
+            for (int d = 0; d < knob->getDimension(); ++d) {
+                if (!knob->isAnimated(d, ViewSpec(0))) continue;
+                const CurvePtr curve = knob->getCurve(ViewSpec(0), d);
+                if (!curve) continue;
+                const KeyFrameSet set = curve->getKeyFrames_mt_safe();
+                std::vector<KeyFrame> keys(set.begin(), set.end());
+                knob->moveValuesAtTime(kDopeSheet, ViewSpec::all(), d, dt, 0, &keys);
+            }
+        }
+    }
+}
+
+/// Whether `node` lies inside `group` at any depth.
+bool isInsideGroup(const NodePtr& node, NodeGroup* group) {
+    NodeCollectionPtr collection = node ? node->getGroup() : NodeCollectionPtr();
+    for (int depth = 0; collection && depth < 1000; ++depth) {
+        auto* inner = dynamic_cast<NodeGroup*>(collection.get());
+        if (!inner) return false;
+        if (inner == group) return true;
+        const NodePtr owner = inner->getNode();
+        collection = owner ? owner->getGroup() : NodeCollectionPtr();
+    }
+    return false;
+}
+
+NodePtr nodeOfKnob(const KnobIPtr& knob) {
+    auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+    return effect ? effect->getNode() : NodePtr();
+}
+
+void setViewUpdates(DopeSheetEditor* editor, bool enabled) {
+    if (editor && editor->getDopesheetView()) editor->getDopesheetView()->setUpdatesEnabled(enabled);
+}
+
+void refresh(DopeSheetEditor* editor) {
+    if (editor) editor->refreshSelectionBboxAndRedrawView();
+}
+
+/// The keys of a list grouped by their living row, each group in list order.
+std::map<DSKnobPtr, std::vector<DSKeyPtr>, std::owner_less<DSKnobPtr>> keysByRow(const std::list<DSKeyPtr>& keys) {
+    std::map<DSKnobPtr, std::vector<DSKeyPtr>, std::owner_less<DSKnobPtr>> rows;
+    for (const DSKeyPtr& key : keys) {
+        if (DSKnobPtr row = key->getContext()) rows[row].push_back(key);
+    }
+    return rows;
+}
+
+}  // namespace
+
+void excludeGroupContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes) {
+    std::vector<NodeGroup*> groups;
+    for (const DSNodePtr& row : *nodes) {
+        if (row->getItemType() != eDopeSheetItemTypeGroup) continue;
+        const NodePtr node = row->getInternalNode();
+        if (NodeGroup* group = node ? node->isEffectGroup() : nullptr) groups.push_back(group);
+    }
+    if (groups.empty()) return;
+    const auto inside = [&](const NodePtr& node) {
+        return std::any_of(groups.begin(), groups.end(), [&](NodeGroup* g) { return isInsideGroup(node, g); });
+    };
+    nodes->erase(std::remove_if(nodes->begin(), nodes->end(),
+                                [&](const DSNodePtr& row) { return inside(row->getInternalNode()); }),
+                 nodes->end());
+    keys->remove_if([&](const DSKeyPtr& key) {
+        const DSKnobPtr row = key->getContext();
+        return row && inside(nodeOfKnob(row->getInternalKnob()));
+    });
+}
+
+// ---- Move -------------------------------------------------------------------------------------------------------
+
+DSMoveKeysAndNodesCommand::DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& keys,
+                                                     const std::vector<DSNodePtr>& nodes, double dt,
+                                                     DopeSheetEditor* editor, QUndoCommand* parent)
+    : QUndoCommand(tr("Move selected keys"), parent), _keys(keys), _dt(dt), _editor(editor) {
+    for (const DSNodePtr& row : nodes) {
+        const DopeSheetItemType type = row->getItemType();
+        if (type == eDopeSheetItemTypeReader || type == eDopeSheetItemTypeTimeOffset ||
+            type == eDopeSheetItemTypeFrameRange || type == eDopeSheetItemTypeGroup) {
+            _nodes.push_back(row);
+        }
+    }
+    excludeGroupContents(&_keys, &_nodes);
+    std::set<NodePtr> affected;
+    for (const DSNodePtr& row : _nodes) {
+        const NodePtr node = row->getInternalNode();
+        if (!node) continue;
+        affected.insert(node);
+        if (NodeGroup* group = node->isEffectGroup()) {
+            NodesList inner;
+            group->getNodes_recursive(inner, true);
+            affected.insert(inner.begin(), inner.end());
+        }
+    }
+    for (const DSKeyPtr& key : _keys) {
+        const DSKnobPtr row = key->getContext();
+        if (NodePtr node = row ? nodeOfKnob(row->getInternalKnob()) : NodePtr()) affected.insert(node);
+    }
+    _affectedNodes.assign(affected.begin(), affected.end());
+}
+
+void DSMoveKeysAndNodesCommand::undo() { moveSelection(-_dt); }
+
+void DSMoveKeysAndNodesCommand::redo() { moveSelection(_dt); }
+
+void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
+    setViewUpdates(_editor, false);
+    std::vector<EffectInstancePtr> effects;
+    for (const NodeWPtr& weak : _affectedNodes) {
+        const NodePtr node = weak.lock();
+        if (EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr()) {
+            effect->beginChanges();
+            effects.push_back(effect);
+        }
+    }
+    // Each row's keys move as one set, so that no key lands on one of the same curve that is still to move.
+    for (const auto& [row, keys] : keysByRow(_keys)) {
+        const KnobGuiPtr gui = row->getKnobGui();
+        const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+        if (!knob) continue;
+        std::vector<KeyFrame> frames;
+        for (const DSKeyPtr& key : keys) frames.push_back(key->key);
+        if (knob->moveValuesAtTime(kDopeSheet, ViewSpec(0), row->getDimension(), dt, 0, &frames)) {
+            for (std::size_t i = 0; i < keys.size(); ++i) keys[i]->key = frames[i];
+        }
+    }
+    for (const DSNodePtr& row : _nodes) {
+        const NodePtr node = row->getInternalNode();
+        if (!node) continue;
+        switch (row->getItemType()) {
+            case eDopeSheetItemTypeReader:
+                shiftIntKnob(node, "startingTime", dt);
+                break;
+            case eDopeSheetItemTypeTimeOffset:
+                shiftIntKnob(node, "timeOffset", dt);
+                break;
+            case eDopeSheetItemTypeFrameRange:
+                shiftFrameRange(node, dt);
+                break;
+            case eDopeSheetItemTypeGroup:
+                if (NodeGroup* group = node->isEffectGroup()) shiftGroupContents(group, dt);
+                break;
+            default:
+                break;
+        }
+    }
+    for (const EffectInstancePtr& effect : effects) effect->endChanges(false);
+    setViewUpdates(_editor, true);
+    refresh(_editor);
+}
+
+bool DSMoveKeysAndNodesCommand::mergeWith(const QUndoCommand* other) {
+    const auto* cmd = dynamic_cast<const DSMoveKeysAndNodesCommand*>(other);
+    if (!cmd || cmd->_keys.size() != _keys.size() || cmd->_nodes.size() != _nodes.size()) return false;
+    if (!std::equal(_keys.begin(), _keys.end(), cmd->_keys.begin())) return false;
+    if (!std::equal(_nodes.begin(), _nodes.end(), cmd->_nodes.begin())) return false;
+    _dt += cmd->_dt;
+    return true;
+}
+
+// ---- Transform --------------------------------------------------------------------------------------------------
+
+DSTransformKeysCommand::DSTransformKeysCommand(const std::list<DSKeyPtr>& keys, const Transform::Matrix3x3& matrix,
+                                               DopeSheetEditor* editor, QUndoCommand* parent)
+    : QUndoCommand(tr("Scale keyframes"), parent), _matrix(matrix), _editor(editor) {
+    for (const DSKeyPtr& key : keys) {
+        if (DSKnobPtr row = key->getContext()) _entries[row].keys.push_back(key);
+    }
+}
+
+void DSTransformKeysCommand::apply(bool undo) {
+    setViewUpdates(_editor, false);
+    std::vector<KnobHolder*> holders;
+    for (const auto& [row, entry] : _entries) {
+        const KnobIPtr knob = row->getInternalKnob();
+        KnobHolder* holder = knob ? knob->getHolder() : nullptr;
+        if (holder && std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
+    }
+    for (KnobHolder* holder : holders) holder->beginChanges();
+    for (auto& [row, entry] : _entries) {
+        const KnobGuiPtr gui = row->getKnobGui();
+        const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+        if (!knob) continue;
+        const int dimension = row->getDimension();
+        if (undo || _redoneOnce) {
+            // Whole curves come back, and with them the keys' copies that the selection shows.
+            const std::shared_ptr<Curve>& curve = undo ? entry.before : entry.after;
+            const std::vector<KeyFrame>& copies = undo ? entry.keysBefore : entry.keysAfter;
+            if (curve) knob->cloneCurve(ViewSpec::all(), dimension, *curve);
+            std::size_t i = 0;
+            for (const DSKeyPtr& key : entry.keys) {
+                if (i < copies.size()) key->key = copies[i++];
+            }
+            continue;
+        }
+        const CurvePtr current = knob->getCurve(ViewSpec(0), dimension);
+        entry.before = current ? std::make_shared<Curve>(*current) : nullptr;
+        std::vector<KeyFrame> frames;
+        for (const DSKeyPtr& key : entry.keys) frames.push_back(key->key);
+        entry.keysBefore = frames;
+        // One set per row: a scaled key never lands on a key of the same curve that is still to move.
+        if (knob->transformValuesAtTime(kDopeSheet, ViewSpec::all(), dimension, _matrix, &frames)) {
+            std::size_t i = 0;
+            for (const DSKeyPtr& key : entry.keys) key->key = frames[i++];
+        }
+        entry.keysAfter = frames;
+        const CurvePtr after = knob->getCurve(ViewSpec(0), dimension);
+        entry.after = after ? std::make_shared<Curve>(*after) : nullptr;
+    }
+    if (!undo) _redoneOnce = true;
+    for (KnobHolder* holder : holders) holder->endChanges(false);
+    setViewUpdates(_editor, true);
+    refresh(_editor);
+}
+
+void DSTransformKeysCommand::undo() { apply(true); }
+
+void DSTransformKeysCommand::redo() { apply(false); }
+
+bool DSTransformKeysCommand::mergeWith(const QUndoCommand* other) {
+    const auto* cmd = dynamic_cast<const DSTransformKeysCommand*>(other);
+    if (!cmd || cmd->_entries.size() != _entries.size()) return false;
+    auto theirs = cmd->_entries.cbegin();
+    for (auto mine = _entries.begin(); mine != _entries.end(); ++mine, ++theirs) {
+        if (mine->first != theirs->first || mine->second.keys.size() != theirs->second.keys.size()) return false;
+        if (!std::equal(mine->second.keys.begin(), mine->second.keys.end(), theirs->second.keys.begin())) return false;
+    }
+    theirs = cmd->_entries.cbegin();
+    for (auto mine = _entries.begin(); mine != _entries.end(); ++mine, ++theirs) {
+        mine->second.after = theirs->second.after;
+        mine->second.keysAfter = theirs->second.keysAfter;
+    }
+    return true;
+}
+
+// ---- Reader trims and slip --------------------------------------------------------------------------------------
+
+namespace {
+
+void setReaderFrame(const DSNodeWPtr& weak, const char* name, double time) {
+    const DSNodePtr reader = weak.lock();
+    const NodePtr node = reader ? reader->getInternalNode() : NodePtr();
+    const auto knob = intKnob(node, name);
+    auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+    if (!effect) return;
+    effect->beginChanges();
+    knob->setValue(static_cast<int>(time), ViewSpec::all(), 0, kGuiEdit, nullptr, false);
+    effect->endChanges(false);
+}
+
+}  // namespace
+
+DSLeftTrimReaderCommand::DSLeftTrimReaderCommand(const DSNodePtr& reader, double oldTime, double newTime,
+                                                 QUndoCommand* parent)
+    : QUndoCommand(tr("Trim left"), parent), _reader(reader), _oldTime(oldTime), _newTime(newTime) {}
+
+void DSLeftTrimReaderCommand::undo() { setReaderFrame(_reader, "firstFrame", _oldTime); }
+
+void DSLeftTrimReaderCommand::redo() { setReaderFrame(_reader, "firstFrame", _newTime); }
+
+bool DSLeftTrimReaderCommand::mergeWith(const QUndoCommand* other) {
+    const auto* cmd = dynamic_cast<const DSLeftTrimReaderCommand*>(other);
+    const DSNodePtr mine = _reader.lock();
+    if (!cmd || !mine || cmd->_reader.lock() != mine) return false;
+    _newTime = cmd->_newTime;
+    return true;
+}
+
+DSRightTrimReaderCommand::DSRightTrimReaderCommand(const DSNodePtr& reader, double oldTime, double newTime,
+                                                   DopeSheetEditor* /*editor*/, QUndoCommand* parent)
+    : QUndoCommand(tr("Trim right"), parent), _reader(reader), _oldTime(oldTime), _newTime(newTime) {}
+
+void DSRightTrimReaderCommand::undo() { setReaderFrame(_reader, "lastFrame", _oldTime); }
+
+void DSRightTrimReaderCommand::redo() { setReaderFrame(_reader, "lastFrame", _newTime); }
+
+bool DSRightTrimReaderCommand::mergeWith(const QUndoCommand* other) {
+    const auto* cmd = dynamic_cast<const DSRightTrimReaderCommand*>(other);
+    const DSNodePtr mine = _reader.lock();
+    if (!cmd || !mine || cmd->_reader.lock() != mine) return false;
+    _newTime = cmd->_newTime;
+    return true;
+}
+
+DSSlipReaderCommand::DSSlipReaderCommand(const DSNodePtr& reader, double dt, DopeSheetEditor* editor,
+                                         QUndoCommand* parent)
+    : QUndoCommand(tr("Slip reader"), parent), _reader(reader), _dt(dt), _editor(editor) {}
+
+void DSSlipReaderCommand::undo() { slipReader(-_dt); }
+
+void DSSlipReaderCommand::redo() { slipReader(_dt); }
+
+void DSSlipReaderCommand::slipReader(double dt) {
+    const DSNodePtr reader = _reader.lock();
+    const NodePtr node = reader ? reader->getInternalNode() : NodePtr();
+    const auto first = intKnob(node, "firstFrame");
+    const auto last = intKnob(node, "lastFrame");
+    const auto offset = intKnob(node, "timeOffset");
+    const auto starting = intKnob(node, "startingTime");
+    if (!first || !last || !offset || !starting) return;
+    DopeSheetView* view = _editor ? _editor->getDopesheetView() : nullptr;
+    const auto follow = [&](bool on) {
+        if (!view) return;
+        for (const auto& knob : {last, starting}) {
+            const KnobSignalSlotHandlerPtr handler = knob->getSignalSlotHandler();
+            if (!handler) continue;
+            if (on) {
+                QObject::connect(handler.get(), &KnobSignalSlotHandler::valueChanged, view,
+                                 &DopeSheetView::onRangeNodeChanged, Qt::UniqueConnection);
+            } else {
+                QObject::disconnect(handler.get(), &KnobSignalSlotHandler::valueChanged, view,
+                                    &DopeSheetView::onRangeNodeChanged);
+            }
+        }
+    };
+    follow(false);
+    if (auto* effect = dynamic_cast<EffectInstance*>(last->getHolder())) {
+        effect->beginChanges();
+        first->setValue(static_cast<int>(first->getValue(0) - dt), ViewSpec::all(), 0, kGuiEdit, nullptr, false);
+        last->setValue(static_cast<int>(last->getValue(0) - dt), ViewSpec::all(), 0, kGuiEdit, nullptr, false);
+        offset->setValue(static_cast<int>(offset->getValue(0) + dt), ViewSpec::all(), 0, kGuiEdit, nullptr, false);
+        effect->endChanges(false);
+    }
+    follow(true);
+    if (view) {
+        view->onRangeNodeOfRowChanged(reader.get());
+        view->update();
+    }
+}
+
+bool DSSlipReaderCommand::mergeWith(const QUndoCommand* other) {
+    const auto* cmd = dynamic_cast<const DSSlipReaderCommand*>(other);
+    const DSNodePtr mine = _reader.lock();
+    if (!cmd || !mine || cmd->_reader.lock() != mine) return false;
+    _dt += cmd->_dt;
+    return true;
+}
+
+// ---- Delete -----------------------------------------------------------------------------------------------------
+
+DSRemoveKeysCommand::DSRemoveKeysCommand(const std::vector<DopeSheetKey>& keys, DopeSheetEditor* editor,
+                                         QUndoCommand* parent)
+    : QUndoCommand(tr("Delete selected keyframes"), parent), _keys(keys), _editor(editor) {}
+
+void DSRemoveKeysCommand::undo() { addOrRemoveKeyframe(true); }
+
+void DSRemoveKeysCommand::redo() { addOrRemoveKeyframe(false); }
+
+void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
+    std::vector<KnobGuiPtr> widgets;
+    for (const DopeSheetKey& key : _keys) {
+        const DSKnobPtr row = key.getContext();
+        const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr();
+        if (!gui) continue;
+        if (std::find(widgets.begin(), widgets.end(), gui) == widgets.end()) {
+            widgets.push_back(gui);
+            if (const KnobIPtr knob = gui->getKnob()) knob->beginChanges();
+        }
+        if (add) {
+            gui->setKeyframe(key.key.getTime(), key.key, row->getDimension(), ViewSpec(0));
+        } else {
+            gui->removeKeyFrame(key.key.getTime(), row->getDimension(), ViewSpec(0));
+            if (QTreeWidgetItem* item = row->getTreeItem()) {
+                if (item->treeWidget()) item->setSelected(false);
+            }
+        }
+    }
+    for (const KnobGuiPtr& gui : widgets) {
+        if (const KnobIPtr knob = gui->getKnob()) knob->endChanges();
+    }
+    refresh(_editor);
+}
+
+// ---- Interpolation ----------------------------------------------------------------------------------------------
+
+DSSetSelectedKeysInterpolationCommand::DSSetSelectedKeysInterpolationCommand(
+    const std::list<DSKeyInterpolationChange>& changes, DopeSheetEditor* editor, QUndoCommand* parent)
+    : QUndoCommand(tr("Set selected keys interpolation"), parent), _changes(changes), _editor(editor) {}
+
+void DSSetSelectedKeysInterpolationCommand::undo() { setInterpolation(true); }
+
+void DSSetSelectedKeysInterpolationCommand::redo() { setInterpolation(false); }
+
+void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
+    for (DSKeyInterpolationChange& change : _changes) {
+        const DSKnobPtr row = change.key->getContext();
+        const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr();
+        const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+        if (!knob) continue;
+        knob->setInterpolationAtTime(kDopeSheet, ViewSpec::all(), row->getDimension(), change.key->key.getTime(),
+                                     undo ? change.oldInterp : change.newInterp, &change.key->key);
+    }
+    refresh(_editor);
+}
+
+// ---- Paste ------------------------------------------------------------------------------------------------------
+
+/// A target dimension as it was before the first paste: its curve and its static value.
+struct DSPasteKeysCommand::SavedDimension {
+    KnobIWPtr knob;
+    int dimension = 0;
+    std::shared_ptr<Curve> curve;
+    std::function<void()> restoreValue;
+};
+
+namespace {
+
+template <typename T>
+bool saveStaticValue(const KnobIPtr& knob, int dimension, std::function<void()>* restore) {
+    const auto typed = std::dynamic_pointer_cast<Knob<T>>(knob);
+    if (!typed) return false;
+    const T value = typed->getRawValue(dimension);
+    const std::weak_ptr<Knob<T>> weak = typed;
+    *restore = [weak, value, dimension] {
+        if (const auto k = weak.lock()) k->setValue(value, ViewSpec::all(), dimension, kGuiEdit, nullptr, false);
+    };
+    return true;
+}
+
+}  // namespace
+
+DSPasteKeysCommand::DSPasteKeysCommand(const std::vector<DopeSheetKey>& keys, const std::list<DSKnobPtr>& dstKnobs,
+                                       bool pasteRelativeToRefTime, DopeSheetEditor* editor, QUndoCommand* parent)
+    : QUndoCommand(tr("Paste keyframes"), parent), _editor(editor) {
+    if (keys.empty()) return;
+    const int referenceTime = editor ? editor->getTimelineCurrentTime() : 0;
+    std::size_t reference = 0;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        if (keys[i].key.getTime() < keys[reference].key.getTime()) reference = i;
+    }
+    const double referenceKeyTime = keys[reference].key.getTime();
+    for (const DSKnobPtr& row : dstKnobs) {
+        if (!row) continue;
+        for (const DopeSheetKey& source : keys) {
+            KeyFrame key = source.key;
+            if (pasteRelativeToRefTime) key.setTime(key.getTime() - referenceKeyTime + referenceTime);
+            addPlacement(row, key);
+        }
+    }
+}
+
+DSPasteKeysCommand::DSPasteKeysCommand(const std::vector<DopeSheetKey>& keysOnTheirRows, DopeSheetEditor* editor,
+                                       QUndoCommand* parent)
+    : QUndoCommand(tr("Paste keyframes"), parent), _editor(editor) {
+    for (const DopeSheetKey& key : keysOnTheirRows) {
+        if (const DSKnobPtr row = key.getContext()) addPlacement(row, key.key);
+    }
+}
+
+void DSPasteKeysCommand::addPlacement(const DSKnobPtr& row, const KeyFrame& key) {
+    const KnobIPtr knob = row->getInternalKnob();
+    if (!knob) return;
+    if (row->getDimension() >= 0) {
+        _placements.push_back({row, row->getDimension(), key});
+        return;
+    }
+    for (int d = 0; d < knob->getDimension(); ++d) _placements.push_back({row, d, key});
+}
+
+void DSPasteKeysCommand::undo() { addOrRemoveKeyframe(false); }
+
+void DSPasteKeysCommand::redo() { addOrRemoveKeyframe(true); }
+
+void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
+    if (!_savedOnce) {
+        // Before the first paste: what each target dimension holds, so that undo can give it back exactly.
+        _savedOnce = true;
+        for (const Placement& placement : _placements) {
+            const DSKnobPtr row = placement.row.lock();
+            const KnobIPtr knob = row ? row->getInternalKnob() : KnobIPtr();
+            if (!knob) continue;
+            const bool known = std::any_of(_saved.begin(), _saved.end(), [&](const auto& saved) {
+                return saved->knob.lock() == knob && saved->dimension == placement.dimension;
+            });
+            if (known) continue;
+            auto saved = std::make_shared<SavedDimension>();
+            saved->knob = knob;
+            saved->dimension = placement.dimension;
+            const CurvePtr curve = knob->getCurve(ViewSpec(0), placement.dimension, true);
+            saved->curve = std::make_shared<Curve>(curve ? *curve : Curve());
+            saveStaticValue<double>(knob, placement.dimension, &saved->restoreValue) ||
+                saveStaticValue<int>(knob, placement.dimension, &saved->restoreValue) ||
+                saveStaticValue<bool>(knob, placement.dimension, &saved->restoreValue) ||
+                saveStaticValue<std::string>(knob, placement.dimension, &saved->restoreValue);
+            _saved.push_back(saved);
+        }
+    }
+    std::vector<KnobIPtr> knobs;
+    const auto touch = [&](const KnobIPtr& knob) {
+        if (std::find(knobs.begin(), knobs.end(), knob) != knobs.end()) return;
+        knobs.push_back(knob);
+        knob->beginChanges();
+    };
+    if (add) {
+        for (const Placement& placement : _placements) {
+            const DSKnobPtr row = placement.row.lock();
+            const KnobIPtr knob = row ? row->getInternalKnob() : KnobIPtr();
+            if (!knob) continue;
+            touch(knob);
+            knob->setKeyFrame(placement.key, ViewSpec::all(), placement.dimension, kGuiEdit);
+        }
+    } else {
+        for (const auto& saved : _saved) {
+            const KnobIPtr knob = saved->knob.lock();
+            if (!knob) continue;
+            touch(knob);
+            // The static value first, while the curve is empty, then the curve as it was.
+            knob->cloneCurve(ViewSpec::all(), saved->dimension, Curve());
+            if (saved->restoreValue) saved->restoreValue();
+            knob->cloneCurve(ViewSpec::all(), saved->dimension, *saved->curve);
+        }
+    }
+    for (const KnobIPtr& knob : knobs) knob->endChanges();
+    refresh(_editor);
+}
+
+void DSPasteKeysCommand::setKeyValueFromKnob(const KnobIPtr& knob, double time, KeyFrame* key, int dimension) {
+    if (!knob || !key) return;
+    if (const auto d = std::dynamic_pointer_cast<Knob<double>>(knob)) {
+        key->setValue(d->getValueAtTime(time, dimension));
+    } else if (const auto b = std::dynamic_pointer_cast<Knob<bool>>(knob)) {
+        key->setValue(b->getValueAtTime(time, dimension) ? 1. : 0.);
+    } else if (const auto i = std::dynamic_pointer_cast<Knob<int>>(knob)) {
+        key->setValue(static_cast<double>(i->getValueAtTime(time, dimension)));
+    } else if (const auto s = std::dynamic_pointer_cast<Knob<std::string>>(knob)) {
+        if (const auto animated = std::dynamic_pointer_cast<AnimatingKnobStringHelper>(knob)) {
+            double value = 0;
+            animated->stringToKeyFrameValue(time, ViewSpec(0), s->getValueAtTime(time, dimension), &value);
+            key->setValue(value);
+        } else {
+            key->setValue(0);
+        }
+    }
+}
+
+}  // namespace Ombrix

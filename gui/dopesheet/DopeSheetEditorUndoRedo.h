@@ -1,0 +1,216 @@
+#pragma once
+
+// The undo commands of the dope sheet. Each runs its edit in redo(); commands that a drag repeats merge by id, so
+// that a drag is one undo step. Rows that died meanwhile are skipped. Main thread.
+
+#include <QCoreApplication>
+#include <QUndoCommand>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/animation/KeyFrame.h"
+#include "engine/base/geometry/Transform.h"
+#include "gui/dopesheet/DopeSheet.h"
+
+namespace Ombrix {
+
+class Curve;
+
+/// Leaves out of `keys` and `nodes` what lies inside a group of `nodes`, at any depth, so that moving the group
+/// moves it once.
+void excludeGroupContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes);
+
+/// Moves keys and the clips of readers, time offsets, frame ranges and groups by a number of frames.
+class DSMoveKeysAndNodesCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(DSMoveKeysAndNodesCommand)
+
+public:
+    DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& keys, const std::vector<DSNodePtr>& nodes, double dt,
+                              DopeSheetEditor* editor, QUndoCommand* parent = nullptr);
+
+    void undo() override;
+    void redo() override;
+    int id() const override { return 18; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+private:
+    void moveSelection(double dt);
+
+    std::list<DSKeyPtr> _keys;
+    std::vector<DSNodePtr> _nodes;
+    std::list<NodeWPtr> _affectedNodes;
+    double _dt;
+    DopeSheetEditor* _editor;
+};
+
+/// Applies a matrix to keys (the view's box-edge scale). Undo and redo restore whole curves and the keys' copies.
+class DSTransformKeysCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(DSTransformKeysCommand)
+
+public:
+    DSTransformKeysCommand(const std::list<DSKeyPtr>& keys, const Transform::Matrix3x3& matrix,
+                           DopeSheetEditor* editor, QUndoCommand* parent = nullptr);
+
+    void undo() override;
+    void redo() override;
+    int id() const override { return 21; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+private:
+    struct Entry {
+        std::list<DSKeyPtr> keys;
+        std::shared_ptr<Curve> before;
+        std::shared_ptr<Curve> after;
+        std::vector<KeyFrame> keysBefore;
+        std::vector<KeyFrame> keysAfter;
+    };
+    using Entries = std::map<DSKnobPtr, Entry, std::owner_less<DSKnobPtr>>;
+
+    void apply(bool undo);
+
+    bool _redoneOnce = false;
+    Transform::Matrix3x3 _matrix;
+    Entries _entries;
+    DopeSheetEditor* _editor;
+};
+
+/// Sets a reader's first frame.
+class DSLeftTrimReaderCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(DSLeftTrimReaderCommand)
+
+public:
+    DSLeftTrimReaderCommand(const DSNodePtr& reader, double oldTime, double newTime, QUndoCommand* parent = nullptr);
+
+    void undo() override;
+    void redo() override;
+    int id() const override { return 19; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+private:
+    DSNodeWPtr _reader;
+    double _oldTime;
+    double _newTime;
+};
+
+/// Sets a reader's last frame.
+class DSRightTrimReaderCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(DSRightTrimReaderCommand)
+
+public:
+    DSRightTrimReaderCommand(const DSNodePtr& reader, double oldTime, double newTime, DopeSheetEditor* editor,
+                             QUndoCommand* parent = nullptr);
+
+    void undo() override;
+    void redo() override;
+    int id() const override { return 20; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+private:
+    DSNodeWPtr _reader;
+    double _oldTime;
+    double _newTime;
+};
+
+/// Shows another part of a trimmed reader's media in the same clip: first and last frame go back by the delta and
+/// the time offset forward.
+class DSSlipReaderCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(DSSlipReaderCommand)
+
+public:
+    DSSlipReaderCommand(const DSNodePtr& reader, double dt, DopeSheetEditor* editor, QUndoCommand* parent = nullptr);
+
+    void undo() override;
+    void redo() override;
+    int id() const override { return 23; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+private:
+    void slipReader(double dt);
+
+    DSNodeWPtr _reader;
+    double _dt;
+    DopeSheetEditor* _editor;
+};
+
+class DSRemoveKeysCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(DSRemoveKeysCommand)
+
+public:
+    DSRemoveKeysCommand(const std::vector<DopeSheetKey>& keys, DopeSheetEditor* editor, QUndoCommand* parent = nullptr);
+
+    void undo() override;
+    void redo() override;
+
+private:
+    void addOrRemoveKeyframe(bool add);
+
+    std::vector<DopeSheetKey> _keys;
+    DopeSheetEditor* _editor;
+};
+
+struct DSKeyInterpolationChange {
+    DSKeyInterpolationChange(KeyframeTypeEnum oldType, KeyframeTypeEnum newType, const DSKeyPtr& key)
+        : oldInterp(oldType), newInterp(newType), key(key) {}
+
+    KeyframeTypeEnum oldInterp;
+    KeyframeTypeEnum newInterp;
+    DSKeyPtr key;
+};
+
+class DSSetSelectedKeysInterpolationCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(DSSetSelectedKeysInterpolationCommand)
+
+public:
+    DSSetSelectedKeysInterpolationCommand(const std::list<DSKeyInterpolationChange>& changes, DopeSheetEditor* editor,
+                                          QUndoCommand* parent = nullptr);
+
+    void undo() override;
+    void redo() override;
+
+private:
+    void setInterpolation(bool undo);
+
+    std::list<DSKeyInterpolationChange> _changes;
+    DopeSheetEditor* _editor;
+};
+
+/// Pastes keys onto parameter rows, at their own times or relative to the current frame. Undo gives every target
+/// dimension back its curve and its value as they were before the first paste, keys that the paste overwrote
+/// included.
+class DSPasteKeysCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(DSPasteKeysCommand)
+
+public:
+    /// Every key onto every target row; a root row takes each key on each of its dimensions.
+    DSPasteKeysCommand(const std::vector<DopeSheetKey>& keys, const std::list<DSKnobPtr>& dstKnobs,
+                       bool pasteRelativeToRefTime, DopeSheetEditor* editor, QUndoCommand* parent = nullptr);
+    /// Each key onto its own row, at its own time.
+    DSPasteKeysCommand(const std::vector<DopeSheetKey>& keysOnTheirRows, DopeSheetEditor* editor,
+                       QUndoCommand* parent = nullptr);
+
+    void undo() override;
+    void redo() override;
+
+    /// Gives the key the parameter's value (of dimension `dimension`) at `time`.
+    static void setKeyValueFromKnob(const KnobIPtr& knob, double time, KeyFrame* key, int dimension = 0);
+
+private:
+    struct Placement {
+        DSKnobWPtr row;
+        int dimension;
+        KeyFrame key;
+    };
+    struct SavedDimension;
+
+    void addPlacement(const DSKnobPtr& row, const KeyFrame& key);
+    void addOrRemoveKeyframe(bool add);
+
+    std::vector<Placement> _placements;
+    std::vector<std::shared_ptr<SavedDimension>> _saved;
+    bool _savedOnce = false;
+    DopeSheetEditor* _editor;
+};
+
+}  // namespace Ombrix

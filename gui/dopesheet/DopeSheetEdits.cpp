@@ -1,0 +1,219 @@
+// The edits of the dope sheet: each reads the selection, works out the edit and pushes one undo command.
+
+#include <QCursor>
+#include <QUndoCommand>
+#include <algorithm>
+
+#include "engine/animation/Curve.h"
+#include "engine/app/Dialogs.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/node/Node.h"
+#include "gui/dopesheet/DopeSheet.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
+#include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
+#include "gui/dopesheet/DopeSheetImplementation.h"
+#include "gui/dopesheet/DopeSheetSelectionModel.h"
+#include "gui/dopesheet/HierarchyView.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/nodegraph/FindNodeDialog.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
+
+namespace Ombrix {
+namespace {
+
+struct ReaderFrames {
+    int first = 0, last = 0, origFirst = 0, origLast = 0;
+};
+
+/// False when the node is not a reader with its three frame parameters.
+bool readReaderFrames(const DSNodePtr& reader, ReaderFrames* frames) {
+    const NodePtr node = reader ? reader->getInternalNode() : NodePtr();
+    if (!node) return false;
+    const auto first = std::dynamic_pointer_cast<Knob<int>>(node->getKnobByName("firstFrame"));
+    const auto last = std::dynamic_pointer_cast<Knob<int>>(node->getKnobByName("lastFrame"));
+    const auto original = std::dynamic_pointer_cast<Knob<int>>(node->getKnobByName("originalFrameRange"));
+    if (!first || !last || !original || original->getDimension() < 2) return false;
+    frames->first = first->getValue(0);
+    frames->last = last->getValue(0);
+    frames->origFirst = original->getValue(0);
+    frames->origLast = original->getValue(1);
+    return true;
+}
+
+}  // namespace
+
+void DopeSheet::pushUndoCommand(QUndoCommand* command) {
+    if (_imp->editor) {
+        _imp->editor->pushUndoCommand(command);
+    } else {
+        delete command;
+    }
+}
+
+const std::vector<DopeSheetKey>& DopeSheet::getKeyClipboard() const { return _imp->keyClipboard; }
+
+void DopeSheet::deleteSelectedKeyframes() {
+    if (_imp->selection->isEmpty()) return;
+    const std::vector<DopeSheetKey> keys = _imp->selection->getKeyframesSelectionCopy();
+    _imp->selection->makeSelection({}, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+    pushUndoCommand(new DSRemoveKeysCommand(keys, _imp->editor));
+}
+
+void DopeSheet::moveSelectedKeysAndNodes(double dt) {
+    std::list<DSKeyPtr> keys;
+    std::vector<DSNodePtr> nodes;
+    _imp->selection->getCurrentSelection(&keys, &nodes);
+    // What lies inside a moved group moves with it, and only with it.
+    excludeGroupContents(&keys, &nodes);
+    double maxRight = 2147483647.0;
+    double maxLeft = -2147483648.0;
+    std::list<DSKeyPtr> kept;
+    for (const DSKeyPtr& key : keys) {
+        const DSKnobPtr row = key->getContext();
+        if (!row) continue;
+        const KnobGuiPtr gui = row->getKnobGui();
+        const CurvePtr curve = gui ? gui->getCurve(ViewSpec(0), row->getDimension()) : CurvePtr();
+        const double t = key->key.getTime();
+        if (curve) {
+            KeyFrame next, previous;
+            if (curve->getNextKeyframeTime(t, &next) && !_imp->selection->keyframeIsSelected(row, next)) {
+                const double d = next.getTime() - t - 1;
+                const double m = d <= maxRight ? d : maxRight;
+                maxRight = m <= 0 ? 0 : m;
+            }
+            if (curve->getPreviousKeyframeTime(t, &previous) && !_imp->selection->keyframeIsSelected(row, previous)) {
+                const double d = previous.getTime() - t + 1;
+                const double m = d >= maxLeft ? d : maxLeft;
+                maxLeft = m >= 0 ? 0 : m;
+            }
+        }
+        kept.push_back(key);
+    }
+    dt = std::min(dt, maxRight);
+    if (dt < maxLeft) dt = maxLeft;
+    if (dt == 0) return;
+    // Grouped by row, and within a row ahead of the motion first.
+    std::vector<DSKeyPtr> sorted(kept.begin(), kept.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [dt](const DSKeyPtr& a, const DSKeyPtr& b) {
+        const DSKnobPtr ra = a->getContext(), rb = b->getContext();
+        if (ra != rb) return std::owner_less<DSKnobPtr>()(ra, rb);
+        return dt > 0 ? a->key.getTime() > b->key.getTime() : a->key.getTime() < b->key.getTime();
+    });
+    pushUndoCommand(new DSMoveKeysAndNodesCommand({sorted.begin(), sorted.end()}, nodes, dt, _imp->editor));
+}
+
+void DopeSheet::trimReaderLeft(const DSNodePtr& reader, double newFirstFrame) {
+    ReaderFrames f;
+    if (!readReaderFrames(reader, &f)) return;
+    double t = newFirstFrame >= f.origFirst ? newFirstFrame : f.origFirst;
+    t = t >= f.last ? f.last : t;
+    if (t == f.first) return;
+    pushUndoCommand(new DSLeftTrimReaderCommand(reader, f.first, t));
+}
+
+void DopeSheet::trimReaderRight(const DSNodePtr& reader, double newLastFrame) {
+    ReaderFrames f;
+    if (!readReaderFrames(reader, &f)) return;
+    double t = newLastFrame <= f.origLast ? newLastFrame : f.origLast;
+    t = f.first >= t ? f.first : t;
+    if (t == f.last) return;
+    pushUndoCommand(new DSRightTrimReaderCommand(reader, f.last, t, _imp->editor));
+}
+
+bool DopeSheet::canSlipReader(const DSNodePtr& reader) const {
+    ReaderFrames f;
+    if (!readReaderFrames(reader, &f)) return false;
+    return f.first != f.origFirst || f.last != f.origLast;
+}
+
+void DopeSheet::slipReader(const DSNodePtr& reader, double dt) {
+    ReaderFrames f;
+    if (!readReaderFrames(reader, &f)) return;
+    const double d1 = f.first - f.origFirst;
+    const double d2 = f.last - f.origLast;
+    if (d1 < dt) dt = d1;
+    if (dt < d2) dt = d2;
+    if (dt == 0) return;
+    pushUndoCommand(new DSSlipReaderCommand(reader, dt, _imp->editor));
+}
+
+void DopeSheet::copySelectedKeys() {
+    if (_imp->selection->isEmpty()) return;
+    _imp->keyClipboard = _imp->selection->getKeyframesSelectionCopy();
+}
+
+void DopeSheet::pasteKeys(bool relative) { pasteKeys(_imp->keyClipboard, relative); }
+
+void DopeSheet::pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative) {
+    if (keys.empty()) return;
+    std::list<DSKnobPtr> rows;
+    if (_imp->editor && _imp->editor->getHierarchyView()) _imp->editor->getHierarchyView()->getSelectedDSKnobs(&rows);
+    if (rows.empty()) {
+        Dialogs::warningDialog(tr("Paste").toStdString(),
+                               tr("You must select at least one parameter dimension on the left to perform this action")
+                                   .toStdString());
+        return;
+    }
+    pushUndoCommand(new DSPasteKeysCommand(keys, rows, relative, _imp->editor));
+}
+
+void DopeSheet::insertKeys(const std::vector<DopeSheetKey>& keys) {
+    if (keys.empty()) return;
+    pushUndoCommand(new DSPasteKeysCommand(keys, _imp->editor));
+}
+
+void DopeSheet::setSelectedKeysInterpolation(KeyframeTypeEnum type) {
+    if (_imp->selection->isEmpty()) return;
+    std::list<DSKeyPtr> keys;
+    std::vector<DSNodePtr> nodes;
+    _imp->selection->getCurrentSelection(&keys, &nodes);
+    std::list<DSKeyInterpolationChange> changes;
+    for (const DSKeyPtr& key : keys) changes.emplace_back(key->key.getInterpolation(), type, key);
+    pushUndoCommand(new DSSetSelectedKeysInterpolationCommand(changes, _imp->editor));
+}
+
+void DopeSheet::transformSelectedKeys(const Transform::Matrix3x3& matrix) {
+    if (_imp->selection->isEmpty()) return;
+    std::list<DSKeyPtr> keys;
+    std::vector<DSNodePtr> nodes;
+    _imp->selection->getCurrentSelection(&keys, &nodes);
+    pushUndoCommand(new DSTransformKeysCommand(keys, matrix, _imp->editor));
+}
+
+void DopeSheet::renameSelectedNode() {
+    std::list<DSKeyPtr> keys;
+    std::vector<DSNodePtr> nodes;
+    _imp->selection->getCurrentSelection(&keys, &nodes);
+    if (nodes.size() != 1) {
+        Dialogs::errorDialog(tr("Rename node").toStdString(), tr("You must select exactly 1 node to rename.").toStdString());
+        return;
+    }
+    const NodeGuiPtr nodeGui = nodes.front()->getNodeGui();
+    if (!nodeGui) return;
+    auto* dialog = new EditNodeNameDialog(nodeGui, _imp->editor);
+    connect(dialog, &QDialog::rejected, this, &DopeSheet::onNodeNameEditDialogFinished);
+    connect(dialog, &QDialog::accepted, this, &DopeSheet::onNodeNameEditDialogFinished);
+    const QSize hint = dialog->sizeHint();
+    const QPoint cursor = QCursor::pos();
+    dialog->move(cursor.x() - hint.width() / 2, cursor.y() - hint.height() / 2);
+    dialog->raise();
+    dialog->show();
+}
+
+void DopeSheet::onNodeNameEditDialogFinished() {
+    auto* dialog = qobject_cast<EditNodeNameDialog*>(sender());
+    if (!dialog) return;
+    if (dialog->result() == QDialog::Accepted) {
+        const NodeGuiPtr nodeGui = dialog->getNode();
+        const NodePtr node = nodeGui ? nodeGui->getNode() : NodePtr();
+        if (node) {
+            pushUndoCommand(new RenameNodeUndoRedoCommand(nodeGui, QString::fromStdString(node->getLabel()),
+                                                          dialog->getTypedName()));
+        }
+    }
+    dialog->deleteLater();
+}
+
+}  // namespace Ombrix

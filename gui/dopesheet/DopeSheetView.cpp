@@ -1,0 +1,393 @@
+#include "gui/dopesheet/DopeSheetView.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTreeWidgetItem>
+#include <cmath>
+
+#include "engine/animation/Curve.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
+#include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
+#include "gui/dopesheet/DopeSheetSelectionModel.h"
+#include "gui/dopesheet/DopeSheetViewPrivate.h"
+#include "gui/dopesheet/HierarchyView.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/resources/Icons.h"
+#include "gui/shortcuts/ActionWithShortcut.h"
+#include "gui/widgets/Menu.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+namespace {
+
+bool isValid(const RectD& r) { return r.x1 < r.x2 && r.y1 < r.y2; }
+
+bool onlyShift(Qt::KeyboardModifiers m) {
+    return (m & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ShiftModifier;
+}
+
+bool onlyControl(Qt::KeyboardModifiers m) {
+    return (m & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
+}
+
+std::shared_ptr<Knob<int>> intKnob(const NodePtr& node, const char* name) {
+    return node ? std::dynamic_pointer_cast<Knob<int>>(node->getKnobByName(name)) : nullptr;
+}
+
+}  // namespace
+
+DopeSheetView::DopeSheetView(DopeSheet* model, HierarchyView* hierarchyView, Gui* gui, const TimeLinePtr& timeline,
+                             QWidget* parent)
+    : QWidget(parent), _imp(std::make_unique<DopeSheetViewPrivate>(this)) {
+    _imp->model = model;
+    _imp->hierarchyView = hierarchyView;
+    _imp->gui = gui;
+    _imp->timeline = timeline;
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (timeline) {
+        connect(timeline.get(), &TimeLine::frameChanged, this, &DopeSheetView::onTimeLineFrameChanged);
+        const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
+        if (const ProjectPtr project = app ? app->getProject() : ProjectPtr()) {
+            connect(project.get(), &Project::frameRangeChanged, this, &DopeSheetView::onTimeLineBoundariesChanged);
+        }
+        onTimeLineFrameChanged(timeline->currentFrame(), 0);
+    }
+}
+
+DopeSheetView::~DopeSheetView() = default;
+
+// ---- Slots ------------------------------------------------------------------------------------------------------
+
+void DopeSheetView::redraw() { update(); }
+
+void DopeSheetView::onTimeLineFrameChanged(SequenceTime /*time*/, int /*reason*/) {
+    if (_imp->gui && _imp->gui->isGUIFrozen()) return;
+    _imp->computeTimelinePositions();
+    if (isVisible()) update();
+}
+
+void DopeSheetView::onTimeLineBoundariesChanged(int /*first*/, int /*last*/) {
+    if (isVisible()) update();
+}
+
+void DopeSheetView::onNodeAdded(DSNode* dsNode) {
+    if (!dsNode) return;
+    const NodePtr node = dsNode->getInternalNode();
+    const auto follow = [&](const char* name) {
+        const KnobIPtr knob = node ? node->getKnobByName(name) : KnobIPtr();
+        const KnobSignalSlotHandlerPtr handler = knob ? knob->getSignalSlotHandler() : nullptr;
+        if (!handler) return false;
+        connect(handler.get(), &KnobSignalSlotHandler::valueChanged, this, &DopeSheetView::onRangeNodeChanged,
+                Qt::UniqueConnection);
+        return true;
+    };
+    switch (dsNode->getItemType()) {
+        case eDopeSheetItemTypeReader:
+            if (follow("lastFrame")) follow("startingTime");
+            break;
+        case eDopeSheetItemTypeRetime:
+            follow("speed");
+            break;
+        case eDopeSheetItemTypeTimeOffset:
+            follow("timeOffset");
+            break;
+        case eDopeSheetItemTypeFrameRange:
+            follow("frameRange");
+            break;
+        case eDopeSheetItemTypeCommon:
+            if (_imp->model->isPartOfGroup(dsNode)) {
+                for (const auto& [weakKnob, knobGui] : knobsOfNodeGui(dsNode->getNodeGui())) {
+                    const KnobIPtr knob = weakKnob.lock();
+                    if (!knob || !knobGui) continue;
+                    if (const KnobSignalSlotHandlerPtr handler = knob->getSignalSlotHandler()) {
+                        connect(handler.get(), &KnobSignalSlotHandler::keyFrameMoved, this,
+                                &DopeSheetView::onKeyframeChanged, Qt::UniqueConnection);
+                    }
+                    connect(knobGui.get(), &KnobGui::keyFrameSet, this, &DopeSheetView::onKeyframeChanged,
+                            Qt::UniqueConnection);
+                    connect(knobGui.get(), &KnobGui::keyFrameRemoved, this, &DopeSheetView::onKeyframeChanged,
+                            Qt::UniqueConnection);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    _imp->computeNodeRange(dsNode);
+    if (const DSNodePtr group = _imp->model->getGroupDSNode(dsNode)) _imp->computeGroupRangeSafe(group.get());
+}
+
+void DopeSheetView::onNodeAboutToBeRemoved(DSNode* dsNode) {
+    if (!dsNode) return;
+    if (const DSNodePtr group = _imp->model->getGroupDSNode(dsNode)) {
+        if (group.get() != dsNode) _imp->computeGroupRangeSafe(group.get());
+    }
+    _imp->nodeRanges.erase(dsNode);
+    _imp->computeSelectedKeysBRect();
+    update();
+}
+
+void DopeSheetView::onKeyframeChanged() {
+    KnobIPtr knob;
+    if (auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender())) {
+        knob = handler->getKnob();
+    } else if (auto* knobGui = qobject_cast<KnobGui*>(sender())) {
+        knob = knobGui->getKnob();
+    }
+    if (!knob) return;
+    const DSNodePtr row = _imp->model->findDSNode(knob);
+    if (!row) return;
+    if (const DSNodePtr group = _imp->model->getGroupDSNode(row.get())) _imp->computeGroupRangeSafe(group.get());
+}
+
+void DopeSheetView::onRangeNodeChanged(ViewSpec /*view*/, int /*dimension*/, int /*reason*/) {
+    auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender());
+    const KnobIPtr knob = handler ? handler->getKnob() : KnobIPtr();
+    auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    if (const DSNodePtr row = node ? _imp->model->findDSNode(node.get()) : DSNodePtr()) {
+        onRangeNodeOfRowChanged(row.get());
+    }
+}
+
+void DopeSheetView::onRangeNodeOfRowChanged(DSNode* row) {
+    if (!row) return;
+    _imp->computeNodeRange(row);
+    _imp->computeSelectedKeysBRect();
+    update();
+}
+
+void DopeSheetView::onHierarchyViewItemExpandedOrCollapsed(QTreeWidgetItem* item) {
+    if (const DSNodePtr row = _imp->model->findParentDSNode(item)) _imp->computeRangesBelow(row.get());
+    _imp->computeSelectedKeysBRect();
+    update();
+}
+
+void DopeSheetView::onHierarchyViewScrollbarMoved(int /*value*/) {
+    _imp->computeSelectedKeysBRect();
+    update();
+}
+
+void DopeSheetView::onKeyframeSelectionChanged() {
+    _imp->computeSelectedKeysBRect();
+    update();
+}
+
+void DopeSheetView::onSelectedAllTriggered() {
+    _imp->model->getSelectionModel()->selectAll();
+    if (_imp->model->getSelectionModel()->getSelectedKeyframesCount() > 1) _imp->computeSelectedKeysBRect();
+    update();
+}
+
+void DopeSheetView::deleteSelectedKeyframes() {
+    _imp->model->deleteSelectedKeyframes();
+    update();
+}
+
+void DopeSheetView::constantInterpSelectedKeyframes() { _imp->model->setSelectedKeysInterpolation(eKeyframeTypeConstant); }
+void DopeSheetView::linearInterpSelectedKeyframes() { _imp->model->setSelectedKeysInterpolation(eKeyframeTypeLinear); }
+void DopeSheetView::smoothInterpSelectedKeyframes() { _imp->model->setSelectedKeysInterpolation(eKeyframeTypeSmooth); }
+void DopeSheetView::catmullRomInterpSelectedKeyframes() {
+    _imp->model->setSelectedKeysInterpolation(eKeyframeTypeCatmullRom);
+}
+void DopeSheetView::cubicInterpSelectedKeyframes() { _imp->model->setSelectedKeysInterpolation(eKeyframeTypeCubic); }
+void DopeSheetView::horizontalInterpSelectedKeyframes() {
+    _imp->model->setSelectedKeysInterpolation(eKeyframeTypeHorizontal);
+}
+void DopeSheetView::breakInterpSelectedKeyframes() { _imp->model->setSelectedKeysInterpolation(eKeyframeTypeBroken); }
+void DopeSheetView::copySelectedKeyframes() { _imp->model->copySelectedKeys(); }
+void DopeSheetView::pasteKeyframes(bool relative) { _imp->model->pasteKeys(relative); }
+void DopeSheetView::pasteKeyframesAbsolute() { _imp->model->pasteKeys(false); }
+void DopeSheetView::pasteKeyframesRelative() { _imp->model->pasteKeys(true); }
+
+void DopeSheetView::refreshSelectionBboxAndRedraw() {
+    _imp->computeSelectedKeysBRect();
+    update();
+}
+
+// ---- Framing ----------------------------------------------------------------------------------------------------
+
+void DopeSheetView::centerOn(double xMin, double xMax) {
+    ZoomContext& z = _imp->zoomContext;
+    if (z.visibleHeight() <= 0 || !(xMax > xMin) || z.screenWidth <= 0 || !std::isfinite(xMax - xMin)) return;
+    z.left = xMin;
+    z.aspectRatio = z.screenWidth / ((xMax - xMin) * z.zoomFactor);
+    _imp->computeTimelinePositions();
+    update();
+}
+
+std::pair<double, double> DopeSheetView::getKeyframeRange() const {
+    std::vector<double> firsts, lasts;
+    for (const auto& [item, row] : _imp->model->getItemNodeMap()) {
+        if (item->treeWidget() && item->isHidden()) continue;
+        for (const auto& [knobItem, knobRow] : row->getItemKnobMap()) {
+            if (knobItem->treeWidget() && knobItem->isHidden()) continue;
+            const KnobGuiPtr gui = knobRow->getKnobGui();
+            const KnobIPtr knob = knobRow->getInternalKnob();
+            if (!gui || !knob) continue;
+            for (int d = 0; d < knob->getDimension(); ++d) {
+                const CurvePtr curve = gui->getCurve(ViewSpec(0), d);
+                if (!curve) continue;
+                const KeyFrameSet keys = curve->getKeyFrames_mt_safe();
+                if (keys.empty()) continue;
+                firsts.push_back(keys.begin()->getTime());
+                lasts.push_back(keys.rbegin()->getTime());
+            }
+        }
+        const auto range = _imp->nodeRanges.find(row.get());
+        if (range != _imp->nodeRanges.end()) {
+            firsts.push_back(range->second.first);
+            lasts.push_back(range->second.second);
+        }
+    }
+    if (firsts.empty() || lasts.empty()) return {0, 0};
+    return {*std::min_element(firsts.begin(), firsts.end()), *std::max_element(lasts.begin(), lasts.end())};
+}
+
+std::pair<double, double> DopeSheetView::getVisibleRange() const {
+    return {_imp->zoomContext.left, _imp->zoomContext.right()};
+}
+
+bool DopeSheetView::getNodeRange(DSNode* row, double* first, double* second) const {
+    const auto range = _imp->nodeRanges.find(row);
+    if (range == _imp->nodeRanges.end()) return false;
+    *first = range->second.first;
+    *second = range->second.second;
+    return true;
+}
+
+RectD DopeSheetView::getSelectedKeysBRect() const { return _imp->selectedKeysBRect; }
+
+DopeSheetView::EventStateEnum DopeSheetView::getEventState() const { return _imp->eventState; }
+
+QPointF DopeSheetView::keyframePosition(double time, QTreeWidgetItem* item) const {
+    return {_imp->zoomToWidgetX(time), item ? double(_imp->rowCenterY(item)) : 0.};
+}
+
+void DopeSheetView::centerOnSelection() {
+    const int n = _imp->model->getSelectionModel()->getSelectedKeyframesCount();
+    if (n == 1) return;
+    double first, last;
+    if (n > 1) {
+        first = _imp->selectedKeysBRect.x1;
+        last = _imp->selectedKeysBRect.x2;
+    } else {
+        std::tie(first, last) = getKeyframeRange();
+    }
+    if (first == last) return;
+    double width = last - first;
+    if (width < 10) {
+        first -= (10 - width) / 2;
+        width = 10;
+    }
+    ZoomContext& z = _imp->zoomContext;
+    // A view without a width keeps its zoom: the next resize frames it again.
+    if (z.screenWidth <= 0 || !std::isfinite(width) || !std::isfinite(first)) return;
+    z.left = first;
+    z.aspectRatio = z.screenWidth / (width * z.zoomFactor);
+    _imp->computeTimelinePositions();
+    if (n > 1) _imp->computeSelectedKeysBRect();
+    update();
+}
+
+void DopeSheetViewPrivate::updateCurveWidgetFrameRange() {
+    centerCurveEditorOn(gui, zoomContext.left, zoomContext.right());
+}
+
+void DopeSheetViewPrivate::tripleSyncAfterViewChange() {
+    if (!gui || !gui->isTripleSyncEnabled()) return;
+    updateCurveWidgetFrameRange();
+    gui->centerOpenedViewersOn(static_cast<int>(zoomContext.left), static_cast<int>(zoomContext.right()));
+}
+
+// ---- OverlaySupport ---------------------------------------------------------------------------------------------
+
+void DopeSheetView::getViewportSize(double& width, double& height) const {
+    width = this->width();
+    height = this->height();
+}
+
+void DopeSheetView::getPixelScale(double& xScale, double& yScale) const {
+    xScale = 1. / (_imp->zoomContext.zoomFactor * _imp->zoomContext.aspectRatio);
+    yScale = 1. / _imp->zoomContext.zoomFactor;
+}
+
+void DopeSheetView::getBackgroundColour(double& r, double& g, double& b) const {
+    r = g = b = 0;
+    if (appPTR && appPTR->getCurrentSettings()) appPTR->getCurrentSettings()->getCurveEditorBGColor(&r, &g, &b);
+}
+
+RectD DopeSheetView::getViewportRect() const {
+    const ZoomContext& z = _imp->zoomContext;
+    return RectD(z.left, z.bottom, z.right(), z.top());
+}
+
+void DopeSheetView::getCursorPosition(double& x, double& y) const {
+    const QPointF z = _imp->toZoom(mapFromGlobal(QCursor::pos()));
+    x = z.x();
+    y = z.y();
+}
+
+void DopeSheetView::toWidgetCoordinates(double* x, double* y) const {
+    *x = _imp->zoomToWidgetX(*x);
+    *y = _imp->zoomToWidgetY(*y);
+}
+
+void DopeSheetView::toCanonicalCoordinates(double* x, double* y) const {
+    *x = _imp->widgetToZoomX(*x);
+    *y = _imp->widgetToZoomY(*y);
+}
+
+int DopeSheetView::getWidgetFontHeight() const { return QFontMetrics(_imp->font).height(); }
+
+int DopeSheetView::getStringWidthForCurrentFont(const std::string& text) const {
+    return QFontMetrics(_imp->font).horizontalAdvance(QString::fromUtf8(text.c_str()));
+}
+
+// ---- Painting and size ------------------------------------------------------------------------------------------
+
+void DopeSheetView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    const int w = width();
+    const int h = height() == 0 ? 1 : height();
+    ZoomContext& z = _imp->zoomContext;
+    if (w > 0 && h > 0) {
+        z.screenWidth = w;
+        z.screenHeight = h;
+    } else {
+        z.screenWidth = z.screenHeight = 0;
+    }
+    _imp->computeTimelinePositions();
+    if (h != 1 && !_imp->zoomOrPannedSinceLastFit) centerOnSelection();
+}
+
+void DopeSheetView::paintEvent(QPaintEvent* /*e*/) {
+    QPainter p(this);
+    double r = 0.2, g = 0.2, b = 0.2;
+    if (appPTR && appPTR->getCurrentSettings()) appPTR->getCurrentSettings()->getDopeSheetEditorBackgroundColor(&r, &g, &b);
+    p.fillRect(rect(), QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.)));
+    const ZoomContext& z = _imp->zoomContext;
+    if (z.zoomFactor <= 0 || z.left == z.right() || z.bottom == z.top()) return;
+    _imp->drawScale(p);
+    _imp->drawProjectBounds(p);
+    _imp->drawRows(p);
+    if (_imp->eventState == eEventStateSelectionRect) _imp->drawSelectionRect(p);
+    if (isValid(_imp->selectedKeysBRect)) _imp->drawSelectedKeysBRect(p);
+    _imp->drawCurrentFrameIndicator(p);
+}
+
+void DopeSheetView::focusInEvent(QFocusEvent* e) { QWidget::focusInEvent(e); }
+
+}  // namespace Ombrix

@@ -1,0 +1,454 @@
+// What the mouse does in the dope sheet view: presses that pick keys, clips, edges and the current frame, drags
+// that move, trim, slip, scale and band-select in whole frames, zoom and pan, the double-click that sets a key,
+// and the context menu.
+
+#include <QMouseEvent>
+#include <QTreeWidgetItem>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "engine/animation/Curve.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/base/geometry/Transform.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/node/Node.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/curves/CurveWidget.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
+#include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
+#include "gui/dopesheet/DopeSheetSelectionModel.h"
+#include "gui/dopesheet/DopeSheetViewPrivate.h"
+#include "gui/dopesheet/HierarchyView.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/resources/Icons.h"
+#include "gui/shortcuts/ActionWithShortcut.h"
+#include "gui/widgets/Menu.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+namespace {
+
+using Selection = DopeSheetSelectionModel;
+
+bool isValid(const RectD& r) { return r.x1 < r.x2 && r.y1 < r.y2; }
+
+Qt::KeyboardModifiers modifiersOf(const QInputEvent* e) {
+    return e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+}
+
+bool onlyShift(const QInputEvent* e) { return modifiersOf(e) == Qt::ShiftModifier; }
+
+bool onlyControl(const QInputEvent* e) { return modifiersOf(e) == Qt::ControlModifier; }
+
+bool alt(const QInputEvent* e) { return e->modifiers() & Qt::AltModifier; }
+
+bool meta(const QInputEvent* e) { return e->modifiers() & Qt::MetaModifier; }
+
+enum PressKind { ePressNothing, ePressHitTests, ePressPan, ePressZoom, ePressMenu };
+
+PressKind classifyPress(const QMouseEvent* e) {
+    const Qt::MouseButtons b = e->buttons();
+    const bool a = alt(e), m = meta(e);
+    if (b == Qt::LeftButton) {
+        if (!a && !m) return ePressHitTests;
+        if (a && !m) return ePressPan;
+        if (!a && m) return ePressMenu;
+        return ePressZoom;
+    }
+    if (b == Qt::MiddleButton) {
+        if (!a && !m) return ePressPan;
+        if (a && !m) return ePressZoom;
+        return ePressNothing;
+    }
+    if (b == Qt::RightButton) return !a && !m ? ePressMenu : ePressNothing;
+    if ((b & Qt::LeftButton) && (b & Qt::MiddleButton)) return ePressZoom;
+    if ((b & Qt::MiddleButton) && !(b & Qt::LeftButton)) return a && !m ? ePressZoom : ePressNothing;
+    if ((b & Qt::LeftButton) && !(b & Qt::MiddleButton)) return a && m ? ePressZoom : ePressNothing;
+    return ePressNothing;
+}
+
+void seek(const TimeLinePtr& timeline, int frame) {
+    if (timeline) timeline->seekFrame(frame, false, nullptr, eTimelineChangeReasonDopeSheetSeek);
+}
+
+void setDraft(Gui* gui, bool on) {
+    if (gui) gui->setDraftRenderEnabled(on);
+}
+
+}  // namespace
+
+void centerCurveEditorOn(Gui* gui, double left, double right) {
+    CurveEditor* editor = curveEditorOf(gui);
+    if (CurveWidget* curves = editor ? editor->getCurveWidget() : nullptr) curves->centerOn(left, right);
+}
+
+void DopeSheetView::mousePressEvent(QMouseEvent* e) {
+    if (DopeSheetEditor* editor = _imp->model->getEditor()) editor->onInputEventCalled();
+    DopeSheetViewPrivate& d = *_imp;
+    switch (classifyPress(e)) {
+        case ePressNothing:
+            return;
+        case ePressPan:
+            d.eventState = eEventStateDraggingView;
+            return;
+        case ePressMenu:
+            d.createContextMenu();
+            d.contextMenu->exec(e->globalPos());
+            e->accept();
+            return;
+        case ePressZoom:
+            d.eventState = eEventStateZoomingView;
+            d.lastPosOnMousePress = d.lastPosOnMouseMove = e->localPos();
+            return;
+        case ePressHitTests:
+            break;
+    }
+    const QPointF pos = e->localPos();
+    const QPointF zoomPos = d.toZoom(pos);
+    const bool shiftAlone = onlyShift(e);
+    if (isValid(d.selectedKeysBRect) && d.isNearbySelectedKeysBRec(pos)) {
+        d.eventState = eEventStateMoveKeyframeSelection;
+    } else if (d.isNearByCurrentFrameIndicatorBottom(zoomPos)) {
+        d.eventState = eEventStateMoveCurrentFrameIndicator;
+    } else if (isValid(d.selectedKeysBRect) && d.isNearbySelectedKeysBRectLeftEdge(pos)) {
+        d.eventState = eEventStateDraggingMidLeftBbox;
+    } else if (isValid(d.selectedKeysBRect) && d.isNearbySelectedKeysBRectRightEdge(pos)) {
+        d.eventState = eEventStateDraggingMidRightBbox;
+    }
+    const Selection::SelectionTypeFlags flags =
+        shiftAlone ? Selection::SelectionTypeFlags(Selection::eSelectionTypeAdd)
+                   : Selection::SelectionTypeFlags(Selection::eSelectionTypeClear | Selection::eSelectionTypeAdd);
+    Selection* selection = d.model->getSelectionModel();
+    if (d.eventState == eEventStateNoEditingState) {
+        for (const auto& [item, row] : d.model->getItemNodeMap()) {
+            RectD r;
+            if (!row->isRangeDrawingEnabled() || !d.clipRect(row.get(), &r)) continue;
+            if (r.x1 <= zoomPos.x() && zoomPos.x() < r.x2 && r.y1 <= zoomPos.y() && zoomPos.y() < r.y2) {
+                selection->makeSelection({}, {row}, flags);
+                if (row->getItemType() != eDopeSheetItemTypeRetime) d.eventState = eEventStateMoveKeyframeSelection;
+                break;
+            }
+            if (row->getItemType() != eDopeSheetItemTypeReader) continue;
+            d.currentEditedReader = row;
+            if (d.isNearByClipRectLeft(zoomPos, r)) {
+                selection->makeSelection({}, {row}, flags);
+                d.eventState = eEventStateReaderLeftTrim;
+                break;
+            }
+            if (d.isNearByClipRectRight(zoomPos, r)) {
+                selection->makeSelection({}, {row}, flags);
+                d.eventState = eEventStateReaderRightTrim;
+                break;
+            }
+            if (d.model->canSlipReader(row) && d.isNearByClipRectBottom(zoomPos, r)) {
+                selection->makeSelection({}, {row}, flags);
+                d.eventState = eEventStateReaderSlip;
+                break;
+            }
+        }
+    }
+    if (d.eventState == eEventStateNoEditingState) {
+        std::vector<DopeSheetKey> keys;
+        QTreeWidgetItem* item = d.hierarchyView->itemAt(0, static_cast<int>(pos.y()));
+        if (const DSNodePtr row = item ? d.model->mapNameItemToDSNode(item) : DSNodePtr()) {
+            if (row->getItemType() == eDopeSheetItemTypeCommon) keys = d.isNearByKeyframe(row, pos);
+        } else if (const DSKnobPtr knobRow = d.hierarchyView->getDSKnobAt(static_cast<int>(pos.y()))) {
+            keys = d.isNearByKeyframe(knobRow, pos);
+        }
+        if (!keys.empty()) {
+            selection->makeSelection(keys, {}, flags | Selection::eSelectionTypeRecurse);
+            d.eventState = eEventStateMoveKeyframeSelection;
+        }
+    }
+    if (d.eventState == eEventStateNoEditingState) {
+        if (!shiftAlone) {
+            selection->clearKeyframeSelection();
+            if (d.hierarchyView->getDSKnobAt(static_cast<int>(pos.y()))) {
+                seek(d.timeline, static_cast<int>(std::floor(zoomPos.x() + 0.5)));
+            }
+        }
+        d.selectionRect = RectD(zoomPos.x(), zoomPos.y(), zoomPos.x(), zoomPos.y());
+    }
+    d.lastPosOnMousePress = pos;
+    d.keyDragLastMovement = 0;
+}
+
+void DopeSheetView::mouseMoveEvent(QMouseEvent* e) {
+    DopeSheetViewPrivate& d = *_imp;
+    ZoomContext& z = d.zoomContext;
+    const QPointF pos = e->localPos();
+    const Qt::MouseButtons b = e->buttons();
+    if (b == Qt::NoButton) {
+        setCursor(d.getCursorDuringHover(pos));
+    } else if (d.eventState == eEventStateZoomingView) {
+        d.zoomOrPannedSinceLastFit = true;
+        double factor = std::pow(1.00152, static_cast<int>(2 * (pos.x() - d.lastPosOnMouseMove.x())));
+        const double centre = d.widgetToZoomX(d.lastPosOnMousePress.x());
+        if (z.aspectRatio * factor <= 0.0001) {
+            factor = 0.0001 / z.aspectRatio;
+        } else if (z.aspectRatio * factor > 10000) {
+            factor = 10000 / z.aspectRatio;
+        }
+        z.left = (z.left - centre) / factor + centre;
+        z.aspectRatio *= factor;
+        d.computeSelectedKeysBRect();
+        update();
+        d.tripleSyncAfterViewChange();
+    } else if ((b == Qt::MiddleButton && !alt(e) && !meta(e)) || (b == Qt::LeftButton && alt(e) && !meta(e))) {
+        z.left += d.widgetToZoomX(d.lastPosOnMouseMove.x()) - d.widgetToZoomX(pos.x());
+        d.computeSelectedKeysBRect();
+        update();
+        d.tripleSyncAfterViewChange();
+    } else if (b == Qt::LeftButton && !alt(e) && !meta(e)) {
+        d.onMouseLeftButtonDrag(e);
+    }
+    d.lastPosOnMouseMove = pos;
+}
+
+void DopeSheetViewPrivate::onMouseLeftButtonDrag(QMouseEvent* e) {
+    const QPointF m = toZoom(e->localPos());
+    const QPointF p = toZoom(lastPosOnMousePress);
+    const double delta = clampedMouseOffset(p.x(), m.x(), &keyDragLastMovement);
+    switch (eventState) {
+        case DopeSheetView::eEventStateNoEditingState:
+            eventState = DopeSheetView::eEventStateSelectionRect;
+            break;
+        case DopeSheetView::eEventStateReaderLeftTrim:
+        case DopeSheetView::eEventStateReaderRightTrim: {
+            if (delta == 0 || !currentEditedReader) break;
+            setDraft(gui, true);
+            const NodePtr node = currentEditedReader->getInternalNode();
+            const auto offset = std::dynamic_pointer_cast<Knob<int>>(node ? node->getKnobByName("timeOffset") : nullptr);
+            if (!offset) break;
+            const double frame = std::floor(m.x() + 0.5 - offset->getValue(0));
+            if (eventState == DopeSheetView::eEventStateReaderLeftTrim) {
+                model->trimReaderLeft(currentEditedReader, frame);
+            } else {
+                model->trimReaderRight(currentEditedReader, frame);
+            }
+            break;
+        }
+        case DopeSheetView::eEventStateReaderSlip:
+            if (delta == 0 || !currentEditedReader) break;
+            setDraft(gui, true);
+            model->slipReader(currentEditedReader, delta);
+            break;
+        case DopeSheetView::eEventStateSelectionRect:
+            computeSelectionRect(p, m);
+            view->update();
+            break;
+        case DopeSheetView::eEventStateMoveKeyframeSelection:
+            if (delta == 0) break;
+            setDraft(gui, true);
+            model->moveSelectedKeysAndNodes(delta);
+            break;
+        case DopeSheetView::eEventStateMoveCurrentFrameIndicator:
+            if (delta == 0) break;
+            setDraft(gui, true);
+            moveCurrentFrameIndicator(delta);
+            break;
+        case DopeSheetView::eEventStateDraggingMidRightBbox:
+        case DopeSheetView::eEventStateDraggingMidLeftBbox: {
+            setDraft(gui, true);
+            const RectD& box = selectedKeysBRect;
+            double pivotX = eventState == DopeSheetView::eEventStateDraggingMidLeftBbox ? box.x2 : box.x1;
+            if ((e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ShiftModifier) {
+                pivotX = (box.x1 + box.x2) / 2;
+            }
+            const double pivotY = (box.y1 + box.y2) / 2;
+            // Times only: the factor comes from horizontal distances to the pivot, step after step, so that the
+            // steps of a drag multiply to the distance now over the distance at the press.
+            const double factor = boxEdgeScaleFactor(pivotX, widgetToZoomX(lastPosOnMouseMove.x()), m.x());
+            if (factor == 0 || factor == 1) break;
+            const Transform::Matrix3x3 matrix =
+                Transform::matTransformCanonical(0, 0, factor, 1, 0, 0, true, 0, pivotX, pivotY);
+            model->transformSelectedKeys(matrix);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void DopeSheetViewPrivate::moveCurrentFrameIndicator(double dt) {
+    if (!gui || !timeline) return;
+    if (const GuiAppInstancePtr app = gui->getApp()) app->setLastViewerUsingTimeline(NodePtr());
+    const double frame = timeline->currentFrame() + dt;
+    setDraft(gui, true);
+    seek(timeline, static_cast<int>(frame));
+}
+
+void DopeSheetView::mouseReleaseEvent(QMouseEvent* e) {
+    DopeSheetViewPrivate& d = *_imp;
+    switch (d.eventState) {
+        case eEventStateReaderLeftTrim:
+        case eEventStateReaderRightTrim:
+        case eEventStateReaderSlip:
+        case eEventStateMoveKeyframeSelection:
+        case eEventStateMoveCurrentFrameIndicator:
+        case eEventStateDraggingMidRightBbox:
+        case eEventStateDraggingMidLeftBbox:
+            if (d.gui && d.gui->isDraftRenderEnabled()) {
+                d.gui->setDraftRenderEnabled(false);
+                const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+                if (settings && settings->isAutoProxyEnabled()) {
+                    if (const GuiAppInstancePtr app = d.gui->getApp()) app->renderAllViewers(true);
+                }
+            }
+            break;
+        case eEventStateSelectionRect: {
+            if (isValid(d.selectionRect)) {
+                std::vector<DopeSheetKey> keys;
+                std::vector<DSNodePtr> nodes;
+                d.createSelectionFromRect(d.selectionRect, &keys, &nodes);
+                d.model->getSelectionModel()->makeSelection(
+                    keys, nodes, onlyShift(e) ? Selection::eSelectionTypeToggle : Selection::eSelectionTypeAdd);
+                d.computeSelectedKeysBRect();
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    d.selectionRect = RectD();
+    update();
+    if (d.eventState != eEventStateNoEditingState) {
+        d.eventState = eEventStateNoEditingState;
+        d.currentEditedReader.reset();
+    }
+}
+
+void DopeSheetView::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (!onlyControl(e)) return;
+    DopeSheetViewPrivate& d = *_imp;
+    const DSKnobPtr row = d.hierarchyView->getDSKnobAt(static_cast<int>(e->localPos().y()));
+    if (!row) return;
+    d.insertKeyAt(row, std::floor(d.widgetToZoomX(e->localPos().x()) + 0.5));
+}
+
+void DopeSheetViewPrivate::insertKeyAt(const DSKnobPtr& row, double time) {
+    const KnobIPtr knob = row->getInternalKnob();
+    if (!knob) return;
+    const int dims = knob->getDimension();
+    const int first = row->isMultiDimRoot() ? 0 : row->getDimension();
+    const int last = row->isMultiDimRoot() ? dims - 1 : row->getDimension();
+    for (int dim = first; dim <= last; ++dim) {
+        const CurvePtr curve = knob->getGuiCurve(ViewSpec(0), dim, false);
+        KeyFrame existing;
+        if (curve && curve->getKeyFrameWithTime(time, &existing)) return;
+    }
+    seek(timeline, static_cast<int>(time));
+    // One key on each of the row's own dimensions, each with that dimension's value, as one command.
+    std::vector<DopeSheetKey> keys;
+    for (int dim = first; dim <= last; ++dim) {
+        const DSKnobPtr context = row->isMultiDimRoot() ? model->mapNameItemToDSKnob(row->findDimTreeItem(dim)) : row;
+        if (!context) continue;
+        KeyFrame key(time, 0, 0, 0, eKeyframeTypeSmooth);
+        DSPasteKeysCommand::setKeyValueFromKnob(knob, time, &key, dim);
+        keys.emplace_back(context, key);
+    }
+    model->insertKeys(keys);
+}
+
+void DopeSheetView::wheelEvent(QWheelEvent* e) {
+    const QPoint angle = e->angleDelta();
+    if (angle.y() == 0 || std::abs(angle.x()) > std::abs(angle.y())) {
+        e->ignore();
+        return;
+    }
+    DopeSheetViewPrivate& d = *_imp;
+    ZoomContext& z = d.zoomContext;
+    double factor = std::pow(1.00152, angle.y());
+    const double centre = d.widgetToZoomX(e->position().x());
+    d.zoomOrPannedSinceLastFit = true;
+    if (z.aspectRatio * factor <= 0.01) {
+        factor = 0.01 / z.aspectRatio;
+    } else if (z.aspectRatio * factor > 100) {
+        factor = 100 / z.aspectRatio;
+    }
+    z.left = (z.left - centre) / factor + centre;
+    z.aspectRatio *= factor;
+    d.computeSelectedKeysBRect();
+    d.computeTimelinePositions();
+    update();
+    d.tripleSyncAfterViewChange();
+}
+
+void DopeSheetViewPrivate::createSelectionFromRect(const RectD& rect, std::vector<DopeSheetKey>* keys,
+                                                   std::vector<DSNodePtr>* nodes) {
+    for (const auto& [item, row] : model->getItemNodeMap()) {
+        for (const auto& [knobItem, knobRow] : row->getItemKnobMap()) {
+            if (knobRow->getDimension() == -1) continue;
+            const KnobGuiPtr gui = knobRow->getKnobGui();
+            const CurvePtr curve = gui ? gui->getCurve(ViewSpec(0), knobRow->getDimension()) : CurvePtr();
+            if (!curve || knobItem->isHidden() || !hierarchyView->itemIsVisibleFromOutside(knobItem)) continue;
+            const int y = rowCenterY(knobItem);
+            for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
+                const RectD box = getKeyFrameBoundingRectZoomCoords(key.getTime(), y);
+                if (box.x1 <= rect.x2 && rect.x1 <= box.x2 && box.y1 <= rect.y2 && rect.y1 <= box.y2) {
+                    keys->emplace_back(knobRow, key);
+                }
+            }
+        }
+        const auto range = nodeRanges.find(row.get());
+        if (range == nodeRanges.end() || item->isHidden()) continue;
+        const double x = (range->second.first + range->second.second) / 2;
+        const double y = widgetToZoomY(rowCenterY(item));
+        if (rect.x1 <= x && x < rect.x2 && rect.y1 <= y && y < rect.y2) nodes->push_back(row);
+    }
+}
+
+void DopeSheetViewPrivate::createContextMenu() {
+    contextMenu->clear();
+    struct Entry {
+        const char* id;
+        const char* label;
+        PixmapEnum icon;
+        void (DopeSheetView::*slot)();
+    };
+    constexpr PixmapEnum none = PixmapEnum(-1);
+    const std::vector<std::pair<const char*, std::vector<Entry>>> menus = {
+        {QT_TRANSLATE_NOOP("DopeSheetView", "Edit"),
+         {{"deleteKeys", "Delete Selected Keyframes", none, &DopeSheetView::deleteSelectedKeyframes},
+          {"copyselectedkeyframes", "Copy Selected Keyframes", none, &DopeSheetView::copySelectedKeyframes},
+          {"pastekeyframes", "Paste Keyframes", none, &DopeSheetView::pasteKeyframesRelative},
+          {"pastekeyframesAbs", "Paste Keyframes Absolute", none, &DopeSheetView::pasteKeyframesAbsolute},
+          {"selectall", "Select All", none, &DopeSheetView::onSelectedAllTriggered}}},
+        {QT_TRANSLATE_NOOP("DopeSheetView", "Interpolation"),
+         {{"constant", "Constant Interpolation", OMBRIX_PIXMAP_INTERP_CONSTANT,
+           &DopeSheetView::constantInterpSelectedKeyframes},
+          {"linear", "Linear Interpolation", OMBRIX_PIXMAP_INTERP_LINEAR, &DopeSheetView::linearInterpSelectedKeyframes},
+          {"smooth", "Smooth Interpolation", OMBRIX_PIXMAP_INTERP_CURVE_Z,
+           &DopeSheetView::smoothInterpSelectedKeyframes},
+          {"catmullrom", "Catmull-Rom Interpolation", OMBRIX_PIXMAP_INTERP_CURVE_R,
+           &DopeSheetView::catmullRomInterpSelectedKeyframes},
+          {"cubic", "Cubic Interpolation", OMBRIX_PIXMAP_INTERP_CURVE_C, &DopeSheetView::cubicInterpSelectedKeyframes},
+          {"horiz", "Horizontal Interpolation", OMBRIX_PIXMAP_INTERP_CURVE_H,
+           &DopeSheetView::horizontalInterpSelectedKeyframes},
+          {"break", "Break", OMBRIX_PIXMAP_INTERP_BREAK, &DopeSheetView::breakInterpSelectedKeyframes}}},
+        {QT_TRANSLATE_NOOP("DopeSheetView", "View"),
+         {{"frameonselection", "Frame on Selection", none, &DopeSheetView::centerOnSelection}}},
+    };
+    for (const auto& [title, entries] : menus) {
+        auto* menu = new Menu(DopeSheetView::tr(title), contextMenu);
+        for (const Entry& entry : entries) {
+            auto* action = new ActionWithShortcut("DopeSheetEditor", entry.id,
+                                                  DopeSheetView::tr(entry.label).toStdString(), menu, true);
+            if (entry.icon != none) {
+                QPixmap pixmap;
+                getPixmapForEnum(entry.icon, 18, &pixmap);
+                action->setIcon(QIcon(pixmap));
+                action->setIconVisibleInMenu(true);
+            }
+            QObject::connect(action, &QAction::triggered, view, entry.slot);
+            menu->addAction(action);
+        }
+        contextMenu->addMenu(menu);
+    }
+}
+
+}  // namespace Ombrix

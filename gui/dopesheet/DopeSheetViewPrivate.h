@@ -1,0 +1,174 @@
+#pragma once
+
+// The state of the dope sheet view, and its geometry, drawing, clip ranges and drag steps. For the view's own
+// source files only.
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/base/geometry/RectD.h"
+#include "gui/dopesheet/DopeSheetView.h"
+
+class QMouseEvent;
+class QPainter;
+
+namespace Ombrix {
+
+class Menu;
+
+/// The visible time area: zoom x is time in frames, zoom y grows upwards (one unit a pixel).
+struct ZoomContext {
+    double left = 0.;
+    double bottom = 0.;
+    double zoomFactor = 1.;
+    double aspectRatio = 1.;
+    double screenWidth = 0.;
+    double screenHeight = 0.;
+
+    double visibleWidth() const { return screenWidth / (zoomFactor * aspectRatio); }
+    double visibleHeight() const { return screenHeight / zoomFactor; }
+    double right() const { return left + visibleWidth(); }
+    double top() const { return bottom + visibleHeight(); }
+};
+
+/// A clip range in frames: (first, second).
+using ClipFrameRange = std::pair<double, double>;
+
+/// The images of keys: pairs (plain, selected) by interpolation, then the rolled-up key of node and root rows.
+enum KeyframeTexture {
+    kfTextureNone = -2,
+    kfTextureInterpConstant = 0,
+    kfTextureInterpConstantSelected,
+    kfTextureInterpLinear,
+    kfTextureInterpLinearSelected,
+    kfTextureInterpCurve,
+    kfTextureInterpCurveSelected,
+    kfTextureInterpBreak,
+    kfTextureInterpBreakSelected,
+    kfTextureInterpCurveC,
+    kfTextureInterpCurveCSelected,
+    kfTextureInterpCurveH,
+    kfTextureInterpCurveHSelected,
+    kfTextureInterpCurveR,
+    kfTextureInterpCurveRSelected,
+    kfTextureInterpCurveZ,
+    kfTextureInterpCurveZSelected,
+    kfTextureRoot,
+    kfTextureRootSelected,
+    kfTexturesCount,
+};
+
+KeyframeTexture kfTextureFromKeyframeType(KeyframeTypeEnum type, bool selected);
+
+/// Whole frames gained since the last call of a drag: the distance rounded to the nearest frame, minus `*last`,
+/// which becomes that total.
+double clampedMouseOffset(double fromTime, double toTime, double* last);
+/// The factor of one step of the box-edge scale, from horizontal distances to the pivot only; 0 when the step
+/// must be skipped (a factor that is not positive or not finite).
+double boxEdgeScaleFactor(double pivotX, double previousX, double currentX);
+/// Frames the curve editor's curve view on [left, right], when the window's curve editor offers it.
+void centerCurveEditorOn(Gui* gui, double left, double right);
+
+class DopeSheetViewPrivate {
+public:
+    explicit DopeSheetViewPrivate(DopeSheetView* view);
+    ~DopeSheetViewPrivate();
+
+    // Geometry (widget pixels, y down; zoom coordinates, y up)
+    double zoomToWidgetX(double x) const;
+    double zoomToWidgetY(double y) const;
+    double widgetToZoomX(double x) const;
+    double widgetToZoomY(double y) const;
+    QPointF toZoom(const QPointF& widget) const;
+    QPointF toWidget(const QPointF& zoom) const;
+    RectD getKeyFrameBoundingRectZoomCoords(double time, double y) const;
+    RectD rectToZoomCoordinates(const QRectF& r) const;
+    QRectF rectToWidgetCoordinates(const RectD& r) const;
+    QRectF nameItemRectToRowRect(const QRectF& r) const;
+    /// The clip rectangle of a range row: (range first, row bottom, range second, row top).
+    bool clipRect(DSNode* row, RectD* rect) const;
+    /// The integer centre y of the row's tree item in widget pixels.
+    int rowCenterY(QTreeWidgetItem* item) const;
+
+    Qt::CursorShape getCursorDuringHover(const QPointF& widgetPos) const;
+    Qt::CursorShape getCursorForEventState(DopeSheetView::EventStateEnum state) const;
+    bool isNearbySelectedKeysBRec(const QPointF& p) const;
+    bool isNearbySelectedKeysBRectRightEdge(const QPointF& p) const;
+    bool isNearbySelectedKeysBRectLeftEdge(const QPointF& p) const;
+    bool isNearByCurrentFrameIndicatorBottom(const QPointF& zoomPos) const;
+    bool isNearByClipRectLeft(const QPointF& zoomPos, const RectD& clip) const;
+    bool isNearByClipRectRight(const QPointF& zoomPos, const RectD& clip) const;
+    bool isNearByClipRectBottom(const QPointF& zoomPos, const RectD& clip) const;
+    std::vector<DopeSheetKey> isNearByKeyframe(const DSNodePtr& row, const QPointF& widgetPos) const;
+    std::vector<DopeSheetKey> isNearByKeyframe(const DSKnobPtr& row, const QPointF& widgetPos) const;
+    void computeSelectionRect(const QPointF& a, const QPointF& b);
+    void computeSelectedKeysBRect();
+
+    // Drawing
+    void drawScale(QPainter& p) const;
+    void drawProjectBounds(QPainter& p) const;
+    void drawRows(QPainter& p) const;
+    void drawNodeRow(QPainter& p, const DSNodePtr& row) const;
+    void drawKnobRow(QPainter& p, const DSKnobPtr& row) const;
+    void drawGroupOverlay(QPainter& p, const DSNodePtr& row, const DSNodePtr& group) const;
+    void drawRange(QPainter& p, const DSNodePtr& row) const;
+    void drawKeyframes(QPainter& p, const DSNodePtr& row) const;
+    void drawNodeRowSeparation(QPainter& p, const DSNodePtr& row) const;
+    void drawTexturedKeyframe(QPainter& p, KeyframeTexture texture, bool drawTime, double time,
+                              const QColor& textColor, const RectD& rect) const;
+    void drawSelectionRect(QPainter& p) const;
+    void drawSelectedKeysBRect(QPainter& p) const;
+    void drawCurrentFrameIndicator(QPainter& p);
+    void computeTimelinePositions();
+    void renderText(QPainter& p, double x, double y, const QString& text, const QColor& color, int flags) const;
+
+    // Clip ranges
+    void computeNodeRange(DSNode* row);
+    void computeReaderRange(DSNode* row);
+    void computeRetimeRange(DSNode* row);
+    void computeTimeOffsetRange(DSNode* row);
+    void computeFRRange(DSNode* row);
+    /// Throws std::logic_error for a row whose node is gone or is not a group.
+    void computeGroupRange(DSNode* row);
+    /// The group range from a slot: a broken precondition is dropped there.
+    void computeGroupRangeSafe(DSNode* row);
+    void computeRangesBelow(DSNode* row);
+
+    // Interaction
+    void onMouseLeftButtonDrag(QMouseEvent* e);
+    void moveCurrentFrameIndicator(double dt);
+    void createSelectionFromRect(const RectD& rect, std::vector<DopeSheetKey>* keys, std::vector<DSNodePtr>* nodes);
+    void createContextMenu();
+    void updateCurveWidgetFrameRange();
+    void tripleSyncAfterViewChange();
+    void insertKeyAt(const DSKnobPtr& row, double time);
+
+    DopeSheetView* view;
+    DopeSheet* model = nullptr;
+    HierarchyView* hierarchyView = nullptr;
+    Gui* gui = nullptr;
+    TimeLinePtr timeline;
+    std::map<DSNode*, ClipFrameRange> nodeRanges;
+    std::list<DSNode*> nodeRangesBeingComputed;
+    QFont font;
+    ZoomContext zoomContext;
+    bool zoomOrPannedSinceLastFit = false;
+    QPolygonF currentFrameIndicatorBottomPoly;
+    RectD selectionRect;
+    RectD selectedKeysBRect;
+    QPointF lastPosOnMousePress;
+    QPointF lastPosOnMouseMove;
+    double keyDragLastMovement = 0.;
+    DopeSheetView::EventStateEnum eventState = DopeSheetView::eEventStateNoEditingState;
+    DSNodePtr currentEditedReader;
+    Menu* contextMenu = nullptr;
+};
+
+}  // namespace Ombrix

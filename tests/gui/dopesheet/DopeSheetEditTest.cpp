@@ -1,0 +1,367 @@
+// Edits in the dope sheet of the real window, with the mouse and keys: moves, trims, slips, selections, copy and
+// paste, and the keys that a Ctrl+double-click sets, each one undo step that restores what was there exactly.
+
+#include <gmock/gmock.h>
+
+#include <QUndoStack>
+
+#include "engine/animation/Curve.h"
+#include "engine/group/NodeGroup.h"
+#include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
+#include "gui/window/StandardPanes.h"
+#include "tests/gui/dopesheet/DopeSheetScene.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+using testing::Pair;
+using Keys = std::vector<std::pair<double, double>>;
+
+void key(const NodePtr& node, const std::string& name, double time, double value, int dim = 0) {
+    DopeSheetScene::doubleKnob(node, name)->setValueAtTime(time, value, ViewSpec::all(), dim);
+}
+
+void clickRow(DopeSheetScene& scene, QTreeWidgetItem* item, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mouseClick(scene.tree->viewport(), Qt::LeftButton, modifiers, scene.tree->visualItemRect(item).center());
+    QApplication::processEvents();
+}
+
+bool selected(DopeSheetScene& scene, QTreeWidgetItem* item) { return scene.tree->selectedItems().contains(item); }
+
+TEST(DopeSheetEdit, AKeyDragMovesWholeFramesStopsBeforeItsNeighbourAndIsOneUndoStep) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        key(transform, "rotate", 10, 1.);
+        key(transform, "rotate", 15, 2.);
+        key(transform, "rotate", 20, 3.);
+        scene.open(transform);
+        scene.view->centerOn(0, 40);
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+        const double ppf = scene.pixelsPerFrame();
+
+        // 2.4 frames to the right: 2 whole frames.
+        const QPoint from = scene.keyPoint(10, rotate);
+        scene.drag(from, from + QPoint(static_cast<int>(2.4 * ppf), 0));
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(12, 1.), Pair(15, 2.), Pair(20, 3.)));
+        // Far to the right: it stops one frame before the unselected key at 15.
+        const QPoint again = scene.keyPoint(12, rotate);
+        scene.drag(again, again + QPoint(static_cast<int>(8 * ppf), 0));
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(14, 1.), Pair(15, 2.), Pair(20, 3.)));
+        EXPECT_EQ(stack->index(), before + 2) << "each drag is one undo step";
+
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(12, 1.), Pair(15, 2.), Pair(20, 3.)));
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(15, 2.), Pair(20, 3.)));
+        stack->redo();
+        stack->redo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(14, 1.), Pair(15, 2.), Pair(20, 3.)));
+        // The selection followed its key through undo and redo: Delete removes the key at 14.
+        scene.view->deleteSelectedKeyframes();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(15, 2.), Pair(20, 3.)));
+        GuiApp::save(scene.grab(), "dopesheet_key_drag");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+struct ReaderState {
+    int start, first, last, offset;
+    bool operator==(const ReaderState& o) const {
+        return start == o.start && first == o.first && last == o.last && offset == o.offset;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const ReaderState& s) {
+    return out << "start " << s.start << " first " << s.first << " last " << s.last << " offset " << s.offset;
+}
+
+ReaderState stateOf(const NodePtr& read) {
+    return {DopeSheetScene::intKnob(read, "startingTime")->getValue(0), DopeSheetScene::intKnob(read, "firstFrame")->getValue(0),
+            DopeSheetScene::intKnob(read, "lastFrame")->getValue(0), DopeSheetScene::intKnob(read, "timeOffset")->getValue(0)};
+}
+
+TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(20);
+        scene.open(read);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const DSNodePtr row = scene.row(read);
+        ASSERT_TRUE(row);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const double ppf = scene.pixelsPerFrame();
+        const ReaderState original = stateOf(read);
+        EXPECT_EQ(original, (ReaderState{1, 1, 20, 0}));
+        QTreeWidgetItem* item = row->getTreeItem();
+
+        // Move: a drag inside the clip.
+        scene.drag(scene.rowPoint(10, item), scene.rowPoint(10, item) + QPoint(static_cast<int>(3.2 * ppf), 0));
+        const ReaderState moved = stateOf(read);
+        EXPECT_EQ(moved.start, 4);
+        stack->undo();
+        EXPECT_EQ(stateOf(read), original);
+        stack->redo();
+        EXPECT_EQ(stateOf(read), moved);
+        stack->undo();
+
+        // Trim: a drag from just left of the clip's left edge. Each whole frame crossed sets the first frame under
+        // the pointer: the last crossing is at 5.4.
+        const QPoint leftEdge = scene.rowPoint(1, item) - QPoint(2, 0);
+        scene.drag(leftEdge, scene.rowPoint(5.4, item));
+        const ReaderState trimmed = stateOf(read);
+        EXPECT_EQ(trimmed.first, 5);
+        EXPECT_EQ(trimmed.last, 20);
+        stack->undo();
+        EXPECT_EQ(stateOf(read), original);
+        stack->redo();
+        EXPECT_EQ(stateOf(read), trimmed);
+
+        // Slip the trimmed clip: from just below its bottom edge.
+        const QRect rowRect = scene.tree->visualItemRect(item);
+        const QPoint under(scene.rowPoint(12, item).x(), rowRect.bottom() + 3);
+        scene.drag(under, under + QPoint(static_cast<int>(2.2 * ppf), 0));
+        const ReaderState slipped = stateOf(read);
+        EXPECT_EQ(slipped.first, trimmed.first - 2);
+        EXPECT_EQ(slipped.last, trimmed.last - 2);
+        EXPECT_EQ(slipped.offset, trimmed.offset + 2);
+        stack->undo();
+        EXPECT_EQ(stateOf(read), trimmed);
+        stack->redo();
+        EXPECT_EQ(stateOf(read), slipped);
+        stack->undo();
+        stack->undo();
+        EXPECT_EQ(stateOf(read), original);
+        GuiApp::save(scene.grab(), "dopesheet_reader");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, TreeAndKeySelectionsFollowEachOther) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        key(transform, "rotate", 10, 1.);
+        key(transform, "rotate", 20, 2.);
+        key(transform, "skewX", 30, 2.);
+        scene.open(transform);
+        scene.view->centerOn(0, 40);
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+
+        clickRow(scene, rotate->getTreeItem());
+        EXPECT_EQ(selection->getSelectedKeyframesCount(), 2);
+        EXPECT_TRUE(selection->keyframeIsSelected(rotate, KeyFrame(10, 0)));
+        EXPECT_TRUE(selection->keyframeIsSelected(rotate, KeyFrame(20, 0)));
+
+        // A rubber band over both keys of the row in the view selects the row in the tree; over one of them, not.
+        scene.click(scene.keyPoint(35, rotate) + QPoint(0, 40));
+        EXPECT_EQ(selection->getSelectedKeyframesCount(), 0);
+        EXPECT_FALSE(selected(scene, rotate->getTreeItem()));
+        const QPoint a = scene.keyPoint(8, rotate) - QPoint(0, 3), b = scene.keyPoint(22, rotate) + QPoint(0, 3);
+        scene.drag(a, b);
+        EXPECT_EQ(selection->getSelectedKeyframesCount(), 2);
+        EXPECT_TRUE(selected(scene, rotate->getTreeItem()));
+        scene.click(scene.keyPoint(35, rotate) + QPoint(0, 40));
+        scene.drag(a, scene.keyPoint(15, rotate) + QPoint(0, 3));
+        EXPECT_EQ(selection->getSelectedKeyframesCount(), 1);
+        EXPECT_FALSE(selected(scene, rotate->getTreeItem()));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, AfterSelectAllADragMovesEveryKeyAndClipOnceGroupContentsIncluded) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr groupNode = scene.create(kPluginIdGroup);
+        ASSERT_TRUE(groupNode && groupNode->isEffectGroup());
+        const NodeCollectionPtr group =
+            std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        // The group's own graph, as the window shows it, holds the items of the nodes inside.
+        scene.window->addGroupGui(createNodeGraphPane(scene.window, group), scene.window->getAnchor());
+        const NodePtr inner = scene.create(kPluginIdOfxTransform, group);
+        ASSERT_TRUE(inner);
+        key(inner, "rotate", 10, 1.);
+        key(inner, "rotate", 11, 2.);
+        key(inner, "rotate", 20, 3.);
+        const NodePtr top = scene.create(kPluginIdOfxTransform);
+        key(top, "rotate", 30, 4.);
+        key(top, "rotate", 31, 5.);
+        const NodePtr read = scene.reader(10);
+        ASSERT_TRUE(scene.item(groupNode));
+        ASSERT_TRUE(scene.item(inner));
+        scene.open(groupNode);
+        scene.open(inner);
+        scene.open(top);
+        scene.open(read);
+        scene.view->centerOn(-10, 60);
+        scene.refresh();
+        ASSERT_TRUE(scene.row(groupNode) && scene.row(inner));
+        EXPECT_EQ(scene.row(inner)->getTreeItem()->parent(), scene.row(groupNode)->getTreeItem());
+
+        QTest::keyClick(scene.editor, Qt::Key_A, Qt::ControlModifier);
+        scene.refresh();
+        const RectD box = scene.view->getSelectedKeysBRect();
+        ASSERT_LT(box.x1, box.x2);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+        const double ppf = scene.pixelsPerFrame();
+        const QPoint from = scene.keyPoint(30, scene.knobRow(top, "rotate", 0));
+        scene.drag(from, from + QPoint(static_cast<int>(5.2 * ppf), 0));
+        GuiApp::save(scene.grab(), "dopesheet_select_all_drag");
+        EXPECT_THAT(scene.keys(inner, "rotate"), ElementsAre(Pair(15, 1.), Pair(16, 2.), Pair(25, 3.)));
+        EXPECT_THAT(scene.keys(top, "rotate"), ElementsAre(Pair(35, 4.), Pair(36, 5.)));
+        EXPECT_EQ(scene.intKnob(read, "startingTime")->getValue(0), 6);
+        EXPECT_EQ(stack->index(), before + 1);
+        stack->undo();
+        EXPECT_THAT(scene.keys(inner, "rotate"), ElementsAre(Pair(10, 1.), Pair(11, 2.), Pair(20, 3.)));
+        EXPECT_THAT(scene.keys(top, "rotate"), ElementsAre(Pair(30, 4.), Pair(31, 5.)));
+        EXPECT_EQ(scene.intKnob(read, "startingTime")->getValue(0), 1);
+        stack->redo();
+        EXPECT_THAT(scene.keys(inner, "rotate"), ElementsAre(Pair(15, 1.), Pair(16, 2.), Pair(25, 3.)));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, RelativePasteLandsAtTheCurrentFrameAndUndoGivesBackWhatItOverwrote) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr a = scene.create(kPluginIdOfxTransform);
+        key(a, "rotate", 10, 1.);
+        key(a, "rotate", 14, 5.);
+        const NodePtr b = scene.create(kPluginIdOfxTransform);
+        key(b, "rotate", 20, 100.);
+        key(b, "rotate", 30, 200.);
+        scene.open(a);
+        scene.open(b);
+        scene.view->centerOn(0, 40);
+        scene.refresh();
+        const Keys original = scene.keys(b, "rotate");
+
+        clickRow(scene, scene.knobRow(a, "rotate", 0)->getTreeItem());
+        QTest::keyClick(scene.editor, Qt::Key_C, Qt::ControlModifier);
+        clickRow(scene, scene.knobRow(b, "rotate", 0)->getTreeItem());
+        scene.instance->getTimeLine()->seekFrame(20, false, nullptr, eTimelineChangeReasonOtherSeek);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+        QTest::keyClick(scene.editor, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(stack->index(), before + 1);
+        EXPECT_THAT(scene.keys(b, "rotate"), ElementsAre(Pair(20, 1.), Pair(24, 5.), Pair(30, 200.)));
+        EXPECT_THAT(scene.keys(a, "rotate"), ElementsAre(Pair(10, 1.), Pair(14, 5.))) << "only selected rows";
+        stack->undo();
+        EXPECT_EQ(scene.keys(b, "rotate"), original);
+        stack->redo();
+        EXPECT_THAT(scene.keys(b, "rotate"), ElementsAre(Pair(20, 1.), Pair(24, 5.), Pair(30, 200.)));
+
+        // Onto a parameter without animation: undo leaves it without, at the value it had.
+        const auto skew = scene.doubleKnob(b, "skewX");
+        skew->setValue(0.25, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+        scene.editor->pushUndoCommand(new DSPasteKeysCommand(scene.model->getKeyClipboard(),
+                                                             {scene.knobRow(b, "skewX", 0)}, false, scene.editor));
+        EXPECT_TRUE(skew->hasAnimation());
+        stack->undo();
+        EXPECT_FALSE(skew->hasAnimation());
+        EXPECT_EQ(skew->getValue(0), 0.25);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, CtrlDoubleClickSetsOneKeyOnTheClickedRowWithEachDimensionsOwnValue) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        const auto scale = scene.doubleKnob(transform, "scale");
+        scale->setValue(1.5, ViewSpec::all(), 1, eValueChangedReasonOmbrixGuiEdited, nullptr);
+        key(transform, "scale", 0, 2., 0);
+        key(transform, "scale", 20, 4., 0);
+        key(transform, "rotate", 0, 10.);
+        key(transform, "rotate", 20, 30.);
+        scene.open(transform);
+        scene.view->centerOn(-5, 40);
+        scene.refresh();
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+        const double rotateAt7 = scene.doubleKnob(transform, "rotate")->getValueAtTime(7, 0);
+        const double scaleXAt10 = scale->getValueAtTime(10, 0);
+
+        // On a one-dimension row: a key there, nowhere else.
+        const QPoint onRotate = scene.keyPoint(7, scene.knobRow(transform, "rotate", 0));
+        scene.send(QEvent::MouseButtonDblClick, onRotate, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(0, 10.), Pair(7, rotateAt7), Pair(20, 30.)));
+        EXPECT_EQ(scene.keys(transform, "scale", 0).size(), 2u);
+        EXPECT_EQ(stack->index(), before + 1);
+
+        // On the root of a two-dimension parameter: one key on each dimension, each with its own value.
+        const QPoint onScale = scene.keyPoint(10, scene.knobRow(transform, "scale", -1));
+        scene.send(QEvent::MouseButtonDblClick, onScale, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+        EXPECT_THAT(scene.keys(transform, "scale", 0), ElementsAre(Pair(0, 2.), Pair(10, scaleXAt10), Pair(20, 4.)));
+        EXPECT_THAT(scene.keys(transform, "scale", 1), ElementsAre(Pair(10, 1.5)));
+        EXPECT_EQ(stack->index(), before + 2);
+        EXPECT_EQ(scene.instance->getTimeLine()->currentFrame(), 10);
+        stack->undo();
+        EXPECT_EQ(scene.keys(transform, "scale", 0).size(), 2u);
+        EXPECT_TRUE(scene.keys(transform, "scale", 1).empty());
+        EXPECT_EQ(scale->getValue(1), 1.5);
+        // A second Ctrl+double-click where a key stands adds nothing.
+        scene.send(QEvent::MouseButtonDblClick, onRotate, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+        EXPECT_EQ(stack->index(), before + 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnTheRestoredKeys) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        key(transform, "rotate", 10, 1.);
+        key(transform, "rotate", 20, 2.);
+        key(transform, "rotate", 30, 3.);
+        scene.open(transform);
+        scene.view->centerOn(0, 60);
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        clickRow(scene, rotate->getTreeItem());
+        scene.refresh();
+        const RectD box = scene.view->getSelectedKeysBRect();
+        ASSERT_LT(box.x1, box.x2);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+        // Just right of the box's right edge, at the row's height.
+        const QPoint edge(scene.keyPoint(box.x2, rotate).x() + 5, scene.keyPoint(30, rotate).y());
+
+        // Straight down: the times stay.
+        scene.drag(edge, edge + QPoint(0, 60));
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
+
+        // To the right: the keys spread from the left edge, as one undo step.
+        const double ppf = scene.pixelsPerFrame();
+        scene.drag(edge, edge + QPoint(static_cast<int>(10 * ppf), 0));
+        const Keys scaled = scene.keys(transform, "rotate");
+        ASSERT_EQ(scaled.size(), 3u);
+        EXPECT_LT(scaled[0].first, 10.5);
+        EXPECT_GT(scaled[2].first, 34.);
+        EXPECT_EQ(stack->index(), before + 1);
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
+        scene.view->deleteSelectedKeyframes();
+        EXPECT_TRUE(scene.keys(transform, "rotate").empty()) << "the selection names the restored keys";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

@@ -1,0 +1,105 @@
+// The dope sheet's rows in the real window: which nodes get rows, where clips start, how keys show, and how rows
+// follow renames and panels.
+
+#include <gmock/gmock.h>
+
+#include "engine/animation/Curve.h"
+#include "tests/gui/dopesheet/DopeSheetScene.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+using testing::Pair;
+
+QColor colourAt(const QImage& image, const QPoint& at) {
+    return image.pixelColor(at);
+}
+
+TEST(DopeSheetRows, ReaderClipsKeysRenamesAndPanels) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(20);
+        ASSERT_TRUE(read);
+        scene.intKnob(read, "startingTime")->setValue(10, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                     nullptr);
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
+        ASSERT_TRUE(offset);
+        offset->connectInput(read, 0);
+        scene.intKnob(offset, "timeOffset")->setValue(5, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                      nullptr);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        const auto rotate = scene.doubleKnob(transform, "rotate");
+        rotate->setValueAtTime(5, 10., ViewSpec::all(), 0);
+        rotate->setValueAtTime(12, 20., ViewSpec::all(), 0);
+        rotate->setInterpolationAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), 0, 5, eKeyframeTypeLinear,
+                                       nullptr);
+        rotate->setInterpolationAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), 0, 12, eKeyframeTypeConstant,
+                                       nullptr);
+
+        // Nothing shows until the panels open.
+        EXPECT_FALSE(scene.row(read));
+        scene.open(read);
+        scene.open(offset);
+        scene.open(transform);
+        const DSNodePtr readRow = scene.row(read), offsetRow = scene.row(offset), transformRow = scene.row(transform);
+        ASSERT_TRUE(readRow && offsetRow && transformRow);
+        EXPECT_EQ(readRow->getItemType(), eDopeSheetItemTypeReader);
+        EXPECT_EQ(offsetRow->getItemType(), eDopeSheetItemTypeTimeOffset);
+        EXPECT_EQ(transformRow->getItemType(), eDopeSheetItemTypeCommon);
+
+        // The reader's clip starts at its starting time and holds its 20 frames; the time offset shifts it by 5,
+        // and the reader's row sits under the offset's.
+        double first = 0, second = 0;
+        ASSERT_TRUE(scene.view->getNodeRange(readRow.get(), &first, &second));
+        EXPECT_EQ(first, 10);
+        EXPECT_EQ(second, 30);
+        ASSERT_TRUE(scene.view->getNodeRange(offsetRow.get(), &first, &second));
+        EXPECT_EQ(first, 15);
+        EXPECT_EQ(second, 35);
+        EXPECT_EQ(readRow->getTreeItem()->parent(), offsetRow->getTreeItem());
+        scene.intKnob(read, "startingTime")->setValue(3, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                     nullptr);
+        QApplication::processEvents();
+        ASSERT_TRUE(scene.view->getNodeRange(offsetRow.get(), &first, &second));
+        EXPECT_EQ(first, 8) << "the offset's clip follows its reader";
+
+        // Only the animated parameter shows; its keys are drawn at their frames with the image of their type.
+        const DSKnobPtr rotateRow = scene.knobRow(transform, "rotate", 0);
+        const DSKnobPtr translateRoot = scene.knobRow(transform, "translate", -1);
+        ASSERT_TRUE(rotateRow && translateRoot);
+        EXPECT_FALSE(rotateRow->getTreeItem()->isHidden());
+        EXPECT_TRUE(translateRoot->getTreeItem()->isHidden());
+        scene.view->centerOn(0, 40);
+        const QImage image = scene.grab();
+        GuiApp::save(image, "dopesheet_rows");
+        const QPoint viewOrigin = scene.view->mapTo(scene.editor, QPoint(0, 0));
+        const QColor linear = colourAt(image, viewOrigin + scene.keyPoint(5, rotateRow));
+        const QColor constant = colourAt(image, viewOrigin + scene.keyPoint(12, rotateRow));
+        const QColor between = colourAt(image, viewOrigin + scene.keyPoint(8.5, rotateRow));
+        EXPECT_EQ(linear, QColor(220, 190, 90)) << "a linear key";
+        EXPECT_EQ(constant, QColor(200, 200, 200)) << "a constant key";
+        EXPECT_NE(between, linear);
+        EXPECT_NE(between, constant);
+        // The node row shows the keys rolled up at the same frames.
+        const QColor rolled = colourAt(image, viewOrigin + scene.rowPoint(5, transformRow->getTreeItem()));
+        EXPECT_EQ(rolled, QColor(170, 170, 170));
+
+        // Renaming the node renames its row; closing its panel removes its rows.
+        scene.item(transform)->setName(QStringLiteral("Spin"));
+        QApplication::processEvents();
+        EXPECT_EQ(transformRow->getTreeItem()->text(0), QStringLiteral("Spin"));
+        scene.close(transform);
+        EXPECT_FALSE(scene.row(transform));
+        EXPECT_EQ(scene.tree->findItems(QStringLiteral("Spin"), Qt::MatchExactly | Qt::MatchRecursive).size(), 0);
+        scene.open(transform);
+        EXPECT_TRUE(scene.row(transform));
+        EXPECT_EQ(scene.model->getItemNodeMap().size(), 3u) << "opening again gives one set of rows";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
