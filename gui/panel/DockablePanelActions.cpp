@@ -3,6 +3,8 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/animation/Curve.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/curves/CurveEditorUndoCommands.h"
 #include "engine/app/Dialogs.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/AnimatingKnobStringHelper.h"
@@ -100,7 +102,19 @@ void DockablePanel::setKeyOnAllParameters() {
             if (const CurvePtr curve = knob->getCurve(ViewSpec(0), d); curve && curve->getKeyFrameWithTime(time, &existing))
                 replaced[d].push_back(existing);
         }
-        new AddKnobKeysCommand(entry.second, keys, replaced, all);
+        // Through the curve editor's command while the editor shows the parameter's curves.
+        std::list<AddKeysCommand::KeyToAdd> entries;
+        CurveEditor* editor = curveEditorOf(_imp->gui);
+        for (const auto& [dimension, dimensionKeys] : keys) {
+            if (!editor) break;
+            for (const CurveGuiPtr& curve : editor->findCurve(entry.second, dimension))
+                entries.push_back({curve, entry.second, dimension, dimensionKeys});
+        }
+        if (!entries.empty()) {
+            new AddKeysCommand(editor->getCurveWidget(), entries, all);
+        } else {
+            new AddKnobKeysCommand(entry.second, keys, replaced, all);
+        }
     }
     pushUndoCommand(all);
 }
@@ -118,7 +132,18 @@ void DockablePanel::removeAnimationOnAllParameters() {
             const KeyFrameSet set = curve->getKeyFrames_mt_safe();
             if (!set.empty()) keys[d].assign(set.begin(), set.end());
         }
-        if (!keys.empty()) new RemoveKnobKeysCommand(entry.second, keys, all);
+        if (keys.empty()) continue;
+        std::map<CurveGuiPtr, std::vector<KeyFrame>> removals;
+        CurveEditor* editor = curveEditorOf(_imp->gui);
+        for (const auto& [dimension, dimensionKeys] : keys) {
+            if (!editor) break;
+            for (const CurveGuiPtr& curve : editor->findCurve(entry.second, dimension)) removals[curve] = dimensionKeys;
+        }
+        if (!removals.empty()) {
+            new RemoveKeysCommand(editor->getCurveWidget(), removals, all);
+        } else {
+            new RemoveKnobKeysCommand(entry.second, keys, all);
+        }
     }
     pushUndoCommand(all);
 }

@@ -310,6 +310,22 @@ TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutR
         panelStack->undo();
         EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }, 5000));
 
+        // "Set key on all parameters" on the keyed frame 30 after the value changed there, then undo: the user's
+        // key comes back exactly; "Remove animation on all parameters" undoes to the same curve.
+        DockablePanel* panel = std::dynamic_pointer_cast<NodeGui>(shown.node->getNodeGui())->getSettingsPanel();
+        mix->moveDerivativesAtTime(eCurveChangeReasonFromCurveEditor, ViewSpec(0), 0, 30, 0.25, -0.5);
+        const CurveSnapshot userKeys = snapshot(curve);
+        app.firstInstance()->getTimeLine()->seekFrame(30, false, nullptr, eTimelineChangeReasonOtherSeek);
+        panel->setKeyOnAllParameters();
+        EXPECT_EQ(panelStack->text(panelStack->index() - 1), "Set key on all parameters");
+        EXPECT_NE(snapshot(curve), userKeys) << "the new key replaced the free one";
+        panelStack->undo();
+        EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == userKeys; }, 5000));
+        panel->removeAnimationOnAllParameters();
+        EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve).empty(); }, 5000));
+        panelStack->undo();
+        EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == userKeys; }, 5000));
+
         double left, bottom, zoom, aspect;
         shown.view->getProjection(&left, &bottom, &zoom, &aspect);
         shown.view->centerOn(5, 5, 1, 1);
