@@ -2,7 +2,6 @@
 
 #include <QDataStream>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -22,6 +21,7 @@
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/curves/CurveWidgetPrivate.h"
+#include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/LineEdit.h"
@@ -221,10 +221,14 @@ void ImportExportCurveDialog::restoreState(const QByteArray& state) {
 }
 
 void ImportExportCurveDialog::open_file() {
-    // The sequence-aware file dialog takes this place once the program has one.
-    const QString path = _isExportDialog ? QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("*"))
-                                         : QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*"));
-    if (!path.isEmpty()) _fileLineEdit->setText(path);
+    // Every file, no sequence grouping; "*" is the filter of any extension.
+    SequenceFileDialog dialog(this, {"*"}, false,
+                              _isExportDialog ? SequenceFileDialog::eFileDialogModeSave
+                                              : SequenceFileDialog::eFileDialogModeOpen,
+                              std::string(), _gui, false);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::string path = _isExportDialog ? dialog.filesToSave() : dialog.selectedFiles();
+    if (!path.empty()) _fileLineEdit->setText(QString::fromUtf8(path.c_str()));
 }
 
 QString ImportExportCurveDialog::getFilePath() const {

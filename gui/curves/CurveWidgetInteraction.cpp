@@ -690,9 +690,7 @@ void CurveWidgetPrivate::updateDopeSheetViewFrameRange() {
 void CurveWidgetPrivate::syncOthersAfterViewChange() {
     if (!gui || !gui->isTripleSyncEnabled()) return;
     updateDopeSheetViewFrameRange();
-    const SequenceTime left = SequenceTime(std::trunc(zoomCtx.viewLeft));
-    const SequenceTime right = SequenceTime(std::trunc(zoomCtx.right()));
-    for (ViewerTab* viewer : gui->getViewersList()) viewer->centerOn_tripleSync(left, right);
+    gui->centerOpenedViewersOn(int(std::trunc(zoomCtx.viewLeft)), int(std::trunc(zoomCtx.right())));
 }
 
 }  // namespace Ombrix

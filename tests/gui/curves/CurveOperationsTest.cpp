@@ -188,6 +188,7 @@ std::function<void(QWidget*)> fillDialog(const QString& path, const QString& sta
         dialog->startLineEdit()->setText(start);
         dialog->incrLineEdit()->setText(increment);
         if (dialog->endLineEdit()) dialog->endLineEdit()->setText(end);
+        GuiApp::save(dialog->grab().toImage(), dialog->endLineEdit() ? "ascii_export_dialog" : "ascii_import_dialog");
         dialog->accept();
     };
 }
