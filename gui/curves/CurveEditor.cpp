@@ -7,6 +7,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <set>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
@@ -30,8 +31,21 @@
 
 namespace Ombrix {
 
+namespace {
+
+/// The panels that exist: a window deletes its panes before the nodes that would still call them.
+std::set<const PanelWidget*>& livePanels() {
+    static std::set<const PanelWidget*> panels;
+    return panels;
+}
+
+}  // namespace
+
 CurveEditor* curveEditorOf(const Gui* gui) {
-    return gui ? dynamic_cast<CurveEditor*>(gui->getCurveEditor()) : nullptr;
+    if (!gui || gui->isAboutToClose()) return nullptr;
+    PanelWidget* pane = gui->getCurveEditor();
+    if (!pane || !livePanels().count(pane)) return nullptr;
+    return dynamic_cast<CurveEditor*>(pane);
 }
 
 // ---- Tree --------------------------------------------------------------------------------------------------------
@@ -48,6 +62,7 @@ void CurveEditorTreeWidget::resizeEvent(QResizeEvent* e) {
 
 CurveEditor::CurveEditor(Gui* gui, const TimeLinePtr& timeline, QWidget* parent)
     : QWidget(parent), PanelWidget(this, gui) {
+    livePanels().insert(this);
     setObjectName(QStringLiteral("CurveEditor"));
     _mainLayout = new QVBoxLayout(this);
     _mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -110,6 +125,7 @@ CurveEditor::CurveEditor(Gui* gui, const TimeLinePtr& timeline, QWidget* parent)
 }
 
 CurveEditor::~CurveEditor() {
+    livePanels().erase(this);
     // The view goes with the splitter after the contexts, which remove their curves from it.
     for (NodeCurveEditorContext* context : _nodes) delete context;
     _nodes.clear();
