@@ -109,6 +109,18 @@ def panel_open():
     report("open a panel of 200 parameters (50)", runs[200]["best_ms"], runs[50]["best_ms"], 4, "ms")
 
 
+def dope_sheet_redraw():
+    """The dope sheet redrawing 196 parameter rows of 100 keys against 49, all on screen and in a 900-pixel panel."""
+    results = os.path.join(WORK, "dopesheet.json")
+    run([os.path.join(BUILD, "bench", "bin", "bench_dopesheet"), "--benchmark_out_format=json",
+         "--benchmark_out=" + results])
+    with open(results) as f:
+        runs = {b["name"].split("/iterations")[0]: b for b in json.load(f)["benchmarks"]}
+    for kind in ("onscreen", "panel"):
+        report("dope sheet redraw, 196 rows of 100 keys, %s (49)" % kind, runs["redraw/%s/196" % kind]["best_ms"],
+               runs["redraw/%s/49" % kind]["best_ms"], 4, "ms")
+
+
 def gui_startup():
     """The windowed program from its start to its first window shown, against the renderer's whole start-up."""
     server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1920x1200x24"], stdout=subprocess.PIPE,
@@ -199,6 +211,7 @@ def main():
     cached_frame_hand_over()
     tracking()
     panel_open()
+    dope_sheet_redraw()
     gui_startup()
 
 

@@ -380,12 +380,14 @@ void DopeSheetView::paintEvent(QPaintEvent* /*e*/) {
     p.fillRect(rect(), QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.)));
     const ZoomContext& z = _imp->zoomContext;
     if (z.zoomFactor <= 0 || z.left == z.right() || z.bottom == z.top()) return;
+    _imp->cacheItemRects();
     _imp->drawScale(p);
     _imp->drawProjectBounds(p);
     _imp->drawRows(p);
     if (_imp->eventState == eEventStateSelectionRect) _imp->drawSelectionRect(p);
     if (isValid(_imp->selectedKeysBRect)) _imp->drawSelectedKeysBRect(p);
     _imp->drawCurrentFrameIndicator(p);
+    _imp->clearItemRects();
 }
 
 void DopeSheetView::focusInEvent(QFocusEvent* e) { QWidget::focusInEvent(e); }

@@ -223,12 +223,12 @@ void DopeSheetViewPrivate::drawRows(QPainter& p) const {
         if (row->getItemType() != eDopeSheetItemTypeGroup) drawKeyframes(p, row);
     }
     for (const auto& [item, row] : rows) {
-        if (item->treeWidget() && hierarchyView->itemAbove(item)) drawNodeRowSeparation(p, row);
+        if (item->treeWidget() && item != firstShownItem) drawNodeRowSeparation(p, row);
     }
 }
 
 void DopeSheetViewPrivate::drawNodeRow(QPainter& p, const DSNodePtr& row) const {
-    const QRect r = hierarchyView->visualItemRect(row->getTreeItem());
+    const QRect r = itemRect(row->getTreeItem());
     if (!r.isValid()) return;
     p.fillRect(QRect(0, r.top(), view->width(), r.height()),
                preference(&Settings::getDopeSheetEditorRootRowBackgroundColor));
@@ -237,7 +237,7 @@ void DopeSheetViewPrivate::drawNodeRow(QPainter& p, const DSNodePtr& row) const 
 void DopeSheetViewPrivate::drawKnobRow(QPainter& p, const DSKnobPtr& row) const {
     QTreeWidgetItem* item = row->getTreeItem();
     if (item->isHidden() || !hierarchyView->itemIsVisibleFromOutside(item)) return;
-    const QRect r = hierarchyView->visualItemRect(item);
+    const QRect r = itemRect(item);
     if (!r.isValid()) return;
     const QColor color = row->isMultiDimRoot() ? preference(&Settings::getDopeSheetEditorRootRowBackgroundColor)
                                                : preference(&Settings::getDopeSheetEditorKnobRowBackgroundColor);
@@ -250,7 +250,7 @@ void DopeSheetViewPrivate::drawGroupOverlay(QPainter& p, const DSNodePtr& row, c
     if (range == nodeRanges.end() || !gui) return;
     double r = 0.5, g = 0.5, b = 0.5;
     gui->getColor(&r, &g, &b);
-    const QRect item = hierarchyView->visualItemRect(row->getTreeItem());
+    const QRect item = itemRect(row->getTreeItem());
     const int height = hierarchyView->getHeightForItemAndChildren(row->getTreeItem());
     const double x1 = zoomToWidgetX(range->second.first);
     const double x2 = zoomToWidgetX(range->second.second);
@@ -381,7 +381,7 @@ void DopeSheetViewPrivate::drawKeyframes(QPainter& p, const DSNodePtr& row) cons
 }
 
 void DopeSheetViewPrivate::drawNodeRowSeparation(QPainter& p, const DSNodePtr& row) const {
-    const QRect r = hierarchyView->visualItemRect(row->getTreeItem());
+    const QRect r = itemRect(row->getTreeItem());
     if (!r.isValid()) return;
     p.save();
     p.setPen(QPen(Qt::black, 4));

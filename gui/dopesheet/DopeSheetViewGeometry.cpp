@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTreeWidgetItem>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "engine/animation/Curve.h"
@@ -85,14 +86,36 @@ QRectF DopeSheetViewPrivate::nameItemRectToRowRect(const QRectF& r) const {
 bool DopeSheetViewPrivate::clipRect(DSNode* row, RectD* rect) const {
     const auto found = nodeRanges.find(row);
     if (found == nodeRanges.end()) return false;
-    const QRectF rowRect = nameItemRectToRowRect(hierarchyView->visualItemRect(row->getTreeItem()));
+    const QRectF rowRect = nameItemRectToRowRect(itemRect(row->getTreeItem()));
     *rect = RectD(found->second.first, rowRect.bottom(), found->second.second, rowRect.top());
     return true;
 }
 
 int DopeSheetViewPrivate::rowCenterY(QTreeWidgetItem* item) const {
-    const QRect r = hierarchyView->visualItemRect(item);
+    const QRect r = itemRect(item);
     return r.center().y();
+}
+
+QRect DopeSheetViewPrivate::itemRect(QTreeWidgetItem* item) const {
+    if (!paintRectsValid) return hierarchyView->visualItemRect(item);
+    const auto found = paintRects.find(item);
+    return found == paintRects.end() ? QRect() : found->second;
+}
+
+void DopeSheetViewPrivate::cacheItemRects() {
+    paintRects.clear();
+    firstShownItem = nullptr;
+    hierarchyView->forEachShownRow([&](QTreeWidgetItem* item, const QRect& rect) {
+        if (!firstShownItem) firstShownItem = item;
+        paintRects[item] = rect;
+    });
+    paintRectsValid = true;
+}
+
+void DopeSheetViewPrivate::clearItemRects() {
+    paintRectsValid = false;
+    paintRects.clear();
+    firstShownItem = nullptr;
 }
 
 // ---- Hit tests --------------------------------------------------------------------------------------------------

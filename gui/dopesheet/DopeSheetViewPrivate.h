@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,12 @@ public:
     bool clipRect(DSNode* row, RectD* rect) const;
     /// The integer centre y of the row's tree item in widget pixels.
     int rowCenterY(QTreeWidgetItem* item) const;
+    /// The rectangle of a tree item in the hierarchy view; during a paint, from the rows laid out once in tree
+    /// order, so that a redraw costs the same for each row however many there are.
+    QRect itemRect(QTreeWidgetItem* item) const;
+    /// Lays out the shown rows for one paint; the rows not shown have no rectangle.
+    void cacheItemRects();
+    void clearItemRects();
 
     Qt::CursorShape getCursorDuringHover(const QPointF& widgetPos) const;
     Qt::CursorShape getCursorForEventState(DopeSheetView::EventStateEnum state) const;
@@ -169,6 +176,9 @@ public:
     DopeSheetView::EventStateEnum eventState = DopeSheetView::eEventStateNoEditingState;
     DSNodePtr currentEditedReader;
     Menu* contextMenu = nullptr;
+    std::unordered_map<const QTreeWidgetItem*, QRect> paintRects;
+    bool paintRectsValid = false;
+    const QTreeWidgetItem* firstShownItem = nullptr;
 };
 
 }  // namespace Ombrix

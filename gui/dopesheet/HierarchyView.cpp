@@ -243,6 +243,30 @@ QTreeWidgetItem* HierarchyView::getTreeItemForModelIndex(const QModelIndex& inde
 
 void HierarchyView::setCanResizeOtherWidget(bool canResize) { _imp->canResizeOtherWidget = canResize; }
 
+void HierarchyView::forEachShownRow(const std::function<void(QTreeWidgetItem*, const QRect&)>& visit) const {
+    int y = 0;
+    bool first = true;
+    const int width = viewport()->width();
+    // Each row's height from the tree, its top from the row above: one pass, where asking the tree for every
+    // row's rectangle would count the rows above each one again.
+    const std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* parent) {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            QTreeWidgetItem* child = parent->child(i);
+            if (child->isHidden()) continue;
+            const QModelIndex index = indexFromItem(child);
+            if (first) {
+                y = visualItemRect(child).top();
+                first = false;
+            }
+            const int height = rowHeight(index);
+            visit(child, QRect(0, y, width, height));
+            y += height;
+            if (child->isExpanded()) walk(child);
+        }
+    };
+    walk(invisibleRootItem());
+}
+
 void HierarchyViewPrivate::placeUnder(QTreeWidgetItem* item, QTreeWidgetItem* parent) {
     view->moveItem(item, parent ? parent : view->invisibleRootItem());
 }

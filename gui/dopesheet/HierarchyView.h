@@ -3,6 +3,7 @@
 #include <QItemSelectionModel>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -72,6 +73,9 @@ public:
     void moveItem(QTreeWidgetItem* child, QTreeWidgetItem* newParent) const;
     QTreeWidgetItem* getTreeItemForModelIndex(const QModelIndex& index) const;
     void setCanResizeOtherWidget(bool canResize);
+    /// Every shown row in tree order with its rectangle in the viewport (full width): the same rectangles as
+    /// visualItemRect, found in one pass.
+    void forEachShownRow(const std::function<void(QTreeWidgetItem*, const QRect&)>& visit) const;
 
 public Q_SLOTS:
     void onNodeAdded(DSNode* dsNode);

@@ -8,7 +8,10 @@
 #include "engine/animation/Curve.h"
 #include "engine/group/NodeGroup.h"
 #include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
+#include "gui/viewer/TimeLineGui.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/window/StandardPanes.h"
+#include <QWheelEvent>
 #include "tests/gui/dopesheet/DopeSheetScene.h"
 
 namespace Ombrix::Test {
@@ -359,6 +362,78 @@ TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnThe
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
         scene.view->deleteSelectedKeyframes();
         EXPECT_TRUE(scene.keys(transform, "rotate").empty()) << "the selection names the restored keys";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, ACollapsedSelectionHasNoBoxAndEmptyRangesLeaveTheViewAsItWas) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        key(transform, "rotate", 10, 1.);
+        key(transform, "rotate", 20, 2.);
+        scene.open(transform);
+        scene.view->centerOn(0, 40);
+        scene.refresh();
+        clickRow(scene, scene.knobRow(transform, "rotate", 0)->getTreeItem());
+        const RectD box = scene.view->getSelectedKeysBRect();
+        EXPECT_TRUE(box.x1 < box.x2 && box.y1 < box.y2);
+        // Two selected keys in a collapsed node row: no row on screen, so no box, and nothing to grab.
+        scene.tree->collapseItem(scene.row(transform)->getTreeItem());
+        scene.refresh();
+        const RectD collapsed = scene.view->getSelectedKeysBRect();
+        EXPECT_FALSE(collapsed.x1 < collapsed.x2 && collapsed.y1 < collapsed.y2);
+        scene.tree->expandItem(scene.row(transform)->getTreeItem());
+        scene.refresh();
+
+        const auto range = scene.view->getVisibleRange();
+        scene.view->centerOn(5, 5);
+        scene.view->centerOn(7, 3);
+        EXPECT_EQ(scene.view->getVisibleRange(), range);
+        scene.model->getSelectionModel()->clearKeyframeSelection();
+        scene.model->getSelectionModel()->makeSelection(
+            {DopeSheetKey(scene.knobRow(transform, "rotate", 0), KeyFrame(10, 1.))}, {},
+            DopeSheetSelectionModel::eSelectionTypeAdd);
+        scene.view->centerOnSelection();
+        EXPECT_EQ(scene.view->getVisibleRange(), range) << "one selected key frames nothing";
+        scene.model->getSelectionModel()->clearKeyframeSelection();
+        scene.view->centerOnSelection();
+        const auto framed = scene.view->getVisibleRange();
+        EXPECT_NEAR(framed.first, 10, 1e-9);
+        EXPECT_NEAR(framed.second, 20, 1e-9);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, WithTripleSyncTheViewersTimeLineFollowsTheDopeSheetAndTheDopeSheetTheTimeLine) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        ViewerTab* viewer = scene.window->getViewersList().front();
+        auto* timeline = viewer->findChild<TimeLineGui*>();
+        ASSERT_TRUE(timeline);
+        viewer->toggleTripleSync(true);
+        EXPECT_TRUE(scene.window->isTripleSyncEnabled());
+        scene.view->centerOn(0, 40);
+        const QPoint middle = scene.view->rect().center();
+        QWheelEvent wheel(middle, scene.view->mapToGlobal(middle), QPoint(), QPoint(0, 240), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scene.view, &wheel);
+        const auto range = scene.view->getVisibleRange();
+        SequenceTime left = 0, right = 0;
+        timeline->getVisibleRange(&left, &right);
+        EXPECT_EQ(left, static_cast<SequenceTime>(range.first));
+        EXPECT_NEAR(right, range.second, 1.);
+        // And back: a wheel step on the time line frames the dope sheet 5 frames to its left.
+        const QPoint onLine = timeline->rect().center();
+        QWheelEvent lineWheel(onLine, timeline->mapToGlobal(onLine), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(timeline, &lineWheel);
+        timeline->getVisibleRange(&left, &right);
+        EXPECT_NEAR(scene.view->getVisibleRange().first, left - 5, 1.);
+        viewer->toggleTripleSync(false);
+        EXPECT_FALSE(scene.window->isTripleSyncEnabled());
     });
     EXPECT_EQ(status, 0);
 }

@@ -1,0 +1,124 @@
+// The dope sheet redrawing its view: N parameter rows (seven dimensions of each of N / 7 transform nodes) of 100
+// keys each, with their node and root rows. `onscreen`: in a panel tall enough to show every row; `panel`: in a
+// panel of 1400 x 900 pixels, the other rows below its edge. The counter `best_ms` is the best time of one full
+// redraw; 200 rows should take at most 4 times as long as 50. Drawn on Qt's offscreen platform.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "bench/support/Timing.h"
+#include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/app/Settings.h"
+#include "engine/app/cli/CLArgs.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
+#include "gui/dopesheet/DopeSheetView.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+namespace {
+
+class WidgetManager : public AppManager {
+    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
+        return std::make_unique<QApplication>(argc, argv);
+    }
+};
+
+constexpr int kKeysPerRow = 100;
+constexpr int kRowsPerNode = 7;
+
+/// A window without a project of its own, a graph of transform nodes animated on seven dimensions, and a dope
+/// sheet that shows them with their panels open.
+struct Sheet {
+    std::unique_ptr<Gui> window = std::make_unique<Gui>(nullptr);
+    QGraphicsScene scene;
+    std::unique_ptr<NodeGraph> graph;
+    std::unique_ptr<DopeSheetEditor> editor;
+
+    Sheet(int rows, bool allOnScreen) {
+        const AppInstancePtr app = appPTR->getTopLevelInstance();
+        graph = std::make_unique<NodeGraph>(window.get(), app->getProject(), &scene);
+        editor = std::make_unique<DopeSheetEditor>(window.get(), app->getTimeLine(), nullptr);
+        editor->resize(1400, allOnScreen ? (rows + rows / kRowsPerNode * 3) * 24 + 100 : 900);
+        CreateNodeArgs itemArgs(kPluginIdOfxTransform);
+        itemArgs.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false);
+        itemArgs.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+        for (int n = 0; n < rows / kRowsPerNode; ++n) {
+            CreateNodeArgs args(kPluginIdOfxTransform, app->getProject());
+            args.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true);
+            args.setProperty<bool>(kCreateNodeArgsPropSilent, true);
+            const NodePtr node = app->createNode(args);
+            for (const auto& [name, dims] : {std::pair("translate", 2), {"scale", 2}, {"rotate", 1}, {"skewX", 1},
+                                             {"skewY", 1}}) {
+                const auto knob = std::dynamic_pointer_cast<Knob<double>>(node->getKnobByName(name));
+                for (int d = 0; d < dims; ++d) {
+                    for (int t = 0; t < kKeysPerRow; ++t) knob->setValueAtTime(t, t * 0.5 + d, ViewSpec::all(), d);
+                }
+            }
+            const NodeGuiPtr item = graph->createNodeGUI(node, itemArgs);
+            item->ensurePanelCreated();
+            item->getSettingsPanel()->setClosed(false);
+            editor->addNode(item);
+        }
+        editor->show();
+        QApplication::processEvents();
+        editor->getDopesheetView()->centerOn(-1, kKeysPerRow);
+    }
+};
+
+void redraw(benchmark::State& state, bool allOnScreen) {
+    Sheet sheet(static_cast<int>(state.range(0)), allOnScreen);
+    DopeSheetView* view = sheet.editor->getDopesheetView();
+    QImage picture(view->size(), QImage::Format_ARGB32_Premultiplied);
+    double best = 1e9;
+    for (auto _ : state) {
+        const double seconds = secondsOf([&] {
+            QPainter painter(&picture);
+            // As on screen: the view paints every pixel itself, over no background of the toolkit.
+            view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        });
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["best_ms"] = best * 1000;
+    sheet.editor.reset();
+    appPTR->getTopLevelInstance()->getProject()->clearNodesBlocking();
+}
+
+BENCHMARK_CAPTURE(redraw, onscreen, true)->Arg(49)->Arg(196)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(redraw, panel, false)->Arg(49)->Arg(196)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace Ombrix
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    benchmark::Initialize(&argc, argv);
+    const std::filesystem::path bundles =
+        std::filesystem::canonical("/proc/self/exe").parent_path() / "../../Plugins/OFX/Ombrix";
+    setenv("OFX_PLUGIN_PATH", bundles.lexically_normal().c_str(), 1);
+    Ombrix::WidgetManager manager;
+    if (!manager.load(0, nullptr, Ombrix::CLArgs(QStringList{"bench", "--no-settings"}, false))) return 1;
+    if (const Ombrix::KnobIPtr limit = Ombrix::appPTR->getCurrentSettings()->getKnobByName("maxPanels")) {
+        // Every node's panel stays open, as the dope sheet shows only those.
+        if (auto panels = std::dynamic_pointer_cast<Ombrix::Knob<int>>(limit)) panels->setValue(0);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
