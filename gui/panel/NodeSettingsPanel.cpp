@@ -4,6 +4,8 @@
 
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/nodegraph/NodeGui.h"
 #include "gui/tracker/TrackerPanel.h"
 
 namespace Ombrix {
@@ -16,6 +18,15 @@ NodeSettingsPanel::NodeSettingsPanel(Gui* gui, const NodeGuiPtr& nodeGui, const 
       _node(node) {}
 
 NodeSettingsPanel::~NodeSettingsPanel() = default;
+
+void NodeSettingsPanel::onKnobsRecreated() {
+    DockablePanel::onKnobsRecreated();
+    const NodeGuiPtr nodeGui = getNodeGui();
+    CurveEditor* editor = curveEditorOf(getGui());
+    if (!nodeGui || !editor || isClosed()) return;
+    editor->removeNode(nodeGui.get());
+    editor->addNode(nodeGui);
+}
 
 QColor NodeSettingsPanel::getCurrentColor() const {
     double r = 0, g = 0, b = 0;

@@ -22,6 +22,8 @@ public:
 
 protected:
     NodePtr getPanelNode() const override { return _node.lock(); }
+    /// The curve editor lists the new parameter widgets in place of the old ones.
+    void onKnobsRecreated() override;
 
 private:
     NodeGuiWPtr _nodeGui;

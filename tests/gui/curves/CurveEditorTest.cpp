@@ -33,6 +33,7 @@
 #include "gui/curves/CurveWidgetPrivate.h"
 #include "gui/curves/EditKeyFrameDialog.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/LineEdit.h"
@@ -129,9 +130,15 @@ TEST(CurveEditorPane, AnOpenPanelListsTheNodeAndASelectedRowShowsItsFramedCurve)
         EXPECT_NE(dot, background) << "a keyframe dot is drawn on the key";
         app.save(editor->grab().toImage(), "curve_editor_framed");
 
+        // Parameters rebuilt in the panel are listed again with their new widgets.
+        open.item->getSettingsPanel()->refreshGuiForKnobsChanges(false);
+        const auto rebuilt = std::dynamic_pointer_cast<KnobGui>(open.mix->getKnobGuiPointer());
+        EXPECT_EQ(editor->findCurve(rebuilt, 0).size(), 1u);
+        EXPECT_EQ(tree->findItems(QString::fromStdString(open.node->getLabel()), Qt::MatchExactly).size(), 1);
+
         // Closing the panel takes the node out, and empties the bar.
         open.item->setVisibleSettingsPanel(false);
-        EXPECT_FALSE(rowWithText(tree, nodeRow == nullptr ? QString() : QString::fromStdString(open.node->getLabel())));
+        EXPECT_FALSE(rowWithText(tree, QString::fromStdString(open.node->getLabel())));
         EXPECT_FALSE(editor->getSelectedCurve());
     });
     EXPECT_EQ(status, 0);
