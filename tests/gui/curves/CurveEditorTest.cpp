@@ -341,6 +341,25 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         EXPECT_FALSE(mergeRow->isHidden());
         EXPECT_FALSE(blurRow->isHidden());
 
+        // "Show in curve editor" selects the parameter's rows and shows and frames its animated curves; hiding the
+        // parameter takes its curve out of the view, showing it brings it back.
+        const auto mixGui = std::dynamic_pointer_cast<KnobGui>(merge.mix->getKnobGuiPointer());
+        ASSERT_TRUE(mixGui);
+        tree->clearSelection();
+        mixGui->onShowInCurveEditorActionTriggered();
+        QTreeWidgetItem* mixRow = rowWithText(tree, QString::fromStdString(merge.mix->getLabel()));
+        ASSERT_TRUE(mixRow);
+        EXPECT_TRUE(mixRow->isSelected());
+        const std::list<CurveGuiPtr> mixCurve = editor->findCurve(mixGui, 0);
+        ASSERT_EQ(mixCurve.size(), 1u);
+        EXPECT_TRUE(mixCurve.front()->isVisible());
+        mixGui->hide();
+        EXPECT_FALSE(mixCurve.front()->isVisible());
+        EXPECT_TRUE(mixRow->isHidden());
+        mixGui->show();
+        EXPECT_TRUE(mixCurve.front()->isVisible());
+        EXPECT_FALSE(mixRow->isHidden());
+
         // The bar shows the selected curve's full name and expression, and goes empty when its node leaves.
         const auto blurGui = std::dynamic_pointer_cast<KnobGui>(size->getKnobGuiPointer());
         const std::list<CurveGuiPtr> yCurve = editor->findCurve(blurGui, 1);
