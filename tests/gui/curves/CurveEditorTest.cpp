@@ -186,8 +186,14 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
             EXPECT_NEAR(open.mix->getValueAtTime(13, 0), 0.2, 1e-9);
             app.save(editor->grab().toImage(), onRelease ? "curve_drag_release" : "curve_drag_live");
 
-            view->getUndoStack()->undo();
-            EXPECT_EQ(snapshot(curve), before) << "one undo puts the key back exactly";
+            // The window's Edit > Undo (Ctrl+Z) undoes the view's stack, which the drag made the active one.
+            QAction* undo = app.firstInstance()->getGui()->getCurrentUndoAction();
+            ASSERT_TRUE(undo);
+            EXPECT_TRUE(undo->text().contains("Move multiple keys")) << undo->text().toStdString();
+            undo->trigger();
+            EXPECT_EQ(view->getUndoStack()->index(), steps);
+            EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }, 5000))
+                << "one undo puts the key back exactly";
             EXPECT_FALSE(holder->isEvaluationBlocked());
         }
     });
