@@ -111,12 +111,20 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
         ASSERT_TRUE(dialog->valueSpinBox());
         app.save(view->window()->grab().toImage(), "popup_open");
         const int steps = stack->index();
+        app.firstInstance()->getTimeLine()->seekFrame(30, false, nullptr, eTimelineChangeReasonOtherSeek);
         dialog->valueSpinBox()->selectAll();
         QTest::keyClicks(dialog->valueSpinBox(), "0.55");
         QTest::keyClick(dialog->valueSpinBox(), Qt::Key_Return);
         KeyFrame k;
         ASSERT_TRUE(curve->getKeyFrameWithTime(30, &k));
         EXPECT_EQ(k.getValue(), 0.55);
+        // The panel's field of the parameter follows the key at the current frame.
+        DockablePanel* panel = std::dynamic_pointer_cast<NodeGui>(shown.node->getNodeGui())->getSettingsPanel();
+        EXPECT_TRUE(GuiApp::waitFor([&] {
+            for (SpinBox* box : panel->findChildren<SpinBox*>())
+                if (box->isVisible() && std::abs(box->value() - 0.55) < 1e-9) return true;
+            return false;
+        }, 3000)) << "a field of the panel shows 0.55";
         EXPECT_EQ(stack->index(), steps + 1) << "one step";
         EXPECT_FALSE(dialog->isVisible());
         app.wait(50);
