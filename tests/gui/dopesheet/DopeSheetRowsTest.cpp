@@ -3,6 +3,10 @@
 
 #include <gmock/gmock.h>
 
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+
 #include "engine/animation/Curve.h"
 #include "tests/gui/dopesheet/DopeSheetScene.h"
 
@@ -97,6 +101,39 @@ TEST(DopeSheetRows, ReaderClipsKeysRenamesAndPanels) {
         scene.open(transform);
         EXPECT_TRUE(scene.row(transform));
         EXPECT_EQ(scene.model->getItemNodeMap().size(), 3u) << "opening again gives one set of rows";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetRows, TheContextMenuOffersEditInterpolationAndViewWithTheirKeys) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        QStringList titles;
+        QStringList interpolation;
+        QTimer::singleShot(300, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                titles << action->text();
+                if (action->text() == QStringLiteral("Interpolation")) {
+                    menu->setActiveAction(action);
+                    for (QAction* entry : action->menu()->actions()) {
+                        interpolation << entry->text() + QStringLiteral(" ") + entry->shortcut().toString();
+                    }
+                }
+            }
+            QTimer::singleShot(400, [menu] {
+                GuiApp::save(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "dopesheet_context_menu");
+                menu->close();
+            });
+        });
+        const QPoint at = scene.view->rect().center();
+        scene.send(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+        EXPECT_EQ(titles, (QStringList{"Edit", "Interpolation", "View"}));
+        EXPECT_THAT(interpolation, testing::Contains(QStringLiteral("Constant Interpolation K")));
+        EXPECT_THAT(interpolation, testing::Contains(QStringLiteral("Break X")));
+        EXPECT_EQ(interpolation.size(), 7);
     });
     EXPECT_EQ(status, 0);
 }
