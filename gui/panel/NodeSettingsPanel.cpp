@@ -6,6 +6,7 @@
 #include "engine/node/Node.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/window/Gui.h"
 #include "gui/tracker/TrackerPanel.h"
 
 namespace Ombrix {
@@ -22,10 +23,13 @@ NodeSettingsPanel::~NodeSettingsPanel() = default;
 void NodeSettingsPanel::onKnobsRecreated() {
     DockablePanel::onKnobsRecreated();
     const NodeGuiPtr nodeGui = getNodeGui();
-    CurveEditor* editor = curveEditorOf(getGui());
-    if (!nodeGui || !editor || isClosed()) return;
-    editor->removeNode(nodeGui.get());
-    editor->addNode(nodeGui);
+    if (!nodeGui || isClosed()) return;
+    if (CurveEditor* editor = curveEditorOf(getGui())) {
+        editor->removeNode(nodeGui.get());
+        editor->addNode(nodeGui);
+    }
+    // The dope sheet's rows, made again for the new widgets.
+    if (Gui* gui = getGui()) gui->addNodeGuiToDopeSheetEditor(nodeGui);
 }
 
 QColor NodeSettingsPanel::getCurrentColor() const {

@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include "engine/animation/Curve.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/panel/DockablePanel.h"
 #include "tests/gui/dopesheet/DopeSheetScene.h"
 
 namespace Ombrix::Test {
@@ -101,6 +103,14 @@ TEST(DopeSheetRows, ReaderClipsKeysRenamesAndPanels) {
         scene.open(transform);
         EXPECT_TRUE(scene.row(transform));
         EXPECT_EQ(scene.model->getItemNodeMap().size(), 3u) << "opening again gives one set of rows";
+
+        // Parameters rebuilt in the panel: the rows follow the new widgets.
+        scene.item(transform)->getSettingsPanel()->refreshGuiForKnobsChanges(false);
+        QApplication::processEvents();
+        const DSKnobPtr rebuilt = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rebuilt && rebuilt->getKnobGui());
+        EXPECT_EQ(std::static_pointer_cast<KnobGuiI>(rebuilt->getKnobGui()), rotate->getKnobGuiPointer());
+        EXPECT_EQ(scene.model->getItemNodeMap().size(), 3u);
     });
     EXPECT_EQ(status, 0);
 }
