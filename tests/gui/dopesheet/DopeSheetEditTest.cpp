@@ -102,47 +102,52 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
         ASSERT_TRUE(row);
         QUndoStack* stack = scene.editor->getUndoStack();
         const double ppf = scene.pixelsPerFrame();
-        const ReaderState original = stateOf(read);
+        // The reader keeps its starting time and time offset in step itself, a moment after each edit.
+        const auto state = [&] {
+            GuiApp::wait(60);
+            return stateOf(read);
+        };
+        const ReaderState original = state();
         EXPECT_EQ(original, (ReaderState{1, 1, 20, 0}));
         QTreeWidgetItem* item = row->getTreeItem();
 
         // Move: a drag inside the clip.
         scene.drag(scene.rowPoint(10, item), scene.rowPoint(10, item) + QPoint(static_cast<int>(3.2 * ppf), 0));
-        const ReaderState moved = stateOf(read);
+        const ReaderState moved = state();
         EXPECT_EQ(moved.start, 4);
         stack->undo();
-        EXPECT_EQ(stateOf(read), original);
+        EXPECT_EQ(state(), original);
         stack->redo();
-        EXPECT_EQ(stateOf(read), moved);
+        EXPECT_EQ(state(), moved);
         stack->undo();
 
         // Trim: a drag from just left of the clip's left edge. Each whole frame crossed sets the first frame under
         // the pointer: the last crossing is at 5.4.
         const QPoint leftEdge = scene.rowPoint(1, item) - QPoint(2, 0);
         scene.drag(leftEdge, scene.rowPoint(5.4, item));
-        const ReaderState trimmed = stateOf(read);
+        const ReaderState trimmed = state();
         EXPECT_EQ(trimmed.first, 5);
         EXPECT_EQ(trimmed.last, 20);
         stack->undo();
-        EXPECT_EQ(stateOf(read), original);
+        EXPECT_EQ(state(), original);
         stack->redo();
-        EXPECT_EQ(stateOf(read), trimmed);
+        EXPECT_EQ(state(), trimmed);
 
         // Slip the trimmed clip: from just below its bottom edge.
         const QRect rowRect = scene.tree->visualItemRect(item);
         const QPoint under(scene.rowPoint(12, item).x(), rowRect.bottom() + 3);
         scene.drag(under, under + QPoint(static_cast<int>(2.2 * ppf), 0));
-        const ReaderState slipped = stateOf(read);
+        const ReaderState slipped = state();
         EXPECT_EQ(slipped.first, trimmed.first - 2);
         EXPECT_EQ(slipped.last, trimmed.last - 2);
         EXPECT_EQ(slipped.offset, trimmed.offset + 2);
         stack->undo();
-        EXPECT_EQ(stateOf(read), trimmed);
+        EXPECT_EQ(state(), trimmed);
         stack->redo();
-        EXPECT_EQ(stateOf(read), slipped);
+        EXPECT_EQ(state(), slipped);
         stack->undo();
         stack->undo();
-        EXPECT_EQ(stateOf(read), original);
+        EXPECT_EQ(state(), original);
         GuiApp::save(scene.grab(), "dopesheet_reader");
     });
     EXPECT_EQ(status, 0);
