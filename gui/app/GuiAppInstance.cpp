@@ -25,6 +25,8 @@
 #include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
+#include "engine/python/Variables.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiApplicationManager.h"
@@ -58,6 +60,8 @@ public:
     std::weak_ptr<KnobI> knobDnDKnob;
     int knobDnDDimension = 0;
     QPointer<QDrag> knobDnDDrag;
+    /// The Python text that declared this instance's variables, shown in the script editor.
+    std::string declaredVariablesScript;
 };
 
 namespace {
@@ -65,8 +69,8 @@ namespace {
 /// Counts a dialog as shown while it lives. Any thread.
 class ShowingDialog {
 public:
-    ShowingDialog(std::mutex& mutex, int& count) : _mutex(mutex), _count(count) {
-        if (appPTR) appPTR->hideSplashScreen();
+    ShowingDialog(std::mutex& mutex, int& count, bool hideSplash = true) : _mutex(mutex), _count(count) {
+        if (hideSplash && appPTR) appPTR->hideSplashScreen();
         const std::lock_guard<std::mutex> lock(_mutex);
         ++_count;
     }
@@ -99,6 +103,18 @@ bool GuiAppInstance::isClosing() const {
     return _imp->closing;
 }
 
+namespace {
+
+/// The buttons of the groups and plug-ins, depth first in the tree's order.
+void createPluginToolButtons(const std::list<PluginGroupNodePtr>& nodes, Gui* gui) {
+    for (const PluginGroupNodePtr& node : nodes) {
+        gui->findOrCreateToolButton(node);
+        createPluginToolButtons(node->getChildren(), gui);
+    }
+}
+
+}  // namespace
+
 // -- Start-up ---------------------------------------------------------------------------------------------------------
 
 void GuiAppInstance::loadInternal(const CLArgs& args, bool makeEmptyInstance) {
@@ -110,6 +126,9 @@ void GuiAppInstance::loadInternal(const CLArgs& args, bool makeEmptyInstance) {
     const auto self = std::static_pointer_cast<GuiAppInstance>(shared_from_this());
     _imp->gui = new Gui(self);
     _imp->gui->createGui();
+    if (!_imp->declaredVariablesScript.empty()) _imp->gui->printAutoDeclaredVariable(_imp->declaredVariablesScript);
+    createPluginToolButtons(manager->getTopLevelPluginsToolButtons(), _imp->gui.data());
+    _imp->gui->sortAllPluginsToolButtons();
     pluginsPopulated();
     _imp->gui->show();
     connect(getProject().get(), &Project::formatChanged, this, &GuiAppInstance::projectFormatChanged);
@@ -135,6 +154,13 @@ void GuiAppInstance::loadInternal(const CLArgs& args, bool makeEmptyInstance) {
 }
 
 void GuiAppInstance::declareCurrentAppVariable_Python() {
+    // The declarations as the script editor shows them once the window exists.
+    const std::string app = getAppIDString();
+    std::string script = app + " = OmbrixGui.ombrix.getGuiInstance(" + std::to_string(getAppID()) + ") \n";
+    for (const KnobIPtr& knob : getProject()->getKnobs()) {
+        script += app + '.' + knob->getName() + " = " + app + ".getProjectParam('" + knob->getName() + "')\n";
+    }
+    _imp->declaredVariablesScript = script;
     if (!Python::declareGuiAppVariable(*this)) {
         throw std::runtime_error("GuiAppInstance::declareCurrentAppVariable_Python() failed!");
     }
@@ -705,6 +731,117 @@ void GuiAppInstance::removeUserMultipleKeyframeIndicator(const std::list<int>& t
 
 void GuiAppInstance::getUserKeyframes(std::list<int>* times) const {
     *times = _imp->userKeyframes.frames();
+}
+
+// -- Forwarded to the window ------------------------------------------------------------------------------------------
+
+bool GuiAppInstance::shouldRefreshPreview() const {
+    return _imp->gui && !_imp->gui->isDraftRenderEnabled();
+}
+
+void GuiAppInstance::connectViewersToViewerCache() {
+    if (_imp->gui) _imp->gui->connectViewersToViewerCache();
+}
+
+void GuiAppInstance::disconnectViewersFromViewerCache() {
+    if (_imp->gui) _imp->gui->disconnectViewersFromViewerCache();
+}
+
+void GuiAppInstance::setupViewersForViews(const std::vector<std::string>& viewNames) {
+    if (_imp->gui) _imp->gui->updateViewersViewsMenu(viewNames);
+}
+
+void GuiAppInstance::setViewersCurrentView(ViewIdx view) {
+    if (_imp->gui) _imp->gui->setViewersCurrentView(view);
+}
+
+void GuiAppInstance::notifyRenderStarted(const QString& sequenceName, int firstFrame, int lastFrame, int frameStep,
+                                         bool canPause, OutputEffectInstance* writer,
+                                         const ProcessHandlerPtr& process) {
+    if (_imp->gui) _imp->gui->onRenderStarted(sequenceName, firstFrame, lastFrame, frameStep, canPause, writer, process);
+}
+
+void GuiAppInstance::notifyRenderRestarted(OutputEffectInstance* writer, const ProcessHandlerPtr& process) {
+    if (_imp->gui) _imp->gui->onRenderRestarted(writer, process);
+}
+
+bool GuiAppInstance::isGuiFrozen() const {
+    const QPointer<Gui> gui = _imp->gui;
+    return gui && gui->isGUIFrozen();
+}
+
+void GuiAppInstance::progressStart(const NodePtr& node, const std::string& message, const std::string& messageId,
+                                   bool canCancel) {
+    if (Gui* gui = _imp->gui.data()) gui->progressStart(node, message, messageId, canCancel);
+}
+
+void GuiAppInstance::progressEnd(const NodePtr& node) {
+    if (Gui* gui = _imp->gui.data()) gui->progressEnd(node);
+}
+
+bool GuiAppInstance::progressUpdate(const NodePtr& node, double t) {
+    Gui* gui = _imp->gui.data();
+    return gui ? gui->progressUpdate(node, t) : true;
+}
+
+void GuiAppInstance::onMaxPanelsOpenedChanged(int maxPanels) {
+    if (_imp->gui) _imp->gui->onMaxVisibleDockablePanelChanged(maxPanels);
+}
+
+void GuiAppInstance::onRenderQueuingChanged(bool queueRenders) {
+    if (_imp->gui) _imp->gui->onRenderQueuingChanged(queueRenders);
+}
+
+void GuiAppInstance::clearViewersLastRenderedTexture() {
+    if (_imp->gui) _imp->gui->clearViewersLastRenderedTexture();
+}
+
+void GuiAppInstance::toggleAutoHideGraphInputs() {
+    if (_imp->gui) _imp->gui->toggleAutoHideGraphInputs();
+}
+
+void GuiAppInstance::redrawAllViewers() {
+    if (_imp->gui) _imp->gui->redrawAllViewers();
+}
+
+void GuiAppInstance::renderAllViewers(bool canAbort) {
+    if (_imp->gui) _imp->gui->renderAllViewers(canAbort);
+}
+
+void GuiAppInstance::abortAllViewers() {
+    if (_imp->gui) _imp->gui->abortAllViewers();
+}
+
+bool GuiAppInstance::isDraftRenderEnabled() const {
+    const QPointer<Gui> gui = _imp->gui;
+    return gui && gui->isDraftRenderEnabled();
+}
+
+void GuiAppInstance::setDraftRenderEnabled(bool enabled) {
+    if (_imp->gui) _imp->gui->setDraftRenderEnabled(enabled);
+}
+
+bool GuiAppInstance::isRenderStatsActionChecked() const {
+    return _imp->gui && _imp->gui->areRenderStatsEnabled();
+}
+
+bool GuiAppInstance::save(const std::string& filename) {
+    Gui* gui = _imp->gui.data();
+    if (!gui) return AppInstance::save(filename);
+    if (!filename.empty()) return gui->saveProjectAs(filename);
+    return getProject()->hasProjectBeenSavedByUser() ? gui->saveProject() : gui->saveProjectAs();
+}
+
+bool GuiAppInstance::saveAs(const std::string& filename) {
+    return _imp->gui ? _imp->gui->saveProjectAs(filename) : AppInstance::saveAs(filename);
+}
+
+AppInstancePtr GuiAppInstance::loadProject(const std::string& filename) {
+    return _imp->gui ? _imp->gui->openProject(filename) : AppInstance::loadProject(filename);
+}
+
+AppInstancePtr GuiAppInstance::newProject() {
+    return _imp->gui ? _imp->gui->createNewProject() : AppInstance::newProject();
 }
 
 void GuiAppInstance::loadProjectGui(bool isAutosave, boost::archive::xml_iarchive& archive) {

@@ -7,6 +7,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/geometry/Format.h"
+#include "engine/base/geometry/ViewIdx.h"
 #include "gui/GuiFwd.h"
 
 class QDrag;
@@ -92,6 +93,38 @@ public:
     /// Binds the instance's variable to its window's application object of the OmbrixGui module.
     void declareCurrentAppVariable_Python() override;
 
+    // Forwarded to the main window; without one they do nothing (a progress update answers "go on").
+    bool shouldRefreshPreview() const override;
+    void connectViewersToViewerCache() override;
+    void disconnectViewersFromViewerCache() override;
+    void setupViewersForViews(const std::vector<std::string>& viewNames) override;
+    void setViewersCurrentView(ViewIdx view);
+    void notifyRenderStarted(const QString& sequenceName, int firstFrame, int lastFrame, int frameStep,
+                             bool canPause, OutputEffectInstance* writer, const ProcessHandlerPtr& process) override;
+    void notifyRenderRestarted(OutputEffectInstance* writer, const ProcessHandlerPtr& process) override;
+    /// Any thread.
+    bool isGuiFrozen() const override;
+    /// Any thread.
+    void progressStart(const NodePtr& node, const std::string& message, const std::string& messageId,
+                       bool canCancel) override;
+    void progressEnd(const NodePtr& node) override;
+    bool progressUpdate(const NodePtr& node, double t) override;
+    void onMaxPanelsOpenedChanged(int maxPanels) override;
+    void onRenderQueuingChanged(bool queueRenders) override;
+    void clearViewersLastRenderedTexture() override;
+    void toggleAutoHideGraphInputs() override;
+    void renderAllViewers(bool canAbort) override;
+    void abortAllViewers() override;
+    /// Any thread.
+    bool isDraftRenderEnabled() const override;
+    void setDraftRenderEnabled(bool enabled) override;
+    bool isRenderStatsActionChecked() const override;
+    /// An empty name saves under the project's own name, or asks for one when it was never saved.
+    bool save(const std::string& filename) override;
+    bool saveAs(const std::string& filename) override;
+    AppInstancePtr loadProject(const std::string& filename) override;
+    AppInstancePtr newProject() override;
+
     // Viewers. The time-line record may be used from any thread.
     void setLastViewerUsingTimeline(const NodePtr& node) override;
     ViewerInstance* getLastViewerUsingTimeline() const override;
@@ -148,6 +181,7 @@ public:
 
 public Q_SLOTS:
     void reloadStylesheet();
+    void redrawAllViewers() override;
     void projectFormatChanged(const Ombrix::Format& format);
     /// Whether the file of an active reader changed on disk since it was read; such readers forget their images.
     /// With `errorAndAbortRender` they also show why and stop rendering. Every reader is checked.

@@ -174,6 +174,7 @@ bool GuiApplicationManager::initGui(const CLArgs& cl) {
         QMetaObject::invokeMethod(this, &GuiApplicationManager::onFontconfigCacheUpdateFinished,
                                   Qt::QueuedConnection);
     });
+    Gui::loadStyleSheet();
     startDocumentationServer();
     return exec() == 0;
 }

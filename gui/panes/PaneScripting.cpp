@@ -54,6 +54,8 @@ bool declarePaneTab(Gui* gui, const QString& pane, const QString& name, PaneTabK
     if (!checkNames(app, QObject::tr("Declaring a tab to Python"), {pane, name})) return false;
     const QString path = appName + "." + pane + "." + name;
     const QString function = appName + "." + factoryFor(kind);
+    // An instance that the GUI's scripting module does not serve has no tabs to hand out: nothing to declare.
+    if (!Python::isVariableDefined(function.toStdString())) return true;
     app->printAutoDeclaredVariable(QString("%1 = %2('%3')").arg(path, function, name).toStdString());
     if (Python::declareVariable(path.toStdString(), function.toStdString(), {name.toStdString()})) return true;
     report(app, QObject::tr("Could not declare %1 to Python").arg(path));
@@ -78,6 +80,7 @@ bool renamePane(Gui* gui, const QString& oldName, const QString& newName) {
     if (!checkNames(app, QObject::tr("Naming a pane in Python"), {newName})) return false;
     removePane(gui, oldName);
     const std::string appName = app->getAppIDString();
+    if (!Python::isVariableDefined(appName + ".getTabWidget")) return true;
     if (Python::declareVariable(appName + "." + newName.toStdString(), appName + ".getTabWidget",
                                 {newName.toStdString()})) {
         return true;

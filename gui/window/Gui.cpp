@@ -93,6 +93,7 @@ Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent)
     if (auto* manager = qobject_cast<GuiApplicationManager*>(appPTR)) {
         connect(manager, &GuiApplicationManager::dockClicked, this, &Gui::dockClicked);
     }
+    if (app) connect(app.get(), &AppInstance::pluginsPopulated, this, &Gui::addToolButttonsToToolBar);
 }
 
 Gui::~Gui() {

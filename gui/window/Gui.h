@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "engine/app/Dialogs.h"
+#include "engine/base/geometry/ViewIdx.h"
 #include "engine/base/time/SequenceTime.h"
 #include "gui/GuiFwd.h"
 #include "gui/panes/SerializableWindow.h"
 
 class QMessageBox;
+class QToolButton;
 class QUndoGroup;
 class QUndoStack;
 class QVBoxLayout;
@@ -35,11 +37,17 @@ class ProgressPanel;
 class PreferencesPanel;
 class RenderStatsDialog;
 class DopeSheetEditor;
+class ProcessHandler;
+using ProcessHandlerPtr = std::shared_ptr<ProcessHandler>;
 class GuiPrivate;
 class GuiLayoutSerialization;
 class PaneLayout;
 class SplitterSerialization;
 class FloatingWidget;
+class KnobColor;
+class PluginGroupNode;
+using PluginGroupNodePtr = std::shared_ptr<PluginGroupNode>;
+class ToolButton;
 class ScriptEditor;
 namespace FileSequences {
 class SequenceFromFiles;
@@ -96,6 +104,20 @@ public:
     ProjectGui* getProjectGui() const;
     void saveProjectGui(boost::archive::xml_oarchive& archive);
     void loadProjectGui(bool isAutoSave, boost::archive::xml_iarchive& archive);
+
+    // The plug-in buttons: the node menus of the tool bar and of the node graph.
+    /// The button of the plug-in group node, made with its parents' when missing; null for a plug-in that users may
+    /// not create. A plug-in without a grouping goes into "Misc".
+    ToolButton* findOrCreateToolButton(const PluginGroupNodePtr& node);
+    /// Orders every button's menu by label.
+    void sortAllPluginsToolButtons();
+    /// The top-level groups: "Image", "Draw", "Time" ... "Misc" first, then the others in creation order.
+    std::list<ToolButton*> getToolButtonsOrdered() const;
+    /// The first button with that label, in creation order, or null.
+    ToolButton* findExistingToolButton(const QString& label) const;
+    const std::vector<ToolButton*>& getToolButtons() const;
+    void setToolButtonMenuOpened(QToolButton* button);
+    QToolButton* getToolButtonMenuOpened() const;
 
     // Left tool bar.
     bool isLeftToolBarDisplayedOnMouseHoverOnly() const;
@@ -178,6 +200,44 @@ public:
     std::list<ViewerTab*> getViewersList() const;
     void setActiveViewer(ViewerTab* viewer);
     ViewerTab* getActiveViewer() const;
+    /// Redraws the visible viewer panes; renders (or aborts) the current frame of their viewer nodes.
+    void redrawAllViewers();
+    void renderAllViewers(bool canAbort);
+    void abortAllViewers();
+    void connectViewersToViewerCache();
+    void disconnectViewersFromViewerCache();
+    /// Every viewer pane drops the textures of its last render.
+    void clearViewersLastRenderedTexture();
+    /// Every viewer pane offers the project's views; the Views menu follows.
+    void updateViewersViewsMenu(const std::vector<std::string>& viewNames);
+    void setViewersCurrentView(ViewIdx view);
+    /// The "View" submenu of "Viewer(s)": its entries for a project of that many views, none below two.
+    void updateViewsActions(int viewsCount);
+    /// The edges of the root graph follow the auto-hide preference again.
+    void toggleAutoHideGraphInputs();
+    /// Selects the node alone in the root graph; null does nothing.
+    void selectNode(const NodeGuiPtr& node);
+    void deselectAllNodes();
+
+    // Colour picking from viewers into colour parameters.
+    void registerNewColorPicker(const std::shared_ptr<KnobColor>& knob);
+    void removeColorPicker(const std::shared_ptr<KnobColor>& knob);
+    void clearColorPickers();
+    bool hasPickers() const;
+    /// Each registered parameter takes the colour as a user edit: three values, or four with alpha.
+    void setColorPickersColor(double r, double g, double b, double a);
+
+    // Progress of tasks and renders, shown by the progress panel. Any thread.
+    void progressStart(const NodePtr& node, const std::string& message, const std::string& messageId,
+                       bool canCancel);
+    void progressEnd(const NodePtr& node);
+    /// False when the user cancelled the task.
+    bool progressUpdate(const NodePtr& node, double t);
+    void onRenderStarted(const QString& sequenceName, int firstFrame, int lastFrame, int frameStep, bool canPause,
+                         OutputEffectInstance* writer, const ProcessHandlerPtr& process);
+    void onRenderRestarted(OutputEffectInstance* writer, const ProcessHandlerPtr& process);
+    /// The progress panel shows whether renders are queued.
+    void onRenderQueuingChanged(bool queueRenders);
 
     // Histograms: panes made by the factory that the histogram's room installs. Their names are never reused.
     using HistogramFactory = std::function<PanelWidget*(Gui* gui)>;
@@ -320,6 +380,8 @@ Q_SIGNALS:
 public Q_SLOTS:
     /// From each viewer's image widget: hands the change to every histogram panel.
     void onViewerImageChanged(int texIndex, bool hasImageBackend);
+    /// One button of the left tool bar for each of getToolButtonsOrdered().
+    void addToolButttonsToToolBar();
     void onShowLogOnMainThreadReceived();
     void renderViewersAndRefreshKnobsAfterTimelineTimeChange(SequenceTime time, int reason);
     void onTimelineTimeAboutToChange();
@@ -397,6 +459,9 @@ protected:
 
 private:
     void insertAtTopOfBin(DockablePanel* panel);
+    /// Runs the first of the window's own key commands (player, node graph, viewer inputs) that the key is bound
+    /// to; false when none is.
+    bool runWindowShortcut(Qt::KeyboardModifiers modifiers, int key);
 
     friend class GuiPrivate;
     std::unique_ptr<GuiPrivate> _imp;

@@ -11,9 +11,12 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "engine/python/Interpreter.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGraph.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/ClipboardScripts.h"
 #include "gui/window/GuiPrivate.h"
@@ -42,7 +45,63 @@ DockablePanel* settingsPanelOf(QWidget* widget) {
     return nullptr;
 }
 
+/// What a key of the window's own table does with the viewer last selected in the root graph.
+using ViewerCommand = void (ViewerTab::*)();
+
+struct PlayerKey {
+    const char* actionID;
+    ViewerCommand command;
+};
+
+const PlayerKey kPlayerKeys[] = {
+    {"prev", &ViewerTab::previousFrame},      {"forward", &ViewerTab::toggleStartForward},
+    {"backward", &ViewerTab::toggleStartBackward}, {"stop", &ViewerTab::abortRendering},
+    {"next", &ViewerTab::nextFrame},          {"first", &ViewerTab::firstFrame},
+    {"last", &ViewerTab::lastFrame},          {"prevIncr", &ViewerTab::previousIncrement},
+    {"nextIncr", &ViewerTab::nextIncrement},
+};
+
+bool matches(const char* group, const std::string& actionID, Qt::KeyboardModifiers modifiers, int key) {
+    const ShortcutRegistry* registry = ShortcutRegistry::current();
+    return registry && registry->matchesKeybind(group, actionID, modifiers, key);
+}
+
 }  // namespace
+
+bool Gui::runWindowShortcut(Qt::KeyboardModifiers modifiers, int key) {
+    NodeGraph* graph = _imp->nodeGraph;
+    for (const PlayerKey& row : kPlayerKeys) {
+        if (!matches("Player", row.actionID, modifiers, key)) continue;
+        if (ViewerTab* viewer = graph ? graph->getLastSelectedViewer() : nullptr) (viewer->*row.command)();
+        return true;
+    }
+    const GuiAppInstancePtr app = getApp();
+    if (matches("Player", "prevKF", modifiers, key)) {
+        if (app) app->goToPreviousKeyframe();
+        return true;
+    }
+    if (matches("Player", "nextKF", modifiers, key)) {
+        if (app) app->goToNextKeyframe();
+        return true;
+    }
+    if (matches("NodeGraph", "disable", modifiers, key)) {
+        if (graph) graph->toggleSelectedNodesEnabled();
+        return true;
+    }
+    if (matches("NodeGraph", "findNode", modifiers, key)) {
+        if (graph) graph->popFindDialog(QPoint(0, 0));
+        return true;
+    }
+    for (const bool aSide : {true, false}) {
+        for (int i = 0; i < 10; ++i) {
+            const std::string id = (aSide ? "connectViewerInput" : "connectViewerBInput") + std::to_string(i + 1);
+            if (!matches("Global", id, modifiers, key)) continue;
+            connectInput(i, aSide);
+            return true;
+        }
+    }
+    return false;
+}
 
 int Gui::handleNativeKeys(int key, unsigned nativeScanCode, unsigned /*nativeVirtualKey*/) {
     if (!appPTR || !appPTR->getCurrentSettings() || !appPTR->getCurrentSettings()->isViewerKeysEnabled()) return key;
@@ -70,16 +129,7 @@ void Gui::keyPressEvent(QKeyEvent* event) {
         if (DockablePanel* panel = settingsPanelOf(underMouse)) panel->closePanel();
         return;
     }
-    for (int i = 0; i < 10; ++i) {
-        for (const bool aSide : {true, false}) {
-            QAction* action = aSide ? _imp->actionConnectInputA[i] : _imp->actionConnectInputB[i];
-            if (action && !action->shortcut().isEmpty() &&
-                action->shortcut()[0] == static_cast<int>(key | (modifiers & ~Qt::KeypadModifier))) {
-                connectInput(i, aSide);
-                return;
-            }
-        }
-    }
+    if (runWindowShortcut(modifiers, key)) return;
     const auto synthesize = [&](QWidget* receiver) {
         ++_imp->keyEventRecursion;
         QKeyEvent copy(QEvent::KeyPress, event->key(), modifiers, QString(), false, 1);

@@ -7,6 +7,7 @@
 #include "engine/app/Settings.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/window/GuiPrivate.h"
+#include "gui/shortcuts/ActionWithShortcut.h"
 #include "gui/window/MenuActions.h"
 
 namespace Ombrix {

@@ -8,11 +8,13 @@
 #include <QSize>
 #include <QString>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWaitCondition>
 #include <array>
 #include <list>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "gui/window/Gui.h"
 #include "gui/window/ThreadDialogs.h"
@@ -47,6 +49,25 @@ private:
     Gui* _gui;
 };
 
+/// A group button of the plug-in tool bar: once one menu is open, passing over the next button opens its menu.
+class AutoRaiseToolButton : public QToolButton {
+    Q_OBJECT
+
+public:
+    AutoRaiseToolButton(Gui* gui, QWidget* parent);
+    void setMenuOpenedFlag(bool opened);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEvent* event) override;
+
+private:
+    Gui* _gui;
+    bool _menuOpened = false;
+};
+
 class GuiPrivate {
 public:
     GuiPrivate(const GuiAppInstancePtr& app, Gui* gui);
@@ -58,6 +79,8 @@ public:
     /// than the last names an action without a menu.
     QAction* findActionRecursive(int index, QWidget* parent, const QStringList& grouping);
     void refreshLeftToolBarVisibility(const QPoint& windowPos);
+    /// A button of the left tool bar for a top-level group.
+    void addToolButton(ToolButton* tool);
 
     void restoreGuiGeometry();
     void saveGuiGeometry();
@@ -88,6 +111,8 @@ public:
     mutable QMutex pythonPanelsMutex;
     std::map<QWidget*, std::string> pythonPanels;
     bool tripleSyncEnabled = false;
+    std::vector<ToolButton*> toolButtons;
+    QPointer<QToolButton> openedToolButtonMenu;
     mutable QMutex renderStatsMutex;
     bool renderStatsEnabled = false;
 

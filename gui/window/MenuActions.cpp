@@ -3,6 +3,7 @@
 #include <QAction>
 #include <map>
 
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/shortcuts/ActionWithShortcut.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 
@@ -96,7 +97,8 @@ void addUserMenuCommand(const QString& grouping, const std::string& function, Qt
 }
 
 int documentationServerPort() {
-    return 0;
+    GuiApplicationManager* manager = guiApp();
+    return manager ? manager->getDocumentationServerPort() : 0;
 }
 
 }  // namespace Ombrix

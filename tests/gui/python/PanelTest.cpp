@@ -118,7 +118,10 @@ assert app1.saveProject(")py" + project + R"py(")
         // Gone before the project opens again: the panel comes back from the project alone.
         runPython("app1.unregisterPythonPanel(panel)\nimport shiboken2\nshiboken2.delete(panel)\ndel panel\n");
         ASSERT_FALSE(swatchOf(app.firstInstance()));
-        runPython("app1.loadProject(\"" + project + "\")\n");
+        // A window asked for the project it shows only comes forward: the copy opens afresh, in a window of its own.
+        const std::string copy = program.home().file("panel-copy.oxp");
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(project), QString::fromStdString(copy)));
+        runPython("app1.loadProject(\"" + copy + "\")\n");
         GuiAppInstancePtr restoredIn;
         ASSERT_TRUE(app.waitFor([&] {
             for (const GuiAppInstancePtr& window : app.windows()) {

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <cstdlib>
 
+#include "gui/shortcuts/DefaultShortcuts.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/window/StyleSheet.h"
 
 namespace Ombrix::Test {
@@ -15,6 +17,10 @@ QApplication& application() {
     static QApplication* app = [] {
         auto* created = new QApplication(argc, argv);
         initWindowResources();
+        // The menus take their keys from the program's shortcut registry, as in the program.
+        static ShortcutRegistry registry;
+        populateDefaultShortcuts(registry);
+        ShortcutRegistry::setCurrent(&registry);
         return created;
     }();
     return *app;

@@ -1,0 +1,165 @@
+// What the main window does to all its viewer panes at once, the views menu, colour picking and the progress hooks.
+
+#include <QMenu>
+
+#include "engine/knobs/types/KnobColor.h"
+#include "engine/node/Node.h"
+#include "engine/output/OutputEffectInstance.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/dialogs/ProgressPanel.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/panes/ProjectGui.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/GuiPrivate.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// The viewer panes, copied under their mutex.
+std::list<ViewerTab*> viewerTabsCopy(GuiPrivate* imp) {
+    QMutexLocker guard(&imp->viewerTabsMutex);
+    return imp->viewerTabs;
+}
+
+}  // namespace
+
+void Gui::redrawAllViewers() {
+    for (ViewerTab* viewer : viewerTabsCopy(_imp.get())) {
+        if (viewer->isVisible() && viewer->getViewer()) viewer->getViewer()->redraw();
+    }
+}
+
+void Gui::renderAllViewers(bool canAbort) {
+    for (ViewerTab* viewer : getViewersList()) {
+        if (!viewer->isVisible()) continue;
+        if (ViewerInstance* node = viewer->getInternalNode()) node->renderCurrentFrame(canAbort);
+    }
+}
+
+void Gui::abortAllViewers() {
+    for (ViewerTab* viewer : getViewersList()) {
+        if (!viewer->isVisible()) continue;
+        ViewerInstance* instance = viewer->getInternalNode();
+        if (const NodePtr node = instance ? instance->getNode() : NodePtr()) node->abortAnyProcessing_non_blocking();
+    }
+}
+
+void Gui::connectViewersToViewerCache() {
+    for (ViewerTab* viewer : viewerTabsCopy(_imp.get())) viewer->connectToViewerCache();
+}
+
+void Gui::disconnectViewersFromViewerCache() {
+    for (ViewerTab* viewer : viewerTabsCopy(_imp.get())) viewer->disconnectFromViewerCache();
+}
+
+void Gui::clearViewersLastRenderedTexture() {
+    for (ViewerTab* viewer : viewerTabsCopy(_imp.get())) {
+        if (ViewerGL* gl = viewer->getViewer()) gl->clearLastRenderedTexture();
+    }
+}
+
+void Gui::updateViewersViewsMenu(const std::vector<std::string>& viewNames) {
+    for (ViewerTab* viewer : viewerTabsCopy(_imp.get())) viewer->updateViewsMenu(viewNames);
+    updateViewsActions(static_cast<int>(viewNames.size()));
+}
+
+void Gui::setViewersCurrentView(ViewIdx view) {
+    for (ViewerTab* viewer : viewerTabsCopy(_imp.get())) viewer->setCurrentView(view);
+}
+
+void Gui::updateViewsActions(int viewsCount) {
+    QMenu* menu = _imp->viewsMenu;
+    if (!menu) return;
+    menu->clear();
+    _imp->viewersMenu->removeAction(menu->menuAction());
+    if (viewsCount < 2) return;
+    const auto addView = [this, menu](const QString& text, const QKeySequence& key, int view) {
+        QAction* action = menu->addAction(text);
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, [this, view] { setViewersCurrentView(ViewIdx(view)); });
+    };
+    if (viewsCount == 2) {
+        addView(tr("Display Left View"), QKeySequence(Qt::CTRL | Qt::Key_1), 0);
+        addView(tr("Display Right View"), QKeySequence(Qt::CTRL | Qt::Key_2), 1);
+    } else {
+        for (int i = 0; i < std::min(viewsCount, 10); ++i) {
+            const int digit = i < 9 ? Qt::Key_1 + i : Qt::Key_0;
+            addView(tr("Display View ") + QString::number(i + 1), QKeySequence(Qt::CTRL | Qt::ALT | digit), i);
+        }
+    }
+    _imp->viewersMenu->addAction(menu->menuAction());
+}
+
+void Gui::toggleAutoHideGraphInputs() {
+    if (_imp->nodeGraph) _imp->nodeGraph->toggleAutoHideInputs(false);
+}
+
+void Gui::selectNode(const NodeGuiPtr& node) {
+    if (node && _imp->nodeGraph) _imp->nodeGraph->selectNode(node, false);
+}
+
+void Gui::deselectAllNodes() {
+    if (_imp->nodeGraph) _imp->nodeGraph->deselect();
+}
+
+// -- Colour pickers ---------------------------------------------------------------------------------------------------
+
+void Gui::registerNewColorPicker(const std::shared_ptr<KnobColor>& knob) {
+    for (ViewerTab* viewer : getViewersList()) {
+        if (!viewer->isPickerEnabled()) viewer->setPickerEnabled(true);
+    }
+    if (_imp->projectGui) _imp->projectGui->registerNewColorPicker(knob);
+}
+
+void Gui::removeColorPicker(const std::shared_ptr<KnobColor>& knob) {
+    if (_imp->projectGui) _imp->projectGui->removeColorPicker(knob);
+}
+
+void Gui::clearColorPickers() {
+    if (_imp->projectGui) _imp->projectGui->clearColorPickers();
+}
+
+bool Gui::hasPickers() const {
+    return _imp->projectGui && _imp->projectGui->hasPickers();
+}
+
+void Gui::setColorPickersColor(double r, double g, double b, double a) {
+    if (_imp->projectGui) _imp->projectGui->setPickersColor(r, g, b, a);
+}
+
+// -- Progress ---------------------------------------------------------------------------------------------------------
+
+void Gui::progressStart(const NodePtr& node, const std::string& message, const std::string& messageId,
+                        bool canCancel) {
+    if (ProgressPanel* panel = _imp->progressPanel) panel->progressStart(node, message, messageId, canCancel);
+}
+
+void Gui::progressEnd(const NodePtr& node) {
+    if (ProgressPanel* panel = _imp->progressPanel) panel->endTask(node);
+}
+
+bool Gui::progressUpdate(const NodePtr& node, double t) {
+    ProgressPanel* panel = _imp->progressPanel;
+    return panel ? panel->updateTask(node, t) : true;
+}
+
+void Gui::onRenderStarted(const QString& sequenceName, int firstFrame, int lastFrame, int frameStep, bool canPause,
+                          OutputEffectInstance* writer, const ProcessHandlerPtr& process) {
+    const NodePtr node = writer ? writer->getNode() : NodePtr();
+    if (!node || !_imp->progressPanel) return;
+    _imp->progressPanel->startTask(node, firstFrame, lastFrame, frameStep, canPause, true, sequenceName, process);
+}
+
+void Gui::onRenderRestarted(OutputEffectInstance* writer, const ProcessHandlerPtr& process) {
+    const NodePtr node = writer ? writer->getNode() : NodePtr();
+    if (node && _imp->progressPanel) _imp->progressPanel->onTaskRestarted(node, process);
+}
+
+void Gui::onRenderQueuingChanged(bool queueRenders) {
+    if (_imp->progressPanel) _imp->progressPanel->onRenderQueuingSettingChanged(queueRenders);
+}
+
+}  // namespace Ombrix
