@@ -95,18 +95,27 @@ TEST_F(Clipboard, DuplicateLeavesTheSystemClipboardAlone) {
     EXPECT_EQ(QApplication::clipboard()->text(), "words");
 }
 
-// The half of CopyInOneProgramPastesInAnother that runs in the other program.
-TEST_F(Clipboard, PasteFromAnotherProgram) {
-    if (qgetenv("OMBRIX_PASTE_FROM_OTHER_PROGRAM").isEmpty()) GTEST_SKIP() << "run by CopyInOneProgramPastesInAnother";
-    ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(kNodeClipBoardMimeType));
-    ASSERT_TRUE(graph()->pasteNodeClipBoards(QPointF(300, 300)));
-    const NodePtr blur = nodeLabelled("Blur");
-    const NodePtr ramp = nodeLabelled("Ramp1");
-    ASSERT_NE(blur, nullptr);
-    ASSERT_NE(ramp, nullptr);
-    EXPECT_EQ(blur->getInput(0), ramp);
-    EXPECT_EQ(effectOf<GainEffect>(blur)->amount()->getValue(), 4.);
-}
+// The half of CopyInOneProgramPastesInAnother that runs in the other program: only that program registers it.
+class PasteFromAnotherProgram : public Clipboard {
+public:
+    void TestBody() override {
+        ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(kNodeClipBoardMimeType));
+        ASSERT_TRUE(graph()->pasteNodeClipBoards(QPointF(300, 300)));
+        const NodePtr blur = nodeLabelled("Blur");
+        const NodePtr ramp = nodeLabelled("Ramp1");
+        ASSERT_NE(blur, nullptr);
+        ASSERT_NE(ramp, nullptr);
+        EXPECT_EQ(blur->getInput(0), ramp);
+        EXPECT_EQ(effectOf<GainEffect>(blur)->amount()->getValue(), 4.);
+    }
+};
+
+[[maybe_unused]] const bool pasteFromAnotherProgramRegistered = [] {
+    if (qEnvironmentVariableIsEmpty("OMBRIX_PASTE_FROM_OTHER_PROGRAM")) return false;
+    testing::RegisterTest("Clipboard", "PasteFromAnotherProgram", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> Clipboard* { return new PasteFromAnotherProgram; });
+    return true;
+}();
 
 TEST_F(Clipboard, CopyInOneProgramPastesInAnother) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
@@ -125,7 +134,7 @@ TEST_F(Clipboard, CopyInOneProgramPastesInAnother) {
     other.setProcessChannelMode(QProcess::MergedChannels);
     // The other program runs on this one's display, whose clipboard this program serves while it waits.
     other.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=Clipboard.PasteFromAnotherProgram", "--gtest_also_run_disabled_tests"});
+                {"--gtest_filter=Clipboard.PasteFromAnotherProgram"});
     ASSERT_TRUE(other.waitForStarted());
     QElapsedTimer timer;
     timer.start();
