@@ -10,7 +10,7 @@
 #include "engine/node/Node.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/knobs/KnobWidgetDnD.h"
-#include "gui/knobs/NewLayerDialog.h"
+#include "gui/dialogs/NewLayerDialog.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {

@@ -11,7 +11,7 @@
 #include "engine/node/Node.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
-#include "gui/knobs/LinkToKnobDialog.h"
+#include "gui/dialogs/LinkToKnobDialog.h"
 #include "gui/nodegraph/NodeGui.h"
 
 namespace Ombrix {
@@ -138,9 +138,14 @@ void KnobGui::linkTo(int dimension) {
         }
     }
     QWidget* parent = _imp->rightClickMenu ? _imp->rightClickMenu->parentWidget() : nullptr;
-    LinkToKnobDialog dialog(shared_from_this(), parent);
-    if (dialog.exec() != QDialog::Accepted) return;
-    const KnobIPtr other = dialog.getSelectedKnobs();
+    KnobIPtr other;
+    try {
+        LinkToKnobDialog dialog(shared_from_this(), parent);
+        if (dialog.exec() != QDialog::Accepted) return;
+        other = dialog.getSelectedKnobs();
+    } catch (const std::logic_error&) {
+        return;
+    }
     if (!other) return;
     if (!knob->isTypeCompatible(other)) {
         Dialogs::errorDialog(title, tr("Types are incompatible!").toStdString());

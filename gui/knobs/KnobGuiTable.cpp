@@ -1,5 +1,7 @@
 #include "gui/knobs/KnobGuiTable.h"
 
+#include "gui/dialogs/NewLayerDialog.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDropEvent>
@@ -448,22 +450,21 @@ KnobGuiLayers::LayerDialog& layerDialog() {
 /// Asks for a layer's name and its channels. False when cancelled.
 bool askLayer(QWidget* parent, QString* name, QStringList* channels) {
     if (layerDialog()) return layerDialog()(name, channels);
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QObject::tr("New layer"));
-    auto* form = new QFormLayout(&dialog);
-    auto* nameEdit = new LineEdit(&dialog);
-    nameEdit->setText(*name);
-    auto* channelsEdit = new LineEdit(&dialog);
-    channelsEdit->setText(channels->join(' '));
-    form->addRow(QObject::tr("Layer name"), nameEdit);
-    form->addRow(QObject::tr("Channels"), channelsEdit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    form->addRow(buttons);
+    std::vector<std::string> names;
+    for (const QString& channel : *channels) names.push_back(channel.toStdString());
+    const ImagePlaneDesc original = name->isEmpty() ? ImagePlaneDesc::getNoneComponents()
+                                                    : ImagePlaneDesc(name->toStdString(), name->toStdString(), "", names);
+    NewLayerDialog dialog(original, parent);
     if (dialog.exec() != QDialog::Accepted) return false;
-    *name = nameEdit->text();
-    *channels = channelsEdit->text().split(' ', Qt::SkipEmptyParts);
+    const ImagePlaneDesc plane = dialog.getComponents();
+    if (plane == ImagePlaneDesc::getNoneComponents()) {
+        name->clear();
+        channels->clear();
+        return true;
+    }
+    *name = QString::fromStdString(plane.getPlaneLabel());
+    channels->clear();
+    for (const std::string& channel : plane.getChannels()) *channels << QString::fromStdString(channel);
     return true;
 }
 

@@ -22,6 +22,12 @@ void load(const NodePtr& node, const NodeSerialization& record) {
             if (!knob->getExpression(i).empty()) knob->clearExpression(i, true);
         }
     }
+    // A record lists only the parameters that differ from their defaults: the others go back to them, so that
+    // loading a state gives exactly that state, and undo gives back values the presets changed from their defaults.
+    for (const KnobIPtr& knob : node->getKnobs()) {
+        if (knob->isContainer() || knob->isUserKnob() || !knob->getIsPersistent()) continue;
+        for (int i = 0; i < knob->getDimension(); ++i) knob->resetToDefaultValueWithoutSecretNessAndEnabledNess(i);
+    }
     node->loadKnobs(record);
     NodesList around;
     if (const NodeCollectionPtr group = node->getGroup()) group->getActiveNodes(&around);

@@ -786,6 +786,7 @@ void NodeGui::setUserSelected(bool selected) {
     if (_outputEdge) _outputEdge->setUseSelected(selected);
     refreshEdgesVisility();
     refreshStateIndicator();
+    if (auto* panel = dynamic_cast<NodeSettingsPanel*>(_settingsPanel)) panel->setSelected(selected);
     update();
 }
 

@@ -19,6 +19,7 @@
 #include "gui/panel/AddKnobDialog.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panel/DockablePanelPrivate.h"
+#include "gui/dialogs/ManageUserParamsDialog.h"
 #include "gui/widgets/Menu.h"
 
 // The actions on all parameters of a panel at once.
@@ -204,10 +205,8 @@ void DockablePanel::onManageUserParametersActionTriggered() {
         if (reply != eStandardButtonYes) return;
         node->setPyPlugEdited(true);
     }
-    // Adds one user parameter, on the user's page, made first when there is none.
-    const KnobPagePtr page = _imp->holder->getOrCreateUserPageKnob();
-    AddKnobDialog dialog(this, KnobIPtr(), page ? page->getName() : std::string(), std::string(), this);
-    if (dialog.exec() == QDialog::Accepted && dialog.getKnob()) recreateUserKnobs(true);
+    ManageUserParamsDialog dialog(this, this);
+    dialog.exec();
 }
 
 void DockablePanel::onEnterInGroupClicked() {

@@ -4,10 +4,19 @@
 
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
+#include "engine/app/AppManager.h"
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/curves/CurveEditor.h"
+#include "gui/dialogs/NodePresets.h"
 #include "gui/nodegraph/NodeGui.h"
-#include "gui/window/Gui.h"
 #include "gui/tracker/TrackerPanel.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/Menu.h"
+#include "gui/window/Gui.h"
+
+#include <QPixmap>
+#include <QStyle>
+#include <QTextDocument>
 
 namespace Ombrix {
 
@@ -16,7 +25,72 @@ NodeSettingsPanel::NodeSettingsPanel(Gui* gui, const NodeGuiPtr& nodeGui, const 
     : DockablePanel(gui, node->getEffectInstance().get(), container, DockablePanel::eHeaderModeFull, false, nullptr,
                     QString::fromStdString(node->getLabel()), QString(), parent),
       _nodeGui(nodeGui),
-      _node(node) {}
+      _node(node) {
+    const double rx = appPTR ? appPTR->getLogicalDPIXRATIO() : 1., ry = appPTR ? appPTR->getLogicalDPIYRATIO() : 1.;
+    QPixmap icon;
+    if (GuiApplicationManager* manager = guiApp()) manager->getIcon(OMBRIX_PIXMAP_SETTINGS, int(18 * rx), &icon);
+    if (QWidget* header = getHeaderWidget()) {
+        auto* button = new Button(QIcon(icon), QString(), header);
+        button->setFixedSize(int(22 * rx), int(22 * ry));
+        button->setIconSize(QSize(int(18 * rx), int(18 * ry)));
+        button->setToolTip(Qt::convertFromPlainText(tr("Settings and presets."), Qt::WhiteSpaceNormal));
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, this, &NodeSettingsPanel::onSettingsButtonClicked);
+        insertHeaderWidget(1, button);
+        _settingsButton = button;
+    }
+}
+
+void NodeSettingsPanel::setSelected(bool selected) {
+    if (selected == _selected) return;
+    _selected = selected;
+    style()->unpolish(this);
+    style()->polish(this);
+}
+
+void NodeSettingsPanel::onSettingsButtonClicked() {
+    Menu menu(this);
+    QAction* importPresets = menu.addAction(tr("Import presets"));
+    QAction* exportPresets = menu.addAction(tr("Export as presets"));
+    menu.addSeparator();
+    QAction* manage = menu.addAction(tr("Manage user parameters..."));
+    menu.addSeparator();
+    QAction* setKeys = menu.addAction(tr("Set key on all parameters"));
+    QAction* removeAnimation = menu.addAction(tr("Remove animation on all parameters"));
+    connect(importPresets, &QAction::triggered, this, &NodeSettingsPanel::onImportPresetsActionTriggered);
+    connect(exportPresets, &QAction::triggered, this, &NodeSettingsPanel::onExportPresetsActionTriggered);
+    connect(manage, &QAction::triggered, this, &DockablePanel::onManageUserParametersActionTriggered);
+    connect(setKeys, &QAction::triggered, this, &DockablePanel::setKeyOnAllParameters);
+    connect(removeAnimation, &QAction::triggered, this, &DockablePanel::removeAnimationOnAllParameters);
+    const NodePtr node = getPanelNode();
+    const NodeGuiPtr item = getNodeGui();
+    Gui* gui = getGui();
+    if ((node && node->getMasterNode()) || !item || !item->getDagGui() || !gui || gui->isGUIFrozen()) {
+        for (QAction* action : {importPresets, exportPresets, setKeys, removeAnimation}) action->setEnabled(false);
+    }
+    QWidget* anchor = _settingsButton ? _settingsButton : this;
+    menu.exec(anchor->mapToGlobal(QPoint(0, 0)));
+}
+
+void NodeSettingsPanel::onExportPresetsActionTriggered() {
+    Gui* gui = getGui();
+    const NodeGuiPtr item = getNodeGui();
+    if (!gui || !item) return;
+    const std::string path =
+        gui->popSaveFileDialog(false, {"oxs"}, gui->getLastSaveProjectDirectory().toStdString(), false);
+    if (path.empty()) return;
+    exportNodePresets(item, path);
+}
+
+void NodeSettingsPanel::onImportPresetsActionTriggered() {
+    Gui* gui = getGui();
+    const NodeGuiPtr item = getNodeGui();
+    if (!gui || !item) return;
+    const std::string path =
+        gui->popOpenFileDialog(false, {"oxs"}, gui->getLastLoadProjectDirectory().toStdString(), false);
+    if (path.empty()) return;
+    importNodePresets(item, path, this);
+}
 
 NodeSettingsPanel::~NodeSettingsPanel() = default;
 

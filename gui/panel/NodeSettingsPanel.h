@@ -8,6 +8,7 @@ namespace Ombrix {
 /// colour. Main thread.
 class NodeSettingsPanel : public DockablePanel {
     Q_OBJECT
+    Q_PROPERTY(bool _selected READ isSelected WRITE setSelected)
 
 public:
     NodeSettingsPanel(Gui* gui, const NodeGuiPtr& nodeGui, const NodePtr& node, QVBoxLayout* container,
@@ -20,6 +21,17 @@ public:
     /// The panel of a tracker node's tracks; null for other nodes.
     QWidget* initializeTrackerPanel() override;
 
+    /// Follows the node's selection in the graph, for the style sheet's "_selected" rules.
+    void setSelected(bool selected);
+    bool isSelected() const { return _selected; }
+    /// The header's "Settings and presets." button.
+    QWidget* getSettingsButton() const { return _settingsButton; }
+
+public Q_SLOTS:
+    void onSettingsButtonClicked();
+    void onImportPresetsActionTriggered();
+    void onExportPresetsActionTriggered();
+
 protected:
     NodePtr getPanelNode() const override { return _node.lock(); }
     /// The curve editor lists the new parameter widgets in place of the old ones.
@@ -28,6 +40,8 @@ protected:
 private:
     NodeGuiWPtr _nodeGui;
     NodeWPtr _node;
+    bool _selected = false;
+    QWidget* _settingsButton = nullptr;
 };
 
 }  // namespace Ombrix

@@ -1,0 +1,130 @@
+#include "gui/dialogs/LinkToKnobDialog.h"
+
+#include <QHBoxLayout>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobButton.h"
+#include "engine/knobs/types/KnobGroup.h"
+#include "engine/knobs/types/KnobPage.h"
+#include "engine/node/Node.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/nodegraph/NodeCreationDialog.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/Label.h"
+
+namespace Ombrix {
+
+NodesList linkCandidateNodes(const NodePtr& node) {
+    NodesList nodes;
+    const NodeCollectionPtr collection = node ? node->getGroup() : NodeCollectionPtr();
+    if (!collection) return nodes;
+    collection->getActiveNodes(&nodes);
+    if (auto group = std::dynamic_pointer_cast<NodeGroup>(collection)) {
+        if (const NodePtr groupNode = group->getNode()) nodes.push_back(groupNode);
+    }
+    return nodes;
+}
+
+bool isLinkCandidate(const KnobIPtr& source, const KnobIPtr& candidate) {
+    if (!source || !candidate || candidate == source || candidate->getIsSecret()) return false;
+    if (std::dynamic_pointer_cast<KnobPage>(candidate) || std::dynamic_pointer_cast<KnobGroup>(candidate) ||
+        std::dynamic_pointer_cast<KnobButton>(candidate))
+        return false;
+    if (!source->isTypeCompatible(candidate) || candidate->getName().empty()) return false;
+    for (int d = 0; d < candidate->getDimension(); ++d) {
+        if (candidate->isSlave(d) || !candidate->isEnabled(d)) return false;
+    }
+    return true;
+}
+
+struct LinkToKnobDialog::Private {
+    KnobGuiPtr sourceKnobGui;
+    CompleterLineEdit* nodeField = nullptr;
+    ComboBox* paramCombo = nullptr;
+    NodesList candidateNodes;
+    std::map<QString, KnobIPtr> candidateParams;
+};
+
+LinkToKnobDialog::LinkToKnobDialog(const KnobGuiPtr& from, QWidget* parent)
+    : QDialog(parent), _imp(std::make_unique<Private>()) {
+    _imp->sourceKnobGui = from;
+    const KnobIPtr knob = from ? from->getKnob() : KnobIPtr();
+    auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+    if (!effect) throw std::logic_error("");
+
+    auto* layout = new QVBoxLayout(this);
+    auto* selectionRow = new QWidget(this);
+    auto* rowLayout = new QHBoxLayout(selectionRow);
+    rowLayout->addWidget(new Label(tr("Parent:"), selectionRow));
+
+    _imp->candidateNodes = linkCandidateNodes(effect->getNode());
+    QStringList labels;
+    for (const NodePtr& node : _imp->candidateNodes) labels << QString::fromStdString(node->getLabel_mt_safe());
+    std::sort(labels.begin(), labels.end());
+    _imp->nodeField = new CompleterLineEdit(labels, labels, false, this);
+    _imp->nodeField->setToolTip(
+        Qt::convertFromPlainText(tr("Input the name of a node in the current project."), Qt::WhiteSpaceNormal));
+    rowLayout->addWidget(_imp->nodeField);
+    _imp->paramCombo = new ComboBox(selectionRow);
+    rowLayout->addWidget(_imp->paramCombo);
+    rowLayout->addStretch();
+    layout->addWidget(selectionRow);
+
+    auto* buttons = new DialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    connect(_imp->nodeField, &CompleterLineEdit::itemCompletionChosen, this,
+            &LinkToKnobDialog::onNodeComboEditingFinished);
+    _imp->nodeField->setFocus(Qt::PopupFocusReason);
+    QTimer::singleShot(25, _imp->nodeField, &CompleterLineEdit::showCompleter);
+}
+
+LinkToKnobDialog::~LinkToKnobDialog() = default;
+
+CompleterLineEdit* LinkToKnobDialog::nodeField() const {
+    return _imp->nodeField;
+}
+ComboBox* LinkToKnobDialog::paramCombo() const {
+    return _imp->paramCombo;
+}
+NodesList LinkToKnobDialog::candidateNodes() const {
+    return _imp->candidateNodes;
+}
+
+void LinkToKnobDialog::onNodeComboEditingFinished() {
+    _imp->paramCombo->clear();
+    _imp->candidateParams.clear();
+    const QString text = _imp->nodeField->text();
+    NodePtr chosen;
+    for (const NodePtr& node : _imp->candidateNodes) {
+        if (QString::fromStdString(node->getLabel_mt_safe()) == text) {
+            chosen = node;
+            break;
+        }
+    }
+    if (!chosen) return;
+    const KnobIPtr source = _imp->sourceKnobGui ? _imp->sourceKnobGui->getKnob() : KnobIPtr();
+    for (const KnobIPtr& knob : chosen->getKnobs()) {
+        if (!isLinkCandidate(source, knob)) continue;
+        const QString name = QString::fromStdString(knob->getName());
+        if (_imp->candidateParams.emplace(name, knob).second) _imp->paramCombo->addItem(name);
+    }
+}
+
+KnobIPtr LinkToKnobDialog::getSelectedKnobs() const {
+    if (_imp->paramCombo->count() == 0) return KnobIPtr();
+    const auto found = _imp->candidateParams.find(_imp->paramCombo->getCurrentIndexText());
+    return found == _imp->candidateParams.end() ? KnobIPtr() : found->second;
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,431 @@
+#include "gui/dialogs/ManageUserParamsDialog.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <list>
+#include <stdexcept>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/Dialogs.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/types/KnobGroup.h"
+#include "engine/knobs/types/KnobPage.h"
+#include "engine/node/Node.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/dialogs/PickKnobDialog.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/AddKnobDialog.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/panel/NodeSettingsPanel.h"
+#include "gui/widgets/Button.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+QString userParamItemText(const KnobIPtr& knob) {
+    QString text = QString::fromStdString(knob->getName());
+    KnobI::ListenerDimsMap listeners;
+    knob->getListeners(listeners);
+    if (listeners.empty()) return text;
+    const KnobIPtr listener = listeners.begin()->first.lock();
+    if (!listener || listener->getAliasMaster() != knob) return text;
+    text += QStringLiteral(" (alias of ");
+    if (auto* effect = dynamic_cast<EffectInstance*>(listener->getHolder()))
+        text += QString::fromStdString(effect->getScriptName_mt_safe()) + QLatin1Char('.');
+    text += QString::fromStdString(listener->getName()) + QLatin1Char(')');
+    return text;
+}
+
+namespace {
+
+struct ParamTreeEntry {
+    QTreeWidgetItem* item;
+    KnobIPtr knob;
+    QString scriptName;
+};
+
+}  // namespace
+
+struct ManageUserParamsDialog::Private {
+    DockablePanel* panel = nullptr;
+    QTreeWidget* paramTree = nullptr;
+    std::list<ParamTreeEntry> entries;
+    Button *addButton = nullptr, *pickButton = nullptr, *editButton = nullptr, *deleteButton = nullptr,
+           *upButton = nullptr, *downButton = nullptr, *closeButton = nullptr;
+
+    KnobHolder* holder() const { return panel ? panel->getHolder() : nullptr; }
+
+    ParamTreeEntry* entryOfItem(const QTreeWidgetItem* item) {
+        for (ParamTreeEntry& e : entries)
+            if (e.item == item) return &e;
+        return nullptr;
+    }
+    ParamTreeEntry* entryOfKnob(const KnobIPtr& knob) {
+        for (ParamTreeEntry& e : entries)
+            if (e.knob == knob) return &e;
+        return nullptr;
+    }
+
+    /// Destroys the item and forgets it and every item below it.
+    void destroyItem(QTreeWidgetItem* item) {
+        std::vector<const QTreeWidgetItem*> gone;
+        std::vector<QTreeWidgetItem*> stack{item};
+        while (!stack.empty()) {
+            QTreeWidgetItem* current = stack.back();
+            stack.pop_back();
+            gone.push_back(current);
+            for (int i = 0; i < current->childCount(); ++i) stack.push_back(current->child(i));
+        }
+        entries.remove_if([&](const ParamTreeEntry& e) {
+            return std::find(gone.begin(), gone.end(), e.item) != gone.end();
+        });
+        delete item;
+    }
+
+    /// Takes the item's children out, destroys it and forgets it; the children are returned for its replacement.
+    QList<QTreeWidgetItem*> removeKeepingChildren(QTreeWidgetItem* item) {
+        QList<QTreeWidgetItem*> children = item->takeChildren();
+        entries.remove_if([&](const ParamTreeEntry& e) { return e.item == item; });
+        delete item;
+        return children;
+    }
+
+    QTreeWidgetItem* createItemForKnob(const KnobIPtr& knob, int indexInParent) {
+        QTreeWidgetItem* parentItem = nullptr;
+        if (const KnobIPtr parent = knob->getParentKnob()) {
+            if (ParamTreeEntry* e = entryOfKnob(parent)) parentItem = e->item;
+        }
+        if (!parentItem && !std::dynamic_pointer_cast<KnobPage>(knob)) {
+            for (ParamTreeEntry& e : entries) {
+                auto page = std::dynamic_pointer_cast<KnobPage>(e.knob);
+                if (page && page->isUserKnob()) {
+                    parentItem = e.item;
+                    break;
+                }
+            }
+        }
+        auto* item = new QTreeWidgetItem;
+        if (parentItem) {
+            if (indexInParent == -1 || indexInParent >= parentItem->childCount()) parentItem->addChild(item);
+            else parentItem->insertChild(indexInParent, item);
+            parentItem->setExpanded(true);
+        } else if (indexInParent == -1 || indexInParent >= paramTree->topLevelItemCount()) {
+            paramTree->addTopLevelItem(item);
+        } else {
+            paramTree->insertTopLevelItem(indexInParent, item);
+        }
+        item->setExpanded(true);
+        item->setText(0, userParamItemText(knob));
+        entries.push_back({item, knob, QString::fromStdString(knob->getName())});
+        return item;
+    }
+
+    void initializeKnobs(const KnobsVec& knobs, QTreeWidgetItem* parent, std::list<KnobIPtr>& listed) {
+        for (const KnobIPtr& child : knobs) {
+            if (!child || std::find(listed.begin(), listed.end(), child) != listed.end()) continue;
+            listed.push_back(child);
+            auto* item = new QTreeWidgetItem(parent);
+            item->setText(0, userParamItemText(child));
+            item->setExpanded(true);
+            entries.push_back({item, child, QString::fromStdString(child->getName())});
+            if (auto group = std::dynamic_pointer_cast<KnobGroup>(child)) initializeKnobs(group->getChildren(), item, listed);
+        }
+    }
+
+    void saveAndRebuildPages() {
+        panel->recreateUserKnobs(true);
+        Gui* gui = panel->getGui();
+        if (const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr()) app->triggerAutoSave();
+    }
+
+    void selectOnly(QTreeWidgetItem* item) {
+        paramTree->clearSelection();
+        if (item) item->setSelected(true);
+    }
+};
+
+ManageUserParamsDialog::ManageUserParamsDialog(DockablePanel* panel, QWidget* parent)
+    : QDialog(parent), _imp(std::make_unique<Private>()) {
+    _imp->panel = panel;
+    QString title = QStringLiteral("User Parameters");
+    if (auto* effect = dynamic_cast<EffectInstance*>(_imp->holder()))
+        title += QStringLiteral(" for ") + QString::fromStdString(effect->getScriptName());
+    setWindowTitle(title);
+
+    auto* layout = new QHBoxLayout(this);
+    _imp->paramTree = new QTreeWidget(this);
+    _imp->paramTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    _imp->paramTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _imp->paramTree->setItemsExpandable(true);
+    _imp->paramTree->setTextElideMode(Qt::ElideMiddle);
+    _imp->paramTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    _imp->paramTree->header()->setStretchLastSection(true);
+    _imp->paramTree->header()->hide();
+    connect(_imp->paramTree, &QTreeWidget::itemSelectionChanged, this, &ManageUserParamsDialog::onSelectionChanged);
+    connect(_imp->paramTree, &QTreeWidget::itemDoubleClicked, this, &ManageUserParamsDialog::onItemDoubleClicked);
+
+    if (KnobHolder* holder = _imp->holder()) {
+        std::list<KnobIPtr> listed;
+        for (const KnobIPtr& knob : holder->getKnobs()) {
+            auto page = std::dynamic_pointer_cast<KnobPage>(knob);
+            if (!page) continue;
+            auto* item = new QTreeWidgetItem(_imp->paramTree);
+            item->setText(0, QString::fromStdString(page->getName()));
+            item->setExpanded(true);
+            _imp->entries.push_back({item, page, QString::fromStdString(page->getName())});
+            if (page->isUserKnob()) _imp->initializeKnobs(page->getChildren(), item, listed);
+        }
+    }
+
+    auto* column = new QWidget(this);
+    auto* columnLayout = new QVBoxLayout(column);
+    auto makeButton = [&](const QString& text, const QString& tip, void (ManageUserParamsDialog::*slot)()) {
+        auto* button = new Button(text, column);
+        button->setToolTip(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
+        connect(button, &QPushButton::clicked, this, slot);
+        columnLayout->addWidget(button);
+        return button;
+    };
+    _imp->addButton = makeButton(tr("Add..."), tr("Add a new parameter, group or page"), &ManageUserParamsDialog::onAddClicked);
+    _imp->pickButton = makeButton(tr("Pick..."),
+                                  tr("Add a new parameter that is directly copied from/linked to another parameter"),
+                                  &ManageUserParamsDialog::onPickClicked);
+    _imp->editButton = makeButton(tr("Edit..."), tr("Edit the selected parameter"), &ManageUserParamsDialog::onEditClicked);
+    _imp->deleteButton = makeButton(tr("Delete"), tr("Delete the selected parameter"), &ManageUserParamsDialog::onDeleteClicked);
+    _imp->upButton = makeButton(tr("Up"), tr("Move the selected parameter one level up in the layout"),
+                                &ManageUserParamsDialog::onUpClicked);
+    _imp->downButton = makeButton(tr("Down"), tr("Move the selected parameter one level down in the layout"),
+                                  &ManageUserParamsDialog::onDownClicked);
+    _imp->closeButton = makeButton(tr("Close"), tr("Close this dialog"), &ManageUserParamsDialog::onCloseClicked);
+    columnLayout->addStretch();
+
+    layout->addWidget(_imp->paramTree);
+    layout->addWidget(column);
+    onSelectionChanged();
+}
+
+ManageUserParamsDialog::~ManageUserParamsDialog() = default;
+
+QTreeWidget* ManageUserParamsDialog::tree() const {
+    return _imp->paramTree;
+}
+
+QPushButton* ManageUserParamsDialog::button(const QString& text) const {
+    for (Button* b : {_imp->addButton, _imp->pickButton, _imp->editButton, _imp->deleteButton, _imp->upButton,
+                      _imp->downButton, _imp->closeButton})
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+QTreeWidgetItem* ManageUserParamsDialog::itemOf(const KnobIPtr& knob) const {
+    ParamTreeEntry* e = _imp->entryOfKnob(knob);
+    return e ? e->item : nullptr;
+}
+
+bool ManageUserParamsDialog::ensureHasUserPage() {
+    std::list<KnobPage*> pages;
+    _imp->panel->getUserPages(pages);
+    if (!pages.empty()) return true;
+    Dialogs::warningDialog(tr("User Page").toStdString(),
+                           tr("This node does not have a user page yet. You need to create one to add custom "
+                              "parameters to it.")
+                               .toStdString());
+    return false;
+}
+
+void ManageUserParamsDialog::onAddClicked() {
+    try {
+        if (!ensureHasUserPage()) {
+            AddKnobDialog pageDialog(_imp->panel, KnobIPtr(), std::string(), std::string(), this);
+            pageDialog.setVisibleType(false);
+            pageDialog.setType(AddKnobDialog::eParamDataTypePage);
+            pageDialog.setWindowTitle(tr("Add Page"));
+            if (pageDialog.exec() != QDialog::Accepted || !pageDialog.getKnob()) return;
+            _imp->createItemForKnob(pageDialog.getKnob(), -1);
+        }
+        std::string pageName, groupName;
+        const QList<QTreeWidgetItem*> selection = _imp->paramTree->selectedItems();
+        if (!selection.isEmpty()) {
+            if (ParamTreeEntry* e = _imp->entryOfItem(selection.front())) {
+                if (auto page = std::dynamic_pointer_cast<KnobPage>(e->knob)) {
+                    pageName = page->getName();
+                } else if (auto group = std::dynamic_pointer_cast<KnobGroup>(e->knob)) {
+                    groupName = group->getName();
+                    if (const KnobPagePtr top = group->getTopLevelPage()) pageName = top->getName();
+                }
+            }
+        }
+        AddKnobDialog dialog(_imp->panel, KnobIPtr(), pageName, groupName, this);
+        if (dialog.exec() != QDialog::Accepted || !dialog.getKnob()) return;
+        _imp->createItemForKnob(dialog.getKnob(), -1);
+        _imp->saveAndRebuildPages();
+    } catch (const std::exception& e) {
+        Dialogs::errorDialog(tr("User Parameters").toStdString(), e.what());
+    }
+}
+
+void ManageUserParamsDialog::onPickClicked() {
+    try {
+        PickKnobDialog dialog(_imp->panel, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        bool makeAlias = false;
+        KnobPagePtr page;
+        KnobGroupPtr group;
+        const KnobGuiPtr source = dialog.getSelectedKnob(&makeAlias, &page, &group);
+        if (!source || !ensureHasUserPage()) return;
+        auto* nodePanel = dynamic_cast<NodeSettingsPanel*>(_imp->panel);
+        const NodeGuiPtr item = nodePanel ? nodePanel->getNodeGui() : NodeGuiPtr();
+        const NodePtr node = item ? item->getNode() : NodePtr();
+        if (!node) throw std::logic_error("ManageUserParamsDialog::onPickClicked");
+        const KnobIPtr created =
+            source->createDuplicateOnNode(node->getEffectInstance().get(), makeAlias, page, group, -1);
+        if (!created) return;
+        _imp->createItemForKnob(created, -1);
+        _imp->saveAndRebuildPages();
+    } catch (const std::logic_error& e) {
+        // A panel that is no node's: nothing to pick for.
+        Dialogs::errorDialog(tr("User Parameters").toStdString(), e.what());
+    }
+}
+
+void ManageUserParamsDialog::onEditClicked() {
+    onEditClickedInternal(_imp->paramTree->selectedItems());
+}
+
+void ManageUserParamsDialog::onEditClickedInternal(const QList<QTreeWidgetItem*>& items) {
+    for (QTreeWidgetItem* item : items) {
+        ParamTreeEntry* entry = _imp->entryOfItem(item);
+        if (!entry) continue;
+        const KnobIPtr knob = entry->knob;
+        const KnobIPtr oldParent = knob->getParentKnob();
+        AddKnobDialog dialog(_imp->panel, knob, std::string(), std::string(), this);
+        if (dialog.exec() != QDialog::Accepted) continue;
+        const KnobIPtr edited = dialog.getKnob() ? dialog.getKnob() : knob;
+        const KnobIPtr newParent = edited->getParentKnob();
+        QTreeWidgetItem* parentItem = item->parent();
+        const bool isPage = bool(std::dynamic_pointer_cast<KnobPage>(edited));
+        int index = -1;
+        if (parentItem) {
+            if (oldParent == newParent) index = parentItem->indexOfChild(item);
+        } else if (isPage) {
+            index = _imp->holder()->getPageIndex(static_cast<KnobPage*>(edited.get()));
+        }
+        const QList<QTreeWidgetItem*> children = _imp->removeKeepingChildren(item);
+        QTreeWidgetItem* replacement = _imp->createItemForKnob(edited, index);
+        if (replacement && !children.isEmpty()) replacement->insertChildren(0, children);
+        if (!isPage) _imp->saveAndRebuildPages();
+        _imp->selectOnly(replacement);
+    }
+}
+
+void ManageUserParamsDialog::onDeleteClicked() {
+    for (QTreeWidgetItem* item : _imp->paramTree->selectedItems()) {
+        ParamTreeEntry* entry = _imp->entryOfItem(item);
+        if (!entry) continue;
+        const KnobIPtr knob = entry->knob;
+        const QString message = tr("Removing") + QLatin1Char(' ') + QString::fromStdString(knob->getName()) +
+                                QLatin1Char(' ') + tr("cannot be undone. Are you sure you want to continue?");
+        const StandardButtonEnum answer =
+            Dialogs::questionDialog(tr("Remove parameter").toStdString(), message.toStdString(), false,
+                                    eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
+        if (answer == eStandardButtonYes) {
+            if (KnobHolder* holder = knob->getHolder()) holder->deleteKnob(knob.get(), true);
+            _imp->destroyItem(item);
+            _imp->saveAndRebuildPages();
+        }
+        return;
+    }
+}
+
+void ManageUserParamsDialog::onUpClicked() {
+    const QList<QTreeWidgetItem*> selection = _imp->paramTree->selectedItems();
+    if (selection.isEmpty()) return;
+    QTreeWidgetItem* item = selection.front();
+    ParamTreeEntry* entry = _imp->entryOfItem(item);
+    if (!entry || !entry->knob) return;
+    const KnobIPtr knob = entry->knob;
+    const KnobIPtr parent = knob->getParentKnob();
+    ParamTreeEntry* parentEntry = parent ? _imp->entryOfKnob(parent) : nullptr;
+    const int index = parentEntry && item->parent() ? item->parent()->indexOfChild(item)
+                                                    : _imp->paramTree->indexOfTopLevelItem(item);
+    if (index <= 0) return;
+    if (!_imp->holder()->moveKnobOneStepUp(knob.get())) return;
+    const QList<QTreeWidgetItem*> children = _imp->removeKeepingChildren(item);
+    QTreeWidgetItem* replacement = _imp->createItemForKnob(knob, index - 1);
+    if (!children.isEmpty()) replacement->insertChildren(0, children);
+    _imp->saveAndRebuildPages();
+    _imp->selectOnly(replacement);
+    if (auto page = std::dynamic_pointer_cast<KnobPage>(knob)) _imp->panel->setPageActiveIndex(page);
+}
+
+void ManageUserParamsDialog::onDownClicked() {
+    const QList<QTreeWidgetItem*> selection = _imp->paramTree->selectedItems();
+    if (selection.isEmpty()) return;
+    QTreeWidgetItem* item = selection.front();
+    ParamTreeEntry* entry = _imp->entryOfItem(item);
+    if (!entry || !entry->knob) return;
+    const KnobIPtr knob = entry->knob;
+    const KnobIPtr parent = knob->getParentKnob();
+    ParamTreeEntry* parentEntry = parent ? _imp->entryOfKnob(parent) : nullptr;
+    int index, last;
+    if (parentEntry && item->parent()) {
+        index = item->parent()->indexOfChild(item);
+        last = item->parent()->childCount() - 1;
+    } else {
+        index = _imp->paramTree->indexOfTopLevelItem(item);
+        last = _imp->paramTree->topLevelItemCount() - 1;
+    }
+    if (index < 0 || index >= last) return;
+    if (!_imp->holder()->moveKnobOneStepDown(knob.get())) return;
+    const QList<QTreeWidgetItem*> children = _imp->removeKeepingChildren(item);
+    QTreeWidgetItem* replacement = _imp->createItemForKnob(knob, index + 1);
+    if (!children.isEmpty()) replacement->insertChildren(0, children);
+    _imp->saveAndRebuildPages();
+    _imp->selectOnly(replacement);
+    if (auto page = std::dynamic_pointer_cast<KnobPage>(knob)) _imp->panel->setPageActiveIndex(page);
+}
+
+void ManageUserParamsDialog::onCloseClicked() {
+    accept();
+}
+
+void ManageUserParamsDialog::onSelectionChanged() {
+    const QList<QTreeWidgetItem*> selection = _imp->paramTree->selectedItems();
+    const int n = selection.size();
+    bool canEdit = true, canDelete = true;
+    if (!selection.isEmpty()) {
+        if (ParamTreeEntry* entry = _imp->entryOfItem(selection.front())) {
+            if (auto page = std::dynamic_pointer_cast<KnobPage>(entry->knob)) {
+                canEdit = canDelete = page->isUserKnob();
+            } else if (std::dynamic_pointer_cast<KnobGroup>(entry->knob)) {
+                canEdit = false;
+            }
+        }
+    }
+    _imp->deleteButton->setEnabled(n == 1 && canDelete);
+    _imp->editButton->setEnabled(n == 1 && canEdit);
+    _imp->upButton->setEnabled(n == 1);
+    _imp->downButton->setEnabled(n == 1);
+}
+
+void ManageUserParamsDialog::onItemDoubleClicked(QTreeWidgetItem* item, int) {
+    if (item && _imp->editButton->isEnabled()) onEditClickedInternal({item});
+}
+
+void ManageUserParamsDialog::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace) && _imp->deleteButton->isEnabled()) {
+        onDeleteClicked();
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,124 @@
+#include "gui/dialogs/NodePresets.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QUndoStack>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/app/Dialogs.h"
+#include "engine/base/system/AtomicFile.h"
+#include "engine/node/Node.h"
+#include "engine/serialization/NodeSerialization.h"
+#include "engine/serialization/archive/Records.h"
+#include "engine/serialization/archive/XmlArchive.h"
+#include "gui/nodegraph/LoadNodePresetsCommand.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+
+namespace Ombrix {
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("NodeSettingsPanel", text);
+}
+
+void presetsError(const std::string& message) {
+    Dialogs::errorDialog("Presets", message);
+}
+
+}  // namespace
+
+std::string presetsFileName(const std::string& chosen) {
+    static const std::string extension = ".oxs";
+    if (chosen.size() < 4 || chosen.compare(chosen.size() - 4, 4, extension) != 0) return chosen + extension;
+    return chosen;
+}
+
+void writeNodePresets(const std::string& path, const std::list<NodeSerializationPtr>& nodes) {
+    const std::string text = writeXmlArchive([&](XmlWriter& archive) {
+        int count = int(nodes.size());
+        archive << boost::serialization::make_nvp("NodesCount", count);
+        for (const NodeSerializationPtr& node : nodes) archive << boost::serialization::make_nvp("Node", *node);
+    });
+    replaceFileAtomically(path, text);
+}
+
+std::list<NodeSerializationPtr> readNodePresets(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error(tr("Failed to open file: ").toStdString() + path);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::list<NodeSerializationPtr> nodes;
+    readXmlArchive(text, [&](XmlReader& archive) {
+        int count = 0;
+        archive >> boost::serialization::make_nvp("NodesCount", count);
+        // A file that holds no node has nothing to check nor load.
+        if (count <= 0) throwDamagedArchive("NodesCount");
+        for (int i = 0; i < count; ++i) {
+            auto node = std::make_shared<NodeSerialization>();
+            archive >> boost::serialization::make_nvp("Node", *node);
+            nodes.push_back(node);
+        }
+    });
+    return nodes;
+}
+
+bool exportNodePresets(const NodeGuiPtr& item, const std::string& chosen) {
+    const NodePtr node = item ? item->getNode() : NodePtr();
+    if (!node || chosen.empty()) return false;
+    const std::string path = presetsFileName(chosen);
+    std::list<NodeSerializationPtr> nodes{std::make_shared<NodeSerialization>(node)};
+    try {
+        writeNodePresets(path, nodes);
+    } catch (const std::system_error&) {
+        presetsError(tr("Failed to open file %1.").arg(QString::fromStdString(path)).toStdString());
+        return false;
+    } catch (const std::exception& e) {
+        presetsError(e.what());
+        return false;
+    }
+    return true;
+}
+
+bool importNodePresets(const NodeGuiPtr& item, const std::string& path, DockablePanel* panel) {
+    const NodePtr node = item ? item->getNode() : NodePtr();
+    if (!node || path.empty()) return false;
+    {
+        std::ifstream probe(path, std::ios::binary);
+        if (!probe) {
+            presetsError(tr("Failed to open file: ").toStdString() + path);
+            return false;
+        }
+    }
+    std::list<NodeSerializationPtr> nodes;
+    try {
+        nodes = readNodePresets(path);
+    } catch (const std::exception& e) {
+        presetsError(e.what());
+        return false;
+    }
+    const std::string stored = nodes.front()->pluginID;
+    if (stored != node->getPluginID()) {
+        presetsError(tr("You cannot load %1 which are presets for the plug-in %2 on the plug-in %3.")
+                         .arg(QString::fromStdString(path), QString::fromStdString(stored),
+                              QString::fromStdString(node->getPluginID()))
+                         .toStdString());
+        return false;
+    }
+    // The node item's own stack keeps the step: loading may rebuild the panel, which empties the panel's.
+    auto* command = new LoadNodePresetsCommand(item, nodes);
+    if (QUndoStack* stack = item->getUndoStack()) {
+        stack->push(command);
+    } else if (panel) {
+        panel->pushUndoCommand(command);
+    } else {
+        command->redo();
+        delete command;
+    }
+    return true;
+}
+
+}  // namespace Ombrix

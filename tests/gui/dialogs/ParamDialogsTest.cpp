@@ -1,0 +1,228 @@
+// The dialogs that define layers, link a parameter to another and manage a node's user parameters, on nodes of the
+// real windowed program.
+
+#include <gmock/gmock.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/types/KnobGroup.h"
+#include "engine/knobs/types/KnobPage.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/dialogs/LinkToKnobDialog.h"
+#include "gui/dialogs/ManageUserParamsDialog.h"
+#include "gui/dialogs/NewLayerDialog.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/nodegraph/NodeCreationDialog.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SpinBox.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+std::vector<std::string> channelsOf(const ImagePlaneDesc& plane) {
+    return plane.getChannels();
+}
+
+TEST(NewLayer, FieldsMakeAScriptFriendlyPlaneOrNone) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        const struct {
+            const char* name;
+            int count;
+            const char* fields[4];
+            const char* id;
+            std::vector<std::string> channels;
+        } cases[] = {
+            {"my layer", 2, {"R", "G", "", ""}, "my_layer", {"R", "G"}},
+            {"%%%", 2, {"R", "G", "", ""}, "", {}},
+            {"depth", 1, {"", "", "", "Z"}, "depth", {"Z"}},
+            {"depth", 1, {"Z", "", "", ""}, "", {}},
+            {"uv", 2, {"u", "%", "", ""}, "", {}},
+            {"all", 4, {"a", "b", "c", "d"}, "all", {"a", "b", "c", "d"}},
+            {"bad", 5, {"a", "b", "c", "d"}, "", {}},
+        };
+        for (const auto& c : cases) {
+            const QString fields[4] = {c.fields[0], c.fields[1], c.fields[2], c.fields[3]};
+            const ImagePlaneDesc plane = layerFromFields(c.name, c.count, fields);
+            if (!*c.id) {
+                EXPECT_EQ(plane, ImagePlaneDesc::getNoneComponents()) << c.name;
+                continue;
+            }
+            EXPECT_EQ(plane.getPlaneID(), c.id);
+            EXPECT_EQ(plane.getPlaneLabel(), c.id);
+            EXPECT_EQ(channelsOf(plane), c.channels) << c.name;
+        }
+        EXPECT_EQ(layerFromFields("my layer", 2, std::array<QString, 4>{"R", "G", "", ""}.data()).getChannelsLabel(),
+                  "RG");
+
+        // Set RGBA with a count of 3 fills four fields but the plane keeps three channels.
+        NewLayerDialog dialog(ImagePlaneDesc::getNoneComponents(), nullptr);
+        dialog.layerNameField()->setText("beauty");
+        dialog.channelCountBox()->setValue(3);
+        dialog.onNumCompsChanged(3);
+        QTest::mouseClick(dialog.setRgbaButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog.channelField(4)->text(), "A");
+        EXPECT_EQ(channelsOf(dialog.getComponents()), (std::vector<std::string>{"R", "G", "B"}));
+
+        // An existing plane prefills the dialog; Ok without a change gives it back, one channel included.
+        const ImagePlaneDesc rgb("paint", "paint", "", std::vector<std::string>{"r", "g", "b"});
+        NewLayerDialog edit(rgb, nullptr);
+        edit.show();
+        EXPECT_EQ(edit.layerNameField()->text(), "paint");
+        EXPECT_EQ(int(edit.channelCountBox()->value()), 3);
+        EXPECT_FALSE(edit.channelField(4)->isVisible());
+        EXPECT_EQ(channelsOf(edit.getComponents()), rgb.getChannels());
+        const ImagePlaneDesc mask("mask", "mask", "", std::vector<std::string>{"m"});
+        NewLayerDialog single(mask, nullptr);
+        single.show();
+        EXPECT_TRUE(single.channelField(4)->isVisible());
+        EXPECT_EQ(channelsOf(single.getComponents()), mask.getChannels());
+        // From a count of one back to four shows every field again.
+        single.onNumCompsChanged(4);
+        for (int i = 1; i <= 4; ++i) EXPECT_TRUE(single.channelField(i)->isVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+NodePtr createNode(const GuiAppInstancePtr& app, const std::string& id, const std::string& label) {
+    CreateNodeArgs args(id, app->getProject());
+    const NodePtr node = app->createNode(args);
+    if (node) node->setLabel(label);
+    return node;
+}
+
+DockablePanel* panelOf(const NodePtr& node) {
+    auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+    if (!item) return nullptr;
+    item->setVisibleSettingsPanel(true);
+    return item->getSettingsPanel();
+}
+
+QStringList comboItems(ComboBox* combo) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    return items;
+}
+
+TEST(LinkToKnob, OffersTheFreeCompatibleParametersOfTheChosenNode) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
+        const NodePtr other = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
+        ASSERT_TRUE(source && other);
+        DockablePanel* panel = panelOf(source);
+        ASSERT_NE(panel, nullptr);
+        // Two of the node's numeric parameters shown in its panel: one to link, one disabled on the other node.
+        std::vector<std::pair<KnobIPtr, KnobGuiPtr>> numeric;
+        for (const auto& [weak, gui] : panel->getKnobsMapping()) {
+            const KnobIPtr knob = weak.lock();
+            if (gui && std::dynamic_pointer_cast<Knob<double>>(knob) && !knob->getIsSecret()) numeric.emplace_back(knob, gui);
+        }
+        ASSERT_GE(numeric.size(), 2u);
+        const KnobIPtr mix = numeric[0].first;
+        const KnobGuiPtr widget = numeric[0].second;
+        const QString mixName = QString::fromStdString(mix->getName());
+        const QString gammaName = QString::fromStdString(numeric[1].first->getName());
+        const KnobIPtr otherMix = other->getKnobByName(mix->getName());
+        const auto otherGamma = other->getKnobByName(numeric[1].first->getName());
+        ASSERT_TRUE(otherMix && otherGamma);
+        otherGamma->setEnabled(0, false);
+
+        LinkToKnobDialog dialog(widget, nullptr);
+        EXPECT_THAT(dialog.candidateNodes(), testing::Contains(source));
+        dialog.nodeField()->setText("Source");
+        dialog.onNodeComboEditingFinished();
+        EXPECT_FALSE(comboItems(dialog.paramCombo()).contains(mixName)) << "the parameter itself";
+        dialog.nodeField()->setText("Other");
+        dialog.onNodeComboEditingFinished();
+        const QStringList offered = comboItems(dialog.paramCombo());
+        EXPECT_TRUE(offered.contains(mixName));
+        EXPECT_FALSE(offered.contains(gammaName)) << "disabled in a dimension";
+        for (const KnobIPtr& knob : other->getKnobs()) {
+            if (std::dynamic_pointer_cast<KnobPage>(knob) || std::dynamic_pointer_cast<KnobGroup>(knob))
+                EXPECT_FALSE(offered.contains(QString::fromStdString(knob->getName())));
+        }
+        dialog.paramCombo()->setCurrentIndex(offered.indexOf(mixName));
+        EXPECT_EQ(dialog.getSelectedKnobs(), otherMix);
+        dialog.nodeField()->setText("Nobody");
+        dialog.onNodeComboEditingFinished();
+        EXPECT_EQ(dialog.paramCombo()->count(), 0);
+        EXPECT_EQ(dialog.getSelectedKnobs(), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Grade1");
+        ASSERT_NE(node, nullptr);
+        const EffectInstancePtr effect = node->getEffectInstance();
+        const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
+        const KnobGroupPtr group = effect->createGroupKnob("box", "Box");
+        const auto first = effect->createDoubleKnob("first", "First", 1);
+        const auto second = effect->createDoubleKnob("second", "Second", 1);
+        page->addKnob(group);
+        page->addKnob(first);
+        page->addKnob(second);
+        DockablePanel* panel = panelOf(node);
+        ASSERT_NE(panel, nullptr);
+        panel->recreateUserKnobs(true);
+
+        ManageUserParamsDialog dialog(panel, nullptr);
+        dialog.show();
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "User Parameters for " + effect->getScriptName());
+        QTreeWidget* tree = dialog.tree();
+        // The plug-in's pages come as childless rows; the user page holds its parameters.
+        QTreeWidgetItem* pageItem = dialog.itemOf(page);
+        ASSERT_NE(pageItem, nullptr);
+        ASSERT_EQ(pageItem->childCount(), 3);
+        EXPECT_EQ(pageItem->child(1)->text(0), "first");
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* top = tree->topLevelItem(i);
+            if (top != pageItem) EXPECT_EQ(top->childCount(), 0) << top->text(0).toStdString();
+        }
+        // A plug-in page can be neither edited nor deleted; a group can be deleted, not edited.
+        tree->setCurrentItem(tree->topLevelItem(0) == pageItem ? tree->topLevelItem(1) : tree->topLevelItem(0));
+        EXPECT_FALSE(dialog.button("Edit...")->isEnabled());
+        EXPECT_FALSE(dialog.button("Delete")->isEnabled());
+        tree->setCurrentItem(dialog.itemOf(group));
+        EXPECT_FALSE(dialog.button("Edit...")->isEnabled());
+        EXPECT_TRUE(dialog.button("Delete")->isEnabled());
+
+        // Up moves the parameter one place, in the tree and in the holder; Up on the first does nothing.
+        tree->setCurrentItem(dialog.itemOf(second));
+        QTest::mouseClick(dialog.button("Up"), Qt::LeftButton);
+        ASSERT_NE(dialog.itemOf(second), nullptr);
+        EXPECT_EQ(pageItem->indexOfChild(dialog.itemOf(second)), 1);
+        EXPECT_TRUE(dialog.itemOf(second)->isSelected());
+        const KnobsVec children = page->getChildren();
+        ASSERT_EQ(children.size(), 3u);
+        EXPECT_EQ(children[1], second);
+        tree->setCurrentItem(dialog.itemOf(group));
+        QTest::mouseClick(dialog.button("Up"), Qt::LeftButton);
+        EXPECT_EQ(pageItem->indexOfChild(dialog.itemOf(group)), 0);
+        tree->setCurrentItem(dialog.itemOf(first));
+        QTest::mouseClick(dialog.button("Down"), Qt::LeftButton);
+        EXPECT_EQ(pageItem->indexOfChild(dialog.itemOf(first)), 2);
+        app.save(dialog.grab().toImage(), "manage_user_params");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

@@ -1,0 +1,126 @@
+// Node presets in the real windowed program: exported from one node and imported on another of the same plug-in
+// in one undoable step; a file for another plug-in, or holding no node, is refused and changes nothing.
+
+#include <gmock/gmock.h>
+
+#include <QUndoStack>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/dialogs/NodePresets.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/panel/NodeSettingsPanel.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+NodePtr createNode(const GuiAppInstancePtr& app, const std::string& id) {
+    CreateNodeArgs args(id, app->getProject());
+    return app->createNode(args);
+}
+
+NodeGuiPtr itemOf(const NodePtr& node) {
+    auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+    if (item) item->setVisibleSettingsPanel(true);
+    return item;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+TEST(Presets, FileNamesGetTheirExtensionCaseSensitively) {
+    EXPECT_EQ(presetsFileName("look"), "look.oxs");
+    EXPECT_EQ(presetsFileName("a.OXS"), "a.OXS.oxs");
+    EXPECT_EQ(presetsFileName("x.oxs"), "x.oxs");
+    EXPECT_EQ(presetsFileName(".oxs"), ".oxs");
+    EXPECT_EQ(presetsFileName("ox"), "ox.oxs");
+}
+
+TEST(Presets, ImportRestoresExportedValuesInOneUndoableStepAndRefusesForeignFiles) {
+    GuiApp program;
+    QString errors;
+    program.whenModal = [&](QWidget* dialog) {
+        errors += dialog->windowTitle() + "|";
+        for (QObject* child : dialog->findChildren<QObject*>()) errors += child->property("text").toString();
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin");
+        const NodePtr target = createNode(instance, "kelvo.openfx.GradePlugin");
+        const NodePtr merge = createNode(instance, "kelvo.openfx.MergePlugin");
+        ASSERT_TRUE(source && target && merge);
+        const auto sourceMix = std::dynamic_pointer_cast<Knob<double>>(source->getKnobByName("mix"));
+        const auto targetMix = std::dynamic_pointer_cast<Knob<double>>(target->getKnobByName("mix"));
+        ASSERT_TRUE(sourceMix && targetMix);
+        sourceMix->setValue(0.25);
+        const double before = targetMix->getValue();
+        ASSERT_NE(before, 0.25);
+
+        const std::string path = app.home().path() + "/look";
+        ASSERT_TRUE(exportNodePresets(itemOf(source), path));
+        ASSERT_TRUE(std::filesystem::exists(path + ".oxs"));
+        EXPECT_THAT(fileText(path + ".oxs"), testing::HasSubstr("<NodesCount>1</NodesCount>"));
+
+        const NodeGuiPtr targetItem = itemOf(target);
+        auto* panel = dynamic_cast<NodeSettingsPanel*>(targetItem->getSettingsPanel());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(importNodePresets(targetItem, path + ".oxs", panel));
+        EXPECT_DOUBLE_EQ(targetMix->getValue(), 0.25);
+        QUndoStack* stack = targetItem->getUndoStack();
+        ASSERT_NE(stack, nullptr);
+        ASSERT_EQ(stack->count(), 1);
+        stack->undo();
+        EXPECT_DOUBLE_EQ(targetMix->getValue(), before);
+        stack->redo();
+        EXPECT_DOUBLE_EQ(targetMix->getValue(), 0.25);
+
+        // Presets of another plug-in: refused, naming the file and both plug-ins, and the node stays as it is.
+        errors.clear();
+        const NodeGuiPtr mergeItem = itemOf(merge);
+        const std::string mergeBefore = fileText(path + ".oxs");
+        EXPECT_FALSE(importNodePresets(mergeItem, path + ".oxs", mergeItem->getSettingsPanel()));
+        EXPECT_THAT(errors.toStdString(), testing::HasSubstr("Presets"));
+        EXPECT_THAT(errors.toStdString(), testing::HasSubstr("kelvo.openfx.GradePlugin"));
+        EXPECT_THAT(errors.toStdString(), testing::HasSubstr("kelvo.openfx.MergePlugin"));
+
+        // A file with no node, and a damaged one, are refused too.
+        for (const std::string text : {std::string("<?xml version=\"1.0\"?><!DOCTYPE boost_serialization>"
+                                                   "<boost_serialization signature=\"serialization::archive\" "
+                                                   "version=\"19\"><NodesCount>0</NodesCount></boost_serialization>"),
+                                       std::string("not presets")}) {
+            const std::string bad = app.home().path() + "/bad.oxs";
+            std::ofstream(bad) << text;
+            errors.clear();
+            EXPECT_FALSE(importNodePresets(targetItem, bad, panel)) << text;
+            EXPECT_THAT(errors.toStdString(), testing::HasSubstr("Presets")) << text;
+            EXPECT_DOUBLE_EQ(targetMix->getValue(), 0.25);
+        }
+
+        // An export that cannot write leaves the old file whole.
+        const std::string locked = app.home().path() + "/locked";
+        std::filesystem::create_directory(locked);
+        std::filesystem::copy_file(path + ".oxs", locked + "/look.oxs");
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        errors.clear();
+        const bool written = exportNodePresets(itemOf(merge), locked + "/look.oxs");
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+        if (!written) {
+            EXPECT_THAT(errors.toStdString(), testing::HasSubstr("Presets"));
+            EXPECT_EQ(fileText(locked + "/look.oxs"), mergeBefore);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
