@@ -16,6 +16,7 @@
 
 #include "engine/base/time/TimeLine.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/python/ScriptEditor.h"
 #include "gui/window/Gui.h"
 #include "gui/widgets/SpinBox.h"
 #include "tests/gui/python/PythonTestSupport.h"
@@ -106,6 +107,50 @@ dialog.show()
     EXPECT_EQ(status, 0);
 }
 
+/// Whatever goes wrong with a callback ends as one message in the script editor per change, and the change stands.
+TEST(ScriptDialog, EachCallbackProblemIsOneMessageInTheScriptEditor) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ScriptEditor* editor = app.firstInstance()->getGui()->getScriptEditor();
+        ASSERT_TRUE(editor);
+        runPython("dialog = app1.createModalDialog()\nsize = dialog.createIntParam('size', 'Size')\n");
+        struct Case {
+            const char* definition;
+            const char* expected;
+        };
+        const Case cases[] = {
+            {"def cb(paramName, app):\n    pass\n",
+             "Failed to run onParamChanged callback: The param changed callback supports the following signature(s):\n"
+             "- callback(paramName,app,userEdited)"},
+            {"def cb(paramName, app, userEdited, extra):\n    pass\n",
+             "The param changed callback supports the following signature(s)"},
+            {"def cb(*args):\n    pass\n",
+             "Failed to run onParamChanged callback: Function contains variadic arguments which is unsupported."},
+            {"cb = None\ndel cb\n", "Failed to run onParamChanged callback: "},
+            {"def cb(paramName, app, userEdited):\n    raise ValueError('not this value')\n",
+             "Failed to execute callback: "},
+        };
+        int value = 0;
+        for (const Case& c : cases) {
+            runPython(c.definition);
+            runPython("dialog.setParamChangedCallback('cb')\nsize.setValue(" + std::to_string(++value) + ")\n");
+            const QString expected = QString::fromUtf8(c.expected);
+            ASSERT_TRUE(app.waitFor([&] { return editor->getOutput().contains(expected); })) << c.definition;
+            EXPECT_EQ(editor->getOutput().count(expected), 1) << c.definition;
+            EXPECT_EQ(evalPython("size.getValue()"), std::to_string(value)) << "the change stands";
+            editor->onClearOutputClicked();
+        }
+        // The raising callback's message carries its error; an empty name stops every message.
+        runPython("size.setValue(10)\n");
+        ASSERT_TRUE(app.waitFor([&] { return editor->getOutput().contains("not this value"); }));
+        editor->onClearOutputClicked();
+        runPython("dialog.setParamChangedCallback('')\nsize.setValue(11)\n");
+        app.wait(200);
+        EXPECT_EQ(editor->getOutput().trimmed().toStdString(), "");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// While the script waits in a dialog, another thread that needs the interpreter gets it.
 TEST(ScriptDialog, FileAndColourDialogsLeaveTheInterpreterToOtherThreads) {
     GuiApp program;
@@ -156,7 +201,9 @@ app1.Viewer1.connectInput(0, source)
 viewer = app1.getViewer("Viewer1")
 viewer.seek(1)
 )py");
-        for (const char* call : {"app1.getRGBColorDialog()", "app1.getFilenameDialog(['exr'])"}) {
+        runPython("import OmbrixGui\ndialog = app1.createModalDialog()\n");
+        for (const char* call : {"app1.getRGBColorDialog()", "app1.getFilenameDialog(['exr'])", "dialog.exec_()",
+                                 "OmbrixGui.ombrix.informationDialog('Playing', 'Frames go on')"}) {
             int framesWhileOpen = 0;
             auto* poll = new QTimer;
             QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {

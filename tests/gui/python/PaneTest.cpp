@@ -8,8 +8,11 @@
 #include <QTimer>
 
 #include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGraph.h"
 #include "gui/panes/FloatingWidget.h"
+#include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/python/ScriptEditor.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/python/PythonTestSupport.h"
 #include "tests/gui/support/GuiApp.h"
@@ -64,6 +67,45 @@ made.floatPane()
         EXPECT_TRUE(window->isVisible());
         runPython("made.closePane()\n");
         EXPECT_EQ(gui->getPanes().size(), panes);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A tab leaves its pane by index, the node graph included, but never as a widget that is no script panel; the last
+/// pane of the window stays, with a message in the script editor.
+TEST(ScriptPanes, TheNodeGraphLeavesOnlyByIndexAndTheLastPaneStays) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        ScriptEditor* editor = gui->getScriptEditor();
+        ASSERT_TRUE(editor);
+        TabWidget* graphPane = nullptr;
+        for (TabWidget* pane : gui->getPanes()) {
+            if (pane->currentWidget() && pane->currentWidget()->getWidget() == gui->getNodeGraph()) graphPane = pane;
+        }
+        ASSERT_TRUE(graphPane);
+        runPython("graphPane = app1.getTabWidget('" + graphPane->objectName_mt_safe().toStdString() + "')\n" + R"py(
+tabs = graphPane.count()
+graphPane.removeTab(graphPane.currentWidget())
+assert graphPane.count() == tabs, "a widget that is no script panel stays"
+graphPane.removeTab(0)
+assert graphPane.count() == tabs - 1
+)py");
+        EXPECT_FALSE(gui->getNodeGraph()->isVisible());
+
+        std::vector<std::string> names;
+        for (TabWidget* pane : gui->getPanes()) names.push_back(pane->objectName_mt_safe().toStdString());
+        for (size_t i = 1; i < names.size(); ++i) runPython("app1.getTabWidget('" + names[i] + "').closePane()\n");
+        ASSERT_EQ(gui->getPanes().size(), 1u);
+        TabWidget* last = gui->getPanes().front();
+        const int tabs = last->count();
+        runPython("app1.getTabWidget('" + names[0] + "').closePane()\n");
+        const QString message = "Cannot close pane when this is the last one remaining.";
+        ASSERT_TRUE(app.waitFor([&] { return editor->getOutput().contains(message); }));
+        EXPECT_EQ(gui->getPanes().size(), 1u);
+        EXPECT_EQ(gui->getPanes().front(), last);
+        EXPECT_EQ(last->count(), tabs);
+        EXPECT_TRUE(last->isVisible());
     });
     EXPECT_EQ(status, 0);
 }

@@ -103,8 +103,15 @@ panel.onUserDataChanged()
         // The failing save prints its traceback, as a failing script does, and the text kept before stays.
         const Python::ScriptResult failed = Python::runScript("panel.failing = True\npanel.onUserDataChanged()\n");
         EXPECT_NE(failed.error.find("no data now"), std::string::npos) << failed.error;
+        // A save that answers no text is refused with a warning, and the text kept before stays too.
         runPython(R"py(
+import warnings
 panel.failing = False
+panel.note = 5
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    panel.onUserDataChanged()
+assert "expected QString, got int" in str(caught[0].message), [str(w.message) for w in caught]
 panel.setPanelLabel("Other label")
 assert panel.getPanelLabel() == "Other label"
 assert app1.getUserPanel("swatch") is panel

@@ -111,7 +111,8 @@ written = sorted(os.listdir(")py" + folder + R"py("))
 assert written == ["out.0001.exr", "out.0002.exr", "out.0003.exr"], written
 app1.renderBlocking(writer, 4, 5, frameStep=1)
 assert len(os.listdir(")py" + folder + R"py(")) == 5
-for wrong, text in (([(writer, 1)], "3 or 4 items"), ([writer], "list of tuple"), ([(writer, 1, "x")], "a task is")):
+for wrong, text in (([(writer, 1)], "3 or 4 items"), ([writer], "list of tuple"), ([(writer, 1, "x")], "a task is"),
+                    ((writer, 1, 3), "OmbrixGui.GuiApp.renderBlocking")):
     try:
         app1.renderBlocking(wrong)
     except TypeError as error:
@@ -170,6 +171,13 @@ app1.selectAllNodes(app1)
 assert len(app1.getSelectedNodes(app1)) == len(app1.getChildren())
 app1.clearSelection(app1)
 assert app1.getSelectedNodes(app1) == []
+
+# A viewer inside a group answers to its dotted name only.
+group = app1.createNode("velkafx.built-in.Group")
+inside = app1.createNode("velkafx.built-in.Viewer", -1, group)
+assert inside.setScriptName("InsideViewer")
+assert app1.getViewer(group.getScriptName() + ".InsideViewer") is not None
+assert app1.getViewer("InsideViewer") is None
 )py");
     });
     EXPECT_EQ(status, 0);

@@ -7,9 +7,11 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/widgets/ComboBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/python/PythonTestSupport.h"
 #include "tests/gui/support/GuiApp.h"
@@ -19,6 +21,14 @@ namespace {
 
 int currentFrame(const GuiAppInstancePtr& app) {
     return app->getTimeLine()->currentFrame();
+}
+
+/// The box of the pane's tool bars whose tool tip holds `tip`.
+ComboBox* boxWithTip(ViewerTab* pane, const QString& tip) {
+    for (ComboBox* box : pane->findChildren<ComboBox*>()) {
+        if (box->toolTip().contains(tip)) return box;
+    }
+    return nullptr;
 }
 
 TEST(ScriptViewer, DrivesThePaneGoesInertWithItsNodeAndComesBackWithUndo) {
@@ -46,9 +56,6 @@ v.setProxyIndex(0)
 assert v.getProxyIndex() == 0 and v.isProxyModeEnabled()
 v.setProxyIndex(9)
 assert v.getProxyIndex() == 0, "9 is past the proxy box"
-v.setCurrentView(4)
-v.setCurrentView(-1)
-assert v.getCurrentView() == 0
 first, last = v.getFrameRange()
 v.setFrameRange(5, 40)
 assert v.getFrameRange() == (5, 40)
@@ -57,6 +64,21 @@ assert v.getFrameRange() == (5, 40)
         ViewerTab* pane = gui->getViewersList().front();
         EXPECT_EQ(pane->getMipMapLevel(), 1);
         EXPECT_TRUE(pane->getRenderScaleActivated());
+        // The A and B boxes show the inputs the script chose.
+        ComboBox* inputA = boxWithTip(pane, "Viewer input A");
+        ComboBox* inputB = boxWithTip(pane, "Viewer input B");
+        ComboBox* views = boxWithTip(pane, "Active view:");
+        ASSERT_TRUE(inputA && inputB && views);
+        EXPECT_EQ(inputA->getCurrentIndexText().trimmed().toStdString(), evalPython("blue.getLabel()"));
+        EXPECT_EQ(inputB->getCurrentIndexText().trimmed().toStdString(), evalPython("red.getLabel()"));
+
+        // Views: the view box follows; a negative view or one past the project's views changes nothing.
+        instance->getProject()->setupProjectForStereo();
+        ASSERT_TRUE(app.waitFor([&] { return views->count() == 2; }));
+        runPython("v.setCurrentView(1)\nv.setCurrentView(2)\nv.setCurrentView(-1)\n");
+        EXPECT_EQ(views->getCurrentIndexText(), "Right");
+        EXPECT_EQ(evalPython("v.getCurrentView()"), "1");
+        EXPECT_EQ(int(pane->getCurrentView()), 1);
         app.wait(300);
         GuiApp::save(gui->grab().toImage(), "script-viewer");
 
