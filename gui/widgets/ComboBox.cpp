@@ -206,8 +206,11 @@ void ComboBox::removeItem(const QString& text) {
         const QString shown = getCurrentIndexText();
         _rootNode->menu->removeAction(children[i]->action);
         children.erase(children.begin() + i);
-        for (int j = 0; j < static_cast<int>(children.size()); ++j)
-            if (children[j]->action) children[j]->action->setData(j);
+        // Renumbered as insertItem does; the "New" entry keeps its mark, so that it never becomes selectable.
+        for (int j = 0; j < static_cast<int>(children.size()); ++j) {
+            QAction* a = children[j]->action;
+            if (a && a->data().toString() != QLatin1String("New")) a->setData(j);
+        }
         for (int& separator : _separators)
             if (separator >= i) --separator;
         if (shown == text) setCurrentIndex(i - 1);

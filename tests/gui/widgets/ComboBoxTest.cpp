@@ -142,6 +142,15 @@ TEST(ComboBox, InsertingRenumbersTheItemsAfter) {
         box->setCurrentIndex(i);
         EXPECT_EQ(box->getCurrentIndexText(), expected[i]) << i;
     }
+
+    // Removing renumbers too, and the "New" entry stays the one that is never selected.
+    box->addItemNew();
+    box->removeItem("new");
+    for (int i = 0; i < box->count(); ++i) {
+        box->setCurrentIndex(i);
+        EXPECT_NE(box->getCurrentIndexText(), "New") << i;
+    }
+    EXPECT_EQ(box->itemText(3), "last");
 }
 
 TEST(ComboBox, CascadingItemsMakeSubmenusInCreationOrder) {
