@@ -1160,15 +1160,8 @@ void NodeGui::ensurePanelCreated() {
     _settingsPanel->setClosed(true);
     connect(_settingsPanel, &DockablePanel::colorChanged, this, &NodeGui::onSettingsPanelColorChanged);
     connect(_settingsPanel, &DockablePanel::closeChanged, this, [this](bool closed) {
+        // The panel itself adds the node to the curve editor and the dope sheet, and takes it out of them.
         if (const NodePtr n = getNode()) n->setSettingsPanelVisible(!closed);
-        // The curve editor lists the node while its panel is open.
-        if (CurveEditor* editor = _graph ? curveEditorOf(_graph->getGui()) : nullptr) {
-            if (closed) {
-                editor->removeNode(this);
-            } else {
-                editor->addNode(shared_from_this());
-            }
-        }
         Q_EMIT settingsPanelClosed(closed);
     });
     // A node with viewer tools or viewer parameters gets their tool bar and row in every viewer pane.

@@ -24,9 +24,12 @@
 #include "engine/nodes/utility/GroupEnds.h"
 #include "gui/app/services/GuiManagerServices.h"
 #include "gui/panel/DockablePanelPrivate.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
+#include "gui/panel/NodeSettingsPanel.h"
 #include "gui/panel/PanelIcons.h"
 #include "gui/panes/FloatingWidget.h"
-#include "gui/panel/RenameNodeCommand.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/LineEdit.h"
@@ -221,7 +224,8 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
                     connect(_imp->overlayButton, &QPushButton::clicked, this, &DockablePanel::onOverlayButtonClicked);
                 }
             }
-            ownNode->showKeyframesOnTimeline(true);
+            // A multi-instance parent shows the keys of its selected instances instead.
+            if (!ownNode->isMultiInstance()) ownNode->showKeyframesOnTimeline(true);
         }
 
         _imp->undoButton = _imp->makeHeaderButton(panelIcon(PanelIcon::Undo),
@@ -243,7 +247,11 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
             _imp->nameLineEdit->setText(initialName);
             nameWidget = _imp->nameLineEdit;
             if (effect) onNodeScriptChanged(QString::fromStdString(effect->getScriptName()));
-            if (ownNode) connect(ownNode.get(), &Node::scriptNameChanged, this, &DockablePanel::onNodeScriptChanged);
+            if (ownNode) {
+                connect(ownNode.get(), &Node::scriptNameChanged, this, &DockablePanel::onNodeScriptChanged);
+                // The name field follows a rename made anywhere: the node graph, an undo, a script.
+                connect(ownNode.get(), &Node::labelChanged, this, &DockablePanel::setName);
+            }
             connect(_imp->nameLineEdit, &QLineEdit::editingFinished, this,
                     &DockablePanel::onLineEditNameEditingFinished);
         } else {
@@ -363,14 +371,24 @@ void DockablePanel::onNodeScriptChanged(const QString& name) {
         _imp->nameLabel->setToolTip(tip);
 }
 
+void DockablePanel::setName(const QString& name) {
+    if (_imp->nameLabel)
+        _imp->nameLabel->setText(name);
+    else if (_imp->nameLineEdit && _imp->nameLineEdit->text() != name)
+        _imp->nameLineEdit->setText(name);
+}
+
 void DockablePanel::onLineEditNameEditingFinished() {
     if (!_imp->nameLineEdit) return;
-    const NodePtr node = getPanelNode();
+    if (const auto app = _imp->gui ? _imp->gui->getApp() : nullptr; app && app->isClosing()) return;
+    auto* settings = dynamic_cast<NodeSettingsPanel*>(this);
+    const NodeGuiPtr item = settings ? settings->getNodeGui() : nullptr;
+    const NodePtr node = item ? item->getNode() : nullptr;
     if (!node) return;
     const QString newName = _imp->nameLineEdit->text();
     const QString oldName = QString::fromStdString(node->getLabel());
     if (oldName == newName) return;
-    pushUndoCommand(new RenameNodeCommand(node, this, oldName, newName));
+    pushUndoCommand(new RenameNodeUndoRedoCommand(item, oldName, newName));
 }
 
 void DockablePanel::setPluginIDAndVersion(const std::string& pluginLabel, const std::string& pluginID,

@@ -104,6 +104,8 @@ public Q_SLOTS:
     QWidget* floatPanel();
     void minimizeOrMaximize(bool toggled);
     void showHelp();
+    /// Shows the name in the header's label or name field.
+    void setName(const QString& name);
     void onUndoClicked();
     void onRedoPressed();
     void onRestoreDefaultsButtonClicked();

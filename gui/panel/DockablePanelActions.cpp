@@ -13,7 +13,11 @@
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/group/NodeGroup.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/window/Gui.h"
 #include "gui/knobs/KnobKeyframeCommands.h"
 #include "gui/knobs/KnobParamCommands.h"
 #include "gui/panel/AddKnobDialog.h"
@@ -43,8 +47,7 @@ void DockablePanel::onRestoreDefaultsButtonClicked() {
     std::list<KnobIPtr> knobs;
     for (const KnobIPtr& knob : _imp->holder->getKnobs())
         if (isResettable(knob)) knobs.push_back(knob);
-    // A panel of buttons, pages and groups only has nothing to reset.
-    if (knobs.empty()) return;
+    // Even with nothing to reset the step is taken, so that undo and redo stay one step a click.
     pushUndoCommand(new RestoreDefaultsCommand(true, knobs, -1));
 }
 
@@ -58,7 +61,7 @@ void DockablePanel::onRightClickMenuRequested(const QPoint& pos) {
     QAction* removeAnimation = menu.addAction(tr("Remove animation on all parameters"));
     const NodePtr node = effect->getNode();
     const AppInstancePtr app = _imp->holder->getApp();
-    const bool frozen = !app;
+    const bool frozen = !app || app->isGuiFrozen();
     if ((node && node->getMasterNode()) || frozen) {
         setKeys->setEnabled(false);
         removeAnimation->setEnabled(false);
@@ -210,10 +213,24 @@ void DockablePanel::onManageUserParametersActionTriggered() {
 }
 
 void DockablePanel::onEnterInGroupClicked() {
-    // The group's graph opens in the node graph's room; without a graph there is nothing to show.
-    EffectInstance* effect = _imp->effect();
-    const NodePtr node = effect ? effect->getNode() : nullptr;
-    if (!node || !_imp->gui) return;
+    const NodePtr node = getPanelNode();
+    auto* group = node ? dynamic_cast<NodeGroup*>(node->getEffectInstance().get()) : nullptr;
+    auto* graph = group ? dynamic_cast<NodeGraph*>(group->getNodeGraph()) : nullptr;
+    // A group whose graph or receiving pane is gone has nothing to show.
+    if (!graph || !_imp->gui) return;
+    TabWidget* pane = graph->getParentPane();
+    bool shown = false;
+    for (int i = 0; pane && i < pane->count() && !shown; ++i) shown = pane->tabAt(i) == graph;
+    if (shown) {
+        pane->setCurrentWidget(graph);
+    } else {
+        NodeGraph* last = _imp->gui->getLastSelectedGraph();
+        pane = last ? last->getParentPane() : nullptr;
+        if (!pane && !_imp->gui->getPanes().empty()) pane = _imp->gui->getPanes().front();
+        if (!pane) return;
+        pane->appendTab(graph, graph);
+    }
+    QTimer::singleShot(25, graph, &NodeGraph::centerOnAllNodes);
 }
 
 }  // namespace Ombrix

@@ -12,7 +12,10 @@
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/node/Node.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/nodegraph/NodeGraph.h"
 #include "gui/panel/DockablePanelPrivate.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/Gui.h"
 
 // The pages of a panel as tabs, or straight in the body once paging is off.
 
@@ -46,12 +49,20 @@ DockablePanelTabWidget::DockablePanelTabWidget(Gui* gui, QWidget* parent) : QTab
 }
 
 void DockablePanelTabWidget::keyPressEvent(QKeyEvent* e) {
-    // The viewer's previous and next frame keys step the viewer, never the tabs; the viewer that the node graph
-    // last selected steps once the node graph tells it.
+    // The viewer's previous and next frame keys step the viewer that the node graph selected last, never the tabs.
+    // A matched key is taken even when there is no such viewer.
     if (auto* services = dynamic_cast<GuiManagerServices*>(appPTR)) {
         const Qt::KeyboardModifiers modifiers = e->modifiers();
-        if (services->matchesKeybind("Player", "prev", modifiers, e->key()) ||
-            services->matchesKeybind("Player", "next", modifiers, e->key())) {
+        const bool previous = services->matchesKeybind("Player", "prev", modifiers, e->key());
+        const bool next = !previous && services->matchesKeybind("Player", "next", modifiers, e->key());
+        if (previous || next) {
+            NodeGraph* graph = _gui ? _gui->getNodeGraph() : nullptr;
+            if (ViewerTab* viewer = graph ? graph->getLastSelectedViewer() : nullptr) {
+                if (previous)
+                    viewer->previousFrame();
+                else
+                    viewer->nextFrame();
+            }
             e->accept();
             return;
         }

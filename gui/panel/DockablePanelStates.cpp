@@ -5,11 +5,14 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/node/Node.h"
+#include "gui/curves/CurveEditor.h"
 #include "gui/knobs/KnobGuiColor.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panel/DockablePanelPrivate.h"
 #include "gui/panes/FloatingWidget.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
 
 // Open or closed, docked or floating, expanded or minimised.
@@ -50,6 +53,7 @@ void DockablePanel::setClosedInternal(bool closed) {
     }
     if (closed) {
         _imp->gui->removeVisibleDockablePanel(this);
+        _imp->gui->buildTabFocusOrderPropertiesBin();
     } else {
         _imp->gui->addVisibleDockablePanel(this);
     }
@@ -63,15 +67,18 @@ void DockablePanel::setClosedInternal(bool closed) {
             if (const TimeLinePtr timeline = app ? app->getTimeLine() : nullptr)
                 _imp->holder->refreshAfterTimeChange(false, timeline->currentFrame());
         }
-        // The node's rows in the dope sheet, and those of its child instances, live while the panel is open.
+        // The curve editor and the dope sheet list the node, and its child instances, while its panel is open.
         NodesList nodes{node};
         node->getChildrenMultiInstance(&nodes);
+        CurveEditor* curves = curveEditorOf(_imp->gui);
         for (const NodePtr& shown : nodes) {
             const auto item = std::dynamic_pointer_cast<NodeGui>(shown->getNodeGui());
             if (!item) continue;
             if (closed) {
+                if (curves) curves->removeNode(item.get());
                 _imp->gui->removeNodeGuiFromDopeSheetEditor(item.get());
             } else {
+                if (curves) curves->addNode(item);
                 _imp->gui->addNodeGuiToDopeSheetEditor(item);
             }
         }
@@ -88,6 +95,10 @@ void DockablePanel::closePanel() {
     close();
     setClosedInternal(true);
     if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    // The viewers draw the overlays of the open panels only.
+    if (_imp->gui)
+        for (ViewerTab* viewer : _imp->gui->getViewersList())
+            if (ViewerGL* gl = viewer->getViewer()) gl->redraw();
 }
 
 QWidget* DockablePanel::floatPanel() {
@@ -122,6 +133,7 @@ QWidget* DockablePanel::floatPanel() {
         if (window) window->deleteLater();
         _imp->floatingWidget = nullptr;
     }
+    if (_imp->gui) _imp->gui->buildTabFocusOrderPropertiesBin();
     return _imp->floatingWidget;
 }
 
@@ -136,6 +148,7 @@ void DockablePanel::minimizeOrMaximize(bool toggled) {
         const QSignalBlocker blocker(_imp->minimize);
         _imp->minimize->setChecked(toggled);
     }
+    if (_imp->gui) _imp->gui->buildTabFocusOrderPropertiesBin();
     update();
 }
 

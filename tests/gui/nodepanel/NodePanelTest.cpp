@@ -90,23 +90,6 @@ TEST_F(NodePanel, ANodesHeaderHasItsCentreHelpHideAndColourButtons) {
     if (!folder.isEmpty()) gui->grab().save(QString::fromLocal8Bit(folder) + "/node_panel.png");
 }
 
-TEST_F(NodePanel, RenamingInTheHeaderIsUndone) {
-    LineEdit* name = panel->getNameLineEdit();
-    ASSERT_TRUE(name);
-    const std::string old = node->getLabel();
-    EXPECT_EQ(name->text().toStdString(), old);
-    name->setFocus();
-    name->selectAll();
-    QTest::keyClicks(name, "Brighten");
-    QTest::keyClick(name, Qt::Key_Return);
-    EXPECT_EQ(node->getLabel(), "Brighten");
-    name->clearFocus();  // finishing again with the same name pushes nothing
-    EXPECT_EQ(panel->getUndoStack()->count(), 1);
-    panel->onUndoClicked();
-    EXPECT_EQ(node->getLabel(), old);
-    EXPECT_EQ(name->text().toStdString(), old);
-}
-
 TEST_F(NodePanel, TheColourDialogPreviewsOnTheBarAndCancelPutsTheOldColourBack) {
     Button* colorButton = panel->getHeaderButton(DockablePanel::HeaderButton::NodeColor);
     ASSERT_TRUE(colorButton);

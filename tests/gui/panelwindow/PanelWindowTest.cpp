@@ -1,0 +1,180 @@
+// A node's parameter panel in the real windowed program: what opening, closing and floating it changes in the
+// curve editor and the dope sheet, renaming from its header, entering a group, and the frame keys in its tabs.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QTest>
+
+#include "engine/app/AppInstance.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/dopesheet/DopeSheet.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/panes/FloatingWidget.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/LineEdit.h"
+#include "gui/window/Gui.h"
+#include "gui/window/StandardPanes.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using HB = DockablePanel::HeaderButton;
+
+NodePtr create(GuiApp& app, const std::string& pluginID) {
+    CreateNodeArgs args(pluginID, app.firstInstance()->getProject());
+    args.disableInteraction();
+    return app.firstInstance()->createNode(args);
+}
+
+NodeGuiPtr itemOf(const NodePtr& node) { return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()); }
+
+/// The panel of `node`, open in the properties bin.
+DockablePanel* openPanel(const NodePtr& node) {
+    const NodeGuiPtr item = itemOf(node);
+    if (!item) return nullptr;
+    item->setVisibleSettingsPanel(true);
+    QApplication::processEvents();
+    return item->getSettingsPanel();
+}
+
+TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        window->resize(1400, 900);
+        const NodePtr node = create(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(node);
+        const NodeGuiPtr item = itemOf(node);
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(item && panel);
+        CurveEditor* curves = curveEditorOf(window);
+        DopeSheet* dopeSheet = window->getDopeSheetEditor()->getModel();
+        ASSERT_TRUE(curves && dopeSheet);
+        auto listed = [&] {
+            return std::make_pair(curves->isNodeListed(item.get()), bool(dopeSheet->findDSNode(node.get())));
+        };
+        EXPECT_EQ(listed(), std::make_pair(true, true)) << "an open panel lists its node in both editors";
+
+        QTest::mouseClick(panel->getHeaderButton(HB::Close), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(panel->isClosed());
+        EXPECT_EQ(listed(), std::make_pair(false, false));
+        item->setVisibleSettingsPanel(true);
+        QApplication::processEvents();
+        EXPECT_EQ(listed(), std::make_pair(true, true));
+
+        // Closing the floating window docks the panel closed, out of the editors and of the open panels.
+        QTest::mouseClick(panel->getHeaderButton(HB::Float), Qt::LeftButton);
+        auto* floating = qobject_cast<FloatingWidget*>(panel->getFloatingWindow());
+        ASSERT_TRUE(floating);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return floating->isVisible(); }));
+        GuiApp::save(floating->grab().toImage(), "panel_floating");
+        floating->close();
+        QApplication::processEvents();
+        EXPECT_FALSE(panel->isFloating());
+        EXPECT_TRUE(panel->isClosed());
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_EQ(listed(), std::make_pair(false, false));
+        const std::list<DockablePanel*> open = window->getVisiblePanels();
+        EXPECT_EQ(std::count(open.begin(), open.end(), panel), 0);
+
+        // Renaming in the header, then undoing, gives the node its old name, and the field follows.
+        item->setVisibleSettingsPanel(true);
+        QApplication::processEvents();
+        LineEdit* name = panel->getNameLineEdit();
+        ASSERT_TRUE(name);
+        const std::string oldLabel = node->getLabel();
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, "Spin");
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_EQ(node->getLabel(), "Spin");
+        EXPECT_EQ(node->getScriptName(), "Spin");
+        QTest::mouseClick(panel->getHeaderButton(HB::Undo), Qt::LeftButton);
+        EXPECT_EQ(node->getLabel(), oldLabel);
+        EXPECT_EQ(name->text().toStdString(), oldLabel);
+        QTest::mouseClick(panel->getHeaderButton(HB::Redo), Qt::LeftButton);
+        EXPECT_EQ(name->text(), "Spin");
+        GuiApp::save(window->grab().toImage(), "panel_in_window");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(PanelWindow, EnteringAGroupShowsItsGraphAsTheCurrentTab) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        const NodePtr node = create(app, kPluginIdGroup);
+        ASSERT_TRUE(node);
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(panel);
+        Button* enter = panel->getHeaderButton(HB::EnterGroup);
+        ASSERT_TRUE(enter);
+        auto group = std::dynamic_pointer_cast<NodeGroup>(node->getEffectInstance());
+        ASSERT_TRUE(group);
+        auto* graph = dynamic_cast<NodeGraph*>(group->getNodeGraph());
+        if (!graph) {
+            // The group's own graph, made as the window makes one, in no pane yet.
+            graph = createNodeGraphPane(app.firstInstance()->getGui(), group);
+            app.firstInstance()->getGui()->addGroupGui(graph, nullptr);
+        }
+        ASSERT_TRUE(graph);
+        EXPECT_FALSE(graph->getParentPane());
+        QTest::mouseClick(enter, Qt::LeftButton);
+        TabWidget* pane = graph->getParentPane();
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(pane->currentWidget(), graph);
+        const int tabs = pane->count();
+
+        // Entering again, with another tab current, only brings the graph's tab forward.
+        pane->setCurrentWidget(pane->tabAt(0) == graph ? pane->tabAt(1) : pane->tabAt(0));
+        QTest::mouseClick(enter, Qt::LeftButton);
+        EXPECT_EQ(pane->currentWidget(), graph);
+        EXPECT_EQ(pane->count(), tabs);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(PanelWindow, TheFrameKeysInThePanelsTabsStepTheLastSelectedViewer) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const std::list<ViewerTab*> viewers = window->getViewersList();
+        ASSERT_FALSE(viewers.empty());
+        window->getNodeGraph()->setLastSelectedViewer(viewers.front());
+        const NodePtr node = create(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(node);
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(panel);
+        QTabWidget* tabs = panel->getTabWidget();
+        ASSERT_GE(tabs->count(), 2);
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        timeline->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
+        tabs->setCurrentIndex(0);
+        tabs->setFocus();
+        QTest::keyClick(tabs, Qt::Key_Right);
+        EXPECT_EQ(timeline->currentFrame(), 11);
+        QTest::keyClick(tabs, Qt::Key_Left);
+        QTest::keyClick(tabs, Qt::Key_Left);
+        EXPECT_EQ(timeline->currentFrame(), 9);
+        EXPECT_EQ(tabs->currentIndex(), 0) << "the keys never switch tabs";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
