@@ -67,6 +67,8 @@ public:
     /// Finds the entry of a parameter without walking the list; the list keeps the creation order.
     std::unordered_map<const KnobI*, KnobsGuiMapping::iterator> index;
     KnobPageGuiWPtr currentPage;
+    /// A page asked to be shown before it had rows to show: it becomes current once a rebuild gives it a tab.
+    std::weak_ptr<KnobPage> pageToActivate;
     PagesMap pages;
     std::shared_ptr<QUndoStack> undoStack;
     QUndoCommand* cmdBeingPushed = nullptr;
@@ -555,7 +557,12 @@ void KnobGuiContainerHelper::refreshPagesEnabledness() {
 
 void KnobGuiContainerHelper::setPageActiveIndex(const KnobPagePtr& page) {
     const auto it = _imp->pages.find(page);
-    if (it == _imp->pages.end()) return;
+    if (it == _imp->pages.end()) {
+        // A new user page gets its tab with its first parameter, at the next rebuild.
+        _imp->pageToActivate = page;
+        return;
+    }
+    _imp->pageToActivate.reset();
     refreshPagesEnabledness();
     onPageActivated(it->second);
 }
@@ -659,6 +666,14 @@ void KnobGuiContainerHelper::refreshPagesOrder(const KnobPageGuiPtr& currentPage
     if (const KnobPagePtr currentKnob = pageKnobOf(currentPage)) {
         const auto it = _imp->pages.find(currentKnob);
         if (it != _imp->pages.end()) current = it->second;
+    }
+    if (const KnobPagePtr asked = _imp->pageToActivate.lock()) {
+        const auto it = _imp->pages.find(asked);
+        if (it != _imp->pages.end() && !asked->getChildren().empty()) {
+            current = it->second;
+            restorePageIndex = true;
+            _imp->pageToActivate.reset();
+        }
     }
     std::list<KnobPageGuiPtr> ordered;
     for (const KnobIPtr& knob : _imp->holder->getKnobs()) {

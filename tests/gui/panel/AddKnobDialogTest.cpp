@@ -168,6 +168,16 @@ TEST_F(AddKnob, ANewParameterGoesOnTheChosenPageWhichBecomesCurrent) {
     EXPECT_TRUE(numberGui(strength)->getFieldContainer()->isVisible());
     screenshot("add_parameter_result");
 
+    // A page that had no parameter yet, and so no tab, becomes current with its first one.
+    auto third = userPage("third");
+    AddKnobDialog onNewPage(p, nullptr, "third", "", gui.get());
+    field<LineEdit>(onNewPage, "Script name:")->setText("softness");
+    onNewPage.onOkClicked();
+    ASSERT_EQ(onNewPage.result(), QDialog::Accepted);
+    p->recreateUserKnobs(true);
+    EXPECT_EQ(onNewPage.getKnob()->getParentKnob(), third);
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "third");
+
     // A rebuild keeps the tab that the user looks at.
     tabs->setCurrentIndex(0);
     p->recreateUserKnobs(true);
