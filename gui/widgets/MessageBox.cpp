@@ -1,13 +1,21 @@
 #include "gui/widgets/MessageBox.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextEdit>
 
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/QtEnumConvert.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace Ombrix {
 
@@ -23,6 +31,9 @@ QStyle::StandardPixmap pixmapOfType(MessageBox::MessageBoxTypeEnum type) {
     }
 }
 
+constexpr int kMessageBoxWidth = 400;
+constexpr int kMessageBoxHeight = 150;
+
 }  // namespace
 
 class MessageBoxPrivate {
@@ -31,6 +42,8 @@ public:
     QGridLayout* layout = nullptr;
     Label* iconLabel = nullptr;
     Label* infoLabel = nullptr;
+    /// Holds the label, so that a text taller than the screen allows scrolls.
+    QScrollArea* infoArea = nullptr;
     QTextEdit* infoEdit = nullptr;
     QCheckBox* checkBox = nullptr;
     DialogButtonBox* buttons = nullptr;
@@ -57,6 +70,13 @@ MessageBox::MessageBox(const QString& title, const QString& message, MessageBoxT
         _imp->infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         _imp->infoLabel->setOpenExternalLinks(true);
         _imp->infoLabel->setContentsMargins(16, 0, 0, 0);
+        _imp->infoArea = new QScrollArea(this);
+        _imp->infoArea->setFrameShape(QFrame::NoFrame);
+        _imp->infoArea->setWidgetResizable(true);
+        _imp->infoArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        _imp->infoArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        _imp->infoArea->viewport()->setAutoFillBackground(false);
+        _imp->infoArea->setWidget(_imp->infoLabel);
         textWidget = _imp->infoLabel;
     }
 
@@ -81,7 +101,7 @@ MessageBox::MessageBox(const QString& title, const QString& message, MessageBoxT
     _imp->layout->setHorizontalSpacing(0);
     setContentsMargins(24, 15, 24, 20);
     _imp->layout->addWidget(_imp->iconLabel, 0, 0, 2, 1, Qt::AlignLeft | Qt::AlignTop);
-    _imp->layout->addWidget(textWidget, 0, 1, 1, 1);
+    _imp->layout->addWidget(_imp->infoArea ? static_cast<QWidget*>(_imp->infoArea) : textWidget, 0, 1, 1, 1);
     _imp->layout->addWidget(_imp->buttons, 3, 1, 1, 1);
     _imp->layout->setRowStretch(1, 100);
     _imp->layout->setRowMinimumHeight(2, 6);
@@ -111,10 +131,43 @@ void MessageBox::setCheckBox(QCheckBox* checkBox) {
 
 bool MessageBox::isCheckBoxChecked() const { return _imp->checkBox && _imp->checkBox->isChecked(); }
 
+QSize messageBoxSize(int textHeight, int restHeight, const QSize& maximum) {
+    const int width = std::min(kMessageBoxWidth, std::max(1, maximum.width()));
+    const int height = std::clamp(textHeight + restHeight, std::min(kMessageBoxHeight, maximum.height()),
+                                  std::max(1, maximum.height()));
+    return QSize(width, height);
+}
+
 void MessageBox::updateSize() {
     if (_imp->infoLabel) _imp->infoLabel->setWordWrap(true);
     if (_imp->infoEdit) _imp->infoEdit->setWordWrapMode(QTextOption::WordWrap);
-    setFixedSize(400, 150);
+    // The box keeps its width and grows with its wrapped text, up to two thirds of the screen; the text scrolls
+    // beyond that.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect available = shown ? shown->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const QSize maximum(available.width() * 9 / 10, available.height() * 2 / 3);
+    const QMargins margins = contentsMargins();
+    const int iconWidth = _imp->iconLabel->sizeHint().width();
+    const int textWidth =
+        std::max(1, std::min(kMessageBoxWidth, maximum.width()) - margins.left() - margins.right() - iconWidth -
+                        style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+    int textHeight = 0;
+    if (_imp->infoLabel) {
+        textHeight = _imp->infoLabel->heightForWidth(textWidth);
+        if (textHeight < 0) textHeight = _imp->infoLabel->sizeHint().height();
+    } else if (_imp->infoEdit) {
+        QTextDocument* document = _imp->infoEdit->document();
+        document->setTextWidth(textWidth);
+        textHeight = int(std::ceil(document->size().height())) + 2 * _imp->infoEdit->frameWidth();
+    }
+    int rest = margins.top() + margins.bottom() + _imp->buttons->sizeHint().height() + 2 * 8 + 6;
+    if (_imp->checkBox) rest += _imp->checkBox->sizeHint().height() + 8;
+    textHeight = std::max(textHeight, _imp->iconLabel->sizeHint().height());
+    const QSize size = messageBoxSize(textHeight, rest, maximum);
+    // The text takes the height that the box grew by, so that it shows whole or scrolls within it.
+    QWidget* text = _imp->infoArea ? static_cast<QWidget*>(_imp->infoArea) : _imp->infoEdit;
+    if (text) text->setMinimumHeight(std::min(textHeight, std::max(0, size.height() - rest)));
+    setFixedSize(size);
 }
 
 QWidget* MessageBox::textWidget() const {

@@ -13,8 +13,9 @@ namespace Ombrix {
 
 class MessageBoxPrivate;
 
-/// A modal message of fixed size 400 x 150: an icon, the text (a label, or a read-only text area from 1000
-/// characters on), the buttons, and an optional check box under the text. Any button accepts the dialog; read
+/// A modal message, 400 pixels wide and at least 150 high: an icon, the text (a label, or a read-only text area from
+/// 1000 characters on), the buttons, and an optional check box under the text. It grows with its wrapped text up to
+/// two thirds of the screen's height; a longer text scrolls. Any button accepts the dialog; read
 /// `getReply()` for which one. Main thread.
 class MessageBox : public QDialog {
     Q_OBJECT
@@ -36,6 +37,7 @@ public:
     /// Shows `checkBox` (parented by the caller to this box) under the text.
     void setCheckBox(QCheckBox* checkBox);
     bool isCheckBoxChecked() const;
+    /// Word wrap on, and the size fitted to the text as above.
     void updateSize();
 
     /// The text widget: a QLabel or a QTextEdit.
@@ -52,6 +54,10 @@ protected:
 private:
     std::unique_ptr<MessageBoxPrivate> _imp;
 };
+
+/// The size of a message box whose wrapped text is `textHeight` high and whose icon, buttons, check box and margins
+/// take `restHeight`: 400 wide, from 150 up to `maximum`'s height, never beyond `maximum`.
+QSize messageBoxSize(int textHeight, int restHeight, const QSize& maximum);
 
 /// A toolkit message box that the user may resize, its text area growing with it.
 class ResizableMessageBox : public QMessageBox {
