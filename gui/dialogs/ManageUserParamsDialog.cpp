@@ -1,5 +1,6 @@
 #include "gui/dialogs/ManageUserParamsDialog.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -44,6 +45,17 @@ QString userParamItemText(const KnobIPtr& knob) {
 }
 
 namespace {
+
+/// Runs one user action; what it throws ends the action with an error dialog instead of reaching the toolkit.
+template <typename F>
+void guarded(F&& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        Dialogs::errorDialog(QCoreApplication::translate("ManageUserParamsDialog", "User Parameters").toStdString(),
+                             e.what());
+    }
+}
 
 struct ParamTreeEntry {
     QTreeWidgetItem* item;
@@ -241,7 +253,7 @@ bool ManageUserParamsDialog::ensureHasUserPage() {
 }
 
 void ManageUserParamsDialog::onAddClicked() {
-    try {
+    guarded([&] {
         if (!ensureHasUserPage()) {
             AddKnobDialog pageDialog(_imp->panel, KnobIPtr(), std::string(), std::string(), this);
             pageDialog.setVisibleType(false);
@@ -266,13 +278,12 @@ void ManageUserParamsDialog::onAddClicked() {
         if (dialog.exec() != QDialog::Accepted || !dialog.getKnob()) return;
         _imp->createItemForKnob(dialog.getKnob(), -1);
         _imp->saveAndRebuildPages();
-    } catch (const std::exception& e) {
-        Dialogs::errorDialog(tr("User Parameters").toStdString(), e.what());
-    }
+    });
 }
 
 void ManageUserParamsDialog::onPickClicked() {
-    try {
+    // A panel that is no node's has nothing to pick for: the dialog and this check refuse it alike.
+    guarded([&] {
         PickKnobDialog dialog(_imp->panel, this);
         if (dialog.exec() != QDialog::Accepted) return;
         bool makeAlias = false;
@@ -289,10 +300,7 @@ void ManageUserParamsDialog::onPickClicked() {
         if (!created) return;
         _imp->createItemForKnob(created, -1);
         _imp->saveAndRebuildPages();
-    } catch (const std::logic_error& e) {
-        // A panel that is no node's: nothing to pick for.
-        Dialogs::errorDialog(tr("User Parameters").toStdString(), e.what());
-    }
+    });
 }
 
 void ManageUserParamsDialog::onEditClicked() {
@@ -300,6 +308,10 @@ void ManageUserParamsDialog::onEditClicked() {
 }
 
 void ManageUserParamsDialog::onEditClickedInternal(const QList<QTreeWidgetItem*>& items) {
+    guarded([&] { editItems(items); });
+}
+
+void ManageUserParamsDialog::editItems(const QList<QTreeWidgetItem*>& items) {
     for (QTreeWidgetItem* item : items) {
         ParamTreeEntry* entry = _imp->entryOfItem(item);
         if (!entry) continue;
@@ -314,7 +326,7 @@ void ManageUserParamsDialog::onEditClickedInternal(const QList<QTreeWidgetItem*>
         int index = -1;
         if (parentItem) {
             if (oldParent == newParent) index = parentItem->indexOfChild(item);
-        } else if (isPage) {
+        } else if (isPage && _imp->holder()) {
             index = _imp->holder()->getPageIndex(static_cast<KnobPage*>(edited.get()));
         }
         const QList<QTreeWidgetItem*> children = _imp->removeKeepingChildren(item);
@@ -326,6 +338,10 @@ void ManageUserParamsDialog::onEditClickedInternal(const QList<QTreeWidgetItem*>
 }
 
 void ManageUserParamsDialog::onDeleteClicked() {
+    guarded([&] { deleteSelected(); });
+}
+
+void ManageUserParamsDialog::deleteSelected() {
     for (QTreeWidgetItem* item : _imp->paramTree->selectedItems()) {
         ParamTreeEntry* entry = _imp->entryOfItem(item);
         if (!entry) continue;
@@ -345,47 +361,32 @@ void ManageUserParamsDialog::onDeleteClicked() {
 }
 
 void ManageUserParamsDialog::onUpClicked() {
-    const QList<QTreeWidgetItem*> selection = _imp->paramTree->selectedItems();
-    if (selection.isEmpty()) return;
-    QTreeWidgetItem* item = selection.front();
-    ParamTreeEntry* entry = _imp->entryOfItem(item);
-    if (!entry || !entry->knob) return;
-    const KnobIPtr knob = entry->knob;
-    const KnobIPtr parent = knob->getParentKnob();
-    ParamTreeEntry* parentEntry = parent ? _imp->entryOfKnob(parent) : nullptr;
-    const int index = parentEntry && item->parent() ? item->parent()->indexOfChild(item)
-                                                    : _imp->paramTree->indexOfTopLevelItem(item);
-    if (index <= 0) return;
-    if (!_imp->holder()->moveKnobOneStepUp(knob.get())) return;
-    const QList<QTreeWidgetItem*> children = _imp->removeKeepingChildren(item);
-    QTreeWidgetItem* replacement = _imp->createItemForKnob(knob, index - 1);
-    if (!children.isEmpty()) replacement->insertChildren(0, children);
-    _imp->saveAndRebuildPages();
-    _imp->selectOnly(replacement);
-    if (auto page = std::dynamic_pointer_cast<KnobPage>(knob)) _imp->panel->setPageActiveIndex(page);
+    guarded([&] { moveSelected(-1); });
 }
 
 void ManageUserParamsDialog::onDownClicked() {
+    guarded([&] { moveSelected(+1); });
+}
+
+void ManageUserParamsDialog::moveSelected(int step) {
     const QList<QTreeWidgetItem*> selection = _imp->paramTree->selectedItems();
-    if (selection.isEmpty()) return;
+    KnobHolder* holder = _imp->holder();
+    if (selection.isEmpty() || !holder) return;
     QTreeWidgetItem* item = selection.front();
     ParamTreeEntry* entry = _imp->entryOfItem(item);
     if (!entry || !entry->knob) return;
     const KnobIPtr knob = entry->knob;
+    // The position among the siblings under the parent's row, or among the pages.
     const KnobIPtr parent = knob->getParentKnob();
     ParamTreeEntry* parentEntry = parent ? _imp->entryOfKnob(parent) : nullptr;
-    int index, last;
-    if (parentEntry && item->parent()) {
-        index = item->parent()->indexOfChild(item);
-        last = item->parent()->childCount() - 1;
-    } else {
-        index = _imp->paramTree->indexOfTopLevelItem(item);
-        last = _imp->paramTree->topLevelItemCount() - 1;
-    }
-    if (index < 0 || index >= last) return;
-    if (!_imp->holder()->moveKnobOneStepDown(knob.get())) return;
+    const bool underParent = parentEntry && item->parent();
+    const int index = underParent ? item->parent()->indexOfChild(item) : _imp->paramTree->indexOfTopLevelItem(item);
+    const int last = (underParent ? item->parent()->childCount() : _imp->paramTree->topLevelItemCount()) - 1;
+    if (step < 0 ? index <= 0 : (index < 0 || index >= last)) return;
+    const bool moved = step < 0 ? holder->moveKnobOneStepUp(knob.get()) : holder->moveKnobOneStepDown(knob.get());
+    if (!moved) return;
     const QList<QTreeWidgetItem*> children = _imp->removeKeepingChildren(item);
-    QTreeWidgetItem* replacement = _imp->createItemForKnob(knob, index + 1);
+    QTreeWidgetItem* replacement = _imp->createItemForKnob(knob, index + step);
     if (!children.isEmpty()) replacement->insertChildren(0, children);
     _imp->saveAndRebuildPages();
     _imp->selectOnly(replacement);

@@ -47,6 +47,11 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    void editItems(const QList<QTreeWidgetItem*>& items);
+    void deleteSelected();
+    /// One place up (-1) or down (+1) among the siblings.
+    void moveSelected(int step);
+
     struct Private;
     std::unique_ptr<Private> _imp;
 };

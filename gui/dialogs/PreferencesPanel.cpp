@@ -34,7 +34,7 @@ namespace {
 const char* const kOnlineDocumentation = "https://ombrix.org/documentation";
 
 QString plainTip(const QString& text) {
-    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 KnobHolder* settingsHolder() {

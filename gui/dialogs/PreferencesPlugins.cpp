@@ -2,6 +2,7 @@
 #include <QHeaderView>
 #include <QRegExp>
 #include <QTextDocument>
+#include <QTreeWidgetItemIterator>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/plugins/Plugin.h"
@@ -73,6 +74,7 @@ void PreferencesPanel::createPluginsView(QGridLayout* layout) {
     _imp->pluginTree->setSelectionMode(QAbstractItemView::NoSelection);
     _imp->pluginTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     _imp->pluginTree->setSortingEnabled(true);
+    _imp->pluginTree->sortByColumn(kColumnLabel, Qt::AscendingOrder);
 
     const double rx = appPTR ? appPTR->getLogicalDPIXRATIO() : 1., ry = appPTR ? appPTR->getLogicalDPIYRATIO() : 1.;
     using Slot = void (PreferencesPanel::*)(bool);
@@ -158,17 +160,20 @@ QTreeWidgetItem* PreferencesPanel::pluginItem(const Plugin* plugin) const {
 
 void PreferencesPanel::filterPlugins(const QString& text) {
     auto& rows = _imp->pluginRows;
+    // Every item, the outer levels of a grouping path included, which have no row of their own.
+    std::vector<QTreeWidgetItem*> items;
+    for (QTreeWidgetItemIterator it(_imp->pluginTree); *it; ++it) items.push_back(*it);
     if (text.isEmpty()) {
-        for (const PluginTreeRow& row : rows) {
-            row.item->setHidden(false);
-            row.item->setExpanded(false);
+        for (QTreeWidgetItem* item : items) {
+            item->setHidden(false);
+            item->setExpanded(false);
         }
         return;
     }
     const QRegExp pattern(pluginFilterPattern(text), Qt::CaseInsensitive, QRegExp::Wildcard);
-    for (const PluginTreeRow& row : rows) {
-        row.item->setExpanded(false);
-        row.item->setHidden(true);
+    for (QTreeWidgetItem* item : items) {
+        item->setExpanded(false);
+        item->setHidden(true);
     }
     for (const PluginTreeRow& row : rows) {
         if (!row.plugin || !pattern.exactMatch(row.plugin->getLabelWithoutSuffix())) continue;

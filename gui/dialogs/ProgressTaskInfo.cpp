@@ -374,7 +374,12 @@ void ProgressTaskInfo::restartTask() {
     const NodePtr node = getNode();
     const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
     auto* output = dynamic_cast<OutputEffectInstance*>(effect.get());
-    if (!node || !effect || !effect->isOutput() || !output) return;
+    if (!node || !effect || !effect->isOutput() || !output) {
+        // Nothing can render any more (the node is gone): the task ends as failed rather than run for ever.
+        const ProgressTaskInfoPtr self = shared_from_this();
+        self->cancelTask(true, 1);
+        return;
+    }
     // A render that ended starts again from its first frame; a paused one resumes at the frame it reported last,
     // which is rendered again and so is not counted twice.
     int resume = _lastRenderedFrame;

@@ -145,7 +145,7 @@ void PreferencesPanel::createShortcutEditor(QTreeWidgetItem* uiPageItem) {
            "is emulated by holding down Options (alt) coupled with a left click.\n ---> Right mouse button is "
            "emulated by holding down Command (cmd) coupled with a left click.")
             .arg(QStringLiteral("Ombrix")),
-        Qt::WhiteSpacePre));
+        Qt::WhiteSpaceNormal));
 
     if (GuiApplicationManager* manager = guiApp()) {
         for (const auto& [groupName, actions] : manager->getAllShortcuts()) {
@@ -167,7 +167,7 @@ void PreferencesPanel::createShortcutEditor(QTreeWidgetItem* uiPageItem) {
     sequenceLayout->addWidget(_imp->shortcutRecorder);
     _imp->validateShortcutButton = new Button(tr("Validate"), sequenceRow);
     _imp->validateShortcutButton->setToolTip(Qt::convertFromPlainText(
-        tr("Validates the shortcut on the field editor and set the selected shortcut."), Qt::WhiteSpacePre));
+        tr("Validates the shortcut on the field editor and set the selected shortcut."), Qt::WhiteSpaceNormal));
     _imp->clearShortcutButton = new Button(tr("Clear"), sequenceRow);
     _imp->resetShortcutButton = new Button(tr("Reset"), sequenceRow);
     sequenceLayout->addWidget(_imp->validateShortcutButton);

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "engine/knobs/types/KnobGroup.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobParametric.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -20,12 +22,14 @@
 #include "gui/dialogs/LinkToKnobDialog.h"
 #include "gui/dialogs/ManageUserParamsDialog.h"
 #include "gui/dialogs/NewLayerDialog.h"
+#include "gui/dialogs/PickKnobDialog.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/SpinBox.h"
+#include "tests/gui/dialogs/ModalAnswers.h"
 #include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
@@ -167,7 +171,10 @@ TEST(LinkToKnob, OffersTheFreeCompatibleParametersOfTheChosenNode) {
 
 TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
     GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
     const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
         const GuiAppInstancePtr instance = app.firstInstance();
         const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Grade1");
         ASSERT_NE(node, nullptr);
@@ -176,9 +183,11 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         const KnobGroupPtr group = effect->createGroupKnob("box", "Box");
         const auto first = effect->createDoubleKnob("first", "First", 1);
         const auto second = effect->createDoubleKnob("second", "Second", 1);
+        const auto inner = effect->createDoubleKnob("inner", "Inner", 1);
         page->addKnob(group);
         page->addKnob(first);
         page->addKnob(second);
+        group->addKnob(inner);
         DockablePanel* panel = panelOf(node);
         ASSERT_NE(panel, nullptr);
         panel->recreateUserKnobs(true);
@@ -219,7 +228,177 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         tree->setCurrentItem(dialog.itemOf(first));
         QTest::mouseClick(dialog.button("Down"), Qt::LeftButton);
         EXPECT_EQ(pageItem->indexOfChild(dialog.itemOf(first)), 2);
+        EXPECT_EQ(dialog.itemOf(inner)->parent(), dialog.itemOf(group)) << "a group moves with its contents";
         app.save(dialog.grab().toImage(), "manage_user_params");
+
+        // Deleting a group, once confirmed, takes it and what it holds out of the node and of the tree.
+        tree->setCurrentItem(dialog.itemOf(group));
+        modals.answer = "No";
+        QTest::keyClick(tree, Qt::Key_Delete);
+        EXPECT_NE(effect->getKnobByName("box"), nullptr);
+        EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr("Removing box cannot be undone"));
+        modals.answer = "Yes";
+        QTest::mouseClick(dialog.button("Delete"), Qt::LeftButton);
+        EXPECT_EQ(effect->getKnobByName("box"), nullptr);
+        EXPECT_EQ(effect->getKnobByName("inner"), nullptr);
+        EXPECT_EQ(dialog.itemOf(group), nullptr);
+        EXPECT_EQ(dialog.itemOf(inner), nullptr);
+        ASSERT_EQ(pageItem->childCount(), 2);
+        tree->setCurrentItem(dialog.itemOf(first));
+        QTest::mouseClick(dialog.button("Up"), Qt::LeftButton);
+        EXPECT_EQ(pageItem->indexOfChild(dialog.itemOf(first)), 0);
+        // With nothing selected, Delete does nothing.
+        tree->clearSelection();
+        EXPECT_FALSE(dialog.button("Delete")->isEnabled());
+        modals.texts.clear();
+        QTest::keyClick(tree, Qt::Key_Delete);
+        app.wait(100);
+        EXPECT_TRUE(modals.texts.isEmpty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ManageUserParams, AddWarnsWithoutAUserPageAndPickMakesAnAliasOfAnotherNodesParameter) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Grade1");
+        const NodePtr other = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
+        ASSERT_TRUE(node && other);
+        DockablePanel* panel = panelOf(node);
+        ASSERT_NE(panel, nullptr);
+        ManageUserParamsDialog dialog(panel, nullptr);
+        dialog.show();
+        QTreeWidget* tree = dialog.tree();
+        const int pagesBefore = tree->topLevelItemCount();
+
+        // No user page: a warning, then the page's own dialog, which cancelled adds nothing.
+        QTest::mouseClick(dialog.button("Add..."), Qt::LeftButton);
+        EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr("does not have a user page yet"));
+        EXPECT_EQ(tree->topLevelItemCount(), pagesBefore);
+        EXPECT_EQ(node->getEffectInstance()->getUserPageKnob(), nullptr);
+
+        // Pick: the other node's first offered parameter, as an alias, on the user page made for it.
+        const KnobPagePtr page = node->getEffectInstance()->createPageKnob("mine", "Mine");
+        dialog.close();
+        ManageUserParamsDialog fresh(panel, nullptr);
+        fresh.show();
+        QString picked;
+        modals.handle = [&](QWidget* shown) {
+            auto* pick = qobject_cast<PickKnobDialog*>(shown);
+            if (!pick) return false;
+            pick->nodeField()->setText("Other");
+            pick->onNodeComboEditingFinished();
+            picked = pick->paramCombo()->getCurrentIndexText();
+            pick->accept();
+            return true;
+        };
+        const int rowsBefore = fresh.itemOf(page)->childCount();
+        QTest::mouseClick(fresh.button("Pick..."), Qt::LeftButton);
+        modals.handle = {};
+        ASSERT_FALSE(picked.isEmpty());
+        ASSERT_EQ(fresh.itemOf(page)->childCount(), rowsBefore + 1);
+        const KnobIPtr source = other->getKnobByName(picked.toStdString());
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(source->getAliasMaster(), nullptr) << "the picked parameter follows its new alias";
+        const KnobIPtr alias = source->getAliasMaster();
+        EXPECT_EQ(alias->getHolder(), node->getEffectInstance().get());
+        QTreeWidgetItem* row = fresh.itemOf(alias);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(0).toStdString(), alias->getName() + " (alias of " + other->getScriptName() + "." +
+                                                  source->getName() + ")");
+        app.save(fresh.grab().toImage(), "manage_user_params_pick");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(PickKnob, OffersTheSourcesParametersAndTheDestinationsUserPagesAndGroups) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest");
+        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
+        ASSERT_TRUE(dest && source);
+        const EffectInstancePtr sourceEffect = source->getEffectInstance();
+        const KnobPagePtr extra = sourceEffect->createPageKnob("extra", "Extra");
+        const auto curve = sourceEffect->createParametricKnob("curve", "Curve", 1);
+        extra->addKnob(curve);
+        // As the user-parameter dialog does once it has made a parameter.
+        DockablePanel* sourcePanel = panelOf(source);
+        ASSERT_NE(sourcePanel, nullptr);
+        sourcePanel->recreateUserKnobs(true);
+        DockablePanel* panel = panelOf(dest);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_THROW(PickKnobDialog(nullptr, nullptr), std::logic_error);
+
+        {
+            // Without user pages there is nowhere to choose: the page is left as the caller had it.
+            PickKnobDialog dialog(panel, nullptr);
+            dialog.show();
+            EXPECT_FALSE(dialog.pageCombo()->isVisible());
+            EXPECT_FALSE(dialog.groupCombo()->isVisible());
+            dialog.nodeField()->setText("Source");
+            dialog.onNodeComboEditingFinished();
+            const QStringList offered = comboItems(dialog.paramCombo());
+            for (const KnobIPtr& knob : source->getKnobs()) {
+                const bool container = std::dynamic_pointer_cast<KnobPage>(knob) || std::dynamic_pointer_cast<KnobGroup>(knob);
+                const bool expected = !container && !knob->getIsSecret() && !knob->getName().empty();
+                EXPECT_EQ(offered.contains(QString::fromStdString(knob->getName())), expected) << knob->getName();
+            }
+            const KnobPagePtr untouched = extra;
+            KnobPagePtr page = untouched;
+            KnobGroupPtr group;
+            bool alias = false;
+            const KnobGuiPtr chosen = dialog.getSelectedKnob(&alias, &page, &group);
+            ASSERT_NE(chosen, nullptr);
+            EXPECT_EQ(QString::fromStdString(chosen->getKnob()->getName()), offered.value(0));
+            EXPECT_TRUE(alias);
+            EXPECT_EQ(page, untouched);
+            EXPECT_EQ(group, nullptr);
+        }
+
+        const EffectInstancePtr destEffect = dest->getEffectInstance();
+        const KnobPagePtr pageA = destEffect->createPageKnob("pageA", "A");
+        const KnobPagePtr pageB = destEffect->createPageKnob("pageB", "B");
+        const KnobGroupPtr groupA = destEffect->createGroupKnob("groupA", "Group A");
+        const KnobGroupPtr groupB = destEffect->createGroupKnob("groupB", "Group B");
+        pageA->addKnob(groupA);
+        pageB->addKnob(groupB);
+        PickKnobDialog dialog(panel, nullptr);
+        dialog.show();
+        EXPECT_EQ(comboItems(dialog.pageCombo()), (QStringList{"pageA", "pageB"}));
+        EXPECT_EQ(comboItems(dialog.groupCombo()), (QStringList{"-", "groupA"}));
+        dialog.pageCombo()->setCurrentIndex(1);
+        EXPECT_EQ(comboItems(dialog.groupCombo()), (QStringList{"-", "groupB"}));
+        KnobPagePtr page;
+        KnobGroupPtr group;
+        bool alias = false;
+        dialog.getSelectedKnob(&alias, &page, &group);
+        EXPECT_EQ(page, pageB);
+        EXPECT_EQ(group, nullptr) << "\"-\" is no group";
+        dialog.groupCombo()->setCurrentIndex(1);
+        dialog.getSelectedKnob(&alias, &page, &group);
+        EXPECT_EQ(group, groupB);
+
+        // A parametric parameter is always picked as an alias; another one lets the user choose again.
+        dialog.nodeField()->setText("Source");
+        dialog.onNodeComboEditingFinished();
+        dialog.aliasCheckBox()->setChecked(false);
+        const QStringList offered = comboItems(dialog.paramCombo());
+        ASSERT_TRUE(offered.contains("curve"));
+        dialog.paramCombo()->setCurrentIndex(offered.indexOf("curve"));
+        const KnobGuiPtr curveGui = dialog.getSelectedKnob(&alias, &page, &group);
+        ASSERT_NE(curveGui, nullptr);
+        EXPECT_EQ(curveGui->getKnob(), curve);
+        EXPECT_TRUE(dialog.aliasCheckBox()->isChecked());
+        EXPECT_FALSE(dialog.aliasCheckBox()->isEnabled());
+        dialog.paramCombo()->setCurrentIndex(offered.indexOf("curve") == 0 ? 1 : 0);
+        EXPECT_TRUE(dialog.aliasCheckBox()->isEnabled());
+        EXPECT_TRUE(dialog.aliasCheckBox()->isChecked());
+        app.save(dialog.grab().toImage(), "pick_knob");
     });
     EXPECT_EQ(status, 0);
 }

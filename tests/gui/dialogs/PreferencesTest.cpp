@@ -26,6 +26,7 @@
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/widgets/SmallWidgets.h"
 #include "gui/window/Gui.h"
+#include "tests/gui/dialogs/ModalAnswers.h"
 #include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
@@ -61,40 +62,6 @@ QAction* menuAction(Gui* window, const QString& id) {
         if (action->objectName() == id) return action;
     return nullptr;
 }
-
-/// Answers the program's message boxes: keeps their texts and clicks `answer`, or presses Escape without one.
-struct ModalAnswers {
-    QString texts;
-    QString answer;
-
-    void answerDialog(QWidget* dialog) {
-        if (!dialog || !dialog->isVisible()) return;
-        for (QLabel* label : dialog->findChildren<QLabel*>()) texts += label->text();
-        for (QTextEdit* edit : dialog->findChildren<QTextEdit*>()) texts += edit->toPlainText();
-        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
-            if (!answer.isEmpty() && b->text().remove('&') == answer) {
-                b->click();
-                return;
-            }
-        }
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    }
-
-    /// Also answers a box that reopens at an address already answered once.
-    void install(GuiApp& program) {
-        program.whenModal = [this](QWidget* dialog) { answerDialog(dialog); };
-    }
-    void watch() {
-        auto* timer = new QTimer(qApp);
-        QObject::connect(timer, &QTimer::timeout, [this] { answerDialog(QApplication::activeModalWidget()); });
-        timer->start(30);
-        _timer = timer;
-    }
-    ~ModalAnswers() { delete _timer.data(); }
-
-private:
-    QPointer<QTimer> _timer;
-};
 
 TEST(Preferences, DiscardBringsAnEditBackAndSaveSurvivesARestart) {
     QMap<QString, QVariant> stored;

@@ -63,7 +63,7 @@ TEST(Progress, AWriterRenderGoesFromQueuedToRunningToFinishedAtFullProgress) {
         const GuiAppInstancePtr instance = app.firstInstance();
         ProgressPanel* panel = instance->getGui()->getProgressPanel();
         ASSERT_NE(panel, nullptr);
-        const NodePtr writer = makeWriter(instance, app.home().path());
+        NodePtr writer = makeWriter(instance, app.home().path());
         ASSERT_NE(writer, nullptr);
         auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
         ASSERT_NE(output, nullptr);
@@ -90,6 +90,17 @@ TEST(Progress, AWriterRenderGoesFromQueuedToRunningToFinishedAtFullProgress) {
         EXPECT_TRUE(task->restartButton()->isEnabled());
         instance->getGui()->ensureProgressPanelVisible();
         app.save(instance->getGui()->grab().toImage(), "progress_finished");
+
+        // Restarting once the writer is gone renders nothing and ends at once, rather than waiting for ever.
+        std::weak_ptr<Node> gone = writer;
+        writer->destroyNode(true, false);
+        writer.reset();
+        ASSERT_TRUE(app.waitFor([&] { return gone.expired(); }));
+        QTest::mouseClick(task->restartButton(), Qt::LeftButton);
+        EXPECT_TRUE(task->wasCanceled());
+        EXPECT_EQ(task->getStatus(), eProgressTaskStatusFinished);
+        EXPECT_EQ(cellText(view, 0, 2), "Failed");
+        EXPECT_FALSE(task->pauseButton()->isEnabled());
     });
     EXPECT_EQ(status, 0);
 }
