@@ -119,6 +119,10 @@ public:
     KnobPageGuiPtr shortcutPage;
 };
 
+/// The item under which a plug-in of this grouping goes (null for an empty grouping), made with its path and
+/// appended to `rows` as a grouping row the first time.
+QTreeWidgetItem* pluginGroupingItem(QTreeWidget* tree, std::vector<PluginTreeRow>& rows, const QStringList& grouping);
+
 /// The two texts (primary, alternative) of an action's bindings, current or default.
 void getShortcutTexts(const BoundAction* action, bool defaults, QString* primary, QString* alternative);
 

@@ -29,6 +29,37 @@ QString pluginFilterPattern(const QString& typed) {
     return pattern;
 }
 
+QTreeWidgetItem* pluginGroupingItem(QTreeWidget* tree, std::vector<PluginTreeRow>& rows, const QStringList& grouping) {
+    if (grouping.isEmpty()) return nullptr;
+    // By the whole path, among grouping rows only: groupings that end in the same word stay apart.
+    for (const PluginTreeRow& row : rows)
+        if (!row.plugin && row.groupingPath == grouping) return row.item;
+    QTreeWidgetItem* parent = nullptr;
+    for (const QString& level : grouping) {
+        QTreeWidgetItem* found = nullptr;
+        const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+        for (int i = 0; i < count && !found; ++i) {
+            QTreeWidgetItem* child = parent ? parent->child(i) : tree->topLevelItem(i);
+            const bool isGrouping = !(child->flags() & Qt::ItemIsSelectable) && !tree->itemWidget(child, kColumnEnabled);
+            if (isGrouping && child->text(kColumnLabel) == level) found = child;
+        }
+        if (!found) {
+            found = new QTreeWidgetItem;
+            if (parent) parent->addChild(found);
+            else tree->addTopLevelItem(found);
+            found->setExpanded(false);
+            found->setFlags(Qt::ItemIsEnabled);
+            found->setText(kColumnLabel, level);
+        }
+        parent = found;
+    }
+    PluginTreeRow groupRow;
+    groupRow.item = parent;
+    groupRow.groupingPath = grouping;
+    rows.push_back(groupRow);
+    return parent;
+}
+
 void PreferencesPanel::createPluginsView(QGridLayout* layout) {
     _imp->pluginTree = new QTreeWidget(this);
     _imp->pluginTree->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -87,42 +118,7 @@ void PreferencesPanel::createPluginsView(QGridLayout* layout) {
         for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
             Plugin* plugin = *it;
             if (!plugin || plugin->getIsForInternalUseOnly()) continue;
-            // The parent is found by its whole grouping path, among grouping rows only.
-            const QStringList grouping = plugin->getGrouping();
-            QTreeWidgetItem* parent = nullptr;
-            if (!grouping.isEmpty()) {
-                for (const PluginTreeRow& row : _imp->pluginRows) {
-                    if (!row.plugin && row.groupingPath == grouping) {
-                        parent = row.item;
-                        break;
-                    }
-                }
-                if (!parent) {
-                    for (int level = 0; level < grouping.size(); ++level) {
-                        QTreeWidgetItem* found = nullptr;
-                        const int count = parent ? parent->childCount() : _imp->pluginTree->topLevelItemCount();
-                        for (int i = 0; i < count && !found; ++i) {
-                            QTreeWidgetItem* child = parent ? parent->child(i) : _imp->pluginTree->topLevelItem(i);
-                            const bool isGrouping = !(child->flags() & Qt::ItemIsSelectable) &&
-                                                    !_imp->pluginTree->itemWidget(child, kColumnEnabled);
-                            if (isGrouping && child->text(0) == grouping[level]) found = child;
-                        }
-                        if (!found) {
-                            found = new QTreeWidgetItem;
-                            if (parent) parent->addChild(found);
-                            else _imp->pluginTree->addTopLevelItem(found);
-                            found->setExpanded(false);
-                            found->setFlags(Qt::ItemIsEnabled);
-                            found->setText(0, grouping[level]);
-                        }
-                        parent = found;
-                    }
-                    PluginTreeRow groupRow;
-                    groupRow.item = parent;
-                    groupRow.groupingPath = grouping;
-                    _imp->pluginRows.push_back(groupRow);
-                }
-            }
+            QTreeWidgetItem* parent = pluginGroupingItem(_imp->pluginTree, _imp->pluginRows, plugin->getGrouping());
             auto* item = new QTreeWidgetItem;
             if (parent) parent->addChild(item);
             else _imp->pluginTree->addTopLevelItem(item);

@@ -23,6 +23,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/dialogs/PreferencesPanel.h"
+#include "gui/dialogs/PreferencesPanelPrivate.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/widgets/SmallWidgets.h"
 #include "gui/window/Gui.h"
@@ -130,6 +131,29 @@ TEST(Preferences, ThePluginsPageFiltersByLettersInOrderAndStoresItsSwitches) {
             QTest::keyClicks(panel->pluginFilter(), c.filter);
             EXPECT_EQ(!gradeRow->isHidden(), c.gradeShown) << c.filter;
             EXPECT_EQ(!mergeRow->isHidden(), c.mergeShown) << c.filter;
+            if (!*c.filter || (!c.gradeShown && !c.mergeShown)) {
+                // No match hides every grouping too; no filter shows them all again, collapsed.
+                QTreeWidget* tree = panel->pluginTree();
+                for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+                    EXPECT_EQ(tree->topLevelItem(i)->isHidden(), bool(*c.filter)) << c.filter;
+                    if (!*c.filter) EXPECT_FALSE(tree->topLevelItem(i)->isExpanded());
+                }
+            }
+        }
+        {
+            // Groupings that end with the same word stay apart; the same path is found again.
+            QTreeWidget tree;
+            std::vector<PluginTreeRow> rows;
+            QTreeWidgetItem* filterBlur = pluginGroupingItem(&tree, rows, {"Filter", "Blur"});
+            QTreeWidgetItem* colorBlur = pluginGroupingItem(&tree, rows, {"Color", "Blur"});
+            ASSERT_TRUE(filterBlur && colorBlur);
+            EXPECT_NE(filterBlur, colorBlur);
+            EXPECT_EQ(filterBlur->parent()->text(0), "Filter");
+            EXPECT_EQ(colorBlur->parent()->text(0), "Color");
+            EXPECT_EQ(pluginGroupingItem(&tree, rows, {"Filter", "Blur"}), filterBlur);
+            EXPECT_EQ(pluginGroupingItem(&tree, rows, {}), nullptr);
+            EXPECT_EQ(tree.topLevelItemCount(), 2);
+            EXPECT_EQ(rows.size(), 2u);
         }
         panel->pluginFilter()->clear();
         QTest::keyClicks(panel->pluginFilter(), "gr");
