@@ -125,7 +125,8 @@ bool GuiApp::moveTab(const QString& scriptName, PyTabWidget* pane) {
 
 void GuiApp::registerPythonPanel(PyPanel* panel, const QString& pythonFunction) {
     Gui* gui = getGui();
-    if (gui && panel) gui->registerPyPanel(panel, pythonFunction.toStdString());
+    // Only the panel's own window may list it: that is the window its destructor takes it out of again.
+    if (gui && panel && panel->getGui() == gui) gui->registerPyPanel(panel, pythonFunction.toStdString());
 }
 
 void GuiApp::unregisterPythonPanel(PyPanel* panel) {

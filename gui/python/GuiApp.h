@@ -38,7 +38,7 @@ public:
     /// Moves a registered tab to `pane`. False when it already is there, or nothing is found.
     bool moveTab(const QString& scriptName, PyTabWidget* pane);
     /// Lists the panel in the panes' menus and in the project under the function that makes it again. A panel
-    /// already listed keeps its first function.
+    /// already listed keeps its first function; a panel of another window, or of none, is not listed.
     void registerPythonPanel(PyPanel* panel, const QString& pythonFunction);
     void unregisterPythonPanel(PyPanel* panel);
 

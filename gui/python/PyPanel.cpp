@@ -183,14 +183,24 @@ TabWidget* PyTabWidget::getInternalPane() const {
     return _pane->pane.data();
 }
 
+namespace {
+
+/// A pane takes only the panels of its own window: the window keeps the tabs of its panes, and a panel of none
+/// (or of another) would outlive that record or never be in it.
+bool belongsTo(TabWidget* pane, PyPanel* panel) {
+    return pane && panel && panel->getGui() && panel->getGui() == pane->getGui();
+}
+
+}  // namespace
+
 bool PyTabWidget::appendTab(PyPanel* panel) {
     TabWidget* pane = getInternalPane();
-    return pane && panel && pane->appendTab(panel, panel);
+    return belongsTo(pane, panel) && pane->appendTab(panel, panel);
 }
 
 void PyTabWidget::insertTab(int index, PyPanel* panel) {
     TabWidget* pane = getInternalPane();
-    if (pane && panel) pane->insertTab(index, QIcon(), panel, panel);
+    if (belongsTo(pane, panel)) pane->insertTab(index, QIcon(), panel, panel);
 }
 
 void PyTabWidget::removeTab(QWidget* tab) {

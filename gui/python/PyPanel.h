@@ -26,7 +26,8 @@ class PyPanel : public QWidget, public UserParamHolder, public Ombrix::PanelWidg
     Q_OBJECT
 
 public:
-    /// A panel of no window (null `app`) is a plain widget that no pane or project knows.
+    /// A panel of no window (null `app`) is a plain widget that no pane or project knows: panes and registrations
+    /// refuse it.
     PyPanel(const QString& scriptName, const QString& label, bool useUserParameters, GuiApp* app);
     ~PyPanel() override;
 
@@ -86,9 +87,9 @@ public:
     explicit PyTabWidget(Ombrix::TabWidget* pane);
     ~PyTabWidget();
 
-    /// True when added; the panel becomes the current tab.
+    /// True when added; the panel becomes the current tab. Only panels of this pane's window are taken.
     bool appendTab(PyPanel* panel);
-    /// At `index` without becoming current; an index out of range appends.
+    /// At `index` without becoming current; an index out of range appends. Only panels of this pane's window.
     void insertTab(int index, PyPanel* panel);
     /// Only script panels; anything else is ignored.
     void removeTab(QWidget* tab);

@@ -81,6 +81,17 @@ alone = OmbrixGui.PyPanel("alone", "Alone", True, None)
 assert alone.getParams() == [] and alone.getParam("x") is None
 alone.createIntParam("n", "N")
 alone.onUserDataChanged()
+# A panel of no window goes into no pane and no project: gone, it leaves nothing behind for a save to read.
+app1.registerPythonPanel(alone, "makeAlone")
+pane = app1.getTabWidget("pane1")
+assert pane is not None
+tabs = pane.count()
+assert not pane.appendTab(alone)
+pane.insertTab(0, alone)
+assert pane.count() == tabs
+import shiboken2
+shiboken2.delete(alone)
+assert app1.saveProject(")py" + program.home().file("alone.oxp") + R"py(")
 # The base operations, as an override reaches them.
 class Kept(OmbrixGui.PyPanel):
     def save(self):
