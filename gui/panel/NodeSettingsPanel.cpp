@@ -9,6 +9,7 @@
 #include "gui/curves/CurveEditor.h"
 #include "gui/dialogs/NodePresets.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/roto/RotoPanel.h"
 #include "gui/tracker/TrackerPanel.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Menu.h"
@@ -118,6 +119,12 @@ QWidget* NodeSettingsPanel::initializeTrackerPanel() {
     const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
     if (!effect || !effect->isBuiltinTrackerNode() || !node->getTrackerContext()) return nullptr;
     return new TrackerPanel(getNodeGui(), this);
+}
+
+QWidget* NodeSettingsPanel::initializeRotoPanel() {
+    const NodePtr node = getPanelNode();
+    if (!node || !node->getRotoContext()) return nullptr;
+    return new RotoPanel(getNodeGui(), this);
 }
 
 }  // namespace Ombrix

@@ -20,6 +20,8 @@ public:
     QColor getCurrentColor() const override;
     /// The panel of a tracker node's tracks; null for other nodes.
     QWidget* initializeTrackerPanel() override;
+    /// The tree of a roto or roto-paint node's layers, shapes and strokes; null for other nodes.
+    QWidget* initializeRotoPanel() override;
 
     /// Follows the node's selection in the graph, for the style sheet's "_selected" rules.
     void setSelected(bool selected);

@@ -1,0 +1,825 @@
+// The roto panel: its widgets, the rows that mirror the context's items, and the edits made in the rows' columns.
+
+#include "gui/roto/RotoPanel.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPixmap>
+#include <QUndoCommand>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/text/PlainText.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/knobs/types/KnobChoice.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/types/KnobColor.h"
+#include "engine/node/Node.h"
+#include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
+#include "engine/roto/model/RotoLayer.h"
+#include "engine/roto/model/RotoStrokeItem.h"
+#include "engine/roto/render/MergeOperators.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/resources/Icons.h"
+#include "gui/roto/RotoPanelPrivate.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/GuiScale.h"
+#include "gui/widgets/SmallWidgets.h"
+#include "gui/widgets/SpinBox.h"
+
+namespace Ombrix {
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("RotoPanel", text);
+}
+
+QString tipOf(const char* text) {
+    return convertFromPlainText(tr(text), eWhiteSpaceNormal);
+}
+
+const char* const kVisibleTip = QT_TRANSLATE_NOOP(
+    "RotoPanel", "Controls whether the overlay should be visible on the viewer for the shape.");
+const char* const kLockedTip =
+    QT_TRANSLATE_NOOP("RotoPanel", "Control whether the layer/curve is editable or locked.");
+const char* const kOverlayTip =
+    QT_TRANSLATE_NOOP("RotoPanel", "Color of the display overlay for this curve. Doesn't affect output.");
+const char* const kColorTip = QT_TRANSLATE_NOOP(
+    "RotoPanel", "The color of the shape. This parameter is used when the output components are set to RGBA.");
+
+QIcon iconOf(PixmapEnum value) {
+    QPixmap pixmap;
+    getPixmapForEnum(value, scaledY(18), &pixmap);
+    return QIcon(pixmap);
+}
+
+/// A 15 x 15 swatch of an opaque colour whose components are clamped to [0, 1].
+QIcon swatch(double r, double g, double b) {
+    QPixmap pixmap(15, 15);
+    pixmap.fill(QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.)));
+    return QIcon(pixmap);
+}
+
+QIcon swatch(const QColor& color) {
+    QPixmap pixmap(15, 15);
+    pixmap.fill(color);
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+void RotoLabelDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    _panel->labelEditorCommitting = true;
+    QStyledItemDelegate::setModelData(editor, model, index);
+    _panel->labelEditorCommitting = false;
+}
+
+RotoPanelPrivate::RotoPanelPrivate(RotoPanel* owner, const NodeGuiPtr& gui) : panel(owner), nodeGui(gui) {
+    const NodePtr node = gui ? gui->getNode() : NodePtr();
+    if (node) context = node->getRotoContext();
+}
+
+AppInstancePtr RotoPanelPrivate::app() const {
+    const NodeGuiPtr gui = nodeGui.lock();
+    const NodePtr node = gui ? gui->getNode() : NodePtr();
+    return node ? node->getApp() : AppInstancePtr();
+}
+
+double RotoPanelPrivate::currentTime() const {
+    return context ? context->getTimelineCurrentTime() : 0;
+}
+
+RotoPanel::RotoPanel(const NodeGuiPtr& nodeGui, QWidget* parent)
+    : QWidget(parent), _imp(std::make_unique<RotoPanelPrivate>(this, nodeGui)) {
+    RotoContext* context = _imp->context.get();
+    if (context) {
+        connect(context, &RotoContext::selectionChanged, this, &RotoPanel::onSelectionChanged);
+        connect(context, &RotoContext::itemInserted, this, &RotoPanel::onItemInserted);
+        connect(context, &RotoContext::itemRemoved, this, &RotoPanel::onItemRemoved);
+        connect(context, &RotoContext::itemScriptNameChanged, this, &RotoPanel::onItemScriptNameChanged);
+        connect(context, &RotoContext::itemLabelChanged, this, &RotoPanel::onItemLabelChanged);
+        connect(context, &RotoContext::itemLockedChanged, this, &RotoPanel::onItemLockChanged);
+    }
+    if (const AppInstancePtr app = _imp->app()) {
+        connect(app->getTimeLine().get(), &TimeLine::frameChanged, this, &RotoPanel::onTimeChanged);
+    }
+    // The settings panel says when it opens and closes; the node's item repeats that only once it is set up.
+    if (auto* settings = qobject_cast<DockablePanel*>(parent)) {
+        connect(settings, &DockablePanel::closeChanged, this, &RotoPanel::onSettingsPanelClosed);
+        _imp->panelOpen = !settings->isClosed();
+    } else if (nodeGui) {
+        connect(nodeGui.get(), &NodeGui::settingsPanelClosed, this, &RotoPanel::onSettingsPanelClosed);
+    }
+
+    const QSize buttonSize(scaledX(22), scaledY(22));
+    const QSize iconSize(scaledX(18), scaledY(18));
+
+    _imp->mainLayout = new QVBoxLayout(this);
+    _imp->keyframeBar = new QWidget(this);
+    _imp->mainLayout->addWidget(_imp->keyframeBar);
+    _imp->keyframeBarLayout = new QHBoxLayout(_imp->keyframeBar);
+    _imp->keyframeBarLayout->setSpacing(2);
+
+    _imp->keyframeLabel = new ClickableLabel(tr("Spline keyframe:"), _imp->keyframeBar);
+    _imp->keyframeLabel->setSunken(false);
+    _imp->keyframeLabel->setEnabled(false);
+    _imp->keyframeBarLayout->addWidget(_imp->keyframeLabel);
+    _imp->currentKeyframeSpin = new SpinBox(_imp->keyframeBar, SpinBox::eSpinBoxTypeDouble);
+    _imp->currentKeyframeSpin->setEnabled(false);
+    _imp->currentKeyframeSpin->setReadOnly_NoFocusRect(true);
+    _imp->currentKeyframeSpin->setToolTip(tipOf("The current keyframe for the selected shape(s)."));
+    _imp->keyframeBarLayout->addWidget(_imp->currentKeyframeSpin);
+    _imp->ofLabel = new ClickableLabel(QStringLiteral("of"), _imp->keyframeBar);
+    _imp->ofLabel->setEnabled(false);
+    _imp->keyframeBarLayout->addWidget(_imp->ofLabel);
+    _imp->keyframeCountSpin = new SpinBox(_imp->keyframeBar, SpinBox::eSpinBoxTypeInt);
+    _imp->keyframeCountSpin->setEnabled(false);
+    _imp->keyframeCountSpin->setReadOnly_NoFocusRect(true);
+    _imp->keyframeCountSpin->setToolTip(tipOf("The keyframe count for all the selected shapes."));
+    _imp->keyframeBarLayout->addWidget(_imp->keyframeCountSpin);
+
+    struct KeyButton {
+        Button* RotoPanelPrivate::*member;
+        PixmapEnum picture;
+        const char* tip;
+        void (RotoPanel::*slot)();
+    };
+    static const KeyButton keyButtons[] = {
+        {&RotoPanelPrivate::prevKeyframeButton, OMBRIX_PIXMAP_PLAYER_PREVIOUS_KEY,
+         QT_TRANSLATE_NOOP("RotoPanel", "Go to the previous keyframe."), &RotoPanel::onGoToPrevKeyframeButtonClicked},
+        {&RotoPanelPrivate::nextKeyframeButton, OMBRIX_PIXMAP_PLAYER_NEXT_KEY,
+         QT_TRANSLATE_NOOP("RotoPanel", "Go to the next keyframe."), &RotoPanel::onGoToNextKeyframeButtonClicked},
+        {&RotoPanelPrivate::addKeyframeButton, OMBRIX_PIXMAP_ADD_KEYFRAME,
+         QT_TRANSLATE_NOOP("RotoPanel", "Add keyframe at the current timeline's time."),
+         &RotoPanel::onAddKeyframeButtonClicked},
+        {&RotoPanelPrivate::removeKeyframeButton, OMBRIX_PIXMAP_REMOVE_KEYFRAME,
+         QT_TRANSLATE_NOOP("RotoPanel", "Remove keyframe at the current timeline's time."),
+         &RotoPanel::onRemoveKeyframeButtonClicked},
+        {&RotoPanelPrivate::removeAnimationButton, OMBRIX_PIXMAP_CLEAR_ALL_ANIMATION,
+         QT_TRANSLATE_NOOP("RotoPanel", "Remove all animation for the selected shape(s)."),
+         &RotoPanel::onRemoveAnimationButtonClicked},
+    };
+    for (const KeyButton& row : keyButtons) {
+        auto* button = new Button(iconOf(row.picture), QString(), _imp->keyframeBar);
+        button->setFixedSize(buttonSize);
+        button->setIconSize(iconSize);
+        button->setToolTip(tipOf(row.tip));
+        button->setEnabled(false);
+        connect(button, &QAbstractButton::clicked, this, row.slot);
+        _imp->keyframeBarLayout->addWidget(button);
+        _imp.get()->*row.member = button;
+    }
+    _imp->keyframeBarLayout->addStretch();
+
+    _imp->tree = new RotoTreeWidget(this, this);
+    _imp->tree->setItemDelegate(new RotoLabelDelegate(_imp.get(), _imp->tree));
+    _imp->tree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    _imp->tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    _imp->tree->setDragDropMode(QAbstractItemView::InternalMove);
+    _imp->tree->setDragEnabled(true);
+    _imp->tree->setExpandsOnDoubleClick(false);
+    _imp->tree->setAttribute(Qt::WA_MacShowFocusRect, false);
+    _imp->tree->setToolTip(
+        tipOf("This tree contains the hierarchy of shapes, strokes and layers along with some most commonly used "
+              "attributes for each of them. Each attribute can be found in the parameters above in the panel.\n"
+              "You can reorder items by drag and dropping them and can also right click each item for more "
+              "options.\nThe items are rendered from bottom to top always, so that the first shape in this list "
+              "will always be the last one rendered (generally on top of everything else)."));
+    _imp->mainLayout->addWidget(_imp->tree);
+    connect(_imp->tree, &QTreeWidget::itemClicked, this, &RotoPanel::onItemClicked);
+    connect(_imp->tree, &QTreeWidget::itemDoubleClicked, this, &RotoPanel::onItemDoubleClicked);
+    connect(_imp->tree, &QTreeWidget::itemChanged, this, &RotoPanel::onItemChanged);
+    connect(_imp->tree, &QTreeWidget::currentItemChanged, this, &RotoPanel::onCurrentItemChanged);
+    connect(_imp->tree, &QTreeWidget::itemSelectionChanged, this, &RotoPanel::onItemSelectionChanged);
+    _imp->tree->setColumnCount(kColumnCount);
+
+    _imp->layerIcon = iconOf(OMBRIX_PIXMAP_LAYER);
+    _imp->bezierIcon = iconOf(OMBRIX_PIXMAP_BEZIER);
+    _imp->visibleIcon = iconOf(OMBRIX_PIXMAP_VISIBLE);
+    _imp->hiddenIcon = iconOf(OMBRIX_PIXMAP_UNVISIBLE);
+    _imp->lockedIcon = iconOf(OMBRIX_PIXMAP_LOCKED);
+    _imp->unlockedIcon = iconOf(OMBRIX_PIXMAP_UNLOCKED);
+    _imp->invertedIcon = iconOf(OMBRIX_PIXMAP_INVERTED);
+    _imp->uninvertedIcon = iconOf(OMBRIX_PIXMAP_UNINVERTED);
+    _imp->colorWheelIcon = iconOf(OMBRIX_PIXMAP_COLORWHEEL);
+    _imp->solidIcon = iconOf(OMBRIX_PIXMAP_ROTOPAINT_SOLID);
+    _imp->eraserIcon = iconOf(OMBRIX_PIXMAP_ROTOPAINT_ERASER);
+    _imp->smearIcon = iconOf(OMBRIX_PIXMAP_ROTOPAINT_SMEAR);
+    _imp->sharpenIcon = iconOf(OMBRIX_PIXMAP_ROTOPAINT_SHARPEN);
+    _imp->blurIcon = iconOf(OMBRIX_PIXMAP_ROTOPAINT_BLUR);
+    _imp->cloneIcon = iconOf(OMBRIX_PIXMAP_ROTOPAINT_CLONE);
+    _imp->revealIcon = iconOf(OMBRIX_PIXMAP_ROTOPAINT_REVEAL);
+    _imp->dodgeIcon = iconOf(OMBRIX_PIXMAP_ROTOPAINT_DODGE);
+    _imp->burnIcon = iconOf(OMBRIX_PIXMAP_ROTOPAINT_BURN);
+
+    _imp->headerItem = new QTreeWidgetItem;
+    _imp->headerItem->setText(kColumnLabel, tr("Label"));
+    _imp->headerItem->setIcon(kColumnVisible, _imp->visibleIcon);
+    _imp->headerItem->setIcon(kColumnLocked, _imp->lockedIcon);
+    _imp->headerItem->setIcon(kColumnOperator, iconOf(OMBRIX_PIXMAP_ROTO_MERGE));
+    _imp->headerItem->setIcon(kColumnOverlayColor, iconOf(OMBRIX_PIXMAP_OVERLAY));
+    _imp->headerItem->setIcon(kColumnColor, _imp->colorWheelIcon);
+    _imp->tree->setHeaderItem(_imp->headerItem);
+    _imp->tree->setMinimumHeight(scaledY(350));
+    _imp->tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+    _imp->buttonBar = new QWidget(this);
+    _imp->buttonBarLayout = new QHBoxLayout(_imp->buttonBar);
+    _imp->buttonBarLayout->setContentsMargins(0, 0, 0, 0);
+    _imp->buttonBarLayout->setSpacing(0);
+    _imp->addLayerButton = new Button(QStringLiteral("+"), _imp->buttonBar);
+    _imp->addLayerButton->setFixedSize(buttonSize);
+    _imp->addLayerButton->setToolTip(tipOf("Add a new layer."));
+    connect(_imp->addLayerButton, &QAbstractButton::clicked, this, &RotoPanel::onAddLayerButtonClicked);
+    _imp->buttonBarLayout->addWidget(_imp->addLayerButton);
+    _imp->removeItemButton = new Button(QStringLiteral("-"), _imp->buttonBar);
+    _imp->removeItemButton->setFixedSize(buttonSize);
+    _imp->removeItemButton->setToolTip(tipOf("Remove selected items."));
+    connect(_imp->removeItemButton, &QAbstractButton::clicked, this, &RotoPanel::onRemoveItemButtonClicked);
+    _imp->buttonBarLayout->addWidget(_imp->removeItemButton);
+    _imp->buttonBarLayout->addStretch();
+    _imp->mainLayout->addWidget(_imp->buttonBar);
+
+    _imp->buildTreeFromContext();
+    onSelectionChanged(RotoItem::eSelectionReasonOther);
+}
+
+RotoPanel::~RotoPanel() {
+    // The marks that the panel put on the time line go with it.
+    std::list<std::set<double>> shown;
+    for (auto& entry : _imp->keyframeTable) {
+        if (!entry.second.shownOnTimeline) continue;
+        entry.second.shownOnTimeline = false;
+        shown.push_back(entry.second.times);
+    }
+    _imp->setVisibleBatch(shown, false);
+    // Rows that commands took out of the tree belong to nobody else.
+    std::list<QTreeWidgetItem*> detached;
+    for (const TreeItemLink& link : _imp->itemLinks) {
+        if (!link.treeItem->treeWidget() && !link.treeItem->parent()) detached.push_back(link.treeItem);
+    }
+    _imp->itemLinks.clear();
+    for (QTreeWidgetItem* item : detached) delete item;
+}
+
+NodeGuiPtr RotoPanel::getNode() const {
+    return _imp->nodeGui.lock();
+}
+
+RotoContextPtr RotoPanel::getContext() const {
+    return _imp->context;
+}
+
+std::string RotoPanel::getNodeName() const {
+    const NodeGuiPtr gui = getNode();
+    const NodePtr node = gui ? gui->getNode() : NodePtr();
+    return node ? node->getScriptName() : std::string();
+}
+
+RotoTreeWidget* RotoPanel::getTree() const {
+    return _imp->tree;
+}
+
+QWidget* RotoPanel::getKeyframeBarWidget(int index) const {
+    QWidget* const widgets[] = {_imp->currentKeyframeSpin, _imp->keyframeCountSpin,   _imp->prevKeyframeButton,
+                                _imp->nextKeyframeButton,  _imp->addKeyframeButton,   _imp->removeKeyframeButton,
+                                _imp->removeAnimationButton};
+    return index >= 0 && index < 7 ? widgets[index] : nullptr;
+}
+
+Button* RotoPanel::getAddLayerButton() const {
+    return _imp->addLayerButton;
+}
+
+Button* RotoPanel::getRemoveItemButton() const {
+    return _imp->removeItemButton;
+}
+
+bool RotoPanel::isColorDialogOpen() const {
+    return _imp->colorDialogTarget != 0;
+}
+
+// ---- Links between rows and items -------------------------------------------------------------------------------
+
+std::list<TreeItemLink>::iterator RotoPanelPrivate::findItem(const RotoItemPtr& item) {
+    return std::find_if(itemLinks.begin(), itemLinks.end(),
+                        [&](const TreeItemLink& link) { return link.rotoItem == item; });
+}
+
+std::list<TreeItemLink>::iterator RotoPanelPrivate::findItem(QTreeWidgetItem* treeItem) {
+    return std::find_if(itemLinks.begin(), itemLinks.end(),
+                        [&](const TreeItemLink& link) { return link.treeItem == treeItem; });
+}
+
+RotoItemPtr RotoPanel::getRotoItemForTreeItem(QTreeWidgetItem* treeItem) const {
+    const auto it = _imp->findItem(treeItem);
+    return it == _imp->itemLinks.end() ? RotoItemPtr() : it->rotoItem;
+}
+
+QTreeWidgetItem* RotoPanel::getTreeItemForRotoItem(const RotoItemPtr& item) const {
+    const auto it = _imp->findItem(item);
+    return it == _imp->itemLinks.end() ? nullptr : it->treeItem;
+}
+
+QString RotoPanelPrivate::labelToolTip(const RotoItemPtr& item) const {
+    return QStringLiteral("<p><b>") + QString::fromStdString(item->getScriptName()) + QStringLiteral("</b></p>") +
+           tipOf("The label of the item.");
+}
+
+QIcon RotoPanelPrivate::kindIcon(const RotoItemPtr& item) const {
+    if (std::dynamic_pointer_cast<RotoLayer>(item)) return layerIcon;
+    if (const auto stroke = std::dynamic_pointer_cast<RotoStrokeItem>(item)) {
+        switch (stroke->getBrushType()) {
+            case eRotoStrokeTypeSolid: return solidIcon;
+            case eRotoStrokeTypeEraser: return eraserIcon;
+            case eRotoStrokeTypeClone: return cloneIcon;
+            case eRotoStrokeTypeReveal: return revealIcon;
+            case eRotoStrokeTypeBlur: return blurIcon;
+            case eRotoStrokeTypeSharpen: return sharpenIcon;
+            case eRotoStrokeTypeSmear: return smearIcon;
+            case eRotoStrokeTypeDodge: return dodgeIcon;
+            case eRotoStrokeTypeBurn: return burnIcon;
+        }
+        return solidIcon;
+    }
+    return bezierIcon;
+}
+
+void RotoPanelPrivate::addKeyframeEntry(const RotoItemPtr& item) {
+    const auto bezier = std::dynamic_pointer_cast<Bezier>(item);
+    if (!bezier || keyframeTable.count(item)) return;
+    ItemKeyframes entry;
+    bezier->getKeyframeTimes(&entry.times);
+    keyframeTable.emplace(item, std::move(entry));
+}
+
+// ---- Building the tree ------------------------------------------------------------------------------------------
+
+void RotoPanelPrivate::buildTreeFromContext() {
+    if (!context) return;
+    const double time = currentTime();
+    const QSignalBlocker blocker(tree);
+    const std::list<RotoLayerPtr>& layers = context->getLayers();
+    if (!layers.empty()) insertItemRecursively(time, layers.front(), 0);
+}
+
+void RotoPanelPrivate::insertItemRecursively(double time, const RotoItemPtr& item, int indexInParent) {
+    auto* treeItem = new QTreeWidgetItem;
+    const RotoLayerPtr parentLayer = item->getParentLayer();
+    QTreeWidgetItem* parentRow = parentLayer ? panel->getTreeItemForRotoItem(parentLayer) : nullptr;
+    if (parentRow) {
+        insertChildClamped(parentRow, indexInParent, treeItem);
+    } else {
+        tree->insertTopLevelItem(0, treeItem);
+    }
+    itemLinks.push_back({treeItem, item});
+
+    treeItem->setText(kColumnLabel, QString::fromStdString(item->getLabel()));
+    treeItem->setToolTip(kColumnLabel, labelToolTip(item));
+    treeItem->setIcon(kColumnVisible, item->isGloballyActivated() ? visibleIcon : hiddenIcon);
+    treeItem->setToolTip(kColumnVisible, tipOf(kVisibleTip));
+    treeItem->setIcon(kColumnLocked, item->getLocked() ? lockedIcon : unlockedIcon);
+    treeItem->setToolTip(kColumnLocked, tipOf(kLockedTip));
+    treeItem->setFlags(treeItem->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+    treeItem->setIcon(kColumnLabel, kindIcon(item));
+
+    if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item)) {
+        double overlay[4] = {0, 0, 0, 0};
+        drawable->getOverlayColor(overlay);
+        treeItem->setIcon(kColumnOverlayColor, swatch(overlay[0], overlay[1], overlay[2]));
+        treeItem->setToolTip(kColumnOverlayColor, tipOf(kOverlayTip));
+        double color[3] = {0, 0, 0};
+        drawable->getColor(time, color);
+        treeItem->setIcon(kColumnColor, swatch(color[0], color[1], color[2]));
+        treeItem->setToolTip(kColumnColor, tipOf(kColorTip));
+        panel->makeCustomWidgetsForItem(drawable, treeItem);
+        // Connected again when the item comes back after a removal: a unique connection keeps one of each.
+        RotoDrawableItem* raw = drawable.get();
+        QObject::connect(raw, &RotoDrawableItem::invertedStateChanged, panel,
+                         &RotoPanel::onRotoItemInvertedStateChanged, Qt::UniqueConnection);
+        QObject::connect(raw, &RotoDrawableItem::shapeColorChanged, panel, &RotoPanel::onRotoItemShapeColorChanged,
+                         Qt::UniqueConnection);
+        QObject::connect(raw, &RotoDrawableItem::compositingOperatorChanged, panel,
+                         &RotoPanel::onRotoItemCompOperatorChanged, Qt::UniqueConnection);
+        addKeyframeEntry(item);
+    } else if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(item)) {
+        int i = 0;
+        for (const RotoItemPtr& child : layer->getItems()) insertItemRecursively(time, child, i++);
+    }
+    for (QTreeWidgetItem* row = treeItem; row; row = row->parent()) row->setExpanded(true);
+}
+
+void RotoPanelPrivate::insertItemInternal(int reason, double time, const RotoItemPtr& item, int index) {
+    if (!item) return;
+    addKeyframeEntry(item);
+    if (reason == RotoItem::eSelectionReasonPanel) {
+        // The panel's own command put the row back itself; only the menu of the row is made again.
+        if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item))
+            panel->makeCustomWidgetsForItem(drawable, nullptr);
+        return;
+    }
+    // An item moved by a script from one layer to another is announced as inserted: its old rows go first.
+    removeItemRecursively(item);
+    insertItemRecursively(time, item, index);
+}
+
+void RotoPanel::onItemInserted(int index, int reason) {
+    if (!_imp->context) return;
+    _imp->insertItemInternal(reason, _imp->currentTime(), _imp->context->getLastInsertedItem(), index);
+}
+
+void RotoPanel::onItemRemoved(const RotoItemPtr& item, int reason) {
+    if (reason == RotoItem::eSelectionReasonPanel) return;
+    _imp->removeItemRecursively(item);
+}
+
+void RotoPanelPrivate::forgetTreeItem(QTreeWidgetItem* treeItem) {
+    std::list<QTreeWidgetItem*> pending{treeItem};
+    while (!pending.empty()) {
+        QTreeWidgetItem* row = pending.front();
+        pending.pop_front();
+        clipboard.removeAll(row);
+        if (editedItem == row) editedItem = nullptr;
+        if (lastRightClickedItem == row) lastRightClickedItem = nullptr;
+        for (int i = 0; i < row->childCount(); ++i) pending.push_back(row->child(i));
+    }
+}
+
+void RotoPanelPrivate::removeItemRecursively(const RotoItemPtr& item) {
+    const auto it = findItem(item);
+    if (it == itemLinks.end()) return;
+    if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item)) {
+        RotoDrawableItem* raw = drawable.get();
+        QObject::disconnect(raw, &RotoDrawableItem::invertedStateChanged, panel,
+                            &RotoPanel::onRotoItemInvertedStateChanged);
+        QObject::disconnect(raw, &RotoDrawableItem::shapeColorChanged, panel,
+                            &RotoPanel::onRotoItemShapeColorChanged);
+        QObject::disconnect(raw, &RotoDrawableItem::compositingOperatorChanged, panel,
+                            &RotoPanel::onRotoItemCompOperatorChanged);
+    }
+    QTreeWidgetItem* treeItem = it->treeItem;
+    itemLinks.erase(it);
+    // Rows below it whose items the context did not report (a sub-tree that a command had detached) go too.
+    std::list<QTreeWidgetItem*> below;
+    for (int i = 0; i < treeItem->childCount(); ++i) below.push_back(treeItem->child(i));
+    while (!below.empty()) {
+        QTreeWidgetItem* row = below.front();
+        below.pop_front();
+        itemLinks.remove_if([&](const TreeItemLink& link) { return link.treeItem == row; });
+        for (int i = 0; i < row->childCount(); ++i) below.push_back(row->child(i));
+    }
+    forgetTreeItem(treeItem);
+    const QSignalBlocker blocker(tree);
+    delete treeItem;
+}
+
+void RotoPanelPrivate::setChildrenActivatedRecursively(bool activated, QTreeWidgetItem* treeItem) {
+    treeItem->setIcon(kColumnVisible, activated ? visibleIcon : hiddenIcon);
+    for (int i = 0; i < treeItem->childCount(); ++i) setChildrenActivatedRecursively(activated, treeItem->child(i));
+}
+
+void RotoPanelPrivate::setChildrenLockedRecursively(bool locked, QTreeWidgetItem* treeItem) {
+    treeItem->setIcon(kColumnLocked, locked ? lockedIcon : unlockedIcon);
+    for (int i = 0; i < treeItem->childCount(); ++i) setChildrenLockedRecursively(locked, treeItem->child(i));
+}
+
+void insertChildClamped(QTreeWidgetItem* parent, int index, QTreeWidgetItem* child) {
+    const int count = parent->childCount();
+    parent->insertChild(index < 0 || index > count ? count : index, child);
+}
+
+// ---- Refreshing rows --------------------------------------------------------------------------------------------
+
+void RotoPanel::updateItemGui(QTreeWidgetItem* treeItem) {
+    const double time = _imp->currentTime();
+    const auto it = _imp->findItem(treeItem);
+    if (it == _imp->itemLinks.end()) return;
+    const RotoItemPtr& item = it->rotoItem;
+    // An item that took over another's state (a paste onto it) has its label too.
+    treeItem->setText(kColumnLabel, QString::fromStdString(item->getLabel()));
+    treeItem->setToolTip(kColumnLabel, _imp->labelToolTip(item));
+    treeItem->setIcon(kColumnVisible, item->isGloballyActivated() ? _imp->visibleIcon : _imp->hiddenIcon);
+    treeItem->setIcon(kColumnLocked, item->isLockedRecursive() ? _imp->lockedIcon : _imp->unlockedIcon);
+    if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item)) {
+        double overlay[4] = {0, 0, 0, 0};
+        drawable->getOverlayColor(overlay);
+        treeItem->setIcon(kColumnOverlayColor, swatch(overlay[0], overlay[1], overlay[2]));
+        double color[3] = {0, 0, 0};
+        drawable->getColor(time, color);
+        treeItem->setIcon(kColumnColor, swatch(color[0], color[1], color[2]));
+        if (auto* combo = qobject_cast<ComboBox*>(_imp->tree->itemWidget(treeItem, kColumnOperator)))
+            combo->setCurrentIndex_no_emit(drawable->getCompositingOperator());
+    }
+}
+
+void RotoPanel::onRotoItemShapeColorChanged() {
+    auto* drawable = qobject_cast<RotoDrawableItem*>(sender());
+    if (!drawable) return;
+    const RotoItemPtr item = drawable->shared_from_this();
+    QTreeWidgetItem* row = getTreeItemForRotoItem(item);
+    if (!row) return;
+    double color[3] = {0, 0, 0};
+    drawable->getColor(_imp->context ? _imp->currentTime() : 0, color);
+    row->setIcon(kColumnColor, swatch(color[0], color[1], color[2]));
+}
+
+void RotoPanel::onRotoItemCompOperatorChanged(ViewSpec, int, int reason) {
+    if (reason == eValueChangedReasonSlaveRefresh) return;
+    auto* drawable = qobject_cast<RotoDrawableItem*>(sender());
+    if (!drawable) return;
+    QTreeWidgetItem* row = getTreeItemForRotoItem(drawable->shared_from_this());
+    if (!row) return;
+    if (auto* combo = qobject_cast<ComboBox*>(_imp->tree->itemWidget(row, kColumnOperator)))
+        combo->setCurrentIndex_no_emit(drawable->getCompositingOperator());
+}
+
+void RotoPanel::onRotoItemInvertedStateChanged() {}
+
+void RotoPanel::onItemLabelChanged(const RotoItemPtr& item) {
+    if (_imp->settingNameFromTree) return;
+    if (QTreeWidgetItem* row = getTreeItemForRotoItem(item))
+        row->setText(kColumnLabel, QString::fromStdString(item->getLabel()));
+}
+
+void RotoPanel::onItemScriptNameChanged(const RotoItemPtr& item) {
+    if (_imp->settingNameFromTree) return;
+    if (QTreeWidgetItem* row = getTreeItemForRotoItem(item)) row->setToolTip(kColumnLabel, _imp->labelToolTip(item));
+}
+
+void RotoPanel::onItemLockChanged(int reason) {
+    if (reason == RotoItem::eSelectionReasonPanel || !_imp->context) return;
+    const RotoItemPtr item = _imp->context->getLastItemLocked();
+    QTreeWidgetItem* row = item ? getTreeItemForRotoItem(item) : nullptr;
+    if (row) row->setIcon(kColumnLocked, item->isLockedRecursive() ? _imp->lockedIcon : _imp->unlockedIcon);
+}
+
+// ---- Clicks, colours and labels ---------------------------------------------------------------------------------
+
+void RotoPanel::onItemClicked(QTreeWidgetItem* treeItem, int column) {
+    const RotoItemPtr clicked = getRotoItemForTreeItem(treeItem);
+    if (!clicked) return;
+    const QList<QTreeWidgetItem*> selected = _imp->tree->selectedItems();
+    if (column == kColumnVisible) {
+        const bool activated = !clicked->isGloballyActivated();
+        for (QTreeWidgetItem* row : selected) {
+            const RotoItemPtr item = getRotoItemForTreeItem(row);
+            if (!item) continue;
+            item->setGloballyActivated(activated, true);
+            _imp->setChildrenActivatedRecursively(activated, row);
+        }
+        if (_imp->context) _imp->context->emitRefreshViewerOverlays();
+    } else if (column == kColumnLocked) {
+        const bool locked = !clicked->getLocked();
+        for (QTreeWidgetItem* row : selected) {
+            const RotoItemPtr item = getRotoItemForTreeItem(row);
+            if (!item) continue;
+            item->setLocked(locked, true, RotoItem::eSelectionReasonPanel);
+            _imp->setChildrenLockedRecursively(locked, row);
+        }
+    }
+}
+
+namespace {
+
+/// The drawable items of the tree's selected rows, with their rows.
+std::list<std::pair<QTreeWidgetItem*, RotoDrawableItemPtr>> selectedDrawables(RotoPanel* panel,
+                                                                             QTreeWidget* tree) {
+    std::list<std::pair<QTreeWidgetItem*, RotoDrawableItemPtr>> out;
+    for (QTreeWidgetItem* row : tree->selectedItems()) {
+        if (auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(panel->getRotoItemForTreeItem(row)))
+            out.emplace_back(row, std::move(drawable));
+    }
+    return out;
+}
+
+/// An edit of a colour made in the tree: an animated dimension gets a key at `time`, as an edit of the parameter
+/// would give it; a plain one takes the value.
+void setColorOf(const KnobColorPtr& knob, double r, double g, double b, double time) {
+    if (!knob) return;
+    const double rgb[3] = {r, g, b};
+    knob->beginChanges();
+    for (int d = 0; d < 3; ++d) {
+        if (knob->isAnimated(d, ViewSpec(0))) {
+            knob->setValueAtTime(time, rgb[d], ViewSpec::all(), d, eValueChangedReasonOmbrixInternalEdited, nullptr);
+        } else {
+            knob->setValue(rgb[d], ViewSpec::all(), d, eValueChangedReasonOmbrixInternalEdited, nullptr);
+        }
+    }
+    knob->endChanges();
+}
+
+void setColorOf(const KnobColorPtr& knob, const QColor& color, double time) {
+    setColorOf(knob, color.redF(), color.greenF(), color.blueF(), time);
+}
+
+}  // namespace
+
+void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
+    const RotoItemPtr item = getRotoItemForTreeItem(treeItem);
+    if (!item) return;
+    if (column == kColumnLabel) {
+        _imp->editedItem = treeItem;
+        connect(qApp, &QApplication::focusChanged, this, &RotoPanel::onFocusChanged, Qt::UniqueConnection);
+        _imp->tree->openPersistentEditor(treeItem, kColumnLabel);
+        return;
+    }
+    const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item);
+    if (!drawable) return;
+    const auto targets = selectedDrawables(this, _imp->tree);
+
+    if (column == kColumnOverlayColor) {
+        // Each selected item's colour as it was, so that Cancel gives every one of them back its own.
+        std::list<std::array<double, 4>> before;
+        for (const auto& target : targets) {
+            std::array<double, 4> rgba{};
+            target.second->getOverlayColor(rgba.data());
+            before.push_back(rgba);
+        }
+        double seed[4] = {0, 0, 0, 1};
+        drawable->getOverlayColor(seed);
+        QColorDialog dialog;
+        dialog.setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::ShowAlphaChannel);
+        QColor initial;
+        initial.setRgbF(std::clamp(seed[0], 0., 1.), std::clamp(seed[1], 0., 1.), std::clamp(seed[2], 0., 1.));
+        initial.setAlphaF(std::clamp(seed[3], 0., 1.));
+        dialog.setCurrentColor(initial);
+        _imp->colorDialogTarget = 1;
+        connect(&dialog, &QColorDialog::currentColorChanged, this, &RotoPanel::onItemColorDialogEdited);
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        _imp->colorDialogTarget = 0;
+        if (accepted) {
+            const QColor chosen = dialog.selectedColor();
+            const double rgba[4] = {chosen.redF(), chosen.greenF(), chosen.blueF(), chosen.alphaF()};
+            const QIcon icon = swatch(chosen);
+            for (const auto& target : targets) {
+                target.second->setOverlayColor(rgba);
+                target.first->setIcon(kColumnOverlayColor, icon);
+            }
+        } else {
+            auto it = before.begin();
+            for (const auto& target : targets) {
+                target.second->setOverlayColor(it->data());
+                target.first->setIcon(kColumnOverlayColor, swatch((*it)[0], (*it)[1], (*it)[2]));
+                ++it;
+            }
+        }
+        return;
+    }
+
+    if (column == kColumnColor) {
+        const double time = _imp->currentTime();
+        // Each selected item's colour parameter as it is, animation included, and the context's: Cancel gives every
+        // one of them back exactly what it had.
+        const auto saved = [](const KnobColorPtr& knob) {
+            const auto copy = KnobFactory::createKnob<KnobColor>(nullptr, "saved", 3);
+            if (knob) copy->clone(knob.get());
+            return copy;
+        };
+        std::list<KnobColorPtr> before;
+        for (const auto& target : targets) before.push_back(saved(target.second->getColorKnob()));
+        const KnobColorPtr contextColor = _imp->context ? _imp->context->getColorKnob() : KnobColorPtr();
+        const KnobColorPtr contextBefore = saved(contextColor);
+        double seed[3] = {0, 0, 0};
+        drawable->getColor(time, seed);
+        QColorDialog dialog;
+        dialog.setOptions(QColorDialog::DontUseNativeDialog);
+        dialog.setCurrentColor(
+            QColor::fromRgbF(std::clamp(seed[0], 0., 1.), std::clamp(seed[1], 0., 1.), std::clamp(seed[2], 0., 1.)));
+        _imp->colorDialogTarget = 2;
+        connect(&dialog, &QColorDialog::currentColorChanged, this, &RotoPanel::onItemColorDialogEdited);
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        _imp->colorDialogTarget = 0;
+        if (accepted) {
+            const QColor chosen = dialog.selectedColor();
+            const QIcon icon = swatch(chosen.redF(), chosen.greenF(), chosen.blueF());
+            for (const auto& target : targets) {
+                setColorOf(target.second->getColorKnob(), chosen, time);
+                target.first->setIcon(kColumnColor, icon);
+            }
+            if (!targets.empty()) setColorOf(contextColor, chosen, time);
+        } else if (!targets.empty()) {
+            // The context's parameter first: while items are selected, what it is given goes to all of them.
+            if (contextColor) contextColor->cloneAndUpdateGui(contextBefore.get());
+            auto it = before.begin();
+            for (const auto& target : targets) {
+                if (const KnobColorPtr knob = target.second->getColorKnob()) knob->cloneAndUpdateGui(it->get());
+                double rgb[3] = {0, 0, 0};
+                target.second->getColor(time, rgb);
+                target.first->setIcon(kColumnColor, swatch(rgb[0], rgb[1], rgb[2]));
+                ++it;
+            }
+        }
+        if (!targets.empty() && _imp->context) _imp->context->evaluateChange();
+    }
+}
+
+void RotoPanel::onItemColorDialogEdited(QColor color) {
+    if (_imp->colorDialogTarget == 0) return;
+    const double time = _imp->currentTime();
+    bool shapeColorSet = false;
+    for (const auto& target : selectedDrawables(this, _imp->tree)) {
+        if (_imp->colorDialogTarget == 1) {
+            const double rgba[4] = {color.redF(), color.greenF(), color.blueF(), color.alphaF()};
+            target.second->setOverlayColor(rgba);
+            target.first->setIcon(kColumnOverlayColor, swatch(color.redF(), color.greenF(), color.blueF()));
+        } else {
+            setColorOf(target.second->getColorKnob(), color, time);
+            target.first->setIcon(kColumnColor, swatch(color.redF(), color.greenF(), color.blueF()));
+            if (_imp->context) setColorOf(_imp->context->getColorKnob(), color, time);
+            shapeColorSet = true;
+        }
+    }
+    if (shapeColorSet && _imp->context) _imp->context->evaluateChange();
+}
+
+void RotoPanel::onItemChanged(QTreeWidgetItem* treeItem, int column) {
+    // Only the label editor renames: the panel's own writes to the row (text, tool tip, icon) are no edit.
+    if (column != kColumnLabel || !_imp->labelEditorCommitting) return;
+    const RotoItemPtr item = getRotoItemForTreeItem(treeItem);
+    if (!item) return;
+    const std::string text = treeItem->text(kColumnLabel).toStdString();
+    _imp->settingNameFromTree = true;
+    item->setLabel(text);
+    item->setScriptName(text);
+    treeItem->setToolTip(kColumnLabel, _imp->labelToolTip(item));
+    _imp->settingNameFromTree = false;
+}
+
+void RotoPanel::onTreeOutOfFocusEvent() {
+    if (!_imp->editedItem) return;
+    QTreeWidgetItem* edited = std::exchange(_imp->editedItem, nullptr);
+    _imp->tree->closePersistentEditor(edited, kColumnLabel);
+}
+
+void RotoPanel::onCurrentItemChanged(QTreeWidgetItem*, QTreeWidgetItem*) {
+    onTreeOutOfFocusEvent();
+}
+
+void RotoPanel::onFocusChanged(QWidget* old, QWidget*) {
+    if (!_imp->editedItem || !old) return;
+    QWidget* editor = _imp->tree->itemWidget(_imp->editedItem, kColumnLabel);
+    if (old == editor) onTreeOutOfFocusEvent();
+}
+
+// ---- The operator menu ------------------------------------------------------------------------------------------
+
+void RotoPanel::makeCustomWidgetsForItem(const RotoDrawableItemPtr& item, QTreeWidgetItem* treeItem) {
+    if (!item) return;
+    if (!treeItem) treeItem = getTreeItemForRotoItem(item);
+    if (!treeItem) return;
+    auto* combo = new ComboBox;
+    combo->setFocusPolicy(Qt::NoFocus);
+    connect(combo, qOverload<int>(&ComboBox::currentIndexChanged), this, &RotoPanel::onCurrentItemCompOperatorChanged);
+    std::vector<ChoiceOption> operators;
+    getMergeOperatorChoices(&operators);
+    for (const ChoiceOption& op : operators) {
+        combo->addItem(QString::fromStdString(op.id), QIcon(), QKeySequence(), QString::fromStdString(op.tooltip));
+    }
+    combo->setToolTip(
+        convertFromPlainText(QString::fromStdString(item->getCompositingOperatorToolTip()).trimmed(),
+                             eWhiteSpaceNormal));
+    combo->setCurrentIndex_no_emit(item->getCompositingOperator());
+    connect(combo, &ComboBox::minimumSizeChanged, this, &RotoPanel::onOperatorColMinimumSizeChanged);
+    // A row outside the tree (taken out by a command) cannot hold a widget; it gets one when it is back.
+    if (treeItem->treeWidget()) _imp->tree->setItemWidget(treeItem, kColumnOperator, combo);
+    else delete combo;
+}
+
+void RotoPanel::onCurrentItemCompOperatorChanged(int index) {
+    auto* widget = qobject_cast<QWidget*>(sender());
+    if (!widget) return;
+    for (const TreeItemLink& link : _imp->itemLinks) {
+        if (!link.treeItem->treeWidget() || _imp->tree->itemWidget(link.treeItem, kColumnOperator) != widget) continue;
+        const RotoItemPtr item = link.rotoItem;
+        if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item)) {
+            KeyFrame key;
+            if (const KnobChoicePtr knob = drawable->getOperatorKnob())
+                knob->setValue(index, ViewSpec(0), 0, eValueChangedReasonUserEdited, &key, false);
+        }
+        if (_imp->context) {
+            _imp->context->clearSelection(RotoItem::eSelectionReasonOther);
+            _imp->context->select(item, RotoItem::eSelectionReasonOther);
+            _imp->context->evaluateChange();
+        }
+        return;
+    }
+}
+
+void RotoPanel::onOperatorColMinimumSizeChanged(QSize size) {
+    QHeaderView* header = _imp->tree->header();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->resizeSection(kColumnOperator, size.width());
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,456 @@
+// The roto panel's edits of the item tree: add a layer, remove, cut, copy, paste and duplicate, their undo commands,
+// the names of copies and the item menu.
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QUndoCommand>
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/python/ScriptNames.h"
+#include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
+#include "engine/roto/model/RotoLayer.h"
+#include "engine/roto/model/RotoStrokeItem.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/roto/RotoPanelPrivate.h"
+#include "gui/widgets/Menu.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr auto kPanel = RotoItem::eSelectionReasonPanel;
+constexpr auto kOther = RotoItem::eSelectionReasonOther;
+
+QString commandText(const char* context, const char* text, RotoPanel* panel) {
+    return QCoreApplication::translate(context, text).arg(QString::fromStdString(panel->getNodeName()));
+}
+
+bool isStroke(const RotoItemPtr& item) {
+    const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item);
+    return drawable && drawable->isPaintStroke();
+}
+
+void collectNestedLayers(const RotoLayerPtr& layer, std::list<RotoLayerPtr>* out) {
+    for (const RotoItemPtr& child : layer->getItems()) {
+        if (const auto sub = std::dynamic_pointer_cast<RotoLayer>(child)) {
+            out->push_back(sub);
+            collectNestedLayers(sub, out);
+        }
+    }
+}
+
+/// Runs `rename` while the item hangs under a layer of no context's tree. A copy that is in no layer yet still names
+/// the original's parent (cloned with the rest): renamed there, the context would take it for the original moving and
+/// hand it the original's script attribute.
+void whileDetached(const RotoItemPtr& item, const std::function<void()>& rename) {
+    if (isStroke(item)) {
+        rename();  // strokes have no script attribute
+        return;
+    }
+    const RotoLayerPtr parent = item->getParentLayer();
+    const auto detour = std::make_shared<RotoLayer>(item->getContext(), "ombrixDetachedCopy", RotoLayerPtr());
+    item->setParentLayer(detour);
+    rename();
+    item->setParentLayer(parent);
+}
+
+/// A copy of a shape or stroke, not in any layer, with its nodes; null when they cannot be made.
+RotoDrawableItemPtr copyDrawable(const RotoDrawableItemPtr& source) {
+    try {
+        return source->makeCopy(source->getParentLayer());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+/// A copy of an item and its whole sub-tree, named as a copy, in no layer yet; null when it cannot be made.
+RotoItemPtr makeCopyOf(RotoPanel* panel, const RotoItemPtr& source) {
+    if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(source)) {
+        const RotoDrawableItemPtr copy = copyDrawable(drawable);
+        if (!copy) return nullptr;
+        const std::string name = makeCopyName(panel, source);
+        whileDetached(copy, [&] { copy->setScriptName(name); });
+        copy->setLabel(name);
+        return copy;
+    }
+    const auto layer = std::dynamic_pointer_cast<RotoLayer>(source);
+    if (!layer) return nullptr;
+    RotoLayerPtr copy;
+    try {
+        copy = RotoLayer::makeCopy(*layer);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    renameCopyRecursively(panel, copy);
+    return copy;
+}
+
+}  // namespace
+
+void addItemWithNestedLayers(const RotoContextPtr& context, const RotoLayerPtr& layer, int index,
+                             const RotoItemPtr& item, RotoItem::SelectionReasonEnum reason) {
+    if (!context || !item) return;
+    if (const auto asLayer = std::dynamic_pointer_cast<RotoLayer>(item)) {
+        std::list<RotoLayerPtr> nested;
+        collectNestedLayers(asLayer, &nested);
+        for (const RotoLayerPtr& sub : nested) context->addLayer(sub);
+    }
+    context->addItem(layer, index, item, reason);
+}
+
+// ---- Copy names -------------------------------------------------------------------------------------------------
+
+std::string makeCopyName(const std::string& scriptName, const std::function<bool(const std::string&)>& taken) {
+    const std::string first = scriptName + "_copy";
+    if (!taken(first)) return first;
+    for (int n = 1;; ++n) {
+        const std::string candidate = scriptName + "_copy " + std::to_string(n);
+        if (!taken(candidate) && !taken(Python::makeNameScriptFriendly(candidate))) return candidate;
+    }
+}
+
+std::string makeCopyName(RotoPanel* panel, const RotoItemPtr& item) {
+    const RotoContextPtr context = panel->getContext();
+    return makeCopyName(item->getScriptName(), [&](const std::string& name) {
+        const RotoItemPtr bearer = context ? context->getItemByName(name) : RotoItemPtr();
+        return bearer && bearer != item;
+    });
+}
+
+void renameCopyRecursively(RotoPanel* panel, const RotoItemPtr& item) {
+    std::function<void(const RotoItemPtr&)> rename = [&](const RotoItemPtr& current) {
+        current->setScriptName(makeCopyName(panel, current));
+        if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(current)) {
+            for (const RotoItemPtr& child : layer->getItems()) rename(child);
+        }
+    };
+    whileDetached(item, [&] { rename(item); });
+}
+
+// ---- Pushing, selecting, the clipboard --------------------------------------------------------------------------
+
+void RotoPanel::pushUndoCommand(QUndoCommand* command) {
+    const NodeGuiPtr node = getNode();
+    DockablePanel* settings = node ? node->getSettingsPanel() : nullptr;
+    if (!settings) {
+        delete command;
+        return;
+    }
+    settings->pushUndoCommand(command);
+}
+
+void RotoPanel::setLastRightClickedItem(QTreeWidgetItem* item) {
+    _imp->lastRightClickedItem = item;
+}
+
+QTreeWidgetItem* RotoPanel::getLastRightClickedItem() const {
+    return _imp->lastRightClickedItem;
+}
+
+QList<QTreeWidgetItem*> RotoPanel::getClipboard() const {
+    return _imp->clipboard;
+}
+
+void RotoPanel::setClipboard(const QList<QTreeWidgetItem*>& items) {
+    _imp->clipboard = items;
+}
+
+void RotoPanel::clearSelection() {
+    _imp->selectedItems.clear();
+    if (_imp->context) _imp->context->clearSelection(kPanel);
+}
+
+void RotoPanel::clearAndSelectPreviousItem(const RotoItemPtr& item) {
+    if (_imp->context) _imp->context->clearAndSelectPreviousItem(item, kOther);
+}
+
+void RotoPanel::selectAll() {
+    {
+        const QSignalBlocker blocker(_imp->tree);
+        for (const TreeItemLink& link : _imp->itemLinks) {
+            if (link.treeItem->treeWidget()) link.treeItem->setSelected(true);
+        }
+    }
+    onItemSelectionChanged();
+}
+
+// ---- Actions ----------------------------------------------------------------------------------------------------
+
+void RotoPanel::onAddLayerButtonClicked() {
+    pushUndoCommand(new AddLayerUndoCommand(this));
+}
+
+void RotoPanel::onAddLayerActionTriggered() {
+    onAddLayerButtonClicked();
+}
+
+void RotoPanel::onRemoveItemButtonClicked() {
+    pushUndoCommand(new RemoveItemsUndoCommand(this, _imp->tree->selectedItems()));
+}
+
+void RotoPanel::onDeleteItemActionTriggered() {
+    onRemoveItemButtonClicked();
+}
+
+void RotoPanel::onCutItemActionTriggered() {
+    _imp->clipboard = _imp->tree->selectedItems();
+    pushUndoCommand(new RemoveItemsUndoCommand(this, _imp->clipboard));
+}
+
+void RotoPanel::onCopyItemActionTriggered() {
+    _imp->clipboard = _imp->tree->selectedItems();
+}
+
+void RotoPanel::onPasteItemActionTriggered() {
+    const RotoItemPtr target = getRotoItemForTreeItem(_imp->lastRightClickedItem);
+    if (!target) return;
+    const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(target);
+    if (_imp->clipboard.size() == 1) {
+        const RotoItemPtr pasted = getRotoItemForTreeItem(_imp->clipboard.front());
+        if (!pasted || pasted == target) return;
+    }
+    if (drawable) {
+        // Onto a shape or stroke: exactly one item, of the same kind.
+        if (_imp->clipboard.size() != 1) return;
+        const RotoItemPtr pasted = getRotoItemForTreeItem(_imp->clipboard.front());
+        const bool sameKind = std::dynamic_pointer_cast<Bezier>(target)
+                                  ? std::dynamic_pointer_cast<Bezier>(pasted) != nullptr
+                                  : std::dynamic_pointer_cast<RotoStrokeItem>(pasted) != nullptr;
+        if (!sameKind) return;
+    }
+    pushUndoCommand(new PasteItemUndoCommand(this, _imp->lastRightClickedItem, _imp->clipboard));
+}
+
+void RotoPanel::onDuplicateItemActionTriggered() {
+    const RotoItemPtr item = getRotoItemForTreeItem(_imp->lastRightClickedItem);
+    if (!item || !item->getParentLayer()) return;
+    pushUndoCommand(new DuplicateItemUndoCommand(this, _imp->lastRightClickedItem));
+}
+
+void RotoPanel::showItemMenu(QTreeWidgetItem* item, const QPoint& globalPos) {
+    const RotoItemPtr roto = getRotoItemForTreeItem(item);
+    if (!roto) return;
+    _imp->lastRightClickedItem = item;
+    Menu menu(this);
+    struct Entry {
+        const char* text;
+        QKeySequence shortcut;
+        void (RotoPanel::*slot)();
+        bool enabled;
+    };
+    const Entry entries[] = {
+        {QT_TRANSLATE_NOOP("RotoPanel", "Add layer"), QKeySequence(), &RotoPanel::onAddLayerActionTriggered, true},
+        {QT_TRANSLATE_NOOP("RotoPanel", "Delete"), QKeySequence(Qt::Key_Backspace),
+         &RotoPanel::onDeleteItemActionTriggered, true},
+        {QT_TRANSLATE_NOOP("RotoPanel", "Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), &RotoPanel::onCutItemActionTriggered,
+         true},
+        {QT_TRANSLATE_NOOP("RotoPanel", "Copy"), QKeySequence(Qt::CTRL | Qt::Key_C),
+         &RotoPanel::onCopyItemActionTriggered, true},
+        {QT_TRANSLATE_NOOP("RotoPanel", "Paste"), QKeySequence(Qt::CTRL | Qt::Key_V),
+         &RotoPanel::onPasteItemActionTriggered, !_imp->clipboard.isEmpty()},
+        {QT_TRANSLATE_NOOP("RotoPanel", "Duplicate"), QKeySequence(Qt::ALT | Qt::Key_C),
+         &RotoPanel::onDuplicateItemActionTriggered, roto->getParentLayer() != nullptr},
+    };
+    for (const Entry& entry : entries) {
+        QAction* action = menu.addAction(QCoreApplication::translate("RotoPanel", entry.text));
+        action->setShortcut(entry.shortcut);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setEnabled(entry.enabled);
+        connect(action, &QAction::triggered, this, entry.slot);
+    }
+    menu.exec(globalPos);
+}
+
+// ---- Adding a layer ---------------------------------------------------------------------------------------------
+
+AddLayerUndoCommand::AddLayerUndoCommand(RotoPanel* panel) : _panel(panel) {}
+
+void AddLayerUndoCommand::redo() {
+    const RotoContextPtr context = _panel->getContext();
+    if (!context) return;
+    if (!_firstRedoCalled) {
+        _layer = context->addLayer();
+        _parentLayer = _layer ? _layer->getParentLayer() : RotoLayerPtr();
+        _treeItem = _panel->getTreeItemForRotoItem(_layer);
+        _parentTreeItem = _treeItem ? _treeItem->parent() : nullptr;
+        if (_parentLayer) _indexInParentLayer = _parentLayer->getChildIndex(_layer);
+    } else {
+        context->addLayer(_layer);
+        if (_treeItem) _treeItem->setHidden(false);
+        if (_parentLayer) {
+            if (_parentTreeItem && _treeItem) insertChildClamped(_parentTreeItem, _indexInParentLayer, _treeItem);
+            addItemWithNestedLayers(context, _parentLayer, _indexInParentLayer, _layer, kPanel);
+        }
+    }
+    _panel->clearSelection();
+    if (_layer) context->select(_layer, kOther);
+    context->evaluateChange();
+    setText(commandText("AddLayerUndoCommand", "Add layer to %2", _panel));
+    _firstRedoCalled = true;
+}
+
+void AddLayerUndoCommand::undo() {
+    const RotoContextPtr context = _panel->getContext();
+    if (!context || !_layer) return;
+    if (_treeItem) {
+        _treeItem->setHidden(true);
+        if (_parentTreeItem) _parentTreeItem->removeChild(_treeItem);
+    }
+    if (_parentLayer) _indexInParentLayer = _parentLayer->getChildIndex(_layer);
+    context->removeItem(_layer, kPanel);
+    _panel->clearSelection();
+    context->evaluateChange();
+    setText(commandText("AddLayerUndoCommand", "Add layer to %2", _panel));
+}
+
+// ---- Removing items ---------------------------------------------------------------------------------------------
+
+RemoveItemsUndoCommand::RemoveItemsUndoCommand(RotoPanel* panel, const QList<QTreeWidgetItem*>& items)
+    : _panel(panel) {
+    for (QTreeWidgetItem* treeItem : items) {
+        QTreeWidgetItem* parent = treeItem->parent();
+        // The base layer holds everything and stays; a row whose parent row goes too goes with it.
+        if (!parent || items.contains(parent)) continue;
+        RemovedItem removed;
+        removed.treeItem = treeItem;
+        removed.parentTreeItem = parent;
+        removed.item = panel->getRotoItemForTreeItem(treeItem);
+        if (!removed.item) continue;
+        removed.parentLayer = std::dynamic_pointer_cast<RotoLayer>(panel->getRotoItemForTreeItem(parent));
+        _items.push_back(removed);
+    }
+}
+
+void RemoveItemsUndoCommand::redo() {
+    setText(commandText("RemoveItemsUndoCommand", "Remove items of %2", _panel));
+    const RotoContextPtr context = _panel->getContext();
+    if (_items.empty() || !context) return;
+    _panel->clearAndSelectPreviousItem(_items.back().item);
+    // Each item's place is read when it is taken out, after those before it have gone, so that undo, putting them
+    // back in the reverse order, restores the order exactly whatever the order in which they were selected.
+    for (RemovedItem& removed : _items) {
+        removed.indexInLayer = removed.parentLayer ? removed.parentLayer->getChildIndex(removed.item) : -1;
+        removed.indexInTree = removed.parentTreeItem->indexOfChild(removed.treeItem);
+        context->removeItem(removed.item, kPanel);
+        removed.treeItem->setHidden(true);
+        if (removed.treeItem->isSelected()) removed.treeItem->setSelected(false);
+        removed.parentTreeItem->removeChild(removed.treeItem);
+    }
+    context->evaluateChange();
+}
+
+void RemoveItemsUndoCommand::undo() {
+    const RotoContextPtr context = _panel->getContext();
+    if (context) {
+        for (auto it = _items.rbegin(); it != _items.rend(); ++it) {
+            insertChildClamped(it->parentTreeItem, it->indexInTree, it->treeItem);
+            addItemWithNestedLayers(context, it->parentLayer, it->indexInLayer, it->item, kPanel);
+            it->treeItem->setHidden(false);
+            // Rows taken out of the tree lost their menus, those of the rows below them too.
+            remakeCustomWidgetsRecursively(_panel, it->item);
+        }
+        context->evaluateChange();
+    }
+    setText(commandText("RemoveItemsUndoCommand", "Remove items of %2", _panel));
+}
+
+// ---- Pasting ----------------------------------------------------------------------------------------------------
+
+PasteItemUndoCommand::PasteItemUndoCommand(RotoPanel* panel, QTreeWidgetItem* target,
+                                           const QList<QTreeWidgetItem*>& pasted)
+    : _panel(panel), _targetTreeItem(target), _targetItem(panel->getRotoItemForTreeItem(target)) {
+    for (QTreeWidgetItem* entry : pasted) {
+        PastedItem record;
+        record.treeItem = entry;
+        record.rotoItem = panel->getRotoItemForTreeItem(entry);
+        _pastedItems.push_back(record);
+    }
+    if (std::dynamic_pointer_cast<RotoDrawableItem>(_targetItem)) {
+        _mode = ePasteModeOntoItem;
+        return;
+    }
+    _mode = ePasteModeIntoLayer;
+    for (PastedItem& record : _pastedItems) {
+        if (record.rotoItem) record.itemCopy = makeCopyOf(panel, record.rotoItem);
+    }
+}
+
+void PasteItemUndoCommand::redo() {
+    const RotoContextPtr context = _panel->getContext();
+    if (context && _targetItem) {
+        if (_mode == ePasteModeIntoLayer) {
+            const auto layer = std::dynamic_pointer_cast<RotoLayer>(_targetItem);
+            for (const PastedItem& record : _pastedItems) {
+                if (record.itemCopy) addItemWithNestedLayers(context, layer, 0, record.itemCopy, kOther);
+            }
+        } else if (const auto target = std::dynamic_pointer_cast<RotoDrawableItem>(_targetItem);
+                   target && !_pastedItems.empty() && _pastedItems.front().rotoItem) {
+            // A detached copy of the target as it is, to come back to.
+            _targetBackup = copyDrawable(target);
+            if (_targetBackup) {
+                context->deselect(_targetItem, kOther);
+                const std::string ownName = target->getScriptName();
+                const RotoLayerPtr ownLayer = target->getParentLayer();
+                target->clone(_pastedItems.front().rotoItem.get());
+                // The target keeps its script name and its place; the name is set away from both layers' attributes.
+                whileDetached(target, [&] { target->setScriptName(ownName); });
+                target->setParentLayer(ownLayer);
+                _panel->updateItemGui(_targetTreeItem);
+                context->select(_targetItem, kOther);
+            }
+        }
+        context->evaluateChange();
+    }
+    setText(commandText("PasteItemUndoCommand", "Paste item(s) of %2", _panel));
+}
+
+void PasteItemUndoCommand::undo() {
+    const RotoContextPtr context = _panel->getContext();
+    if (context && _targetItem) {
+        if (_mode == ePasteModeIntoLayer) {
+            for (const PastedItem& record : _pastedItems) {
+                if (record.itemCopy) context->removeItem(record.itemCopy, kOther);
+            }
+        } else if (_targetBackup) {
+            context->deselect(_targetItem, kOther);
+            const RotoLayerPtr ownLayer = _targetItem->getParentLayer();
+            _targetItem->clone(_targetBackup.get());
+            _targetItem->setParentLayer(ownLayer);
+            _panel->updateItemGui(_targetTreeItem);
+            context->select(_targetItem, kOther);
+        }
+        context->evaluateChange();
+    }
+    setText(commandText("PasteItemUndoCommand", "Paste item(s) of %2", _panel));
+}
+
+// ---- Duplicating ------------------------------------------------------------------------------------------------
+
+DuplicateItemUndoCommand::DuplicateItemUndoCommand(RotoPanel* panel, QTreeWidgetItem* item)
+    : _panel(panel), _treeItem(item), _item(panel->getRotoItemForTreeItem(item)) {
+    if (_item) _duplicate = makeCopyOf(panel, _item);
+}
+
+void DuplicateItemUndoCommand::redo() {
+    const RotoContextPtr context = _panel->getContext();
+    if (context && _duplicate && _item) {
+        addItemWithNestedLayers(context, _item->getParentLayer(), 0, _duplicate, kOther);
+        context->evaluateChange();
+    }
+    setText(commandText("DuplicateItemUndoCommand", "Duplicate item(s) of %2", _panel));
+}
+
+void DuplicateItemUndoCommand::undo() {
+    const RotoContextPtr context = _panel->getContext();
+    if (context && _duplicate) {
+        context->removeItem(_duplicate, kOther);
+        context->evaluateChange();
+    }
+    setText(commandText("DuplicateItemUndoCommand", "Duplicate item(s) of %2", _panel));
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,289 @@
+#pragma once
+
+// The roto panel's state, shared by the files that build it: the tree and its links to the items, the selection, the
+// keyframe table, and the commands of the panel.
+
+#include <QIcon>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <QUndoCommand>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "engine/EngineFwd.h"
+#include "gui/roto/RotoPanel.h"
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace Ombrix {
+
+class ClickableLabel;
+class SpinBox;
+
+enum RotoColumn {
+    kColumnLabel = 0,
+    kColumnVisible,
+    kColumnLocked,
+    kColumnOperator,
+    kColumnOverlayColor,
+    kColumnColor,
+    kColumnCount
+};
+
+/// One dragged item of a drop: where it goes, in the layers and in the tree.
+struct DroppedTreeItem {
+    RotoLayerPtr newParentLayer;
+    int insertIndex = -1;
+    QTreeWidgetItem* newParentTreeItem = nullptr;
+    QTreeWidgetItem* droppedTreeItem = nullptr;
+    RotoItemPtr droppedRotoItem;
+};
+using DroppedTreeItemPtr = std::shared_ptr<DroppedTreeItem>;
+
+/// The panel's tree: keys, the right-click menu and drops, which it turns into the panel's commands.
+class RotoTreeWidget : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    RotoTreeWidget(RotoPanel* panel, QWidget* parent);
+    ~RotoTreeWidget() override;
+
+    /// One record per dragged item that moves (an item below another dragged one goes with it); false when the drop
+    /// cannot happen at `position`. The dragged items are the tree's selected rows, in the order of the drag data.
+    bool dragAndDropHandler(const QMimeData* mime, const QPoint& position, std::list<DroppedTreeItemPtr>* dropped);
+    /// Where a drop lands against the row under the pointer, as the view's drop indicator says.
+    enum class DropPlace { OnItem, AboveItem, BelowItem, OnViewport };
+    /// The same for a place given rather than the view's current drop indicator.
+    bool dragAndDropHandler(const QMimeData* mime, const QPoint& position, DropPlace place,
+                            std::list<DroppedTreeItemPtr>* dropped);
+    /// What a drop of `mime` at `position` does: the move as one command on the settings panel's stack. False, and
+    /// nothing changed, when the drop cannot happen there.
+    bool dropItems(const QMimeData* mime, const QPoint& position, DropPlace place);
+
+protected:
+    DropPlace currentDropPlace() const;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    RotoPanel* _panel;
+};
+
+/// Tells the panel when the label editor writes into a row, so that only that write renames the item.
+class RotoLabelDelegate : public QStyledItemDelegate {
+public:
+    RotoLabelDelegate(RotoPanelPrivate* panel, QObject* parent) : QStyledItemDelegate(parent), _panel(panel) {}
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+private:
+    RotoPanelPrivate* _panel;
+};
+
+struct TreeItemLink {
+    QTreeWidgetItem* treeItem = nullptr;
+    RotoItemPtr rotoItem;
+};
+
+struct ItemKeyframes {
+    std::set<double> times;
+    bool shownOnTimeline = false;
+};
+
+class RotoPanelPrivate {
+public:
+    RotoPanelPrivate(RotoPanel* panel, const NodeGuiPtr& nodeGui);
+
+    RotoPanel* panel;
+    std::weak_ptr<NodeGui> nodeGui;
+    RotoContextPtr context;
+
+    QVBoxLayout* mainLayout = nullptr;
+    QWidget* keyframeBar = nullptr;
+    QHBoxLayout* keyframeBarLayout = nullptr;
+    ClickableLabel* keyframeLabel = nullptr;
+    SpinBox* currentKeyframeSpin = nullptr;
+    ClickableLabel* ofLabel = nullptr;
+    SpinBox* keyframeCountSpin = nullptr;
+    Button* prevKeyframeButton = nullptr;
+    Button* nextKeyframeButton = nullptr;
+    Button* addKeyframeButton = nullptr;
+    Button* removeKeyframeButton = nullptr;
+    Button* removeAnimationButton = nullptr;
+    QWidget* buttonBar = nullptr;
+    QHBoxLayout* buttonBarLayout = nullptr;
+    Button* addLayerButton = nullptr;
+    Button* removeItemButton = nullptr;
+
+    QIcon layerIcon, bezierIcon, visibleIcon, hiddenIcon, lockedIcon, unlockedIcon, invertedIcon, uninvertedIcon,
+        colorWheelIcon;
+    QIcon solidIcon, eraserIcon, smearIcon, sharpenIcon, blurIcon, cloneIcon, revealIcon, dodgeIcon, burnIcon;
+
+    RotoTreeWidget* tree = nullptr;
+    QTreeWidgetItem* headerItem = nullptr;
+
+    std::list<RotoItemPtr> selectedItems;
+    std::list<TreeItemLink> itemLinks;
+    QTreeWidgetItem* editedItem = nullptr;
+    QTreeWidgetItem* lastRightClickedItem = nullptr;
+    QList<QTreeWidgetItem*> clipboard;
+    std::map<RotoItemPtr, ItemKeyframes, std::owner_less<RotoItemPtr>> keyframeTable;
+    int colorDialogTarget = 0;
+    bool settingNameFromTree = false;
+    /// True while the label editor writes its text into a row.
+    bool labelEditorCommitting = false;
+    /// Whether the settings panel is open, so that the selected shapes' keys belong on the time line.
+    bool panelOpen = true;
+
+    // The tree.
+    void buildTreeFromContext();
+    void insertItemRecursively(double time, const RotoItemPtr& item, int indexInParent);
+    void insertItemInternal(int reason, double time, const RotoItemPtr& item, int index);
+    void removeItemRecursively(const RotoItemPtr& item);
+    void setChildrenActivatedRecursively(bool activated, QTreeWidgetItem* treeItem);
+    void setChildrenLockedRecursively(bool locked, QTreeWidgetItem* treeItem);
+    std::list<TreeItemLink>::iterator findItem(const RotoItemPtr& item);
+    std::list<TreeItemLink>::iterator findItem(QTreeWidgetItem* treeItem);
+    QString labelToolTip(const RotoItemPtr& item) const;
+    QIcon kindIcon(const RotoItemPtr& item) const;
+    /// Forgets a row that is about to be deleted, with its sub-rows: clipboard, edited and right-clicked row.
+    void forgetTreeItem(QTreeWidgetItem* treeItem);
+    void addKeyframeEntry(const RotoItemPtr& item);
+
+    // Selection and keyframes.
+    void setVisibleItemKeyframes(const std::set<double>& times, bool visible, bool emitSignal);
+    /// Shows or hides each set in turn; the time line redraws once, after the last.
+    void setVisibleBatch(const std::list<std::set<double>>& sets, bool visible);
+    void updateSplinesInfoGUI(double time);
+    void setItemKey(const RotoItemPtr& item, double time);
+    void removeItemKey(const RotoItemPtr& item, double time);
+    void removeItemAnimation(const RotoItemPtr& item);
+    void insertSelectionRecursively(const RotoLayerPtr& layer);
+    bool itemHasKey(const RotoItemPtr& item, double time) const;
+    void setKeyframeBarEnabled(bool enabled);
+    void connectShapeKeyframes(const BezierPtr& bezier, bool connect);
+    /// The shape's entry with its times read afresh from the shape; none for an item that is not a shape.
+    ItemKeyframes* refreshKeyframeEntry(const RotoItemPtr& item);
+
+    double currentTime() const;
+    AppInstancePtr app() const;
+};
+
+// Undo commands of the panel. Each keeps the items that it takes out or copies alive while it is on the stack.
+
+/// Takes rows out of the tree and their items out of their layers. A row whose parent row is removed too goes
+/// with it.
+class RemoveItemsUndoCommand : public QUndoCommand {
+public:
+    RemoveItemsUndoCommand(RotoPanel* panel, const QList<QTreeWidgetItem*>& items);
+    void undo() override;
+    void redo() override;
+
+private:
+    struct RemovedItem {
+        QTreeWidgetItem* treeItem = nullptr;
+        QTreeWidgetItem* parentTreeItem = nullptr;
+        RotoLayerPtr parentLayer;
+        /// Where redo took the item out: its row among its siblings and its index in its layer then.
+        int indexInLayer = -1;
+        int indexInTree = -1;
+        RotoItemPtr item;
+    };
+    RotoPanel* _panel;
+    std::list<RemovedItem> _items;
+};
+
+class AddLayerUndoCommand : public QUndoCommand {
+public:
+    explicit AddLayerUndoCommand(RotoPanel* panel);
+    void undo() override;
+    void redo() override;
+
+private:
+    RotoPanel* _panel;
+    bool _firstRedoCalled = false;
+    RotoLayerPtr _parentLayer;
+    QTreeWidgetItem* _parentTreeItem = nullptr;
+    QTreeWidgetItem* _treeItem = nullptr;
+    RotoLayerPtr _layer;
+    int _indexInParentLayer = -1;
+};
+
+class DragItemsUndoCommand : public QUndoCommand {
+public:
+    DragItemsUndoCommand(RotoPanel* panel, const std::list<DroppedTreeItemPtr>& items);
+    void undo() override;
+    void redo() override;
+
+private:
+    struct MovedItem {
+        DroppedTreeItemPtr dropped;
+        RotoLayerPtr oldParentLayer;
+        /// Where redo took the item out, in its layer and among its sibling rows.
+        int oldIndexInLayer = -1;
+        int oldIndexInTree = -1;
+        QTreeWidgetItem* oldParentTreeItem = nullptr;
+    };
+    RotoPanel* _panel;
+    std::list<MovedItem> _items;
+};
+
+class PasteItemUndoCommand : public QUndoCommand {
+public:
+    PasteItemUndoCommand(RotoPanel* panel, QTreeWidgetItem* target, const QList<QTreeWidgetItem*>& pasted);
+    void undo() override;
+    void redo() override;
+
+private:
+    enum PasteModeEnum { ePasteModeIntoLayer, ePasteModeOntoItem };
+    struct PastedItem {
+        QTreeWidgetItem* treeItem = nullptr;
+        RotoItemPtr rotoItem;
+        RotoItemPtr itemCopy;
+    };
+    RotoPanel* _panel;
+    PasteModeEnum _mode = ePasteModeIntoLayer;
+    QTreeWidgetItem* _targetTreeItem = nullptr;
+    RotoItemPtr _targetItem;
+    RotoDrawableItemPtr _targetBackup;
+    std::list<PastedItem> _pastedItems;
+};
+
+class DuplicateItemUndoCommand : public QUndoCommand {
+public:
+    DuplicateItemUndoCommand(RotoPanel* panel, QTreeWidgetItem* item);
+    void undo() override;
+    void redo() override;
+
+private:
+    RotoPanel* _panel;
+    QTreeWidgetItem* _treeItem = nullptr;
+    RotoItemPtr _item;
+    RotoItemPtr _duplicate;
+};
+
+/// Puts an item (back) into a layer through the context, registering every layer below it with the context as
+/// well, so that its shapes can be picked in the viewer and count in the mask's region.
+void addItemWithNestedLayers(const RotoContextPtr& context, const RotoLayerPtr& layer, int index,
+                             const RotoItemPtr& item, RotoItem::SelectionReasonEnum reason);
+
+/// `makeCopyName` for an item of the panel's context.
+std::string makeCopyName(RotoPanel* panel, const RotoItemPtr& item);
+/// Gives the item, and every item below it, its copy name as script name (the labels stay).
+void renameCopyRecursively(RotoPanel* panel, const RotoItemPtr& item);
+
+/// Whether `layer` holds `item`, at any depth.
+bool isAncestorLayer(const RotoLayerPtr& layer, const RotoItemPtr& item);
+/// Rebuilds the operator menus of the item's rows, or of every drawable item below a layer.
+void remakeCustomWidgetsRecursively(RotoPanel* panel, const RotoItemPtr& item);
+
+/// Inserts the row among the parent's children at `index`, clamped as layers clamp an index: a negative index or one
+/// past the end appends.
+void insertChildClamped(QTreeWidgetItem* parent, int index, QTreeWidgetItem* child);
+
+}  // namespace Ombrix

@@ -1,0 +1,291 @@
+// The roto panel's tree: its keys, the release of the mouse over a selected row's columns, and drops of dragged rows,
+// which move the items between and inside layers as one undoable step.
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <algorithm>
+
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
+#include "engine/roto/model/RotoLayer.h"
+#include "gui/roto/RotoPanelPrivate.h"
+
+namespace Ombrix {
+
+namespace {
+
+constexpr char kItemListMime[] = "application/x-qabstractitemmodeldatalist";
+
+/// The display texts of the dragged entries, in the order of the drag data; entries without one are left out.
+QStringList draggedLabels(const QMimeData* mime) {
+    QStringList labels;
+    if (!mime || !mime->hasFormat(QLatin1String(kItemListMime))) return labels;
+    QByteArray data = mime->data(QLatin1String(kItemListMime));
+    QDataStream stream(&data, QIODevice::ReadOnly);
+    while (!stream.atEnd()) {
+        int row = 0, column = 0;
+        QMap<int, QVariant> roles;
+        stream >> row >> column >> roles;
+        if (stream.status() != QDataStream::Ok) break;
+        const auto text = roles.find(Qt::DisplayRole);
+        if (text != roles.end()) labels.push_back(text->toString());
+    }
+    return labels;
+}
+
+bool isBelow(QTreeWidgetItem* item, const QList<QTreeWidgetItem*>& ancestors) {
+    for (QTreeWidgetItem* p = item; p; p = p->parent()) {
+        if (ancestors.contains(p)) return true;
+    }
+    return false;
+}
+
+int indexIn(const RotoLayerPtr& layer, const RotoItemPtr& item) {
+    const int index = layer ? layer->getChildIndex(item) : -1;
+    return index < 0 && layer ? int(layer->getItems().size()) : index;
+}
+
+}  // namespace
+
+bool isAncestorLayer(const RotoLayerPtr& layer, const RotoItemPtr& item) {
+    for (RotoLayerPtr p = item ? item->getParentLayer() : RotoLayerPtr(); p; p = p->getParentLayer()) {
+        if (p == layer) return true;
+    }
+    return false;
+}
+
+void remakeCustomWidgetsRecursively(RotoPanel* panel, const RotoItemPtr& item) {
+    if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item)) {
+        panel->makeCustomWidgetsForItem(drawable, nullptr);
+    } else if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(item)) {
+        for (const RotoItemPtr& child : layer->getItems()) remakeCustomWidgetsRecursively(panel, child);
+    }
+}
+
+RotoTreeWidget::RotoTreeWidget(RotoPanel* panel, QWidget* parent) : QTreeWidget(parent), _panel(panel) {}
+
+RotoTreeWidget::~RotoTreeWidget() = default;
+
+// ---- Keys and the mouse -----------------------------------------------------------------------------------------
+
+void RotoTreeWidget::keyPressEvent(QKeyEvent* event) {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty() || !selected.front()) {
+        QTreeWidget::keyPressEvent(event);
+        return;
+    }
+    _panel->setLastRightClickedItem(selected.front());
+    const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const bool ctrlOnly = held == Qt::ControlModifier;
+    const bool altOnly = held == Qt::AltModifier;
+    const int key = event->key();
+    if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+        _panel->onRemoveItemButtonClicked();
+    } else if (key == Qt::Key_C && ctrlOnly) {
+        _panel->onCopyItemActionTriggered();
+    } else if (key == Qt::Key_V && ctrlOnly) {
+        _panel->onPasteItemActionTriggered();
+    } else if (key == Qt::Key_X && ctrlOnly) {
+        _panel->onCutItemActionTriggered();
+    } else if (key == Qt::Key_C && altOnly) {
+        _panel->onDuplicateItemActionTriggered();
+    } else if (key == Qt::Key_A && ctrlOnly) {
+        _panel->selectAll();
+    } else {
+        QTreeWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void RotoTreeWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    QTreeWidgetItem* item = itemAt(event->pos());
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (index.isValid() && index.column() != 0 && selected.contains(item)) {
+        // A click on the visibility or lock of a selected row acts on the whole selection, which must stay.
+        Q_EMIT itemClicked(item, index.column());
+        return;
+    }
+    const bool controlClick =
+        event->button() == Qt::LeftButton && (event->modifiers() & Qt::MetaModifier) &&
+        !(event->modifiers() & Qt::AltModifier);
+    if ((event->button() == Qt::RightButton || controlClick) && index.isValid()) {
+        _panel->showItemMenu(item, event->globalPos());
+        return;
+    }
+    QTreeWidget::mouseReleaseEvent(event);
+}
+
+// ---- Drag and drop ----------------------------------------------------------------------------------------------
+
+bool RotoTreeWidget::dragAndDropHandler(const QMimeData* mime, const QPoint& position,
+                                        std::list<DroppedTreeItemPtr>* dropped) {
+    return dragAndDropHandler(mime, position, currentDropPlace(), dropped);
+}
+
+RotoTreeWidget::DropPlace RotoTreeWidget::currentDropPlace() const {
+    switch (dropIndicatorPosition()) {
+        case QAbstractItemView::OnItem: return DropPlace::OnItem;
+        case QAbstractItemView::AboveItem: return DropPlace::AboveItem;
+        case QAbstractItemView::BelowItem: return DropPlace::BelowItem;
+        case QAbstractItemView::OnViewport: break;
+    }
+    return DropPlace::OnViewport;
+}
+
+bool RotoTreeWidget::dragAndDropHandler(const QMimeData* mime, const QPoint& position, DropPlace place,
+                                        std::list<DroppedTreeItemPtr>* dropped) {
+    // The dragged rows are the selected ones. The drag data names them only by label, which two rows may share, so
+    // each label is matched with the first selected row of that label that is not taken yet.
+    QList<QTreeWidgetItem*> candidates = selectedItems();
+    QList<QTreeWidgetItem*> accepted;
+    for (const QString& label : draggedLabels(mime)) {
+        QTreeWidgetItem* into = itemAt(position);
+        if (!into) return false;
+        const RotoItemPtr intoItem = _panel->getRotoItemForTreeItem(into);
+        const auto intoLayer = std::dynamic_pointer_cast<RotoLayer>(intoItem);
+
+        const auto match = std::find_if(candidates.begin(), candidates.end(),
+                                        [&](QTreeWidgetItem* row) { return row->text(kColumnLabel) == label; });
+        if (match == candidates.end()) return false;
+        QTreeWidgetItem* draggedRow = *match;
+        candidates.erase(match);
+        if (isBelow(draggedRow, accepted)) continue;
+        const RotoItemPtr draggedItem = _panel->getRotoItemForTreeItem(draggedRow);
+
+        auto record = std::make_shared<DroppedTreeItem>();
+        record->droppedTreeItem = draggedRow;
+        record->droppedRotoItem = draggedItem;
+        switch (place) {
+            case DropPlace::OnItem:
+                if (!intoLayer) return false;
+                record->newParentLayer = intoLayer;
+                record->insertIndex = 0;
+                record->newParentTreeItem = into;
+                break;
+            case DropPlace::AboveItem: {
+                record->newParentLayer = intoItem ? intoItem->getParentLayer() : RotoLayerPtr();
+                if (!record->newParentLayer) return false;
+                record->newParentTreeItem = into->parent();
+                int index = indexIn(record->newParentLayer, intoItem);
+                const int draggedIndex = record->newParentLayer->getChildIndex(draggedItem);
+                if (draggedIndex >= 0 && draggedIndex < index) --index;
+                record->insertIndex = index;
+                break;
+            }
+            case DropPlace::BelowItem: {
+                if ((intoLayer && isAncestorLayer(intoLayer, draggedItem)) || !intoItem ||
+                    !intoItem->getParentLayer()) {
+                    if (!intoLayer) return false;
+                    record->newParentLayer = intoLayer;
+                    record->insertIndex = int(intoLayer->getItems().size());
+                    record->newParentTreeItem = into;
+                } else {
+                    record->newParentLayer = intoItem->getParentLayer();
+                    record->newParentTreeItem = into->parent();
+                    int index = indexIn(record->newParentLayer, intoItem) + 1;
+                    const int draggedIndex = record->newParentLayer->getChildIndex(draggedItem);
+                    if (draggedIndex >= 0 && draggedIndex < index - 1) --index;
+                    record->insertIndex = index;
+                }
+                break;
+            }
+            case DropPlace::OnViewport:
+                return false;
+        }
+        if (!record->newParentTreeItem) return false;
+        dropped->push_back(record);
+        accepted.push_back(draggedRow);
+    }
+    return true;
+}
+
+bool RotoTreeWidget::dropItems(const QMimeData* mime, const QPoint& position, DropPlace place) {
+    std::list<DroppedTreeItemPtr> dropped;
+    if (!dragAndDropHandler(mime, position, place, &dropped)) return false;
+    _panel->pushUndoCommand(new DragItemsUndoCommand(_panel, dropped));
+    return true;
+}
+
+void RotoTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
+    std::list<DroppedTreeItemPtr> scratch;
+    const bool possible = dragAndDropHandler(event->mimeData(), event->pos(), &scratch);
+    QTreeWidget::dragMoveEvent(event);
+    if (!possible) event->ignore();
+}
+
+void RotoTreeWidget::dropEvent(QDropEvent* event) {
+    if (dropItems(event->mimeData(), event->pos(), currentDropPlace())) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// ---- The command ------------------------------------------------------------------------------------------------
+
+DragItemsUndoCommand::DragItemsUndoCommand(RotoPanel* panel, const std::list<DroppedTreeItemPtr>& items)
+    : _panel(panel) {
+    for (const DroppedTreeItemPtr& dropped : items) {
+        // The base layer holds everything and never moves.
+        if (!dropped->droppedTreeItem || !dropped->droppedTreeItem->parent() || !dropped->droppedRotoItem) continue;
+        MovedItem moved;
+        moved.dropped = dropped;
+        moved.oldParentLayer = dropped->droppedRotoItem->getParentLayer();
+        moved.oldParentTreeItem = dropped->droppedTreeItem->parent();
+        _items.push_back(moved);
+    }
+}
+
+void DragItemsUndoCommand::redo() {
+    const RotoContextPtr context = _panel->getContext();
+    // Each item's former place is read when it is taken out, so that undo, in the reverse order, restores the
+    // former order exactly.
+    for (MovedItem& moved : _items) {
+        DroppedTreeItem& d = *moved.dropped;
+        moved.oldParentLayer = d.droppedRotoItem->getParentLayer();
+        moved.oldIndexInLayer = moved.oldParentLayer ? moved.oldParentLayer->getChildIndex(d.droppedRotoItem) : -1;
+        moved.oldParentTreeItem = d.droppedTreeItem->parent();
+        moved.oldIndexInTree = moved.oldParentTreeItem ? moved.oldParentTreeItem->indexOfChild(d.droppedTreeItem) : -1;
+        if (moved.oldParentTreeItem) moved.oldParentTreeItem->removeChild(d.droppedTreeItem);
+        if (moved.oldParentLayer) moved.oldParentLayer->removeItem(d.droppedRotoItem);
+        insertChildClamped(d.newParentTreeItem, d.insertIndex, d.droppedTreeItem);
+        d.newParentTreeItem->setExpanded(true);
+        d.newParentLayer->insertItem(d.droppedRotoItem, d.insertIndex);
+        // A row taken out of the tree lost its menus.
+        remakeCustomWidgetsRecursively(_panel, d.droppedRotoItem);
+    }
+    if (context) {
+        context->refreshRotoPaintTree();
+        context->evaluateChange();
+    }
+    setText(QCoreApplication::translate("DragItemsUndoCommand", "Re-organize items of %2")
+                .arg(QString::fromStdString(_panel->getNodeName())));
+}
+
+void DragItemsUndoCommand::undo() {
+    const RotoContextPtr context = _panel->getContext();
+    for (auto it = _items.rbegin(); it != _items.rend(); ++it) {
+        DroppedTreeItem& d = *it->dropped;
+        if (QTreeWidgetItem* parent = d.droppedTreeItem->parent()) parent->removeChild(d.droppedTreeItem);
+        if (const RotoLayerPtr layer = d.droppedRotoItem->getParentLayer()) layer->removeItem(d.droppedRotoItem);
+        if (it->oldParentTreeItem) insertChildClamped(it->oldParentTreeItem, it->oldIndexInTree, d.droppedTreeItem);
+        d.droppedRotoItem->setParentLayer(it->oldParentLayer);
+        if (context) addItemWithNestedLayers(context, it->oldParentLayer, it->oldIndexInLayer, d.droppedRotoItem,
+                                             RotoItem::eSelectionReasonPanel);
+        remakeCustomWidgetsRecursively(_panel, d.droppedRotoItem);
+    }
+    if (context) {
+        context->refreshRotoPaintTree();
+        context->evaluateChange();
+    }
+    setText(QCoreApplication::translate("DragItemsUndoCommand", "Re-organize items of %2")
+                .arg(QString::fromStdString(_panel->getNodeName())));
+}
+
+}  // namespace Ombrix

@@ -1,0 +1,571 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+#include <algorithm>
+
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/knobs/types/KnobColor.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
+#include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
+#include "engine/roto/model/RotoLayer.h"
+#include "engine/roto/model/RotoStrokeItem.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/roto/RotoPanel.h"
+#include "gui/roto/RotoPanelPrivate.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SpinBox.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+constexpr auto kViewer = RotoItem::eSelectionReasonInteract;
+constexpr auto kOther = RotoItem::eSelectionReasonOther;
+
+/// A roto node with its settings panel open, and its roto panel.
+struct Roto {
+    NodePtr node;
+    std::shared_ptr<NodeGui> item;
+    RotoContextPtr context;
+    RotoPanel* panel = nullptr;
+
+    RotoLayerPtr base() const { return context->getLayers().front(); }
+    DockablePanel* settings() const { return item->getSettingsPanel(); }
+    QUndoStack* stack() const { return settings()->getUndoStack().get(); }
+    RotoTreeWidget* tree() const { return panel->getTree(); }
+    QTreeWidgetItem* row(const RotoItemPtr& roto) const { return panel->getTreeItemForRotoItem(roto); }
+
+    /// A square made as the viewer makes one, then moved to the top of `layer` as a script would.
+    BezierPtr shape(const RotoLayerPtr& layer, const std::string& name, double x) const {
+        context->clearSelection(kOther);
+        const BezierPtr bezier = context->makeSquare(x, 100, 50, 0);
+        bezier->setScriptName(name);
+        bezier->setLabel(name);
+        context->clearSelection(kOther);
+        if (layer != base()) context->addItem(layer, 0, bezier, kOther);
+        return bezier;
+    }
+    /// A layer at the end of `parent`.
+    RotoLayerPtr layer(const RotoLayerPtr& parent, const std::string& name) const {
+        context->clearSelection(kOther);
+        const RotoLayerPtr made = context->addLayer();
+        made->setScriptName(name);
+        made->setLabel(name);
+        context->clearSelection(kOther);
+        if (parent != base()) context->addItem(parent, -1, made, kOther);
+        return made;
+    }
+    /// The tree rows' labels under the row of `layer`, in order; with "/" into the rows of sub-layers.
+    std::vector<std::string> rowLabels(const RotoLayerPtr& layer) const {
+        std::vector<std::string> labels;
+        QTreeWidgetItem* parent = row(layer);
+        for (int i = 0; parent && i < parent->childCount(); ++i)
+            labels.push_back(parent->child(i)->text(kColumnLabel).toStdString());
+        return labels;
+    }
+    void selectRows(const std::vector<RotoItemPtr>& items) const {
+        tree()->clearSelection();
+        for (const RotoItemPtr& roto : items) row(roto)->setSelected(true);
+    }
+};
+
+std::vector<std::string> namesOf(const RotoLayerPtr& layer) {
+    std::vector<std::string> names;
+    for (const RotoItemPtr& child : layer->getItems()) names.push_back(child->getScriptName());
+    return names;
+}
+
+Roto makeRoto(GuiApp& app, const char* pluginID = kPluginIdRoto) {
+    Roto r;
+    const GuiAppInstancePtr instance = app.firstInstance();
+    CreateNodeArgs args(pluginID, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+    r.node = instance->createNode(args);
+    if (!r.node) return r;
+    r.context = r.node->getRotoContext();
+    r.item = std::dynamic_pointer_cast<NodeGui>(r.node->getNodeGui());
+    if (!r.item) return r;
+    r.item->setVisibleSettingsPanel(true);
+    if (r.settings()) r.panel = r.settings()->findChild<RotoPanel*>();
+    if (r.panel) app.waitFor([&] { return r.panel->isVisible(); }, 3000);
+    return r;
+}
+
+std::vector<int> marksOf(const GuiAppInstancePtr& app) {
+    std::list<int> keys;
+    app->getKeyframes(&keys);
+    std::vector<int> sorted(keys.begin(), keys.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+/// The drag data that the tree itself makes for its selected rows.
+std::unique_ptr<QMimeData> dragDataOfSelection(QTreeWidget* tree) {
+    return std::unique_ptr<QMimeData>(tree->model()->mimeData(tree->selectionModel()->selectedIndexes()));
+}
+
+QPoint centreOf(QTreeWidget* tree, QTreeWidgetItem* item) {
+    return tree->visualItemRect(item).center();
+}
+
+QPoint cellCentre(QTreeWidget* tree, QTreeWidgetItem* item, int column) {
+    const QHeaderView* header = tree->header();
+    return {header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+            tree->visualItemRect(item).center().y()};
+}
+
+TEST(RotoPanelRules, TheKeyframeBarCountsThePositionAmongTheKeys) {
+    const std::set<double> times = {10, 20, 40};
+    struct Case {
+        double time;
+        double position;
+        int look;
+    };
+    const Case cases[] = {{10, 1, 2}, {15, 1.5, 1}, {20, 2, 2}, {25, 2.25, 1}, {50, 3, 1}, {5, 1, 1}};
+    for (const Case& c : cases) {
+        const RotoKeyframeBarState state = rotoKeyframeBarState(times, c.time);
+        EXPECT_DOUBLE_EQ(state.position, c.position) << c.time;
+        EXPECT_EQ(state.look, c.look) << c.time;
+    }
+    EXPECT_EQ(rotoKeyframeBarState({}, 3).position, 1.);
+    EXPECT_EQ(rotoKeyframeBarState({}, 3).look, 0);
+}
+
+TEST(RotoPanelRules, CopyNamesTakeTheFirstFreeNumberInEitherForm) {
+    struct Case {
+        std::set<std::string> taken;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, "X_copy"},
+        {{"X_copy"}, "X_copy 1"},
+        {{"X_copy", "X_copy_1"}, "X_copy 2"},
+        {{"X_copy", "X_copy 1", "X_copy_2"}, "X_copy 3"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(makeCopyName("X", [&](const std::string& name) { return c.taken.count(name) > 0; }), c.expected);
+    }
+}
+
+TEST(RotoPanel, TheTreeMirrorsTheContextAndFollowsItsChanges) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app, kPluginIdRotoPaint);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr sub = r.layer(r.base(), "Sub");
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(sub, "B", 200);
+        const RotoStrokeItemPtr blur = r.context->makeStroke(eRotoStrokeTypeBlur, "Blur", true);
+
+        ASSERT_EQ(r.tree()->topLevelItemCount(), 1);
+        EXPECT_EQ(r.tree()->topLevelItem(0), r.row(r.base()));
+        // The rows follow the order of the layers' lists, whatever order they were made in.
+        std::vector<std::string> expected;
+        for (const RotoItemPtr& child : r.base()->getItems()) expected.push_back(child->getLabel());
+        EXPECT_EQ(r.rowLabels(r.base()), expected);
+        EXPECT_EQ(r.rowLabels(sub), std::vector<std::string>{"B"});
+        EXPECT_TRUE(r.row(b)->parent()->isExpanded());
+
+        // Shapes and strokes have an operator menu of every operator; layers none.
+        auto* menu = qobject_cast<ComboBox*>(r.tree()->itemWidget(r.row(a), kColumnOperator));
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->count(), 39);
+        EXPECT_EQ(menu->activeIndex(), a->getCompositingOperator());
+        EXPECT_TRUE(r.tree()->itemWidget(r.row(blur), kColumnOperator));
+        EXPECT_FALSE(r.tree()->itemWidget(r.row(sub), kColumnOperator));
+
+        // Changes made elsewhere reach the rows: a new label, a removal, a new operator.
+        a->setLabel("Renamed");
+        EXPECT_EQ(r.row(a)->text(kColumnLabel), "Renamed");
+        r.context->removeItem(blur, kOther);
+        EXPECT_FALSE(r.row(blur));
+        a->setCompositingOperator(3);
+        EXPECT_EQ(menu->activeIndex(), 3);
+
+        // Choosing an operator in a row sets it on the item and makes the item the only one selected.
+        r.context->select(b, kViewer);
+        menu->setCurrentIndex(5);
+        EXPECT_EQ(a->getCompositingOperator(), 5);
+        EXPECT_EQ(r.context->getSelectedItems(), std::list<RotoItemPtr>{a});
+        EXPECT_TRUE(r.row(a)->isSelected());
+        EXPECT_FALSE(r.row(b)->isSelected());
+        app.save(r.settings()->grab().toImage(), "roto-tree");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RotoPanel, ARenameKeepsTheScriptNameUnlessTheLabelEditorMadeIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr a = r.shape(r.base(), "Shape", 0);
+        const BezierPtr other = r.shape(r.base(), "Taken", 100);
+
+        // A script gives the item another label: the row shows it, and the name that expressions use stays.
+        std::string error;
+        ASSERT_TRUE(Python::interpretPythonScript(
+            "app1." + r.node->getScriptName() + ".getRotoContext().getItemByName('Shape').setLabel('Hello world')\n",
+            &error, nullptr))
+            << error;
+        EXPECT_EQ(a->getLabel(), "Hello world");
+        EXPECT_EQ(r.row(a)->text(kColumnLabel), "Hello world");
+        EXPECT_EQ(a->getScriptName(), "Shape");
+
+        // The label typed in the tree renames the item too, unless another item has the name.
+        const auto typeLabel = [&](const BezierPtr& shape, const QString& text) {
+            QTreeWidgetItem* row = r.row(shape);
+            r.tree()->setCurrentItem(row);
+            // What a double click on the label does.
+            r.panel->onItemDoubleClicked(row, kColumnLabel);
+            QLineEdit* editor = nullptr;
+            ASSERT_TRUE(app.waitFor([&] {
+                for (QLineEdit* line : r.tree()->findChildren<QLineEdit*>())
+                    if (line->isVisible()) editor = line;
+                return editor != nullptr;
+            }, 3000));
+            editor->selectAll();
+            QTest::keyClicks(editor, text);
+            QTest::keyClick(editor, Qt::Key_Return);
+            app.wait(50);  // the editor hands its text over from the event loop
+            // Leaving the row closes the editor.
+            r.tree()->setCurrentItem(r.row(r.base()));
+            app.waitFor([&] { return !editor->isVisible(); }, 1000);
+        };
+        typeLabel(a, "Mask one");
+        EXPECT_EQ(a->getLabel(), "Mask one");
+        EXPECT_EQ(a->getScriptName(), "Mask_one");
+        EXPECT_TRUE(r.row(a)->toolTip(kColumnLabel).contains("Mask_one"));
+        typeLabel(a, "Taken");
+        EXPECT_EQ(a->getLabel(), "Taken");
+        EXPECT_EQ(a->getScriptName(), "Mask_one");
+        EXPECT_EQ(other->getScriptName(), "Taken");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RotoPanel, SelectionFollowsBothWaysAndTheTimeLineShowsTheSelectedShapesKeys) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const BezierPtr a = r.shape(layer, "A", 0);
+        const BezierPtr b = r.shape(layer, "B", 100);
+        // New shapes are keyed where they are drawn; these get their own keys.
+        a->removeAnimation();
+        b->removeAnimation();
+        for (double t : {10., 20.}) a->setKeyframe(t);
+        for (double t : {20., 30.}) b->setKeyframe(t);
+        QWidget* bar = r.panel->getKeyframeBarWidget(2);
+        EXPECT_FALSE(bar->isEnabled());
+
+        // The viewer selects: the rows follow, the bar counts the union of the keys, the time line marks each.
+        r.context->select(std::list<RotoItemPtr>{a, b}, kViewer);
+        EXPECT_TRUE(r.row(a)->isSelected() && r.row(b)->isSelected());
+        EXPECT_TRUE(bar->isEnabled());
+        EXPECT_EQ(static_cast<SpinBox*>(r.panel->getKeyframeBarWidget(1))->value(), 3);
+        EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 20, 20, 30}));
+
+        // A key set on a selected shape is marked at once, at its frame.
+        a->setKeyframe(12.7);
+        EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 12, 20, 20, 30}));
+
+        // The tree selects: the context follows; a layer brings its shapes along.
+        r.selectRows({layer});
+        const std::list<RotoItemPtr> chosen = r.context->getSelectedItems();
+        EXPECT_EQ(std::set<RotoItemPtr>(chosen.begin(), chosen.end()), (std::set<RotoItemPtr>{layer, a, b}));
+        EXPECT_FALSE(r.row(a)->isSelected());
+        EXPECT_EQ(marksOf(instance), std::vector<int>{});
+        r.selectRows({b});
+        EXPECT_EQ(r.context->getSelectedItems(), std::list<RotoItemPtr>{b});
+
+        // A shape keyed while unselected shows its new key once it is selected again.
+        a->setKeyframe(40);
+        r.selectRows({a});
+        EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 12, 20, 40}));
+
+        // Closing the settings panel takes back every mark it put, shapes with the same keys included; opening
+        // it again shows the selected shapes' keys.
+        r.context->select(b, kViewer);
+        b->removeAnimation();
+        for (double t : {10., 12.7, 20., 40.}) b->setKeyframe(t);
+        EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 10, 12, 12, 20, 20, 40, 40}));
+        r.settings()->setClosed(true);
+        EXPECT_EQ(marksOf(instance), std::vector<int>{});
+        r.settings()->setClosed(false);
+        EXPECT_EQ(marksOf(instance), (std::vector<int>{10, 10, 12, 12, 20, 20, 40, 40}));
+        r.context->clearSelection(kViewer);
+        EXPECT_EQ(marksOf(instance), std::vector<int>{});
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RotoPanel, LockAndVisibilityClicksActOnEverySelectedRow) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const BezierPtr a = r.shape(layer, "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        const BezierPtr c = r.shape(r.base(), "C", 200);
+        r.selectRows({layer, b, c});
+        for (const RotoItemPtr& item : std::list<RotoItemPtr>{layer, b, c}) item->setGloballyActivated(false, true);
+
+        const auto clickColumn = [&](const RotoItemPtr& item, int column) {
+            QTest::mouseClick(r.tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              cellCentre(r.tree(), r.row(item), column));
+        };
+        clickColumn(b, kColumnVisible);
+        for (const RotoItemPtr& item : std::list<RotoItemPtr>{layer, a, b, c})
+            EXPECT_TRUE(item->isGloballyActivated()) << item->getScriptName();
+        // The selection stayed: the click acted on it.
+        EXPECT_EQ(r.tree()->selectedItems().size(), 3);
+
+        layer->setLocked(true, false, kOther);
+        clickColumn(c, kColumnLocked);
+        for (const RotoItemPtr& item : std::list<RotoItemPtr>{layer, a, b, c})
+            EXPECT_TRUE(item->getLocked()) << item->getScriptName();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RotoPanel, CancelInAColourDialogGivesEverySelectedItemItsOwnColourBack) {
+    GuiApp program;
+    // Live edits in the dialog reach every selected item; then the user cancels.
+    std::function<void(QColorDialog*)> whileOpen;
+    program.whenModal = [&](QWidget* widget) {
+        auto* dialog = qobject_cast<QColorDialog*>(widget);
+        if (!dialog) return;
+        dialog->setCurrentColor(Qt::magenta);
+        if (whileOpen) whileOpen(dialog);
+        dialog->reject();
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        // Colours keyed at another frame than the current one: Cancel must not leave a key behind either.
+        a->setColor(5, 1, 0, 0);
+        b->setColor(5, 0, 0, 1);
+        const double overlayA[4] = {1, 1, 0, 1}, overlayB[4] = {0, 1, 1, 0.5};
+        a->setOverlayColor(overlayA);
+        b->setOverlayColor(overlayB);
+        r.selectRows({a, b});
+
+        const double now = r.context->getTimelineCurrentTime();
+        const auto colorOf = [&](const BezierPtr& shape) {
+            std::vector<double> rgb(3);
+            shape->getColor(now, rgb.data());
+            return rgb;
+        };
+        const auto overlayOf = [](const BezierPtr& shape) {
+            std::vector<double> rgba(4);
+            shape->getOverlayColor(rgba.data());
+            return rgba;
+        };
+        const std::vector<double> magenta = {1, 0, 1};
+        bool live = false;
+        whileOpen = [&](QColorDialog*) {
+            live = colorOf(b) == magenta && colorOf(a) == magenta;
+        };
+        r.panel->onItemDoubleClicked(r.row(a), kColumnColor);
+        EXPECT_TRUE(live);
+        whileOpen = [&](QColorDialog*) { live = overlayOf(b) == std::vector<double>{1, 0, 1, 1}; };
+        r.panel->onItemDoubleClicked(r.row(a), kColumnOverlayColor);
+        EXPECT_TRUE(live);
+
+        EXPECT_EQ(colorOf(a), (std::vector<double>{1, 0, 0}));
+        EXPECT_EQ(colorOf(b), (std::vector<double>{0, 0, 1}));
+        EXPECT_EQ(overlayOf(a), std::vector<double>(overlayA, overlayA + 4));
+        EXPECT_EQ(overlayOf(b), std::vector<double>(overlayB, overlayB + 4));
+        for (const BezierPtr& shape : {a, b}) EXPECT_EQ(shape->getColorKnob()->getKeyFramesCount(ViewSpec(0), 0), 1);
+        EXPECT_FALSE(r.panel->isColorDialogOpen());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RotoPanel, RemovingAndDraggingThenUndoingRestoreTheExactFormerOrder) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const RotoLayerPtr inner = r.layer(layer, "Inner");
+        const BezierPtr deep = r.shape(inner, "Deep", 300);
+        std::vector<BezierPtr> shapes;
+        for (const char* name : {"D", "C", "B", "A"}) shapes.insert(shapes.begin(), r.shape(layer, name, 0));
+        const std::vector<std::string> before = namesOf(layer);
+        const std::vector<std::string> rowsBefore = r.rowLabels(layer);
+        ASSERT_EQ(before, rowsBefore);
+
+        // Rows selected out of their order: the last, then the second.
+        r.selectRows({shapes[3], shapes[1]});
+        r.panel->onRemoveItemButtonClicked();
+        EXPECT_EQ(layer->getItems().size(), before.size() - 2);
+        EXPECT_EQ(r.rowLabels(layer).size(), before.size() - 2);
+        r.stack()->undo();
+        EXPECT_EQ(namesOf(layer), before);
+        EXPECT_EQ(r.rowLabels(layer), before);
+        EXPECT_TRUE(r.tree()->itemWidget(r.row(shapes[3]), kColumnOperator));
+
+        // A layer removed with a layer inside it: undone, the inner layer's shapes can be found by the context again.
+        r.selectRows({inner});
+        r.panel->onRemoveItemButtonClicked();
+        r.stack()->undo();
+        const auto layers = r.context->getLayers();
+        EXPECT_NE(std::find(layers.begin(), layers.end(), inner), layers.end());
+        EXPECT_EQ(r.context->getLayerByName("Inner"), inner);
+
+        // Drag the last and the second above the first, and back with undo.
+        r.selectRows({shapes[3], shapes[1]});
+        const auto mime = dragDataOfSelection(r.tree());
+        ASSERT_TRUE(r.tree()->dropItems(mime.get(), centreOf(r.tree(), r.row(shapes[0])), RotoTreeWidget::DropPlace::AboveItem));
+        const std::vector<std::string> dragged = namesOf(layer);
+        EXPECT_EQ(r.rowLabels(layer), dragged);
+        EXPECT_EQ(dragged, (std::vector<std::string>{"B", "D", "A", "C", "Inner"}));
+        r.stack()->undo();
+        EXPECT_EQ(namesOf(layer), before);
+        EXPECT_EQ(r.rowLabels(layer), before);
+        r.stack()->redo();
+        EXPECT_EQ(namesOf(layer), dragged);
+        r.stack()->undo();
+
+        // Into another layer, and a drop the rules refuse: onto a shape.
+        r.selectRows({shapes[2]});
+        const auto one = dragDataOfSelection(r.tree());
+        EXPECT_FALSE(r.tree()->dropItems(one.get(), centreOf(r.tree(), r.row(shapes[0])), RotoTreeWidget::DropPlace::OnItem));
+        ASSERT_TRUE(r.tree()->dropItems(one.get(), centreOf(r.tree(), r.row(inner)), RotoTreeWidget::DropPlace::OnItem));
+        EXPECT_EQ(namesOf(inner), (std::vector<std::string>{"C", "Deep"}));
+        EXPECT_EQ(r.rowLabels(inner), (std::vector<std::string>{"C", "Deep"}));
+        r.stack()->undo();
+        EXPECT_EQ(namesOf(layer), before);
+        EXPECT_EQ(namesOf(inner), std::vector<std::string>{"Deep"});
+        EXPECT_EQ(deep->getParentLayer(), inner);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RotoPanel, ItemsWithTheSameLabelAreDraggedByTheirRow) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr first = r.shape(r.base(), "First", 0);
+        const BezierPtr second = r.shape(r.base(), "Second", 100);
+        const BezierPtr target = r.shape(r.base(), "Target", 200);
+        first->setLabel("Same");
+        second->setLabel("Same");
+        // Base layer order is: Target, Second, First (new shapes go first). Drag the lower "Same" above the top.
+        const RotoItemPtr lower = r.base()->getItems().back();
+        r.selectRows({lower});
+        const auto mime = dragDataOfSelection(r.tree());
+        ASSERT_TRUE(r.tree()->dropItems(mime.get(), centreOf(r.tree(), r.row(target)), RotoTreeWidget::DropPlace::AboveItem));
+        EXPECT_EQ(r.base()->getItems().front(), lower);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RotoPanel, PasteAndDuplicateMakeNamedCopiesAndUndoTakesThemBack) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const RotoLayerPtr other = r.layer(r.base(), "M");
+        const BezierPtr x = r.shape(layer, "X", 0);
+        const BezierPtr y = r.shape(other, "Y", 100);
+        y->setCompositingOperator(7);
+
+        // Duplicate three times: the copies go to the top of the layer, named X_copy, X_copy_1, X_copy_2.
+        for (int i = 0; i < 3; ++i) {
+            r.panel->setLastRightClickedItem(r.row(x));
+            r.panel->onDuplicateItemActionTriggered();
+        }
+        EXPECT_EQ(namesOf(layer), (std::vector<std::string>{"X_copy_2", "X_copy_1", "X_copy", "X"}));
+        EXPECT_EQ(r.rowLabels(layer), (std::vector<std::string>{"X_copy 2", "X_copy 1", "X_copy", "X"}));
+        for (int i = 0; i < 3; ++i) r.stack()->undo();
+        EXPECT_EQ(namesOf(layer), std::vector<std::string>{"X"});
+        EXPECT_EQ(r.rowLabels(layer), std::vector<std::string>{"X"});
+        // The base layer cannot be duplicated.
+        const int commands = r.stack()->count();
+        r.panel->setLastRightClickedItem(r.row(r.base()));
+        r.panel->onDuplicateItemActionTriggered();
+        EXPECT_EQ(r.stack()->count(), commands);
+        EXPECT_EQ(r.stack()->undoText(), QString());
+
+        // Cut a shape and paste it into another layer: a copy at the top of that layer, the cut one stays gone.
+        r.selectRows({x});
+        r.panel->onCutItemActionTriggered();
+        EXPECT_TRUE(layer->getItems().empty());
+        r.panel->setLastRightClickedItem(r.row(other));
+        r.panel->onPasteItemActionTriggered();
+        EXPECT_EQ(namesOf(other), (std::vector<std::string>{"X_copy", "Y"}));
+        EXPECT_EQ(r.rowLabels(other), (std::vector<std::string>{"X_copy", "Y"}));
+        r.stack()->undo();
+        r.stack()->undo();
+        EXPECT_EQ(namesOf(layer), std::vector<std::string>{"X"});
+        EXPECT_EQ(namesOf(other), std::vector<std::string>{"Y"});
+
+        // Paste onto a shape of another layer: it takes the copied state and label, keeps its name and layer.
+        r.selectRows({y});
+        r.panel->onCopyItemActionTriggered();
+        r.panel->setLastRightClickedItem(r.row(x));
+        r.panel->onPasteItemActionTriggered();
+        EXPECT_EQ(x->getScriptName(), "X");
+        EXPECT_EQ(x->getLabel(), "Y");
+        EXPECT_EQ(x->getParentLayer(), layer);
+        EXPECT_EQ(x->getCompositingOperator(), 7);
+        EXPECT_EQ(r.row(x)->text(kColumnLabel), "Y");
+        r.stack()->undo();
+        EXPECT_EQ(x->getLabel(), "X");
+        EXPECT_EQ(x->getParentLayer(), layer);
+        EXPECT_NE(x->getCompositingOperator(), 7);
+        EXPECT_EQ(y->getScriptName(), "Y");
+
+        // Pasting a layer into a layer copies its shapes, which scripts reach under their own names; the
+        // originals keep theirs.
+        r.selectRows({layer});
+        r.panel->onCopyItemActionTriggered();
+        r.panel->setLastRightClickedItem(r.row(other));
+        r.panel->onPasteItemActionTriggered();
+        const RotoItemPtr copied = other->getItems().front();
+        EXPECT_EQ(copied->getScriptName(), "L_copy");
+        EXPECT_EQ(copied->getLabel(), "L");
+        std::string error, output;
+        const std::string roto = "app1." + r.node->getScriptName() + ".roto";
+        ASSERT_TRUE(Python::interpretPythonScript(
+            "print(" + roto + "." + r.base()->getScriptName() + ".L.X.getScriptName(), " + roto + "." + r.base()->getScriptName() + ".M.L_copy.X_copy.getScriptName())\n",
+            &error, &output))
+            << error;
+        EXPECT_EQ(output, "X X_copy\n");
+
+        // Rules that refuse a paste: onto the copied item itself, a layer onto a shape.
+        r.panel->setLastRightClickedItem(r.row(x));
+        const int count = r.stack()->count();
+        r.panel->onPasteItemActionTriggered();
+        EXPECT_EQ(r.stack()->count(), count);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
