@@ -48,6 +48,7 @@ public:
     enum KnobWarningEnum {
         eKnobWarningBadExpression,       ///< some expression of the parameter is invalid
         eKnobWarningMissingChoiceEntry,  ///< a menu's active option has left its menu
+        eKnobWarningDamagedValue,        ///< the stored value cannot be read whole (a damaged table, say)
     };
 
     /// `knob` is for the subclasses, which keep their typed parameter themselves.

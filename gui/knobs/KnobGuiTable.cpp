@@ -222,6 +222,7 @@ void KnobGuiTable::updateGUI(int) {
     }
     _imp->error->setText(_imp->decodingError);
     _imp->error->setVisible(!_imp->decodingError.isEmpty());
+    setWarningValue(eKnobWarningDamagedValue, _imp->decodingError.toHtmlEscaped());
     _imp->fillingItems = true;
     const int columns = _imp->view->columnCount();
     std::vector<TableItem*> items;

@@ -184,9 +184,14 @@ void SpinBox::keyPressEvent(QKeyEvent* e) {
         increment(-120, shift);
         return;
     }
-    _imp->referenceText = text();
+    const QString before = text();
+    const QString previousReference = _imp->referenceText;
+    _imp->referenceText = before;
     _imp->editedSinceValidation = true;
     LineEdit::keyPressEvent(e);
+    // A key that edits nothing (a move of the cursor, a modifier) keeps what the text is compared with on leaving,
+    // so that a number typed before it is still committed.
+    if (text() == before && _imp->editedSinceValidation) _imp->referenceText = previousReference;
     if (isReturn) {
         selectAll();
         e->accept();

@@ -73,7 +73,12 @@ TEST_F(Rows, TablesEditRowsAndValuesKeepTheirCharacters) {
     auto layersGui = row<KnobGuiTable>(layers);
     EXPECT_EQ(layersGui->shownRows(), (QList<QStringList>{{"Mask", "R G B"}})) << "the rows before the damage";
     EXPECT_THAT(layersGui->decodingError().toStdString(), testing::HasSubstr("wrongly encoded"));
+    EXPECT_THAT(layersGui->getWarningValue(KnobGui::eKnobWarningDamagedValue).toStdString(),
+                testing::HasSubstr("wrongly encoded"))
+        << "the row's warning indicator tells why rows are missing";
     screenshot("tables");
+    layers->setValue("<Name>Mask</Name><Channels>R G B</Channels>");
+    EXPECT_EQ(layersGui->getWarningValue(KnobGui::eKnobWarningDamagedValue), "") << "a sound value clears it";
 }
 
 TEST_F(Rows, DroppingDraggedRowsMovesThemAsABlockInOneEdit) {

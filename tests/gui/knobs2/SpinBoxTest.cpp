@@ -109,6 +109,18 @@ TEST_F(SpinBoxWindow, LeavingWithoutTypingReportsNothing) {
     QApplication::processEvents();
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toDouble(), 37);
+
+    // Keys that edit nothing after the typing do not make the field forget it.
+    changed.clear();
+    box.setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(&box, "52");
+    QTest::keyClick(&box, Qt::Key_Left);
+    QTest::keyClick(&box, Qt::Key_Shift);
+    other.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toDouble(), 52);
+    EXPECT_EQ(box.text(), "52");
 }
 
 TEST_F(SpinBoxWindow, ArrowsStepWithinTheBoundsAndTheWheelNeedsTheFocus) {
