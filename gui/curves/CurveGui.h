@@ -42,6 +42,7 @@ public:
                              bool* landsOnKey) const;
 
     const QString& getName() const { return _name; }
+    void setName(const QString& name) { _name = name; }
     const QColor& getColor() const { return _color; }
     void setColor(const QColor& color) { _color = color; }
     int getThickness() const { return _thickness; }

@@ -1,9 +1,5 @@
 #include "gui/knobs/KnobGuiFactory.h"
 
-#include <QHBoxLayout>
-#include <QPointer>
-#include <QStringList>
-
 #include "engine/app/plugins/LibraryBinary.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/types/KnobTypes.h"
@@ -18,57 +14,12 @@
 #include "gui/knobs/KnobGuiString.h"
 #include "gui/knobs/KnobGuiTable.h"
 #include "gui/knobs/KnobGuiValue.h"
-#include "gui/widgets/LineEdit.h"
 
 namespace Ombrix {
 
 namespace {
 
 using Builder = KnobGui* (*)(const KnobIPtr&, KnobGuiContainerI*);
-
-/// The value as read-only text, for the types whose own widget does not exist yet.
-class KnobGuiPlain : public KnobGui {
-public:
-    KnobGuiPlain(const KnobIPtr& knob, KnobGuiContainerI* container) : KnobGui(knob, container), _knob(knob) {}
-    static KnobGui* BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* container) {
-        return new KnobGuiPlain(knob, container);
-    }
-    KnobIPtr getKnob() const override { return _knob.lock(); }
-    void updateGUI(int /*dimension*/) override {
-        const KnobIPtr knob = getKnob();
-        if (!_field || !knob) return;
-        QStringList values;
-        for (int d = 0; d < knob->getDimension(); ++d) {
-            values << QString::number(knob->getValueAtWithExpression(knob->getCurrentTime(), ViewSpec(0), d));
-        }
-        _field->setText(values.join(QStringLiteral("  ")));
-    }
-
-protected:
-    void createWidget(QHBoxLayout* layout) override {
-        _field = new LineEdit(layout->parentWidget());
-        _field->setReadOnly(true);
-        layout->addWidget(_field);
-        const KnobIPtr knob = getKnob();
-        if (knob && knob->isTypePOD()) updateGUI(-1);
-    }
-    void removeSpecificGui() override {
-        if (_field) _field->deleteLater();
-    }
-    void _hide() override {
-        if (_field) _field->hide();
-    }
-    void _show() override {
-        if (_field) _field->show();
-    }
-    void setEnabled() override {}
-    void setReadOnly(bool, int) override {}
-    void setDirty(bool) override {}
-
-private:
-    std::weak_ptr<KnobI> _knob;
-    QPointer<LineEdit> _field;
-};
 
 }  // namespace
 

@@ -2,15 +2,15 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QTreeWidget>
 #include <QUndoCommand>
 #include <QVBoxLayout>
-#include <cmath>
+#include <algorithm>
 
+#include "engine/animation/Curve.h"
 #include "engine/knobs/types/KnobParametric.h"
+#include "gui/curves/CurveGui.h"
+#include "gui/curves/CurveWidget.h"
 #include "gui/knobs/KnobParamCommands.h"
 #include "gui/widgets/Button.h"
 
@@ -18,161 +18,19 @@ namespace Ombrix {
 
 namespace {
 
-/// The positions that the view spans: the parameter's range, or [0, 1] for an unbounded one.
-std::pair<double, double> shownRange(const KnobParametric* knob) {
-    const auto range = knob ? knob->getParametricRange() : std::pair<double, double>(0, 1);
-    if (!std::isfinite(range.first) || !std::isfinite(range.second) || range.second <= range.first) {
-        return {0., 1.};
-    }
-    return range;
+QColor curveColorOf(const KnobParametric& knob, int dimension) {
+    double r = 1, g = 1, b = 1;
+    knob.getCurveColor(dimension, &r, &g, &b);
+    return QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.), 1.);
 }
 
-constexpr double kValueMin = -0.1;
-constexpr double kValueMax = 1.1;
-
-/// A drag of control points: the curves before and after.
-class ParametricCurvesEditCommand : public QUndoCommand {
-public:
-    ParametricCurvesEditCommand(const KnobParametricPtr& knob, std::list<Curve> before, std::list<Curve> after)
-        : _knob(knob), _before(std::move(before)), _after(std::move(after)) {
-        setText(QCoreApplication::translate("KnobGuiParametric", "Move control point of %1")
-                    .arg(QString::fromStdString(knob->getLabel())));
-    }
-    void redo() override { apply(_after); }
-    void undo() override { apply(_before); }
-
-private:
-    void apply(const std::list<Curve>& curves) {
-        const auto knob = _knob.lock();
-        if (!knob) return;
-        knob->loadParametricCurves(curves);
-        for (int d = 0; d < knob->getDimension(); ++d) Q_EMIT knob->curveChanged(d);
-        knob->evaluateValueChange(0, knob->getCurrentTime(), ViewSpec(0), eValueChangedReasonUserEdited);
-    }
-
-    std::weak_ptr<KnobParametric> _knob;
-    std::list<Curve> _before;
-    std::list<Curve> _after;
-};
+bool hasControlPoints(const KnobParametric& knob, int dimension) {
+    int count = 0;
+    knob.getNControlPoints(dimension, &count);
+    return count > 0;
+}
 
 }  // namespace
-
-ParametricCurveView::ParametricCurveView(const KnobGuiPtr& knobGui, const KnobParametricPtr& knob, QWidget* parent)
-    : QWidget(parent), _knobGui(knobGui), _knob(knob) {
-    setMinimumHeight(180);
-}
-
-void ParametricCurveView::setShownDimensions(const std::vector<int>& dimensions) {
-    _shown = dimensions;
-    update();
-}
-
-void ParametricCurveView::setReadOnly(bool readOnly) {
-    _readOnly = readOnly;
-    update();
-}
-
-QPointF ParametricCurveView::toWidget(double x, double y) const {
-    const auto knob = _knob.lock();
-    const auto [min, max] = shownRange(knob.get());
-    const double span = max > min ? max - min : 1;
-    const double px = 8 + (x - min) / span * (width() - 16);
-    const double py = height() - 8 - (y - kValueMin) / (kValueMax - kValueMin) * (height() - 16);
-    return QPointF(px, py);
-}
-
-QPointF ParametricCurveView::toCurve(const QPointF& pixel) const {
-    const auto knob = _knob.lock();
-    const auto [min, max] = shownRange(knob.get());
-    const double span = max > min ? max - min : 1;
-    const double x = min + (pixel.x() - 8) / std::max(1, width() - 16) * span;
-    const double y = kValueMin + (height() - 8 - pixel.y()) / std::max(1, height() - 16) * (kValueMax - kValueMin);
-    return QPointF(x, y);
-}
-
-void ParametricCurveView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(40, 40, 40));
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(70, 70, 70));
-    for (double g : {0., 0.25, 0.5, 0.75, 1.}) {
-        p.drawLine(toWidget(g, kValueMin), toWidget(g, kValueMax));
-        p.drawLine(toWidget(0, g), toWidget(1, g));
-    }
-    const auto knob = _knob.lock();
-    if (!knob) return;
-    const auto [min, max] = shownRange(knob.get());
-    for (int d : _shown) {
-        double r = 1, g = 1, b = 1;
-        knob->getCurveColor(d, &r, &g, &b);
-        QColor color = QColor::fromRgbF(r, g, b);
-        if (_readOnly) color = color.darker(160);
-        QPainterPath path;
-        const int steps = std::max(2, width());
-        for (int i = 0; i <= steps; ++i) {
-            const double x = min + (max - min) * i / steps;
-            double y = 0;
-            knob->getValue(d, x, &y);
-            const QPointF point = toWidget(x, y);
-            i == 0 ? path.moveTo(point) : path.lineTo(point);
-        }
-        p.setPen(QPen(color, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
-        int count = 0;
-        knob->getNControlPoints(d, &count);
-        p.setBrush(color);
-        for (int i = 0; i < count; ++i) {
-            double key = 0, value = 0;
-            knob->getNthControlPoint(d, i, &key, &value);
-            p.drawEllipse(toWidget(key, value), 3.5, 3.5);
-        }
-    }
-}
-
-void ParametricCurveView::mousePressEvent(QMouseEvent* e) {
-    const auto knob = _knob.lock();
-    if (!knob || _readOnly || e->button() != Qt::LeftButton) return;
-    double best = 8 * 8;
-    _dragDimension = _dragPoint = -1;
-    for (int d : _shown) {
-        int count = 0;
-        knob->getNControlPoints(d, &count);
-        for (int i = 0; i < count; ++i) {
-            double key = 0, value = 0;
-            knob->getNthControlPoint(d, i, &key, &value);
-            const QPointF delta = toWidget(key, value) - e->localPos();
-            const double distance = QPointF::dotProduct(delta, delta);
-            if (distance <= best) {
-                best = distance;
-                _dragDimension = d;
-                _dragPoint = i;
-            }
-        }
-    }
-    _before.clear();
-    if (_dragPoint >= 0) knob->saveParametricCurves(&_before);
-}
-
-void ParametricCurveView::mouseMoveEvent(QMouseEvent* e) {
-    const auto knob = _knob.lock();
-    if (!knob || _dragPoint < 0) return;
-    const QPointF point = toCurve(e->localPos());
-    double key = 0, value = 0;
-    knob->getNthControlPoint(_dragDimension, _dragPoint, &key, &value);
-    knob->setNthControlPoint(eValueChangedReasonOmbrixGuiEdited, _dragDimension, _dragPoint, key, point.y());
-    update();
-}
-
-void ParametricCurveView::mouseReleaseEvent(QMouseEvent*) {
-    const auto knob = _knob.lock();
-    const KnobGuiPtr gui = _knobGui.lock();
-    if (!knob || !gui || _dragPoint < 0) return;
-    std::list<Curve> after;
-    knob->saveParametricCurves(&after);
-    _dragPoint = -1;
-    gui->pushUndoCommand(new ParametricCurvesEditCommand(knob, std::move(_before), std::move(after)));
-}
 
 KnobGuiParametric::KnobGuiParametric(const KnobIPtr& knob, KnobGuiContainerI* container)
     : KnobGui(knob, container), _knob(std::dynamic_pointer_cast<KnobParametric>(knob)) {
@@ -189,12 +47,19 @@ KnobGui* KnobGuiParametric::BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI
 
 KnobIPtr KnobGuiParametric::getKnob() const { return _knob.lock(); }
 
+std::shared_ptr<KnobCurveGui> KnobGuiParametric::curveOf(int dimension) const {
+    if (dimension < 0 || dimension >= int(_curves.size())) return nullptr;
+    return _curves[dimension].curve;
+}
+
 void KnobGuiParametric::createWidget(QHBoxLayout* layout) {
     const auto knob = _knob.lock();
     if (!knob) return;
     connect(knob.get(), &KnobParametric::curveChanged, this, &KnobGuiParametric::onCurveChanged,
             Qt::UniqueConnection);
+    const std::shared_ptr<OfxParamOverlayInteract> interact = knob->getCustomInteract();
     QWidget* parent = layout->parentWidget();
+
     _treeColumn = new QWidget(parent);
     auto* column = new QVBoxLayout(_treeColumn);
     column->setContentsMargins(0, 0, 0, 0);
@@ -209,92 +74,118 @@ void KnobGuiParametric::createWidget(QHBoxLayout* layout) {
     connect(_resetButton, &QAbstractButton::clicked, this, &KnobGuiParametric::resetSelectedCurves);
     column->addWidget(_resetButton);
     layout->addWidget(_treeColumn);
-    _curveView = new ParametricCurveView(shared_from_this(), knob, parent);
-    _curveView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (hasToolTip()) _curveView->setToolTip(toolTip());
-    layout->addWidget(_curveView);
-    std::vector<int> shown;
+
+    _curveWidget = new CurveWidget(getGui(), this, TimeLinePtr(), parent);
+    _curveWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _curveWidget->setMinimumHeight(180);
+    if (interact) _curveWidget->setCustomInteract(interact);
+    if (hasToolTip()) _curveWidget->setToolTip(toolTip());
+    layout->addWidget(_curveWidget);
+
+    const KnobGuiPtr self = shared_from_this();
+    std::vector<CurveGuiPtr> visible;
     for (int d = 0; d < knob->getDimension(); ++d) {
-        auto* item = new QTreeWidgetItem(_tree, QStringList(QString::fromStdString(knob->getDimensionName(d))));
+        const QString name = QString::fromStdString(knob->getDimensionName(d));
+        auto curve = std::make_shared<KnobCurveGui>(_curveWidget, knob->getParametricCurve(d), self, d, name,
+                                                    QColor(255, 255, 255), 1);
+        _curveWidget->addCurveAndSetColor(curve);
+        curve->setColor(curveColorOf(*knob, d));
+        auto* item = new QTreeWidgetItem(_tree, QStringList(name));
         item->setSelected(true);
-        _items.push_back(item);
-        int count = 0;
-        knob->getNControlPoints(d, &count);
-        if (count > 0) shown.push_back(d);
+        _curves.push_back({curve, item});
+        if (curve->isVisible()) visible.push_back(curve);
     }
-    _curveView->setShownDimensions(shown);
+    _curveWidget->centerOn(visible, true);
     connect(_tree, &QTreeWidget::itemSelectionChanged, this, &KnobGuiParametric::onItemsSelectionChanged);
+}
+
+void KnobGuiParametric::getSelectedCurves(std::vector<CurveGuiPtr>* curves) {
+    if (!_tree) return;
+    for (QTreeWidgetItem* item : _tree->selectedItems()) {
+        for (const CurveDescriptor& descriptor : _curves) {
+            if (descriptor.treeItem == item) curves->push_back(descriptor.curve);
+        }
+    }
 }
 
 void KnobGuiParametric::onItemsSelectionChanged() {
     const auto knob = _knob.lock();
-    if (!knob || !_curveView) return;
-    std::vector<int> shown;
-    for (std::size_t d = 0; d < _items.size(); ++d) {
-        int count = 0;
-        knob->getNControlPoints(int(d), &count);
-        if (_items[d]->isSelected() && count > 0) shown.push_back(int(d));
+    if (!knob || !_curveWidget) return;
+    std::vector<CurveGuiPtr> shown;
+    for (std::size_t d = 0; d < _curves.size(); ++d) {
+        if (_curves[d].treeItem->isSelected() && hasControlPoints(*knob, int(d))) shown.push_back(_curves[d].curve);
     }
-    _curveView->setShownDimensions(shown);
+    _curveWidget->showCurvesAndHideOthers(shown);
+    _curveWidget->centerOn(shown, true);
 }
 
 void KnobGuiParametric::onCurveChanged(int dimension) {
-    if (dimension < 0 || dimension >= int(_items.size())) return;
-    onItemsSelectionChanged();
+    const auto knob = _knob.lock();
+    if (!knob || !_curveWidget || dimension < 0 || dimension >= int(_curves.size())) return;
+    const CurveDescriptor& descriptor = _curves[dimension];
+    descriptor.curve->setVisible(hasControlPoints(*knob, dimension) && descriptor.treeItem->isSelected());
+    _curveWidget->update();
 }
 
 void KnobGuiParametric::onColorChanged(int dimension) {
-    if (_curveView && dimension >= 0 && dimension < int(_items.size())) _curveView->update();
+    const auto knob = _knob.lock();
+    if (!knob || !_curveWidget || dimension < 0 || dimension >= int(_curves.size())) return;
+    _curves[dimension].curve->setColor(curveColorOf(*knob, dimension));
+    _curveWidget->update();
 }
 
 void KnobGuiParametric::refreshDimensionName(int dimension) {
     const auto knob = _knob.lock();
-    if (!knob || dimension < 0 || dimension >= int(_items.size())) return;
-    _items[dimension]->setText(0, QString::fromStdString(knob->getDimensionName(dimension)));
-    if (_curveView) _curveView->update();
+    if (!knob || dimension < 0 || dimension >= int(_curves.size())) return;
+    const QString name = QString::fromStdString(knob->getDimensionName(dimension));
+    _curves[dimension].curve->setName(name);
+    _curves[dimension].treeItem->setText(0, name);
+    if (_curveWidget) _curveWidget->update();
 }
 
 void KnobGuiParametric::resetSelectedCurves() {
     const auto knob = _knob.lock();
-    if (!knob || !_resetButton || !_resetButton->isEnabled()) return;
+    if (!knob || !_resetButton || !_resetButton->isEnabled() || !_tree) return;
     std::vector<int> selected;
-    for (std::size_t d = 0; d < _items.size(); ++d) {
-        if (_items[d]->isSelected()) selected.push_back(int(d));
+    for (std::size_t d = 0; d < _curves.size(); ++d) {
+        if (_curves[d].treeItem->isSelected()) selected.push_back(int(d));
     }
     if (selected.empty()) return;
-    // One undo step, whatever the number of curves reset.
-    if (selected.size() == _items.size()) {
+    // One undo step, whatever the number of curves reset; it evaluates the node once.
+    if (selected.size() == _curves.size()) {
         pushUndoCommand(new RestoreDefaultsCommand(false, {knob}, -1));
     } else {
         auto* step = new QUndoCommand(QCoreApplication::translate("RestoreDefaultsCommand", "Restore default value(s)"));
         for (int d : selected) new RestoreDefaultsCommand(false, {knob}, d, step);
         pushUndoCommand(step);
     }
-    for (int d : selected) Q_EMIT knob->curveChanged(d);
-    onItemsSelectionChanged();
+    for (int d : selected) onCurveChanged(d);
 }
 
 void KnobGuiParametric::updateGUI(int) {
-    if (_curveView) _curveView->update();
+    if (_curveWidget) _curveWidget->update();
 }
 
 void KnobGuiParametric::removeSpecificGui() {
-    if (_curveView) _curveView->deleteLater();
+    // The curve items refer to the view: they go first.
+    _curves.clear();
+    if (_curveWidget) _curveWidget->deleteLater();
     if (_treeColumn) _treeColumn->deleteLater();
     if (_tree) _tree->deleteLater();
-    _curveView = nullptr;
+    _curveWidget = nullptr;
     _treeColumn = nullptr;
     _tree = nullptr;
+    _resetButton = nullptr;
 }
 
 void KnobGuiParametric::_hide() {
-    if (_curveView) _curveView->hide();
+    if (_curveWidget) _curveWidget->hide();
     if (_tree) _tree->hide();
     if (_resetButton) _resetButton->hide();
 }
 
 void KnobGuiParametric::_show() {
-    if (_curveView) _curveView->show();
+    if (_curveWidget) _curveWidget->show();
     if (_tree) _tree->show();
     if (_resetButton) _resetButton->show();
 }
@@ -302,12 +193,59 @@ void KnobGuiParametric::_show() {
 void KnobGuiParametric::setEnabled() {
     const auto knob = _knob.lock();
     if (!knob || !_tree) return;
+    // Disabled, linked or driven by an expression: the curves can be looked at, not edited or reset.
     const bool enabled = knob->isEnabled(0) && !knob->isSlave(0) && knob->getExpression(0).empty();
     _tree->setEnabled(enabled);
     _resetButton->setEnabled(enabled);
-    _curveView->setReadOnly(!enabled);
+    _curveWidget->setEnabled(enabled);
 }
 
 void KnobGuiParametric::reflectExpressionState(int, bool) { setEnabled(); }
+
+// The viewport of the plug-in's interact is the curve view.
+
+void KnobGuiParametric::swapOpenGLBuffers() {
+    if (_curveWidget) _curveWidget->swapOpenGLBuffers();
+}
+
+void KnobGuiParametric::redraw() {
+    if (_curveWidget) _curveWidget->redraw();
+}
+
+void KnobGuiParametric::getViewportSize(double& width, double& height) const {
+    if (_curveWidget) {
+        _curveWidget->getViewportSize(width, height);
+    } else {
+        width = height = 0;
+    }
+}
+
+void KnobGuiParametric::getPixelScale(double& xScale, double& yScale) const {
+    if (_curveWidget) {
+        _curveWidget->getPixelScale(xScale, yScale);
+    } else {
+        xScale = yScale = 1;
+    }
+}
+
+double KnobGuiParametric::getScreenPixelRatio() const {
+    return _curveWidget ? _curveWidget->getScreenPixelRatio() : 1.;
+}
+
+void KnobGuiParametric::getBackgroundColour(double& r, double& g, double& b) const {
+    if (_curveWidget) {
+        _curveWidget->getBackgroundColour(r, g, b);
+    } else {
+        r = g = b = 0;
+    }
+}
+
+void KnobGuiParametric::saveOpenGLContext() {
+    if (_curveWidget) _curveWidget->saveOpenGLContext();
+}
+
+void KnobGuiParametric::restoreOpenGLContext() {
+    if (_curveWidget) _curveWidget->restoreOpenGLContext();
+}
 
 }  // namespace Ombrix

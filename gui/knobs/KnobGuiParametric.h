@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QWidget>
-#include <list>
+#include <memory>
 #include <vector>
 
-#include "engine/animation/Curve.h"
+#include "gui/curves/CurveTypes.h"
 #include "gui/knobs/KnobGui.h"
 
 class QTreeWidget;
@@ -13,44 +12,15 @@ class QTreeWidgetItem;
 namespace Ombrix {
 
 class Button;
+class CurveWidget;
+class KnobCurveGui;
 
-/// The curves of a parametric parameter over its range; the user drags control points, each drag one undo step.
-class ParametricCurveView : public QWidget {
-    Q_OBJECT
-
-public:
-    ParametricCurveView(const KnobGuiPtr& knobGui, const KnobParametricPtr& knob, QWidget* parent);
-
-    /// The dimensions drawn.
-    void setShownDimensions(const std::vector<int>& dimensions);
-    const std::vector<int>& shownDimensions() const { return _shown; }
-    void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return _readOnly; }
-    /// Between a curve's (position, value) and the widget's pixels.
-    QPointF toWidget(double x, double y) const;
-    QPointF toCurve(const QPointF& pixel) const;
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    QSize sizeHint() const override { return QSize(300, 200); }
-
-private:
-    KnobGuiWPtr _knobGui;
-    std::weak_ptr<KnobParametric> _knob;
-    std::vector<int> _shown;
-    bool _readOnly = false;
-    int _dragDimension = -1;
-    int _dragPoint = -1;
-    std::list<Curve> _before;
-};
-
-/// The widget of a parametric parameter: the curves by dimension name with a "Reset" button, beside the curve view.
+/// The widget of a parametric parameter: the curves listed by dimension name with a "Reset" button, beside the
+/// curve editor's view of them, in which the user edits the control points (each edit an undo step of that view).
 /// Selecting curves in the list decides which are drawn; "Reset" puts the selected ones back to their default shape
-/// as one undo step. While the parameter is disabled, linked or driven by an expression, nothing can be edited.
-class KnobGuiParametric : public KnobGui {
+/// as one undo step. While the parameter is disabled, linked or driven by an expression, nothing can be edited. A
+/// plug-in's interact draws in the curve view, which also answers the interact's questions about its viewport.
+class KnobGuiParametric : public KnobGui, public CurveSelection {
     Q_OBJECT
 
 public:
@@ -62,9 +32,23 @@ public:
     bool shouldCreateLabel() const override { return false; }
     void updateGUI(int dimension) override;
 
+    void swapOpenGLBuffers() override;
+    void redraw() override;
+    void getViewportSize(double& width, double& height) const override;
+    void getPixelScale(double& xScale, double& yScale) const override;
+    double getScreenPixelRatio() const override;
+    void getBackgroundColour(double& r, double& g, double& b) const override;
+    void saveOpenGLContext() override;
+    void restoreOpenGLContext() override;
+
+    /// The curves of the selected rows, in the order of the selection.
+    void getSelectedCurves(std::vector<CurveGuiPtr>* curves) override;
+
     QTreeWidget* tree() const { return _tree; }
     Button* resetButton() const { return _resetButton; }
-    ParametricCurveView* curveView() const { return _curveView; }
+    CurveWidget* curveWidget() const { return _curveWidget; }
+    /// The curve item of a dimension; null out of range.
+    std::shared_ptr<KnobCurveGui> curveOf(int dimension) const;
 
 public Q_SLOTS:
     void onCurveChanged(int dimension);
@@ -84,11 +68,16 @@ protected:
     void reflectExpressionState(int dimension, bool hasExpression) override;
 
 private:
+    struct CurveDescriptor {
+        std::shared_ptr<KnobCurveGui> curve;
+        QTreeWidgetItem* treeItem = nullptr;
+    };
+
     QWidget* _treeColumn = nullptr;
-    ParametricCurveView* _curveView = nullptr;
+    CurveWidget* _curveWidget = nullptr;
     QTreeWidget* _tree = nullptr;
     Button* _resetButton = nullptr;
-    std::vector<QTreeWidgetItem*> _items;
+    std::vector<CurveDescriptor> _curves;
     std::weak_ptr<KnobParametric> _knob;
 };
 

@@ -3,9 +3,7 @@
 #include "gui/dialogs/NewLayerDialog.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDropEvent>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -229,17 +227,16 @@ void KnobGuiTable::updateGUI(int) {
     int r = 0;
     for (const KnobTable::Row& row : table) {
         const QStringList texts = toQt(row);
-        Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
-        bool anyEnabled = false;
-        for (int c = 0; c < texts.size(); ++c) {
-            if (!knob->isCellEnabled(r, c, texts)) continue;
-            anyEnabled = true;
-            if (knob->isColumnEditable(c)) flags |= Qt::ItemIsEditable;
-        }
         for (int c = 0; c < columns; ++c) {
+            // A cell that is edited in a dialog (a layer's channels) is not edited in the table itself.
+            Qt::ItemFlags flags;
+            if (knob->isCellEnabled(r, c, texts)) {
+                flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
+                if (knob->isColumnEditable(c)) flags |= Qt::ItemIsEditable;
+            }
             auto* item = new TableItem;
             item->setText(texts.value(c));
-            item->setFlags(anyEnabled ? flags : Qt::ItemFlags());
+            item->setFlags(flags);
             items.push_back(item);
         }
         ++r;
@@ -448,7 +445,8 @@ KnobGuiLayers::LayerDialog& layerDialog() {
     return dialog;
 }
 
-/// Asks for a layer's name and its channels. False when cancelled.
+/// Asks for a layer's name and its channels in the layer dialog, starting from `name` and `channels` (a new layer
+/// when the name is empty). False when cancelled; entries that make no layer come back empty.
 bool askLayer(QWidget* parent, QString* name, QStringList* channels) {
     if (layerDialog()) return layerDialog()(name, channels);
     std::vector<std::string> names;
@@ -501,7 +499,7 @@ bool KnobGuiLayers::addNewUserEntry(QStringList& row) {
     if (!_knob.lock()) return false;
     QString name;
     QStringList channels;
-    if (!askLayer(nullptr, &name, &channels)) return false;
+    if (!askLayer(getGui(), &name, &channels)) return false;
     if (!makeLayer(&name, &channels)) {
         Dialogs::errorDialog("Layer", kLayerInvalid);
         return false;
@@ -521,7 +519,7 @@ bool KnobGuiLayers::editUserEntry(QStringList& row) {
     const QString oldName = row.value(0);
     QString name = oldName;
     QStringList channels = row.value(1).split(' ');
-    if (!askLayer(nullptr, &name, &channels)) return false;
+    if (!askLayer(getGui(), &name, &channels)) return false;
     if (!makeLayer(&name, &channels)) {
         Dialogs::errorDialog("Layer", kLayerInvalid);
         return false;

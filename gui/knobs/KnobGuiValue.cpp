@@ -19,6 +19,7 @@
 #include "gui/widgets/Label.h"
 #include "gui/widgets/ScaleSlider.h"
 #include "gui/widgets/WidgetPreferences.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
@@ -582,7 +583,8 @@ void KnobGuiValue::onSliderEditingFinished(bool hasMovedOnce) {
     if (renderOnEditingFinishedOnly()) {
         if (_imp->slider) sliderEditingEnd(_imp->slider->getPosition());
     } else if (hasMovedOnce && autoProxyScrubbing()) {
-        // The viewers render again without proxy once the drag is over; that belongs to the main window.
+        // The drag rendered in proxy: the viewers render their frames again in full.
+        if (Gui* gui = getGui()) gui->renderAllViewers(true);
     }
 }
 

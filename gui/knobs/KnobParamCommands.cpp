@@ -23,17 +23,6 @@ std::vector<int> dimensionsConcerned(const KnobI& knob, int target) {
     return dimensions;
 }
 
-/// The frames of the keys of the dimensions, each the nearest whole frame.
-void collectKeyFrames(const KnobI& knob, int target, std::list<int>* frames) {
-    for (int dimension : dimensionsConcerned(knob, target)) {
-        const CurvePtr curve = knob.getCurve(ViewSpec(0), dimension);
-        if (!curve) continue;
-        for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
-            frames->push_back(static_cast<int>(std::floor(key.getTime() + 0.5)));
-        }
-    }
-}
-
 }  // namespace
 
 RestoreDefaultsCommand::RestoreDefaultsCommand(bool isNodeReset, const std::list<KnobIPtr>& knobs,
@@ -54,12 +43,11 @@ void RestoreDefaultsCommand::redo() {
     const AppInstancePtr app = mainHolder ? mainHolder->getApp() : AppInstancePtr();
     if (mainHolder) mainHolder->beginChanges();
 
-    std::list<int> frames;
+    // The time line's key marks follow the keys through the parameters' widgets, which keep them in step.
     for (const KnobIWPtr& weak : _knobs) {
         const KnobIPtr knob = weak.lock();
         if (!knob) continue;
         KnobHolder* holder = knob->getHolder();
-        if (holder && holder->getApp()) collectKeyFrames(*knob, _targetDimension, &frames);
         if (holder) holder->beginChanges();
         for (int dimension : dimensionsConcerned(*knob, _targetDimension)) knob->resetToDefaultValue(dimension);
         if (holder) holder->endChanges(true);

@@ -8,7 +8,10 @@
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/curves/CurveWidget.h"
 #include "gui/knobs/KnobSnapshot.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
@@ -57,6 +60,15 @@ bool isViewerInterfaceKnob(const KnobIPtr& knob) {
 bool keyAt(const KnobI& knob, int dimension, double time, KeyFrame* key) {
     const CurvePtr curve = knob.getCurve(ViewSpec(0), dimension);
     return curve && curve->getKeyFrameWithTime(time, key);
+}
+
+/// After keys changed under the curve editor: its curves follow (through the widget's signal), and the box and
+/// tangents of its selected keys are worked out again.
+void refreshCurveEditor(KnobGui& gui) {
+    Q_EMIT gui.refreshCurveEditor();
+    Gui* window = gui.getGui();
+    auto* editor = window ? dynamic_cast<CurveEditor*>(window->getCurveEditor()) : nullptr;
+    if (CurveWidget* curves = editor ? editor->getCurveWidget() : nullptr) curves->refreshSelectedKeysAndUpdate();
 }
 
 }  // namespace
@@ -163,7 +175,7 @@ void KnobUndoCommand<T>::redo() {
     if (_redoneOnce || _refreshOnFirstRedo) gui->onInternalValueChanged(ViewSpec::all(), -1,
                                                                          eValueChangedReasonOmbrixGuiEdited);
     knob->endChanges();
-    if (keysTouched) Q_EMIT gui->refreshCurveEditor();
+    if (keysTouched) refreshCurveEditor(*gui);
     setText(*gui);
     _redoneOnce = true;
 }
@@ -202,7 +214,7 @@ void KnobUndoCommand<T>::undo() {
     }
     gui->onInternalValueChanged(ViewSpec::all(), -1, eValueChangedReasonOmbrixGuiEdited);
     knob->endChanges();
-    if (keysTouched) Q_EMIT gui->refreshCurveEditor();
+    if (keysTouched) refreshCurveEditor(*gui);
     setText(*gui);
 }
 

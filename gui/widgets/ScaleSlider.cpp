@@ -13,6 +13,7 @@
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/ScaleTicks.h"
 #include "gui/widgets/WidgetPreferences.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
@@ -39,7 +40,7 @@ struct ScaleSliderQWidget::Private {
     bool useLineColor = false;
     QColor lineColor = Qt::black;
     bool allowDraftRender = false;
-    bool draft = false;  ///< Draft rendering was switched on by a drag that is still going.
+    bool draft = false;  ///< A drag that switched draft rendering on is still going (the window's flag, without one).
 
     double scale() const { return zoomFactor * zoomAspect; }
 };
@@ -143,7 +144,10 @@ double ScaleSliderQWidget::pickedValue(int x) const {
     return v;
 }
 
-void ScaleSliderQWidget::setDraft(bool on) { _imp->draft = on; }
+void ScaleSliderQWidget::setDraft(bool on) {
+    _imp->draft = on;
+    if (_imp->gui) _imp->gui->setDraftRenderEnabled(on);
+}
 
 void ScaleSliderQWidget::mousePressEvent(QMouseEvent* e) {
     if (!_imp->readOnly) {
@@ -167,7 +171,7 @@ void ScaleSliderQWidget::mouseReleaseEvent(QMouseEvent* e) {
     if (!_imp->readOnly) {
         bool hasMovedOnce = true;
         if (_imp->allowDraftRender) {
-            hasMovedOnce = _imp->draft;
+            hasMovedOnce = _imp->gui ? _imp->gui->isDraftRenderEnabled() : _imp->draft;
             setDraft(false);
         }
         Q_EMIT editingFinished(hasMovedOnce);

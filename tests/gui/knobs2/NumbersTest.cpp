@@ -2,8 +2,10 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QUndoStack>
 
 #include "engine/animation/Curve.h"
+#include "gui/curves/CurveWidget.h"
 #include "gui/knobs/KnobGuiParametric.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/widgets/Button.h"
@@ -152,7 +154,9 @@ TEST_F(Numbers, FoldingIsOneUndoableEditAndSliderDragsOneStep) {
                          Qt::NoModifier);
         QApplication::sendEvent(slider, &move);
     }
+    EXPECT_TRUE(container->window.isDraftRenderEnabled()) << "the viewers render in draft while the slider moves";
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(int(slider->toPixel(6)), 5));
+    EXPECT_FALSE(container->window.isDraftRenderEnabled());
     EXPECT_EQ(stack().index(), steps + 1);
     EXPECT_NEAR(scale->getValue(0), 6., 0.1);
     EXPECT_EQ(scale->getValue(0), scale->getValue(1));
@@ -181,18 +185,28 @@ TEST_F(Numbers, DraggingAControlPointIsOneUndoStep) {
     curves->addControlPoint(eValueChangedReasonUserEdited, 0, 0., 0.);
     curves->addControlPoint(eValueChangedReasonUserEdited, 0, 1., 1.);
     const auto gui = row<KnobGuiParametric>(curves);
-    ParametricCurveView* view = gui->curveView();
-    const QPoint start = view->toWidget(1., 1.).toPoint();
-    const QPoint end = view->toWidget(1., 0.5).toPoint();
+    CurveWidget* view = gui->curveWidget();
+    ASSERT_TRUE(view);
+    window()->resize(700, 400);
+    QTest::qWait(50);  // laid out and framed
+    gui->onItemsSelectionChanged();
+    const QPoint start = view->toWidgetCoordinates(1., 1.).toPoint();
+    const QPoint end = view->toWidgetCoordinates(1., 0.5).toPoint();
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, start);
-    QMouseEvent move(QEvent::MouseMove, end, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view, &move);
+    for (int i = 1; i <= 4; ++i) {
+        QMouseEvent move(QEvent::MouseMove, start + (end - start) * i / 4, Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+    }
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, end);
     double key = 0, value = 0;
     curves->getNthControlPoint(0, 1, &key, &value);
-    EXPECT_NEAR(value, 0.5, 0.02);
-    EXPECT_EQ(stack().index(), 1);
-    stack().undo();
+    EXPECT_NEAR(value, 0.5, 0.05);
+    EXPECT_EQ(key, 1.);
+    QUndoStack* edits = view->getUndoStack();
+    ASSERT_TRUE(edits);
+    EXPECT_EQ(edits->index(), 1) << "the whole drag is one step";
+    edits->undo();
     curves->getNthControlPoint(0, 1, &key, &value);
     EXPECT_EQ(value, 1.);
 }

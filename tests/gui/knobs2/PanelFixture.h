@@ -59,6 +59,8 @@ protected:
 
     void TearDown() override {
         for (auto& [knob, gui] : container->widgets) gui->setGuiRemoved();
+        // The rows go while the main window that their views registered with still exists, as in the program.
+        for (QWidget* child : window()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
         container.reset();
         WidgetFixture::TearDown();
     }

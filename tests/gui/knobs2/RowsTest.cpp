@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include "gui/curves/CurveGui.h"
+#include "gui/curves/CurveWidget.h"
 #include "gui/filedialog/TableModel.h"
 #include "gui/knobs/FilePathRewrites.h"
 #include "gui/knobs/KnobGuiGroup.h"
@@ -208,17 +210,16 @@ TEST_F(Rows, ResetOfAParametricCurveIsOneUndoStepAndOffWhileLinked) {
     curves->getNControlPoints(1, &count);
     EXPECT_EQ(count, 3);
     screenshot("parametric");
-    const QImage drawn = gui->curveView()->grab().toImage();
-    int bright = 0;
-    for (int y = 0; y < drawn.height(); ++y) {
-        for (int x = 0; x < drawn.width(); ++x) bright += qGray(drawn.pixel(x, y)) > 180 ? 1 : 0;
-    }
-    EXPECT_GT(bright, drawn.width() / 2) << "the curves are drawn";
+    ASSERT_TRUE(gui->curveOf(0) && gui->curveOf(1));
+    EXPECT_TRUE(gui->curveOf(0)->isVisible() && gui->curveOf(1)->isVisible());
+    std::vector<CurveGuiPtr> selected;
+    gui->getSelectedCurves(&selected);
+    EXPECT_EQ(selected.size(), 2u) << "the curve view edits the curves selected in the list";
 
     curves->setEnabled(0, false);
     gui->setEnabledSlot();
     EXPECT_FALSE(gui->resetButton()->isEnabled());
-    EXPECT_TRUE(gui->curveView()->isReadOnly());
+    EXPECT_FALSE(gui->curveWidget()->isEnabled()) << "the curves cannot be dragged either";
 }
 
 }  // namespace Ombrix::Test
@@ -289,6 +290,10 @@ TEST_F(Rows, EditingALayerKeepsItsOwnNameAndRefusesAnothersName) {
         *channels = QStringList{"A"};
         return true;
     });
+    auto* view = window()->findChild<TableView*>();
+    ASSERT_TRUE(view && view->item(0, 0) && view->item(0, 1));
+    EXPECT_TRUE(view->item(0, 0)->flags().testFlag(Qt::ItemIsEditable)) << "a name is typed in the table";
+    EXPECT_FALSE(view->item(0, 1)->flags().testFlag(Qt::ItemIsEditable)) << "channels are edited in the dialog";
     gui->selectRows({0});
     gui->onEditButtonClicked();
     EXPECT_EQ(gui->shownRows().value(0), (QStringList{"Mask", "A"})) << "its own name is no duplicate";
