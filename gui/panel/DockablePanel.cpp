@@ -309,7 +309,11 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
 DockablePanel::~DockablePanel() {
     // The holder may outlive its panel (a deleted node that an undo can bring back): it must not call a gone one.
     if (_imp->holder && _imp->holder->getPanelPointer() == this) _imp->holder->discardPanelPointer();
-    if (_imp->floatingWidget) _imp->floatingWidget->deleteLater();
+    // A panel deleted while it floats takes its window with it, out of the main window's list first.
+    if (FloatingWidget* window = _imp->floatingWidget) {
+        if (_imp->gui) _imp->gui->unregisterFloatingWindow(window);
+        window->deleteLater();
+    }
     _imp.reset();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include "gui/GuiFwd.h"
@@ -42,7 +43,8 @@ protected:
 private:
     void closePanes();
 
-    QWidget* _embedded = nullptr;
+    /// Guarded: a panel may be deleted while it floats, before its window goes.
+    QPointer<QWidget> _embedded;
     QScrollArea* _scrollArea = nullptr;
     QVBoxLayout* _layout = nullptr;
     Gui* _gui;

@@ -111,6 +111,17 @@ TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone
         QTest::mouseClick(panel->getHeaderButton(HB::Redo), Qt::LeftButton);
         EXPECT_EQ(name->text(), "Spin");
         GuiApp::save(window->grab().toImage(), "panel_in_window");
+
+        // Ctrl+Z reaches the panel in its own window too; the window closes with the panel still floating.
+        panel->floatPanel();
+        ASSERT_TRUE(panel->isFloating());
+        QWidget* own = panel->getFloatingWindow();
+        ASSERT_TRUE(GuiApp::waitFor([&] { return own->isVisible(); }));
+        own->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(own));
+        panel->getTabWidget()->setFocus();
+        QTest::keyClick(panel->getTabWidget(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(node->getLabel(), oldLabel);
     });
     EXPECT_EQ(status, 0);
 }
