@@ -67,6 +67,7 @@ struct KnobGuiValue::Private {
     Button* notationButton = nullptr;
     Button* foldButton = nullptr;
     bool widthHeightNotation = true;
+    std::vector<double> valuesBeforeExpression;  ///< the old values of the next field edit, when not empty
 };
 
 KnobGuiValue::KnobGuiValue(const KnobIPtr& knob, KnobGuiContainerI* container)
@@ -550,9 +551,11 @@ void KnobGuiValue::onSpinBoxValueChanged() {
     if (count == 0 || !getKnob()) return;
     const int edited = getDimensionForSpinBox(qobject_cast<SpinBox*>(sender()));
     std::vector<double> newValues(count), oldValues(count);
+    std::vector<double> before;
+    before.swap(_imp->valuesBeforeExpression);
     for (int i = 0; i < count; ++i) {
         newValues[i] = valueAccordingToType(true, i, _imp->dimensionWidgets[i].first->value());
-        oldValues[i] = currentValue(i);
+        oldValues[i] = i < int(before.size()) ? before[i] : currentValue(i);
     }
     if (count == 4 && !_imp->widthHeightNotation) {
         newValues[2] = _imp->dimensionWidgets[2].first->value() - _imp->dimensionWidgets[0].first->value();
@@ -573,6 +576,11 @@ void KnobGuiValue::onSpinBoxValueChanged() {
     for (int i = 0; i < count; ++i) shownValues[i] = newValues[i];
     updateExtraGui(shownValues);
     if (_imp->slider) _imp->slider->seekScalePosition(_imp->dimensionWidgets[0].first->value());
+}
+
+void KnobGuiValue::noteValuesBeforeExpression() {
+    _imp->valuesBeforeExpression.resize(_imp->dimensionWidgets.size());
+    for (std::size_t i = 0; i < _imp->dimensionWidgets.size(); ++i) _imp->valuesBeforeExpression[i] = currentValue(int(i));
 }
 
 void KnobGuiValue::onSliderValueChanged(double value) {
@@ -865,7 +873,10 @@ bool NumericKnobValidator::validateInput(const QString& text, double* value) con
     } catch (...) {
         return false;
     }
-    if (setsExpression) gui->pushUndoCommand(new SetExpressionCommand(knob, false, dimension, typed.toStdString()));
+    if (setsExpression) {
+        if (auto* numbers = dynamic_cast<KnobGuiValue*>(gui.get())) numbers->noteValuesBeforeExpression();
+        gui->pushUndoCommand(new SetExpressionCommand(knob, false, dimension, typed.toStdString()));
+    }
     bool ok = false;
     *value = QString::fromStdString(result).toDouble(&ok);
     if (!ok) *value = QString::fromStdString(result).toLongLong(&ok, 10);

@@ -56,6 +56,9 @@ public:
     void expandAllDimensions();
     /// With `normalize`, display units to stored ones; otherwise the reverse. Only dimensions 0 and 1 with a policy.
     double valueAccordingToType(bool normalize, int dimension, double value) const;
+    /// Keeps the values shown now as the old values of the next field edit: a typed "=" expression is set before
+    /// the edit that follows it, and the edit's undo must give back the values from before the expression.
+    void noteValuesBeforeExpression();
 
 public Q_SLOTS:
     void onSpinBoxValueChanged();

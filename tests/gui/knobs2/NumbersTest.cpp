@@ -57,6 +57,17 @@ TEST_F(Numbers, TypedArithmeticAndExpressionsAreValuesAndSteps) {
     stack().undo();
     EXPECT_EQ(size->getValue(), 4.) << "undo restores the value exactly";
     EXPECT_EQ(box->value(), 4.);
+    type(box, "=3*5");
+    EXPECT_EQ(size->getValue(), 15.);
+    stack().undo();
+    stack().undo();
+    EXPECT_EQ(size->getExpression(0), "");
+    EXPECT_EQ(size->getValue(), 4.) << "the value from before the expression comes back";
+    stack().redo();
+    stack().redo();
+    EXPECT_EQ(size->getExpression(0), "3*5");
+    stack().undo();
+    stack().undo();
     const int steps = stack().count();
     for (const char* incomplete : {"-", "1e", "."}) {
         type(box, incomplete);
