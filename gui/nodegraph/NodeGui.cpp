@@ -34,6 +34,7 @@
 #include "gui/app/NodeClipBoard.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/panel/NodeSettingsPanel.h"
+#include "gui/roto/TrackerPanelV1.h"
 #include "gui/window/Gui.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/LinkArrow.h"
@@ -208,6 +209,22 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     node->getPosition(&x, &y);
     setPosition(x, y);
     restoreStateAfterCreation();
+    // An instance of a multi-instance node lives in its parent's table, not in the graph.
+    if (!node->getParentMultiInstanceName().empty()) {
+        setVisible(false);
+        const NodePtr parent = node->getParentMultiInstance();
+        const auto parentItem = parent ? std::dynamic_pointer_cast<NodeGui>(parent->getNodeGui()) : nullptr;
+        if (parentItem && parentItem->_multiInstancePanel && parentItem->isSettingsPanelVisible())
+            parentItem->_multiInstancePanel->onChildCreated(node);
+    }
+}
+
+bool NodeGui::isSelectedInParentMultiInstance(const Node* node) const {
+    if (!_multiInstancePanel) return false;
+    for (const auto& entry : _multiInstancePanel->getInstances()) {
+        if (entry.first.lock().get() == node) return entry.second;
+    }
+    return false;
 }
 
 void NodeGui::createGui() {
@@ -1155,8 +1172,26 @@ void NodeGui::ensurePanelCreated() {
     const NodePtr node = getNode();
     if (!node || !node->getEffectInstance()) return;
     Gui* gui = _graph->getGui();
-    _settingsPanel = new NodeSettingsPanel(gui, shared_from_this(), node, gui->getPropertiesLayout());
+    // A multi-instance node's panel shows the parameters of the instances' panel, which it makes first.
+    if (node->isMultiInstance() && !_multiInstancePanel) {
+        _multiInstancePanel = std::make_shared<TrackerPanelV1>(shared_from_this());
+        _multiInstancePanel->initializeKnobsPublic();
+    }
+    _settingsPanel =
+        new NodeSettingsPanel(gui, shared_from_this(), node, gui->getPropertiesLayout(), nullptr, _multiInstancePanel);
     _settingsPanel->initializeKnobs();
+    if (_multiInstancePanel) {
+        _multiInstancePanel->setRedrawOnSelectionChanged(false);
+        NodesList children;
+        node->getChildrenMultiInstance(&children);
+        for (const NodePtr& child : children) {
+            if (const auto item = std::dynamic_pointer_cast<NodeGui>(child->getNodeGui())) item->ensurePanelCreated();
+            _multiInstancePanel->onChildCreated(child);
+        }
+        _multiInstancePanel->setRedrawOnSelectionChanged(true);
+        connect(this, &NodeGui::settingsPanelClosed, _multiInstancePanel.get(),
+                &MultiInstancePanel::onSettingsPanelClosed);
+    }
     _settingsPanel->setClosed(true);
     connect(_settingsPanel, &DockablePanel::colorChanged, this, &NodeGui::onSettingsPanelColorChanged);
     connect(_settingsPanel, &DockablePanel::closeChanged, this, [this](bool closed) {

@@ -27,6 +27,7 @@ class DockablePanel;
 class KnobGui;
 class NodeSettingsPanel;
 class HostOverlay;
+class MultiInstancePanel;
 
 /// A node's item in the node graph, which also holds the node's settings panel. Main thread, unless an operation
 /// says otherwise. The item's position is the node's position in the graph; its box spans (0, 0, width, height) in
@@ -138,6 +139,8 @@ public:
     /// Opens (making it first) or closes the settings panel.
     void setVisibleSettingsPanel(bool visible);
     DockablePanel* getSettingsPanel() const;
+    /// The panel of a multi-instance node's instances, made with the settings panel; null for other nodes.
+    std::shared_ptr<MultiInstancePanel> getMultiInstancePanel() const { return _multiInstancePanel; }
     void beginEditKnobs();
     void togglePreview();
     /// Computes the preview at `time` whatever the project's automatic previews say.
@@ -174,7 +177,7 @@ public:
     void restoreStateAfterCreation() override;
     bool isSettingsPanelVisible() const override;
     bool isSettingsPanelMinimized() const override;
-    bool isSelectedInParentMultiInstance(const Node*) const override { return false; }
+    bool isSelectedInParentMultiInstance(const Node* node) const override;
     void setColor(double r, double g, double b) override;
     bool getColor(double* r, double* g, double* b) const override;
     /// A group became a Python plug-in: the item takes the colour of its grouping and its panel the plug-in's names.
@@ -290,6 +293,8 @@ private:
     QColor _clonedColor{200, 70, 100};
 
     NodeSettingsPanel* _settingsPanel = nullptr;
+    /// Outlives the settings panel, whose parameters it holds.
+    std::shared_ptr<MultiInstancePanel> _multiInstancePanel;
     bool _panelOpenBeforeHide = false;
     bool _settingNameFromGui = false;
 

@@ -9,6 +9,7 @@
 #include "gui/curves/CurveEditor.h"
 #include "gui/dialogs/NodePresets.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/roto/MultiInstancePanel.h"
 #include "gui/roto/RotoPanel.h"
 #include "gui/tracker/TrackerPanel.h"
 #include "gui/widgets/Button.h"
@@ -22,11 +23,14 @@
 namespace Ombrix {
 
 NodeSettingsPanel::NodeSettingsPanel(Gui* gui, const NodeGuiPtr& nodeGui, const NodePtr& node,
-                                     QVBoxLayout* container, QWidget* parent)
-    : DockablePanel(gui, node->getEffectInstance().get(), container, DockablePanel::eHeaderModeFull, false, nullptr,
-                    QString::fromStdString(node->getLabel()), QString(), parent),
+                                     QVBoxLayout* container, QWidget* parent,
+                                     const std::shared_ptr<MultiInstancePanel>& multiInstance)
+    : DockablePanel(gui, multiInstance ? static_cast<KnobHolder*>(multiInstance.get()) : node->getEffectInstance().get(),
+                    container, DockablePanel::eHeaderModeFull, false, nullptr, QString::fromStdString(node->getLabel()),
+                    QString(), parent),
       _nodeGui(nodeGui),
-      _node(node) {
+      _node(node),
+      _multiInstance(multiInstance) {
     const double rx = appPTR ? appPTR->getLogicalDPIXRATIO() : 1., ry = appPTR ? appPTR->getLogicalDPIYRATIO() : 1.;
     QPixmap icon;
     if (GuiApplicationManager* manager = guiApp()) manager->getIcon(OMBRIX_PIXMAP_SETTINGS, int(18 * rx), &icon);
@@ -119,6 +123,11 @@ QWidget* NodeSettingsPanel::initializeTrackerPanel() {
     const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
     if (!effect || !effect->isBuiltinTrackerNode() || !node->getTrackerContext()) return nullptr;
     return new TrackerPanel(getNodeGui(), this);
+}
+
+void NodeSettingsPanel::initializeExtraGui(QVBoxLayout* layout) {
+    const std::shared_ptr<MultiInstancePanel> multiInstance = getMultiInstancePanel();
+    if (multiInstance && !multiInstance->isGuiCreated()) multiInstance->createMultiInstanceGui(layout);
 }
 
 QWidget* NodeSettingsPanel::initializeRotoPanel() {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <memory>
+
 #include "gui/panel/DockablePanel.h"
 
 namespace Ombrix {
+
+class MultiInstancePanel;
 
 /// The parameter panel of a node: its effect's parameters under a header with the node's name, colour and overlay
 /// colour. Main thread.
@@ -11,8 +15,9 @@ class NodeSettingsPanel : public DockablePanel {
     Q_PROPERTY(bool _selected READ isSelected WRITE setSelected)
 
 public:
+    /// With `multiInstance`, the panel shows that panel's parameters and table in place of the node's parameters.
     NodeSettingsPanel(Gui* gui, const NodeGuiPtr& nodeGui, const NodePtr& node, QVBoxLayout* container,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, const std::shared_ptr<MultiInstancePanel>& multiInstance = nullptr);
     ~NodeSettingsPanel() override;
 
     NodeGuiPtr getNodeGui() const { return _nodeGui.lock(); }
@@ -22,6 +27,10 @@ public:
     QWidget* initializeTrackerPanel() override;
     /// The tree of a roto or roto-paint node's layers, shapes and strokes; null for other nodes.
     QWidget* initializeRotoPanel() override;
+    /// The table of a multi-instance node's instances, under its parameters.
+    void initializeExtraGui(QVBoxLayout* layout) override;
+    /// Null for a node that is not a multi-instance node.
+    std::shared_ptr<MultiInstancePanel> getMultiInstancePanel() const { return _multiInstance.lock(); }
 
     /// Follows the node's selection in the graph, for the style sheet's "_selected" rules.
     void setSelected(bool selected);
@@ -42,6 +51,7 @@ protected:
 private:
     NodeGuiWPtr _nodeGui;
     NodeWPtr _node;
+    std::weak_ptr<MultiInstancePanel> _multiInstance;
     bool _selected = false;
     QWidget* _settingsButton = nullptr;
 };

@@ -1,0 +1,326 @@
+// How the multi-instance panel keeps its table, its selection, its mirrored parameters and the instances in step.
+
+#include <QCheckBox>
+#include <algorithm>
+#include <set>
+
+#include "engine/app/AppInstance.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "gui/filedialog/TableModel.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/roto/MultiInstancePanelPrivate.h"
+#include "gui/window/Gui.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// A parameter that the panel mirrors and links: the plug-in's, shared by the instances, shown.
+bool isShared(const KnobI& knob) {
+    return knob.isDeclaredByPlugin() && !knob.isInstanceSpecific() && !knob.getIsSecret();
+}
+
+bool sameValueKind(const KnobI* a, const KnobI* b) {
+    return (dynamic_cast<const Knob<int>*>(a) && dynamic_cast<const Knob<int>*>(b)) ||
+           (dynamic_cast<const Knob<bool>*>(a) && dynamic_cast<const Knob<bool>*>(b)) ||
+           (dynamic_cast<const Knob<double>*>(a) && dynamic_cast<const Knob<double>*>(b)) ||
+           (dynamic_cast<const Knob<std::string>*>(a) && dynamic_cast<const Knob<std::string>*>(b));
+}
+
+bool contains(const std::list<std::pair<Node*, bool>>& list, const Node* node) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& entry) { return entry.first == node; });
+}
+
+}  // namespace
+
+// ---- Selection --------------------------------------------------------------------------------------------------
+
+void MultiInstancePanel::onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    const std::list<std::pair<Node*, bool>> leaving = _imp->getNodesFromSelection(deselected.indexes());
+    std::list<std::pair<Node*, bool>> coming = _imp->getNodesFromSelection(selected.indexes());
+    // Disabled instances are not linked when their rows are selected...
+    coming.remove_if([](const auto& entry) { return entry.first->isNodeDisabled(); });
+    const int selectedRows = _imp->view ? _imp->view->selectionModel()->selectedRows(0).size() : 0;
+
+    // ... but every instance that leaves the selection is unlinked, disabled or not: an instance disabled from its
+    // row's box is still linked, and would otherwise follow the mirrors for good.
+    std::size_t i = 0;
+    std::list<std::pair<Node*, bool>> unlinked;
+    for (const auto& entry : leaving) {
+        if (!entry.second || contains(coming, entry.first)) continue;
+        unlinked.push_back(entry);
+    }
+    for (const auto& entry : unlinked) {
+        Node* node = entry.first;
+        node->hideKeyframesFromTimeline(++i == unlinked.size());
+        const EffectInstancePtr effect = node->getEffectInstance();
+        if (effect) effect->beginChanges();
+        for (const KnobIPtr& knob : node->getKnobs()) {
+            if (!isShared(*knob)) continue;
+            for (int d = 0; d < knob->getDimension(); ++d) {
+                if (!knob->isSlave(d)) continue;
+                knob->blockValueChanges();
+                knob->unSlave(d, leaving.size() < 2);
+                knob->unblockValueChanges();
+            }
+        }
+        if (effect) effect->endChanges(false);
+        if (auto* own = _imp->entryOf(node)) own->second = false;
+    }
+
+    const auto link = [&](Node* node, bool single, bool lastOfBatch) {
+        if (isSettingsPanelVisible()) node->showKeyframesOnTimeline(lastOfBatch);
+        for (const KnobIPtr& knob : node->getKnobs()) {
+            if (!isShared(*knob)) continue;
+            const KnobIPtr mirror = getKnobByName(knob->getName());
+            if (!mirror) continue;
+            if (single && !dynamic_cast<KnobButton*>(knob.get())) {
+                // One row: the mirrors show this instance, which then follows them.
+                mirror->clone(knob.get());
+                knob->beginChanges();
+                for (int d = 0; d < knob->getDimension(); ++d) knob->slaveTo(d, mirror, d, true);
+                knob->endChanges();
+            }
+            mirror->setAllDimensionsEnabled(true);
+            mirror->setDirty(!single);
+        }
+        if (auto* own = _imp->entryOf(node)) own->second = true;
+    };
+    i = 0;
+    std::list<Node*> linking;
+    for (const auto& entry : coming) {
+        if (entry.second || contains(leaving, entry.first)) continue;
+        linking.push_back(entry.first);
+    }
+    for (Node* node : linking) link(node, selectedRows <= 1, ++i == linking.size());
+
+    if (selectedRows == 0) {
+        // Nothing selected: the mirrors have nothing to edit.
+        for (const KnobIPtr& knob : getKnobs()) {
+            if (!knob->isDeclaredByPlugin() || knob->isInstanceSpecific()) continue;
+            knob->setAllDimensionsEnabled(false);
+            knob->setDirty(false);
+        }
+    } else if (selectedRows == 1 && linking.empty()) {
+        // One row stays of several: it is linked as a single selection again, so that the mirrors show it and it
+        // follows them.
+        std::list<Node*> remaining;
+        getSelectedInstances(&remaining);
+        if (remaining.size() == 1 && !remaining.front()->isNodeDisabled()) {
+            Node* node = remaining.front();
+            for (const KnobIPtr& knob : node->getKnobs()) {
+                if (!isShared(*knob)) continue;
+                for (int d = 0; d < knob->getDimension(); ++d) {
+                    if (knob->isSlave(d)) knob->unSlave(d, false);
+                }
+            }
+            link(node, true, true);
+        }
+    }
+    if (_imp->redrawOnSelectionChanged) {
+        if (Gui* gui = getGui()) gui->redrawAllViewers();
+    }
+}
+
+// ---- Cells and instance parameters ------------------------------------------------------------------------------
+
+void MultiInstancePanel::onItemDataChanged(TableItem* item) {
+    if (_imp->executingKnobValueChanged || !item) return;
+    const QVariant value = item->data(Qt::DisplayRole);
+    const int column = item->column();
+    if (column == 0) return;
+    const double time = _imp->currentFrame();
+    const NodePtr node = _imp->getInstanceFromItem(item);
+    if (!node) return;
+    if (column == 1) {
+        node->setLabel(value.toString().toStdString());
+        return;
+    }
+    int dimension = -1;
+    const KnobIPtr knob = knobForColumn(instanceColumnKnobs(*node), column, &dimension);
+    if (!knob) return;
+    const bool keyed = knob->isAnimationEnabled() && knob->isAnimated(dimension, ViewSpec::current());
+    const auto write = [&](auto* typed, const auto& converted) {
+        if (keyed) {
+            typed->setValueAtTime(time, converted, ViewSpec::all(), dimension);
+        } else {
+            typed->setValue(converted, ViewSpec::all(), dimension, true);
+        }
+    };
+    if (auto* k = dynamic_cast<KnobInt*>(knob.get())) {
+        write(k, value.toInt());
+    } else if (auto* k = dynamic_cast<KnobBool*>(knob.get())) {
+        write(k, value.toBool());
+    } else if (auto* k = dynamic_cast<KnobDouble*>(knob.get())) {
+        write(k, value.toDouble());
+    } else if (auto* k = dynamic_cast<KnobColor*>(knob.get())) {
+        write(k, value.toDouble());
+    } else if (auto* k = dynamic_cast<KnobString*>(knob.get())) {
+        write(k, value.toString().toStdString());
+    }
+}
+
+void MultiInstancePanel::onInstanceKnobValueChanged(ViewSpec, int dimension, int reason) {
+    if (reason == eValueChangedReasonSlaveRefresh) return;
+    auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender());
+    const KnobIPtr knob = handler ? handler->getKnob() : nullptr;
+    if (!knob || !knob->isDeclaredByPlugin()) return;
+    KnobHolder* holder = knob->getHolder();
+    int row = 0;
+    NodePtr target;
+    for (const auto& entry : _imp->instances) {
+        const NodePtr node = entry.first.lock();
+        if (node && node->getEffectInstance().get() == holder) {
+            target = node;
+            break;
+        }
+        ++row;
+    }
+    if (!target) return;
+    if (knob->isInstanceSpecific()) {
+        const std::vector<KnobIPtr> columns = instanceColumnKnobs(*target);
+        const int first = firstColumnOf(columns, knob.get());
+        if (first < 0 || !_imp->view) return;
+        for (int i = 0; i < knob->getDimension(); ++i) {
+            if (dimension != -1 && i != dimension) continue;
+            TableItem* item = _imp->view->item(row, first + i);
+            if (!item) continue;
+            _imp->executingKnobValueChanged = true;
+            item->setData(Qt::DisplayRole, MultiInstancePanelPrivate::cellValue(knob, i));
+            _imp->executingKnobValueChanged = false;
+        }
+        return;
+    }
+    if (_imp->knobValueRecursion != 0) return;
+    // The plug-in set a linked parameter: the mirror takes the value, and the link is made again.
+    for (int j = 0; j < knob->getDimension(); ++j) {
+        if (dimension != -1 && j != dimension) continue;
+        const std::pair<int, KnobIPtr> master = knob->getMaster(j);
+        if (!master.second) continue;
+        ++_imp->knobValueRecursion;
+        knob->unSlave(j, false);
+        if (sameValueKind(knob.get(), master.second.get())) master.second->clone(knob.get());
+        knob->slaveTo(j, master.second, master.first, true);
+        --_imp->knobValueRecursion;
+    }
+}
+
+bool MultiInstancePanel::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, double time, ViewSpec view,
+                                            bool) {
+    if (!knob) return false;
+    if (!knob->isDeclaredByPlugin()) {
+        if (knob->getName() == "disableNode") {
+            if (auto* disabled = dynamic_cast<KnobBool*>(knob)) {
+                if (const NodeGuiPtr gui = getMainInstanceGui()) gui->onDisabledKnobToggled(disabled->getValue(0, view));
+                return true;
+            }
+        }
+        return false;
+    }
+    if (reason != eValueChangedReasonUserEdited) return false;
+    if (auto* button = dynamic_cast<KnobButton*>(knob)) {
+        onButtonTriggered(button);
+        return true;
+    }
+    bool linked = false;
+    for (const auto& entry : _imp->instances) {
+        const NodePtr node = entry.first.lock();
+        if (!entry.second || !node) continue;
+        linked = true;
+        const KnobIPtr own = node->getKnobByName(knob->getName());
+        if (!own || !sameValueKind(own.get(), knob)) continue;
+        own->clone(knob);
+        if (KnobHolder* holder = own->getHolder())
+            holder->onKnobValueChanged_public(own.get(), eValueChangedReasonPluginEdited, time, view, true);
+    }
+    return linked;
+}
+
+void MultiInstancePanel::onButtonTriggered(KnobButton* button) {
+    const double time = _imp->currentFrame();
+    std::list<Node*> selected;
+    getSelectedInstances(&selected);
+    for (Node* node : selected) {
+        const KnobIPtr own = node->getKnobByName(button->getName());
+        const EffectInstancePtr effect = node->getEffectInstance();
+        if (own && effect)
+            effect->onKnobValueChanged_public(own.get(), eValueChangedReasonUserEdited, time, ViewSpec(0), true);
+    }
+}
+
+// ---- Enabled boxes, reset, the settings panel -------------------------------------------------------------------
+
+void MultiInstancePanel::onCheckBoxChecked(bool checked) {
+    auto* box = qobject_cast<QCheckBox*>(sender());
+    if (!box || !_imp->view) return;
+    const int rows = _imp->view->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (_imp->view->cellWidget(row, 0) != box) continue;
+        const NodePtr node = row < int(_imp->instances.size()) ? std::next(_imp->instances.begin(), row)->first.lock()
+                                                                : NodePtr();
+        if (node) {
+            if (const auto disable = std::dynamic_pointer_cast<KnobBool>(node->getKnobByName("disableNode")))
+                disable->setValue(!checked, ViewSpec::all(), 0);
+        }
+        const int last = std::max(0, _imp->model->columnCount() - 1);
+        const QItemSelection range(_imp->model->index(row, 0), _imp->model->index(row, last));
+        _imp->view->selectionModel()->select(range, checked ? QItemSelectionModel::Select
+                                                            : QItemSelectionModel::Clear);
+        break;
+    }
+    if (const AppInstancePtr app = getApp()) app->redrawAllViewers();
+}
+
+void MultiInstancePanel::resetSelectedInstances() {
+    std::list<Node*> selected;
+    getSelectedInstances(&selected);
+    clearSelection();
+    resetInstances(selected);
+}
+
+void MultiInstancePanel::resetAllInstances() {
+    clearSelection();
+    std::list<Node*> all;
+    for (const auto& entry : _imp->instances) {
+        if (const NodePtr node = entry.first.lock()) all.push_back(node.get());
+    }
+    resetInstances(all);
+}
+
+void MultiInstancePanel::resetInstances(const std::list<Node*>& instances) {
+    if (instances.empty()) return;
+    for (Node* node : instances) {
+        node->incrementKnobsAge();
+        if (node->areKeyframesVisibleOnTimeline()) node->hideKeyframesFromTimeline(node == instances.back());
+        for (const KnobIPtr& knob : node->getKnobs()) {
+            if (dynamic_cast<KnobButton*>(knob.get()) || knob->getName() == "userTextArea" ||
+                knob->getName() == "OmbrixOfxParamStringSublabelName")
+                continue;
+            knob->beginChanges();
+            for (int d = 0; d < knob->getDimension(); ++d) knob->resetToDefaultValue(d);
+            knob->endChanges();
+        }
+    }
+    if (const EffectInstancePtr effect = instances.front()->getEffectInstance()) effect->incrHashAndEvaluate(true, true);
+    if (const NodePtr main = getMainInstance()) {
+        if (const AppInstancePtr app = main->getApp()) app->redrawAllViewers();
+    }
+}
+
+void MultiInstancePanel::onSettingsPanelClosed(bool closed) {
+    std::list<Node*> selected;
+    getSelectedInstances(&selected);
+    for (Node* node : selected) {
+        const bool last = node == selected.back();
+        if (closed) {
+            node->hideKeyframesFromTimeline(last);
+        } else {
+            node->showKeyframesOnTimeline(last);
+        }
+    }
+}
+
+}  // namespace Ombrix

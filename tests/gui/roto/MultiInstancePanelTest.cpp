@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGraphicsScene>
+#include <QTest>
+#include <QUndoStack>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/app/plugins/Plugin.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "engine/nodes/utility/NoOpBase.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/filedialog/TableModel.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/roto/TrackerPanelV1.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// An old point tracker as projects have it: a multi-instance node whose instances are the tracks, each with its
+/// own centre; a shared size, and the four track buttons.
+class OldTracker : public NoOpBase {
+public:
+    explicit OldTracker(const NodePtr& node) : NoOpBase(node, {kPluginIdOfxPointTracker, "OldTracker", ""}) {}
+    static EffectInstancePtr build(const NodePtr& node) { return std::make_shared<OldTracker>(node); }
+
+    bool isTrackerNodePlugin() const override { return true; }
+    void initializeKnobs() override {
+        const KnobPagePtr page = createPageKnob("controls", "Controls", false);
+        const auto center = KnobFactory::createKnob<KnobDouble>(this, "Center", 2, true);
+        center->setName("center");
+        center->setAsInstanceSpecific();
+        page->addKnob(center);
+        const auto size = KnobFactory::createKnob<KnobDouble>(this, "Size", 1, true);
+        size->setName("size");
+        page->addKnob(size);
+        for (const char* name : {"trackBackward", "trackForward"}) {
+            const auto button = KnobFactory::createKnob<KnobButton>(this, name, 1, true);
+            button->setName(name);
+            page->addKnob(button);
+        }
+    }
+};
+
+/// Stands for the corner pin of the bundled plug-ins: its four corners, their switches and the inversion.
+class CornerPin : public NoOpBase {
+public:
+    explicit CornerPin(const NodePtr& node) : NoOpBase(node, {kPluginIdOfxCornerPin, "CornerPin", ""}) {}
+    static EffectInstancePtr build(const NodePtr& node) { return std::make_shared<CornerPin>(node); }
+
+    void initializeKnobs() override {
+        const KnobPagePtr page = createPageKnob("controls", "Controls", false);
+        for (int i = 1; i <= 4; ++i) {
+            for (const std::string side : {"from", "to"}) {
+                const auto point = KnobFactory::createKnob<KnobDouble>(this, side + std::to_string(i), 2, true);
+                point->setName(side + std::to_string(i));
+                page->addKnob(point);
+            }
+            const auto enable = KnobFactory::createKnob<KnobBool>(this, "enable" + std::to_string(i), 1, true);
+            enable->setName("enable" + std::to_string(i));
+            enable->setDefaultValue(true);
+            page->addKnob(enable);
+        }
+        const auto invert = KnobFactory::createKnob<KnobBool>(this, "invert", 1, true);
+        invert->setName("invert");
+        page->addKnob(invert);
+    }
+};
+
+void registerPlugins() {
+    for (auto [id, build] : {std::pair{kPluginIdOfxPointTracker, &OldTracker::build},
+                             std::pair{kPluginIdOfxCornerPin, &CornerPin::build}}) {
+        PluginDescription description;
+        description.id = id;
+        description.label = id;
+        description.grouping = QStringList{"Tests"};
+        description.buildEffect = build;
+        appPTR->registerPlugin(description);
+    }
+}
+
+struct Tracker {
+    NodePtr node;
+    std::shared_ptr<NodeGui> item;
+    TrackerPanelV1* panel = nullptr;
+
+    DockablePanel* settings() const { return item->getSettingsPanel(); }
+    QUndoStack* stack() const { return settings()->getUndoStack().get(); }
+    TableView* view() const { return panel->getView(); }
+    NodePtr instance(int row) const { return std::next(panel->getInstances().begin(), row)->first.lock(); }
+    KnobDoublePtr knobOf(int row, const char* name) const {
+        return std::dynamic_pointer_cast<KnobDouble>(instance(row)->getKnobByName(name));
+    }
+    void selectRows(std::initializer_list<int> rows) const {
+        panel->clearSelection();
+        for (int row : rows) panel->selectNode(instance(row), true);
+    }
+};
+
+Tracker makeTracker(GuiApp& app, const NodeCollectionPtr& group) {
+    Tracker t;
+    CreateNodeArgs args(kPluginIdOfxPointTracker, group);
+    t.node = app.firstInstance()->createNode(args);
+    if (!t.node) return t;
+    t.item = std::dynamic_pointer_cast<NodeGui>(t.node->getNodeGui());
+    if (!t.item) return t;
+    t.item->setVisibleSettingsPanel(true);
+    t.panel = dynamic_cast<TrackerPanelV1*>(t.item->getMultiInstancePanel().get());
+    return t;
+}
+
+NodeCollectionPtr projectOf(GuiApp& app) {
+    return std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject());
+}
+
+TEST(MultiInstancePanelRules, ExpressionsNameATrackFromTheCornerPinsGroup) {
+    EXPECT_EQ(trackPathFromGroup("Tracker1.track1", ""), "Tracker1.track1");
+    EXPECT_EQ(trackPathFromGroup("Group1.Tracker1.track1", "Group1"), "Tracker1.track1");
+    EXPECT_EQ(trackPathFromGroup("Group1.Inner.Tracker1.track1", "Group1.Inner"), "Tracker1.track1");
+}
+
+TEST(MultiInstancePanel, AddsEditsAndRemovesTracksWithUndo) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        registerPlugins();
+        const Tracker t = makeTracker(app, projectOf(app));
+        ASSERT_TRUE(t.panel);
+        ASSERT_TRUE(t.view());
+        // Enabled, script name, then one column per dimension of the instance-specific centre.
+        ASSERT_EQ(t.view()->columnCount(), 4);
+        EXPECT_EQ(t.view()->tableModel()->headerData(2, Qt::Horizontal).toString(), "Center x");
+
+        // "+" adds one track, and only it is selected.
+        t.panel->onAddButtonClicked();
+        t.panel->onAddButtonClicked();
+        ASSERT_EQ(t.panel->getInstances().size(), 2u);
+        EXPECT_EQ(t.view()->rowCount(), 2);
+        std::list<Node*> selected;
+        t.panel->getSelectedInstances(&selected);
+        EXPECT_EQ(selected, std::list<Node*>{t.instance(1).get()});
+
+        app.wait(300);
+        app.save(t.settings()->grab().toImage(), "multi-instance");
+        // A cell edit reaches its track.
+        t.view()->item(0, 3)->setData(Qt::DisplayRole, 42.5);
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "center")->getValue(1), 42.5);
+        EXPECT_DOUBLE_EQ(t.knobOf(1, "center")->getValue(1), 0);
+        // And the track's value reaches its cell.
+        t.knobOf(1, "center")->setValue(7., ViewSpec::all(), 0);
+        EXPECT_DOUBLE_EQ(t.view()->item(1, 2)->data(Qt::DisplayRole).toDouble(), 7);
+
+        // With two rows selected, an edit of the shared parameter changes both tracks.
+        t.selectRows({0, 1});
+        const auto size = std::dynamic_pointer_cast<KnobDouble>(t.panel->getKnobByName("size"));
+        ASSERT_TRUE(size);
+        size->setValue(3., ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 3);
+        EXPECT_DOUBLE_EQ(t.knobOf(1, "size")->getValue(0), 3);
+
+        // "-" takes both away; undo brings them back, in their order.
+        const NodePtr first = t.instance(0), second = t.instance(1);
+        t.panel->onRemoveButtonClicked();
+        EXPECT_EQ(t.view()->rowCount(), 0);
+        EXPECT_FALSE(first->isActivated());
+        t.stack()->undo();
+        ASSERT_EQ(t.view()->rowCount(), 2);
+        EXPECT_EQ(t.instance(0), first);
+        EXPECT_EQ(t.instance(1), second);
+        EXPECT_TRUE(first->isActivated());
+        // Undoing the second "+" takes its row away; a second undo of nothing more is harmless.
+        t.stack()->undo();
+        t.stack()->undo();
+        EXPECT_EQ(t.view()->rowCount(), 0);
+        t.stack()->redo();
+        EXPECT_EQ(t.view()->rowCount(), 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(MultiInstancePanel, ATrackLeavesTheLinkWhenItLeavesTheSelection) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        registerPlugins();
+        const Tracker t = makeTracker(app, projectOf(app));
+        ASSERT_TRUE(t.panel);
+        t.panel->onAddButtonClicked();
+        t.panel->onAddButtonClicked();
+        const auto size = std::dynamic_pointer_cast<KnobDouble>(t.panel->getKnobByName("size"));
+
+        // Two rows, then one of them deselected: the other stays linked and follows the panel.
+        t.selectRows({0, 1});
+        t.panel->removeNodeFromSelection(t.instance(0));
+        EXPECT_TRUE(size->isEnabled(0));
+        size->setValue(5., ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        EXPECT_DOUBLE_EQ(t.knobOf(1, "size")->getValue(0), 5);
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 0);
+
+        // Unchecking a selected track's box disables it and unlinks it: later edits leave it alone.
+        auto* box = qobject_cast<QCheckBox*>(t.view()->cellWidget(1, 0));
+        ASSERT_TRUE(box);
+        box->setChecked(false);
+        EXPECT_TRUE(t.instance(1)->isNodeDisabled());
+        EXPECT_FALSE(std::next(t.panel->getInstances().begin())->second);
+        t.panel->selectNode(t.instance(0), false);
+        size->setValue(9., ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 9);
+        EXPECT_DOUBLE_EQ(t.knobOf(1, "size")->getValue(0), 5);
+        t.panel->clearSelection();
+        EXPECT_FALSE(size->isEnabled(0));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(MultiInstancePanel, ExportMakesACornerPinThatFollowsTheTracksAndAveragingSamplesEveryFrame) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        registerPlugins();
+        for (const bool inGroup : {false, true}) {
+            NodeCollectionPtr group = projectOf(app);
+            if (inGroup) {
+                CreateNodeArgs args(kPluginIdGroup, group);
+                const NodePtr groupNode = app.firstInstance()->createNode(args);
+                ASSERT_TRUE(groupNode);
+                group = std::dynamic_pointer_cast<NodeCollection>(groupNode->getEffectInstance());
+                ASSERT_TRUE(group);
+                // The group's own graph, as opening the group shows it.
+                Gui* window = app.firstInstance()->getGui();
+                new NodeGraph(window, group, new QGraphicsScene(window), window);
+            }
+            const Tracker t = makeTracker(app, group);
+            ASSERT_TRUE(t.panel) << inGroup;
+            t.panel->onAddButtonClicked();
+            t.panel->onAddButtonClicked();
+            for (double frame : {10., 20.}) t.knobOf(0, "center")->setValueAtTime(frame, frame, ViewSpec::all(), 0);
+            for (double frame : {15., 30.}) t.knobOf(1, "center")->setValueAtTime(frame, 2 * frame, ViewSpec::all(), 0);
+            t.selectRows({0, 1});
+
+            ASSERT_TRUE(t.panel->getExportChoice());
+            const NodePtr pin = t.panel->createCornerPinFromSelection({t.instance(0).get(), t.instance(1).get()},
+                                                                      true, false, false);
+            ASSERT_TRUE(pin) << inGroup;
+            EXPECT_EQ(pin->getGroup(), group);
+            const auto to1 = std::dynamic_pointer_cast<KnobDouble>(pin->getKnobByName("to1"));
+            const auto to2 = std::dynamic_pointer_cast<KnobDouble>(pin->getKnobByName("to2"));
+            std::string why;
+            EXPECT_TRUE(to1->isExpressionValid(0, &why)) << to1->getExpression(0) << " " << why;
+            // The pin follows the tracks, later edits included.
+            EXPECT_DOUBLE_EQ(to1->getValueAtTime(15, 0), 15) << inGroup;
+            EXPECT_DOUBLE_EQ(to2->getValueAtTime(20, 0), 40) << inGroup;
+            t.knobOf(0, "center")->setValueAtTime(20, 100, ViewSpec::all(), 0);
+            EXPECT_DOUBLE_EQ(to1->getValueAtTime(20, 0), 100) << inGroup;
+            for (const char* off : {"enable3", "enable4"})
+                EXPECT_FALSE(std::dynamic_pointer_cast<KnobBool>(pin->getKnobByName(off))->getValue(0));
+            EXPECT_FALSE(std::dynamic_pointer_cast<KnobBool>(pin->getKnobByName("invert"))->getValue(0));
+
+            // Averaging: a new track keyed at every frame of the selected tracks' range, at their mean.
+            if (inGroup) continue;
+            t.selectRows({0, 1});
+            t.panel->onAverageTracksButtonClicked();
+            ASSERT_EQ(t.panel->getInstances().size(), 3u);
+            const NodePtr average = t.instance(2);
+            EXPECT_EQ(average->getScriptName(), "Average1");
+            const auto center = std::dynamic_pointer_cast<KnobDouble>(average->getKnobByName("center"));
+            EXPECT_EQ(center->getKeyFramesCount(ViewSpec(0), 0), 21);
+            const double expected = (t.knobOf(0, "center")->getValueAtTime(12, 0) +
+                                     t.knobOf(1, "center")->getValueAtTime(12, 0)) / 2;
+            EXPECT_DOUBLE_EQ(center->getValueAtTime(12, 0), expected);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
