@@ -74,6 +74,16 @@ public:
         painter->restore();
     }
 
+    /// A name drawn in brackets needs their room too, or the column cuts it.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const auto knob = _knob.lock();
+        if (knob && index.isValid() && knob->isCellBracketDecorated(index.row(), index.column())) {
+            size.rwidth() += option.fontMetrics.horizontalAdvance(QStringLiteral("[]"));
+        }
+        return size;
+    }
+
 private:
     std::weak_ptr<KnobTable> _knob;
 };
