@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -114,7 +115,16 @@ void RightClickableWidget::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
-void RightClickableWidget::enterEvent(QEvent* e) { QWidget::enterEvent(e); }
+void RightClickableWidget::enterEvent(QEvent* e) {
+    // The panel under the mouse takes the keys, unless the user is working in another field.
+    static const char* const passive[] = {"Ombrix::ViewerGL", "Ombrix::CurveWidget", "Ombrix::Histogram",
+                                          "Ombrix::NodeGraph", "QToolButton"};
+    QWidget* focused = QApplication::focusWidget();
+    bool take = !focused || focused->objectName() == QLatin1String("Properties");
+    for (const char* name : passive) take = take || (focused && focused->inherits(name));
+    if (take) setFocus(Qt::OtherFocusReason);
+    QWidget::enterEvent(e);
+}
 
 QWidget* DockablePanel::getPagesContainer() const {
     return _imp->tabWidget ? static_cast<QWidget*>(_imp->tabWidget) : const_cast<DockablePanel*>(this);

@@ -2,7 +2,10 @@
 
 #include "gui/dialogs/ProgressPanel.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QGraphicsScene>
+#include <QUndoStack>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -26,6 +29,32 @@ StandInPane::StandInPane(Gui* gui, const QString& caption, QWidget* parent) : QW
 }
 
 PropertiesBinWrapper::PropertiesBinWrapper(Gui* gui, QWidget* parent) : QWidget(parent), PanelWidget(this, gui) {}
+
+QUndoStack* PropertiesBinWrapper::getUndoStack() const {
+    RightClickableWidget* under = RightClickableWidget::isParentSettingsPanelRecursive(QApplication::widgetAt(QCursor::pos()));
+    DockablePanel* panel = under ? under->getPanel() : nullptr;
+    return panel ? panel->getUndoStack().get() : nullptr;
+}
+
+void PropertiesBinWrapper::mousePressEvent(QMouseEvent* e) {
+    takeClickFocus();
+    QWidget::mousePressEvent(e);
+}
+
+void PropertiesBinWrapper::leaveEvent(QEvent* e) {
+    leaveEventBase();
+    QWidget::leaveEvent(e);
+}
+
+void PropertiesBinWrapper::keyPressEvent(QKeyEvent* e) {
+    handleUnCaughtKeyPressEvent(e);
+    QWidget::keyPressEvent(e);
+}
+
+void PropertiesBinWrapper::keyReleaseEvent(QKeyEvent* e) {
+    handleUnCaughtKeyUpEvent(e);
+    QWidget::keyReleaseEvent(e);
+}
 
 NodeGraph* createNodeGraphPane(Gui* gui, const NodeCollectionPtr& collection) {
     auto* scene = new QGraphicsScene(gui);

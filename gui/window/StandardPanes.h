@@ -23,12 +23,20 @@ public:
     StandInPane(Gui* gui, const QString& caption, QWidget* parent);
 };
 
-/// The pane that holds the docked parameter panels.
+/// The pane that holds the docked parameter panels. Its undo stack is that of the panel under the mouse cursor:
+/// none while the cursor is over no panel. Entering it takes no focus; the panels inside do that themselves.
 class PropertiesBinWrapper : public QWidget, public PanelWidget {
     Q_OBJECT
 
 public:
     PropertiesBinWrapper(Gui* gui, QWidget* parent);
+    QUndoStack* getUndoStack() const override;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
 };
 
 NodeGraph* createNodeGraphPane(Gui* gui, const NodeCollectionPtr& collection);
