@@ -389,7 +389,8 @@ PasteUndoCommand::PasteUndoCommand(const KnobGuiPtr& knobGui, KnobClipBoardType 
       _targetDimension(targetDimension),
       _fromKnob(fromKnob) {
     const KnobIPtr target = knobGui ? knobGui->getKnob() : KnobIPtr();
-    if (type != eKnobClipBoardTypeLink) _savedState = createDetachedCopyOfKnob(target);
+    // A link takes over the master's value: undo gives a dimension it linked its own state back from this copy.
+    _savedState = createDetachedCopyOfKnob(target);
     const QString label = QString::fromStdString(target ? target->getLabel() : std::string());
     switch (type) {
         case eKnobClipBoardTypeValue:
@@ -452,7 +453,10 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
                 if (from && target->slaveTo(i, from, master, false)) _linkedDimensions.push_back(i);
             }
         } else {
-            for (int i : _linkedDimensions) target->unSlave(i, false);
+            for (int i : _linkedDimensions) {
+                target->unSlave(i, false);
+                if (_savedState) target->cloneAndUpdateGui(_savedState.get(), i, i);
+            }
             _linkedDimensions.clear();
         }
         target->endChanges();

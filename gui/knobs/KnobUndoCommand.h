@@ -115,7 +115,7 @@ private:
 
 /// Gives a parameter, undoably, the values, the animation or a link of another one. Undo of a value or animation
 /// paste brings back the whole state that the target had when the command was made; undo of a link paste removes
-/// exactly the links that it made.
+/// exactly the links that it made, and gives those dimensions back the values, curves and expressions they had.
 class PasteUndoCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(PasteUndoCommand)
 

@@ -60,6 +60,7 @@ TEST_F(Links, ControlDropLinksOneStepAndARefusalLeavesNone) {
     const auto source = holder.add<KnobDouble>("source", 2);
     const auto target = holder.add<KnobDouble>("target", 2);
     source->setValue(3., ViewSpec::all(), 1);
+    target->setValue(5., ViewSpec::all(), 0);
     const KnobGuiPtr sourceGui = row(source);
     const KnobGuiPtr targetGui = row(target);
 
@@ -81,6 +82,7 @@ TEST_F(Links, ControlDropLinksOneStepAndARefusalLeavesNone) {
 
     stack().undo();
     EXPECT_FALSE(target->isSlave(0));
+    EXPECT_EQ(target->getValue(0), 5.) << "the value from before the link comes back";
 }
 
 TEST_F(Links, UndoOfALinkPasteCutsOnlyTheLinksItMade) {
