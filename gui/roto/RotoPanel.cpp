@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QUndoCommand>
 #include <QVBoxLayout>
@@ -766,9 +767,10 @@ void RotoPanel::onCurrentItemChanged(QTreeWidgetItem*, QTreeWidgetItem*) {
 }
 
 void RotoPanel::onFocusChanged(QWidget* old, QWidget*) {
+    // The label editor lost the focus (it has handed its text over by then): it closes. The operator menus of the
+    // rows are no line edits and take no focus.
     if (!_imp->editedItem || !old) return;
-    QWidget* editor = _imp->tree->itemWidget(_imp->editedItem, kColumnLabel);
-    if (old == editor) onTreeOutOfFocusEvent();
+    if (old->parentWidget() == _imp->tree->viewport() && qobject_cast<QLineEdit*>(old)) onTreeOutOfFocusEvent();
 }
 
 // ---- The operator menu ------------------------------------------------------------------------------------------

@@ -187,6 +187,15 @@ TEST(MultiInstancePanel, AddsEditsAndRemovesTracksWithUndo) {
         EXPECT_EQ(t.view()->rowCount(), 0);
         t.stack()->redo();
         EXPECT_EQ(t.view()->rowCount(), 1);
+
+        // Rows out of range, and a node that has no row, are skipped; the rest goes on.
+        t.panel->removeRow(-1);
+        t.panel->removeRow(1);
+        EXPECT_EQ(t.view()->rowCount(), 1);
+        const NodePtr kept = t.instance(0);
+        t.panel->removeInstances({second, kept});
+        EXPECT_EQ(t.view()->rowCount(), 0);
+        EXPECT_FALSE(kept->isActivated());
     });
     EXPECT_EQ(status, 0);
 }

@@ -558,6 +558,18 @@ TEST(RotoPanel, PasteAndDuplicateMakeNamedCopiesAndUndoTakesThemBack) {
             << error;
         EXPECT_EQ(output, "X X_copy\n");
 
+        // A copied row whose item goes away (from the viewer, say) leaves the clipboard.
+        r.selectRows({x});
+        r.panel->onCopyItemActionTriggered();
+        ASSERT_EQ(r.panel->getClipboard().size(), 1);
+        const BezierPtr gone = r.shape(other, "Gone", 300);
+        r.selectRows({gone});
+        r.panel->onCopyItemActionTriggered();
+        r.context->removeItem(gone, kViewer);
+        EXPECT_TRUE(r.panel->getClipboard().isEmpty());
+        r.selectRows({layer});
+        r.panel->onCopyItemActionTriggered();
+
         // Rules that refuse a paste: onto the copied item itself, a layer onto a shape.
         r.panel->setLastRightClickedItem(r.row(x));
         const int count = r.stack()->count();
