@@ -23,20 +23,12 @@ QIcon swatch(const QColor& color, int side) {
     return QIcon(pixmap);
 }
 
-/// The overlay icon in `color`: each pixel keeps its alpha and takes the colour premultiplied by it.
+/// The overlay icon in `color`.
 QIcon tintedOverlayIcon(const QColor& color) {
     const int side = scaledX(18);
-    QImage image = panelIcon(PanelIcon::Overlay).pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage image = panelIcon(PanelIcon::Overlay).pixmap(side, side).toImage();
     if (image.isNull()) return QIcon();
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int a = qAlpha(line[x]);
-            const float f = a * 0.003921569f;
-            line[x] = qRgba(int(color.red() * f), int(color.green() * f), int(color.blue() * f), a);
-        }
-    }
-    return QIcon(QPixmap::fromImage(image));
+    return QIcon(QPixmap::fromImage(tintedByAlpha(image, color)));
 }
 
 }  // namespace

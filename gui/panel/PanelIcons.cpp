@@ -122,4 +122,17 @@ QIcon panelIcon(PanelIcon which) {
     return QIcon();
 }
 
+QImage tintedByAlpha(const QImage& source, const QColor& color) {
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(line[x]);
+            const float f = a * 0.003921569f;
+            line[x] = qRgba(int(color.red() * f), int(color.green() * f), int(color.blue() * f), a);
+        }
+    }
+    return image;
+}
+
 }  // namespace Ombrix

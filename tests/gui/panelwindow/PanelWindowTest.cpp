@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -183,6 +187,67 @@ TEST(PanelWindow, TheFrameKeysInThePanelsTabsStepTheLastSelectedViewer) {
         QTest::keyClick(tabs, Qt::Key_Left);
         EXPECT_EQ(timeline->currentFrame(), 9);
         EXPECT_EQ(tabs->currentIndex(), 0) << "the keys never switch tabs";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(PanelWindow, TheOverlayColourIsPreviewedKeptOrPutBackAndReset) {
+    GuiApp program;
+    std::function<void(QWidget*)> answer;
+    program.whenModal = [&](QWidget* dialog) {
+        if (answer) answer(dialog);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr node = create(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(node && node->hasOverlay());
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(panel);
+        Button* overlay = panel->getHeaderButton(HB::OverlayColor);
+        ASSERT_TRUE(overlay);
+        EXPECT_FALSE(panel->hasOverlayColor());
+        EXPECT_EQ(panel->getOverlayColor(), QColor::fromRgbF(1, 1, 1, 1)) << "opaque white before any choice";
+
+        // Points at `preview` in the dialog, then accepts or cancels it.
+        auto choose = [&](const QColor& preview, bool accept) {
+            bool previewed = false;
+            answer = [&](QWidget* dialog) {
+                auto* colors = qobject_cast<QColorDialog*>(dialog);
+                if (!colors) return;
+                colors->setCurrentColor(preview);
+                previewed = panel->hasOverlayColor() && panel->getOverlayColor() == preview;
+                if (accept)
+                    colors->accept();
+                else
+                    colors->reject();
+            };
+            QTest::mouseClick(overlay, Qt::LeftButton);
+            EXPECT_TRUE(previewed) << "applied while the user points at it";
+        };
+        const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
+        choose(red, false);
+        EXPECT_FALSE(panel->hasOverlayColor()) << "cancelling the first choice suggests nothing";
+        choose(green, true);
+        EXPECT_TRUE(panel->hasOverlayColor());
+        EXPECT_EQ(panel->getOverlayColor(), green);
+        choose(blue, false);
+        EXPECT_TRUE(panel->hasOverlayColor());
+        EXPECT_EQ(panel->getOverlayColor(), green) << "cancelling puts the chosen colour back";
+
+        // A right click offers to reset; Yes forgets the suggestion but keeps the colour.
+        bool asked = false;
+        answer = [&](QWidget* question) {
+            for (QAbstractButton* b : question->findChildren<QAbstractButton*>()) {
+                if (b->text().remove('&') != "Yes") continue;
+                asked = true;
+                b->click();
+                return;
+            }
+        };
+        QTest::mouseClick(overlay, Qt::RightButton);
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(panel->hasOverlayColor());
+        EXPECT_EQ(panel->getOverlayColor(), green);
+        answer = nullptr;
     });
     EXPECT_EQ(status, 0);
 }

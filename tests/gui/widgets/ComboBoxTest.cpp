@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "gui/panel/DockablePanel.h"
+#include "gui/panel/PanelIcons.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/SmallWidgets.h"
 
@@ -233,6 +234,19 @@ TEST(DockablePanel, HelpAddressesEncodeThePluginID) {
     EXPECT_TRUE(online.path(QUrl::FullyEncoded).startsWith("/plugins/"));
     EXPECT_FALSE(online.path(QUrl::FullyEncoded).contains("/../"));
     EXPECT_EQ(online.path(QUrl::FullyEncoded), "/plugins/..%2F..%2Fx.html");
+}
+
+TEST(DockablePanel, TheOverlayIconTakesTheColourInProportionToItsAlpha) {
+    QImage icon(3, 1, QImage::Format_ARGB32);
+    icon.setPixel(0, 0, qRgba(10, 20, 30, 0));
+    icon.setPixel(1, 0, qRgba(200, 200, 200, 128));
+    icon.setPixel(2, 0, qRgba(0, 0, 0, 255));
+    const QImage red = tintedByAlpha(icon, QColor(255, 0, 0));
+    EXPECT_EQ(red.pixel(0, 0), qRgba(0, 0, 0, 0)) << "a transparent pixel stays transparent";
+    EXPECT_EQ(red.pixel(1, 0), qRgba(128, 0, 0, 128));
+    EXPECT_EQ(red.pixel(2, 0), qRgba(255, 0, 0, 255));
+    // 100 x 128 / 255 = 50.2, truncated.
+    EXPECT_EQ(qRed(tintedByAlpha(icon, QColor(100, 0, 0)).pixel(1, 0)), 50);
 }
 
 }  // namespace
