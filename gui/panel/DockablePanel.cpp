@@ -29,6 +29,7 @@
 #include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
 #include "gui/panel/NodeSettingsPanel.h"
 #include "gui/panel/PanelIcons.h"
+#include "gui/roto/MultiInstancePanel.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Label.h"
@@ -109,7 +110,9 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
     setFrameShape(QFrame::Box);
     setFocusPolicy(Qt::NoFocus);
 
-    EffectInstance* effect = _imp->effect();
+    // The effect that the header describes: the holder, or the main instance of a multi-instance node's panel.
+    EffectInstance* const holderEffect = _imp->effect();
+    EffectInstance* effect = holderEffect;
     NodePtr describedNode;
     if (effect) {
         if (dynamic_cast<GroupOutput*>(effect)) _imp->mode = eHeaderModeNameLabel;
@@ -131,6 +134,11 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
             _imp->majorVersion = describedNode->getMajorVersion();
             _imp->minorVersion = describedNode->getMinorVersion();
         }
+    }
+    if (auto* instances = dynamic_cast<MultiInstancePanel*>(holder)) {
+        // A main instance without effect cannot be: the header is then built as for a holder without effect.
+        const NodePtr main = instances->getMainInstance();
+        effect = main ? main->getEffectInstance().get() : nullptr;
     }
     const QString versionText = _imp->pluginLabel.isEmpty() && !(describedNode && describedNode->getPlugin())
                                     ? QString()
@@ -198,7 +206,7 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
         _imp->cross = _imp->makeHeaderButton(panelIcon(PanelIcon::Close), QString());
         connect(_imp->cross, &QPushButton::clicked, this, &DockablePanel::closePanel);
 
-        const NodePtr ownNode = effect ? effect->getNode() : nullptr;
+        const NodePtr ownNode = holderEffect ? holderEffect->getNode() : nullptr;
         if (ownNode) {
             if (_imp->mode == eHeaderModeFull) {
                 double r = 0, g = 0, b = 0;

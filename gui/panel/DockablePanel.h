@@ -16,6 +16,7 @@ class QUndoStack;
 namespace Ombrix {
 
 class DockablePanelPrivate;
+class MultiInstancePanel;
 
 /// The framed panel of a parameter holder (a node, the project settings, a script's panel): a header of
 /// panel-wide actions (name, plug-in icon, colour, overlay colour, undo and redo, restore defaults, help,
@@ -65,6 +66,9 @@ public:
     bool isFloating() const;
     bool isMinimized() const;
     QWidget* getFloatingWindow() const;
+
+    /// The panel of instances that the panel shows, for a multi-instance node; null otherwise.
+    virtual std::shared_ptr<MultiInstancePanel> getMultiInstancePanel() const { return nullptr; }
 
     // Colours
     virtual QColor getCurrentColor() const { return Qt::black; }

@@ -23,6 +23,7 @@
 #include "gui/panel/AddKnobDialog.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panel/DockablePanelPrivate.h"
+#include "gui/roto/MultiInstancePanel.h"
 #include "gui/dialogs/ManageUserParamsDialog.h"
 #include "gui/widgets/Menu.h"
 
@@ -45,8 +46,19 @@ bool isResettable(const KnobIPtr& knob) {
 
 void DockablePanel::onRestoreDefaultsButtonClicked() {
     std::list<KnobIPtr> knobs;
-    for (const KnobIPtr& knob : _imp->holder->getKnobs())
-        if (isResettable(knob)) knobs.push_back(knob);
+    if (const std::shared_ptr<MultiInstancePanel> instances = getMultiInstancePanel()) {
+        // Every instance, selected or not, is reset; the selection goes.
+        for (const auto& [weak, selected] : instances->getInstances()) {
+            const NodePtr instance = weak.lock();
+            if (!instance) continue;
+            for (const KnobIPtr& knob : instance->getKnobs())
+                if (isResettable(knob) && knob->getName() != "OmbrixOfxParamStringSublabelName") knobs.push_back(knob);
+        }
+        instances->clearSelection();
+    } else {
+        for (const KnobIPtr& knob : _imp->holder->getKnobs())
+            if (isResettable(knob)) knobs.push_back(knob);
+    }
     // Even with nothing to reset the step is taken, so that undo and redo stay one step a click.
     pushUndoCommand(new RestoreDefaultsCommand(true, knobs, -1));
 }

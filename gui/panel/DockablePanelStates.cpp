@@ -11,6 +11,7 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/panel/DockablePanelPrivate.h"
 #include "gui/panes/FloatingWidget.h"
+#include "gui/roto/MultiInstancePanel.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
@@ -82,7 +83,21 @@ void DockablePanel::setClosedInternal(bool closed) {
                 _imp->gui->addNodeGuiToDopeSheetEditor(item);
             }
         }
-        if (!closed) {
+        if (const std::shared_ptr<MultiInstancePanel> panel = getMultiInstancePanel()) {
+            // The time line shows the keys of the selected instances while the panel is open; it is told once,
+            // with the last instance.
+            const MultiInstancePanel::Instances& instances = panel->getInstances();
+            int i = 0;
+            for (const auto& [weak, selected] : instances) {
+                const bool last = ++i == static_cast<int>(instances.size());
+                const NodePtr instance = weak.lock();
+                if (!instance) continue;
+                if (closed)
+                    instance->hideKeyframesFromTimeline(last);
+                else if (selected)
+                    instance->showKeyframesOnTimeline(last);
+            }
+        } else if (!closed) {
             node->showKeyframesOnTimeline(true);
         } else {
             node->hideKeyframesFromTimeline(true);

@@ -30,7 +30,7 @@ public:
     /// The table of a multi-instance node's instances, under its parameters.
     void initializeExtraGui(QVBoxLayout* layout) override;
     /// Null for a node that is not a multi-instance node.
-    std::shared_ptr<MultiInstancePanel> getMultiInstancePanel() const { return _multiInstance.lock(); }
+    std::shared_ptr<MultiInstancePanel> getMultiInstancePanel() const override { return _multiInstance.lock(); }
 
     /// Follows the node's selection in the graph, for the style sheet's "_selected" rules.
     void setSelected(bool selected);

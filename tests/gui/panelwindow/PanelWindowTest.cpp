@@ -12,6 +12,12 @@
 #include <functional>
 
 #include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/plugins/Plugin.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/nodes/utility/NoOpBase.h"
+#include "gui/roto/TrackerPanelV1.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
@@ -55,6 +61,26 @@ DockablePanel* openPanel(const NodePtr& node) {
     QApplication::processEvents();
     return item->getSettingsPanel();
 }
+
+/// A multi-instance node as old projects have it: its instances are tracks, each with its own centre, and they
+/// share a size.
+class OldTracker : public NoOpBase {
+public:
+    explicit OldTracker(const NodePtr& node) : NoOpBase(node, {kPluginIdOfxPointTracker, "OldTracker", ""}) {}
+    static EffectInstancePtr build(const NodePtr& node) { return std::make_shared<OldTracker>(node); }
+
+    bool isTrackerNodePlugin() const override { return true; }
+    void initializeKnobs() override {
+        const KnobPagePtr page = createPageKnob("controls", "Controls", false);
+        const auto center = KnobFactory::createKnob<KnobDouble>(this, "Center", 2, true);
+        center->setName("center");
+        center->setAsInstanceSpecific();
+        page->addKnob(center);
+        const auto size = KnobFactory::createKnob<KnobDouble>(this, "Size", 1, true);
+        size->setName("size");
+        page->addKnob(size);
+    }
+};
 
 TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone) {
     GuiApp program;
@@ -248,6 +274,58 @@ TEST(PanelWindow, TheOverlayColourIsPreviewedKeptOrPutBackAndReset) {
         EXPECT_FALSE(panel->hasOverlayColor());
         EXPECT_EQ(panel->getOverlayColor(), green);
         answer = nullptr;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(PanelWindow, AMultiInstancePanelResetsEveryInstanceAndShowsTheKeysOfTheSelectedOnes) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [](GuiApp& app) {
+        PluginDescription description;
+        description.id = kPluginIdOfxPointTracker;
+        description.label = "OldTracker";
+        description.grouping = QStringList{"Tests"};
+        description.buildEffect = &OldTracker::build;
+        appPTR->registerPlugin(description);
+        const NodePtr node = create(app, kPluginIdOfxPointTracker);
+        ASSERT_TRUE(node);
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(panel);
+        auto* tracks = dynamic_cast<TrackerPanelV1*>(panel->getMultiInstancePanel().get());
+        ASSERT_TRUE(tracks);
+        EXPECT_TRUE(panel->getHeaderButton(HB::Center)) << "the header describes the main instance";
+        EXPECT_TRUE(panel->getHeaderButton(HB::Help));
+
+        tracks->onAddButtonClicked();
+        tracks->onAddButtonClicked();
+        ASSERT_EQ(tracks->getInstances().size(), 2u);
+        const NodePtr first = tracks->getInstances().front().first.lock();
+        const NodePtr second = tracks->getInstances().back().first.lock();
+        for (const NodePtr& track : {first, second})
+            std::dynamic_pointer_cast<KnobDouble>(track->getKnobByName("size"))->setValue(5., ViewSpec::all(), 0);
+        tracks->clearSelection();
+        tracks->selectNode(first, false);
+
+        QTest::mouseClick(panel->getHeaderButton(HB::RestoreDefaults), Qt::LeftButton);
+        for (const NodePtr& track : {first, second})
+            EXPECT_EQ(std::dynamic_pointer_cast<KnobDouble>(track->getKnobByName("size"))->getValue(0), 0.)
+                << "selected or not";
+        std::list<Node*> selected;
+        tracks->getSelectedInstances(&selected);
+        EXPECT_TRUE(selected.empty()) << "the selection goes";
+        panel->onUndoClicked();
+        EXPECT_EQ(std::dynamic_pointer_cast<KnobDouble>(second->getKnobByName("size"))->getValue(0), 5.);
+
+        // Closing hides the keys of every instance; opening shows those of the selected ones only.
+        tracks->selectNode(second, false);
+        first->showKeyframesOnTimeline(false);
+        panel->setClosed(true);
+        EXPECT_FALSE(first->areKeyframesVisibleOnTimeline());
+        EXPECT_FALSE(second->areKeyframesVisibleOnTimeline());
+        panel->setClosed(false);
+        EXPECT_FALSE(first->areKeyframesVisibleOnTimeline());
+        EXPECT_TRUE(second->areKeyframesVisibleOnTimeline());
     });
     EXPECT_EQ(status, 0);
 }
