@@ -21,7 +21,8 @@ class Param;
 /// A script's own tab of the panes, optionally with user parameters above its widgets. A Python subclass keeps its
 /// own data with the project: it calls onUserDataChanged() whenever that changes, and gets the text that `save`
 /// returned then back through `restore` when the project opens. The script name is unique among the window's tabs.
-/// Main thread, but save_serialization_thread().
+/// A panel of a window belongs to it, as a widget made with a parent does, and its Python object lives as long as the
+/// panel. Main thread, but save_serialization_thread().
 class PyPanel : public QWidget, public UserParamHolder, public Ombrix::PanelWidget {
     Q_OBJECT
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -225,8 +226,9 @@ viewer.seek(1)
     EXPECT_EQ(status, 0);
 }
 
-/// The folder dialog opens where the script asks and answers the folder chosen; a cancelled file dialog answers "".
-TEST(ScriptDialog, FolderDialogAnswersTheChosenFolderAndCancelledDialogsNothing) {
+/// The folder dialog opens where the script asks and answers the folder chosen; a cancelled file dialog answers "";
+/// an accepted colour dialog answers the colour.
+TEST(ScriptDialog, DialogsAnswerWhatTheUserChoseAndNothingWhenCancelled) {
     GuiApp program;
     program.whenModal = [](QWidget*) {};
     const std::string folder = program.home().file("shots");
@@ -254,6 +256,19 @@ TEST(ScriptDialog, FolderDialogAnswersTheChosenFolderAndCancelledDialogsNothing)
         cancel->start(50);
         runPython("chosen = app1.getSequenceDialog(['exr'], location='" + folder + "')\n");
         EXPECT_EQ(evalPython("repr(chosen)"), "''");
+
+        // An accepted colour answers its components in 0..1 and an alpha of 1.
+        auto* pick = new QTimer;
+        QObject::connect(pick, &QTimer::timeout, pick, [pick] {
+            auto* modal = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            if (!modal) return;
+            modal->setCurrentColor(QColor(51, 102, 153));
+            modal->accept();
+            pick->deleteLater();
+        });
+        pick->start(50);
+        runPython("chosen = app1.getRGBColorDialog()\n");
+        EXPECT_EQ(evalPython("chosen.r, chosen.g, chosen.b, chosen.a"), "0.2 0.4 0.6 1.0");
     });
     EXPECT_EQ(status, 0);
 }

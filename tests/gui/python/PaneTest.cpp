@@ -110,6 +110,37 @@ assert graphPane.count() == tabs - 1
     EXPECT_EQ(status, 0);
 }
 
+/// A panel that a function made and placed, keeping no reference to it, belongs to its window: it moves between
+/// panes and leaves them with its own class still answering for it.
+TEST(ScriptPanes, APanelNoScriptHoldsLivesWithItsWindow) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const std::string first = gui->getPanes().front()->objectName_mt_safe().toStdString();
+        const std::string second = gui->getPanes().back()->objectName_mt_safe().toStdString();
+        runPython("first, second = '" + first + "', '" + second + "'\n" + R"py(
+import OmbrixGui, gc
+class Loose(OmbrixGui.PyPanel):
+    def answer(self):
+        return "mine"
+def place():
+    app1.getTabWidget(first).appendTab(Loose("loose", "Loose", False, app1))
+place()
+gc.collect()
+assert app1.moveTab("loose", app1.getTabWidget(second))
+gc.collect()
+target = app1.getTabWidget(second)
+assert target.getTabLabel(target.count() - 1) == "Loose"
+target.removeTab(target.count() - 1)
+gc.collect()
+assert app1.getUserPanel("loose").answer() == "mine"
+)py");
+        app.wait(100);
+        EXPECT_TRUE(gui->findExistingTab("loose"));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The pane menu lists the registered script panels under "User panels"; choosing one brings it into that pane.
 TEST(ScriptPanes, PaneMenuBringsARegisteredPanelHere) {
     GuiApp program;
