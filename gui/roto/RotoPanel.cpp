@@ -64,17 +64,19 @@ QIcon iconOf(PixmapEnum value) {
     return QIcon(pixmap);
 }
 
-/// A 15 x 15 swatch of an opaque colour whose components are clamped to [0, 1].
-QIcon swatch(double r, double g, double b) {
-    QPixmap pixmap(15, 15);
-    pixmap.fill(QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.)));
-    return QIcon(pixmap);
-}
-
+/// A 15 x 15 swatch of a colour. A selected row shows it as it is: the style would tint the icon otherwise.
 QIcon swatch(const QColor& color) {
     QPixmap pixmap(15, 15);
     pixmap.fill(color);
-    return QIcon(pixmap);
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    return icon;
+}
+
+/// The swatch of an opaque colour whose components are clamped to [0, 1].
+QIcon swatch(double r, double g, double b) {
+    return swatch(QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.)));
 }
 
 }  // namespace

@@ -204,6 +204,12 @@ TEST(RotoPanel, TheTreeMirrorsTheContextAndFollowsItsChanges) {
         EXPECT_EQ(r.context->getSelectedItems(), std::list<RotoItemPtr>{a});
         EXPECT_TRUE(r.row(a)->isSelected());
         EXPECT_FALSE(r.row(b)->isSelected());
+        // The colour swatch clamps each component and shows the colour itself, selected or not.
+        a->setColor(r.context->getTimelineCurrentTime(), 1.5, -0.5, 0.5);
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Selected}) {
+            const QImage swatch = r.row(a)->icon(kColumnColor).pixmap(15, 15, mode).toImage();
+            EXPECT_EQ(swatch.pixel(7, 7), qRgb(255, 0, 128)) << mode;
+        }
         app.save(r.settings()->grab().toImage(), "roto-tree");
     });
     EXPECT_EQ(status, 0);
