@@ -9,6 +9,8 @@
 #include <QUndoCommand>
 #include <QVBoxLayout>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/python/Interpreter.h"
@@ -90,8 +92,12 @@ class TestPanel : public DockablePanel {
 public:
     using DockablePanel::DockablePanel;
 
+    /// Parameters of these script names get no widget, as a type without one.
+    std::set<std::string> withoutWidget;
+
 protected:
     KnobGuiPtr createKnobGuiForKnob(const KnobIPtr& knob) override {
+        if (withoutWidget.count(knob->getName())) return nullptr;
         if (std::dynamic_pointer_cast<KnobDoubleBase>(knob) && !std::dynamic_pointer_cast<KnobParametric>(knob))
             return std::make_shared<NumberKnobGui>(knob, this);
         return KnobGuiFactory::createGuiForKnob(knob, this);
@@ -130,9 +136,10 @@ protected:
 
     /// The panel of `holder`, shown in the bin.
     TestPanel* makePanel(DockablePanel::HeaderModeEnum mode = DockablePanel::eHeaderModeFull, Gui* window = nullptr,
-                         KnobHolder* of = nullptr) {
+                         KnobHolder* of = nullptr, const std::set<std::string>& withoutWidget = {}) {
         panel = std::make_unique<TestPanel>(window ? window : gui.get(), of ? of : &holder, binLayout, mode, false,
                                             nullptr, "Blur1", "Blurs the picture.", bin);
+        panel->withoutWidget = withoutWidget;
         binLayout->insertWidget(0, panel.get());
         panel->initializeKnobs();
         panel->show();

@@ -119,6 +119,20 @@ TEST_F(PanelLayout, PagesAreTabsInParameterOrderAndRowsShareWhenAsked) {
     EXPECT_EQ(tabs->currentIndex(), 1);
 }
 
+TEST_F(PanelLayout, AParameterAfterOneWithoutWidgetStartsItsOwnRow) {
+    auto page = KnobFactory::createKnob<KnobPage>(&holder, "Controls", 1, true);
+    auto hidden = add<KnobDouble>("hidden");
+    auto next = add<KnobDouble>("next");
+    hidden->setAddNewLine(false);  // next would continue hidden's row, which does not exist
+    page->addKnob(hidden);
+    page->addKnob(next);
+    DockablePanel* p = makePanel(DockablePanel::eHeaderModeFull, nullptr, nullptr, {"hidden"});
+    EXPECT_FALSE(p->getKnobGui(hidden));
+    ASSERT_TRUE(numberGui(next));
+    EXPECT_TRUE(numberGui(next)->getFieldContainer()->isVisible());
+    EXPECT_EQ(numberGui(next)->getActualIndexInLayout(), 0);
+}
+
 TEST_F(PanelLayout, AHolderWithoutPagesGetsASettingsPage) {
     auto size = add<KnobDouble>("size");
     DockablePanel* p = makePanel();

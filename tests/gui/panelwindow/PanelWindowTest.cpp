@@ -169,6 +169,7 @@ TEST(PanelWindow, EnteringAGroupShowsItsGraphAsTheCurrentTab) {
         ASSERT_TRUE(group);
         auto* graph = dynamic_cast<NodeGraph*>(group->getNodeGraph());
         if (!graph) {
+            QTest::mouseClick(enter, Qt::LeftButton);  // a group without graph has nothing to show, and says nothing
             // The group's own graph, made as the window makes one, in no pane yet.
             graph = createNodeGraphPane(app.firstInstance()->getGui(), group);
             app.firstInstance()->getGui()->addGroupGui(graph, nullptr);
