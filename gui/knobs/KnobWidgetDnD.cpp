@@ -14,6 +14,7 @@
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "gui/knobs/KnobGui.h"
@@ -213,6 +214,10 @@ bool KnobWidgetDnD::canDrop(bool warn, bool setCursor) const {
     const KnobDragRecord record = getKnobDnDData();
     const KnobIPtr source = record.knob.lock();
     if (!source) return false;
+    // A drag is its window's: a parameter of another project is no source.
+    const KnobHolder* sourceHolder = source->getHolder();
+    const KnobHolder* targetHolder = target->getHolder();
+    if (sourceHolder && targetHolder && sourceHolder->getApp() != targetHolder->getApp()) return false;
     const std::string refusal = refuseKnobLink(*source, record.dimension, *target, effectiveDimension());
     if (!refusal.empty()) {
         if (warn) Dialogs::errorDialog("Link", refusal);

@@ -1,14 +1,21 @@
 #include <gmock/gmock.h>
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QUndoStack>
 
+#include "engine/app/cli/CLArgs.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/knobs/types/KnobPath.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/knobs/KnobGuiTable.h"
+#include "gui/knobs/KnobGuiValue.h"
+#include "gui/knobs/KnobWidgetDnD.h"
+#include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/ProjectGui.h"
 #include "gui/window/Gui.h"
@@ -66,6 +73,54 @@ TEST(ProjectPaths, RenamingAVariableRewritesTheFilePathsAndOneUndoGivesThemBack)
         stack->redo();
         EXPECT_EQ(file->getValue(), "[Plates]/out.####.exr");
         app.save(instance->getGui()->grab().toImage(), "project-paths");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A Grade node of the window, its panel open; the widget of its "gain".
+KnobGuiPtr gainOfNewGrade(const GuiAppInstancePtr& instance, KnobIPtr* gain) {
+    CreateNodeArgs args(kPluginIdOfxGrade, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+    const NodePtr node = instance->createNode(args);
+    if (!node) return nullptr;
+    *gain = node->getKnobByName("gain");
+    const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+    if (!item || !*gain) return nullptr;
+    item->setVisibleSettingsPanel(true);
+    DockablePanel* panel = item->getSettingsPanel();
+    return panel ? panel->getKnobGui(*gain) : nullptr;
+}
+
+// A parameter dragged in one window is no source for a drop in another: links stay inside a project.
+TEST(ProjectLinks, AControlDropLinksOnlyParametersOfTheSameProject) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        const auto second = std::dynamic_pointer_cast<GuiAppInstance>(app.manager().newAppInstance(CLArgs(), false));
+        ASSERT_TRUE(second);
+        KnobIPtr gainHere, gainThere, otherGainHere;
+        const KnobGuiPtr here = gainOfNewGrade(first, &gainHere);
+        const KnobGuiPtr there = gainOfNewGrade(second, &gainThere);
+        ASSERT_TRUE(here && there);
+        gainOfNewGrade(first, &otherGainHere);
+        ASSERT_TRUE(otherGainHere);
+
+        const auto drop = [](const KnobGuiPtr& target, const KnobIPtr& source) {
+            SpinBox* box = nullptr;
+            std::dynamic_pointer_cast<KnobGuiValue>(target)->getSpinBox(0, &box);
+            setKnobDnDData(nullptr, source, -1);
+            QMimeData data;
+            data.setData("KnobLink", QByteArray());
+            // As a drag does: the field under the pointer is asked first, and only a field that takes it gets the drop.
+            QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+            QApplication::sendEvent(box, &enter);
+            QDropEvent event(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+            QApplication::sendEvent(box, &event);
+        };
+        drop(there, gainHere);
+        EXPECT_FALSE(gainThere->isSlave(0)) << "the other window's parameter is left alone";
+        drop(here, otherGainHere);
+        EXPECT_TRUE(gainHere->isSlave(0)) << "within the project the drop links";
+        setKnobDnDData(nullptr, nullptr, -1);
     });
     EXPECT_EQ(status, 0);
 }
