@@ -59,6 +59,22 @@ TEST_F(PanelEdit, UndoAndRedoRestoreEditsExactlyAndTheButtonsFollowTheStack) {
     gui->getUndoGroup()->removeStack(p->getUndoStack().get());
 }
 
+TEST_F(PanelEdit, ACommandThatRebuildsThePanelLeavesNoStepBehind) {
+    add<KnobDouble>("gain");
+    DockablePanel* p = makePanel();
+    struct Rebuild : QUndoCommand {
+        explicit Rebuild(DockablePanel* panel) : panel(panel) {}
+        void redo() override { panel->refreshGuiForKnobsChanges(false); }
+        void undo() override {}
+        DockablePanel* panel;
+    };
+    p->pushUndoCommand(new Rebuild(p));
+    QApplication::processEvents();
+    EXPECT_EQ(p->getUndoStack()->count(), 0) << "the step no longer matches the rebuilt rows";
+    EXPECT_FALSE(p->getHeaderButton(HB::Undo)->isEnabled());
+    EXPECT_EQ(p->getLastUndoCommand(), nullptr);
+}
+
 TEST_F(PanelEdit, ADestroyedPanelIsForgottenByItsHolder) {
     add<KnobDouble>("gain");
     makePanel();

@@ -4,6 +4,7 @@
 #include <QWheelEvent>
 
 #include "gui/knobs/KnobGuiGroup.h"
+#include "gui/knobs/TabGroup.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Label.h"
@@ -165,6 +166,45 @@ TEST_F(PanelLayout, AGroupFoldsAndUnfoldsItsRows) {
 
     groupGui->setChecked(true);
     EXPECT_TRUE(row->isVisible());
+}
+
+TEST_F(PanelLayout, GroupsAsTabsShareTheirPagesTabWidgetUntilTheLastGoes) {
+    auto page = KnobFactory::createKnob<KnobPage>(&holder, "Controls", 1, true);
+    std::vector<KnobGroupPtr> groups;
+    std::vector<std::shared_ptr<KnobDouble>> inside;
+    for (const char* name : {"Front", "Back"}) {
+        auto group = KnobFactory::createKnob<KnobGroup>(&holder, name, 1, true);
+        group->setAsTab();
+        page->addKnob(group);
+        auto knob = add<KnobDouble>(std::string("in") + name);
+        group->addKnob(knob);
+        groups.push_back(group);
+        inside.push_back(knob);
+    }
+    DockablePanel* p = makePanel();
+    ASSERT_EQ(p->getPages().size(), 1u);
+    const KnobPageGuiPtr pageGui = p->getPages().begin()->second;
+    TabGroup* tabs = pageGui->tabGroup;
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->tabWidget()->count(), 2);
+    EXPECT_EQ(tabs->tabWidget()->tabText(0), "Front");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(numberGui(inside[i]));
+        EXPECT_TRUE(tabs->tabWidget()->widget(i)->isAncestorOf(numberGui(inside[i])->getFieldContainer()))
+            << "the rows of a tab group are in its tab";
+    }
+    screenshot("panel_tab_groups");
+
+    p->deleteKnobGui(groups[0]);
+    EXPECT_EQ(pageGui->tabGroup, tabs);
+    EXPECT_EQ(tabs->tabWidget()->count(), 1);
+    EXPECT_FALSE(p->getKnobGui(inside[0])) << "a group's children go with it";
+    p->deleteKnobGui(groups[1]);
+    EXPECT_EQ(pageGui->tabGroup, nullptr) << "the last tab takes the tab widget";
+
+    p->initializeKnobVector(holder.getKnobs());
+    ASSERT_TRUE(pageGui->tabGroup);
+    EXPECT_EQ(pageGui->tabGroup->tabWidget()->count(), 2);
 }
 
 }  // namespace
