@@ -20,6 +20,7 @@
 #include "gui/panes/ProjectGui.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -75,6 +76,43 @@ TEST(ProjectPaths, RenamingAVariableRewritesTheFilePathsAndOneUndoGivesThemBack)
         app.save(instance->getGui()->grab().toImage(), "project-paths");
     });
     EXPECT_EQ(status, 0);
+}
+
+// Characters that the table's value escapes come back from the project file as they were typed in the table.
+TEST(ProjectPaths, ATypedValueWithSpecialCharactersComesBackFromTheProjectFile) {
+    const TempDir folder;
+    const std::string typed = "/shots/a<b>&\"c'\td\xc3\xa9";
+    GuiApp program;
+    const int saved = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const KnobPathPtr variables = instance->getProject()->getEnvVarKnob();
+        KnobTable::Table table;
+        variables->getTable(&table);
+        table.push_back({"Shots", "/tmp"});
+        variables->setTable(table);
+        DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
+        const auto paths = std::dynamic_pointer_cast<KnobGuiTable>(panel->getKnobGui(variables));
+        ASSERT_TRUE(paths);
+        paths->editCell(rowNamed(*paths, "Shots"), 1, QString::fromStdString(typed));
+        ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path() + "/"), "comp.oxp"));
+    });
+    ASSERT_EQ(saved, 0);
+
+    GuiApp again;
+    const int loaded = again.run({QString::fromStdString(folder.file("comp.oxp"))}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const KnobPathPtr variables = instance->getProject()->getEnvVarKnob();
+        KnobTable::Table table;
+        variables->getTable(&table);
+        const auto row = std::find_if(table.begin(), table.end(), [](const auto& r) { return r[0] == "Shots"; });
+        ASSERT_NE(row, table.end());
+        EXPECT_EQ((*row)[1], typed);
+        DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
+        const auto paths = std::dynamic_pointer_cast<KnobGuiTable>(panel->getKnobGui(variables));
+        ASSERT_TRUE(paths);
+        EXPECT_EQ(paths->shownRows().value(rowNamed(*paths, "Shots")).value(1), QString::fromStdString(typed));
+    });
+    EXPECT_EQ(loaded, 0);
 }
 
 /// A Grade node of the window, its panel open; the widget of its "gain".
