@@ -1271,6 +1271,8 @@ void NodeGui::destroyGui() {
     clearLinkArrows();
     delete _settingsPanel;
     _settingsPanel = nullptr;
+    // Its table went with the settings panel.
+    _multiInstancePanel.reset();
     hide();
 }
 
