@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 
 #include <QCheckBox>
+#include <QMenu>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -27,6 +29,7 @@
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/panel/NodeSettingsPanel.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/SpinBox.h"
 #include "tests/gui/dialogs/ModalAnswers.h"
@@ -270,6 +273,36 @@ TEST(ManageUserParams, AddWarnsWithoutAUserPageAndPickMakesAnAliasOfAnotherNodes
         ASSERT_TRUE(node && other);
         DockablePanel* panel = panelOf(node);
         ASSERT_NE(panel, nullptr);
+
+        // The panel's settings menu opens the manager on the node.
+        auto* nodePanel = qobject_cast<NodeSettingsPanel*>(panel);
+        ASSERT_NE(nodePanel, nullptr);
+        QTimer menus;
+        QObject::connect(&menus, &QTimer::timeout, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                if (action->text() != "Manage user parameters...") continue;
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        });
+        menus.start(30);
+        QString opened;
+        modals.handle = [&](QWidget* shown) {
+            auto* manager = qobject_cast<ManageUserParamsDialog*>(shown);
+            if (!manager) return false;
+            opened = manager->windowTitle();
+            manager->button("Close")->click();
+            return true;
+        };
+        QTest::mouseClick(nodePanel->getSettingsButton(), Qt::LeftButton);
+        app.waitFor([&] { return !opened.isEmpty(); }, 3000);
+        menus.stop();
+        modals.handle = {};
+        EXPECT_EQ(opened.toStdString(), "User Parameters for " + node->getScriptName());
+
         ManageUserParamsDialog dialog(panel, nullptr);
         dialog.show();
         QTreeWidget* tree = dialog.tree();
