@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 #include "gui/app/GuiAppInstance.h"
@@ -129,6 +130,14 @@ place()
 gc.collect()
 assert app1.moveTab("loose", app1.getTabWidget(second))
 gc.collect()
+)py");
+        // A click on a panel whose class has no handler of its own makes it the window's click-focus panel.
+        PanelWidget* loose = gui->findExistingTab("loose");
+        ASSERT_TRUE(loose);
+        ASSERT_TRUE(app.waitFor([&] { return loose->getWidget()->isVisible(); }));
+        QTest::mouseClick(loose->getWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        EXPECT_EQ(gui->getCurrentPanelFocus(), loose);
+        runPython(R"py(
 target = app1.getTabWidget(second)
 assert target.getTabLabel(target.count() - 1) == "Loose"
 target.removeTab(target.count() - 1)
