@@ -789,6 +789,9 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
     if (auto k = std::dynamic_pointer_cast<KnobOutputFile>(knob)) d.sequenceDialog->setChecked(k->isSequenceOutput());
     if (auto k = std::dynamic_pointer_cast<KnobPath>(knob)) d.multiPath->setChecked(k->isMultiPath());
     if (auto k = std::dynamic_pointer_cast<KnobGroup>(knob)) d.groupAsTab->setChecked(k->isTab());
+    // A parameter keeps these once it has them: the boxes say so rather than let an edit ignore them.
+    for (QCheckBox* oneWay : {d.multiLine, d.sequenceDialog, d.groupAsTab})
+        if (knob && oneWay->isChecked()) oneWay->setEnabled(false);
     // Ranges
     {
         QWidget* row = d.makeRowContainer(true);

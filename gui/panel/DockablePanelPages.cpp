@@ -202,8 +202,10 @@ void DockablePanel::onPageIndexChanged(int index) {
 
 void DockablePanel::turnOffPages() {
     _imp->pagingEnabled = false;
-    delete _imp->tabWidget;
+    // Forgotten before it goes, so that the change of tab it may announce finds no tab widget.
+    QTabWidget* tabs = _imp->tabWidget;
     _imp->tabWidget = nullptr;
+    delete tabs;
     setFrameShape(QFrame::NoFrame);
 }
 

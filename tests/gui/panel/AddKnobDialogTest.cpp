@@ -267,12 +267,19 @@ TEST_F(AddKnob, EditingAChoiceKeepsItsOptionLabelsAndAGroupKeepsItsChildren) {
     EXPECT_EQ(choice->getEntry(1).label, "Slow mode");
 
     AddKnobDialog groupDialog(p, group, "", "", gui.get());
+    EXPECT_TRUE(field<QCheckBox>(groupDialog, "Group as tab:")->isEnabled()) << "a folding group may become a tab";
     field<LineEdit>(groupDialog, "Label:")->setText("Even more");
     groupDialog.onOkClicked();
     ASSERT_EQ(groupDialog.result(), QDialog::Accepted);
     EXPECT_EQ(group->getLabel(), "Even more");
     EXPECT_EQ(inner->getParentKnob(), group);
     EXPECT_EQ(group->getChildren().size(), 1u);
+
+    // A tab stays a tab: the box shows it and cannot be unchecked.
+    group->setAsTab();
+    AddKnobDialog tabDialog(p, group, "", "", gui.get());
+    EXPECT_TRUE(field<QCheckBox>(tabDialog, "Group as tab:")->isChecked());
+    EXPECT_FALSE(field<QCheckBox>(tabDialog, "Group as tab:")->isEnabled());
 }
 
 TEST(RenameParameterInExpression, RenamesWholeReferencesToThisParameterOnly) {
