@@ -199,10 +199,23 @@ TEST_F(PanelEdit, KeysOnAllParametersAndTheirRemovalAreEachOneUndoStep) {
 }
 
 TEST_F(PanelEdit, HideUnchangedHidesAndShowsTheUnmodifiedRows) {
+    auto page = KnobFactory::createKnob<KnobPage>(&holder, "Controls", 1, true);
     auto changed = add<KnobDouble>("changed");
     auto untouched = add<KnobDouble>("untouched");
     auto secret = add<KnobDouble>("secret");
+    auto startRender = add<KnobDouble>("startRender");
+    // A group stays while one of its children is changed and shown; one with only unchanged children goes.
+    auto kept = KnobFactory::createKnob<KnobGroup>(&holder, "Kept", 1, true);
+    auto gone = KnobFactory::createKnob<KnobGroup>(&holder, "Gone", 1, true);
+    auto keptChild = add<KnobDouble>("keptChild");
+    auto goneChild = add<KnobDouble>("goneChild");
+    for (const KnobIPtr& k : KnobsVec{changed, untouched, secret, startRender, kept, gone}) page->addKnob(k);
+    kept->addKnob(keptChild);
+    gone->addKnob(goneChild);
+    kept->setValue(true);
+    gone->setValue(true);
     changed->setValue(2.);
+    keptChild->setValue(3.);
     secret->setSecret(true);
     DockablePanel* p = makePanel();
     // A holder that is no effect has no such button: run its action.
@@ -210,6 +223,11 @@ TEST_F(PanelEdit, HideUnchangedHidesAndShowsTheUnmodifiedRows) {
     QApplication::processEvents();
     EXPECT_TRUE(numberGui(changed)->getFieldContainer()->isVisible());
     EXPECT_FALSE(numberGui(untouched)->getFieldContainer()->isVisible());
+    EXPECT_TRUE(numberGui(startRender)->getFieldContainer()->isVisible()) << "never hidden";
+    EXPECT_TRUE(p->getKnobGui(kept)->getFieldContainer()->isVisible());
+    EXPECT_TRUE(numberGui(keptChild)->getFieldContainer()->isVisible());
+    EXPECT_FALSE(p->getKnobGui(gone)->getFieldContainer()->isVisible());
+    EXPECT_FALSE(numberGui(goneChild)->getFieldContainer()->isVisible());
     p->onHideUnmodifiedButtonClicked(false);
     QApplication::processEvents();
     EXPECT_TRUE(numberGui(untouched)->getFieldContainer()->isVisible());
