@@ -207,5 +207,31 @@ TEST_F(PanelLayout, GroupsAsTabsShareTheirPagesTabWidgetUntilTheLastGoes) {
     EXPECT_EQ(pageGui->tabGroup->tabWidget()->count(), 2);
 }
 
+TEST_F(PanelLayout, ATabGroupInsideATabGroupLaysItsRowsInItsOwnTab) {
+    auto page = KnobFactory::createKnob<KnobPage>(&holder, "Controls", 1, true);
+    auto outer = KnobFactory::createKnob<KnobGroup>(&holder, "Outer", 1, true);
+    auto inner = KnobFactory::createKnob<KnobGroup>(&holder, "Inner", 1, true);
+    outer->setAsTab();
+    inner->setAsTab();
+    auto deep = add<KnobDouble>("deep");
+    page->addKnob(outer);
+    outer->addKnob(inner);
+    inner->addKnob(deep);
+    DockablePanel* p = makePanel();
+    TabGroup* pageTabs = p->getPages().begin()->second->tabGroup;
+    ASSERT_TRUE(pageTabs);
+    ASSERT_EQ(pageTabs->tabWidget()->count(), 1);
+    EXPECT_EQ(pageTabs->tabWidget()->tabText(0), "Outer");
+    ASSERT_TRUE(numberGui(deep));
+    QWidget* row = numberGui(deep)->getFieldContainer();
+    EXPECT_TRUE(pageTabs->tabWidget()->widget(0)->isAncestorOf(row)) << "inside the outer tab";
+    auto* innerTabs = dynamic_cast<KnobGuiGroup*>(p->getKnobGui(outer).get())->getOrCreateTabWidget();
+    ASSERT_TRUE(innerTabs);
+    EXPECT_EQ(innerTabs->tabWidget()->tabText(0), "Inner");
+    EXPECT_TRUE(innerTabs->tabWidget()->widget(0)->isAncestorOf(row)) << "inside the inner tab";
+    EXPECT_TRUE(row->isVisible());
+    screenshot("panel_nested_tabs");
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
