@@ -491,7 +491,8 @@ def draw_splash(path_png):
 # Files named for their role where the name is not the enumerator's in lower case; the rest of the program opens
 # several of these by name too.
 SPECIAL_FILES = {
-    'PLAYER_PREVIOUS': 'back1.png', 'PLAYER_PAUSE_DISABLED': 'pauseDisabled.png', 'MAXIMIZE_WIDGET': 'maximize.png',
+    'PLAYER_PREVIOUS': 'back1.png', 'PLAYER_NEXT': 'forward1.png', 'PLAYER_REWIND_ENABLED': 'rewind.png',
+    'PLAYER_PLAY_ENABLED': 'play.png', 'PLAYER_PAUSE_DISABLED': 'pauseDisabled.png', 'MAXIMIZE_WIDGET': 'maximize.png',
     'MINIMIZE_WIDGET': 'minimize.png', 'HELP_WIDGET': 'help.png', 'CLOSE_PANEL': 'close.png',
     'RESTORE_DEFAULTS_ENABLED': 'restoreDefaultEnabled.png', 'RESTORE_DEFAULTS_DISABLED': 'restoreDefaultDisabled.png',
     'VIEWER_CENTER': 'centerViewer.png', 'VIEWER_REFRESH': 'refresh.png', 'VIEWER_REFRESH_ACTIVE': 'refreshActive.png',

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QGraphicsScene>
 #include <QTest>
 #include <QUndoStack>
@@ -47,7 +48,7 @@ public:
         const auto size = KnobFactory::createKnob<KnobDouble>(this, "Size", 1, true);
         size->setName("size");
         page->addKnob(size);
-        for (const char* name : {"trackBackward", "trackForward"}) {
+        for (const char* name : {"trackPrevious", "trackNext", "trackBackward", "trackForward"}) {
             const auto button = KnobFactory::createKnob<KnobButton>(this, name, 1, true);
             button->setName(name);
             page->addKnob(button);
@@ -140,6 +141,11 @@ TEST(MultiInstancePanel, AddsEditsAndRemovesTracksWithUndo) {
         const Tracker t = makeTracker(app, projectOf(app));
         ASSERT_TRUE(t.panel);
         ASSERT_TRUE(t.view());
+        for (const char* name : {"trackPrevious", "trackNext", "trackBackward", "trackForward"}) {
+            const KnobIPtr button = t.panel->getKnobByName(name);
+            ASSERT_TRUE(button) << name;
+            EXPECT_TRUE(QFile::exists(QString::fromStdString(button->getIconLabel()))) << name << " has its icon";
+        }
         // Enabled, script name, then one column per dimension of the instance-specific centre.
         ASSERT_EQ(t.view()->columnCount(), 4);
         EXPECT_EQ(t.view()->tableModel()->headerData(2, Qt::Horizontal).toString(), "Center x");
