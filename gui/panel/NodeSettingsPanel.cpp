@@ -8,6 +8,7 @@
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/dialogs/NodePresets.h"
+#include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/roto/MultiInstancePanel.h"
 #include "gui/roto/RotoPanel.h"
@@ -109,6 +110,11 @@ void NodeSettingsPanel::onKnobsRecreated() {
     }
     // The dope sheet's rows, made again for the new widgets.
     if (Gui* gui = getGui()) gui->addNodeGuiToDopeSheetEditor(nodeGui);
+}
+
+void NodeSettingsPanel::centerOnItem() {
+    const NodeGuiPtr item = getNodeGui();
+    if (NodeGraph* graph = item ? item->getDagGui() : nullptr) graph->centerOnItem(item.get());
 }
 
 QColor NodeSettingsPanel::getCurrentColor() const {

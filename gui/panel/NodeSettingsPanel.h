@@ -23,6 +23,8 @@ public:
     NodeGuiPtr getNodeGui() const { return _nodeGui.lock(); }
     /// The node's colour, opaque.
     QColor getCurrentColor() const override;
+    /// Centres the node graph on the node's item.
+    void centerOnItem() override;
     /// The panel of a tracker node's tracks; null for other nodes.
     QWidget* initializeTrackerPanel() override;
     /// The tree of a roto or roto-paint node's layers, shapes and strokes; null for other nodes.

@@ -100,6 +100,17 @@ TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone
         };
         EXPECT_EQ(listed(), std::make_pair(true, true)) << "an open panel lists its node in both editors";
 
+        // The centre button brings the node into the middle of the graph's view.
+        NodeGraph* graph = window->getNodeGraph();
+        if (TabWidget* pane = graph->getParentPane()) pane->setCurrentWidget(graph);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return graph->isVisible(); }));
+        item->setPos(5000, 4000);
+        const auto middle = [&] { return graph->mapToScene(graph->viewport()->rect().center()); };
+        QTest::mouseClick(panel->getHeaderButton(HB::Center), Qt::LeftButton);
+        QApplication::processEvents();
+        const QPointF centre = item->mapToScene(item->boundingRect().center());
+        EXPECT_LT(QLineF(middle(), centre).length(), 10.) << "view centre " << middle().x() << "," << middle().y();
+
         QTest::mouseClick(panel->getHeaderButton(HB::Close), Qt::LeftButton);
         QApplication::processEvents();
         EXPECT_TRUE(panel->isClosed());
