@@ -138,8 +138,9 @@ def gui_startup():
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                    env=env)
         while True:
+            # The main window, titled by its untitled project; the splash screen comes before it.
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.pid), "--name",
-                                    "^Ombrix$"], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                    r"^Untitled\.oxp"], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             if found.stdout.strip():
                 seconds = time.perf_counter() - start
                 break

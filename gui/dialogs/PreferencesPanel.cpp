@@ -405,7 +405,7 @@ void PreferencesPanel::restoreDefaults() {
 void PreferencesPanel::openHelp() {
     GuiApplicationManager* manager = guiApp();
     const int port = manager ? manager->getDocumentationServerPort() : 0;
-    const QString local = QStringLiteral("http://localhost:%1/_prefs.html").arg(port);
+    const QString local = QStringLiteral("http://127.0.0.1:%1/_prefs.html").arg(port);
     auto* settings = dynamic_cast<Settings*>(getHolder());
     int source = settings ? settings->getDocumentationSource() : 1;
     if (port == 0 && source == 0) source = 1;

@@ -13,17 +13,10 @@
 #include "gui/app/toolbuttons/PluginToolButtons.h"
 #include "gui/resources/Icons.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
+#include "tests/gui/services/TestApplication.h"
 
 namespace Ombrix::Test {
 namespace {
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 /// Pixels that are not fully transparent.
 int visiblePixels(const QPixmap& pixmap) {

@@ -7,6 +7,7 @@
 
 #include "gui/shortcuts/DefaultShortcuts.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
+#include "tests/gui/services/TestApplication.h"
 #include "tests/gui/support/ProgramRun.h"
 
 namespace Ombrix::Test {
@@ -33,10 +34,7 @@ private:
 };
 
 TEST(KeyboardLayout, ShiftedDigitsTypedOnAUsKeyboardReachTheirActions) {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    application();
     ShortcutRegistry registry;
     populateDefaultShortcuts(registry);
     KeyPanel panel(registry);

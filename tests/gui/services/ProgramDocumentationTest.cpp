@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <string>
 
+#include "tests/gui/services/TestApplication.h"
 #include "tests/gui/support/ProgramRun.h"
 
 namespace Ombrix::Test {
@@ -33,10 +34,7 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 TEST(ProgramDocumentation, TheRunningProgramServesItsTreeAndLivePagesOnTheLoopbackAddress) {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    application();
     quint16 port = 0;
     {
         QTcpServer probe;

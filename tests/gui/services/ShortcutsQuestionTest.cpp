@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QThread>
 
+#include "tests/gui/services/TestApplication.h"
 #include "tests/gui/support/ProgramRun.h"
 
 namespace Ombrix::Test {
@@ -45,10 +46,7 @@ void answerAndClose(ProgramRun& run, const char* key) {
 }
 
 TEST(ShortcutsQuestion, YesBringsTheDefaultsBackForGoodAndNoKeepsTheOldKeys) {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    application();
     for (const bool yes : {true, false}) {
         seedOldStore();
         {

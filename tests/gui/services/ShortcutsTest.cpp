@@ -8,6 +8,7 @@
 #include "gui/shortcuts/ActionWithShortcut.h"
 #include "gui/shortcuts/DefaultShortcuts.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
+#include "tests/gui/services/TestApplication.h"
 #include "gui/shortcuts/ShortcutStore.h"
 
 namespace Ombrix::Test {
@@ -17,14 +18,6 @@ constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
 constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
 constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
 constexpr Qt::KeyboardModifiers kAlt = Qt::AltModifier;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 /// The settings store of this test's home, emptied.
 struct Store : QSettings {
