@@ -36,5 +36,19 @@ TEST(Startup, ShowsAWindowThatClosesWithStatusZero) {
     EXPECT_EQ(run.waitForExit(), 0);
 }
 
+TEST(Startup, ACloseRequestRightAfterTheWindowMapsEndsTheProgramWithZero) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ProgramRun run({});
+        const unsigned long window = run.waitForWindow("^Untitled.oxp");
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(closeWindow(window));
+        EXPECT_EQ(run.waitForExit(10000), 0) << attempt;
+    }
+}
+
 }  // namespace
 }  // namespace Ombrix::Test

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUrl>
+#include <map>
+#include <set>
+
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/app/plugins/Plugin.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/node/Node.h"
+#include "engine/output/RenderEngine.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "gui/app/toolbuttons/ToolButton.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/widgets/Button.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+
+/// Stands in for the desktop's browser: keeps the addresses that the program asks it to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void openUrl(const QUrl& url) { urls << url; }
+};
+
+namespace {
+
+NodePtr create(const AppInstancePtr& app, const std::string& pluginID) {
+    CreateNodeArgs args(pluginID, app->getProject());
+    args.disableInteraction();
+    return app->createNode(args);
+}
+
+NodeGuiPtr itemOf(const NodePtr& node) {
+    return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
+}
+
+/// One answer read off a connection to the program's documentation server, which runs on this very thread.
+QByteArray fetch(const QUrl& url) {
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), quint16(url.port()));
+    const QByteArray request = "GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    QByteArray reply;
+    bool sent = false;
+    GuiApp::waitFor([&] {
+        if (!sent && socket.state() == QAbstractSocket::ConnectedState) sent = socket.write(request) > 0;
+        reply += socket.readAll();
+        return reply.contains("</html>") || reply.contains("</HTML>");
+    });
+    return reply;
+}
+
+TEST(Window, TheDefaultKeysDoTheirActionsInTheirPanels) {
+    GuiApp program;
+    QStringList dialogs;
+    program.whenModal = [&](QWidget* dialog) {
+        dialogs << QString::fromLatin1(dialog->metaObject()->className());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        Gui* window = first->getGui();
+        ASSERT_EQ(window->getViewersList().size(), 1u);
+        ViewerTab* viewer = window->getViewersList().front();
+
+        // "+" zooms in with and without Shift, not with Ctrl; "-" zooms out.
+        const auto zoom = [&] { return viewer->getViewer()->getZoomFactor(); };
+        for (const auto& [modifiers, zooms] : std::vector<std::pair<Qt::KeyboardModifiers, bool>>{
+                 {Qt::NoModifier, true}, {Qt::ShiftModifier, true}, {Qt::ControlModifier, false}}) {
+            const double before = zoom();
+            QTest::keyClick(viewer, Qt::Key_Plus, modifiers);
+            EXPECT_EQ(zoom() > before * 1.05, zooms) << int(modifiers);
+        }
+        const double before = zoom();
+        QTest::keyClick(viewer, Qt::Key_Minus);
+        EXPECT_LT(zoom(), before);
+
+        // J plays backward, K stops, L plays forward.
+        const RenderEnginePtr engine = viewer->getInternalNode()->getRenderEngine();
+        ASSERT_TRUE(engine);
+        for (const Qt::Key play : {Qt::Key_J, Qt::Key_L}) {
+            QTest::keyClick(viewer, play);
+            EXPECT_TRUE(GuiApp::waitFor([&] { return engine->isDoingSequentialRender(); })) << play;
+            QTest::keyClick(viewer, Qt::Key_K);
+            EXPECT_TRUE(GuiApp::waitFor([&] { return !engine->isDoingSequentialRender(); })) << play;
+        }
+
+        // Delete and Backspace remove the selected nodes in the node graph (an undo can bring them back).
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_TRUE(graph);
+        for (const Qt::Key remove : {Qt::Key_Delete, Qt::Key_Backspace}) {
+            const NodePtr dot = create(first, kPluginIdDot);
+            ASSERT_TRUE(dot);
+            graph->selectNode(itemOf(dot), false);
+            QTest::keyClick(graph, remove);
+            EXPECT_FALSE(dot->isActivated()) << remove;
+        }
+
+        // "R" makes a Read node, which first asks for its file: cancelled, it makes none.
+        graph->setFocus();
+        QTest::keyClick(graph, Qt::Key_R);
+        EXPECT_EQ(dialogs.size(), 1) << dialogs.join(' ').toStdString();
+        for (const NodePtr& node : first->getProject()->getNodes()) EXPECT_NE(node->getPluginID(), kPluginIdRead);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Window, TheToolBarListsEveryCreatablePluginUnderItsGroupingWithItsIcon) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        // Each entry of a plug-in, by its ID, with the labels of the groups above it.
+        std::map<QString, std::vector<const ToolButton*>> entries;
+        for (const ToolButton* button : window->getToolButtons()) {
+            if (!button->hasChildren()) entries[button->getID()].push_back(button);
+        }
+        int checked = 0;
+        for (const auto& [id, versions] : app.manager().getPluginsList()) {
+            const Plugin* plugin = versions.empty() ? nullptr : *versions.rbegin();
+            if (!plugin || !plugin->getIsUserCreatable() || plugin->getGrouping().isEmpty()) continue;
+            const auto found = entries.find(plugin->getPluginID());
+            ASSERT_NE(found, entries.end()) << id;
+            const ToolButton* entry = found->second.front();
+            EXPECT_EQ(entry->getLabel(), plugin->getLabelWithoutSuffix()) << id;
+            QStringList path;
+            for (PluginGroupNodePtr node = entry->getPluginToolButton()->getParent(); node; node = node->getParent()) {
+                path.prepend(node->getID());
+            }
+            EXPECT_EQ(path, plugin->getGrouping()) << id;
+            ASSERT_TRUE(entry->getAction()) << id;
+            if (QFileInfo::exists(plugin->getIconFilePath())) EXPECT_FALSE(entry->getAction()->icon().isNull()) << id;
+            ++checked;
+        }
+        EXPECT_GT(checked, 20);
+        // Every group at the top shows a picture.
+        for (const ToolButton* button : window->getToolButtonsOrdered()) {
+            EXPECT_FALSE(button->getToolButtonIcon().isNull()) << button->getLabel().toStdString();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Window, TheHelpButtonOfANodePanelOpensThePluginsPageOfTheLocalServer) {
+    GuiApp program;
+    UrlCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "openUrl");
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodeGuiPtr item = itemOf(create(app.firstInstance(), kPluginIdOfxBlur));
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        Button* help = item->getSettingsPanel()->getHeaderButton(DockablePanel::HeaderButton::Help);
+        ASSERT_TRUE(help);
+        QTest::mouseClick(help, Qt::LeftButton);
+        ASSERT_EQ(browser.urls.size(), 1);
+        const QUrl url = browser.urls.front();
+        EXPECT_EQ(url.host(), "127.0.0.1");
+        EXPECT_EQ(url.port(), app.manager().getDocumentationServerPort());
+        EXPECT_EQ(url.path(), "/_plugin.html");
+        EXPECT_EQ(url.query(), QString("id=") + kPluginIdOfxBlur);
+
+        const QByteArray page = fetch(url);
+        EXPECT_TRUE(page.startsWith("HTTP/1.1 200 OK\r\n")) << page.left(200).toStdString();
+        EXPECT_TRUE(page.contains("<h1>Blur node</h1>")) << page.toStdString();
+        EXPECT_TRUE(page.contains("<div id=\"header\">"));
+    });
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Window, OpeningTheKeyedNodesPanelMarksItsKeysOnTheTimeLineAndTheKeysJumpBetweenThem) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        const NodePtr blur = create(first, kPluginIdOfxBlur);
+        ASSERT_TRUE(blur);
+        const auto size = std::dynamic_pointer_cast<KnobDouble>(blur->getKnobByName("size"));
+        ASSERT_TRUE(size);
+        for (const double time : {10., 30.}) size->setValueAtTime(time, time, ViewSpec::all(), 0);
+        std::list<int> marks;
+        first->getKeyframes(&marks);
+        EXPECT_TRUE(marks.empty()) << "not before its panel opens";
+
+        itemOf(blur)->setVisibleSettingsPanel(true);
+        first->getKeyframes(&marks);
+        EXPECT_EQ(std::set<int>(marks.begin(), marks.end()), (std::set<int>{10, 30}));
+
+        ViewerTab* viewer = first->getGui()->getViewersList().front();
+        const TimeLinePtr timeline = first->getTimeLine();
+        const Qt::KeyboardModifiers jump = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::keyClick(viewer, Qt::Key_Right, jump);
+        EXPECT_EQ(timeline->currentFrame(), 10);
+        QTest::keyClick(viewer, Qt::Key_Right, jump);
+        EXPECT_EQ(timeline->currentFrame(), 30);
+        QTest::keyClick(viewer, Qt::Key_Left, jump);
+        EXPECT_EQ(timeline->currentFrame(), 10);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
+
+#include "WindowTest.moc"
