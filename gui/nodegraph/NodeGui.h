@@ -139,6 +139,8 @@ public:
     /// Opens (making it first) or closes the settings panel.
     void setVisibleSettingsPanel(bool visible);
     DockablePanel* getSettingsPanel() const;
+    /// Forgets the settings panel, which its own destruction calls when something else deletes it.
+    void removeSettingsPanel() { _settingsPanel = nullptr; }
     /// The panel of a multi-instance node's instances, made with the settings panel; null for other nodes.
     std::shared_ptr<MultiInstancePanel> getMultiInstancePanel() const { return _multiInstancePanel; }
     void beginEditKnobs();

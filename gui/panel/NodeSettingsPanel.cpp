@@ -98,7 +98,10 @@ void NodeSettingsPanel::onImportPresetsActionTriggered() {
     importNodePresets(item, path, this);
 }
 
-NodeSettingsPanel::~NodeSettingsPanel() = default;
+NodeSettingsPanel::~NodeSettingsPanel() {
+    // Deleted along with a window rather than by the node's item: the item must not delete it again.
+    if (const NodeGuiPtr item = _nodeGui.lock(); item && item->getSettingsPanel() == this) item->removeSettingsPanel();
+}
 
 void NodeSettingsPanel::onKnobsRecreated() {
     DockablePanel::onKnobsRecreated();

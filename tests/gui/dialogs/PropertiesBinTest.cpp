@@ -116,6 +116,11 @@ TEST(PropertiesBin, RightClicksEscapeFocusAndTheUndoStackFollowThePanelUnderTheM
         // Escape in the panel is told, and the key goes on to the widgets above.
         QTest::keyClick(page, Qt::Key_Escape);
         EXPECT_EQ(escapes.count(), 1);
+
+        // A panel deleted with its container, not by the node's item, is forgotten by the item: the item's own end
+        // (when the program quits) deletes nothing twice.
+        delete panel;
+        EXPECT_EQ(item->getSettingsPanel(), nullptr);
     });
     EXPECT_EQ(status, 0);
 }
