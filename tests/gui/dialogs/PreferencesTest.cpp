@@ -259,6 +259,26 @@ TEST(ShortcutEditor, ARebindShowsInTheMenuAtOnceAClearStopsTheKeyAndAConflictIsR
             ASSERT_EQ(entry->keys.size(), 1u);
             EXPECT_EQ(entry->keys[0], Qt::Key_F9);
         }
+        // Nor may the key be another action's alternative binding.
+        auto* renderAll = dynamic_cast<KeyBoundAction*>(registry.find("Global", "renderAll"));
+        ASSERT_NE(renderAll, nullptr);
+        panel->shortcutTree()->setCurrentItem(panel->shortcutItem(renderAll));
+        panel->altShortcutRecorder()->clear();
+        QTest::keyClick(panel->altShortcutRecorder(), Qt::Key_F11);
+        QTest::mouseClick(panel->button("Validate"), Qt::LeftButton);
+        ASSERT_EQ(renderAll->keys.size(), 2u);
+        EXPECT_EQ(panel->shortcutItem(renderAll)->text(2), "F11");
+        panel->shortcutTree()->setCurrentItem(row);
+        panel->shortcutRecorder()->clear();
+        panel->altShortcutRecorder()->clear();
+        QTest::keyClick(panel->shortcutRecorder(), Qt::Key_F11);
+        modals.texts.clear();
+        QTest::mouseClick(panel->button("Validate"), Qt::LeftButton);
+        app.waitFor([&] { return !modals.texts.isEmpty(); }, 3000);
+        EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr("Render All Writers"));
+        ASSERT_EQ(entry->keys.size(), 1u);
+        EXPECT_EQ(entry->keys[0], Qt::Key_F9);
+
         panel->shortcutRecorder()->clear();
         panel->altShortcutRecorder()->clear();
         QTest::keyClick(panel->shortcutRecorder(), Qt::Key_F5);
