@@ -475,13 +475,25 @@ def draw_grouping(c, stem, colour_set):
 
 
 def draw_splash(path_png):
+    # The splash screen writes its status line from (120, 100) and the version from (20, 450): both on bare ground.
+    w, h = 600, 480
+    c = Canvas(w, h, 1)
+    c.rect(0, 0, w, h, (30, 30, 34, 1.0))
+    c.circle(140, 270, 80, ORANGE)
+    c.circle(163, 254, 70, (30, 30, 34, 1.0))
+    c.text('OMBRIX', 390, 270, 56, LIGHT)
+    c.rect(260, 320, 260, 3, ORANGE)
+    write_png(path_png, w, h, c.rgba())
+
+
+def draw_load_project_splash(path_png):
+    # The project's name goes from (300, 150) and the status line from (250, 250), right of the picture.
     w, h = 600, 320
     c = Canvas(w, h, 1)
     c.rect(0, 0, w, h, (30, 30, 34, 1.0))
-    c.circle(130, 150, 80, ORANGE)
-    c.circle(153, 134, 70, (30, 30, 34, 1.0))
-    c.text('OMBRIX', 380, 150, 56, LIGHT)
-    c.rect(250, 200, 260, 3, ORANGE)
+    c.circle(130, 170, 70, ORANGE)
+    c.circle(150, 156, 61, (30, 30, 34, 1.0))
+    c.rect(250, 180, 300, 2, ORANGE)
     write_png(path_png, w, h, c.rgba())
 
 
@@ -613,6 +625,8 @@ def main():
         files.append('Images/' + file)
     draw_splash(os.path.join(images, 'splashscreen.png'))
     files.append('Images/splashscreen.png')
+    draw_load_project_splash(os.path.join(images, 'loadProjectSplashscreen.png'))
+    files.append('Images/loadProjectSplashscreen.png')
     for font in ('DejaVuSans.ttf', 'DejaVuSans-Bold.ttf'):
         with open(os.path.join(fonts, font), 'rb') as f:
             write_if_changed(os.path.join(out, 'Fonts', font), f.read())

@@ -11,9 +11,11 @@
 
 #include "engine/app/plugins/Plugin.h"
 #include "gui/app/toolbuttons/PluginToolButtons.h"
+#include "gui/panes/SplashScreen.h"
 #include "gui/resources/Icons.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "tests/gui/services/TestApplication.h"
+#include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -211,6 +213,42 @@ TEST(PluginToolButtons, RegistersNodeKeysUnderTheGroupingAndRetractsThemFromTher
     EXPECT_EQ(registry.getAllShortcuts().count("Nodes/Image"), 0u);
     removePluginFromToolButtons(*loose, tree, registry);
     EXPECT_EQ(ids(tree.topLevel()), QStringList{"Filter"}) << "only the plug-in's own entry goes";
+}
+
+/// Whether every pixel of `area` has the colour of its first one.
+bool isPlain(const QImage& image, const QRect& area) {
+    const QRgb ground = image.pixel(area.topLeft());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixel(x, y) != ground) return false;
+        }
+    }
+    return true;
+}
+
+TEST(SplashScreens, ShowTheirTextsOnPlainGroundOfTheirOwnImages) {
+    application();
+    initGuiResources();
+    // Where the start-up splash writes its status line (from 120, 100) and its version (from 20, 450).
+    const QRect status(120, 85, 300, 20), version(20, 435, 150, 20);
+    const QImage image(":/Resources/Images/splashscreen.png");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.rect().contains(status) && image.rect().contains(version));
+    EXPECT_TRUE(isPlain(image, status) && isPlain(image, version));
+    SplashScreen splash(":/Resources/Images/splashscreen.png");
+    splash.updateText("Loading plugin cache...");
+    const QImage shown = splash.grab().toImage().convertToFormat(image.format());
+    EXPECT_FALSE(isPlain(shown, status)) << "the status line shows";
+    EXPECT_FALSE(isPlain(shown, version)) << "the version shows";
+    GuiApp::save(shown, "splash");
+
+    // The project's splash writes the name from (300, 150) and the status from (250, 250), beside its picture.
+    const QImage loading(":/Resources/Images/loadProjectSplashscreen.png");
+    ASSERT_FALSE(loading.isNull());
+    EXPECT_TRUE(isPlain(loading, QRect(250, 135, 300, 20)) && isPlain(loading, QRect(250, 235, 300, 20)));
+    LoadProjectSplashScreen projectSplash("comp.oxp");
+    EXPECT_EQ(projectSplash.grab().toImage().convertToFormat(loading.format()).pixel(70, 170), loading.pixel(70, 170))
+        << "the project's splash draws its own image";
 }
 
 }  // namespace
