@@ -8,6 +8,7 @@
 #include "engine/knobs/types/KnobString.h"
 #include "engine/node/Node.h"
 #include "engine/nodes/utility/Backdrop.h"
+#include "gui/knobs/KnobGuiString.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/widgets/GuiScale.h"
@@ -59,6 +60,14 @@ void BackdropGui::refreshLabelText(int nameHeight, const QString& text) {
     html.replace("\n", "<br>");
     html.prepend("<div align=\"left\">");
     html.append("</div>");
+    if (!text.isEmpty()) {
+        // The label's own font tags choose its face, size and style; its colour stays the label's.
+        QFont font;
+        QColor unused;
+        KnobGuiString::parseFont(html, &font, &unused);
+        if (!isNodeGraphAntiAliased()) font.setStyleStrategy(QFont::NoAntialias);
+        _labelItem->setFont(font);
+    }
     // Laid out at its natural width first: a width left from a shorter label would wrap the new one.
     _labelItem->setTextWidth(-1);
     _labelItem->setHtml(html);

@@ -122,7 +122,7 @@ NodeGraph::NodeGraph(Gui* gui, const std::shared_ptr<NodeCollection>& group, QGr
     if (appPTR && appPTR->getCurrentSettings()) {
         _imp->undoStack->setUndoLimit(std::max(0, appPTR->getCurrentSettings()->getMaximumUndoRedoNodeGraph()));
     }
-    if (gui && gui->getUndoGroup()) gui->getUndoGroup()->addStack(_imp->undoStack);
+    if (gui) gui->registerNewUndoStack(_imp->undoStack);
 
     for (Edge** hint : {&_imp->hintInputEdge, &_imp->hintOutputEdge}) {
         *hint = new Edge(0, 0., NodeGuiPtr(), _imp->nodeRoot);
@@ -278,9 +278,8 @@ void NodeGraph::paintEvent(QPaintEvent* e) {
         const QRectF r = mapFromScene(_imp->selectionRect).boundingRect();
         const QColor color(16, 84, 200, 20);
         painter.setBrush(color);
-        painter.setPen(QPen(QColor(16, 84, 200, 160)));
         painter.drawRect(r);
-        const int penWidth = std::max(1, painter.pen().width());
+        const int penWidth = painter.pen().width();
         painter.fillRect(QRect(int(r.x() + penWidth), int(r.y() + penWidth), int(r.width() - penWidth),
                                int(r.height() - penWidth)),
                          color);
@@ -339,6 +338,7 @@ void NodeGraph::leaveEvent(QEvent* e) {
 
 void NodeGraph::focusInEvent(QFocusEvent* e) {
     QGraphicsView::focusInEvent(e);
+    if (Gui* gui = getGui()) gui->setLastSelectedGraph(this);
 }
 
 void NodeGraph::focusOutEvent(QFocusEvent* e) {
@@ -414,18 +414,26 @@ QImage NodeGraph::getFullSceneScreenShot() {
         const double s = std::max(std::min(navW / area.width(), navH / area.height()), 0.001);
         const int w = int(std::floor(area.width() * s));
         const int h = int(std::floor(area.height() * s));
-        if (w > 0 && h > 0 && w <= 4 * navW + 1 && h <= 4 * navH + 1) {
-            QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
+        // Only a scale raised to its floor makes the picture taller than the frame; then nothing is shown. Its
+        // width is bounded by the scene, but columns past the frame are dropped.
+        if (w > 0 && h > 0 && h <= navH + 1) {
+            // Centred in the frame; columns that fall outside it are not drawn at all.
+            const int column = (navW - w) / 2;
+            const int row = (navH - h) / 2;
+            const int dropped = std::max(0, -column);
+            QImage picture(std::min(w, navW), h, QImage::Format_ARGB32_Premultiplied);
             picture.fill(QColor(71, 71, 71));
             scene()->removeItem(_imp->cacheSizeText);
             scene()->removeItem(_imp->navigator);
             {
                 QPainter painter(&picture);
-                scene()->render(&painter, QRectF(), area, Qt::KeepAspectRatio);
+                painter.translate(-dropped, 0);
+                scene()->render(&painter, QRectF(0, 0, w, h), area, Qt::KeepAspectRatio);
             }
             scene()->addItem(_imp->navigator);
             scene()->addItem(_imp->cacheSizeText);
             QPainter painter(&picture);
+            painter.translate(-dropped, 0);
             const QRectF v((visible.x() - area.x()) * s, (visible.y() - area.y()) * s, visible.width() * s,
                            visible.height() * s);
             painter.fillRect(v, QColor(200, 200, 200, 100));
@@ -433,7 +441,7 @@ QImage NodeGraph::getFullSceneScreenShot() {
             painter.drawRect(v.adjusted(2, 2, -2, -2));
             painter.end();
             QPainter out(&result);
-            out.drawImage(QPoint((navW - w) / 2, (navH - h) / 2), picture);
+            out.drawImage(QPoint(std::max(column, 0), row), picture);
         }
     }
     _imp->isDoingNavigatorRender = false;

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
@@ -18,6 +19,7 @@
 #include "engine/project/Project.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "engine/serialization/archive/Records.h"
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/AddMultipleNodesCommand.h"
 #include "gui/nodegraph/BackdropGui.h"
@@ -88,6 +90,8 @@ void readNodeClipBoard(const std::string& text, NodeClipBoard& clipboard) {
 }
 
 NodeClipBoard& applicationNodeClipBoard() {
+    if (auto* manager = dynamic_cast<GuiApplicationManager*>(appPTR)) return manager->getNodeClipBoard();
+    // Without the windowed program's manager (a graph shown by a test), the graph keeps a record of its own.
     static NodeClipBoard clipboard;
     return clipboard;
 }
@@ -241,7 +245,9 @@ void NodeGraphPrivate::pasteNodesInternal(const NodeClipBoard& clipboard, const 
             effect->refreshMetadata_public(true);
         }
     }
-    for (const NodeGuiPtr& item : pasted) item->forceComputePreview(0);
+    const TimeLinePtr timeline = app->getTimeLine();
+    const double time = timeline ? timeline->currentFrame() : 0;
+    for (const NodeGuiPtr& item : pasted) item->forceComputePreview(time);
     if (useUndoCommand && !pasted.empty()) {
         publicInterface->pushUndoCommand(new AddMultipleNodesCommand(publicInterface, pasted));
     }

@@ -38,7 +38,7 @@ bool checkConnectionAndWarn(const NodeGuiPtr& receiving, const NodeGuiPtr& sourc
     const NodePtr node = receiving ? receiving->getNode() : nullptr;
     const NodePtr input = source ? source->getNode() : nullptr;
     if (!node || !input) return false;
-    const bool occupied = node->getGuiInput(inputNb) != nullptr;
+    const bool occupied = node->getRealGuiInput(inputNb) != nullptr;
     const ConnectInputStatusEnum status = node->canReplaceInput(input, inputNb);
     const QString receivingLabel = QString::fromStdString(node->getLabel());
     const QString sourceLabel = QString::fromStdString(input->getLabel());
@@ -186,8 +186,8 @@ bool NodeGraphPrivate::insertDotOnEdge(Edge* edge, const QPointF& scenePos) {
                        NodeCollection::connectNodes(0, src, dot, false) &&
                        NodeCollection::connectNodes(n, dot, dst, false);
     if (!wired) {
-        if (dst->getGuiInput(n) != src) {
-            if (dst->getGuiInput(n)) dst->disconnectInput(n);
+        if (dst->getRealGuiInput(n) != src) {
+            if (dst->getRealGuiInput(n)) dst->disconnectInput(n);
             dst->connectInput(src, n);
         }
         dot->destroyNode(true, false);

@@ -6,6 +6,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeGroup.h"
@@ -26,6 +27,20 @@
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
+
+namespace {
+
+/// Whether a node that the user made shows its panel in the properties bin at once: all but a group's output
+/// node, the nodes of a group that a Python script builds (the group itself excepted) and the instances of a
+/// multi-instance node.
+bool opensPanelOnCreation(const Node& node, const AppInstancePtr& app) {
+    const std::string id = node.getPluginID();
+    if (id == kPluginIdOutput) return false;
+    if (app && app->isCreatingPythonGroup() && id != kPluginIdGroup) return false;
+    return node.getParentMultiInstanceName().empty();
+}
+
+}  // namespace
 
 NodeGuiPtr NodeGraph::createNodeGUI(const NodePtr& node, const CreateNodeArgs& args) {
     const EffectInstancePtr effect = node->getEffectInstance();
@@ -59,10 +74,9 @@ NodeGuiPtr NodeGraph::createNodeGUI(const NodePtr& node, const CreateNodeArgs& a
     const bool isHead = app && !app->getNodesBeingCreated().empty() && app->getNodesBeingCreated().front() == node;
     if (!serialization && args.getProperty<bool>(kCreateNodeArgsPropSettingsOpened) && isHead) {
         item->ensurePanelCreated();
+        if (opensPanelOnCreation(*node, app)) item->setVisibleSettingsPanel(true);
     }
-    if (Gui* gui = getGui(); gui && gui->getUndoGroup() && item->getUndoStack()) {
-        gui->getUndoGroup()->addStack(item->getUndoStack());
-    }
+    if (Gui* gui = getGui(); gui && item->getUndoStack()) gui->registerNewUndoStack(item->getUndoStack());
     if (args.getProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand)) {
         pushUndoCommand(new AddMultipleNodesCommand(this, {item}));
     } else if (!node->isEffectGroup() && !serialization) {

@@ -15,7 +15,10 @@
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/app/GuiAppInstance.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
@@ -111,11 +114,10 @@ void NodeGraph::keyPressEvent(QKeyEvent* e) {
         {"NodeGraph", "declone", [&] { decloneSelectedNodes(); }},
         {"NodeGraph", "frameNodes", [&] { centerOnAllNodes(); }},
         {"NodeGraph", "switchInputs", [&] { switchInputs1and2ForSelectedNodes(); }},
-        {"NodeGraph", "makeGroup", [&] { createGroupFromSelection(); }},
-        {"NodeGraph", "expandGroup", [&] { expandSelectedGroups(); }},
-        {"NodeGraph", "extractNode", [&] { extractSelectedNode(); }},
         {"NodeGraph", "selectAll", [&] { selectAllNodes(false); }},
         {"NodeGraph", "selectAllVisible", [&] { selectAllNodes(true); }},
+        {"NodeGraph", "makeGroup", [&] { createGroupFromSelection(); }},
+        {"NodeGraph", "expandGroup", [&] { expandSelectedGroups(); }},
     };
     for (const Row& row : rows2) {
         if (matches(row.group, row.action, modifiers, key)) {
@@ -139,6 +141,31 @@ void NodeGraph::keyPressEvent(QKeyEvent* e) {
         accept();
         return;
     }
+    // The player's keys act on the viewer chosen last for this graph, and the keyframe keys on the application.
+    const auto onViewer = [this](void (ViewerTab::*step)()) {
+        if (ViewerTab* viewer = _imp->lastSelectedViewer) (viewer->*step)();
+    };
+    const auto onApp = [this](void (GuiAppInstance::*step)()) {
+        Gui* gui = getGui();
+        if (GuiAppInstance* app = gui ? gui->getApp().get() : nullptr) (app->*step)();
+    };
+    const Row player[] = {
+        {"Player", "first", [&] { onViewer(&ViewerTab::firstFrame); }},
+        {"Player", "last", [&] { onViewer(&ViewerTab::lastFrame); }},
+        {"Player", "prevIncr", [&] { onViewer(&ViewerTab::previousIncrement); }},
+        {"Player", "nextIncr", [&] { onViewer(&ViewerTab::nextIncrement); }},
+        {"Player", "next", [&] { onViewer(&ViewerTab::nextFrame); }},
+        {"Player", "prev", [&] { onViewer(&ViewerTab::previousFrame); }},
+        {"Player", "prevKF", [&] { onApp(&GuiAppInstance::goToPreviousKeyframe); }},
+        {"Player", "nextKF", [&] { onApp(&GuiAppInstance::goToNextKeyframe); }},
+    };
+    for (const Row& row : player) {
+        if (matches(row.group, row.action, modifiers, key)) {
+            row.run();
+            accept();
+            return;
+        }
+    }
     if (matches("NodeGraph", "rearrange", modifiers, key)) {
         if (_imp->rearrangeSelectedNodes()) accept();
         else passOn();
@@ -152,6 +179,7 @@ void NodeGraph::keyPressEvent(QKeyEvent* e) {
         {"NodeGraph", "autoHideInputs", [&] { toggleAutoHideInputs(true); }},
         {"NodeGraph", "findNode", [&] { popFindDialog(QCursor::pos()); }},
         {"NodeGraph", "renameNode", [&] { renameNode(); }},
+        {"NodeGraph", "extractNode", [&] { extractSelectedNode(); }},
         {"NodeGraph", "togglePreview", [&] { togglePreviewsForSelectedNodes(); }},
     };
     for (const Row& row : rows3) {

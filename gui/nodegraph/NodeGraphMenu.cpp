@@ -9,48 +9,20 @@
 #include "engine/app/Settings.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
-#include "engine/app/CreateNodeArgs.h"
 #include "gui/app/NodeClipBoard.h"
-#include "gui/app/services/GuiManagerServices.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "gui/app/toolbuttons/ToolButton.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/nodegraph/SwitchInputsCommand.h"
 #include "gui/shortcuts/ActionWithShortcut.h"
 #include "gui/widgets/Menu.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
-namespace {
-
-/// A submenu for a group of the plug-in tree, or an entry for a plug-in.
-void addPluginEntries(NodeGraph* graph, QMenu* parent, const PluginGroupNodePtr& node) {
-    if (node->getChildren().empty()) {
-        if (!node->getIsUserCreatable()) return;
-        QAction* action = parent->addAction(node->getLabel());
-        const std::string id = node->getID().toStdString();
-        const int major = node->getMajorVersion();
-        QObject::connect(action, &QAction::triggered, graph, [graph, id, major] {
-            const AppInstancePtr app = graph->getApp();
-            if (!app) return;
-            CreateNodeArgs args(id, graph->getGroup());
-            args.setProperty<int>(kCreateNodeArgsPropPluginVersion, major, 0);
-            app->createNode(args);
-        });
-        return;
-    }
-    auto* submenu = new Menu(node->getLabel(), parent);
-    if (!node->getIconPath().isEmpty()) submenu->setIcon(QIcon(node->getIconPath()));
-    for (const PluginGroupNodePtr& child : node->getChildren()) addPluginEntries(graph, submenu, child);
-    parent->addAction(submenu->menuAction());
-}
-
-}  // namespace
-
 void NodeGraph::showMenu(const QPoint& pos) {
-    const auto addPluginMenu = [this](QMenu* parent, const PluginGroupNodePtr& group) {
-        addPluginEntries(this, parent, group);
-    };
     Menu* menu = _imp->menu;
     menu->clear();
     const auto addAction = [](QMenu* parent, const char* id, const char* label) {
@@ -73,7 +45,8 @@ void NodeGraph::showMenu(const QPoint& pos) {
     connect(addAction(edit, "copy", "Copy Nodes"), &QAction::triggered, this, &NodeGraph::copySelectedNodes);
     connect(addAction(edit, "cut", "Cut Nodes"), &QAction::triggered, this, &NodeGraph::cutSelectedNodes);
     QAction* paste = addAction(edit, "paste", "Paste Nodes");
-    paste->setEnabled(!applicationNodeClipBoard().nodes.empty());
+    auto* manager = dynamic_cast<GuiApplicationManager*>(appPTR);
+    paste->setEnabled(manager ? !manager->isNodeClipBoardEmpty() : !applicationNodeClipBoard().nodes.empty());
     connect(addAction(edit, "remove", "Remove Nodes"), &QAction::triggered, this, &NodeGraph::deleteSelection);
     connect(addAction(edit, "renameNode", "Rename Node"), &QAction::triggered, this, &NodeGraph::renameNode);
     QAction* duplicate = addAction(edit, "duplicate", "Duplicate Nodes");
@@ -122,9 +95,14 @@ void NodeGraph::showMenu(const QPoint& pos) {
     connect(addAction(menu, "frameNodes", "Center on All Nodes"), &QAction::triggered, this,
             &NodeGraph::centerOnAllNodes);
     menu->addSeparator();
-    // The plug-in groups of the tool bar, as submenus whose entries create their node.
-    if (auto* services = dynamic_cast<GuiManagerServices*>(appPTR)) {
-        for (const PluginGroupNodePtr& group : services->getTopLevelPluginsToolButtons()) addPluginMenu(menu, group);
+    // The plug-in groups of the tool bar, as submenus with their icons; their entries create the node themselves.
+    if (Gui* gui = getGui()) {
+        for (ToolButton* button : gui->getToolButtonsOrdered()) {
+            QMenu* buttonMenu = button->getMenu();
+            if (!buttonMenu) continue;
+            buttonMenu->setIcon(button->getMenuIcon());
+            menu->addAction(buttonMenu->menuAction());
+        }
     }
 
     QAction* chosen = menu->exec(pos);

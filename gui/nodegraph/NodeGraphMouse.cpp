@@ -17,8 +17,14 @@
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/nodegraph/BackdropGui.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/panes/FloatingWidget.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/MoveMultipleNodesCommand.h"
@@ -59,6 +65,29 @@ NodeGuiPtr sharedOf(NodeGui* item) {
 
 bool isTextItem(const QGraphicsItem* item) {
     return item->type() == QGraphicsTextItem::Type || item->type() == QGraphicsSimpleTextItem::Type;
+}
+
+/// The pane that shows a viewer node; null for other nodes.
+ViewerTab* viewerTabOf(const NodePtr& node) {
+    ViewerInstance* viewer = node ? node->isEffectViewer() : nullptr;
+    auto* display = viewer ? dynamic_cast<ViewerGL*>(viewer->getUiContext()) : nullptr;
+    return display ? display->getViewerTab() : nullptr;
+}
+
+/// Makes the viewer pane the current tab of its pane, or activates the floating window that holds it.
+void bringToFront(ViewerTab* viewer) {
+    for (QWidget* parent = viewer->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* pane = qobject_cast<TabWidget*>(parent)) {
+            pane->setCurrentWidget(viewer);
+            return;
+        }
+    }
+    for (QWidget* parent = viewer->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* window = dynamic_cast<FloatingWidget*>(parent)) {
+            window->activateWindow();
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -509,24 +538,32 @@ void NodeGraph::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void NodeGraph::showNodePanel(bool floating, bool openGroup, NodeGui* node) {
     if (!node) return;
+    Gui* gui = getGui();
     if (floating) {
         node->ensurePanelCreated();
         if (DockablePanel* panel = node->getSettingsPanel()) panel->floatPanel();
     } else {
         node->setVisibleSettingsPanel(true);
-        // Shown again, a panel goes to the top of the properties bin.
-        if (DockablePanel* panel = node->getSettingsPanel(); panel && getGui()) getGui()->addVisibleDockablePanel(panel);
+        if (DockablePanel* panel = node->getSettingsPanel()) {
+            if (gui) gui->putSettingsPanelFirst(panel);
+        } else if (ViewerTab* viewer = viewerTabOf(node->getNode())) {
+            // A viewer has no panel: its pane comes to the front instead.
+            bringToFront(viewer);
+        }
     }
     node->beginEditKnobs();
     const NodePtr engineNode = node->getNode();
-    if (openGroup && engineNode) {
-        if (NodeGroup* group = engineNode->isEffectGroup()) {
-            if (auto* graph = group->isSubGraphUserVisible() ? dynamic_cast<NodeGraph*>(group->getNodeGraph())
-                                                             : nullptr) {
-                QTimer::singleShot(25, graph, &NodeGraph::centerOnAllNodes);
-            }
+    NodeGroup* group = openGroup && engineNode ? engineNode->isEffectGroup() : nullptr;
+    auto* graph = group && group->isSubGraphUserVisible() ? dynamic_cast<NodeGraph*>(group->getNodeGraph()) : nullptr;
+    if (graph) {
+        if (TabWidget* pane = graph->getParentPane()) {
+            pane->setCurrentWidget(graph);
+        } else if (NodeGraph* last = gui ? gui->getLastSelectedGraph() : nullptr) {
+            if (TabWidget* lastPane = last->getParentPane()) lastPane->appendTab(graph, graph);
         }
+        QTimer::singleShot(25, graph, &NodeGraph::centerOnAllNodes);
     }
+    if (gui && gui->getApp()) gui->getApp()->redrawAllViewers();
 }
 
 bool NodeGraph::event(QEvent* e) {
@@ -535,6 +572,9 @@ bool NodeGraph::event(QEvent* e) {
         auto* dialog = new NodeCreationDialog(QString::fromStdString(_imp->lastNodeCreatedName), this);
         connect(dialog, &NodeCreationDialog::dialogFinished, this, &NodeGraph::onNodeCreationDialogFinished);
         dialog->show();
+        // Without a window manager a new window does not take the keyboard by itself.
+        dialog->raise();
+        dialog->activateWindow();
         takeClickFocus();
         e->accept();
         return true;

@@ -14,6 +14,7 @@
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/nodegraph/BackdropGui.h"
 #include "gui/nodegraph/ConnectCommand.h"
 #include "gui/nodegraph/Edge.h"
@@ -23,6 +24,9 @@
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/nodegraph/RearrangeNodesCommand.h"
 #include "gui/nodegraph/RemoveMultipleNodesCommand.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
@@ -41,6 +45,23 @@ void addBackdropContents(const NodeGraph& graph, NodesGuiList& list) {
     }
 }
 
+/// The viewer pane of the main window whose display is the viewer node's; null when none.
+ViewerTab* paneOfViewer(const Gui& gui, const NodePtr& viewer) {
+    auto* instance = viewer ? viewer->isEffectViewer() : nullptr;
+    OpenGLViewerI* display = instance ? instance->getUiContext() : nullptr;
+    if (!display) return nullptr;
+    for (ViewerTab* pane : gui.getViewersList()) {
+        if (pane && static_cast<OpenGLViewerI*>(pane->getViewer()) == display) return pane;
+    }
+    return nullptr;
+}
+
+/// The viewer node that a pane shows; null when it is gone.
+NodePtr viewerNodeOf(ViewerTab* pane) {
+    ViewerInstance* instance = pane ? pane->getInternalNode() : nullptr;
+    return instance ? instance->getNode() : nullptr;
+}
+
 }  // namespace
 
 void NodeGraph::selectNode(const NodeGuiPtr& node, bool addToSelection) {
@@ -51,6 +72,11 @@ void NodeGraph::selectNode(const NodeGuiPtr& node, bool addToSelection) {
         if (!contains(_imp->selection, node)) _imp->selection.push_back(node);
     }
     node->setUserSelected(true);
+    const NodePtr engineNode = node->getNode();
+    if (Gui* gui = getGui(); gui && engineNode && engineNode->isEffectViewer()) {
+        // The viewer pane that shows this viewer node becomes the one the graph's viewer keys act on.
+        if (ViewerTab* pane = paneOfViewer(*gui, engineNode)) _imp->lastSelectedViewer = pane;
+    }
     if (_imp->magnifiedNode && _imp->magnifying && contains(_imp->selection, _imp->magnifiedNode)) {
         _imp->magnifying = false;
         _imp->magnifiedNode->setScale_ombrix(_imp->magnifiedNodeOriginalScale);
@@ -202,15 +228,28 @@ void NodeGraph::connectCurrentViewerToSelection(int inputNB, bool isASide) {
     const NodeCollectionPtr group = getGroup();
     const AppInstancePtr app = getApp();
     if (!group || !app) return;
-    // The viewer panes are the window's; the graph finds its viewer node among its own collection's.
-    NodePtr viewer;
-    for (const NodePtr& node : group->getNodes()) {
-        if (node->isActivated() && node->isEffectViewer()) {
-            viewer = node;
-            break;
+    // The viewer chosen last, when it belongs to this graph; else the first pane whose viewer does; else a new one.
+    ViewerTab* pane = _imp->lastSelectedViewer;
+    Gui* gui = getGui();
+    if (pane) {
+        const NodePtr node = viewerNodeOf(pane);
+        const NodeCollectionPtr collection = node ? node->getGroup() : nullptr;
+        if (!gui || !collection || collection->getNodeGraph() != static_cast<NodeGraphI*>(this)) pane = nullptr;
+    }
+    if (!pane && gui) {
+        for (ViewerTab* candidate : gui->getViewersList()) {
+            const NodePtr node = viewerNodeOf(candidate);
+            if (node && node->getGroup() == group) {
+                pane = candidate;
+                break;
+            }
         }
     }
-    if (!viewer) {
+    NodePtr viewer;
+    if (pane) {
+        viewer = viewerNodeOf(pane);
+        if (!viewer) return;
+    } else {
         CreateNodeArgs args(kPluginIdViewer, group);
         viewer = app->createNode(args);
         if (!viewer) return;

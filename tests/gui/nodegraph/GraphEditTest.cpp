@@ -44,10 +44,16 @@ TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoResto
     graph()->selectNode(itemOf(ramp), false);
     const int stepsBefore = undoStack()->count();
 
+    graph()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(graph()->getGui()->getLastSelectedGraph(), graph()) << "new nodes go to the graph used last";
+
     const QPoint cursor = viewPointOf(itemOf(ramp)) + QPoint(250, 0);
     NodeCreationDialog* dialog = openCreationDialog(cursor);
     ASSERT_NE(dialog, nullptr);
-    QTest::keyClicks(dialog->getLineEdit(), "blu");
+    // The user types at once, without clicking into the dialog: it holds the keyboard as soon as it shows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->getLineEdit(); }, 2000));
+    QTest::keyClicks(QApplication::focusWidget(), "blu");
     QTest::qWait(50);
     EXPECT_THAT(dialog->getLineEdit()->getListedEntries(), ElementsAre("Blur  [Filter]"));
     screenshot("creation_dialog");
@@ -62,6 +68,7 @@ TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoResto
     EXPECT_GT(itemOf(blur)->getPos_mt_safe().y(), rampPos.y()) << "below the selected node";
     EXPECT_GT(itemOf(gain)->getPos_mt_safe().y(), itemOf(blur)->getPos_mt_safe().y()) << "outputs pushed down";
     EXPECT_EQ(undoStack()->count(), stepsBefore + 1);
+    EXPECT_TRUE(itemOf(blur)->isSettingsPanelVisible()) << "the new node's panel opens in the properties bin";
     screenshot("created_below");
 
     NodeCreationDialog* again = openCreationDialog(cursor);
