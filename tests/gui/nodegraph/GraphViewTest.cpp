@@ -34,6 +34,13 @@ TEST_F(GraphView, WheelStepsAccumulateAndStopAtTheLimits) {
 }
 
 TEST_F(GraphView, TheNavigatorShowsWhenNodesLeaveTheViewAndCentringFitsThem) {
+    const double start = zoom();
+    graph()->centerOnAllNodes();
+    graph()->viewport()->repaint();
+    EXPECT_DOUBLE_EQ(zoom(), start) << "an empty graph is left as it is";
+    EXPECT_TRUE(graph()->areAllNodesVisible());
+    EXPECT_FALSE(graph()->isNavigatorVisible());
+
     const NodePtr near = createNode("test.Ramp", 100, 100);
     graph()->centerOnAllNodes();
     QApplication::processEvents();
