@@ -51,7 +51,10 @@ PreferencesPanel::PreferencesPanel(Gui* gui)
 }
 
 PreferencesPanel::~PreferencesPanel() {
-    if (GuiApplicationManager* manager = guiApp(); manager && _imp->shortcutTree) {
+    std::vector<PreferencesPanel*>& editors = shortcutEditors();
+    editors.erase(std::remove(editors.begin(), editors.end(), this), editors.end());
+    // The last window's preferences gone, the registry tells no one.
+    if (GuiApplicationManager* manager = guiApp(); manager && _imp->shortcutTree && editors.empty()) {
         manager->getShortcutRegistry().setOnEntryAdded({});
         manager->getShortcutRegistry().setOnEntryRemoved({});
     }

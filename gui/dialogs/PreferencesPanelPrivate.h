@@ -123,6 +123,9 @@ public:
 /// appended to `rows` as a grouping row the first time.
 QTreeWidgetItem* pluginGroupingItem(QTreeWidget* tree, std::vector<PluginTreeRow>& rows, const QStringList& grouping);
 
+/// The preferences windows whose shortcut editor is built, one a main window. Main thread.
+std::vector<PreferencesPanel*>& shortcutEditors();
+
 /// The two texts (primary, alternative) of an action's bindings, current or default.
 void getShortcutTexts(const BoundAction* action, bool defaults, QString* primary, QString* alternative);
 

@@ -1,6 +1,7 @@
 #include "gui/dialogs/PreviewThread.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QPointer>
 #include <algorithm>
 
@@ -61,8 +62,12 @@ ThreadStateEnum PreviewThread::threadLoopOnce(const GenericThreadStartArgsPtr& i
         std::fill(_previewBuffer.begin(), _previewBuffer.end(), 0u);
         try {
             made = node->makePreviewImage(int(request->time), &width, &height, _previewBuffer.data());
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The item keeps its last preview; the reason goes to the error log, which any thread may write.
             made = false;
+            if (appPTR)
+                appPTR->writeToErrorLog_mt_safe(QString::fromStdString(node->getLabel_mt_safe()),
+                                                QDateTime::currentDateTime(), QString::fromUtf8(e.what()), false);
         }
     }
     // The item is reached, and the node let go, on the main thread: a node deleted meanwhile is neither drawn nor

@@ -14,6 +14,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
+#include "engine/app/Dialogs.h"
 #include "engine/app/Settings.h"
 #include "engine/base/time/TimeLapse.h"
 #include "engine/base/time/Timer.h"
@@ -403,8 +404,9 @@ void ProgressTaskInfo::restartTask() {
     bool started = false;
     try {
         started = app && app->startWritersRendering(false, {work});
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         started = false;
+        Dialogs::errorDialog(node->getLabel_mt_safe(), e.what());
     }
     // A restart that could not begin would otherwise wait as Queued for ever.
     if (!started) {

@@ -211,12 +211,22 @@ void PreferencesPanel::createShortcutEditor(QTreeWidgetItem* uiPageItem) {
     _imp->shortcutPage = page;
     onShortcutsSelectionChanged();
 
-    // Shortcuts registered from now on get their row at once.
+    // Shortcuts registered from now on get their row at once, in the preferences of every window.
+    shortcutEditors().push_back(this);
     if (GuiApplicationManager* manager = guiApp()) {
         ShortcutRegistry& registry = manager->getShortcutRegistry();
-        registry.setOnEntryAdded([this](BoundAction* action) { addShortcut(action); });
-        registry.setOnEntryRemoved([this](BoundAction* action) { removeShortcut(action); });
+        registry.setOnEntryAdded([](BoundAction* action) {
+            for (PreferencesPanel* editor : shortcutEditors()) editor->addShortcut(action);
+        });
+        registry.setOnEntryRemoved([](BoundAction* action) {
+            for (PreferencesPanel* editor : shortcutEditors()) editor->removeShortcut(action);
+        });
     }
+}
+
+std::vector<PreferencesPanel*>& shortcutEditors() {
+    static std::vector<PreferencesPanel*> editors;
+    return editors;
 }
 
 ShortcutGroupEntry* PreferencesPanelPrivate::getOrCreateShortcutGroup(const QString& groupName) {

@@ -310,5 +310,42 @@ TEST(ShortcutEditor, ARebindShowsInTheMenuAtOnceAClearStopsTheKeyAndAConflictIsR
     EXPECT_EQ(status, 0);
 }
 
+TEST(ShortcutEditor, AShortcutRegisteredLaterReachesEveryOpenEditorAsANewRow) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        ShortcutRegistry& registry = guiApp()->getShortcutRegistry();
+        // Two windows' preferences; the first one goes, as with its window.
+        auto* first = new PreferencesPanel(window);
+        first->createGui();
+        PreferencesPanel second(window);
+        second.createGui();
+        delete first;
+
+        registry.addKeybind("Global", "laterAction", "Later Action", Qt::NoModifier, Qt::Key_F12);
+        registry.addKeybind("LaterGroup", "laterOther", "Later Other", Qt::ControlModifier, Qt::Key_F12);
+        BoundAction* later = registry.find("Global", "laterAction");
+        BoundAction* other = registry.find("LaterGroup", "laterOther");
+        ASSERT_TRUE(later && other);
+        QTreeWidgetItem* row = second.shortcutItem(later);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(0), "Later Action");
+        EXPECT_EQ(row->text(1), "F12");
+        ASSERT_NE(row->parent(), nullptr);
+        EXPECT_EQ(row->parent()->indexOfChild(row), row->parent()->childCount() - 1) << "at the end of its group";
+        QTreeWidget* tree = second.shortcutTree();
+        QTreeWidgetItem* otherRow = second.shortcutItem(other);
+        ASSERT_NE(otherRow, nullptr);
+        EXPECT_EQ(tree->indexOfTopLevelItem(otherRow->parent()), tree->topLevelItemCount() - 1)
+            << "a new group at the end of the tree";
+
+        registry.removeKeybind("Global", "laterAction");
+        EXPECT_EQ(second.shortcutItem(later), nullptr);
+        registry.removeKeybind("LaterGroup", "laterOther");
+        app.wait(10);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
