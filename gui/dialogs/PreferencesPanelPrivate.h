@@ -46,6 +46,8 @@ struct ShortcutActionEntry {
 struct ShortcutGroupEntry {
     std::list<ShortcutActionEntry> actions;
     QTreeWidgetItem* item = nullptr;
+    /// The group's whole name, "Global" for an empty one.
+    QString name;
 };
 
 /// The recorder of a key sequence: each key press appends its own name, without editing.

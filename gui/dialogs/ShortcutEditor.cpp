@@ -232,8 +232,9 @@ std::vector<PreferencesPanel*>& shortcutEditors() {
 ShortcutGroupEntry* PreferencesPanelPrivate::getOrCreateShortcutGroup(const QString& groupName) {
     const QString name = groupName.isEmpty() ? QStringLiteral("Global") : groupName;
     const QStringList parts = name.split(QLatin1Char('/'));
+    // By the whole name: groups whose names end in the same part stay apart.
     for (ShortcutGroupEntry& group : shortcutGroups)
-        if (group.item->text(0) == parts.back()) return &group;
+        if (group.name == name) return &group;
     QTreeWidgetItem* parent = nullptr;
     for (int level = 0; level < parts.size(); ++level) {
         QTreeWidgetItem* found = nullptr;
@@ -252,7 +253,7 @@ ShortcutGroupEntry* PreferencesPanelPrivate::getOrCreateShortcutGroup(const QStr
         }
         parent = found;
     }
-    shortcutGroups.push_back({{}, parent});
+    shortcutGroups.push_back({{}, parent, name});
     return &shortcutGroups.back();
 }
 

@@ -339,9 +339,24 @@ TEST(ShortcutEditor, AShortcutRegisteredLaterReachesEveryOpenEditorAsANewRow) {
         EXPECT_EQ(tree->indexOfTopLevelItem(otherRow->parent()), tree->topLevelItemCount() - 1)
             << "a new group at the end of the tree";
 
+        // Groups named by paths: the first part is the outer row; paths ending alike stay apart.
+        registry.addKeybind("Alpha/Tools", "alphaTool", "Alpha Tool", Qt::NoModifier, Qt::Key_F12);
+        registry.addKeybind("Beta/Tools", "betaTool", "Beta Tool", Qt::AltModifier, Qt::Key_F12);
+        QTreeWidgetItem* alpha = second.shortcutItem(registry.find("Alpha/Tools", "alphaTool"));
+        QTreeWidgetItem* beta = second.shortcutItem(registry.find("Beta/Tools", "betaTool"));
+        ASSERT_TRUE(alpha && beta);
+        EXPECT_NE(alpha->parent(), beta->parent());
+        ASSERT_TRUE(alpha->parent()->parent() && beta->parent()->parent());
+        EXPECT_EQ(alpha->parent()->parent()->text(0), "Alpha");
+        EXPECT_EQ(beta->parent()->parent()->text(0), "Beta");
+        EXPECT_TRUE(alpha->parent()->parent()->isExpanded());
+        EXPECT_FALSE(alpha->parent()->isExpanded());
+
         registry.removeKeybind("Global", "laterAction");
         EXPECT_EQ(second.shortcutItem(later), nullptr);
         registry.removeKeybind("LaterGroup", "laterOther");
+        registry.removeKeybind("Alpha/Tools", "alphaTool");
+        registry.removeKeybind("Beta/Tools", "betaTool");
         app.wait(10);
     });
     EXPECT_EQ(status, 0);
