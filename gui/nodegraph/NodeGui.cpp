@@ -1307,11 +1307,28 @@ void NodeGui::onInputChanged(int inputNb) {
     if (source) source->refreshEdges();
 }
 
+void NodeGui::refreshKnobsAfterTimeChange(bool onlyTimeEvaluationKnobs, double time) {
+    const NodePtr node = getNode();
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
+    if (!effect) return;
+    if (!isSettingsPanelVisible() && !node->getParentMultiInstance()) return;
+    if (onlyTimeEvaluationKnobs) {
+        effect->refreshAfterTimeChangeOnlyKnobsWithTimeEvaluation(time);
+    } else {
+        effect->refreshAfterTimeChange(false, time);
+    }
+}
+
 void NodeGui::onDeactivated() {
     // The panel closes with its node, and opens again when the node comes back (undo of a deletion).
     _panelOpenBeforeHide = isSettingsPanelVisible();
     if (_panelOpenBeforeHide) _settingsPanel->setClosed(true);
     if (CurveEditor* editor = _graph ? curveEditorOf(_graph->getGui()) : nullptr) editor->removeNode(this);
+    // A viewer's pane leaves the workspace with its node and comes back with it.
+    if (Gui* gui = _graph ? _graph->getGui() : nullptr) {
+        const NodePtr node = getNode();
+        if (ViewerInstance* viewer = node ? node->isEffectViewer() : nullptr) gui->deactivateViewerTab(viewer);
+    }
     hide();
     for (Edge* edge : _inputEdges) {
         if (edge) edge->hide();
@@ -1331,6 +1348,10 @@ void NodeGui::onActivated() {
     onKnobsLinksChanged();
     if (const NodePtr node = getNode()) onAllKnobsSlaved(node->getMasterNode() != nullptr);
     if (std::exchange(_panelOpenBeforeHide, false)) setVisibleSettingsPanel(true);
+    if (Gui* gui = _graph ? _graph->getGui() : nullptr) {
+        const NodePtr node = getNode();
+        if (ViewerInstance* viewer = node ? node->isEffectViewer() : nullptr) gui->activateViewerTab(viewer);
+    }
 }
 
 void NodeGui::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {

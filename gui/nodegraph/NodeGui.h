@@ -156,7 +156,9 @@ public:
     /// The preview thread finished a request of this item, drawn or not. Main thread.
     void onPreviewRequestDone();
     void refreshRenderingIndicator();
-    void refreshKnobsAfterTimeChange(bool /*onlyTimeEvaluationKnobs*/, double /*time*/) {}
+    /// The parameters shown at `time`: all of them, or only those that depend on time. A node whose panel is closed
+    /// refreshes nothing, unless it is a multi-instance child, whose parameters its parent's panel shows.
+    void refreshKnobsAfterTimeChange(bool onlyTimeEvaluationKnobs, double time);
 
     // State shown on the box.
     /// The state shown by the halo behind the box; invalid when none.

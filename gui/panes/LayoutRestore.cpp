@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <vector>
 
+#include "gui/panel/DockablePanel.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/LayoutSerialization.h"
 #include "gui/panes/PaneGeometry.h"
@@ -93,15 +94,17 @@ private:
     std::vector<std::pair<TabWidget*, const PaneLayout*>> _panes;
 };
 
-/// The window's place and size, within the screen.
+/// The window's place and size within the screen: no larger than the screen, its corner no further right or down
+/// than 50 pixels before the screen's last column and row, nor left of or above the screen.
 void placeWindow(QWidget* window, const ApplicationWindowSerialization& record) {
     QRect area(0, 0, 1920, 1200);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) area = screen->geometry();
     const int w = std::clamp(record.w, 1, area.width());
     const int h = std::clamp(record.h, 1, area.height());
     if (record.w > 0 && record.h > 0) window->resize(w, h);
-    window->move(std::clamp(record.x, area.left(), std::max(area.left(), area.right() - w)),
-                 std::clamp(record.y, area.top(), std::max(area.top(), area.bottom() - h)));
+    const int x = record.x < area.left() ? area.left() : std::min(record.x, area.right() - 50);
+    const int y = record.y < area.top() ? area.top() : std::min(record.y, area.bottom() - 50);
+    window->move(x, y);
 }
 
 }  // namespace
@@ -130,6 +133,8 @@ bool isRestorableLayout(const GuiLayoutSerialization& layout, const char** why) 
 
 void wipeWorkspace(Gui* gui) {
     for (FloatingWidget* window : gui->getFloatingWindows()) {
+        // A floating parameter panel keeps its window: the panel belongs to its node, not to the workspace.
+        if (qobject_cast<DockablePanel*>(window->getEmbeddedWidget())) continue;
         gui->unregisterFloatingWindow(window);
         window->removeEmbeddedWidget();
         window->deleteLater();

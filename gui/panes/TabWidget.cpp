@@ -1,4 +1,5 @@
 #include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerTab.h"
 
 #include "gui/overlays/Histogram.h"
 
@@ -353,13 +354,20 @@ void TabWidget::removeTab(PanelWidget* panel, bool deleteData) {
 }
 
 bool TabWidget::closeTab(int index) {
+    // Closing a viewer's tab removes its node, undoably; the node's item takes the tab out as it hides.
+    if (auto* viewer = dynamic_cast<ViewerTab*>(tabAt(index)); viewer && _imp->gui && viewer->getInternalNode()) {
+        _imp->gui->removeViewerTab(viewer, false, false);
+        if (viewer->getParentPane() == this) removeTab(viewer, false);
+        _imp->requestAutoSave();
+        return true;
+    }
     if (!removeTab(index, true)) return false;
     _imp->requestAutoSave();
     return true;
 }
 
 void TabWidget::closeCurrentWidget() {
-    removeTab(activeIndex(), true);
+    closeTab(activeIndex());
 }
 
 bool TabWidget::moveTab(PanelWidget* panel, ScriptObject* object, TabWidget* destination) {

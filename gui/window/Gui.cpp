@@ -528,6 +528,8 @@ bool Gui::isAboutToClose() const {
 
 void Gui::notifyGuiClosing() {
     _imp->dialogs.setClosing(true);
+    // The panes forget the window. The tabs and the node panels keep theirs: as the nodes go with the project they
+    // still take their rows out of the editors, which must not outlive them.
     const std::list<TabWidget*> panes = getPanes_mt_safe();
     for (TabWidget* pane : panes) pane->discardGuiPointer();
     {

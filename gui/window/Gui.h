@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QKeySequence>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -141,6 +142,8 @@ public:
     /// Reads and checks the whole record before it touches the workspace; throws std::runtime_error for a record
     /// that cannot be restored, leaving the workspace as it was.
     void restoreLayout(bool wipePrevious, bool useDefaultLayout, const GuiLayoutSerialization& layout);
+    /// The parameter panels that the record keeps in windows of their own float again, at their stored place.
+    void restoreFloatingPanels(const GuiLayoutSerialization& layout);
     /// Reads a layout file. Throws with the reason when it cannot be read.
     static void readLayoutFile(const std::string& path, GuiLayoutSerialization* layout);
     /// Writes the workspace to a layout file. False on failure, after an error box.
@@ -195,6 +198,21 @@ public:
 
     // Viewers.
     void addViewerTab(ViewerTab* tab, TabWidget* where);
+    /// Takes a viewer pane away. From its node (hidden or gone): the pane leaves its pane and, with `deleteData`,
+    /// the window. By the user (the tab closed): the viewer node is removed from its graph, undoably, and its pane
+    /// follows through deactivateViewerTab(). Throws std::logic_error for a null pane or one without a graph.
+    void removeViewerTab(ViewerTab* tab, bool fromNode, bool deleteData);
+    /// The pane of a viewer node whose node item was hidden (its deletion) goes out of every pane, kept for an undo.
+    void deactivateViewerTab(ViewerInstance* viewer);
+    /// The pane of a viewer node shown again comes back into the anchor pane.
+    void activateViewerTab(ViewerInstance* viewer);
+    ViewerTab* getViewerTabForInstance(ViewerInstance* viewer) const;
+    void setMasterSyncViewer(ViewerTab* viewer);
+    ViewerTab* getMasterSyncViewer() const;
+    /// Ctrl+Alt+1 ... Ctrl+Alt+9 for the first nine views, Ctrl+Alt+0 for the tenth, none beyond.
+    static QKeySequence keySequenceForView(int view);
+    /// Appends the nodes whose panels are shown (docked or floating) and that draw their overlays.
+    void getNodesEntitledForOverlays(std::list<NodePtr>& nodes) const;
     /// Any thread.
     std::list<ViewerTab*> getViewersList_mt_safe() const;
     std::list<ViewerTab*> getViewersList() const;

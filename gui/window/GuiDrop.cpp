@@ -110,6 +110,8 @@ void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalP
             args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, x, 0, false);
             args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, y, 1, false);
             args.addInitialParamValue<std::string>("filename", sequence->generateValidSequencePattern());
+            // A dropped file lands where it was dropped, not beside whatever node is selected.
+            args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
             if (const NodePtr node = app->createNode(args)) {
                 double w = 0, h = 0;
                 node->getSize(&w, &h);

@@ -68,6 +68,7 @@ std::list<PanelWidget*> Gui::getHistograms_mt_safe() const {
 
 void Gui::onViewerImageChanged(int texIndex, bool hasImageBackend) {
     auto* viewer = qobject_cast<ViewerGL*>(sender());
+    if (!viewer) return;
     QMutexLocker guard(&_imp->histogramsMutex);
     for (PanelWidget* panel : _imp->histograms) {
         if (auto* histogram = dynamic_cast<Histogram*>(panel)) {

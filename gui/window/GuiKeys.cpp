@@ -245,7 +245,7 @@ void Gui::onFocusChanged(QWidget* /*old*/, QWidget* now) {
     if (!now) return;
     for (QWidget* w = now->parentWidget(); w; w = w->parentWidget()) {
         if (auto* panel = dynamic_cast<PanelWidget*>(w)) {
-            setCurrentPanelFocus(panel);
+            panel->takeClickFocus();
             return;
         }
     }
@@ -254,21 +254,21 @@ void Gui::onFocusChanged(QWidget* /*old*/, QWidget* now) {
 void Gui::onPrevTabTriggered() {
     if (TabWidget* pane = _imp->lastEnteredPane) {
         pane->moveToPreviousTab();
-        if (PanelWidget* current = pane->currentWidget()) setCurrentPanelFocus(current);
+        if (PanelWidget* current = pane->currentWidget()) current->takeClickFocus();
     }
 }
 
 void Gui::onNextTabTriggered() {
     if (TabWidget* pane = _imp->lastEnteredPane) {
         pane->moveToNextTab();
-        if (PanelWidget* current = pane->currentWidget()) setCurrentPanelFocus(current);
+        if (PanelWidget* current = pane->currentWidget()) current->takeClickFocus();
     }
 }
 
 void Gui::onCloseTabTriggered() {
     if (TabWidget* pane = _imp->lastEnteredPane) {
         pane->closeCurrentWidget();
-        if (PanelWidget* current = pane->currentWidget()) setCurrentPanelFocus(current);
+        if (PanelWidget* current = pane->currentWidget()) current->takeClickFocus();
     }
 }
 

@@ -7,6 +7,10 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "gui/filedialog/SequenceFileDialog.h"
+#include "engine/node/Node.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
@@ -38,6 +42,8 @@ void Gui::createDefaultLayout1() {
     // Viewers top left (the anchor); node graph, curve editor and dope sheet below; properties on the right.
     std::list<std::string> viewers;
     for (ViewerTab* viewer : getViewersList_mt_safe()) viewers.push_back(viewer->getScriptName().toStdString());
+    // The histograms are copied under their mutex and placed after it is released: placing a tab may save.
+    for (PanelWidget* histogram : getHistograms_mt_safe()) viewers.push_back(histogram->getScriptName().toStdString());
     const int width = this->width();
 
     auto left = std::make_unique<SplitterSerialization>();
@@ -57,6 +63,11 @@ void Gui::createDefaultLayout1() {
     GuiLayoutSerialization layout;
     auto window = std::make_unique<ApplicationWindowSerialization>();
     window->isMainWindow = true;
+    // The built-in layout keeps the window where it is.
+    window->x = pos().x();
+    window->y = pos().y();
+    window->w = this->width();
+    window->h = height();
     window->childType = ApplicationWindowSerialization::eChildSplitter;
     window->splitter = std::move(main);
     layout.windows.push_back(std::move(window));
@@ -98,6 +109,33 @@ void Gui::restoreLayout(bool wipePrevious, bool useDefaultLayout, const GuiLayou
         createDefaultLayout1();
     }
     _imp->toolbarSplitter->setSizes({_imp->leftToolBar->sizeHint().width(), width()});
+    restoreFloatingPanels(layout);
+}
+
+void Gui::restoreFloatingPanels(const GuiLayoutSerialization& layout) {
+    QRect screen(0, 0, 1920, 1200);
+    if (const QScreen* primary = QApplication::primaryScreen()) screen = primary->geometry();
+    for (const auto& window : layout.windows) {
+        if (window->splitter || window->pane || window->panelName.empty()) continue;
+        DockablePanel* panel = nullptr;
+        if (window->panelName == kProjectSettingsPanelName) {
+            panel = _imp->projectSettingsPanel;
+        } else if (_imp->nodeGraph) {
+            // Only the nodes of the root graph are looked for.
+            for (const NodeGuiPtr& item : _imp->nodeGraph->getAllActiveNodes()) {
+                const NodePtr node = item ? item->getNode() : NodePtr();
+                if (!node || node->getScriptName() != window->panelName) continue;
+                item->ensurePanelCreated();
+                panel = item->getSettingsPanel();
+                break;
+            }
+        }
+        if (!panel) continue;
+        QWidget* floating = panel->isFloating() ? panel->getFloatingWindow() : panel->floatPanel();
+        if (!floating) continue;
+        floating->move(window->x, window->y);
+        floating->resize(std::min(window->w, screen.width()), std::min(window->h, screen.height()));
+    }
 }
 
 void Gui::readLayoutFile(const std::string& path, GuiLayoutSerialization* layout) {

@@ -357,12 +357,14 @@ void Gui::clearAllVisiblePanels() {
         docked->setClosed(true);
         removeVisibleDockablePanel(docked);
     }
+    redrawAllViewers();
 }
 
 void Gui::minimizeMaximizeAllPanels(bool clicked) {
     for (DockablePanel* panel : _imp->visiblePanels) {
         if (clicked != panel->isMinimized()) panel->minimizeOrMaximize(clicked);
     }
+    redrawAllViewers();
 }
 
 // Viewers.

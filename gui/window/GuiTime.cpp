@@ -12,6 +12,7 @@
 #include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/TimeRefresh.h"
@@ -31,7 +32,7 @@ void Gui::renderViewersAndRefreshKnobsAfterTimelineTimeChange(SequenceTime time,
     if (!app || sender() != app->getTimeLine().get()) return;
     // Readers whose file changed are marked by the check; the panels and viewers still follow the new frame, so
     // that no edit keys it with the previous frame's values.
-    if (reason == 0 || reason == 2 || reason == 3) checkReadersModificationDates(app.get());
+    if (reason == 0 || reason == 2 || reason == 3) app->checkAllReadersModificationDate(true);
     const bool isPlayback = reason == 1;
     if (!isGUIFrozen()) {
         for (DockablePanel* panel : getVisiblePanels()) {
@@ -56,6 +57,10 @@ void Gui::onFreezeUIButtonClicked(bool clicked) {
         QMutexLocker guard(&_imp->guiFrozenMutex);
         if (clicked == _imp->guiFrozen) return;
         _imp->guiFrozen = clicked;
+    }
+    for (ViewerTab* viewer : getViewersList_mt_safe()) {
+        viewer->setTurboButtonDown(clicked);
+        if (!clicked && viewer->getViewer()) viewer->getViewer()->redraw();
     }
     if (_imp->propertiesBin) _imp->propertiesBin->setEnabled(!clicked);
     if (!clicked) {

@@ -1,6 +1,7 @@
 // What the main window does to all its viewer panes at once, the views menu, colour picking and the progress hooks.
 
 #include <QMenu>
+#include <stdexcept>
 
 #include "engine/knobs/types/KnobColor.h"
 #include "engine/node/Node.h"
@@ -8,7 +9,11 @@
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/ProgressPanel.h"
+#include "engine/group/NodeGroup.h"
 #include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/NodeSettingsPanel.h"
+#include "gui/panes/TabWidget.h"
 #include "gui/panes/ProjectGui.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
@@ -25,6 +30,111 @@ std::list<ViewerTab*> viewerTabsCopy(GuiPrivate* imp) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The graph that shows a viewer node: its group's when it is inside a group node, else the root graph.
+NodeGraph* graphOfViewer(GuiPrivate* imp, ViewerInstance* viewer) {
+    const NodePtr node = viewer ? viewer->getNode() : NodePtr();
+    const NodeCollectionPtr group = node ? node->getGroup() : NodeCollectionPtr();
+    if (std::dynamic_pointer_cast<NodeGroup>(group)) {
+        auto* graph = dynamic_cast<NodeGraph*>(group->getNodeGraph());
+        if (!graph) throw std::logic_error("");
+        return graph;
+    }
+    if (!imp->nodeGraph) throw std::logic_error("");
+    return imp->nodeGraph;
+}
+
+}  // namespace
+
+ViewerTab* Gui::getViewerTabForInstance(ViewerInstance* viewer) const {
+    QMutexLocker guard(&_imp->viewerTabsMutex);
+    for (ViewerTab* tab : _imp->viewerTabs) {
+        if (tab->getInternalNode() == viewer) return tab;
+    }
+    return nullptr;
+}
+
+void Gui::removeViewerTab(ViewerTab* tab, bool fromNode, bool deleteData) {
+    if (!tab) throw std::logic_error("");
+    unregisterTab(tab);
+    if (_imp->activeViewer == tab) _imp->activeViewer = nullptr;
+    tab->abortRendering();
+    ViewerInstance* viewer = tab->getInternalNode();
+    NodeGraph* graph = graphOfViewer(_imp.get(), viewer);
+    if (graph->getLastSelectedViewer() == tab) graph->setLastSelectedViewer(nullptr);
+    if (fromNode) {
+        tab->hide();
+        if (TabWidget* pane = tab->getParentPane()) pane->removeTab(tab, false);
+        if (deleteData) {
+            {
+                QMutexLocker guard(&_imp->viewerTabsMutex);
+                _imp->viewerTabs.remove(tab);
+                if (_imp->masterSyncViewer == tab) _imp->masterSyncViewer = nullptr;
+            }
+            tab->notifyGuiClosingPublic();
+            tab->deleteLater();
+        }
+    } else {
+        // The user closed the tab: the node goes, undoably, and hiding its item takes the pane out.
+        const NodePtr node = viewer ? viewer->getNode() : NodePtr();
+        if (const auto item = node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : NodeGuiPtr()) {
+            graph->removeNode(item);
+        }
+    }
+    Q_EMIT viewersChanged();
+}
+
+void Gui::deactivateViewerTab(ViewerInstance* viewer) {
+    ViewerTab* found = nullptr;
+    {
+        QMutexLocker guard(&_imp->viewerTabsMutex);
+        for (ViewerTab* tab : _imp->viewerTabs) {
+            if (tab->getInternalNode() == viewer) found = tab;
+        }
+        if (found && _imp->masterSyncViewer == found) _imp->masterSyncViewer = nullptr;
+    }
+    if (found) removeViewerTab(found, true, false);
+}
+
+void Gui::activateViewerTab(ViewerInstance* viewer) {
+    {
+        QMutexLocker guard(&_imp->viewerTabsMutex);
+        for (ViewerTab* tab : _imp->viewerTabs) {
+            if (tab->getInternalNode() != viewer) continue;
+            if (TabWidget* anchor = getAnchor()) {
+                if (!tab->getParentPane()) anchor->appendTab(tab, tab);
+            }
+            tab->show();
+        }
+    }
+    Q_EMIT viewersChanged();
+}
+
+void Gui::setMasterSyncViewer(ViewerTab* viewer) {
+    QMutexLocker guard(&_imp->viewerTabsMutex);
+    _imp->masterSyncViewer = viewer;
+}
+
+ViewerTab* Gui::getMasterSyncViewer() const {
+    QMutexLocker guard(&_imp->viewerTabsMutex);
+    return _imp->masterSyncViewer;
+}
+
+QKeySequence Gui::keySequenceForView(int view) {
+    if (view < 0 || view > 9) return {};
+    return QKeySequence(Qt::CTRL | Qt::ALT | (view < 9 ? Qt::Key_1 + view : Qt::Key_0));
+}
+
+void Gui::getNodesEntitledForOverlays(std::list<NodePtr>& nodes) const {
+    for (DockablePanel* panel : getVisiblePanels_mt_safe()) {
+        auto* settings = dynamic_cast<NodeSettingsPanel*>(panel);
+        const NodeGuiPtr item = settings ? settings->getNodeGui() : NodeGuiPtr();
+        const NodePtr node = item ? item->getNode() : NodePtr();
+        if (node && node->shouldDrawOverlay()) nodes.push_back(node);
+    }
+}
 
 void Gui::redrawAllViewers() {
     for (ViewerTab* viewer : viewerTabsCopy(_imp.get())) {
@@ -86,8 +196,7 @@ void Gui::updateViewsActions(int viewsCount) {
         addView(tr("Display Right View"), QKeySequence(Qt::CTRL | Qt::Key_2), 1);
     } else {
         for (int i = 0; i < std::min(viewsCount, 10); ++i) {
-            const int digit = i < 9 ? Qt::Key_1 + i : Qt::Key_0;
-            addView(tr("Display View ") + QString::number(i + 1), QKeySequence(Qt::CTRL | Qt::ALT | digit), i);
+            addView(tr("Display View ") + QString::number(i + 1), keySequenceForView(i), i);
         }
     }
     _imp->viewersMenu->addAction(menu->menuAction());

@@ -6,8 +6,6 @@
 #include <QCursor>
 #include <QGraphicsScene>
 #include <QUndoStack>
-#include <QLabel>
-#include <QVBoxLayout>
 
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
@@ -20,13 +18,6 @@
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
-
-StandInPane::StandInPane(Gui* gui, const QString& caption, QWidget* parent) : QWidget(parent), PanelWidget(this, gui) {
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(caption, this);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-}
 
 PropertiesBinWrapper::PropertiesBinWrapper(Gui* gui, QWidget* parent) : QWidget(parent), PanelWidget(this, gui) {}
 
@@ -82,11 +73,6 @@ ProgressPanel* createProgressPane(Gui* gui) {
 
 PropertiesBinWrapper* createPropertiesBinPane(Gui* gui) {
     return new PropertiesBinWrapper(gui, gui);
-}
-
-DockablePanel* createProjectSettingsPanel(Gui* /*gui*/, const ProjectPtr& /*project*/, QWidget* /*parent*/) {
-    // The project's GUI builds this panel in the properties bin; until it does, the bin starts empty.
-    return nullptr;
 }
 
 NodeGuiPtr createNodeGuiItem(NodeGraph* graph, const NodePtr& node, const CreateNodeArgs& args) {

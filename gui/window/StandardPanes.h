@@ -1,7 +1,6 @@
 #pragma once
 
-// The standard panes of the main window, made through one factory function each, so that a pane's own class can
-// take the place of its stand-in by changing only its factory.
+// The standard panes of the main window, made through one factory function each.
 
 #include <QString>
 #include <QWidget>
@@ -14,14 +13,6 @@ namespace Ombrix {
 
 class ProgressPanel;
 class DopeSheetEditor;
-
-/// A pane whose real contents are not built yet: its name on a plain background.
-class StandInPane : public QWidget, public PanelWidget {
-    Q_OBJECT
-
-public:
-    StandInPane(Gui* gui, const QString& caption, QWidget* parent);
-};
 
 /// The pane that holds the docked parameter panels. Its undo stack is that of the panel under the mouse cursor:
 /// none while the cursor is over no panel. Entering it takes no focus; the panels inside do that themselves.
@@ -46,13 +37,11 @@ DopeSheetEditor* createDopeSheetPane(Gui* gui);
 ScriptEditor* createScriptEditorPane(Gui* gui);
 ProgressPanel* createProgressPane(Gui* gui);
 PropertiesBinWrapper* createPropertiesBinPane(Gui* gui);
-/// The panel of the project's settings, in the properties bin's layout.
-DockablePanel* createProjectSettingsPanel(Gui* gui, const ProjectPtr& project, QWidget* parent);
 /// The item of a node in its graph.
 NodeGuiPtr createNodeGuiItem(NodeGraph* graph, const NodePtr& node, const CreateNodeArgs& args);
 /// The nodes selected in a graph, in selection order.
 NodesList selectedNodesOf(NodeGraph* graph);
-/// The pane of a viewer node, or null while viewers have no pane of their own.
+/// The pane of a viewer node.
 ViewerTab* createViewerPane(Gui* gui, ViewerInstance* viewer, TabWidget* where);
 
 }  // namespace Ombrix

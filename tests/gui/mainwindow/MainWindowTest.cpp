@@ -1,0 +1,533 @@
+// The main window in the real program: project commands and the close question, its place after a restart, drops
+// and pastes, the panel limit and the undo stacks that follow the panels, render warnings, colours, viewer tabs,
+// the about window and the group export.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDir>
+#include <deque>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUndoStack>
+
+#include "engine/app/AppManager.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "engine/python/Interpreter.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/panes/ProjectGui.h"
+#include "gui/widgets/SpinBox.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/AboutWindow.h"
+#include "gui/window/ExportGroupTemplateDialog.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/ProgramRun.h"
+
+namespace Ombrix::Test {
+namespace {
+
+NodePtr create(const AppInstancePtr& app, const std::string& pluginID, const NodeCollectionPtr& group = {}) {
+    CreateNodeArgs args(pluginID, group ? group : NodeCollectionPtr(app->getProject()));
+    args.disableInteraction();
+    return app->createNode(args);
+}
+
+/// The answers to the message boxes that the program shows, in order: each box is answered with the next button
+/// (Escape once none is left, or when the box has no such button) and its text is kept.
+struct Boxes {
+    std::deque<QMessageBox::StandardButton> replies;
+    QStringList texts;
+
+    explicit Boxes(GuiApp& program) {
+        program.whenModal = [this](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            texts << (box ? box->text() : QString("(%1)").arg(dialog->metaObject()->className()));
+            const QMessageBox::StandardButton reply = replies.empty() ? QMessageBox::NoButton : replies.front();
+            if (!replies.empty()) replies.pop_front();
+            if (QAbstractButton* chosen = box ? box->button(reply) : nullptr) {
+                QTest::mouseClick(chosen, Qt::LeftButton);
+            } else {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        };
+    }
+    /// The text of the last box, or empty when none came since the last call.
+    QString take() {
+        const QString text = texts.isEmpty() ? QString() : texts.back();
+        texts.clear();
+        return text;
+    }
+};
+
+QMenu* menuNamed(Gui* gui, const QString& title) {
+    for (QAction* action : gui->menuBar()->actions()) {
+        if (action->text() == title) return action->menu();
+    }
+    return nullptr;
+}
+
+QStringList recentEntries(Gui* gui) {
+    QStringList texts;
+    for (QAction* action : menuNamed(gui, "File")->actions()) {
+        if (action->text() != "Open Recent") continue;
+        for (QAction* entry : action->menu()->actions()) {
+            if (entry->isVisible()) texts << entry->text();
+        }
+    }
+    return texts;
+}
+
+void writePng(const QString& path, QColor colour = Qt::red) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+}
+
+std::string fileOf(const NodePtr& node) {
+    const auto knob = std::dynamic_pointer_cast<KnobStringBase>(node->getKnobByName("filename"));
+    return knob ? knob->getValue() : std::string("(no filename parameter)");
+}
+
+std::vector<NodePtr> readersOf(const AppInstancePtr& app) {
+    std::vector<NodePtr> readers;
+    for (const NodePtr& node : app->getProject()->getNodes()) {
+        if (node->getPluginID() == kPluginIdRead && node->isActivated()) readers.push_back(node);
+    }
+    return readers;
+}
+
+TEST(MainWindowProgram, SaveAsShowsTheNameAndTheCloseQuestionKeepsOrDiscardsTheProject) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const ProjectPtr project = instance->getProject();
+        create(instance, kPluginIdDot);
+        const QDir home(QString::fromStdString(program.home().path()));
+        ASSERT_TRUE(home.mkpath("a") && home.mkpath("b"));
+
+        ASSERT_TRUE(window->saveProjectAs(home.filePath("a/shot").toStdString()));
+        EXPECT_TRUE(QFileInfo::exists(home.filePath("a/shot.oxp")));
+        EXPECT_TRUE(window->windowFilePath().endsWith("a/shot.oxp")) << window->windowFilePath().toStdString();
+        EXPECT_FALSE(window->isWindowModified());
+        ASSERT_TRUE(window->saveProjectAs(home.filePath("b/shot.oxp").toStdString()));
+        EXPECT_FALSE(QFileInfo::exists(home.filePath("b/shot.oxp.oxp")));
+        EXPECT_EQ(recentEntries(window), QStringList({"shot.oxp - b", "shot.oxp - a"}));
+
+        create(instance, kPluginIdDot);
+        ASSERT_TRUE(app.waitFor([&] { return window->isWindowModified(); })) << "the title shows the edit";
+        app.save(window->grab().toImage(), "mainwindow_modified");
+        const qint64 savedSize = QFileInfo(home.filePath("b/shot.oxp")).size();
+
+        // A second window keeps the program running once this one closes.
+        ASSERT_TRUE(window->createNewProject());
+        QPointer<Gui> guard(window);
+        for (const QMessageBox::StandardButton keep : {QMessageBox::Cancel, QMessageBox::NoButton}) {
+            boxes.replies.push_back(keep);
+            window->close();
+            app.wait(100);
+            EXPECT_EQ(boxes.take(), "Save changes to shot.oxp?");
+            ASSERT_TRUE(guard) << "Cancel and Escape keep the window";
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(project->getNodes().size(), 3u) << "and the project as it was";
+            EXPECT_FALSE(project->isSaveUpToDate());
+        }
+        boxes.replies.push_back(QMessageBox::Discard);
+        window->close();
+        ASSERT_TRUE(app.waitFor([&] { return guard.isNull(); })) << "Discard closes";
+        EXPECT_EQ(QFileInfo(home.filePath("b/shot.oxp")).size(), savedSize) << "without saving";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(MainWindowProgram, ComesBackAtItsPlaceAndSizeAfterARestart) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication core(argc, argv);
+    {
+        ProgramRun run({});
+        const unsigned long window = run.waitForWindow("Untitled");
+        ASSERT_NE(window, 0u);
+        QTest::qWait(1500);
+        const QString id = QString::number(window);
+        xdotool({"windowsize", id, "1100", "700"});
+        xdotool({"windowmove", id, "130", "90"});
+        QTest::qWait(800);
+        ASSERT_TRUE(closeWindow(window));
+        ASSERT_EQ(run.waitForExit(), 0);
+    }
+    ProgramRun again({});
+    const unsigned long window = again.waitForWindow("Untitled");
+    ASSERT_NE(window, 0u);
+    QTest::qWait(1500);
+    const QString geometry = xdotool({"getwindowgeometry", QString::number(window)});
+    EXPECT_TRUE(geometry.contains("Position: 130,90")) << geometry.toStdString();
+    EXPECT_TRUE(geometry.contains("Geometry: 1100x700")) << geometry.toStdString();
+    ASSERT_TRUE(closeWindow(window));
+    again.waitForExit();
+}
+
+TEST(MainWindowProgram, ADroppedFolderAndAPastedPathMakeReadersWhereTheyLand) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    ASSERT_TRUE(home.mkpath("plates/more"));
+    for (int frame = 1; frame <= 10; ++frame) writePng(home.filePath(QString("plates/img.%1.png").arg(frame, 4, 10, QChar('0'))));
+    // Nothing found inside a folder runs or opens: scripts and projects there are left alone.
+    {
+        QFile script(home.filePath("plates/more/evil.py"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("import os\nopen(os.path.expanduser('~/ran'), 'w').write('x')\n");
+    }
+    writePng(home.filePath("single.png"), Qt::green);
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return graph->isVisible(); }));
+        const QPoint inGraph = graph->viewport()->rect().center() + QPoint(-120, 40);
+        const QPointF expectedAt = graph->mapToScene(inGraph);
+
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(home.filePath("plates"))});
+        // As the desktop delivers a drag: it enters the window, which accepts it, then drops.
+        const QPoint dropAt = graph->viewport()->mapTo(window, inGraph);
+        QDragEnterEvent enter(dropAt, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(dropAt, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &drop);
+        ASSERT_TRUE(app.waitFor([&] { return readersOf(instance).size() == 1; })) << boxes.texts.join("\n").toStdString();
+        const NodePtr sequence = readersOf(instance).front();
+        EXPECT_EQ(fileOf(sequence), home.filePath("plates/img.####.png").toStdString());
+        const auto item = std::dynamic_pointer_cast<NodeGui>(sequence->getNodeGui());
+        ASSERT_TRUE(item);
+        EXPECT_NEAR(item->pos().x(), expectedAt.x(), 5.) << "the graph snaps to its grid";
+        EXPECT_NEAR(item->pos().y(), expectedAt.y(), 5.);
+        EXPECT_FALSE(QFileInfo::exists(home.filePath("ran"))) << "a script inside the folder did not run";
+        delete data;
+
+        // Ctrl+V of an image path: a reader under the cursor.
+        const QPoint elsewhere = graph->viewport()->rect().center() + QPoint(150, -60);
+        QCursor::setPos(graph->viewport()->mapToGlobal(elsewhere));
+        QApplication::clipboard()->setText(home.filePath("single.png"));
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(app.waitFor([&] { return readersOf(instance).size() == 2; }));
+        const NodePtr pasted = readersOf(instance).back();
+        EXPECT_EQ(fileOf(pasted), home.filePath("single.png").toStdString());
+        const auto pastedItem = std::dynamic_pointer_cast<NodeGui>(pasted->getNodeGui());
+        const QPointF cursorAt = graph->mapToScene(graph->mapFromGlobal(QCursor::pos()));
+        EXPECT_NEAR(pastedItem->pos().x(), cursorAt.x(), 5.);
+        EXPECT_NEAR(pastedItem->pos().y(), cursorAt.y(), 5.);
+
+        // Text from another program is not a file: it runs only once the user agrees.
+        QApplication::clipboard()->setText("import os\nopen(os.path.expanduser('~/ran'), 'w').write('x')\n");
+        boxes.take();
+        boxes.replies.push_back(QMessageBox::No);
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        const QString question = boxes.take();
+        EXPECT_TRUE(question.contains("Run it as a Python script?")) << question.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(home.filePath("ran")));
+        app.save(window->grab().toImage(), "mainwindow_dropped_readers");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(MainWindowProgram, TheFourthPanelClosesTheOldestAndTheEditMenuFollowsTheFocusedPanel) {
+    GuiApp program;
+    program.settings["maxPanels"] = 3;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const auto docked = [&] {
+            std::vector<DockablePanel*> panels;
+            for (DockablePanel* panel : window->getVisiblePanels()) {
+                if (!panel->isFloating()) panels.push_back(panel);
+            }
+            return panels;
+        };
+        ASSERT_EQ(docked().size(), 1u) << "the project settings";
+        std::vector<NodeGuiPtr> items;
+        for (int i = 0; i < 3; ++i) {
+            const NodePtr node = create(instance, kPluginIdDot);
+            items.push_back(std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()));
+            items.back()->setVisibleSettingsPanel(true);
+        }
+        // Three docked: the project settings went as the third node's panel opened.
+        EXPECT_EQ(docked().size(), 3u);
+        EXPECT_TRUE(window->getProjectGui()->getPanel()->isClosed());
+        for (const NodeGuiPtr& item : items) EXPECT_TRUE(item->isSettingsPanelVisible());
+        // Showing an open one again closes none and brings it to the top.
+        window->addVisibleDockablePanel(items[0]->getSettingsPanel());
+        EXPECT_EQ(docked().size(), 3u);
+        for (const NodeGuiPtr& item : items) EXPECT_TRUE(item->isSettingsPanelVisible());
+        EXPECT_EQ(window->getVisiblePanels().front(), items[0]->getSettingsPanel());
+        // A fourth closes the least recently shown: the second node's.
+        const NodePtr fourth = create(instance, kPluginIdDot);
+        const auto fourthItem = std::dynamic_pointer_cast<NodeGui>(fourth->getNodeGui());
+        fourthItem->setVisibleSettingsPanel(true);
+        EXPECT_EQ(docked().size(), 3u);
+        EXPECT_FALSE(items[1]->isSettingsPanelVisible());
+        EXPECT_TRUE(items[0]->isSettingsPanelVisible());
+        EXPECT_TRUE(items[2]->isSettingsPanelVisible());
+
+        // Focus on panel A, then on panel B: the Edit menu's Undo and Redo are B's.
+        DockablePanel* a = items[0]->getSettingsPanel();
+        DockablePanel* b = items[2]->getSettingsPanel();
+        QApplication::setActiveWindow(window);
+        a->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(app.waitFor([&] { return window->getCurrentUndoAction() &&
+                                              window->getCurrentUndoAction()->parent() == a->getUndoStack().get(); }));
+        b->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(app.waitFor([&] { return window->getCurrentUndoAction() &&
+                                              window->getCurrentUndoAction()->parent() == b->getUndoStack().get(); }));
+        const QList<QAction*> edit = menuNamed(window, "Edit")->actions();
+        EXPECT_TRUE(edit.contains(window->getCurrentUndoAction()));
+        EXPECT_TRUE(edit.contains(window->getCurrentRedoAction()));
+        EXPECT_EQ(window->getCurrentRedoAction()->parent(), b->getUndoStack().get());
+        EXPECT_EQ(edit.size(), 3) << "Preferences, Undo and Redo";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(MainWindowProgram, MovingTheTimeLineRefreshesOpenPanelsUnlessTheWindowIsFrozen) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        CreateNodeArgs args(kPluginIdOfxMerge, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        const NodePtr node = instance->createNode(args);
+        ASSERT_TRUE(node);
+        const auto mix = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("mix"));
+        ASSERT_TRUE(mix);
+        mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+        mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        item->setVisibleSettingsPanel(true);
+        DockablePanel* panel = item->getSettingsPanel();
+        const auto shows = [&](double value, int timeoutMs) {
+            return GuiApp::waitFor([&] {
+                for (SpinBox* box : panel->findChildren<SpinBox*>()) {
+                    if (box->isVisible() && std::abs(box->value() - value) < 1e-9) return true;
+                }
+                return false;
+            }, timeoutMs);
+        };
+        const TimeLinePtr timeline = instance->getTimeLine();
+        timeline->seekFrame(20, false, nullptr, eTimelineChangeReasonUserSeek);
+        EXPECT_TRUE(shows(0.5, 3000)) << "the panel follows the time line";
+
+        window->onFreezeUIButtonClicked(true);
+        EXPECT_TRUE(window->isGUIFrozen());
+        EXPECT_FALSE(window->getPropertiesBin()->isEnabled());
+        timeline->seekFrame(30, false, nullptr, eTimelineChangeReasonPlaybackSeek);
+        EXPECT_FALSE(shows(0.8, 300)) << "frozen during playback";
+        EXPECT_TRUE(shows(0.5, 100));
+        window->onFreezeUIButtonClicked(false);
+        EXPECT_TRUE(window->getPropertiesBin()->isEnabled());
+        EXPECT_TRUE(shows(0.8, 3000)) << "unfreezing refreshes the panel";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(MainWindowProgram, RenderAllWithoutAnEnabledWriterWarnsAndColoursFollowThePreferences) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const NodePtr writer = create(instance, kPluginIdWrite);
+        ASSERT_TRUE(writer);
+        writer->setNodeDisabled(true);
+        boxes.take();
+        window->renderAllWriters();
+        EXPECT_EQ(boxes.take(), "Project file is missing a writer node. This project cannot render anything.");
+
+        // The panel, a spin box and a tab bar take the style sheet's colours, and follow a changed preference.
+        QWidget* bin = window->getPropertiesBin();
+        auto* spinBox = bin->findChild<QSpinBox*>();
+        ASSERT_TRUE(spinBox);
+        const auto colourAt = [](QWidget* widget, QPoint at) { return widget->grab().toImage().pixelColor(at); };
+        TabWidget* pane = window->getNodeGraph()->getParentPane();
+        ASSERT_TRUE(pane);
+        const QPoint emptyTabBarPoint(pane->width() - 80, 4);
+        const QColor binBefore = colourAt(bin, QPoint(bin->width() - 4, bin->height() - 4));
+        const QColor spinBefore = colourAt(spinBox, QPoint(3, spinBox->height() / 2));
+        const QColor tabsBefore = colourAt(pane, emptyTabBarPoint);
+        app.save(bin->grab().toImage(), "mainwindow_colours_before");
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript(
+            "import OmbrixEngine\np = OmbrixEngine.ombrix.getSettings().getParam('base')\n"
+            "p.setValue(0.5, 0)\np.setValue(0.1, 1)\np.setValue(0.1, 2)\n"
+            "q = OmbrixEngine.ombrix.getSettings().getParam('raised')\n"
+            "q.setValue(0.1, 0)\nq.setValue(0.5, 1)\nq.setValue(0.1, 2)\n",
+            &error, &output))
+            << error;
+        app.wait(100);
+        const QColor binAfter = colourAt(bin, QPoint(bin->width() - 4, bin->height() - 4));
+        const QColor spinAfter = colourAt(spinBox, QPoint(3, spinBox->height() / 2));
+        const QColor tabsAfter = colourAt(pane, emptyTabBarPoint);
+        app.save(bin->grab().toImage(), "mainwindow_colours_after");
+        app.save(window->grab().toImage(), "mainwindow_colours_window");
+        EXPECT_NE(binBefore, binAfter);
+        EXPECT_NE(spinBefore, spinAfter);
+        EXPECT_NE(tabsBefore, tabsAfter);
+        EXPECT_EQ(binAfter, QColor(128, 26, 26)) << binAfter.name().toStdString() << " the bin takes the base colour";
+        EXPECT_EQ(spinAfter, QColor(26, 128, 26)) << spinAfter.name().toStdString() << " a spin box the raised one";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(MainWindowProgram, ClosingAViewerTabRemovesItsNodeAndUndoBringsBothBack) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        ASSERT_EQ(window->getViewersList().size(), 1u);
+        ViewerTab* viewer = window->getViewersList().front();
+        TabWidget* anchor = window->getAnchor();
+        ASSERT_EQ(viewer->getParentPane(), anchor);
+        const NodePtr node = viewer->getInternalNode()->getNode();
+        const int index = anchor->getTabScriptNames().indexOf(viewer->getScriptName());
+        ASSERT_GE(index, 0);
+        anchor->closeTab(index);
+        EXPECT_FALSE(node->isActivated()) << "the viewer node went with its tab";
+        EXPECT_EQ(viewer->getParentPane(), nullptr);
+        EXPECT_FALSE(anchor->getTabScriptNames().contains(viewer->getScriptName()));
+        window->getNodeGraph()->getUndoStack()->undo();
+        EXPECT_TRUE(node->isActivated());
+        EXPECT_EQ(viewer->getParentPane(), anchor) << "the tab comes back into the anchor pane";
+        EXPECT_TRUE(viewer->isVisible());
+        window->getNodeGraph()->getUndoStack()->redo();
+        EXPECT_EQ(viewer->getParentPane(), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(MainWindowProgram, TheAboutWindowListsThisBuildsLibraries) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        AboutWindow* about = window->getAboutWindow();
+        QTabWidget* tabs = about->getTabWidget();
+        ASSERT_EQ(tabs->count(), 6);
+        const QString libraries = qobject_cast<QTextBrowser*>(tabs->widget(2))->toPlainText();
+        for (const QString& library : QStringList{"Python 3.", QString("Qt ") + QT_VERSION_STR, "Boost 1.", "Cairo 1.",
+                                                  "Hoedown ", "Ceres ", "Eigen 3."}) {
+            EXPECT_TRUE(libraries.contains(library)) << library.toStdString() << " in " << libraries.toStdString();
+        }
+        tabs->setCurrentIndex(2);
+        QTimer::singleShot(300, about, [&] {
+            app.save(about->grab().toImage(), "mainwindow_about");
+            about->accept();
+        });
+        window->showAbout();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
+    const std::string id = "org.test.pyplugs.MyPlugin";
+    GuiApp program;
+    const QString folder = QString::fromStdString(program.home().path()) + "/pyplugs";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString script = folder + "/My_Plugin.py";
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const NodePtr groupNode = create(instance, kPluginIdGroup);
+        ASSERT_TRUE(groupNode);
+        const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        ASSERT_TRUE(group);
+        create(instance, kPluginIdDot, group);
+
+        const auto fill = [&](ExportGroupTemplateDialog& dialog) {
+            dialog.show();
+            dialog.labelField()->setText("My Plugin");
+            dialog.idField()->setText(QString::fromStdString(id));
+            dialog.groupingField()->setText("Other/Tests");
+            dialog.directoryField()->setText(folder + "/");
+        };
+        {
+            // Not in the search path yet: the directory is added.
+            ExportGroupTemplateDialog dialog(group.get(), window, window);
+            fill(dialog);
+            boxes.take();
+            boxes.replies = {QMessageBox::Yes};
+            dialog.onOkClicked();
+            const QString question = boxes.take();
+            EXPECT_TRUE(question.contains("is not in the group plug-in search path")) << question.toStdString();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            ASSERT_TRUE(QFileInfo::exists(script)) << "My Plugin is written as My_Plugin.py";
+        }
+        QFile::resize(script, 0);
+        for (const QMessageBox::StandardButton reply : {QMessageBox::No, QMessageBox::Yes}) {
+            ExportGroupTemplateDialog dialog(group.get(), window, window);
+            fill(dialog);
+            // The directory is in the search path now: the only question is the one about the existing file.
+            boxes.replies = {reply};
+            dialog.onOkClicked();
+            const QStringList questions = boxes.texts;
+            boxes.take();
+            ASSERT_EQ(questions.size(), 1) << questions.join("\n").toStdString();
+            const QString question = questions.front();
+            EXPECT_TRUE(question.contains("A group plug-in with the name \"My_Plugin\" already exists"))
+                << question.toStdString();
+            if (reply == QMessageBox::No) {
+                EXPECT_TRUE(dialog.isVisible()) << "No keeps the dialog open";
+                EXPECT_NE(dialog.result(), QDialog::Accepted);
+                EXPECT_EQ(QFileInfo(script).size(), 0) << "and writes nothing";
+            } else {
+                EXPECT_EQ(dialog.result(), QDialog::Accepted);
+                EXPECT_GT(QFileInfo(script).size(), 0);
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+
+    // The next start finds the plug-in on its path and makes a node of it.
+    GuiApp again;
+    qputenv("OMBRIX_PLUGIN_PATH", folder.toUtf8());
+    const int second = again.run({}, [&](GuiApp& app) {
+        ASSERT_NE(appPTR->getPluginBinary(QString::fromStdString(id), -1, -1, false), nullptr);
+        const NodePtr node = create(app.firstInstance(), id);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->getPluginID(), id);
+    });
+    qunsetenv("OMBRIX_PLUGIN_PATH");
+    EXPECT_EQ(second, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
