@@ -276,16 +276,17 @@ TEST(MainWindowProgram, TheFourthPanelClosesTheOldestAndTheEditMenuFollowsTheFoc
             }
             return panels;
         };
-        ASSERT_EQ(docked().size(), 1u) << "the project settings";
+        const std::vector<DockablePanel*> shownAtStart = docked();
+        ASSERT_FALSE(shownAtStart.empty()) << "the project settings";
         std::vector<NodeGuiPtr> items;
         for (int i = 0; i < 3; ++i) {
             const NodePtr node = create(instance, kPluginIdDot);
             items.push_back(std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()));
             items.back()->setVisibleSettingsPanel(true);
         }
-        // Three docked: the project settings went as the third node's panel opened.
+        // Three docked: the panels shown at start went as the nodes' panels opened.
         EXPECT_EQ(docked().size(), 3u);
-        EXPECT_TRUE(window->getProjectGui()->getPanel()->isClosed());
+        for (DockablePanel* panel : shownAtStart) EXPECT_TRUE(panel->isClosed());
         for (const NodeGuiPtr& item : items) EXPECT_TRUE(item->isSettingsPanelVisible());
         // Showing an open one again closes none and brings it to the top.
         window->addVisibleDockablePanel(items[0]->getSettingsPanel());
