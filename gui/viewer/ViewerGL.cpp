@@ -97,6 +97,7 @@ ViewerGL::ViewerGL(ViewerTab* pane, QOpenGLWidget* /*shareWidget*/)
     setMouseTracking(true);
     _imp->contextMenu = new Menu(this);
     populateMenu();
+    if (appPTR) connect(appPTR, &AppManager::checkerboardSettingsChanged, this, &ViewerGL::onCheckerboardSettingsChanged);
 }
 
 ViewerGL::~ViewerGL() {
@@ -112,6 +113,7 @@ ViewerGL::~ViewerGL() {
         const GLuint quads[3] = {_imp->quadVertexBufferId, _imp->quadTexCoordBufferId, _imp->quadIndexBufferId};
         glDeleteBuffers(3, quads);
         glDeleteTextures(1, &_imp->checkerboardTextureId);
+        _imp->textRenderer.clear();
         doneCurrent();
     } else {
         for (DisplayedTexture& input : _imp->inputTextures) {
@@ -294,7 +296,7 @@ void ViewerGL::setRegionOfDefinition(const RectD& rod, double par, int textureIn
     rod.toPixelEnclosing(0u, par, &pixels);
     input->regionOfDefinition = rod;
     InfoViewerWidget* info = _imp->infoViewers[textureIndex];
-    if (info) info->setDataWindow(pixels);
+    if (info && !_imp->viewerPane->getGui()->isGUIFrozen()) info->setDataWindow(pixels);
     _imp->bottomLeftTexts[textureIndex] = QStringLiteral("%1,%2").arg(pixels.x1).arg(pixels.y1);
     _imp->topRightTexts[textureIndex] = QStringLiteral("%1,%2").arg(pixels.x2).arg(pixels.y2);
 }

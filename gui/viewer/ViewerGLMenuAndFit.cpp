@@ -4,8 +4,6 @@
 #include <QAction>
 #include <QCursor>
 #include <QFontMetrics>
-#include <QImage>
-#include <QPainter>
 
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
@@ -156,7 +154,7 @@ void ViewerGL::drawPersistentMessage() {}
 // ---- Text ------------------------------------------------------------------------------------------------------
 
 void ViewerGL::renderText(double x, double y, const QString& text, const QColor& colour, const QFont& font,
-                          int /*flags*/) {
+                          int flags) {
     if (text.isEmpty() || !_imp->glInitialized) return;
     ViewerProjection p;
     {
@@ -164,45 +162,10 @@ void ViewerGL::renderText(double x, double y, const QString& text, const QColor&
         p = _imp->projection;
     }
     if (!(p.bottom < p.top()) || !(p.left < p.left + p.visibleWidth()) || width() <= 0 || height() <= 0) return;
-    const QFontMetrics metrics(font);
-    const int w = std::max(1, metrics.horizontalAdvance(text)), h = std::max(1, metrics.height());
-    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setFont(font);
-        painter.setPen(colour);
-        painter.drawText(0, metrics.ascent(), text);
-    }
-    GLint saved = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1, 1, 1, 1);
-    // The text's baseline sits on (x, y); the image rows run top down.
-    const double sx = p.pixelWidth(), sy = p.pixelHeight();
-    const double x0 = x, y0 = y - (h - metrics.ascent()) * sy, x1 = x + w * sx, y1 = y0 + h * sy;
-    glBegin(GL_POLYGON);
-    glTexCoord2d(0, 1);
-    glVertex2d(x0, y0);
-    glTexCoord2d(1, 1);
-    glVertex2d(x1, y0);
-    glTexCoord2d(1, 0);
-    glVertex2d(x1, y1);
-    glTexCoord2d(0, 0);
-    glVertex2d(x0, y1);
-    glEnd();
-    glPopAttrib();
-    glDeleteTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved));
+    // Canonical units per screen pixel; the glyphs are cached per context and font, not remade per frame.
+    const double sx = p.visibleWidth() / width(), sy = p.visibleHeight() / height();
+    _imp->textRenderer.renderText(static_cast<float>(x), static_cast<float>(y), static_cast<float>(sx),
+                                  static_cast<float>(sy), text, colour, font, flags);
 }
 
 }  // namespace Ombrix

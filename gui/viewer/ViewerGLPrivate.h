@@ -17,6 +17,7 @@
 #include "engine/base/geometry/RectD.h"
 #include "engine/base/gl/Texture.h"
 #include "engine/effect/KeySymbols.h"
+#include "gui/viewer/TextRenderer.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerProjection.h"
 
@@ -137,6 +138,8 @@ struct ViewerGL::Implementation {
     QStringList persistentMessages;
     int persistentMessageType = 0;
     bool persistentMessageVisible = false;
+    /// Glyph cache of the widget's texts.
+    TextRenderer textRenderer;
     QPoint lastPointerPosition;
     QPointF selectionAnchor;
     bool movedSincePress = false;

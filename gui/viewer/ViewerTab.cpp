@@ -13,6 +13,7 @@
 #include "engine/base/geometry/Format.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
@@ -542,6 +543,7 @@ void ViewerTab::buildPlayerBar() {
     d.turboButton->setToolTip(QStringLiteral("<p><b>") + tr("Turbo mode:") + QStringLiteral("</p></b><p>") +
                               tr("When checked, only the viewer is redrawn during playback, for maximum efficiency.") +
                               QStringLiteral("</p>"));
+    connect(d.turboButton, &Button::clicked, this, [this](bool clicked) { setGuiFrozen(getGui(), clicked); });
 
     QHBoxLayout* l = d.playerLayout;
     const int s5 = scaledX(5), s10 = scaledX(10);
@@ -620,6 +622,9 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
         if (const NodePtr internal = node->getNode()) {
             connect(internal.get(), &Node::inputChanged, this, &ViewerTab::onInputChanged);
             connect(internal.get(), &Node::inputLabelChanged, this, &ViewerTab::onInputNameChanged);
+            if (auto* inspector = dynamic_cast<InspectorNode*>(internal.get())) {
+                connect(inspector, &InspectorNode::activeInputsChanged, this, &ViewerTab::onActiveInputsChanged);
+            }
         }
         if (const RenderEnginePtr engine = node->getRenderEngine()) {
             connect(engine.get(), &RenderEngine::renderFinished, this, &ViewerTab::onEngineStopped);
@@ -704,13 +709,14 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
 
 ViewerTab::~ViewerTab() {
     if (Gui* gui = getGui()) {
-        NodeGraph* graph = nullptr;
+        // The graph that shows the viewer node: its group's, else the window's own. The graph keeps the pane
+        // it last selected as a plain pointer, which must not outlive the pane.
+        NodeGraph* graph = gui->getNodeGraph();
         if (_imp->viewerNode) {
-            if (const NodePtr node = _imp->viewerNode->getNode()) {
-                const NodeCollectionPtr collection = node->getGroup();
-                if (auto group = std::dynamic_pointer_cast<NodeGroup>(collection)) {
-                    graph = dynamic_cast<NodeGraph*>(group->getNodeGraph());
-                }
+            const NodePtr node = _imp->viewerNode->getNode();
+            const NodeCollectionPtr collection = node ? node->getGroup() : NodeCollectionPtr();
+            if (auto group = std::dynamic_pointer_cast<NodeGroup>(collection)) {
+                graph = dynamic_cast<NodeGraph*>(group->getNodeGraph());
             }
             _imp->viewerNode->invalidateUiContext();
         }

@@ -10,6 +10,7 @@
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
+#include "gui/dialogs/RenderStatsDialog.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerLog.h"
@@ -35,7 +36,18 @@ RenderEnginePtr engineOf(const ViewerTab* pane) {
     return node ? node->getRenderEngine() : RenderEnginePtr();
 }
 
+bool autoTurbo() {
+    return appPTR && appPTR->getCurrentSettings() && appPTR->getCurrentSettings()->isAutoTurboEnabled();
+}
+
 }  // namespace
+
+void setGuiFrozen(Gui* gui, bool frozen) {
+    if (!gui) return;
+    gui->onFreezeUIButtonClicked(frozen);
+    // Every pane's turbo button shows the window's state.
+    for (ViewerTab* pane : viewerPanesOf(gui)) pane->setTurboButtonDown(frozen);
+}
 
 // ---- Playback ----------------------------------------------------------------------------------------------------
 
@@ -83,6 +95,8 @@ void ViewerTab::startBackward(bool play) {
 void ViewerTab::abortRendering() {
     release(_imp->playForwardButton);
     release(_imp->playBackwardButton);
+    Gui* gui = getGui();
+    if (gui && gui->isGUIFrozen() && autoTurbo()) setGuiFrozen(gui, false);
     for (ViewerTab* pane : viewerPanesOf(getGui())) {
         if (const RenderEnginePtr engine = engineOf(pane)) engine->abortRenderingNoRestart(true);
     }
@@ -102,6 +116,7 @@ void ViewerTab::onEngineStarted(bool forward) {
             b->setChecked(!forward);
         }
     }
+    if (!getGui()->isGUIFrozen() && autoTurbo()) setGuiFrozen(getGui(), true);
 }
 
 void ViewerTab::onEngineStopped() {
@@ -111,6 +126,13 @@ void ViewerTab::onEngineStopped() {
         if (const TimeLinePtr timeline = _imp->viewerNode->getTimeline()) {
             _imp->currentFrameBox->setValue(timeline->currentFrame());
         }
+    }
+    Gui* gui = getGui();
+    if (gui->isGUIFrozen() && autoTurbo()) {
+        setGuiFrozen(gui, false);
+    } else {
+        // Parameters that follow the time were left alone during playback.
+        gui->refreshAllTimeEvaluationParams(true);
     }
 }
 
@@ -158,7 +180,10 @@ void ViewerTab::refresh(bool enableRenderStats) {
     abortRendering();
     _imp->viewerNode->forceFullComputationOnNextFrame();
     _imp->viewerNode->clearPersistentMessage(true);
-    if (enableRenderStats) _imp->viewerNode->renderCurrentFrameWithRenderStats(false);
+    if (enableRenderStats) {
+        if (RenderStatsDialog* dialog = getGui()->getOrCreateRenderStatsDialog()) dialog->setVisible(true);
+        _imp->viewerNode->renderCurrentFrameWithRenderStats(false);
+    }
     else _imp->viewerNode->renderCurrentFrame(true);
 }
 
@@ -181,6 +206,9 @@ void ViewerTab::abortViewersAndRefresh() {
 void ViewerTab::goToFrame(SequenceTime time) {
     _imp->currentFrameBox->setValue(time);
     _imp->timeLineGui->seek(time);
+    if (getGui()) {
+        if (const AppInstancePtr app = _imp->app()) app->refreshAllPreviews();
+    }
 }
 
 void ViewerTab::seek(SequenceTime time) {
@@ -249,6 +277,7 @@ void ViewerTab::updateViewsMenu(const std::vector<std::string>& viewNames) {
     _imp->viewsCombo->setVisible(viewNames.size() != 1);
     if (index < 0 || index >= _imp->viewsCombo->count()) index = 0;
     _imp->viewsCombo->setCurrentIndex(index);
+    if (Gui* gui = getGui()) gui->updateViewsActions(static_cast<int>(viewNames.size()));
 }
 
 void ViewerTab::setCurrentView(ViewIdx view) {
@@ -321,11 +350,11 @@ void ViewerTab::disconnectViewer() {
 }
 
 QSize ViewerTab::sizeHint() const {
-    return _imp->playerButtonsContainer->isVisible() ? QWidget::sizeHint() : QSize(500, 200);
+    return !_imp->playerButtonsContainer->isHidden() ? QWidget::sizeHint() : QSize(500, 200);
 }
 
 QSize ViewerTab::minimumSizeHint() const {
-    return _imp->playerButtonsContainer->isVisible() ? QWidget::minimumSizeHint() : QSize(500, 200);
+    return !_imp->playerButtonsContainer->isHidden() ? QWidget::minimumSizeHint() : QSize(500, 200);
 }
 
 }  // namespace Ombrix

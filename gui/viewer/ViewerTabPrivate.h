@@ -38,6 +38,8 @@ class ViewerTab;
 std::list<ViewerTab*> viewerPanesOf(Gui* gui);
 void registerViewerPane(ViewerTab* pane);
 void unregisterViewerPane(ViewerTab* pane);
+/// Freezes or thaws the window (turbo mode) and shows it on every pane's turbo button.
+void setGuiFrozen(Gui* gui, bool frozen);
 
 class ViewerTabPrivate {
 public:

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMutexLocker>
+#include <QToolBar>
 #include <cmath>
 
 #include "engine/app/AppInstance.h"
@@ -18,6 +19,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/overlays/InfoViewerWidget.h"
+#include "gui/viewer/NodeViewerContext.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerLog.h"
@@ -358,10 +360,9 @@ void ViewerTab::onGammaToggled(bool clicked) {
 
 void ViewerTab::onGainSliderEditingFinished(bool hasMovedOnce) {
     // Proxy scrubbing renders a full-resolution frame at release; the main window's render of all viewers does it.
-    if (hasMovedOnce && appPTR && appPTR->getCurrentSettings()->isAutoProxyEnabled()) {
-        for (ViewerTab* pane : viewerPanesOf(getGui())) {
-            if (ViewerInstance* node = pane->getInternalNode()) node->renderCurrentFrame(true);
-        }
+    Gui* gui = getGui();
+    if (gui && hasMovedOnce && appPTR && appPTR->getCurrentSettings()->isAutoProxyEnabled()) {
+        gui->renderAllViewers(true);
     }
 }
 
@@ -586,6 +587,9 @@ void ViewerTab::setTimelineVisible(bool visible) {
 void ViewerTab::setLeftToolbarVisible(bool visible) {
     QMutexLocker lock(&_imp->visibilityMutex);
     _imp->leftToolbarVisible = visible;
+    for (const auto& active : _imp->activeNodeContexts) {
+        if (QToolBar* bar = active.context ? active.context->getToolBar() : nullptr) bar->setVisible(visible);
+    }
 }
 
 void ViewerTab::setRightToolbarVisible(bool visible) {
@@ -598,6 +602,9 @@ void ViewerTab::setTopToolbarVisible(bool visible) {
     _imp->topToolbarVisible = visible;
     _imp->topRow1->setVisible(visible);
     _imp->topRow2->setVisible(visible);
+    for (const auto& active : _imp->activeNodeContexts) {
+        if (QWidget* row = active.context ? active.context->getContainerWidget() : nullptr) row->setVisible(visible);
+    }
 }
 
 void ViewerTab::toggleInfobarVisbility() {
@@ -675,6 +682,7 @@ void ViewerTab::onPickerButtonClickedInternal(ViewerTab* caller, bool clicked) {
     }
     _imp->pickerButton->setDown(clicked);
     setInfobarVisible(clicked);
+    if (Gui* gui = getGui()) gui->clearColorPickers();
 }
 
 void ViewerTab::setPickerEnabled(bool enabled) {

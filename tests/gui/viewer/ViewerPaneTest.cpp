@@ -21,6 +21,7 @@
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerGLPrivate.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/widgets/Button.h"
@@ -450,6 +451,26 @@ TEST_F(ViewerPane, ChannelNamesRoundTripMatteIncluded) {
     pane->setChannels("");
     EXPECT_EQ(pane->getChannelsString(), "Matte") << "older files wrote nothing for Matte";
     pane->setChannels("RGB");
+}
+
+TEST_F(ViewerPane, TheFormatNameIsDrawnFromTheWidgetsGlyphCache) {
+    gl()->setFormat("Plate", gl()->getCanonicalFormat(0), 1., 0);
+    const QImage frame = grab("viewer-format-name");
+    // The name stands right of the format's bottom-right corner, in the light text colour.
+    const QPoint corner = gl()->toWidgetCoordinates(QPointF(1920, 0)).toPoint();
+    int lit = 0;
+    for (int x = corner.x() + 1; x < corner.x() + 60 && x < frame.width(); ++x) {
+        for (int y = corner.y() - 16; y < corner.y() && y >= 0; ++y) lit += qGray(frame.pixel(x, y)) > 120;
+    }
+    EXPECT_GT(lit, 10) << "the format name is drawn";
+    gl()->makeCurrent();
+    const int glyphs = gl()->state().textRenderer.glyphCount(gl()->textFont());
+    const int textures = gl()->state().textRenderer.textureCount(gl()->textFont());
+    EXPECT_GE(glyphs, 5) << "one glyph a character of \"Plate\", kept";
+    grab("viewer-format-name-again");
+    gl()->makeCurrent();
+    EXPECT_EQ(gl()->state().textRenderer.glyphCount(gl()->textFont()), glyphs) << "a new frame makes no new glyph";
+    EXPECT_EQ(gl()->state().textRenderer.textureCount(gl()->textFont()), textures);
 }
 
 }  // namespace

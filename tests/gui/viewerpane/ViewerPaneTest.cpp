@@ -15,6 +15,7 @@
 #include "engine/project/Project.h"
 #include "engine/knobs/types/KnobGroup.h"
 #include "engine/node/Node.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/overlays/InfoViewerWidget.h"
 #include "gui/viewer/NodeViewerContext.h"
@@ -33,6 +34,7 @@
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerTabPrivate.h"
+#include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
@@ -237,6 +239,52 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         item->setVisibleSettingsPanel(false);
         ASSERT_TRUE(app.waitFor([&] { return pane->priv().activeNodeContexts.empty(); }));
         EXPECT_FALSE(bar->isVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ViewerPane, AutomaticTurboFreezesTheWindowWhilePlayingAndEveryTurboButtonShowsIt) {
+    GuiApp program;
+    program.settings["autoTurbo"] = true;
+    const std::string plate = writeImage(program, Qt::blue);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        Gui* window = app.firstInstance()->getGui();
+        Button* play = pane->priv().playForwardButton;
+        Button* turbo = pane->priv().turboButton;
+        pane->setFrameRange(1, 10);
+        play->click();
+        ASSERT_TRUE(app.waitFor([&] { return play->isDown() && window->isGUIFrozen(); }));
+        EXPECT_TRUE(turbo->isChecked());
+        app.save(pane->grab().toImage(), "pane_turbo_playing");
+        play->click();  // stop
+        ASSERT_TRUE(app.waitFor([&] { return !window->isGUIFrozen(); }));
+        EXPECT_FALSE(turbo->isChecked());
+        // By hand, the button freezes and thaws the window whatever the preference.
+        turbo->click();
+        EXPECT_TRUE(window->isGUIFrozen());
+        turbo->click();
+        EXPECT_FALSE(window->isGUIFrozen());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ViewerPane, ClosingThePaneTheGraphLastSelectedLeavesTheGraphWithoutIt) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::green);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        Gui* window = app.firstInstance()->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_TRUE(graph);
+        // A second pane of the same viewer node, at the project's top level, selected in the graph, then closed.
+        auto* extra = new ViewerTab(window, pane->getInternalNode(), nullptr);
+        graph->setLastSelectedViewer(extra);
+        delete extra;
+        EXPECT_EQ(graph->getLastSelectedViewer(), nullptr) << "the graph would keep a pointer to a deleted pane";
+        pane->getInternalNode()->setUiContext(pane->getViewer());
     });
     EXPECT_EQ(status, 0);
 }
