@@ -30,10 +30,12 @@ namespace Ombrix {
 
 namespace {
 
-/// Whether a node that the user made shows its panel in the properties bin at once: all but a group's output
-/// node, the nodes of a group that a Python script builds (the group itself excepted) and the instances of a
-/// multi-instance node.
+/// Whether a node that the user made shows its panel in the properties bin at once: all but the nodes without a
+/// panel (viewers, dots), a group's output node, the nodes of a group that a Python script builds (the group
+/// itself excepted) and the instances of a multi-instance node.
 bool opensPanelOnCreation(const Node& node, const AppInstancePtr& app) {
+    const EffectInstancePtr effect = node.getEffectInstance();
+    if (!effect || !effect->makesSettingsPanel()) return false;
     const std::string id = node.getPluginID();
     if (id == kPluginIdOutput) return false;
     if (app && app->isCreatingPythonGroup() && id != kPluginIdGroup) return false;

@@ -85,6 +85,7 @@ TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoResto
     undoStack()->redo();
     EXPECT_TRUE(blur->isActivated());
     EXPECT_EQ(gain->getInput(0), blur);
+    EXPECT_FALSE(itemOf(createNode(kPluginIdDot, 600, 100))->isSettingsPanelVisible()) << "a dot has no panel";
 }
 
 TEST_F(GraphEdit, EscapeOrATextThatNamesNoPluginCreatesNothing) {
