@@ -248,6 +248,8 @@ void NodeGraph::checkForHints(bool shiftDown, bool controlDown, const NodeGuiPtr
             } else {
                 if ((candidateEffect && candidateEffect->isReader()) || candidateNode->getNInputs() == 0) continue;
                 if (candidateEffect && candidateEffect->isInputRotoBrush(x->getInputNumber())) continue;
+                // An occupied input is offered only to a node that can take its source in turn.
+                if (x->hasSource() && inputLess) continue;
                 if (!hintAccepts(candidateNode, dragged, x->getInputNumber())) continue;
                 if (const NodeGuiPtr xSource = x->getSource()) {
                     const int p = dragged->getPreferredInputForConnection();

@@ -164,6 +164,17 @@ TEST_F(GraphTools, ControlDraggingANodeOverAConnectionInsertsIt) {
     QApplication::processEvents();
     Edge* edge = itemOf(gain)->getInputArrow(0);
     const QPoint over = graph()->mapFromScene(edge->mapToScene(edge->getMiddlePoint()));
+
+    // A node without inputs cannot take the connection's source: it is not offered the occupied input.
+    const NodePtr generator = createNode("test.Ramp", 500, 700);
+    const QPoint start = viewPointOf(itemOf(generator));
+    press(start);
+    for (int i = 1; i <= 6; ++i) moveTo(start + (over - start) * i / 6, Qt::LeftButton, Qt::ControlModifier);
+    release(over, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(gain->getInput(0), ramp);
+    EXPECT_EQ(undoTexts().back(), "Move nodes");
+    undoStack()->undo();
+
     const QPoint from = viewPointOf(itemOf(blur));
     press(from);
     for (int i = 1; i <= 6; ++i) moveTo(from + (over - from) * i / 6, Qt::LeftButton, Qt::ControlModifier);
