@@ -622,6 +622,9 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
         if (const NodePtr internal = node->getNode()) {
             connect(internal.get(), &Node::inputChanged, this, &ViewerTab::onInputChanged);
             connect(internal.get(), &Node::inputLabelChanged, this, &ViewerTab::onInputNameChanged);
+            // The refresh button shows whether the viewer node renders.
+            connect(internal.get(), &Node::renderingStarted, this, &ViewerTab::refreshViewerRenderingState);
+            connect(internal.get(), &Node::renderingEnded, this, &ViewerTab::refreshViewerRenderingState);
             if (auto* inspector = dynamic_cast<InspectorNode*>(internal.get())) {
                 connect(inspector, &InspectorNode::activeInputsChanged, this, &ViewerTab::onActiveInputsChanged);
             }

@@ -773,7 +773,8 @@ void ViewerTab::refreshViewerRenderingState() {
 }
 
 void ViewerTab::onInternalNodeLabelChanged(const QString& name) {
-    if (auto* pane = dynamic_cast<TabWidget*>(parentWidget())) {
+    // A tab's page sits inside its tab pane's stack, not directly under the pane.
+    if (TabWidget* pane = getParentPane()) {
         setLabel(name);
         pane->setTabLabel(this, name);
     }
@@ -783,10 +784,12 @@ void ViewerTab::onInternalNodeScriptNameChanged(const QString& /*name*/) {
     const NodePtr node = _imp->viewerNode ? _imp->viewerNode->getNode() : NodePtr();
     if (!node) return;
     const QString newName = QString::fromStdString(node->getFullyQualifiedName()).replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString oldName = getScriptName();
     Gui* gui = getGui();
     if (gui) gui->unregisterTab(this);
     setScriptName(newName);
     if (gui) gui->registerTab(this, this);
+    if (TabWidget* pane = getParentPane()) pane->onTabScriptNameChanged(this, oldName, newName);
 }
 
 void ViewerTab::onPanelMadeCurrent() {

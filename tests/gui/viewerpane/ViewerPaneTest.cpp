@@ -34,6 +34,7 @@
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerTabPrivate.h"
+#include "gui/panes/TabWidget.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/window/Gui.h"
@@ -285,6 +286,27 @@ TEST(ViewerPane, ClosingThePaneTheGraphLastSelectedLeavesTheGraphWithoutIt) {
         delete extra;
         EXPECT_EQ(graph->getLastSelectedViewer(), nullptr) << "the graph would keep a pointer to a deleted pane";
         pane->getInternalNode()->setUiContext(pane->getViewer());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ViewerPane, RenamingTheViewerNodeRenamesItsTab) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::gray);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        TabWidget* tabs = pane->getParentPane();
+        ASSERT_TRUE(tabs) << "the viewer is a tab of a pane";
+        const NodePtr node = pane->getInternalNode()->getNode();
+        node->setLabel("Hero");
+        QApplication::processEvents();
+        EXPECT_EQ(tabs->getTabLabel(pane), QStringLiteral("Hero"));
+        EXPECT_EQ(pane->getLabel(), QStringLiteral("Hero"));
+        node->setScriptName("Hero");
+        QApplication::processEvents();
+        EXPECT_EQ(pane->getScriptName(), QStringLiteral("Hero"));
+        EXPECT_TRUE(tabs->getTabScriptNames().contains(QStringLiteral("Hero")));
     });
     EXPECT_EQ(status, 0);
 }
