@@ -53,10 +53,13 @@ struct Viewer {
     }
 };
 
+/// Made on first use; closed in main() while the application still runs.
+std::unique_ptr<Viewer> viewer;
+
 void BM_ShowFrame(benchmark::State& state) {
     const bool isFloat = state.range(0) != 0;
-    static Viewer viewer;
-    ViewerGL* gl = viewer.pane->getViewer();
+    if (!viewer) viewer = std::make_unique<Viewer>();
+    ViewerGL* gl = viewer->pane->getViewer();
     const RectI frame(0, 0, 1920, 1080);
     const std::size_t pixelBytes = isFloat ? 16 : 4;
     const std::size_t bytes = frame.area() * pixelBytes;
@@ -104,5 +107,6 @@ int main(int argc, char** argv) {
     if (!manager.load(0, nullptr, args)) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    Ombrix::viewer.reset();
     return 0;
 }

@@ -101,9 +101,12 @@ ViewerGL::ViewerGL(ViewerTab* pane, QOpenGLWidget* /*shareWidget*/)
 }
 
 ViewerGL::~ViewerGL() {
-    // A widget never shown has no context and nothing to release.
-    if (_imp->glInitialized && context()) {
-        makeCurrent();
+    // A widget never shown has no context and nothing to release; once the application or its OpenGL is gone
+    // (a widget that outlives them) the context cannot be made current, and its objects go with it.
+    if (_imp->glInitialized && context()) makeCurrent();
+    const bool current = _imp->glInitialized && context() && QOpenGLContext::currentContext() == context() &&
+                         appPTR && appPTR->isOpenGLLoaded();
+    if (current) {
         _imp->rgbShader.reset();
         for (DisplayedTexture& input : _imp->inputTextures) input.texture.reset();
         _imp->tileTextures.clear();
@@ -119,6 +122,10 @@ ViewerGL::~ViewerGL() {
         for (DisplayedTexture& input : _imp->inputTextures) {
             if (input.texture) input.texture->forgetGLObject();
         }
+        for (DisplayedTexture& tile : _imp->tileTextures) {
+            if (tile.texture) tile.texture->forgetGLObject();
+        }
+        _imp->tileTextures.clear();
     }
     clearLastRenderedImage();
 }

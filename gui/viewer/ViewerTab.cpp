@@ -732,7 +732,7 @@ ViewerTab::~ViewerTab() {
     unregisterViewerPane(this);
     _imp->nodeViewerContexts.clear();
     // The children go after the private state: none may call back into the pane from then on.
-    QObject::disconnect(nullptr, nullptr, this, nullptr);
+    for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
     delete _imp->viewer;
     _imp->viewer = nullptr;
 }

@@ -473,5 +473,39 @@ TEST_F(ViewerPane, TheFormatNameIsDrawnFromTheWidgetsGlyphCache) {
     EXPECT_EQ(gl()->state().textRenderer.textureCount(gl()->textFont()), textures);
 }
 
+TEST_F(ViewerPane, TwoPanesSideBySideEachShowTheirOwnInputAndText) {
+    const NodePtr secondViewer = create(kPluginIdViewer);
+    const NodePtr green = create("test.Green");
+    auto* other = new ViewerTab(window.get(), secondViewer->isEffectViewer(), nullptr);
+    other->resize(600, 500);
+    other->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other));
+    secondViewer->connectInput(green, 0);
+    ViewerGL* second = other->getViewer();
+    secondViewer->isEffectViewer()->renderCurrentFrame(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->displayingImage(); }, 10000));
+    gl()->setFormat("First", gl()->getCanonicalFormat(0), 1., 0);
+    second->setFormat("Second", second->getCanonicalFormat(0), 1., 0);
+    const auto litRightOfCorner = [](ViewerGL* viewer, const QImage& frame) {
+        const QPoint corner = viewer->toWidgetCoordinates(QPointF(1920, 0)).toPoint();
+        int lit = 0;
+        for (int x = corner.x() + 1; x < corner.x() + 50 && x < frame.width(); ++x) {
+            for (int y = corner.y() - 16; y < corner.y() && y >= 0; ++y) lit += qGray(frame.pixel(x, y)) > 120;
+        }
+        return lit;
+    };
+    // Each draws after the other has, so that a glyph cache made in one context would be used in the other.
+    const QImage firstFrame = grab("viewer-two-panes-first");
+    const QImage secondFrame = second->grabFramebuffer();
+    const QImage firstAgain = grab("viewer-two-panes-first-again");
+    expectColour(pixelAt(firstAgain, 1440, 540), 255, 0, 0, "the first pane shows its own input");
+    const QPointF g = second->toWidgetCoordinates(QPointF(960, 540));
+    expectColour(secondFrame.pixelColor(g.toPoint()), 0, 255, 0, "the second pane shows its own input");
+    EXPECT_GT(litRightOfCorner(gl(), firstFrame), 10);
+    EXPECT_GT(litRightOfCorner(second, secondFrame), 10);
+    EXPECT_EQ(litRightOfCorner(gl(), firstAgain), litRightOfCorner(gl(), firstFrame)) << "the same text again";
+    delete other;
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
