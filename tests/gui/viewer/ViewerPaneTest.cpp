@@ -404,6 +404,39 @@ TEST_F(ViewerPane, PlayRunsForwardAndLoopsAndStopReleasesThePlayButtons) {
     EXPECT_EQ(d().currentFrameBox->value(), pane->getTimeLine()->currentFrame());
 }
 
+TEST_F(ViewerPane, PlayBackwardAndBounceStepThroughTheRangeAsTheModeSays) {
+    struct Case {
+        const char* what;
+        bool backward;
+        PlaybackModeEnum mode;
+        SequenceTime start;
+        std::vector<int> frames;
+    };
+    const Case cases[] = {
+        {"backward, looping at the in point", true, ePlaybackModeLoop, 5, {4, 3, 2, 1, 5, 4}},
+        {"bounce, turning at the out point", false, ePlaybackModeBounce, 1, {2, 3, 4, 5, 4, 3}},
+    };
+    pane->setFrameRange(1, 5);
+    pane->setDesiredFps(60.);
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    for (const Case& c : cases) {
+        pane->setPlaybackMode(c.mode);
+        pane->seek(c.start);
+        std::vector<int> seen;
+        QObject receiver;
+        QObject::connect(pane->getTimeLine().get(), &TimeLine::frameChanged, &receiver,
+                         [&](SequenceTime t, int) { seen.push_back(t); });
+        Button* play = c.backward ? d().playBackwardButton : d().playForwardButton;
+        play->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= c.frames.size(); }, 20000)) << c.what;
+        EXPECT_TRUE(play->isDown()) << c.what;
+        play->click();  // stop
+        EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + c.frames.size()), c.frames) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000)) << c.what;
+    }
+    pane->setPlaybackMode(ePlaybackModeLoop);
+}
+
 TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     const NodePtr second = create(kPluginIdViewer);
     auto* other = new ViewerTab(window.get(), second->isEffectViewer(), nullptr);
