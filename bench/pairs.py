@@ -87,6 +87,30 @@ def cached_frame_hand_over():
            "ms")
 
 
+def viewer_frame_show():
+    """An HD frame shown by the viewer widget, tiles uploaded and drawn, against a copy of it plus its upload."""
+    server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1920x1200x24"], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+    display = ":" + server.stdout.readline().decode().strip()
+    results = os.path.join(WORK, "viewergl.json")
+    saved = ENV.get("DISPLAY")
+    ENV["DISPLAY"] = display
+    try:
+        run([os.path.join(BUILD, "bench", "bin", "bench_viewergl"), "--benchmark_out_format=json",
+             "--benchmark_out=" + results])
+    finally:
+        if saved is None:
+            del ENV["DISPLAY"]
+        else:
+            ENV["DISPLAY"] = saved
+        server.terminate()
+        server.wait()
+    with open(results) as f:
+        b = json.load(f)["benchmarks"][0]
+    report("HD 8-bit frame uploaded and drawn by the viewer (copy + upload)", b["best_ms"], b["copy_upload_ms"], 2,
+           "ms")
+
+
 def tracking():
     """A tracking run over 24 HD frames with 32 tracks against one track, and the source renders per frame."""
     results = os.path.join(WORK, "tracker.json")
@@ -210,6 +234,7 @@ def main():
 
     display_buffers()
     cached_frame_hand_over()
+    viewer_frame_show()
     tracking()
     panel_open()
     dope_sheet_redraw()

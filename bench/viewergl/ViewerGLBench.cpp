@@ -1,6 +1,7 @@
 // Showing one HD frame in the viewer: its tiles uploaded through the widget's pixel buffers and the frame drawn,
 // against a plain copy of the same bytes plus their upload into a texture of the same kind. The counter
-// `x_copy_upload` is the ratio of the best times; playback needs it at most 2. Run it on an X server with Mesa.
+// `x_copy_upload` is the ratio of the best times (`best_ms`, `copy_upload_ms`); playback needs it at most 2. Run it
+// on an X server with Mesa.
 
 #include <benchmark/benchmark.h>
 
@@ -91,7 +92,9 @@ void BM_ShowFrame(benchmark::State& state) {
         glFinish();
     };
     show();
-    timeAgainstCopy(state, show, copyAndUpload);
+    const BestTimes best = timeAgainstCopy(state, show, copyAndUpload);
+    state.counters["best_ms"] = best.work * 1e3;
+    state.counters["copy_upload_ms"] = best.copy * 1e3;
     state.counters["x_copy_upload"] = state.counters["x_memcpy"];
     state.counters.erase("x_memcpy");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
