@@ -195,6 +195,26 @@ TEST(Progress, ATaskStartedFromAWorkerThreadRunsToItsEndAndSeesACancel) {
         stop = true;
         second.join();
         EXPECT_TRUE(stopped);
+
+        // A worker's task that turns out long gets its row, made on the main thread; its end takes the row away.
+        ASSERT_EQ(panel->getView()->rowCount(), 0);
+        std::atomic<bool> reported{false};
+        std::thread third([&] {
+            panel->progressStart(node, "Solving", "solve");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+            panel->updateTask(node, 0.1);  // about 12 s still to go
+            reported = true;
+        });
+        ASSERT_TRUE(app.waitFor([&] { return reported && panel->getView()->rowCount() == 1; }));
+        third.join();
+        QTableWidget* view = panel->getView();
+        EXPECT_EQ(view->item(0, 2)->text(), "Running");
+        EXPECT_EQ(view->item(0, 5)->text(), "N/A");
+        EXPECT_EQ(view->item(0, 6)->text(), "Solving");
+        EXPECT_EQ(panel->getTask(node)->thread(), QCoreApplication::instance()->thread());
+        std::thread fourth([&] { panel->endTask(node); });
+        fourth.join();
+        EXPECT_TRUE(app.waitFor([&] { return panel->getView()->rowCount() == 0; }));
     });
     EXPECT_EQ(status, 0);
 }
