@@ -245,6 +245,29 @@ TEST_F(ViewerPane, FloatTexturesGainGammaColourSpaceAndChannelsChangeTheShownPix
     setTextureDepth(0);
 }
 
+TEST_F(ViewerPane, AFloatPartialUpdateIsShownThroughTheDisplayConversion) {
+    setTextureDepth(1);
+    render();
+    // A re-rendered patch over the right half: linear grey 0.25, with gain 2 and the sRGB curve to apply.
+    const RectI patch(1200, 300, 1456, 556);
+    std::vector<float> pixels(static_cast<std::size_t>(patch.area()) * 4, 0.25f);
+    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 1.f;
+    gl()->makeOpenGLcontextCurrent();
+    std::shared_ptr<Texture> texture;
+    gl()->transferBufferFromRAMtoGPU(reinterpret_cast<const unsigned char*>(pixels.data()), pixels.size() * 4, patch,
+                                     patch, TextureRect(patch.x1, patch.y1, patch.x2, patch.y2, 1, 1.), 0, true, true,
+                                     &texture);
+    ASSERT_TRUE(texture);
+    gl()->endTransferBufferFromRAMToGPU(0, texture, ImagePtr(), 1, RectD(0, 0, 1920, 1080), 1., eImageBitDepthFloat, 0,
+                                        eImagePremultiplicationOpaque, 2., 1., 0., 0, false, ViewerPoint(), true);
+    const QImage frame = grab("viewer-float-partial");
+    const int shown = byteOf(toSRGB(0.5f));
+    expectColour(pixelAt(frame, 1328, 428), shown, shown, shown, "the patch, converted like the image");
+    expectColour(pixelAt(frame, 1700, 428), 255, 0, 0, "the image around it");
+    gl()->clearPartialUpdateTextures();
+    setTextureDepth(0);
+}
+
 TEST_F(ViewerPane, AnInputWithAnotherFormatIsFittedWithItsOwnMargin) {
     const NodePtr small = create("test.Ramp");
     // A reader's format: its own, not the project's.
