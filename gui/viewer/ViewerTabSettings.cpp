@@ -702,6 +702,7 @@ void ViewerTab::onSyncViewersButtonPressed(bool clicked) {
 }
 
 void ViewerTab::synchronizeOtherViewersProjection() {
+    if (Gui* gui = getGui()) gui->setMasterSyncViewer(this);
     double left, bottom, zoom, aspect;
     _imp->viewer->getProjection(&left, &bottom, &zoom, &aspect);
     for (ViewerTab* pane : viewerPanesOf(getGui())) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <array>
 #include <cmath>
 
 #include "engine/app/AppInstance.h"
@@ -560,6 +561,33 @@ TEST_F(ViewerPane, TwoPanesSideBySideEachShowTheirOwnInputAndText) {
     EXPECT_GT(litRightOfCorner(gl(), firstFrame), 10);
     EXPECT_GT(litRightOfCorner(second, secondFrame), 10);
     EXPECT_EQ(litRightOfCorner(gl(), firstAgain), litRightOfCorner(gl(), firstFrame)) << "the same text again";
+    delete other;
+}
+
+TEST_F(ViewerPane, SynchronisedPanesShareTheViewAndANewPaneJoinsThem) {
+    const NodePtr secondViewer = create(kPluginIdViewer);
+    auto* other = new ViewerTab(window.get(), secondViewer->isEffectViewer(), nullptr);
+    other->resize(600, 500);
+    other->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other));
+    gl()->setProjection(-100., 50., 0.75, 1.);
+    d().syncViewersButton->click();
+    EXPECT_TRUE(other->priv().syncViewersButton->isDown()) << "every pane's button follows";
+    EXPECT_EQ(window->getMasterSyncViewer(), pane);
+    const auto projectionOf = [](ViewerTab* tab) {
+        std::array<double, 4> p{};
+        tab->getViewer()->getProjection(&p[0], &p[1], &p[2], &p[3]);
+        return p;
+    };
+    EXPECT_EQ(projectionOf(other), projectionOf(pane));
+    // A pane made while the first pane of the window synchronises starts on its view, synchronised too.
+    const NodePtr thirdViewer = create(kPluginIdViewer);
+    auto* third = new ViewerTab(window.get(), thirdViewer->isEffectViewer(), nullptr);
+    EXPECT_EQ(projectionOf(third), projectionOf(pane));
+    EXPECT_TRUE(third->priv().syncViewersButton->isDown());
+    d().syncViewersButton->click();
+    EXPECT_FALSE(other->priv().syncViewersButton->isDown());
+    delete third;
     delete other;
 }
 
