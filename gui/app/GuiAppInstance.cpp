@@ -1,6 +1,7 @@
 #include "gui/app/GuiAppInstance.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
@@ -133,7 +134,9 @@ void GuiAppInstance::loadInternal(const CLArgs& args, bool makeEmptyInstance) {
     _imp->gui->show();
     connect(getProject().get(), &Project::formatChanged, this, &GuiAppInstance::projectFormatChanged);
 
+    // The window may be closed, or the program asked to end, while a start-up question waits: start-up then stops.
     askStartupQuestions();
+    if (isClosing()) return;
     QDir().mkpath(Project::autoSavesDir());
     if (isFirst) {
         QString missing;
@@ -142,12 +145,14 @@ void GuiAppInstance::loadInternal(const CLArgs& args, bool makeEmptyInstance) {
         }
         appPTR->getCurrentSettings()->doOCIOStartupCheckIfNeeded();
         askAboutOutdatedShortcuts();
+        if (isClosing()) return;
     }
     if (makeEmptyInstance) return;
 
     executeCommandLinePythonCommands(args);
     // A restored auto-save is the work the user wants back: nothing is added to it.
     if (isFirst && args.getScriptFilename().isEmpty() && findAndTryLoadUntitledAutoSave()) return;
+    if (isClosing()) return;
     openCommandLineFiles(args);
     const QFileInfo onLoadScript(args.getDefaultOnProjectLoadedScript());
     if (!args.getDefaultOnProjectLoadedScript().isEmpty() && onLoadScript.exists()) loadPythonScript(onLoadScript);
@@ -176,6 +181,8 @@ void GuiAppInstance::askStartupQuestions() {
                 .arg(kApplicationName)
                 .toStdString(),
             false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
+        // Left unanswered when the window closes meanwhile: asked again at the next start.
+        if (isClosing()) return;
         settings->setCheckUpdatesEnabled(answer == eStandardButtonYes);
     }
     if (settings->isCheckForUpdatesEnabled()) {
@@ -190,7 +197,7 @@ void GuiAppInstance::askStartupQuestions() {
                 .arg(kApplicationName)
                 .toStdString(),
             false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNoButton);
-        if (answer == eStandardButtonYes) settings->restoreDefaultAppearance();
+        if (answer == eStandardButtonYes && !isClosing()) settings->restoreDefaultAppearance();
     }
 }
 
@@ -205,7 +212,9 @@ void GuiAppInstance::askAboutOutdatedShortcuts() {
             .arg(kApplicationName)
             .toStdString(),
         false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo);
-    // Either answer is kept, so that the question comes once and Yes holds after a restart too.
+    // Either answer is kept, so that the question comes once and Yes holds after a restart too; a question that the
+    // closing window took away was not answered.
+    if (isClosing()) return;
     manager->answerOutdatedShortcuts(answer == eStandardButtonYes);
 }
 
@@ -252,6 +261,8 @@ bool GuiAppInstance::findAndTryLoadUntitledAutoSave() {
            "Clicking No will remove this auto-save.")
             .toStdString(),
         false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
+    // A window that closes while the question waits answers nothing: the files stay for the next start.
+    if (isClosing()) return false;
     if (answer == eStandardButtonNo || answer == eStandardButtonEscape) {
         // Only what was offered: the auto-saves of saved projects and the render copies are their own.
         removeAutoSaves(folder, found);
@@ -306,6 +317,15 @@ void GuiAppInstance::aboutToQuit() {
     _imp->gui.clear();
     gui->close();
     gui->deleteLater();
+    if (isShowingDialog()) {
+        // This call runs inside the event loop of a dialog of the window (a start-up question, say): the dialog is
+        // dismissed, and the window goes once that loop has returned, as deleting it now would delete the dialog
+        // under its own feet.
+        for (QDialog* dialog : gui->findChildren<QDialog*>()) {
+            if (dialog->isVisible()) dialog->reject();
+        }
+        return;
+    }
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

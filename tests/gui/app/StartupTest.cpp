@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QSettings>
+#include <QThread>
 
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/ProgramRun.h"
@@ -47,6 +49,38 @@ TEST(Startup, ACloseRequestRightAfterTheWindowMapsEndsTheProgramWithZero) {
         ASSERT_NE(window, 0u);
         ASSERT_TRUE(closeWindow(window));
         EXPECT_EQ(run.waitForExit(10000), 0) << attempt;
+    }
+}
+
+TEST(Startup, ATerminationRequestEndsTheProgramAtEveryStageOfItsLife) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    enum Stage { eSplash, eQuestion, eWindow };
+    for (const Stage stage : {eSplash, eQuestion, eWindow}) {
+        {
+            // A store of an earlier version makes start-up ask about the shortcuts; the current one asks nothing.
+            QSettings store("Velka", "Ombrix");
+            store.setValue("SettingsExist", true);
+            store.setValue("AppearanceVersion", 1);
+            store.setValue("OMBRIX_SHORTCUTS_DEFAULT_VERSION", stage == eQuestion ? 7 : 8);
+        }
+        ProgramRun run({});
+        if (stage == eSplash) {
+            const QString pid = QString::number(run.process().processId());
+            for (int i = 0; i < 300 && xdotool({"search", "--pid", pid, "--name", "starting$"}).isEmpty(); ++i) {
+                QThread::msleep(10);
+            }
+        } else {
+            ASSERT_NE(run.waitForWindow(stage == eQuestion ? "^Shortcuts$" : "^Untitled.oxp"), 0u) << stage;
+        }
+        run.process().terminate();  // SIGTERM, as a desktop session or a job control sends it
+        EXPECT_EQ(run.waitForExit(10000), 1) << stage;
+        if (stage == eQuestion) {
+            EXPECT_EQ(QSettings("Velka", "Ombrix").value("OMBRIX_SHORTCUTS_DEFAULT_VERSION").toInt(), 7)
+                << "a question that was never answered is asked again";
+        }
     }
 }
 
