@@ -322,6 +322,9 @@ DockablePanel::~DockablePanel() {
         if (_imp->gui) _imp->gui->unregisterFloatingWindow(window);
         window->deleteLater();
     }
+    // An open panel deleted with its node (a project closed or replaced) leaves the window's list of open panels,
+    // which the viewers walk to draw overlays.
+    if (_imp->gui) _imp->gui->removeVisibleDockablePanel(this);
     _imp.reset();
 }
 
