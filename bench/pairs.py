@@ -88,7 +88,8 @@ def cached_frame_hand_over():
 
 
 def viewer_frame_show():
-    """An HD frame shown by the viewer widget, tiles uploaded and drawn, against a copy of it plus its upload."""
+    """An HD frame shown by the viewer widget, tiles uploaded and drawn, against a copy of it plus its upload; and a
+    parameter edit on five HD nodes until the viewer shows its image, against a render of that frame."""
     server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1920x1200x24"], stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL)
     display = ":" + server.stdout.readline().decode().strip()
@@ -106,8 +107,12 @@ def viewer_frame_show():
         server.terminate()
         server.wait()
     with open(results) as f:
-        b = json.load(f)["benchmarks"][0]
+        runs = {b["name"].split("/")[1]: b for b in json.load(f)["benchmarks"]}
+    b = runs["ShowHDFrame8bit"]
     report("HD 8-bit frame uploaded and drawn by the viewer (copy + upload)", b["best_ms"], b["copy_upload_ms"], 2,
+           "ms")
+    b = runs["ParameterEditFiveHDNodes"]
+    report("edit on 5 HD nodes until the viewer shows it (render of the frame)", b["best_ms"], b["render_ms"], 1.25,
            "ms")
 
 

@@ -1,11 +1,14 @@
 // Showing one HD frame in the viewer: its tiles uploaded through the widget's pixel buffers and the frame drawn,
 // against a plain copy of the same bytes plus their upload into a texture of the same kind. The counter
-// `x_copy_upload` is the ratio of the best times (`best_ms`, `copy_upload_ms`); playback needs it at most 2. Run it
-// on an X server with Mesa.
+// `x_copy_upload` is the ratio of the best times (`best_ms`, `copy_upload_ms`); playback needs it at most 2.
+// And a parameter edit on a graph of five HD nodes, from the edit to its new image drawn in the viewer, against a
+// render of the same frame past the caches: `x_render` is the ratio of the best times (`best_ms`, `render_ms`).
+// Run it on an X server with Mesa.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -23,7 +26,9 @@
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
+#include "bench/support/GraphRender.h"
 #include "bench/support/Timing.h"
+#include "tests/support/TestEffects.h"
 
 namespace Ombrix {
 namespace {
@@ -101,6 +106,70 @@ void BM_ShowFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowFrame)->Arg(0)->UseManualTime()->Iterations(40)->Name("ViewerGL/ShowHDFrame8bit");
 
+/// A ramp through four gains into a viewer pane that renders the whole frame at full size.
+struct EditedGraph {
+    std::unique_ptr<Gui> window;
+    ViewerTab* pane = nullptr;
+    NodePtr viewer;
+    std::vector<NodePtr> gains;
+    bool imageShown = false;
+
+    EditedGraph() {
+        const NodePtr ramp = Test::addNode("test.Ramp");
+        std::static_pointer_cast<Test::RampEffect>(ramp->getEffectInstance())->region = RectD(0, 0, 1920, 1080);
+        NodePtr last = ramp;
+        for (int i = 0; i < 4; ++i) gains.push_back(last = Test::addNode("test.Gain", {last}));
+        const AppInstancePtr app = appPTR->getTopLevelInstance();
+        CreateNodeArgs args(kPluginIdViewer, app->getProject());
+        args.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true);
+        viewer = app->createNode(args);
+        window = std::make_unique<Gui>(nullptr);
+        window->resize(1000, 700);
+        pane = new ViewerTab(window.get(), viewer->isEffectViewer(), window.get());
+        window->setCentralWidget(pane);
+        window->show();
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        pane->setFullFrameProcessing(true);
+        QObject::connect(pane->getViewer(), &ViewerGL::imageChanged, pane, [this](int, bool) { imageShown = true; });
+        viewer->connectInput(last, 0);
+        waitForImage([&] { viewer->isEffectViewer()->renderCurrentFrame(false); });
+        pane->getViewer()->zoomSlot(100);
+    }
+
+    /// Runs `change` and waits until the viewer shows an image afterwards.
+    void waitForImage(const std::function<void()>& change) {
+        imageShown = false;
+        change();
+        QElapsedTimer clock;
+        clock.start();
+        while (!imageShown && clock.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (!imageShown) throw std::runtime_error("the viewer showed no image");
+    }
+};
+
+std::unique_ptr<EditedGraph> edited;
+
+void BM_ParameterEdit(benchmark::State& state) {
+    if (!edited) edited = std::make_unique<EditedGraph>();
+    const auto first = std::static_pointer_cast<Test::TestEffect>(edited->gains.front()->getEffectInstance());
+    double value = 1.;
+    const auto edit = [&] {
+        value = value == 1. ? 0.5 : 1.;
+        edited->waitForImage([&] {
+            first->amount()->setValue(value);
+            edited->viewer->isEffectViewer()->renderCurrentFrame(true);
+        });
+    };
+    const auto render = [&] { Test::renderAfresh(edited->gains.back(), RectI(0, 0, 1920, 1080)); };
+    edit();
+    const BestTimes best = timeAgainstCopy(state, edit, render);
+    state.counters["best_ms"] = best.work * 1e3;
+    state.counters["render_ms"] = best.copy * 1e3;
+    state.counters["x_render"] = state.counters["x_memcpy"];
+    state.counters.erase("x_memcpy");
+}
+BENCHMARK(BM_ParameterEdit)->UseManualTime()->Iterations(10)->Name("ViewerGL/ParameterEditFiveHDNodes");
+
 }  // namespace
 }  // namespace Ombrix
 
@@ -108,8 +177,11 @@ int main(int argc, char** argv) {
     Ombrix::WidgetManager manager;
     const Ombrix::CLArgs args(QStringList{"bench", "--no-settings"}, false);
     if (!manager.load(0, nullptr, args)) return 1;
+    manager.registerBuiltinPlugin(Ombrix::Test::RampEffect::BuildEffect);
+    manager.registerBuiltinPlugin(Ombrix::Test::GainEffect::BuildEffect);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     Ombrix::viewer.reset();
+    Ombrix::edited.reset();
     return 0;
 }
