@@ -25,6 +25,8 @@ namespace Ombrix {
 void NodeGraph::showMenu(const QPoint& pos) {
     Menu* menu = _imp->menu;
     menu->clear();
+    // The "Edit" submenu of the last opening, with its entries; the tool bar's menus are not the graph's.
+    for (QMenu* previous : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) delete previous;
     const auto addAction = [](QMenu* parent, const char* id, const char* label) {
         auto* action = new ActionWithShortcut("NodeGraph", id, label, parent);
         // The key is shown beside the entry; the graph's own key handler runs the command.

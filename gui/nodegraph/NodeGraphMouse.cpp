@@ -14,6 +14,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
@@ -539,20 +540,20 @@ void NodeGraph::mouseDoubleClickEvent(QMouseEvent* e) {
 void NodeGraph::showNodePanel(bool floating, bool openGroup, NodeGui* node) {
     if (!node) return;
     Gui* gui = getGui();
-    if (floating) {
+    const NodePtr engineNode = node->getNode();
+    const EffectInstancePtr effect = engineNode ? engineNode->getEffectInstance() : nullptr;
+    // Viewers and dots show nothing in a panel: a viewer's pane comes to the front instead.
+    const bool hasPanel = effect && effect->makesSettingsPanel();
+    if (!hasPanel) {
+        if (ViewerTab* viewer = floating ? nullptr : viewerTabOf(engineNode)) bringToFront(viewer);
+    } else if (floating) {
         node->ensurePanelCreated();
         if (DockablePanel* panel = node->getSettingsPanel()) panel->floatPanel();
     } else {
         node->setVisibleSettingsPanel(true);
-        if (DockablePanel* panel = node->getSettingsPanel()) {
-            if (gui) gui->putSettingsPanelFirst(panel);
-        } else if (ViewerTab* viewer = viewerTabOf(node->getNode())) {
-            // A viewer has no panel: its pane comes to the front instead.
-            bringToFront(viewer);
-        }
+        if (DockablePanel* panel = node->getSettingsPanel(); panel && gui) gui->putSettingsPanelFirst(panel);
     }
     node->beginEditKnobs();
-    const NodePtr engineNode = node->getNode();
     NodeGroup* group = openGroup && engineNode ? engineNode->isEffectGroup() : nullptr;
     auto* graph = group && group->isSubGraphUserVisible() ? dynamic_cast<NodeGraph*>(group->getNodeGraph()) : nullptr;
     if (graph) {

@@ -228,10 +228,14 @@ TEST_F(GraphTools, MiddleDragAndAltDragPanWithoutTouchingTheSelection) {
 
 TEST_F(GraphTools, DoubleClickOpensTheNodePanelAndDeletionUndoneOpensItAgain) {
     const NodePtr blur = createNode("test.Blur", 100, 100);
-    const QPoint at = viewPointOf(itemOf(blur));
-    QTest::mouseDClick(graph()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    const NodePtr dot = createNode(kPluginIdDot, 400, 100);
+    itemOf(blur)->setVisibleSettingsPanel(false);
+    itemOf(dot)->setVisibleSettingsPanel(false);
+    QTest::mouseDClick(graph()->viewport(), Qt::LeftButton, Qt::NoModifier, viewPointOf(itemOf(blur)));
     ASSERT_NE(itemOf(blur)->getSettingsPanel(), nullptr);
     EXPECT_TRUE(itemOf(blur)->isSettingsPanelVisible());
+    QTest::mouseDClick(graph()->viewport(), Qt::LeftButton, Qt::NoModifier, viewPointOf(itemOf(dot)));
+    EXPECT_FALSE(itemOf(dot)->isSettingsPanelVisible()) << "a dot shows nothing in a panel";
 
     graph()->selectNode(itemOf(blur), false);
     key(Qt::Key_Backspace);
