@@ -224,7 +224,10 @@ std::string KnobGui::getDescriptionLabel() const {
 
 void KnobGui::pushUndoCommand(QUndoCommand* command) {
     const KnobIPtr knob = getKnob();
-    if (knob && knob->getCanUndo() && knob->getEvaluateOnChange() && _imp->container) {
+    // A viewer row's parameters often ask for no render (they set up the next stroke or track), yet the user made
+    // the edit in sight and expects to undo it from the node's panel.
+    const bool viewerRow = _imp->container && _imp->container->isViewerUIContainer();
+    if (knob && knob->getCanUndo() && (knob->getEvaluateOnChange() || viewerRow) && _imp->container) {
         _imp->container->pushUndoCommand(command);
         return;
     }

@@ -1242,7 +1242,11 @@ void NodeGui::exportGroupAsPythonScript() {
 void NodeGui::destroyGui() {
     const NodeGuiPtr self = shared_from_this();
     if (CurveEditor* editor = _graph ? curveEditorOf(_graph->getGui()) : nullptr) editor->removeNode(this);
-    if (Gui* gui = _graph ? _graph->getGui() : nullptr) gui->removeNodeGuiFromDopeSheetEditor(this);
+    if (Gui* gui = _graph ? _graph->getGui() : nullptr) {
+        gui->removeNodeGuiFromDopeSheetEditor(this);
+        // Its viewer tools leave every pane for good; another node of its kind with an open panel takes its place.
+        for (ViewerTab* pane : viewerPanesOf(gui)) pane->removeNodeViewerInterface(self, true, true);
+    }
     if (_graph) _graph->deleteNodePermanantly(self);
     if (const NodePtr node = getNode()) {
         // The clipboard forgets the node: its node record and the GUI record beside it, at the same place, so that

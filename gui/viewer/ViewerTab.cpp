@@ -600,6 +600,8 @@ void ViewerTab::buildPlayerBar() {
     onTimelineBoundariesChanged(static_cast<int>(first), static_cast<int>(last));
     d.timeLineGui->setFrameRangeEdited(false);
     manageTimelineSlot(false, timeline);
+    // The frame box starts where the time line's cursor is, not at 0.
+    if (timeline) d.currentFrameBox->setValue(timeline->currentFrame());
 }
 
 void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,

@@ -141,10 +141,17 @@ public:
     ViewerCompositingOperatorEnum getCompositingOperator() const;
     ViewerCompositingOperatorEnum getCompositingOperatorPrevious() const;
     void setCompositingOperator(ViewerCompositingOperatorEnum op);
+    /// The viewer node's inputs shown as A and B; -1 for none.
+    void getActiveInputs(int* a, int* b) const;
     void setImageFormat(int textureIndex, const ImagePlaneDesc& planes, ImageBitDepthEnum depth);
     void setInfoBarAndViewerResolution(const Format& format, const RectD& canonicalFormat, double par,
                                        int textureIndex);
     void refreshLayerAndAlphaChannelComboBox();
+    /// The layer and alpha texts chosen last. Any thread.
+    QString getCurrentLayerName() const;
+    QString getCurrentAlphaLayerName() const;
+    /// Restores a saved choice; texts that name no available plane or channel fall back as a rebuild does.
+    void setCurrentLayers(const QString& layer, const QString& alpha);
     void manageSlotsForInfoWidget(int textureIndex, bool connect);
     bool isInfobarVisible() const;
     bool isPlayerVisible() const;

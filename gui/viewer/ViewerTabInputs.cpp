@@ -1,6 +1,13 @@
 #include <QMutexLocker>
+#include <QSignalBlocker>
 
+#include <set>
+
+#include "engine/app/AppInstance.h"
+#include "engine/base/ChoiceOption.h"
 #include "engine/base/geometry/Format.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/image/ImagePlaneDesc.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -12,6 +19,7 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SpinBox.h"
 
 // The inputs A and B of the pane, their compositing operator, the layer choices and the info bars.
 
@@ -27,51 +35,16 @@ ViewerCompositingOperatorEnum ViewerTab::getCompositingOperatorPrevious() const 
     return _imp->previousCompositingOperator;
 }
 
-void ViewerTab::setCompositingOperator(ViewerCompositingOperatorEnum op) {
-    if (op < eViewerCompositingOperatorNone || op > eViewerCompositingOperatorStackOnionSkin) {
-        viewerLog(QStringLiteral("unknown compositing operator %1").arg(static_cast<int>(op)));
-        return;
-    }
-    {
-        QMutexLocker lock(&_imp->compositingMutex);
-        _imp->previousCompositingOperator = _imp->compositingOperator;
-        _imp->compositingOperator = op;
-    }
-    _imp->compositingCombo->setCurrentIndex_no_emit(op);
-    _imp->infoWidget[1]->setVisible(op != eViewerCompositingOperatorNone && isInfobarVisible());
-    _imp->viewer->update();
-}
-
-void ViewerTab::onCompositingOperatorIndexChanged(int index) {
-    if (index < 0 || index > eViewerCompositingOperatorStackOnionSkin) {
-        viewerLog(QStringLiteral("unknown compositing operator %1").arg(index));
-        return;
-    }
-    setCompositingOperator(static_cast<ViewerCompositingOperatorEnum>(index));
-    if (_imp->viewerNode) _imp->viewerNode->renderCurrentFrame(true);
-}
-
-void ViewerTab::setInputA(int index) {
-    if (!_imp->viewerNode) return;
-    _imp->viewerNode->setActivateInputChangeRequestedFromViewer(true);
-    _imp->viewerNode->setInputA(index);
-    _imp->viewerNode->setActivateInputChangeRequestedFromViewer(false);
-    // The boxes show what the viewer shows, also when a script chose it.
-    onActiveInputsChanged();
-    abortViewersAndRefresh();
-}
-
-void ViewerTab::setInputB(int index) {
-    if (!_imp->viewerNode) return;
-    _imp->viewerNode->setActivateInputChangeRequestedFromViewer(true);
-    _imp->viewerNode->setInputB(index);
-    _imp->viewerNode->setActivateInputChangeRequestedFromViewer(false);
-    // The boxes show what the viewer shows, also when a script chose it.
-    onActiveInputsChanged();
-    abortViewersAndRefresh();
-}
-
 namespace {
+
+/// Info bar B follows the operator and the B box: shown and fed with frame rates only while B is usable and set.
+void refreshInfoB(ViewerTab& pane, ViewerTabPrivate& d) {
+    const bool usable = pane.getCompositingOperator() != eViewerCompositingOperatorNone;
+    d.inputBCombo->setEnabled_ombrix(usable);
+    const bool shown = usable && d.inputBCombo->activeIndex() > 0;
+    pane.manageSlotsForInfoWidget(1, shown);
+    d.infoWidget[1]->setVisible(shown && pane.isInfobarVisible());
+}
 
 int inputOfLabel(const ViewerTabPrivate& d, const QString& text) {
     for (const auto& [input, name] : d.inputNames) {
@@ -82,21 +55,98 @@ int inputOfLabel(const ViewerTabPrivate& d, const QString& text) {
 
 }  // namespace
 
+void ViewerTab::setCompositingOperator(ViewerCompositingOperatorEnum op) {
+    // Scripts get their error at the scripting boundary; inside the GUI an unknown value is only logged.
+    if (op < eViewerCompositingOperatorNone || op > eViewerCompositingOperatorStackOnionSkin) {
+        viewerLog(QStringLiteral("unknown compositing operator %1").arg(static_cast<int>(op)));
+        return;
+    }
+    {
+        QMutexLocker lock(&_imp->compositingMutex);
+        _imp->previousCompositingOperator = _imp->compositingOperator;
+        _imp->compositingOperator = op;
+    }
+    _imp->compositingCombo->setCurrentIndex_no_emit(op);
+    refreshInfoB(*this, *_imp);
+    _imp->viewer->update();
+}
+
+void ViewerTab::getActiveInputs(int* a, int* b) const {
+    *a = *b = -1;
+    if (_imp->viewerNode) _imp->viewerNode->getActiveInputs(*a, *b);
+}
+
+void ViewerTab::onCompositingOperatorIndexChanged(int index) {
+    if (index < 0 || index > eViewerCompositingOperatorStackOnionSkin) {
+        viewerLog(QStringLiteral("unknown compositing operator %1").arg(index));
+        return;
+    }
+    {
+        // A pick in the box keeps the previous operator, which the wipe toggle returns to.
+        QMutexLocker lock(&_imp->compositingMutex);
+        _imp->compositingOperator = static_cast<ViewerCompositingOperatorEnum>(index);
+    }
+    refreshInfoB(*this, *_imp);
+    _imp->viewer->update();
+    if (_imp->viewerNode) _imp->viewerNode->renderCurrentFrame(true);
+}
+
+void ViewerTab::setInputA(int index) {
+    if (!_imp->viewerNode) return;
+    const auto it = _imp->inputNames.find(index);
+    const int item = it == _imp->inputNames.end() ? -1 : _imp->inputACombo->itemIndex(it->second.label);
+    if (item < 0) return;
+    _imp->inputACombo->setCurrentIndex_no_emit(item);
+    _imp->viewerNode->setInputA(index);
+    abortViewersAndRefresh();
+}
+
+void ViewerTab::setInputB(int index) {
+    if (!_imp->viewerNode) return;
+    const auto it = _imp->inputNames.find(index);
+    const int item = it == _imp->inputNames.end() ? -1 : _imp->inputBCombo->itemIndex(it->second.label);
+    if (item < 0) return;
+    _imp->inputBCombo->setCurrentIndex_no_emit(item);
+    onSecondInputNameChanged(it->second.label);
+}
+
 void ViewerTab::onFirstInputNameChanged(const QString& text) {
-    setInputA(inputOfLabel(*_imp, text));
+    if (!_imp->viewerNode) return;
+    _imp->viewerNode->setInputA(inputOfLabel(*_imp, text));
+    abortViewersAndRefresh();
 }
 
 void ViewerTab::onSecondInputNameChanged(const QString& text) {
-    setInputB(inputOfLabel(*_imp, text));
+    if (!_imp->viewerNode) return;
+    const int index = inputOfLabel(*_imp, text);
+    _imp->viewerNode->setInputB(index);
+    if (index == -1) {
+        manageSlotsForInfoWidget(1, false);
+        _imp->infoWidget[1]->setVisible(false);
+    } else if (!_imp->infoWidget[1]->isVisible()) {
+        _imp->inputBCombo->setEnabled_ombrix(true);
+        // Choosing a B side while nothing combines the two starts a wipe.
+        if (getCompositingOperator() == eViewerCompositingOperatorNone)
+            setCompositingOperator(eViewerCompositingOperatorWipeUnder);
+        else
+            refreshInfoB(*this, *_imp);
+    }
+    abortViewersAndRefresh();
 }
 
 void ViewerTab::switchInputAAndB() {
     if (!_imp->viewerNode) return;
-    int a = -1, b = -1;
-    _imp->viewerNode->getActiveInputs(a, b);
-    setInputA(b);
-    setInputB(a);
-    onActiveInputsChanged();
+    const QString oldA = _imp->inputACombo->getCurrentIndexText();
+    const QString oldB = _imp->inputBCombo->getCurrentIndexText();
+    _imp->inputACombo->setCurrentText_no_emit(oldB);
+    _imp->inputBCombo->setCurrentText_no_emit(oldA);
+    if (_imp->inputNames.empty()) return;
+    const int a = inputOfLabel(*_imp, oldA);
+    const int b = inputOfLabel(*_imp, oldB);
+    if (a == b) return;
+    _imp->viewerNode->setInputA(b);
+    _imp->viewerNode->setInputB(a);
+    abortViewersAndRefresh();
 }
 
 void ViewerTab::onActiveInputsChanged() {
@@ -105,10 +155,19 @@ void ViewerTab::onActiveInputsChanged() {
     _imp->viewerNode->getActiveInputs(a, b);
     const auto show = [&](ComboBox* combo, int input) {
         const auto it = _imp->inputNames.find(input);
-        combo->setCurrentIndex_no_emit(it == _imp->inputNames.end() ? 0 : combo->itemIndex(it->second.label));
+        if (it == _imp->inputNames.end()) {
+            combo->setCurrentIndex_no_emit(0);
+            return;
+        }
+        const int item = combo->itemIndex(it->second.label);
+        if (item >= 0) combo->setCurrentIndex_no_emit(item);
     };
     show(_imp->inputACombo, a);
     show(_imp->inputBCombo, b);
+    refreshInfoB(*this, *_imp);
+    if (_imp->viewerNode->isInputChangeRequestedFromViewer() && a != -1 && b != -1 && a != b &&
+        getCompositingOperator() == eViewerCompositingOperatorNone)
+        setCompositingOperator(eViewerCompositingOperatorWipeUnder);
 }
 
 void ViewerTab::onInputNameChanged(int inputNb, const QString& name) {
@@ -124,18 +183,34 @@ void ViewerTab::onInputNameChanged(int inputNb, const QString& name) {
 void ViewerTab::onInputChanged(int inputNb) {
     const NodePtr viewer = _imp->viewerNode ? _imp->viewerNode->getNode() : NodePtr();
     if (!viewer) return;
-    // A stale entry (its node gone or replaced) leaves both boxes first.
-    const auto it = _imp->inputNames.find(inputNb);
-    if (it != _imp->inputNames.end()) {
+    const auto removeEntry = [this](std::map<int, ViewerTabPrivate::InputName>::iterator it) {
+        const QSignalBlocker blockA(_imp->inputACombo), blockB(_imp->inputBCombo);
         _imp->inputACombo->removeItem(it->second.label);
         _imp->inputBCombo->removeItem(it->second.label);
         _imp->inputNames.erase(it);
+    };
+    auto it = _imp->inputNames.find(inputNb);
+    // An entry whose node is gone names nothing: it leaves both boxes before the current input is looked at.
+    if (it != _imp->inputNames.end() && !it->second.node.lock()) {
+        removeEntry(it);
+        it = _imp->inputNames.end();
     }
-    if (const NodePtr input = viewer->getInput(inputNb)) {
+    const NodePtr input = viewer->getInput(inputNb);
+    if (input) {
         const QString label = QString::fromStdString(input->getLabel());
-        _imp->inputNames[inputNb] = {label, input};
-        _imp->inputACombo->addItem(label);
-        _imp->inputBCombo->addItem(label);
+        if (it == _imp->inputNames.end()) {
+            _imp->inputNames[inputNb] = {label, input};
+            _imp->inputACombo->addItem(label);
+            _imp->inputBCombo->addItem(label);
+        } else {
+            const int indexA = _imp->inputACombo->itemIndex(it->second.label);
+            const int indexB = _imp->inputBCombo->itemIndex(it->second.label);
+            it->second = {label, input};
+            if (indexA >= 0) _imp->inputACombo->setItemText(indexA, label);
+            if (indexB >= 0) _imp->inputBCombo->setItemText(indexB, label);
+        }
+    } else if (it != _imp->inputNames.end()) {
+        removeEntry(it);
     }
     onActiveInputsChanged();
 }
@@ -145,62 +220,274 @@ void ViewerTab::setImageFormat(int textureIndex, const ImagePlaneDesc& planes, I
     _imp->infoWidget[textureIndex]->setImageFormat(planes, depth);
 }
 
+QString resolutionText(const std::string& formatName, int width, int height, double par) {
+    if (!formatName.empty())
+        return QStringLiteral("%1 %2x%3").arg(QString::fromStdString(formatName)).arg(width).arg(height);
+    QString text = QStringLiteral("%1x%2").arg(width).arg(height);
+    if (par != 1.) text += QLatin1Char(':') + QString::number(par, 'f', 2);
+    return text;
+}
+
 void ViewerTab::setInfoBarAndViewerResolution(const Format& format, const RectD& canonicalFormat, double par,
                                               int textureIndex) {
     if (textureIndex < 0 || textureIndex > 1) return;
-    const QString name = QString::fromStdString(format.getName());
-    _imp->infoWidget[textureIndex]->setResolution(name.isEmpty() ? QStringLiteral("%1x%2").arg(format.width()).arg(format.height()) : name);
-    _imp->viewer->setFormat(name.toStdString(), canonicalFormat, par, textureIndex);
+    std::string name = format.getName();
+    if (name.empty()) {
+        if (const ProjectPtr project = _imp->project()) project->getFormatNameFromRect(format, par, &name);
+    }
+    const QString text = resolutionText(name, format.width(), format.height(), par);
+    _imp->infoWidget[textureIndex]->setResolution(text);
+    _imp->viewer->setFormat(name.empty() ? text.toStdString() : name, canonicalFormat, par, textureIndex);
 }
 
-void ViewerTab::refreshLayerAndAlphaChannelComboBox() {}
+// ---- Layers and alpha channel ----------------------------------------------------------------------------------
+
+std::set<ImagePlaneDesc> ViewerTabPrivate::getComponentsAvailabel() const {
+    std::set<ImagePlaneDesc> planes;
+    if (!viewerNode) return planes;
+    int a = -1, b = -1;
+    viewerNode->getActiveInputs(a, b);
+    const AppInstancePtr instance = app();
+    const TimeLinePtr timeline = instance ? instance->getTimeLine() : nullptr;
+    const double time = timeline ? timeline->currentFrame() : 0.;
+    for (const int inputNb : {a, b}) {
+        const EffectInstancePtr input = inputNb >= 0 ? viewerNode->getInput(inputNb) : nullptr;
+        if (!input) continue;
+        PlaneList layers;
+        input->getAvailableLayers(time, ViewIdx(0), -1, &layers);
+        planes.insert(layers.begin(), layers.end());
+    }
+    return planes;
+}
+
+namespace {
+
+QString optionText(const ChoiceOption& option) {
+    return QString::fromStdString(option.label.empty() ? option.id : option.label);
+}
+
+QString channelText(const ImagePlaneDesc& plane, int channel) {
+    return optionText(plane.getChannelOption(channel));
+}
+
+/// The alpha of a colour plane: its only channel, or the fourth of four; empty otherwise.
+std::string alphaChannelOf(const ImagePlaneDesc& plane) {
+    const std::vector<std::string>& channels = plane.getChannels();
+    if (channels.size() == 1) return channels[0];
+    if (channels.size() == 4) return channels[3];
+    return {};
+}
+
+}  // namespace
+
+void ViewerTab::refreshLayerAndAlphaChannelComboBox() {
+    ViewerInstance* node = _imp->viewerNode;
+    if (!node) return;
+    ComboBox* layerCombo = _imp->layerCombo;
+    ComboBox* alphaCombo = _imp->alphaChannelCombo;
+    QString layerText = layerCombo->getCurrentIndexText();
+    QString alphaText = alphaCombo->getCurrentIndexText();
+    const std::set<ImagePlaneDesc> planes = _imp->getComponentsAvailabel();
+
+    layerCombo->clear();
+    alphaCombo->clear();
+    layerCombo->addItem(QStringLiteral("-"));
+    alphaCombo->addItem(QStringLiteral("-"));
+    std::string alphaName;
+    const ImagePlaneDesc *curLayer = nullptr, *curAlpha = nullptr, *colourPlane = nullptr, *otherPlane = nullptr;
+    for (const ImagePlaneDesc& plane : planes) {
+        const QString label = optionText(plane.getPlaneOption());
+        layerCombo->addItem(label);
+        if (label == layerText) curLayer = &plane;
+        (plane.isColorPlane() ? colourPlane : otherPlane) = &plane;
+        for (int i = 0; i < plane.getNumComponents(); ++i) {
+            const QString channel = channelText(plane, i);
+            if (channel == alphaText) {
+                alphaName = plane.getChannels()[i];
+                curAlpha = &plane;
+            }
+            alphaCombo->addItem(channel);
+        }
+        if (plane.isColorPlane()) {
+            const std::string name = alphaChannelOf(plane);
+            if (!name.empty())
+                alphaCombo->setCurrentIndex_no_emit(alphaCombo->count() - 1);
+            else
+                alphaText = alphaCombo->itemText(0);
+            node->setAlphaChannel(plane, name, false);
+        }
+    }
+
+    if (layerText == QLatin1String("-") || layerText.isEmpty() || !curLayer) {
+        curLayer = colourPlane ? colourPlane : otherPlane;
+        layerText = curLayer ? QString::fromStdString(curLayer->getPlaneLabel() + "." + curLayer->getChannelsLabel())
+                             : QStringLiteral("-");
+    }
+    if (curLayer) {
+        const int item = layerCombo->itemIndex(layerText);
+        layerCombo->setCurrentIndex_no_emit(item >= 0 ? item : layerCombo->itemIndex(optionText(curLayer->getPlaneOption())));
+        if (curLayer->getNumComponents() == 1) {
+            // A single channel shows as alpha: it is a matte.
+            _imp->channelsCombo->setCurrentIndex_no_emit(5);
+            setDisplayChannels(5, true);
+            _imp->channelsForcedToAlpha = true;
+        } else if (_imp->channelsForcedToAlpha && curLayer->getNumComponents() >= 2 &&
+                   _imp->channelsCombo->activeIndex() == 5) {
+            _imp->channelsCombo->setCurrentIndex_no_emit(1);
+            setDisplayChannels(1, true);
+        }
+        node->setActiveLayer(*curLayer, false);
+    } else {
+        layerCombo->setCurrentText_no_emit(layerText);
+        node->setActiveLayer(ImagePlaneDesc::getNoneComponents(), false);
+    }
+
+    if (alphaText == QLatin1String("-") || alphaText.isEmpty() || !curAlpha) {
+        const std::string name = colourPlane ? alphaChannelOf(*colourPlane) : std::string();
+        if (!name.empty()) {
+            alphaText = QString::fromStdString(colourPlane->getPlaneLabel() + "." + name);
+            alphaName = name;
+            curAlpha = colourPlane;
+        } else {
+            alphaText = QStringLiteral("-");
+            curAlpha = nullptr;
+        }
+    }
+    if (curAlpha && !alphaName.empty()) {
+        const int item = alphaCombo->itemIndex(alphaText);
+        if (item >= 0) alphaCombo->setCurrentIndex_no_emit(item);
+        node->setAlphaChannel(*curAlpha, alphaName, false);
+    } else {
+        alphaCombo->setCurrentText_no_emit(alphaText);
+        node->setAlphaChannel(ImagePlaneDesc::getNoneComponents(), std::string(), false);
+    }
+
+    QMutexLocker lock(&_imp->layerChoiceMutex);
+    _imp->currentLayerText = layerText;
+    _imp->currentAlphaText = alphaText;
+}
+
+void ViewerTab::onLayerComboChanged(int index) {
+    ViewerInstance* node = _imp->viewerNode;
+    if (!node) return;
+    const std::set<ImagePlaneDesc> planes = _imp->getComponentsAvailabel();
+    {
+        QMutexLocker lock(&_imp->layerChoiceMutex);
+        _imp->currentLayerText = _imp->layerCombo->getCurrentIndexText();
+    }
+    if (index < 0 || index > static_cast<int>(planes.size())) return;
+    if (index == 0) {
+        _imp->alphaChannelCombo->setCurrentIndex_no_emit(0);
+        node->setAlphaChannel(ImagePlaneDesc::getNoneComponents(), std::string(), false);
+        node->setActiveLayer(ImagePlaneDesc::getNoneComponents(), true);
+        return;
+    }
+    int firstChannelItem = 1;
+    auto it = planes.begin();
+    for (int i = 1; i < index; ++i, ++it) firstChannelItem += it->getNumComponents();
+    node->setActiveLayer(*it, true);
+    if (it->getNumComponents() == 4) {
+        _imp->alphaChannelCombo->setCurrentIndex_no_emit(firstChannelItem + 3);
+        node->setAlphaChannel(*it, it->getChannels()[3], true);
+    }
+}
+
+void ViewerTab::onAlphaChannelComboChanged(int index) {
+    ViewerInstance* node = _imp->viewerNode;
+    if (!node) return;
+    const std::set<ImagePlaneDesc> planes = _imp->getComponentsAvailabel();
+    {
+        QMutexLocker lock(&_imp->layerChoiceMutex);
+        _imp->currentAlphaText = _imp->alphaChannelCombo->getCurrentIndexText();
+    }
+    int first = 1;
+    for (const ImagePlaneDesc& plane : planes) {
+        const int channel = index - first;
+        if (channel >= 0 && channel < plane.getNumComponents()) {
+            node->setAlphaChannel(plane, plane.getChannels()[channel], true);
+            return;
+        }
+        first += plane.getNumComponents();
+    }
+    node->setAlphaChannel(ImagePlaneDesc::getNoneComponents(), std::string(), true);
+}
+
+QString ViewerTab::getCurrentLayerName() const {
+    QMutexLocker lock(&_imp->layerChoiceMutex);
+    return _imp->currentLayerText;
+}
+
+QString ViewerTab::getCurrentAlphaLayerName() const {
+    QMutexLocker lock(&_imp->layerChoiceMutex);
+    return _imp->currentAlphaText;
+}
+
+void ViewerTab::setCurrentLayers(const QString& layer, const QString& alpha) {
+    _imp->layerCombo->setCurrentText_no_emit(layer);
+    _imp->alphaChannelCombo->setCurrentText_no_emit(alpha);
+    refreshLayerAndAlphaChannelComboBox();
+}
+
+// ---- Info bars -------------------------------------------------------------------------------------------------
 
 void ViewerTab::manageSlotsForInfoWidget(int textureIndex, bool connect) {
     if (textureIndex < 0 || textureIndex > 1 || !_imp->viewerNode) return;
     const RenderEnginePtr engine = _imp->viewerNode->getRenderEngine();
     if (!engine) return;
     InfoViewerWidget* info = _imp->infoWidget[textureIndex];
+    QObject::disconnect(engine.get(), nullptr, info, nullptr);
     if (connect) {
         QObject::connect(engine.get(), &RenderEngine::fpsChanged, info, &InfoViewerWidget::setFps);
         QObject::connect(engine.get(), &RenderEngine::renderFinished, info, &InfoViewerWidget::hideFps);
-    } else {
-        QObject::disconnect(engine.get(), nullptr, info, nullptr);
     }
 }
 
 void ViewerTab::onClipPreferencesChanged() {
-    // The formats of the inputs shown as A and B: the image widget fits a new format of input A.
+    if (isFPSLocked()) refreshFPSBoxFromClipPreferences();
     ViewerInstance* viewer = _imp->viewerNode;
     const NodePtr node = viewer ? viewer->getNode() : NodePtr();
-    if (node) {
-        int active[2] = {-1, -1};
-        viewer->getActiveInputs(active[0], active[1]);
-        for (int i = 0; i < 2; ++i) {
-            const NodePtr input = active[i] >= 0 ? node->getInput(active[i]) : (i == 0 ? node->getInput(0) : NodePtr());
-            const EffectInstancePtr effect = input ? input->getEffectInstance() : EffectInstancePtr();
-            if (!effect) continue;
-            const RectI rect = effect->getOutputFormat();
-            if (rect.isNull()) continue;
-            const double par = effect->getAspectRatio(-1);
-            std::string name;
-            if (const ProjectPtr project = _imp->project()) project->getFormatNameFromRect(rect, par, &name);
-            const Format format(rect, par, name);
-            RectD canonical;
-            format.toCanonical_noClipping(0, par, &canonical);
-            setInfoBarAndViewerResolution(format, canonical, par, i);
+    if (!node) return;
+    // What an input lacks, the project's default format stands in for.
+    Format projectFormat;
+    if (const ProjectPtr project = _imp->project()) project->getProjectDefaultFormat(&projectFormat);
+    int active[2] = {-1, -1};
+    viewer->getActiveInputs(active[0], active[1]);
+    for (int i = 0; i < 2; ++i) {
+        const EffectInstancePtr effect = active[i] >= 0 ? viewer->getInput(active[i]) : nullptr;
+        Format format = projectFormat;
+        double par = projectFormat.getPixelAspectRatio();
+        if (effect) {
+            par = effect->getAspectRatio(-1);
+            format = Format(effect->getOutputFormat(), par);
         }
+        RectD canonical;
+        format.toCanonical_noClipping(0, par, &canonical);
+        setInfoBarAndViewerResolution(format, canonical, par, i);
     }
-    refreshFPSBoxFromClipPreferences();
 }
 
 void ViewerTab::onAvailableComponentsChanged() {
     refreshLayerAndAlphaChannelComboBox();
 }
 
-void ViewerTab::refreshFPSBoxFromClipPreferences() {}
-
-void ViewerTab::onLayerComboChanged(int) {}
-
-void ViewerTab::onAlphaChannelComboChanged(int) {}
+void ViewerTab::refreshFPSBoxFromClipPreferences() {
+    ViewerInstance* viewer = _imp->viewerNode;
+    if (!viewer) return;
+    int a = -1, b = -1;
+    viewer->getActiveInputs(a, b);
+    const EffectInstancePtr inputA = a >= 0 ? viewer->getInput(a) : nullptr;
+    const EffectInstancePtr inputB = b >= 0 ? viewer->getInput(b) : nullptr;
+    double fps = 0;
+    if (inputA) {
+        fps = inputA->getFrameRate();
+    } else if (inputB) {
+        fps = inputB->getFrameRate();
+    } else if (const AppInstancePtr app = _imp->app()) {
+        fps = app->getProjectFrameRate();
+    }
+    if (fps <= 0) return;
+    _imp->fpsBox->setValue(fps);
+    onSpinboxFpsChangedInternal(_imp->fpsBox->value());
+}
 
 }  // namespace Ombrix

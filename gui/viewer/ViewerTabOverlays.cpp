@@ -31,7 +31,10 @@ public:
 
     AppInstancePtr overlayApp() const override {
         Gui* gui = _pane->getGui();
-        return gui ? std::static_pointer_cast<AppInstance>(gui->getApp()) : nullptr;
+        const GuiAppInstancePtr app = gui ? gui->getApp() : nullptr;
+        // An application that is closing takes no more overlay events and draws no more overlays.
+        if (!app || app->isClosing()) return nullptr;
+        return app;
     }
     ViewerInstance* overlayViewerNode() const override { return _pane->getInternalNode(); }
     OverlaySupport* overlayViewport() const override { return _pane->getViewer(); }

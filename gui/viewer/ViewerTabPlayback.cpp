@@ -244,7 +244,9 @@ void ViewerTab::lastFrame() {
 void ViewerTab::onTimeLineTimeChanged(SequenceTime time, int reason) {
     const AppInstancePtr app = _imp->app();
     if (!getGui() || !app) return;
-    if (reason != eTimelineChangeReasonPlaybackSeek) _imp->currentFrameBox->setValue(time);
+    // The box follows the cursor during playback too: a box that only catches up at the stop reads as a wrong frame.
+    (void)reason;
+    if (_imp->currentFrameBox->value() != time) _imp->currentFrameBox->setValue(time);
     if (_imp->timeLineGui->getTimeline() != app->getTimeLine() && _imp->viewerNode) {
         _imp->viewerNode->renderCurrentFrame(true);
     }

@@ -10,9 +10,11 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/base/Enums.h"
+#include "engine/image/ImagePlaneDesc.h"
 #include "gui/GuiFwd.h"
 #include "gui/viewer/OverlayDispatch.h"
 
@@ -41,6 +43,9 @@ void unregisterViewerPane(ViewerTab* pane);
 /// Freezes or thaws the window (turbo mode) and shows it on every pane's turbo button.
 void setGuiFrozen(Gui* gui, bool frozen);
 
+/// The info bar's text for a format: "name WxH" for a known format, else "WxH", with ":par" when par is not 1.
+QString resolutionText(const std::string& formatName, int width, int height, double par);
+
 class ViewerTabPrivate {
 public:
     ViewerTabPrivate(ViewerTab* pane, ViewerInstance* node);
@@ -50,6 +55,8 @@ public:
     /// Its project; null without one.
     ProjectPtr project() const;
     bool isProjectLoading() const;
+    /// The planes that inputs A and B offer at the current frame, each once.
+    std::set<ImagePlaneDesc> getComponentsAvailabel() const;
 
     struct InputName {
         QString label;

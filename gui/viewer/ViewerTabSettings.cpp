@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QMutexLocker>
 #include <QToolBar>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/app/AppInstance.h"
@@ -55,8 +56,15 @@ bool projectIsLoading(const ViewerTab* pane) {
 std::list<ViewerTab*> viewerPanesOf(Gui* gui) {
     std::list<ViewerTab*> panes;
     if (!gui) return panes;
-    for (ViewerTab* pane : allPanes()) {
-        if (pane->getGui() == gui) panes.push_back(pane);
+    // The window's own list, in its order, but only panes that still live (the window forgets a pane when its node
+    // goes, not when the pane does); a live pane that the window does not list yet comes last.
+    const std::list<ViewerTab*>& alive = allPanes();
+    const auto isAlive = [&alive](ViewerTab* pane) { return std::find(alive.begin(), alive.end(), pane) != alive.end(); };
+    for (ViewerTab* pane : gui->getViewersList()) {
+        if (isAlive(pane)) panes.push_back(pane);
+    }
+    for (ViewerTab* pane : alive) {
+        if (pane->getGui() == gui && std::find(panes.begin(), panes.end(), pane) == panes.end()) panes.push_back(pane);
     }
     return panes;
 }
@@ -174,6 +182,8 @@ void ViewerTab::redrawGLWidgets() {
 
 void ViewerTab::setAsFileDialogViewer() {
     _imp->isFileDialogViewer = true;
+    // A file's preview shows its own frames, not the project's range.
+    if (_imp->timeLineGui) _imp->timeLineGui->setShowsOwnRange(true);
 }
 
 bool ViewerTab::isFileDialogViewer() const {

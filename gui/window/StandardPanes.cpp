@@ -15,6 +15,7 @@
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -89,7 +90,11 @@ NodesList selectedNodesOf(NodeGraph* graph) {
 }
 
 ViewerTab* createViewerPane(Gui* gui, ViewerInstance* viewer, TabWidget* /*where*/) {
-    return new ViewerTab(gui, viewer, gui);
+    // A later pane shows the viewer tools of the nodes that the existing panes already have.
+    std::list<NodeGuiPtr> withContext, active;
+    const std::list<ViewerTab*> panes = viewerPanesOf(gui);
+    if (!panes.empty()) panes.front()->getNodesViewerInterface(&withContext, &active);
+    return new ViewerTab(withContext, active, gui, viewer, gui);
 }
 
 }  // namespace Ombrix

@@ -21,6 +21,7 @@
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "gui/overlays/InfoViewerWidget.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerGLPrivate.h"
 #include "gui/viewer/ViewerTab.h"
@@ -589,6 +590,142 @@ TEST_F(ViewerPane, SynchronisedPanesShareTheViewAndANewPaneJoinsThem) {
     EXPECT_FALSE(other->priv().syncViewersButton->isDown());
     delete third;
     delete other;
+}
+
+TEST_F(ViewerPane, TheInputBoxesFollowTheViewerAndChoosingBStartsAWipe) {
+    QApplication::processEvents();
+    // Connected through the engine, as a script does: the A box names it without a setInputA.
+    const QString sourceLabel = QString::fromStdString(source->getLabel());
+    EXPECT_EQ(d().inputACombo->getCurrentIndexText(), sourceLabel);
+
+    const NodePtr green = create("test.Green");
+    const int itemsBefore = d().inputBCombo->count();
+    viewerNode->connectInput(green, 1);
+    QApplication::processEvents();
+    const QString greenLabel = QString::fromStdString(green->getLabel());
+    EXPECT_EQ(d().inputACombo->count(), itemsBefore + 1);
+    EXPECT_EQ(d().inputBCombo->count(), itemsBefore + 1);
+
+    // Choosing a B side (a script, a saved project) while nothing combines the inputs starts a wipe.
+    EXPECT_FALSE(d().inputBCombo->getEnabled_ombrix());
+    pane->setInputB(1);
+    int a = -1, b = -1;
+    pane->getActiveInputs(&a, &b);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(d().inputBCombo->getCurrentIndexText(), greenLabel);
+    EXPECT_EQ(pane->getCompositingOperator(), eViewerCompositingOperatorWipeUnder);
+    EXPECT_TRUE(d().inputBCombo->getEnabled_ombrix());
+    EXPECT_TRUE(d().infoWidget[1]->isVisibleTo(pane));
+    // The box's first item means no B: its info bar goes.
+    d().inputBCombo->setCurrentIndex(0);
+    pane->getActiveInputs(&a, &b);
+    EXPECT_EQ(b, -1);
+    EXPECT_FALSE(d().infoWidget[1]->isVisibleTo(pane));
+    pane->setInputB(1);
+
+    // The box's pick keeps the previous operator that the wipe toggle returns to; a programmatic set moves it.
+    pane->setCompositingOperator(eViewerCompositingOperatorStackOver);
+    EXPECT_EQ(pane->getCompositingOperatorPrevious(), eViewerCompositingOperatorWipeUnder);
+    d().compositingCombo->setCurrentIndex(0);
+    EXPECT_EQ(pane->getCompositingOperator(), eViewerCompositingOperatorNone);
+    EXPECT_EQ(pane->getCompositingOperatorPrevious(), eViewerCompositingOperatorWipeUnder);
+    EXPECT_FALSE(d().inputBCombo->getEnabled_ombrix());
+    EXPECT_FALSE(d().infoWidget[1]->isVisibleTo(pane));
+    gl()->toggleWipe();
+    EXPECT_EQ(pane->getCompositingOperator(), eViewerCompositingOperatorWipeUnder);
+    EXPECT_TRUE(d().infoWidget[1]->isVisibleTo(pane));
+
+    green->setLabel("Greenish");
+    QApplication::processEvents();
+    EXPECT_GE(d().inputACombo->itemIndex("Greenish"), 0);
+    EXPECT_GE(d().inputBCombo->itemIndex("Greenish"), 0);
+    EXPECT_EQ(d().inputACombo->itemIndex(greenLabel), -1);
+
+    viewerNode->disconnectInput(1);
+    QApplication::processEvents();
+    EXPECT_EQ(d().inputACombo->itemIndex("Greenish"), -1);
+    EXPECT_EQ(d().inputBCombo->itemIndex("Greenish"), -1);
+    EXPECT_EQ(d().inputBCombo->count(), itemsBefore);
+}
+
+TEST_F(ViewerPane, TheLayerAndAlphaBoxesListTheShownPlanesAndHandThePickToTheViewer) {
+    ViewerInstance* viewer = viewerNode->isEffectViewer();
+    pane->refreshLayerAndAlphaChannelComboBox();
+    // One four-channel colour plane: it is the layer, and its fourth channel the alpha.
+    // "-", then every plane the input offers, the four-channel colour plane among them; it is the layer shown,
+    // and its fourth channel the alpha.
+    ASSERT_GE(d().layerCombo->count(), 2);
+    EXPECT_EQ(d().layerCombo->itemText(0), "-");
+    const int colourItem = d().layerCombo->itemIndex("Color.RGBA");
+    ASSERT_GT(colourItem, 0);
+    EXPECT_EQ(d().layerCombo->activeIndex(), colourItem);
+    EXPECT_EQ(d().alphaChannelCombo->itemText(0), "-");
+    const int alphaItem = d().alphaChannelCombo->itemIndex("Color.A");
+    const int redItem = d().alphaChannelCombo->itemIndex("Color.R");
+    ASSERT_GT(alphaItem, 0);
+    EXPECT_EQ(alphaItem, redItem + 3);
+    EXPECT_EQ(d().alphaChannelCombo->activeIndex(), alphaItem);
+    EXPECT_EQ(pane->getCurrentLayerName(), "Color.RGBA");
+    EXPECT_EQ(pane->getCurrentAlphaLayerName(), "Color.A");
+    EXPECT_TRUE(viewer->getActiveLayer().isColorPlane());
+    EXPECT_EQ(viewer->getAlphaChannelName(), "A");
+
+    d().alphaChannelCombo->setCurrentIndex(redItem);
+    EXPECT_EQ(viewer->getAlphaChannelName(), "R");
+    EXPECT_EQ(pane->getCurrentAlphaLayerName(), "Color.R");
+    d().layerCombo->setCurrentIndex(0);  // "-"
+    EXPECT_EQ(viewer->getActiveLayer().getNumComponents(), 0);
+    EXPECT_EQ(d().alphaChannelCombo->activeIndex(), 0);
+    d().layerCombo->setCurrentIndex(colourItem);
+    EXPECT_TRUE(viewer->getActiveLayer().isColorPlane());
+    EXPECT_EQ(d().alphaChannelCombo->getCurrentIndexText(), "Color.A");
+
+    // A saved choice that names a channel still there survives the rebuild.
+    pane->setCurrentLayers("Color.RGBA", "Color.G");
+    EXPECT_EQ(d().alphaChannelCombo->getCurrentIndexText(), "Color.G");
+    EXPECT_EQ(viewer->getAlphaChannelName(), "G");
+
+    viewerNode->disconnectInput(0);
+    QApplication::processEvents();
+    pane->refreshLayerAndAlphaChannelComboBox();
+    EXPECT_EQ(d().layerCombo->count(), 1);
+    EXPECT_EQ(d().layerCombo->getCurrentIndexText(), "-");
+    EXPECT_EQ(viewer->getActiveLayer().getNumComponents(), 0);
+}
+
+TEST_F(ViewerPane, TheFrameBoxShowsTheTimeLinesFrameFromTheStartAndThroughPlayback) {
+    pane->setFrameRange(1, 6);
+    pane->seek(4);
+    auto* late = new ViewerTab(window.get(), viewerNode->isEffectViewer(), nullptr);
+    EXPECT_EQ(late->priv().currentFrameBox->value(), 4);
+    delete late;
+    viewerNode->isEffectViewer()->setUiContext(gl());
+
+    pane->setDesiredFps(60.);
+    std::vector<std::pair<int, int>> seen;  // (time line frame, frame box) at each step
+    QObject receiver;
+    QObject::connect(pane->getTimeLine().get(), &TimeLine::frameChanged, &receiver, [&](SequenceTime t, int) {
+        seen.emplace_back(t, static_cast<int>(d().currentFrameBox->value()));
+    });
+    d().playForwardButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 6; }, 20000));
+    d().playForwardButton->click();
+    for (const auto& [frame, box] : seen) EXPECT_EQ(box, frame);
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000));
+}
+
+TEST(ViewerInfoBar, NamesAKnownFormatAndSpellsOutAnUnknownOne) {
+    struct Case {
+        const char* name;
+        int width, height;
+        double par;
+        const char* text;
+    };
+    const Case cases[] = {{"HD", 1920, 1080, 1., "HD 1920x1080"},
+                          {"", 1000, 800, 2., "1000x800:2.00"},
+                          {"", 1000, 800, 1., "1000x800"}};
+    for (const Case& c : cases) EXPECT_EQ(resolutionText(c.name, c.width, c.height, c.par), c.text) << c.text;
 }
 
 }  // namespace
