@@ -18,6 +18,9 @@
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/overlays/InfoViewerWidget.h"
+#include "engine/knobs/types/KnobButton.h"
+#include "gui/knobs/KnobGuiButton.h"
+#include "gui/widgets/Button.h"
 #include "gui/viewer/NodeViewerContext.h"
 #include "gui/viewer/ViewerToolButton.h"
 #include <QGraphicsScene>
@@ -188,6 +191,50 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         ASSERT_TRUE(role);
         EXPECT_TRUE(role->getValue());
         app.save(pane->grab().toImage(), "pane_roto_toolbar");
+        // The current role's button wears the selection colour as its border; the others none.
+        const auto hasSelectionBorder = [](QWidget* button) {
+            const QImage image = button->grab().toImage();
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(0, y);
+                if (c.red() > 200 && c.green() > 100 && c.green() < 170 && c.blue() < 60) return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(hasSelectionBorder(other));
+        for (ViewerToolButton* b : buttons)
+            if (b != other) EXPECT_FALSE(hasSelectionBorder(b));
+
+        // A row edit that asks for no render is still a step of the node panel's history.
+        KnobButtonPtr toggle;
+        for (const KnobIPtr& knob : roto->getEffectInstance()->getViewerUIKnobs()) {
+            auto button = std::dynamic_pointer_cast<KnobButton>(knob);
+            if (button && button->getIsCheckable() && !button->getEvaluateOnChange()) toggle = button;
+        }
+        ASSERT_TRUE(toggle);
+        auto toggleGui = std::dynamic_pointer_cast<KnobGuiButton>(context->getKnobGui(toggle));
+        ASSERT_TRUE(toggleGui && toggleGui->getButton());
+        const bool wasOn = toggle->getValue();
+        const std::shared_ptr<QUndoStack> panelHistory = item->getSettingsPanel()->getUndoStack();
+        const int stepsBefore = panelHistory->count();
+        QTest::mouseClick(toggleGui->getButton(), Qt::LeftButton);
+        EXPECT_EQ(toggle->getValue(), !wasOn);
+        EXPECT_EQ(panelHistory->count(), stepsBefore + 1);
+        panelHistory->undo();
+        EXPECT_EQ(toggle->getValue(), wasOn);
+
+        // A pane opened later shows the tools that the first one shows.
+        CreateNodeArgs viewerArgs(kPluginIdViewer,
+                                  std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr secondViewer = app.firstInstance()->createNode(viewerArgs);
+        ASSERT_TRUE(secondViewer);
+        ViewerTab* later = nullptr;
+        ASSERT_TRUE(app.waitFor([&] {
+            for (ViewerTab* p : window->getViewersList())
+                if (p->getInternalNode() == secondViewer->isEffectViewer()) later = p;
+            return later != nullptr;
+        }));
+        ASSERT_EQ(later->priv().activeNodeContexts.size(), 1u);
+        EXPECT_EQ(later->priv().activeNodeContexts.front().node.lock(), item);
 
         // Draw a shape with the Bezier tool: four clicks on the image, then a click on the first point closes it.
         context->setCurrentTool(QStringLiteral("DrawBezierTool"), true);
@@ -240,6 +287,12 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         item->setVisibleSettingsPanel(false);
         ASSERT_TRUE(app.waitFor([&] { return pane->priv().activeNodeContexts.empty(); }));
         EXPECT_FALSE(bar->isVisible());
+
+        // Deleting the node takes its tools out of every pane for good.
+        ASSERT_EQ(pane->priv().nodeViewerContexts.count(item), 1u);
+        item->destroyGui();
+        EXPECT_EQ(pane->priv().nodeViewerContexts.count(item), 0u);
+        EXPECT_EQ(later->priv().nodeViewerContexts.count(item), 0u);
     });
     EXPECT_EQ(status, 0);
 }
