@@ -89,7 +89,8 @@ def cached_frame_hand_over():
 
 def viewer_frame_show():
     """An HD frame shown by the viewer widget, tiles uploaded and drawn, against a copy of it plus its upload; and a
-    parameter edit on five HD nodes until the viewer shows its image, against a render of that frame."""
+    parameter edit on five HD nodes until the viewer shows its image, against a render of that frame; and playback
+    of 48 cached HD frames at the project's rate."""
     server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1920x1200x24"], stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL)
     display = ":" + server.stdout.readline().decode().strip()
@@ -111,6 +112,9 @@ def viewer_frame_show():
     b = runs["ShowHDFrame8bit"]
     report("HD 8-bit frame uploaded and drawn by the viewer (copy + upload)", b["best_ms"], b["copy_upload_ms"], 2,
            "ms")
+    b = runs["Playback48CachedHDFrames"]
+    report("playback of 48 cached HD frames, %d dropped (frame period at 24 fps)" % b["dropped"],
+           1000.0 / b["fps"], 1000.0 / 24, 1.02, "ms")
     b = runs["ParameterEditFiveHDNodes"]
     report("edit on 5 HD nodes until the viewer shows it (render of the frame)", b["best_ms"], b["render_ms"], 1.25,
            "ms")

@@ -3,12 +3,16 @@
 // `x_copy_upload` is the ratio of the best times (`best_ms`, `copy_upload_ms`); playback needs it at most 2.
 // And a parameter edit on a graph of five HD nodes, from the edit to its new image drawn in the viewer, against a
 // render of the same frame past the caches: `x_render` is the ratio of the best times (`best_ms`, `render_ms`).
+// And playback of 48 HD frames from the viewer cache at 24 frames a second: the frames drawn a second (`fps`),
+// those missed (`dropped`) and the drawn frame period over the wanted one (`x_frame_period`).
 // Run it on an X server with Mesa.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -169,6 +173,49 @@ void BM_ParameterEdit(benchmark::State& state) {
     state.counters.erase("x_memcpy");
 }
 BENCHMARK(BM_ParameterEdit)->UseManualTime()->Iterations(10)->Name("ViewerGL/ParameterEditFiveHDNodes");
+
+void BM_Playback(benchmark::State& state) {
+    if (!edited) edited = std::make_unique<EditedGraph>();
+    ViewerTab* pane = edited->pane;
+    constexpr int kFrames = 48;
+    constexpr double kRate = 24.;
+    pane->setFrameRange(1, kFrames);
+    pane->setDesiredFps(kRate);
+    // Every frame into the viewer cache first.
+    for (int t = 1; t <= kFrames; ++t) {
+        edited->waitForImage([&] {
+            pane->seek(t);
+            edited->viewer->isEffectViewer()->renderCurrentFrame(true);
+        });
+    }
+    int shown = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(pane->getViewer(), &ViewerGL::imageChanged, pane, [&](int, bool) { ++shown; });
+    double seconds = 0;
+    for (auto _ : state) {
+        pane->seek(1);
+        shown = 0;
+        QElapsedTimer clock;
+        pane->startPause(true);
+        // From the first frame shown, two passes over the range.
+        while (shown == 0 && !clock.isValid()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (shown > 0) clock.start();
+        }
+        const int first = shown;
+        while (clock.elapsed() < 2 * kFrames * 1000 / kRate) QApplication::processEvents(QEventLoop::AllEvents, 1);
+        seconds = clock.elapsed() / 1000.;
+        const int drawn = shown - first;
+        pane->abortRendering();
+        state.SetIterationTime(seconds);
+        state.counters["fps"] = drawn / seconds;
+        state.counters["dropped"] = std::max(0., std::floor(seconds * kRate) - drawn);
+        state.counters["x_frame_period"] = (seconds / std::max(1, drawn)) * kRate;
+    }
+    QObject::disconnect(counting);
+    for (int i = 0; i < 50; ++i) QApplication::processEvents(QEventLoop::AllEvents, 2);
+}
+BENCHMARK(BM_Playback)->UseManualTime()->Iterations(1)->Name("ViewerGL/Playback48CachedHDFrames");
 
 }  // namespace
 }  // namespace Ombrix
