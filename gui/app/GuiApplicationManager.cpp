@@ -434,6 +434,10 @@ void GuiApplicationManager::updateAboutWindowLibrariesVersion() {
     }
 }
 
+void GuiApplicationManager::debugImage(const Image* image, const RectI& roi, const QString& filename) const {
+    Gui::debugImage(image, roi, filename);
+}
+
 void GuiApplicationManager::showErrorLog() {
     hideSplashScreen();
     const auto app = std::dynamic_pointer_cast<GuiAppInstance>(getTopLevelInstance());

@@ -111,6 +111,8 @@ public:
     void clearLastRenderedTextures() override;
     void updateAboutWindowLibrariesVersion() override;
     void showErrorLog() override;
+    /// Writes the region of a float image to a PNG file for inspection (the main window's image dump).
+    void debugImage(const Image* image, const RectI& roi, const QString& filename) const override;
 
 Q_SIGNALS:
     /// The desktop asked to bring the program forward.

@@ -12,6 +12,7 @@
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
 #include "gui/dialogs/LinkToKnobDialog.h"
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
 
 namespace Ombrix {
@@ -35,11 +36,24 @@ void triggerAutoSaveOf(KnobHolder* holder) {
 
 }  // namespace
 
+// The windowed program keeps the one clipboard in its manager, which lets the knob go with the application; this
+// one serves widgets made without it.
 void setKnobClipBoard(KnobClipBoardType type, const KnobIPtr& knob, int dimension) {
+    if (GuiApplicationManager* manager = guiApp()) return manager->setKnobClipBoard(type, knob, dimension);
     clipBoard() = ClipBoard{type, knob, dimension};
 }
 
 void getKnobClipBoard(KnobClipBoardType* type, KnobIPtr* knob, int* dimension) {
+    if (GuiApplicationManager* manager = guiApp()) {
+        KnobClipBoardType storedType = eKnobClipBoardTypeValue;
+        KnobIPtr storedKnob;
+        int storedDimension = -1;
+        manager->getKnobClipBoard(&storedType, &storedKnob, &storedDimension);
+        if (type) *type = storedType;
+        if (knob) *knob = storedKnob;
+        if (dimension) *dimension = storedDimension;
+        return;
+    }
     const ClipBoard& board = clipBoard();
     if (type) *type = board.type;
     if (knob) *knob = board.knob;
