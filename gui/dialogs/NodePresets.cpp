@@ -70,14 +70,9 @@ bool exportNodePresets(const NodeGuiPtr& item, const std::string& chosen) {
     const NodePtr node = item ? item->getNode() : NodePtr();
     if (!node || chosen.empty()) return false;
     const std::string path = presetsFileName(chosen);
-    // The node first, then the child instances of a multi-instance node, in the order of its instance list.
-    std::list<NodeSerializationPtr> nodes{std::make_shared<NodeSerialization>(node)};
-    if (node->isMultiInstance()) {
-        NodesList children;
-        node->getChildrenMultiInstance(&children);
-        for (const NodePtr& child : children)
-            if (child) nodes.push_back(std::make_shared<NodeSerialization>(child));
-    }
+    // The node first, then the child instances of a multi-instance node, in the order of its panel of instances.
+    std::list<NodeSerializationPtr> nodes;
+    item->serializeInternal(&nodes);
     try {
         writeNodePresets(path, nodes);
     } catch (const std::system_error&) {

@@ -8,6 +8,7 @@
 #include "engine/node/Node.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/roto/MultiInstancePanel.h"
 
 namespace Ombrix {
 
@@ -37,30 +38,76 @@ void load(const NodePtr& node, const NodeSerialization& record) {
     if (const AppInstancePtr app = node->getApp()) app->triggerAutoSave();
 }
 
+/// The nodes still alive, in order.
+std::list<NodePtr> getListAsShared(const std::list<NodeWPtr>& nodes) {
+    std::list<NodePtr> shared;
+    for (const NodeWPtr& weak : nodes) {
+        if (const NodePtr node = weak.lock()) shared.push_back(node);
+    }
+    return shared;
+}
+
 }  // namespace
 
 LoadNodePresetsCommand::LoadNodePresetsCommand(const NodeGuiPtr& node,
                                                const std::list<NodeSerializationPtr>& serializations,
                                                QUndoCommand* parent)
-    : QUndoCommand(parent), _node(node), _newSerializations(serializations) {}
+    : QUndoCommand(parent), _node(node), _newSerializations(serializations) {
+    setText(tr("Load presets"));
+}
+
+LoadNodePresetsCommand::~LoadNodePresetsCommand() {
+    // The instances that this step holds out of the node go with it: the former ones after a redo, its own after
+    // an undo.
+    for (const NodePtr& child : getListAsShared(_isRedone ? _oldChildren : _newChildren)) {
+        if (!child->isActivated()) child->destroyNode(false, false);
+    }
+}
 
 void LoadNodePresetsCommand::redo() {
     const NodeGuiPtr item = _node.lock();
     const NodePtr node = item ? item->getNode() : nullptr;
     setText(tr("Load presets"));
     if (!node || _newSerializations.empty() || !_newSerializations.front()) return;
-    if (!_firstRedoCalled) _oldSerialization = std::make_shared<NodeSerialization>(node, false);
+    const std::shared_ptr<MultiInstancePanel> panel = item->getMultiInstancePanel();
+    if (!_firstRedoCalled) {
+        item->serializeInternal(&_oldSerialization);
+        if (panel) {
+            for (const auto& instance : panel->getInstances()) _oldChildren.push_back(instance.first);
+            const AppInstancePtr app = node->getApp();
+            for (auto it = std::next(_newSerializations.begin()); it != _newSerializations.end(); ++it) {
+                if (!*it) continue;
+                const NodePtr child = panel->createNewInstance(false);
+                if (!child) continue;
+                child->loadKnobs(**it);
+                std::list<int> keys;
+                child->getAllKnobsKeyframes(&keys);
+                if (app) app->addMultipleKeyframeIndicatorsAdded(keys, true);
+                _newChildren.push_back(child);
+            }
+        }
+    }
     load(node, *_newSerializations.front());
+    if (panel) {
+        panel->removeInstances(getListAsShared(_oldChildren));
+        if (_firstRedoCalled) panel->addInstances(getListAsShared(_newChildren));
+    }
     _firstRedoCalled = true;
+    _isRedone = true;
 }
 
 void LoadNodePresetsCommand::undo() {
     const NodeGuiPtr item = _node.lock();
     const NodePtr node = item ? item->getNode() : nullptr;
     setText(tr("Load presets"));
-    if (!node || !_oldSerialization) return;
+    if (!node || _oldSerialization.empty() || !_oldSerialization.front()) return;
     // The captured state's links and expressions come back with its values.
-    load(node, *_oldSerialization);
+    load(node, *_oldSerialization.front());
+    if (const std::shared_ptr<MultiInstancePanel> panel = item->getMultiInstancePanel()) {
+        panel->removeInstances(getListAsShared(_newChildren));
+        panel->addInstances(getListAsShared(_oldChildren));
+    }
+    _isRedone = false;
 }
 
 }  // namespace Ombrix

@@ -9,21 +9,27 @@
 namespace Ombrix {
 
 /// Loads presets into a node: the first record's parameter values, links and expressions in place of the node's own.
-/// The node's own state is captured by the first redo, and undo gives it back, links included. Main thread.
+/// For a multi-instance node each further record becomes a new instance, made by the first redo, in place of the
+/// instances it had. The node's own state is captured by the first redo, and undo gives it back, links and former
+/// instances included. The instances that the command holds removed go with it. Main thread.
 class LoadNodePresetsCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(LoadNodePresetsCommand)
 
 public:
     LoadNodePresetsCommand(const NodeGuiPtr& node, const std::list<NodeSerializationPtr>& serializations,
                            QUndoCommand* parent = nullptr);
+    ~LoadNodePresetsCommand() override;
     void undo() override;
     void redo() override;
 
 private:
     NodeGuiWPtr _node;
+    std::list<NodeWPtr> _oldChildren;
+    std::list<NodeWPtr> _newChildren;
     std::list<NodeSerializationPtr> _newSerializations;
-    NodeSerializationPtr _oldSerialization;
+    std::list<NodeSerializationPtr> _oldSerialization;
     bool _firstRedoCalled = false;
+    bool _isRedone = false;
 };
 
 }  // namespace Ombrix

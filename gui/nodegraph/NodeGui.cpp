@@ -1,5 +1,6 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerTabPrivate.h"
+#include "gui/viewer/ViewerGL.h"
 #include "gui/nodegraph/NodeGui.h"
 
 #include "gui/curves/CurveEditor.h"
@@ -23,6 +24,7 @@
 #include "engine/image/ImagePlaneDesc.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
 #include "engine/node/UndoCommand.h"
 #include "engine/app/plugins/Plugin.h"
@@ -34,6 +36,9 @@
 #include "gui/app/NodeClipBoard.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/panel/NodeSettingsPanel.h"
+#include "gui/python/PyModalDialog.h"
+#include "engine/knobs/types/KnobGroup.h"
+#include "engine/knobs/types/KnobPage.h"
 #include "gui/roto/TrackerPanelV1.h"
 #include "gui/window/Gui.h"
 #include "gui/nodegraph/Edge.h"
@@ -744,10 +749,8 @@ void NodeGui::refreshEdges() {
         }
         edge->refreshState(_hovered);
     }
-    if (_outputEdge) {
-        _outputEdge->initLine();
-        _outputEdge->setVisible(!node->hasOutputConnected() || true);
-    }
+    if (_outputEdge) _outputEdge->initLine();
+    refreshEdgesVisibility(_hovered);
 }
 
 void NodeGui::refreshEdgesVisility() {
@@ -755,8 +758,24 @@ void NodeGui::refreshEdgesVisility() {
 }
 
 void NodeGui::refreshEdgesVisibility(bool hovered) {
-    for (Edge* edge : _inputEdges) {
-        if (edge) edge->setVisible(isVisible() && edge->computeVisibility(hovered));
+    const int n = int(_inputEdges.size());
+    std::vector<bool> wanted(n, false);
+    for (int i = 0; i < n; ++i) wanted[i] = _inputEdges[i] && isVisible() && _inputEdges[i]->computeVisibility(hovered);
+    const NodePtr node = getNode();
+    if (node && dynamic_cast<InspectorNode*>(node.get())) {
+        // Of the free inputs after the first (a viewer) or the first two, only one is offered: their arrows would
+        // lie on one another.
+        const EffectInstancePtr effect = node->getEffectInstance();
+        bool offered = false;
+        for (int i = node->isEffectViewer() ? 1 : 2; i < n; ++i) {
+            Edge* edge = _inputEdges[i];
+            if (!wanted[i] || edge->hasSource() || (effect && effect->isInputMask(i))) continue;
+            if (offered) wanted[i] = false;
+            offered = true;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if (_inputEdges[i] && _inputEdges[i]->isVisible() != wanted[i]) _inputEdges[i]->setVisible(wanted[i]);
     }
     if (_outputEdge) _outputEdge->setVisible(isVisible());
 }
@@ -1196,11 +1215,23 @@ void NodeGui::ensurePanelCreated() {
     connect(_settingsPanel, &DockablePanel::colorChanged, this, &NodeGui::onSettingsPanelColorChanged);
     connect(_settingsPanel, &DockablePanel::closeChanged, this, [this](bool closed) {
         // The panel itself adds the node to the curve editor and the dope sheet, and takes it out of them.
-        if (const NodePtr n = getNode()) n->setSettingsPanelVisible(!closed);
+        const NodePtr n = getNode();
+        if (n) n->setSettingsPanelVisible(!closed);
+        // The viewers list the messages of the nodes whose panels are open.
+        if (n && n->hasAnyPersistentMessage()) refreshViewersPersistentMessage();
         Q_EMIT settingsPanelClosed(closed);
     });
     // A node with viewer tools or viewer parameters gets their tool bar and row in every viewer pane.
     for (ViewerTab* pane : viewerPanesOf(_graph->getGui())) pane->createNodeViewerInterface(shared_from_this());
+    refreshViewersPersistentMessage();
+}
+
+void NodeGui::refreshViewersPersistentMessage() const {
+    Gui* gui = _graph ? _graph->getGui() : nullptr;
+    if (!gui) return;
+    for (ViewerTab* pane : gui->getViewersList()) {
+        if (ViewerGL* viewer = pane ? pane->getViewer() : nullptr) viewer->updatePersistentMessage();
+    }
 }
 
 DockablePanel* NodeGui::getSettingsPanel() const {
@@ -1236,7 +1267,82 @@ void NodeGui::onSettingsPanelColorChanged(QColor color) {
 }
 
 void NodeGui::exportGroupAsPythonScript() {
-    // The main window's group export opens here once it offers one; until then a group has nothing to export to.
+    const NodePtr node = getNode();
+    NodeGroup* group = node ? node->isEffectGroup() : nullptr;
+    Gui* gui = _graph ? _graph->getGui() : nullptr;
+    if (group && gui) gui->exportGroupAsPythonScript(group);
+}
+
+namespace {
+
+/// The parameters of a group parameter in a modal dialog of their own, each an alias of the node's.
+class GroupKnobDialog : public Scripting::PyModalDialog {
+public:
+    GroupKnobDialog(Gui* gui, const KnobGroup* group) : PyModalDialog(gui, 0) {
+        setWindowTitle(QString::fromUtf8(group->getLabel().c_str()));
+        const KnobsVec children = group->getChildren();
+        for (int i = 0; i < int(children.size()); ++i) {
+            const KnobIPtr& child = children[i];
+            if (!child) continue;
+            const KnobIPtr alias =
+                child->createDuplicateOnHolder(getKnobsHolder(), KnobPagePtr(), KnobGroupPtr(), i, true,
+                                               child->getName(), child->getLabel(), child->getHintToolTip(), false, true);
+            if (alias) alias->setAddNewLine(child->isNewLineActivated());
+        }
+        refreshUserParamsGUI();
+    }
+};
+
+}  // namespace
+
+void NodeGui::showGroupKnobAsDialog(KnobGroup* group) {
+    if (!group) return;
+    if (!group->getValue()) {
+        // The value went back to false, also from the reset below: the dialog closes.
+        if (QDialog* dialog = _groupKnobDialog.data()) dialog->close();
+        _groupKnobDialog.clear();
+        return;
+    }
+    Gui* gui = _graph ? _graph->getGui() : nullptr;
+    if (!gui || _groupKnobDialog) return;
+    auto* dialog = new GroupKnobDialog(gui, group);
+    _groupKnobDialog = dialog;
+    dialog->move(QCursor::pos());
+    dialog->exec();
+    // The group parameter is a button that opens the dialog: it is released when the dialog closes.
+    group->onValueChanged(false, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    _groupKnobDialog.clear();
+    delete dialog;
+}
+
+void NodeGui::refreshKnobsAfterTimeChange(bool onlyTimeEvaluationKnobs, double time) {
+    const NodePtr node = getNode();
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
+    if (!effect) return;
+    if (!isSettingsPanelVisible()) {
+        // A closed panel is refreshed when it opens; a child instance keeps its own parameters current meanwhile.
+        if (!node->getParentMultiInstanceName().empty()) effect->refreshInstanceSpecificKnobsOnly(false, time);
+        return;
+    }
+    if (onlyTimeEvaluationKnobs) effect->refreshAfterTimeChangeOnlyKnobsWithTimeEvaluation(time);
+    else effect->refreshAfterTimeChange(false, time);
+}
+
+void NodeGui::serializeInternal(std::list<NodeSerializationPtr>* records) const {
+    const NodePtr node = getNode();
+    if (!node || !records) return;
+    records->push_back(std::make_shared<NodeSerialization>(node, false));
+    if (!node->isMultiInstance()) return;
+    NodesList children;
+    if (_multiInstancePanel) {
+        for (const auto& instance : _multiInstancePanel->getInstances()) {
+            if (const NodePtr child = instance.first.lock()) children.push_back(child);
+        }
+    } else {
+        // No panel of instances yet: the node's own list, which has the same order.
+        node->getChildrenMultiInstance(&children);
+    }
+    for (const NodePtr& child : children) records->push_back(std::make_shared<NodeSerialization>(child, false));
 }
 
 void NodeGui::destroyGui() {
@@ -1308,19 +1414,8 @@ void NodeGui::onInputChanged(int inputNb) {
     const auto source = input ? std::dynamic_pointer_cast<NodeGui>(input->getNodeGui()) : nullptr;
     edge->setSource(source);
     edge->refreshState(_hovered);
+    refreshEdgesVisibility(_hovered);
     if (source) source->refreshEdges();
-}
-
-void NodeGui::refreshKnobsAfterTimeChange(bool onlyTimeEvaluationKnobs, double time) {
-    const NodePtr node = getNode();
-    const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
-    if (!effect) return;
-    if (!isSettingsPanelVisible() && !node->getParentMultiInstance()) return;
-    if (onlyTimeEvaluationKnobs) {
-        effect->refreshAfterTimeChangeOnlyKnobsWithTimeEvaluation(time);
-    } else {
-        effect->refreshAfterTimeChange(false, time);
-    }
 }
 
 void NodeGui::onDeactivated() {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <list>
@@ -16,6 +17,7 @@
 #include "engine/node/NodeGuiI.h"
 #include "gui/GuiFwd.h"
 
+class QDialog;
 class QUndoStack;
 
 namespace Ombrix {
@@ -157,8 +159,11 @@ public:
     void onPreviewRequestDone();
     void refreshRenderingIndicator();
     /// The parameters shown at `time`: all of them, or only those that depend on time. A node whose panel is closed
-    /// refreshes nothing, unless it is a multi-instance child, whose parameters its parent's panel shows.
+    /// refreshes nothing, unless it is a multi-instance child, whose own parameters its parent's panel shows.
     void refreshKnobsAfterTimeChange(bool onlyTimeEvaluationKnobs, double time);
+    /// The node's state for presets: its record without inputs, then one per instance of a multi-instance node, in
+    /// the order of its panel of instances.
+    void serializeInternal(std::list<NodeSerializationPtr>* records) const;
 
     // State shown on the box.
     /// The state shown by the halo behind the box; invalid when none.
@@ -190,7 +195,9 @@ public:
                                const std::string& iconFilePath, unsigned int version) override;
     void onIdentityStateChanged(int inputNb) override;
     void exportGroupAsPythonScript() override;
-    void showGroupKnobAsDialog(KnobGroup*) override {}
+    /// A group parameter shown as a dialog was pressed (its value true): its parameters in a modal dialog until it
+    /// closes, when the value goes back to false; a false value closes the dialog.
+    void showGroupKnobAsDialog(KnobGroup* group) override;
     void pushUndoCommand(const std::shared_ptr<UndoCommand>& command) override;
     // Handles that the host draws in the viewer for the node's position, transform and corner-pin parameters. The
     // item makes its container with the first set of parameters and drops it when the last interact goes.
@@ -273,6 +280,8 @@ private:
     void createEdges();
     void layoutAll();
     void refreshOutputsEdges();
+    /// Every viewer of the window rebuilds its banner of the nodes' messages.
+    void refreshViewersPersistentMessage() const;
 
     NodeGraph* _graph = nullptr;
     std::weak_ptr<Node> _node;
@@ -344,6 +353,7 @@ private:
     QColor _overlayColor;
     bool _beganEditKnobs = false;
     std::shared_ptr<HostOverlay> _hostOverlay;
+    QPointer<QDialog> _groupKnobDialog;
 };
 
 }  // namespace Ombrix

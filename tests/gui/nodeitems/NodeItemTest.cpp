@@ -553,3 +553,31 @@ TEST_F(NodeItems, DisconnectedInputsSpreadOverTheTopFromTheRight) {
 }
 
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(NodeItems, AViewerOffersOneFreeInputBeyondItsFirstSoThatNoArrowsLieOnOneAnother) {
+    const NodePtr viewer = createNode("velkafx.built-in.Viewer", 300, 300);
+    const NodePtr a = createNode("test.Gain", 100, 100);
+    const NodePtr b = createNode("test.Gain", 300, 100);
+    ASSERT_TRUE(viewer && a && b);
+    const NodeGuiPtr item = itemOf(viewer);
+    ASSERT_GE(item->getInputsArrows().size(), 5u);
+    const auto shown = [&] {
+        QApplication::processEvents();
+        std::vector<int> visible;
+        for (int i = 0; i < int(item->getInputsArrows().size()); ++i) {
+            if (item->getInputArrow(i)->isVisible()) visible.push_back(i);
+        }
+        return visible;
+    };
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1})) << "nothing connected: the first input and one free one";
+    ASSERT_TRUE(viewer->connectInput(a, 0));
+    ASSERT_TRUE(viewer->connectInput(b, 3));
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1, 3})) << "the connected ones and the first free one after the first";
+    screenshot("viewer_inputs");
+    viewer->disconnectInput(3);
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1}));
+}
+
+}  // namespace Ombrix::Test
