@@ -1,5 +1,6 @@
 #include "gui/nodegraph/DecloneMultipleNodesCommand.h"
 
+#include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -23,6 +24,17 @@ void DecloneMultipleNodesCommand::undo() {
             node->getEffectInstance()->slaveAllKnobs(master->getEffectInstance().get(), false);
         }
     }
+    triggerAutoSave();
+}
+
+void DecloneMultipleNodesCommand::triggerAutoSave() const {
+    for (const auto& entry : _nodes) {
+        const NodePtr node = entry.first.lock();
+        if (const AppInstancePtr app = node ? node->getApp() : nullptr) {
+            app->triggerAutoSave();
+            return;
+        }
+    }
 }
 
 void DecloneMultipleNodesCommand::redo() {
@@ -32,6 +44,7 @@ void DecloneMultipleNodesCommand::redo() {
             node->getEffectInstance()->unslaveAllKnobs();
         }
     }
+    triggerAutoSave();
 }
 
 }  // namespace Ombrix

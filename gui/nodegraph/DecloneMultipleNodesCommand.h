@@ -18,6 +18,8 @@ public:
     void redo() override;
 
 private:
+    void triggerAutoSave() const;
+
     std::list<std::pair<NodeWPtr, NodeWPtr>> _nodes;
 };
 

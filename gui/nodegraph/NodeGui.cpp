@@ -1379,6 +1379,10 @@ void NodeGui::destroyGui() {
     delete _outputEdge;
     _outputEdge = nullptr;
     clearLinkArrows();
+    // A group's own graph goes with it.
+    if (NodeGraph* inner = innerGraph()) {
+        if (Gui* gui = _graph ? _graph->getGui() : nullptr) gui->removeGroupGui(inner, true);
+    }
     delete _settingsPanel;
     _settingsPanel = nullptr;
     // Its table went with the settings panel.
@@ -1435,7 +1439,18 @@ void NodeGui::onDeactivated() {
     if (_outputEdge) _outputEdge->hide();
     for (auto& entry : _knobLinkArrows) entry.second.arrow->hide();
     if (_masterLinkArrow) _masterLinkArrow->hide();
+    // A removed group's graph leaves its pane until the group is opened again.
+    if (NodeGraph* inner = innerGraph()) {
+        if (Gui* gui = _graph ? _graph->getGui() : nullptr) gui->removeGroupGui(inner, false);
+    }
     if (_graph) _graph->moveToTrash(this);
+}
+
+NodeGraph* NodeGui::innerGraph() const {
+    const NodePtr node = getNode();
+    NodeGroup* group = node ? node->isEffectGroup() : nullptr;
+    auto* inner = group ? dynamic_cast<NodeGraph*>(group->getNodeGraph()) : nullptr;
+    return inner != _graph ? inner : nullptr;
 }
 
 void NodeGui::onActivated() {

@@ -282,6 +282,8 @@ private:
     void refreshOutputsEdges();
     /// Every viewer of the window rebuilds its banner of the nodes' messages.
     void refreshViewersPersistentMessage() const;
+    /// The graph of a group node's inside, when it has one.
+    NodeGraph* innerGraph() const;
 
     NodeGraph* _graph = nullptr;
     std::weak_ptr<Node> _node;

@@ -581,3 +581,45 @@ TEST_F(NodeItems, AViewerOffersOneFreeInputBeyondItsFirstSoThatNoArrowsLieOnOneA
 }
 
 }  // namespace Ombrix::Test
+
+#include <QTimer>
+
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/types/KnobGroup.h"
+#include "gui/python/PyModalDialog.h"
+
+namespace Ombrix::Test {
+
+TEST_F(NodeItems, AGroupParameterShownAsADialogOpensItsParametersAsAliasesAndIsReleasedWhenItCloses) {
+    const NodePtr node = createNode("test.Gain", 200, 200);
+    const EffectInstancePtr effect = node->getEffectInstance();
+    const auto group = KnobFactory::createKnob<KnobGroup>(effect.get(), "Advanced", 1, false);
+    group->setName("advanced");
+    group->setAsDialog(true);
+    const auto strength = KnobFactory::createKnob<KnobDouble>(effect.get(), "Strength", 1, false);
+    strength->setName("strength");
+    group->addKnob(strength);
+
+    QString title;
+    KnobDoublePtr alias;
+    QTimer::singleShot(200, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = dynamic_cast<Scripting::PyModalDialog*>(modal);
+        if (!dialog) {
+            if (modal) modal->close();
+            return;
+        }
+        title = dialog->windowTitle();
+        alias = std::dynamic_pointer_cast<KnobDouble>(dialog->getKnobsHolder()->getKnobByName("strength"));
+        // An edit in the dialog is the node's own.
+        if (alias) alias->setValue(4.5);
+        dialog->close();
+    });
+    group->setValue(true, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+    EXPECT_EQ(title, "Advanced");
+    ASSERT_TRUE(alias) << "the dialog holds the group's parameter";
+    EXPECT_DOUBLE_EQ(strength->getValue(), 4.5);
+    EXPECT_FALSE(group->getValue()) << "the group is released as its dialog closes";
+}
+
+}  // namespace Ombrix::Test

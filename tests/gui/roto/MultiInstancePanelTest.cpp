@@ -19,6 +19,8 @@
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/filedialog/TableModel.h"
+#include "engine/serialization/NodeSerialization.h"
+#include "gui/nodegraph/LoadNodePresetsCommand.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
@@ -297,6 +299,52 @@ TEST(MultiInstancePanel, ExportMakesACornerPinThatFollowsTheTracksAndAveragingSa
                                      t.knobOf(1, "center")->getValueAtTime(12, 0)) / 2;
             EXPECT_DOUBLE_EQ(center->getValueAtTime(12, 0), expected);
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+
+TEST(MultiInstancePanel, PresetsReplaceTheTracksAndUndoBringsTheFormerOnesBack) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        registerPlugins();
+        const Tracker t = makeTracker(app, projectOf(app));
+        ASSERT_TRUE(t.panel);
+        t.panel->onAddButtonClicked();
+        t.panel->onAddButtonClicked();
+        ASSERT_EQ(t.panel->getInstances().size(), 2u);
+        const NodePtr oldA = t.instance(0), oldB = t.instance(1);
+
+        // Presets of the tracker itself and two tracks, in that order.
+        const auto record = [](const NodePtr& node) { return std::make_shared<NodeSerialization>(node, false); };
+        std::list<NodeSerializationPtr> records{record(t.node), record(oldA), record(oldB)};
+        auto* command = new LoadNodePresetsCommand(t.item, records);
+        t.item->getUndoStack()->push(command);
+        const auto instances = [&] {
+            std::vector<NodePtr> nodes;
+            for (const auto& entry : t.panel->getInstances()) nodes.push_back(entry.first.lock());
+            return nodes;
+        };
+        const std::vector<NodePtr> created = instances();
+        ASSERT_EQ(created.size(), 2u) << "the two tracks of the presets replace the two former ones";
+        EXPECT_TRUE(created[0] != oldA && created[0] != oldB && created[1] != oldA && created[1] != oldB);
+        EXPECT_FALSE(oldA->isActivated());
+
+        t.item->getUndoStack()->undo();
+        EXPECT_EQ(instances(), (std::vector<NodePtr>{oldA, oldB}));
+        EXPECT_TRUE(oldA->isActivated());
+        EXPECT_FALSE(created[0]->isActivated());
+        t.item->getUndoStack()->redo();
+        EXPECT_EQ(instances(), created) << "redo makes no further tracks";
+
+        // The history forgets the step: the former tracks that it held out go with it.
+        const std::weak_ptr<Node> gone = oldA;
+        t.item->getUndoStack()->clear();
+        NodesList children;
+        t.node->getChildrenMultiInstance(&children);
+        EXPECT_EQ(std::count(children.begin(), children.end(), gone.lock()), 0);
+        EXPECT_EQ(children.size(), 2u);
     });
     EXPECT_EQ(status, 0);
 }
