@@ -7,7 +7,10 @@
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/serialization/NodeSerialization.h"
+#include "gui/app/NodeClipBoard.h"
+#include "gui/nodegraph/NodeClipBoardArchive.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/roto/MultiInstancePanel.h"
 
 namespace Ombrix {
@@ -36,6 +39,22 @@ void load(const NodePtr& node, const NodeSerialization& record) {
     node->restoreKnobsLinks(record, around, {});
     if (const EffectInstancePtr effect = node->getEffectInstance()) effect->incrHashAndEvaluate(true, true);
     if (const AppInstancePtr app = node->getApp()) app->triggerAutoSave();
+}
+
+/// A record of a live node reads the node's parameters as they are when it is read, so the state that undo gives
+/// back is kept as a copy of its own, made through the clipboard's archive; the live record when that fails.
+NodeSerializationPtr detached(const NodeSerializationPtr& live) {
+    if (!live) return live;
+    try {
+        NodeClipBoard written;
+        written.nodes.push_back(live);
+        written.nodesUI.push_back(std::make_shared<NodeGuiSerialization>());
+        NodeClipBoard read;
+        readNodeClipBoard(writeNodeClipBoard(written), read);
+        if (read.nodes.size() == 1 && read.nodes.front()) return read.nodes.front();
+    } catch (const std::exception&) {
+    }
+    return live;
 }
 
 /// The nodes still alive, in order.
@@ -71,7 +90,9 @@ void LoadNodePresetsCommand::redo() {
     if (!node || _newSerializations.empty() || !_newSerializations.front()) return;
     const std::shared_ptr<MultiInstancePanel> panel = item->getMultiInstancePanel();
     if (!_firstRedoCalled) {
-        item->serializeInternal(&_oldSerialization);
+        std::list<NodeSerializationPtr> live;
+        item->serializeInternal(&live);
+        for (const NodeSerializationPtr& record : live) _oldSerialization.push_back(detached(record));
         if (panel) {
             for (const auto& instance : panel->getInstances()) _oldChildren.push_back(instance.first);
             const AppInstancePtr app = node->getApp();

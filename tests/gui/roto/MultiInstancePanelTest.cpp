@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QGraphicsScene>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
@@ -20,6 +21,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/filedialog/TableModel.h"
 #include "engine/serialization/NodeSerialization.h"
+#include "gui/dialogs/NodePresets.h"
 #include "gui/nodegraph/LoadNodePresetsCommand.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -316,9 +318,21 @@ TEST(MultiInstancePanel, PresetsReplaceTheTracksAndUndoBringsTheFormerOnesBack) 
         ASSERT_EQ(t.panel->getInstances().size(), 2u);
         const NodePtr oldA = t.instance(0), oldB = t.instance(1);
 
-        // Presets of the tracker itself and two tracks, in that order.
+        // Presets of the tracker and its two tracks, written to a file and read back as the panel's import does.
         const auto record = [](const NodePtr& node) { return std::make_shared<NodeSerialization>(node, false); };
-        std::list<NodeSerializationPtr> records{record(t.node), record(oldA), record(oldB)};
+        const auto size = std::dynamic_pointer_cast<KnobDouble>(t.node->getKnobByName("size"));
+        ASSERT_TRUE(size);
+        size->setValue(2.);
+        t.knobOf(0, "center")->setValue(11., ViewSpec::all(), 0);
+        t.knobOf(1, "center")->setValue(22., ViewSpec::all(), 0);
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("tracks.oxs").toStdString();
+        writeNodePresets(path, {record(t.node), record(oldA), record(oldB)});
+        const std::list<NodeSerializationPtr> records = readNodePresets(path);
+        size->setValue(5.);
+        t.knobOf(0, "center")->setValue(0., ViewSpec::all(), 0);
+        t.knobOf(1, "center")->setValue(0., ViewSpec::all(), 0);
+
         auto* command = new LoadNodePresetsCommand(t.item, records);
         t.item->getUndoStack()->push(command);
         const auto instances = [&] {
@@ -329,9 +343,13 @@ TEST(MultiInstancePanel, PresetsReplaceTheTracksAndUndoBringsTheFormerOnesBack) 
         const std::vector<NodePtr> created = instances();
         ASSERT_EQ(created.size(), 2u) << "the two tracks of the presets replace the two former ones";
         EXPECT_TRUE(created[0] != oldA && created[0] != oldB && created[1] != oldA && created[1] != oldB);
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "center")->getValue(0), 11.);
+        EXPECT_DOUBLE_EQ(t.knobOf(1, "center")->getValue(0), 22.);
+        EXPECT_DOUBLE_EQ(size->getValue(), 2.);
         EXPECT_FALSE(oldA->isActivated());
 
         t.item->getUndoStack()->undo();
+        EXPECT_DOUBLE_EQ(size->getValue(), 5.) << "the tracker's own values come back as they were before";
         EXPECT_EQ(instances(), (std::vector<NodePtr>{oldA, oldB}));
         EXPECT_TRUE(oldA->isActivated());
         EXPECT_FALSE(created[0]->isActivated());
