@@ -22,6 +22,7 @@
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/overlays/InfoViewerWidget.h"
+#include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerGLPrivate.h"
 #include "gui/viewer/ViewerTab.h"
@@ -713,6 +714,15 @@ TEST_F(ViewerPane, TheFrameBoxShowsTheTimeLinesFrameFromTheStartAndThroughPlayba
     for (const auto& [frame, box] : seen) EXPECT_EQ(box, frame);
     const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000));
+}
+
+TEST_F(ViewerPane, AFilePreviewsTimeLineKeepsItsOwnRangeWhenTheProjectsChanges) {
+    pane->setAsFileDialogViewer();
+    d().timeLineGui->setBoundaries(10, 20);
+    d().timeLineGui->setFrameRangeEdited(false);  // a plain pane would now follow the project
+    d().timeLineGui->onProjectFrameRangeChanged(1, 100);
+    EXPECT_EQ(d().timeLineGui->leftBound(), 10);
+    EXPECT_EQ(d().timeLineGui->rightBound(), 20);
 }
 
 TEST(ViewerInfoBar, NamesAKnownFormatAndSpellsOutAnUnknownOne) {

@@ -19,6 +19,7 @@
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/overlays/InfoViewerWidget.h"
 #include "engine/knobs/types/KnobButton.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "gui/knobs/KnobGuiButton.h"
 #include "gui/widgets/Button.h"
 #include "gui/viewer/NodeViewerContext.h"
@@ -235,6 +236,28 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         }));
         ASSERT_EQ(later->priv().activeNodeContexts.size(), 1u);
         EXPECT_EQ(later->priv().activeNodeContexts.front().node.lock(), item);
+
+        // A tool picked in one pane is the current tool in the other, and its parameter is set once.
+        const std::shared_ptr<NodeViewerContext> laterContext = later->priv().activeNodeContexts.front().context;
+        // (a tool not picked yet, so that its button parameter goes from off to on).
+        QString pickedTool;
+        KnobIPtr pickedKnob;
+        for (ViewerToolButton* b : buttons) {
+            for (QAction* action : b->actions()) {
+                const QString tool = action->data().toStringList().value(1);
+                auto knob = std::dynamic_pointer_cast<KnobButton>(roto->getKnobByName(tool.toStdString()));
+                if (knob && !knob->getValue() && tool != context->getCurrentTool()) {
+                    pickedTool = tool;
+                    pickedKnob = knob;
+                }
+            }
+        }
+        ASSERT_TRUE(pickedKnob && pickedKnob->getSignalSlotHandler());
+        QSignalSpy toolSets(pickedKnob->getSignalSlotHandler().get(), &KnobSignalSlotHandler::valueChanged);
+        context->setCurrentTool(pickedTool, true);
+        EXPECT_EQ(context->getCurrentTool(), pickedTool);
+        EXPECT_EQ(laterContext->getCurrentTool(), pickedTool);
+        EXPECT_EQ(toolSets.count(), 1);
 
         // Draw a shape with the Bezier tool: four clicks on the image, then a click on the first point closes it.
         context->setCurrentTool(QStringLiteral("DrawBezierTool"), true);
