@@ -335,11 +335,13 @@ void ViewerGL::Implementation::drawRenderingVAO(unsigned mipMapLevel, int textur
         clipTo(&R, input.format);
         clipTo(&D, input.format);
     }
+    bool roiEnabled;
     {
         const std::lock_guard<std::mutex> lock(userRoIMutex);
-        if (userRoIEnabled && !clipTo(&R, userRoI)) return;
+        roiEnabled = userRoIEnabled;
+        if (roiEnabled && !clipTo(&R, userRoI)) return;
     }
-    if (userRoIEnabled) clipTo(&D, R);
+    if (roiEnabled) clipTo(&D, R);
 
     if (mode != eDrawPolygonModeFull) {
         QPolygonF polygon;
