@@ -285,6 +285,23 @@ TEST_F(ViewerPane, AnInputWithAnotherFormatIsFittedWithItsOwnMargin) {
     EXPECT_NEAR(gl()->getZoomFactor(), expected, 1e-9);
 }
 
+TEST_F(ViewerPane, ClippingToTheFormatHidesWhatLiesBeyondIt) {
+    // A ramp that spills over the project's format on every side.
+    const NodePtr wide = create("test.Ramp");
+    std::static_pointer_cast<RampEffect>(wide->getEffectInstance())->region = RectD(-200, -200, 2120, 1280);
+    viewerNode->disconnectInput(0);
+    ASSERT_TRUE(viewerNode->connectInput(wide, 0));
+    render();
+    // Left of the format, inside the fitted margin: the ramp there is (x + 0.5, y + 0.5, 1) = (< 0, 540.5, 1).
+    expectColour(pixelAt(grab("viewer-clipped"), -15, 540), 0, 0, 0, "clipped to the format");
+    d().clipToProjectButton->click();
+    EXPECT_FALSE(pane->isClippedToProject());
+    render();
+    expectColour(pixelAt(grab("viewer-unclipped"), -15, 540), 0, 255, 255, "beyond the format");
+    d().clipToProjectButton->click();
+    EXPECT_TRUE(pane->isClippedToProject());
+}
+
 TEST_F(ViewerPane, MiddleDragPansWithTheCursorAndAWheelNotchZoomsAboutThePixelUnderIt) {
     const QPoint from(300, 300), to(380, 250);
     const QPointF before = gl()->toZoomCoordinates(QPointF(from));
