@@ -387,5 +387,40 @@ TEST(ViewerPane, RenamingTheViewerNodeRenamesItsTab) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(ViewerPane, HidingTheLeftAndTopToolBarsHidesTheNodesToolsAndRowToo) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        Gui* window = app.firstInstance()->getGui();
+        auto* graph = new NodeGraph(window, app.firstInstance()->getProject(), new QGraphicsScene(window), window);
+        graph->hide();
+        CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr roto = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(roto);
+        auto item = std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        ASSERT_TRUE(app.waitFor([&] { return !pane->priv().activeNodeContexts.empty(); }));
+        const std::shared_ptr<NodeViewerContext> context = pane->priv().activeNodeContexts.front().context;
+        QToolBar* tools = context->getToolBar();
+        QWidget* row = context->getContainerWidget();
+        ASSERT_TRUE(tools && row);
+        ASSERT_TRUE(app.waitFor([&] { return tools->isVisible() && row->isVisible(); }));
+        pane->setLeftToolbarVisible(false);
+        EXPECT_FALSE(tools->isVisible());
+        EXPECT_TRUE(row->isVisible());
+        pane->setTopToolbarVisible(false);
+        EXPECT_FALSE(row->isVisible());
+        EXPECT_FALSE(pane->priv().topRow1->isVisible());
+        pane->showAllToolbars();
+        EXPECT_TRUE(tools->isVisible());
+        EXPECT_TRUE(row->isVisible());
+        EXPECT_TRUE(pane->isLeftToolbarVisible() && pane->isTopToolbarVisible());
+        item->setVisibleSettingsPanel(false);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
