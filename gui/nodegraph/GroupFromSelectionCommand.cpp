@@ -195,6 +195,7 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
             const NodeGuiPtr originalItem = copy ? selectedItemNamed(items, copy->getScriptName_mt_safe()) : nullptr;
             const NodePtr original = originalItem ? originalItem->getNode() : nullptr;
             if (!original) continue;
+            int freeInputs = 0;
             for (int i = 0; i < original->getNInputs(); ++i) {
                 if (!original->isInputVisible(i)) continue;
                 const NodePtr feed = original->getRealGuiInput(i);
@@ -209,10 +210,12 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
                     feed->getPosition(&fx, &fy);
                     input->setPosition(cx + fx - ox, cy + fy - oy);
                 } else {
-                    // Nothing fed it: the Input node goes just above the copy.
+                    // Nothing fed it: the Input node goes just above the copy, beside those of its other free
+                    // inputs.
                     double w = 0, h = 0;
                     input->getSize(&w, &h);
-                    input->setPosition(cx, cy - h - 50);
+                    input->setPosition(cx + freeInputs * (w + 20), cy - h - 50);
+                    ++freeInputs;
                 }
                 copy->connectInput(input, i);
                 if (feed) groupNode->connectInput(feed, inputCounter);

@@ -510,6 +510,25 @@ TEST_F(Grouping, AnInputNodeForAnUnconnectedInputStandsJustAboveItsCopy) {
     EXPECT_EQ(copy->getRealGuiInput(0), input);
 }
 
+TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandSideBySide) {
+    const NodePtr merge = createNode("test.Merge", 600, 300);
+    undoStack()->clear();
+    graph()->setSelection({itemOf(merge)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    std::vector<QRectF> boxes;
+    for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+        if (node->getPluginID() != "velkafx.built-in.Input") continue;
+        double x = 0, y = 0, w = 0, h = 0;
+        node->getPosition(&x, &y);
+        node->getSize(&w, &h);
+        boxes.emplace_back(x, y, w, h);
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_FALSE(boxes[0].intersects(boxes[1])) << "one Input node per free input, not one on the other";
+}
+
 }  // namespace Ombrix::Test
 
 #include "gui/nodegraph/MoveMultipleNodesCommand.h"
