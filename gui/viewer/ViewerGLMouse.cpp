@@ -10,11 +10,14 @@
 #include <sys/time.h>
 
 #include "engine/app/AppInstance.h"
+#include "engine/node/Node.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/overlays/InfoViewerWidget.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerGLPrivate.h"
@@ -274,6 +277,14 @@ void ViewerGL::mousePressEvent(QMouseEvent* e) {
     else if (buttons == Qt::LeftButton) _imp->penTypeAtPress = (modifiers & Qt::MetaModifier) ? ePenTypeRightButton
                                                                                                 : ePenTypeLeftButton;
     setFocus(Qt::OtherFocusReason);
+    Gui* gui = pane->getGui();
+    // A plain left press makes the viewer's node the graph's selection.
+    if (e->buttons() == Qt::LeftButton && !(modifiers & (Qt::AltModifier | Qt::MetaModifier))) {
+        const NodePtr viewerNode = pane->getInternalNode() ? pane->getInternalNode()->getNode() : NodePtr();
+        if (auto item = viewerNode ? std::dynamic_pointer_cast<NodeGui>(viewerNode->getNodeGui()) : nullptr)
+            gui->selectNode(item);
+    }
+    const bool hasPickers = gui->hasPickers();
 
     _imp->lastPanPosition = e->pos();
     _imp->lastPointerPosition = e->pos();
@@ -329,7 +340,35 @@ void ViewerGL::mousePressEvent(QMouseEvent* e) {
                                                   currentTimeForEvent(e));
         repaint = repaint || overlayTook;
     }
-    if (!overlayTook && state == ePointerStateIdle && buttons == Qt::LeftButton && none && userRoIEnabled) {
+    // The colour pickers, each bound to a mouse shortcut, and only while an image is shown.
+    if (!overlayTook && state == ePointerStateIdle && displayingImage()) {
+        const ShortcutRegistry* registry = ShortcutRegistry::current();
+        const auto bound = [&](const char* action) {
+            return registry && registry->matchesMouseShortcut("Viewer", action, modifiers, e->button());
+        };
+        if (bound("pick")) {
+            _imp->pickerState = ePickerStatePoint;
+            if (pickColor(e->x(), e->y(), false)) state = ePointerStatePickingPoint;
+        } else if (bound("pickInput")) {
+            _imp->pickerState = ePickerStatePoint;
+            if (pickColor(e->x(), e->y(), true)) state = ePointerStatePickingInput;
+        } else if (bound("rectanglePick")) {
+            _imp->pickerState = ePickerStateRectangle;
+            _imp->pickerRectangle = QRectF(P, QSizeF(0, 0));
+            state = ePointerStatePickingRectangle;
+        } else if (_imp->pickerState != ePickerStateInactive && buttons == Qt::LeftButton && none) {
+            // A plain click ends picking.
+            _imp->pickerState = ePickerStateInactive;
+        }
+        repaint = repaint || state != ePointerStateIdle;
+    }
+    if (hasPickers && _imp->pickerState == ePickerStateInactive) {
+        gui->clearColorPickers();
+        unsetCursor();
+    }
+    const bool picking = state == ePointerStatePickingPoint || state == ePointerStatePickingInput ||
+                         state == ePointerStatePickingRectangle;
+    if (!overlayTook && !picking && state == ePointerStateIdle && buttons == Qt::LeftButton && none && userRoIEnabled) {
         const RectD& r = userRoI;
         const double e8x = std::min(16 * px, r.x2 - r.x1 - 10) / 2., e8y = std::min(16 * py, r.y2 - r.y1 - 10) / 2.;
         const double mx = (r.x1 + r.x2) / 2., my = (r.y1 + r.y2) / 2.;

@@ -188,7 +188,11 @@ bool ViewerGL::pickColorInternal(double x, double y, bool /*pickInput*/) {
             showOnInfoBar(info, p);
             setHistogramsPicker(gui, i, &p);
             // Only input A feeds the overlays' picker colour.
-            if (i == 0) setOverlaysPickerColor(gui, {p.r, p.g, p.b, p.a}, true, true);
+            if (i == 0) {
+                // The colour parameters whose picker button is on take input A's colour.
+                if (gui) gui->setColorPickersColor(p.r, p.g, p.b, p.a);
+                setOverlaysPickerColor(gui, {p.r, p.g, p.b, p.a}, true, true);
+            }
         } else {
             if (info) info->setColorValid(false);
             setHistogramsPicker(gui, i, nullptr);
@@ -211,7 +215,10 @@ void ViewerGL::updateRectangleColorPickerInternal() {
         if (colourAt(this, *_imp, i, QPointF(), &rect, forceLinear, &p)) {
             showOnInfoBar(info, p);
             setHistogramsPicker(gui, i, &p);
-            if (i == 0) setOverlaysPickerColor(gui, {p.r, p.g, p.b, p.a}, true, true);
+            if (i == 0) {
+                if (gui) gui->setColorPickersColor(p.r, p.g, p.b, p.a);
+                setOverlaysPickerColor(gui, {p.r, p.g, p.b, p.a}, true, true);
+            }
         } else {
             if (info) info->setColorValid(false);
             setHistogramsPicker(gui, i, nullptr);

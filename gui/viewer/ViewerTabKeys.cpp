@@ -192,13 +192,23 @@ void ViewerTab::setDisplayChannels(int index, bool setBothInputs) {
                                              setBothInputs);
 }
 
-bool ViewerTab::eventFilter(QObject* target, QEvent* e) { return QWidget::eventFilter(target, e); }
+bool ViewerTab::eventFilter(QObject* target, QEvent* e) {
+    // A press anywhere in the pane makes its viewer node the graph's selection; the press goes on to its target.
+    Gui* gui = getGui();
+    if (e->type() == QEvent::MouseButtonPress && gui && gui->getApp() && _imp->viewerNode) {
+        const NodePtr node = _imp->viewerNode->getNode();
+        if (auto item = node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr) gui->selectNode(item);
+    }
+    return QWidget::eventFilter(target, e);
+}
 
 void ViewerTab::keyPressEvent(QKeyEvent* e) {
     Gui* gui = getGui();
     if (!gui || !gui->getApp()) return;
+    gui->setActiveViewer(this);
     const Qt::KeyboardModifiers modifiers = e->modifiers();
-    const int key = e->key();
+    // With the viewer-keys preference, digits are read from the keys themselves, whatever the layout types.
+    const int key = Gui::handleNativeKeys(e->key(), e->nativeScanCode(), e->nativeVirtualKey());
     const RenderScale scale = overlayScale(_imp->viewer);
     bool handled = false;
     if (e->isAutoRepeat() && notifyOverlaysKeyRepeat(scale, e)) {

@@ -105,8 +105,16 @@ TEST(ViewerPane, TheInfoBarFollowsThePointerAndTheLinearPreferenceChoosesTheValu
             EXPECT_TRUE(text.contains(linear ? QStringLiteral("0.21") : QStringLiteral("0.50"))) << text.toStdString();
             app.save(pane->grab().toImage(), linear ? "pane_hover_linear" : "pane_hover_display");
 
-            // A point pick shows the exact value too.
-            EXPECT_TRUE(viewer->pickColor(middle.x(), middle.y(), false));
+            // A pick click (Control and the left button) shows the exact value and keeps it while the pointer moves
+            // off the image; a plain click ends picking, and the hover takes over again.
+            QTest::mouseClick(viewer, Qt::LeftButton, Qt::ControlModifier, middle);
+            const QPoint outside = viewer->toWidgetCoordinates(QPointF(-20, 4.5)).toPoint();
+            moveTo(viewer, outside);
+            const QString kept = linear ? QStringLiteral("0.21") : QStringLiteral("0.50");
+            EXPECT_TRUE(infoText(pane).contains(kept)) << infoText(pane).toStdString();
+            QTest::mouseClick(viewer, Qt::LeftButton, Qt::NoModifier, outside);
+            moveTo(viewer, outside + QPoint(0, 1));
+            EXPECT_FALSE(infoText(pane).contains(kept)) << infoText(pane).toStdString();
         });
         EXPECT_EQ(status, 0);
     }
