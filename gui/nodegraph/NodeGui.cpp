@@ -96,11 +96,37 @@ std::vector<double> inputAngles(const EffectInstance* effect, int n) {
     return angles;
 }
 
-/// The angles of a viewer's inputs: the first straight up, the others pointing left.
-std::vector<double> viewerInputAngles(int n) {
+/// The angles of a node with many viewer-like inputs: a viewer's first input straight up, another node's first two
+/// at 60 and 120 degrees, every later one pointing left; several masks fan out on the right from the bottom.
+std::vector<double> inspectorInputAngles(const EffectInstance* effect, int n, bool viewer) {
     std::vector<double> angles(n, M_PI);
-    if (n > 0) angles[0] = M_PI / 2.;
+    int masks = 0;
+    for (int i = 0; i < n; ++i) {
+        if (effect && effect->isInputMask(i)) ++masks;
+    }
+    const double maskStep = masks >= 2 ? M_PI / (masks + 1) : 0.;
+    double maskAngle = masks >= 2 ? -M_PI / 2. + maskStep : 0.;
+    const int firsts = viewer ? 1 : 2;
+    const double step = M_PI / (firsts + 1);
+    double next = step;
+    for (int i = 0; i < n; ++i) {
+        if (effect && effect->isInputRotoBrush(i)) {
+            angles[i] = std::nan("");
+        } else if (effect && effect->isInputMask(i)) {
+            angles[i] = maskAngle;
+            maskAngle += maskStep;
+        } else if (i < firsts) {
+            angles[i] = next;
+            next += step;
+        }
+    }
     return angles;
+}
+
+/// The angles of every input of the node, NaN for one that gets no arrow.
+std::vector<double> inputAnglesOf(const Node& node, const EffectInstance* effect, int n) {
+    if (qobject_cast<const InspectorNode*>(&node)) return inspectorInputAngles(effect, n, node.isEffectViewer());
+    return inputAngles(effect, n);
 }
 
 constexpr int kPreviewWidth = 64;
@@ -284,7 +310,7 @@ void NodeGui::initializeInputs() {
     QGraphicsItem* parent = _graph->getNodeRootItem();
     const int n = node->getNInputs();
     const EffectInstancePtr effect = node->getEffectInstance();
-    const std::vector<double> angles = node->isEffectViewer() ? viewerInputAngles(n) : inputAngles(effect.get(), n);
+    const std::vector<double> angles = inputAnglesOf(*node, effect.get(), n);
     for (int i = 0; i < n; ++i) {
         auto* edge = new Edge(i, std::isnan(angles[i]) ? 0. : angles[i], shared_from_this(), parent);
         if (std::isnan(angles[i])) edge->hide();
@@ -303,7 +329,7 @@ void NodeGui::createEdges() {
     QGraphicsItem* parent = _graph->getNodeRootItem();
     const int n = node->getNInputs();
     const EffectInstancePtr effect = node->getEffectInstance();
-    const std::vector<double> angles = node->isEffectViewer() ? viewerInputAngles(n) : inputAngles(effect.get(), n);
+    const std::vector<double> angles = inputAnglesOf(*node, effect.get(), n);
     for (int i = 0; i < n; ++i) {
         auto* edge = new Edge(i, std::isnan(angles[i]) ? 0. : angles[i], shared_from_this(), parent);
         if (std::isnan(angles[i])) edge->hide();
