@@ -1,5 +1,7 @@
 #include "engine/python/ScriptNames.h"
 
+#include <cctype>
+
 namespace Ombrix::Python {
 
 namespace {
@@ -17,6 +19,13 @@ std::string makeIdentifier(const std::string& name, bool keepDots) {
             result += '_';
         } else if (isDigit || isLetter || c == '_' || (keepDots && c == '.')) {
             result += c;
+        }
+    }
+    // Names that Python 3 keeps for itself cannot name a variable.
+    for (const char* keyword : {"None", "True", "False", "async", "await"}) {
+        if (result == keyword) {
+            result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
+            return "p" + result;
         }
     }
     return result;

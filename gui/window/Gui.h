@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QKeySequence>
+#include <QPixmap>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -50,6 +51,7 @@ class PluginGroupNode;
 using PluginGroupNodePtr = std::shared_ptr<PluginGroupNode>;
 class ToolButton;
 class ScriptEditor;
+class BoundAction;
 namespace FileSequences {
 class SequenceFromFiles;
 }
@@ -211,6 +213,10 @@ public:
     ViewerTab* getMasterSyncViewer() const;
     /// Ctrl+Alt+1 ... Ctrl+Alt+9 for the first nine views, Ctrl+Alt+0 for the tenth, none beyond.
     static QKeySequence keySequenceForView(int view);
+    /// Every viewer pane offers, makes current or takes away the viewer tool bars of the node.
+    void createNodeViewerInterface(const NodeGuiPtr& node);
+    void setNodeViewerInterface(const NodeGuiPtr& node);
+    void removeNodeViewerInterface(const NodeGuiPtr& node, bool removeAndDontSetAnother);
     /// Appends the nodes whose panels are shown (docked or floating) and that draw their overlays.
     void getNodesEntitledForOverlays(std::list<NodePtr>& nodes) const;
     /// Any thread.
@@ -236,6 +242,19 @@ public:
     /// Selects the node alone in the root graph; null does nothing.
     void selectNode(const NodeGuiPtr& node);
     void deselectAllNodes();
+    /// The active node items of the root graph.
+    std::list<NodeGuiPtr> getVisibleNodes() const;
+    /// Any thread.
+    std::list<NodeGuiPtr> getVisibleNodes_mt_safe() const;
+    /// In every pane that holds it, the curve editor becomes the current tab.
+    void setCurveEditorOnTop();
+    /// The node previews of the project, refreshed where needed or all recomputed.
+    void refreshAllPreviews();
+    void forceRefreshAllPreviews();
+    /// The picture of a dragged tab.
+    static QPixmap screenShot(QWidget* widget);
+    /// A shortcut registered after start-up joins the open preferences window's list.
+    void addShortcut(BoundAction* action);
 
     // Colour picking from viewers into colour parameters.
     void registerNewColorPicker(const std::shared_ptr<KnobColor>& knob);
@@ -420,6 +439,16 @@ public Q_SLOTS:
     void connectInput(int inputNb, bool isASide);
     void connectAInput(int inputNb);
     void connectBInput(int inputNb);
+    void showView0();
+    void showView1();
+    void showView2();
+    void showView3();
+    void showView4();
+    void showView5();
+    void showView6();
+    void showView7();
+    void showView8();
+    void showView9();
     void onDoDialog(int type, const QString& title, const QString& content, bool useHtml, int buttons, int defaultB,
                     quint64 requestId);
     void onDoDialogWithStopAskingCheckbox(int type, const QString& title, const QString& content, bool useHtml,

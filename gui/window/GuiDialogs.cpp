@@ -7,7 +7,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
+#include <algorithm>
 
+#include "gui/widgets/MessageBox.h"
 #include "gui/window/GuiPrivate.h"
 
 namespace Ombrix {
@@ -135,8 +137,8 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
         box.exec();
         reply = eStandardButtonOk;
     } else if (type == eKindInformation) {
-        QMessageBox box(QMessageBox::Information, title, text.left(1000), QMessageBox::NoButton, this,
-                        Qt::Dialog | Qt::WindowStaysOnTopHint);
+        ResizableMessageBox box(QMessageBox::Information, title, text.left(1000), QMessageBox::NoButton, this,
+                                Qt::Dialog | Qt::WindowStaysOnTopHint);
         box.setTextFormat(boxFormat(useHtml));
         box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
         box.setSizeGripEnabled(true);
@@ -174,27 +176,19 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
 void Gui::onDoDialogWithStopAskingCheckbox(int type, const QString& title, const QString& content, bool useHtml,
                                            int buttons, int defaultB, quint64 requestId) {
     if (!_imp->dialogs.isPending(requestId)) return;
-    const QString text = boxText(content, useHtml);
-    const QMessageBox::Icon icon = type == 0   ? QMessageBox::Information
-                                   : type == 1 ? QMessageBox::Warning
-                                   : type == 2 ? QMessageBox::Critical
-                                               : QMessageBox::Question;
-    QMessageBox box(icon, title, text, QMessageBox::StandardButtons(buttons), this);
-    box.setTextFormat(boxFormat(useHtml));
-    box.setDefaultButton(QMessageBox::StandardButton(defaultB));
+    // The program's message box shows rich text: plain text is converted, keeping "<", "&" and line breaks.
+    const QString text = useHtml ? content : Qt::convertFromPlainText(content.trimmed(), Qt::WhiteSpaceNormal);
+    const auto kind = static_cast<MessageBox::MessageBoxTypeEnum>(std::clamp(type, 0, 3));
+    MessageBox box(title, text, kind, StandardButtons(buttons), static_cast<StandardButtonEnum>(defaultB), this);
     auto* checkbox = new QCheckBox(tr("Do Not Show This Again"), &box);
     box.setCheckBox(checkbox);
     box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
-    box.exec();
     // Closed without a button: Escape, and "don't ask again" stays off.
     StandardButtonEnum reply = eStandardButtonEscape;
     bool stopAsking = false;
-    if (QAbstractButton* clicked = box.clickedButton()) {
-        const QMessageBox::StandardButton standard = box.standardButton(clicked);
-        if (standard != QMessageBox::NoButton) {
-            reply = fromQtButton(standard);
-            stopAsking = checkbox->isChecked();
-        }
+    if (box.exec() == QDialog::Accepted) {
+        reply = box.getReply();
+        stopAsking = reply != eStandardButtonEscape && checkbox->isChecked();
     }
     _imp->dialogs.answer(requestId, reply, stopAsking);
 }

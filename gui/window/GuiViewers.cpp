@@ -1,6 +1,7 @@
 // What the main window does to all its viewer panes at once, the views menu, colour picking and the progress hooks.
 
 #include <QMenu>
+#include <QScreen>
 #include <stdexcept>
 
 #include "engine/knobs/types/KnobColor.h"
@@ -10,6 +11,8 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/ProgressPanel.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/project/Project.h"
+#include "gui/dialogs/PreferencesPanel.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/NodeSettingsPanel.h"
@@ -127,6 +130,18 @@ QKeySequence Gui::keySequenceForView(int view) {
     return QKeySequence(Qt::CTRL | Qt::ALT | (view < 9 ? Qt::Key_1 + view : Qt::Key_0));
 }
 
+void Gui::createNodeViewerInterface(const NodeGuiPtr& node) {
+    for (ViewerTab* viewer : viewerTabsCopy(_imp.get())) viewer->createNodeViewerInterface(node);
+}
+
+void Gui::setNodeViewerInterface(const NodeGuiPtr& node) {
+    for (ViewerTab* viewer : viewerTabsCopy(_imp.get())) viewer->setPluginViewerInterface(node);
+}
+
+void Gui::removeNodeViewerInterface(const NodeGuiPtr& node, bool removeAndDontSetAnother) {
+    for (ViewerTab* viewer : viewerTabsCopy(_imp.get())) viewer->removeNodeViewerInterface(node, removeAndDontSetAnother, false);
+}
+
 void Gui::getNodesEntitledForOverlays(std::list<NodePtr>& nodes) const {
     for (DockablePanel* panel : getVisiblePanels_mt_safe()) {
         auto* settings = dynamic_cast<NodeSettingsPanel*>(panel);
@@ -180,16 +195,32 @@ void Gui::setViewersCurrentView(ViewIdx view) {
     for (ViewerTab* viewer : viewerTabsCopy(_imp.get())) viewer->setCurrentView(view);
 }
 
+void Gui::showView0() { if (const GuiAppInstancePtr app = getApp()) app->setViewersCurrentView(ViewIdx(0)); }
+void Gui::showView1() { if (const GuiAppInstancePtr app = getApp()) app->setViewersCurrentView(ViewIdx(1)); }
+void Gui::showView2() { if (const GuiAppInstancePtr app = getApp()) app->setViewersCurrentView(ViewIdx(2)); }
+void Gui::showView3() { if (const GuiAppInstancePtr app = getApp()) app->setViewersCurrentView(ViewIdx(3)); }
+void Gui::showView4() { if (const GuiAppInstancePtr app = getApp()) app->setViewersCurrentView(ViewIdx(4)); }
+void Gui::showView5() { if (const GuiAppInstancePtr app = getApp()) app->setViewersCurrentView(ViewIdx(5)); }
+void Gui::showView6() { if (const GuiAppInstancePtr app = getApp()) app->setViewersCurrentView(ViewIdx(6)); }
+void Gui::showView7() { if (const GuiAppInstancePtr app = getApp()) app->setViewersCurrentView(ViewIdx(7)); }
+void Gui::showView8() { if (const GuiAppInstancePtr app = getApp()) app->setViewersCurrentView(ViewIdx(8)); }
+void Gui::showView9() { if (const GuiAppInstancePtr app = getApp()) app->setViewersCurrentView(ViewIdx(9)); }
+
 void Gui::updateViewsActions(int viewsCount) {
     QMenu* menu = _imp->viewsMenu;
     if (!menu) return;
     menu->clear();
     _imp->viewersMenu->removeAction(menu->menuAction());
     if (viewsCount < 2) return;
+    using ViewSlot = void (Gui::*)();
+    static const ViewSlot slots[10] = {&Gui::showView0, &Gui::showView1, &Gui::showView2, &Gui::showView3,
+                                       &Gui::showView4, &Gui::showView5, &Gui::showView6, &Gui::showView7,
+                                       &Gui::showView8, &Gui::showView9};
     const auto addView = [this, menu](const QString& text, const QKeySequence& key, int view) {
-        QAction* action = menu->addAction(text);
+        auto* action = new QAction(text, this);
         action->setShortcut(key);
-        connect(action, &QAction::triggered, this, [this, view] { setViewersCurrentView(ViewIdx(view)); });
+        connect(action, &QAction::triggered, this, slots[view]);
+        menu->addAction(action);
     };
     if (viewsCount == 2) {
         addView(tr("Display Left View"), QKeySequence(Qt::CTRL | Qt::Key_1), 0);
@@ -212,6 +243,46 @@ void Gui::selectNode(const NodeGuiPtr& node) {
 
 void Gui::deselectAllNodes() {
     if (_imp->nodeGraph) _imp->nodeGraph->deselect();
+}
+
+std::list<NodeGuiPtr> Gui::getVisibleNodes() const {
+    return _imp->nodeGraph ? _imp->nodeGraph->getAllActiveNodes() : std::list<NodeGuiPtr>();
+}
+
+std::list<NodeGuiPtr> Gui::getVisibleNodes_mt_safe() const {
+    return _imp->nodeGraph ? _imp->nodeGraph->getAllActiveNodes_mt_safe() : std::list<NodeGuiPtr>();
+}
+
+void Gui::setCurveEditorOnTop() {
+    QMutexLocker guard(&_imp->panesMutex);
+    for (TabWidget* pane : _imp->panes) {
+        for (int i = 0; i < pane->count(); ++i) {
+            if (pane->tabAt(i) == _imp->curveEditor) {
+                pane->makeCurrentTab(i);
+                break;
+            }
+        }
+    }
+}
+
+void Gui::refreshAllPreviews() {
+    if (const GuiAppInstancePtr app = getApp()) app->getProject()->refreshPreviews();
+}
+
+void Gui::forceRefreshAllPreviews() {
+    if (const GuiAppInstancePtr app = getApp()) app->getProject()->forceRefreshPreviews();
+}
+
+QPixmap Gui::screenShot(QWidget* widget) {
+    if (!widget) return {};
+    // The curve editor draws with OpenGL, which a grab of the window would not see.
+    if (widget->objectName() == QLatin1String("CurveEditor")) return widget->grab();
+    if (QScreen* screen = widget->screen()) return screen->grabWindow(widget->winId());
+    return widget->grab();
+}
+
+void Gui::addShortcut(BoundAction* action) {
+    if (_imp->preferences && action) _imp->preferences->addShortcut(action);
 }
 
 // -- Colour pickers ---------------------------------------------------------------------------------------------------

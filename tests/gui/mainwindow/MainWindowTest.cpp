@@ -45,7 +45,9 @@
 #include "gui/widgets/SpinBox.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/python/ScriptEditor.h"
 #include "gui/window/AboutWindow.h"
+#include "gui/window/ClipboardScripts.h"
 #include "gui/window/ExportGroupTemplateDialog.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
@@ -258,6 +260,12 @@ TEST(MainWindowProgram, ADroppedFolderAndAPastedPathMakeReadersWhereTheyLand) {
         const QString question = boxes.take();
         EXPECT_TRUE(question.contains("Run it as a Python script?")) << question.toStdString();
         EXPECT_FALSE(QFileInfo::exists(home.filePath("ran")));
+        // A script that this program put on the clipboard runs at once, its output in the script editor.
+        QApplication::clipboard()->setMimeData(makeScriptMimeData("print('pasted' + 'script')"));
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(app.waitFor([&] { return window->getScriptEditor()->getOutput().contains("pastedscript"); }))
+            << window->getScriptEditor()->getOutput().toStdString();
+        EXPECT_TRUE(boxes.take().isEmpty()) << "without a question";
         app.save(window->grab().toImage(), "mainwindow_dropped_readers");
     });
     EXPECT_EQ(status, 0);

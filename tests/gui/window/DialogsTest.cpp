@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QTest>
@@ -7,6 +11,7 @@
 #include <thread>
 
 #include "gui/window/ThreadDialogs.h"
+#include "gui/widgets/MessageBox.h"
 #include "tests/gui/window/WindowFixture.h"
 
 namespace Ombrix::Test {
@@ -98,11 +103,26 @@ TEST(ThreadDialogs, AnErrorFromARenderThreadWaitsForOk) {
 TEST(ThreadDialogs, ABoxClosedWithoutAButtonAnswersEscapeNotThePreviousAnswer) {
     auto gui = makeWindow();
     gui->show();
-    onNextBox([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    // The check-box forms are the program's own message box: Yes with the box ticked, then closed without a button.
+    const auto onNextMessageBox = [](const std::function<void(MessageBox*)>& act) {
+        QTimer::singleShot(200, [act] {
+            auto* box = qobject_cast<MessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            act(box);
+        });
+    };
+    onNextMessageBox([](MessageBox* box) {
+        box->findChild<QCheckBox*>()->setChecked(true);
+        box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Yes)->click();
+    });
     bool stop = false;
     EXPECT_EQ(gui->questionDialog("Q", "First?", false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes, &stop),
               eStandardButtonYes);
-    onNextBox([](QMessageBox* box) { box->reject(); });
+    EXPECT_TRUE(stop);
+    onNextMessageBox([](MessageBox* box) {
+        box->findChild<QCheckBox*>()->setChecked(true);
+        box->reject();
+    });
     stop = true;
     EXPECT_EQ(gui->questionDialog("Q", "Second?", false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes, &stop),
               eStandardButtonEscape);

@@ -5,6 +5,7 @@
 
 #include "gui/window/PanelLimit.h"
 #include "gui/window/ProjectNames.h"
+#include "engine/python/ScriptNames.h"
 #include "gui/window/StyleSheet.h"
 
 namespace Ombrix::Test {
@@ -94,6 +95,15 @@ TEST(StyleSheet, ColoursAreClampedAndRoundedAndFillThePlaceholdersInOrder) {
         fillStyleSheet("Sans", 11, "A { color: %1; } B { color: %4; } C { color: %11; } %2%3%5%6%7%8%9%10", colors);
     EXPECT_TRUE(filled.startsWith("QWidget { font-family: \"Sans\"; font-size: 11pt; }\n"));
     EXPECT_TRUE(filled.contains("A { color: c1; } B { color: c4; } C { color: c11; }"));
+}
+
+TEST(ExportNames, ALabelBecomesAScriptNameThatPythonThreeAccepts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"My Plugin", "My_Plugin"}, {"3D", "p3D"},       {"None", "pNone"},  {"True", "pTrue"},
+        {"False", "pFalse"},        {"async", "pAsync"}, {"await", "pAwait"}, {"from", "pFrom"},
+        {"Nonesuch", "Nonesuch"},   {"!!", ""},
+    };
+    for (const auto& [label, name] : cases) EXPECT_EQ(Python::makeNameScriptFriendly(label), name) << label;
 }
 
 }  // namespace
