@@ -450,8 +450,8 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
                 break;
         }
     }
-    // Past the question the project's work is saved or given up: its auto-save would only offer it again.
-    if (app && app->getProject()) app->getProject()->removeLastAutosave();
+    // The auto-save goes only when the user gave its work up (above) or saved it: closing without asking, as on a
+    // termination signal, leaves it for the next start to offer.
     _imp->saveGuiGeometry();
     _imp->setUndoRedoActions(nullptr, nullptr);
     if (quitApp) {

@@ -158,6 +158,8 @@ protected:
         ASSERT_EQ(_untitled.size(), 2);
         const QDir folder(QString::fromStdString(_program.autoSavesDir()));
         for (const QString& name : _untitled) {
+            // Quitting without the question keeps the auto-saves; the copies kept above take their place.
+            QFile::remove(folder.filePath(name));
             ASSERT_TRUE(QFile::copy(QString::fromStdString(_kept.file(name.toStdString())), folder.filePath(name)));
         }
         _program.home().write(".local/share/Velka/Ombrix/Autosaves/RENDER_SAVE_1234.oxp", "<render copy/>");

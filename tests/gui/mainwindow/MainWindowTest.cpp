@@ -171,6 +171,21 @@ TEST(MainWindowProgram, SaveAsShowsTheNameAndTheCloseQuestionKeepsOrDiscardsTheP
     EXPECT_EQ(status, 0);
 }
 
+TEST(MainWindowProgram, QuittingWithoutTheQuestionKeepsTheAutoSaveOfUnsavedWork) {
+    GuiApp program;
+    const QDir autoSaves(QString::fromStdString(program.autoSavesDir()));
+    const auto saved = [&] { return autoSaves.entryList(QDir::Files).size(); };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        create(instance, kPluginIdDot);
+        instance->getGui()->autoSave();
+        ASSERT_TRUE(app.waitFor([&] { return saved() > 0; }));
+        // The end of the body quits as a termination signal does: no question is asked.
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(saved(), 0) << "the next start can still offer the work back";
+}
+
 TEST(MainWindowProgram, ComesBackAtItsPlaceAndSizeAfterARestart) {
     int argc = 1;
     char name[] = "test";
