@@ -458,6 +458,34 @@ TEST(MainWindowProgram, ClosingAViewerTabRemovesItsNodeAndUndoBringsBothBack) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(MainWindowProgram, AScriptsMenuCommandMakesItsMenusAndPrintsIntoTheScriptEditor) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript("import OmbrixGui\n"
+                                                  "def f():\n    print('denoised by ' + app.getAppID().__str__())\n"
+                                                  "OmbrixGui.ombrix.addMenuCommand('Tools/Denoise/Fast', 'f')\n",
+                                                  &error, &output))
+            << error;
+        QMenu* tools = menuNamed(window, "Tools");
+        ASSERT_TRUE(tools);
+        QMenu* denoise = nullptr;
+        for (QAction* action : tools->actions()) {
+            if (action->text() == "Denoise") denoise = action->menu();
+        }
+        ASSERT_TRUE(denoise);
+        ASSERT_EQ(denoise->actions().size(), 1);
+        QAction* fast = denoise->actions().front();
+        EXPECT_EQ(fast->text(), "Fast");
+        EXPECT_TRUE(fast->shortcut().isEmpty());
+        fast->trigger();
+        EXPECT_TRUE(app.waitFor([&] { return window->getScriptEditor()->getOutput().contains("denoised by 0"); }))
+            << window->getScriptEditor()->getOutput().toStdString();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(MainWindowProgram, TheAboutWindowListsThisBuildsLibraries) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
