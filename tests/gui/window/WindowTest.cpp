@@ -5,6 +5,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSysInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -208,6 +211,49 @@ TEST(MainWindow, PythonMenuEntriesMakeTheirMenus) {
     const int before = menuNamed(gui.get(), "File")->actions().size();
     gui->addMenuEntry("File/New Project/X", "f", Qt::Key(0), Qt::NoModifier);
     EXPECT_EQ(menuNamed(gui.get(), "File")->actions().size(), before) << "a plain action has no sub-menu";
+}
+
+TEST(MainWindow, TheLockWarningAsksOnlyForAnotherHostOrAnotherRunningInstance) {
+    auto gui = makeWindow();
+    gui->show();
+    QTemporaryDir dir;
+    const QString here = QSysInfo::machineHostName();
+    const QString ownPid = QString::number(QCoreApplication::applicationPid());
+    struct Case {
+        QString lines;
+        QMessageBox::StandardButton answer;  // NoButton: no question may come
+        bool goesOn;
+    };
+    const Case cases[] = {
+        {"today\nme\n" + ownPid + "\n" + here + "\n", QMessageBox::NoButton, true},
+        {"today\nme\n999999999\n" + here + "\n", QMessageBox::NoButton, true},
+        {"today\nme\n999999999\n", QMessageBox::NoButton, true},
+        // Held on another machine: this one cannot tell whether it still runs there, even with our own number.
+        {"today\nme\n" + ownPid + "\nrender-07\n", QMessageBox::No, false},
+        {"today\nme\n999999999\nrender-07\n", QMessageBox::Yes, true},
+    };
+    for (const Case& c : cases) {
+        QFile lock(dir.filePath("shot.oxp.lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(c.lines.toUtf8());
+        lock.close();
+        QString question;
+        bool asked = false;
+        // Answers a question while the check runs; stops with it.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            asked = true;
+            question = box->text();
+            box->button(c.answer == QMessageBox::NoButton ? QMessageBox::Yes : c.answer)->click();
+        });
+        watch.start(20);
+        EXPECT_EQ(gui->checkProjectLockAndWarn(dir.path() + "/", "shot.oxp"), c.goesOn) << c.lines.toStdString();
+        watch.stop();
+        EXPECT_EQ(asked, c.answer != QMessageBox::NoButton) << c.lines.toStdString();
+        if (asked) EXPECT_TRUE(question.contains("running on render-07")) << question.toStdString();
+    }
 }
 
 TEST(AboutWindow, HasItsSixTabsWithThisBuildsVersions) {
