@@ -696,7 +696,7 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
     // The inputs connected before the pane existed are offered in the A and B boxes too.
     if (const NodePtr internal = d.viewerNode ? d.viewerNode->getNode() : NodePtr()) {
         for (int i = 0; i < internal->getNInputs(); ++i) {
-            if (internal->getInput(i)) onInputChanged(i);
+            if (internal->getRealGuiInput(i)) onInputChanged(i);
         }
     }
     QTimer::singleShot(25, d.timeLineGui, &TimeLineGui::recenterOnBounds);

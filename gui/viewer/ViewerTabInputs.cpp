@@ -195,7 +195,8 @@ void ViewerTab::onInputChanged(int inputNb) {
         removeEntry(it);
         it = _imp->inputNames.end();
     }
-    const NodePtr input = viewer->getInput(inputNb);
+    // The node as the user connected it: a node that is a graph of its own inside is named, not its inner output.
+    const NodePtr input = viewer->getRealGuiInput(inputNb);
     if (input) {
         const QString label = QString::fromStdString(input->getLabel());
         if (it == _imp->inputNames.end()) {
