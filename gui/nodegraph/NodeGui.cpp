@@ -245,8 +245,10 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
         setVisible(false);
         const NodePtr parent = node->getParentMultiInstance();
         const auto parentItem = parent ? std::dynamic_pointer_cast<NodeGui>(parent->getNodeGui()) : nullptr;
-        if (parentItem && parentItem->_multiInstancePanel && parentItem->isSettingsPanelVisible())
+        if (parentItem && parentItem->_multiInstancePanel && parentItem->isSettingsPanelVisible()) {
+            ensurePanelCreated();
             parentItem->_multiInstancePanel->onChildCreated(node);
+        }
     }
 }
 
