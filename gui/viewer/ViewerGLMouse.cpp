@@ -655,6 +655,10 @@ void ViewerGL::wheelEvent(QWheelEvent* e) {
         QOpenGLWidget::wheelEvent(e);
         return;
     }
+    // Zooming a viewer makes its node the graph's selection, as a press does.
+    const NodePtr viewerNode = pane->getInternalNode() ? pane->getInternalNode()->getNode() : NodePtr();
+    if (auto item = viewerNode ? std::dynamic_pointer_cast<NodeGui>(viewerNode->getNodeGui()) : nullptr)
+        pane->getGui()->selectNode(item);
     const double s = std::pow(ViewerProjection::kZoomStep, delta);
     double oldZoom, newZoom;
     {
