@@ -79,7 +79,9 @@ void NodeGraph::toggleAutoPreview() {
 }
 
 void NodeGraph::forceRefreshAllPreviews() {
-    if (const NodeCollectionPtr group = getGroup()) group->forceRefreshPreviews();
+    // Every preview of the window, as from its menu; a graph without a window refreshes its own nodes.
+    if (Gui* gui = getGui()) gui->forceRefreshAllPreviews();
+    else if (const NodeCollectionPtr group = getGroup()) group->forceRefreshPreviews();
 }
 
 void NodeGraph::toggleAutoTurbo() {
