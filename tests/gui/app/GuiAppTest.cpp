@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -206,6 +207,17 @@ TEST_F(UntitledAutoSaves, NoOrEscapeDeletesExactlyTheOfferedFiles) {
         EXPECT_EQ(autoSaves(), QStringList{"RENDER_SAVE_1234.oxp"}) << button;
         EXPECT_TRUE(QFile::exists(QString::fromStdString(_savedProjectAutoSave)));
     }
+}
+
+TEST_F(UntitledAutoSaves, StayWhenTheProgramIsAskedToEndWhileTheQuestionWaits) {
+    int questions = 0;
+    _program.whenModal = [&](QWidget*) {
+        ++questions;
+        std::raise(SIGTERM);  // as a desktop session does when it logs out
+    };
+    EXPECT_EQ(_program.run({}), 1);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(autoSaves().size(), 3) << "nothing was answered, so nothing is deleted";
 }
 
 TEST_F(UntitledAutoSaves, AreNotOfferedWhenTheyAreNotKept) {
