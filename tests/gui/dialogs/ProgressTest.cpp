@@ -74,6 +74,11 @@ TEST(Progress, AWriterRenderGoesFromQueuedToRunningToFinishedAtFullProgress) {
         EXPECT_EQ(cellText(view, 0, 2), "Queued");
         EXPECT_EQ(cellText(view, 0, 5), "1-10");
         EXPECT_EQ(cellText(view, 0, 4), "N/A");
+        // A report of no progress yet tells nothing of the time left.
+        const ProgressTaskInfoPtr queued = panel->getTask(writer);
+        queued->updateProgressBar(0., 0.);
+        queued->onRefreshLabelTimeout();
+        EXPECT_EQ(cellText(view, 0, 4), "N/A");
 
         QStringList seen;
         QObject::connect(output->getRenderEngine().get(), &RenderEngine::frameRendered, panel,
