@@ -1078,7 +1078,10 @@ void NodeGui::refreshRenderingIndicator() {
 
 void NodeGui::onPersistentMessageChanged() {
     const NodePtr node = getNode();
-    if (!node || !_hasStateItems) return;
+    if (!node) return;
+    // The viewers' banners list the messages of the nodes whose panels are open.
+    if (isSettingsPanelVisible()) refreshViewersPersistentMessage();
+    if (!_hasStateItems) return;
     QString message;
     int type = -1;
     node->getPersistentMessage(&message, &type, true);

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPointF>
+#include <QStringList>
 #include <climits>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/viewer/OpenGLViewerI.h"
 #include "gui/GuiFwd.h"
 
+class QFontMetrics;
 class QInputEvent;
 class QPolygonF;
 
@@ -239,5 +241,9 @@ private:
 
     std::unique_ptr<Implementation> _imp;
 };
+
+/// The lines of a viewer's message banner for `message`: at most `width` pixels of `metrics` each, broken after
+/// spaces, tabs, newlines, '-', '.' and '/'; a word wider than a line is cut to fit.
+QStringList wrapPersistentMessage(const QString& message, const QFontMetrics& metrics, int width);
 
 }  // namespace Ombrix

@@ -6,6 +6,9 @@
 #include <QFontMetrics>
 
 #include "engine/project/Project.h"
+#include "engine/node/Node.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/NodeSettingsPanel.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/viewer/ViewerGL.h"
@@ -141,15 +144,112 @@ void ViewerGL::updatePersistentMessage() {
     updatePersistentMessageToWidth(width() - 20);
 }
 
-void ViewerGL::updatePersistentMessageToWidth(int /*width*/) {
-    // The banner lists the persistent messages of the nodes whose panels are open; until the window keeps that
-    // list of node panels the banner stays empty.
+void ViewerGL::updatePersistentMessageToWidth(int width) {
+    ViewerTab* pane = _imp->viewerPane;
+    Gui* gui = pane ? pane->getGui() : nullptr;
+    // Without a window the previous lines stay.
+    if (!gui) return;
+    QStringList messages;
+    int type = 0;
+    for (DockablePanel* panel : gui->getVisiblePanels()) {
+        auto* settings = dynamic_cast<NodeSettingsPanel*>(panel);
+        const NodeGuiPtr item = settings ? settings->getNodeGui() : nullptr;
+        const NodePtr node = item ? item->getNode() : nullptr;
+        if (!node) continue;
+        QString message;
+        int messageType = 0;
+        node->getPersistentMessage(&message, &messageType, true);
+        if (message.isEmpty()) continue;
+        // A single warning shows as a warning; anything more, or an error, as an error.
+        type = messages.isEmpty() && messageType == eMessageTypeWarning ? 2 : 1;
+        messages << message;
+    }
+    _imp->persistentMessageType = type;
+    const QFontMetrics metrics(_imp->textFont);
     _imp->persistentMessages.clear();
-    _imp->persistentMessageVisible = false;
+    for (const QString& message : messages) {
+        _imp->persistentMessages << wrapPersistentMessage(message, metrics, width);
+    }
+    _imp->persistentMessageVisible = !_imp->persistentMessages.isEmpty();
     update();
 }
 
-void ViewerGL::drawPersistentMessage() {}
+void ViewerGL::drawPersistentMessage() {
+    const int lines = _imp->persistentMessages.size();
+    if (lines == 0) return;
+    const int fh = QFontMetrics(_imp->textFont).height();
+    ViewerProjection p;
+    {
+        const std::lock_guard<std::mutex> lock(_imp->projectionMutex);
+        p = _imp->projection;
+    }
+    // The whole width of the widget, one band of fh + 10 pixels a line, from the top.
+    const QPointF topLeft = p.toCanonical(QPointF(0, 0));
+    const QPointF bottomRight = p.toCanonical(QPointF(p.screenWidth, lines * (fh + 10)));
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_BLEND);
+    if (_imp->persistentMessageType == 1) glColor4f(0.5f, 0.f, 0.f, 1.f);
+    else glColor4f(0.65f, 0.65f, 0.f, 1.f);
+    glBegin(GL_POLYGON);
+    glVertex2d(topLeft.x(), topLeft.y());
+    glVertex2d(topLeft.x(), bottomRight.y());
+    glVertex2d(bottomRight.x(), bottomRight.y());
+    glVertex2d(bottomRight.x(), topLeft.y());
+    glEnd();
+    for (int i = 0; i < lines; ++i) {
+        const QPointF at = p.toCanonical(QPointF(20, fh + 5 + i * (fh + 10)));
+        renderText(at.x(), at.y(), _imp->persistentMessages[i], _imp->lightTextColour, _imp->textFont);
+    }
+    glPopAttrib();
+}
+
+QStringList wrapPersistentMessage(const QString& message, const QFontMetrics& metrics, int width) {
+    // Tokens: the text up to each separator; a space, tab or newline is a token of its own, and '-', '.' or '/'
+    // stays at the end of the text before it.
+    QStringList tokens;
+    QString token;
+    for (const QChar c : message) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
+            tokens << token << QString(c);
+            token.clear();
+        } else if (c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('/')) {
+            tokens << token + c;
+            token.clear();
+        } else {
+            token += c;
+        }
+    }
+    tokens << token;
+    const int limit = std::max(1, width);
+    QStringList lines;
+    QString line;
+    int used = 0;
+    const auto close = [&] {
+        const QString done = line.trimmed();
+        if (!done.isEmpty()) lines << done;
+        line.clear();
+        used = 0;
+    };
+    for (QString t : tokens) {
+        if (t.isEmpty()) continue;
+        int w = metrics.horizontalAdvance(t);
+        if (used + w > limit) close();
+        // A token wider than a whole line is cut into pieces that fit, each on a line of its own.
+        while (w > limit && t.size() > 1) {
+            int n = 1;
+            while (n < t.size() && metrics.horizontalAdvance(t.left(n + 1)) <= limit) ++n;
+            lines << t.left(n);
+            t = t.mid(n);
+            w = metrics.horizontalAdvance(t);
+        }
+        // Spaces separate words within a line, never start one.
+        if (line.isEmpty() && t.trimmed().isEmpty()) continue;
+        line += t;
+        used += w;
+    }
+    close();
+    return lines;
+}
 
 // ---- Text ------------------------------------------------------------------------------------------------------
 

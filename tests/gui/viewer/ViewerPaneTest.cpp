@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTest>
+#include <QRegularExpression>
 #include <QWheelEvent>
 #include <array>
 #include <cmath>
@@ -753,6 +754,33 @@ TEST(ViewerInfoBar, NamesAKnownFormatAndSpellsOutAnUnknownOne) {
                           {"", 1000, 800, 2., "1000x800:2.00"},
                           {"", 1000, 800, 1., "1000x800"}};
     for (const Case& c : cases) EXPECT_EQ(resolutionText(c.name, c.width, c.height, c.par), c.text) << c.text;
+}
+
+TEST_F(ViewerPane, MessageBannerLinesFitTheWidthAndLoseNothing) {
+    const QFont font(QStringLiteral("DejaVu Sans"), 12);
+    const QFontMetrics m(font);
+    const QString sentence = QStringLiteral("Read1 error: the file /plates/sky.0001.exr is missing");
+    const QString word(120, QLatin1Char('x'));
+    struct Case {
+        QString message;
+        int width;
+        QString firstLine;
+        const char* what;
+    };
+    const Case cases[] = {
+        {sentence, m.horizontalAdvance(QStringLiteral("Read1 error: the file ")) + 2, QStringLiteral("Read1 error: the file"),
+         "breaks between words"},
+        {sentence, 10000, sentence, "one line when it fits"},
+        {QStringLiteral("path/") + word, 100, QStringLiteral("path/"), "a word wider than the line is cut"},
+    };
+    const auto squeezed = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    for (const Case& c : cases) {
+        const QStringList lines = wrapPersistentMessage(c.message, m, c.width);
+        ASSERT_FALSE(lines.isEmpty()) << c.what;
+        EXPECT_EQ(lines.front(), c.firstLine) << c.what;
+        for (const QString& line : lines) EXPECT_LE(m.horizontalAdvance(line), c.width) << c.what << ": " << line.toStdString();
+        EXPECT_EQ(squeezed(lines.join(QString())), squeezed(c.message)) << c.what;
+    }
 }
 
 }  // namespace

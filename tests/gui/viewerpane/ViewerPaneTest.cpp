@@ -36,6 +36,7 @@
 #include "engine/roto/model/RotoContext.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerGLPrivate.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/panes/TabWidget.h"
@@ -425,6 +426,40 @@ TEST(ViewerPane, HidingTheLeftAndTopToolBarsHidesTheNodesToolsAndRowToo) {
         EXPECT_TRUE(tools->isVisible());
         EXPECT_TRUE(row->isVisible());
         EXPECT_TRUE(pane->isLeftToolbarVisible() && pane->isTopToolbarVisible());
+        item->setVisibleSettingsPanel(false);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ViewerPane, AnOpenNodesErrorShowsAsABannerOverTheImage) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::white);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerGL* viewer = pane->getViewer();
+        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->displayingImage(); }));
+        Gui* window = app.firstInstance()->getGui();
+        auto* graph = new NodeGraph(window, app.firstInstance()->getProject(), new QGraphicsScene(window), window);
+        graph->hide();
+        CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        node->setPersistentMessage(eMessageTypeError, "the plate is missing");
+        ASSERT_TRUE(app.waitFor([&] { return viewer->state().persistentMessageVisible; }));
+        EXPECT_TRUE(viewer->state().persistentMessages.join(' ').contains(QStringLiteral("the plate is missing")));
+        EXPECT_EQ(viewer->state().persistentMessageType, 1);
+        const QImage frame = viewer->grabFramebuffer();
+        app.save(pane->grab().toImage(), "pane_error_banner");
+        // The band across the top, in the error colour, away from its text.
+        const QColor band = frame.pixelColor(frame.width() - 5, 3);
+        EXPECT_NEAR(band.red(), 128, 3);
+        EXPECT_NEAR(band.green(), 0, 3);
+        node->clearPersistentMessage(false);
+        ASSERT_TRUE(app.waitFor([&] { return !viewer->state().persistentMessageVisible; }));
         item->setVisibleSettingsPanel(false);
     });
     EXPECT_EQ(status, 0);
