@@ -293,7 +293,8 @@ void PreferencesPanelPrivate::refreshShortcutRow(QTreeWidgetItem* item, BoundAct
 }
 
 void PreferencesPanel::addShortcut(BoundAction* action) {
-    if (!action || !_imp->shortcutTree) return;
+    // Both the registry and the main window may pass the same entry on: it is listed once.
+    if (!action || !_imp->shortcutTree || shortcutItem(action)) return;
     _imp->addShortcutRow(_imp->getOrCreateShortcutGroup(action->group), action);
 }
 

@@ -333,6 +333,9 @@ TEST(ShortcutEditor, AShortcutRegisteredLaterReachesEveryOpenEditorAsANewRow) {
         EXPECT_EQ(row->text(1), "F12");
         ASSERT_NE(row->parent(), nullptr);
         EXPECT_EQ(row->parent()->indexOfChild(row), row->parent()->childCount() - 1) << "at the end of its group";
+        const int rowsInGroup = row->parent()->childCount();
+        second.addShortcut(later);  // as the main window passes it on too
+        EXPECT_EQ(row->parent()->childCount(), rowsInGroup);
         QTreeWidget* tree = second.shortcutTree();
         QTreeWidgetItem* otherRow = second.shortcutItem(other);
         ASSERT_NE(otherRow, nullptr);
