@@ -17,6 +17,8 @@
 #include "engine/base/gl/Texture.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobChoice.h"
+#include "engine/knobs/types/KnobInt.h"
+#include "engine/knobs/types/KnobColor.h"
 #include "engine/node/Node.h"
 #include "engine/node/NodeMetadata.h"
 #include "engine/output/RenderEngine.h"
@@ -301,6 +303,54 @@ TEST_F(ViewerPane, ClippingToTheFormatHidesWhatLiesBeyondIt) {
     expectColour(pixelAt(grab("viewer-unclipped"), -15, 540), 0, 255, 255, "beyond the format");
     d().clipToProjectButton->click();
     EXPECT_TRUE(pane->isClippedToProject());
+}
+
+TEST_F(ViewerPane, TheCheckerboardFillsTheFormatInSquaresOfTwiceTheTileSize) {
+    // A small image in the HD format leaves the rest of the format to the checkerboard.
+    const NodePtr small = create("test.Ramp");
+    viewerNode->disconnectInput(0);
+    ASSERT_TRUE(viewerNode->connectInput(small, 0));
+    render();
+    const SettingsPtr settings = appPTR->getCurrentSettings();
+    const auto colour1 = settings->getKnobByNameAndType<KnobColor>("checkerboardColor1");
+    const auto colour2 = settings->getKnobByNameAndType<KnobColor>("checkerboardColor2");
+    const auto tile = settings->getKnobByNameAndType<KnobInt>("checkerboardTileSize");
+    ASSERT_TRUE(colour1 && colour2 && tile);
+    // Opaque greys, so that the drawn bytes are the colours themselves; the viewer follows the preferences.
+    for (int c = 0; c < 4; ++c) {
+        colour1->setValue(c == 3 ? 1. : 0.8, ViewSpec::all(), c);
+        colour2->setValue(c == 3 ? 1. : 0.2, ViewSpec::all(), c);
+    }
+    tile->setValue(6);
+    const auto runsAlong = [&](const QImage& frame) {
+        // Lengths of the runs of one grey along a row of the format, right of the image.
+        const QPointF start = gl()->toWidgetCoordinates(QPointF(400, 540));
+        const QPointF end = gl()->toWidgetCoordinates(QPointF(1800, 540));
+        std::vector<int> runs{1};
+        for (int x = static_cast<int>(start.x()) + 1; x < static_cast<int>(end.x()); ++x) {
+            const int y = static_cast<int>(start.y());
+            if (qGray(frame.pixel(x, y)) == qGray(frame.pixel(x - 1, y))) ++runs.back();
+            else runs.push_back(1);
+        }
+        if (runs.size() < 3) return std::vector<int>();
+        return std::vector<int>(runs.begin() + 1, runs.end() - 1);  // whole squares only
+    };
+    EXPECT_THAT(runsAlong(grab("viewer-no-checkerboard")), testing::IsEmpty()) << "black without the checkerboard";
+    d().checkerboardButton->click();
+    EXPECT_TRUE(pane->isCheckerboardEnabled());
+    const QImage frame = grab("viewer-checkerboard");
+    const std::vector<int> runs = runsAlong(frame);
+    ASSERT_GE(runs.size(), 3u);
+    for (int run : runs) EXPECT_NEAR(run, 12, 1) << "a square spans twice the tile size";
+    const QPointF at = gl()->toWidgetCoordinates(QPointF(1000, 540));
+    const int grey = qGray(frame.pixel(at.toPoint()));
+    EXPECT_TRUE(std::abs(grey - 204) <= 2 || std::abs(grey - 51) <= 2) << grey;
+    d().checkerboardButton->click();
+    tile->setValue(8);
+    for (int c = 0; c < 4; ++c) {
+        colour1->setValue(0.5, ViewSpec::all(), c);
+        colour2->setValue(0.25, ViewSpec::all(), c);
+    }
 }
 
 TEST_F(ViewerPane, MiddleDragPansWithTheCursorAndAWheelNotchZoomsAboutThePixelUnderIt) {
