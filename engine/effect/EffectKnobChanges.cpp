@@ -194,8 +194,8 @@ void EffectInstance::onNodeHashChanged(std::uint64_t hash) {
 
 void EffectInstance::aboutToRestoreDefaultValues() {
     const NodePtr node = getNode();
+    // The time line's markers follow the keys that the reset removes, through the parameters' widgets.
     node->incrementKnobsAge();
-    if (node->areKeyframesVisibleOnTimeline()) node->hideKeyframesFromTimeline(true);
 }
 
 void EffectInstance::refreshExtraStateAfterTimeChanged(bool /*isPlayback*/, double /*time*/) {

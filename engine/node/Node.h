@@ -406,6 +406,8 @@ public:
     bool hasAnimatedKnob() const;
     /// Appends the frame of each keyframe of the visible parameters, repeats included.
     void getAllKnobsKeyframes(std::list<int>* keyframes) const;
+    /// Whether the keys of the node's parameters are on the time line (while its panel is open). The parameters'
+    /// widgets keep the markers and follow this answer; the time line repaints as they change it. Main thread.
     void showKeyframesOnTimeline(bool emitSignal);
     void hideKeyframesFromTimeline(bool emitSignal);
     bool areKeyframesVisibleOnTimeline() const;

@@ -145,9 +145,9 @@ public:
     void setKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view);
     void removeKeyframes(const std::vector<KeyFrame>& keys, int dimension, ViewSpec view);
     /// Brings the time line's markers of this widget in line with the parameter's keys: one marker per key, at the
-    /// key's frame (keyframeMarkerFrame), while the parameter is shown and declared by its plug-in or by the user,
-    /// none otherwise.
-    void refreshKeyframeMarkers();
+    /// key's frame (keyframeMarkerFrame), while the parameter is shown, its node's panel is open and it is declared
+    /// by its plug-in or by the user; none otherwise. Every marker of a parameter's keys is put and taken here.
+    void refreshKeyframeMarkers() override;
     /// The frames for which this widget holds markers on the time line, in ascending order.
     std::vector<int> getKeyframeMarkers() const;
     /// For the value commands after a set that added a key: the markers follow the keys (refreshKeyframeMarkers).
@@ -315,7 +315,8 @@ private:
 /// The time line's frame for a keyframe at `time`: truncated toward zero.
 int keyframeMarkerFrame(double time);
 
-/// The process-wide parameter clipboard. It holds a reference to the copied parameter, read when pasting.
+/// The process-wide parameter clipboard, which the GUI application manager keeps. It holds a reference to the
+/// copied parameter, read when pasting.
 void setKnobClipBoard(KnobClipBoardType type, const KnobIPtr& knob, int dimension);
 void getKnobClipBoard(KnobClipBoardType* type, KnobIPtr* knob, int* dimension);
 

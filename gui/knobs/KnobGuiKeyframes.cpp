@@ -5,6 +5,9 @@
 #include "engine/knobs/core/KnobI.h"
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/node/Node.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
@@ -30,6 +33,14 @@ std::vector<int> wantedMarkers(const KnobI& knob) {
     return frames;
 }
 
+/// Whether the holder's keys are on the time line: a node's while its panel is open. A background run keeps no such
+/// state, and the widgets there have their keys shown.
+bool holderShowsKeyframes(KnobHolder* holder) {
+    auto* effect = dynamic_cast<EffectInstance*>(holder);
+    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    return !node || !appPTR || appPTR->isBackground() || node->areKeyframesVisibleOnTimeline();
+}
+
 }  // namespace
 
 void KnobGui::refreshKeyframeMarkers() {
@@ -38,7 +49,8 @@ void KnobGui::refreshKeyframeMarkers() {
     KnobHolder* holder = knob ? knob->getHolder() : nullptr;
     const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr();
     const bool shown = knob && app && _imp->widgetCreated && !_imp->guiRemoved && !_imp->inViewerContext &&
-                       !knob->getIsSecret() && (knob->isDeclaredByPlugin() || knob->isUserKnob());
+                       !knob->getIsSecret() && (knob->isDeclaredByPlugin() || knob->isUserKnob()) &&
+                       holderShowsKeyframes(holder);
     const std::vector<int> wanted = shown ? wantedMarkers(*knob) : std::vector<int>();
 
     const AppInstancePtr previousApp = _imp->markersApp.lock();

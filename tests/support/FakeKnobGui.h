@@ -42,6 +42,10 @@ public:
     void toCanonicalCoordinates(double*, double*) const override {}
     int getWidgetFontHeight() const override { return 0; }
     int getStringWidthForCurrentFont(const std::string&) const override { return 0; }
+    void refreshKeyframeMarkers() override { ++markerRefreshes; }
+
+    /// How often the widget was asked to bring its time line markers in line.
+    int markerRefreshes = 0;
 
 private:
     std::vector<CurvePtr> _curves;

@@ -18,6 +18,9 @@ public:
     virtual void copyAnimationToClipboard(int dimension) const = 0;
     virtual void copyValuesToClipboard(int dimension) const = 0;
     virtual void copyLinkToClipboard(int dimension) const = 0;
+    /// Brings the time line's markers of the parameter's keys in line with the keys and with whether its node shows
+    /// them. Main thread.
+    virtual void refreshKeyframeMarkers() {}
 };
 
 using KnobGuiIPtr = std::shared_ptr<KnobGuiI>;

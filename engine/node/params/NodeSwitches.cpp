@@ -6,6 +6,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobGuiI.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/NodeImplementation.h"
 
@@ -35,15 +36,13 @@ bool showsOnTimeline(const KnobI& knob) {
     return !knob.getIsSecret() && knob.getIsPersistent() && knob.canAnimate() && !dynamic_cast<const KnobFile*>(&knob);
 }
 
-void setKeyframesOnTimeline(Node& node, bool shown, bool emitSignal) {
+/// The node's keys are on the time line while its panel is open. Each parameter's widget puts and takes the markers of
+/// its own keys, so that every key has exactly one; the node only tells the widgets that the answer changed.
+void setKeyframesOnTimeline(Node& node, bool shown) {
     const AppInstancePtr app = node.getApp();
     if (!app || appPTR->isBackground() || std::exchange(stateOf(node).keyframesOnTimeline, shown) == shown) return;
-    std::list<int> keyframes;
-    node.getAllKnobsKeyframes(&keyframes);
-    if (shown) {
-        app->addMultipleKeyframeIndicatorsAdded(keyframes, emitSignal);
-    } else {
-        app->removeMultipleKeyframeIndicator(keyframes, emitSignal);
+    for (const KnobIPtr& knob : node.getKnobs()) {
+        if (const KnobGuiIPtr gui = knob->getKnobGuiPointer()) gui->refreshKeyframeMarkers();
     }
 }
 
@@ -150,12 +149,12 @@ void Node::getAllKnobsKeyframes(std::list<int>* keyframes) const {
     }
 }
 
-void Node::showKeyframesOnTimeline(bool emitSignal) {
-    setKeyframesOnTimeline(*this, true, emitSignal);
+void Node::showKeyframesOnTimeline(bool /*emitSignal*/) {
+    setKeyframesOnTimeline(*this, true);
 }
 
-void Node::hideKeyframesFromTimeline(bool emitSignal) {
-    setKeyframesOnTimeline(*this, false, emitSignal);
+void Node::hideKeyframesFromTimeline(bool /*emitSignal*/) {
+    setKeyframesOnTimeline(*this, false);
 }
 
 bool Node::areKeyframesVisibleOnTimeline() const {

@@ -6,6 +6,7 @@
 #include "engine/node/RenderingFlagSetter.h"
 #include "engine/python/Variables.h"
 #include "tests/engine/node/NodeTest.h"
+#include "tests/support/FakeKnobGui.h"
 #include "tests/support/FakeNodeGui.h"
 
 namespace Ombrix::Test {
@@ -177,12 +178,19 @@ TEST_F(NodeWithGui, WarnsWhenAlphaIsProcessedWithoutAPremultipliedColour) {
     }
 }
 
-TEST_F(NodeWithGui, PublishesItsKeyframesOnce) {
+TEST_F(NodeWithGui, TellsItsParametersWidgetsOnceWhenItsKeyframesShowOrHide) {
     const NodePtr node = make();
     for (const double time : {8.5, 3.}) probe(node).gain->setValueAtTime(time, 1.);
+    const auto gui = FakeKnobGui::attachTo(*probe(node).gain);
     node->showKeyframesOnTimeline(true);
     node->showKeyframesOnTimeline(true);
-    EXPECT_THAT(window().keyframes, ElementsAre(3, 8));
+    EXPECT_TRUE(node->areKeyframesVisibleOnTimeline());
+    EXPECT_EQ(gui->markerRefreshes, 1);
+    node->hideKeyframesFromTimeline(true);
+    EXPECT_FALSE(node->areKeyframesVisibleOnTimeline());
+    EXPECT_EQ(gui->markerRefreshes, 2);
+    // The markers are the widgets' to put: the node adds none of its own beside them.
+    EXPECT_TRUE(window().keyframes.empty());
 }
 
 /// Stands a small Python object in for the application's, so that only the node's side is under test.

@@ -1,0 +1,293 @@
+// The parameter widgets in the real windowed program: a node's panel, its menu, the time line and the viewers.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+#include <algorithm>
+#include <set>
+
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiColor.h"
+#include "gui/knobs/KnobGuiValue.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/widgets/SpinBox.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+/// A node of `pluginId` in the first window's project; its panel open unless `open` is false.
+NodePtr makeNode(GuiApp& app, const char* pluginId, bool open = true) {
+    CreateNodeArgs args(pluginId, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+    const NodePtr node = app.firstInstance()->createNode(args);
+    if (!node) return node;
+    if (const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui())) item->setVisibleSettingsPanel(open);
+    GuiApp::wait(50);
+    return node;
+}
+
+NodeGuiPtr itemOf(const NodePtr& node) {
+    return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+}
+
+template <typename Widget = KnobGui>
+std::shared_ptr<Widget> widgetOf(const NodePtr& node, const std::string& name) {
+    const KnobIPtr knob = node ? node->getKnobByName(name) : KnobIPtr();
+    return knob ? std::dynamic_pointer_cast<Widget>(knob->getKnobGuiPointer()) : nullptr;
+}
+
+std::vector<int> markers(GuiApp& app) {
+    std::list<int> frames;
+    app.firstInstance()->getKeyframes(&frames);
+    std::vector<int> sorted(frames.begin(), frames.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+TEST(KnobsInTheWindow, TheTimeLineHasOneMarkerPerKeyOfTheOpenPanels) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr merge = makeNode(app, kPluginIdOfxMerge, false);
+        ASSERT_TRUE(merge);
+        const auto mix = std::dynamic_pointer_cast<KnobDouble>(merge->getKnobByName("mix"));
+        ASSERT_TRUE(mix);
+        mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+        mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
+        EXPECT_THAT(markers(app), IsEmpty()) << "no panel is open";
+        itemOf(merge)->setVisibleSettingsPanel(true);
+        GuiApp::wait(50);
+        EXPECT_THAT(markers(app), ElementsAre(10, 30));
+        mix->setValueAtTime(20, 0.5, ViewSpec::all(), 0);
+        GuiApp::wait(50);
+        EXPECT_THAT(markers(app), ElementsAre(10, 20, 30));
+
+        // A second open panel adds its own keys; closing a panel takes exactly its keys away.
+        const NodePtr other = makeNode(app, kPluginIdOfxMerge);
+        const auto otherMix = std::dynamic_pointer_cast<KnobDouble>(other->getKnobByName("mix"));
+        otherMix->setValueAtTime(10, 1., ViewSpec::all(), 0);
+        GuiApp::wait(50);
+        EXPECT_THAT(markers(app), ElementsAre(10, 10, 20, 30));
+        itemOf(merge)->setVisibleSettingsPanel(false);
+        GuiApp::wait(50);
+        EXPECT_THAT(markers(app), ElementsAre(10));
+        itemOf(merge)->setVisibleSettingsPanel(true);
+        GuiApp::wait(50);
+        EXPECT_THAT(markers(app), ElementsAre(10, 10, 20, 30));
+
+        // Resetting the node to its defaults removes its keys and their markers; a key set afterwards has one.
+        merge->getEffectInstance()->restoreDefaultValues();
+        GuiApp::wait(50);
+        EXPECT_THAT(markers(app), ElementsAre(10));
+        mix->setValueAtTime(40, 0.3, ViewSpec::all(), 0);
+        GuiApp::wait(50);
+        EXPECT_THAT(markers(app), ElementsAre(10, 40));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+SpinBox* fieldOf(const NodePtr& node, const std::string& name, int dimension = 0) {
+    const auto gui = widgetOf<KnobGuiValue>(node, name);
+    SpinBox* box = nullptr;
+    if (gui) gui->getSpinBox(dimension, &box);
+    return box;
+}
+
+TEST(KnobsInTheWindow, EachAnimationStateDrawsItsFieldInAColourOfItsOwn) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        app.firstInstance()->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
+        const auto knob = [&](const char* name) {
+            return std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName(name));
+        };
+        knob("scale")->setValueAtTime(5, 1., ViewSpec::all(), 0);
+        knob("scale")->setValueAtTime(20, 2., ViewSpec::all(), 0);
+        knob("translate")->setValueAtTime(10, 3., ViewSpec::all(), 0);
+        knob("skewX")->setExpression(0, "frame / 100", false, false);
+        transform->getEffectInstance()->refreshAfterTimeChange(false, 10);
+        GuiApp::wait(100);
+        struct Row {
+            const char* name;
+            int state;
+        } rows[] = {{"rotate", 0}, {"scale", 1}, {"translate", 2}, {"skewX", 3}};
+        QWidget* panel = itemOf(transform)->getSettingsPanel();
+        const QImage shot = panel->grab().toImage();
+        GuiApp::save(shot, "knob_animation_states");
+        std::set<QRgb> fills;
+        for (const Row& row : rows) {
+            SpinBox* field = fieldOf(transform, row.name);
+            ASSERT_TRUE(field) << row.name;
+            EXPECT_EQ(field->getAnimation(), row.state) << row.name;
+            // Beside the text, inside the frame.
+            fills.insert(shot.pixel(field->mapTo(panel, QPoint(field->width() - 4, field->height() / 2))));
+        }
+        EXPECT_EQ(fills.size(), 4u) << "each state is drawn in a colour of its own";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Opens the right-click menu of `field` and hands the menu, once it shows, to `work`, which picks an entry.
+void rightClick(QWidget* field, const std::function<void(QMenu&)>& work) {
+    bool ran = false;
+    QTimer::singleShot(200, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        ran = true;
+        work(*menu);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, field->rect().center(), field->mapToGlobal(field->rect().center()));
+    QApplication::sendEvent(field, &event);
+    EXPECT_TRUE(ran);
+}
+
+QAction* entry(QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text) return action;
+        if (action->menu()) {
+            if (QAction* inner = entry(*action->menu(), text)) return inner;
+        }
+    }
+    return nullptr;
+}
+
+TEST(KnobsInTheWindow, ThePanelsMenuSetsKeysCopiesAndUndoesThroughThePanel) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        const auto translate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("translate"));
+        const auto gui = widgetOf<KnobGuiDouble>(transform, "translate");
+        ASSERT_TRUE(translate && gui);
+        app.firstInstance()->getTimeLine()->seekFrame(7, false, nullptr, eTimelineChangeReasonOtherSeek);
+        GuiApp::wait(50);
+        gui->expandAllDimensions();
+        SpinBox* y = nullptr;
+        gui->getSpinBox(1, &y);
+        ASSERT_TRUE(y);
+
+        rightClick(y, [&](QMenu& menu) {
+            GuiApp::save(menu.grab().toImage(), "knob_menu_translate_y");
+            QAction* setKey = entry(menu, QStringLiteral("Set Key (all dimensions)"));
+            ASSERT_TRUE(setKey && setKey->isEnabled());
+            EXPECT_EQ(setKey->data().toInt(), -1);
+            EXPECT_TRUE(entry(menu, QStringLiteral("Set Key")));
+            EXPECT_EQ(entry(menu, QStringLiteral("Set Key"))->data().toInt(), 1);
+            setKey->trigger();
+            menu.close();
+        });
+        EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 0), 1);
+        EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 1), 1);
+        EXPECT_THAT(markers(app), ElementsAre(7, 7));
+        GuiApp::wait(50);
+        EXPECT_EQ(y->getAnimation(), 2) << "on a key";
+        GuiApp::save(itemOf(transform)->getSettingsPanel()->grab().toImage(), "knob_panel_keyed");
+
+        // The copy lands on the program's clipboard.
+        rightClick(y, [&](QMenu& menu) {
+            QAction* copy = entry(menu, QStringLiteral("Copy Values (all dimensions)"));
+            ASSERT_TRUE(copy);
+            copy->trigger();
+            menu.close();
+        });
+        KnobClipBoardType type = eKnobClipBoardTypeAnimation;
+        KnobIPtr copied;
+        int dimension = 0;
+        app.manager().getKnobClipBoard(&type, &copied, &dimension);
+        EXPECT_EQ(copied, translate);
+        EXPECT_EQ(type, eKnobClipBoardTypeValue);
+        EXPECT_EQ(dimension, -1);
+
+        // The key is one step of the panel's history.
+        const std::shared_ptr<QUndoStack> stack = itemOf(transform)->getSettingsPanel()->getUndoStack();
+        ASSERT_TRUE(stack && stack->canUndo());
+        stack->undo();
+        GuiApp::wait(50);
+        EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 0), 0);
+        EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 1), 0);
+        EXPECT_THAT(markers(app), IsEmpty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(KnobsInTheWindow, AColourSwatchPicksFromTheViewerUntilAPlainClick) {
+    GuiApp program;
+    program.settings["linearPickers"] = false;
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(QColor(255, 0, 0));
+    const std::string plate = program.home().file("red.png");
+    image.save(QString::fromStdString(plate));
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const QList<ViewerTab*> panes = window->findChildren<ViewerTab*>();
+        ASSERT_FALSE(panes.isEmpty());
+        ViewerGL* viewer = panes.front()->getViewer();
+        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->displayingImage(); }));
+
+        const NodePtr first = makeNode(app, kPluginIdOfxConstant);
+        const NodePtr second = makeNode(app, kPluginIdOfxConstant);
+        const auto firstGui = widgetOf<KnobGuiColor>(first, "color");
+        const auto secondGui = widgetOf<KnobGuiColor>(second, "color");
+        ASSERT_TRUE(firstGui && secondGui);
+        ColorPickerLabel* firstSwatch = firstGui->getColorLabel();
+        ColorPickerLabel* secondSwatch = secondGui->getColorLabel();
+
+        QTest::mouseClick(firstSwatch, Qt::LeftButton);
+        EXPECT_TRUE(firstSwatch->isPickingEnabled());
+        EXPECT_TRUE(window->hasPickers());
+        EXPECT_TRUE(panes.front()->isPickerEnabled()) << "the viewer's picker turns on";
+        // One parameter picks at a time.
+        QTest::mouseClick(secondSwatch, Qt::LeftButton);
+        EXPECT_FALSE(firstSwatch->isPickingEnabled());
+        EXPECT_TRUE(secondSwatch->isPickingEnabled());
+        GuiApp::save(itemOf(second)->getSettingsPanel()->grab().toImage(), "knob_colour_picking");
+
+        // Control-click on the plate: its colour goes into the picking parameter only.
+        const QPoint at = viewer->toWidgetCoordinates(QPointF(2.5, 5.5)).toPoint();
+        QTest::mouseClick(viewer, Qt::LeftButton, Qt::ControlModifier, at);
+        const auto color = std::dynamic_pointer_cast<KnobColor>(second->getKnobByName("color"));
+        const auto untouched = std::dynamic_pointer_cast<KnobColor>(first->getKnobByName("color"));
+        EXPECT_NEAR(color->getValue(0), 1., 1e-4);
+        EXPECT_NEAR(color->getValue(1), 0., 1e-4);
+        EXPECT_NEAR(color->getValue(2), 0., 1e-4);
+        EXPECT_NEAR(color->getValue(3), 1., 1e-4);
+        EXPECT_EQ(untouched->getValue(0), 0.);
+        EXPECT_NEAR(secondSwatch->getCurrentColor().redF(), 1., 0.01);
+
+        // A plain click ends picking, and the parameter's with it.
+        QTest::mouseClick(viewer, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_FALSE(window->hasPickers());
+        EXPECT_FALSE(secondSwatch->isPickingEnabled());
+        // Clicking the swatch twice turns picking on and off again.
+        QTest::mouseClick(firstSwatch, Qt::LeftButton);
+        QTest::mouseClick(firstSwatch, Qt::LeftButton);
+        EXPECT_FALSE(window->hasPickers());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
