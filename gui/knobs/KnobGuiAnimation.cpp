@@ -44,14 +44,17 @@ bool targets(int requested, int dimension) {
 }
 
 /// The curve editor's keyframe command for these keys, on the curves the editor shows for the parameter; null when
-/// it shows none, and the widget's own command is used.
+/// it lacks the curve of a dimension that has keys here, and the widget's own command is used, so that no key is
+/// left out.
 QUndoCommand* curveEditorKeysCommand(const KnobGuiPtr& gui, const KnobKeysByDimension& keys, bool add) {
     CurveEditor* editor = curveEditorOf(gui->getGui());
     if (!editor) return nullptr;
     std::list<AddKeysCommand::KeyToAdd> entries;
     std::map<CurveGuiPtr, std::vector<KeyFrame>> removals;
     for (const auto& [dimension, dimensionKeys] : keys) {
-        for (const CurveGuiPtr& curve : editor->findCurve(gui, dimension)) {
+        const std::list<CurveGuiPtr> curves = editor->findCurve(gui, dimension);
+        if (curves.empty()) return nullptr;
+        for (const CurveGuiPtr& curve : curves) {
             if (add) {
                 entries.push_back({curve, gui, dimension, dimensionKeys});
             } else {

@@ -17,6 +17,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/SpinBox.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
@@ -250,11 +251,17 @@ void KnobGuiColor::setPickingEnabled(bool enabled) {
     onPickingEnabled(enabled);
 }
 
-void KnobGuiColor::onPickingEnabled(bool /*enabled*/) {
+void KnobGuiColor::onPickingEnabled(bool enabled) {
     const KnobColorPtr knob = _knob.lock();
     KnobHolder* holder = knob ? knob->getHolder() : nullptr;
-    if (!holder || !holder->getApp()) return;
-    // The viewers' picker registry belongs to the main window; it takes the request once it keeps one.
+    Gui* gui = getGui();
+    if (!holder || !holder->getApp() || !gui) return;
+    // The main window keeps one picking parameter at a time: registering this one turns the others off.
+    if (enabled) {
+        gui->registerNewColorPicker(knob);
+    } else {
+        gui->removeColorPicker(knob);
+    }
 }
 
 void KnobGuiColor::restoreLastColor(ValueChangedReasonEnum reason) {
