@@ -436,6 +436,20 @@ TEST_F(KnobsTest, AliasOnTheGroupDrivesTheParameterUntilRemoved) {
     EXPECT_EQ(innerEffect->gain->getAliasMaster(), nullptr);
     std::dynamic_pointer_cast<KnobDouble>(onGroup)->setValue(5.);
     EXPECT_EQ(innerEffect->gain->getValue(), 3.);
+
+    // Made an alias again, the master's own menu ends it too.
+    ASSERT_TRUE(innerEffect->gain->setKnobAsAliasOfThis(onGroup, true));
+    const auto masterGui = container->add<ProbeKnobGui>(onGroup);
+    masterGui->createAnimationMenu(&menu, 0);
+    QAction* fromMaster = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (action->text() == "Remove alias link") fromMaster = action;
+    }
+    ASSERT_TRUE(fromMaster);
+    fromMaster->trigger();
+    EXPECT_EQ(innerEffect->gain->getAliasMaster(), nullptr);
+    std::dynamic_pointer_cast<KnobDouble>(onGroup)->setValue(7.);
+    EXPECT_NE(innerEffect->gain->getValue(), 7.);
 }
 
 }  // namespace
