@@ -162,6 +162,13 @@ TEST_F(KnobsTest, KeyActionsUndoExactlyWhatTheyDid) {
     container->stack.undo();
     EXPECT_EQ(keysOf(*knob), before);
     EXPECT_EQ(container->stack.index(), 0);
+
+    // An interpolation change applies to every key at once and is no step of the history.
+    const int steps = container->stack.count();
+    choose(*gui, 1, "Constant");
+    for (const auto& key : keysOf(*knob)) EXPECT_EQ(std::get<5>(key), int(eKeyframeTypeConstant));
+    EXPECT_EQ(keysOf(*knob).size(), before.size());
+    EXPECT_EQ(container->stack.count(), steps);
 }
 
 TEST_F(KnobsTest, TimelineShowsOneMarkerPerKeyOfTheOpenPanels) {
