@@ -407,7 +407,8 @@ public:
     /// Appends the frame of each keyframe of the visible parameters, repeats included.
     void getAllKnobsKeyframes(std::list<int>* keyframes) const;
     /// Whether the keys of the node's parameters are on the time line (while its panel is open). The parameters'
-    /// widgets keep the markers and follow this answer; the time line repaints as they change it. Main thread.
+    /// widgets keep the markers and follow this answer; an instance of a multi-instance node, which has no widgets,
+    /// adds and removes its keys' markers itself (emitSignal: whether the time line repaints). Main thread.
     void showKeyframesOnTimeline(bool emitSignal);
     void hideKeyframesFromTimeline(bool emitSignal);
     bool areKeyframesVisibleOnTimeline() const;

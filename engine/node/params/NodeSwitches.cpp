@@ -37,10 +37,22 @@ bool showsOnTimeline(const KnobI& knob) {
 }
 
 /// The node's keys are on the time line while its panel is open. Each parameter's widget puts and takes the markers of
-/// its own keys, so that every key has exactly one; the node only tells the widgets that the answer changed.
-void setKeyframesOnTimeline(Node& node, bool shown) {
+/// its own keys, so that every key has exactly one; the node only tells the widgets that the answer changed. An
+/// instance of a multi-instance node has no panel, and so no widgets: it marks its keys itself while its main
+/// instance's panel shows it.
+void setKeyframesOnTimeline(Node& node, bool shown, bool emitSignal) {
     const AppInstancePtr app = node.getApp();
     if (!app || appPTR->isBackground() || std::exchange(stateOf(node).keyframesOnTimeline, shown) == shown) return;
+    if (node.getParentMultiInstance()) {
+        std::list<int> keyframes;
+        node.getAllKnobsKeyframes(&keyframes);
+        if (shown) {
+            app->addMultipleKeyframeIndicatorsAdded(keyframes, emitSignal);
+        } else {
+            app->removeMultipleKeyframeIndicator(keyframes, emitSignal);
+        }
+        return;
+    }
     for (const KnobIPtr& knob : node.getKnobs()) {
         if (const KnobGuiIPtr gui = knob->getKnobGuiPointer()) gui->refreshKeyframeMarkers();
     }
@@ -149,12 +161,12 @@ void Node::getAllKnobsKeyframes(std::list<int>* keyframes) const {
     }
 }
 
-void Node::showKeyframesOnTimeline(bool /*emitSignal*/) {
-    setKeyframesOnTimeline(*this, true);
+void Node::showKeyframesOnTimeline(bool emitSignal) {
+    setKeyframesOnTimeline(*this, true, emitSignal);
 }
 
-void Node::hideKeyframesFromTimeline(bool /*emitSignal*/) {
-    setKeyframesOnTimeline(*this, false);
+void Node::hideKeyframesFromTimeline(bool emitSignal) {
+    setKeyframesOnTimeline(*this, false, emitSignal);
 }
 
 bool Node::areKeyframesVisibleOnTimeline() const {

@@ -153,12 +153,21 @@ TEST(KnobsInTheWindow, EachAnimationStateDrawsItsFieldInAColourOfItsOwn) {
 /// Opens the right-click menu of `field` and hands the menu, once it shows, to `work`, which picks an entry.
 void rightClick(QWidget* field, const std::function<void(QMenu&)>& work) {
     bool ran = false;
-    QTimer::singleShot(200, [&] {
+    QTimer poll;
+    poll.setInterval(50);
+    int tries = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_TRUE(menu);
+        if (!menu || !menu->isVisible()) {
+            if (++tries > 200) poll.stop();
+            return;
+        }
+        poll.stop();
         ran = true;
         work(*menu);
+        menu->close();
     });
+    poll.start();
     QContextMenuEvent event(QContextMenuEvent::Mouse, field->rect().center(), field->mapToGlobal(field->rect().center()));
     QApplication::sendEvent(field, &event);
     EXPECT_TRUE(ran);
@@ -197,7 +206,6 @@ TEST(KnobsInTheWindow, ThePanelsMenuSetsKeysCopiesAndUndoesThroughThePanel) {
             EXPECT_TRUE(entry(menu, QStringLiteral("Set Key")));
             EXPECT_EQ(entry(menu, QStringLiteral("Set Key"))->data().toInt(), 1);
             setKey->trigger();
-            menu.close();
         });
         EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 0), 1);
         EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 1), 1);
@@ -211,7 +219,6 @@ TEST(KnobsInTheWindow, ThePanelsMenuSetsKeysCopiesAndUndoesThroughThePanel) {
             QAction* copy = entry(menu, QStringLiteral("Copy Values (all dimensions)"));
             ASSERT_TRUE(copy);
             copy->trigger();
-            menu.close();
         });
         KnobClipBoardType type = eKnobClipBoardTypeAnimation;
         KnobIPtr copied;
