@@ -177,7 +177,7 @@ HierarchyView::HierarchyView(DopeSheet* dopeSheetModel, Gui* gui, QWidget* paren
     setExpandsOnDoubleClick(false);
     setItemDelegate(new HierarchyViewItemDelegate(this));
     setAttribute(Qt::WA_MacShowFocusRect, false);
-    setStyleSheet(QStringLiteral("HierarchyView { border: 0px; }"));
+    setStyleSheet(QStringLiteral("Ombrix--HierarchyView { border: 0px; }"));
     connect(this, &QTreeWidget::itemDoubleClicked, this, &HierarchyView::onItemDoubleClicked);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &HierarchyView::onSelectionChanged);
 }

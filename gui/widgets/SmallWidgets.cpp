@@ -315,7 +315,7 @@ ColoredFrame::ColoredFrame(QWidget* parent) : QFrame(parent) {}
 
 void ColoredFrame::setFrameColor(const QColor& color) {
     _color = color;
-    setStyleSheet(QStringLiteral("ColoredFrame { border:1px solid rgb(%1, %2, %3); border-radius: 2px; }")
+    setStyleSheet(QStringLiteral("Ombrix--ColoredFrame { border:1px solid rgb(%1, %2, %3); border-radius: 2px; }")
                       .arg(color.red())
                       .arg(color.green())
                       .arg(color.blue()));

@@ -218,7 +218,7 @@ TEST(SmallWidgets, TheColouredFrameAndTheChannelOutline) {
     ensureApp();
     ColoredFrame frame;
     frame.setFrameColor(QColor(255, 128, 0));
-    EXPECT_EQ(frame.styleSheet(), "ColoredFrame { border:1px solid rgb(255, 128, 0); border-radius: 2px; }");
+    EXPECT_EQ(frame.styleSheet(), "Ombrix--ColoredFrame { border:1px solid rgb(255, 128, 0); border-radius: 2px; }");
     EXPECT_FALSE(ChannelsComboBox::outlineColor(1).isValid()) << "no outline for RGB";
     EXPECT_EQ(ChannelsComboBox::outlineColor(-1), QColor(Qt::black));
     EXPECT_EQ(ChannelsComboBox::outlineColor(2), QColor(Qt::red));

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QHBoxLayout>
 #include <QClipboard>
 #include <QHelpEvent>
 #include <QMimeData>
@@ -23,6 +25,9 @@
 #include "gui/widgets/LineEdit.h"
 #include "gui/widgets/Menu.h"
 #include "gui/widgets/MessageBox.h"
+#include "gui/widgets/SmallWidgets.h"
+#include "gui/widgets/SpinBox.h"
+#include "gui/window/StyleSheet.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -311,6 +316,46 @@ TEST(PanelWidget, OnlyOnePanelOfTheWindowHoldsTheClickFocus) {
     EXPECT_FALSE(b->enterEventBase());
     gui.unregisterTab(a);
     gui.unregisterTab(b);
+}
+
+TEST(StyleSheet, TheMainStyleSheetReachesTheProgramsOwnWidgets) {
+    app();
+    initWindowResources();
+    QFile file(QStringLiteral(":/Resources/Stylesheets/mainstyle.qss"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    std::array<QString, 11> colors;
+    for (int i = 0; i < 11; ++i) colors[i] = QColor(20 * i + 10, 200 - 15 * i, 7 * i + 30).name();
+    QWidget window;
+    window.setStyleSheet(fillStyleSheet(QApplication::font().family(), 10, QString::fromUtf8(file.readAll()), colors));
+    auto* layout = new QHBoxLayout(&window);
+    // The animation levels: none, interpolated, keyframe, expression.
+    const int expected[] = {2, 5, 6, 8};
+    std::vector<LineEdit*> edits;
+    for (int level = 0; level < 4; ++level) {
+        auto* spinBox = new SpinBox(&window);
+        spinBox->setAnimation(level);
+        layout->addWidget(spinBox);
+        edits.push_back(spinBox);
+        auto* lineEdit = new LineEdit(&window);
+        lineEdit->setAnimation(level);
+        layout->addWidget(lineEdit);
+        edits.push_back(lineEdit);
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage shot = window.grab().toImage();
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        const QRect box = edits[i]->geometry();
+        const QColor inside = shot.pixelColor(box.right() - 3, box.center().y());
+        EXPECT_EQ(inside.name().toStdString(), colors[expected[i / 2]].toStdString()) << edits[i]->metaObject()->className() << " level " << i / 2;
+    }
+
+    ColoredFrame frame;
+    frame.setFrameColor(QColor(255, 128, 0));
+    frame.resize(40, 20);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_EQ(frame.grab().toImage().pixelColor(20, 0), QColor(255, 128, 0)) << "the coloured frame's own border";
 }
 
 }  // namespace
