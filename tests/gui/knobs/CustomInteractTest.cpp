@@ -50,7 +50,10 @@ TEST_F(KnobsTest, PluginInteractDrawsInItsRowAndHearsPenAndKeys) {
     EXPECT_EQ(pen->getValue(0), 30.);
     EXPECT_EQ(pen->getValue(1), 0.);
     QTest::mousePress(interact, Qt::LeftButton, Qt::NoModifier, QPoint(60, 10));
-    QTest::mouseMove(interact, QPoint(100, h / 2));
+    // The drag is sent to the widget, not made by moving the X pointer, whose motion would come back later.
+    const QPoint to(100, h / 2);
+    QMouseEvent drag(QEvent::MouseMove, to, interact->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(interact, &drag);
     QTest::mouseRelease(interact, Qt::LeftButton, Qt::NoModifier, QPoint(100, h / 2));
     EXPECT_EQ(pen->getValue(0), 100.);
     EXPECT_EQ(pen->getValue(1), double(h - 1 - h / 2));
