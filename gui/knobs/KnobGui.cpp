@@ -117,11 +117,12 @@ void KnobGui::createGUI(QWidget* fieldContainer, QWidget* labelContainer, QLabel
     if (!knob) return;
 
     if (!isOnNewLine && layout) {
-        int spacing = lastKnobSpacing;
-        if (_imp->container && (_imp->container->isViewerUIContainer() || spacing == 0)) {
+        // The parameter asks for its spacing in points; the container answers its own in pixels already.
+        int spacing = int(logicalDPIRatioX() * lastKnobSpacing);
+        if (_imp->container && (_imp->container->isViewerUIContainer() || lastKnobSpacing == 0)) {
             spacing = _imp->container->getItemsSpacingOnSameLine();
         }
-        if (spacing > 0) layout->addSpacing(int(logicalDPIRatioX() * spacing));
+        if (spacing > 0) layout->addSpacing(spacing);
         if (label) {
             if (warningIndicator) layout->addWidget(warningIndicator);
             layout->addWidget(label);

@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QAction>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -18,6 +19,7 @@
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/knobs/KnobWidgetDnD.h"
 #include "gui/python/ScriptEditorTextEdits.h"
+#include "gui/widgets/GuiScale.h"
 #include "gui/widgets/SpinBox.h"
 #include "tests/gui/knobs/KnobsFixture.h"
 #include "tests/gui/knobs/ProbeKnobGui.h"
@@ -219,6 +221,25 @@ TEST_F(KnobsTest, TimelineShowsOneMarkerPerKeyOfTheOpenPanels) {
     // The panel closes: its markers go with it.
     container->clear();
     EXPECT_THAT(markersOf(app()), IsEmpty());
+}
+
+TEST_F(KnobsTest, SameRowSpacingIsScaledOnce) {
+    // The container's own spacing is in pixels; a parameter's is in points.
+    const struct {
+        int requested;
+        int pixels;
+    } cases[] = {{0, container->getItemsSpacingOnSameLine()}, {6, int(logicalDPIRatioX() * 6)}};
+    for (const auto& c : cases) {
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        ProbeKnobGui gui(effect()->gain, container.get());
+        gui.createGUI(&row, nullptr, nullptr, nullptr, layout, false, c.requested, {});
+        ASSERT_GT(layout->count(), 0);
+        QSpacerItem* spacer = layout->itemAt(0)->spacerItem();
+        ASSERT_TRUE(spacer) << c.requested;
+        EXPECT_EQ(spacer->sizeHint().width(), c.pixels) << c.requested;
+        gui.setGuiRemoved();
+    }
 }
 
 TEST_F(KnobsTest, ToolTipShowsScriptNameExpressionAndHelp) {
