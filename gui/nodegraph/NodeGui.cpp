@@ -1220,7 +1220,8 @@ void NodeGui::setName(const QString& newName) {
 void NodeGui::ensurePanelCreated() {
     if (_settingsPanel || !_graph || !_graph->getGui()) return;
     const NodePtr node = getNode();
-    if (!node || !node->getEffectInstance()) return;
+    // A viewer or a dot has no parameters to show: it never gets a panel, whoever asks.
+    if (!node || !node->getEffectInstance() || !node->getEffectInstance()->makesSettingsPanel()) return;
     Gui* gui = _graph->getGui();
     // A multi-instance node's panel shows the parameters of the instances' panel, which it makes first.
     if (node->isMultiInstance() && !_multiInstancePanel) {

@@ -85,7 +85,11 @@ TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoResto
     undoStack()->redo();
     EXPECT_TRUE(blur->isActivated());
     EXPECT_EQ(gain->getInput(0), blur);
-    EXPECT_FALSE(itemOf(createNode(kPluginIdDot, 600, 100))->isSettingsPanelVisible()) << "a dot has no panel";
+    const auto dot = itemOf(createNode(kPluginIdDot, 600, 100));
+    EXPECT_FALSE(dot->isSettingsPanelVisible()) << "a dot has no panel";
+    // Nor do the editors and dialogs that ask for one get it.
+    dot->ensurePanelCreated();
+    EXPECT_EQ(dot->getSettingsPanel(), nullptr);
 }
 
 TEST_F(GraphEdit, EscapeOrATextThatNamesNoPluginCreatesNothing) {
