@@ -3,8 +3,10 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -239,6 +241,14 @@ public:
     SpinBox* makeSpin(QWidget* container, const QString& toolTip) {
         auto* box = new SpinBox(container, SpinBox::eSpinBoxTypeDouble);
         box->setToolTip(tip(toolTip));
+        // The integer range starts at the extreme values: the box shows them whole.
+        box->ensurePolished();
+        const QMargins margins = box->textMargins() + box->contentsMargins();
+        const int width = box->fontMetrics().horizontalAdvance(QString::number(INT_MIN) + QStringLiteral(".0")) + margins.left() +
+                          margins.right() + 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) +
+                          4;
+        box->setMinimumWidth(std::max(box->minimumWidth(), width));
+        box->setMaximumWidth(std::max(box->maximumWidth(), width));
         container->layout()->addWidget(box);
         return box;
     }

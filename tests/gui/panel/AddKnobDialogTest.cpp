@@ -95,6 +95,13 @@ TEST_F(AddKnob, EachTypeShowsExactlyTheRowsOfItsTable) {
     EXPECT_EQ(field<SpinBox>(dialog, "Display Maximum:")->value(), 1.);
     dialog.setType(AddKnobDialog::eParamDataTypeInteger);
     EXPECT_EQ(field<SpinBox>(dialog, "Minimum:")->value(), -2147483648.);
+    dialog.show();
+    for (const char* range : {"Minimum:", "Maximum:"}) {
+        const SpinBox* box = field<SpinBox>(dialog, range);
+        EXPECT_GE(box->contentsRect().width() - box->textMargins().left() - box->textMargins().right(),
+                  box->fontMetrics().horizontalAdvance(box->text()))
+            << range << " shows " << box->text().toStdString() << " whole";
+    }
     EXPECT_EQ(field<SpinBox>(dialog, "Display Maximum:")->value(), 100.);
     dialog.show();
     screenshot("add_parameter");
