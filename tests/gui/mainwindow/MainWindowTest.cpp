@@ -397,7 +397,7 @@ TEST(MainWindowProgram, RenderAllWithoutAnEnabledWriterWarnsAndColoursFollowTheP
         window->renderAllWriters();
         EXPECT_EQ(boxes.take(), "Project file is missing a writer node. This project cannot render anything.");
 
-        // The panel, a spin box and a tab bar take the style sheet's colours, and follow a changed preference.
+        // The panel, a spin box and a pane's tab bar take the style sheet's colours, and follow a changed preference.
         QWidget* bin = window->getPropertiesBin();
         auto* spinBox = bin->findChild<QSpinBox*>();
         ASSERT_TRUE(spinBox);
@@ -414,7 +414,9 @@ TEST(MainWindowProgram, RenderAllWithoutAnEnabledWriterWarnsAndColoursFollowTheP
             "import OmbrixEngine\np = OmbrixEngine.ombrix.getSettings().getParam('base')\n"
             "p.setValue(0.5, 0)\np.setValue(0.1, 1)\np.setValue(0.1, 2)\n"
             "q = OmbrixEngine.ombrix.getSettings().getParam('raised')\n"
-            "q.setValue(0.1, 0)\nq.setValue(0.5, 1)\nq.setValue(0.1, 2)\n",
+            "q.setValue(0.1, 0)\nq.setValue(0.5, 1)\nq.setValue(0.1, 2)\n"
+            "r = OmbrixEngine.ombrix.getSettings().getParam('sunken')\n"
+            "r.setValue(0.1, 0)\nr.setValue(0.1, 1)\nr.setValue(0.5, 2)\n",
             &error, &output))
             << error;
         app.wait(100);
@@ -428,6 +430,7 @@ TEST(MainWindowProgram, RenderAllWithoutAnEnabledWriterWarnsAndColoursFollowTheP
         EXPECT_NE(tabsBefore, tabsAfter);
         EXPECT_EQ(binAfter, QColor(128, 26, 26)) << binAfter.name().toStdString() << " the bin takes the base colour";
         EXPECT_EQ(spinAfter, QColor(26, 128, 26)) << spinAfter.name().toStdString() << " a spin box the raised one";
+        EXPECT_EQ(tabsAfter, QColor(26, 26, 128)) << tabsAfter.name().toStdString() << " a pane's tab bar the sunken one";
     });
     EXPECT_EQ(status, 0);
 }
