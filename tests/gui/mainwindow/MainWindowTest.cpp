@@ -303,7 +303,7 @@ TEST(MainWindowProgram, TheFourthPanelClosesTheOldestAndTheEditMenuFollowsTheFoc
         ASSERT_FALSE(shownAtStart.empty()) << "the project settings";
         std::vector<NodeGuiPtr> items;
         for (int i = 0; i < 3; ++i) {
-            const NodePtr node = create(instance, kPluginIdDot);
+            const NodePtr node = create(instance, kPluginIdBackdrop);
             items.push_back(std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()));
             items.back()->setVisibleSettingsPanel(true);
         }
@@ -317,7 +317,7 @@ TEST(MainWindowProgram, TheFourthPanelClosesTheOldestAndTheEditMenuFollowsTheFoc
         for (const NodeGuiPtr& item : items) EXPECT_TRUE(item->isSettingsPanelVisible());
         EXPECT_EQ(window->getVisiblePanels().front(), items[0]->getSettingsPanel());
         // A fourth closes the least recently shown: the second node's.
-        const NodePtr fourth = create(instance, kPluginIdDot);
+        const NodePtr fourth = create(instance, kPluginIdBackdrop);
         const auto fourthItem = std::dynamic_pointer_cast<NodeGui>(fourth->getNodeGui());
         fourthItem->setVisibleSettingsPanel(true);
         EXPECT_EQ(docked().size(), 3u);

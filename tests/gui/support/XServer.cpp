@@ -1,7 +1,9 @@
 #include "tests/gui/support/XServer.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,20 @@ XServer::XServer(int width, int height) {
     if (_pid < 0) throw std::runtime_error("XServer: cannot fork");
     if (_pid == 0) {
         close(fds[0]);
+        // The server goes with the test program, however that ends, and holds none of its output: a test that
+        // crashes must not leave a server behind that keeps the test runner waiting for the end of its output.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() == 1) _exit(127);
+        const int quiet = open("/dev/null", O_RDWR);
+        if (quiet >= 0) {
+            dup2(quiet, STDIN_FILENO);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            if (quiet > STDERR_FILENO) close(quiet);
+        }
+        for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) {
+            if (fd != fds[1]) close(fd);
+        }
         // Xvfb writes the display number that it chose on the descriptor, once it accepts connections.
         execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                "-noreset", "+extension", "GLX", "+extension", "RANDR", static_cast<char*>(nullptr));
