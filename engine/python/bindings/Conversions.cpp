@@ -285,51 +285,55 @@ void giveElementsToPython(PyObject* list) {
     }
 }
 
-void renderTasks(Scripting::App& app, PyObject* tasks) {
+bool readRenderTasks(PyObject* tasks, RenderTaskLists& lists) {
     constexpr char kNotTuples[] = "tasks must be a list of tuple objects.";
     if (!PyList_Check(tasks)) {
         PyErr_SetString(PyExc_TypeError, kNotTuples);
-        return;
+        return false;
     }
     PyTypeObject* const effectType = Shiboken::SbkType<Scripting::Effect>();
-    std::list<Scripting::Effect*> writers;
-    std::list<int> firstFrames, lastFrames, frameSteps;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(tasks); ++i) {
         PyObject* task = PyList_GET_ITEM(tasks, i);
-        if (!PyTuple_Check(task)) {
+        if (!task || !PyTuple_Check(task)) {
             PyErr_SetString(PyExc_TypeError, kNotTuples);
-            return;
+            return false;
         }
         const Py_ssize_t size = PyTuple_GET_SIZE(task);
         if (size != 3 && size != 4) {
             PyErr_SetString(PyExc_TypeError, "the tuple must have 3 or 4 items.");
-            return;
+            return false;
         }
         PyObject* writer = PyTuple_GET_ITEM(task, 0);
         bool valid = writer == Py_None || PyObject_TypeCheck(writer, effectType);
         for (Py_ssize_t item = 1; valid && item < size; ++item) valid = PyLong_Check(PyTuple_GET_ITEM(task, item));
         if (!valid) {
             PyErr_SetString(PyExc_TypeError, "a task is (Effect, int, int) or (Effect, int, int, int).");
-            return;
+            return false;
         }
-        if (writer != Py_None && !Shiboken::Object::isValid(writer)) return;
+        if (writer != Py_None && !Shiboken::Object::isValid(writer)) return false;
         const auto number = [task](Py_ssize_t item) {
             const long value = PyLong_AsLong(PyTuple_GET_ITEM(task, item));
             return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
         };
-        writers.push_back(writer == Py_None ? nullptr
-                                            : static_cast<Scripting::Effect*>(Shiboken::Conversions::cppPointer(
-                                                  effectType, reinterpret_cast<SbkObject*>(writer))));
-        firstFrames.push_back(number(1));
-        lastFrames.push_back(number(2));
-        frameSteps.push_back(size == 4 ? number(3) : INT_MIN);
-        if (PyErr_Occurred()) return;
+        lists.writers.push_back(writer == Py_None ? nullptr
+                                                  : static_cast<Scripting::Effect*>(Shiboken::Conversions::cppPointer(
+                                                        effectType, reinterpret_cast<SbkObject*>(writer))));
+        lists.firstFrames.push_back(number(1));
+        lists.lastFrames.push_back(number(2));
+        lists.frameSteps.push_back(size == 4 ? number(3) : INT_MIN);
+        if (PyErr_Occurred()) return false;
     }
+    return true;
+}
+
+void renderTasks(Scripting::App& app, PyObject* tasks) {
+    RenderTaskLists lists;
+    if (!readRenderTasks(tasks, lists)) return;
     guarded([&] {
         // Render threads need the interpreter for expressions and callbacks; it comes back, also on a throw.
         Shiboken::ThreadStateSaver released;
         released.save();
-        app.render(writers, firstFrames, lastFrames, frameSteps);
+        app.render(lists.writers, lists.firstFrames, lists.lastFrames, lists.frameSteps);
         return 0;
     });
 }

@@ -7,6 +7,8 @@
 
 #include <sbkpython.h>
 
+#include <list>
+
 #include "engine/scripting/Tuples.h"
 
 class QString;
@@ -59,6 +61,14 @@ void giveElementsToPython(PyObject* list);
 
 /// Renders a list of (writer, first frame, last frame[, frame step]) tuples in one request. Every item is checked
 /// before anything renders; the interpreter lock is released while the renders run.
+/// A render's writers and frames, read from a list of (Effect or None, first, last[, step]) tuples; a task without a
+/// step has INT_MIN there, for the writer's own step.
+struct RenderTaskLists {
+    std::list<Scripting::Effect*> writers;
+    std::list<int> firstFrames, lastFrames, frameSteps;
+};
+/// False, with a Python error set, when `tasks` is not such a list.
+bool readRenderTasks(PyObject* tasks, RenderTaskLists& lists);
 void renderTasks(Scripting::App& app, PyObject* tasks);
 
 /// `App.loadProject`, which answers with the application object that the instance is known by in `__main__` when

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "engine/python/bindings/Conversions.h"
 #include "engine/scripting/Effect.h"
 #include "ombrixengine_python.h"
 #include "gui/python/GuiApp.h"
@@ -73,49 +74,11 @@ void finishGuiModule(PyObject* module) {
 }
 
 void renderBlockingTasks(Scripting::GuiApp& app, PyObject* tasks) {
-    constexpr char kNotTuples[] = "tasks must be a list of tuple objects.";
-    if (!PyList_Check(tasks)) {
-        PyErr_SetString(PyExc_TypeError, kNotTuples);
-        return;
-    }
-    PyTypeObject* const effectType = Shiboken::SbkType<Scripting::Effect>();
-    std::list<Scripting::Effect*> writers;
-    std::list<int> firstFrames, lastFrames, frameSteps;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(tasks); ++i) {
-        PyObject* task = PyList_GET_ITEM(tasks, i);
-        if (!task || !PyTuple_Check(task)) {
-            PyErr_SetString(PyExc_TypeError, kNotTuples);
-            return;
-        }
-        const Py_ssize_t size = PyTuple_GET_SIZE(task);
-        if (size != 3 && size != 4) {
-            PyErr_SetString(PyExc_TypeError, "the tuple must have 3 or 4 items.");
-            return;
-        }
-        PyObject* writer = PyTuple_GET_ITEM(task, 0);
-        bool valid = writer == Py_None || PyObject_TypeCheck(writer, effectType);
-        for (Py_ssize_t item = 1; valid && item < size; ++item) valid = PyLong_Check(PyTuple_GET_ITEM(task, item));
-        if (!valid) {
-            PyErr_SetString(PyExc_TypeError, "a task is (Effect, int, int) or (Effect, int, int, int).");
-            return;
-        }
-        if (writer != Py_None && !Shiboken::Object::isValid(writer)) return;
-        const auto number = [task](Py_ssize_t item) {
-            const long value = PyLong_AsLong(PyTuple_GET_ITEM(task, item));
-            return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
-        };
-        writers.push_back(writer == Py_None ? nullptr
-                                            : static_cast<Scripting::Effect*>(Shiboken::Conversions::cppPointer(
-                                                  effectType, reinterpret_cast<SbkObject*>(writer))));
-        firstFrames.push_back(number(1));
-        lastFrames.push_back(number(2));
-        // Without a step the writer's own is used.
-        frameSteps.push_back(size == 4 ? number(3) : INT_MIN);
-        if (PyErr_Occurred()) return;
-    }
+    RenderTaskLists lists;
+    if (!readRenderTasks(tasks, lists)) return;
     try {
         // The render releases the interpreter lock while it waits.
-        app.renderBlocking(writers, firstFrames, lastFrames, frameSteps);
+        app.renderBlocking(lists.writers, lists.firstFrames, lists.lastFrames, lists.frameSteps);
     } catch (const std::exception& error) {
         PyErr_SetString(PyExc_RuntimeError, error.what());
     }
