@@ -30,19 +30,29 @@ void clickRow(DopeSheetScene& scene, QTreeWidgetItem* item, Qt::KeyboardModifier
     QApplication::processEvents();
 }
 
+struct Key {
+    const char* name;
+    double time, value;
+};
+
+/// A transform keyed as given, its panel open in the dope sheet and the view on the frames from left to right.
+NodePtr keyedTransform(DopeSheetScene& scene, std::initializer_list<Key> keys, double left, double right) {
+    const NodePtr transform = scene.create(kPluginIdOfxTransform);
+    for (const Key& k : keys) key(transform, k.name, k.time, k.value);
+    scene.open(transform);
+    scene.view->centerOn(left, right);
+    scene.refresh();
+    return transform;
+}
+
 bool selected(DopeSheetScene& scene, QTreeWidgetItem* item) { return scene.tree->selectedItems().contains(item); }
 
 TEST(DopeSheetEdit, AKeyDragMovesWholeFramesStopsBeforeItsNeighbourAndIsOneUndoStep) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const NodePtr transform = scene.create(kPluginIdOfxTransform);
-        key(transform, "rotate", 10, 1.);
-        key(transform, "rotate", 15, 2.);
-        key(transform, "rotate", 20, 3.);
-        scene.open(transform);
-        scene.view->centerOn(0, 40);
-        scene.refresh();
+        const NodePtr transform =
+            keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 15, 2.}, {"rotate", 20, 3.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         ASSERT_TRUE(rotate);
         QUndoStack* stack = scene.editor->getUndoStack();
@@ -157,13 +167,8 @@ TEST(DopeSheetEdit, TreeAndKeySelectionsFollowEachOther) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const NodePtr transform = scene.create(kPluginIdOfxTransform);
-        key(transform, "rotate", 10, 1.);
-        key(transform, "rotate", 20, 2.);
-        key(transform, "skewX", 30, 2.);
-        scene.open(transform);
-        scene.view->centerOn(0, 40);
-        scene.refresh();
+        const NodePtr transform =
+            keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"skewX", 30, 2.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
 
@@ -334,13 +339,8 @@ TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnThe
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const NodePtr transform = scene.create(kPluginIdOfxTransform);
-        key(transform, "rotate", 10, 1.);
-        key(transform, "rotate", 20, 2.);
-        key(transform, "rotate", 30, 3.);
-        scene.open(transform);
-        scene.view->centerOn(0, 60);
-        scene.refresh();
+        const NodePtr transform =
+            keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 60);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         clickRow(scene, rotate->getTreeItem());
         scene.refresh();
@@ -375,12 +375,7 @@ TEST(DopeSheetEdit, ACollapsedSelectionHasNoBoxAndEmptyRangesLeaveTheViewAsItWas
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
         DopeSheetScene scene(app);
-        const NodePtr transform = scene.create(kPluginIdOfxTransform);
-        key(transform, "rotate", 10, 1.);
-        key(transform, "rotate", 20, 2.);
-        scene.open(transform);
-        scene.view->centerOn(0, 40);
-        scene.refresh();
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
         clickRow(scene, scene.knobRow(transform, "rotate", 0)->getTreeItem());
         const RectD box = scene.view->getSelectedKeysBRect();
         EXPECT_TRUE(box.x1 < box.x2 && box.y1 < box.y2);
