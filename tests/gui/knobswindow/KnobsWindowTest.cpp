@@ -151,25 +151,31 @@ TEST(KnobsInTheWindow, EachAnimationStateDrawsItsFieldInAColourOfItsOwn) {
 }
 
 /// Opens the right-click menu of `field` and hands the menu, once it shows, to `work`, which picks an entry.
+/// Without a window manager a popup whose pointer grab the X server refuses, while the previous popup's grab is
+/// still being released, closes before it shows: the menu is then opened again, up to three times.
 void rightClick(QWidget* field, const std::function<void(QMenu&)>& work) {
     bool ran = false;
-    QTimer poll;
-    poll.setInterval(50);
-    int tries = 0;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible()) {
-            if (++tries > 200) poll.stop();
-            return;
-        }
-        poll.stop();
-        ran = true;
-        work(*menu);
-        menu->close();
-    });
-    poll.start();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, field->rect().center(), field->mapToGlobal(field->rect().center()));
-    QApplication::sendEvent(field, &event);
+    for (int attempt = 0; attempt < 3 && !ran; ++attempt) {
+        QTimer poll;
+        poll.setInterval(50);
+        int tries = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) {
+                if (++tries > 200) poll.stop();
+                return;
+            }
+            poll.stop();
+            ran = true;
+            work(*menu);
+            menu->close();
+        });
+        poll.start();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, field->rect().center(),
+                                field->mapToGlobal(field->rect().center()));
+        QApplication::sendEvent(field, &event);
+        if (!ran) GuiApp::wait(200);
+    }
     EXPECT_TRUE(ran);
 }
 
