@@ -171,6 +171,7 @@ ProjectGuiItems& ProjectGui::items() {
 ProjectGui::ProjectGui(Gui* gui) : _gui(gui) {
     if (!items().captureNode) installNodeItemHooks(items());
     if (!items().histograms) installHistogramHooks(items());
+    if (!items().captureViewer) installViewerHooks(items());
 }
 
 ProjectGui::~ProjectGui() = default;

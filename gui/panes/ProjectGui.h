@@ -106,6 +106,8 @@ private:
 void installNodeItemHooks(ProjectGuiItems& items);
 /// Fills the histogram hooks.
 void installHistogramHooks(ProjectGuiItems& items);
+/// Fills the hooks that capture and apply the settings of viewer panes.
+void installViewerHooks(ProjectGuiItems& items);
 /// Re-attaches the edges of every item of the project's graphs, once all stand where they were saved.
 void refreshNodeItems(const NodeCollection& project);
 /// The selection and the view of the window's project graph.

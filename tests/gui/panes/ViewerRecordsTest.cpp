@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+#include "tests/support/TempDir.h"
+
+namespace Ombrix::Test {
+namespace {
+
+NodePtr create(const GuiAppInstancePtr& app, const std::string& id, const NodeCollectionPtr& where) {
+    CreateNodeArgs args(id, where);
+    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+    return app->createNode(args);
+}
+
+ViewerTab* paneOf(Gui* window, const NodePtr& viewer) {
+    auto* instance = viewer ? dynamic_cast<ViewerInstance*>(viewer->getEffectInstance().get()) : nullptr;
+    return instance ? window->getViewerTabForInstance(instance) : nullptr;
+}
+
+/// What the user set on a viewer pane, as the pane reports it.
+struct PaneSettings {
+    double gain, gamma;
+    std::string channels;
+    bool checkerboard, clipped, player, infobar;
+    double zoom;
+    bool fpsLocked;
+    double fps;
+    int left, right;
+
+    static PaneSettings of(ViewerTab& pane) {
+        double l, b, zoom, aspect;
+        pane.getViewer()->getProjection(&l, &b, &zoom, &aspect);
+        PaneSettings s{pane.getGain(), pane.getGamma(), pane.getChannelsString(), pane.isCheckerboardEnabled(),
+                       pane.isClippedToProject(), pane.isPlayerVisible(), pane.isInfobarVisible(), zoom,
+                       pane.isFPSLocked(), pane.getDesiredFps(), 0, 0};
+        pane.getTimelineBounds(&s.left, &s.right);
+        return s;
+    }
+};
+
+void expectSame(const PaneSettings& a, const PaneSettings& b, const std::string& which) {
+    EXPECT_NEAR(a.gain, b.gain, 1e-6) << which;
+    EXPECT_NEAR(a.gamma, b.gamma, 1e-6) << which;
+    EXPECT_EQ(a.channels, b.channels) << which;
+    EXPECT_EQ(a.checkerboard, b.checkerboard) << which;
+    EXPECT_EQ(a.clipped, b.clipped) << which;
+    EXPECT_EQ(a.player, b.player) << which;
+    EXPECT_EQ(a.infobar, b.infobar) << which;
+    EXPECT_NEAR(a.zoom, b.zoom, 1e-6) << which;
+    EXPECT_EQ(a.fpsLocked, b.fpsLocked) << which;
+    EXPECT_NEAR(a.fps, b.fps, 1e-6) << which;
+    EXPECT_EQ(a.left, b.left) << which;
+    EXPECT_EQ(a.right, b.right) << which;
+}
+
+/// A top-level viewer and a viewer of the same script name inside a group each get their own settings back when
+/// the project opens again.
+TEST(ViewerRecords, EachViewerPaneGetsItsOwnSettingsBackWhenTheProjectOpensAgain) {
+    const TempDir folder;
+    const std::string file = "viewers.oxp";
+    PaneSettings outerSaved{}, innerSaved{};
+    std::string outerName, innerName;
+    {
+        GuiApp program;
+        const int status = program.run({}, [&](GuiApp& app) {
+            const GuiAppInstancePtr instance = app.firstInstance();
+            Gui* window = instance->getGui();
+            const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+            const NodePtr outer = create(instance, "velkafx.built-in.Viewer", project);
+            const NodePtr group = create(instance, "velkafx.built-in.Group", project);
+            ASSERT_TRUE(outer && group && group->isEffectGroup());
+            const NodePtr inner =
+                create(instance, "velkafx.built-in.Viewer", std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+            ASSERT_TRUE(inner);
+            inner->setScriptName(outer->getScriptName());
+            ASSERT_EQ(inner->getScriptName(), outer->getScriptName());
+            ViewerTab* outerPane = paneOf(window, outer);
+            ViewerTab* innerPane = paneOf(window, inner);
+            ASSERT_TRUE(outerPane && innerPane);
+
+            outerPane->setGain(2.0);
+            outerPane->setGamma(0.5);
+            outerPane->setChannels("Luminance");
+            outerPane->setCheckerboardEnabled(true);
+            outerPane->setClipToProject(false);
+            outerPane->setPlayerVisible(false);
+            outerPane->setProjection(-10, -20, 0.25, 1.0);
+            outerPane->setZoomOrPannedSinceLastFit(true);
+            outerPane->setFPSLocked(false);
+            outerPane->setDesiredFps(12);
+            outerPane->setFrameRange(5, 40);
+
+            innerPane->setGain(4.0);
+            innerPane->setChannels("A");
+            innerPane->setInfobarVisible(false);
+            app.wait(100);
+            outerName = outer->getFullyQualifiedName();
+            innerName = inner->getFullyQualifiedName();
+            outerSaved = PaneSettings::of(*outerPane);
+            innerSaved = PaneSettings::of(*innerPane);
+            ASSERT_NEAR(outerSaved.gain, 2.0, 1e-6);
+            ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path()),
+                                                           QString::fromStdString(file)));
+        });
+        ASSERT_EQ(status, 0);
+    }
+    {
+        GuiApp reopened;
+        const int second = reopened.run({QString::fromStdString(folder.file(file))}, [&](GuiApp& app) {
+            const GuiAppInstancePtr instance = app.firstInstance();
+            Gui* window = instance->getGui();
+            const auto project = instance->getProject();
+            const NodePtr outer = project->getNodeByFullySpecifiedName(outerName);
+            const NodePtr inner = project->getNodeByFullySpecifiedName(innerName);
+            ASSERT_TRUE(outer && inner);
+            ViewerTab* outerPane = paneOf(window, outer);
+            ViewerTab* innerPane = paneOf(window, inner);
+            ASSERT_TRUE(outerPane && innerPane);
+            app.wait(200);
+            expectSame(PaneSettings::of(*outerPane), outerSaved, "top-level viewer");
+            expectSame(PaneSettings::of(*innerPane), innerSaved, "viewer inside the group");
+        });
+        EXPECT_EQ(second, 0);
+    }
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
