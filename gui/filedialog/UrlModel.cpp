@@ -333,7 +333,8 @@ void FileDialogComboBox::setHistory(const QStringList& paths) {
     FileSystemModel* model = _dialog->getModel();
     const QString root = model ? model->index(model->rootPath()).data(FileSystemModel::eRoleFilePath).toString()
                                : QString();
-    const QUrl url = QUrl::fromLocalFile(QDir::toNativeSeparators(root));
+    // At the top level the box reads "Computer", as the entry of that level in its list does.
+    const QUrl url = root.isEmpty() ? computerUrl() : QUrl::fromLocalFile(QDir::toNativeSeparators(root));
     _model->setUrls(url.isValid() ? std::vector<QUrl>{url} : std::vector<QUrl>{});
 }
 

@@ -621,6 +621,12 @@ TEST(FileDialogLists, FavouritesDropAndMoveAndTheLookInListShowsAncestorsCompute
         const int recent = listed.indexOf("Recent Places");
         ASSERT_GE(recent, 0) << listed.join(", ").toStdString();
         EXPECT_EQ(listed.mid(recent + 1), (QStringList{"deeper"})) << "the shots folder is an ancestor, listed above";
+
+        // The top level, where the roots are listed, is named in the box too.
+        ASSERT_TRUE(dialog.setDirectory(QString()));
+        EXPECT_EQ(dialog.lookInComboBox()->currentText(), "Computer");
+        ASSERT_TRUE(dialog.setDirectory(x));
+        EXPECT_EQ(dialog.lookInComboBox()->currentText(), "sub");
     });
     EXPECT_EQ(status, 0);
 }
