@@ -240,7 +240,7 @@ void TabWidget::createMenu() {
         for (const auto& entry : pythonPanels) {
             const auto* panel = dynamic_cast<const PanelWidget*>(entry.first);
             if (!panel) continue;
-            QAction* action = userPanels->addAction(panel->getLabel());
+            QAction* action = userPanels->addAction(tr("%1 here").arg(panel->getLabel()));
             action->setData(panel->getScriptName());
             connect(action, &QAction::triggered, this, &TabWidget::onUserPanelActionTriggered);
         }
