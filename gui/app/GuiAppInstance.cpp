@@ -36,7 +36,6 @@
 #include "gui/app/UntitledAutoSaves.h"
 #include "gui/knobs/KnobGuiFile.h"
 #include "gui/nodegraph/BackdropGui.h"
-#include "gui/nodegraph/GroupGraph.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/SplashScreen.h"
@@ -465,7 +464,7 @@ void GuiAppInstance::createNodeGui(const NodePtr& node, const NodePtr& multiInst
     const NodesGuiList selected = graph->getSelectedNodes();
     const NodeGuiPtr item = graph->createNodeGUI(node, args);
     // A group's inside gets its graph before the nodes that fill it, so that they get their items there.
-    if (item && node->isEffectGroup()) createGroupGraph(_imp->gui.data(), node, args);
+    if (item && node->isEffectGroup()) _imp->gui->createGroupGui(node, args);
     if (!item || multiInstanceParent || serialization) return;
     const bool autoConnect = args.getProperty<bool>(kCreateNodeArgsPropAutoConnect) && !selected.empty();
     const double x = args.getProperty<double>(kCreateNodeArgsPropNodeInitialPosition, 0);

@@ -850,7 +850,12 @@ void NodeGui::setUserSelected(bool selected) {
     if (_outputEdge) _outputEdge->setUseSelected(selected);
     refreshEdgesVisility();
     refreshStateIndicator();
-    if (auto* panel = dynamic_cast<NodeSettingsPanel*>(_settingsPanel)) panel->setSelected(selected);
+    if (auto* panel = dynamic_cast<NodeSettingsPanel*>(_settingsPanel)) {
+        panel->setSelected(selected);
+        // The viewers show the tool bars of the node the user picked, among those whose panels are open.
+        Gui* gui = _graph ? _graph->getGui() : nullptr;
+        if (selected && gui && !panel->isClosed()) gui->setNodeViewerInterface(shared_from_this());
+    }
     update();
 }
 
@@ -1254,7 +1259,7 @@ void NodeGui::ensurePanelCreated() {
         Q_EMIT settingsPanelClosed(closed);
     });
     // A node with viewer tools or viewer parameters gets their tool bar and row in every viewer pane.
-    for (ViewerTab* pane : viewerPanesOf(_graph->getGui())) pane->createNodeViewerInterface(shared_from_this());
+    gui->createNodeViewerInterface(shared_from_this());
     refreshViewersPersistentMessage();
 }
 
@@ -1382,8 +1387,8 @@ void NodeGui::destroyGui() {
     if (CurveEditor* editor = _graph ? curveEditorOf(_graph->getGui()) : nullptr) editor->removeNode(this);
     if (Gui* gui = _graph ? _graph->getGui() : nullptr) {
         gui->removeNodeGuiFromDopeSheetEditor(this);
-        // Its viewer tools leave every pane for good; another node of its kind with an open panel takes its place.
-        for (ViewerTab* pane : viewerPanesOf(gui)) pane->removeNodeViewerInterface(self, true, true);
+        // Its viewer tools leave every pane for good.
+        gui->removeNodeViewerInterface(self, true);
     }
     if (_graph) _graph->deleteNodePermanantly(self);
     if (const NodePtr node = getNode()) {
@@ -1462,7 +1467,11 @@ void NodeGui::onDeactivated() {
     // A viewer's pane leaves the workspace with its node and comes back with it.
     if (Gui* gui = _graph ? _graph->getGui() : nullptr) {
         const NodePtr node = getNode();
-        if (ViewerInstance* viewer = node ? node->isEffectViewer() : nullptr) gui->deactivateViewerTab(viewer);
+        if (ViewerInstance* viewer = node ? node->isEffectViewer() : nullptr) {
+            gui->deactivateViewerTab(viewer);
+        } else {
+            gui->removeNodeViewerInterface(shared_from_this(), false);
+        }
     }
     hide();
     for (Edge* edge : _inputEdges) {
@@ -1496,7 +1505,11 @@ void NodeGui::onActivated() {
     if (std::exchange(_panelOpenBeforeHide, false)) setVisibleSettingsPanel(true);
     if (Gui* gui = _graph ? _graph->getGui() : nullptr) {
         const NodePtr node = getNode();
-        if (ViewerInstance* viewer = node ? node->isEffectViewer() : nullptr) gui->activateViewerTab(viewer);
+        if (ViewerInstance* viewer = node ? node->isEffectViewer() : nullptr) {
+            gui->activateViewerTab(viewer);
+        } else if (isSettingsPanelVisible()) {
+            gui->setNodeViewerInterface(shared_from_this());
+        }
     }
 }
 

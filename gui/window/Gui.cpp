@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGraphicsScene>
 #include <QScreen>
 #include <QCursor>
 #include <QHBoxLayout>
@@ -21,9 +22,13 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/app/CreateNodeArgs.h"
 #include "engine/group/NodeCollection.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/serialization/NodeSerialization.h"
+#include "engine/tracker/node/TrackerNode.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
@@ -300,6 +305,39 @@ void Gui::createViewerGui(const NodePtr& viewer) {
 
 void Gui::setUndoRedoStackLimit(int limit) {
     if (_imp->nodeGraph) _imp->nodeGraph->setUndoRedoStackLimit(limit);
+}
+
+NodeGraph* Gui::createGroupGui(const NodePtr& node, const CreateNodeArgs& args) {
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
+    auto* group = dynamic_cast<NodeGroup*>(effect.get());
+    // The writer and the tracker are built on groups whose inside stays private.
+    if (!group || effect->isWriter() || dynamic_cast<TrackerNode*>(effect.get()) || group->getNodeGraph()) {
+        return nullptr;
+    }
+    // Beside the graph that last had the focus; before any graph had it, nowhere yet.
+    TabWidget* pane = nullptr;
+    if (NodeGraph* last = _imp->lastSelectedGraph) {
+        pane = last->getParentPane();
+        if (!pane) {
+            const std::list<TabWidget*> panes = getPanes_mt_safe();
+            if (!panes.empty()) pane = panes.front();
+        }
+    }
+    auto* scene = new QGraphicsScene(this);
+    scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    const NodeCollectionPtr collection(effect, static_cast<NodeCollection*>(group));
+    auto* graph = new NodeGraph(this, collection, scene, this);
+    graph->setObjectName(QString::fromStdString(node->getLabel()));
+    const GuiAppInstancePtr app = getApp();
+    const bool fromRecord = bool(args.getProperty<NodeSerializationPtr>(kCreateNodeArgsPropNodeSerialization));
+    const bool shown = pane && !fromRecord && !(app && app->isCreatingPythonGroup());
+    addGroupGui(graph, shown ? pane : nullptr);
+    if (shown) {
+        QTimer::singleShot(25, graph, &NodeGraph::centerOnAllNodes);
+    } else {
+        graph->hide();
+    }
+    return graph;
 }
 
 void Gui::addGroupGui(NodeGraph* graph, TabWidget* where) {

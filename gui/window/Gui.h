@@ -77,6 +77,11 @@ public:
     NodeGuiPtr createNodeGUI(const NodePtr& node, const CreateNodeArgs& args);
     /// The viewer pane of a viewer node, in the pane asked for by setNextViewerAnchor() or else the anchor.
     void createViewerGui(const NodePtr& viewer);
+    /// Gives a group node whose inside users see a graph of its own, registered with the window, before the nodes
+    /// that fill it are made, so that they get their items there. The graph opens as a tab beside the graph last
+    /// used, unless the group comes from a saved record, a Python group is being built or no graph had the focus
+    /// yet: then it stays hidden until the group is opened. Null for other nodes and for a group that has its graph.
+    NodeGraph* createGroupGui(const NodePtr& node, const CreateNodeArgs& args);
     void addGroupGui(NodeGraph* graph, TabWidget* where);
     void removeGroupGui(NodeGraph* graph, bool deleteGraph);
     const std::list<NodeGraph*>& getGroupGraphs() const;

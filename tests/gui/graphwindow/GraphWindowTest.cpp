@@ -1,4 +1,5 @@
-// The node graph in the real windowed program: the user creates a node with Tab and takes it back with undo.
+// The node graph in the real windowed program: the user creates a node with Tab and takes it back with undo; the
+// viewers show the tools of the node the user picks.
 
 #include <gmock/gmock.h>
 
@@ -7,11 +8,15 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
 #include "engine/node/Node.h"
+#include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 
@@ -44,6 +49,62 @@ TEST(GraphWindow, TabOverTheGraphCreatesTheTypedPluginAndUndoTakesItBack) {
         graph->getUndoStack()->undo();
         EXPECT_EQ(graph->getAllActiveNodes().size(), before);
         EXPECT_FALSE(item->getNode()->isActivated());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+
+/// The script name of the node whose tools the first viewer pane shows for the roto family; empty when none.
+std::string shownRotoTools(Gui* window) {
+    const std::list<ViewerTab*> panes = window->getViewersList();
+    if (panes.empty()) return {};
+    std::list<NodeGuiPtr> withTools, shown;
+    panes.front()->getNodesViewerInterface(&withTools, &shown);
+    for (const NodeGuiPtr& item : shown) {
+        const std::string id = item->getNode()->getPluginID();
+        if (id == kPluginIdRoto || id == kPluginIdRotoPaint) return item->getNode()->getScriptName();
+    }
+    return {};
+}
+
+TEST(GraphWindow, TheViewerShowsTheToolsOfThePickedNodeAndLosesThemWithIt) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_FALSE(window->getViewersList().empty()) << "the default layout has a viewer";
+        const auto make = [&](const char* id) {
+            CreateNodeArgs args(id, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+            args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+            const NodePtr node = instance->createNode(args);
+            const auto item = node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
+            if (item) item->setVisibleSettingsPanel(true);
+            return item;
+        };
+        const NodeGuiPtr first = make(kPluginIdRoto);
+        const NodeGuiPtr second = make(kPluginIdRotoPaint);
+        ASSERT_TRUE(first && second);
+        const std::string firstName = first->getNode()->getScriptName();
+        ASSERT_EQ(shownRotoTools(window), second->getNode()->getScriptName()) << "the panel opened last shows its tools";
+
+        // Picking the first node in the graph, its panel open, brings its tools back.
+        graph->selectNode(first, false);
+        EXPECT_EQ(shownRotoTools(window), firstName);
+
+        // Removing it takes its tools away; undoing brings them back with its panel.
+        graph->setSelection({first});
+        graph->deleteSelection();
+        EXPECT_FALSE(first->getNode()->isActivated());
+        EXPECT_NE(shownRotoTools(window), firstName);
+        graph->getUndoStack()->undo();
+        ASSERT_TRUE(first->getNode()->isActivated());
+        EXPECT_EQ(shownRotoTools(window), firstName);
+
+        // A node whose panel is closed keeps the tools where they are when it is picked.
+        second->setVisibleSettingsPanel(false);
+        graph->selectNode(second, false);
+        EXPECT_EQ(shownRotoTools(window), firstName);
     });
     EXPECT_EQ(status, 0);
 }
