@@ -711,6 +711,12 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
             }
             if (!targets.empty()) setColorOf(contextColor, chosen, time);
         } else if (!targets.empty()) {
+            // Live edits made while the node rendered wait for the render's end; they are applied first, unheard, so
+            // that none of them lands after the colours are given back.
+            if (contextColor) contextColor->dequeueValuesSet(true);
+            for (const auto& target : targets) {
+                if (const KnobColorPtr knob = target.second->getColorKnob()) knob->dequeueValuesSet(true);
+            }
             // The context's parameter first: while items are selected, what it is given goes to all of them.
             if (contextColor) contextColor->cloneAndUpdateGui(contextBefore.get());
             auto it = before.begin();

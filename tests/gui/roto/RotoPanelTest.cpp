@@ -15,6 +15,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobColor.h"
 #include "engine/node/Node.h"
+#include "engine/node/RenderingFlagSetter.h"
 #include "engine/project/Project.h"
 #include "engine/python/Interpreter.h"
 #include "engine/roto/model/Bezier.h"
@@ -356,10 +357,12 @@ TEST(RotoPanel, LockAndVisibilityClicksActOnEverySelectedRow) {
 TEST(RotoPanel, CancelInAColourDialogGivesEverySelectedItemItsOwnColourBack) {
     GuiApp program;
     // Live edits in the dialog reach every selected item; then the user cancels.
+    std::function<void()> beforeEdits;
     std::function<void(QColorDialog*)> whileOpen;
     program.whenModal = [&](QWidget* widget) {
         auto* dialog = qobject_cast<QColorDialog*>(widget);
         if (!dialog) return;
+        if (beforeEdits) beforeEdits();
         dialog->setCurrentColor(Qt::magenta);
         if (whileOpen) whileOpen(dialog);
         dialog->reject();
@@ -405,6 +408,18 @@ TEST(RotoPanel, CancelInAColourDialogGivesEverySelectedItemItsOwnColourBack) {
         EXPECT_EQ(overlayOf(b), std::vector<double>(overlayB, overlayB + 4));
         for (const BezierPtr& shape : {a, b}) EXPECT_EQ(shape->getColorKnob()->getKeyFramesCount(ViewSpec(0), 0), 1);
         EXPECT_FALSE(r.panel->isColorDialogOpen());
+
+        // The node renders while the user tries colours, so that the edits wait for the render's end, which comes
+        // after the dialog has closed: Cancel still wins.
+        std::unique_ptr<RenderingFlagSetter> rendering;
+        beforeEdits = [&] { rendering = std::make_unique<RenderingFlagSetter>(r.node); };
+        whileOpen = {};
+        r.panel->onItemDoubleClicked(r.row(a), kColumnColor);
+        ASSERT_TRUE(rendering);
+        rendering.reset();
+        EXPECT_EQ(colorOf(a), (std::vector<double>{1, 0, 0}));
+        EXPECT_EQ(colorOf(b), (std::vector<double>{0, 0, 1}));
+        for (const BezierPtr& shape : {a, b}) EXPECT_EQ(shape->getColorKnob()->getKeyFramesCount(ViewSpec(0), 0), 1);
     });
     EXPECT_EQ(status, 0);
 }
