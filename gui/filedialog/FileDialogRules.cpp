@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "engine/app/AppManager.h"
 
@@ -74,6 +75,20 @@ std::vector<QUrl> mergeFavorites(const QStringList& variableFolders, const QList
         paths << trimmed;
     }
     return urls;
+}
+
+std::array<int, 4> fileColumnWidths(int width, const std::array<int, 4>& needed) {
+    std::array<int, 4> widths = {static_cast<int>(0.65 * width), static_cast<int>(0.1 * width),
+                                 static_cast<int>(0.1 * width), static_cast<int>(0.15 * width)};
+    const int nameAtLeast = std::min(widths[0], width / 3);
+    int spare = widths[0] - nameAtLeast;
+    for (int column = 3; column >= 1; --column) {
+        const int more = std::min(std::max(needed[column] - widths[column], 0), spare);
+        widths[column] += more;
+        widths[0] -= more;
+        spare -= more;
+    }
+    return widths;
 }
 
 }  // namespace Ombrix::FileDialogRules

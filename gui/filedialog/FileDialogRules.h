@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -30,6 +31,11 @@ QStringList typedNames(const QString& text);
 /// separator. `isDirectory` decides whether a folder still exists.
 std::vector<QUrl> mergeFavorites(const QStringList& variableFolders, const QList<QUrl>& saved,
                                  const std::function<bool(const QString&)>& isDirectory);
+
+/// The widths of the file list's columns (name, size, type, date) in a list `width` pixels wide: 65%, 10%, 10% and
+/// 15%, except that the size, type and date columns get at least the width their texts need (`needed`), which the
+/// name column gives up, down to a third of the list.
+std::array<int, 4> fileColumnWidths(int width, const std::array<int, 4>& needed);
 
 /// A path without one trailing '/' or '\', when it is longer than one character.
 QString withoutTrailingSeparator(const QString& path);

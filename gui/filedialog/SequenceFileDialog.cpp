@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <array>
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/system/MemoryInfo.h"
@@ -65,10 +66,12 @@ SequenceDialogView::SequenceDialogView(SequenceFileDialog* dialog) : QTreeView(d
 }
 
 void SequenceDialogView::expandColumnsToFullWidth(int width) {
-    setColumnWidth(0, static_cast<int>(0.65 * width));
-    setColumnWidth(1, static_cast<int>(0.1 * width));
-    setColumnWidth(2, static_cast<int>(0.1 * width));
-    setColumnWidth(3, static_cast<int>(0.15 * width));
+    std::array<int, 4> needed = {0, 0, 0, 0};
+    for (int column = 1; column < 4; ++column) {
+        needed[column] = std::max(sizeHintForColumn(column), header()->sectionSizeHint(column));
+    }
+    const std::array<int, 4> widths = FileDialogRules::fileColumnWidths(width, needed);
+    for (int column = 0; column < 4; ++column) setColumnWidth(column, widths[column]);
 }
 
 void SequenceDialogView::resizeEvent(QResizeEvent* event) {
@@ -82,11 +85,41 @@ void SequenceDialogView::dragLeaveEvent(QDragLeaveEvent* event) { event->accept(
 
 // Painting
 
-void SequenceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index) const {
+namespace {
+
+/// The text a cell of the file list shows: sizes in binary units, "--" for a directory's size or an empty cell, a
+/// directory's name with '/'.
+QString cellText(const QModelIndex& index, const FileSystemItem& item) {
+    switch (index.column()) {
+        case 1:
+            return item.isDir() ? QStringLiteral("--") : printAsRAM(index.data().toULongLong());
+        case 2:
+        case 3: {
+            const QString text = index.data().toString();
+            return text.isEmpty() ? QStringLiteral("--") : text;
+        }
+        default: {
+            QString text = item.getUserFriendlyFilename();
+            if (item.isDir() && !text.endsWith('/')) text += '/';
+            return text;
+        }
+    }
+}
+
+/// The space a cell's text is drawn in leaves 5 pixels on the left, beyond the style's text margins.
+constexpr int kTextIndent = 5;
+
+}  // namespace
+
+FileSystemItem* SequenceItemDelegate::itemOf(const QModelIndex& index) const {
     const QModelIndex first = index.column() == 0 ? index : index.sibling(index.row(), 0);
     FileSystemModel* model = _dialog->getModel();
-    FileSystemItem* item = first.isValid() && first.model() && model ? model->getFileSystemItem(first) : nullptr;
+    return first.isValid() && first.model() && model ? model->getFileSystemItem(first) : nullptr;
+}
+
+void SequenceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    FileSystemItem* item = itemOf(index);
     if (!item) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
@@ -94,26 +127,21 @@ void SequenceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QRect r = QApplication::style()->subElementRect(QStyle::SE_ItemViewItemText, &option);
     if (option.state & QStyle::State_Selected) painter->fillRect(r, option.palette.highlight());
     QRect t = r;
-    t.setLeft(t.left() + 5);
+    t.setLeft(t.left() + kTextIndent);
+    const QString text = cellText(index, *item);
+    // A directory's bold name must not carry over into the cells painted after it.
+    painter->save();
     switch (index.column()) {
-        case 1: {
-            const QString text = item->isDir() ? QStringLiteral("--")
-                                               : printAsRAM(index.data().toULongLong());
+        case 1:
             painter->drawText(r, Qt::TextSingleLine | Qt::AlignRight | Qt::AlignVCenter,
                               painter->fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
             break;
-        }
         case 2:
-        case 3: {
-            QString text = index.data().toString();
-            if (text.isEmpty()) text = QStringLiteral("--");
+        case 3:
             painter->drawText(t, Qt::TextSingleLine | Qt::AlignVCenter,
                               painter->fontMetrics().elidedText(text, Qt::ElideRight, t.width()));
             break;
-        }
         default: {
-            QString text = item->getUserFriendlyFilename();
-            if (item->isDir() && !text.endsWith('/')) text += '/';
             QFont font = painter->font();
             font.setWeight(item->isDir() ? 75 : 50);
             painter->setFont(font);
@@ -122,12 +150,21 @@ void SequenceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
             break;
         }
     }
+    painter->restore();
 }
 
 QSize SequenceItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    if (index.column() != 0) return QStyledItemDelegate::sizeHint(option, index);
-    const QString path = index.data(FileSystemModel::eRoleFilePath).toString();
-    return QSize(option.fontMetrics.horizontalAdvance(path), option.fontMetrics.height());
+    if (index.column() == 0) {
+        const QString path = index.data(FileSystemModel::eRoleFilePath).toString();
+        return QSize(option.fontMetrics.horizontalAdvance(path), option.fontMetrics.height());
+    }
+    QSize hint = QStyledItemDelegate::sizeHint(option, index);
+    // The other columns are as wide as the text they show, so that the list can keep sizes and dates whole.
+    if (FileSystemItem* item = itemOf(index)) {
+        const int margins = 2 * (QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        hint.setWidth(option.fontMetrics.horizontalAdvance(cellText(index, *item)) + kTextIndent + margins + 2);
+    }
+    return hint;
 }
 
 // Construction
@@ -177,7 +214,7 @@ void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePa
     _lookInCombo->setMinimumWidth(200);
     _lookInCombo->setInsertPolicy(QComboBox::NoInsert);
     _lookInCombo->setDuplicatesEnabled(false);
-    connect(_lookInCombo, QOverload<const QString&>::of(&QComboBox::activated), this,
+    connect(_lookInCombo, &QComboBox::textActivated, this,
             &SequenceFileDialog::onLookingComboboxChanged);
     buttonsLayout->addWidget(_lookInCombo);
     buttonsLayout->addStretch();
@@ -445,7 +482,7 @@ QByteArray SequenceFileDialog::saveState() const {
     }
     stream << _centerSplitter->saveState() << favorites << history() << QDir(_requestedDir).path()
            << _view->header()->saveState() << _relativeChoice->getCurrentIndexText()
-           << qint32(_sequenceButton->activeIndex());
+           << qint32(_sequenceButton->isHidden() ? _savedSequenceChoice : _sequenceButton->activeIndex());
     return data;
 }
 
@@ -472,6 +509,7 @@ bool SequenceFileDialog::restoreState(const QByteArray& state, bool restoreDirec
     const int relative = _relativeChoice->itemIndex(relativeChoice);
     if (relative >= 0) _relativeChoice->setCurrentIndex(relative);
     _sequenceButton->setCurrentIndex(sequenceChoice);
+    _savedSequenceChoice = sequenceChoice;
 
     QStringList variableFolders;
     for (const auto& variable : _variables) {

@@ -23,6 +23,7 @@ namespace FileSequences {
 class SequenceFromFiles;
 }
 class FavoriteView;
+class FileSystemItem;
 class FileDialogComboBox;
 class SequenceFileDialog;
 struct FileDialogPreviewProvider;
@@ -33,7 +34,7 @@ class SequenceDialogView : public QTreeView {
 
 public:
     explicit SequenceDialogView(SequenceFileDialog* dialog);
-    /// Name 65%, size and type 10% each, date 15% of `width`.
+    /// Name 65%, size and type 10% each, date 15% of `width`, the last three no narrower than their texts.
     void expandColumnsToFullWidth(int width);
 
 protected:
@@ -56,6 +57,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    /// The item of the cell's row, or null.
+    FileSystemItem* itemOf(const QModelIndex& index) const;
+
     SequenceFileDialog* _dialog;
 };
 
@@ -249,6 +253,9 @@ private:
     bool _wasAutosetProjectFormatEnabled = false;
     Gui* _gui;
     bool _allowRelativePaths;
+    /// The "Sequence:"/"File:" choice the saved state held. A dialog that does not offer the choice saves it again
+    /// instead of its own fixed "File:", so that the next sequence dialog still groups sequences.
+    int _savedSequenceChoice = 0;
     /// The project's variables when the dialog was built, in name order: the relative choices.
     std::vector<std::pair<std::string, std::string>> _variables;
 };

@@ -74,6 +74,8 @@ void SequenceFileDialog::updateView(const QString& path) {
     const FileSystemItemPtr item = _model->getFileSystemItem(path.isEmpty() ? QString() : QDir::cleanPath(path));
     setRootIndex(item ? _model->index(item.get(), 0) : QModelIndex());
     _view->selectionModel()->clear();
+    // The listed texts decide how wide the size, type and date columns must be.
+    _view->expandColumnsToFullWidth(_view->viewport()->width());
 }
 
 void SequenceFileDialog::enterDirectory(const QModelIndex& index) {

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <map>
 #include <unordered_set>
 
 #include "engine/app/AppInstance.h"
@@ -99,6 +100,9 @@ void SequenceFileDialog::createViewerPreviewNode() {
     CreateNodeArgs args("velkafx.built-in.Viewer", NodeCollectionPtr());
     args.setProperty<std::string>(kCreateNodeArgsPropNodeInitialName, kPreviewViewerName);
     args.setProperty<bool>(kCreateNodeArgsPropOutOfProject, true);
+    // The new viewer passes through a pane of the window on its way here: that pane keeps the tab it showed.
+    std::map<TabWidget*, PanelWidget*> shown;
+    for (TabWidget* pane : _gui->getPanes_mt_safe()) shown[pane] = pane->currentWidget();
     const NodePtr viewer = _gui->getApp()->createNode(args);
     if (!viewer) return;
     _preview->viewerNode = viewer;
@@ -120,6 +124,7 @@ void SequenceFileDialog::createViewerPreviewNode() {
     if (TabWidget* where = pane->getParentPane()) {
         where->removeTab(pane, true);
         _gui->unregisterTab(pane);
+        if (PanelWidget* before = shown[where]; before && before != pane) where->setCurrentWidget(before);
     }
     pane->setParent(nullptr);
 }

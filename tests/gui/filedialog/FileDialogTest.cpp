@@ -9,9 +9,13 @@
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
+#include <map>
+#include <array>
 #include <unistd.h>
 
 #include "engine/app/AppInstance.h"
@@ -30,6 +34,9 @@
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/filedialog/UrlModel.h"
 #include "gui/python/PyModalDialog.h"
+#include "gui/python/ScriptEditor.h"
+#include "gui/panes/PanelWidget.h"
+#include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
@@ -148,6 +155,21 @@ TEST(FileDialogRules, TypedNamesExtensionsAndFolderNames) {
     EXPECT_EQ(typedNames("\"a.exr\" \"b.exr\""), (QStringList{"a.exr", "b.exr"}));
 }
 
+TEST(FileDialogRules, TheSizeTypeAndDateColumnsTakeWhatTheirTextsNeedFromTheName) {
+    struct Case {
+        int width;
+        std::array<int, 4> needed, expected;
+    };
+    const Case cases[] = {
+        {1000, {0, 0, 0, 0}, {650, 100, 100, 150}},
+        {770, {0, 60, 40, 140}, {475, 77, 77, 140}},       // a date wider than 15% takes it from the name
+        {300, {0, 100, 100, 100}, {100, 30, 70, 100}},     // the name keeps a third; the date is served first
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileDialogRules::fileColumnWidths(c.width, c.needed), c.expected) << c.width;
+    }
+}
+
 TEST(FileDialogFiles, DroppedFilesBecomeSequencesAndTheWalkEndsAtALinkLoop) {
     const TempDir temp;
     const Shots shots(temp.path());
@@ -186,15 +208,45 @@ TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPrevi
         EXPECT_EQ(rows.filter("img.").size(), 1) << rows.join(", ").toStdString();
         EXPECT_TRUE(rows.contains("notes.txt")) << rows.join(", ").toStdString();
 
+        // Dates are shown whole, and a folder's bold name leaves the font of the cells after it alone.
+        const QFontMetrics metrics(dialog.fileView()->font());
+        for (const QString& name : {QString("img."), QString("notes.txt"), QString("sub")}) {
+            const QModelIndex row = rowNamed(dialog, name);
+            ASSERT_TRUE(row.isValid()) << name.toStdString();
+            const QString date = row.sibling(row.row(), 3).data().toString();
+            EXPECT_GE(dialog.fileView()->columnWidth(3), metrics.horizontalAdvance(date) + 5) << date.toStdString();
+        }
+        QImage canvas(400, 40, QImage::Format_ARGB32);
+        QPainter painter(&canvas);
+        const int weight = painter.font().weight();
+        QStyleOptionViewItem option;
+        option.initFrom(dialog.fileView());
+        option.rect = QRect(0, 0, 200, 20);
+        dialog.fileView()->itemDelegate()->paint(&painter, option, rowNamed(dialog, "sub"));
+        EXPECT_EQ(painter.font().weight(), weight);
+        painter.end();
+
         const QModelIndex sequence = rowNamed(dialog, "img.");
         ASSERT_TRUE(sequence.isValid());
         selectRow(dialog, sequence);
         EXPECT_EQ(dialog.selectedFiles(), "[Project]/img.####.png");
         EXPECT_EQ(dialog.selectionLineEdit()->text(), "[Project]/img.####.png");
 
-        // The preview shows the image in the dialog, beside the list.
+        // The preview shows the image in the dialog, beside the list; the window's panes keep the tabs they showed.
         ASSERT_TRUE(dialog.previewButton());
+        for (TabWidget* pane : gui->getPanes()) {
+            if (!pane->isAnchor()) continue;
+            // The anchor, where viewers are made, shows its first of two tabs.
+            TabWidget::moveTab(gui->getScriptEditor(), gui->getScriptEditor(), pane);
+            pane->makeCurrentTab(0);
+            ASSERT_EQ(pane->count(), 2);
+        }
+        std::map<TabWidget*, PanelWidget*> shownTabs;
+        for (TabWidget* pane : gui->getPanes()) shownTabs[pane] = pane->currentWidget();
         dialog.previewButton()->click();
+        for (const auto& [pane, tab] : shownTabs) {
+            EXPECT_EQ(pane->currentWidget(), tab) << pane->objectName_mt_safe().toStdString();
+        }
         const FileDialogPreviewProviderPtr preview = instance->getPreviewProvider();
         ASSERT_TRUE(preview->viewerUI);
         EXPECT_EQ(preview->viewerUI->window(), &dialog);
@@ -238,6 +290,37 @@ TEST(FileDialog, OpenSequenceWithProjectChoiceReturnsTheBracketedPatternAndPrevi
         second.cancelButton()->click();
         EXPECT_EQ(second.result(), QDialog::Rejected);
         EXPECT_EQ(preview->viewerUI->parentWidget(), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileDialog, ADialogForOneFileLeavesTheNextSequenceDialogGroupingSequences) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        for (const Mode mode : {Mode::eFileDialogModeSave, Mode::eFileDialogModeDir}) {
+            SequenceFileDialog single(gui, {"oxp"}, false, mode, shots.dir.toStdString(), gui, false);
+            single.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&single));
+        }
+        {
+            SequenceFileDialog sequences(gui, {"png"}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui,
+                                         true);
+            sequences.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sequences));
+            EXPECT_EQ(sequences.sequenceComboBox()->getCurrentIndexText(), "Sequence:");
+            const QStringList rows = shownRows(sequences, 4);
+            EXPECT_EQ(rows.filter("img.").size(), 1) << rows.join(", ").toStdString();
+            // The user's own choice is what later sequence dialogs start with, whatever dialogs come between.
+            sequences.sequenceComboBox()->setCurrentIndex(1);
+        }
+        {
+            SequenceFileDialog single(gui, {"oxp"}, false, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui,
+                                      false);
+        }
+        SequenceFileDialog files(gui, {"png"}, true, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, true);
+        EXPECT_EQ(files.sequenceComboBox()->getCurrentIndexText(), "File:");
     });
     EXPECT_EQ(status, 0);
 }
