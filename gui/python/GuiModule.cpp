@@ -87,7 +87,11 @@ void registerGuiModule() {
 }
 
 void importGuiModule() {
-    const ScriptResult result = runScript("import sys\nimport OmbrixGui\nOmbrixGui.ombrix = OmbrixGui.PyGuiApplication()\n");
+    // The modules it builds on come first, so that a failure among them shows its own cause: the module's own import
+    // of them would only say which one could not be imported.
+    const ScriptResult result = runScript(
+        "import sys\nimport PySide2.QtCore, PySide2.QtGui, PySide2.QtWidgets\nimport OmbrixGui\n"
+        "OmbrixGui.ombrix = OmbrixGui.PyGuiApplication()\n");
     if (!result.succeeded()) {
         throw std::runtime_error(std::string("Error while loading python module ") + kGuiModuleName + ": " +
                                  result.error);

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QMenuBar>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include "gui/app/GuiAppInstance.h"
+#include "gui/python/ScriptEditor.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/python/PythonTestSupport.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/ProgramRun.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -47,6 +53,44 @@ assert OmbrixGui.ombrix.getGuiInstance(5) is None
 )py");
     });
     EXPECT_EQ(status, 0);
+}
+
+/// Without the widget toolkit's bindings the module cannot be made: the program stops at its start with the error of
+/// that import, not with a half-made module.
+TEST(GuiModule, AFailedImportOfTheToolkitStopsTheStartWithItsError) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir("PySide2"));
+    // A package that is the installed one, but for its QtGui.
+    const std::pair<const char*, const char*> files[] = {
+        {"PySide2/__init__.py", R"py(import os, sys
+_here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+for _entry in sys.path:
+    _real = os.path.join(_entry, "PySide2")
+    if os.path.abspath(_entry or ".") != _here and os.path.isfile(os.path.join(_real, "__init__.py")):
+        break
+__path__.append(_real)
+__file__ = os.path.join(_real, "__init__.py")
+exec(compile(open(__file__).read(), __file__, "exec"))
+)py"},
+        {"PySide2/QtGui.py", "raise ImportError('no QtGui for this program')\n"},
+    };
+    for (const auto& [name, text] : files) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    seedSettingsStore();
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PYTHONPATH", folder.path());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(OMBRIX_BINARY_DIR "/bin/Ombrix"), QStringList());
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the start went on without the module";
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_NE(program.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Error while loading python module OmbrixGui")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("no QtGui for this program")) << errors.toStdString();
 }
 
 TEST(GuiModule, WrongCallsRaiseTypeErrorsThatNameTheMethodAndNoneCrashesNothing) {
@@ -189,6 +233,54 @@ inside = app1.createNode("velkafx.built-in.Viewer", -1, group)
 assert inside.setScriptName("InsideViewer")
 assert app1.getViewer(group.getScriptName() + ".InsideViewer") is not None
 assert app1.getViewer("InsideViewer") is None
+)py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A group's nodes are selected in the group's own graph, never in the project's, and one selection never spans two
+/// graphs.
+TEST(GuiModule, SelectionInsideAGroupStaysInTheGroupsGraph) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ScriptEditor* editor = app.firstInstance()->getGui()->getScriptEditor();
+        ASSERT_TRUE(editor);
+        runPython(R"py(
+def names(effects):
+    return sorted(effect.getScriptName() for effect in effects)
+top = app1.createNode("kelvo.openfx.ConstantPlugin")
+group = app1.createNode("velkafx.built-in.Group")
+c = app1.createNode("kelvo.openfx.ConstantPlugin", -1, group)
+d = app1.createNode("kelvo.openfx.ConstantPlugin", -1, group)
+app1.selectNode(top, True)
+app1.selectNode(c, True)
+app1.selectNode(d, False)
+assert names(app1.getSelectedNodes(group)) == names([c, d]), names(app1.getSelectedNodes(group))
+assert names(app1.getSelectedNodes(app1)) == names([top]), names(app1.getSelectedNodes(app1))
+# A node that is not a group reads the project's graph.
+assert names(app1.getSelectedNodes(top)) == names([top])
+app1.deselectNode(c)
+assert names(app1.getSelectedNodes(group)) == names([d])
+app1.clearSelection(group)
+assert app1.getSelectedNodes(group) == []
+assert names(app1.getSelectedNodes(app1)) == names([top])
+app1.selectAllNodes(group)
+assert names(app1.getSelectedNodes(group)) == names(group.getChildren()), names(app1.getSelectedNodes(group))
+assert names(app1.getSelectedNodes(app1)) == names([top])
+app1.setSelection([c])
+assert names(app1.getSelectedNodes(group)) == names([c])
+assert names(app1.getSelectedNodes(app1)) == names([top])
+)py");
+        // Across groups: one message however many nodes are off the first one's group, and no selection changes.
+        editor->onClearOutputClicked();
+        runPython("app1.setSelection([d, top, top, c])\n");
+        const QString message = QStringLiteral(
+            "Python: Invalid selection from setSelection(): Some nodes in the list do not belong to the same group.");
+        ASSERT_TRUE(app.waitFor([&] { return editor->getOutput().contains(message); }));
+        EXPECT_EQ(editor->getOutput().count(message), 1);
+        runPython(R"py(
+assert names(app1.getSelectedNodes(group)) == names([c]), names(app1.getSelectedNodes(group))
+assert names(app1.getSelectedNodes(app1)) == names([top])
 )py");
     });
     EXPECT_EQ(status, 0);

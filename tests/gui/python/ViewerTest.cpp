@@ -6,6 +6,8 @@
 #include <QUndoStack>
 
 #include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/cache/CacheSignalEmitter.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
@@ -108,6 +110,39 @@ assert v.getFrameRange() == (5, 40)
         EXPECT_EQ(evalPython("v.getAInput()"), "1");
         app.wait(300);
         GuiApp::save(gui->grab().toImage(), "script-viewer-after-undo");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The cached render finds the frame's tiles in the viewer cache and keeps them; the fresh one forgets them and
+/// renders the frame again.
+TEST(ScriptViewer, RendersTheCurrentFrameFromTheCacheOrAfresh) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const std::shared_ptr<CacheSignalEmitter> cache = appPTR->getOrActivateViewerCacheSignalEmitter();
+        ASSERT_TRUE(cache);
+        int found = 0, forgotten = 0;
+        QObject::connect(cache.get(), &CacheSignalEmitter::addedEntry, [&](SequenceTime) { ++found; });
+        QObject::connect(cache.get(), &CacheSignalEmitter::removedEntry, [&](SequenceTime, int) { ++forgotten; });
+        runPython(R"py(
+source = app1.createNode("kelvo.openfx.ConstantPlugin")
+app1.Viewer1.connectInput(0, source)
+v = app1.getViewer("Viewer1")
+v.renderCurrentFrame(True)
+)py");
+        ASSERT_TRUE(app.waitFor([&] { return found > 0; }));
+        app.wait(500);
+
+        found = forgotten = 0;
+        runPython("v.renderCurrentFrame(True)\n");
+        ASSERT_TRUE(app.waitFor([&] { return found > 0; }));
+        app.wait(500);
+        EXPECT_EQ(forgotten, 0) << "a cached render keeps the frame's tiles";
+
+        found = forgotten = 0;
+        runPython("v.renderCurrentFrame(False)\n");
+        EXPECT_TRUE(app.waitFor([&] { return forgotten > 0 && found > 0; }))
+            << "a fresh render forgets the tiles and makes new ones: " << forgotten << " " << found;
     });
     EXPECT_EQ(status, 0);
 }
