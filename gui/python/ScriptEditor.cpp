@@ -66,6 +66,13 @@ bool matches(const char* action, QKeyEvent* e) {
     return registry && registry->matchesKeybind(kShortcutGroup, action, e->modifiers(), e->key());
 }
 
+bool matchesAnyBinding(QKeyEvent* e) {
+    for (const char* action : {"prevScript", "nextScript", "execScript", "clearOutput", "clearHistory", "showHideOutput"}) {
+        if (matches(action, e)) return true;
+    }
+    return false;
+}
+
 /// The project file's hooks reach the script editor of the window being saved or opened.
 void installProjectHooks() {
     ProjectGuiItems& items = ProjectGui::items();
@@ -237,6 +244,7 @@ ScriptEditor::ScriptEditor(Gui* gui)
     _imp->outputEdit->setReadOnly(true);
     _imp->inputEdit = new InputScriptTextEdit(gui, this);
     connect(_imp->inputEdit, &QPlainTextEdit::textChanged, this, &ScriptEditor::onInputScriptTextChanged);
+    _imp->inputEdit->installEventFilter(this);
 
     const qreal tabStop = 4 * QFontMetricsF(_imp->inputEdit->font()).horizontalAdvance(QLatin1Char(' '));
     _imp->inputEdit->setTabStopDistance(tabStop);
@@ -530,6 +538,17 @@ void ScriptEditor::keyPressEvent(QKeyEvent* e) {
     if (action) (this->*action)();
     takeClickFocus();
     e->accept();
+}
+
+bool ScriptEditor::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == _imp->inputEdit && e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (matchesAnyBinding(key)) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void ScriptEditor::keyReleaseEvent(QKeyEvent* e) {

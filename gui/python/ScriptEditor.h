@@ -114,6 +114,9 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void enterEvent(QEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    /// The panel's keys typed in the input are the panel's: the input would take some of them as its own edits
+    /// (Ctrl+Backspace deletes a word there).
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     /// A file name from the file dialog, empty when it was cancelled.

@@ -126,6 +126,17 @@ TEST(ScriptEditorWindow, RunsTypedScriptsKeepsTheGoodOnesAndWalksThem) {
         EXPECT_GT(pixelsNear(inputShot, QColor::fromRgbF(0.8, 0.2, 0.), 40), 10) << "strings";
         EXPECT_GT(pixelsNear(inputShot, QColor::fromRgbF(0.25, 0.8, 0.9), 40), 10) << "numbers";
 
+        // The panel's keys typed in the input act on the panel, never on the input's text.
+        for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete}) {
+            input->setPlainText(QStringLiteral("keep = 'every word'"));
+            input->moveCursor(key == Qt::Key_Backspace ? QTextCursor::End : QTextCursor::Start);
+            ASSERT_FALSE(editor->getOutput().isEmpty());
+            QTest::keyClick(input, key, Qt::ControlModifier);
+            EXPECT_TRUE(editor->getOutput().isEmpty()) << "the output is cleared";
+            EXPECT_EQ(input->toPlainText().toStdString(), "keep = 'every word'");
+            execute(input);
+        }
+
         // Clearing the history clears the input as well.
         editor->onClearHistoryClicked();
         EXPECT_TRUE(input->toPlainText().isEmpty());
