@@ -171,7 +171,7 @@ app1.registerPythonPanel(listed, "anotherName")
                 if (action->text() != "User panels" || !action->menu()) continue;
                 ASSERT_EQ(action->menu()->actions().size(), 1);
                 QAction* entry = action->menu()->actions().front();
-                EXPECT_EQ(entry->text(), "Listed panel");
+                EXPECT_EQ(entry->text().toStdString(), "Listed panel here");
                 GuiApp::save(menu->grab().toImage(), "pane-menu");
                 menu->close();
                 entry->trigger();
