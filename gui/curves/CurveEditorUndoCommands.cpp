@@ -358,6 +358,9 @@ void MoveKeysCommand::redo() {
 }
 
 void MoveKeysCommand::move(double dt, double dv, bool restore) {
+    // Putting a curve back announces its keys going and coming, and the view drops from its selection the keys it
+    // does not find at their times meanwhile: the selection is taken here and handed back once the keys are back.
+    const KeySelection selection = restore && _widget ? _widget->getSelectedKeyFrames() : KeySelection();
     if (_widget) _widget->setUpdatesEnabled(false);
     ChangeOwners owners;
     for (const auto& entry : _keys) {
@@ -416,7 +419,12 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
     owners.closeHolders(_firstRedoCalled || _updateOnFirstRedo);
     if (_widget) _widget->setUpdatesEnabled(true);
     owners.evaluateRotos();
-    if (_widget) _widget->refreshSelectedKeysAndUpdate();
+    if (!_widget) return;
+    if (restore) {
+        _widget->setSelectedKeys(selection);
+        for (const auto& entry : _keys) _widget->updateSelectionAfterCurveChange(entry.first.get());
+    }
+    _widget->refreshSelectedKeysAndUpdate();
 }
 
 bool MoveKeysCommand::mergeWith(const QUndoCommand* other) {

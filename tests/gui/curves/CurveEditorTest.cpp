@@ -97,6 +97,16 @@ TEST(CurveEditorPane, AnOpenPanelListsTheNodeAndASelectedRowShowsItsFramedCurve)
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode open = openMergeWithKeys(app);
         ASSERT_TRUE(open.item && open.mix);
+        // Another tab of the editor's pane in front: the window brings the curve editor on top of it.
+        Gui* window = app.firstInstance()->getGui();
+        CurveEditor* pending = curveEditorOf(window);
+        ASSERT_TRUE(pending && pending->getParentPane());
+        TabWidget* pane = pending->getParentPane();
+        ASSERT_GE(pane->count(), 2);
+        pane->makeCurrentTab(pane->tabAt(0) == pending ? 1 : 0);
+        ASSERT_NE(pane->currentWidget(), pending);
+        window->setCurveEditorOnTop();
+        EXPECT_EQ(pane->currentWidget(), pending);
         CurveEditor* editor = showEditor(app);
         ASSERT_TRUE(editor);
         QTreeWidget* tree = editor->getTreeWidget();
@@ -195,6 +205,13 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
             EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }, 5000))
                 << "one undo puts the key back exactly";
             EXPECT_FALSE(holder->isEvaluationBlocked());
+            const auto selectedTimes = [&] {
+                std::vector<double> times;
+                for (const auto& entry : view->getSelectedKeyFrames())
+                    for (const SelectedKeyPtr& key : entry.second) times.push_back(key->key.getTime());
+                return times;
+            };
+            EXPECT_EQ(selectedTimes(), std::vector<double>{10.}) << "the undone key stays selected where it went back";
         }
     });
     EXPECT_EQ(status, 0);
