@@ -1,5 +1,5 @@
-// Dragging a key on a curve of N keys in the curve view: each step moves the key and redraws the view with every key
-// in sight. The counter `best_ms` is the best time of one step; with 10 000 keys a step should take at most 5 times
+// Dragging a key on a parameter's curve of N keys in the curve view: each step is the view's own drag step (the move
+// command, merged into the drag's one undo step) and a redraw of the view with every key in sight. The counter `best_ms` is the best time of one step; with 10 000 keys a step should take at most 5 times
 // as long as with 1 000. Run it on an X server with Mesa.
 
 #include <benchmark/benchmark.h>
@@ -7,14 +7,18 @@
 #include "engine/base/gl/OpenGL.h"
 
 #include <QApplication>
+#include <QUndoStack>
 #include <memory>
 
 #include "bench/support/Timing.h"
 #include "engine/animation/Curve.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/cli/CLArgs.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/types/KnobTypes.h"
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
+#include "gui/curves/CurveWidgetPrivate.h"
 #include "gui/viewer/ViewerGL.h"
 
 namespace Ombrix {
@@ -36,43 +40,52 @@ public:
 
 void BM_DragKey(benchmark::State& state) {
     const int count = int(state.range(0));
-    auto curve = std::make_shared<Curve>();
-    KeyFrameSet keys;
-    for (int i = 0; i < count; ++i) keys.insert(KeyFrame(i, std::sin(i * 0.01), 0., 0., eKeyframeTypeSmooth));
-    curve->setKeyframes(keys, true);
+    const auto knob = KnobFactory::createKnob<KnobDouble>(nullptr, "curve", 1);
+    for (int i = 0; i < count; ++i) knob->setValueAtTime(i, std::sin(i * 0.01), ViewSpec::all(), 0);
+    const CurvePtr curve = knob->getCurve(ViewSpec(0), 0, true);
     BenchView view(nullptr, nullptr, TimeLinePtr(), nullptr);
     view.resize(1000, 600);
     view.show();
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
-    auto item = std::make_shared<KnobCurveGui>(&view, curve, KnobIPtr(), RotoContextPtr(), 0, "curve", Qt::white, 1);
+    auto item = std::make_shared<KnobCurveGui>(&view, curve, knob, RotoContextPtr(), 0, "curve", Qt::white, 1);
     view.addCurveAndSetColor(item);
     item->setVisible(true);
     view.centerOn({item}, false);
-    // The dragged key, selected as a press selects it.
+    // The dragged key, selected as a press selects it, and a drag already locked to the value axis.
     const int dragged = count / 2;
-    KeyFrame key;
+    KeyFrame key, previous, following;
     curve->getKeyFrameWithIndex(dragged, &key);
-    auto selected = std::make_shared<SelectedKey>(item, key, false, KeyFrame(), false, KeyFrame());
+    curve->getKeyFrameWithIndex(dragged - 1, &previous);
+    curve->getKeyFrameWithIndex(dragged + 1, &following);
+    auto selected = std::make_shared<SelectedKey>(item, key, true, previous, true, following);
     KeySelection selection;
     selection[item].push_back(selected);
     view.setSelectedKeys(selection);
+    CurveWidgetPrivate& drag = view.priv();
+    const QPointF start = view.toWidgetCoordinates(key.getTime(), key.getValue());
+    drag.dragStartPosition = start;
+    drag.dragAxisPending = false;
+    drag.dragAxisX = 0;
+    drag.dragAxisY = 1;
+    drag.lastDragMovement = QPointF();
+    const QPointF from = view.toZoomCoordinates(start.x(), start.y());
+    const QPointF to = view.toZoomCoordinates(start.x(), start.y() - 40);
     if (!appPTR->isOpenGLLoaded()) state.SkipWithError("OpenGL is not loaded");
     double best = 1e9;
-    double value = key.getValue();
+    bool up = true;
     for (auto _ : state) {
-        value = -value;
         const double seconds = secondsOf([&] {
-            const int index = curve->keyFrameIndex(selected->key.getTime());
-            selected->key = curve->setKeyFrameValueAndTime(selected->key.getTime(), value, index);
-            view.updateSelectionAfterCurveChange(item.get());
+            drag.moveSelectedKeyFrames(up ? from : to, up ? to : from);
             // The view's own drawing, into its frame buffer, then finished.
             view.makeCurrent();
             view.paintGL();
             glFinish();
         });
+        up = !up;
         best = std::min(best, seconds);
         state.SetIterationTime(seconds);
     }
+    if (view.getUndoStack()->count() != 1) state.SkipWithError("the drag steps did not merge into one undo step");
     state.counters["best_ms"] = best * 1000;
     view.removeCurve(item.get());
 }
