@@ -509,7 +509,15 @@ void SetKeysInterpolationCommand::setNewInterpolation(bool undo) {
     for (const KnobIPtr& knob : knobs) knob->endChanges();
     owners.closeHolders(true);
     owners.evaluateRotos();
-    if (_widget) _widget->refreshSelectedKeysAndUpdate();
+    if (_widget) {
+        // A key's interpolation changes its neighbours' slopes as well: the selected keys are read again.
+        std::set<CurveGui*> curves;
+        for (const KeyInterpolationChange& change : _keys) {
+            if (curves.insert(change.key->curve.get()).second)
+                _widget->updateSelectionAfterCurveChange(change.key->curve.get());
+        }
+        _widget->refreshSelectedKeysAndUpdate();
+    }
     setText(tr("Set multiple keys interpolation"));
 }
 
@@ -631,8 +639,12 @@ void MoveTangentCommand::setNewDerivatives(bool undo) {
         // The first step of a drag that renders on release closes its bracket without evaluating.
         if (holder) holder->endChanges(!(_firstRedoCalled || _updateOnFirstRedo));
     }
-    if (_widget) _widget->refreshCurveDisplayTangents(_key->curve.get());
-    if (_widget) _widget->update();
+    if (_widget) {
+        // The key's slopes change the slopes of its neighbours too: the curve's selected keys are read again.
+        _widget->updateSelectionAfterCurveChange(_key->curve.get());
+        _widget->refreshCurveDisplayTangents(_key->curve.get());
+        _widget->update();
+    }
 }
 
 bool MoveTangentCommand::mergeWith(const QUndoCommand* other) {

@@ -346,6 +346,61 @@ TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutR
     EXPECT_EQ(status, 0);
 }
 
+TEST(CurveKeyCommands, AnInterpolationChangeLeavesTheSelectedKeysAsTheCurveHoldsThem) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showNode(app, kPluginIdOfxMerge, [](const NodePtr& node) {
+            const auto mix = doubleKnob(node, "mix");
+            for (const auto& [t, v] : {std::pair{10., 0.2}, {20., 0.9}, {30., 0.3}, {40., 0.8}})
+                mix->setValueAtTime(t, v, ViewSpec::all(), 0);
+        });
+        ASSERT_TRUE(shown.view);
+        const CurvePtr curve = doubleKnob(shown.node, "mix")->getCurve(ViewSpec(0), 0);
+        // Each key's new interpolation changes its neighbours' slopes too: the selection, whose tangent handles and
+        // typed slopes start from its keys, holds the curve's keys afterwards, and so after undo and redo.
+        const auto selectionMatchesCurve = [&] {
+            size_t count = 0;
+            for (const auto& entry : shown.view->getSelectedKeyFrames()) {
+                for (const SelectedKeyPtr& key : entry.second) {
+                    KeyFrame onCurve;
+                    if (!curve->getKeyFrameWithTime(key->key.getTime(), &onCurve)) return false;
+                    if (onCurve.getLeftDerivative() != key->key.getLeftDerivative() ||
+                        onCurve.getRightDerivative() != key->key.getRightDerivative() ||
+                        onCurve.getInterpolation() != key->key.getInterpolation())
+                        return false;
+                    ++count;
+                }
+            }
+            return count == 4;
+        };
+        shown.view->selectAllKeyFrames();
+        ASSERT_TRUE(selectionMatchesCurve());
+        using Slot = void (CurveWidget::*)();
+        for (const Slot slot : {Slot(&CurveWidget::linearInterpForSelectedKeyFrames),
+                                Slot(&CurveWidget::smoothForSelectedKeyFrames),
+                                Slot(&CurveWidget::cubicInterpForSelectedKeyFrames)}) {
+            (shown.view->*slot)();
+            EXPECT_TRUE(selectionMatchesCurve());
+        }
+        // A typed slope on the key at 20 changes the slopes of its cubic neighbours.
+        SelectedKeyPtr second;
+        for (const auto& entry : shown.view->getSelectedKeyFrames())
+            for (const SelectedKeyPtr& key : entry.second)
+                if (key->key.getTime() == 20.) second = key;
+        ASSERT_TRUE(second);
+        shown.view->pushUndoCommand(
+            new MoveTangentCommand(shown.view, MoveTangentCommand::eSelectedTangentLeft, second, 0.5));
+        EXPECT_TRUE(selectionMatchesCurve()) << "after a typed slope";
+        shown.view->getUndoStack()->undo();
+        EXPECT_TRUE(GuiApp::waitFor(selectionMatchesCurve, 5000)) << "after undoing the slope";
+        shown.view->getUndoStack()->undo();
+        EXPECT_TRUE(GuiApp::waitFor(selectionMatchesCurve, 5000)) << "after undo";
+        shown.view->getUndoStack()->redo();
+        EXPECT_TRUE(GuiApp::waitFor(selectionMatchesCurve, 5000)) << "after redo";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 
 TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
     GuiApp program;
