@@ -39,6 +39,15 @@ NodeCurveEditorElement::NodeCurveEditorElement(QTreeWidget* tree, CurveEditor* p
         connect(knob.get(), &KnobGui::keyFrameSet, this, qOverload<>(&NodeCurveEditorElement::checkVisibleState));
         connect(knob.get(), &KnobGui::keyFrameRemoved, this, qOverload<>(&NodeCurveEditorElement::checkVisibleState));
         connect(knob.get(), &KnobGui::expressionChanged, this, &NodeCurveEditorElement::onExpressionChanged);
+        // The widget tells of an expression set, not of one removed: that one comes from the parameter itself.
+        const KnobIPtr internal = knob->getKnob();
+        if (const KnobSignalSlotHandlerPtr handler = internal ? internal->getSignalSlotHandler() : nullptr) {
+            connect(handler.get(), &KnobSignalSlotHandler::expressionChanged, this, [this](int dimension) {
+                const KnobIPtr param = getInternalKnob();
+                if (_curve && dimension == _dimension && param && param->getExpression(_dimension).empty())
+                    onExpressionChanged();
+            });
+        }
     }
     // The flag follows the rule that shows the row: keys, or an expression.
     _shown = curve && (curveHasKeys(curve) || hasExpression(getInternalKnob(), _dimension));
@@ -143,6 +152,8 @@ void NodeCurveEditorElement::onExpressionChanged() {
     } else {
         checkVisibleState(true);
     }
+    // The curve is drawn from its expression, or from its keys alone once it has none.
+    if (_curve && _curve->isVisible()) _panel->getCurveWidget()->update();
 }
 
 void hideEmptyAncestors(QTreeWidget* tree, QTreeWidgetItem* row) {

@@ -383,6 +383,18 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         EXPECT_TRUE(mixCurve.front()->isVisible());
         EXPECT_FALSE(mixRow->isHidden());
 
+        // An expression set from the bar and undone: the bar follows the parameter, the expression's removal too.
+        editor->setSelectedCurve(mixCurve.front());
+        editor->setSelectedCurveExpression("-curve(frame, 0)");
+        EXPECT_EQ(merge.mix->getExpression(0), "-curve(frame, 0)");
+        EXPECT_EQ(editor->getExpressionLineEdit()->text(), "-curve(frame, 0)");
+        editor->getCurveWidget()->getUndoStack()->undo();
+        ASSERT_TRUE(merge.mix->getExpression(0).empty());
+        EXPECT_TRUE(editor->getExpressionLineEdit()->text().isEmpty());
+        editor->getCurveWidget()->getUndoStack()->redo();
+        EXPECT_EQ(editor->getExpressionLineEdit()->text(), "-curve(frame, 0)");
+        editor->getCurveWidget()->getUndoStack()->undo();
+
         // The bar shows the selected curve's full name and expression, and goes empty when its node leaves.
         const auto blurGui = std::dynamic_pointer_cast<KnobGui>(size->getKnobGuiPointer());
         const std::list<CurveGuiPtr> yCurve = editor->findCurve(blurGui, 1);
