@@ -39,6 +39,7 @@
 #include "gui/python/PyModalDialog.h"
 #include "engine/knobs/types/KnobGroup.h"
 #include "engine/knobs/types/KnobPage.h"
+#include "engine/tracker/node/TrackerNode.h"
 #include "gui/roto/TrackerPanelV1.h"
 #include "gui/window/Gui.h"
 #include "gui/nodegraph/Edge.h"
@@ -241,7 +242,10 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     setPosition(x, y);
     restoreStateAfterCreation();
     // An instance of a multi-instance node lives in its parent's table, not in the graph.
-    if (!node->getParentMultiInstanceName().empty()) {
+    if (node->getParentMultiInstanceName().empty()) {
+        // A tracker's panel is made with its item, so that its tracks have their panel from the start.
+        if (dynamic_cast<TrackerNode*>(node->getEffectInstance().get())) ensurePanelCreated();
+    } else {
         setVisible(false);
         const NodePtr parent = node->getParentMultiInstance();
         const auto parentItem = parent ? std::dynamic_pointer_cast<NodeGui>(parent->getNodeGui()) : nullptr;

@@ -239,6 +239,10 @@ TEST(TrackerPanel, APanelMadeForTracksThatExistListsThemInOrderWithNoneSelected)
 
         auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
         ASSERT_TRUE(item);
+        // A tracker's panel is made with its item; here it goes with its container and is made again, for tracks
+        // that exist.
+        ASSERT_TRUE(item->getSettingsPanel());
+        delete item->getSettingsPanel();
         ASSERT_FALSE(item->getSettingsPanel());
         item->setVisibleSettingsPanel(true);
         auto* panel = item->getSettingsPanel()->findChild<TrackerPanel*>();
