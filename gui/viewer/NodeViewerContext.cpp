@@ -29,6 +29,7 @@
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/SmallWidgets.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
@@ -272,7 +273,7 @@ public:
 
         const NodeGuiPtr item = node.lock();
         if (Gui* gui = publicInterface->getGui()) {
-            for (ViewerTab* pane : viewerPanesOf(gui)) {
+            for (ViewerTab* pane : gui->getViewersList()) {
                 if (pane != viewerTab && item) pane->updateSelectedToolForNode(tool, item);
             }
         }

@@ -188,6 +188,11 @@ public:
     /// The point pick of this viewer alone.
     bool pickColorInternal(double x, double y, bool pickInput);
     void updateInfoWidgetColorPicker(const QPointF& canonical, const QPoint& widgetPos);
+    /// The mean colour over the picked rectangle, into the info bars and the colour pickers: on every viewer of the
+    /// window when the viewers are synchronised (they share the view, so the rectangle covers the same pixels), else
+    /// on this one.
+    void updateRectangleColorPicker();
+    /// The rectangle pick of this viewer alone.
     void updateRectangleColorPickerInternal();
     /// Emits selectionCleared().
     void clearSelection();

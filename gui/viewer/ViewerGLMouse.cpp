@@ -572,7 +572,7 @@ void ViewerGL::mouseReleaseEvent(QMouseEvent* e) {
     _imp->penPressureAtPress = 1.;
     _imp->penTypeAtPress = ePenTypeLeftButton;
     bool repaint = false;
-    if (_imp->pointerState == ePointerStatePickingRectangle) updateRectangleColorPickerInternal();
+    if (_imp->pointerState == ePointerStatePickingRectangle) updateRectangleColorPicker();
     if (_imp->pointerState == ePointerStateBuildingRoI) {
         const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
         _imp->userRoI = _imp->userRoIBeingBuilt;

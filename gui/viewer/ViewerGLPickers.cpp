@@ -166,7 +166,7 @@ bool ViewerGL::pickColor(double x, double y, bool pickInput) {
     ViewerTab* pane = _imp->viewerPane;
     // Synchronised panes pick at the same place.
     if (pane && pane->isViewersSynchroEnabled() && pane->getGui()) {
-        for (ViewerTab* other : viewerPanesOf(pane->getGui())) {
+        for (ViewerTab* other : pane->getGui()->getViewersList()) {
             if (other != pane && other->getViewer()) other->getViewer()->pickColorInternal(x, y, pickInput);
         }
     }
@@ -200,6 +200,22 @@ bool ViewerGL::pickColorInternal(double x, double y, bool /*pickInput*/) {
         }
     }
     return found;
+}
+
+void ViewerGL::updateRectangleColorPicker() {
+    ViewerTab* pane = _imp->viewerPane;
+    Gui* gui = pane ? pane->getGui() : nullptr;
+    bool pickedHere = false;
+    if (gui && pane->isViewersSynchroEnabled()) {
+        for (ViewerTab* other : gui->getViewersList()) {
+            ViewerGL* viewer = other->getViewer();
+            if (!viewer) continue;
+            if (viewer != this) viewer->_imp->pickerRectangle = _imp->pickerRectangle;
+            viewer->updateRectangleColorPickerInternal();
+            pickedHere |= viewer == this;
+        }
+    }
+    if (!pickedHere) updateRectangleColorPickerInternal();
 }
 
 void ViewerGL::updateRectangleColorPickerInternal() {

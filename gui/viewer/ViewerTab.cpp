@@ -127,7 +127,6 @@ ViewerTab::ViewerTab(const std::list<NodeGuiPtr>& existingNodesContext,
                      const std::list<NodeGuiPtr>& activePluginsContext, Gui* gui, ViewerInstance* node,
                      QWidget* parent)
     : QWidget(parent), PanelWidget(this, gui), _imp(std::make_unique<ViewerTabPrivate>(this, node)) {
-    registerViewerPane(this);
     installEventFilter(this);
     if (const NodePtr internal = node ? node->getNode() : NodePtr()) {
         setScriptName(QString::fromStdString(internal->getFullyQualifiedName()).replace(QLatin1Char('.'), QLatin1Char('_')));
@@ -701,7 +700,7 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
     }
     QTimer::singleShot(25, d.timeLineGui, &TimeLineGui::recenterOnBounds);
     if (Gui* gui = getGui()) {
-        const std::list<ViewerTab*> viewers = viewerPanesOf(gui);
+        const std::list<ViewerTab*> viewers = gui->getViewersList();
         if (!viewers.empty() && viewers.front() != this && viewers.front()->isViewersSynchroEnabled()) {
             double left, bottom, zoom, aspect;
             viewers.front()->getViewer()->getProjection(&left, &bottom, &zoom, &aspect);
@@ -714,6 +713,7 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
 
 ViewerTab::~ViewerTab() {
     if (Gui* gui = getGui()) {
+        gui->forgetViewerTab(this);
         // The graph that shows the viewer node: its group's, else the window's own. The graph keeps the pane
         // it last selected as a plain pointer, which must not outlive the pane.
         NodeGraph* graph = gui->getNodeGraph();
@@ -731,7 +731,6 @@ ViewerTab::~ViewerTab() {
     } else if (_imp->viewerNode) {
         _imp->viewerNode->invalidateUiContext();
     }
-    unregisterViewerPane(this);
     _imp->nodeViewerContexts.clear();
     // The children go after the private state: none may call back into the pane from then on.
     for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);

@@ -46,7 +46,7 @@ void setGuiFrozen(Gui* gui, bool frozen) {
     if (!gui) return;
     gui->onFreezeUIButtonClicked(frozen);
     // Every pane's turbo button shows the window's state.
-    for (ViewerTab* pane : viewerPanesOf(gui)) pane->setTurboButtonDown(frozen);
+    for (ViewerTab* pane : gui->getViewersList()) pane->setTurboButtonDown(frozen);
 }
 
 // ---- Playback ----------------------------------------------------------------------------------------------------
@@ -97,14 +97,15 @@ void ViewerTab::abortRendering() {
     release(_imp->playBackwardButton);
     Gui* gui = getGui();
     if (gui && gui->isGUIFrozen() && autoTurbo()) setGuiFrozen(gui, false);
-    for (ViewerTab* pane : viewerPanesOf(getGui())) {
+    if (!gui) return;
+    for (ViewerTab* pane : gui->getViewersList()) {
         if (const RenderEnginePtr engine = engineOf(pane)) engine->abortRenderingNoRestart(true);
     }
 }
 
 void ViewerTab::onEngineStarted(bool forward) {
     if (!getGui()) return;
-    for (ViewerTab* pane : viewerPanesOf(getGui())) {
+    for (ViewerTab* pane : getGui()->getViewersList()) {
         Button* f = pane->_imp->playForwardButton;
         Button* b = pane->_imp->playBackwardButton;
         if (f) {
@@ -138,9 +139,9 @@ void ViewerTab::onEngineStopped() {
 
 void ViewerTab::onSetDownPlaybackButtonsTimeout() {
     const RenderEnginePtr engine = engineOf(this);
-    if (!engine || engine->isDoingSequentialRender()) return;
+    if (!engine || engine->isDoingSequentialRender() || !getGui()) return;
     // Every pane: a stop ends the playback that all of them show.
-    for (ViewerTab* pane : viewerPanesOf(getGui())) {
+    for (ViewerTab* pane : getGui()->getViewersList()) {
         release(pane->_imp->playForwardButton);
         release(pane->_imp->playBackwardButton);
     }
@@ -193,7 +194,8 @@ void ViewerTab::refresh() {
 }
 
 void ViewerTab::abortViewersAndRefresh() {
-    for (ViewerTab* pane : viewerPanesOf(getGui())) {
+    if (!getGui()) return;
+    for (ViewerTab* pane : getGui()->getViewersList()) {
         if (const RenderEnginePtr engine = engineOf(pane)) {
             engine->abortRenderingAutoRestart();
             engine->renderCurrentFrame(false, true);

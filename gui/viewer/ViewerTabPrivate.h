@@ -36,10 +36,6 @@ class SpinBox;
 class TimeLineGui;
 class ViewerTab;
 
-/// The viewer panes of a main window, in the order they were made. Main thread.
-std::list<ViewerTab*> viewerPanesOf(Gui* gui);
-void registerViewerPane(ViewerTab* pane);
-void unregisterViewerPane(ViewerTab* pane);
 /// Freezes or thaws the window (turbo mode) and shows it on every pane's turbo button.
 void setGuiFrozen(Gui* gui, bool frozen);
 

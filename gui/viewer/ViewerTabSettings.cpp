@@ -36,11 +36,6 @@ namespace Ombrix {
 
 namespace {
 
-std::list<ViewerTab*>& allPanes() {
-    static std::list<ViewerTab*> panes;
-    return panes;
-}
-
 void setDownAndChecked(Button* button, bool on) {
     if (!button) return;
     button->setDown(on);
@@ -52,30 +47,6 @@ bool projectIsLoading(const ViewerTab* pane) {
 }
 
 }  // namespace
-
-std::list<ViewerTab*> viewerPanesOf(Gui* gui) {
-    std::list<ViewerTab*> panes;
-    if (!gui) return panes;
-    // The window's own list, in its order, but only panes that still live (the window forgets a pane when its node
-    // goes, not when the pane does); a live pane that the window does not list yet comes last.
-    const std::list<ViewerTab*>& alive = allPanes();
-    const auto isAlive = [&alive](ViewerTab* pane) { return std::find(alive.begin(), alive.end(), pane) != alive.end(); };
-    for (ViewerTab* pane : gui->getViewersList()) {
-        if (isAlive(pane)) panes.push_back(pane);
-    }
-    for (ViewerTab* pane : alive) {
-        if (pane->getGui() == gui && std::find(panes.begin(), panes.end(), pane) == panes.end()) panes.push_back(pane);
-    }
-    return panes;
-}
-
-void registerViewerPane(ViewerTab* pane) {
-    allPanes().push_back(pane);
-}
-
-void unregisterViewerPane(ViewerTab* pane) {
-    allPanes().remove(pane);
-}
 
 // ---- Plain accessors ------------------------------------------------------------------------------------------
 
@@ -685,8 +656,8 @@ void ViewerTab::onPickerButtonClicked(bool clicked) {
 }
 
 void ViewerTab::onPickerButtonClickedInternal(ViewerTab* caller, bool clicked) {
-    if (caller == this) {
-        for (ViewerTab* pane : viewerPanesOf(getGui())) {
+    if (caller == this && getGui()) {
+        for (ViewerTab* pane : getGui()->getViewersList()) {
             if (pane != this) pane->onPickerButtonClickedInternal(this, clicked);
         }
     }
@@ -706,16 +677,20 @@ void ViewerTab::onMousePressCalledInViewer() {
 }
 
 void ViewerTab::onSyncViewersButtonPressed(bool clicked) {
-    for (ViewerTab* pane : viewerPanesOf(getGui())) setDownAndChecked(pane->_imp->syncViewersButton, clicked);
+    if (Gui* gui = getGui()) {
+        for (ViewerTab* pane : gui->getViewersList()) setDownAndChecked(pane->_imp->syncViewersButton, clicked);
+    }
     setDownAndChecked(_imp->syncViewersButton, clicked);
     if (clicked) synchronizeOtherViewersProjection();
 }
 
 void ViewerTab::synchronizeOtherViewersProjection() {
-    if (Gui* gui = getGui()) gui->setMasterSyncViewer(this);
+    Gui* gui = getGui();
+    if (!gui) return;
+    gui->setMasterSyncViewer(this);
     double left, bottom, zoom, aspect;
     _imp->viewer->getProjection(&left, &bottom, &zoom, &aspect);
-    for (ViewerTab* pane : viewerPanesOf(getGui())) {
+    for (ViewerTab* pane : gui->getViewersList()) {
         if (pane == this) continue;
         pane->getViewer()->setProjection(left, bottom, zoom, aspect);
         if (ViewerInstance* node = pane->getInternalNode()) node->renderCurrentFrame(true);

@@ -224,9 +224,12 @@ public:
     void removeNodeViewerInterface(const NodeGuiPtr& node, bool removeAndDontSetAnother);
     /// Appends the nodes whose panels are shown (docked or floating) and that draw their overlays.
     void getNodesEntitledForOverlays(std::list<NodePtr>& nodes) const;
-    /// Any thread.
+    /// The open viewer panes in the order they were added; a pane leaves the list when it is destroyed, or before
+    /// when its node goes. getViewersList() on the main thread; getViewersList_mt_safe() from any thread.
     std::list<ViewerTab*> getViewersList_mt_safe() const;
     std::list<ViewerTab*> getViewersList() const;
+    /// Called by a viewer pane that is being destroyed: no list, no master or active viewer names it any more.
+    void forgetViewerTab(ViewerTab* tab);
     void setActiveViewer(ViewerTab* viewer);
     ViewerTab* getActiveViewer() const;
     /// Redraws the visible viewer panes; renders (or aborts) the current frame of their viewer nodes.

@@ -393,6 +393,15 @@ std::list<ViewerTab*> Gui::getViewersList() const {
     return _imp->viewerTabs;
 }
 
+void Gui::forgetViewerTab(ViewerTab* tab) {
+    {
+        QMutexLocker guard(&_imp->viewerTabsMutex);
+        _imp->viewerTabs.remove(tab);
+        if (_imp->masterSyncViewer == tab) _imp->masterSyncViewer = nullptr;
+    }
+    if (_imp->activeViewer == tab) _imp->activeViewer = nullptr;
+}
+
 void Gui::setActiveViewer(ViewerTab* viewer) {
     _imp->activeViewer = viewer;
 }

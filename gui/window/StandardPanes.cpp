@@ -92,7 +92,7 @@ NodesList selectedNodesOf(NodeGraph* graph) {
 ViewerTab* createViewerPane(Gui* gui, ViewerInstance* viewer, TabWidget* /*where*/) {
     // A later pane shows the viewer tools of the nodes that the existing panes already have.
     std::list<NodeGuiPtr> withContext, active;
-    const std::list<ViewerTab*> panes = viewerPanesOf(gui);
+    const std::list<ViewerTab*> panes = gui->getViewersList();
     if (!panes.empty()) panes.front()->getNodesViewerInterface(&withContext, &active);
     return new ViewerTab(withContext, active, gui, viewer, gui);
 }

@@ -130,6 +130,7 @@ protected:
         window = std::make_unique<Gui>(nullptr);
         window->resize(900, 700);
         pane = new ViewerTab(window.get(), viewerNode->isEffectViewer(), window.get());
+        window->addViewerTab(pane, nullptr);
         window->setCentralWidget(pane);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -153,6 +154,12 @@ protected:
     NodePtr create(const std::string& id) const {
         CreateNodeArgs args(id, app->getProject());
         return app->createNode(args);
+    }
+    /// Another pane in the window, listed among its viewers as the window's own panes are.
+    ViewerTab* addPane(const NodePtr& viewer) const {
+        auto* tab = new ViewerTab(window.get(), viewer->isEffectViewer(), nullptr);
+        window->addViewerTab(tab, nullptr);
+        return tab;
     }
     ViewerGL* gl() const { return pane->getViewer(); }
     ViewerTabPrivate& d() const { return pane->priv(); }
@@ -533,7 +540,7 @@ TEST_F(ViewerPane, PlayBackwardAndBounceStepThroughTheRangeAsTheModeSays) {
 
 TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     const NodePtr second = create(kPluginIdViewer);
-    auto* other = new ViewerTab(window.get(), second->isEffectViewer(), nullptr);
+    auto* other = addPane(second);
     other->resize(400, 300);
     other->show();
     pane->setFrameRange(1, 5);
@@ -603,7 +610,7 @@ TEST_F(ViewerPane, TheFormatNameIsDrawnFromTheWidgetsGlyphCache) {
 TEST_F(ViewerPane, TwoPanesSideBySideEachShowTheirOwnInputAndText) {
     const NodePtr secondViewer = create(kPluginIdViewer);
     const NodePtr green = create("test.Green");
-    auto* other = new ViewerTab(window.get(), secondViewer->isEffectViewer(), nullptr);
+    auto* other = addPane(secondViewer);
     other->resize(600, 500);
     other->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(other));
@@ -636,7 +643,7 @@ TEST_F(ViewerPane, TwoPanesSideBySideEachShowTheirOwnInputAndText) {
 
 TEST_F(ViewerPane, SynchronisedPanesShareTheViewAndANewPaneJoinsThem) {
     const NodePtr secondViewer = create(kPluginIdViewer);
-    auto* other = new ViewerTab(window.get(), secondViewer->isEffectViewer(), nullptr);
+    auto* other = addPane(secondViewer);
     other->resize(600, 500);
     other->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(other));
@@ -652,12 +659,47 @@ TEST_F(ViewerPane, SynchronisedPanesShareTheViewAndANewPaneJoinsThem) {
     EXPECT_EQ(projectionOf(other), projectionOf(pane));
     // A pane made while the first pane of the window synchronises starts on its view, synchronised too.
     const NodePtr thirdViewer = create(kPluginIdViewer);
-    auto* third = new ViewerTab(window.get(), thirdViewer->isEffectViewer(), nullptr);
+    auto* third = addPane(thirdViewer);
     EXPECT_EQ(projectionOf(third), projectionOf(pane));
     EXPECT_TRUE(third->priv().syncViewersButton->isDown());
     d().syncViewersButton->click();
     EXPECT_FALSE(other->priv().syncViewersButton->isDown());
     delete third;
+    delete other;
+}
+
+TEST_F(ViewerPane, ARectanglePickReadsEverySynchronisedViewer) {
+    const NodePtr secondViewer = create(kPluginIdViewer);
+    const NodePtr green = create("test.Green");
+    auto* other = addPane(secondViewer);
+    other->resize(600, 500);
+    other->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other));
+    secondViewer->connectInput(green, 0);
+    secondViewer->isEffectViewer()->renderCurrentFrame(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->getViewer()->displayingImage(); }, 10000));
+    const auto colourOf = [](ViewerTab* tab) {
+        QString text = tab->priv().infoWidget[0]->colorText();
+        // Without the markup, and without the mark of a colour read from a smaller image.
+        text.remove(QRegularExpression(QStringLiteral("<[^>]*>|~")));
+        return text.simplified().toStdString();
+    };
+    const std::string before = colourOf(other);
+    // Dragged up and to the left over the right half of the first pane's image.
+    const auto pickRectangle = [&] {
+        gl()->state().pickerRectangle = QRectF(1400, 500, -200, -200);
+        gl()->updateRectangleColorPicker();
+    };
+    pickRectangle();
+    EXPECT_EQ(colourOf(pane), "1.00000 0.00000 0.00000 1.00000");
+    EXPECT_EQ(colourOf(other), before) << "an unsynchronised viewer keeps its own colour";
+
+    d().syncViewersButton->click();
+    pickRectangle();
+    EXPECT_EQ(colourOf(pane), "1.00000 0.00000 0.00000 1.00000");
+    EXPECT_EQ(colourOf(other), "0.00000 1.00000 0.00000 1.00000")
+        << "the synchronised viewer averages the same rectangle of its own image";
+    d().syncViewersButton->click();
     delete other;
 }
 
