@@ -118,7 +118,9 @@ public:
         row->addStretch();
     }
 
-    QAction* addToolBarTool(const std::string& toolID, const std::string& roleID, const std::string& shortcutRef,
+    /// The action of a tool, on its role's button (made at the role's first tool). The tool tip names the tool's
+    /// key when `shortcutRole` is not empty and a key is bound to the tool in the plug-in's shortcut group.
+    QAction* addToolBarTool(const std::string& toolID, const std::string& roleID, const std::string& shortcutRole,
                             const std::string& label, const std::string& toolTip, const std::string& iconPath,
                             ViewerToolButton** roleButton) {
         const QString role = QString::fromStdString(roleID);
@@ -144,7 +146,7 @@ public:
         action->setData(QStringList{role, QString::fromStdString(toolID)});
         if (!toolTip.empty()) {
             QString tip = QStringLiteral("<p>") + QString::fromStdString(toolTip) + QStringLiteral("</p>");
-            if (!shortcutRef.empty()) {
+            if (!shortcutRole.empty()) {
                 const ShortcutRegistry* registry = ShortcutRegistry::current();
                 const std::list<QKeySequence> keys =
                     registry ? registry->getKeySequenceForAction(group, QString::fromStdString(toolID))
@@ -186,15 +188,15 @@ public:
             const QString roleID = QString::fromStdString(group->getName());
             ViewerToolButton* button = nullptr;
             QAction* defaultAction = nullptr;
+            QString selectedTool;
             for (const KnobIPtr& toolKnob : group->getChildren()) {
                 auto tool = std::dynamic_pointer_cast<KnobButton>(toolKnob);
                 if (!tool) continue;
-                QAction* action = addToolBarTool(
-                    tool->getName(), group->getName(), tool->getInViewerContextHasShortcut() ? tool->getName() : "",
-                    tool->getLabel(), tool->getHintToolTip(), tool->getIconLabel(), &button);
+                QAction* action = addToolBarTool(tool->getName(), group->getName(), group->getName(), tool->getLabel(),
+                                                 tool->getHintToolTip(), tool->getIconLabel(false), &button);
                 if (tool->getValue(0, ViewSpec::current(), true)) {
                     defaultAction = action;
-                    if (group->getValue(0, ViewSpec::current(), true)) currentTool = QString::fromStdString(tool->getName());
+                    selectedTool = QString::fromStdString(tool->getName());
                 }
                 if (const KnobSignalSlotHandlerPtr handler = tool->getSignalSlotHandler()) {
                     QObject::connect(handler.get(), &KnobSignalSlotHandler::valueChanged, publicInterface,
@@ -210,6 +212,8 @@ public:
                 else if (!button->actions().isEmpty()) button->setDefaultAction(button->actions().front());
             }
             if (group->getValue(0, ViewSpec::current(), true)) {
+                // The active role's own selected tool, none when no tool of it is on.
+                currentTool = selectedTool;
                 currentRole = roleID;
                 if (button) {
                     button->setDown(true);

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QKeyEvent>
 #include <QTest>
 #include <cmath>
 
@@ -40,8 +41,12 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/plugins/Plugin.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 
@@ -174,6 +179,11 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         auto* scene = new QGraphicsScene(window);
         auto* graph = new NodeGraph(window, app.firstInstance()->getProject(), scene, window);
         graph->hide();
+        // A key bound to one tool in the plug-in's own group, before the node's tool bar is made.
+        Plugin* plugin = appPTR->getPluginBinary(QString::fromLatin1(kPluginIdRoto), -1, -1, false);
+        ASSERT_TRUE(plugin && ShortcutRegistry::current());
+        ShortcutRegistry::current()->addKeybind(plugin->getPluginShortcutGroup().toStdString(), "DrawEllipseTool",
+                                                "Ellipse Tool", Qt::ShiftModifier, Qt::Key_F9);
         CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
         const NodePtr roto = app.firstInstance()->createNode(args);
         ASSERT_TRUE(roto);
@@ -187,6 +197,21 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         ASSERT_TRUE(app.waitFor([&] { return bar->isVisible(); }));
         const QList<ViewerToolButton*> buttons = bar->findChildren<ViewerToolButton*>();
         ASSERT_GE(buttons.size(), 2);
+        // A tool's tip names its key when one is bound to it, in a second, bold paragraph; the others only describe.
+        int tipsWithKeys = 0;
+        for (ViewerToolButton* b : buttons) {
+            for (QAction* action : b->actions()) {
+                const QString tool = action->data().toStringList().value(1);
+                const QString tip = action->toolTip();
+                if (tool == QStringLiteral("DrawEllipseTool")) {
+                    EXPECT_EQ(tip, QStringLiteral("<p>Draw Ellipse</p><p><b>Keyboard shortcut: ") +
+                                       QKeySequence(Qt::SHIFT | Qt::Key_F9).toString(QKeySequence::NativeText) +
+                                       QStringLiteral("</b></p>"));
+                }
+                tipsWithKeys += tip.contains(QStringLiteral("Keyboard shortcut"));
+            }
+        }
+        EXPECT_EQ(tipsWithKeys, 1);
         // Pick the role of a button that is not the current one.
         ViewerToolButton* other = nullptr;
         for (ViewerToolButton* b : buttons)
@@ -325,6 +350,173 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         item->destroyGui();
         EXPECT_EQ(pane->priv().nodeViewerContexts.count(item), 0u);
         EXPECT_EQ(later->priv().nodeViewerContexts.count(item), 0u);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Sends a key press to the pane as the toolkit does when the viewer passes it on; answers whether it was taken.
+bool press(ViewerTab* pane, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(pane, &event);
+    return event.isAccepted();
+}
+
+TEST(ViewerPaneKeys, ChannelKeysToggleAgainstRGBOnBothInputsOrOnInputAAlone) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::red);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerInstance* viewer = pane->getInternalNode();
+        ComboBox* channels = pane->priv().channelsCombo;
+        QSignalSpy picks(channels, qOverload<int>(&ComboBox::currentIndexChanged));
+        const struct {
+            Qt::KeyboardModifiers modifiers;
+            Qt::Key key;
+            int entry;
+            bool bothInputs;
+            DisplayChannelsEnum shown;
+        } rows[] = {
+            {Qt::NoModifier, Qt::Key_Y, 0, true, eDisplayChannelsY},
+            {Qt::NoModifier, Qt::Key_R, 2, true, eDisplayChannelsR},
+            {Qt::NoModifier, Qt::Key_G, 3, true, eDisplayChannelsG},
+            {Qt::NoModifier, Qt::Key_B, 4, true, eDisplayChannelsB},
+            {Qt::NoModifier, Qt::Key_A, 5, true, eDisplayChannelsA},
+            {Qt::ShiftModifier, Qt::Key_Y, 0, false, eDisplayChannelsY},
+            {Qt::ShiftModifier, Qt::Key_R, 2, false, eDisplayChannelsR},
+            {Qt::ShiftModifier, Qt::Key_G, 3, false, eDisplayChannelsG},
+            {Qt::ShiftModifier, Qt::Key_B, 4, false, eDisplayChannelsB},
+            {Qt::ShiftModifier, Qt::Key_A, 5, false, eDisplayChannelsA},
+            {Qt::NoModifier, Qt::Key_M, 6, false, eDisplayChannelsMatte},
+        };
+        for (const auto& row : rows) {
+            const std::string what = QKeySequence(static_cast<int>(row.modifiers) | row.key).toString().toStdString();
+            // Both inputs start on blue with the box on RGB, so that a key for input A alone shows on A only.
+            pane->setDisplayChannels(4, true);
+            channels->setCurrentIndex_no_emit(1);
+            const DisplayChannelsEnum otherB = row.bothInputs ? row.shown : eDisplayChannelsB;
+            EXPECT_TRUE(press(pane, row.key, row.modifiers)) << what;
+            EXPECT_EQ(channels->activeIndex(), row.entry) << what;
+            EXPECT_EQ(viewer->getChannels(0), row.shown) << what;
+            EXPECT_EQ(viewer->getChannels(1), otherB) << what;
+            // The same key again goes back to RGB.
+            EXPECT_TRUE(press(pane, row.key, row.modifiers)) << what;
+            EXPECT_EQ(channels->activeIndex(), 1) << what;
+            EXPECT_EQ(viewer->getChannels(0), eDisplayChannelsRGB) << what;
+            EXPECT_EQ(viewer->getChannels(1), row.bothInputs ? eDisplayChannelsRGB : eDisplayChannelsB) << what;
+        }
+        EXPECT_EQ(picks.count(), 0) << "the keys move the box without its change signal";
+
+        // "Luminance on A" while B shows red leaves B on red.
+        pane->setDisplayChannels(2, true);
+        channels->setCurrentIndex_no_emit(2);
+        press(pane, Qt::Key_Y, Qt::ShiftModifier);
+        EXPECT_EQ(viewer->getChannels(0), eDisplayChannelsY);
+        EXPECT_EQ(viewer->getChannels(1), eDisplayChannelsR);
+        // A choice in the box itself is input A's alone.
+        channels->setCurrentIndex(5);
+        EXPECT_EQ(viewer->getChannels(0), eDisplayChannelsA);
+        EXPECT_EQ(viewer->getChannels(1), eDisplayChannelsR);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ViewerPaneKeys, PlayerViewAndInputKeysActAndAKeyNothingTakesTravelsOn) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::red);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerGL* gl = pane->getViewer();
+        ViewerTabPrivate& d = pane->priv();
+        ASSERT_TRUE(app.waitFor([&] { return gl->isVisible() && gl->displayingImage(); }));
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+
+        // Frames: one step either way, the increment, the bounds.
+        pane->setFrameRange(1, 50);
+        d.incrementSpinBox->setValue(5);
+        pane->seek(10);
+        const struct {
+            Qt::KeyboardModifiers modifiers;
+            Qt::Key key;
+            int frame;
+        } steps[] = {{Qt::NoModifier, Qt::Key_Right, 11}, {Qt::NoModifier, Qt::Key_Left, 10},
+                     {Qt::ShiftModifier, Qt::Key_Right, 15}, {Qt::ShiftModifier, Qt::Key_Left, 10},
+                     {Qt::ControlModifier, Qt::Key_Right, 50}, {Qt::ControlModifier, Qt::Key_Left, 1}};
+        for (const auto& step : steps) {
+            EXPECT_TRUE(press(pane, step.key, step.modifiers));
+            EXPECT_EQ(timeline->currentFrame(), step.frame)
+                << QKeySequence(static_cast<int>(step.modifiers) | step.key).toString().toStdString();
+        }
+
+        // Toggles: clipping, the user's region of interest, the overlays and the wipe.
+        const bool clipped = gl->isClippingImageToFormat();
+        press(pane, Qt::Key_C, Qt::ShiftModifier);
+        EXPECT_NE(gl->isClippingImageToFormat(), clipped);
+        EXPECT_EQ(d.clipToProjectButton->isDown(), !clipped);
+        press(pane, Qt::Key_W, Qt::ShiftModifier);
+        EXPECT_TRUE(gl->isUserRegionOfInterestEnabled());
+        EXPECT_TRUE(d.userRoIButton->isDown() && d.userRoIButton->isChecked());
+        press(pane, Qt::Key_W, Qt::ShiftModifier);
+        EXPECT_FALSE(gl->isUserRegionOfInterestEnabled());
+        const bool overlays = gl->isOverlayEnabled();
+        press(pane, Qt::Key_O);
+        EXPECT_NE(gl->isOverlayEnabled(), overlays);
+        press(pane, Qt::Key_O);
+        const ViewerCompositingOperatorEnum op = pane->getCompositingOperator();
+        press(pane, Qt::Key_W);
+        EXPECT_NE(pane->getCompositingOperator(), op);
+        press(pane, Qt::Key_W);
+        EXPECT_EQ(pane->getCompositingOperator(), op);
+
+        // Zoom: in by a tenth, out by a tenth, 100 % with the box on its entry, and fit.
+        const double zoom = gl->getZoomFactor();
+        press(pane, Qt::Key_Plus);
+        // (the zoom goes by whole percents)
+        EXPECT_NEAR(gl->getZoomFactor(), zoom * 1.1, 0.005);
+        const double zoomedIn = gl->getZoomFactor();
+        press(pane, Qt::Key_Minus);
+        EXPECT_NEAR(gl->getZoomFactor(), zoomedIn * 0.9, 0.005);
+        press(pane, Qt::Key_1, Qt::ControlModifier);
+        EXPECT_DOUBLE_EQ(gl->getZoomFactor(), 1.);
+        EXPECT_EQ(d.zoomCombo->activeIndex(), 7);
+        press(pane, Qt::Key_F);
+        EXPECT_NEAR(gl->getZoomFactor(), zoom, 1e-9);
+
+        // Switching A and B: with the viewer focused, the inputs swap; from a tool bar widget the key is taken and
+        // nothing swaps.
+        CreateNodeArgs dotArgs(kPluginIdDot, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        dotArgs.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        const NodePtr dot = app.firstInstance()->createNode(dotArgs);
+        ASSERT_TRUE(dot);
+        const NodePtr viewerNode = pane->getInternalNode()->getNode();
+        ASSERT_TRUE(viewerNode->connectInput(dot, 1));
+        const QString dotLabel = QString::fromStdString(dot->getLabel());
+        ASSERT_TRUE(app.waitFor([&] { return d.inputBCombo->itemIndex(dotLabel) >= 0; }));
+        GuiApp::wait(100);
+        pane->setInputA(0);
+        pane->setInputB(1);
+        int a = -1, b = -1;
+        pane->getActiveInputs(&a, &b);
+        ASSERT_EQ(std::make_pair(a, b), std::make_pair(0, 1));
+        QApplication::setActiveWindow(pane->window());
+        d.currentFrameBox->setFocus();
+        ASSERT_TRUE(app.waitFor([&] { return d.currentFrameBox->hasFocus(); }));
+        EXPECT_TRUE(press(pane, Qt::Key_Return));
+        pane->getActiveInputs(&a, &b);
+        EXPECT_EQ(std::make_pair(a, b), std::make_pair(0, 1)) << "nothing swaps without the viewer's focus";
+        gl->setFocus();
+        ASSERT_TRUE(app.waitFor([&] { return gl->hasFocus(); }));
+        EXPECT_TRUE(press(pane, Qt::Key_Return));
+        pane->getActiveInputs(&a, &b);
+        EXPECT_EQ(std::make_pair(a, b), std::make_pair(1, 0));
+
+        // A key that nothing takes travels on, and the pane does not take the click focus for it.
+        pane->removeClickFocus();
+        EXPECT_FALSE(press(pane, Qt::Key_F33));
+        EXPECT_FALSE(pane->isClickFocusPanel());
+        EXPECT_TRUE(press(pane, Qt::Key_Right));
+        EXPECT_TRUE(pane->isClickFocusPanel());
     });
     EXPECT_EQ(status, 0);
 }
