@@ -334,6 +334,8 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
         _imp->gui->removeHistogram(panel);
         return panel;
     }
+    // A graph that leaves its pane no longer receives the nodes that the tool buttons make.
+    if (graph && _imp->gui && _imp->gui->getLastSelectedGraph() == graph) _imp->gui->setLastSelectedGraph(nullptr);
     if (QWidget* widget = panel->getWidget()) {
         widget->hide();
         widget->setParent(_imp->gui);

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+NodePtr create(const GuiAppInstancePtr& app, const std::string& id, const NodeCollectionPtr& where) {
+    CreateNodeArgs args(id, where);
+    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+    return app->createNode(args);
+}
+
+int indexOf(TabWidget* pane, PanelWidget* panel) {
+    for (int i = 0; i < pane->count(); ++i) {
+        if (pane->tabAt(i) == panel) return i;
+    }
+    return -1;
+}
+
+/// Closing the tab of a group's graph shows the graph around it, wherever that stands in the pane, and the nodes
+/// that the user makes next go to a graph on screen, not into the closed one.
+TEST(GroupGraphTab, ClosingAGroupsGraphShowsTheGraphAroundItAndNewNodesStayOnScreen) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        NodeGraph* root = window->getNodeGraph();
+        TabWidget* pane = root->getParentPane();
+        ASSERT_TRUE(pane);
+
+        const NodePtr outer = create(instance, "velkafx.built-in.Group", project);
+        ASSERT_TRUE(outer && outer->isEffectGroup());
+        const auto outerCollection = std::dynamic_pointer_cast<NodeCollection>(outer->getEffectInstance());
+        const NodePtr inner = create(instance, "velkafx.built-in.Group", outerCollection);
+        ASSERT_TRUE(inner && inner->isEffectGroup());
+        auto* outerGraph = dynamic_cast<NodeGraph*>(outer->isEffectGroup()->getNodeGraph());
+        auto* innerGraph = dynamic_cast<NodeGraph*>(inner->isEffectGroup()->getNodeGraph());
+        ASSERT_TRUE(outerGraph && innerGraph);
+
+        // The inner group's graph stands left of the outer one's.
+        TabWidget::moveTab(innerGraph, innerGraph, pane);
+        TabWidget::moveTab(outerGraph, outerGraph, pane);
+        ASSERT_EQ(indexOf(pane, innerGraph) + 1, indexOf(pane, outerGraph));
+        ASSERT_GT(indexOf(pane, innerGraph), 0) << "another tab stands on its left";
+        pane->makeCurrentTab(indexOf(pane, innerGraph));
+        window->setLastSelectedGraph(innerGraph);
+
+        ASSERT_TRUE(pane->closeTab(indexOf(pane, innerGraph)));
+        EXPECT_EQ(pane->currentWidget(), outerGraph) << "the graph of the group that holds the closed one";
+        EXPECT_NE(window->getLastSelectedGraph(), innerGraph) << "new nodes go to a graph on screen";
+
+        // Now the project's graph stands right of the outer group's.
+        TabWidget* other = pane->splitHorizontally(false);
+        TabWidget::moveTab(root, root, other);
+        TabWidget::moveTab(root, root, pane);
+        ASSERT_EQ(indexOf(pane, outerGraph) + 1, indexOf(pane, root));
+        pane->makeCurrentTab(indexOf(pane, outerGraph));
+        ASSERT_TRUE(pane->closeTab(indexOf(pane, outerGraph)));
+        EXPECT_EQ(pane->currentWidget(), root) << "the project's graph, on the right this time";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
