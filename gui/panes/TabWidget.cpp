@@ -681,8 +681,11 @@ void TabWidget::addNewViewer() {
     const GuiAppInstancePtr app = _imp->gui->getApp();
     if (!app || !app->getProject()) return;
     _imp->gui->setNextViewerAnchor(this);
+    // The viewer joins the graph the user worked in last, else the project's.
     NodeCollectionPtr group = app->getProject();
-    if (auto* graph = dynamic_cast<NodeGraph*>(_imp->gui->findExistingTab("nodeGraph"))) {
+    NodeGraph* graph = _imp->gui->getLastSelectedGraph();
+    if (!graph) graph = dynamic_cast<NodeGraph*>(_imp->gui->findExistingTab("nodeGraph"));
+    if (graph) {
         if (NodeCollectionPtr edited = graph->getGroup()) group = edited;
     }
     CreateNodeArgs args("velkafx.built-in.Viewer", group);

@@ -27,7 +27,7 @@ int indexOf(TabWidget* pane, PanelWidget* panel) {
     return -1;
 }
 
-/// Closing the tab of a group's graph shows the graph around it, wherever that stands in the pane, and the nodes
+/// "New viewer" works in the graph used last. Closing the tab of a group's graph shows the graph around it, wherever that stands in the pane, and the nodes
 /// that the user makes next go to a graph on screen, not into the closed one.
 TEST(GroupGraphTab, ClosingAGroupsGraphShowsTheGraphAroundItAndNewNodesStayOnScreen) {
     GuiApp program;
@@ -68,6 +68,13 @@ TEST(GroupGraphTab, ClosingAGroupsGraphShowsTheGraphAroundItAndNewNodesStayOnScr
         pane->makeCurrentTab(indexOf(pane, outerGraph));
         ASSERT_TRUE(pane->closeTab(indexOf(pane, outerGraph)));
         EXPECT_EQ(pane->currentWidget(), root) << "the project's graph, on the right this time";
+
+        // "New viewer" makes the viewer in the graph worked in last.
+        window->setLastSelectedGraph(innerGraph);
+        other->addNewViewer();
+        int viewers = 0;
+        for (const NodePtr& node : inner->isEffectGroup()->getNodes()) viewers += node->isEffectViewer() ? 1 : 0;
+        EXPECT_EQ(viewers, 1);
     });
     EXPECT_EQ(status, 0);
 }
