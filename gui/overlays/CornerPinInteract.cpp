@@ -251,11 +251,13 @@ bool CornerPinInteract::penUp(double, const RenderScale&, ViewIdx, const OfxPoin
                               const QPointF&, const QPoint&, double) {
     Implementation& d = *_imp;
     if (d.draggedPoint == -1) return false;
-    // A release always ends the drag; while the pin is hidden it writes nothing.
-    if (d.live() && !d.interactiveDrag) d.writeDragged();
+    // A release always ends the drag; while the pin is hidden it writes nothing and, like every handler of a
+    // hidden pin, answers that it took nothing.
+    const bool shown = d.live();
+    if (shown && !d.interactiveDrag) d.writeDragged();
     d.draggedPoint = -1;
     d.history.commit(*overlay(), QCoreApplication::translate("CornerPinInteract", "Move corner"));
-    return true;
+    return shown;
 }
 
 bool CornerPinInteract::loseFocus(double, const RenderScale&, ViewIdx) {

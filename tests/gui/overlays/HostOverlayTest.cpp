@@ -371,6 +371,20 @@ TEST(HostOverlays, ACornerPinPointFollowsThePenExactly) {
         scene.drag(corner, corner + QPoint(30, 30));
         EXPECT_NEAR(to[2]->getValue(0), x0, 1e-9);
         EXPECT_EQ(scene.history().index(), before);
+
+        // Hidden in the middle of a drag (the pin follows its first point): the release still ends the drag and
+        // writes nothing, so that a later motion with a button held moves nothing.
+        enable[2]->setValue(true);
+        scene.settle();
+        scene.move(corner);
+        scene.mouse(QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton);
+        from[0]->setSecret(true);
+        scene.mouse(QEvent::MouseButtonRelease, corner + QPoint(20, 0), Qt::LeftButton, Qt::NoButton);
+        from[0]->setSecret(false);
+        scene.mouse(QEvent::MouseMove, corner + QPoint(40, 10), Qt::NoButton, Qt::LeftButton);
+        scene.mouse(QEvent::MouseButtonRelease, corner + QPoint(40, 10), Qt::LeftButton, Qt::NoButton);
+        EXPECT_NEAR(to[2]->getValue(0), x0, 1e-9);
+        EXPECT_NEAR(to[2]->getValue(1), y0, 1e-9);
     });
     EXPECT_EQ(status, 0);
 }
