@@ -15,6 +15,7 @@
 #include "engine/group/NodeCollection.h"
 #include "engine/project/Project.h"
 #include "engine/knobs/types/KnobGroup.h"
+#include "engine/knobs/types/KnobPage.h"
 #include "engine/node/Node.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -257,6 +258,35 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         panelHistory->undo();
         EXPECT_EQ(toggle->getValue(), wasOn);
 
+        // The tool bar of a pane opened later reads the roles from the parameters. With the first two roles on, the
+        // second is the current one, and its own tool is the current tool: none when no tool of it is on.
+        std::vector<KnobGroupPtr> roles;
+        for (const KnobIPtr& knob : roto->getKnobs()) {
+            auto page = std::dynamic_pointer_cast<KnobPage>(knob);
+            if (!page || !page->getIsToolBar()) continue;
+            for (const KnobIPtr& child : page->getChildren())
+                if (auto group = std::dynamic_pointer_cast<KnobGroup>(child)) roles.push_back(group);
+            break;
+        }
+        ASSERT_GE(roles.size(), 2u);
+        std::vector<std::pair<std::shared_ptr<Knob<bool>>, bool>> saved;
+        const auto set = [&](const KnobIPtr& knob, bool value) {
+            auto b = std::dynamic_pointer_cast<Knob<bool>>(knob);
+            ASSERT_TRUE(b);
+            saved.emplace_back(b, b->getValue());
+            b->setValue(value);
+        };
+        set(roles[0], true);
+        bool firstTool = true;
+        for (const KnobIPtr& tool : roles[0]->getChildren()) {
+            if (std::dynamic_pointer_cast<KnobButton>(tool)) set(tool, std::exchange(firstTool, false));
+        }
+        set(roles[1], true);
+        for (const KnobIPtr& tool : roles[1]->getChildren()) {
+            if (std::dynamic_pointer_cast<KnobButton>(tool)) set(tool, false);
+        }
+        for (size_t i = 2; i < roles.size(); ++i) set(roles[i], false);
+
         // A pane opened later shows the tools that the first one shows.
         CreateNodeArgs viewerArgs(kPluginIdViewer,
                                   std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
@@ -270,6 +300,11 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         }));
         ASSERT_EQ(later->priv().activeNodeContexts.size(), 1u);
         EXPECT_EQ(later->priv().activeNodeContexts.front().node.lock(), item);
+        EXPECT_EQ(later->priv().activeNodeContexts.front().context->getCurrentRole(),
+                  QString::fromStdString(roles[1]->getName()));
+        EXPECT_EQ(later->priv().activeNodeContexts.front().context->getCurrentTool(), QString())
+            << "the first role's tool is not the second role's";
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) it->first->setValue(it->second);
 
         // A tool picked in one pane is the current tool in the other, and its parameter is set once.
         const std::shared_ptr<NodeViewerContext> laterContext = later->priv().activeNodeContexts.front().context;
