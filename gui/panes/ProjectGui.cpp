@@ -293,7 +293,7 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
     }
     if (record.version < 8) clearGraphSelection(_gui);
     if (hooks.setScriptEditorInput) hooks.setScriptEditorInput(_gui, record.scriptEditorInput);
-    centerGraphsSoon(_gui);
+    if (_gui) _gui->centerAllNodeGraphsWithTimer();
 }
 
 void ProjectGuiSerialization::initialize(const ProjectGui* projectGui) {

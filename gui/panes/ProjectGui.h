@@ -110,9 +110,8 @@ void installHistogramHooks(ProjectGuiItems& items);
 void installViewerHooks(ProjectGuiItems& items);
 /// Re-attaches the edges of every item of the project's graphs, once all stand where they were saved.
 void refreshNodeItems(const NodeCollection& project);
-/// The selection and the view of the window's project graph.
+/// Clears the selection of the window's project graph.
 void clearGraphSelection(Gui* gui);
-void centerGraphsSoon(Gui* gui);
 
 /// Whether a text names a Python function as a dotted path of plain identifiers, such as "mymodule.makePanel".
 bool isDottedIdentifier(const std::string& text);

@@ -1,7 +1,5 @@
 // How the GUI section reaches the node items of the graphs: the default hooks of ProjectGui::items().
 
-#include <QPointer>
-#include <QTimer>
 
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
@@ -81,15 +79,6 @@ void clearGraphSelection(Gui* gui) {
     if (auto* graph = gui ? dynamic_cast<NodeGraph*>(gui->findExistingTab("nodeGraph")) : nullptr) {
         graph->clearSelection();
     }
-}
-
-void centerGraphsSoon(Gui* gui) {
-    QPointer<Gui> window(gui);
-    QTimer::singleShot(25, [window] {
-        if (auto* graph = window ? dynamic_cast<NodeGraph*>(window->findExistingTab("nodeGraph")) : nullptr) {
-            graph->centerOnAllNodes();
-        }
-    });
 }
 
 }  // namespace Ombrix
