@@ -579,6 +579,11 @@ ViewerInstance* GuiAppInstance::getLastViewerUsingTimeline() const {
     return _imp->lastTimelineViewer ? _imp->lastTimelineViewer->isEffectViewer() : nullptr;
 }
 
+void GuiAppInstance::discardLastViewerUsingTimeline() {
+    const std::lock_guard<std::mutex> lock(_imp->timelineViewerMutex);
+    _imp->lastTimelineViewer.reset();
+}
+
 void GuiAppInstance::queueRedrawForAllViewers() {
     ++_imp->overlayRedrawRequests;
 }

@@ -128,6 +128,8 @@ public:
     // Viewers. The time-line record may be used from any thread.
     void setLastViewerUsingTimeline(const NodePtr& node) override;
     ViewerInstance* getLastViewerUsingTimeline() const override;
+    /// Forgets the viewer that last drove the time line, as its pane goes.
+    void discardLastViewerUsingTimeline();
     void queueRedrawForAllViewers() override;
     int getOverlayRedrawRequestsCount() const;
     void clearOverlayRedrawRequests();

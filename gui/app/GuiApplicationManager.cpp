@@ -364,14 +364,14 @@ void GuiApplicationManager::addCommand(const QString& grouping, const std::strin
                                        Qt::KeyboardModifiers modifiers) {
     const QStringList path = grouping.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (path.isEmpty()) return;
-    _imp->commands.push_back({grouping, pythonFunction, key, modifiers});
+    const QString menuPath = path.join(QLatin1Char('/'));
+    _imp->commands.push_back({menuPath, pythonFunction, key, modifiers});
     const std::string actionID = path.back().toStdString();
     getShortcutRegistry().addKeybind(kCommandShortcutGroup, actionID, actionID, modifiers, key);
     // Windows made from now on list the command in their menus; those open now get it at once.
-    addUserMenuCommand(path.join(QLatin1Char('/')), pythonFunction, key, modifiers);
     for (const AppInstancePtr& instance : getAppInstances()) {
         const auto window = std::dynamic_pointer_cast<GuiAppInstance>(instance);
-        if (Gui* gui = window ? window->getGui() : nullptr) gui->addMenuEntry(path.join(QLatin1Char('/')), pythonFunction, key, modifiers);
+        if (Gui* gui = window ? window->getGui() : nullptr) gui->addMenuEntry(menuPath, pythonFunction, key, modifiers);
     }
 }
 

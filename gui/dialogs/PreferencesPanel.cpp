@@ -55,7 +55,6 @@ PreferencesPanel::~PreferencesPanel() {
     editors.erase(std::remove(editors.begin(), editors.end(), this), editors.end());
     // The last window's preferences gone, the registry tells no one.
     if (GuiApplicationManager* manager = guiApp(); manager && _imp->shortcutTree && editors.empty()) {
-        manager->getShortcutRegistry().setOnEntryAdded({});
         manager->getShortcutRegistry().setOnEntryRemoved({});
     }
 }

@@ -211,13 +211,11 @@ void PreferencesPanel::createShortcutEditor(QTreeWidgetItem* uiPageItem) {
     _imp->shortcutPage = page;
     onShortcutsSelectionChanged();
 
-    // Shortcuts registered from now on get their row at once, in the preferences of every window.
+    // Shortcuts registered from now on reach the editor through its main window (Gui::addShortcut); those removed
+    // leave every open editor.
     shortcutEditors().push_back(this);
     if (GuiApplicationManager* manager = guiApp()) {
         ShortcutRegistry& registry = manager->getShortcutRegistry();
-        registry.setOnEntryAdded([](BoundAction* action) {
-            for (PreferencesPanel* editor : shortcutEditors()) editor->addShortcut(action);
-        });
         registry.setOnEntryRemoved([](BoundAction* action) {
             for (PreferencesPanel* editor : shortcutEditors()) editor->removeShortcut(action);
         });

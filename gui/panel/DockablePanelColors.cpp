@@ -1,6 +1,8 @@
 #include <QColorDialog>
 #include <QImage>
 #include <QMouseEvent>
+#include <algorithm>
+#include <list>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
@@ -10,6 +12,7 @@
 #include "gui/panel/DockablePanelPrivate.h"
 #include "gui/panel/PanelIcons.h"
 #include "gui/widgets/GuiScale.h"
+#include "gui/window/Gui.h"
 
 // The node colour and the overlay colour that the user suggests to plug-ins.
 
@@ -73,7 +76,12 @@ void DockablePanel::onColorDialogColorChanged(const QColor& color) {
 void DockablePanel::setCurrentColor(const QColor& color) { onColorDialogColorChanged(color); }
 
 void DockablePanel::redrawViewersForOverlay() {
-    if (!_imp->gui) return;
+    // Only a node whose overlay the viewers draw shows the new colour there.
+    const NodePtr node = getPanelNode();
+    if (!_imp->gui || !node) return;
+    std::list<NodePtr> drawn;
+    _imp->gui->getNodesEntitledForOverlays(drawn);
+    if (std::find(drawn.begin(), drawn.end(), node) == drawn.end()) return;
     if (const AppInstancePtr app = _imp->holder->getApp()) app->redrawAllViewers();
 }
 

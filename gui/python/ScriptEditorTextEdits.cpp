@@ -16,6 +16,7 @@
 #include "engine/node/Node.h"
 #include "gui/knobs/KnobWidgetDnD.h"
 #include "gui/python/PySyntaxHighlighter.h"
+#include "gui/window/ClipboardScripts.h"
 
 namespace Ombrix {
 
@@ -186,6 +187,13 @@ void InputScriptTextEdit::dropEvent(QDropEvent* e) {
                                             record.dimension, knob->getAllDimensionVisible());
     appendPlainText(text);
     e->acceptProposedAction();
+}
+
+QMimeData* InputScriptTextEdit::createMimeDataFromSelection() const {
+    // A script copied from here is this program's own: pasted over the window, it runs without a question.
+    QString script = textCursor().selectedText();
+    script.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return makeScriptMimeData(script);
 }
 
 // The output view.

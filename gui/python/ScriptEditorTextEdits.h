@@ -67,6 +67,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    /// A copy carries the program's own script type besides the plain text.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     LineNumberWidget* _lineNumber;

@@ -39,6 +39,7 @@
 #include "gui/panes/ProjectGui.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/AboutWindow.h"
 #include "gui/dialogs/LogWindow.h"
@@ -82,6 +83,17 @@ void prepareStandardPane(Gui* gui, PanelWidget* pane, const char* scriptName, co
 
 }  // namespace
 
+namespace {
+
+/// A shortcut registered while the program runs gets its row in the top-level window's shortcut editor; the
+/// editors built later list it with all the others.
+void passNewShortcutToTopLevelWindow(BoundAction* action) {
+    const auto app = appPTR ? std::dynamic_pointer_cast<GuiAppInstance>(appPTR->getTopLevelInstance()) : nullptr;
+    if (Gui* window = app ? app->getGui() : nullptr) window->addShortcut(action);
+}
+
+}  // namespace
+
 Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent)
     : QMainWindow(parent), SerializableWindow(), _imp(std::make_unique<GuiPrivate>(app, this)) {
     _imp->projectGui = new ProjectGui(this);
@@ -97,6 +109,7 @@ Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     if (auto* manager = qobject_cast<GuiApplicationManager*>(appPTR)) {
         connect(manager, &GuiApplicationManager::dockClicked, this, &Gui::dockClicked);
+        manager->getShortcutRegistry().setOnEntryAdded(&passNewShortcutToTopLevelWindow);
     }
     if (app) connect(app.get(), &AppInstance::pluginsPopulated, this, &Gui::addToolButttonsToToolBar);
 }

@@ -6,6 +6,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/shortcuts/ActionWithShortcut.h"
 #include "gui/window/MenuActions.h"
@@ -221,8 +222,10 @@ void GuiPrivate::createMenuActions() {
         helpMenu->addAction(action);
     }
 
-    for (const UserMenuCommand& command : userMenuCommands()) {
-        gui->addMenuEntry(command.grouping, command.function, command.key, command.modifiers);
+    if (const GuiApplicationManager* manager = guiApp()) {
+        for (const UserPythonCommand& command : manager->getUserPythonCommands()) {
+            gui->addMenuEntry(command.grouping, command.pythonFunction, command.key, command.modifiers);
+        }
     }
 }
 

@@ -67,6 +67,10 @@ void Gui::removeViewerTab(ViewerTab* tab, bool fromNode, bool deleteData) {
     ViewerInstance* viewer = tab->getInternalNode();
     NodeGraph* graph = graphOfViewer(_imp.get(), viewer);
     if (graph->getLastSelectedViewer() == tab) graph->setLastSelectedViewer(nullptr);
+    // A viewer that is no longer shown leads no playback.
+    if (const GuiAppInstancePtr app = getApp(); app && viewer && app->getLastViewerUsingTimeline() == viewer) {
+        app->discardLastViewerUsingTimeline();
+    }
     if (fromNode) {
         tab->hide();
         if (TabWidget* pane = tab->getParentPane()) pane->removeTab(tab, false);

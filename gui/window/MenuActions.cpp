@@ -85,17 +85,6 @@ bool isUserCommand(const QObject* action) {
     return action && action->property(kUserCommandProperty).toBool();
 }
 
-std::list<UserMenuCommand>& userMenuCommands() {
-    static std::list<UserMenuCommand> commands;
-    return commands;
-}
-
-void addUserMenuCommand(const QString& grouping, const std::string& function, Qt::Key key,
-                        Qt::KeyboardModifiers modifiers) {
-    if (grouping.isEmpty()) return;
-    userMenuCommands().push_back({grouping, function, key, modifiers});
-}
-
 int documentationServerPort() {
     GuiApplicationManager* manager = guiApp();
     return manager ? manager->getDocumentationServerPort() : 0;

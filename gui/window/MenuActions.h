@@ -1,7 +1,7 @@
 #pragma once
 
-// The menu actions of the main window and what they need of the shortcut registry and of the scripts' menu
-// commands. Until the registry keeps the keys, each action takes its default keys from the table here.
+// The menu actions of the main window and what they need of the shortcut registry. Until the registry keeps the
+// keys, each action takes its default keys from the table here.
 
 #include <QKeySequence>
 #include <QString>
@@ -13,14 +13,6 @@ class QObject;
 
 namespace Ombrix {
 
-/// A menu command that a script declared: where it goes in the menus, the function it calls and its key.
-struct UserMenuCommand {
-    QString grouping;
-    std::string function;
-    Qt::Key key = Qt::Key(0);
-    Qt::KeyboardModifiers modifiers;
-};
-
 /// The default keys of a command of the group, empty for none.
 QList<QKeySequence> defaultShortcuts(const std::string& group, const std::string& actionID);
 /// An action of the group with the given ID, its text and its first key.
@@ -29,12 +21,6 @@ QAction* createMenuAction(const std::string& group, const std::string& actionID,
 /// Marks an action made for a script's menu command; only those run stored commands.
 void markAsUserCommand(QAction* action);
 bool isUserCommand(const QObject* action);
-
-/// The commands scripts declared, in order. Windows made later see the commands declared before them.
-std::list<UserMenuCommand>& userMenuCommands();
-/// Declares a script's menu command for the windows made from now on; an empty grouping is refused.
-void addUserMenuCommand(const QString& grouping, const std::string& function, Qt::Key key,
-                        Qt::KeyboardModifiers modifiers);
 
 /// The port of the documentation server, 0 when it does not run.
 int documentationServerPort();

@@ -310,17 +310,18 @@ TEST(ShortcutEditor, ARebindShowsInTheMenuAtOnceAClearStopsTheKeyAndAConflictIsR
     EXPECT_EQ(status, 0);
 }
 
-TEST(ShortcutEditor, AShortcutRegisteredLaterReachesEveryOpenEditorAsANewRow) {
+TEST(ShortcutEditor, AShortcutRegisteredLaterReachesTheWindowsEditorAsANewRow) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
         ShortcutRegistry& registry = guiApp()->getShortcutRegistry();
-        // Two windows' preferences; the first one goes, as with its window.
+        // Another editor comes and goes before the window's own preferences open.
         auto* first = new PreferencesPanel(window);
         first->createGui();
-        PreferencesPanel second(window);
-        second.createGui();
         delete first;
+        window->showSettings();
+        ASSERT_TRUE(window->getPreferencesPanel());
+        PreferencesPanel& second = *window->getPreferencesPanel();
 
         registry.addKeybind("Global", "laterAction", "Later Action", Qt::NoModifier, Qt::Key_F12);
         registry.addKeybind("LaterGroup", "laterOther", "Later Other", Qt::ControlModifier, Qt::Key_F12);

@@ -46,8 +46,8 @@
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/python/ScriptEditor.h"
+#include "gui/python/ScriptEditorTextEdits.h"
 #include "gui/window/AboutWindow.h"
-#include "gui/window/ClipboardScripts.h"
 #include "gui/window/ExportGroupTemplateDialog.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
@@ -275,8 +275,12 @@ TEST(MainWindowProgram, ADroppedFolderAndAPastedPathMakeReadersWhereTheyLand) {
         const QString question = boxes.take();
         EXPECT_TRUE(question.contains("Run it as a Python script?")) << question.toStdString();
         EXPECT_FALSE(QFileInfo::exists(home.filePath("ran")));
-        // A script that this program put on the clipboard runs at once, its output in the script editor.
-        QApplication::clipboard()->setMimeData(makeScriptMimeData("print('pasted' + 'script')"));
+        // A script copied from this program's script editor runs at once, its output in the script editor.
+        QPlainTextEdit* input = window->getScriptEditor()->getInputEditor();
+        input->setPlainText("print('pasted' +\n 'script')");
+        input->selectAll();
+        input->copy();
+        input->clear();
         QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
         EXPECT_TRUE(app.waitFor([&] { return window->getScriptEditor()->getOutput().contains("pastedscript"); }))
             << window->getScriptEditor()->getOutput().toStdString();
@@ -447,8 +451,11 @@ TEST(MainWindowProgram, ClosingAViewerTabRemovesItsNodeAndUndoBringsBothBack) {
         const NodePtr node = viewer->getInternalNode()->getNode();
         const int index = anchor->getTabScriptNames().indexOf(viewer->getScriptName());
         ASSERT_GE(index, 0);
+        instance->setLastViewerUsingTimeline(node);  // as its playback or its time line would
+        ASSERT_EQ(instance->getLastViewerUsingTimeline(), viewer->getInternalNode());
         anchor->closeTab(index);
         EXPECT_FALSE(node->isActivated()) << "the viewer node went with its tab";
+        EXPECT_EQ(instance->getLastViewerUsingTimeline(), nullptr) << "a viewer without its tab leads no playback";
         EXPECT_EQ(viewer->getParentPane(), nullptr);
         EXPECT_FALSE(anchor->getTabScriptNames().contains(viewer->getScriptName()));
         window->getNodeGraph()->getUndoStack()->undo();

@@ -37,7 +37,6 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/LineEdit.h"
 #include "gui/window/Gui.h"
-#include "gui/window/StandardPanes.h"
 #include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
@@ -170,6 +169,7 @@ TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone
 TEST(PanelWindow, EnteringAGroupShowsItsGraphAsTheCurrentTab) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
         const NodePtr node = create(app, kPluginIdGroup);
         ASSERT_TRUE(node);
         DockablePanel* panel = openPanel(node);
@@ -179,25 +179,35 @@ TEST(PanelWindow, EnteringAGroupShowsItsGraphAsTheCurrentTab) {
         auto group = std::dynamic_pointer_cast<NodeGroup>(node->getEffectInstance());
         ASSERT_TRUE(group);
         auto* graph = dynamic_cast<NodeGraph*>(group->getNodeGraph());
-        if (!graph) {
-            QTest::mouseClick(enter, Qt::LeftButton);  // a group without graph has nothing to show, and says nothing
-            // The group's own graph, made as the window makes one, in no pane yet.
-            graph = createNodeGraphPane(app.firstInstance()->getGui(), group);
-            app.firstInstance()->getGui()->addGroupGui(graph, nullptr);
-        }
-        ASSERT_TRUE(graph);
-        EXPECT_FALSE(graph->getParentPane());
+        ASSERT_TRUE(graph) << "a group made in the window has its graph";
+        // Out of any pane, as after its tab was closed.
+        if (TabWidget* shownIn = graph->getParentPane()) shownIn->removeTab(graph, false);
+        ASSERT_FALSE(graph->getParentPane());
+
+        // Entering it puts it beside the last graph the user worked in, as the current tab.
+        NodeGraph* root = window->getNodeGraph();
+        TabWidget* rootPane = root->getParentPane();
+        ASSERT_TRUE(rootPane);
+        window->setLastSelectedGraph(root);
         QTest::mouseClick(enter, Qt::LeftButton);
-        TabWidget* pane = graph->getParentPane();
-        ASSERT_TRUE(pane);
-        EXPECT_EQ(pane->currentWidget(), graph);
-        const int tabs = pane->count();
+        EXPECT_EQ(graph->getParentPane(), rootPane);
+        EXPECT_EQ(rootPane->currentWidget(), graph);
+        const int tabs = rootPane->count();
 
         // Entering again, with another tab current, only brings the graph's tab forward.
-        pane->setCurrentWidget(pane->tabAt(0) == graph ? pane->tabAt(1) : pane->tabAt(0));
+        rootPane->setCurrentWidget(root);
         QTest::mouseClick(enter, Qt::LeftButton);
-        EXPECT_EQ(pane->currentWidget(), graph);
-        EXPECT_EQ(pane->count(), tabs);
+        EXPECT_EQ(rootPane->currentWidget(), graph);
+        EXPECT_EQ(rootPane->count(), tabs);
+
+        // With no graph selected yet, the first pane of the window receives it.
+        rootPane->removeTab(graph, false);
+        window->setLastSelectedGraph(nullptr);
+        QTest::mouseClick(enter, Qt::LeftButton);
+        ASSERT_FALSE(window->getPanes().empty());
+        EXPECT_EQ(graph->getParentPane(), window->getPanes().front());
+        EXPECT_EQ(window->getPanes().front()->currentWidget(), graph);
+        GuiApp::save(window->grab().toImage(), "panel_entered_group");
     });
     EXPECT_EQ(status, 0);
 }
