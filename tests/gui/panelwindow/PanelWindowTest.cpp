@@ -33,6 +33,7 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/LineEdit.h"
@@ -208,6 +209,47 @@ TEST(PanelWindow, EnteringAGroupShowsItsGraphAsTheCurrentTab) {
         EXPECT_EQ(graph->getParentPane(), window->getPanes().front());
         EXPECT_EQ(window->getPanes().front()->currentWidget(), graph);
         GuiApp::save(window->grab().toImage(), "panel_entered_group");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(PanelWindow, AnOverlayColourRedrawsTheViewersOnlyWhileTheyDrawTheNodesOverlay) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        ASSERT_FALSE(window->getViewersList().empty());
+        ViewerGL* viewer = window->getViewersList().front()->getViewer();
+        ASSERT_TRUE(viewer);
+        const NodePtr node = create(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(node && node->hasOverlay());
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(panel);
+        PaintCounter counter(viewer);
+        const auto paintsAfter = [&](const QColor& color) {
+            GuiApp::wait(300);
+            counter.paints = 0;
+            panel->setOverlayColor(color);
+            GuiApp::wait(200);
+            return counter.paints;
+        };
+        EXPECT_GT(paintsAfter(Qt::red), 0) << "the open panel's node has its overlay drawn";
+        // A minimised panel's node has no overlay in the viewers: its colour changes nothing there.
+        panel->minimizeOrMaximize(true);
+        EXPECT_EQ(paintsAfter(Qt::blue), 0);
+        EXPECT_EQ(panel->getOverlayColor(), QColor(Qt::blue));
     });
     EXPECT_EQ(status, 0);
 }
