@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QStyle>
 #include <QUndoStack>
 #include <unordered_map>
@@ -177,7 +178,20 @@ void KnobGuiContainerSignalsHandler::onPageSecretnessChanged() {
     if (!page) return;
     const auto it = _container->_imp->pages.find(page);
     if (it == _container->_imp->pages.end() || !it->second->tab) return;
-    it->second->tab->setVisible(!page->getIsSecret());
+    QWidget* tab = it->second->tab;
+    const bool visible = !page->getIsSecret();
+    // A page of the panel's tab widget keeps or loses its tab; a page laid out straight in the panel shows or hides.
+    for (QWidget* up = tab->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(up)) {
+            const int index = tabs->indexOf(tab);
+            if (index >= 0) {
+                tabs->setTabVisible(index, visible);
+                return;
+            }
+            break;
+        }
+    }
+    tab->setVisible(visible);
 }
 
 KnobGuiContainerHelper::KnobGuiContainerHelper(KnobHolder* holder, const std::shared_ptr<QUndoStack>& stack)

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <QLineEdit>
 #include <QTest>
+#include <QTextCursor>
 
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
@@ -166,6 +168,87 @@ TEST_F(Rows, TextCommitsOnceWhenEditingFinishes) {
     stack().undo();
     EXPECT_EQ(name->getValue(), "");
     EXPECT_EQ(gui->lineEdit()->text(), "");
+}
+
+TEST_F(Rows, ATextAreaCommitsOnControlReturnOrOnLeavingOnlyAfterTyping) {
+    const auto notes = holder.add<KnobString>("notes");
+    notes->setAsMultiLine();
+    auto gui = row<KnobGuiString>(notes);
+    AnimatingTextEdit* area = gui->textEdit();
+    ASSERT_TRUE(area);
+    int commits = 0;
+    QObject::connect(area, &AnimatingTextEdit::editingFinished, [&] { ++commits; });
+    QLineEdit elsewhere(area->window());
+    elsewhere.show();
+
+    // In and out without typing: nothing.
+    area->setFocus(Qt::MouseFocusReason);
+    elsewhere.setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(commits, 0);
+
+    area->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(area, "ab");
+    const Qt::KeyboardModifiers control = Qt::ControlModifier;
+    QTest::keyClick(area, Qt::Key_Return, control | Qt::ShiftModifier);
+    QTest::keyClick(area, Qt::Key_Return, control | Qt::AltModifier);
+    QTest::keyClick(area, Qt::Key_Enter, control);
+    EXPECT_EQ(commits, 0) << "only Return with Control alone commits";
+    area->setPlainText("ab");  // whatever the refused keys typed
+    QTest::keyClick(area, Qt::Key_Return, control);
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(notes->getValue(), "ab");
+    EXPECT_EQ(stack().index(), 1);
+    // The commit key counts as typing: leaving commits once more, and only once.
+    elsewhere.setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(commits, 2);
+    EXPECT_EQ(notes->getValue(), "ab");
+    area->setFocus(Qt::MouseFocusReason);
+    elsewhere.setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(commits, 2);
+    stack().undo();
+    EXPECT_EQ(notes->getValue(), "");
+}
+
+TEST_F(Rows, AnOutsideChangeKeepsTheTextAreasSelectionOrEndsTheCursor) {
+    const auto notes = holder.add<KnobString>("notes");
+    notes->setAsMultiLine();
+    notes->setValue("hello world");
+    auto gui = row<KnobGuiString>(notes);
+    AnimatingTextEdit* area = gui->textEdit();
+    QTextCursor cursor = area->textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(11, QTextCursor::KeepAnchor);
+    area->setTextCursor(cursor);
+    notes->setValue("hello there");
+    EXPECT_EQ(area->toPlainText(), "hello there");
+    EXPECT_EQ(area->textCursor().selectedText(), "there");
+    notes->setValue("hi");
+    EXPECT_EQ(area->textCursor().position(), 2) << "at the end of the shorter text";
+}
+
+TEST_F(Rows, HtmlAndCustomStringsStayReadOnly) {
+    const auto info = holder.add<KnobString>("info");
+    info->setAsMultiLine();
+    info->setAsCustomHtmlText(true);
+    const auto custom = holder.add<KnobString>("custom");
+    custom->setAsCustom();
+    auto infoGui = row<KnobGuiString>(info);
+    auto customGui = row<KnobGuiString>(custom);
+    ASSERT_TRUE(infoGui->textEdit() && customGui->lineEdit());
+    const auto readOnly = [&] { return infoGui->textEdit()->isReadOnly() && customGui->lineEdit()->isReadOnly(); };
+    EXPECT_TRUE(readOnly());
+    infoGui->setReadOnly_(false, 0);
+    customGui->setReadOnly_(false, 0);
+    EXPECT_TRUE(readOnly());
+    infoGui->setEnabledSlot();
+    customGui->setEnabledSlot();
+    EXPECT_TRUE(readOnly());
+    // An expression set and cleared again.
+    for (const auto& knob : {info, custom}) {
+        knob->setExpression(0, "'x'", false, false);
+        knob->clearExpression(0, true);
+    }
+    EXPECT_TRUE(readOnly());
 }
 
 TEST(RichText, StoredFormRoundTrips) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
+#include <QTabWidget>
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
@@ -70,6 +72,9 @@ std::vector<int> markers(GuiApp& app) {
 TEST(KnobsInTheWindow, TheTimeLineHasOneMarkerPerKeyOfTheOpenPanels) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
+        const auto shows = [&](const std::vector<int>& expected) {
+            return GuiApp::waitFor([&] { return markers(app) == expected; }, 5000);
+        };
         const NodePtr merge = makeNode(app, kPluginIdOfxMerge, false);
         ASSERT_TRUE(merge);
         const auto mix = std::dynamic_pointer_cast<KnobDouble>(merge->getKnobByName("mix"));
@@ -78,32 +83,57 @@ TEST(KnobsInTheWindow, TheTimeLineHasOneMarkerPerKeyOfTheOpenPanels) {
         mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
         EXPECT_THAT(markers(app), IsEmpty()) << "no panel is open";
         itemOf(merge)->setVisibleSettingsPanel(true);
-        GuiApp::wait(50);
-        EXPECT_THAT(markers(app), ElementsAre(10, 30));
+        EXPECT_TRUE(shows({10, 30})) << testing::PrintToString(markers(app));
         mix->setValueAtTime(20, 0.5, ViewSpec::all(), 0);
-        GuiApp::wait(50);
-        EXPECT_THAT(markers(app), ElementsAre(10, 20, 30));
+        EXPECT_TRUE(shows({10, 20, 30})) << testing::PrintToString(markers(app));
 
         // A second open panel adds its own keys; closing a panel takes exactly its keys away.
         const NodePtr other = makeNode(app, kPluginIdOfxMerge);
         const auto otherMix = std::dynamic_pointer_cast<KnobDouble>(other->getKnobByName("mix"));
         otherMix->setValueAtTime(10, 1., ViewSpec::all(), 0);
-        GuiApp::wait(50);
-        EXPECT_THAT(markers(app), ElementsAre(10, 10, 20, 30));
+        EXPECT_TRUE(shows({10, 10, 20, 30})) << testing::PrintToString(markers(app));
         itemOf(merge)->setVisibleSettingsPanel(false);
-        GuiApp::wait(50);
-        EXPECT_THAT(markers(app), ElementsAre(10));
+        EXPECT_TRUE(shows({10})) << testing::PrintToString(markers(app));
         itemOf(merge)->setVisibleSettingsPanel(true);
-        GuiApp::wait(50);
-        EXPECT_THAT(markers(app), ElementsAre(10, 10, 20, 30));
+        EXPECT_TRUE(shows({10, 10, 20, 30})) << testing::PrintToString(markers(app));
 
-        // Resetting the node to its defaults removes its keys and their markers; a key set afterwards has one.
+        // Resetting the node to its defaults removes its keys and their markers; a key set right afterwards, before
+        // the event loop turns, has one.
         merge->getEffectInstance()->restoreDefaultValues();
-        GuiApp::wait(50);
-        EXPECT_THAT(markers(app), ElementsAre(10));
         mix->setValueAtTime(40, 0.3, ViewSpec::all(), 0);
-        GuiApp::wait(50);
-        EXPECT_THAT(markers(app), ElementsAre(10, 40));
+        EXPECT_TRUE(shows({10, 40})) << testing::PrintToString(markers(app));
+        // And one set once the reset has settled.
+        mix->setValueAtTime(50, 0.3, ViewSpec::all(), 0);
+        EXPECT_TRUE(shows({10, 40, 50})) << testing::PrintToString(markers(app));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(KnobsInTheWindow, LabelsOfARowWiderThanThePanelKeepTheirWholeText) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        window->resize(900, window->height());  // a narrow properties bin
+        const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        DockablePanel* panel = itemOf(transform)->getSettingsPanel();
+        ASSERT_TRUE(panel);
+        auto* tabs = panel->findChild<QTabWidget*>();
+        ASSERT_TRUE(tabs);
+        // The node's own page puts four check boxes with their labels on one row.
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == "Node") tabs->setCurrentIndex(i);
+        }
+        ASSERT_EQ(tabs->tabText(tabs->currentIndex()), "Node");
+        GuiApp::wait(100);
+        int labels = 0;
+        for (QLabel* label : tabs->currentWidget()->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) continue;
+            ++labels;
+            EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();
+        }
+        EXPECT_GE(labels, 4);
+        GuiApp::save(window->grab().toImage(), "knob_row_labels_narrow_bin");
     });
     EXPECT_EQ(status, 0);
 }

@@ -120,6 +120,49 @@ TEST_F(PanelLayout, PagesAreTabsInParameterOrderAndRowsShareWhenAsked) {
     EXPECT_EQ(tabs->currentIndex(), 1);
 }
 
+TEST_F(PanelLayout, ASecretPageHidesItsTabUntilItShowsAgain) {
+    auto first = KnobFactory::createKnob<KnobPage>(&holder, "First", 1, true);
+    auto second = KnobFactory::createKnob<KnobPage>(&holder, "Second", 1, true);
+    first->addKnob(add<KnobDouble>("x"));
+    second->addKnob(add<KnobDouble>("y"));
+    DockablePanel* p = makePanel();
+    QTabWidget* tabs = p->getTabWidget();
+    ASSERT_EQ(tabs->count(), 2);
+
+    second->setSecret(true);
+    EXPECT_FALSE(tabs->isTabVisible(1)) << "the tab itself goes, not only its page";
+    EXPECT_TRUE(tabs->isTabVisible(0));
+    second->setSecret(false);
+    EXPECT_TRUE(tabs->isTabVisible(1));
+}
+
+/// A command whose redo clears the stack it is pushed onto, as a rebuild of the panel does.
+class ClearingCommand : public QUndoCommand {
+public:
+    explicit ClearingCommand(KnobGuiContainerHelper* container) : _container(container) {}
+    void redo() override { _container->clearUndoRedoStack(); }
+
+private:
+    KnobGuiContainerHelper* _container;
+};
+
+TEST_F(PanelLayout, ACommandThatClearsTheStackIsNotLeftToUndoOnceTheEventLoopTurns) {
+    auto x = add<KnobDouble>("x");
+    DockablePanel* p = makePanel();
+    QUndoStack* stack = p->getUndoStack().get();
+    p->pushUndoCommand(new SetNumberCommand(x, 0, 2.));
+    p->pushUndoCommand(new ClearingCommand(p));
+    QApplication::processEvents();
+    EXPECT_EQ(stack->count(), 0) << "nothing pushed before the clear stays undoable, nor the command itself";
+
+    // Without a clear, a later turn of the event loop leaves the pushed command.
+    p->pushUndoCommand(new SetNumberCommand(x, 0, 3.));
+    QApplication::processEvents();
+    EXPECT_EQ(stack->count(), 1);
+    stack->undo();
+    EXPECT_EQ(x->getValue(), 2.);
+}
+
 TEST_F(PanelLayout, AParameterAfterOneWithoutWidgetStartsItsOwnRow) {
     auto page = KnobFactory::createKnob<KnobPage>(&holder, "Controls", 1, true);
     auto hidden = add<KnobDouble>("hidden");

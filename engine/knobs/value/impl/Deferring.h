@@ -3,6 +3,7 @@
 // Knob: sets that wait for a render to end, so that it sees the same values from start to finish.
 
 #include <utility>
+#include <vector>
 
 #include "engine/animation/Curve.h"
 #include "engine/base/threading/MainThread.h"
@@ -43,10 +44,13 @@ KnobHelper::ModifiedDimensions Knob<T>::applyDeferredSets() {
     cloneGuiCurvesIfNeeded(modified);
 
     bool changedSilently = false;
+    std::vector<QueuedSetValue<T>> newKeys;
     _state->deferredSets.drain([&](const QueuedSetValue<T>& set) {
         bool changed = set.storesValue && _state->store(set.dimension, set.value);
         if (set.keyTime) {
-            changed = writeKey(*set.keyTime, set.value, set.dimension, nullptr) != eSetValueResultUnchanged;
+            const SetValueResultEnum written = writeKey(*set.keyTime, set.value, set.dimension, nullptr);
+            changed = written != eSetValueResultUnchanged;
+            if (written == eSetValueResultKeyframeCreated) newKeys.push_back(set);
             setInternalCurveHasChanged(set.view, set.dimension, true);
         }
 
@@ -60,6 +64,11 @@ KnobHelper::ModifiedDimensions Knob<T>::applyDeferredSets() {
     });
 
     cloneInternalCurvesIfNeeded(modified);
+    // A key that waited for the render is announced as it lands, as one set at once would be: the time line, the
+    // curve editor and the dope sheet show it.
+    for (const QueuedSetValue<T>& set : newKeys) {
+        notify(&KnobSignalSlotHandler::keyFrameSet, *set.keyTime, set.view, set.dimension, set.reason, true);
+    }
     return modified;
 }
 

@@ -183,14 +183,28 @@ TEST_F(DeferredSet, AKeyWaitsAndThenGoesToTheDimensionsOwnCurve) {
     ASSERT_TRUE(knob->slaveTo(0, master, 0));
     const auto gui = FakeKnobGui::attachTo(*knob);
     const CurvePtr own = knob->getCurve(kAll, 0, /*byPassMaster=*/true);
+    std::vector<double> announced;
+    QObject::connect(knob->getSignalSlotHandler().get(), &KnobSignalSlotHandler::keyFrameSet,
+                     [&](double time, ViewSpec, int, int, bool added) {
+                         if (added) announced.push_back(time);
+                     });
 
     EXPECT_EQ(knob->setValueAtTime(3., 8, kAll, 0, kUser, nullptr), eSetValueResultKeyframeCreated);
+    EXPECT_EQ(knob->setValueAtTime(4., 9, kAll, 0, kUser, nullptr), eSetValueResultKeyframeCreated);
     EXPECT_FALSE(own->isAnimated());
+    EXPECT_THAT(announced, IsEmpty());
 
     EXPECT_TRUE(endRender());
     EXPECT_EQ(own->getValueAt(3.), 8.);
     EXPECT_EQ(gui->getCurve(kAll, 0)->getValueAt(3.), 8.);
     EXPECT_FALSE(master->isAnimated(0));
+    EXPECT_THAT(announced, ElementsAre(3., 4.)) << "each new key is announced as it lands";
+
+    // A key that only changes one already there is no new key.
+    holder.rendering = true;
+    knob->setValueAtTime(3., 10, kAll, 0, kUser, nullptr);
+    EXPECT_TRUE(endRender());
+    EXPECT_THAT(announced, ElementsAre(3., 4.));
 }
 
 TEST_F(DeferredSet, TheUsersKeyGoesToTheWidgetsCurveFirst) {
