@@ -736,7 +736,13 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
     }
     owners.closeHolders(_firstRedoCalled || _updateOnFirstRedo);
     owners.evaluateRotos();
-    if (_widget) _widget->setSelectedKeys(_keys);
+    if (_widget) {
+        // The scaled keys become the selection, read again from their curves: a curve put back announces its keys
+        // going and coming, and keys the view dropped meanwhile would keep the neighbours of the scaled curve.
+        _widget->setSelectedKeys(_keys);
+        for (const auto& entry : _keys) _widget->updateSelectionAfterCurveChange(entry.first.get());
+        _widget->refreshSelectedKeysAndUpdate();
+    }
     _firstRedoCalled = true;
 }
 

@@ -346,7 +346,7 @@ TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutR
     EXPECT_EQ(status, 0);
 }
 
-TEST(CurveKeyCommands, AnInterpolationChangeLeavesTheSelectedKeysAsTheCurveHoldsThem) {
+TEST(CurveKeyCommands, InterpolationSlopeAndScaleEditsLeaveTheSelectedKeysAsTheCurveHoldsThem) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const Shown shown = showNode(app, kPluginIdOfxMerge, [](const NodePtr& node) {
@@ -356,8 +356,8 @@ TEST(CurveKeyCommands, AnInterpolationChangeLeavesTheSelectedKeysAsTheCurveHolds
         });
         ASSERT_TRUE(shown.view);
         const CurvePtr curve = doubleKnob(shown.node, "mix")->getCurve(ViewSpec(0), 0);
-        // Each key's new interpolation changes its neighbours' slopes too: the selection, whose tangent handles and
-        // typed slopes start from its keys, holds the curve's keys afterwards, and so after undo and redo.
+        // An edit of one key changes its neighbours' slopes too, and undo puts whole curves back: the selection, whose
+        // tangent handles, typed slopes and drag limits start from its records, holds the curve's keys afterwards.
         const auto selectionMatchesCurve = [&] {
             size_t count = 0;
             for (const auto& entry : shown.view->getSelectedKeyFrames()) {
@@ -368,6 +368,13 @@ TEST(CurveKeyCommands, AnInterpolationChangeLeavesTheSelectedKeysAsTheCurveHolds
                         onCurve.getRightDerivative() != key->key.getRightDerivative() ||
                         onCurve.getInterpolation() != key->key.getInterpolation())
                         return false;
+                    // Its neighbours too, which give its handles their length and its drags their limits.
+                    const KeyFrameSet all = curve->getKeyFrames_mt_safe();
+                    const auto at = all.find(onCurve);
+                    const bool hasPrevious = at != all.begin(), hasFollowing = std::next(at) != all.end();
+                    if (key->hasPreviousKey != hasPrevious || key->hasFollowingKey != hasFollowing) return false;
+                    if (hasPrevious && key->previousKey.getTime() != std::prev(at)->getTime()) return false;
+                    if (hasFollowing && key->followingKey.getTime() != std::next(at)->getTime()) return false;
                     ++count;
                 }
             }
@@ -393,6 +400,12 @@ TEST(CurveKeyCommands, AnInterpolationChangeLeavesTheSelectedKeysAsTheCurveHolds
         EXPECT_TRUE(selectionMatchesCurve()) << "after a typed slope";
         shown.view->getUndoStack()->undo();
         EXPECT_TRUE(GuiApp::waitFor(selectionMatchesCurve, 5000)) << "after undoing the slope";
+        // The keys' times halved about 25, then undone.
+        const KeySelection all = shown.view->getSelectedKeyFrames();
+        shown.view->pushUndoCommand(new TransformKeysCommand(shown.view, all, 25, 0.5, 0, 0, 0.5, 1, true));
+        EXPECT_TRUE(selectionMatchesCurve()) << "after a scale";
+        shown.view->getUndoStack()->undo();
+        EXPECT_TRUE(GuiApp::waitFor(selectionMatchesCurve, 5000)) << "after undoing the scale";
         shown.view->getUndoStack()->undo();
         EXPECT_TRUE(GuiApp::waitFor(selectionMatchesCurve, 5000)) << "after undo";
         shown.view->getUndoStack()->redo();
