@@ -4,12 +4,9 @@
 #include "gui/curves/CurveWidget.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QSpinBox>
 #include <QUndoStack>
 #include <QApplication>
-#include <climits>
+#include <memory>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -19,12 +16,15 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Dialogs.h"
 #include "engine/app/Settings.h"
+#include "engine/base/Enums.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/roto/model/Bezier.h"
+#include "engine/scripting/params/IntParams.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidgetPrivate.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/python/PyModalDialog.h"
 
 namespace Ombrix {
 
@@ -367,24 +367,20 @@ void CurveWidget::pasteKeyFramesFromClipBoardToSelectedCurve() {
 
 namespace {
 
-/// Asks for the frame range of a loop. False when cancelled.
-bool askLoopRange(QWidget* parent, int* first, int* last) {
-    QDialog dialog(parent);
-    auto* layout = new QFormLayout(&dialog);
-    auto* firstBox = new QSpinBox(&dialog);
-    auto* lastBox = new QSpinBox(&dialog);
-    for (QSpinBox* box : {firstBox, lastBox}) box->setRange(INT_MIN, INT_MAX);
-    firstBox->setObjectName(QStringLiteral("firstFrame"));
-    lastBox->setObjectName(QStringLiteral("lastFrame"));
-    layout->addRow(CurveWidget::tr("First frame"), firstBox);
-    layout->addRow(CurveWidget::tr("Last frame"), lastBox);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addRow(buttons);
+/// Asks for the frame range of a loop in a dialog of two frame parameters. False when cancelled.
+bool askLoopRange(Gui* gui, int* first, int* last) {
+    Scripting::PyModalDialog dialog(gui, eStandardButtonOk | eStandardButtonCancel);
+    const std::unique_ptr<Scripting::IntParam> firstFrame(
+        dialog.createIntParam(QStringLiteral("firstFrame"), CurveWidget::tr("First frame")));
+    const std::unique_ptr<Scripting::IntParam> lastFrame(
+        dialog.createIntParam(QStringLiteral("lastFrame"), CurveWidget::tr("Last frame")));
+    if (!firstFrame || !lastFrame) return false;
+    firstFrame->setAnimationEnabled(false);
+    lastFrame->setAnimationEnabled(false);
+    dialog.refreshUserParamsGUI();
     if (dialog.exec() != QDialog::Accepted) return false;
-    *first = firstBox->value();
-    *last = lastBox->value();
+    *first = firstFrame->getValue(0);
+    *last = lastFrame->getValue(0);
     return true;
 }
 
@@ -406,7 +402,7 @@ static void setPredefinedExpression(CurveWidget* view, const std::function<QStri
 void CurveWidget::loopSelectedCurve() {
     setPredefinedExpression(this, [this](int dimension) {
         int first = 0, last = 0;
-        if (!askLoopRange(this, &first, &last)) return QString();
+        if (!askLoopRange(getGui(), &first, &last)) return QString();
         if (last < first) {
             // The loop's length would be zero or negative, which the expression cannot repeat.
             Dialogs::warningDialog(tr("Curve Editor").toStdString(),

@@ -34,6 +34,8 @@
 #include "gui/widgets/Label.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/python/PyModalDialog.h"
+#include "engine/scripting/params/IntParams.h"
 #include "gui/widgets/LineEdit.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
@@ -478,6 +480,27 @@ TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
         EXPECT_EQ(mix->getExpression(0), "curve(-frame, 0)");
         view->getUndoStack()->undo();
         EXPECT_EQ(mix->getExpression(0), "-curve(frame, 0)");
+        // Loop asks for its frames in a dialog of two frame parameters; a last frame before the first is refused.
+        for (const auto& [first, last, expected] : {std::tuple{1, 10, "curve(((frame - 1) % (10 - 1 + 1)) + 1, 0)"},
+                                                    std::tuple{10, 1, "curve(((frame - 1) % (10 - 1 + 1)) + 1, 0)"}}) {
+            SCOPED_TRACE(std::to_string(first) + " to " + std::to_string(last));
+            ModalWatcher watcher(app, [first = first, last = last](QWidget* modal) {
+                auto* dialog = qobject_cast<Scripting::PyModalDialog*>(modal);
+                if (!dialog) return;
+                const std::unique_ptr<Scripting::Param> firstFrame(dialog->getParam("firstFrame"));
+                const std::unique_ptr<Scripting::Param> lastFrame(dialog->getParam("lastFrame"));
+                auto* f = dynamic_cast<Scripting::IntParam*>(firstFrame.get());
+                auto* l = dynamic_cast<Scripting::IntParam*>(lastFrame.get());
+                if (f && l) {
+                    f->setValue(first);
+                    l->setValue(last);
+                }
+                dialog->accept();
+            });
+            view->loopSelectedCurve();
+            EXPECT_EQ(mix->getExpression(0), expected);
+            EXPECT_EQ(watcher.messages.size(), first <= last ? 0u : 1u);
+        }
         // A roto item's curve has no widget: negate asks its parameter, which takes no expression; the bar says so
         // and nothing changes.
         CreateNodeArgs rotoArgs(kPluginIdRoto,
