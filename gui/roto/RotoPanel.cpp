@@ -13,6 +13,7 @@
 #include <QUndoCommand>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/text/PlainText.h"
@@ -499,6 +500,20 @@ void RotoPanelPrivate::setChildrenLockedRecursively(bool locked, QTreeWidgetItem
 void insertChildClamped(QTreeWidgetItem* parent, int index, QTreeWidgetItem* child) {
     const int count = parent->childCount();
     parent->insertChild(index < 0 || index > count ? count : index, child);
+}
+
+std::vector<QTreeWidgetItem*> expandedRows(QTreeWidgetItem* row) {
+    std::vector<QTreeWidgetItem*> rows;
+    std::function<void(QTreeWidgetItem*)> visit = [&](QTreeWidgetItem* current) {
+        if (current->isExpanded()) rows.push_back(current);
+        for (int i = 0; i < current->childCount(); ++i) visit(current->child(i));
+    };
+    if (row) visit(row);
+    return rows;
+}
+
+void expandRows(const std::vector<QTreeWidgetItem*>& rows) {
+    for (QTreeWidgetItem* row : rows) row->setExpanded(true);
 }
 
 // ---- Refreshing rows --------------------------------------------------------------------------------------------

@@ -335,6 +335,7 @@ void RemoveItemsUndoCommand::redo() {
     for (RemovedItem& removed : _items) {
         removed.indexInLayer = removed.parentLayer ? removed.parentLayer->getChildIndex(removed.item) : -1;
         removed.indexInTree = removed.parentTreeItem->indexOfChild(removed.treeItem);
+        removed.expanded = expandedRows(removed.treeItem);
         context->removeItem(removed.item, kPanel);
         removed.treeItem->setHidden(true);
         if (removed.treeItem->isSelected()) removed.treeItem->setSelected(false);
@@ -350,6 +351,7 @@ void RemoveItemsUndoCommand::undo() {
             insertChildClamped(it->parentTreeItem, it->indexInTree, it->treeItem);
             addItemWithNestedLayers(context, it->parentLayer, it->indexInLayer, it->item, kPanel);
             it->treeItem->setHidden(false);
+            expandRows(it->expanded);
             // Rows taken out of the tree lost their menus, those of the rows below them too.
             remakeCustomWidgetsRecursively(_panel, it->item);
         }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "engine/EngineFwd.h"
 #include "gui/roto/RotoPanel.h"
@@ -193,6 +194,7 @@ private:
         int indexInLayer = -1;
         int indexInTree = -1;
         RotoItemPtr item;
+        std::vector<QTreeWidgetItem*> expanded;
     };
     RotoPanel* _panel;
     std::list<RemovedItem> _items;
@@ -228,6 +230,7 @@ private:
         int oldIndexInLayer = -1;
         int oldIndexInTree = -1;
         QTreeWidgetItem* oldParentTreeItem = nullptr;
+        std::vector<QTreeWidgetItem*> expanded;
     };
     RotoPanel* _panel;
     std::list<MovedItem> _items;
@@ -285,5 +288,10 @@ void remakeCustomWidgetsRecursively(RotoPanel* panel, const RotoItemPtr& item);
 /// Inserts the row among the parent's children at `index`, clamped as layers clamp an index: a negative index or one
 /// past the end appends.
 void insertChildClamped(QTreeWidgetItem* parent, int index, QTreeWidgetItem* child);
+
+/// The rows at and below `row` that are open. A row taken out of the tree comes back folded, with its sub-rows: these
+/// open them again as they were.
+std::vector<QTreeWidgetItem*> expandedRows(QTreeWidgetItem* row);
+void expandRows(const std::vector<QTreeWidgetItem*>& rows);
 
 }  // namespace Ombrix

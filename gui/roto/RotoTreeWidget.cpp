@@ -252,10 +252,12 @@ void DragItemsUndoCommand::redo() {
         moved.oldIndexInLayer = moved.oldParentLayer ? moved.oldParentLayer->getChildIndex(d.droppedRotoItem) : -1;
         moved.oldParentTreeItem = d.droppedTreeItem->parent();
         moved.oldIndexInTree = moved.oldParentTreeItem ? moved.oldParentTreeItem->indexOfChild(d.droppedTreeItem) : -1;
+        moved.expanded = expandedRows(d.droppedTreeItem);
         if (moved.oldParentTreeItem) moved.oldParentTreeItem->removeChild(d.droppedTreeItem);
         if (moved.oldParentLayer) moved.oldParentLayer->removeItem(d.droppedRotoItem);
         insertChildClamped(d.newParentTreeItem, d.insertIndex, d.droppedTreeItem);
         d.newParentTreeItem->setExpanded(true);
+        expandRows(moved.expanded);
         d.newParentLayer->insertItem(d.droppedRotoItem, d.insertIndex);
         // A row taken out of the tree lost its menus.
         remakeCustomWidgetsRecursively(_panel, d.droppedRotoItem);
@@ -275,6 +277,7 @@ void DragItemsUndoCommand::undo() {
         if (QTreeWidgetItem* parent = d.droppedTreeItem->parent()) parent->removeChild(d.droppedTreeItem);
         if (const RotoLayerPtr layer = d.droppedRotoItem->getParentLayer()) layer->removeItem(d.droppedRotoItem);
         if (it->oldParentTreeItem) insertChildClamped(it->oldParentTreeItem, it->oldIndexInTree, d.droppedTreeItem);
+        expandRows(it->expanded);
         d.droppedRotoItem->setParentLayer(it->oldParentLayer);
         if (context) addItemWithNestedLayers(context, it->oldParentLayer, it->oldIndexInLayer, d.droppedRotoItem,
                                              RotoItem::eSelectionReasonPanel);

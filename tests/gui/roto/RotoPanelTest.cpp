@@ -448,13 +448,18 @@ TEST(RotoPanel, RemovingAndDraggingThenUndoingRestoreTheExactFormerOrder) {
         EXPECT_EQ(r.rowLabels(layer), before);
         EXPECT_TRUE(r.tree()->itemWidget(r.row(shapes[3]), kColumnOperator));
 
-        // A layer removed with a layer inside it: undone, the inner layer's shapes can be found by the context again.
-        r.selectRows({inner});
+        // A layer removed with a layer inside it: undone, the inner layer's shapes can be found by the context again,
+        // and the rows are open or folded as they were.
+        r.row(inner)->setExpanded(false);
+        r.selectRows({layer});
         r.panel->onRemoveItemButtonClicked();
         r.stack()->undo();
         const auto layers = r.context->getLayers();
         EXPECT_NE(std::find(layers.begin(), layers.end(), inner), layers.end());
         EXPECT_EQ(r.context->getLayerByName("Inner"), inner);
+        EXPECT_TRUE(r.row(layer)->isExpanded());
+        EXPECT_FALSE(r.row(inner)->isExpanded());
+        r.row(inner)->setExpanded(true);
 
         // Drag the last and the second above the first, and back with undo.
         r.selectRows({shapes[3], shapes[1]});
@@ -481,6 +486,17 @@ TEST(RotoPanel, RemovingAndDraggingThenUndoingRestoreTheExactFormerOrder) {
         EXPECT_EQ(namesOf(layer), before);
         EXPECT_EQ(namesOf(inner), std::vector<std::string>{"Deep"});
         EXPECT_EQ(deep->getParentLayer(), inner);
+
+        // A dragged layer keeps its rows open, there and back.
+        r.selectRows({inner});
+        const auto layerDrag = dragDataOfSelection(r.tree());
+        ASSERT_TRUE(r.tree()->dropItems(layerDrag.get(), centreOf(r.tree(), r.row(shapes[0])),
+                                        RotoTreeWidget::DropPlace::AboveItem));
+        EXPECT_EQ(namesOf(layer).front(), "Inner");
+        EXPECT_TRUE(r.row(inner)->isExpanded());
+        r.stack()->undo();
+        EXPECT_EQ(namesOf(layer), before);
+        EXPECT_TRUE(r.row(inner)->isExpanded());
     });
     EXPECT_EQ(status, 0);
 }
