@@ -12,7 +12,6 @@
 #include "engine/node/Node.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/nodegraph/NodeGui.h"
-#include "gui/panel/NodeSettingsPanel.h"
 #include "gui/viewer/OverlayTransforms.h"
 #include "gui/widgets/QtEnumConvert.h"
 #include "gui/window/Gui.h"
@@ -21,13 +20,7 @@ namespace Ombrix {
 
 std::list<NodePtr> nodesEntitledForOverlays(Gui* gui) {
     std::list<NodePtr> nodes;
-    if (!gui) return nodes;
-    for (DockablePanel* panel : gui->getVisiblePanels()) {
-        auto* settings = dynamic_cast<NodeSettingsPanel*>(panel);
-        const NodeGuiPtr item = settings ? settings->getNodeGui() : nullptr;
-        NodePtr node = item ? item->getNode() : nullptr;
-        if (node && node->shouldDrawOverlay()) nodes.push_back(std::move(node));
-    }
+    if (gui) gui->getNodesEntitledForOverlays(nodes);
     return nodes;
 }
 
