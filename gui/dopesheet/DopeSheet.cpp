@@ -1,5 +1,6 @@
 #include "gui/dopesheet/DopeSheet.h"
 
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QUndoStack>
 #include <algorithm>
@@ -91,6 +92,12 @@ DSNode::DSNode(DopeSheet* model, DopeSheetItemType type, const NodeGuiPtr& nodeG
 
 DSNode::~DSNode() {
     _knobs.clear();
+    // Rows of other nodes that the tree nested under this one are theirs to delete: they leave this item first, so
+    // that rows may go in any order.
+    for (int i = _nameItem->childCount() - 1; i >= 0; --i) {
+        const int kind = _nameItem->child(i)->data(0, kItemTypeRole).toInt();
+        if (kind != eDopeSheetItemTypeKnobRoot && kind != eDopeSheetItemTypeKnobDim) _nameItem->takeChild(i);
+    }
     delete _nameItem;
 }
 
@@ -158,7 +165,18 @@ DopeSheet::DopeSheet(Gui* gui, DopeSheetEditor* editor, const TimeLinePtr& timel
 }
 
 DopeSheet::~DopeSheet() {
-    _imp->nodes.clear();
+    // The rows leave the model before they go, so that what the tree tells while they go finds none of them; each
+    // item leaves the tree before any is deleted, so that no deletion reaches another row's items.
+    ItemNodeMap rows;
+    rows.swap(_imp->nodes);
+    for (const auto& [item, row] : rows) {
+        if (QTreeWidgetItem* parent = item->parent()) {
+            parent->removeChild(item);
+        } else if (QTreeWidget* tree = item->treeWidget()) {
+            tree->takeTopLevelItem(tree->indexOfTopLevelItem(item));
+        }
+    }
+    rows.clear();
     _imp->selection.reset();
 }
 

@@ -579,13 +579,21 @@ bool Gui::isAboutToClose() const {
 
 void Gui::notifyGuiClosing() {
     _imp->dialogs.setClosing(true);
-    // The panes forget the window. The tabs and the node panels keep theirs: as the nodes go with the project they
-    // still take their rows out of the editors, which must not outlive them.
+    // The panes and every tab in them forget the window, then the node panels.
     const std::list<TabWidget*> panes = getPanes_mt_safe();
-    for (TabWidget* pane : panes) pane->discardGuiPointer();
+    for (TabWidget* pane : panes) {
+        pane->discardGuiPointer();
+        for (int i = 0; i < pane->count(); ++i) {
+            if (PanelWidget* tab = pane->tabAt(i)) tab->notifyGuiClosingPublic();
+        }
+    }
+    const NodesGuiList nodes = _imp->nodeGraph ? _imp->nodeGraph->getAllActiveNodes() : NodesGuiList();
     {
         QMutexLocker guard(&_imp->visiblePanelsMutex);
         _imp->visiblePanels.clear();
+    }
+    for (const NodeGuiPtr& node : nodes) {
+        if (DockablePanel* panel = node ? node->getSettingsPanel() : nullptr) panel->onGuiClosing();
     }
     _imp->lastSelectedGraph = nullptr;
 }
