@@ -78,7 +78,7 @@ void PanelWidget::pushUndoCommand(QUndoCommand* command) {
         stack->push(command);
         return;
     }
-    command->redo();
+    // A panel without a stack has nothing to undo with: the edit is not made.
     delete command;
 }
 

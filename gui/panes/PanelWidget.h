@@ -43,8 +43,8 @@ public:
     void handleUnCaughtKeyPressEvent(QKeyEvent* e);
     void handleUnCaughtKeyUpEvent(QKeyEvent* e);
 
-    /// Runs the command through the panel's undo stack, which takes it. Without a stack the command is run and
-    /// deleted, so that the edit still happens.
+    /// Runs the command through the panel's undo stack, made the active one, which takes it. A panel without a
+    /// stack deletes the command unrun.
     virtual void pushUndoCommand(QUndoCommand* command);
     /// The pane made this panel its current tab.
     virtual void onPanelMadeCurrent() {}

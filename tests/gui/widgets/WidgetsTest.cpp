@@ -223,23 +223,32 @@ public:
 
 class Counting : public QUndoCommand {
 public:
-    explicit Counting(int* runs) : runs(runs) {}
+    Counting(int* runs, int* deleted) : runs(runs), deleted(deleted) {}
+    ~Counting() override { ++*deleted; }
     void redo() override { ++*runs; }
     int* runs;
+    int* deleted;
 };
 
-TEST(PanelWidget, WithoutAStackACommandStillRuns) {
+TEST(PanelWidget, ACommandRunsOnlyThroughTheActiveStackOfItsPanel) {
     app();
+    int runs = 0, deleted = 0;
     Panel panel(nullptr);
-    int runs = 0;
-    panel.pushUndoCommand(new Counting(&runs));
-    EXPECT_EQ(runs, 1);
+    panel.pushUndoCommand(new Counting(&runs, &deleted));
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(deleted, 1);
 
-    QUndoStack stack;
+    QUndoGroup group;
+    QUndoStack stack, other;
+    group.addStack(&stack);
+    group.addStack(&other);
+    other.setActive(true);
     Panel withStack(nullptr, &stack);
-    withStack.pushUndoCommand(new Counting(&runs));
-    EXPECT_EQ(runs, 2);
+    withStack.pushUndoCommand(new Counting(&runs, &deleted));
+    EXPECT_EQ(runs, 1);
     EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(group.activeStack(), &stack);
+    EXPECT_EQ(deleted, 1);
 }
 
 TEST(PanelWidget, OutsideAPaneAndWindowFocusTouchesNothing) {
