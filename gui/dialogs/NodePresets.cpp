@@ -110,7 +110,8 @@ bool importNodePresets(const NodeGuiPtr& item, const std::string& path, Dockable
                          .toStdString());
         return false;
     }
-    // The node item's own stack keeps the step: loading may rebuild the panel, which empties the panel's.
+    // Straight onto the node item's stack, which its panel shows: a rebuild of the panel during the load then drops
+    // only the steps before this one.
     auto* command = new LoadNodePresetsCommand(item, nodes);
     if (QUndoStack* stack = item->getUndoStack()) {
         stack->push(command);

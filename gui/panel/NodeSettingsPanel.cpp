@@ -20,14 +20,27 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QTextDocument>
+#include <QUndoStack>
 
 namespace Ombrix {
+
+namespace {
+
+/// The node item's own stack, which outlives the panel: the item deletes the panel before its children go. The
+/// panel's edits and the node's whole-node steps (presets, instances) then share one history.
+std::shared_ptr<QUndoStack> undoStackOf(const NodeGuiPtr& nodeGui) {
+    QUndoStack* stack = nodeGui ? nodeGui->getUndoStack() : nullptr;
+    return stack ? std::shared_ptr<QUndoStack>(stack, [](QUndoStack*) {}) : nullptr;
+}
+
+}  // namespace
 
 NodeSettingsPanel::NodeSettingsPanel(Gui* gui, const NodeGuiPtr& nodeGui, const NodePtr& node,
                                      QVBoxLayout* container, QWidget* parent,
                                      const std::shared_ptr<MultiInstancePanel>& multiInstance)
     : DockablePanel(gui, multiInstance ? static_cast<KnobHolder*>(multiInstance.get()) : node->getEffectInstance().get(),
-                    container, DockablePanel::eHeaderModeFull, false, nullptr, QString::fromStdString(node->getLabel()),
+                    container, DockablePanel::eHeaderModeFull, false, undoStackOf(nodeGui),
+                    QString::fromStdString(node->getLabel()),
                     QString(), parent),
       _nodeGui(nodeGui),
       _node(node),

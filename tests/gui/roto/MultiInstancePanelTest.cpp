@@ -318,8 +318,7 @@ TEST(MultiInstancePanel, PresetsReplaceTheTracksAndUndoBringsTheFormerOnesBack) 
         ASSERT_EQ(t.panel->getInstances().size(), 2u);
         const NodePtr oldA = t.instance(0), oldB = t.instance(1);
 
-        // Presets of the tracker and its two tracks, written to a file and read back as the panel's import does.
-        const auto record = [](const NodePtr& node) { return std::make_shared<NodeSerialization>(node, false); };
+        // Presets of the tracker and its two tracks, exported and imported as the panel's menu does.
         const auto size = std::dynamic_pointer_cast<KnobDouble>(t.node->getKnobByName("size"));
         ASSERT_TRUE(size);
         size->setValue(2.);
@@ -327,14 +326,17 @@ TEST(MultiInstancePanel, PresetsReplaceTheTracksAndUndoBringsTheFormerOnesBack) 
         t.knobOf(1, "center")->setValue(22., ViewSpec::all(), 0);
         QTemporaryDir dir;
         const std::string path = dir.filePath("tracks.oxs").toStdString();
-        writeNodePresets(path, {record(t.node), record(oldA), record(oldB)});
-        const std::list<NodeSerializationPtr> records = readNodePresets(path);
+        ASSERT_TRUE(exportNodePresets(t.item, path));
+        EXPECT_EQ(readNodePresets(path).size(), 3u) << "the tracker, then each of its tracks";
         size->setValue(5.);
         t.knobOf(0, "center")->setValue(0., ViewSpec::all(), 0);
         t.knobOf(1, "center")->setValue(0., ViewSpec::all(), 0);
 
-        auto* command = new LoadNodePresetsCommand(t.item, records);
-        t.item->getUndoStack()->push(command);
+        // The panel keeps its history on the node item's stack, so that its undo reaches the import.
+        ASSERT_EQ(t.stack(), t.item->getUndoStack());
+        const int steps = t.stack()->count();
+        ASSERT_TRUE(importNodePresets(t.item, path, t.settings()));
+        EXPECT_EQ(t.stack()->count(), steps + 1) << "one step for the node and its tracks";
         const auto instances = [&] {
             std::vector<NodePtr> nodes;
             for (const auto& entry : t.panel->getInstances()) nodes.push_back(entry.first.lock());
@@ -348,12 +350,12 @@ TEST(MultiInstancePanel, PresetsReplaceTheTracksAndUndoBringsTheFormerOnesBack) 
         EXPECT_DOUBLE_EQ(size->getValue(), 2.);
         EXPECT_FALSE(oldA->isActivated());
 
-        t.item->getUndoStack()->undo();
+        t.stack()->undo();
         EXPECT_DOUBLE_EQ(size->getValue(), 5.) << "the tracker's own values come back as they were before";
         EXPECT_EQ(instances(), (std::vector<NodePtr>{oldA, oldB}));
         EXPECT_TRUE(oldA->isActivated());
         EXPECT_FALSE(created[0]->isActivated());
-        t.item->getUndoStack()->redo();
+        t.stack()->redo();
         EXPECT_EQ(instances(), created) << "redo makes no further tracks";
 
         // The history forgets the step: the former tracks that it held out go with it.
