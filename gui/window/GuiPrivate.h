@@ -208,7 +208,8 @@ public:
     mutable QMutex panesMutex;
     std::list<TabWidget*> panes;
     mutable QMutex floatingWindowsMutex;
-    std::list<FloatingWidget*> floatingWindows;
+    // Guarded: a floating window may go with its panel after the panel has forgotten the window.
+    std::list<QPointer<FloatingWidget>> floatingWindows;
     Gui::RegisteredTabs registeredTabs;
 
     LogWindow* errorLogWindow = nullptr;

@@ -6,6 +6,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/panes/FloatingWidget.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
@@ -183,7 +184,7 @@ void Gui::registerFloatingWindow(FloatingWidget* window) {
     QMutexLocker guard(&_imp->floatingWindowsMutex);
     if (std::find(_imp->floatingWindows.begin(), _imp->floatingWindows.end(), window) ==
         _imp->floatingWindows.end()) {
-        _imp->floatingWindows.push_back(window);
+        _imp->floatingWindows.emplace_back(window);
     }
 }
 
@@ -195,7 +196,11 @@ void Gui::unregisterFloatingWindow(FloatingWidget* window) {
 
 std::list<FloatingWidget*> Gui::getFloatingWindows() const {
     QMutexLocker guard(&_imp->floatingWindowsMutex);
-    return _imp->floatingWindows;
+    std::list<FloatingWidget*> windows;
+    for (const QPointer<FloatingWidget>& window : _imp->floatingWindows) {
+        if (window) windows.push_back(window.data());
+    }
+    return windows;
 }
 
 void Gui::registerPyPanel(QWidget* panel, const std::string& pythonFunction) {
