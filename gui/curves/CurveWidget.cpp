@@ -595,7 +595,8 @@ void CurveWidget::paintGL() {
         glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_ENABLE_BIT);
         interact->setCallingViewport(this);
         OfxPointD scale{1., 1.};
-        interact->drawAction(0, scale, 0, nullptr);
+        // The colour picked in a viewer, when the interact asked for one.
+        interact->drawAction(0, scale, 0, interact->getPickedColour());
         glPopAttrib();
     }
     _imp->drawScale();
