@@ -452,19 +452,25 @@ void GuiAppInstance::createNodeGui(const NodePtr& node, const NodePtr& multiInst
     const NodeSerializationPtr serialization =
         args.getProperty<NodeSerializationPtr>(kCreateNodeArgsPropNodeSerialization);
     if (node->isEffectViewer()) _imp->gui->createViewerGui(node);
-    if (!node->isEffectViewer() && !serialization) {
+    // A new node asks for its first preview once its item exists to draw it, and is saved with the project soon.
+    const auto previewAndAutoSave = [&] {
+        if (node->isEffectViewer() || serialization) return;
         Q_EMIT node->previewRefreshRequested(getTimeLine()->currentFrame());
         triggerAutoSave();
-    }
+    };
 
     // The node's item goes into the graph that shows its collection, when one is open.
     const NodeCollectionPtr group = node->getGroup();
     auto* graph = group ? dynamic_cast<NodeGraph*>(group->getNodeGraph()) : nullptr;
-    if (!graph) return;
+    if (!graph) {
+        previewAndAutoSave();
+        return;
+    }
     const NodesGuiList selected = graph->getSelectedNodes();
     const NodeGuiPtr item = graph->createNodeGUI(node, args);
     // A group's inside gets its graph before the nodes that fill it, so that they get their items there.
     if (item && node->isEffectGroup()) _imp->gui->createGroupGui(node, args);
+    previewAndAutoSave();
     if (!item || multiInstanceParent || serialization) return;
     const bool autoConnect = args.getProperty<bool>(kCreateNodeArgsPropAutoConnect) && !selected.empty();
     const double x = args.getProperty<double>(kCreateNodeArgsPropNodeInitialPosition, 0);

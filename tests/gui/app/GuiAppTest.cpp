@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGraphicsScene>
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QMessageBox>
@@ -19,6 +20,8 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "engine/group/NodeCollection.h"
+#include "gui/nodegraph/NodeGraph.h"
 #include "gui/resources/Icons.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
@@ -71,6 +74,34 @@ TEST(GuiApp, AFreshStartShowsOneWindowWithAnUntitledProjectHoldingOneViewer) {
     EXPECT_TRUE(ran);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join('\n').toStdString();
+}
+
+TEST(GuiApp, ANewReaderShowsItsImageInItsItemsPreviewAtOnce) {
+    GuiApp program;
+    QImage plate(32, 18, QImage::Format_RGB32);
+    plate.fill(QColor(40, 160, 220));
+    const std::string path = program.home().file("plate.png");
+    ASSERT_TRUE(plate.save(QString::fromStdString(path)));
+    const int status = program.run({}, [&](GuiApp& app) {
+        // A graph for the project, so that the new node gets its item.
+        Gui* window = app.firstInstance()->getGui();
+        auto* scene = new QGraphicsScene(window);
+        auto* graph = new NodeGraph(window, app.firstInstance()->getProject(), scene, window);
+        graph->hide();
+        CreateNodeArgs args(kPluginIdRead, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr node = app.firstInstance()->createReader(path, args);
+        ASSERT_TRUE(node);
+        const auto reader = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(reader);
+        // Without a frame change or an edit: the request that the new node makes reaches its item.
+        ASSERT_TRUE(app.waitFor([&] { return !reader->getPreviewImage().isNull(); }));
+        const QImage preview = reader->getPreviewImage();
+        const QColor middle = preview.pixelColor(preview.width() / 2, preview.height() / 2);
+        EXPECT_NEAR(middle.red(), 40, 3);
+        EXPECT_NEAR(middle.green(), 160, 3);
+        EXPECT_NEAR(middle.blue(), 220, 3);
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST(GuiApp, ClosingTheLastWindowEndsTheProgramWithZero) {
