@@ -11,7 +11,10 @@
 #include "gui/panes/PaneScripting.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/Splitter.h"
+#include "engine/node/Node.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -107,6 +110,27 @@ void placeWindow(QWidget* window, const ApplicationWindowSerialization& record) 
     window->move(x, y);
 }
 
+/// Tabs are placed by script name, and two viewers in different groups may share one: the one that the name does
+/// not reach would be in no pane, out of the user's reach. Every viewer of a live node that no pane holds joins the
+/// anchor.
+void placeStrayViewers(Gui* gui) {
+    const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
+    if (panes.empty()) return;
+    TabWidget* anchor = panes.front();
+    for (TabWidget* pane : panes) {
+        if (pane->isAnchor()) {
+            anchor = pane;
+            break;
+        }
+    }
+    for (ViewerTab* viewer : gui->getViewersList_mt_safe()) {
+        if (viewer->isFileDialogViewer() || viewer->getParentPane()) continue;
+        ViewerInstance* instance = viewer->getInternalNode();
+        const NodePtr node = instance ? instance->getNode() : NodePtr();
+        if (node && node->isActivated()) TabWidget::moveTab(viewer, viewer, anchor);
+    }
+}
+
 }  // namespace
 
 std::string validateLayout(const GuiLayoutSerialization& layout) {
@@ -179,6 +203,7 @@ bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout) {
         }
     }
     builder.fillPanes();
+    placeStrayViewers(gui);
     for (const auto& [window, record] : windows) placeWindow(window, *record);
     gui->checkNumberOfNonFloatingPanes();
     builder.applySizes();
@@ -194,6 +219,7 @@ void restoreDefaultWorkspace(Gui* gui) {
     gui->setCentralWorkspace(pane);
     const Gui::RegisteredTabs tabs = gui->getRegisteredTabs();
     for (const auto& entry : tabs) TabWidget::moveTab(entry.second.first, entry.second.second, pane);
+    placeStrayViewers(gui);
     gui->checkNumberOfNonFloatingPanes();
 }
 

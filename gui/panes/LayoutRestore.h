@@ -15,7 +15,8 @@ bool isRestorableLayout(const GuiLayoutSerialization& layout, const char** why =
 void wipeWorkspace(Gui* gui);
 /// Replaces the workspace with the record's, once it is known to be restorable: one window per record, the panes
 /// with their stored names (a name that is taken, or is not a plain identifier, gets a fresh "paneN"), anchor,
-/// registered tabs and current tab, the windows' places within the screen and the splitters' sizes. False, with the
+/// registered tabs and current tab, the windows' places within the screen and the splitters' sizes. A viewer that no
+/// stored name reaches (it shares its name with one in another group) joins the anchor. False, with the
 /// workspace untouched, when the record cannot be rebuilt or holds no pane.
 bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout);
 /// One pane in the main window holding every registered panel, when the window has no pane.

@@ -284,8 +284,18 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
     }
     if (app) app->updateProjectLoadStatus(tr("Restoring layout"));
     if (restoreWorkspace && _gui) {
-        if (record.version < 7 || !restoreWorkspaceLayout(_gui, record.layoutSerialization)) {
-            restoreDefaultWorkspace(_gui);
+        // Sections older than version 7 described their layout in a form that is not rebuilt: those get the
+        // default one. A saved workspace that cannot be rebuilt does too, and the user is told.
+        try {
+            _gui->restoreLayout(true, record.version < 7, record.layoutSerialization);
+        } catch (const std::exception& error) {
+            if (app) {
+                app->appendToScriptEditor(
+                    tr("The project's workspace could not be restored (%1); the default one is shown.\n")
+                        .arg(QString::fromUtf8(error.what()))
+                        .toStdString());
+            }
+            _gui->restoreLayout(true, true, record.layoutSerialization);
         }
     }
     if (hooks.addHistogram) {

@@ -106,7 +106,9 @@ void PaneFixture::expectEveryPanelReachable() const {
         }
         EXPECT_EQ(holders, 1) << panel->getScriptName().toStdString();
         TabWidget* pane = panel->getParentPane();
-        if (pane && pane->currentWidget() == panel) EXPECT_TRUE(panel->isVisible()) << panel->text().toStdString();
+        if (pane && pane->currentWidget() == panel) {
+            EXPECT_TRUE(panel->isVisible()) << panel->text().toStdString();
+        }
     }
     for (TabWidget* pane : panes) EXPECT_TRUE(pane->isVisible()) << pane->objectName().toStdString();
     for (FloatingWidget* window : gui->getFloatingWindows()) {

@@ -6,6 +6,7 @@
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
@@ -63,8 +64,8 @@ void expectSame(const PaneSettings& a, const PaneSettings& b, const std::string&
     EXPECT_EQ(a.right, b.right) << which;
 }
 
-/// A top-level viewer and a viewer of the same script name inside a group each get their own settings back when
-/// the project opens again.
+/// A top-level viewer and a viewer of the same script name inside a group each get their own settings and their
+/// tab back when the project opens again with its workspace.
 TEST(ViewerRecords, EachViewerPaneGetsItsOwnSettingsBackWhenTheProjectOpensAgain) {
     const TempDir folder;
     const std::string file = "viewers.oxp";
@@ -116,6 +117,7 @@ TEST(ViewerRecords, EachViewerPaneGetsItsOwnSettingsBackWhenTheProjectOpensAgain
     }
     {
         GuiApp reopened;
+        reopened.settings["loadProjectWorkspace"] = true;
         const int second = reopened.run({QString::fromStdString(folder.file(file))}, [&](GuiApp& app) {
             const GuiAppInstancePtr instance = app.firstInstance();
             Gui* window = instance->getGui();
@@ -126,6 +128,9 @@ TEST(ViewerRecords, EachViewerPaneGetsItsOwnSettingsBackWhenTheProjectOpensAgain
             ViewerTab* outerPane = paneOf(window, outer);
             ViewerTab* innerPane = paneOf(window, inner);
             ASSERT_TRUE(outerPane && innerPane);
+            // The saved workspace names both tabs "Viewer1": each is in a pane all the same.
+            EXPECT_TRUE(outerPane->getParentPane());
+            EXPECT_TRUE(innerPane->getParentPane());
             app.wait(200);
             expectSame(PaneSettings::of(*outerPane), outerSaved, "top-level viewer");
             expectSame(PaneSettings::of(*innerPane), innerSaved, "viewer inside the group");
