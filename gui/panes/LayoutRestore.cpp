@@ -123,12 +123,15 @@ void placeStrayViewers(Gui* gui) {
             break;
         }
     }
+    PanelWidget* shown = anchor->currentWidget();
     for (ViewerTab* viewer : gui->getViewersList_mt_safe()) {
         if (viewer->isFileDialogViewer() || viewer->getParentPane()) continue;
         ViewerInstance* instance = viewer->getInternalNode();
         const NodePtr node = instance ? instance->getNode() : NodePtr();
         if (node && node->isActivated()) TabWidget::moveTab(viewer, viewer, anchor);
     }
+    // The anchor still shows the tab that the layout made current.
+    if (shown) anchor->setCurrentWidget(shown);
 }
 
 }  // namespace
