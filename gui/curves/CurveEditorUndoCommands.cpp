@@ -739,8 +739,13 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
     if (_widget) {
         // The scaled keys become the selection, read again from their curves: a curve put back announces its keys
         // going and coming, and keys the view dropped meanwhile would keep the neighbours of the scaled curve.
-        _widget->setSelectedKeys(_keys);
-        for (const auto& entry : _keys) _widget->updateSelectionAfterCurveChange(entry.first.get());
+        // Only curves the view still shows: one whose panel has closed since cannot be selected.
+        KeySelection shown;
+        const std::list<CurveGuiPtr>& curves = _widget->getCurves();
+        for (const auto& entry : _keys)
+            if (std::find(curves.begin(), curves.end(), entry.first) != curves.end()) shown.insert(entry);
+        _widget->setSelectedKeys(shown);
+        for (const auto& entry : shown) _widget->updateSelectionAfterCurveChange(entry.first.get());
         _widget->refreshSelectedKeysAndUpdate();
     }
     _firstRedoCalled = true;

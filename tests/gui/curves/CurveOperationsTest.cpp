@@ -412,6 +412,12 @@ TEST(CurveKeyCommands, InterpolationSlopeAndScaleEditsLeaveTheSelectedKeysAsTheC
         EXPECT_TRUE(GuiApp::waitFor(selectionMatchesCurve, 5000)) << "after undo";
         shown.view->getUndoStack()->redo();
         EXPECT_TRUE(GuiApp::waitFor(selectionMatchesCurve, 5000)) << "after redo";
+        // A curve that has left the view (its panel closed) does not come back into the selection with an undo.
+        shown.view->getUndoStack()->redo();  // the scale
+        const CurveGuiPtr item = all.begin()->first;
+        shown.view->removeCurve(item.get());
+        shown.view->getUndoStack()->undo();
+        EXPECT_EQ(shown.view->getSelectedKeyFrames().count(item), 0u);
     });
     EXPECT_EQ(status, 0);
 }
