@@ -17,10 +17,12 @@
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
+#include "gui/app/GuiAppInstance.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobParamCommands.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/widgets/WidgetPreferences.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
@@ -30,9 +32,10 @@ const char kMimeFormat[] = "KnobLink";
 const char kSameDimension[] = "When linking on all dimensions, original and target parameters must have the same "
                               "dimension.";
 
-KnobDragRecord& dragRecord() {
-    static KnobDragRecord record;
-    return record;
+/// The application of the window that shows the widget: its drags are recorded there.
+GuiAppInstancePtr appOf(const KnobGuiPtr& gui) {
+    Gui* window = gui ? gui->getGui() : nullptr;
+    return window ? window->getApp() : GuiAppInstancePtr();
 }
 
 Qt::KeyboardModifiers held(Qt::KeyboardModifiers modifiers) {
@@ -80,11 +83,11 @@ std::string knobLinkExpression(bool sourceNodeInGroup, const std::string& appID,
     return text;
 }
 
-void setKnobDnDData(QDrag* drag, const KnobIPtr& knob, int dimension) {
-    dragRecord() = KnobDragRecord{drag, knob, dimension};
+KnobDragRecord knobDragOf(const GuiAppInstancePtr& app) {
+    KnobDragRecord record;
+    if (app) app->getKnobDnDData(&record.drag, &record.knob, &record.dimension);
+    return record;
 }
-
-KnobDragRecord getKnobDnDData() { return dragRecord(); }
 
 std::shared_ptr<KnobWidgetDnD> KnobWidgetDnD::create(const KnobGuiPtr& knobGui, int dimension, QWidget* widget) {
     return std::shared_ptr<KnobWidgetDnD>(new KnobWidgetDnD(knobGui, dimension, widget));
@@ -170,7 +173,7 @@ void KnobWidgetDnD::startDrag() {
         return;
     }
     const int dimension = effectiveDimension();
-    setKnobDnDData(drag, knob, dimension);
+    if (const GuiAppInstancePtr app = appOf(gui)) app->setKnobDnDData(drag, knob, dimension);
 
     QFont font = _widget->font();
     font.setWeight(75);
@@ -211,8 +214,9 @@ bool KnobWidgetDnD::canDrop(bool warn, bool setCursor) const {
     const KnobGuiPtr gui = _knobGui.lock();
     const KnobIPtr target = gui ? gui->getKnob() : KnobIPtr();
     if (!target || !target->isEnabled(std::max(0, _dimension))) return false;
-    const KnobDragRecord record = getKnobDnDData();
-    const KnobIPtr source = record.knob.lock();
+    // Only a drag that started in this widget's window is recorded where the widget looks.
+    const KnobDragRecord record = knobDragOf(appOf(gui));
+    const KnobIPtr source = record.knob;
     if (!source) return false;
     // A drag is its window's: a parameter of another project is no source.
     const KnobHolder* sourceHolder = source->getHolder();
@@ -250,9 +254,10 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
     if (!e->mimeData()->formats().contains(kMimeFormat) || !canDrop(true, false)) return false;
     const KnobGuiPtr gui = _knobGui.lock();
     const KnobIPtr target = gui ? gui->getKnob() : KnobIPtr();
-    const KnobDragRecord record = getKnobDnDData();
-    setKnobDnDData(nullptr, KnobIPtr(), -1);
-    const KnobIPtr source = record.knob.lock();
+    const GuiAppInstancePtr app = appOf(gui);
+    const KnobDragRecord record = knobDragOf(app);
+    if (app) app->setKnobDnDData(nullptr, KnobIPtr(), -1);
+    const KnobIPtr source = record.knob;
     if (!gui || !target || !source || source == target) {
         e->acceptProposedAction();
         return false;

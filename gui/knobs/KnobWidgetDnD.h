@@ -28,15 +28,15 @@ std::string knobLinkExpression(bool sourceNodeInGroup, const std::string& appID,
                                const std::string& knobName, int sourceDimensionCount, int sourceDimension,
                                int targetDimension);
 
-/// The parameter being dragged, from the start of the drag until a parameter widget takes the drop. It holds the
-/// parameter weakly. Main thread.
+/// The parameter being dragged, from the start of the drag until a parameter widget takes the drop, as the
+/// application instance of the widget's window records it (GuiAppInstance::getKnobDnDData); the parameter is null
+/// when it is gone, or when that window has no application. Main thread.
 struct KnobDragRecord {
     QDrag* drag = nullptr;
-    KnobIWPtr knob;
+    KnobIPtr knob;
     int dimension = -1;
 };
-void setKnobDnDData(QDrag* drag, const KnobIPtr& knob, int dimension);
-KnobDragRecord getKnobDnDData();
+KnobDragRecord knobDragOf(const GuiAppInstancePtr& app);
 
 /// The link handler of one widget of a parameter row (its label for all dimensions, or an editor for one): dragging
 /// it with Control onto another parameter's widget links that parameter to this one; with Control and Shift, the

@@ -17,6 +17,7 @@
 #include "gui/knobs/KnobWidgetDnD.h"
 #include "gui/python/PySyntaxHighlighter.h"
 #include "gui/window/ClipboardScripts.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
@@ -177,8 +178,8 @@ void InputScriptTextEdit::dragMoveEvent(QDragMoveEvent* e) {
 
 void InputScriptTextEdit::dropEvent(QDropEvent* e) {
     if (!acceptDrops() || !carriesKnobLink(e->mimeData())) return;
-    const KnobDragRecord record = getKnobDnDData();
-    const KnobIPtr knob = record.knob.lock();
+    const KnobDragRecord record = knobDragOf(_gui ? _gui->getApp() : GuiAppInstancePtr());
+    const KnobIPtr knob = record.knob;
     if (!knob) return;
     auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
     const NodePtr node = effect ? effect->getNode() : NodePtr();

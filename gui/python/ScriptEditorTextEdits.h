@@ -44,7 +44,7 @@ class InputScriptTextEdit : public QPlainTextEdit {
     Q_OBJECT
 
 public:
-    /// `gui` may be null; drops then find the parameter all the same.
+    /// `gui` may be null; the editor then takes no parameter drops, which its window's application records.
     InputScriptTextEdit(Gui* gui, QWidget* parent);
     ~InputScriptTextEdit() override;
 

@@ -21,6 +21,8 @@
 #include "gui/python/ScriptEditorTextEdits.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/SpinBox.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/window/Gui.h"
 #include "tests/gui/knobs/KnobsFixture.h"
 #include "tests/gui/knobs/ProbeKnobGui.h"
 
@@ -329,7 +331,10 @@ TEST_F(KnobsTest, ExpressionDialogShowsResultsAndStopsAScriptThatNeverEnds) {
 
 TEST_F(KnobsTest, ExpressionDialogTakesDroppedParameterLinksAndColoursPython) {
     const auto gui = container->add<ProbeKnobGui>(effect()->gain);
-    EditExpressionDialog dialog(nullptr, 0, gui, container->window.get());
+    // The dialog of a window whose application records the parameter drags.
+    const auto windowApp = std::make_shared<GuiAppInstance>(77);
+    Gui window(windowApp);
+    EditExpressionDialog dialog(&window, 0, gui, container->window.get());
     dialog.create(QString(), true);
     dialog.show();
     auto* input = dialog.findChild<InputScriptTextEdit*>();
@@ -340,7 +345,7 @@ TEST_F(KnobsTest, ExpressionDialogTakesDroppedParameterLinksAndColoursPython) {
     // A parameter dragged with Control carries only "KnobLink"; the parameter travels in the drag record.
     QMimeData data;
     data.setData(QStringLiteral("KnobLink"), QByteArray());
-    setKnobDnDData(nullptr, effect()->gain, -1);
+    windowApp->setKnobDnDData(nullptr, effect()->gain, -1);
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(input->viewport(), &enter);
     EXPECT_TRUE(enter.isAccepted());
@@ -348,7 +353,6 @@ TEST_F(KnobsTest, ExpressionDialogTakesDroppedParameterLinksAndColoursPython) {
     QApplication::sendEvent(input->viewport(), &drop);
     const std::string expected = effect()->getNode()->getFullyQualifiedName() + ".gain.get()";
     EXPECT_EQ(input->toPlainText().toStdString(), expected);
-    setKnobDnDData(nullptr, nullptr, -1);
 }
 
 }  // namespace

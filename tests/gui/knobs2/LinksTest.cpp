@@ -3,6 +3,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#include "gui/app/GuiAppInstance.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/knobs/KnobWidgetDnD.h"
@@ -37,6 +38,13 @@ TEST(LinkRules, TheExpressionLinkReadsTheSourceTimesTheTargetsCurve) {
 
 class Links : public PanelFixture {
 protected:
+    /// The rows' window has an application, which records the parameter drags.
+    void SetUp() override {
+        PanelFixture::SetUp();
+        container = std::make_unique<TestContainer>(window(), app);
+    }
+    const GuiAppInstancePtr app = std::make_shared<GuiAppInstance>(78);
+
     /// Drops the parameter being dragged onto `target` with these modifiers held; answers whether it was taken.
     static bool drop(QWidget* target, Qt::KeyboardModifiers modifiers) {
         QMimeData data;
@@ -64,7 +72,7 @@ TEST_F(Links, ControlDropLinksOneStepAndARefusalLeavesNone) {
     const KnobGuiPtr sourceGui = row(source);
     const KnobGuiPtr targetGui = row(target);
 
-    setKnobDnDData(nullptr, source, 1);
+    app->setKnobDnDData(nullptr, source, 1);
     drop(field(targetGui, 0), Qt::ControlModifier);
     EXPECT_TRUE(target->isSlave(0));
     EXPECT_EQ(target->getValue(0), 3.);
@@ -73,7 +81,7 @@ TEST_F(Links, ControlDropLinksOneStepAndARefusalLeavesNone) {
 
     // The other way round would close a loop: the link is refused with the "Link" error and no step is left.
     testing::internal::CaptureStderr();
-    setKnobDnDData(nullptr, target, 0);
+    app->setKnobDnDData(nullptr, target, 0);
     drop(field(sourceGui, 1), Qt::ControlModifier);
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_THAT(printed, testing::HasSubstr("ERROR: Link:"));
@@ -103,11 +111,11 @@ TEST_F(Links, ControlShiftDropSetsAnExpressionAndAPlainDropNothing) {
     const auto source = holder.add<KnobDouble>("source");
     const auto target = holder.add<KnobDouble>("target", 2);
     const KnobGuiPtr targetGui = row(target);
-    setKnobDnDData(nullptr, source, -1);
+    app->setKnobDnDData(nullptr, source, -1);
     EXPECT_TRUE(drop(field(targetGui, 1), Qt::NoModifier)) << "handled, though Control was released";
     EXPECT_EQ(stack().index(), 0);
     // The holder is no effect: an expression link needs a node, so nothing is pushed either.
-    setKnobDnDData(nullptr, source, -1);
+    app->setKnobDnDData(nullptr, source, -1);
     drop(field(targetGui, 1), Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(stack().index(), 0);
     EXPECT_EQ(target->getExpression(1), "");

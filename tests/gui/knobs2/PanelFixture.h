@@ -21,7 +21,9 @@ namespace Ombrix::Test {
 /// A container of parameter rows in the test's window, with its own undo stack, as a node's panel would be.
 class TestContainer : public KnobGuiContainerI {
 public:
-    explicit TestContainer(QWidget* widget) : window(GuiAppInstancePtr()) { containerWidget = widget; }
+    explicit TestContainer(QWidget* widget, const GuiAppInstancePtr& app = GuiAppInstancePtr()) : window(app) {
+        containerWidget = widget;
+    }
 
     /// A main window that is never shown: with one, the container keeps the commands on its stack.
     Gui* getGui() const override { return const_cast<Gui*>(&window); }

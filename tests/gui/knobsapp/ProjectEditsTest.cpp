@@ -145,7 +145,8 @@ TEST(ProjectLinks, AControlDropLinksOnlyParametersOfTheSameProject) {
         const auto drop = [](const KnobGuiPtr& target, const KnobIPtr& source) {
             SpinBox* box = nullptr;
             std::dynamic_pointer_cast<KnobGuiValue>(target)->getSpinBox(0, &box);
-            setKnobDnDData(nullptr, source, -1);
+            // Recorded where a drag that starts in the source's window records it.
+            std::dynamic_pointer_cast<GuiAppInstance>(source->getHolder()->getApp())->setKnobDnDData(nullptr, source, -1);
             QMimeData data;
             data.setData("KnobLink", QByteArray());
             // As a drag does: the field under the pointer is asked first, and only a field that takes it gets the drop.
@@ -158,7 +159,7 @@ TEST(ProjectLinks, AControlDropLinksOnlyParametersOfTheSameProject) {
         EXPECT_FALSE(gainThere->isSlave(0)) << "the other window's parameter is left alone";
         drop(here, otherGainHere);
         EXPECT_TRUE(gainHere->isSlave(0)) << "within the project the drop links";
-        setKnobDnDData(nullptr, nullptr, -1);
+        for (const GuiAppInstancePtr& window : {first, second}) window->setKnobDnDData(nullptr, nullptr, -1);
     });
     EXPECT_EQ(status, 0);
 }
