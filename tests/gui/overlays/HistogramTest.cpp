@@ -165,6 +165,53 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         EXPECT_TRUE(texts[1].isEmpty() && texts[2].startsWith(QStringLiteral("g=")) && texts[3].isEmpty())
             << texts.join('|').toStdString();
 
+        // The colour picked in the viewer is a line at each of its values, in the colour of its channel: in mode A
+        // one grey line at alpha; in RGB one a channel and a grey one at alpha. Hidden again, the lines go.
+        const auto rowsLitAt = [&](const QImage& image, double value, const std::function<bool(const QColor&)>& is) {
+            const int column = static_cast<int>(std::lround(value * image.width()));
+            int rows = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                bool lit = false;
+                for (int x = std::max(0, column - 2); x <= std::min(image.width() - 1, column + 2); ++x)
+                    lit = lit || is(image.pixelColor(x, y));
+                rows += lit;
+            }
+            return rows;
+        };
+        const auto grey = [](const QColor& c) {
+            return std::abs(c.red() - 102) < 20 && std::abs(c.green() - 102) < 20 && std::abs(c.blue() - 102) < 20;
+        };
+        const auto red = [](const QColor& c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; };
+        QAction* modeA = nullptr;
+        QAction* modeRGB = nullptr;
+        for (QAction* menu : histogram->getContextMenu()->actions()) {
+            if (menu->menu() && menu->text() == QStringLiteral("Display mode")) {
+                modeRGB = menu->menu()->actions()[0];
+                modeA = menu->menu()->actions()[1];
+            }
+        }
+        ASSERT_TRUE(modeA && modeRGB);
+        modeA->trigger();
+        histogram->setViewerCursor({0.2, 0.4, 0.6, 0.8});
+        histogram->repaint();
+        QImage picked = histogram->grabFramebuffer();
+        GuiApp::save(picked, "histogram_picker_alpha");
+        const int tall = histogram->height() * 3 / 4;
+        EXPECT_GT(rowsLitAt(picked, 0.8, grey), tall) << "a grey line at alpha";
+        EXPECT_LT(rowsLitAt(picked, 0.2, red), 5) << "no line at red in mode A";
+        modeRGB->trigger();
+        histogram->repaint();
+        picked = histogram->grabFramebuffer();
+        GuiApp::save(picked, "histogram_picker_rgb");
+        EXPECT_GT(rowsLitAt(picked, 0.2, red), tall) << "a red line at red";
+        EXPECT_GT(rowsLitAt(picked, 0.8, grey), tall) << "a grey line at alpha";
+        histogram->hideViewerCursor();
+        histogram->hideViewerCursor();
+        histogram->repaint();
+        picked = histogram->grabFramebuffer();
+        EXPECT_LT(rowsLitAt(picked, 0.8, grey), 5);
+        EXPECT_LT(rowsLitAt(picked, 0.2, red), 5);
+
         // Another viewer's renders leave the plot alone.
         const NodePtr reader = viewerPane->getInternalNode()->getInput(0) ? viewerPane->getInternalNode()->getInput(0)->getNode()
                                                                           : NodePtr();
