@@ -67,6 +67,7 @@ int countPixels(const QImage& image, const std::function<bool(const QColor&)>& t
 
 TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAndShowsMissingImageForNone) {
     GuiApp program;
+    program.settings["linearPickers"] = false;  // the viewer's picker reads display values, the panel linear ones
     QImage plate(64, 32, QImage::Format_RGB32);
     plate.fill(QColor(200, 100, 50));
     const std::string path = program.home().file("plate.png");
@@ -211,6 +212,26 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         picked = histogram->grabFramebuffer();
         EXPECT_LT(rowsLitAt(picked, 0.8, grey), 5);
         EXPECT_LT(rowsLitAt(picked, 0.2, red), 5);
+
+        // The viewer's colour under the pointer reaches the panel that follows its input A: in mode R a grey line
+        // at the display value of red, 200/255, away from the bars at its linear value.
+        QAction* modeR = nullptr;
+        for (QAction* menu : histogram->getContextMenu()->actions()) {
+            if (menu->menu() && menu->text() == QStringLiteral("Display mode")) modeR = menu->menu()->actions()[3];
+        }
+        ASSERT_TRUE(modeR);
+        modeR->trigger();
+        ViewerGL* viewerWidget = viewerPane->getViewer();
+        const QPoint middleOfPlate = viewerWidget->toWidgetCoordinates(QPointF(32, 16)).toPoint();
+        viewerWidget->updateColorPicker(0, middleOfPlate.x(), middleOfPlate.y());
+        histogram->repaint();
+        picked = histogram->grabFramebuffer();
+        GuiApp::save(picked, "histogram_picker_from_viewer");
+        EXPECT_GT(rowsLitAt(picked, 200 / 255., grey), tall);
+        // Off the image, the line goes.
+        viewerWidget->updateColorPicker(0, 1, 1);
+        histogram->repaint();
+        EXPECT_LT(rowsLitAt(histogram->grabFramebuffer(), 200 / 255., grey), 5);
 
         // Another viewer's renders leave the plot alone.
         const NodePtr reader = viewerPane->getInternalNode()->getInput(0) ? viewerPane->getInternalNode()->getInput(0)->getNode()
