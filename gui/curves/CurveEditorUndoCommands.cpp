@@ -89,6 +89,11 @@ double nearestKeyTime(const CurvePtr& curve, double time) {
 // ---- SavedCurves -------------------------------------------------------------------------------------------------
 
 void SavedCurves::save(const CurveGuiPtr& item) {
+    if (auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(item.get())) {
+        if (shapeCurve->getBezier() && !_shapes.count(item))
+            _shapes.emplace(item, RotoShapePoints::of(shapeCurve->getBezier()));
+        return;
+    }
     auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
     if (!knobCurve || _curves.count(item)) return;
     const KnobIPtr knob = knobCurve->getInternalKnob();
@@ -99,6 +104,21 @@ void SavedCurves::save(const CurveGuiPtr& item) {
 }
 
 bool SavedCurves::restore(const CurveGuiPtr& item) const {
+    const auto shape = _shapes.find(item);
+    if (shape != _shapes.end()) {
+        const BezierPtr bezier = shape->second.shape;
+        std::set<double> before, after;
+        bezier->getKeyframeTimes(&before);
+        shape->second.restore();
+        bezier->getKeyframeTimes(&after);
+        // Those who list the shape's keys hear of the keys that went and came back.
+        for (const double time : before)
+            if (!after.count(time)) Q_EMIT bezier->keyframeRemoved(time);
+        for (const double time : after)
+            if (!before.count(time)) Q_EMIT bezier->keyframeSet(time);
+        if (const RotoContextPtr context = bezier->getContext()) context->evaluateChange();
+        return true;
+    }
     const auto found = _curves.find(item);
     auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
     const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
@@ -368,6 +388,14 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
         if (auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get())) {
             const BezierPtr bezier = shapeCurve->getBezier();
             if (!bezier) continue;
+            if (restore && _saved.restore(entry.first)) {
+                for (const KeyToMove& k : entry.second) {
+                    const auto found = _originals.find(k.key.get());
+                    if (found != _originals.end()) k.key->key = found->second;
+                }
+                if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
+                continue;
+            }
             // Keys go first on the side the move goes to, so that none lands on another.
             std::vector<const KeyToMove*> order;
             for (const KeyToMove& k : entry.second) order.push_back(&k);
@@ -725,6 +753,13 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
         } else if (auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get())) {
             const BezierPtr bezier = shapeCurve->getBezier();
             if (!bezier) continue;
+            if (restore && _saved.restore(entry.first)) {
+                for (const SelectedKeyPtr& k : entry.second) {
+                    const auto found = _originals.find(k.get());
+                    if (found != _originals.end()) k->key = found->second;
+                }
+                continue;
+            }
             for (const SelectedKeyPtr& k : entry.second) {
                 const double old = k->key.getTime();
                 const Transform::Point3D p = Transform::matApply(matrix, Transform::Point3D(old, k->key.getValue(), 1));

@@ -9,22 +9,25 @@
 
 #include "engine/animation/Curve.h"
 #include "engine/base/geometry/Transform.h"
+#include "engine/roto/undo/RotoPointRef.h"
 #include "gui/GuiFwd.h"
 #include "gui/curves/CurveTypes.h"
 
 namespace Ombrix {
 
 /// Copies of the curves of knob curve items as they were before a command first ran, so that its undo puts back
-/// exactly those keys (times, values, both derivatives, interpolations), whatever the curve would recompute.
+/// exactly those keys (times, values, both derivatives, interpolations), whatever the curve would recompute; for a
+/// shape's keyframe curve, a copy of its points with their animation, so that each key comes back with its shape.
 class SavedCurves {
 public:
-    /// Once per item; items without a parameter are not saved.
+    /// Once per item; items without a parameter or a shape are not saved.
     void save(const CurveGuiPtr& item);
     /// Puts the item's curve back; false when nothing was saved for it.
     bool restore(const CurveGuiPtr& item) const;
 
 private:
     std::map<CurveGuiPtr, Curve> _curves;
+    std::map<CurveGuiPtr, RotoShapePoints> _shapes;
 };
 
 /// Adds keys to curves; undo takes them away again and puts back, exactly, every key that an added one replaced.

@@ -27,7 +27,9 @@
 #include <QAction>
 #include <QWheelEvent>
 #include <cmath>
+#include <set>
 #include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/BezierCP.h"
 #include "engine/roto/model/RotoContext.h"
 #include "gui/curves/CurveWidgetPrivate.h"
 #include "gui/widgets/Menu.h"
@@ -418,6 +420,54 @@ TEST(CurveKeyCommands, InterpolationSlopeAndScaleEditsLeaveTheSelectedKeysAsTheC
         shown.view->removeCurve(item.get());
         shown.view->getUndoStack()->undo();
         EXPECT_EQ(shown.view->getSelectedKeyFrames().count(item), 0u);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThemOrAScaleIsUndone) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showNode(app, kPluginIdRoto, [](const NodePtr&) {});
+        ASSERT_TRUE(shown.view && shown.node->getRotoContext());
+        const RotoContextPtr context = shown.node->getRotoContext();
+        const BezierPtr shape = context->makeBezier(100, 100, "Bezier", 0, false);
+        shape->addControlPoint(200, 100, 0);
+        shape->setKeyframe(5);
+        shape->setKeyframe(15);
+        shape->movePointByIndex(1, 15, 50, 0);  // the second point is at x 250 on the key at 15 only
+        const auto pointAt15 = [&] {
+            double x = 0, y = 0;
+            shape->getControlPointAtIndex(1)->getPositionAtTime(false, 15, ViewIdx(0), &x, &y);
+            return x;
+        };
+        const auto keyTimes = [&] {
+            std::set<double> times;
+            shape->getKeyframeTimes(&times);
+            return times;
+        };
+        ASSERT_EQ(pointAt15(), 250.);
+        const std::set<double> before = keyTimes();
+        ASSERT_EQ(before.count(15.), 1u);
+        const auto item = std::make_shared<BezierCPCurveGui>(shown.view, shape, context, "Bezier", Qt::white, 1);
+        shown.view->pushUndoCommand(new RemoveKeysCommand(shown.view, {{item, {KeyFrame(15, 1.)}}}));
+        EXPECT_EQ(keyTimes().count(15.), 0u);
+        shown.view->getUndoStack()->undo();
+        EXPECT_EQ(keyTimes(), before);
+        EXPECT_EQ(pointAt15(), 250.) << "the removed key's shape comes back";
+        // A key pasted onto the shape's key at 15, then undone, leaves that key as it was.
+        shown.view->pushUndoCommand(new AddKeysCommand(shown.view, item, {KeyFrame(15, 1.)}));
+        shown.view->getUndoStack()->undo();
+        EXPECT_EQ(keyTimes(), before);
+        EXPECT_EQ(pointAt15(), 250.);
+        // The key at 15 scaled in time about 5 by a third, then undone: back on its frame with its shape.
+        KeySelection keys;
+        keys[item].push_back(std::make_shared<SelectedKey>(item, KeyFrame(15, 2.), true, KeyFrame(5, 1.), false,
+                                                           KeyFrame()));
+        shown.view->pushUndoCommand(new TransformKeysCommand(shown.view, keys, 5, 0, 0, 0, 1. / 3, 1, true));
+        EXPECT_EQ(keyTimes().count(15.), 0u);
+        shown.view->getUndoStack()->undo();
+        EXPECT_EQ(keyTimes(), before);
+        EXPECT_EQ(pointAt15(), 250.);
     });
     EXPECT_EQ(status, 0);
 }
