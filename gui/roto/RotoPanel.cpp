@@ -703,9 +703,14 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
             if (knob) copy->clone(knob.get());
             return copy;
         };
+        const KnobColorPtr contextColor = _imp->context ? _imp->context->getColorKnob() : KnobColorPtr();
+        // Edits made while the node rendered, still waiting for the render's end, are part of what was there.
+        if (contextColor) contextColor->dequeueValuesSet(false);
+        for (const auto& target : targets) {
+            if (const KnobColorPtr knob = target.second->getColorKnob()) knob->dequeueValuesSet(false);
+        }
         std::list<KnobColorPtr> before;
         for (const auto& target : targets) before.push_back(saved(target.second->getColorKnob()));
-        const KnobColorPtr contextColor = _imp->context ? _imp->context->getColorKnob() : KnobColorPtr();
         const KnobColorPtr contextBefore = saved(contextColor);
         double seed[3] = {0, 0, 0};
         drawable->getColor(time, seed);

@@ -412,7 +412,9 @@ TEST(RotoPanel, CancelInAColourDialogGivesEverySelectedItemItsOwnColourBack) {
         // The node renders while the user tries colours, so that the edits wait for the render's end, which comes
         // after the dialog has closed: Cancel still wins.
         std::unique_ptr<RenderingFlagSetter> rendering;
-        beforeEdits = [&] { rendering = std::make_unique<RenderingFlagSetter>(r.node); };
+        beforeEdits = [&] {
+            if (!rendering) rendering = std::make_unique<RenderingFlagSetter>(r.node);
+        };
         whileOpen = {};
         r.panel->onItemDoubleClicked(r.row(a), kColumnColor);
         ASSERT_TRUE(rendering);
@@ -420,6 +422,15 @@ TEST(RotoPanel, CancelInAColourDialogGivesEverySelectedItemItsOwnColourBack) {
         EXPECT_EQ(colorOf(a), (std::vector<double>{1, 0, 0}));
         EXPECT_EQ(colorOf(b), (std::vector<double>{0, 0, 1}));
         for (const BezierPtr& shape : {a, b}) EXPECT_EQ(shape->getColorKnob()->getKeyFramesCount(ViewSpec(0), 0), 1);
+
+        // An edit of the node's colour made during the render before the dialog opened is no try: Cancel keeps it,
+        // in every selected shape.
+        rendering = std::make_unique<RenderingFlagSetter>(r.node);
+        r.context->getColorKnob()->setValue(0.25, ViewSpec::all(), 1);
+        r.panel->onItemDoubleClicked(r.row(a), kColumnColor);
+        rendering.reset();
+        EXPECT_EQ(colorOf(a)[1], 0.25);
+        EXPECT_EQ(colorOf(b)[1], 0.25);
     });
     EXPECT_EQ(status, 0);
 }
