@@ -546,6 +546,17 @@ TEST(ViewerPaneKeys, PlayerViewAndInputKeysActAndAKeyNothingTakesTravelsOn) {
         pane->getActiveInputs(&a, &b);
         EXPECT_EQ(std::make_pair(a, b), std::make_pair(1, 0));
 
+        // Views: with two, the previous one from the first wraps to the last, the next one from the last to the first.
+        app.firstInstance()->getProject()->setupProjectForStereo();
+        ASSERT_TRUE(app.waitFor([&] { return d.viewsCombo->count() == 2; }));
+        EXPECT_EQ(pane->getCurrentView(), ViewIdx(0));
+        EXPECT_TRUE(press(pane, Qt::Key_Semicolon));
+        EXPECT_EQ(pane->getCurrentView(), ViewIdx(1));
+        EXPECT_EQ(d.viewsCombo->activeIndex(), 1);
+        EXPECT_TRUE(press(pane, Qt::Key_Apostrophe));
+        EXPECT_EQ(pane->getCurrentView(), ViewIdx(0));
+        EXPECT_EQ(d.viewsCombo->activeIndex(), 0);
+
         // A key that nothing takes travels on, and the pane does not take the click focus for it.
         pane->removeClickFocus();
         EXPECT_FALSE(press(pane, Qt::Key_F33));
