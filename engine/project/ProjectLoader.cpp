@@ -191,8 +191,10 @@ void ProjectLoader::restoreSettings(const ProjectSerialization& record) {
         if (saved != record.knobs.end()) restoreSetting(*knob, **saved);
     }
 
-    // A render process reads a copy of the project, whose paths still start from the original's directory.
-    if (appPTR->getAppType() != AppManager::eAppTypeBackgroundAutoRunLaunchedFromGui) _project.autoSetProjectDirectory(_directory);
+    // A render process reads a copy of the project, whose paths still start from the original's directory. A project
+    // that was never saved has no directory, although its auto-save comes from the auto-saves folder.
+    if (appPTR->getAppType() != AppManager::eAppTypeBackgroundAutoRunLaunchedFromGui && _source != Source::UntitledAutoSave)
+        _project.autoSetProjectDirectory(_directory);
     _project.onOCIOConfigPathChanged(appPTR->getOCIOConfigPath(), false);
     _app->setProjectWasCreatedWithLowerCaseIDs(_project._settings->softwareVersion->getValue() == "Ombrix v1.0.0");
 }

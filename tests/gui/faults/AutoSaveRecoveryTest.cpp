@@ -1,0 +1,87 @@
+// A program killed in the middle of work: the next start offers its last auto-save back, whole.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include "tests/gui/faults/DrivenProgram.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// A saved project without what may differ between two saves of the same work: the defaults that record the time
+/// of the program's start, and the views' zoom, which the viewer recomputes from its rectangle when it shows.
+QString comparable(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "(cannot read " + path + ")";
+    QString text = QString::fromUtf8(file.readAll());
+    text.remove(QRegularExpression("\\s*<Default>[^<\\n]*</Default>"));
+    text.remove(QRegularExpression("\\s*<zoom[A-Za-z]*>[^<\\n]*</zoom[A-Za-z]*>"));
+    return text;
+}
+
+/// The lines of `a` and of `b` that the other lacks, with their line numbers; empty when the two are the same.
+std::string differences(const QString& a, const QString& b) {
+    const QStringList left = a.split('\n'), right = b.split('\n');
+    std::string out;
+    for (int i = 0; i < std::max(left.size(), right.size()) && out.size() < 4000; ++i) {
+        const QString l = i < left.size() ? left[i] : QString(), r = i < right.size() ? right[i] : QString();
+        if (l != r) out += "line " + std::to_string(i + 1) + ":\n  - " + l.toStdString() + "\n  + " + r.toStdString() + "\n";
+    }
+    return out;
+}
+
+constexpr char kWork[] = R"py(
+constant = app1.createNode("kelvo.openfx.ConstantPlugin")
+grade = app1.createNode("kelvo.openfx.GradePlugin")
+grade.connectInput(0, constant)
+grade.setLabel("Warm up")
+grade.setPosition(310, 120)
+gamma = grade.getParam("gamma")
+gamma.setValueAtTime(1.25, 1, 0)
+gamma.setValueAtTime(2.5, 40, 0)
+grade.getParam("gain").setExpression("frame / 100.0", False, 0)
+constant.getParam("color").setValue(0.2, 0)
+print("yes")
+)py";
+
+TEST(AutoSaveRecovery, AHardKillLosesOnlyTheEditsAfterTheLastAutoSaveAndTheNextStartGivesTheProjectBack) {
+    ProgramHome home({{"autoSaveDelay", 1}});
+    const QString atAutoSave = QString::fromStdString(home.path("at-autosave.oxp"));
+    const QString recovered = QString::fromStdString(home.path("recovered.oxp"));
+    {
+        DrivenProgram program(home);
+        ASSERT_TRUE(program.waitUntilReady());
+        const PythonAnswer work = program.python(kWork);
+        ASSERT_TRUE(work.ok) << work.output;
+        for (int i = 0; i < 600 && home.untitledAutoSaves().isEmpty(); ++i) QThread::msleep(50);
+        ASSERT_EQ(home.untitledAutoSaves().size(), 1) << "one auto-save of the untitled project";
+        // The state at the auto-save's moment; then an edit that no auto-save will catch before the kill.
+        const PythonAnswer late = program.python(
+            "import OmbrixEngine\n"
+            "OmbrixEngine.ombrix.getSettings().getParam('autoSaveDelay').setValue(3600)\n"
+            "app1.saveTempProject(" + ("'" + atAutoSave.toStdString() + "'") + ")\n"
+            "app1.createNode('kelvo.openfx.GradePlugin').setLabel('Lost')\n"
+            "app1.getNode('Grade1').getParam('gamma').setValueAtTime(9, 20, 0)\n");
+        ASSERT_TRUE(late.ok) << late.output;
+        screenshot("autosave-before-kill");
+        program.killHard();
+    }
+    ASSERT_EQ(home.untitledAutoSaves().size(), 1);
+
+    DrivenProgram again(home);
+    ASSERT_TRUE(answerWindow(again.run(), "^Auto-save$", "Return")) << "the start offers the auto-save back";
+    // The project can be saved once its load has ended.
+    ASSERT_TRUE(again.waitUntil("print('yes' if app1.saveTempProject('" + recovered.toStdString() + "') else 'no')"));
+    screenshot("autosave-recovered");
+    const PythonAnswer labels = again.python("print([n.getLabel() for n in app1.getChildren()])");
+    EXPECT_EQ(labels.output, "['Viewer1', 'Constant1', 'Warm up']\n") << "the late edit is lost, the rest is there";
+    const QString expected = comparable(atAutoSave);
+    ASSERT_TRUE(expected.contains("Warm up"));
+    EXPECT_EQ(differences(expected, comparable(recovered)), "");
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
