@@ -28,6 +28,8 @@ ProcessHandler::ProcessHandler(const QString& projectPath, OutputEffectInstance*
             [this] { _log += "Error(stderr): " + QString::fromUtf8(_process.readAllStandardError()); });
     connect(&_process, &QProcess::errorOccurred, this, &ProcessHandler::onProcessError);
     connect(&_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &ProcessHandler::onProcessEnd);
+    _cancelGrace.setSingleShot(true);
+    connect(&_cancelGrace, &QTimer::timeout, this, &ProcessHandler::onCancelIgnored);
     connect(&_toRenderer, &QLocalSocket::connected, this, [this] {
         _log += "The input channel (the one the bg process listens to) was successfully created and connected.\n";
     });
@@ -45,6 +47,7 @@ void ProcessHandler::startProcess() {
 
 void ProcessHandler::onProcessCanceled() {
     Q_EMIT processCanceled();
+    if (_process.state() != QProcess::NotRunning && !_cancelGrace.isActive()) _cancelGrace.start(kCancelGraceMs);
     // An abort that arrives before the render has started finds nothing to stop.
     _isCancelPending = !_hasRenderStarted;
     if (_hasRenderStarted && _toRenderer.waitForConnected(kConnectTimeout)) send(_toRenderer, kAbort);
@@ -71,7 +74,15 @@ void ProcessHandler::onProcessError(QProcess::ProcessError error) {
     Q_EMIT processFinished(1);
 }
 
+void ProcessHandler::onCancelIgnored() {
+    if (_process.state() == QProcess::NotRunning) return;
+    _log += tr("The render process did not stop within %1 seconds of the cancel: it was killed.\n")
+                .arg(kCancelGraceMs / 1000);
+    _process.kill();
+}
+
 void ProcessHandler::onProcessEnd(int exitCode, QProcess::ExitStatus status) {
+    _cancelGrace.stop();
     _fromRenderer.drain();
     Q_EMIT processFinished(status == QProcess::CrashExit ? 2 : exitCode != 0);
 }

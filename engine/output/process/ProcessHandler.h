@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTimer>
 #include <optional>
 
 #include "engine/EngineFwd.h"
@@ -26,6 +27,7 @@ public:
     ~ProcessHandler() override;
 
     static bool canRender(const FrameSequence& frames) { return frames.first >= 0; }
+    static constexpr int kCancelGraceMs = 5000;
 
     OutputEffectInstance* getWriter() const { return _writer; }
     /// The command line, and everything that the process said.
@@ -33,7 +35,8 @@ public:
 
 public Q_SLOTS:
     void startProcess();
-    /// Asks the process to abort its render, now or as soon as that has started.
+    /// Asks the process to abort its render, now or as soon as that has started. A process that is still there
+    /// `kCancelGraceMs` later (its render hangs) is killed.
     void onProcessCanceled();
 
 Q_SIGNALS:
@@ -47,6 +50,7 @@ private:
     void onMessage(const QString& line);
     void onProcessError(QProcess::ProcessError error);
     void onProcessEnd(int exitCode, QProcess::ExitStatus status);
+    void onCancelIgnored();
 
     OutputEffectInstance* const _writer;
     const std::string _writerName;
@@ -56,6 +60,7 @@ private:
     PrivateServer _fromRenderer;
     QLocalSocket _toRenderer;
     QProcess _process;
+    QTimer _cancelGrace;
 };
 
 }  // namespace Ombrix

@@ -1,0 +1,157 @@
+// Renders in a separate process that crash, are killed or hang: the progress panel says so, the window goes on
+// working, and the writer renders again.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <csignal>
+
+#include "tests/gui/faults/DrivenProgram.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// The writer's callback before each frame, in the render process only: it does what the file "render-fault" of the
+/// channel folder says when the frame starts.
+constexpr char kRenderFault[] = R"py(
+import os, signal, time
+import OmbrixEngine
+
+def ombrixTestFrame(frame, thisNode, app):
+    if not OmbrixEngine.ombrix.isBackground():
+        return
+    path = os.path.join(os.environ["OMBRIX_TEST_CHANNEL"], "render-fault")
+    fault = open(path).read().strip() if os.path.exists(path) else ""
+    if fault == "crash":
+        os.kill(os.getpid(), signal.SIGSEGV)
+    elif fault == "hang" and frame >= 3:
+        while True:
+            time.sleep(1)
+)py";
+
+/// The render processes that the program started, still running.
+std::vector<pid_t> renderProcessesOf(qint64 parent) {
+    std::vector<pid_t> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool isNumber = false;
+        const pid_t pid = entry.toInt(&isNumber);
+        if (!isNumber) continue;
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromLatin1(stat.readAll());
+        // pid (name) state ppid ...: the name may hold spaces, so read after its closing parenthesis.
+        const QStringList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1].toLongLong() == parent) found.push_back(pid);
+    }
+    return found;
+}
+
+class RenderProcessFaults : public ::testing::Test {
+protected:
+    RenderProcessFaults() : home({{"renderNewProcess", true}}) {
+        home.writePluginFile("init.py", kRenderFault);
+        out = QString::fromStdString(home.path("out"));
+    }
+
+    void setFault(const std::string& fault) { home.dir().write("channel/render-fault", fault); }
+
+    /// The status of the writer's task, or "(none)".
+    std::string status(DrivenProgram& program) {
+        const PythonAnswer answer =
+            program.python("rows = ombrixTestTasks()\nprint(rows[0][2] if rows else '(none)', end='')");
+        return answer.ok ? answer.output : "(error) " + answer.output;
+    }
+
+    bool waitForStatus(DrivenProgram& program, const std::string& expected, int timeoutMs = 60000) {
+        return program.waitUntil("rows = ombrixTestTasks()\nprint('yes' if rows and rows[0][2] == '" + expected +
+                                     "' else 'no')",
+                                 timeoutMs);
+    }
+
+    /// Renders every writer, as F5 in the window does.
+    void renderAll(DrivenProgram& program) {
+        ASSERT_NE(program.focusMainWindow(), 0u);
+        xdotool({"key", "--clearmodifiers", "F5"});
+    }
+
+    /// Clicks the button of the task whose tool tip holds `tip`, once it is enabled.
+    void clickTaskButton(DrivenProgram& program, const std::string& tip) {
+        ASSERT_TRUE(program.waitUntil("print('yes' if ombrixTestTaskButton(0, '" + tip + "')[2] else 'no')"));
+        const PythonAnswer where = program.python("x, y, _ = ombrixTestTaskButton(0, '" + tip + "')\nprint(x, y)");
+        ASSERT_TRUE(where.ok) << where.output;
+        const QStringList xy = QString::fromStdString(where.output).split(' ');
+        ASSERT_EQ(xy.size(), 2);
+        xdotool({"mousemove", xy[0], xy[1].trimmed()});
+        xdotool({"click", "1"});
+    }
+
+    bool waitForNoRenderProcess(DrivenProgram& program, int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 100) {
+            if (renderProcessesOf(program.pid()).empty()) return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    ProgramHome home;
+    QString out;
+};
+
+TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRendersAgain) {
+    DrivenProgram program(home);
+    ASSERT_TRUE(program.waitUntilReady());
+    const PythonAnswer made = program.python(
+        "constant = app1.createNode('kelvo.openfx.ConstantPlugin')\n"
+        "write = app1.createNode('velkafx.openfx.WriteOIIO')\n"
+        "write.connectInput(0, constant)\n"
+        "write.getParam('filename').setValue('" + out.toStdString() + "/o.####.png')\n"
+        "write.getParam('frameRange').setValue(2)\n"
+        "write.getParam('firstFrame').setValue(1)\n"
+        "write.getParam('lastFrame').setValue(6)\n"
+        "write.getParam('beforeFrameRender').setValue('ombrixTestFrame')\n");
+    ASSERT_TRUE(made.ok) << made.output;
+
+    // A crash at the first frame.
+    setFault("crash");
+    renderAll(program);
+    ASSERT_TRUE(waitForStatus(program, "Failed")) << status(program);
+    screenshot("render-crashed");
+    EXPECT_TRUE(waitForNoRenderProcess(program, 10000));
+
+    // Killed in the middle of its work.
+    setFault("hang");
+    renderAll(program);
+    ASSERT_TRUE(waitForStatus(program, "Running")) << status(program);
+    std::vector<pid_t> running = renderProcessesOf(program.pid());
+    ASSERT_EQ(running.size(), 1u);
+    ::kill(running.front(), SIGKILL);
+    ASSERT_TRUE(waitForStatus(program, "Failed")) << status(program);
+    screenshot("render-killed");
+
+    // Hung: a pause ends the process, which ignores the abort, and the task waits to be restarted.
+    renderAll(program);
+    ASSERT_TRUE(waitForStatus(program, "Running")) << status(program);
+    running = renderProcessesOf(program.pid());
+    ASSERT_EQ(running.size(), 1u);
+    clickTaskButton(program, "Pause the task");
+    ASSERT_TRUE(waitForStatus(program, "Paused")) << status(program);
+    EXPECT_TRUE(waitForNoRenderProcess(program, 30000)) << "the hung render process was ended";
+    screenshot("render-hung-paused");
+
+    // The window works on, and the writer renders all its frames.
+    const PythonAnswer edit = program.python("print(app1.createNode('kelvo.openfx.GradePlugin').getScriptName())");
+    EXPECT_TRUE(edit.ok && edit.output == "Grade1\n") << edit.output;
+    setFault("");
+    clickTaskButton(program, "Restart task");
+    ASSERT_TRUE(waitForStatus(program, "Finished")) << status(program);
+    screenshot("render-restarted");
+    for (int frame = 1; frame <= 6; ++frame) {
+        EXPECT_TRUE(QFile::exists(out + QString("/o.%1.png").arg(frame, 4, 10, QChar('0')))) << frame;
+    }
+    EXPECT_TRUE(waitForNoRenderProcess(program, 10000));
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
