@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <csignal>
 
@@ -101,6 +102,10 @@ protected:
 
 TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRendersAgain) {
     DrivenProgram program(home);
+    // A hung render process outlives a program that ends before it: none is left behind, whatever fails.
+    const auto endRenders = qScopeGuard([&] {
+        for (const pid_t pid : renderProcessesOf(program.pid())) ::kill(pid, SIGKILL);
+    });
     ASSERT_TRUE(program.waitUntilReady());
     const PythonAnswer made = program.python(
         "constant = app1.createNode('kelvo.openfx.ConstantPlugin')\n"
