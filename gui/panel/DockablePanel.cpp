@@ -306,9 +306,9 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
     } else {
         _imp->tabWidget = new DockablePanelTabWidget(gui, this);
         _imp->tabWidget->tabBar()->setObjectName(QStringLiteral("DockablePanelTabWidget"));
-        // Never narrower than the current page's widest row, so that no label is cut: a panel that does not fit
-        // scrolls in the properties bin.
-        _imp->tabWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        // As wide as the bin gives, never wider: a page whose row does not fit squeezes that row rather than push
+        // the panel's header buttons out of sight.
+        _imp->tabWidget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     connect(_imp->tabWidget, &QTabWidget::currentChanged, this, &DockablePanel::onPageIndexChanged);
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QApplication>
 #include <QMenu>
@@ -109,11 +112,11 @@ TEST(KnobsInTheWindow, TheTimeLineHasOneMarkerPerKeyOfTheOpenPanels) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(KnobsInTheWindow, LabelsOfARowWiderThanThePanelKeepTheirWholeText) {
+TEST(KnobsInTheWindow, ARowWiderThanTheBinLeavesThePanelAndItsHeaderInSight) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
+        // The window at its default size, whose properties bin is narrower than the widest row below.
         Gui* window = app.firstInstance()->getGui();
-        window->resize(900, window->height());  // a narrow properties bin
         const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
         ASSERT_TRUE(transform);
         DockablePanel* panel = itemOf(transform)->getSettingsPanel();
@@ -125,15 +128,25 @@ TEST(KnobsInTheWindow, LabelsOfARowWiderThanThePanelKeepTheirWholeText) {
             if (tabs->tabText(i) == "Node") tabs->setCurrentIndex(i);
         }
         ASSERT_EQ(tabs->tabText(tabs->currentIndex()), "Node");
+        QScrollArea* bin = nullptr;
+        for (QWidget* up = panel->parentWidget(); up && !bin; up = up->parentWidget()) bin = qobject_cast<QScrollArea*>(up);
+        ASSERT_TRUE(bin);
+        GuiApp::waitFor([&] { return panel->isVisible() && bin->viewport()->width() > 0; });
         GuiApp::wait(100);
-        int labels = 0;
-        for (QLabel* label : tabs->currentWidget()->findChildren<QLabel*>()) {
-            if (!label->isVisible() || label->text().isEmpty()) continue;
-            ++labels;
-            EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();
+        EXPECT_LE(panel->width(), bin->viewport()->width()) << "the panel fits the bin";
+        EXPECT_EQ(bin->horizontalScrollBar()->maximum(), 0) << "the bin never scrolls sideways";
+        // Every header button, the close cross at the right end included, lies inside the bin's visible area.
+        const QRect visible(bin->viewport()->mapToGlobal(QPoint(0, 0)), bin->viewport()->size());
+        int buttons = 0;
+        for (QAbstractButton* button : panel->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible() || button->parentWidget() == nullptr) continue;
+            if (button->mapTo(panel, QPoint(0, 0)).y() > 40) continue;  // the header row only
+            ++buttons;
+            const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(visible.contains(place)) << button->toolTip().toStdString();
         }
-        EXPECT_GE(labels, 4);
-        GuiApp::save(window->grab().toImage(), "knob_row_labels_narrow_bin");
+        EXPECT_GE(buttons, 4);
+        GuiApp::save(window->grab().toImage(), "knob_row_wide_in_narrow_bin");
     });
     EXPECT_EQ(status, 0);
 }
