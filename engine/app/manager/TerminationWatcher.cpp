@@ -18,6 +18,7 @@ namespace {
 std::atomic<bool> requested{false};
 std::atomic<int> wakeUpDescriptor{-1};
 std::atomic<unsigned> grace{0};
+pthread_t mainThread;
 
 sigset_t terminationSignals() {
     sigset_t signals;
@@ -32,6 +33,12 @@ void endNow(int) {
 }
 
 void onSignal(int number) {
+    // A thread started after the watcher may take the signal; only the main thread's own delivery breaks off the
+    // system call that its script waits in (a sleep, a read), so hand the signal over to it.
+    if (!pthread_equal(pthread_self(), mainThread)) {
+        pthread_kill(mainThread, number);
+        return;
+    }
     if (requested.exchange(true)) endNow(number);
     const int savedErrno = errno;
     if (grace > 0) {
@@ -48,6 +55,7 @@ void onSignal(int number) {
 TerminationWatcher::TerminationWatcher(std::function<void()> onRequest, unsigned graceSeconds) {
     requested = false;
     grace = graceSeconds;
+    mainThread = pthread_self();
     sigaction(SIGINT, nullptr, &_previousInterrupt);
     Python::enableInterrupts();
 

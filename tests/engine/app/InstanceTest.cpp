@@ -1,3 +1,10 @@
+#include <pthread.h>
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -184,6 +191,27 @@ TEST_F(Instance, TheEngineTypesThatSignalsCarryCanBeQueued) {
                              "RenderStatsMap"}) {
         EXPECT_NE(QMetaType::type(name), QMetaType::UnknownType) << name;
     }
+}
+
+TEST_F(Instance, ATerminationSignalTakenByAnotherThreadStillWakesTheMainThreadsWait) {
+    std::thread other([] {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGTERM);
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pthread_kill(pthread_self(), SIGTERM);
+    });
+    // As a script's sleep does: only a signal on this thread breaks it off.
+    timespec wait{5, 0};
+    timespec left{};
+    const int slept = nanosleep(&wait, &left);
+    const int error = errno;
+    other.join();
+    EXPECT_EQ(slept, -1);
+    EXPECT_EQ(error, EINTR);
+    EXPECT_GT(left.tv_sec, 2) << "woken at once";
+    EXPECT_TRUE(appPTR->isTerminationRequested());
 }
 
 TEST_F(Instance, ATerminationRequestedBeforeStartUpIsHeldUntilTheManagerWatches) {
