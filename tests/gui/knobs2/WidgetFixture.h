@@ -34,9 +34,12 @@ protected:
     QWidget* window() const { return _window.get(); }
 
     /// Shows the widget and gives it the keyboard focus as a Tab would.
+    /// Waits for the window's activation, which would otherwise come late and give the focus back to the window's
+    /// focus widget whatever the test did meanwhile.
     static void showAndFocus(QWidget* widget) {
         widget->show();
         widget->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(widget->window()));
         widget->setFocus(Qt::TabFocusReason);
         QApplication::processEvents();
     }
