@@ -21,8 +21,9 @@ demo: all
 	$(BUILD)/bin/OmbrixRenderer -w Frames -w Movie examples/shot.py
 
 # Speed pairs against reference tools, on the same 8 cores; prints the ratios. Not part of `test`.
+# PAIRS="viewer dopesheet" runs only those groups (see bench/pairs.py).
 bench: all
-	bench/pairs.py $(BUILD) $(BUILD)/bench/work
+	bench/pairs.py $(BUILD) $(BUILD)/bench/work $(PAIRS)
 
 # The tests under AddressSanitizer with UndefinedBehaviorSanitizer, then the threaded ones under ThreadSanitizer, each
 # in a build folder of its own. Not part of `test`.

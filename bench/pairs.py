@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Speed pairs: each piece of work against a reference that does the same, both pinned to the same cores.
 
-Prints one line per pair with both figures, their ratio and the goal. Usage: pairs.py BUILD WORK"""
+Prints one line per pair with both figures, their ratio and the goal. Usage: pairs.py BUILD WORK [GROUP...], where a
+group (render, viewer, tracker, panel, nodegraph, curves, dopesheet, startup) runs only those pairs; none runs all."""
+import contextlib
 import json
 import os
 import re
@@ -11,6 +13,7 @@ import sys
 import time
 
 BUILD, WORK = (os.path.abspath(a) for a in sys.argv[1:3])
+GROUPS = sys.argv[3:]
 HERE = os.path.dirname(os.path.abspath(__file__))
 RENDERER = os.path.join(BUILD, "bin", "OmbrixRenderer")
 CORES = "0-7"
@@ -63,6 +66,32 @@ def report(work, ours, reference, goal, unit="s"):
                                                                      verdict), flush=True)
 
 
+@contextlib.contextmanager
+def x_server():
+    """An Xvfb of our own for the pairs that draw with Mesa; yields its display name."""
+    server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1920x1200x24"], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+    try:
+        yield ":" + server.stdout.readline().decode().strip()
+    finally:
+        server.terminate()
+        server.wait()
+
+
+def run_on_display(command):
+    """Runs a command as run() does, on an X server of its own."""
+    with x_server() as display:
+        saved = ENV.get("DISPLAY")
+        ENV["DISPLAY"] = display
+        try:
+            return run(command)
+        finally:
+            if saved is None:
+                del ENV["DISPLAY"]
+            else:
+                ENV["DISPLAY"] = saved
+
+
 def display_buffers():
     """The viewer's conversion of a float frame into 8-bit sRGB display buffers, against a memcpy of the frame."""
     results = os.path.join(WORK, "display.json")
@@ -91,22 +120,9 @@ def viewer_frame_show():
     """An HD frame shown by the viewer widget, tiles uploaded and drawn, against a copy of it plus its upload; and a
     parameter edit on five HD nodes until the viewer shows its image, against a render of that frame; and playback
     of 48 cached HD frames at the project's rate."""
-    server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1920x1200x24"], stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL)
-    display = ":" + server.stdout.readline().decode().strip()
     results = os.path.join(WORK, "viewergl.json")
-    saved = ENV.get("DISPLAY")
-    ENV["DISPLAY"] = display
-    try:
-        run([os.path.join(BUILD, "bench", "bin", "bench_viewergl"), "--benchmark_out_format=json",
-             "--benchmark_out=" + results])
-    finally:
-        if saved is None:
-            del ENV["DISPLAY"]
-        else:
-            ENV["DISPLAY"] = saved
-        server.terminate()
-        server.wait()
+    run_on_display([os.path.join(BUILD, "bench", "bin", "bench_viewergl"), "--benchmark_out_format=json",
+                    "--benchmark_out=" + results])
     with open(results) as f:
         runs = {b["name"].split("/")[1]: b for b in json.load(f)["benchmarks"]}
     b = runs["ShowHDFrame8bit"]
@@ -142,6 +158,31 @@ def panel_open():
     report("open a panel of 200 parameters (50)", runs[200]["best_ms"], runs[50]["best_ms"], 4, "ms")
 
 
+def node_graph_growth():
+    """The node graph with 2000 nodes against 500: making their items, and a redraw after a zoom or a pan step."""
+    results = os.path.join(WORK, "nodegraph.json")
+    run([os.path.join(BUILD, "bench", "bin", "bench_nodegraph"), "--benchmark_out_format=json",
+         "--benchmark_out=" + results])
+    with open(results) as f:
+        runs = {b["name"].split("/iterations")[0].split("/manual_time")[0]: b for b in json.load(f)["benchmarks"]}
+    report("node graph, make the items of 2000 nodes (500)", runs["makeItems/2000"]["best_ms"],
+           runs["makeItems/500"]["best_ms"], 5, "ms")
+    for step in ("zoom", "pan"):
+        report("node graph, redraw after a %s step with 2000 nodes (500)" % step, runs["redraw/%s/2000" % step]["best_ms"],
+               runs["redraw/%s/500" % step]["best_ms"], 4, "ms")
+
+
+def curve_key_drag():
+    """A key dragged on a curve of 10 000 keys in the curve editor, step and redraw, against a curve of 1 000."""
+    results = os.path.join(WORK, "curves.json")
+    run_on_display([os.path.join(BUILD, "bench", "bin", "bench_curves"), "--benchmark_out_format=json",
+                    "--benchmark_out=" + results])
+    with open(results) as f:
+        runs = {int(b["name"].split("DragKey/")[1].split("/")[0]): b for b in json.load(f)["benchmarks"]}
+    report("curve editor, drag a key on a curve of 10000 keys (1000)", runs[10000]["best_ms"], runs[1000]["best_ms"], 5,
+           "ms")
+
+
 def dope_sheet_redraw():
     """The dope sheet redrawing 196 parameter rows of 100 keys against 49, all on screen and in a 900-pixel panel."""
     results = os.path.join(WORK, "dopesheet.json")
@@ -156,16 +197,12 @@ def dope_sheet_redraw():
 
 def gui_startup():
     """The windowed program from its start to its first window shown, against the renderer's whole start-up."""
-    server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1920x1200x24"], stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL)
-    display = ":" + server.stdout.readline().decode().strip()
-    env = dict(ENV, DISPLAY=display)
     store = os.path.join(ENV["HOME"], ".config", "Velka")
     os.makedirs(store, exist_ok=True)
     with open(os.path.join(store, "Ombrix.conf"), "w") as f:
         f.write("[General]\ncheckForUpdates=false\n")
 
-    def until_window():
+    def until_window(env):
         start = time.perf_counter()
         program = subprocess.Popen(["taskset", "-c", CORES, os.path.join(BUILD, "bin", "Ombrix")],
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -178,29 +215,25 @@ def gui_startup():
                 seconds = time.perf_counter() - start
                 break
             if program.poll() is not None or time.perf_counter() - start > 60:
-                server.terminate()
+                program.kill()
                 sys.exit("the windowed program showed no window")
             time.sleep(0.01)
         program.terminate()
         program.wait()
         return seconds
 
-    try:
-        until_window()
-        ours = statistics.median(until_window() for _ in range(5))
-    finally:
-        server.terminate()
-        server.wait()
+    with x_server() as display:
+        env = dict(ENV, DISPLAY=display)
+        until_window(env)
+        ours = statistics.median(until_window(env) for _ in range(5))
     reference = statistics.median(run([RENDERER, "-t"])[0] for _ in range(5))
     report("windowed start-up to the first window (renderer start-up, -t)", ours, reference, 3)
 
 
-def main():
-    os.makedirs(ENV["HOME"], exist_ok=True)
+def renderer_pairs():
+    """The renderer against reference tools: frames, start-up, graph growth, roto and memory."""
     subprocess.run([os.path.join(HERE, "footage.sh"), FOOTAGE, "24"], check=True)
     frames = os.path.join(FOOTAGE, "%s.#.exr")
-    # Warms the plug-in cache and the file system cache.
-    run([RENDERER, "-t"])
     run(["oiiotool", "--version"])
 
     for transformed, goal, extra in ((False, 0.5, []),
@@ -238,16 +271,33 @@ def main():
     for last in (24, 240):
         out = fresh("memory")
         peaks[last] = run([RENDERER, "--setting", "maxRAMPercent=5", "-w", "Bench", "1-%d" % last,
-                                    script("memory", out=out, frames=last)])[1] / 1024.0
+                           script("memory", out=out, frames=last)])[1] / 1024.0
     report("peak memory over 240 frames, maxRAMPercent 5 (24 frames)", peaks[240], peaks[24], 1.25, "MB")
 
+
+def viewer_pairs():
     display_buffers()
     cached_frame_hand_over()
     viewer_frame_show()
-    tracking()
-    panel_open()
-    dope_sheet_redraw()
-    gui_startup()
+
+
+PAIRS = (("render", renderer_pairs), ("viewer", viewer_pairs), ("tracker", tracking), ("panel", panel_open),
+         ("nodegraph", node_graph_growth), ("curves", curve_key_drag), ("dopesheet", dope_sheet_redraw),
+         ("startup", gui_startup))
+
+
+def main():
+    unknown = set(GROUPS) - {name for name, _ in PAIRS}
+    if unknown:
+        sys.exit("no such group: %s (groups: %s)" % (", ".join(sorted(unknown)), ", ".join(n for n, _ in PAIRS)))
+    os.makedirs(ENV["HOME"], exist_ok=True)
+    # Warms the plug-in cache and the file system cache.
+    run([RENDERER, "-t"])
+    print("load average %.1f %.1f %.1f" % os.getloadavg(), flush=True)
+    for name, pairs in PAIRS:
+        if not GROUPS or name in GROUPS:
+            pairs()
+    print("load average %.1f %.1f %.1f" % os.getloadavg(), flush=True)
 
 
 main()
