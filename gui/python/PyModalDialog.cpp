@@ -70,60 +70,77 @@ bool DialogParamHolder::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum r
     return true;
 }
 
-// -- PyModalDialog ----------------------------------------------------------------------------------------------------
+// -- DialogParams -----------------------------------------------------------------------------------------------------
 
-PyModalDialog::PyModalDialog(Gui* gui, int buttons) : QDialog(gui) {
+DialogParams::DialogParams(Gui* gui, const QString& uniqueID, UserParamHolder* owner, QWidget* widget)
+    : _owner(owner) {
     const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
-    _holder = std::make_unique<DialogParamHolder>(QString(), app, this);
-    setHolder(_holder.get());
+    _holder = std::make_unique<DialogParamHolder>(uniqueID, app, owner);
+    owner->setHolder(_holder.get());
     _holder->initializeKnobsPublic();
 
-    _mainLayout = new QVBoxLayout(this);
+    _mainLayout = new QVBoxLayout(widget);
     _mainLayout->setContentsMargins(0, 0, 0, 0);
-    _centerContainer = new QWidget(this);
-    _centerLayout = new QVBoxLayout(_centerContainer);
+    auto* centerContainer = new QWidget(widget);
+    _centerLayout = new QVBoxLayout(centerContainer);
     _centerLayout->setContentsMargins(0, 0, 0, 0);
-
     _panel = new DockablePanel(gui, _holder.get(), _mainLayout, DockablePanel::eHeaderModeHidden, false, {},
-                               QString(), QString(), _centerContainer);
+                               QString(), QString(), centerContainer);
     _panel->turnOffPages();
-    _panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     _centerLayout->insertWidget(0, _panel);
-    _mainLayout->addWidget(_centerContainer);
+    _mainLayout->addWidget(centerContainer);
+}
 
+DialogParams::~DialogParams() {
+    // The parameter panel reads the holder while it goes.
+    delete _panel;
+    _owner->setHolder(nullptr);
+}
+
+void DialogParams::insertWidget(int index, QWidget* widget) {
+    if (widget) _centerLayout->insertWidget(index, widget);
+}
+
+void DialogParams::addWidget(QWidget* widget) {
+    if (widget) _centerLayout->addWidget(widget);
+}
+
+Param* DialogParams::getParam(const QString& scriptName) const {
+    const KnobIPtr knob = _holder->getKnobByName(scriptName.toStdString());
+    return knob ? Effect::createParamWrapperForKnob(knob) : nullptr;
+}
+
+// -- PyModalDialog ----------------------------------------------------------------------------------------------------
+
+PyModalDialog::PyModalDialog(Gui* gui, int buttons) : QDialog(gui), _params(gui, QString(), this, this) {
+    _params.panel()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* buttonBox = new DialogButtonBox(QDialogButtonBox::StandardButtons(buttons & kButtonBits), Qt::Horizontal, this);
     buttonBox->setFocusPolicy(Qt::TabFocus);
     connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    _mainLayout->addWidget(buttonBox);
+    _params.mainLayout()->addWidget(buttonBox);
 }
 
-PyModalDialog::~PyModalDialog() {
-    // The parameter panel reads the holder while it goes.
-    delete _panel;
-    _panel = nullptr;
-    setHolder(nullptr);
-}
+PyModalDialog::~PyModalDialog() = default;
 
 DialogParamHolder* PyModalDialog::getKnobsHolder() const {
-    return _holder.get();
+    return _params.holder();
 }
 
 void PyModalDialog::insertWidget(int index, QWidget* widget) {
-    if (widget) _centerLayout->insertWidget(index, widget);
+    _params.insertWidget(index, widget);
 }
 
 void PyModalDialog::addWidget(QWidget* widget) {
-    if (widget) _centerLayout->addWidget(widget);
+    _params.addWidget(widget);
 }
 
 void PyModalDialog::setParamChangedCallback(const QString& callback) {
-    _holder->setParamChangedCallback(callback);
+    _params.holder()->setParamChangedCallback(callback);
 }
 
 Param* PyModalDialog::getParam(const QString& scriptName) const {
-    const KnobIPtr knob = _holder->getKnobByName(scriptName.toStdString());
-    return knob ? Effect::createParamWrapperForKnob(knob) : nullptr;
+    return _params.getParam(scriptName);
 }
 
 }  // namespace Scripting

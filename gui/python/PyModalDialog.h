@@ -42,6 +42,32 @@ private:
     UserParamHolder* const _owner;
 };
 
+/// The user parameters of a script's dialog or panel, laid out in `widget`: a panel of them without a header at the
+/// top of a column that also takes the script's own widgets. Main thread.
+class DialogParams {
+public:
+    /// `owner` is told of the holder now, and that it is gone when these go.
+    DialogParams(Ombrix::Gui* gui, const QString& uniqueID, UserParamHolder* owner, QWidget* widget);
+    ~DialogParams();
+
+    DialogParamHolder* holder() const { return _holder.get(); }
+    Ombrix::DockablePanel* panel() const { return _panel; }
+    /// The widget's own column, which holds the parameters' column.
+    QVBoxLayout* mainLayout() const { return _mainLayout; }
+    /// Index 0 is above the parameters. A null widget is ignored.
+    void insertWidget(int index, QWidget* widget);
+    void addWidget(QWidget* widget);
+    /// A new handle owned by the caller, or null.
+    Param* getParam(const QString& scriptName) const;
+
+private:
+    UserParamHolder* const _owner;
+    std::unique_ptr<DialogParamHolder> _holder;
+    QVBoxLayout* _mainLayout = nullptr;
+    Ombrix::DockablePanel* _panel = nullptr;
+    QVBoxLayout* _centerLayout = nullptr;
+};
+
 /// A script's modal dialog: parameters made through the `UserParamHolder` operations, above or between widgets of
 /// the script's own, and the given buttons. It belongs to the window. Main thread.
 class PyModalDialog : public QDialog, public UserParamHolder {
@@ -63,11 +89,7 @@ public:
     Param* getParam(const QString& scriptName) const;
 
 private:
-    std::unique_ptr<DialogParamHolder> _holder;
-    QVBoxLayout* _mainLayout = nullptr;
-    Ombrix::DockablePanel* _panel = nullptr;
-    QWidget* _centerContainer = nullptr;
-    QVBoxLayout* _centerLayout = nullptr;
+    DialogParams _params;
 };
 
 }  // namespace Scripting

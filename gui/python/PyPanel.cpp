@@ -43,22 +43,8 @@ PyPanel::PyPanel(const QString& scriptName, const QString& label, bool useUserPa
     if (gui) gui->registerTab(this, this);
     if (!useUserParameters) return;
 
-    const GuiAppInstancePtr instance = gui ? gui->getApp() : GuiAppInstancePtr();
-    _holder = std::make_unique<DialogParamHolder>(getScriptName(), instance, this);
-    setHolder(_holder.get());
-    _holder->initializeKnobsPublic();
-
-    _mainLayout = new QVBoxLayout(this);
-    _mainLayout->setContentsMargins(0, 0, 0, 0);
-    _centerContainer = new QWidget(this);
-    _centerLayout = new QVBoxLayout(_centerContainer);
-    _centerLayout->setContentsMargins(0, 0, 0, 0);
-    _panel = new DockablePanel(gui, _holder.get(), _mainLayout, DockablePanel::eHeaderModeHidden, false, {},
-                               QString(), QString(), _centerContainer);
-    _panel->turnOffPages();
-    _centerLayout->insertWidget(0, _panel);
-    _mainLayout->addWidget(_centerContainer);
-    _mainLayout->addStretch();
+    _params = std::make_unique<DialogParams>(gui, getScriptName(), this, this);
+    _params->mainLayout()->addStretch();
 }
 
 PyPanel::~PyPanel() {
@@ -66,10 +52,7 @@ PyPanel::~PyPanel() {
         gui->unregisterPyPanel(this);
         gui->unregisterTab(this);
     }
-    // The parameter panel reads the holder while it goes.
-    delete _panel;
-    _panel = nullptr;
-    setHolder(nullptr);
+    _params.reset();
 }
 
 QString PyPanel::getPanelScriptName() const {
@@ -95,30 +78,28 @@ QString PyPanel::getPanelLabel_mt_safe() const {
 }
 
 Param* PyPanel::getParam(const QString& scriptName) const {
-    if (!_holder) return nullptr;
-    const KnobIPtr knob = _holder->getKnobByName(scriptName.toStdString());
-    return knob ? Effect::createParamWrapperForKnob(knob) : nullptr;
+    return _params ? _params->getParam(scriptName) : nullptr;
 }
 
 std::list<Param*> PyPanel::getParams() const {
     std::list<Param*> params;
-    if (!_holder) return params;
-    for (const KnobIPtr& knob : _holder->getKnobs_mt_safe()) {
+    if (!_params) return params;
+    for (const KnobIPtr& knob : _params->holder()->getKnobs_mt_safe()) {
         if (Param* param = Effect::createParamWrapperForKnob(knob)) params.push_back(param);
     }
     return params;
 }
 
 void PyPanel::setParamChangedCallback(const QString& callback) {
-    if (_holder) _holder->setParamChangedCallback(callback);
+    if (_params) _params->holder()->setParamChangedCallback(callback);
 }
 
 void PyPanel::insertWidget(int index, QWidget* widget) {
-    if (_centerLayout && widget) _centerLayout->insertWidget(index, widget);
+    if (_params) _params->insertWidget(index, widget);
 }
 
 void PyPanel::addWidget(QWidget* widget) {
-    if (_centerLayout && widget) _centerLayout->addWidget(widget);
+    if (_params) _params->addWidget(widget);
 }
 
 void PyPanel::onUserDataChanged() {
@@ -147,7 +128,7 @@ QString PyPanel::save() {
 }
 
 DialogParamHolder* PyPanel::getKnobsHolder() const {
-    return _holder.get();
+    return _params ? _params->holder() : nullptr;
 }
 
 void PyPanel::mousePressEvent(QMouseEvent* event) {

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace Scripting {
 
 class DialogParamHolder;
+class DialogParams;
 class GuiApp;
 class Param;
 
@@ -69,11 +70,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    std::unique_ptr<DialogParamHolder> _holder;
-    QVBoxLayout* _mainLayout = nullptr;
-    Ombrix::DockablePanel* _panel = nullptr;
-    QWidget* _centerContainer = nullptr;
-    QVBoxLayout* _centerLayout = nullptr;
+    /// None without user parameters.
+    std::unique_ptr<DialogParams> _params;
     /// Guards the serialisation and the label's copy for the thread that saves the project.
     mutable QMutex _serializationMutex;
     QString _serialization;

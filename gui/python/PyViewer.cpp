@@ -95,36 +95,42 @@ ViewerCompositingOperatorEnum PyViewer::getCompositingOperator() {
     return pane ? pane->getCompositingOperator() : eViewerCompositingOperatorNone;
 }
 
-void PyViewer::setAInput(int index) {
-    ViewerTab* pane = livePane();
+namespace {
+
+/// The viewer node of a live pane that has an input at `index`, or null.
+ViewerInstance* viewerWithInput(ViewerTab* pane, int index) {
     ViewerInstance* viewer = pane ? pane->getInternalNode() : nullptr;
-    if (viewer && viewer->getInput(index)) pane->setInputA(index);
+    return viewer && viewer->getInput(index) ? viewer : nullptr;
 }
 
-int PyViewer::getAInput() {
-    ViewerTab* pane = livePane();
+/// The pane's A input (or B), -1 without a pane.
+int activeInput(ViewerTab* pane, bool b) {
     ViewerInstance* viewer = pane ? pane->getInternalNode() : nullptr;
     if (!viewer) return -1;
     int a = -1;
-    int b = -1;
-    viewer->getActiveInputs(a, b);
-    return a;
+    int bIndex = -1;
+    viewer->getActiveInputs(a, bIndex);
+    return b ? bIndex : a;
+}
+
+}  // namespace
+
+void PyViewer::setAInput(int index) {
+    ViewerTab* pane = livePane();
+    if (viewerWithInput(pane, index)) pane->setInputA(index);
+}
+
+int PyViewer::getAInput() {
+    return activeInput(livePane(), false);
 }
 
 void PyViewer::setBInput(int index) {
     ViewerTab* pane = livePane();
-    ViewerInstance* viewer = pane ? pane->getInternalNode() : nullptr;
-    if (viewer && viewer->getInput(index)) pane->setInputB(index);
+    if (viewerWithInput(pane, index)) pane->setInputB(index);
 }
 
 int PyViewer::getBInput() {
-    ViewerTab* pane = livePane();
-    ViewerInstance* viewer = pane ? pane->getInternalNode() : nullptr;
-    if (!viewer) return -1;
-    int a = -1;
-    int b = -1;
-    viewer->getActiveInputs(a, b);
-    return b;
+    return activeInput(livePane(), true);
 }
 
 void PyViewer::setChannels(DisplayChannelsEnum channels) {
