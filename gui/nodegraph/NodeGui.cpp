@@ -363,14 +363,13 @@ void NodeGui::removeFromScene() {
     }
 }
 
-QColor NodeGui::defaultColor() const {
+QColor defaultNodeColor(const Node& node) {
     float r = 0.7f, g = 0.7f, b = 0.7f;
-    const NodePtr node = getNode();
     const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
-    if (!node || !settings) return QColor::fromRgbF(r, g, b);
-    const EffectInstancePtr effect = node->getEffectInstance();
+    if (!settings) return QColor::fromRgbF(r, g, b);
+    const EffectInstancePtr effect = node.getEffectInstance();
     std::list<std::string> grouping;
-    node->getPluginGrouping(&grouping);
+    node.getPluginGrouping(&grouping);
     const std::string group = grouping.empty() ? std::string() : grouping.front();
     // The first rule that applies: the kind of effect, then the plug-in's first grouping, exactly as written.
     using Getter = void (Settings::*)(float*, float*, float*) const;
@@ -384,7 +383,7 @@ QColor NodeGui::defaultColor() const {
     Getter getter = &Settings::getDefaultNodeColor;
     if (effect && effect->isReader()) {
         getter = &Settings::getReaderColor;
-    } else if (node->isBackdropNode()) {
+    } else if (node.isBackdropNode()) {
         getter = &Settings::getDefaultBackdropColor;
     } else if (effect && effect->isWriter()) {
         getter = &Settings::getWriterColor;
@@ -397,6 +396,11 @@ QColor NodeGui::defaultColor() const {
     }
     (settings.get()->*getter)(&r, &g, &b);
     return QColor::fromRgbF(std::clamp(r, 0.f, 1.f), std::clamp(g, 0.f, 1.f), std::clamp(b, 0.f, 1.f));
+}
+
+QColor NodeGui::defaultColor() const {
+    const NodePtr node = getNode();
+    return node ? defaultNodeColor(*node) : QColor::fromRgbF(0.7, 0.7, 0.7);
 }
 
 bool NodeGui::isNodeActivated() const {

@@ -172,9 +172,6 @@ public:
     QString getPersistentMessageLabel() const;
     bool isDisabledCrossVisible() const { return _crossVisible; }
     bool isExpressionIndicatorVisible() const { return _expressionIndicator; }
-    bool isPassThroughIndicatorVisible() const { return _passThroughInput >= 0; }
-    /// The views sign's tool tip; empty while the node has one view or none.
-    QString getAvailableViewsToolTip() const { return _viewsTip; }
     void setOverlayLocked(bool locked) { _overlayLocked = locked; }
     /// Renames the node: its label, and a script name made from it.
     void setName(const QString& newName);
@@ -357,5 +354,9 @@ private:
     std::shared_ptr<HostOverlay> _hostOverlay;
     QPointer<QDialog> _groupKnobDialog;
 };
+
+/// The colour of a node's item until the user gives it one: by the kind of effect, then by the plug-in's first
+/// grouping, from the preferences.
+QColor defaultNodeColor(const Node& node);
 
 }  // namespace Ombrix

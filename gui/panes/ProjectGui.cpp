@@ -13,6 +13,7 @@
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/AddFormatDialog.h"
 #include "gui/panel/DockablePanel.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -27,45 +28,6 @@ namespace Ombrix {
 
 namespace {
 
-/// The default colour of a node's kind, which a saved colour is compared with.
-void defaultColorOf(const NodePtr& node, float rgb[3]) {
-    rgb[0] = rgb[1] = rgb[2] = 0.7f;
-    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
-    if (!settings) return;
-    const EffectInstancePtr effect = node->getEffectInstance();
-    std::list<std::string> grouping;
-    node->getPluginGrouping(&grouping);
-    const std::string first = grouping.empty() ? std::string() : grouping.front();
-    using Getter = void (Settings::*)(float*, float*, float*) const;
-    struct Rule {
-        const char* grouping;
-        Getter getter;
-    };
-    static const Rule rules[] = {
-        {"Color", &Settings::getColorGroupColor},     {"Filter", &Settings::getFilterGroupColor},
-        {"Channel", &Settings::getChannelGroupColor}, {"Keyer", &Settings::getKeyerGroupColor},
-        {"Merge", &Settings::getMergeGroupColor},     {"Draw", &Settings::getDrawGroupColor},
-        {"Time", &Settings::getTimeGroupColor},       {"Transform", &Settings::getTransformGroupColor},
-        {"Views", &Settings::getViewsGroupColor},     {"Deep", &Settings::getDeepGroupColor},
-    };
-    Getter getter = &Settings::getDefaultNodeColor;
-    if (effect && effect->isReader()) {
-        getter = &Settings::getReaderColor;
-    } else if (effect && effect->isWriter()) {
-        getter = &Settings::getWriterColor;
-    } else if (effect && effect->isGenerator()) {
-        getter = &Settings::getGeneratorColor;
-    } else {
-        for (const Rule& rule : rules) {
-            if (first == rule.grouping) getter = rule.getter;
-        }
-        if (getter == &Settings::getDefaultNodeColor && node->getPluginID() == "velkafx.built-in.BackDrop") {
-            getter = &Settings::getDefaultBackdropColor;
-        }
-    }
-    ((*settings).*getter)(&rgb[0], &rgb[1], &rgb[2]);
-}
-
 void restoreNodeGui(const NodeCollection& project, const NodeGuiSerialization& record,
                     const std::map<std::string, ViewerData>& viewers, int first, int last) {
     const NodePtr node = project.getNodeByFullySpecifiedName(record.fullyQualifiedName);
@@ -73,8 +35,8 @@ void restoreNodeGui(const NodeCollection& project, const NodeGuiSerialization& r
     const ProjectGuiItems& items = ProjectGui::items();
     if (items.restoreNode) items.restoreNode(node, record);
     if (record.colorWasFound) {
-        float defaults[3];
-        defaultColorOf(node, defaults);
+        const QColor byDefault = defaultNodeColor(*node);
+        const float defaults[3] = {float(byDefault.redF()), float(byDefault.greenF()), float(byDefault.blueF())};
         const float saved[3] = {record.r, record.g, record.b};
         if (differsFromDefaultColor(saved, defaults) && items.setNodeColor) {
             items.setNodeColor(node, record.r, record.g, record.b);
