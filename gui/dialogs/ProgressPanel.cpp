@@ -106,10 +106,6 @@ ProgressTaskInfoPtr ProgressPanel::getTask(const NodePtr& node) const {
     return findTaskLocked(node);
 }
 
-std::vector<ProgressTaskInfoPtr> ProgressPanel::getTasksInRowOrder() const {
-    std::lock_guard lock(_tasksMutex);
-    return _tasksOrdered;
-}
 
 ProgressTaskInfoPtr ProgressPanel::registerTask(const NodePtr& node, int firstFrame, int lastFrame, int frameStep,
                                                 bool canPause, bool canCancel, const QString& message,

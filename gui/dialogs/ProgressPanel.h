@@ -49,8 +49,6 @@ public:
 
     /// The task of the node, or null. Any thread.
     ProgressTaskInfoPtr getTask(const NodePtr& node) const;
-    /// The tasks that have rows, in row order.
-    std::vector<ProgressTaskInfoPtr> getTasksInRowOrder() const;
     QTableWidget* getView() const { return _view; }
 
     // Called by the tasks.

@@ -65,8 +65,6 @@ public:
     int getLastFrame() const { return _lastFrame; }
     int getLastRenderedFrame() const { return _lastRenderedFrame; }
     double getProgressPercent() const { return _progressPercent; }
-    /// Seconds; -1 before the first estimate.
-    double getTimeRemaining() const { return _timeRemaining; }
 
     /// Ends the task (only the first call after a (re)start changes the status): Finished or Failed when the engine
     /// or process reports the end, else Paused (tasks that can pause) or Canceled.
@@ -79,7 +77,6 @@ public:
     // The row. The table owns the items and the cell widgets once they are placed.
     void createItems();
     void clearItems();
-    bool hasItems() const { return _nameItem != nullptr; }
     std::vector<QTableWidgetItem*> getTableItems() const;
     void createCellWidgets();
     void setCellWidgets(int row, QTableWidget* view);

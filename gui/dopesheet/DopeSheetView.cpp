@@ -270,7 +270,6 @@ bool DopeSheetView::getNodeRange(DSNode* row, double* first, double* second) con
 
 RectD DopeSheetView::getSelectedKeysBRect() const { return _imp->selectedKeysBRect; }
 
-DopeSheetView::EventStateEnum DopeSheetView::getEventState() const { return _imp->eventState; }
 
 QPointF DopeSheetView::keyframePosition(double time, QTreeWidgetItem* item) const {
     return {_imp->zoomToWidgetX(time), item ? double(_imp->rowCenterY(item)) : 0.};

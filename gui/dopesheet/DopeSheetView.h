@@ -55,7 +55,6 @@ public:
     void onRangeNodeOfRowChanged(DSNode* row);
     /// The box around the selection in zoom coordinates; invalid unless x1 < x2 and y1 < y2.
     RectD getSelectedKeysBRect() const;
-    EventStateEnum getEventState() const;
     /// The widget position of a time and of the centre of a tree item's row.
     QPointF keyframePosition(double time, QTreeWidgetItem* item) const;
 

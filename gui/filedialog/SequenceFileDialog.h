@@ -152,9 +152,6 @@ public:
     Button* acceptButton() const { return _openButton; }
     Button* cancelButton() const { return _cancelButton; }
     Button* previewButton() const { return _togglePreviewButton; }
-    QAction* showHiddenAction() const { return _showHiddenAction; }
-    QSplitter* centreSplitter() const { return _centerSplitter; }
-    const QStringList& directoryHistory() const { return _history; }
     FileDialogModeEnum mode() const { return _dialogMode; }
 
 public Q_SLOTS:

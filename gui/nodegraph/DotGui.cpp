@@ -55,8 +55,5 @@ void DotGui::refreshStateIndicator() {
     if (wasVisible == _selectionHalo->isVisible()) update();
 }
 
-bool DotGui::isHaloVisible() const {
-    return _selectionHalo && _selectionHalo->isVisible();
-}
 
 }  // namespace Ombrix

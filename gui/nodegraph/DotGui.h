@@ -20,7 +20,6 @@ public:
     bool supportsPreview() const override { return false; }
     void createGui() override;
     void applyBrush(const QColor& color) override;
-    bool isHaloVisible() const;
 
 private:
     QGraphicsEllipseItem* _diskShape = nullptr;

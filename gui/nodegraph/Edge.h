@@ -32,7 +32,6 @@ public:
     bool isMask() const { return _mask; }
     bool areOptionalInputsAutoHidden() const;
     bool computeVisibility(bool hovered) const;
-    const QPolygonF& getArrowHead() const { return _arrowHead; }
     QPointF getMiddlePoint() const { return _middlePoint; }
 
     void setSource(const NodeGuiPtr& src);

@@ -23,7 +23,6 @@ public:
     void undo() override;
     void redo() override;
 
-    NodeGuiPtr getGroupItem() const { return _groupItem.lock(); }
 
 private:
     GroupFromSelectionCommand(NodeGraph* graph, const NodesGuiList& selection);

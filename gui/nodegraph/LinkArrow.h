@@ -22,7 +22,6 @@ public:
 
     NodeGuiPtr getMaster() const { return _master.lock(); }
     NodeGuiPtr getSlave() const { return _slave.lock(); }
-    const QPolygonF& getArrowHead() const { return _arrowHead; }
 
     void setColor(const QColor& color) { _lineColor = color; }
     void setArrowHeadColor(const QColor& color) { _arrowHeadColor = color; }

@@ -201,9 +201,6 @@ bool NodeGraph::isDoingNavigatorRender() const {
     return _imp->isDoingNavigatorRender;
 }
 
-int NodeGraph::getMouseState() const {
-    return _imp->evtState;
-}
 
 void NodeGraph::notifyGuiClosing() {
     _imp->guiClosed = true;

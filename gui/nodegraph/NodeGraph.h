@@ -113,8 +113,6 @@ public:
     void moveRootInternal(double dx, double dy);
     void showNodePanel(bool floating, bool openGroup, NodeGui* node);
     void checkForHints(bool shiftDown, bool controlDown, const NodeGuiPtr& node, const QRectF& visibleSceneRect);
-    /// The mouse state; for tests and the hint code.
-    int getMouseState() const;
 
     // Clipboard, cloning.
     bool pasteNodeClipBoards(const QPointF& pos);

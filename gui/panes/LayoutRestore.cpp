@@ -136,10 +136,6 @@ void placeStrayViewers(Gui* gui) {
 
 }  // namespace
 
-std::string validateLayout(const GuiLayoutSerialization& layout) {
-    const char* why = nullptr;
-    return isRestorableLayout(layout, &why) ? std::string() : std::string(why);
-}
 
 bool isRestorableLayout(const GuiLayoutSerialization& layout, const char** why) {
     const char* reason = "The layout holds no pane";

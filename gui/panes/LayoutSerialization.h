@@ -112,7 +112,5 @@ void readLayoutFile(const std::string& text, GuiLayoutSerialization& layout);
 /// The same, on streams.
 void writeLayoutArchive(std::ostream& stream, const GuiLayoutSerialization& layout);
 void readLayoutArchive(std::istream& stream, GuiLayoutSerialization* layout);
-/// The reason why a record cannot be restored, empty when it can.
-std::string validateLayout(const GuiLayoutSerialization& layout);
 
 }  // namespace Ombrix

@@ -29,7 +29,6 @@ public:
     void setClickFocus(bool focus);
     /// The tab's header over its panel, the image that follows the cursor in a drag.
     QPixmap makePixmapForDrag(int index);
-    bool isDragging() const { return _dragImage != nullptr; }
 
 Q_SIGNALS:
     void mouseLeftTabBar();

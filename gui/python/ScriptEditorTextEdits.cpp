@@ -84,9 +84,6 @@ InputScriptTextEdit::InputScriptTextEdit(Gui* gui, QWidget* parent)
 
 InputScriptTextEdit::~InputScriptTextEdit() = default;
 
-QWidget* InputScriptTextEdit::getLineNumberArea() const {
-    return _lineNumber;
-}
 
 int InputScriptTextEdit::getLineNumberAreaWidth() const {
     return lineNumberAreaWidth(blockCount(), fontMetrics().horizontalAdvance(QLatin1Char('9')));

@@ -53,7 +53,6 @@ public:
     /// Reads the colours again and colours the whole text with them.
     void reloadHighlighter();
     PySyntaxHighlighter* getHighlighter() const { return _highlighter; }
-    QWidget* getLineNumberArea() const;
 
 public Q_SLOTS:
     void updateLineNumberAreaWidth(int newBlockCount);

@@ -301,13 +301,7 @@ QWidget* RotoPanel::getKeyframeBarWidget(int index) const {
     return index >= 0 && index < 7 ? widgets[index] : nullptr;
 }
 
-Button* RotoPanel::getAddLayerButton() const {
-    return _imp->addLayerButton;
-}
 
-Button* RotoPanel::getRemoveItemButton() const {
-    return _imp->removeItemButton;
-}
 
 bool RotoPanel::isColorDialogOpen() const {
     return _imp->colorDialogTarget != 0;

@@ -74,7 +74,6 @@ public:
     /// The item menu at `globalPos`; nothing for a row without an item.
     void showItemMenu(QTreeWidgetItem* item, const QPoint& globalPos);
     void setLastRightClickedItem(QTreeWidgetItem* item);
-    QTreeWidgetItem* getLastRightClickedItem() const;
     /// The rows copied or cut last, in the order the tree listed them; rows deleted since are dropped.
     QList<QTreeWidgetItem*> getClipboard() const;
     void setClipboard(const QList<QTreeWidgetItem*>& items);
@@ -89,8 +88,6 @@ public:
     RotoTreeWidget* getTree() const;
     /// The keyframe bar: the position and count boxes, then the previous, next, add, remove and clear buttons.
     QWidget* getKeyframeBarWidget(int index) const;
-    Button* getAddLayerButton() const;
-    Button* getRemoveItemButton() const;
     /// Whether the time line shows the shape's keyframes for this panel.
     bool areKeyframesShown(const RotoItemPtr& item) const;
     /// The keyframe times that the panel holds for the shape; empty for an unknown item.

@@ -147,9 +147,6 @@ void RotoPanel::setLastRightClickedItem(QTreeWidgetItem* item) {
     _imp->lastRightClickedItem = item;
 }
 
-QTreeWidgetItem* RotoPanel::getLastRightClickedItem() const {
-    return _imp->lastRightClickedItem;
-}
 
 QList<QTreeWidgetItem*> RotoPanel::getClipboard() const {
     return _imp->clipboard;

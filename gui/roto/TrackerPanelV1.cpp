@@ -136,17 +136,8 @@ ComboBox* TrackerPanelV1::getExportChoice() const {
     return _imp->exportChoice;
 }
 
-Button* TrackerPanelV1::getExportButton() const {
-    return _imp->exportButton;
-}
 
-Button* TrackerPanelV1::getAverageButton() const {
-    return _imp->averageTracksButton;
-}
 
-KnobIntPtr TrackerPanelV1::getReferenceFrameKnob() const {
-    return _imp->referenceFrame;
-}
 
 void TrackerPanelV1::setIconForButton(KnobButton* button) {
     static const std::pair<const char*, const char*> icons[] = {

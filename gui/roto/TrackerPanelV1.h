@@ -48,9 +48,6 @@ public:
     /// The export choice and button, the averaging button and the reference frame, for tests and the window; null
     /// for a node that is not a point tracker.
     ComboBox* getExportChoice() const;
-    Button* getExportButton() const;
-    Button* getAverageButton() const;
-    KnobIntPtr getReferenceFrameKnob() const;
 
 Q_SIGNALS:
     void trackingEnded();

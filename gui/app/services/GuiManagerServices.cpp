@@ -134,8 +134,5 @@ int GuiManagerServices::getDocumentationServerPort() const {
     return _documentation ? _documentation->serverPort() : 0;
 }
 
-QString GuiManagerServices::getDocumentationUrl(const QString& path) const {
-    return _documentation ? _documentation->urlFor(path) : QString();
-}
 
 }  // namespace Ombrix

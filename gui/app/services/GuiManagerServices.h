@@ -72,9 +72,6 @@ public:
     void startDocumentationServer();
     /// 0 when it does not listen.
     int getDocumentationServerPort() const;
-    /// "http://127.0.0.1:<port>/" and the path ("_plugin.html?id=<plug-in ID>", "_prefs.html", "" for the index);
-    /// empty when the server does not listen, so that the caller opens the online documentation.
-    QString getDocumentationUrl(const QString& path) const;
 
 private:
     std::unique_ptr<ShortcutRegistry> _shortcuts;
