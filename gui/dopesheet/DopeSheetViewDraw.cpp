@@ -251,6 +251,7 @@ void DopeSheetViewPrivate::drawGroupOverlay(QPainter& p, const DSNodePtr& row, c
     double r = 0.5, g = 0.5, b = 0.5;
     gui->getColor(&r, &g, &b);
     const QRect item = itemRect(row->getTreeItem());
+    if (!item.isValid()) return;
     const int height = hierarchyView->getHeightForItemAndChildren(row->getTreeItem());
     const double x1 = zoomToWidgetX(range->second.first);
     const double x2 = zoomToWidgetX(range->second.second);
@@ -384,7 +385,8 @@ void DopeSheetViewPrivate::drawNodeRowSeparation(QPainter& p, const DSNodePtr& r
     const QRect r = itemRect(row->getTreeItem());
     if (!r.isValid()) return;
     p.save();
-    p.setPen(QPen(Qt::black, 4));
+    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+    p.setPen(QPen(Qt::black, settings ? settings->getDopeSheetEditorNodeSeparationWith() : 4));
     p.drawLine(QPointF(0, r.top()), QPointF(view->width(), r.top()));
     p.restore();
 }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/animation/Curve.h"
+#include "engine/app/AppManager.h"
 #include "engine/knobs/core/KnobI.h"
 #include "gui/dopesheet/DopeSheetSelectionModel.h"
 #include "gui/dopesheet/DopeSheetViewPrivate.h"
@@ -33,7 +34,11 @@ double boxEdgeScaleFactor(double pivotX, double previousX, double currentX) {
 }
 
 DopeSheetViewPrivate::DopeSheetViewPrivate(DopeSheetView* v) : view(v) {
-    font = QApplication::font();
+    if (appPTR && !appPTR->getAppFont().isEmpty()) {
+        font = QFont(appPTR->getAppFont(), appPTR->getAppFontSize());
+    } else {
+        font = QApplication::font();
+    }
     contextMenu = new Menu(view);
 }
 
@@ -86,7 +91,10 @@ QRectF DopeSheetViewPrivate::nameItemRectToRowRect(const QRectF& r) const {
 bool DopeSheetViewPrivate::clipRect(DSNode* row, RectD* rect) const {
     const auto found = nodeRanges.find(row);
     if (found == nodeRanges.end()) return false;
-    const QRectF rowRect = nameItemRectToRowRect(itemRect(row->getTreeItem()));
+    // A row under a collapsed one has no place on screen: its clip is neither drawn nor grabbed there.
+    const QRect item = itemRect(row->getTreeItem());
+    if (!item.isValid()) return false;
+    const QRectF rowRect = nameItemRectToRowRect(item);
     *rect = RectD(found->second.first, rowRect.bottom(), found->second.second, rowRect.top());
     return true;
 }

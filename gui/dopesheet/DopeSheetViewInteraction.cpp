@@ -395,7 +395,7 @@ void DopeSheetViewPrivate::createSelectionFromRect(const RectD& rect, std::vecto
             }
         }
         const auto range = nodeRanges.find(row.get());
-        if (range == nodeRanges.end() || item->isHidden()) continue;
+        if (range == nodeRanges.end() || !itemRect(item).isValid()) continue;
         const double x = (range->second.first + range->second.second) / 2;
         const double y = widgetToZoomY(rowCenterY(item));
         if (rect.x1 <= x && x < rect.x2 && rect.y1 <= y && y < rect.y2) nodes->push_back(row);

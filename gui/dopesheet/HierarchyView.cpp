@@ -32,6 +32,11 @@ QColor nodeColor(const DSNodePtr& row) {
     return gui ? gui->getCurrentColor() : QColor(Qt::gray);
 }
 
+int separationWidth() {
+    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+    return settings ? settings->getDopeSheetEditorNodeSeparationWith() : 4;
+}
+
 QColor dullColor(QColor color) {
     color.setAlpha(87);
     return color;
@@ -553,7 +558,7 @@ void HierarchyViewPrivate::drawPluginIconArea(QPainter* p, const DSNodePtr& row,
 }
 
 void HierarchyViewPrivate::drawNodeTopSeparation(QPainter* p, QTreeWidgetItem* item, const QRect& rowRect) const {
-    const int s = 4;
+    const int s = separationWidth();
     p->setPen(QPen(Qt::black, s / 2));
     QTreeWidgetItem* parent = item->parent();
     const int x = parent && isNodeRowKind(kindOf(parent)) ? view->visualItemRect(parent).left() + 1 : 0;
@@ -563,7 +568,7 @@ void HierarchyViewPrivate::drawNodeTopSeparation(QPainter* p, QTreeWidgetItem* i
 
 void HierarchyViewPrivate::drawNodeBottomSeparation(QPainter* p, const DSNodePtr& row, const DSNodePtr& below,
                                                     const QRect& rowRect) const {
-    const int s = 4;
+    const int s = separationWidth();
     p->setPen(QPen(Qt::black, s / 2));
     int x = 0;
     if (row && row->containsNodeContext()) {

@@ -163,6 +163,47 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, AClipUnderACollapsedRowCanBeNeitherGrabbedNorBandSelected) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(20);
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
+        ASSERT_TRUE(read && offset);
+        offset->connectInput(read, 0);
+        scene.intKnob(offset, "timeOffset")->setValue(5, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                      nullptr);
+        scene.open(read);
+        scene.open(offset);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const DSNodePtr readRow = scene.row(read), offsetRow = scene.row(offset);
+        ASSERT_TRUE(readRow && offsetRow);
+        ASSERT_EQ(readRow->getTreeItem()->parent(), offsetRow->getTreeItem());
+        scene.tree->collapseItem(offsetRow->getTreeItem());
+        scene.refresh();
+        GuiApp::wait(60);
+        const ReaderState original = stateOf(read);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+        const double ppf = scene.pixelsPerFrame();
+
+        // On the offset's row, just left of where the hidden reader's clip starts.
+        const QPoint nearHiddenEdge(scene.rowPoint(1, nullptr).x() - 5, 4);
+        scene.send(QEvent::MouseMove, nearHiddenEdge, Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(scene.view->cursor().shape(), Qt::ArrowCursor);
+        scene.drag(nearHiddenEdge, nearHiddenEdge + QPoint(static_cast<int>(4.2 * ppf), 0));
+        GuiApp::wait(60);
+        EXPECT_EQ(stateOf(read), original) << "a drag on one row trimmed a reader that is not on screen";
+        EXPECT_EQ(stack->index(), before);
+
+        // A band dragged up past the view's top edge over the middle of the hidden clip, not of the offset's.
+        scene.drag(QPoint(scene.rowPoint(8, nullptr).x(), 10), QPoint(scene.rowPoint(14, nullptr).x(), -3));
+        EXPECT_FALSE(scene.model->getSelectionModel()->rangeIsSelected(readRow));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, TreeAndKeySelectionsFollowEachOther) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
