@@ -21,6 +21,7 @@
 #include "engine/knobs/types/KnobPage.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/dialogs/PreferencesPanelPrivate.h"
+#include "gui/docs/OpenDocumentation.h"
 #include "gui/panes/Splitter.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/SmallWidgets.h"
@@ -30,8 +31,6 @@
 namespace Ombrix {
 
 namespace {
-
-const char* const kOnlineDocumentation = "https://ombrix.org/documentation";
 
 QString plainTip(const QString& text) {
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
@@ -405,29 +404,7 @@ void PreferencesPanel::restoreDefaults() {
 }
 
 void PreferencesPanel::openHelp() {
-    GuiApplicationManager* manager = guiApp();
-    const int port = manager ? manager->getDocumentationServerPort() : 0;
-    const QString local = QStringLiteral("http://127.0.0.1:%1/_prefs.html").arg(port);
-    auto* settings = dynamic_cast<Settings*>(getHolder());
-    int source = settings ? settings->getDocumentationSource() : 1;
-    if (port == 0 && source == 0) source = 1;
-    switch (source) {
-        case 0:
-            QDesktopServices::openUrl(QUrl(local));
-            break;
-        case 1:
-            QDesktopServices::openUrl(QUrl(QString::fromLatin1(kOnlineDocumentation)));
-            break;
-        case 2:
-            Dialogs::informationDialog(tr("Missing documentation").toStdString(),
-                                       tr("Missing documentation, please go to settings and select local or online "
-                                          "documentation source.")
-                                           .toStdString(),
-                                       true);
-            break;
-        default:
-            break;
-    }
+    openDocumentation(QStringLiteral("_prefs.html"));
 }
 
 }  // namespace Ombrix

@@ -1,4 +1,5 @@
 #include "gui/panel/DockablePanel.h"
+#include "gui/docs/OpenDocumentation.h"
 #include "gui/window/Gui.h"
 
 #include <QApplication>
@@ -38,9 +39,6 @@
 namespace Ombrix {
 
 namespace {
-
-/// Where the help button opens the online documentation.
-const char* const kOnlineDocumentation = "https://docs.ombrix.io";
 
 QString richToolTip(const QString& text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
 
@@ -463,11 +461,8 @@ QUrl DockablePanel::helpUrl(int source, int port, const QString& pluginID) {
 
 void DockablePanel::showHelp() {
     if (!_imp->effect()) return;
-    auto* services = dynamic_cast<GuiManagerServices*>(appPTR);
-    const int port = services ? services->getDocumentationServerPort() : 0;
-    const Settings* settings = appPTR ? appPTR->getCurrentSettings().get() : nullptr;
-    int source = settings ? settings->getDocumentationSource() : 1;
-    if (port == 0 && source == 0) source = 1;
+    int port = 0;
+    const int source = documentationSource(&port);
     if (source == 0 || source == 1) {
         QDesktopServices::openUrl(helpUrl(source, port, _imp->pluginID));
     } else if (source == 2) {

@@ -7,6 +7,7 @@
 #include "engine/app/Settings.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
+#include "gui/docs/OpenDocumentation.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/shortcuts/ActionWithShortcut.h"
 #include "gui/window/MenuActions.h"
@@ -18,7 +19,6 @@ namespace {
 const char* const kWebsite = "https://ombrix.org";
 const char* const kForum = "https://forum.ombrix.org";
 const char* const kIssues = "https://ombrix.org/issues";
-const char* const kOnlineDocumentation = "https://ombrix.org/documentation";
 
 /// What a menu row connects to.
 using Trigger = void (*)(Gui*, GuiPrivate*);
@@ -271,26 +271,7 @@ void Gui::openHelpIssues() {
 }
 
 void Gui::openHelpDocumentation() {
-    const int port = documentationServerPort();
-    int source = appPTR && appPTR->getCurrentSettings() ? appPTR->getCurrentSettings()->getDocumentationSource() : 1;
-    if (port == 0 && source == 0) source = 1;
-    switch (source) {
-        case 0:
-            QDesktopServices::openUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
-            break;
-        case 1:
-            QDesktopServices::openUrl(QUrl(QString::fromLatin1(kOnlineDocumentation)));
-            break;
-        case 2:
-            informationDialog(tr("Missing documentation").toStdString(),
-                                       tr("Missing documentation, please go to settings and select local or online "
-                                          "documentation source.")
-                                           .toStdString(),
-                                       true);
-            break;
-        default:
-            break;
-    }
+    openDocumentation(QString());
 }
 
 }  // namespace Ombrix

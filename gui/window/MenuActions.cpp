@@ -3,7 +3,6 @@
 #include <QAction>
 #include <map>
 
-#include "gui/app/GuiApplicationManager.h"
 #include "gui/shortcuts/ActionWithShortcut.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 
@@ -83,11 +82,6 @@ void markAsUserCommand(QAction* action) {
 
 bool isUserCommand(const QObject* action) {
     return action && action->property(kUserCommandProperty).toBool();
-}
-
-int documentationServerPort() {
-    GuiApplicationManager* manager = guiApp();
-    return manager ? manager->getDocumentationServerPort() : 0;
 }
 
 }  // namespace Ombrix

@@ -22,7 +22,4 @@ QAction* createMenuAction(const std::string& group, const std::string& actionID,
 void markAsUserCommand(QAction* action);
 bool isUserCommand(const QObject* action);
 
-/// The port of the documentation server, 0 when it does not run.
-int documentationServerPort();
-
 }  // namespace Ombrix

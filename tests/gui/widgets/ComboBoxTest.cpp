@@ -231,9 +231,9 @@ TEST(DockablePanel, HelpAddressesEncodeThePluginID) {
     EXPECT_FALSE(local.hasFragment());
     EXPECT_EQ(local.port(), 8080);
     const QUrl online = DockablePanel::helpUrl(1, 0, "../../x");
-    EXPECT_TRUE(online.path(QUrl::FullyEncoded).startsWith("/plugins/"));
+    EXPECT_TRUE(online.path(QUrl::FullyEncoded).startsWith("/documentation/plugins/"));
     EXPECT_FALSE(online.path(QUrl::FullyEncoded).contains("/../"));
-    EXPECT_EQ(online.path(QUrl::FullyEncoded), "/plugins/..%2F..%2Fx.html");
+    EXPECT_EQ(online.path(QUrl::FullyEncoded), "/documentation/plugins/..%2F..%2Fx.html");
 }
 
 TEST(DockablePanel, TheOverlayIconTakesTheColourInProportionToItsAlpha) {
