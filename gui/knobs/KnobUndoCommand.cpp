@@ -165,7 +165,17 @@ void KnobUndoCommand<T>::redo() {
         if (count >= 2 && i == 0) knob->blockValueChanges();
         if (count >= 2 && i == count - 1) knob->unblockValueChanges();
         _hadKeyBefore[i] = keyAt(*knob, dimension, _time, &_keysBefore[i]);
-        _setResults[i] = setValueThroughGui<T>(*gui, dimension, value, &_keysWritten[i], viewerInterface, reason);
+        if (!_redoneOnce) {
+            _setResults[i] = setValueThroughGui<T>(*gui, dimension, value, &_keysWritten[i], viewerInterface, reason);
+        } else if (_setResults[i] == eSetValueResultKeyframeCreated ||
+                   _setResults[i] == eSetValueResultKeyframeChanged) {
+            // Again the key of the edit, at its frame: neither the frame shown now nor the animation that the
+            // parameter has at this moment (a redo of its first key may still wait for a render to end) decide.
+            setValueAtTimeThroughGui<T>(*gui, dimension, value, _time, ViewSpec::all(), &_keysWritten[i],
+                                        viewerInterface, reason);
+        } else {
+            setValueThroughGui<T>(*gui, dimension, value, &_keysWritten[i], viewerInterface, reason);
+        }
         if (_setResults[i] != eSetValueResultNoKeyframe && _setResults[i] != eSetValueResultUnchanged) {
             keysTouched = true;
         }

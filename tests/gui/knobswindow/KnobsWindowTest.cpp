@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <set>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
@@ -285,6 +286,49 @@ TEST(KnobsInTheWindow, ThePanelsMenuSetsKeysCopiesAndUndoesThroughThePanel) {
         EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 0), 0);
         EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 1), 0);
         EXPECT_THAT(markers(app), IsEmpty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(KnobsInTheWindow, ATypedKeyComesBackAtItsOwnFrameWhenRedoneAtAnother) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr transform = makeNode(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        const auto rotate = std::dynamic_pointer_cast<KnobDouble>(transform->getKnobByName("rotate"));
+        const auto gui = widgetOf<KnobGuiDouble>(transform, "rotate");
+        ASSERT_TRUE(rotate && gui);
+        rotate->setValueAtTime(1, 0., ViewSpec::all(), 0);
+        const auto seek = [&](int frame) {
+            app.firstInstance()->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+            GuiApp::wait(50);
+        };
+        seek(5);
+        SpinBox* field = nullptr;
+        gui->getSpinBox(0, &field);
+        ASSERT_TRUE(field);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, "40");
+        QTest::keyClick(field, Qt::Key_Return);
+        const auto keyTimes = [&] {
+            std::vector<double> times;
+            for (const KeyFrame& k : rotate->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
+                times.push_back(k.getTime());
+            }
+            return times;
+        };
+        ASSERT_THAT(keyTimes(), ElementsAre(1., 5.));
+
+        const std::shared_ptr<QUndoStack> stack = itemOf(transform)->getSettingsPanel()->getUndoStack();
+        stack->undo();
+        EXPECT_THAT(keyTimes(), ElementsAre(1.));
+        seek(3);
+        stack->redo();
+        EXPECT_THAT(keyTimes(), ElementsAre(1., 5.)) << "the key of the edit, not one at the frame shown now";
+        EXPECT_EQ(rotate->getValueAtTime(5, 0), 40.);
+        stack->undo();
+        EXPECT_THAT(keyTimes(), ElementsAre(1.));
     });
     EXPECT_EQ(status, 0);
 }
