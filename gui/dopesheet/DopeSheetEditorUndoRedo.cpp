@@ -160,6 +160,11 @@ DSMoveKeysAndNodesCommand::DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& 
         if (NodePtr node = row ? nodeOfKnob(row->getInternalKnob()) : NodePtr()) affected.insert(node);
     }
     _affectedNodes.assign(affected.begin(), affected.end());
+    for (const auto& [row, keys] : keysByRow(_keys)) {
+        const KnobGuiPtr gui = row->getKnobGui();
+        const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+        if (knob) _curves.push_back({knob, row->getDimension(), keys});
+    }
 }
 
 void DSMoveKeysAndNodesCommand::undo() { moveSelection(-_dt); }
@@ -177,14 +182,13 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
         }
     }
     // Each row's keys move as one set, so that no key lands on one of the same curve that is still to move.
-    for (const auto& [row, keys] : keysByRow(_keys)) {
-        const KnobGuiPtr gui = row->getKnobGui();
-        const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+    for (const CurveKeys& curve : _curves) {
+        const KnobIPtr knob = curve.knob.lock();
         if (!knob) continue;
         std::vector<KeyFrame> frames;
-        for (const DSKeyPtr& key : keys) frames.push_back(key->key);
-        if (knob->moveValuesAtTime(kDopeSheet, ViewSpec(0), row->getDimension(), dt, 0, &frames)) {
-            for (std::size_t i = 0; i < keys.size(); ++i) keys[i]->key = frames[i];
+        for (const DSKeyPtr& key : curve.keys) frames.push_back(key->key);
+        if (knob->moveValuesAtTime(kDopeSheet, ViewSpec(0), curve.dimension, dt, 0, &frames)) {
+            for (std::size_t i = 0; i < curve.keys.size(); ++i) curve.keys[i]->key = frames[i];
         }
     }
     for (const DSNodePtr& row : _nodes) {

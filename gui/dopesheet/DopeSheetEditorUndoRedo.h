@@ -38,7 +38,16 @@ public:
 private:
     void moveSelection(double dt);
 
+    /// The keys of one curve. The parameter is held by itself: a row goes when its node leaves the dope sheet (the
+    /// node's removal undone and redone), and the keys must still move.
+    struct CurveKeys {
+        KnobIWPtr knob;
+        int dimension;
+        std::vector<DSKeyPtr> keys;
+    };
+
     std::list<DSKeyPtr> _keys;
+    std::vector<CurveKeys> _curves;
     std::vector<DSNodePtr> _nodes;
     std::list<NodeWPtr> _affectedNodes;
     double _dt;
