@@ -1,5 +1,8 @@
 // What the project's GUI section keeps of each viewer pane: its view, display settings, bars, inputs and playback.
 
+#include <QPointer>
+#include <QTimer>
+
 #include "engine/node/Node.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
@@ -72,12 +75,16 @@ void restoreViewer(const NodePtr& node, const ViewerData& data, int first, int l
     pane->setClipToProject(data.isClippedToProject);
     pane->setRenderScaleActivated(data.renderScaleActivated);
     pane->setMipMapLevel(data.mipMapLevel);
-    // An operator this version does not know is left out; the rest of the settings still apply.
-    if (data.wipeCompositingOp >= eViewerCompositingOperatorNone &&
-        data.wipeCompositingOp <= eViewerCompositingOperatorStackOnionSkin) {
-        pane->setCompositingOperator(static_cast<ViewerCompositingOperatorEnum>(data.wipeCompositingOp));
-    }
     pane->setZoomOrPannedSinceLastFit(data.zoomOrPanSinceLastFit);
+    if (!data.zoomOrPanSinceLastFit) {
+        // A view that follows the image fits it once the project has loaded, in the size that the pane then has: the
+        // pane takes its size while the project loads, when no fit is made.
+        QPointer<ViewerTab> guard(pane);
+        QTimer::singleShot(0, pane, [guard] {
+            ViewerGL* gl = guard ? guard->getViewer() : nullptr;
+            if (gl && !gl->getZoomOrPannedSinceLastFit() && gl->width() > 0 && gl->height() > 0) gl->fitImageToFormat();
+        });
+    }
     pane->setTopToolbarVisible(data.topToolbarVisible);
     pane->setLeftToolbarVisible(data.leftToolbarVisible);
     pane->setRightToolbarVisible(data.rightToolbarVisible);
@@ -92,6 +99,12 @@ void restoreViewer(const NodePtr& node, const ViewerData& data, int first, int l
     if (data.isPauseEnabled[0]) pane->setViewerPaused(true, data.isPauseEnabled[1]);
     if (data.aChoice >= 0) pane->setInputA(data.aChoice);
     if (data.bChoice >= 0) pane->setInputB(data.bChoice);
+    // After the inputs, whose choice of a B input starts a wipe: the saved operator holds, none included. An operator
+    // this version does not know is left out; the rest of the settings still apply.
+    if (data.wipeCompositingOp >= eViewerCompositingOperatorNone &&
+        data.wipeCompositingOp <= eViewerCompositingOperatorStackOnionSkin) {
+        pane->setCompositingOperator(static_cast<ViewerCompositingOperatorEnum>(data.wipeCompositingOp));
+    }
     if (data.version < 9) {
         pane->setFrameRange(first, last);
         pane->setFrameRangeEdited(false);
