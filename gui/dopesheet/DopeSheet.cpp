@@ -248,12 +248,17 @@ DSNodePtr DopeSheet::findDSNode(const KnobIPtr& knob) const {
 
 DSKnobPtr DopeSheet::findDSKnob(const KnobGui* knobGui) const {
     if (!knobGui) return {};
+    // A parameter of several dimensions has a row of its own above one row per dimension: that row, whatever the
+    // order in which the rows are kept.
+    DSKnobPtr found;
     for (const auto& [item, row] : _imp->nodes) {
         for (const auto& [knobItem, knobRow] : row->getItemKnobMap()) {
-            if (knobRow->getKnobGui().get() == knobGui) return knobRow;
+            if (knobRow->getKnobGui().get() != knobGui) continue;
+            if (knobRow->isMultiDimRoot()) return knobRow;
+            if (!found) found = knobRow;
         }
     }
-    return {};
+    return found;
 }
 
 DSNodePtr DopeSheet::mapNameItemToDSNode(QTreeWidgetItem* item) const {

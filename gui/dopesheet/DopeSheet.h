@@ -156,6 +156,7 @@ public:
 
     DSNodePtr findDSNode(Node* node) const;
     DSNodePtr findDSNode(const KnobIPtr& knob) const;
+    /// For a parameter of several dimensions, the row of the whole parameter.
     DSKnobPtr findDSKnob(const KnobGui* knobGui) const;
     DSNodePtr mapNameItemToDSNode(QTreeWidgetItem* item) const;
     /// The node row that owns the item: the item's own row, or the nearest ancestor's.
