@@ -223,6 +223,16 @@ QByteArray comparable(const QByteArray& project) {
         .toUtf8();
 }
 
+/// A saved project without the view of the viewers that follow their image (not zoomed nor panned since the last
+/// fit): such a view is fitted again to the size of the pane that shows it, which is the window's, not the project's.
+QByteArray withoutFittedViews(const QByteArray& project) {
+    static const QRegularExpression fitted(
+        QStringLiteral("<zoomLeft>[^<]*</zoomLeft>\\s*<zoomBottom>[^<]*</zoomBottom>\\s*<zoomFactor>[^<]*</zoomFactor>"
+                       "(?=(?:(?!<zoomLeft>).)*<ZoomOrPanSinceFit>0</ZoomOrPanSinceFit>)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return QString::fromUtf8(project).replace(fitted, QStringLiteral("<fitted/>")).toUtf8();
+}
+
 /// The first lines where two texts differ, for a failure message.
 std::string firstDifference(const QByteArray& a, const QByteArray& b) {
     const QList<QByteArray> left = a.split('\n'), right = b.split('\n');
@@ -495,6 +505,7 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
     QDir().mkpath(renders);
     QByteArray beforeUndo;
     GraphRecord saved;
+    ViewerCompositingOperatorEnum viewerOperator = eViewerCompositingOperatorNone;
 
     GuiApp program;
     program.settings["renderNewProcess"] = true;
@@ -614,10 +625,12 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         }
         ASSERT_TRUE(keyRow);
         // The parameter's row shown, as the arrows of the rows above it show it.
-        for (QTreeWidgetItem* row = keyRow->parent(); row; row = row->parent()) row->setExpanded(true);
         HierarchyView* hierarchy = dope->getHierarchyView();
-        hierarchy->scrollToItem(keyRow);
-        ASSERT_TRUE(GuiApp::waitFor([&] { return hierarchy->visualItemRect(keyRow).height() > 0; }));
+        ASSERT_TRUE(GuiApp::waitFor([&] {
+            for (QTreeWidgetItem* row = keyRow->parent(); row; row = row->parent()) row->setExpanded(true);
+            hierarchy->scrollToItem(keyRow);
+            return hierarchy->visualItemRect(keyRow).height() > 0;
+        })) << "the row of a keyed parameter shows";
         GuiApp::wait(50);
         dopeView->repaint();
         const double ppf = dopeView->keyframePosition(1, nullptr).x() - dopeView->keyframePosition(0, nullptr).x();
@@ -665,6 +678,7 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         beforeUndo = comparable(contentsOf(project));
         ASSERT_FALSE(beforeUndo.isEmpty());
         saved = recordOf(artist.instance);
+        viewerOperator = artist.viewer()->getCompositingOperator();
         ASSERT_TRUE(history.undoAll()) << history.size() << " steps";
         GuiApp::waitFor([&] { return recordOf(artist.instance) == empty; });
         EXPECT_EQ(recordOf(artist.instance), empty);
@@ -690,9 +704,20 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         Artist artist(app);
         Gui* window = artist.window;
         EXPECT_EQ(recordOf(artist.instance), saved);
+        // The viewer as it was: no wipe, and the image fitted to the pane, which follows it.
+        ViewerTab* pane = artist.viewer();
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(pane->getCompositingOperator(), viewerOperator);
+        ViewerGL* gl = pane->getViewer();
+        GuiApp::wait(100);
+        const QRectF shown(gl->toWidgetCoordinates(QPointF(0, 90)), gl->toWidgetCoordinates(QPointF(160, 0)));
+        EXPECT_TRUE(QRectF(gl->rect()).contains(shown)) << "the whole format shows";
+        EXPECT_GT(std::max(shown.width() / gl->width(), shown.height() / gl->height()), 0.9) << "and fills the pane";
         ASSERT_TRUE(window->saveProject());
-        const QByteArray resaved = comparable(contentsOf(project));
-        EXPECT_TRUE(resaved == beforeUndo) << firstDifference(beforeUndo, resaved);
+        const QByteArray resaved = withoutFittedViews(comparable(contentsOf(project)));
+        ASSERT_NE(resaved.indexOf("<fitted/>"), -1) << "the viewer follows its image";
+        const QByteArray before = withoutFittedViews(beforeUndo);
+        EXPECT_TRUE(resaved == before) << firstDifference(before, resaved);
         GuiApp::save(window->grab().toImage(), "artist_5_reopened");
 
         // The writer rendered from the window in a separate process: the progress panel follows it to the end,
