@@ -17,6 +17,8 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/serialization/KnobSerialization.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "engine/serialization/archive/Records.h"
 #include "gui/app/GuiApplicationManager.h"
@@ -87,6 +89,43 @@ void readNodeClipBoard(const std::string& text, NodeClipBoard& clipboard) {
         if (!node || node->pluginID.empty()) throwDamagedArchive("Node");
     }
     clipboard = std::move(read);
+}
+
+namespace {
+
+/// The parameters whose text a node runs as Python on its own events.
+constexpr const char* kCallbackParams[] = {"onParamChanged",  "onInputChanged",    "afterNodeCreated", "beforeNodeRemoval",
+                                           "beforeFrameRender", "beforeRender",    "afterFrameRender", "afterRender"};
+
+bool holdsPython(const KnobSerializationBase& record) {
+    if (const auto* group = dynamic_cast<const GroupKnobSerialization*>(&record)) {
+        return std::any_of(group->children.begin(), group->children.end(),
+                           [](const KnobSerializationBasePtr& child) { return child && holdsPython(*child); });
+    }
+    const auto* knob = dynamic_cast<const KnobSerialization*>(&record);
+    if (!knob) return false;
+    for (const ValueSerialization& value : knob->values) {
+        if (!value.expression.empty()) return true;
+    }
+    const auto text = std::dynamic_pointer_cast<KnobStringBase>(knob->knob);
+    return text && !text->getValue().empty() &&
+           std::find(std::begin(kCallbackParams), std::end(kCallbackParams), knob->getName()) != std::end(kCallbackParams);
+}
+
+bool holdsPython(const NodeSerialization& node) {
+    const auto anyKnob = [](const auto& knobs) {
+        return std::any_of(knobs.begin(), knobs.end(), [](const auto& knob) { return knob && holdsPython(*knob); });
+    };
+    return anyKnob(node.knobs) || anyKnob(node.userPages) ||
+           std::any_of(node.children.begin(), node.children.end(),
+                       [](const NodeSerializationPtr& child) { return child && holdsPython(*child); });
+}
+
+}  // namespace
+
+bool holdsPython(const NodeClipBoard& clipboard) {
+    return std::any_of(clipboard.nodes.begin(), clipboard.nodes.end(),
+                       [](const NodeSerializationPtr& node) { return node && holdsPython(*node); });
 }
 
 NodeClipBoard& applicationNodeClipBoard() {
@@ -169,12 +208,24 @@ bool NodeGraph::pasteNodeClipBoards(const QPointF& pos) {
     } else {
         return false;
     }
-    NodeClipBoard& clipboard = applicationNodeClipBoard();
+    NodeClipBoard read;
     try {
-        readNodeClipBoard(QString::fromUtf8(bytes).toStdString(), clipboard);
+        readNodeClipBoard(QString::fromUtf8(bytes).toStdString(), read);
     } catch (const std::exception&) {
         return false;
     }
+    // Nodes that another program put on the clipboard may carry Python, which pasting runs (connecting them calls
+    // their callbacks) or leaves to run: they come in only once the user agrees.
+    if (!QApplication::clipboard()->ownsClipboard() && holdsPython(read) &&
+        Dialogs::questionDialog(tr("Paste").toStdString(),
+                                tr("The nodes on the clipboard come from another program and hold Python code "
+                                   "(expressions or callbacks), which will run in this project.\nPaste them?")
+                                    .toStdString(),
+                                false, eStandardButtonYes | eStandardButtonNo, eStandardButtonNo) != eStandardButtonYes) {
+        return true;
+    }
+    NodeClipBoard& clipboard = applicationNodeClipBoard();
+    clipboard = std::move(read);
     std::list<std::pair<std::string, NodeGuiPtr>> newNodes;
     _imp->pasteNodesInternal(clipboard, pos, true, &newNodes);
     return true;

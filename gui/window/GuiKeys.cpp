@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QTextEdit>
 #include <QUrl>
+#include <algorithm>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
@@ -176,15 +177,40 @@ void Gui::keyReleaseEvent(QKeyEvent* event) {
     }
 }
 
+namespace {
+
+/// Pasted paths or links open as dropped files do. A dropped script is one the user chose to run; one named by
+/// whatever is on the clipboard runs only once the user agrees.
+void openPastedFiles(Gui& gui, QList<QUrl> urls, const QPoint& globalPos) {
+    urls.erase(std::remove_if(urls.begin(), urls.end(),
+                              [&gui](const QUrl& url) {
+                                  const QFileInfo file(url.toLocalFile());
+                                  return file.isFile() && file.suffix().compare("py", Qt::CaseInsensitive) == 0 &&
+                                         gui.questionDialog(Gui::tr("Paste").toStdString(),
+                                                            Gui::tr("The clipboard names this Python script:\n\n%1\n\n"
+                                                                    "Run it?")
+                                                                .arg(file.absoluteFilePath())
+                                                                .toStdString(),
+                                                            false, eStandardButtonYes | eStandardButtonNo,
+                                                            eStandardButtonNo) != eStandardButtonYes;
+                              }),
+               urls.end());
+    if (!urls.isEmpty()) gui.handleOpenFilesFromUrls(urls, globalPos);
+}
+
+}  // namespace
+
 void Gui::pasteFromClipboard(const QPoint& globalPos) {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data) return;
     if (data->hasFormat(QStringLiteral("text/plain")) || data->hasFormat(kOmbrixScriptMimeType)) {
-        const bool ours = data->hasFormat(kOmbrixScriptMimeType);
-        const QString text = ours ? QString::fromUtf8(data->data(kOmbrixScriptMimeType))
-                                  : QString::fromUtf8(data->data(QStringLiteral("text/plain")));
+        // Another program may offer the type of our own scripts too: only while this one owns the clipboard is it ours.
+        const bool ours = data->hasFormat(kOmbrixScriptMimeType) && QApplication::clipboard()->ownsClipboard();
+        const QString text = ours || !data->hasFormat(QStringLiteral("text/plain"))
+                                 ? QString::fromUtf8(data->data(kOmbrixScriptMimeType))
+                                 : QString::fromUtf8(data->data(QStringLiteral("text/plain")));
         if (!ours && QFileInfo::exists(text)) {
-            handleOpenFilesFromUrls({QUrl::fromLocalFile(text)}, globalPos);
+            openPastedFiles(*this, {QUrl::fromLocalFile(text)}, globalPos);
             return;
         }
         // Text that another program put on the clipboard may be anything: it runs only once the user agrees.
@@ -206,8 +232,9 @@ void Gui::pasteFromClipboard(const QPoint& globalPos) {
         }
         return;
     }
-    if (data->hasUrls()) handleOpenFilesFromUrls(data->urls(), globalPos);
+    if (data->hasUrls()) openPastedFiles(*this, data->urls(), globalPos);
 }
+
 
 void Gui::setCurrentPanelFocus(PanelWidget* panel) {
     _imp->currentPanelFocus = panel;

@@ -21,7 +21,7 @@ namespace {
 /// "ok" or "error" on the first line, then the printed text (and the traceback).
 constexpr char kDriver[] = R"py(
 import os, io, traceback, contextlib, __main__
-from PySide2 import QtCore, QtWidgets
+from PySide2 import QtCore, QtGui, QtWidgets
 
 _channel = os.environ["OMBRIX_TEST_CHANNEL"]
 
@@ -61,6 +61,17 @@ def ombrixTestTable():
 def ombrixTestTasks():
     return ombrixTestTable()[1]
 
+def ombrixTestCentre(widget, x=None, y=None):
+    """A point of `widget` (its centre by default) in screen coordinates, as "x y"."""
+    point = widget.rect().center() if x is None else QtCore.QPoint(x, y)
+    point = widget.mapToGlobal(point)
+    return "%d %d" % (point.x(), point.y())
+
+def ombrixTestWidgets(className):
+    """The visible widgets of this program's class, such as "Ombrix::NodeGraph"."""
+    return [w for w in QtWidgets.QApplication.allWidgets()
+            if w.metaObject().className() == className and w.isVisible()]
+
 def ombrixTestTaskButton(row, tip):
     """Where to click the button of a task's row whose tool tip holds `tip`, in screen coordinates."""
     view, rows = ombrixTestTable()
@@ -72,6 +83,16 @@ def ombrixTestTaskButton(row, tip):
             return centre.x(), centre.y(), button.isEnabled()
     raise LookupError(tip)
 )py";
+
+/// Lets this process answer the X server meanwhile (the program may be reading a clipboard that this process owns).
+void pause(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+    } while (timer.elapsed() < ms);
+}
 
 void writeFile(const QString& path, const QByteArray& contents) {
     QDir().mkpath(QFileInfo(path).path());
@@ -140,7 +161,7 @@ PythonAnswer DrivenProgram::python(const std::string& script, int timeoutMs) {
         if (timer.elapsed() > timeoutMs || _run->process().state() != QProcess::Running) {
             return {false, "no answer from the program"};
         }
-        QThread::msleep(20);
+        pause(20);
     }
     QFile file(answerPath);
     file.open(QIODevice::ReadOnly);
@@ -157,7 +178,7 @@ bool DrivenProgram::waitUntil(const std::string& script, int timeoutMs) {
     while (timer.elapsed() < timeoutMs && _run->process().state() == QProcess::Running) {
         const PythonAnswer answer = python(script, timeoutMs);
         if (answer.ok && answer.output.rfind("yes", 0) == 0) return true;
-        QThread::msleep(50);
+        pause(50);
     }
     return false;
 }
@@ -180,8 +201,20 @@ void DrivenProgram::killHard() {
     _run->process().waitForFinished(10000);
 }
 
-bool answerWindow(ProgramRun& run, const QString& title, const QString& key) {
-    const unsigned long window = run.waitForWindow(title);
+unsigned long waitForWindow(ProgramRun& run, const QString& title, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs && run.process().state() == QProcess::Running) {
+        const QString found = xdotool({"search", "--onlyvisible", "--pid", QString::number(run.process().processId()),
+                                       "--name", title});
+        if (!found.isEmpty()) return found.split('\n').front().toULong();
+        pause(100);
+    }
+    return 0;
+}
+
+bool answerWindow(ProgramRun& run, const QString& title, const QString& key, int timeoutMs) {
+    const unsigned long window = waitForWindow(run, title, timeoutMs);
     if (!window) return false;
     const QString id = QString::number(window);
     xdotool({"mousemove", "--window", id, "20", "20"});
@@ -189,7 +222,7 @@ bool answerWindow(ProgramRun& run, const QString& title, const QString& key) {
     xdotool({"key", "--clearmodifiers", key});
     for (int i = 0; i < 200; ++i) {
         if (xdotool({"search", "--onlyvisible", "--name", title}).isEmpty()) return true;
-        QThread::msleep(50);
+        pause(50);
     }
     return false;
 }

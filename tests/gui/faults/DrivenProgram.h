@@ -67,9 +67,12 @@ private:
     std::unique_ptr<ProgramRun> _run;
 };
 
-/// Presses `key` in the program's window titled `title` (a regular expression) once it shows, and waits for that
-/// window to go. False when it never showed or never went.
-bool answerWindow(ProgramRun& run, const QString& title, const QString& key);
+/// The program's visible window titled `title` (a regular expression), once it shows; 0 when it did not within
+/// `timeoutMs`. This process serves its clipboard meanwhile.
+unsigned long waitForWindow(ProgramRun& run, const QString& title, int timeoutMs = 30000);
+/// Presses `key` in the program's window titled `title` once it shows, and waits for that window to go. False when it
+/// never showed or never went.
+bool answerWindow(ProgramRun& run, const QString& title, const QString& key, int timeoutMs = 30000);
 /// Saves the whole screen as <name>.png into OMBRIX_TEST_SCREENSHOTS, when set.
 void screenshot(const QString& name);
 

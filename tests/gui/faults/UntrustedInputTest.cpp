@@ -1,0 +1,155 @@
+// What comes from outside runs nothing unless the user agrees: text and nodes pasted from other programs, dropped
+// folders, the panes and script panels that a project file names, and the rich texts of plug-ins.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QThread>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/gui/faults/DrivenProgram.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// Python that leaves the file `marker` behind when it runs.
+std::string touching(const QString& marker) {
+    return "open(r'" + marker.toStdString() + "', 'w').close()";
+}
+
+class UntrustedInput : public ::testing::Test {
+protected:
+    QString file(const std::string& name) const { return QString::fromStdString(home.path(name)); }
+
+    /// Moves the pointer over the centre of the program's first visible widget of `className`.
+    void pointAt(DrivenProgram& program, const std::string& className) {
+        const PythonAnswer where =
+            program.python("print(ombrixTestCentre(ombrixTestWidgets('" + className + "')[0]), end='')");
+        ASSERT_TRUE(where.ok) << where.output;
+        const QStringList xy = QString::fromStdString(where.output).split(' ');
+        ASSERT_EQ(xy.size(), 2);
+        xdotool({"mousemove", xy[0], xy[1]});
+    }
+
+    /// Control+V over the node graph, with `text` on the clipboard, this test's and so another program's.
+    void pasteOverTheGraph(DrivenProgram& program, const QString& text) {
+        QApplication::clipboard()->setText(text);
+        ASSERT_NE(program.focusMainWindow(), 0u);
+        pointAt(program, "Ombrix::NodeGraph");
+        xdotool({"key", "--clearmodifiers", "ctrl+v"});
+    }
+
+    /// The program has handled what came before: it answers.
+    void settle(DrivenProgram& program) { ASSERT_TRUE(program.python("pass").ok); }
+
+    std::string count(DrivenProgram& program, const std::string& pluginID) {
+        return program
+            .python("print(len([n for n in app1.getChildren() if n.getPluginID() == '" + pluginID + "']), end='')")
+            .output;
+    }
+
+    ProgramHome home;
+};
+
+TEST_F(UntrustedInput, PastedPythonAndPastedScriptPathsRunOnlyOnceTheUserAgrees) {
+    DrivenProgram program(home);
+    ASSERT_TRUE(program.waitUntilReady());
+    const QString marker = file("pasted-text-ran");
+    pasteOverTheGraph(program, QString::fromStdString(touching(marker)));
+    ASSERT_TRUE(answerWindow(program.run(), "^Paste$", "Escape")) << "the paste asks first";
+    settle(program);
+    EXPECT_FALSE(QFile::exists(marker)) << "refused, the text did not run";
+    pasteOverTheGraph(program, QString::fromStdString(touching(marker)));
+    ASSERT_TRUE(answerWindow(program.run(), "^Paste$", "alt+y"));
+    settle(program);
+    EXPECT_TRUE(QFile::exists(marker)) << "agreed, it ran";
+
+    // A path that names a script on disk.
+    const QString scriptMarker = file("pasted-script-ran");
+    const QString script = QString::fromStdString(home.dir().write("paste-me.py", touching(scriptMarker) + "\n"));
+    pasteOverTheGraph(program, script);
+    ASSERT_TRUE(answerWindow(program.run(), "^Paste$", "Escape")) << "a pasted script path asks first";
+    settle(program);
+    EXPECT_FALSE(QFile::exists(scriptMarker));
+    screenshot("untrusted-paste");
+}
+
+TEST_F(UntrustedInput, PastedNodesFromAnotherProgramThatHoldPythonComeInOnlyOnceTheUserAgrees) {
+    DrivenProgram program(home);
+    ASSERT_TRUE(program.waitUntilReady());
+    const QString marker = file("pasted-nodes-ran");
+    const PythonAnswer made = program.python(
+        "constant = app1.createNode('kelvo.openfx.ConstantPlugin')\n"
+        "grade = app1.createNode('kelvo.openfx.GradePlugin')\n"
+        "grade.connectInput(0, constant)\n"
+        "grade.getParam('onInputChanged').setValue(\"" + touching(marker) + " or print\")\n"
+        "grade.getParam('gain').setExpression(\"" + touching(marker) + " or 1.0\", False, 0)\n"
+        "app1.selectNode(constant, True)\n"
+        "app1.selectNode(grade, False)\n");
+    ASSERT_TRUE(made.ok) << made.output;
+    // The program copies the two nodes; the text then comes back to it from this test, another program.
+    ASSERT_NE(program.focusMainWindow(), 0u);
+    pointAt(program, "Ombrix::NodeGraph");
+    QApplication::clipboard()->clear();
+    xdotool({"key", "--clearmodifiers", "ctrl+c"});
+    QString archive;
+    for (int i = 0; i < 100 && !archive.contains("Clipboard"); ++i) {
+        QThread::msleep(50);
+        QCoreApplication::processEvents();
+        archive = QApplication::clipboard()->text();
+    }
+    ASSERT_TRUE(archive.contains("onInputChanged")) << archive.left(200).toStdString();
+    ASSERT_TRUE(program.python("constant.destroy()\ngrade.destroy()\n").ok);
+    settle(program);
+    QFile::remove(marker);
+
+    pasteOverTheGraph(program, archive);
+    ASSERT_TRUE(answerWindow(program.run(), "^Paste$", "Escape")) << "foreign nodes with Python ask first";
+    settle(program);
+    EXPECT_EQ(count(program, "kelvo.openfx.GradePlugin"), "0") << "refused, nothing pasted";
+    EXPECT_FALSE(QFile::exists(marker));
+
+    pasteOverTheGraph(program, archive);
+    ASSERT_TRUE(answerWindow(program.run(), "^Paste$", "alt+y"));
+    settle(program);
+    EXPECT_EQ(count(program, "kelvo.openfx.GradePlugin"), "1") << "agreed, pasted";
+    EXPECT_TRUE(QFile::exists(marker)) << "and its Python ran";
+}
+
+TEST_F(UntrustedInput, ADroppedFolderGivesReadersForItsImagesAndRunsNoScriptInside) {
+    const QString folder = file("dropped");
+    const QString marker = file("dropped-script-ran");
+    home.dir().write("dropped/setup.py", touching(marker) + "\n");
+    home.dir().write("dropped/deeper/also.py", touching(marker) + "\n");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(folder + "/deeper/plate.png"));
+    DrivenProgram program(home);
+    ASSERT_TRUE(program.waitUntilReady());
+    const PythonAnswer dropped = program.python(
+        "graph = ombrixTestWidgets('Ombrix::NodeGraph')[0]\n"
+        "window = graph.window()\n"
+        "data = QtCore.QMimeData()\n"
+        "data.setUrls([QtCore.QUrl.fromLocalFile(r'" + folder.toStdString() + "')])\n"
+        "at = window.mapFromGlobal(graph.mapToGlobal(graph.rect().center()))\n"
+        "enter = QtGui.QDragEnterEvent(at, QtCore.Qt.CopyAction, data, QtCore.Qt.LeftButton, QtCore.Qt.NoModifier)\n"
+        "assert QtWidgets.QApplication.sendEvent(window, enter) and enter.isAccepted()\n"
+        "drop = QtGui.QDropEvent(QtCore.QPointF(at), QtCore.Qt.CopyAction, data, QtCore.Qt.LeftButton,\n"
+        "                        QtCore.Qt.NoModifier)\n"
+        "assert window.event(drop) and drop.isAccepted()\n"
+        "print([(n.getPluginID(), n.getParam('filename').getValue() if n.getParam('filename') else '') for n in app1.getChildren()])\n",
+        60000);
+    ASSERT_TRUE(dropped.ok) << dropped.output;
+    EXPECT_NE(dropped.output.find("plate.png"), std::string::npos) << dropped.output;
+    EXPECT_FALSE(QFile::exists(marker)) << "no script of the folder ran";
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
