@@ -77,6 +77,13 @@ bool isVariableDefined(const std::string& path) {
     return attempt([&] { return static_cast<bool>(resolve(path)); });
 }
 
+bool isPythonFunction(const std::string& path) {
+    return attempt([&] {
+        const PyObjectRef object = resolve(path);
+        return object && PyFunction_Check(object.get());
+    });
+}
+
 bool declareVariable(const std::string& path, const std::string& function, const std::vector<Value>& arguments) {
     return attempt([&] {
         const PyObjectRef callable = resolve(function);

@@ -20,6 +20,9 @@ struct Variable {
 using Value = std::variant<bool, int, double, std::string, Variable>;
 
 bool isVariableDefined(const std::string& path);
+/// Whether `path` names a function written in Python (made by `def` or `lambda`), rather than a built-in, a class or
+/// another callable object.
+bool isPythonFunction(const std::string& path);
 
 /// `path = function(arguments...)`, where `function` is a path too. False when anything is missing or raises.
 bool declareVariable(const std::string& path, const std::string& function, const std::vector<Value>& arguments = {});

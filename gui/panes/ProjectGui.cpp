@@ -66,7 +66,9 @@ void restoreOldBackdrop(AppInstance& app, const ProjectPtr& project, const NodeB
 }
 
 /// Runs the function that makes each script panel, then gives the panel its saved text and parameters. A function
-/// is only ever called by its dotted name: a saved text that is anything else is skipped and reported.
+/// is only ever called by its dotted name, and only when that names a function of the user's scripts: a built-in
+/// (such as one that waits for input) or any other object is not called, and a saved text that is anything else is
+/// skipped; both are reported.
 void restorePythonPanels(Gui* gui, AppInstance& app,
                          const std::list<std::shared_ptr<PythonPanelSerialization>>& panels) {
     if (!Python::isInterpreterRunning()) return;
@@ -80,6 +82,13 @@ void restorePythonPanels(Gui* gui, AppInstance& app,
     for (const auto& panel : panels) {
         if (!isDottedIdentifier(panel->pythonFunction)) {
             app.appendToScriptEditor(QObject::tr("The panel \"%1\" was not restored: \"%2\" is not a function name.\n")
+                                         .arg(QString::fromStdString(panel->name),
+                                              QString::fromStdString(panel->pythonFunction))
+                                         .toStdString());
+            continue;
+        }
+        if (Python::isVariableDefined(panel->pythonFunction) && !Python::isPythonFunction(panel->pythonFunction)) {
+            app.appendToScriptEditor(QObject::tr("The panel \"%1\" was not restored: %2 is not a Python function.\n")
                                          .arg(QString::fromStdString(panel->name),
                                               QString::fromStdString(panel->pythonFunction))
                                          .toStdString());

@@ -153,3 +153,73 @@ TEST_F(UntrustedInput, ADroppedFolderGivesReadersForItsImagesAndRunsNoScriptInsi
 
 }  // namespace
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+QString xmlEscaped(const QString& text) {
+    QString escaped = text.toHtmlEscaped();
+    return escaped.replace('\'', "&apos;");
+}
+
+TEST_F(UntrustedInput, AProjectFileCallsOnlyPythonFunctionsForItsPanelsAndGivesItsPanesPlainNames) {
+    const QString saved = file("made.oxp");
+    {
+        DrivenProgram maker(home);
+        ASSERT_TRUE(maker.waitUntilReady());
+        const PythonAnswer made = maker.python(
+            "import OmbrixGui\n"
+            "panels = []\n"
+            "for name in ('First', 'Second', 'Third', 'Fourth'):\n"
+            "    panel = OmbrixGui.PyPanel('panel' + name, name, False, app1)\n"
+            "    app1.registerPythonPanel(panel, 'make' + name)\n"
+            "    panels.append(panel)\n"
+            "print(app1.saveTempProject(r'" + saved.toStdString() + "'))\n");
+        ASSERT_TRUE(made.ok && made.output == "True\n") << made.output;
+    }
+    QFile project(saved);
+    ASSERT_TRUE(project.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(project.readAll());
+    project.close();
+    const QString marker = file("project-code-ran");
+    // A call that is not a name; built-ins, which end the program or wait for input (the start-up scripts of users
+    // import `os` too); and a function of the user's that makes no panel, which is called as the file asks.
+    const QStringList functions{QString::fromStdString(touching(marker)), "os.abort", "__builtins__.input",
+                                "ombrixTestTable"};
+    const QStringList names{"makeFirst", "makeSecond", "makeThird", "makeFourth"};
+    for (int i = 0; i < names.size(); ++i) {
+        ASSERT_TRUE(text.contains("<PythonFunction>" + names[i] + "</PythonFunction>")) << names[i].toStdString();
+        text.replace("<PythonFunction>" + names[i] + "</PythonFunction>",
+                     "<PythonFunction>" + xmlEscaped(functions[i]) + "</PythonFunction>");
+    }
+    ASSERT_TRUE(text.contains("<Name>pane1</Name>"));
+    text.replace("<Name>pane1</Name>", "<Name>" + xmlEscaped("x = 1; " + QString::fromStdString(touching(marker))) +
+                                           "</Name>");
+    text.replace("<Name>pane2</Name>", "<Name>../../pane</Name>");
+    const QString crafted = file("crafted.oxp");
+    home.dir().write("crafted.oxp", text.toStdString());
+
+    home.dir().write(".config/Velka/Ombrix.conf", "[General]\ncheckForUpdates=false\nloadProjectWorkspace=true\n");
+    DrivenProgram program(home, {crafted});
+    // The script editor says what was not called, and the program lives on.
+    const std::string scriptOutput =
+        "said = ''.join(w.toPlainText() for w in QtWidgets.QApplication.allWidgets()\n"
+        "               if w.metaObject().className() == 'Ombrix::OutputScriptTextEdit')\n";
+    ASSERT_TRUE(program.waitUntil(scriptOutput + "print('yes' if 'Third' in said else 'no')"))
+        << program.python(scriptOutput + "print(said)").output;
+    const PythonAnswer said = program.python(scriptOutput + "print(said)");
+    EXPECT_NE(said.output.find("os.abort is not a Python function"), std::string::npos) << said.output;
+    EXPECT_NE(said.output.find("__builtins__.input is not a Python function"), std::string::npos) << said.output;
+    EXPECT_NE(said.output.find("is not a function name"), std::string::npos) << said.output;
+    const PythonAnswer panes = program.python(
+        "print(sorted(w.objectName() for w in QtWidgets.QApplication.allWidgets()\n"
+        "             if w.metaObject().className() == 'Ombrix::TabWidget'))\n");
+    ASSERT_TRUE(panes.ok) << panes.output;
+    EXPECT_EQ(panes.output.find("/"), std::string::npos) << panes.output;
+    EXPECT_EQ(panes.output.find(";"), std::string::npos) << panes.output;
+    EXPECT_FALSE(QFile::exists(marker));
+    screenshot("untrusted-project");
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
