@@ -73,8 +73,9 @@ TEST(AutoSaveRecovery, AHardKillLosesOnlyTheEditsAfterTheLastAutoSaveAndTheNextS
 
     DrivenProgram again(home);
     ASSERT_TRUE(answerWindow(again.run(), "^Auto-save$", "Return")) << "the start offers the auto-save back";
-    // The project can be saved once its load has ended.
-    ASSERT_TRUE(again.waitUntil("print('yes' if app1.saveTempProject('" + recovered.toStdString() + "') else 'no')"));
+    // The recovered project can be saved once its load has ended (before the load begins, the empty one can).
+    ASSERT_TRUE(again.waitUntil("print('yes' if app1.getNode('Grade1') and app1.saveTempProject('" +
+                                recovered.toStdString() + "') else 'no')"));
     screenshot("autosave-recovered");
     const PythonAnswer labels = again.python("print([n.getLabel() for n in app1.getChildren()])");
     EXPECT_EQ(labels.output, "['Viewer1', 'Constant1', 'Warm up']\n") << "the late edit is lost, the rest is there";

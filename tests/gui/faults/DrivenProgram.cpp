@@ -205,8 +205,8 @@ unsigned long waitForWindow(ProgramRun& run, const QString& title, int timeoutMs
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs && run.process().state() == QProcess::Running) {
-        const QString found = xdotool({"search", "--onlyvisible", "--pid", QString::number(run.process().processId()),
-                                       "--name", title});
+        const QString found = xdotool({"search", "--all", "--onlyvisible", "--pid",
+                                       QString::number(run.process().processId()), "--name", title});
         if (!found.isEmpty()) return found.split('\n').front().toULong();
         pause(100);
     }
