@@ -174,6 +174,9 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
         d.selectionRect = RectD(zoomPos.x(), zoomPos.y(), zoomPos.x(), zoomPos.y());
     }
     d.lastPosOnMousePress = pos;
+    // The box-edge scale measures each step from the previous position: a press that came without a move to it
+    // must not leave that at wherever the pointer was last seen.
+    d.lastPosOnMouseMove = pos;
     d.keyDragLastMovement = 0;
 }
 

@@ -406,6 +406,12 @@ TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnThe
         EXPECT_EQ(stack->index(), before + 1);
         stack->undo();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
+
+        // The same drag after the pointer was last seen far off, as when a press comes without a move to it first.
+        scene.send(QEvent::MouseMove, edge + QPoint(400, 0), Qt::NoButton, Qt::NoButton);
+        scene.drag(edge, edge + QPoint(static_cast<int>(10 * ppf), 0));
+        EXPECT_EQ(scene.keys(transform, "rotate"), scaled);
+        stack->undo();
         scene.view->deleteSelectedKeyframes();
         EXPECT_TRUE(scene.keys(transform, "rotate").empty()) << "the selection names the restored keys";
     });
