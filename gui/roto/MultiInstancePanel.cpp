@@ -630,21 +630,20 @@ RemoveNodeCommand::RemoveNodeCommand(MultiInstancePanel* panel, const std::list<
     : _panel(panel), _nodes(nodes) {}
 
 void RemoveNodeCommand::redo() {
-    _panel->setRedrawOnSelectionChanged(false);
-    _panel->removeInstances(_nodes);
-    _panel->setRedrawOnSelectionChanged(true);
-    if (const NodePtr main = _panel->getMainInstance()) {
-        if (const AppInstancePtr app = main->getApp()) {
-            app->triggerAutoSave();
-            app->redrawAllViewers();
-        }
-    }
-    setText(QCoreApplication::translate("RemoveNodeCommand", "Remove instance(s)"));
+    apply(true);
 }
 
 void RemoveNodeCommand::undo() {
+    apply(false);
+}
+
+void RemoveNodeCommand::apply(bool remove) {
     _panel->setRedrawOnSelectionChanged(false);
-    _panel->addInstances(_nodes);
+    if (remove) {
+        _panel->removeInstances(_nodes);
+    } else {
+        _panel->addInstances(_nodes);
+    }
     _panel->setRedrawOnSelectionChanged(true);
     if (const NodePtr main = _panel->getMainInstance()) {
         if (const AppInstancePtr app = main->getApp()) {

@@ -144,6 +144,9 @@ public:
     void redo() override;
 
 private:
+    /// Takes the instances out of the panel (or puts them back), then saves and redraws.
+    void apply(bool remove);
+
     MultiInstancePanel* _panel;
     std::list<NodePtr> _nodes;
 };

@@ -264,37 +264,34 @@ void TrackerPanelV1::onTrackingFinished() {
 
 // ---- Animation of the selected tracks ---------------------------------------------------------------------------
 
-void TrackerPanelV1::clearAllAnimationForSelection() {
+void TrackerPanelV1::forEachSelectedDimension(const std::function<void(KnobI&, int)>& edit) {
     std::list<Node*> selected;
     getSelectedInstances(&selected);
     for (Node* node : selected) {
-        for (const KnobIPtr& knob : node->getKnobs())
-            for (int d = 0; d < knob->getDimension(); ++d) knob->removeAnimation(ViewSpec::all(), d);
+        for (const KnobIPtr& knob : node->getKnobs()) {
+            for (int d = 0; d < knob->getDimension(); ++d) edit(*knob, d);
+        }
     }
+}
+
+void TrackerPanelV1::clearAllAnimationForSelection() {
+    forEachSelectedDimension([](KnobI& knob, int d) { knob.removeAnimation(ViewSpec::all(), d); });
 }
 
 void TrackerPanelV1::clearBackwardAnimationForSelection() {
     const AppInstancePtr app = getApp();
     const double time = app ? app->getTimeLine()->currentFrame() : 0;
-    std::list<Node*> selected;
-    getSelectedInstances(&selected);
-    for (Node* node : selected) {
-        for (const KnobIPtr& knob : node->getKnobs())
-            for (int d = 0; d < knob->getDimension(); ++d)
-                knob->deleteAnimationBeforeTime(time, ViewSpec::all(), d, eValueChangedReasonPluginEdited);
-    }
+    forEachSelectedDimension([time](KnobI& knob, int d) {
+        knob.deleteAnimationBeforeTime(time, ViewSpec::all(), d, eValueChangedReasonPluginEdited);
+    });
 }
 
 void TrackerPanelV1::clearForwardAnimationForSelection() {
     const AppInstancePtr app = getApp();
     const double time = app ? app->getTimeLine()->currentFrame() : 0;
-    std::list<Node*> selected;
-    getSelectedInstances(&selected);
-    for (Node* node : selected) {
-        for (const KnobIPtr& knob : node->getKnobs())
-            for (int d = 0; d < knob->getDimension(); ++d)
-                knob->deleteAnimationAfterTime(time, ViewSpec::all(), d, eValueChangedReasonPluginEdited);
-    }
+    forEachSelectedDimension([time](KnobI& knob, int d) {
+        knob.deleteAnimationAfterTime(time, ViewSpec::all(), d, eValueChangedReasonPluginEdited);
+    });
 }
 
 void TrackerPanelV1::showMenuForInstance(Node* instance) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -45,8 +46,7 @@ public:
     /// when it was not made.
     NodePtr createCornerPinFromSelection(const std::list<Node*>& selection, bool linked, bool useTransformRefFrame,
                                          bool invert);
-    /// The export choice and button, the averaging button and the reference frame, for tests and the window; null
-    /// for a node that is not a point tracker.
+    /// The export choice, for tests and the window; null for a node that is not a point tracker.
     ComboBox* getExportChoice() const;
 
 Q_SIGNALS:
@@ -59,6 +59,9 @@ public Q_SLOTS:
     void onTrackingFinished();
 
 private:
+    /// Calls `edit` with every dimension of every parameter of the selected tracks.
+    void forEachSelectedDimension(const std::function<void(KnobI&, int)>& edit);
+
     friend class TrackerPanelPrivateV1;
     std::unique_ptr<TrackerPanelPrivateV1> _imp;
 };

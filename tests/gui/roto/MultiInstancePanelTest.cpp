@@ -10,6 +10,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/animation/Curve.h"
 #include "engine/app/plugins/Plugin.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/group/NodeCollection.h"
@@ -305,6 +306,45 @@ TEST(MultiInstancePanel, ExportMakesACornerPinThatFollowsTheTracksAndAveragingSa
     EXPECT_EQ(status, 0);
 }
 
+
+TEST(MultiInstancePanel, ClearingAnimationTouchesOnlyTheSelectedTracksOnTheChosenSideOfTheCurrentFrame) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        registerPlugins();
+        const Tracker t = makeTracker(app, projectOf(app));
+        ASSERT_TRUE(t.panel);
+        t.panel->onAddButtonClicked();
+        t.panel->onAddButtonClicked();
+        for (int row : {0, 1}) {
+            for (int d : {0, 1}) {
+                for (double frame : {10., 20., 30.}) {
+                    t.knobOf(row, "center")->setValueAtTime(frame, frame, ViewSpec::all(), d);
+                }
+            }
+        }
+        const auto keyed = [&](int row, int d, double frame) {
+            KeyFrame key;
+            return t.knobOf(row, "center")->getCurve(ViewSpec(0), d)->getKeyFrameWithTime(frame, &key);
+        };
+        t.selectRows({0});
+        app.firstInstance()->getTimeLine()->seekFrame(20, false, nullptr, eTimelineChangeReasonOtherSeek);
+
+        t.panel->clearBackwardAnimationForSelection();
+        for (int d : {0, 1}) {
+            EXPECT_FALSE(keyed(0, d, 10)) << d;
+            EXPECT_TRUE(keyed(0, d, 30)) << d;
+        }
+        t.panel->clearForwardAnimationForSelection();
+        for (int d : {0, 1}) EXPECT_FALSE(keyed(0, d, 30)) << d;
+        t.knobOf(0, "center")->setValueAtTime(40, 1, ViewSpec::all(), 1);
+        t.panel->clearAllAnimationForSelection();
+        for (int d : {0, 1}) EXPECT_EQ(t.knobOf(0, "center")->getKeyFramesCount(ViewSpec(0), d), 0) << d;
+        // The track left out of the selection keeps every key.
+        for (int d : {0, 1}) EXPECT_EQ(t.knobOf(1, "center")->getKeyFramesCount(ViewSpec(0), d), 3) << d;
+    });
+    EXPECT_EQ(status, 0);
+}
 
 TEST(MultiInstancePanel, PresetsReplaceTheTracksAndUndoBringsTheFormerOnesBack) {
     GuiApp program;
