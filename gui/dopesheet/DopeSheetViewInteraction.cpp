@@ -89,6 +89,9 @@ void centerCurveEditorOn(Gui* gui, double left, double right) {
 void DopeSheetView::mousePressEvent(QMouseEvent* e) {
     if (DopeSheetEditor* editor = _imp->model->getEditor()) editor->onInputEventCalled();
     DopeSheetViewPrivate& d = *_imp;
+    // Pans and box-edge scales measure each step from the previous position: a press that came without a move
+    // to it must not leave that at wherever the pointer was last seen.
+    d.lastPosOnMouseMove = e->localPos();
     switch (classifyPress(e)) {
         case ePressNothing:
             return;
@@ -174,9 +177,6 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
         d.selectionRect = RectD(zoomPos.x(), zoomPos.y(), zoomPos.x(), zoomPos.y());
     }
     d.lastPosOnMousePress = pos;
-    // The box-edge scale measures each step from the previous position: a press that came without a move to it
-    // must not leave that at wherever the pointer was last seen.
-    d.lastPosOnMouseMove = pos;
     d.keyDragLastMovement = 0;
 }
 

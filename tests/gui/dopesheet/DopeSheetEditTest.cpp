@@ -453,6 +453,28 @@ TEST(DopeSheetEdit, ACollapsedSelectionHasNoBoxAndEmptyRangesLeaveTheViewAsItWas
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, APanFollowsThePointerFromThePressEvenWhenNoMoveLedThere) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        scene.view->centerOn(0, 40);
+        const double ppf = scene.pixelsPerFrame();
+        const QPoint press = scene.view->rect().center();
+        const QPoint travel(static_cast<int>(5 * ppf), 0);
+        // Middle button alone, then left button with Alt: both drag the view 5 frames to the right.
+        for (const auto& [button, modifiers] : {std::pair{Qt::MiddleButton, Qt::NoModifier},
+                                                std::pair{Qt::LeftButton, Qt::AltModifier}}) {
+            scene.send(QEvent::MouseMove, press + QPoint(300, 0), Qt::NoButton, Qt::NoButton);
+            const double left = scene.view->getVisibleRange().first;
+            scene.send(QEvent::MouseButtonPress, press, button, button, modifiers);
+            scene.send(QEvent::MouseMove, press + travel, Qt::NoButton, button, modifiers);
+            scene.send(QEvent::MouseButtonRelease, press + travel, button, Qt::NoButton, modifiers);
+            EXPECT_NEAR(scene.view->getVisibleRange().first, left - 5, 0.1) << "button " << button;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, WithTripleSyncTheViewersTimeLineFollowsTheDopeSheetAndTheDopeSheetTheTimeLine) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
