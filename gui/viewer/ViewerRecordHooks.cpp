@@ -1,8 +1,5 @@
 // What the project's GUI section keeps of each viewer pane: its view, display settings, bars, inputs and playback.
 
-#include <QPointer>
-#include <QTimer>
-
 #include "engine/node/Node.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
@@ -76,15 +73,6 @@ void restoreViewer(const NodePtr& node, const ViewerData& data, int first, int l
     pane->setRenderScaleActivated(data.renderScaleActivated);
     pane->setMipMapLevel(data.mipMapLevel);
     pane->setZoomOrPannedSinceLastFit(data.zoomOrPanSinceLastFit);
-    if (!data.zoomOrPanSinceLastFit) {
-        // A view that follows the image fits it once the project has loaded, in the size that the pane then has: the
-        // pane takes its size while the project loads, when no fit is made.
-        QPointer<ViewerTab> guard(pane);
-        QTimer::singleShot(0, pane, [guard] {
-            ViewerGL* gl = guard ? guard->getViewer() : nullptr;
-            if (gl && !gl->getZoomOrPannedSinceLastFit() && gl->width() > 0 && gl->height() > 0) gl->fitImageToFormat();
-        });
-    }
     pane->setTopToolbarVisible(data.topToolbarVisible);
     pane->setLeftToolbarVisible(data.leftToolbarVisible);
     pane->setRightToolbarVisible(data.rightToolbarVisible);

@@ -318,16 +318,21 @@ TEST(KnobsInTheWindow, ATypedKeyComesBackAtItsOwnFrameWhenRedoneAtAnother) {
             }
             return times;
         };
+        GuiApp::waitFor([&] { return keyTimes() == std::vector<double>{1., 5.}; });
         ASSERT_THAT(keyTimes(), ElementsAre(1., 5.));
 
         const std::shared_ptr<QUndoStack> stack = itemOf(transform)->getSettingsPanel()->getUndoStack();
         stack->undo();
+        GuiApp::waitFor([&] { return keyTimes() == std::vector<double>{1.}; });
         EXPECT_THAT(keyTimes(), ElementsAre(1.));
         seek(3);
         stack->redo();
+        // A parameter of a node that renders takes the edit once the render ends.
+        GuiApp::waitFor([&] { return keyTimes() == std::vector<double>{1., 5.}; });
         EXPECT_THAT(keyTimes(), ElementsAre(1., 5.)) << "the key of the edit, not one at the frame shown now";
         EXPECT_EQ(rotate->getValueAtTime(5, 0), 40.);
         stack->undo();
+        GuiApp::waitFor([&] { return keyTimes() == std::vector<double>{1.}; });
         EXPECT_THAT(keyTimes(), ElementsAre(1.));
     });
     EXPECT_EQ(status, 0);
