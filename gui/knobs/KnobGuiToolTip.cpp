@@ -8,6 +8,7 @@
 #include "gui/knobs/KnobGuiPrivate.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/NodeSettingsPanel.h"
+#include "gui/widgets/SafeRichText.h"
 
 namespace Ombrix {
 
@@ -59,7 +60,8 @@ QString KnobGui::toolTip() const {
         result.replace(QStringLiteral("<h1>"), QStringLiteral("<h1 style=\"font-size:large;\">"));
         result.replace(QStringLiteral("<h2>"), QStringLiteral("<h2 style=\"font-size:large;\">"));
     }
-    return result;
+    // The help is the plug-in's text, and Markdown lets its HTML through.
+    return safeRichText(result);
 }
 
 void KnobGui::setWarningValue(KnobWarningEnum warning, const QString& value) {

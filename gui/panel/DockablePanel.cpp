@@ -33,6 +33,7 @@
 #include "gui/roto/MultiInstancePanel.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/widgets/GuiScale.h"
+#include "gui/widgets/SafeRichText.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/LineEdit.h"
 
@@ -446,7 +447,8 @@ QString DockablePanel::helpString() const {
         text.replace(QStringLiteral("<h1>"), QStringLiteral("<h1 style=\"font-size:large;\">"));
         text.replace(QStringLiteral("<h2>"), QStringLiteral("<h2 style=\"font-size:large;\">"));
     }
-    return text;
+    // The description is the plug-in's text, shown as rich text in the tool tip and the help dialog.
+    return safeRichText(text);
 }
 
 QUrl DockablePanel::helpUrl(int source, int port, const QString& pluginID) {

@@ -10,6 +10,7 @@
 #include "gui/app/services/GuiManagerServices.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobWidgetDnD.h"
+#include "gui/widgets/SafeRichText.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/PreferenceColors.h"
 
@@ -166,7 +167,8 @@ ClickableLabel::ClickableLabel(const QPixmap& pixmap, QWidget* parent) : Label(p
 
 void ClickableLabel::setText_overload(const QString& text) {
     _plainText = text;
-    QString shown = text;
+    // A parameter's label is its plug-in's text, shown as rich text.
+    QString shown = safeRichText(text);
     if (!isEnabled()) shown = kDisabledOpen + shown + kDisabledClose;
     if (_bold) shown = QStringLiteral("<b>") + shown + QStringLiteral("</b>");
     setText(shown);

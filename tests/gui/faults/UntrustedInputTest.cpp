@@ -223,3 +223,83 @@ TEST_F(UntrustedInput, AProjectFileCallsOnlyPythonFunctionsForItsPanelsAndGivesI
 
 }  // namespace
 }  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+/// A Python plug-in whose help, parameter label and parameter help are rich text naming `fifo` as an image, with a
+/// link to a local file.
+std::string richTextPlugIn(const QString& fifo) {
+    const std::string image = "<img src='" + fifo.toStdString() + "'>";
+    return "def getPluginID(): return 'test.RichHelp'\n"
+           "def getLabel(): return 'RichHelp'\n"
+           "def getVersion(): return 1\n"
+           "def getGrouping(): return 'Other'\n"
+           "def getPluginDescription(): return \"<p>Help " + image + " <a href='file:///etc/passwd'>local</a></p>\"\n"
+           "def createInstance(app, group):\n"
+           "    param = group.createDoubleParam('amount', \"" + image + "Amount\")\n"
+           "    param.setHelp(\"" + image + " <b>more</b>\")\n"
+           "    group.refreshUserParamsGUI()\n";
+}
+
+TEST_F(UntrustedInput, APlugInsRichTextsShowWithoutReadingAnyFile) {
+    // Opening a pipe to read waits for a writer: a text that read it as an image would stop the program.
+    const QString fifo = file("image-pipe");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    home.writePluginFile("RichHelp.py", richTextPlugIn(fifo));
+    DrivenProgram program(home);
+    ASSERT_TRUE(program.waitUntilReady());
+    const PythonAnswer where = program.python(
+        "node = app1.createNode('test.RichHelp')\n"
+        "graph = ombrixTestWidgets('Ombrix::NodeGraph')[0]\n"
+        "x, y = node.getPosition()\n"
+        "node.setPosition(x + 200, y + 100)  # off the viewer node, which starts at the same place\n"
+        "x, y = node.getPosition()\n"
+        "w, h = node.getSize()\n"
+        "point = graph.mapFromScene(QtCore.QPointF(x + w / 2, y + h / 2))\n"
+        "print(ombrixTestCentre(graph.viewport(), point.x(), point.y()), end='')\n");
+    ASSERT_TRUE(where.ok) << where.output;
+    const QStringList xy = QString::fromStdString(where.output).split(' ');
+    ASSERT_EQ(xy.size(), 2);
+    ASSERT_NE(program.focusMainWindow(), 0u);
+    xdotool({"mousemove", xy[0], xy[1]});
+    xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+    // The panel's page of the plug-in's parameters shows the label; then the pointer rests on the help button, whose
+    // tool tip shows the help.
+    const std::string userTab =
+        "bars = [b for b in QtWidgets.QApplication.allWidgets() if isinstance(b, QtWidgets.QTabBar) and b.isVisible()\n"
+        "        and 'User' in [b.tabText(i) for i in range(b.count())]]\n";
+    ASSERT_TRUE(program.waitUntil(userTab + "print('yes' if bars else 'no')", 20000)) << "the panel opens";
+    const PythonAnswer tab = program.python(userTab +
+                                            "bar = bars[0]\n"
+                                            "index = [bar.tabText(i) for i in range(bar.count())].index('User')\n"
+                                            "centre = bar.tabRect(index).center()\n"
+                                            "print(ombrixTestCentre(bar, centre.x(), centre.y()), end='')\n");
+    ASSERT_TRUE(tab.ok) << tab.output;
+    const QStringList tabXY = QString::fromStdString(tab.output).split(' ');
+    xdotool({"mousemove", tabXY[0], tabXY[1]});
+    xdotool({"click", "1"});
+    ASSERT_TRUE(program.waitUntil("print('yes' if [l for l in ombrixTestWidgets('Ombrix::KnobClickableLabel')\n"
+                                  "                 if 'Amount' in l.text()] else 'no')",
+                                  20000))
+        << "the panel shows, and the program answers";
+    const PythonAnswer help = program.python(
+        "buttons = [b for b in QtWidgets.QApplication.allWidgets() if isinstance(b, QtWidgets.QAbstractButton)\n"
+        "           and b.isVisible() and 'test.RichHelp version' in b.toolTip()]\n"
+        "print(ombrixTestCentre(buttons[0]), end='')\n"
+        "assert 'file:' not in buttons[0].toolTip() and 'image-pipe' not in buttons[0].toolTip()\n");
+    ASSERT_TRUE(help.ok) << help.output;
+    const QStringList helpXY = QString::fromStdString(help.output).split(' ');
+    xdotool({"mousemove", helpXY[0], helpXY[1]});
+    EXPECT_TRUE(program.waitUntil("print('yes' if ombrixTestWidgets('QTipLabel') else 'no')", 20000))
+        << "the tool tip shows, and the program answers";
+    screenshot("untrusted-rich-text");
+    // Nobody has the pipe open to read it.
+    const int writer = ::open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+    EXPECT_EQ(writer, -1);
+    EXPECT_EQ(errno, ENXIO);
+    if (writer >= 0) ::close(writer);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test

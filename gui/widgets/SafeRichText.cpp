@@ -1,0 +1,113 @@
+#include "gui/widgets/SafeRichText.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+#include <vector>
+
+namespace Ombrix {
+
+namespace {
+
+bool isOwnResource(const QString& name) {
+    return name.startsWith(QLatin1String(":/")) || name.startsWith(QLatin1String("qrc:/"));
+}
+
+bool isWebLink(const QString& href) {
+    const QString scheme = QUrl(href).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
+
+/// Parses without reading anything: style sheets and images named by the text are not fetched.
+class ResourcelessDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        return isOwnResource(name.toString()) ? QTextDocument::loadResource(type, name) : QVariant();
+    }
+};
+
+/// Drops a background image that is not the program's own; true when there was one.
+template <typename Format>
+bool dropBackgroundImage(Format& format) {
+    const QString url = format.stringProperty(QTextFormat::BackgroundImageUrl);
+    if (url.isEmpty() || isOwnResource(url)) return false;
+    format.clearProperty(QTextFormat::BackgroundImageUrl);
+    return true;
+}
+
+void cleanFrames(QTextFrame* frame, bool* changed) {
+    QTextFrameFormat format = frame->frameFormat();
+    if (dropBackgroundImage(format)) {
+        frame->setFrameFormat(format);
+        *changed = true;
+    }
+    if (auto* table = qobject_cast<QTextTable*>(frame)) {
+        for (int row = 0; row < table->rows(); ++row) {
+            for (int column = 0; column < table->columns(); ++column) {
+                QTextTableCell cell = table->cellAt(row, column);
+                QTextCharFormat cellFormat = cell.format();
+                if (dropBackgroundImage(cellFormat)) {
+                    cell.setFormat(cellFormat);
+                    *changed = true;
+                }
+            }
+        }
+    }
+    for (QTextFrame* child : frame->childFrames()) cleanFrames(child, changed);
+}
+
+}  // namespace
+
+QString safeRichText(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    ResourcelessDocument document;
+    document.setHtml(text);
+    bool changed = false;
+    cleanFrames(document.rootFrame(), &changed);
+
+    struct Span {
+        int start, end;
+        bool isImage;
+        QTextCharFormat format;
+    };
+    std::vector<Span> spans;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat blockFormat = block.blockFormat();
+        if (dropBackgroundImage(blockFormat)) {
+            QTextCursor(block).setBlockFormat(blockFormat);
+            changed = true;
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            const int start = fragment.position(), end = start + fragment.length();
+            if (format.isImageFormat() && !isOwnResource(format.toImageFormat().name())) {
+                spans.push_back({start, end, true, format});
+            } else if ((format.isAnchor() && !format.anchorHref().isEmpty() && !isWebLink(format.anchorHref())) ||
+                       !format.stringProperty(QTextFormat::BackgroundImageUrl).isEmpty()) {
+                spans.push_back({start, end, false, format});
+            }
+        }
+    }
+    // From the end, so that removing images does not move the spans still to do.
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(span->start);
+        cursor.setPosition(span->end, QTextCursor::KeepAnchor);
+        if (span->isImage) {
+            cursor.removeSelectedText();
+        } else {
+            QTextCharFormat format = span->format;
+            format.setAnchor(false);
+            format.setAnchorHref(QString());
+            format.clearProperty(QTextFormat::BackgroundImageUrl);
+            cursor.setCharFormat(format);
+        }
+    }
+    return changed || !spans.empty() ? document.toHtml() : text;
+}
+
+}  // namespace Ombrix
