@@ -112,6 +112,12 @@ QUndoStack* DopeSheetEditor::getUndoStack() const { return _imp->model ? _imp->m
 void DopeSheetEditor::onInputEventCalled() { takeClickFocus(); }
 
 void DopeSheetEditor::keyPressEvent(QKeyEvent* e) {
+    if (runShortcut(e)) return;
+    handleUnCaughtKeyPressEvent(e);
+    QWidget::keyPressEvent(e);
+}
+
+bool DopeSheetEditor::runShortcut(QKeyEvent* e) {
     const ShortcutRegistry* registry = ShortcutRegistry::current();
     const Qt::KeyboardModifiers modifiers = e->modifiers();
     const int key = e->key();
@@ -146,10 +152,9 @@ void DopeSheetEditor::keyPressEvent(QKeyEvent* e) {
         binding.run();
         takeClickFocus();
         e->accept();
-        return;
+        return true;
     }
-    handleUnCaughtKeyPressEvent(e);
-    QWidget::keyPressEvent(e);
+    return false;
 }
 
 void DopeSheetEditor::keyReleaseEvent(QKeyEvent* e) {

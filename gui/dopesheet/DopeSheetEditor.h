@@ -39,6 +39,9 @@ public:
     QUndoStack* getUndoStack() const override;
     /// A press in the time view takes the click focus.
     void onInputEventCalled();
+    /// Runs the panel's operation bound to the key, if any, and then takes the click focus; false when the key is
+    /// none of the panel's.
+    bool runShortcut(QKeyEvent* e);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -1,6 +1,7 @@
 #include "gui/dopesheet/HierarchyView.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/dopesheet/DopeSheetSelectionModel.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -442,6 +444,15 @@ void HierarchyView::onItemDoubleClicked(QTreeWidgetItem* item, int /*column*/) {
         _imp->gui->putSettingsPanelFirst(nodeGui->getSettingsPanel());
         if (const GuiAppInstancePtr app = _imp->gui->getApp()) app->redrawAllViewers();
     }
+}
+
+void HierarchyView::keyPressEvent(QKeyEvent* e) {
+    // The panel's keys come first: a letter would otherwise start a search of the row names, and Ctrl+A or Ctrl+C
+    // act on the rows instead of the keys.
+    if (DopeSheetEditor* editor = _imp->model->getEditor()) {
+        if (editor->runShortcut(e)) return;
+    }
+    QTreeWidget::keyPressEvent(e);
 }
 
 void HierarchyView::resizeEvent(QResizeEvent* e) {

@@ -234,6 +234,35 @@ TEST(DopeSheetEdit, TreeAndKeySelectionsFollowEachOther) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, ThePanelsKeysWorkWhileTheTreeHasTheFocus) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        scene.window->activateWindow();
+        clickRow(scene, rotate->getTreeItem());
+        ASSERT_EQ(QApplication::focusWidget(), scene.tree);
+        const CurvePtr curve = transform->getKnobByName("rotate")->getCurve(ViewSpec(0), 0);
+        const auto interpolations = [&] {
+            std::vector<KeyframeTypeEnum> out;
+            for (const KeyFrame& k : curve->getKeyFrames_mt_safe()) out.push_back(k.getInterpolation());
+            return out;
+        };
+        // Letters are the interpolation keys, not a search of the row names; Ctrl+C copies keys, not a name.
+        QTest::keyClick(scene.tree, Qt::Key_L);
+        EXPECT_THAT(interpolations(), ElementsAre(eKeyframeTypeLinear, eKeyframeTypeLinear));
+        QTest::keyClick(scene.tree, Qt::Key_K);
+        EXPECT_THAT(interpolations(), ElementsAre(eKeyframeTypeConstant, eKeyframeTypeConstant));
+        QTest::keyClick(scene.tree, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(scene.model->getKeyClipboard().size(), 2u);
+        // Keys that are none of the panel's still move through the tree.
+        QTest::keyClick(scene.tree, Qt::Key_Up);
+        EXPECT_EQ(scene.tree->currentItem(), scene.row(transform)->getTreeItem());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, AfterSelectAllADragMovesEveryKeyAndClipOnceGroupContentsIncluded) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
