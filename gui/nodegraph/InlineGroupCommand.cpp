@@ -32,14 +32,6 @@ NodeGuiPtr pastedNamed(const std::list<std::pair<std::string, NodeGuiPtr>>& past
     return nullptr;
 }
 
-void addViewersOf(const Node& node, std::list<ViewerInstance*>* viewers) {
-    std::list<ViewerInstance*> found;
-    node.hasViewersConnected(&found);
-    for (ViewerInstance* viewer : found) {
-        if (std::find(viewers->begin(), viewers->end(), viewer) == viewers->end()) viewers->push_back(viewer);
-    }
-}
-
 }  // namespace
 
 void NodeGraph::expandSelectedGroups() {

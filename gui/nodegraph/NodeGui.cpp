@@ -398,6 +398,14 @@ QColor defaultNodeColor(const Node& node) {
     return QColor::fromRgbF(std::clamp(r, 0.f, 1.f), std::clamp(g, 0.f, 1.f), std::clamp(b, 0.f, 1.f));
 }
 
+void addViewersOf(const Node& node, std::list<ViewerInstance*>* viewers) {
+    std::list<ViewerInstance*> found;
+    node.hasViewersConnected(&found);
+    for (ViewerInstance* viewer : found) {
+        if (std::find(viewers->begin(), viewers->end(), viewer) == viewers->end()) viewers->push_back(viewer);
+    }
+}
+
 QColor NodeGui::defaultColor() const {
     const NodePtr node = getNode();
     return node ? defaultNodeColor(*node) : QColor::fromRgbF(0.7, 0.7, 0.7);

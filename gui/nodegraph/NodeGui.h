@@ -359,4 +359,7 @@ private:
 /// grouping, from the preferences.
 QColor defaultNodeColor(const Node& node);
 
+/// Adds the viewers that `node` feeds to `viewers`, each once.
+void addViewersOf(const Node& node, std::list<ViewerInstance*>* viewers);
+
 }  // namespace Ombrix

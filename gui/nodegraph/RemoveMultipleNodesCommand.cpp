@@ -13,18 +13,6 @@
 
 namespace Ombrix {
 
-namespace {
-
-void addViewersOf(const Node& node, std::list<ViewerInstance*>* viewers) {
-    std::list<ViewerInstance*> found;
-    node.hasViewersConnected(&found);
-    for (ViewerInstance* viewer : found) {
-        if (std::find(viewers->begin(), viewers->end(), viewer) == viewers->end()) viewers->push_back(viewer);
-    }
-}
-
-}  // namespace
-
 RemoveMultipleNodesCommand::RemoveMultipleNodesCommand(NodeGraph* graph, const NodesGuiList& nodes,
                                                        QUndoCommand* parent)
     : QUndoCommand(parent), _graph(graph) {
