@@ -396,6 +396,460 @@ def draw_pictogram(c, name):
     return True
 
 
+# ---------------------------------------------------------------------------------------------------------------
+# Tool bar and panel buttons: the viewer, the parameter panels, roto and paint, tracking, the script editor.
+
+RED = (230, 60, 50, 1.0)
+GREEN = (90, 190, 90, 1.0)
+
+
+def frame(c, x, y, w, h, t, col):
+    """The outline of a rectangle, `t` pixels thick, inside (x, y, w, h)."""
+    c.rect(x, y, w, t, col); c.rect(x, y + h - t, w, t, col)
+    c.rect(x, y + t, t, h - 2 * t, col); c.rect(x + w - t, y + t, t, h - 2 * t, col)
+
+
+def dashed_frame(c, x, y, w, h, t, dash, col):
+    for edge in ((x, y, x + w, y), (x, y + h - t, x + w, y + h - t)):
+        k = edge[0]
+        while k < edge[2]:
+            c.rect(k, edge[1], min(dash, edge[2] - k), t, col); k += 2 * dash
+    for edge in ((x, y), (x + w - t, y)):
+        k = y + 2 * dash
+        while k < y + h - t:
+            c.rect(edge[0], k, t, min(dash, y + h - t - k), col); k += 2 * dash
+
+
+def arrow(c, x0, y0, x1, y1, width, head, col):
+    """A straight arrow from (x0, y0) to its tip at (x1, y1)."""
+    length = math.hypot(x1 - x0, y1 - y0) or 1.0
+    ux, uy = (x1 - x0) / length, (y1 - y0) / length
+    bx, by = x1 - ux * head, y1 - uy * head
+    c.line(x0, y0, bx + ux * 0.5, by + uy * 0.5, width, col)
+    c.polygon([(x1, y1), (bx - uy * head * 0.7, by + ux * head * 0.7), (bx + uy * head * 0.7, by - ux * head * 0.7)], col)
+
+
+def round_arrow(c, cx, cy, r, a0, a1, width, col):
+    """An arc from angle a0 to a1 (degrees, clockwise on screen) with its head at a1."""
+    pts = arc(cx, cy, r, a0, a1)
+    c.polyline(pts[:-2], width, col)
+    t = math.radians(a1)
+    tx, ty = -math.sin(t), math.cos(t)
+    if a1 < a0:
+        tx, ty = -tx, -ty
+    px, py = cx + r * math.cos(t), cy + r * math.sin(t)
+    h = width * 1.5
+    c.polygon([(px + tx * h * 1.2, py + ty * h * 1.2), (px - tx * h * 0.6 + math.cos(t) * h, py - ty * h * 0.6 + math.sin(t) * h),
+               (px - tx * h * 0.6 - math.cos(t) * h, py - ty * h * 0.6 - math.sin(t) * h)], col)
+
+
+def sign(c, cx, cy, plus, col):
+    c.rect(cx - 4.5, cy - 1.25, 9, 2.5, col)
+    if plus:
+        c.rect(cx - 1.25, cy - 4.5, 2.5, 9, col)
+
+
+def slash(c):
+    c.line(5, 27, 27, 5, 3, RED)
+
+
+def crosshair(c, cx, cy, r, col):
+    c.circle(cx, cy, r, col, r - 2.2)
+    c.rect(cx - 1, cy - r - 3, 2, 6, col); c.rect(cx - 1, cy + r - 3, 2, 6, col)
+    c.rect(cx - r - 3, cy - 1, 6, 2, col); c.rect(cx + r - 3, cy - 1, 6, 2, col)
+
+
+def trash(c, x, col):
+    """A bin 14 pixels wide from x."""
+    c.rect(x, 8, 14, 2.5, col); c.rect(x + 4.5, 5.5, 5, 2.5, col)
+    c.polygon([(x + 1, 12), (x + 13, 12), (x + 12, 27), (x + 2, 27)], col)
+    for k in (4.5, 8.5):
+        c.rect(x + k, 14, 1.2, 10.5, DARK)
+
+
+def folder(c, x, y, w, h, col):
+    c.polygon([(x, y), (x + w * 0.35, y), (x + w * 0.45, y + 3), (x + w, y + 3), (x + w, y + h), (x, y + h)], col)
+
+
+def pointer(c, x, y, col):
+    """A small mouse pointer with its tip at (x, y)."""
+    c.polygon([(x, y), (x, y + 14), (x + 3.5, y + 10.5), (x + 6, y + 15.5), (x + 8, y + 14.5), (x + 5.5, y + 9.5),
+               (x + 10, y + 9.5)], col)
+
+
+def bezier(p0, p1, p2, p3, steps=16):
+    out = []
+    for i in range(steps + 1):
+        t = i / float(steps)
+        u = 1 - t
+        out.append(tuple(u ** 3 * a + 3 * u * u * t * b + 3 * u * t * t * d + t ** 3 * e
+                         for a, b, d, e in zip(p0, p1, p2, p3)))
+    return out
+
+
+def point(c, x, y, col):
+    c.rect(x - 2.5, y - 2.5, 5, 5, col)
+
+
+def brush(c, col, tip):
+    """A paint brush lying from the upper right to its tip at the lower left."""
+    c.line(27, 5, 16, 16, 3, col)
+    c.polygon([(14, 13), (19, 18), (12, 25), (5, 27), (7, 20)], tip)
+
+
+def key(c, cx, cy, r, col):
+    diamond(c, cx, cy, r, col)
+
+
+def draw_tool(c, name):
+    """The buttons of the viewer, panels, roto and paint, tracking and the script editor. False for other names."""
+    words = name.split('_')
+    off = is_off(words)
+    col = DIM if off else LIGHT
+    accent = DIM if off else ORANGE
+    base = '_'.join(w for w in words if w not in STATE_WORDS)
+    if base in ('HIDE_UNMODIFIED', 'UNHIDE_UNMODIFIED'):
+        # A funnel: only the modified parameters pass.
+        c.polygon([(4, 5), (28, 5), (19, 16), (19, 27), (13, 23), (13, 16)], col)
+        if base == 'UNHIDE_UNMODIFIED':
+            slash(c)
+    elif base == 'RESTORE_DEFAULTS':
+        round_arrow(c, 16, 17, 9, 300, -20, 3.5, col)
+        c.circle(16, 17, 3, accent)
+    elif base == 'VIEWER_CLIP_TO_PROJECT':
+        frame(c, 8, 8, 16, 16, 2.5, accent)
+        c.rect(3, 8, 5, 2.5, col); c.rect(8, 3, 2.5, 5, col)
+        c.rect(24, 21.5, 5, 2.5, col); c.rect(21.5, 24, 2.5, 5, col)
+    elif base == 'VIEWER_FULL_FRAME':
+        for sx, sy in ((1, 1), (-1, 1), (1, -1), (-1, -1)):
+            x, y = 16 - sx * 12, 16 - sy * 12
+            c.rect(min(x, x + sx * 8), min(y, y + sy * 2.5), 8, 2.5, col)
+            c.rect(min(x, x + sx * 2.5), min(y, y + sy * 8), 2.5, 8, col)
+        c.rect(11, 11, 10, 10, accent)
+    elif base == 'VIEWER_ROI':
+        dashed_frame(c, 4, 6, 24, 20, 2.5, 4, accent)
+        c.rect(11, 12, 10, 8, col)
+    elif base == 'VIEWER_RENDER_SCALE':
+        frame(c, 3, 5, 26, 22, 2, col)
+        c.rect(6, 8, 11, 9, ORANGE if 'CHECKED' in words else col)
+    elif base == 'VIEWER_AUTOCONTRAST':
+        c.circle(16, 16, 12, col, 9.5)
+        c.polygon(arc(16, 16, 9.6, 90, 270), col)
+        c.polygon([(26, 3), (29, 3), (29, 9), (26, 9)], accent); c.rect(24.5, 4.5, 6, 3, accent)
+    elif base == 'COLORWHEEL':
+        for k in range(12):
+            r, g, b = colorsys.hsv_to_rgb(k / 12.0, 0.85, 0.95)
+            c.polygon([(16, 16)] + arc(16, 16, 13, k * 30 - 90, k * 30 - 60, 4), (int(r * 255), int(g * 255), int(b * 255), 1.0))
+        c.circle(16, 16, 4.5, WHITE)
+    elif base == 'OVERLAY':
+        # The colour the shape's outline is drawn with in the viewer.
+        c.circle(16, 16, 11, col, 7.5)
+        c.circle(16, 16, 5, ORANGE)
+    elif base == 'ROTO_MERGE':
+        c.circle(12, 16, 9, alpha(ORANGE, 0.85)); c.circle(20, 16, 9, alpha(BLUE, 0.75))
+    elif base == 'OPEN_EFFECTS_GROUPING':
+        hexagon = [(16 + 12 * math.cos(math.radians(30 + 60 * k)), 16 + 12 * math.sin(math.radians(30 + 60 * k)))
+                   for k in range(6)]
+        inner = [(16 + 6 * math.cos(math.radians(30 + 60 * k)), 16 + 6 * math.sin(math.radians(30 + 60 * k)))
+                 for k in range(6)]
+        c.ring(hexagon, inner, BLUE)
+    elif base in ('READ_IMAGE', 'WRITE_IMAGE'):
+        c.rect(3, 9, 22, 18, col, 1.5)
+        c.polygon([(5, 25), (11, 16), (15, 21), (18, 18), (23, 25)], DARK)
+        c.circle(19, 13, 2, DARK)
+        if base == 'READ_IMAGE':
+            arrow(c, 25, 2, 25, 14, 3, 4.5, ORANGE)
+        else:
+            arrow(c, 24, 14, 24, 1.5, 3, 4.5, ORANGE)
+    elif base in ('COMBOBOX', 'COMBOBOX_PRESSED'):
+        c.rect(3, 8, 26, 16, (90, 90, 90, 1.0) if 'PRESSED' in words else (60, 60, 60, 1.0), 3)
+        c.polygon([(17, 13), (25, 13), (21, 19)], LIGHT)
+        c.rect(6, 14.5, 8, 2.5, LIGHT)
+    elif base in ('INVERTED', 'UNINVERTED') or name in ('INVERTED', 'UNINVERTED'):
+        c.circle(16, 16, 12, col, 10)
+        if name == 'INVERTED':
+            c.polygon(arc(16, 16, 10.1, -90, 90), col)
+        else:
+            c.polygon(arc(16, 16, 10.1, 90, 270), col)
+    elif base == 'LAYER':
+        for k, shade in ((0, DIM), (5, col), (10, ORANGE)):
+            c.polygon([(16, 4 + k), (28, 10 + k), (16, 16 + k), (4, 10 + k)], shade)
+    elif base in ('BEZIER', 'BEZIER_32', 'ROTO_NODE_ICON'):
+        c.polyline(bezier((4, 26), (6, 6), (26, 26), (28, 6)), 2.5, col)
+        c.line(6, 6, 4, 26, 1.2, BLUE); c.line(26, 26, 28, 6, 1.2, BLUE)
+        point(c, 4, 26, ORANGE); point(c, 28, 6, ORANGE)
+        c.circle(6, 6, 2.2, BLUE); c.circle(26, 26, 2.2, BLUE)
+    elif base == 'PENCIL':
+        c.polygon([(24, 3), (29, 8), (11, 26), (6, 21)], col)
+        c.polygon([(6, 21), (11, 26), (3, 29)], ORANGE)
+        c.polygon([(24, 3), (29, 8), (27, 10), (22, 5)], (230, 120, 120, 1.0))
+    elif base == 'CURVE':
+        c.polyline(bezier((3, 24), (12, 2), (20, 30), (29, 8)), 3, col)
+    elif base == 'ELLIPSE':
+        outer = [(16 + 13 * math.cos(t), 16 + 9 * math.sin(t)) for t in [i * math.pi / 24 for i in range(48)]]
+        hole = [(16 + 10.5 * math.cos(t), 16 + 6.5 * math.sin(t)) for t in [i * math.pi / 24 for i in range(48)]]
+        c.ring(outer, hole, col)
+    elif base == 'RECTANGLE':
+        frame(c, 4, 7, 24, 18, 2.5, col)
+    elif base in ('ADD_POINTS', 'REMOVE_POINTS'):
+        c.polyline(bezier((3, 26), (8, 10), (16, 10), (22, 22)), 2.5, col)
+        point(c, 3, 26, col); point(c, 22, 22, col); point(c, 11, 14, ORANGE)
+        sign(c, 25, 7, base == 'ADD_POINTS', ORANGE if base == 'ADD_POINTS' else RED)
+    elif base == 'CUSP_POINTS':
+        c.polyline([(4, 25), (16, 8), (28, 25)], 2.5, col)
+        point(c, 16, 8, ORANGE)
+    elif base == 'SMOOTH_POINTS':
+        c.polyline(arc(16, 24, 12, 180, 360), 2.5, col)
+        c.line(4, 12, 28, 12, 1.2, BLUE); c.circle(4, 12, 2, BLUE); c.circle(28, 12, 2, BLUE)
+        point(c, 16, 12, ORANGE)
+    elif base == 'REMOVE_FEATHER':
+        c.polyline(arc(16, 28, 12, 200, 340), 2.5, col)
+        for k in range(5):
+            c.polyline(arc(16, 28, 19, 200 + k * 30, 214 + k * 30, 3), 1.8, DIM)
+        sign(c, 25, 25, False, RED)
+    elif base == 'OPEN_CLOSE_CURVE':
+        c.polyline(arc(16, 16, 10, 40, 320), 2.5, col)
+        point(c, 16 + 10 * math.cos(math.radians(40)), 16 + 10 * math.sin(math.radians(40)), ORANGE)
+        point(c, 16 + 10 * math.cos(math.radians(320)), 16 + 10 * math.sin(math.radians(320)), ORANGE)
+    elif base in ('SELECT_ALL', 'SELECT_POINTS', 'SELECT_FEATHER', 'SELECT_CURVES'):
+        if base == 'SELECT_ALL':
+            dashed_frame(c, 3, 3, 26, 20, 2, 3, col)
+        elif base == 'SELECT_POINTS':
+            for x, y in ((6, 6), (26, 6), (26, 18), (6, 18)):
+                point(c, x, y, col)
+        elif base == 'SELECT_FEATHER':
+            for k in range(5):
+                c.polyline(arc(16, 26, 15, 200 + k * 30, 214 + k * 30, 3), 2, col)
+        else:
+            c.polyline(bezier((3, 20), (8, 0), (22, 26), (29, 6)), 2.5, col)
+        pointer(c, 13, 12, ORANGE)
+    elif base == 'AUTO_KEYING':
+        key(c, 13, 18, 10, accent)
+        c.circle(24, 8, 5, RED if not off else DIM)
+    elif base == 'STICKY_SELECTION':
+        # A pin.
+        c.polygon([(11, 4), (21, 4), (19, 7), (19, 15), (23, 19), (9, 19), (13, 15), (13, 7)], accent)
+        c.line(16, 19, 16, 29, 2, col)
+    elif base == 'FEATHER_LINK':
+        c.circle(11, 16, 7, col, 4.5); c.circle(21, 16, 7, accent, 4.5)
+        if off:
+            slash(c)
+    elif base == 'FEATHER':
+        c.polyline(arc(16, 30, 12, 200, 340), 2.5, col)
+        for k in range(5):
+            c.polyline(arc(16, 30, 20, 200 + k * 30, 214 + k * 30, 3), 2, ORANGE)
+        if 'UNVISIBLE' in words:
+            slash(c)
+    elif base == 'RIPPLE_EDIT':
+        c.circle(8, 16, 3.5, accent)
+        for r in (8, 13, 18):
+            c.polyline(arc(8, 16, r, -45, 45, 8), 2.5, col)
+    elif base == 'ROTOPAINT_SOLID':
+        brush(c, col, ORANGE)
+    elif base == 'ROTOPAINT_ERASER':
+        c.polygon([(18, 4), (28, 14), (15, 27), (5, 17)], col)
+        c.polygon([(5, 17), (11, 11), (21, 21), (15, 27)], (230, 130, 140, 1.0))
+        c.rect(14, 26, 14, 2, DIM)
+    elif base == 'ROTOPAINT_CLONE':
+        # A rubber stamp.
+        c.circle(16, 8, 5, col); c.rect(13.5, 11, 5, 7, col)
+        c.rect(5, 18, 22, 5, col, 1.5); c.rect(5, 25, 22, 3, ORANGE)
+    elif base == 'ROTOPAINT_REVEAL':
+        c.rect(4, 4, 24, 24, DIM, 2)
+        c.polygon([(4, 28), (4, 16), (16, 4), (28, 4), (28, 8), (8, 28)], ORANGE)
+        c.polygon([(12, 28), (28, 12), (28, 28)], col)
+    elif base == 'ROTOPAINT_BLUR':
+        # A drop.
+        c.polygon(arc(16, 19, 9, -30, 210) + [(16, 3)], col)
+        c.circle(13, 20, 2.5, alpha(DARK, 0.6))
+    elif base == 'ROTOPAINT_SHARPEN':
+        c.polygon([(16, 3), (27, 27), (5, 27)], col)
+        c.polygon([(16, 9), (22, 23), (10, 23)], DARK)
+        c.polygon([(16, 14), (19, 21), (13, 21)], col)
+    elif base == 'ROTOPAINT_SMEAR':
+        c.polygon([(4, 24), (20, 8), (27, 10), (28, 17), (12, 27)], alpha(col, 0.5))
+        c.circle(23, 13, 5.5, col)
+    elif base == 'ROTOPAINT_DODGE':
+        c.circle(18, 11, 8, col, 5.5); c.line(12, 17, 4, 28, 3, col)
+    elif base == 'ROTOPAINT_BURN':
+        c.polygon([(4, 4), (4, 20), (13, 20), (13, 28), (19, 28), (19, 20), (28, 20), (28, 4)], col)
+        c.circle(16, 12, 3.5, DARK)
+    elif base == 'ROTOPAINT_BUILDUP':
+        for k, r in enumerate((2.5, 3.5, 4.5, 5.5)):
+            c.circle(5 + k * 7.5, 24 - k * 5, r, accent if k == 3 else col)
+    elif base == 'ROTOPAINT_PRESSURE':
+        # A stroke that widens as the pen is pressed harder.
+        top = [(3 + t, 22 - 8 * math.sin(t / 26.0 * math.pi) - t * 0.22) for t in range(27)]
+        bottom = [(3 + t, 22 - 8 * math.sin(t / 26.0 * math.pi) + t * 0.22) for t in range(26, -1, -1)]
+        c.polygon(top + bottom, col)
+        c.circle(29, 16.3, 5.7 * 1.0, accent)
+    elif base in ('BOLD', 'ITALIC'):
+        colour = LIGHT if 'CHECKED' in words else DIM
+        if base == 'BOLD':
+            c.text('B', 15, 16, 21, colour); c.text('B', 17, 16, 21, colour)
+        else:
+            c.polygon([(14, 5), (24, 5), (23.3, 8), (20.6, 8), (16.6, 24), (19.3, 24), (18.6, 27), (8.6, 27),
+                       (9.3, 24), (12, 24), (16, 8), (13.3, 8)], colour)
+    elif base in ('CLEAR_ALL_ANIMATION', 'CLEAR_BACKWARD_ANIMATION', 'CLEAR_FORWARD_ANIMATION', 'SCRIPT_CLEAR_OUTPUT'):
+        if base == 'CLEAR_BACKWARD_ANIMATION':
+            trash(c, 16, col); tri_left(c, 2, 10, 10, 14, ORANGE)
+        elif base == 'CLEAR_FORWARD_ANIMATION':
+            trash(c, 2, col); tri_right(c, 20, 10, 10, 14, ORANGE)
+        else:
+            trash(c, 9, col)
+    elif base == 'UPDATE_VIEWER':
+        c.rect(3, 6, 26, 18, col, 2); c.rect(5.5, 8.5, 21, 13, DARK)
+        c.rect(12, 24, 8, 4, col)
+        if off:
+            c.rect(12, 11, 3, 8, col); c.rect(17, 11, 3, 8, col)
+        else:
+            tri_right(c, 13, 10, 8, 10, ORANGE)
+    elif base in ('ADD_TRACK', 'TRACKER'):
+        crosshair(c, 14, 16 if base == 'TRACKER' else 18, 8, col)
+        if base == 'ADD_TRACK':
+            sign(c, 25, 6, True, ORANGE)
+        else:
+            c.circle(14, 16, 2, ORANGE)
+    elif base in ('ADD_USER_KEY', 'REMOVE_USER_KEY'):
+        key(c, 13, 17, 9, BLUE)
+        sign(c, 25, 7, base.startswith('ADD'), ORANGE if base.startswith('ADD') else RED)
+    elif base in ('SHOW_TRACK_ERROR', 'HIDE_TRACK_ERROR'):
+        for k, h in enumerate((8, 16, 11, 20)):
+            c.rect(4 + k * 6.5, 27 - h, 4.5, h, (GREEN, ORANGE, GREEN, RED)[k] if base.startswith('SHOW') else DIM)
+        if base.startswith('HIDE'):
+            slash(c)
+    elif base == 'RESET_TRACK_OFFSET':
+        crosshair(c, 18, 18, 7, col)
+        arrow(c, 12, 12, 3, 3, 2.5, 5, ORANGE)
+    elif base == 'CREATE_USER_KEY_MOVE':
+        key(c, 11, 20, 8, BLUE if not off else DIM)
+        for dx, dy in ((1, 0), (0, -1)):
+            arrow(c, 22, 10, 22 + dx * 8, 10 + dy * 8, 2, 3.5, col)
+        arrow(c, 22, 10, 14, 10, 2, 3.5, col); arrow(c, 22, 10, 22, 18, 2, 3.5, col)
+    elif base == 'RESET_USER_KEYS':
+        key(c, 16, 17, 7, BLUE)
+        round_arrow(c, 16, 17, 12, 300, 20, 2.5, col)
+    elif base == 'CENTER_VIEWER_TRACK':
+        frame(c, 2, 4, 28, 24, 2, col)
+        crosshair(c, 16, 16, 5, ORANGE)
+    elif base in ('TRACK_BACKWARD', 'TRACK_FORWARD', 'TRACK_PREVIOUS', 'TRACK_NEXT'):
+        forward = base in ('TRACK_FORWARD', 'TRACK_NEXT')
+        shape = tri_right if forward else tri_left
+        if base in ('TRACK_PREVIOUS', 'TRACK_NEXT'):
+            shape(c, 11 if forward else 8, 8, 13, 16, col)
+            c.rect(25 if forward else 4, 8, 3, 16, col)
+        else:
+            shape(c, 13 if forward else 6, 6, 13, 20, col)
+        crosshair(c, 7 if forward else 25, 7, 3.5, ORANGE if not off else DIM)
+    elif base == 'TRACK_RANGE':
+        c.rect(3, 7, 2.5, 18, col); c.rect(26.5, 7, 2.5, 18, col)
+        arrow(c, 7, 16, 25, 16, 2.5, 5, ORANGE)
+    elif base in ('TRACK_ALL_KEYS', 'TRACK_CURRENT_KEY'):
+        keys = (7, 16, 25) if base == 'TRACK_ALL_KEYS' else (16,)
+        for x in keys:
+            key(c, x, 21, 4.5 if len(keys) > 1 else 6, BLUE)
+        arrow(c, 4, 8, 28, 8, 2.5, 5, col)
+    elif base in ('NEXT_USER_KEY', 'PREV_USER_KEY'):
+        if base == 'NEXT_USER_KEY':
+            tri_right(c, 4, 8, 12, 16, col); key(c, 23, 16, 6, BLUE)
+        else:
+            key(c, 9, 16, 6, BLUE); tri_left(c, 16, 8, 12, 16, col)
+    elif base == 'FREEZE':
+        colour = (140, 200, 255, 1.0) if not off else DIM
+        for k in range(3):
+            a = math.radians(90 + k * 60)
+            dx, dy = 12 * math.cos(a), 12 * math.sin(a)
+            c.line(16 - dx, 16 - dy, 16 + dx, 16 + dy, 2.5, colour)
+            for s in (1, -1):
+                ex, ey = 16 + s * dx * 0.6, 16 + s * dy * 0.6
+                for turn in (40, -40):
+                    b = math.atan2(s * dy, s * dx) + math.radians(180 + turn)
+                    c.line(ex, ey, ex - 4.5 * math.cos(b), ey - 4.5 * math.sin(b), 2, colour)
+    elif base == 'VIEWER_ICON':
+        c.rect(3, 5, 26, 18, col, 2); c.rect(5.5, 7.5, 21, 13, BLUE)
+        c.rect(13, 23, 6, 3, col); c.rect(9, 26, 14, 2.5, col)
+    elif base == 'VIEWER_CHECKERBOARD':
+        for j in range(4):
+            for i in range(4):
+                c.rect(4 + i * 6, 4 + j * 6, 6, 6, col if (i + j) % 2 == 0 else (80, 80, 80, 1.0))
+    elif base == 'VIEWER_ZEBRA':
+        c.rect(4, 4, 24, 24, (60, 60, 60, 1.0))
+        for k in range(-4, 5):
+            x = 4 + k * 6
+            c.polygon([(x, 28), (x + 3, 28), (x + 27, 4), (x + 24, 4)], accent if not off else col)
+    elif base == 'VIEWER_GAMMA':
+        frame(c, 3, 3, 26, 26, 2, col)
+        c.polyline([(5 + 22 * t / 12.0, 27 - 22 * (t / 12.0) ** 0.45) for t in range(13)], 2.5, accent)
+    elif base == 'VIEWER_GAIN':
+        c.circle(16, 16, 6, accent)
+        for k in range(8):
+            a = math.radians(k * 45)
+            c.line(16 + 9 * math.cos(a), 16 + 9 * math.sin(a), 16 + 13 * math.cos(a), 16 + 13 * math.sin(a), 2.5, col)
+    elif base == 'SCRIPT_EXEC_SCRIPT':
+        tri_right(c, 8, 6, 18, 20, GREEN)
+    elif base in ('SCRIPT_LOAD_SCRIPT', 'SCRIPT_LOAD_EXEC_SCRIPT'):
+        folder(c, 3, 7, 22, 18, ORANGE)
+        if base == 'SCRIPT_LOAD_EXEC_SCRIPT':
+            tri_right(c, 19, 14, 10, 14, GREEN)
+    elif base in ('SCRIPT_NEXT_SCRIPT', 'SCRIPT_PREVIOUS_SCRIPT'):
+        # The history of scripts: a page and an arrow through it.
+        c.rect(9, 4, 14, 24, DIM, 1.5)
+        for y in (9, 14, 19):
+            c.rect(12, y, 8, 2, DARK)
+        if base == 'SCRIPT_NEXT_SCRIPT':
+            arrow(c, 4, 22, 29, 22, 3, 5.5, col)
+        else:
+            arrow(c, 28, 22, 3, 22, 3, 5.5, col)
+    elif base == 'SCRIPT_OUTPUT_PANE':
+        frame(c, 3, 4, 26, 24, 2, col)
+        c.rect(5, 17, 22, 9, ORANGE if not off else DIM)
+        for y in (8, 12):
+            c.rect(6, y, 14, 2, col)
+    elif base == 'SCRIPT_SAVE_SCRIPT':
+        c.polygon([(4, 4), (24, 4), (28, 8), (28, 28), (4, 28)], BLUE)
+        c.rect(9, 4, 13, 8, LIGHT); c.rect(17, 5.5, 3, 5, BLUE)
+        c.rect(8, 17, 16, 11, WHITE)
+    elif base == 'BACKDROP':
+        c.rect(3, 5, 26, 22, alpha(hue_colour('BACKDROP'), 0.8), 2)
+        c.rect(3, 5, 26, 6, col, 2)
+    elif base == 'DISK_CACHE':
+        c.rect(6, 8, 20, 17, col)
+        outer = [(16 + 10 * math.cos(t), 25 + 4 * math.sin(t)) for t in [i * math.pi / 24 for i in range(48)]]
+        c.polygon(outer, col)
+        c.polygon([(16 + 10 * math.cos(t), 8 + 4 * math.sin(t)) for t in [i * math.pi / 24 for i in range(48)]], DIM)
+        c.polyline([(6 + 20 * i / 12.0, 15 + 4 * math.sin(math.pi * i / 12.0)) for i in range(13)], 1.2, DIM)
+    elif base in ('INPUT', 'OUTPUT'):
+        c.rect(15, 5, 14, 22, col, 2); c.rect(17.5, 7.5, 9, 17, DARK)
+        if base == 'INPUT':
+            arrow(c, 2, 16, 22, 16, 3.5, 6, ORANGE)
+        else:
+            arrow(c, 20, 16, 2, 16, 3.5, 6, ORANGE)
+    elif base == 'JOIN_VIEWS':
+        c.polyline([(4, 6), (14, 16), (28, 16)], 3, col)
+        c.line(4, 26, 14, 16, 3, col)
+        c.circle(4, 6, 3.5, (230, 80, 80, 1.0)); c.circle(4, 26, 3.5, (80, 200, 230, 1.0))
+    elif base == 'ONE_VIEW':
+        c.line(4, 16, 28, 16, 3, col)
+        c.polyline([(20, 6), (14, 16)], 3, DIM); c.polyline([(20, 26), (14, 16)], 3, DIM)
+        c.circle(28, 16, 3.5, (230, 80, 80, 1.0))
+    elif base == 'TRANSFORM_OVERLAY':
+        colour = LIGHT if 'ON' in words else DIM
+        c.circle(16, 16, 10, colour, 8)
+        c.line(16, 16, 29, 16, 2, colour); point(c, 28, 16, ORANGE if 'ON' in words else DIM)
+        c.circle(16, 16, 2.5, colour)
+        if 'OFF' in words:
+            slash(c)
+    elif base in ('PATTERN_SIZE', 'SEARCH_SIZE'):
+        if base == 'PATTERN_SIZE':
+            dashed_frame(c, 3, 3, 26, 26, 2, 3, DIM); frame(c, 10, 10, 12, 12, 2.5, ORANGE)
+        else:
+            frame(c, 3, 3, 26, 26, 2.5, ORANGE); dashed_frame(c, 10, 10, 12, 12, 2, 2, DIM)
+        c.circle(16, 16, 2, col)
+    else:
+        return False
+    return True
+
+
 def draw_merge(c, operator):
     c.circle(12, 12, 9, alpha(ORANGE, 0.85))
     c.circle(20, 12, 9, alpha(BLUE, 0.7))
@@ -579,7 +1033,7 @@ def draw_fixed(name, path):
     elif name == 'CURSOR':
         c.polygon([(6, 3), (6, 26), (12, 20), (16, 29), (20, 27), (16, 19), (24, 19)], DARK)
         c.polygon([(8, 7), (8, 21), (12.5, 17), (16.5, 25.5), (17.5, 25), (13.5, 17), (19.5, 17)], WHITE)
-    elif draw_pictogram(c, name):
+    elif draw_pictogram(c, name) or draw_tool(c, name):
         halo = True
     elif words[0] == 'MERGE' and name != 'MERGE_GROUPING':
         draw_merge(c, name[len('MERGE_'):])
