@@ -914,18 +914,74 @@ def draw_app_icon(c, size):
     c.circle(19.5 * m, 13.5 * m, 10.5 * m, (28, 28, 32, 1.0))  # the shadow that names the program
 
 
-def draw_grouping(c, stem, colour_set):
-    words = stem.strip('_').upper().split('_')
-    label = {'IMAGE': 'IO', '3D': '3D', 'CHANNEL': 'CH', 'MERGE': 'MG', 'COLOR': 'CO', 'TRANSFORM': 'TR',
-             'DEEP': 'DP', 'FILTER': 'FI', 'MULTIVIEW': 'MV', 'TOOLSETS': 'TS', 'MISC': 'MI', 'TIME': 'TI',
-             'PAINT': 'PA', 'KEYER': 'KY', 'OTHER': 'OT'}.get(words[0], words[0][:2])
-    if colour_set:
-        c.rect(1.5, 1.5, 29, 29, hue_colour(stem, 0.65, 0.85), 6)
-        c.text(label, 16, 16, 12, WHITE)
+def draw_group_picture(c, group, fg, bg):
+    """The picture of a tool bar group, in `fg` on a tile of `bg`, within (6, 6)-(26, 26)."""
+    if group == 'IMAGE':
+        c.rect(6, 8, 20, 16, fg, 1.5)
+        c.polygon([(8, 22), (13, 14), (17, 19), (20, 16), (24, 22)], bg)
+        c.circle(20, 12, 2, bg)
+    elif group == '3D':
+        c.polygon([(16, 5), (26, 10), (26, 22), (16, 27), (6, 22), (6, 10)], fg)
+        c.polyline([(7.5, 11), (16, 15.5), (24.5, 11)], 1.6, bg)
+        c.line(16, 15.5, 16, 26, 1.6, bg)
+    elif group == 'CHANNEL':
+        for x, y in ((16, 11), (11.5, 19), (20.5, 19)):
+            c.circle(x, y, 6, fg, 4.2)
+    elif group == 'MERGE':
+        c.circle(12.5, 16, 7.5, fg)
+        c.circle(19.5, 16, 7.5, fg, 5.7)
+    elif group == 'COLOR':
+        # A palette.
+        c.circle(16, 16, 10, fg)
+        for x, y, r in ((12, 11.5, 2.2), (18.5, 10.5, 2.2), (11, 18, 2.2), (20, 21, 3)):
+            c.circle(x, y, r, bg)
+    elif group == 'TRANSFORM':
+        for tip, back in (((16, 4.5), (16, 16)), ((16, 27.5), (16, 16)), ((4.5, 16), (16, 16)), ((27.5, 16), (16, 16))):
+            arrow(c, back[0], back[1], tip[0], tip[1], 2.5, 5, fg)
+    elif group == 'DEEP':
+        for k in (0, 5, 10):
+            c.polygon([(16, 5 + k), (26, 10 + k), (16, 15 + k), (6, 10 + k)], fg)
+            c.polyline([(6.5, 10.3 + k), (16, 15 + k), (25.5, 10.3 + k)], 1.2, bg)
+    elif group == 'FILTER':
+        c.circle(16, 16, 11, alpha(fg, 0.35))
+        c.circle(16, 16, 8, alpha(fg, 0.6))
+        c.circle(16, 16, 5, fg)
+    elif group == 'MULTIVIEW':
+        c.circle(10.5, 17, 5.5, fg, 3.5); c.circle(21.5, 17, 5.5, fg, 3.5)
+        c.polyline(arc(16, 17, 2.5, 180, 360, 6), 2, fg)
+        c.line(5, 16, 4, 10, 2, fg); c.line(27, 16, 28, 10, 2, fg)
+    elif group == 'TOOLSETS':
+        c.rect(5, 12, 22, 14, fg, 2)
+        frame(c, 12, 7, 8, 6, 2, fg)
+        c.rect(5, 17, 22, 1.6, bg); c.rect(14.5, 15.5, 3, 4.5, fg)
+    elif group == 'MISC':
+        for x in (8, 16, 24):
+            c.circle(x, 16, 3, fg)
+    elif group == 'TIME':
+        c.circle(16, 16, 11, fg, 8.8)
+        c.line(16, 16, 16, 9, 2.2, fg); c.line(16, 16, 21, 19, 2.2, fg)
+    elif group == 'PAINT':
+        c.line(26, 6, 16.5, 15.5, 3, fg)
+        c.polygon([(14, 13), (19, 18), (12, 25), (6, 26.5), (7.5, 20)], fg)
+    elif group == 'KEYER':
+        c.circle(11, 16, 6, fg, 3)
+        c.rect(16.5, 14.5, 11, 3, fg); c.rect(22, 17, 2.5, 5, fg); c.rect(25.5, 17, 2.5, 4, fg)
     else:
+        for x, y in ((7, 7), (17, 7), (7, 17), (17, 17)):
+            c.rect(x, y, 8, 8, fg, 1.5)
+
+
+def draw_grouping(c, stem, colour_set):
+    group = stem.strip('_').upper().split('_')[0]
+    if colour_set:
+        bg = hue_colour(stem, 0.65, 0.85)
+        c.rect(1.5, 1.5, 29, 29, bg, 6)
+        draw_group_picture(c, group, WHITE, bg)
+    else:
+        bg = (30, 30, 30, 1.0)
         c.rect(1.5, 1.5, 29, 29, (235, 235, 235, 1.0), 6)
-        c.rect(3.5, 3.5, 25, 25, (30, 30, 30, 1.0), 4.5)
-        c.text(label, 16, 16, 12, (235, 235, 235, 1.0))
+        c.rect(3.5, 3.5, 25, 25, bg, 4.5)
+        draw_group_picture(c, group, (235, 235, 235, 1.0), bg)
 
 
 def draw_splash(path_png):
