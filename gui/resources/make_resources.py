@@ -670,7 +670,7 @@ def draw_tool(c, name):
         c.polygon([(4, 24), (20, 8), (27, 10), (28, 17), (12, 27)], alpha(col, 0.5))
         c.circle(23, 13, 5.5, col)
     elif base == 'ROTOPAINT_DODGE':
-        c.circle(18, 11, 8, col, 5.5); c.line(12, 17, 4, 28, 3, col)
+        c.circle(18, 11, 8, col); c.line(12, 17, 4, 28, 3, col)
     elif base == 'ROTOPAINT_BURN':
         c.polygon([(4, 4), (4, 20), (13, 20), (13, 28), (19, 28), (19, 20), (28, 20), (28, 4)], col)
         c.circle(16, 12, 3.5, DARK)
@@ -679,10 +679,12 @@ def draw_tool(c, name):
             c.circle(5 + k * 7.5, 24 - k * 5, r, accent if k == 3 else col)
     elif base == 'ROTOPAINT_PRESSURE':
         # A stroke that widens as the pen is pressed harder.
-        top = [(3 + t, 22 - 8 * math.sin(t / 26.0 * math.pi) - t * 0.22) for t in range(27)]
-        bottom = [(3 + t, 22 - 8 * math.sin(t / 26.0 * math.pi) + t * 0.22) for t in range(26, -1, -1)]
-        c.polygon(top + bottom, col)
-        c.circle(29, 16.3, 5.7 * 1.0, accent)
+        centre = [(4 + 21 * t / 20.0, 21 - 9 * math.sin(math.pi * t / 20.0)) for t in range(21)]
+        half = [0.6 + 4.4 * t / 20.0 for t in range(21)]
+        c.polygon([(x, y - w) for (x, y), w in zip(centre, half)] +
+                  [(x, y + w) for (x, y), w in reversed(list(zip(centre, half)))], col)
+        c.circle(centre[-1][0], centre[-1][1], half[-1], col)
+        c.rect(22, 4, 7, 2.5, accent); c.rect(22, 8, 5, 2.5, accent)
     elif base in ('BOLD', 'ITALIC'):
         colour = LIGHT if 'CHECKED' in words else DIM
         if base == 'BOLD':
