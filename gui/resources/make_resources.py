@@ -693,7 +693,15 @@ def draw_tool(c, name):
             c.polygon([(14, 5), (24, 5), (23.3, 8), (20.6, 8), (16.6, 24), (19.3, 24), (18.6, 27), (8.6, 27),
                        (9.3, 24), (12, 24), (16, 8), (13.3, 8)], colour)
     elif base in ('CLEAR_ALL_ANIMATION', 'CLEAR_BACKWARD_ANIMATION', 'CLEAR_FORWARD_ANIMATION', 'SCRIPT_CLEAR_OUTPUT'):
-        if base == 'CLEAR_BACKWARD_ANIMATION':
+        if base == 'SCRIPT_CLEAR_OUTPUT':
+            # The output area, cleared.
+            frame(c, 2, 3, 20, 19, 2, col)
+            for y in (7, 11, 15):
+                c.rect(5, y, 12, 2, DIM)
+            c.rect(15, 8, 16, 22, DARK, 2)
+            c.rect(16, 11, 14, 2.2, col); c.rect(20, 9, 6, 2.2, col)
+            c.polygon([(17, 14.5), (29, 14.5), (28, 28), (18, 28)], col)
+        elif base == 'CLEAR_BACKWARD_ANIMATION':
             trash(c, 16, col); tri_left(c, 2, 10, 10, 14, ORANGE)
         elif base == 'CLEAR_FORWARD_ANIMATION':
             trash(c, 2, col); tri_right(c, 20, 10, 10, 14, ORANGE)
@@ -794,14 +802,14 @@ def draw_tool(c, name):
         if base == 'SCRIPT_LOAD_EXEC_SCRIPT':
             tri_right(c, 19, 14, 10, 14, GREEN)
     elif base in ('SCRIPT_NEXT_SCRIPT', 'SCRIPT_PREVIOUS_SCRIPT'):
-        # The history of scripts: a page and an arrow through it.
-        c.rect(9, 4, 14, 24, DIM, 1.5)
-        for y in (9, 14, 19):
-            c.rect(12, y, 8, 2, DARK)
+        # The history of scripts: a page and a large arrow across it.
+        c.rect(8, 2, 16, 20, DIM, 1.5)
+        for y in (6, 10, 14):
+            c.rect(11, y, 10, 2, DARK)
         if base == 'SCRIPT_NEXT_SCRIPT':
-            arrow(c, 4, 22, 29, 22, 3, 5.5, col)
+            arrow(c, 2, 24, 30, 24, 4.5, 8, col)
         else:
-            arrow(c, 28, 22, 3, 22, 3, 5.5, col)
+            arrow(c, 30, 24, 2, 24, 4.5, 8, col)
     elif base == 'SCRIPT_OUTPUT_PANE':
         frame(c, 3, 4, 26, 24, 2, col)
         c.rect(5, 17, 22, 9, ORANGE if not off else DIM)
