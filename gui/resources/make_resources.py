@@ -786,7 +786,7 @@ def draw_tool(c, name):
         c.rect(4, 4, 24, 24, (60, 60, 60, 1.0))
         for k in range(-4, 5):
             x = 4 + k * 6
-            c.polygon([(x, 28), (x + 3, 28), (x + 27, 4), (x + 24, 4)], accent if not off else col)
+            c.polygon([(x, 28), (x + 3, 28), (x + 27, 4), (x + 24, 4)], accent)
     elif base == 'VIEWER_GAMMA':
         frame(c, 3, 3, 26, 26, 2, col)
         c.polyline([(5 + 22 * t / 12.0, 27 - 22 * (t / 12.0) ** 0.45) for t in range(13)], 2.5, accent)
