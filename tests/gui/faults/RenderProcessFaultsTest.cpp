@@ -88,6 +88,20 @@ protected:
         xdotool({"click", "1"});
     }
 
+    /// Clicks the button of the task until its status leaves `from`: the row may be laid out again between the
+    /// look-up of the button and the click.
+    void clickTaskButtonToLeave(DrivenProgram& program, const std::string& tip, const std::string& from) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            clickTaskButton(program, tip);
+            if (program.waitUntil("rows = ombrixTestTasks()\nprint('yes' if rows and rows[0][2] != '" + from +
+                                      "' else 'no')",
+                                  5000)) {
+                return;
+            }
+        }
+        ADD_FAILURE() << "the task stays " << from << " after clicks on " << tip;
+    }
+
     bool waitForNoRenderProcess(DrivenProgram& program, int timeoutMs) {
         for (int waited = 0; waited < timeoutMs; waited += 100) {
             if (renderProcessesOf(program.pid()).empty()) return true;
@@ -140,7 +154,7 @@ TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRend
     ASSERT_TRUE(waitForStatus(program, "Running")) << status(program);
     running = renderProcessesOf(program.pid());
     ASSERT_EQ(running.size(), 1u);
-    clickTaskButton(program, "Pause the task");
+    clickTaskButtonToLeave(program, "Pause the task", "Running");
     ASSERT_TRUE(waitForStatus(program, "Paused")) << status(program);
     EXPECT_TRUE(waitForNoRenderProcess(program, 30000)) << "the hung render process was ended";
     screenshot("render-hung-paused");
@@ -149,8 +163,10 @@ TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRend
     const PythonAnswer edit = program.python("print(app1.createNode('kelvo.openfx.GradePlugin').getScriptName())");
     EXPECT_TRUE(edit.ok && edit.output == "Grade1\n") << edit.output;
     setFault("");
-    clickTaskButton(program, "Restart task");
-    ASSERT_TRUE(waitForStatus(program, "Finished")) << status(program);
+    clickTaskButtonToLeave(program, "Restart task", "Paused");
+    ASSERT_TRUE(waitForStatus(program, "Finished"))
+        << status(program) << ", render processes: " << renderProcessesOf(program.pid()).size()
+        << ", frames written: " << QDir(out).entryList(QDir::Files).join(' ').toStdString();
     screenshot("render-restarted");
     for (int frame = 1; frame <= 6; ++frame) {
         EXPECT_TRUE(QFile::exists(out + QString("/o.%1.png").arg(frame, 4, 10, QChar('0')))) << frame;
