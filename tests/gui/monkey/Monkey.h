@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <random>
+#include <thread>
+
+class QAction;
+class QWindow;
+
+namespace Ombrix::Test {
+
+/// Random but valid input over the real main window: clicks, double clicks, drags, wheel turns, keys, typed words and
+/// menu picks, on whatever the window shows, including the dialogs and menus that the input itself opens. Each event
+/// is a row of primitive steps (a press, a move, a release...), one step a turn of the event loop, so that a step that
+/// opens a dialog or a menu leaves the following ones to run inside the dialog's own loop. A watchdog thread ends the
+/// process when the event loop stops answering.
+///
+/// The seed decides everything the monkey picks; what it picks from is what the window shows at that moment, so a seed
+/// replays the same run as long as the program answers the same way.
+class Monkey {
+public:
+    struct Options {
+        std::uint64_t seed = 0;
+        int events = 0;
+        /// How long one step may keep the event loop before the watchdog ends the process.
+        int hangSeconds = 60;
+        /// Prints each event as it starts.
+        bool verbose = true;
+    };
+
+    Monkey(QWidget* mainWindow, const Options& options);
+    ~Monkey();
+    Monkey(const Monkey&) = delete;
+    Monkey& operator=(const Monkey&) = delete;
+
+    /// Runs the events inside the event loop, then closes the dialogs and menus left open. False when a dialog
+    /// would not close.
+    bool run();
+    int eventsDone() const { return _done; }
+
+    /// The seed and the number of events of the environment (OMBRIX_MONKEY_SEED, a number or "random";
+    /// OMBRIX_MONKEY_EVENTS), or these.
+    static Options fromEnvironment(int defaultEvents, std::uint64_t defaultSeed);
+
+    /// Whether the monkey leaves this menu entry alone: quitting, closing or replacing the project, starting a render
+    /// process, reading or writing files outside the run.
+    static bool isOutOfBounds(const QAction* action);
+    /// Whether the monkey leaves this key alone, for the same reasons.
+    static bool isOutOfBounds(int key, Qt::KeyboardModifiers modifiers);
+
+private:
+    using Step = std::function<void()>;
+
+    void turn();
+    void planNext();
+    QWidget* target();
+    QWidget* pickWidget(QWidget* top);
+    QPoint pickPoint(QWidget* top, QWidget** on);
+    void planClick(QWidget* top);
+    void planDrag(QWidget* top);
+    void planWheel(QWidget* top);
+    void planKeys(QWidget* top);
+    void planMenuPick(QWidget* top);
+    void log(const QString& what);
+    bool closeLeftovers();
+
+    int pick(int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(_random)); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(_random); }
+
+    QPointer<QWidget> _main;
+    Options _options;
+    std::mt19937_64 _random;
+    std::deque<Step> _steps;
+    int _done = 0;
+    QString _current;
+    bool _finished = false;
+    bool _inStep = false;
+    long long _stepStart = 0;
+    QWidget* _stepModal = nullptr;
+    QWidget* _stepPopup = nullptr;
+    std::function<void()> _onFinished;
+    Qt::MouseButtons _held;
+    QPointer<QWindow> _heldOn;
+
+    /// The turns still asked for go with the monkey.
+    QObject _context;
+    std::atomic<long long> _beat{0};
+    std::atomic<bool> _stop{false};
+    std::thread _watchdog;
+};
+
+}  // namespace Ombrix::Test
