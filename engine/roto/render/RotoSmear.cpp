@@ -19,6 +19,18 @@ namespace {
 
 constexpr double kNoWalk = -2147483648.0;
 
+/// What the node's stroke covers at `time`; nothing for a node that no stroke drives (yet, or any more).
+RectD strokeBox(const NodePtr& node, double time) {
+    RectD stroke;
+    if (!node) return stroke;
+    try {
+        node->getPaintStrokeRoD(time, &stroke);
+    } catch (const std::exception&) {
+        stroke = RectD();
+    }
+    return stroke;
+}
+
 }  // namespace
 
 struct RotoSmear::Implementation {
@@ -59,23 +71,14 @@ StatusEnum RotoSmear::getRegionOfDefinition(std::uint64_t hash, double time, con
                                             RectD* rod) {
     RectD inputs;
     if (EffectInstance::getRegionOfDefinition(hash, time, scale, view, &inputs) != eStatusOK) inputs = RectD();
-    RectD stroke;
-    if (const NodePtr node = getNode()) {
-        try {
-            node->getPaintStrokeRoD(time, &stroke);
-        } catch (const std::exception&) {
-            stroke = RectD();
-        }
-    }
-    *rod = boundingBox(inputs, stroke);
+    *rod = boundingBox(inputs, strokeBox(getNode(), time));
     return eStatusOK;
 }
 
 bool RotoSmear::isIdentity(double time, const RenderScale& scale, const RectI& roi, ViewIdx view, double* inputTime,
                            ViewIdx* inputView, int* inputNb) {
     *inputView = view;
-    RectD stroke;
-    if (const NodePtr node = getNode()) node->getPaintStrokeRoD(time, &stroke);
+    const RectD stroke = strokeBox(getNode(), time);
     RectI pixels;
     if (!stroke.isNull()) stroke.toPixelEnclosing(scale, getAspectRatio(-1), &pixels);
     if (!pixels.isNull() && !roi.isNull() && pixels.intersects(roi)) return false;

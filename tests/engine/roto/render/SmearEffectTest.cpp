@@ -42,5 +42,25 @@ TEST_F(SmearEffectTest, AFinishedSmearDragsTheSourceAlongTheStrokeAndLeavesTheRe
     EXPECT_FLOAT_EQ(sampleAt(image, 30, 20, 1), 20.5f);
 }
 
+/// A smear node that no stroke drives (its stroke was removed, or it was made on its own) passes its source through
+/// and has the source's size: asking it throws nothing back into the window that asked.
+TEST_F(SmearEffectTest, ASmearWithoutAStrokeIsItsSource) {
+    const NodePtr smear = createNode("velkafx.built-in.RotoSmear");
+    ASSERT_TRUE(smear);
+    const NodePtr source = createNode<RampEffect>();
+    ASSERT_TRUE(smear->connectInput(source, 0));
+    EffectInstance& effect = *smear->getEffectInstance();
+    double inputTime = -1.;
+    ViewIdx inputView(0);
+    int inputNb = -1;
+    bool identity = false;
+    EXPECT_NO_THROW(identity = effect.isIdentity_public(false, smear->getHashValue(), 3., RenderScale(1.),
+                                                        RectI(0, 0, 64, 48), ViewIdx(0), &inputTime, &inputView,
+                                                        &inputNb));
+    EXPECT_TRUE(identity);
+    EXPECT_EQ(inputNb, 0);
+    EXPECT_EQ(inputTime, 3.);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
