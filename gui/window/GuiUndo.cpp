@@ -99,6 +99,9 @@ AboutWindow* Gui::getAboutWindow() {
 
 void Gui::showAbout() {
     getAboutWindow();
+    // Modal before it shows: exec() on a window already shown leaves it modeless, and the window behind it could
+    // then open it again from inside its own loop.
+    _imp->aboutWindow->setWindowModality(Qt::ApplicationModal);
     _imp->aboutWindow->show();
     _imp->aboutWindow->raise();
     _imp->aboutWindow->activateWindow();
