@@ -82,7 +82,7 @@ Button* DockablePanelPrivate::makeHeaderButton(const QIcon& icon, const QString&
     return button;
 }
 
-EffectInstance* DockablePanelPrivate::effect() const { return dynamic_cast<EffectInstance*>(holder); }
+EffectInstance* DockablePanelPrivate::effect() const { return dynamic_cast<EffectInstance*>(holder.data()); }
 
 NodePtr DockablePanelPrivate::node() const {
     if (NodePtr n = owner->getPanelNode()) return n;
@@ -498,7 +498,7 @@ void DockablePanel::focusInEvent(QFocusEvent* e) {
 }
 
 void DockablePanel::onGuiClosing() {
-    _imp->holder->discardPanelPointer();
+    if (_imp->holder) _imp->holder->discardPanelPointer();
     if (_imp->nameLineEdit)
         disconnect(_imp->nameLineEdit, &QLineEdit::editingFinished, this,
                    &DockablePanel::onLineEditNameEditingFinished);

@@ -87,7 +87,9 @@ public:
     bool floating = false;
     QPointer<FloatingWidget> floatingWidget;
     std::map<KnobGuiWPtr, bool, std::owner_less<KnobGuiWPtr>> knobsVisibilityBeforeHideModif;
-    KnobHolder* holder;
+    /// Null once the holder has gone: the project's settings panel, for one, outlives the project when the window
+    /// closes after its instance.
+    QPointer<KnobHolder> holder;
     bool useScrollAreasForTabs;
     DockablePanel::HeaderModeEnum mode;
     mutable QMutex isClosedMutex;
