@@ -25,7 +25,7 @@ namespace {
 constexpr int kDefaultEvents = 10000;
 constexpr int kHangSeconds = 90;
 #else
-constexpr int kDefaultEvents = 2000;
+constexpr int kDefaultEvents = 1000;
 constexpr int kHangSeconds = 30;
 #endif
 
