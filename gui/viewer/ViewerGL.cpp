@@ -18,6 +18,9 @@
 #include "engine/app/Settings.h"
 #include "engine/base/geometry/Format.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/node/Node.h"
 #include "engine/image/Image.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
@@ -101,6 +104,7 @@ ViewerGL::ViewerGL(ViewerTab* pane, QOpenGLWidget* /*shareWidget*/)
 }
 
 ViewerGL::~ViewerGL() {
+    forgetOverlayViewport();
     // A widget never shown has no context and nothing to release; once the application or its OpenGL is gone
     // (a widget that outlives them) the context cannot be made current, and its objects go with it.
     if (_imp->glInitialized && context()) makeCurrent();
@@ -128,6 +132,25 @@ ViewerGL::~ViewerGL() {
         _imp->tileTextures.clear();
     }
     clearLastRenderedImage();
+}
+
+void ViewerGL::forgetOverlayViewport() {
+    // Effects keep the viewport of their last overlay call, and a tracker still reaches for it when it goes: none may
+    // keep this one once it is gone.
+    if (!appPTR) return;
+    const OverlaySupport* const self = this;
+    for (const AppInstancePtr& app : appPTR->getAppInstances()) {
+        const ProjectPtr project = app ? app->getProject() : nullptr;
+        if (!project) continue;
+        NodesList nodes;
+        project->getNodes_recursive(nodes, false);
+        for (const NodePtr& node : nodes) {
+            const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
+            if (effect && effect->getCurrentViewportForOverlays() == self) {
+                effect->setCurrentViewportForOverlays_public(nullptr);
+            }
+        }
+    }
 }
 
 QSize ViewerGL::sizeHint() const {

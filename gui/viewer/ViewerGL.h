@@ -237,6 +237,8 @@ protected:
     void paintGL() override;
 
 private:
+    /// Clears this viewer from the effects whose last overlay call it made.
+    void forgetOverlayViewport();
     void drawOverlay(unsigned int mipMapLevel);
     void drawUserRoI();
     void drawWipeControl();

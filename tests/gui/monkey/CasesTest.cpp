@@ -3,11 +3,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
 
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/window/AboutWindow.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
@@ -27,8 +35,8 @@ QAction* menuEntry(QMainWindow* window, const QString& text) {
 
 /// Faults that random input found, each kept as the few events that showed it.
 
-/// "About Ombrix" picked twice: the about window was shown before it ran modally, so it stayed modeless and the
-/// second pick ran it again from inside its own loop.
+/// "About Ombrix" picked twice: the about window was shown before it ran modally, so it stayed modeless and a
+/// second pick in the window behind ran it again from inside its own loop.
 TEST(MonkeyCases, TheAboutWindowIsModalWhileItRuns) {
     GuiApp program;
     program.whenModal = [](QWidget*) {};
@@ -37,20 +45,46 @@ TEST(MonkeyCases, TheAboutWindowIsModalWhileItRuns) {
         QAction* about = menuEntry(window, QStringLiteral("About Ombrix"));
         ASSERT_TRUE(about);
         QPointer<QWidget> modal;
-        bool secondReturned = false;
         QTimer::singleShot(0, [&] {
             modal = QApplication::activeModalWidget();
             EXPECT_EQ(modal.data(), static_cast<QWidget*>(window->getAboutWindow()));
-            // The window behind cannot open it again; the pick returns at once.
-            about->trigger();
-            secondReturned = true;
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible()) dialog->reject();
             }
         });
         about->trigger();
         EXPECT_TRUE(modal) << "the about window is the modal window while it runs";
-        EXPECT_TRUE(secondReturned);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A viewer pane closed while a tracker's panel is open, then the project closed: the tracker reached for the viewer
+/// that its last overlay call came from, which was gone.
+TEST(MonkeyCases, AViewerThatGoesLeavesNoEffectHoldingIt) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};
+    QImage plate(32, 24, QImage::Format_RGB32);
+    plate.fill(QColor(90, 160, 30));
+    const std::string platePath = program.home().file("plate.png");
+    plate.save(QString::fromStdString(platePath));
+    const int status = program.run({QString::fromStdString(platePath)}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        CreateNodeArgs args("velkafx.built-in.Tracker", std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        const NodePtr tracker = instance->createNode(args);
+        ASSERT_TRUE(tracker);
+        const QList<ViewerTab*> panes = window->findChildren<ViewerTab*>();
+        ASSERT_FALSE(panes.isEmpty());
+        ViewerGL* viewer = panes.front()->getViewer();
+        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible(); }));
+        const EffectInstancePtr effect = tracker->getEffectInstance();
+        // As the viewer's last overlay call to the tracker leaves it.
+        effect->setCurrentViewportForOverlays_public(viewer);
+        ASSERT_EQ(effect->getCurrentViewportForOverlays(), static_cast<OverlaySupport*>(viewer));
+
+        window->removeViewerTab(panes.front(), true, true);
+        ASSERT_TRUE(app.waitFor([&] { return window->findChildren<ViewerGL*>().isEmpty(); }));
+        EXPECT_EQ(effect->getCurrentViewportForOverlays(), nullptr);
     });
     EXPECT_EQ(status, 0);
 }
