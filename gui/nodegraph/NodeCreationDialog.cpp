@@ -75,13 +75,21 @@ void CompleterLineEdit::filterText(const QString& txt) {
     const QRegularExpression expression(QRegularExpression::wildcardToRegularExpression(pattern),
                                         QRegularExpression::CaseInsensitiveOption);
     // A pattern that does not compile (an unclosed "[") matches nothing.
+    QString exact, exactIgnoringCase;
     for (const auto& [weight, entry] : _entries) {
         if (txt.isEmpty() || (expression.isValid() && expression.match(entry.first).hasMatch())) {
             result.push_front(entry.second);
+            if (txt.isEmpty()) continue;
+            if (entry.first == txt) exact = entry.second;
+            else if (entry.first.compare(txt, Qt::CaseInsensitive) == 0) exactIgnoringCase = entry.second;
         }
     }
     _popupModel->setStringList(result);
     _popupView->setModel(_popupModel);
+    // A typed name that is a whole label is the one meant, however many longer labels also hold its letters
+    // ("Roto" before "RotoPaint"): it is highlighted, and Return takes what is highlighted.
+    const QString meant = exact.isEmpty() ? exactIgnoringCase : exact;
+    if (!meant.isEmpty()) _popupView->setCurrentIndex(_popupModel->index(int(result.indexOf(meant))));
     if (_popupModel->rowCount() > 0) {
         _popupView->move(mapToGlobal(QPoint(0, height())));
         _popupView->show();

@@ -262,6 +262,30 @@ TEST_F(GraphTools, TheCompleterListsTypedLettersInOrderHeaviestFirst) {
     EXPECT_TRUE(edit.getListedEntries().isEmpty()) << "a pattern that does not compile lists nothing";
 }
 
+TEST_F(GraphTools, ReturnTakesAWholeLabelTypedOverLongerOnesThatHoldItsLetters) {
+    QDialog dialog;
+    // The longer label sorts first among equal weights and is also the heavier one here.
+    const std::multimap<int, std::pair<QString, QString>> entries = {
+        {0, {"Roto", "Roto  [Draw]"}}, {2, {"RotoPaint", "RotoPaint  [Draw]"}}, {0, {"Rotate", "Rotate  [Transform]"}}};
+    CompleterLineEdit edit(entries, false, &dialog);
+    dialog.show();
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"Roto", "Roto  [Draw]"}, {"roto", "Roto  [Draw]"}, {"RotoPaint", "RotoPaint  [Draw]"},
+        {"Rot", "RotoPaint  [Draw]"}};  // no whole label: the top of the list
+    for (const auto& [typed, created] : cases) {
+        edit.setText(typed);
+        edit.showCompleter();
+        QTest::keyClick(&edit, Qt::Key_Return);
+        EXPECT_EQ(edit.text().toStdString(), created.toStdString()) << typed.toStdString();
+    }
+    // Moving off the highlighted label with the arrows takes the row moved to.
+    edit.setText("Roto");
+    edit.showCompleter();
+    QTest::keyClick(&edit, Qt::Key_Up);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(edit.text().toStdString(), "RotoPaint  [Draw]");
+}
+
 TEST_F(GraphTools, AMergeHintMakesTheMergeInTheSameStepAsTheMove) {
     const NodePtr b = createNode("test.Ramp", 100, 100);
     const NodePtr a = createNode("test.Ramp", 400, 100);
