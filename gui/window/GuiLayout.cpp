@@ -92,6 +92,8 @@ void Gui::createDefaultLayoutInternal(bool wipePrevious) {
 
 void Gui::restoreDefaultLayout() {
     createDefaultLayoutInternal(true);
+    // The graphs take new panes and sizes: frame their nodes again, as after a project load.
+    centerAllNodeGraphsWithTimer();
 }
 
 void Gui::restoreLayout(bool wipePrevious, bool useDefaultLayout, const GuiLayoutSerialization& layout) {
@@ -197,6 +199,7 @@ bool Gui::importLayoutFile(const std::string& path, bool wipePrevious) {
         if (getPanesCount() == 0) createDefaultLayout1();
         return false;
     }
+    centerAllNodeGraphsWithTimer();
     return true;
 }
 
