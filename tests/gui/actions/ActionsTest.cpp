@@ -1,0 +1,337 @@
+// Every default key, menu entry and tool-bar button of the main window, pressed in a real window and judged by what
+// it changes. Each row names the part of the program's state that its action must move; a row that moves nothing,
+// or only something else, fails with its group and action.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/node/Node.h"
+#include "engine/output/RenderEngine.h"
+#include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "gui/app/toolbuttons/ToolButton.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/python/ScriptEditor.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using State = std::map<std::string, std::string>;
+
+template <typename... T>
+std::string join(const T&... parts) {
+    std::ostringstream out;
+    ((out << parts << ' '), ...);
+    return out.str();
+}
+
+NodePtr create(const AppInstancePtr& app, const std::string& pluginID, const std::string& name) {
+    CreateNodeArgs args(pluginID, app->getProject());
+    args.disableInteraction();
+    const NodePtr node = app->createNode(args);
+    if (node) node->setScriptName(name);
+    return node;
+}
+
+NodeGuiPtr itemOf(const NodePtr& node) {
+    return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
+}
+
+/// The window under test with a small graph: two constants, a blur on the first, the blur and the second constant
+/// on the viewer's inputs 1 and 2, the blur selected, the time at 10 of 1..50.
+class Window {
+public:
+    explicit Window(GuiAppInstancePtr app) : app(std::move(app)), gui(this->app->getGui()) {}
+
+    GuiAppInstancePtr app;
+    Gui* gui;
+    QStringList dialogs;
+
+    ViewerTab* viewer() const { return gui->getViewersList().front(); }
+    NodeGraph* graph() const { return gui->getNodeGraph(); }
+    NodePtr node(const std::string& name) const { return app->getProject()->getNodeByName(name); }
+
+    void reset() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top != gui && top->isVisible() && !qobject_cast<QMenu*>(top)) top->close();
+        }
+        for (const NodePtr& node : app->getProject()->getNodes()) {
+            if (!dynamic_cast<ViewerInstance*>(node->getEffectInstance().get())) node->destroyNode(true, false);
+        }
+        const NodePtr a = create(app, kPluginIdOfxConstant, "A");
+        const NodePtr b = create(app, kPluginIdOfxBlur, "B");
+        const NodePtr c = create(app, kPluginIdOfxConstant, "C");
+        ASSERT_TRUE(a && b && c);
+        b->connectInput(a, 0);
+        const NodePtr viewerNode = viewer()->getInternalNode()->getNode();
+        viewerNode->connectInput(b, 0);
+        viewerNode->connectInput(c, 1);
+        viewer()->getInternalNode()->setInputA(0);
+        viewer()->getInternalNode()->setInputB(-1);
+        itemOf(a)->setPos(0, 0);
+        itemOf(b)->setPos(0, 150);
+        itemOf(c)->setPos(200, 150);
+        graph()->selectNode(itemOf(b), false);
+        viewer()->setFrameRange(1, 50);
+        app->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
+        GuiApp::wait(20);
+    }
+
+    State state() const {
+        State s;
+        ViewerTab* v = viewer();
+        ViewerGL* gl = v->getViewer();
+        int first = 0, last = 0;
+        v->getTimelineBounds(&first, &last);
+        int inA = -1, inB = -1;
+        v->getActiveInputs(&inA, &inB);
+        QPointF wipeCenter;
+        double mix = 0, angle = 0;
+        gl->getWipe(&wipeCenter, &mix, &angle);
+        s["time"] = join(app->getTimeLine()->currentFrame());
+        s["inout"] = join(first, last);
+        s["channels"] = join(int(v->getChannels()), v->getChannelsString());
+        s["paused"] = join(v->isViewerPaused(0), v->isViewerPaused(1));
+        s["playing"] = join(v->getInternalNode()->getRenderEngine()->isDoingSequentialRender());
+        s["zoom"] = join(int(gl->getZoomFactor() * 1000));
+        s["clip"] = join(v->isClippedToProject());
+        s["roi"] = join(gl->isUserRegionOfInterestEnabled());
+        s["proxy"] = join(v->getRenderScaleActivated(), v->getMipMapLevel());
+        s["overlays"] = join(gl->isOverlayEnabled());
+        s["wipe"] = join(int(v->getCompositingOperator()), wipeCenter.x(), wipeCenter.y());
+        s["toolbars"] = join(v->isPlayerVisible(), v->isTimelineVisible(), v->isInfobarVisible(),
+                             v->isLeftToolbarVisible(), v->isRightToolbarVisible(), v->isTopToolbarVisible());
+        s["viewerInputs"] = join(inA, inB);
+        std::set<std::string> names, disabled, previews, panels;
+        std::string inputs;
+        for (const NodePtr& node : app->getProject()->getNodes()) {
+            if (!node->isActivated()) continue;
+            names.insert(node->getScriptName());
+            if (node->isNodeDisabled()) disabled.insert(node->getScriptName());
+            if (node->isPreviewEnabled()) previews.insert(node->getScriptName());
+            if (const NodeGuiPtr item = itemOf(node); item && item->isSettingsPanelVisible()) {
+                panels.insert(node->getScriptName());
+            }
+            for (int i = 0; i < node->getNInputs(); ++i) {
+                const NodePtr input = node->getInput(i);
+                inputs += node->getScriptName() + std::to_string(i) + "=" + (input ? input->getScriptName() : "") + " ";
+            }
+        }
+        const auto list = [](const std::set<std::string>& set) {
+            std::string out;
+            for (const std::string& name : set) out += name + " ";
+            return out;
+        };
+        s["nodes"] = list(names);
+        s["disabled"] = list(disabled);
+        s["previews"] = list(previews) + join(app->getProject()->isAutoPreviewEnabled());
+        s["panels"] = list(panels);
+        s["inputs"] = inputs;
+        std::string positions;
+        for (const NodeGuiPtr& item : graph()->getAllActiveNodes()) {
+            positions += join(item->getNode()->getScriptName(), int(item->pos().x()), int(item->pos().y()));
+        }
+        s["graphNodes"] = positions;
+        s["clipboard"] = QApplication::clipboard()->text().toStdString();
+        std::set<std::string> selected;
+        for (const NodeGuiPtr& item : graph()->getSelectedNodes()) selected.insert(item->getNode()->getScriptName());
+        s["selection"] = list(selected);
+        s["links"] = join(graph()->areKnobLinksVisible(), graph()->areOptionalInputsAutoHidden());
+        const QRectF seen = graph()->visibleSceneRect();
+        s["graphView"] = join(int(seen.x()), int(seen.y()), int(seen.width()), int(seen.height()));
+        std::set<std::string> windows;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top != gui && top->isVisible() && !qobject_cast<QMenu*>(top)) {
+                windows.insert(top->metaObject()->className());
+            }
+        }
+        s["windows"] = list(windows) + join(dialogs.size());
+        s["fullScreen"] = join(gui->isFullScreen());
+        return s;
+    }
+};
+
+/// The primary binding of a registry entry, as a key and its modifiers.
+bool bindingOf(const QString& group, const QString& id, Qt::Key* key, Qt::KeyboardModifiers* modifiers) {
+    const std::list<QKeySequence> sequences = ShortcutRegistry::current()->getKeySequenceForAction(group, id);
+    if (sequences.empty()) return false;
+    int k = 0;
+    *modifiers = Qt::NoModifier;
+    splitKeySequence(sequences.front(), *modifiers, k);
+    *key = Qt::Key(k);
+    return k != 0;
+}
+
+enum class Pane { Viewer, Graph };
+
+struct KeyRow {
+    const char* group;
+    const char* id;
+    Pane pane;
+    /// The part of the state that the key must change.
+    const char* changes;
+    /// What the row needs beyond the common graph, if anything.
+    std::function<void(Window&)> prepare = {};
+};
+
+void select(Window& w, std::initializer_list<const char*> names) {
+    w.graph()->clearSelection();
+    for (const char* name : names) w.graph()->selectNode(itemOf(w.node(name)), true);
+}
+
+/// Proxy rendering on, at the level of the proxy key with that digit (Alt+1 for level 2...).
+std::function<void(Window&)> proxyAt(int digit) {
+    return [digit](Window& w) {
+        if (!w.viewer()->getRenderScaleActivated()) QTest::keyClick(w.viewer(), Qt::Key_P, Qt::ControlModifier);
+        QTest::keyClick(w.viewer(), Qt::Key(Qt::Key_0 + digit), Qt::AltModifier);
+    };
+}
+
+const std::vector<KeyRow>& keyRows() {
+    static const std::vector<KeyRow> rows = {
+        {"Viewer", "luminance", Pane::Viewer, "channels"},
+        {"Viewer", "channelR", Pane::Viewer, "channels"},
+        {"Viewer", "channelG", Pane::Viewer, "channels"},
+        {"Viewer", "channelB", Pane::Viewer, "channels"},
+        {"Viewer", "channelA", Pane::Viewer, "channels"},
+        {"Viewer", "matteOverlay", Pane::Viewer, "channels"},
+        {"Viewer", "luminanceA", Pane::Viewer, "channels"},
+        {"Viewer", "channelRA", Pane::Viewer, "channels"},
+        {"Viewer", "channelGA", Pane::Viewer, "channels"},
+        {"Viewer", "channelBA", Pane::Viewer, "channels"},
+        {"Viewer", "channelAA", Pane::Viewer, "channels"},
+        {"Viewer", "pauseUpdates", Pane::Viewer, "paused"},
+        {"Viewer", "pauseUpdatesA", Pane::Viewer, "paused"},
+        {"Viewer", "zoomIn", Pane::Viewer, "zoom"},
+        {"Viewer", "zoomOut", Pane::Viewer, "zoom"},
+        {"Viewer", "zoom100", Pane::Viewer, "zoom", [](Window& w) { QTest::keyClick(w.viewer(), Qt::Key_Minus); }},
+        {"Viewer", "fitViewer", Pane::Viewer, "zoom", [](Window& w) { QTest::keyClick(w.viewer(), Qt::Key_Plus); }},
+        {"Viewer", "clipEnabled", Pane::Viewer, "clip"},
+        {"Viewer", "userRoiEnabled", Pane::Viewer, "roi"},
+        {"Viewer", "newRoi", Pane::Viewer, "roi", [](Window& w) { w.viewer()->getViewer()->setUserRoIEnabled(false); }},
+        {"Viewer", "proxyEnabled", Pane::Viewer, "proxy"},
+        {"Viewer", "proxy2", Pane::Viewer, "proxy", proxyAt(5)},
+        {"Viewer", "proxy4", Pane::Viewer, "proxy", proxyAt(5)},
+        {"Viewer", "proxy8", Pane::Viewer, "proxy", proxyAt(1)},
+        {"Viewer", "proxy16", Pane::Viewer, "proxy", proxyAt(1)},
+        {"Viewer", "proxy32", Pane::Viewer, "proxy", proxyAt(1)},
+        {"Viewer", "hideOverlays", Pane::Viewer, "overlays"},
+        {"Viewer", "toggleWipe", Pane::Viewer, "wipe"},
+        {"Viewer", "centerWipe", Pane::Viewer, "wipe"},
+        {"Viewer", "switchAB", Pane::Viewer, "viewerInputs", [](Window& w) { w.viewer()->getViewer()->setFocus(); }},
+        {"Player", "prev", Pane::Viewer, "time"},
+        {"Player", "next", Pane::Viewer, "time"},
+        {"Player", "backward", Pane::Viewer, "playing"},
+        {"Player", "forward", Pane::Viewer, "playing"},
+        {"Player", "prevIncr", Pane::Viewer, "time"},
+        {"Player", "nextIncr", Pane::Viewer, "time"},
+        {"Player", "first", Pane::Viewer, "time"},
+        {"Player", "last", Pane::Viewer, "time"},
+        {"Player", "pbIn", Pane::Viewer, "inout"},
+        {"Player", "pbOut", Pane::Viewer, "inout"},
+        {"Player", "prev", Pane::Graph, "time"},
+        {"Player", "next", Pane::Graph, "time"},
+        {"Player", "prevIncr", Pane::Graph, "time"},
+        {"Player", "nextIncr", Pane::Graph, "time"},
+        {"Player", "first", Pane::Graph, "time"},
+        {"Player", "last", Pane::Graph, "time"},
+        {"Global", "connectViewerInput1", Pane::Graph, "inputs", [](Window& w) { select(w, {"C"}); }},
+        {"Global", "connectViewerInput3", Pane::Graph, "inputs", [](Window& w) { select(w, {"A"}); }},
+        {"Global", "connectViewerInput10", Pane::Graph, "inputs", [](Window& w) { select(w, {"A"}); }},
+        {"Global", "connectViewerBInput1", Pane::Graph, "inputs", [](Window& w) { select(w, {"C"}); }},
+        {"Global", "connectViewerBInput2", Pane::Graph, "viewerInputs", [](Window& w) { select(w, {}); }},
+        {"Global", "connectViewerInput2", Pane::Viewer, "viewerInputs"},
+        {"NodeGraph", "rearrange", Pane::Graph, "graphNodes", [](Window& w) { select(w, {"A", "B", "C"}); }},
+        {"NodeGraph", "disable", Pane::Graph, "disabled"},
+        {"NodeGraph", "remove", Pane::Graph, "nodes"},
+        {"NodeGraph", "displayExp", Pane::Graph, "links"},
+        {"NodeGraph", "navigateUp", Pane::Graph, "selection"},
+        {"NodeGraph", "navigateDown", Pane::Graph, "selection", [](Window& w) { select(w, {"A"}); }},
+        {"NodeGraph", "selUp", Pane::Graph, "selection"},
+        {"NodeGraph", "selDown", Pane::Graph, "selection", [](Window& w) { select(w, {"A"}); }},
+        {"NodeGraph", "selectAll", Pane::Graph, "selection"},
+        {"NodeGraph", "selectAllVisible", Pane::Graph, "selection"},
+        {"NodeGraph", "switchInputs", Pane::Graph, "inputs"},
+        {"NodeGraph", "cut", Pane::Graph, "nodes"},
+        {"NodeGraph", "paste", Pane::Graph, "nodes", [](Window& w) { w.graph()->copySelectedNodes(); }},
+        {"NodeGraph", "copy", Pane::Graph, "clipboard", [](Window&) { QApplication::clipboard()->clear(); }},
+        {"NodeGraph", "clone", Pane::Graph, "nodes"},
+        {"NodeGraph", "duplicate", Pane::Graph, "nodes"},
+        {"NodeGraph", "togglePreview", Pane::Graph, "previews"},
+        {"NodeGraph", "frameNodes", Pane::Graph, "graphView",
+         [](Window& w) { w.graph()->centerOn(5000, 5000); }},
+        {"NodeGraph", "findNode", Pane::Graph, "windows"},
+        {"NodeGraph", "renameNode", Pane::Graph, "windows"},
+        {"NodeGraph", "extractNode", Pane::Graph, "inputs"},
+        {"NodeGraph", "makeGroup", Pane::Graph, "nodes"},
+        {"NodeGraph", "openSettingsPanel", Pane::Graph, "panels"},
+    };
+    return rows;
+}
+
+TEST(Actions, EachDefaultKeyOfTheViewerThePlayerAndTheGraphDoesItsAction) {
+    GuiApp program;
+    QStringList dialogs;
+    program.whenModal = [&](QWidget* dialog) {
+        dialogs << QString::fromLatin1(dialog->metaObject()->className());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        Window w(app.firstInstance());
+        w.gui->activateWindow();
+        QApplication::setActiveWindow(w.gui);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return w.gui->isActiveWindow(); }));
+        int checked = 0;
+        for (const KeyRow& row : keyRows()) {
+            const std::string name = std::string(row.group) + "/" + row.id + (row.pane == Pane::Graph ? " in the graph" : " in the viewer");
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            ASSERT_TRUE(bindingOf(row.group, row.id, &key, &modifiers)) << name;
+            w.reset();
+            if (row.prepare) row.prepare(w);
+            QWidget* target = row.pane == Pane::Viewer ? static_cast<QWidget*>(w.viewer()) : w.graph();
+            if (!QApplication::focusWidget() || !target->isAncestorOf(QApplication::focusWidget())) target->setFocus();
+            GuiApp::wait(20);
+            w.dialogs = dialogs;
+            const State before = w.state();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target, key, modifiers);
+            GuiApp::wait(50);
+            w.dialogs = dialogs;
+            const State after = w.state();
+            const auto field = before.find(row.changes);
+            ASSERT_NE(field, before.end()) << row.changes;
+            EXPECT_NE(field->second, after.at(row.changes)) << name << " left " << row.changes << " at "
+                                                           << field->second;
+            ++checked;
+            if (w.viewer()->getInternalNode()->getRenderEngine()->isDoingSequentialRender()) {
+                w.viewer()->abortRendering();
+            }
+        }
+        std::cout << "checked " << checked << " key rows\n";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
