@@ -6,6 +6,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QTimer>
+#include <QPointer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -27,6 +34,10 @@
 #include "gui/app/toolbuttons/ToolButton.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/panes/TabWidget.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/panes/ProjectGui.h"
+#include "engine/app/AppManager.h"
 #include "gui/python/ScriptEditor.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/viewer/ViewerGL.h"
@@ -35,6 +46,18 @@
 #include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
+
+/// Stands in for the desktop's browser: keeps the addresses that the program asks it to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void openUrl(const QUrl& url) { urls << url; }
+};
+
 namespace {
 
 using State = std::map<std::string, std::string>;
@@ -67,6 +90,9 @@ public:
     GuiAppInstancePtr app;
     Gui* gui;
     QStringList dialogs;
+    QList<QUrl> urls;
+    std::string home;
+    std::function<void()> refresh = [] {};
 
     ViewerTab* viewer() const { return gui->getViewersList().front(); }
     NodeGraph* graph() const { return gui->getNodeGraph(); }
@@ -76,6 +102,13 @@ public:
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top != gui && top->isVisible() && !qobject_cast<QMenu*>(top)) top->close();
         }
+        // The viewers stop looking at the old graph before it goes, so that no render reads a node being destroyed.
+        for (ViewerTab* tab : gui->getViewersList()) {
+            const NodePtr viewerNode = tab->getInternalNode()->getNode();
+            for (int i = 0; i < viewerNode->getNInputs(); ++i) viewerNode->disconnectInput(i);
+        }
+        app->abortAllViewers();
+        GuiApp::wait(30);
         for (const NodePtr& node : app->getProject()->getNodes()) {
             if (!dynamic_cast<ViewerInstance*>(node->getEffectInstance().get())) node->destroyNode(true, false);
         }
@@ -144,6 +177,9 @@ public:
             return out;
         };
         s["nodes"] = list(names);
+        std::ostringstream objects;
+        for (const NodePtr& node : app->getProject()->getNodes()) objects << node.get() << ' ';
+        s["nodeObjects"] = objects.str();
         s["disabled"] = list(disabled);
         s["previews"] = list(previews) + join(app->getProject()->isAutoPreviewEnabled());
         s["panels"] = list(panels);
@@ -168,6 +204,21 @@ public:
         }
         s["windows"] = list(windows) + join(dialogs.size());
         s["fullScreen"] = join(gui->isFullScreen());
+        s["instances"] = join(guiApp()->getAppInstances().size());
+        s["viewers"] = join(gui->getViewersList().size());
+        s["projectPanel"] = join(gui->getProjectGui()->getPanel()->isClosed());
+        s["renderStats"] = join(gui->areRenderStatsEnabled());
+        const QFileInfo file(app->getProject()->getProjectPath() + app->getProject()->getProjectFilename());
+        s["saved"] = join(file.fileName().toStdString(), file.exists() ? file.size() : -1,
+                          file.lastModified().toMSecsSinceEpoch());
+        std::string layout;
+        for (const TabWidget* pane : gui->getPanes()) {
+            layout += join(pane->isVisible(), pane->count(), pane->currentWidget()) + "| ";
+        }
+        s["layout"] = layout;
+        s["caches"] = join(appPTR->getCachesTotalMemorySize(), appPTR->getCachesTotalDiskSize());
+        s["urls"] = join(urls.size());
+        s["pluginCache"] = join(QFileInfo::exists(appPTR->getDiskCacheLocation() + "/OFXCache.xml"));
         return s;
     }
 };
@@ -333,5 +384,241 @@ TEST(Actions, EachDefaultKeyOfTheViewerThePlayerAndTheGraphDoesItsAction) {
     EXPECT_EQ(status, 0);
 }
 
+
+/// The project saved by hand into the run's home, then changed, so that saving or reloading has work to do.
+void savedThenChanged(Window& w) {
+    const QString dir = QString::fromStdString(w.home) + "/";
+    ASSERT_TRUE(w.app->getProject()->saveProject(dir, QStringLiteral("comp.oxp")));
+    create(w.app, kPluginIdDot, "Changed");
+}
+
+/// Frames 11 to 14 rendered into the caches, then the time back at 10, so that a cleared cache holds less.
+void cacheFrames(Window& w) {
+    for (int frame = 11; frame <= 14; ++frame) {
+        const std::uint64_t before = appPTR->getCachesTotalMemorySize();
+        w.app->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+        GuiApp::waitFor([&] { return appPTR->getCachesTotalMemorySize() > before; }, 2000);
+    }
+    w.app->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
+    GuiApp::wait(100);
+}
+
+void saved(Window& w) {
+    const QString dir = QString::fromStdString(w.home) + "/";
+    ASSERT_TRUE(w.app->getProject()->saveProject(dir, QStringLiteral("comp.oxp")));
+}
+
+/// A pane of the window that holds at least two tabs, entered last.
+void enterAPaneOfSeveralTabs(Window& w) {
+    for (TabWidget* pane : w.gui->getPanes()) {
+        if (pane->count() >= 2 && pane->isVisible()) {
+            w.gui->setLastEnteredTabWidget(pane);
+            return;
+        }
+    }
+    FAIL() << "no pane with two tabs";
+}
+
+/// The commands of the window, by their action ID: the part of the state that each must change.
+struct CommandRow {
+    const char* id;
+    const char* changes;
+    std::function<void(Window&)> prepare = {};
+};
+
+const std::map<std::string, CommandRow>& commandRows() {
+    static const std::map<std::string, CommandRow> rows = [] {
+        const std::vector<CommandRow> list = {
+            {"newProject", "instances"},
+            {"openProject", "windows"},
+            {"saveProject", "saved", savedThenChanged},
+            {"saveAsProject", "windows"},
+            {"saveAndIncr", "saved", savedThenChanged},
+            {"reloadProject", "nodeObjects", saved},
+            {"exportAsGroup", "windows"},
+            {"preferences", "windows"},
+            {"showAbout", "windows"},
+            {"importLayout", "windows"},
+            {"exportLayout", "windows"},
+            {"restoreDefaultLayout", "layout",
+             [](Window& w) {
+                 enterAPaneOfSeveralTabs(w);
+                 w.gui->onCloseTabTriggered();
+             }},
+            {"prevTab", "layout", enterAPaneOfSeveralTabs},
+            {"nextTab", "layout", enterAPaneOfSeveralTabs},
+            {"closeTab", "layout", enterAPaneOfSeveralTabs},
+            {"projectSettings", "projectPanel",
+             [](Window& w) { w.gui->getProjectGui()->getPanel()->setClosed(true); }},
+            {"showErrorLog", "windows"},
+            {"newViewer", "viewers"},
+            {"fullScreen", "fullScreen"},
+            {"clearDiskCache", "caches", cacheFrames},
+            {"clearPlaybackCache", "caches", cacheFrames},
+            {"clearNodeCache", "caches", cacheFrames},
+            {"clearAllCaches", "caches", cacheFrames},
+            {"clearPluginsCache", "pluginCache",
+             [](Window&) {
+                 QFile file(appPTR->getDiskCacheLocation() + "/OFXCache.xml");
+                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             }},
+            {"renderSelect", "windows", [](Window& w) { select(w, {}); }},
+            {"renderAll", "windows"},
+            {"enableRenderStats", "renderStats"},
+            {"showPaneFullScreen", "layout", [](Window& w) { w.graph()->setFocus(); }},
+        };
+        std::map<std::string, CommandRow> byId;
+        for (const CommandRow& row : list) byId.emplace(row.id, row);
+        for (int i = 1; i <= 10; ++i) {
+            byId.emplace("connectViewerInput" + std::to_string(i),
+                         CommandRow{"", "inputs", [](Window& w) { select(w, {"A"}); }});
+            byId.emplace("connectViewerBInput" + std::to_string(i),
+                         CommandRow{"", "inputs", [](Window& w) { select(w, {"A"}); }});
+        }
+        return byId;
+    }();
+    return rows;
+}
+
+/// Runs `body` in a window whose dialogs are noted and closed with Escape and whose web addresses are caught.
+void inWindow(const std::function<void(Window&)>& body) {
+    GuiApp program;
+    UrlCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "openUrl");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "openUrl");
+    QStringList dialogs;
+    program.whenModal = [&](QWidget* dialog) {
+        dialogs << QString::fromLatin1(dialog->metaObject()->className());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        Window w(app.firstInstance());
+        w.home = program.home().path();
+        w.gui->activateWindow();
+        QApplication::setActiveWindow(w.gui);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return w.gui->isActiveWindow(); }));
+        w.refresh = [&] {
+            w.dialogs = dialogs;
+            w.urls = browser.urls;
+        };
+        body(w);
+    });
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(status, 0);
+}
+
+/// Prepares the row, runs `act` and checks that the row's part of the state moved.
+void check(Window& w, const std::string& name, const CommandRow& row, const std::function<void()>& act) {
+    w.reset();
+    // A row that closed the tab of the graph or of the viewer (which renders only while shown) leaves the default
+    // layout to the next.
+    if (!w.graph()->isVisible() || !w.viewer()->isVisible()) w.gui->restoreDefaultLayout();
+    // A window that a row opened took the activation; the keys go to the main window again.
+    QApplication::setActiveWindow(w.gui);
+    w.graph()->setFocus();
+    if (row.prepare) row.prepare(w);
+    GuiApp::wait(20);
+    w.refresh();
+    const State before = w.state();
+    act();
+    GuiApp::wait(100);
+    w.refresh();
+    const State after = w.state();
+    ASSERT_TRUE(before.count(row.changes)) << row.changes;
+    EXPECT_NE(before.at(row.changes), after.at(row.changes))
+        << name << " left " << row.changes << " at " << before.at(row.changes);
+    if (w.gui->isFullScreen()) w.gui->toggleFullScreen();
+}
+
+TEST(Actions, EachDefaultKeyOfTheWindowDoesItsCommand) {
+    inWindow([](Window& w) {
+        int checked = 0;
+        for (const auto& [id, entry] : ShortcutRegistry::current()->getAllShortcuts().at("Global")) {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            // Both end the window; they have a test of their own.
+            if (!bindingOf("Global", id, &key, &modifiers) || id == "quit" || id == "closeProject") continue;
+            const auto row = commandRows().find(id.toStdString());
+            ASSERT_NE(row, commandRows().end()) << "no check for the key of " << id.toStdString();
+            check(w, "the key of " + id.toStdString(), row->second,
+                  [&] { QTest::keyClick(w.graph(), key, modifiers); });
+            ++checked;
+        }
+        std::cout << "checked " << checked << " window keys\n";
+    });
+}
+
+void menuActions(QWidget* menu, std::vector<QAction*>* out) {
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || !action->isVisible()) continue;
+        if (action->menu()) {
+            menuActions(action->menu(), out);
+        } else {
+            out->push_back(action);
+        }
+    }
+}
+
+TEST(Actions, EachEntryOfTheMenuBarDoesItsCommand) {
+    inWindow([](Window& w) {
+        std::vector<QAction*> actions;
+        menuActions(w.gui->menuBar(), &actions);
+        int checked = 0;
+        for (QAction* action : actions) {
+            const std::string text = action->text().toStdString();
+            if (action == w.gui->getCurrentUndoAction() || action == w.gui->getCurrentRedoAction()) continue;
+            // Quitting and closing end the window, and the about window answers only a click of its own: each has a
+            // test of its own.
+            if (action->objectName() == "quit" || action->objectName() == "closeProject" ||
+                action->objectName() == "showAbout") {
+                continue;
+            }
+            CommandRow row{"", "urls"};
+            if (const auto found = commandRows().find(action->objectName().toStdString()); found != commandRows().end()) {
+                row = found->second;
+            } else {
+                ASSERT_TRUE(QStringList({"Documentation", "Website", "Forum", "Issues"}).contains(action->text()))
+                    << "no check for the menu entry " << text;
+            }
+            QPointer<QAction> guard(action);
+            check(w, "the menu entry " + text, row, [&] {
+                if (guard) guard->trigger();
+            });
+            ++checked;
+        }
+        std::cout << "checked " << checked << " menu entries\n";
+    });
+}
+
+TEST(Actions, TheQuitAndCloseProjectKeysAndEntriesEndTheWindow) {
+    for (const char* id : {"quit", "closeProject"}) {
+        for (const bool byMenu : {false, true}) {
+            GuiApp program;
+            const int status = program.run({}, [&](GuiApp& app) {
+                Gui* gui = app.firstInstance()->getGui();
+                gui->activateWindow();
+                QApplication::setActiveWindow(gui);
+                ASSERT_TRUE(GuiApp::waitFor([&] { return gui->isActiveWindow(); }));
+                if (byMenu) {
+                    QAction* action = gui->findChild<QAction*>(QString::fromLatin1(id));
+                    ASSERT_TRUE(action) << id;
+                    action->trigger();
+                } else {
+                    Qt::Key key;
+                    Qt::KeyboardModifiers modifiers;
+                    ASSERT_TRUE(bindingOf("Global", id, &key, &modifiers)) << id;
+                    gui->getNodeGraph()->setFocus();
+                    QTest::keyClick(gui->getNodeGraph(), key, modifiers);
+                }
+                EXPECT_TRUE(GuiApp::waitFor([&] { return app.windows().empty(); })) << id << " by menu " << byMenu;
+            });
+            EXPECT_EQ(status, 0) << id;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
+
+#include "ActionsTest.moc"
