@@ -522,10 +522,14 @@ void check(Window& w, const std::string& name, const CommandRow& row, const std:
     w.refresh();
     const State before = w.state();
     act();
-    GuiApp::wait(100);
+    ASSERT_TRUE(before.count(row.changes)) << row.changes;
+    // Some commands finish in the event loop (a queued connection, a render): give them a moment.
+    GuiApp::waitFor([&] {
+        w.refresh();
+        return w.state().at(row.changes) != before.at(row.changes);
+    }, 2000);
     w.refresh();
     const State after = w.state();
-    ASSERT_TRUE(before.count(row.changes)) << row.changes;
     EXPECT_NE(before.at(row.changes), after.at(row.changes))
         << name << " left " << row.changes << " at " << before.at(row.changes);
     if (w.gui->isFullScreen()) w.gui->toggleFullScreen();
