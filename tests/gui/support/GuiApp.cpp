@@ -41,14 +41,14 @@ protected:
     std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
         std::unique_ptr<QCoreApplication> app = GuiApplicationManager::initializeQApp(argc, argv);
         _modalWatch = new QTimer(app.get());
-        QObject::connect(_modalWatch, &QTimer::timeout, [this] { answerModal(); });
+        QObject::connect(_modalWatch, &QTimer::timeout, &_context, [this] { answerModal(); });
         _modalWatch->start(kModalPollMS);
         return app;
     }
 
     void onLoadCompleted() override {
         GuiApplicationManager::onLoadCompleted();
-        QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(0, &_context, [this] {
             if (_body) _body(_owner);
             _owner.quit();
         });
@@ -68,6 +68,9 @@ private:
         }
     }
 
+    // Calls still queued when the manager starts to go (its quitting runs the event loop) go with this, before the
+    // manager's own parts.
+    QObject _context;
     GuiApp& _owner;
     std::function<void(GuiApp&)> _body;
     QTimer* _modalWatch = nullptr;
