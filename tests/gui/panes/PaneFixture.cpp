@@ -85,6 +85,9 @@ TabWidget* PaneFixture::firstPane() const {
 void PaneFixture::settle() {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A round trip to the X server: every configure notice that an earlier show, move or resize will bring is
+        // handled now, so none lands later and puts a window back at a size it had before.
+        QGuiApplication::sync();
         QCoreApplication::processEvents();
         QTest::qWait(10);
     }
