@@ -9,7 +9,9 @@
 #include "engine/app/AppManager.h"
 #include "engine/cache/CacheSignalEmitter.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/viewer/ViewerTab.h"
@@ -87,7 +89,12 @@ assert v.getFrameRange() == (5, 40)
         runPython("v.startForward()\n");
         EXPECT_TRUE(app.waitFor([&] { return currentFrame(instance) > 14; }));
         runPython("v.pause()\nv.setProxyIndex(-1)\n");
-        app.wait(200);
+        // A pause lets the frames in flight land and puts the time line on the last one shown: the frame counts
+        // once the engine is idle and its last hand-overs are through.
+        const RenderEnginePtr engine = pane->getInternalNode()->getRenderEngine();
+        ASSERT_TRUE(engine);
+        ASSERT_TRUE(app.waitFor([&] { return !engine->hasThreadsWorking(); }));
+        QCoreApplication::processEvents();
         const int paused = currentFrame(instance);
         app.wait(400);
         EXPECT_EQ(currentFrame(instance), paused);
