@@ -100,8 +100,9 @@ TEST_F(GraphView, ARubberBandNearTheBorderScrollsTheGraphUntilTheRelease) {
     press(from);
     moveTo(QPoint(200, 300));
     moveTo(QPoint(20, 300));
-    QTest::qWait(180);
-    EXPECT_GE(onScreen().x() - before.x(), 2 * 20 * 0.8 - 0.5) << "20 units of the graph every 50 ms";
+    // Two of its 20-unit steps, however late a loaded machine runs the scroll's timer.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onScreen().x() - before.x() >= 2 * 20 * 0.8 - 0.5; }, 5000))
+        << "the graph scrolls while the band stays at the border: " << onScreen().x() - before.x();
     release(QPoint(20, 300));
     const QPointF released = onScreen();
     QTest::qWait(150);

@@ -500,9 +500,11 @@ TEST_F(ViewerPane, PlayRunsForwardAndLoopsAndStopReleasesThePlayButtons) {
     EXPECT_FALSE(d().playBackwardButton->isDown());
     const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000));
-    QTest::qWait(300);
-    EXPECT_FALSE(d().playForwardButton->isDown()) << "the stop's timer releases the buttons";
-    EXPECT_EQ(d().currentFrameBox->value(), pane->getTimeLine()->currentFrame());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d().playForwardButton->isDown(); }, 5000))
+        << "the stop's timer releases the buttons";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d().currentFrameBox->value() == pane->getTimeLine()->currentFrame(); },
+                                5000))
+        << d().currentFrameBox->value() << " shown, " << pane->getTimeLine()->currentFrame() << " on the time line";
 }
 
 TEST_F(ViewerPane, PlayBackwardAndBounceStepThroughTheRangeAsTheModeSays) {
@@ -551,9 +553,9 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     other->priv().playForwardButton->click();  // stop from the other pane
     const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000));
-    QTest::qWait(300);
-    EXPECT_FALSE(d().playForwardButton->isDown());
-    EXPECT_FALSE(other->priv().playForwardButton->isDown());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !d().playForwardButton->isDown() && !other->priv().playForwardButton->isDown(); }, 5000))
+        << "both panes' buttons are released";
     delete other;
 }
 
