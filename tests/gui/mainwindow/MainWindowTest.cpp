@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <memory>
 #include <QUndoStack>
 
 #include "engine/app/AppManager.h"
@@ -509,11 +510,15 @@ TEST(MainWindowProgram, TheAboutWindowListsThisBuildsLibraries) {
             EXPECT_TRUE(libraries.contains(library)) << library.toStdString() << " in " << libraries.toStdString();
         }
         tabs->setCurrentIndex(2);
-        QTimer::singleShot(300, about, [&] {
+        // Only while its loop runs: should the loop have ended first, the program is already on its way out.
+        const auto running = std::make_shared<bool>(true);
+        QTimer::singleShot(300, about, [running, about, &app] {
+            if (!*running || !about->isVisible()) return;
             app.save(about->grab().toImage(), "mainwindow_about");
             about->accept();
         });
         window->showAbout();
+        *running = false;
     });
     EXPECT_EQ(status, 0);
 }
