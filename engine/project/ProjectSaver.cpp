@@ -35,10 +35,18 @@ QString autoSaveFolder(const QString& projectDirectory) {
     return absoluteDirectory(Project::autoSavesDir());
 }
 
-/// Untitled projects share one folder and one name, so the time and the process tell their auto-saves apart.
-QString autoSavePath(const QString& projectDirectory, const QString& name) {
+/// Untitled projects share one folder and one name, so the time and the process tell their auto-saves apart. An
+/// untitled project keeps the file of its first auto-save (or of the one it was restored from) for as long as it
+/// stays untitled: each auto-save then replaces the last in one step, and a crash at any moment leaves exactly one.
+QString autoSavePath(const QString& projectDirectory, const QString& name, const QString& lastAutoSave) {
     const QString path = autoSaveFolder(projectDirectory) + name + kAutoSaveSuffix;
     if (!projectDirectory.isEmpty()) return path;
+    if (!lastAutoSave.isEmpty()) {
+        const QFileInfo last(lastAutoSave);
+        if (last.fileName().startsWith(name + kAutoSaveSuffix) &&
+            last.absoluteDir() == QDir(autoSaveFolder(projectDirectory)))
+            return lastAutoSave;
+    }
     Hash64 hash;
     hash.append(QDateTime::currentMSecsSinceEpoch());
     hash.append(QCoreApplication::applicationPid());
@@ -64,7 +72,8 @@ void writeProjectFile(const QString& filePath, const std::string& text) {
 QString ProjectSaver::save(const QString& path, const QString& name, bool autoSave, bool updateProjectProperties) {
     return runExclusively(!autoSave, [&] {
         if (updateProjectProperties) {
-            return autoSave ? saveAutomatically(autoSavePath(path, name)) : saveAs(absoluteDirectory(path), name);
+            return autoSave ? saveAutomatically(autoSavePath(path, name, _project.getLastAutoSaveFilePath()))
+                            : saveAs(absoluteDirectory(path), name);
         }
         return saveCopy((autoSave ? autoSaveFolder(path) : absoluteDirectory(path)) + name, autoSave);
     });
@@ -79,7 +88,8 @@ void ProjectSaver::autoSaveWhenIdle() {
     }
 
     runExclusively(false, [this] {
-        const QString filePath = autoSavePath(_project.getProjectPath(), _project.getProjectFilename());
+        const QString filePath =
+            autoSavePath(_project.getProjectPath(), _project.getProjectFilename(), _project.getLastAutoSaveFilePath());
         const QString target = redirect(filePath, true);
         const auto write = [target, text = serialize()] {
             try {

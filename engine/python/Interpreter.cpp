@@ -176,7 +176,11 @@ ScriptResult runGuarded(const std::string& what, const std::function<PyObjectRef
     }
     result.output = takeCaught("catchOut");
     result.error += takeCaught("catchErr");
-    if (!result.succeeded()) result.error = "While executing script:\n" + what + "Python error:\n" + result.error;
+    if (!result.succeeded()) {
+        // A script without a final line end would run into the heading that follows it.
+        const char* const end = !what.empty() && what.back() == '\n' ? "" : "\n";
+        result.error = "While executing script:\n" + what + end + "Python error:\n" + result.error;
+    }
     return result;
 }
 

@@ -316,10 +316,17 @@ TEST_F(ProjectFile, AnUntitledProjectKeepsOneAutoSave) {
     createNode<RampEffect>();
     window().hasGui = true;
     project()->autoSave();
-    QThread::msleep(2);
-    project()->autoSave();
     const QStringList files = QDir(Project::autoSavesDir()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
+    const std::string autoSave = (Project::autoSavesDir() + '/' + files.front()).toStdString();
+    // A later auto-save replaces that very file in one step: a new name beside it would have to be followed by a
+    // removal of the old one, and a crash between the two would leave both to be offered.
+    QThread::msleep(2);
+    createNode<RampEffect>();
+    project()->autoSave();
+    EXPECT_EQ(QDir(Project::autoSavesDir()).entryList(QDir::Files).join(' ').toStdString(),
+              files.front().toStdString());
+    EXPECT_THAT(readFile(autoSave), HasSubstr("Ramp2")) << "it holds the newest edit";
 
     rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
@@ -335,6 +342,13 @@ TEST_F(ProjectFile, AnUntitledProjectKeepsOneAutoSave) {
     EXPECT_NE(node("Ramp1"), nullptr);
     EXPECT_EQ(project()->getProjectFilename() + project()->getProjectPath(), "Untitled.oxp");
     EXPECT_FALSE(project()->hasProjectBeenSavedByUser());
+    // The restored project goes on in the file it came from.
+    QThread::msleep(2);
+    createNode<RampEffect>();
+    project()->autoSave();
+    EXPECT_EQ(QDir(Project::autoSavesDir()).entryList(QDir::Files).join(' ').toStdString(),
+              files.front().toStdString());
+    EXPECT_THAT(readFile(autoSave), HasSubstr("Ramp3"));
     ASSERT_TRUE(save());
     EXPECT_TRUE(QDir(Project::autoSavesDir()).isEmpty());
 }

@@ -40,12 +40,15 @@ TEST_F(Interpreter, CapturedStreamsGiveOutputAndTreatErrorTextAsFailure) {
     Python::setStreamsCaptured(true);
     const Python::ScriptResult printed = Python::runScript("print('é')");
     const Python::ScriptResult warned = Python::runScript("sys.stderr.write('careful')\n");
+    // Without a final line end the script still ends its own line.
+    const Python::ScriptResult unended = Python::runScript("sys.stderr.write('careful')");
     Python::setStreamsCaptured(false);
 
     EXPECT_TRUE(printed.succeeded());
     EXPECT_EQ(printed.output, "é\n");
     EXPECT_EQ(warned.output, "");
     EXPECT_EQ(warned.error, "While executing script:\nsys.stderr.write('careful')\nPython error:\ncareful");
+    EXPECT_EQ(unended.error, warned.error);
 }
 
 TEST_F(Interpreter, ReleaserLetsAnotherThreadRunUnderNestedLocks) {
