@@ -11,13 +11,10 @@ namespace Ombrix::Test {
 
 namespace {
 
-QApplication* application() {
-    static int argc = 1;
-    static char name[] = "test_gui_panes";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return app;
-}
+/// The fixture's own application, for the cases of one suite. The real program's cases in this test program make
+/// theirs, and two must never live at once: the one that goes second leaves its timers behind in the event
+/// dispatcher of the first.
+QApplication* application = nullptr;
 
 }  // namespace
 
@@ -33,7 +30,16 @@ TestPanel::TestPanel(Gui* gui, const QString& name, const QColor& colour) : QLab
 }
 
 void PaneFixture::SetUpTestSuite() {
-    application();
+    static int argc = 1;
+    static char name[] = "test_gui_panes";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) application = new QApplication(argc, argv);
+}
+
+void PaneFixture::TearDownTestSuite() {
+    settle();
+    delete application;
+    application = nullptr;
 }
 
 void PaneFixture::SetUp() {

@@ -170,7 +170,8 @@ TEST_F(Tiling, FloatingASplitPaneLeavesItsSiblingInPlaceAndClosingTheWindowKeeps
     auto* split = qobject_cast<Splitter*>(window->getEmbeddedWidget());
     ASSERT_NE(split, nullptr);
     ASSERT_EQ(split->sizes().size(), 2);
-    EXPECT_EQ(split->sizes()[0], split->sizes()[1]) << "each pane takes half the window";
+    // An odd width left beside the handle gives one pane the extra pixel.
+    EXPECT_LE(std::abs(split->sizes()[0] - split->sizes()[1]), 1) << "each pane takes half the window";
     EXPECT_EQ(window->size(), QSize(800, 600));
     addPanel(pane4, "dope");
     saveScreenshot("tiling_floating_split");

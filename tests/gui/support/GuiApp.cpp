@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <iostream>
 #include <set>
 
 #include "engine/app/Version.h"
@@ -124,6 +125,12 @@ int GuiApp::run(const QStringList& arguments, const std::function<void(GuiApp&)>
 
     const CLArgs args(argc, argv.data(), false);
     if (args.getError() > 0) return 1;
+    // The program makes its own application: beside another, what it leaves in that one's event dispatcher would
+    // outlive it.
+    if (QCoreApplication::instance()) {
+        std::cerr << "GuiApp: another Qt application lives already" << std::endl;
+        return 1;
+    }
     Manager manager(*this, body);
     _manager = &manager;
     manager.load(argc, argv.data(), args);
