@@ -372,17 +372,32 @@ void DopeSheetView::resizeEvent(QResizeEvent* e) {
     if (h != 1 && !_imp->zoomOrPannedSinceLastFit) centerOnSelection();
 }
 
-void DopeSheetView::paintEvent(QPaintEvent* /*e*/) {
+void DopeSheetView::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     double r = 0.2, g = 0.2, b = 0.2;
     if (appPTR && appPTR->getCurrentSettings()) appPTR->getCurrentSettings()->getDopeSheetEditorBackgroundColor(&r, &g, &b);
-    p.fillRect(rect(), QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.)));
+    const QColor background = QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.));
+    const QRect exposed = e->rect() & rect();
     const ZoomContext& z = _imp->zoomContext;
-    if (z.zoomFactor <= 0 || z.left == z.right() || z.bottom == z.top()) return;
+    if (z.zoomFactor <= 0 || z.left == z.right() || z.bottom == z.top()) {
+        p.fillRect(rect(), background);
+        return;
+    }
     _imp->cacheItemRects();
-    _imp->drawScale(p);
-    _imp->drawProjectBounds(p);
-    _imp->drawRows(p);
+    // The layers up to the rows are laid band by band, each band through all of them before the next: the pixels
+    // of one band stay in the processor's cache, where a tall view would stream its whole picture through memory
+    // once for each layer. Every pixel gets the same layers in the same order as in one pass.
+    for (int top = exposed.top(); top <= exposed.bottom(); top += kPaintBandHeight) {
+        _imp->paintBand =
+            QRect(exposed.left(), top, exposed.width(), std::min(kPaintBandHeight, exposed.bottom() + 1 - top));
+        p.setClipRect(_imp->paintBand);
+        p.fillRect(_imp->paintBand, background);
+        _imp->drawScale(p);
+        _imp->drawProjectBounds(p);
+        _imp->drawRows(p);
+    }
+    p.setClipping(false);
+    _imp->paintBand = rect();
     if (_imp->eventState == eEventStateSelectionRect) _imp->drawSelectionRect(p);
     if (isValid(_imp->selectedKeysBRect)) _imp->drawSelectedKeysBRect(p);
     _imp->drawCurrentFrameIndicator(p);

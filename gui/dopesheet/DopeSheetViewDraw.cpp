@@ -95,6 +95,13 @@ const QPixmap& keyframeImage(KeyframeTexture texture) {
 
 bool isValid(const RectD& r) { return r.x1 < r.x2 && r.y1 < r.y2; }
 
+/// A vertical line from y1 down to y2, drawn only over a band of rows and a row beyond it: the painter's clip
+/// would drop the other pixels, but only after walking them. The rows the band holds come out as from the whole
+/// line, its ends included.
+void drawVerticalLine(QPainter& p, double x, double y1, double y2, const QRect& band) {
+    p.drawLine(QPointF(x, std::max(y1, band.top() - 1.)), QPointF(x, std::min(y2, band.bottom() + 2.)));
+}
+
 }  // namespace
 
 KeyframeTexture kfTextureFromKeyframeType(KeyframeTypeEnum type, bool selected) {
@@ -172,6 +179,8 @@ void DopeSheetViewPrivate::drawScale(QPainter& p) const {
     const double smallest = 5 * range / w;
     const double largest = 1000 * range / w;
     const double textMin = range * fontW / w;
+    // The labels stand on the bottom row of pixels: only the band that holds them draws them.
+    const bool labels = meetsPaintBand(static_cast<int>(zoomToWidgetY(bottomY) - metrics.ascent()) - 1, h);
     p.save();
     for (int i = m1; i <= m2; ++i) {
         const double value = i * tickSize + offset;
@@ -180,8 +189,8 @@ void DopeSheetViewPrivate::drawScale(QPainter& p) const {
         line.setAlphaF(std::clamp(ticks_alpha(smallest, largest, tickCount), 0., 1.));
         p.setPen(line);
         const double x = zoomToWidgetX(value);
-        p.drawLine(QPointF(x, 0), QPointF(x, h));
-        if (tickCount <= textMin) continue;
+        drawVerticalLine(p, x, 0, h, paintBand);
+        if (!labels || tickCount <= textMin) continue;
         const QString s = QString::number(value, 'g', 6);
         const double sw = metrics.horizontalAdvance(s);
         const int tickPx = static_cast<int>(tickCount * w / range);
@@ -204,32 +213,39 @@ void DopeSheetViewPrivate::drawProjectBounds(QPainter& p) const {
     p.setPen(preference(&Settings::getTimelineBoundsColor));
     for (const double t : {first, last}) {
         const double x = zoomToWidgetX(t);
-        p.drawLine(QPointF(x, 0), QPointF(x, view->height() - 1));
+        drawVerticalLine(p, x, 0, view->height() - 1, paintBand);
     }
     p.restore();
 }
 
 void DopeSheetViewPrivate::drawRows(QPainter& p) const {
-    const DopeSheet::ItemNodeMap rows = model->getItemNodeMap();
-    for (const auto& [item, row] : rows) {
+    for (const auto& [item, row] : paintNodes) {
         if (item->isHidden() || !item->treeWidget()) continue;
         if (QTreeWidgetItem* parent = item->parent()) {
             if (!parent->treeWidget() || !parent->isExpanded()) continue;
         }
+        // A node draws nothing outside its own rows (its group band reaches one pixel further) but the time of a
+        // single selected key, written beside it.
+        const QRect extent = nodeExtent(row.get());
+        if (!paintSingleTime && (!extent.isValid() || !meetsPaintBand(extent.top() - 1, extent.bottom() + 1))) continue;
         drawNodeRow(p, row);
         for (const auto& [knobItem, knobRow] : row->getItemKnobMap()) drawKnobRow(p, knobRow);
         if (const DSNodePtr group = model->getGroupDSNode(row.get())) drawGroupOverlay(p, row, group);
         if (row->isRangeDrawingEnabled()) drawRange(p, row);
         if (row->getItemType() != eDopeSheetItemTypeGroup) drawKeyframes(p, row);
     }
-    for (const auto& [item, row] : rows) {
-        if (item->treeWidget() && item != firstShownItem) drawNodeRowSeparation(p, row);
+    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+    const int reach = (settings ? settings->getDopeSheetEditorNodeSeparationWith() : 4) / 2 + 1;
+    for (const auto& [item, row] : paintNodes) {
+        if (!item->treeWidget() || item == firstShownItem) continue;
+        const QRect r = itemRect(row->getTreeItem());
+        if (r.isValid() && meetsPaintBand(r.top() - reach, r.top() + reach)) drawNodeRowSeparation(p, row);
     }
 }
 
 void DopeSheetViewPrivate::drawNodeRow(QPainter& p, const DSNodePtr& row) const {
     const QRect r = itemRect(row->getTreeItem());
-    if (!r.isValid()) return;
+    if (!r.isValid() || !meetsPaintBand(r.top(), r.bottom())) return;
     p.fillRect(QRect(0, r.top(), view->width(), r.height()),
                preference(&Settings::getDopeSheetEditorRootRowBackgroundColor));
 }
@@ -238,7 +254,7 @@ void DopeSheetViewPrivate::drawKnobRow(QPainter& p, const DSKnobPtr& row) const 
     QTreeWidgetItem* item = row->getTreeItem();
     if (item->isHidden() || !hierarchyView->itemIsVisibleFromOutside(item)) return;
     const QRect r = itemRect(item);
-    if (!r.isValid()) return;
+    if (!r.isValid() || !meetsPaintBand(r.top(), r.bottom())) return;
     const QColor color = row->isMultiDimRoot() ? preference(&Settings::getDopeSheetEditorRootRowBackgroundColor)
                                                : preference(&Settings::getDopeSheetEditorKnobRowBackgroundColor);
     p.fillRect(QRect(0, r.top(), view->width(), r.height()), color);
@@ -316,13 +332,30 @@ void DopeSheetViewPrivate::drawTexturedKeyframe(QPainter& p, KeyframeTexture tex
 
 void DopeSheetViewPrivate::drawKeyframes(QPainter& p, const DSNodePtr& row) const {
     const QColor textColor = preference(&Settings::getSelectionColor);
+    for (const KeyStamp& key : keyStamps(row)) {
+        if (!key.drawTime && !meetsPaintBand(key.top, key.bottom)) continue;
+        drawTexturedKeyframe(p, key.texture, key.drawTime, paintTime, textColor, key.box);
+    }
+}
+
+const std::vector<KeyStamp>& DopeSheetViewPrivate::keyStamps(const DSNodePtr& row) const {
+    const auto [found, made] = paintKeys.try_emplace(row.get());
+    if (made) makeKeyStamps(row, &found->second);
+    return found->second;
+}
+
+void DopeSheetViewPrivate::makeKeyStamps(const DSNodePtr& row, std::vector<KeyStamp>* stamps) const {
     DopeSheetSelectionModel* selection = model->getSelectionModel();
-    double singleTime = 0;
-    const bool single = selection->hasSingleKeyFrameTimeSelected(&singleTime);
+    const bool single = paintSingleTime;
     std::map<double, bool> nodeKeys;
     std::map<DSKnobPtr, std::map<double, bool>> rootKeys;
     const bool banding = isValid(selectionRect);
     const double left = zoomContext.left, right = zoomContext.right();
+    const auto stamp = [&](KeyframeTexture texture, bool drawTime, const RectD& box) {
+        const QRectF w = rectToWidgetCoordinates(box);
+        const int top = static_cast<int>(std::round(w.top()));
+        stamps->push_back({texture, drawTime, box, top, top + keyframeImage(texture).height() - 1});
+    };
     for (const auto& [item, knobRow] : row->getItemKnobMap()) {
         if (item->isHidden() || knobRow->getDimension() == -1) continue;
         const KnobGuiPtr gui = knobRow->getKnobGui();
@@ -343,9 +376,7 @@ void DopeSheetViewPrivate::drawKeyframes(QPainter& p, const DSNodePtr& row) cons
                                    box.y1 <= selectionRect.y2 && selectionRect.y1 <= box.y2;
                 }
                 const KeyframeTexture texture = kfTextureFromKeyframeType(key.getInterpolation(), drawSelected);
-                if (texture != kfTextureNone) {
-                    drawTexturedKeyframe(p, texture, isSelected && single, singleTime, textColor, box);
-                }
+                if (texture != kfTextureNone) stamp(texture, isSelected && single, box);
             }
             if (parent) {
                 auto& times = rootKeys[parent];
@@ -368,15 +399,15 @@ void DopeSheetViewPrivate::drawKeyframes(QPainter& p, const DSNodePtr& row) cons
         if (!hierarchyView->itemIsVisibleFromOutside(root->getTreeItem()) || root->getTreeItem()->isHidden()) continue;
         const int y = rowCenterY(root->getTreeItem());
         for (const auto& [t, selected] : times) {
-            drawTexturedKeyframe(p, KeyframeTexture(kfTextureRoot + (selected ? 1 : 0)), selected && single,
-                                 singleTime, textColor, getKeyFrameBoundingRectZoomCoords(t, y));
+            stamp(KeyframeTexture(kfTextureRoot + (selected ? 1 : 0)), selected && single,
+                  getKeyFrameBoundingRectZoomCoords(t, y));
         }
     }
     if (hierarchyView->itemIsVisibleFromOutside(row->getTreeItem())) {
         const int y = rowCenterY(row->getTreeItem());
         for (const auto& [t, selected] : nodeKeys) {
-            drawTexturedKeyframe(p, KeyframeTexture(kfTextureRoot + (selected ? 1 : 0)), selected && single,
-                                 singleTime, textColor, getKeyFrameBoundingRectZoomCoords(t, y));
+            stamp(KeyframeTexture(kfTextureRoot + (selected ? 1 : 0)), selected && single,
+                  getKeyFrameBoundingRectZoomCoords(t, y));
         }
     }
 }

@@ -111,19 +111,34 @@ QRect DopeSheetViewPrivate::itemRect(QTreeWidgetItem* item) const {
 }
 
 void DopeSheetViewPrivate::cacheItemRects() {
-    paintRects.clear();
-    firstShownItem = nullptr;
+    clearItemRects();
     hierarchyView->forEachShownRow([&](QTreeWidgetItem* item, const QRect& rect) {
         if (!firstShownItem) firstShownItem = item;
         paintRects[item] = rect;
+        paintExtents[item] = rect;
+        // Rows come in tree order, so every item above this one in the tree is already there.
+        for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) {
+            const auto found = paintExtents.find(parent);
+            if (found != paintExtents.end()) found->second |= rect;
+        }
     });
+    for (const auto& [item, row] : model->getItemNodeMap()) paintNodes.emplace_back(item, row);
+    paintSingleTime = model->getSelectionModel()->hasSingleKeyFrameTimeSelected(&paintTime);
     paintRectsValid = true;
 }
 
 void DopeSheetViewPrivate::clearItemRects() {
     paintRectsValid = false;
     paintRects.clear();
+    paintExtents.clear();
+    paintNodes.clear();
+    paintKeys.clear();
     firstShownItem = nullptr;
+}
+
+QRect DopeSheetViewPrivate::nodeExtent(const DSNode* row) const {
+    const auto found = paintExtents.find(row->getTreeItem());
+    return found == paintExtents.end() ? QRect() : found->second;
 }
 
 // ---- Hit tests --------------------------------------------------------------------------------------------------

@@ -68,6 +68,19 @@ enum KeyframeTexture {
 
 KeyframeTexture kfTextureFromKeyframeType(KeyframeTypeEnum type, bool selected);
 
+/// Rows of pixels painted through every layer at a time: 64 rows of a wide view fit in a core's own cache.
+constexpr int kPaintBandHeight = 64;
+
+/// One key to draw: its image, its box in zoom coordinates, whether its time is written beside it, and the widget
+/// rows its image covers.
+struct KeyStamp {
+    KeyframeTexture texture;
+    bool drawTime;
+    RectD box;
+    int top;
+    int bottom;
+};
+
 /// Whole frames gained since the last call of a drag: the distance rounded to the nearest frame, minus `*last`,
 /// which becomes that total.
 double clampedMouseOffset(double fromTime, double toTime, double* last);
@@ -102,6 +115,10 @@ public:
     QRect itemRect(QTreeWidgetItem* item) const;
     /// Lays out the shown rows for one paint; the rows not shown have no rectangle.
     void cacheItemRects();
+    /// The rows of a node row and everything under it, in widget pixels, during a paint; empty when not shown.
+    QRect nodeExtent(const DSNode* row) const;
+    /// True when widget rows top to bottom (inclusive) meet the band being painted.
+    bool meetsPaintBand(int top, int bottom) const { return top <= paintBand.bottom() && bottom >= paintBand.top(); }
     void clearItemRects();
 
     Qt::CursorShape getCursorDuringHover(const QPointF& widgetPos) const;
@@ -127,6 +144,10 @@ public:
     void drawGroupOverlay(QPainter& p, const DSNodePtr& row, const DSNodePtr& group) const;
     void drawRange(QPainter& p, const DSNodePtr& row) const;
     void drawKeyframes(QPainter& p, const DSNodePtr& row) const;
+    /// The keys a node row shows on its own rows, its root rows and its parameter rows, in drawing order; made
+    /// once per paint.
+    const std::vector<KeyStamp>& keyStamps(const DSNodePtr& row) const;
+    void makeKeyStamps(const DSNodePtr& row, std::vector<KeyStamp>* stamps) const;
     void drawNodeRowSeparation(QPainter& p, const DSNodePtr& row) const;
     void drawTexturedKeyframe(QPainter& p, KeyframeTexture texture, bool drawTime, double time,
                               const QColor& textColor, const RectD& rect) const;
@@ -177,8 +198,17 @@ public:
     DSNodePtr currentEditedReader;
     Menu* contextMenu = nullptr;
     std::unordered_map<const QTreeWidgetItem*, QRect> paintRects;
+    /// Each shown item's rectangle joined with those of the shown items under it.
+    std::unordered_map<const QTreeWidgetItem*, QRect> paintExtents;
     bool paintRectsValid = false;
     const QTreeWidgetItem* firstShownItem = nullptr;
+    /// What one paint reads many times: the node rows, the single selected time and each node row's keys.
+    std::vector<std::pair<QTreeWidgetItem*, DSNodePtr>> paintNodes;
+    bool paintSingleTime = false;
+    double paintTime = 0.;
+    mutable std::unordered_map<const DSNode*, std::vector<KeyStamp>> paintKeys;
+    /// The widget pixels being painted: one band of them while the rows are laid, else the whole view.
+    QRect paintBand;
 };
 
 }  // namespace Ombrix

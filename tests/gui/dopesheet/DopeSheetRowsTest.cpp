@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -111,6 +112,65 @@ TEST(DopeSheetRows, ReaderClipsKeysRenamesAndPanels) {
         ASSERT_TRUE(rebuilt && rebuilt->getKnobGui());
         EXPECT_EQ(std::static_pointer_cast<KnobGuiI>(rebuilt->getKnobGui()), rotate->getKnobGuiPointer());
         EXPECT_EQ(scene.model->getItemNodeMap().size(), 3u);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The view paints strip by strip and leaves out what lies outside a strip: a repaint of any part of it must give
+// the pixels of a whole repaint, with keys, clips, their texts and the separations cut by strips of any height.
+TEST(DopeSheetRows, APartRepaintedAloneShowsThePixelsOfAWholeRepaint) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(12);
+        ASSERT_TRUE(read);
+        std::vector<NodePtr> transforms;
+        for (int n = 0; n < 3; ++n) {
+            const NodePtr transform = scene.create(kPluginIdOfxTransform);
+            ASSERT_TRUE(transform);
+            const auto translate = scene.doubleKnob(transform, "translate");
+            for (int t = 0; t < 30; t += 2 + n) {
+                translate->setValueAtTime(t, t, ViewSpec::all(), 0);
+                translate->setValueAtTime(t + 1, -t, ViewSpec::all(), 1);
+            }
+            scene.doubleKnob(transform, "rotate")->setValueAtTime(7 + n, 1., ViewSpec::all(), 0);
+            transforms.push_back(transform);
+        }
+        scene.open(read);
+        for (const NodePtr& transform : transforms) scene.open(transform);
+        // One key selected alone writes its time beside it; the reader's clip is selected with it.
+        const DSKnobPtr rotateRow = scene.knobRow(transforms[1], "rotate", 0);
+        ASSERT_TRUE(rotateRow);
+        std::vector<DopeSheetKey> keys;
+        scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(rotateRow, &keys);
+        ASSERT_EQ(keys.size(), 1u);
+        scene.model->getSelectionModel()->makeSelection(keys, {scene.row(read)},
+                                                        DopeSheetSelectionModel::eSelectionTypeClear);
+        scene.view->centerOn(-2, 32);
+        scene.refresh();
+
+        const QSize size = scene.view->size();
+        QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::magenta);
+        {
+            QPainter painter(&whole);
+            scene.view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        const QPoint selected = scene.keyPoint(8, rotateRow);
+        EXPECT_EQ(whole.pixelColor(selected), QColor(255, 200, 60)) << "the selected key is drawn";
+        for (const int strip : {1, 13, 37, 200}) {
+            QImage parts(size, QImage::Format_ARGB32_Premultiplied);
+            parts.fill(Qt::magenta);
+            {
+                QPainter painter(&parts);
+                for (int y = 0; y < size.height(); y += strip) {
+                    const QRect part(0, y, size.width(), std::min(strip, size.height() - y));
+                    scene.view->render(&painter, part.topLeft(), QRegion(part), QWidget::DrawChildren);
+                }
+            }
+            if (parts != whole) GuiApp::save(parts, QStringLiteral("dopesheet_strips_%1").arg(strip));
+            EXPECT_TRUE(parts == whole) << "strips of " << strip << " rows";
+        }
     });
     EXPECT_EQ(status, 0);
 }
