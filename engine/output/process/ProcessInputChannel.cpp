@@ -1,6 +1,8 @@
 #include "engine/output/process/ProcessInputChannel.h"
 
 #include <QLocalSocket>
+#include <QTimer>
+#include <cstdlib>
 #include <iostream>
 
 #include "engine/base/threading/HandOver.h"
@@ -48,10 +50,28 @@ void ProcessInputChannel::run() {
                "finishes or you kill it."
             << std::endl;
     }
+    // A render that its GUI no longer follows has no one to report to, and no one could cancel it: it aborts, and a
+    // render that does not stop within the grace time (a hung one) ends the process.
+    QTimer orphanGrace;
+    orphanGrace.setSingleShot(true);
+    QObject::connect(&orphanGrace, &QTimer::timeout, &orphanGrace, [] {
+        std::cerr << "The render did not stop after the GUI had gone: the process ends." << std::endl;
+        std::_Exit(EXIT_FAILURE);
+    });
+    QMetaObject::Connection watch;
+    if (_isConnected) {
+        watch = QObject::connect(&toGui, &QLocalSocket::disconnected, &toGui, [this, &orphanGrace] {
+            std::cerr << "The GUI that started this render has gone: the render is aborted." << std::endl;
+            _onAbort();
+            orphanGrace.start(kOrphanGraceMs);
+        });
+    }
     _toGui = &toGui;
     _connected.set_value();
 
     exec();
+    // From here on the channel closes itself.
+    QObject::disconnect(watch);
     while (toGui.bytesToWrite() > 0 && toGui.waitForBytesWritten(kConnectTimeout)) {
     }
 }

@@ -8,7 +8,8 @@ class QLocalSocket;
 
 namespace Ombrix {
 
-/// A render process's end of the channel to the GUI that started it. Its thread owns both sockets.
+/// A render process's end of the channel to the GUI that started it. Its thread owns both sockets. The process does
+/// not outlive the GUI: when the GUI's end closes without the render having ended, the render is aborted.
 class ProcessInputChannel : public QThread {
 public:
     /// Returns when the GUI has connected back, or has failed to in time; the render then goes on without it.
@@ -21,6 +22,9 @@ public:
     bool isConnected() const { return _isConnected; }
     /// Queues one line for the GUI. Any thread.
     void writeToOutputChannel(const QString& message);
+
+    /// How long a render may take to stop once the GUI that started it is gone, in milliseconds.
+    static constexpr int kOrphanGraceMs = 5000;
 
 private:
     void run() override;

@@ -32,6 +32,14 @@ def ombrixTestFrame(frame, thisNode, app):
             time.sleep(1)
 )py";
 
+/// Whether the process has ended (a zombie counts as ended: its parent may be gone).
+bool hasEnded(pid_t pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QString text = QString::fromLatin1(stat.readAll());
+    return text.mid(text.lastIndexOf(')') + 2).startsWith('Z');
+}
+
 /// The render processes that the program started, still running.
 std::vector<pid_t> renderProcessesOf(qint64 parent) {
     std::vector<pid_t> found;
@@ -102,6 +110,20 @@ protected:
         ADD_FAILURE() << "the task stays " << from << " after clicks on " << tip;
     }
 
+    /// A writer of a constant over frames 1 to 6, whose frames call the fault script.
+    void makeWriter(DrivenProgram& program) {
+        const PythonAnswer made = program.python(
+            "constant = app1.createNode('kelvo.openfx.ConstantPlugin')\n"
+            "write = app1.createNode('velkafx.openfx.WriteOIIO')\n"
+            "write.connectInput(0, constant)\n"
+            "write.getParam('filename').setValue('" + out.toStdString() + "/o.####.png')\n"
+            "write.getParam('frameRange').setValue(2)\n"
+            "write.getParam('firstFrame').setValue(1)\n"
+            "write.getParam('lastFrame').setValue(6)\n"
+            "write.getParam('beforeFrameRender').setValue('ombrixTestFrame')\n");
+        ASSERT_TRUE(made.ok) << made.output;
+    }
+
     bool waitForNoRenderProcess(DrivenProgram& program, int timeoutMs) {
         for (int waited = 0; waited < timeoutMs; waited += 100) {
             if (renderProcessesOf(program.pid()).empty()) return true;
@@ -121,16 +143,7 @@ TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRend
         for (const pid_t pid : renderProcessesOf(program.pid())) ::kill(pid, SIGKILL);
     });
     ASSERT_TRUE(program.waitUntilReady());
-    const PythonAnswer made = program.python(
-        "constant = app1.createNode('kelvo.openfx.ConstantPlugin')\n"
-        "write = app1.createNode('velkafx.openfx.WriteOIIO')\n"
-        "write.connectInput(0, constant)\n"
-        "write.getParam('filename').setValue('" + out.toStdString() + "/o.####.png')\n"
-        "write.getParam('frameRange').setValue(2)\n"
-        "write.getParam('firstFrame').setValue(1)\n"
-        "write.getParam('lastFrame').setValue(6)\n"
-        "write.getParam('beforeFrameRender').setValue('ombrixTestFrame')\n");
-    ASSERT_TRUE(made.ok) << made.output;
+    makeWriter(program);
 
     // A crash at the first frame.
     setFault("crash");
@@ -172,6 +185,34 @@ TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRend
         EXPECT_TRUE(QFile::exists(out + QString("/o.%1.png").arg(frame, 4, 10, QChar('0')))) << frame;
     }
     EXPECT_TRUE(waitForNoRenderProcess(program, 10000));
+}
+
+TEST_F(RenderProcessFaults, AHungRenderEndsWithTheWindowThatStartedIt) {
+    DrivenProgram program(home);
+    std::vector<pid_t> running;
+    const auto endRenders = qScopeGuard([&] {
+        for (const pid_t pid : running) ::kill(pid, SIGKILL);
+    });
+    ASSERT_TRUE(program.waitUntilReady());
+    makeWriter(program);
+    setFault("hang");
+    renderAll(program);
+    ASSERT_TRUE(waitForStatus(program, "Running")) << status(program);
+    running = renderProcessesOf(program.pid());
+    ASSERT_EQ(running.size(), 1u);
+    // Frames 1 and 2 are written; the third hangs in its callback, where no abort reaches.
+    for (int waited = 0; waited < 30000 && !QFile::exists(out + "/o.0002.png"); waited += 100) QThread::msleep(100);
+    ASSERT_TRUE(QFile::exists(out + "/o.0002.png"));
+    QThread::msleep(500);
+    ASSERT_FALSE(hasEnded(running.front()));
+
+    program.killHard();
+    bool ended = false;
+    for (int waited = 0; waited < 30000 && !ended; waited += 100) {
+        ended = hasEnded(running.front());
+        if (!ended) QThread::msleep(100);
+    }
+    EXPECT_TRUE(ended) << "the render process outlives the window";
 }
 
 }  // namespace
