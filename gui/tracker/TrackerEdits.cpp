@@ -109,6 +109,18 @@ void mirrorTwoDimensions(TrackerPanel* panel, TrackerPanelPrivate& imp, const Tr
 
 }  // namespace
 
+void TrackerPanelPrivate::showValuesAt(double time) {
+    ++cellUpdatesBlocked;
+    for (const TrackDatas& row : rows) {
+        for (int column = kColumnCenterX; column <= kColumnError; ++column) {
+            const CellData& cell = row.cells[column];
+            const auto knob = std::dynamic_pointer_cast<KnobDouble>(cell.knob.lock());
+            if (cell.item && knob) cell.item->setData(Qt::DisplayRole, knob->getValueAtTime(time, cell.dimension));
+        }
+    }
+    --cellUpdatesBlocked;
+}
+
 void TrackerPanel::onCenterKnobValueChanged(const TrackMarkerPtr& marker, int dimension, int reason) {
     if (reason == eValueChangedReasonOmbrixGuiEdited || !marker) return;
     mirrorTwoDimensions(this, *_imp, marker, marker->getCenterKnob(), dimension, kColumnCenterX);

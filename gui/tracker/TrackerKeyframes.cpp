@@ -137,6 +137,9 @@ void TrackerPanel::onTimeChanged(SequenceTime time, int reason) {
     std::vector<TrackMarkerPtr> tracks;
     context->getAllMarkers(&tracks);
     for (const TrackMarkerPtr& track : tracks) track->refreshAfterTimeChange(reason == 1, time);
+    // A track that is being tracked keeps its value changes to itself until the run ends, while the time line
+    // follows the tracked frames: the cells read the values of the new frame themselves.
+    _imp->showValuesAt(time);
 }
 
 }  // namespace Ombrix

@@ -224,8 +224,9 @@ TrackerPanel::TrackerPanel(const NodeGuiPtr& nodeGui, NodeSettingsPanel* parent)
         for (const TrackMarkerPtr& track : tracks) addTableRow(track);
         unblockSelection();
     }
-    // A panel made open shows the selected tracks' keys at once.
+    // A panel made open shows the selected tracks' keys at once, and its bar counts them.
     _imp->syncMarksToSelection();
+    _imp->updateTrackKeysInfoBar(_imp->currentFrame());
 }
 
 TrackerPanel::~TrackerPanel() {

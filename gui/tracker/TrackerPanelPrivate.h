@@ -89,6 +89,8 @@ public:
 
     // The table.
     void makeTrackRowItems(const TrackMarker& marker, int row, TrackDatas& data);
+    /// Writes the parameters' values at `time` into every value cell.
+    void showValuesAt(double time);
     int rowOfCellWidget(int column, const QWidget* widget) const;
 
     // The selection.

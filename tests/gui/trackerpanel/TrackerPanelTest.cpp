@@ -256,6 +256,13 @@ TEST(TrackerPanel, APanelMadeForTracksThatExistListsThemInOrderWithNoneSelected)
         std::list<TrackMarkerPtr> selected;
         context->getSelectedMarkers(&selected);
         EXPECT_EQ(selected, std::list<TrackMarkerPtr>{first}) << "the context's selection stays";
+        // The key bar counts the selected track's key from the start, before frame 5.
+        auto* count = static_cast<SpinBox*>(panel->getKeyframeBarWidget(kCount));
+        auto* position = static_cast<SpinBox*>(panel->getKeyframeBarWidget(kPosition));
+        EXPECT_EQ(count->text().toStdString(), "1");
+        EXPECT_DOUBLE_EQ(position->value(), 1.);
+        EXPECT_EQ(position->getAnimation(), 1);
+        EXPECT_TRUE(panel->getKeyframeBarWidget(kNext)->isEnabled());
         // The selected track's keys show once, and go with the panel's closing.
         auto shown = before;
         shown.second.push_back(5);
@@ -337,6 +344,40 @@ TEST(TrackerPanel, CellEditsReachTheTrackAndTheTrackReachesTheCells) {
         EXPECT_DOUBLE_EQ(center->getValueAtTime(6, 0), 25.);
         EXPECT_DOUBLE_EQ(center->getValueAtTime(1, 0), 10.);
         app.save(t.settings()->grab().toImage(), QStringLiteral("tracker_panel_edits"));
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(TrackerPanel, TheCellsFollowEachFrameOfATrackingRun) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr track = t.panel->getRowMarker(0);
+        const KnobDoublePtr center = track->getCenterKnob();
+        const KnobDoublePtr error = track->getErrorKnob();
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        const auto cell = [&](int column) { return t.panel->getItemAt(0, column)->data(Qt::DisplayRole).toDouble(); };
+
+        // A run keys each frame and moves the time line on; the track tells nothing of its values until it ends.
+        track->notifyTrackingStarted();
+        for (int frame = 2; frame <= 4; ++frame) {
+            center->setValueAtTime(frame, 100. + frame, ViewSpec::all(), 0);
+            center->setValueAtTime(frame, 50. - frame, ViewSpec::all(), 1);
+            error->setValueAtTime(frame, 0.1 * frame, ViewSpec::all(), 0);
+            timeline->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+            app.waitFor([&] { return std::abs(cell(3) - (100. + frame)) < 1e-9; }, 2000);
+            EXPECT_DOUBLE_EQ(cell(3), 100. + frame) << frame;
+            EXPECT_DOUBLE_EQ(cell(4), 50. - frame) << frame;
+            EXPECT_DOUBLE_EQ(cell(7), 0.1 * frame) << frame;
+        }
+        app.save(t.settings()->grab().toImage(), QStringLiteral("tracker_panel_tracking"));
+        track->notifyTrackingEnded();
+        timeline->seekFrame(2, false, nullptr, eTimelineChangeReasonOtherSeek);
+        app.waitFor([&] { return std::abs(cell(3) - 102.) < 1e-9; }, 2000);
+        EXPECT_DOUBLE_EQ(cell(3), 102.) << "and the time line after the run";
         t.dock();
     });
     EXPECT_EQ(status, 0);
