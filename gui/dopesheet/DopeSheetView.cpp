@@ -384,6 +384,7 @@ void DopeSheetView::paintEvent(QPaintEvent* e) {
         return;
     }
     _imp->cacheItemRects();
+    _imp->prepareBackground(p, exposed, background);
     // The layers up to the rows are laid band by band, each band through all of them before the next: the pixels
     // of one band stay in the processor's cache, where a tall view would stream its whole picture through memory
     // once for each layer. Every pixel gets the same layers in the same order as in one pass.
@@ -391,9 +392,7 @@ void DopeSheetView::paintEvent(QPaintEvent* e) {
         _imp->paintBand =
             QRect(exposed.left(), top, exposed.width(), std::min(kPaintBandHeight, exposed.bottom() + 1 - top));
         p.setClipRect(_imp->paintBand);
-        p.fillRect(_imp->paintBand, background);
-        _imp->drawScale(p);
-        _imp->drawProjectBounds(p);
+        _imp->drawBackground(p);
         _imp->drawRows(p);
     }
     p.setClipping(false);

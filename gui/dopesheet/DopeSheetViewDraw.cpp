@@ -152,6 +152,51 @@ void DopeSheetViewPrivate::renderText(QPainter& p, double x, double y, const QSt
     p.restore();
 }
 
+void DopeSheetViewPrivate::prepareBackground(const QPainter& p, const QRect& exposed, const QColor& background) {
+    paintBackground = background;
+    backgroundBand = QImage();
+    backgroundFirstRow = 0;
+    backgroundLastRow = -1;
+    // Copies of pixels are the pixels painted only through a whole-pixel shift.
+    const QTransform shift = p.deviceTransform();
+    if (shift.type() > QTransform::TxTranslate || shift.dx() != std::floor(shift.dx()) ||
+        shift.dy() != std::floor(shift.dy()) || p.device()->devicePixelRatioF() != 1.) {
+        return;
+    }
+    // The scale and the bounds are vertical lines from the top row to the bottom one, and the scale's labels stand
+    // on the bottom row: the rows between, clear of both ends and of the labels, are all alike.
+    const int labelsTop =
+        static_cast<int>(zoomToWidgetY(widgetToZoomY(view->height() - 1)) - QFontMetricsF(font).ascent()) - 1;
+    const int first = std::max(exposed.top(), 2);
+    const int last = std::min({exposed.bottom(), view->height() - 3, labelsTop - 2});
+    if (last - first + 1 < 2 * kPaintBandHeight) return;
+    backgroundFirstRow = first;
+    backgroundLastRow = last;
+}
+
+void DopeSheetViewPrivate::drawBackground(QPainter& p) {
+    if (paintBand.top() < backgroundFirstRow || paintBand.bottom() > backgroundLastRow) {
+        p.fillRect(paintBand, paintBackground);
+        drawScale(p);
+        drawProjectBounds(p);
+        return;
+    }
+    if (backgroundBand.isNull()) {
+        const QRect band = paintBand;
+        backgroundBand = QImage(band.width(), kPaintBandHeight, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&backgroundBand);
+        painter.translate(-band.left(), -backgroundFirstRow);
+        paintBand = QRect(band.left(), backgroundFirstRow, band.width(), kPaintBandHeight);
+        painter.setClipRect(paintBand);
+        painter.fillRect(paintBand, paintBackground);
+        drawScale(painter);
+        drawProjectBounds(painter);
+        painter.end();
+        paintBand = band;
+    }
+    p.drawImage(paintBand.topLeft(), backgroundBand, QRect(0, 0, paintBand.width(), paintBand.height()));
+}
+
 void DopeSheetViewPrivate::drawScale(QPainter& p) const {
     const int w = view->width();
     const int h = view->height();

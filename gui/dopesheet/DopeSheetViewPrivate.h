@@ -5,13 +5,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
 #include <list>
 #include <map>
-#include <unordered_map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/geometry/RectD.h"
@@ -136,6 +137,10 @@ public:
     void computeSelectedKeysBRect();
 
     // Drawing
+    /// Readies the background of one paint of the exposed rectangle by a painter.
+    void prepareBackground(const QPainter& p, const QRect& exposed, const QColor& background);
+    /// The view's background, its scale and the project bounds over the band being painted.
+    void drawBackground(QPainter& p);
     void drawScale(QPainter& p) const;
     void drawProjectBounds(QPainter& p) const;
     void drawRows(QPainter& p) const;
@@ -209,6 +214,12 @@ public:
     mutable std::unordered_map<const DSNode*, std::vector<KeyStamp>> paintKeys;
     /// The widget pixels being painted: one band of them while the rows are laid, else the whole view.
     QRect paintBand;
+    /// The background of one paint: its colour, the widget rows on which its layers repeat row after row, and a
+    /// band of them painted once, made on first use.
+    QColor paintBackground;
+    int backgroundFirstRow = 0;
+    int backgroundLastRow = -1;
+    QImage backgroundBand;
 };
 
 }  // namespace Ombrix
