@@ -407,7 +407,9 @@ QImage NodeGraph::getFullSceneScreenShot() {
     const int navH = int(std::ceil(height() * 0.2));
     QImage result(std::max(navW, 1), std::max(navH, 1), QImage::Format_ARGB32_Premultiplied);
     result.fill(QColor(71, 71, 71));
-    if (area.width() > 0 && area.height() > 0) {
+    // A graph without width or height (its pane is giving it up, or has not laid it out yet) has no frame to draw
+    // the scene into.
+    if (navW > 0 && navH > 0 && area.width() > 0 && area.height() > 0) {
         const double s = std::max(std::min(navW / area.width(), navH / area.height()), 0.001);
         const int w = int(std::floor(area.width() * s));
         const int h = int(std::floor(area.height() * s));

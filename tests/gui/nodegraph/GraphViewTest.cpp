@@ -62,6 +62,24 @@ TEST_F(GraphView, TheNavigatorShowsWhenNodesLeaveTheViewAndCentringFitsThem) {
     Q_UNUSED(far);
 }
 
+TEST_F(GraphView, AGraphWithoutWidthDrawsNoNavigatorPicture) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.startsWith(QLatin1String("QPainter"))) warnings << text;
+        });
+    const NodePtr near = createNode("test.Ramp", 100, 100);
+    const NodePtr far = createNode("test.Ramp", 5000, 3000);
+    // A graph whose pane has just lost it, or not yet given it its place, has no width to scale the scene into.
+    graph()->resize(0, 300);
+    graph()->updateNavigator();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    Q_UNUSED(near);
+    Q_UNUSED(far);
+}
+
 TEST_F(GraphView, CacheSizesAreWrittenInTheLargestUnit) {
     const std::pair<qint64, QString> cases[] = {{1023, "1023 byte(s)"},
                                                 {1536, "1 KB"},
