@@ -27,6 +27,7 @@
 #include "gui/filedialog/TableModel.h"
 #include "gui/knobs/FilePathRewrites.h"
 #include "gui/knobs/KnobUndoCommand.h"
+#include "gui/knobs/PathFieldMenu.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/LineEdit.h"
@@ -677,40 +678,26 @@ void KnobGuiPath::onTextEdited() {
     pushEdit(knob->getValue(0, ViewSpec::current()), path);
 }
 
-void KnobGuiPath::transformPath(int which) {
+void KnobGuiPath::changePath(PathChange change) {
     const auto knob = _knob.lock();
-    KnobHolder* holder = knob ? knob->getHolder() : nullptr;
-    const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr();
-    if (!app) return;
+    if (!knob) return;
     const std::string oldValue = knob->getValue(0, ViewSpec::current());
-    std::string newValue = oldValue;
-    const ProjectPtr project = app->getProject();
-    if (which == 0) project->canonicalizePath(newValue);
-    if (which == 1) project->makeRelativeToProject(newValue);
-    if (which == 2) project->simplifyPath(newValue);
-    pushEdit(oldValue, newValue);
+    std::string newValue;
+    if (changedPath(*knob, change, oldValue, &newValue)) pushEdit(oldValue, newValue);
 }
 
-void KnobGuiPath::onMakeAbsoluteTriggered() { transformPath(0); }
-void KnobGuiPath::onMakeRelativeTriggered() { transformPath(1); }
-void KnobGuiPath::onSimplifyTriggered() { transformPath(2); }
+void KnobGuiPath::onMakeAbsoluteTriggered() {
+    changePath(PathChange::Absolute);
+}
+void KnobGuiPath::onMakeRelativeTriggered() {
+    changePath(PathChange::RelativeToProject);
+}
+void KnobGuiPath::onSimplifyTriggered() {
+    changePath(PathChange::Simplified);
+}
 
 void KnobGuiPath::addRightClickMenuEntries(QMenu* menu) {
-    if (!isSinglePath() || !_lineEdit) return;
-    QAction* absolute = menu->addAction(tr("Make absolute"));
-    absolute->setToolTip(tr("Make the file-path absolute if it was previously relative to any project path"));
-    connect(absolute, &QAction::triggered, this, &KnobGuiPath::onMakeAbsoluteTriggered);
-    QAction* relative = menu->addAction(tr("Make relative to project"));
-    relative->setToolTip(tr("Make the file-path relative to the [Project] path"));
-    connect(relative, &QAction::triggered, this, &KnobGuiPath::onMakeRelativeTriggered);
-    QAction* simplify = menu->addAction(tr("Simplify"));
-    simplify->setToolTip(tr("Same as make relative but will pick the longest project variable to simplify"));
-    connect(simplify, &QAction::triggered, this, &KnobGuiPath::onSimplifyTriggered);
-    menu->addSeparator();
-    QMenu* edit = _lineEdit->createStandardContextMenu();
-    edit->setTitle(tr("Edit"));
-    edit->setParent(menu, edit->windowFlags());
-    menu->addMenu(edit);
+    if (isSinglePath() && _lineEdit) addPathChangeEntries(this, menu, _lineEdit);
 }
 
 bool KnobGuiPath::addNewUserEntry(QStringList& row) {
@@ -821,10 +808,7 @@ void KnobGuiPath::setEnabled() {
         KnobGuiTable::setEnabled();
         return;
     }
-    if (!knob || !_lineEdit) return;
-    const bool enabled = knob->isEnabled(0);
-    _lineEdit->setReadOnly_NoFocusRect(!enabled);
-    _openFileButton->setEnabled(enabled);
+    if (knob && _lineEdit) setPathFieldEditable(_lineEdit, _openFileButton, knob->isEnabled(0));
 }
 
 void KnobGuiPath::setReadOnly(bool readOnly, int dimension) {
@@ -832,9 +816,7 @@ void KnobGuiPath::setReadOnly(bool readOnly, int dimension) {
         KnobGuiTable::setReadOnly(readOnly, dimension);
         return;
     }
-    if (!_lineEdit) return;
-    _lineEdit->setReadOnly_NoFocusRect(readOnly);
-    _openFileButton->setEnabled(!readOnly);
+    setPathFieldEditable(_lineEdit, _openFileButton, !readOnly);
 }
 
 void KnobGuiPath::reflectAnimationLevel(int, AnimationLevelEnum) {
@@ -844,11 +826,9 @@ void KnobGuiPath::reflectAnimationLevel(int, AnimationLevelEnum) {
 void KnobGuiPath::reflectExpressionState(int, bool hasExpression) {
     const auto knob = _knob.lock();
     if (!_lineEdit || !knob) return;
-    const bool enabled = knob->isEnabled(0);
     _lineEdit->setAnimation(3);
-    _lineEdit->setReadOnly_NoFocusRect(hasExpression || !enabled);
     // A disabled parameter's browse button stays off.
-    _openFileButton->setEnabled(enabled && !hasExpression);
+    setPathFieldEditable(_lineEdit, _openFileButton, knob->isEnabled(0) && !hasExpression);
 }
 
 void KnobGuiPath::updateToolTip() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gui/knobs/KnobGui.h"
+#include "gui/knobs/PathField.h"
 
 class QLabel;
 
@@ -156,7 +157,7 @@ private:
     bool isSinglePath() const;
     bool autoFixes() const;
     bool chooseDirectory(const QString& start, QString* chosen);
-    void transformPath(int which);
+    void changePath(PathChange change);
 
     QWidget* _pathContainer = nullptr;
     LineEdit* _lineEdit = nullptr;

@@ -91,16 +91,17 @@ TEST_F(Fold, AFileFromTheDialogIsOneStepThatUndoRestoresExactly) {
     const auto output = holder.add<KnobOutputFile>("output");
     output->setValue("/renders/v1/shot.####.exr");
     const auto gui = row<KnobGuiOutputFile>(output);
-    KnobGuiFile::setFileDialogForTests([](const QString&, bool save, QString* chosen) {
+    KnobGuiFileField::setFileDialogForTests([](const QString&, bool save, bool, QString* chosen) {
         *chosen = save ? "/renders/v2/shot.####.exr" : QString();
         return save;
     });
     gui->browseButton()->click();
-    KnobGuiFile::setFileDialogForTests(nullptr);
+    KnobGuiFileField::setFileDialogForTests(nullptr);
     EXPECT_EQ(output->getValue(), "/renders/v2/shot.####.exr");
     stack().undo();
     EXPECT_EQ(output->getValue(), "/renders/v1/shot.####.exr");
     EXPECT_EQ(gui->lineEdit()->text(), "/renders/v1/shot.####.exr");
 }
+
 
 }  // namespace Ombrix::Test

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "engine/EngineFwd.h"
+
+namespace Ombrix {
+
+class Button;
+class LineEdit;
+
+/// What the right-click menu of a path field does to the path.
+enum class PathChange { Absolute, RelativeToProject, Simplified };
+
+/// `path` as the project of `knob`'s holder rewrites it: made absolute (leading project variables expanded),
+/// relative to the "Project" variable, or simplified with the longest variable that it starts with. False when the
+/// parameter belongs to no application.
+bool changedPath(const KnobI& knob, PathChange change, const std::string& path, std::string* result);
+
+/// Makes a path field and its browse button editable, or read-only with the button off.
+void setPathFieldEditable(LineEdit* field, Button* browse, bool editable);
+
+// The entries of a path field's right-click menu are in PathFieldMenu.h.
+
+}  // namespace Ombrix
