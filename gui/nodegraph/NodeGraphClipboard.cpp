@@ -6,21 +6,17 @@
 #include <QMimeData>
 #include <algorithm>
 #include <climits>
-#include <iostream>
 
 #include "engine/app/AppInstance.h"
-#include "engine/base/time/TimeLine.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/Dialogs.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
-#include "engine/knobs/value/Knob.h"
-#include "engine/serialization/KnobSerialization.h"
 #include "engine/serialization/NodeSerialization.h"
-#include "engine/serialization/archive/Records.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/AddMultipleNodesCommand.h"
@@ -28,105 +24,10 @@
 #include "gui/nodegraph/DotGui.h"
 #include "gui/nodegraph/NodeClipBoardArchive.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
-#include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/ProjectGuiSerialization.h"
 
-// Laid out with the other GUI records of the project file.
-OMBRIX_ARCHIVE_RECORD(NodeGuiSerialization, 6)
-
 namespace Ombrix {
-
-namespace {
-
-/// The root item of the archive.
-struct ClipboardRecord {
-    NodeClipBoard& clipboard;
-
-    template <typename Archive>
-    void serialize(Archive& archive, unsigned int /*version*/) {
-        int count = transfer<int>(archive, "NbNodes", int(clipboard.nodes.size()));
-        if constexpr (kIsReading<Archive>) {
-            clipboard.nodes.clear();
-            clipboard.nodesUI.clear();
-            if (count < 0) throwDamagedArchive("NbNodes");
-            for (int i = 0; i < count; ++i) {
-                auto node = std::make_shared<NodeSerialization>();
-                auto ui = std::make_shared<NodeGuiSerialization>();
-                element(archive, "Node", *node);
-                element(archive, "NodeUI", *ui);
-                clipboard.nodes.push_back(node);
-                clipboard.nodesUI.push_back(ui);
-            }
-        } else {
-            auto ui = clipboard.nodesUI.begin();
-            for (auto node = clipboard.nodes.begin(); node != clipboard.nodes.end(); ++node, ++ui) {
-                element(archive, "Node", **node);
-                element(archive, "NodeUI", **ui);
-            }
-        }
-    }
-};
-
-}  // namespace
-
-std::string writeNodeClipBoard(const NodeClipBoard& clipboard) {
-    auto& writable = const_cast<NodeClipBoard&>(clipboard);
-    return writeXmlArchive([&](XmlWriter& archive) {
-        ClipboardRecord record{writable};
-        archive << boost::serialization::make_nvp("Clipboard", record);
-    });
-}
-
-void readNodeClipBoard(const std::string& text, NodeClipBoard& clipboard) {
-    NodeClipBoard read;
-    readXmlArchive(text, [&](XmlReader& archive) {
-        ClipboardRecord record{read};
-        archive >> boost::serialization::make_nvp("Clipboard", record);
-    });
-    if (read.nodes.size() != read.nodesUI.size()) throwDamagedArchive("Clipboard");
-    for (const NodeSerializationPtr& node : read.nodes) {
-        if (!node || node->pluginID.empty()) throwDamagedArchive("Node");
-    }
-    clipboard = std::move(read);
-}
-
-namespace {
-
-/// The parameters whose text a node runs as Python on its own events.
-constexpr const char* kCallbackParams[] = {"onParamChanged",  "onInputChanged",    "afterNodeCreated", "beforeNodeRemoval",
-                                           "beforeFrameRender", "beforeRender",    "afterFrameRender", "afterRender"};
-
-bool holdsPython(const KnobSerializationBase& record) {
-    if (const auto* group = dynamic_cast<const GroupKnobSerialization*>(&record)) {
-        return std::any_of(group->children.begin(), group->children.end(),
-                           [](const KnobSerializationBasePtr& child) { return child && holdsPython(*child); });
-    }
-    const auto* knob = dynamic_cast<const KnobSerialization*>(&record);
-    if (!knob) return false;
-    for (const ValueSerialization& value : knob->values) {
-        if (!value.expression.empty()) return true;
-    }
-    const auto text = std::dynamic_pointer_cast<KnobStringBase>(knob->knob);
-    return text && !text->getValue().empty() &&
-           std::find(std::begin(kCallbackParams), std::end(kCallbackParams), knob->getName()) != std::end(kCallbackParams);
-}
-
-bool holdsPython(const NodeSerialization& node) {
-    const auto anyKnob = [](const auto& knobs) {
-        return std::any_of(knobs.begin(), knobs.end(), [](const auto& knob) { return knob && holdsPython(*knob); });
-    };
-    return anyKnob(node.knobs) || anyKnob(node.userPages) ||
-           std::any_of(node.children.begin(), node.children.end(),
-                       [](const NodeSerializationPtr& child) { return child && holdsPython(*child); });
-}
-
-}  // namespace
-
-bool holdsPython(const NodeClipBoard& clipboard) {
-    return std::any_of(clipboard.nodes.begin(), clipboard.nodes.end(),
-                       [](const NodeSerializationPtr& node) { return node && holdsPython(*node); });
-}
 
 NodeClipBoard& applicationNodeClipBoard() {
     if (auto* manager = dynamic_cast<GuiApplicationManager*>(appPTR)) return manager->getNodeClipBoard();

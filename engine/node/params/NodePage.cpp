@@ -293,4 +293,9 @@ void Node::setPagesOrder(const std::list<std::string>& pages) {
     for (std::size_t i = 0; i < moved.size(); ++i) effect->insertKnob(static_cast<int>(i), moved[i]);
 }
 
+bool isNodeCallbackParam(const std::string& name) {
+    return std::any_of(std::begin(kCallbacks), std::end(kCallbacks),
+                       [&](const CallbackRow& row) { return name == row.name; });
+}
+
 }  // namespace Ombrix

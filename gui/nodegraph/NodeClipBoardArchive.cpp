@@ -1,0 +1,106 @@
+// The text form of copied nodes on the system clipboard, and what it may carry that runs.
+
+#include "gui/nodegraph/NodeClipBoardArchive.h"
+
+#include <algorithm>
+
+#include "engine/knobs/value/Knob.h"
+#include "engine/node/params/NodePage.h"
+#include "engine/serialization/KnobSerialization.h"
+#include "engine/serialization/NodeSerialization.h"
+#include "engine/serialization/archive/Records.h"
+#include "gui/app/NodeClipBoard.h"
+#include "gui/panes/ProjectGuiSerialization.h"
+
+// Laid out with the other GUI records of the project file.
+OMBRIX_ARCHIVE_RECORD(NodeGuiSerialization, 6)
+
+namespace Ombrix {
+
+namespace {
+
+/// The root item of the archive.
+struct ClipboardRecord {
+    NodeClipBoard& clipboard;
+
+    template <typename Archive>
+    void serialize(Archive& archive, unsigned int /*version*/) {
+        int count = transfer<int>(archive, "NbNodes", int(clipboard.nodes.size()));
+        if constexpr (kIsReading<Archive>) {
+            clipboard.nodes.clear();
+            clipboard.nodesUI.clear();
+            if (count < 0) throwDamagedArchive("NbNodes");
+            for (int i = 0; i < count; ++i) {
+                auto node = std::make_shared<NodeSerialization>();
+                auto ui = std::make_shared<NodeGuiSerialization>();
+                element(archive, "Node", *node);
+                element(archive, "NodeUI", *ui);
+                clipboard.nodes.push_back(node);
+                clipboard.nodesUI.push_back(ui);
+            }
+        } else {
+            auto ui = clipboard.nodesUI.begin();
+            for (auto node = clipboard.nodes.begin(); node != clipboard.nodes.end(); ++node, ++ui) {
+                element(archive, "Node", **node);
+                element(archive, "NodeUI", **ui);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+std::string writeNodeClipBoard(const NodeClipBoard& clipboard) {
+    auto& writable = const_cast<NodeClipBoard&>(clipboard);
+    return writeXmlArchive([&](XmlWriter& archive) {
+        ClipboardRecord record{writable};
+        archive << boost::serialization::make_nvp("Clipboard", record);
+    });
+}
+
+void readNodeClipBoard(const std::string& text, NodeClipBoard& clipboard) {
+    NodeClipBoard read;
+    readXmlArchive(text, [&](XmlReader& archive) {
+        ClipboardRecord record{read};
+        archive >> boost::serialization::make_nvp("Clipboard", record);
+    });
+    if (read.nodes.size() != read.nodesUI.size()) throwDamagedArchive("Clipboard");
+    for (const NodeSerializationPtr& node : read.nodes) {
+        if (!node || node->pluginID.empty()) throwDamagedArchive("Node");
+    }
+    clipboard = std::move(read);
+}
+
+namespace {
+
+bool holdsPython(const KnobSerializationBase& record) {
+    if (const auto* group = dynamic_cast<const GroupKnobSerialization*>(&record)) {
+        return std::any_of(group->children.begin(), group->children.end(),
+                           [](const KnobSerializationBasePtr& child) { return child && holdsPython(*child); });
+    }
+    const auto* knob = dynamic_cast<const KnobSerialization*>(&record);
+    if (!knob) return false;
+    for (const ValueSerialization& value : knob->values) {
+        if (!value.expression.empty()) return true;
+    }
+    const auto text = std::dynamic_pointer_cast<KnobStringBase>(knob->knob);
+    return text && !text->getValue().empty() && isNodeCallbackParam(knob->getName());
+}
+
+bool holdsPython(const NodeSerialization& node) {
+    const auto anyKnob = [](const auto& knobs) {
+        return std::any_of(knobs.begin(), knobs.end(), [](const auto& knob) { return knob && holdsPython(*knob); });
+    };
+    return anyKnob(node.knobs) || anyKnob(node.userPages) ||
+           std::any_of(node.children.begin(), node.children.end(),
+                       [](const NodeSerializationPtr& child) { return child && holdsPython(*child); });
+}
+
+}  // namespace
+
+bool holdsPython(const NodeClipBoard& clipboard) {
+    return std::any_of(clipboard.nodes.begin(), clipboard.nodes.end(),
+                       [](const NodeSerializationPtr& node) { return node && holdsPython(*node); });
+}
+
+}  // namespace Ombrix
