@@ -13,6 +13,7 @@
 #include "engine/knobs/core/KnobI.h"
 #include "engine/ofx/effect/OfxOverlayInteract.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/widgets/QtEnumConvert.h"
 #include "ofx/Properties.h"
 
 namespace Ombrix {
@@ -167,25 +168,9 @@ void CustomParamInteract::focusOutEvent(QFocusEvent* /*e*/) {
 }
 
 int CustomParamInteract::toOfxKey(int qtKey, const QString& text) {
-    struct Row {
-        int qt;
-        int ofx;
-    };
-    static const Row table[] = {
-        {Qt::Key_Escape, 0xff1b},   {Qt::Key_Tab, 0xff09},      {Qt::Key_Backspace, 0xff08},
-        {Qt::Key_Return, 0xff0d},   {Qt::Key_Enter, 0xff8d},    {Qt::Key_Insert, 0xff63},
-        {Qt::Key_Delete, 0xffff},   {Qt::Key_Pause, 0xff13},    {Qt::Key_Home, 0xff50},
-        {Qt::Key_End, 0xff57},      {Qt::Key_Left, 0xff51},     {Qt::Key_Up, 0xff52},
-        {Qt::Key_Right, 0xff53},    {Qt::Key_Down, 0xff54},     {Qt::Key_PageUp, 0xff55},
-        {Qt::Key_PageDown, 0xff56}, {Qt::Key_Shift, 0xffe1},    {Qt::Key_Control, 0xffe3},
-        {Qt::Key_Meta, 0xffeb},     {Qt::Key_Alt, 0xffe9},      {Qt::Key_CapsLock, 0xffe5},
-        {Qt::Key_NumLock, 0xff7f},  {Qt::Key_ScrollLock, 0xff14},
-    };
-    for (const Row& row : table) {
-        if (row.qt == qtKey) return row.ofx;
-    }
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35) return 0xffbe + (qtKey - Qt::Key_F1);
-    // Printable keys: the keysym of a Latin-1 character is its code.
+    // The named keys (Escape, the arrows, the function keys...) lie above Latin-1 in the toolkit's codes.
+    if (qtKey > 0xff) return QtEnumConvert::fromQtKey(qtKey);
+    // Printable keys: the keysym of a Latin-1 character is its code, in the case that was typed.
     if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() <= 0xff) return text[0].unicode();
     if (qtKey >= 0x20 && qtKey <= 0xff) return qtKey;
     return 0;

@@ -1,5 +1,7 @@
 #include "gui/widgets/QtEnumConvert.h"
 
+#include <utility>
+
 namespace Ombrix {
 namespace QtEnumConvert {
 
@@ -10,6 +12,45 @@ constexpr int kButtons[] = {QMessageBox::Ok,       QMessageBox::Save,    QMessag
                             QMessageBox::Abort,    QMessageBox::Retry,   QMessageBox::Ignore,   QMessageBox::Close,
                             QMessageBox::Cancel,   QMessageBox::Discard, QMessageBox::Help,     QMessageBox::Apply,
                             QMessageBox::Reset,    QMessageBox::RestoreDefaults, QMessageBox::Escape};
+
+/// The keys that both sides name: engine symbol, toolkit key.
+constexpr std::pair<int, int> kKeys[] = {
+    {eKeyBackSpace, Qt::Key_Backspace},
+    {eKeyTab, Qt::Key_Tab},
+    {eKeyClear, Qt::Key_Clear},
+    {eKeyReturn, Qt::Key_Return},
+    {eKeyPause, Qt::Key_Pause},
+    {eKeyEscape, Qt::Key_Escape},
+    {eKeyHome, Qt::Key_Home},
+    {eKeyLeft, Qt::Key_Left},
+    {eKeyUp, Qt::Key_Up},
+    {eKeyRight, Qt::Key_Right},
+    {eKeyDown, Qt::Key_Down},
+    {eKeyPageUp, Qt::Key_PageUp},
+    {eKeyPageDown, Qt::Key_PageDown},
+    {eKeyEnd, Qt::Key_End},
+    {eKeyPrint, Qt::Key_Print},
+    {eKeyInsert, Qt::Key_Insert},
+    {eKeyShiftLeft, Qt::Key_Shift},
+    {eKeyControlLeft, Qt::Key_Control},
+    {eKeyCapsLock, Qt::Key_CapsLock},
+    {eKeyMetaLeft, Qt::Key_Meta},
+    {eKeyAltLeft, Qt::Key_Alt},
+    {eKeySuperLeft, Qt::Key_Super_L},
+    {eKeySuperRight, Qt::Key_Super_R},
+    {eKeyDelete, Qt::Key_Delete},
+    {0xFF7F, Qt::Key_NumLock},
+    {0xFF14, Qt::Key_ScrollLock},
+};
+
+/// Engine symbols that have no toolkit key of their own: the right-hand modifiers and the keypad's keys.
+constexpr std::pair<int, int> kSameAsMainKeys[] = {
+    {eKeyShiftRight, Qt::Key_Shift}, {eKeyControlRight, Qt::Key_Control},
+    {eKeyMetaRight, Qt::Key_Meta},   {eKeyAltRight, Qt::Key_Alt},
+    {0xFF8D, Qt::Key_Enter},         {0xFFAA, Qt::Key_Asterisk},
+    {0xFFAB, Qt::Key_Plus},          {0xFFAD, Qt::Key_Minus},
+    {0xFFAE, Qt::Key_Period},        {0xFFAF, Qt::Key_Slash},
+};
 
 bool known(int value) {
     for (int b : kButtons)
@@ -36,24 +77,30 @@ StandardButtonEnum fromQtStandardButton(QMessageBox::StandardButton button) {
 
 Key fromQtKey(int key) {
     if (key >= 0x20 && key <= 0xff) return static_cast<Key>(key);
-    static const std::pair<int, Key> table[] = {
-        {Qt::Key_Backspace, eKeyBackSpace}, {Qt::Key_Tab, eKeyTab},         {Qt::Key_Clear, eKeyClear},
-        {Qt::Key_Return, eKeyReturn},       {Qt::Key_Enter, eKeyReturn},    {Qt::Key_Pause, eKeyPause},
-        {Qt::Key_Escape, eKeyEscape},       {Qt::Key_Home, eKeyHome},       {Qt::Key_Left, eKeyLeft},
-        {Qt::Key_Up, eKeyUp},               {Qt::Key_Right, eKeyRight},     {Qt::Key_Down, eKeyDown},
-        {Qt::Key_PageUp, eKeyPageUp},       {Qt::Key_PageDown, eKeyPageDown}, {Qt::Key_End, eKeyEnd},
-        {Qt::Key_Print, eKeyPrint},         {Qt::Key_Insert, eKeyInsert},   {Qt::Key_F1, eKeyF1},
-        {Qt::Key_Shift, eKeyShiftLeft},     {Qt::Key_Control, eKeyControlLeft}, {Qt::Key_CapsLock, eKeyCapsLock},
-        {Qt::Key_Meta, eKeyMetaLeft},       {Qt::Key_Alt, eKeyAltLeft},     {Qt::Key_Super_L, eKeySuperLeft},
-        {Qt::Key_Super_R, eKeySuperRight},  {Qt::Key_Delete, eKeyDelete},
-    };
-    for (const auto& [qt, symbol] : table)
-        if (qt == key) return symbol;
-    if (key > Qt::Key_F1 && key <= Qt::Key_F35) return static_cast<Key>(eKeyF1 + (key - Qt::Key_F1));
+    if (key == Qt::Key_Enter) return eKeyReturn;
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return static_cast<Key>(eKeyF1 + (key - Qt::Key_F1));
+    for (const auto& [symbol, qt] : kKeys)
+        if (qt == key) return static_cast<Key>(symbol);
     return eKeyNone;
 }
 
 KeyboardModifiers fromQtModifiers(Qt::KeyboardModifiers modifiers) { return static_cast<int>(modifiers); }
+
+Qt::Key toQtKey(int key) {
+    if (key >= 'a' && key <= 'z') return Qt::Key(key - 'a' + 'A');
+    if (key > 0 && key <= 0xFF) return Qt::Key(key);                                 // Latin-1 codes are Qt's own
+    if (key >= 0xFFB0 && key <= 0xFFB9) return Qt::Key(Qt::Key_0 + (key - 0xFFB0));  // keypad digits
+    if (key >= eKeyF1 && key < eKeyF1 + 35) return Qt::Key(Qt::Key_F1 + (key - eKeyF1));
+    for (const auto& [symbol, qt] : kKeys)
+        if (symbol == key) return Qt::Key(qt);
+    for (const auto& [symbol, qt] : kSameAsMainKeys)
+        if (symbol == key) return Qt::Key(qt);
+    return Qt::Key(0);
+}
+
+Qt::KeyboardModifiers toQtModifiers(int modifiers) {
+    return Qt::KeyboardModifiers(modifiers & int(Qt::KeyboardModifierMask));
+}
 
 }  // namespace QtEnumConvert
 }  // namespace Ombrix

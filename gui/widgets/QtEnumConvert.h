@@ -7,7 +7,8 @@
 
 namespace Ombrix {
 
-/// The engine's message-box buttons and the toolkit's share their values; these keep only the known ones.
+/// Between the engine's enumerations and the toolkit's. The engine's message-box buttons and the toolkit's share
+/// their values; these keep only the known ones.
 namespace QtEnumConvert {
 
 QMessageBox::StandardButtons toQtStandarButtons(StandardButtons buttons);
@@ -19,6 +20,12 @@ StandardButtonEnum fromQtStandardButton(QMessageBox::StandardButton button);
 Key fromQtKey(int key);
 /// The toolkit's modifier bits are the engine's.
 KeyboardModifiers fromQtModifiers(Qt::KeyboardModifiers modifiers);
+
+/// The toolkit key for an engine key symbol, as a shortcut names it: lower-case letters become upper case, and the
+/// keypad's keys and the right-hand modifiers become the main ones. Qt::Key(0) for none.
+Qt::Key toQtKey(int key);
+/// The engine's modifier bits are the toolkit's.
+Qt::KeyboardModifiers toQtModifiers(int modifiers);
 
 }  // namespace QtEnumConvert
 }  // namespace Ombrix

@@ -1,8 +1,8 @@
 #include "gui/app/toolbuttons/PluginToolButtons.h"
 
 #include "engine/app/plugins/Plugin.h"
-#include "gui/shortcuts/QtEnumConvert.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/widgets/QtEnumConvert.h"
 
 namespace Ombrix {
 
