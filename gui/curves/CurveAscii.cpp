@@ -271,10 +271,6 @@ void ImportExportCurveDialog::getCurveColumns(std::map<int, CurveGuiPtr>* column
     }
 }
 
-SpinBox* ImportExportCurveDialog::columnSpinBox(int row) const {
-    return row >= 0 && row < int(_curveColumns.size()) ? _curveColumns[row].spin : nullptr;
-}
-
 // ---- The view's two operations -----------------------------------------------------------------------------------
 
 namespace {

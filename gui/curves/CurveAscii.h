@@ -54,7 +54,6 @@ public:
     LineEdit* startLineEdit() const { return _startLineEdit; }
     LineEdit* incrLineEdit() const { return _incrLineEdit; }
     LineEdit* endLineEdit() const { return _endLineEdit; }
-    SpinBox* columnSpinBox(int row) const;
 
 public Q_SLOTS:
     void open_file();

@@ -179,14 +179,6 @@ void CurveEditor::removeNode(NodeGui* node) {
     _curveWidget->centerOn(-10, 500, -10, 10);
 }
 
-const std::list<NodeCurveEditorContext*>& CurveEditor::getNodeContexts() const {
-    return _nodes;
-}
-
-const std::list<RotoCurveEditorContext*>& CurveEditor::getRotoContexts() const {
-    return _rotos;
-}
-
 // ---- Filter and selection ----------------------------------------------------------------------------------------
 
 void CurveEditor::onFilterTextChanged(const QString& filter) {

@@ -87,9 +87,6 @@ public:
     QUndoStack* getUndoStack() const override;
     std::pair<QAction*, QAction*> getUndoRedoActions() const;
 
-    const std::list<NodeCurveEditorContext*>& getNodeContexts() const;
-    const std::list<RotoCurveEditorContext*>& getRotoContexts() const;
-
 public Q_SLOTS:
     void onFilterTextChanged(const QString& filter);
     void onItemSelectionChanged();

@@ -79,6 +79,17 @@ std::list<CurveGuiPtr>::const_iterator CurveWidgetPrivate::isNearbyCurve(const Q
     return curves.end();
 }
 
+bool CurveWidgetPrivate::addKeyOnCurveAt(const QPoint& pos) {
+    double x, y;
+    const auto near = isNearbyCurve(pos, &x, &y);
+    if (near == curves.end()) return false;
+    widget->addKey(*near, x, y);
+    lastDragMovement = QPointF();
+    dragStartPosition = pos;
+    lastMousePosition = pos;
+    return true;
+}
+
 bool CurveWidgetPrivate::isNearbyKeyFrame(const QPoint& pt, CurveGuiPtr* curve, KeyFrame* key, bool* hasPrevious,
                                           KeyFrame* previous, bool* hasFollowing, KeyFrame* following) const {
     for (const CurveGuiPtr& c : curves) {
@@ -207,14 +218,7 @@ void CurveWidget::mousePressEvent(QMouseEvent* e) {
         return;
     }
     if (exactly(mods, Qt::ControlModifier | Qt::AltModifier)) {
-        double x, y;
-        const auto near = d.isNearbyCurve(pos, &x, &y);
-        if (near != d.curves.end()) {
-            addKey(*near, x, y);
-            d.lastDragMovement = QPointF();
-            d.dragStartPosition = pos;
-            d.lastMousePosition = pos;
-        }
+        d.addKeyOnCurveAt(pos);
         return;
     }
     if ((buttons == Qt::MiddleButton && !alt && !meta) || (buttons == Qt::LeftButton && alt && !meta)) {
@@ -511,15 +515,7 @@ void CurveWidget::mouseDoubleClickEvent(QMouseEvent* e) {
         e->accept();
         return;
     }
-    double x, y;
-    const auto near = d.isNearbyCurve(pos, &x, &y);
-    if (near != d.curves.end()) {
-        addKey(*near, x, y);
-        d.lastDragMovement = QPointF();
-        d.dragStartPosition = pos;
-        d.lastMousePosition = pos;
-        e->accept();
-    }
+    if (d.addKeyOnCurveAt(pos)) e->accept();
 }
 
 void CurveWidget::onEditKeyFrameDialogFinished() {

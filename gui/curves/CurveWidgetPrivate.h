@@ -93,6 +93,9 @@ public:
     bool isNearbyTimelineBtmPoly(const QPoint& pt) const;
 
     // Editing
+    /// Adds a key on the curve under `pos`, where it crosses the pointer's frame, ready to be dragged; false when no
+    /// curve is near.
+    bool addKeyOnCurveAt(const QPoint& pos);
     void selectCurve(const CurveGuiPtr& curve);
     void insertSelectedKeyFrameConditionnaly(const SelectedKeyPtr& key);
     void keyFramesWithinRect(const QRectF& rect, KeySelection* keys) const;

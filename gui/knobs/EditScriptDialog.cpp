@@ -17,6 +17,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Label.h"
+#include "gui/widgets/SmallWidgets.h"
 
 namespace Ombrix {
 
@@ -161,10 +162,6 @@ QString EditScriptDialog::getResultText() const {
     return _imp->resultEdit ? _imp->resultEdit->toPlainText() : QString();
 }
 
-QString EditScriptDialog::getHelpText() const {
-    return _imp->expressionLabel ? _imp->expressionLabel->text() : QString();
-}
-
 void EditScriptDialog::onTextEditChanged() {
     const QString script = _imp->expressionEdit->toPlainText();
     const QString error = checkSyntax(script);
@@ -190,13 +187,7 @@ void EditScriptDialog::onHelpRequested() {
 }
 
 void EditScriptDialog::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        accept();
-    } else if (e->key() == Qt::Key_Escape) {
-        reject();
-    } else {
-        QDialog::keyPressEvent(e);
-    }
+    if (!acceptOrRejectOnKey(this, e)) QDialog::keyPressEvent(e);
 }
 
 QString EditScriptDialog::getHelpPart1() {

@@ -35,8 +35,6 @@ public:
     void compileAndSetResult(const QString& script);
     /// What the result area shows.
     QString getResultText() const;
-    /// The help label's rich text.
-    QString getHelpText() const;
 
 protected:
     virtual void setTitle() = 0;

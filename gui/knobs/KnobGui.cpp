@@ -178,10 +178,6 @@ void KnobGui::setGuiRemoved() {
     refreshKeyframeMarkers();
 }
 
-bool KnobGui::isGuiRemoved() const {
-    return _imp->guiRemoved;
-}
-
 KnobGuiContainerI* KnobGui::getContainer() const {
     return _imp->container;
 }
@@ -208,14 +204,6 @@ bool KnobGui::isViewerUIKnob() const {
 
 CustomParamInteract* KnobGui::getCustomInteract() const {
     return _imp->customInteract;
-}
-
-QLabel* KnobGui::getDescriptionLabelWidget() const {
-    return _imp->descriptionLabel;
-}
-
-QLabel* KnobGui::getWarningIndicator() const {
-    return _imp->warningIndicator;
 }
 
 std::string KnobGui::getDescriptionLabel() const {

@@ -73,7 +73,6 @@ public:
     void removeGui();
     /// The container is going away: the widget stops following the parameter.
     void setGuiRemoved();
-    bool isGuiRemoved() const;
 
     KnobGuiContainerI* getContainer() const;
     /// The main window; null when the container has none.
@@ -148,8 +147,6 @@ public:
     /// key's frame (keyframeMarkerFrame), while the parameter is shown, its node's panel is open and it is declared
     /// by its plug-in or by the user; none otherwise. Every marker of a parameter's keys is put and taken here.
     void refreshKeyframeMarkers() override;
-    /// The frames for which this widget holds markers on the time line, in ascending order.
-    std::vector<int> getKeyframeMarkers() const;
     /// For the value commands after a set that added a key: the markers follow the keys (refreshKeyframeMarkers).
     void setKeyframeMarkerOnTimeline(double time);
     void setAllKeyframeMarkersOnTimeline(int dimension);
@@ -293,8 +290,6 @@ protected:
     /// Puts toolTip() on the editors.
     virtual void updateToolTip() {}
 
-    QLabel* getDescriptionLabelWidget() const;
-    QLabel* getWarningIndicator() const;
     /// The one menu that every right-click on this widget fills.
     QMenu* rightClickMenu() const;
 

@@ -43,6 +43,19 @@ bool targets(int requested, int dimension) {
     return requested == -1 || requested == dimension;
 }
 
+/// The keys that `pick` chooses in each dimension of the parameter that `requested` targets; a dimension without
+/// any is left out.
+template <typename Pick>
+KnobKeysByDimension keysOf(const KnobI& knob, int requested, Pick pick) {
+    KnobKeysByDimension keys;
+    for (int d = 0; d < knob.getDimension(); ++d) {
+        if (!targets(requested, d)) continue;
+        std::vector<KeyFrame> picked = pick(d);
+        if (!picked.empty()) keys[d] = std::move(picked);
+    }
+    return keys;
+}
+
 /// The curve editor's keyframe command for these keys, on the curves the editor shows for the parameter; null when
 /// it lacks the curve of a dimension that has keys here, and the widget's own command is used, so that no key is
 /// left out.
@@ -66,6 +79,18 @@ QUndoCommand* curveEditorKeysCommand(const KnobGuiPtr& gui, const KnobKeysByDime
     return removals.empty() ? nullptr : new RemoveKeysCommand(editor->getCurveWidget(), removals);
 }
 
+/// Adds or removes `keys` in one undo step: through the curve editor where it shows the curves, so that its view
+/// follows, else through the widget's own command.
+void pushKeysCommand(KnobGui& gui, const KnobKeysByDimension& keys, bool add) {
+    const KnobGuiPtr self = gui.shared_from_this();
+    QUndoCommand* command = curveEditorKeysCommand(self, keys, add);
+    if (!command) {
+        command = add ? static_cast<QUndoCommand*>(new AddKnobKeysCommand(self, keys, {}))
+                      : new RemoveKnobKeysCommand(self, keys);
+    }
+    gui.pushUndoCommand(command);
+}
+
 }  // namespace
 
 void KnobGui::onSetKeyActionTriggered() {
@@ -74,20 +99,17 @@ void KnobGui::onSetKeyActionTriggered() {
     const KnobIPtr knob = getKnob();
     if (!ok || !knob) return;
     const int frame = currentFrameOf(*knob);
-    KnobKeysByDimension keys;
-    for (int d = 0; d < knob->getDimension(); ++d) {
-        if (!targets(dimension, d)) continue;
+    const KnobKeysByDimension keys = keysOf(*knob, dimension, [&](int d) {
         // A key that the user already has at this frame stays as it is.
         const CurvePtr curve = knob->getCurve(ViewSpec(0), d, true);
         KeyFrame existing;
-        if (curve && curve->getKeyFrameWithTime(frame, &existing)) continue;
+        if (curve && curve->getKeyFrameWithTime(frame, &existing)) return std::vector<KeyFrame>();
         KeyFrame key;
         key.setTime(frame);
         key.setValue(keyValueNow(knob, d, frame));
-        keys[d].push_back(key);
-    }
-    QUndoCommand* command = curveEditorKeysCommand(shared_from_this(), keys, true);
-    pushUndoCommand(command ? command : new AddKnobKeysCommand(shared_from_this(), keys, {}));
+        return std::vector<KeyFrame>{key};
+    });
+    pushKeysCommand(*this, keys, true);
 }
 
 void KnobGui::onRemoveKeyActionTriggered() {
@@ -96,15 +118,12 @@ void KnobGui::onRemoveKeyActionTriggered() {
     const KnobIPtr knob = getKnob();
     if (!ok || !knob) return;
     const int frame = currentFrameOf(*knob);
-    KnobKeysByDimension keys;
-    for (int d = 0; d < knob->getDimension(); ++d) {
-        if (!targets(dimension, d)) continue;
+    const KnobKeysByDimension keys = keysOf(*knob, dimension, [&](int d) {
         const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
         KeyFrame key;
-        if (curve && curve->getKeyFrameWithTime(frame, &key)) keys[d].push_back(key);
-    }
-    QUndoCommand* command = curveEditorKeysCommand(shared_from_this(), keys, false);
-    pushUndoCommand(command ? command : new RemoveKnobKeysCommand(shared_from_this(), keys));
+        return curve && curve->getKeyFrameWithTime(frame, &key) ? std::vector<KeyFrame>{key} : std::vector<KeyFrame>();
+    });
+    pushKeysCommand(*this, keys, false);
 }
 
 void KnobGui::onRemoveAnimationActionTriggered() {
@@ -112,16 +131,12 @@ void KnobGui::onRemoveAnimationActionTriggered() {
     const int dimension = senderActionDimension(&ok);
     const KnobIPtr knob = getKnob();
     if (!ok || !knob) return;
-    KnobKeysByDimension keys;
-    for (int d = 0; d < knob->getDimension(); ++d) {
-        if (!targets(dimension, d)) continue;
+    const KnobKeysByDimension keys = keysOf(*knob, dimension, [&](int d) {
         const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
-        if (!curve) continue;
-        const KeyFrameSet set = curve->getKeyFrames_mt_safe();
-        if (!set.empty()) keys[d] = std::vector<KeyFrame>(set.begin(), set.end());
-    }
-    QUndoCommand* command = curveEditorKeysCommand(shared_from_this(), keys, false);
-    pushUndoCommand(command ? command : new RemoveKnobKeysCommand(shared_from_this(), keys));
+        const KeyFrameSet set = curve ? curve->getKeyFrames_mt_safe() : KeyFrameSet();
+        return std::vector<KeyFrame>(set.begin(), set.end());
+    });
+    pushKeysCommand(*this, keys, false);
     updateGUI(dimension < 0 ? 0 : dimension);
 }
 

@@ -83,10 +83,6 @@ void KnobGui::scheduleKeyframeMarkersRefresh() {
     }, Qt::QueuedConnection);
 }
 
-std::vector<int> KnobGui::getKeyframeMarkers() const {
-    return _imp->markers;
-}
-
 void KnobGui::setKeyframeMarkerOnTimeline(double /*time*/) {
     refreshKeyframeMarkers();
 }

@@ -107,9 +107,9 @@ int KnobGuiValue::getDimensionForSpinBox(const SpinBox* spinBox) const {
 }
 
 ScaleSliderQWidget* KnobGuiValue::getSlider() const { return _imp->slider; }
-Button* KnobGuiValue::getFoldButton() const { return _imp->foldButton; }
-Button* KnobGuiValue::getNotationButton() const { return _imp->notationButton; }
-
+Button* KnobGuiValue::getFoldButton() const {
+    return _imp->foldButton;
+}
 double KnobGuiValue::currentTime() const {
     const KnobIPtr knob = getKnob();
     return knob ? std::trunc(knob->getCurrentTime()) : 0.;

@@ -51,7 +51,6 @@ public:
     int getDimensionForSpinBox(const SpinBox* spinBox) const;
     ScaleSliderQWidget* getSlider() const;
     Button* getFoldButton() const;
-    Button* getNotationButton() const;
     void foldAllDimensions();
     void expandAllDimensions();
     /// With `normalize`, display units to stored ones; otherwise the reverse. Only dimensions 0 and 1 with a policy.

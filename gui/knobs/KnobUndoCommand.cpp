@@ -56,6 +56,30 @@ bool isViewerInterfaceKnob(const KnobIPtr& knob) {
     return holder && holder->isInViewerUIKnob(knob);
 }
 
+/// What a value command edits, and why: the edit of a viewer tool bar's parameter is the program's, any other the
+/// user's. False when the widget or its parameter is gone.
+struct EditTarget {
+    KnobGuiPtr gui;
+    KnobIPtr knob;
+    bool viewerInterface = false;
+    ValueChangedReasonEnum reason = eValueChangedReasonUserEdited;
+};
+
+bool editTargetOf(const KnobGuiWPtr& widget, EditTarget* target) {
+    target->gui = widget.lock();
+    target->knob = target->gui ? target->gui->getKnob() : KnobIPtr();
+    if (!target->knob) return false;
+    target->viewerInterface = isViewerInterfaceKnob(target->knob);
+    target->reason = target->viewerInterface ? eValueChangedReasonOmbrixGuiEdited : eValueChangedReasonUserEdited;
+    return true;
+}
+
+/// Over an edit of `count` dimensions, the parameter tells its listeners once, with the last one.
+void tellOnLastDimension(KnobI& knob, std::size_t i, std::size_t count) {
+    if (count >= 2 && i == 0) knob.blockValueChanges();
+    if (count >= 2 && i == count - 1) knob.unblockValueChanges();
+}
+
 /// Whether the dimension has a key at `time`; copies it to `key`.
 bool keyAt(const KnobI& knob, int dimension, double time, KeyFrame* key) {
     const CurvePtr curve = knob.getCurve(ViewSpec(0), dimension);
@@ -148,13 +172,9 @@ void KnobUndoCommand<T>::setText(const KnobGui& gui) {
 
 template <typename T>
 void KnobUndoCommand<T>::redo() {
-    const KnobGuiPtr gui = _knobGui.lock();
-    if (!gui) return;
-    const KnobIPtr knob = gui->getKnob();
-    if (!knob) return;
-    const bool viewerInterface = isViewerInterfaceKnob(knob);
-    const ValueChangedReasonEnum reason =
-        viewerInterface ? eValueChangedReasonOmbrixGuiEdited : eValueChangedReasonUserEdited;
+    EditTarget target;
+    if (!editTargetOf(_knobGui, &target)) return;
+    const auto& [gui, knob, viewerInterface, reason] = target;
     if (!_redoneOnce) _time = editFrame(*knob);
     const std::size_t count = _newValues.size();
     bool keysTouched = false;
@@ -162,8 +182,7 @@ void KnobUndoCommand<T>::redo() {
     std::size_t i = 0;
     for (const T& value : _newValues) {
         const int dimension = _dimension >= 0 ? _dimension : int(i);
-        if (count >= 2 && i == 0) knob->blockValueChanges();
-        if (count >= 2 && i == count - 1) knob->unblockValueChanges();
+        tellOnLastDimension(*knob, i, count);
         _hadKeyBefore[i] = keyAt(*knob, dimension, _time, &_keysBefore[i]);
         if (!_redoneOnce) {
             _setResults[i] = setValueThroughGui<T>(*gui, dimension, value, &_keysWritten[i], viewerInterface, reason);
@@ -192,13 +211,9 @@ void KnobUndoCommand<T>::redo() {
 
 template <typename T>
 void KnobUndoCommand<T>::undo() {
-    const KnobGuiPtr gui = _knobGui.lock();
-    if (!gui) return;
-    const KnobIPtr knob = gui->getKnob();
-    if (!knob) return;
-    const bool viewerInterface = isViewerInterfaceKnob(knob);
-    const ValueChangedReasonEnum reason =
-        viewerInterface ? eValueChangedReasonOmbrixGuiEdited : eValueChangedReasonUserEdited;
+    EditTarget target;
+    if (!editTargetOf(_knobGui, &target)) return;
+    const auto& [gui, knob, viewerInterface, reason] = target;
     const KnobHolder* holder = knob->getHolder();
     const bool hasApplication = holder && holder->hasApplication();
     const std::size_t count = _oldValues.size();
@@ -207,8 +222,7 @@ void KnobUndoCommand<T>::undo() {
     std::size_t i = 0;
     for (const T& value : _oldValues) {
         const int dimension = _dimension >= 0 ? _dimension : int(i);
-        if (count >= 2 && i == 0) knob->blockValueChanges();
-        if (count >= 2 && i == count - 1) knob->unblockValueChanges();
+        tellOnLastDimension(*knob, i, count);
         setValueThroughGui<T>(*gui, dimension, value, nullptr, viewerInterface, reason);
         if (hasApplication) {
             // The keys at the edited frame go back to what they were: an added key goes, a changed one returns.
@@ -330,47 +344,46 @@ KnobHolder* firstHolder(const MultipleKnobEditsUndoCommand::Edits& edits) {
     return knob ? knob->getHolder() : nullptr;
 }
 
-}  // namespace
-
-void MultipleKnobEditsUndoCommand::redo() {
-    KnobHolder* holder = firstHolder(_edits);
+/// Runs `work(gui, knob, entries)` for each edited parameter that is still there, each inside its own change bracket
+/// and all inside the holder's, so that the holder evaluates once.
+template <typename Work>
+void inChangeBrackets(MultipleKnobEditsUndoCommand::Edits& edits, Work work) {
+    KnobHolder* holder = firstHolder(edits);
     if (holder) holder->beginChanges();
-    for (auto& [weak, entries] : _edits) {
+    for (auto& [weak, entries] : edits) {
         const KnobGuiPtr gui = weak.lock();
         const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
         if (!knob) continue;
         knob->beginChanges();
+        work(*gui, knob, entries);
+        knob->endChanges();
+    }
+    if (holder) holder->endChanges(false);
+}
+
+}  // namespace
+
+void MultipleKnobEditsUndoCommand::redo() {
+    inChangeBrackets(_edits, [this](KnobGui& gui, const KnobIPtr& knob, auto& entries) {
         const bool typed = withValueType(knob, [&](auto& typedKnob) {
-            for (KnobEditEntry& entry : entries) redoEntry(*gui, typedKnob, entry, !_redoneOnce, _reason);
+            for (KnobEditEntry& entry : entries) redoEntry(gui, typedKnob, entry, !_redoneOnce, _reason);
         });
         if (!typed) {
             for (KnobEditEntry& entry : entries) {
                 if (entry.setKeyFrame) entry.setResult = eSetValueResultKeyframeChanged;
             }
         }
-        knob->endChanges();
-    }
-    if (holder) holder->endChanges(false);
+    });
     _redoneOnce = true;
 }
 
 void MultipleKnobEditsUndoCommand::undo() {
-    KnobHolder* holder = firstHolder(_edits);
-    if (holder) holder->beginChanges();
-    for (auto& [weak, entries] : _edits) {
-        const KnobGuiPtr gui = weak.lock();
-        const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
-        if (!knob) continue;
-        knob->beginChanges();
+    inChangeBrackets(_edits, [this](KnobGui& gui, const KnobIPtr& knob, auto& entries) {
         // Last change first: each entry's old value is the state just before that change.
         withValueType(knob, [&](auto& typedKnob) {
-            for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-                undoEntry(*gui, typedKnob, *entry, _reason);
-            }
+            for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) undoEntry(gui, typedKnob, *entry, _reason);
         });
-        knob->endChanges();
-    }
-    if (holder) holder->endChanges(false);
+    });
 }
 
 bool MultipleKnobEditsUndoCommand::mergeWith(const QUndoCommand* other) {

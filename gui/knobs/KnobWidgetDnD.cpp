@@ -54,6 +54,18 @@ QCursor linkCursor(bool multiply) {
     return pixmap.isNull() ? QCursor(Qt::DragLinkCursor) : QCursor(pixmap);
 }
 
+/// The cursor over a parameter's widget tells what a drag with these keys held makes: a link, an expression link or
+/// nothing.
+void showLinkCursor(QWidget* widget, Qt::KeyboardModifiers modifiers) {
+    if (isLink(modifiers)) {
+        widget->setCursor(linkCursor(false));
+    } else if (isExpressionLink(modifiers)) {
+        widget->setCursor(linkCursor(true));
+    } else {
+        widget->unsetCursor();
+    }
+}
+
 NodePtr nodeOf(const KnobI& knob) {
     const auto* effect = dynamic_cast<const EffectInstance*>(knob.getHolder());
     return effect ? effect->getNode() : NodePtr();
@@ -126,13 +138,7 @@ bool KnobWidgetDnD::mousePress(QMouseEvent* e) {
 }
 
 bool KnobWidgetDnD::mouseMove(QMouseEvent* e) {
-    if (isLink(e->modifiers())) {
-        _widget->setCursor(linkCursor(false));
-    } else if (isExpressionLink(e->modifiers())) {
-        _widget->setCursor(linkCursor(true));
-    } else {
-        _widget->unsetCursor();
-    }
+    showLinkCursor(_widget, e->modifiers());
     if (_dragging && e->buttons() == Qt::LeftButton && !e->modifiers().testFlag(Qt::AltModifier) &&
         !e->modifiers().testFlag(Qt::MetaModifier) &&
         (e->pos() - _dragPos).manhattanLength() >= QApplication::startDragDistance()) {
@@ -148,13 +154,7 @@ void KnobWidgetDnD::mouseRelease(QMouseEvent*) {
 
 void KnobWidgetDnD::keyPress(QKeyEvent* e) {
     if (!_knobGui.lock()) return;
-    if (isLink(e->modifiers())) {
-        _widget->setCursor(linkCursor(false));
-    } else if (isExpressionLink(e->modifiers())) {
-        _widget->setCursor(linkCursor(true));
-    } else {
-        _widget->unsetCursor();
-    }
+    showLinkCursor(_widget, e->modifiers());
 }
 
 void KnobWidgetDnD::keyRelease(QKeyEvent* e) {
@@ -232,12 +232,7 @@ bool KnobWidgetDnD::canDrop(bool warn, bool setCursor) const {
 }
 
 bool KnobWidgetDnD::dragEnter(QDragEnterEvent* e) {
-    if (e->source() == _widget) return false;
-    if (e->mimeData()->formats().contains(kMimeFormat) && canDrop(false, true)) {
-        e->acceptProposedAction();
-        return true;
-    }
-    return false;
+    return dragMove(e);
 }
 
 bool KnobWidgetDnD::dragMove(QDragMoveEvent* e) {

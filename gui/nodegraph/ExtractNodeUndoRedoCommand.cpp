@@ -23,19 +23,6 @@ std::vector<NodeWPtr> guiInputsOf(const Node& node) {
     return inputs;
 }
 
-/// One of the GUI outputs of `item`'s node is shown by another item of `items`.
-bool hasOutputInList(const NodesGuiList& items, const NodeGuiPtr& item) {
-    const NodePtr node = item->getNode();
-    if (!node) return false;
-    for (const NodeWPtr& weak : node->getGuiOutputs()) {
-        const NodePtr output = weak.lock();
-        for (const NodeGuiPtr& other : items) {
-            if (other != item && output && other->getNode() == output) return true;
-        }
-    }
-    return false;
-}
-
 void shift(const NodeGuiPtr& item, double dx) {
     const QPointF p = item->getPos_mt_safe();
     item->refreshPosition(p.x() + dx, p.y(), true);
@@ -91,6 +78,17 @@ void ExtractNodeUndoRedoCommand::collect(const NodeGuiPtr& item, const NodesGuiL
     }
 }
 
+void ExtractNodeUndoRedoCommand::shiftTree(const ExtractionTree& tree, const NodeGuiPtr& outputItem, double dx) {
+    shift(outputItem, dx);
+    for (const ExtractionEntry& entry : tree.entries) {
+        const NodeGuiPtr item = entry.item.lock();
+        if (item && item->getNode() && item != outputItem) shift(item, dx);
+    }
+    for (const NodeGuiWPtr& weak : tree.innerItems) {
+        if (const NodeGuiPtr item = weak.lock()) shift(item, dx);
+    }
+}
+
 void ExtractNodeUndoRedoCommand::redo() {
     std::set<ViewerInstance*> viewers;
     AppInstancePtr app;
@@ -132,7 +130,6 @@ void ExtractNodeUndoRedoCommand::redo() {
                 if (const NodePtr consumer = weak.lock()) consumer->disconnectInput(k);
             }
         }
-        shift(outputItem, kShift);
         for (const ExtractionEntry& entry : tree.entries) {
             const NodeGuiPtr item = entry.item.lock();
             const NodePtr node = item ? item->getNode() : nullptr;
@@ -140,11 +137,8 @@ void ExtractNodeUndoRedoCommand::redo() {
             for (int i = 0; i < int(entry.savedInputs.size()); ++i) {
                 if (entry.savedInputs[i].lock()) node->disconnectInput(i);
             }
-            if (item != outputItem) shift(item, kShift);
         }
-        for (const NodeGuiWPtr& weak : tree.innerItems) {
-            if (const NodeGuiPtr item = weak.lock()) shift(item, kShift);
-        }
+        shiftTree(tree, outputItem, kShift);
     }
     for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
     if (app) app->triggerAutoSave();
@@ -165,7 +159,6 @@ void ExtractNodeUndoRedoCommand::undo() {
                 consumer->connectInput(output, k);
             }
         }
-        shift(outputItem, -kShift);
         for (const ExtractionEntry& entry : tree.entries) {
             const NodeGuiPtr item = entry.item.lock();
             const NodePtr node = item ? item->getNode() : nullptr;
@@ -173,11 +166,8 @@ void ExtractNodeUndoRedoCommand::undo() {
             for (int i = 0; i < int(entry.savedInputs.size()); ++i) {
                 if (const NodePtr input = entry.savedInputs[i].lock()) node->connectInput(input, i);
             }
-            if (item != outputItem) shift(item, -kShift);
         }
-        for (const NodeGuiWPtr& weak : tree.innerItems) {
-            if (const NodeGuiPtr item = weak.lock()) shift(item, -kShift);
-        }
+        shiftTree(tree, outputItem, -kShift);
         std::list<ViewerInstance*> found;
         output->hasViewersConnected(&found);
         viewers.insert(found.begin(), found.end());

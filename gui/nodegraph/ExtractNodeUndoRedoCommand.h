@@ -32,6 +32,8 @@ private:
     };
     void collect(const NodeGuiPtr& item, const NodesGuiList& selection, ExtractionTree& tree,
                  std::list<NodeGuiPtr>& visited);
+    /// Moves the items of `tree` (whose output is `outputItem`) sideways by `dx`.
+    static void shiftTree(const ExtractionTree& tree, const NodeGuiPtr& outputItem, double dx);
 
     NodeGraph* _graph;
     std::list<ExtractionTree> _trees;

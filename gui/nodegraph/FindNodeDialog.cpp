@@ -13,6 +13,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/LineEdit.h"
+#include "gui/widgets/SmallWidgets.h"
 
 namespace Ombrix {
 
@@ -141,13 +142,7 @@ QString EditNodeNameDialog::getTypedName() const {
 }
 
 void EditNodeNameDialog::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        accept();
-    } else if (e->key() == Qt::Key_Escape) {
-        reject();
-    } else {
-        QDialog::keyPressEvent(e);
-    }
+    if (!acceptOrRejectOnKey(this, e)) QDialog::keyPressEvent(e);
 }
 
 void EditNodeNameDialog::changeEvent(QEvent* e) {

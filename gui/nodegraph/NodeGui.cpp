@@ -1,10 +1,4 @@
-#include "gui/viewer/ViewerTab.h"
-#include "gui/viewer/ViewerTabPrivate.h"
-#include "gui/viewer/ViewerGL.h"
 #include "gui/nodegraph/NodeGui.h"
-
-#include "gui/curves/CurveEditor.h"
-#include "gui/dialogs/PreviewThread.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -49,6 +43,11 @@
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/widgets/GuiScale.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/dialogs/PreviewThread.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerTabPrivate.h"
 
 namespace Ombrix {
 
@@ -130,6 +129,20 @@ std::vector<double> inputAnglesOf(const Node& node, const EffectInstance* effect
     return inputAngles(effect, n);
 }
 
+/// An edge for each input of `item`'s node, under `parent`; hidden for an input that gets no arrow.
+std::vector<Edge*> inputEdgesOf(const NodeGuiPtr& item, const Node& node, QGraphicsItem* parent) {
+    const int n = node.getNInputs();
+    const EffectInstancePtr effect = node.getEffectInstance();
+    const std::vector<double> angles = inputAnglesOf(node, effect.get(), n);
+    std::vector<Edge*> edges;
+    for (int i = 0; i < n; ++i) {
+        auto* edge = new Edge(i, std::isnan(angles[i]) ? 0. : angles[i], item, parent);
+        if (std::isnan(angles[i])) edge->hide();
+        edges.push_back(edge);
+    }
+    return edges;
+}
+
 constexpr int kPreviewWidth = 64;
 constexpr int kPreviewHeight = 38;
 
@@ -153,14 +166,6 @@ bool outsideLifetime(const Node& node) {
     return frame < first || frame > last;
 }
 
-/// One paragraph of a link arrow's tool tip.
-QString linkText(const Node& master, const KnobI& masterKnob, const Node& slave, const KnobI& slaveKnob) {
-    return QStringLiteral("<p>") + QString::fromStdString(master.getLabel()) + "." +
-           QString::fromStdString(masterKnob.getName()) + " (master) " + "------->" +
-           QString::fromStdString(slave.getLabel()) + "." + QString::fromStdString(slaveKnob.getName()) +
-           " (slave)</p>";
-}
-
 }  // namespace
 
 NodeGui::NodeGui(QGraphicsItem* parent) : QGraphicsObject(parent) {}
@@ -181,14 +186,6 @@ NodeGui::~NodeGui() {
     delete _outputEdge;
     clearLinkArrows();
     delete _settingsPanel;
-}
-
-void NodeGui::clearLinkArrows() {
-    for (auto& entry : _knobLinkArrows) delete entry.second.arrow;
-    _knobLinkArrows.clear();
-    delete _masterLinkArrow;
-    _masterLinkArrow = nullptr;
-    _linkArrows.clear();
 }
 
 void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
@@ -313,15 +310,7 @@ void NodeGui::initializeInputs() {
         delete edge;
     }
     _inputEdges.clear();
-    QGraphicsItem* parent = _graph->getNodeRootItem();
-    const int n = node->getNInputs();
-    const EffectInstancePtr effect = node->getEffectInstance();
-    const std::vector<double> angles = inputAnglesOf(*node, effect.get(), n);
-    for (int i = 0; i < n; ++i) {
-        auto* edge = new Edge(i, std::isnan(angles[i]) ? 0. : angles[i], shared_from_this(), parent);
-        if (std::isnan(angles[i])) edge->hide();
-        _inputEdges.push_back(edge);
-    }
+    for (Edge* edge : inputEdgesOf(shared_from_this(), *node, _graph->getNodeRootItem())) _inputEdges.push_back(edge);
     if (!isVisible()) {
         for (Edge* edge : _inputEdges) edge->hide();
     }
@@ -333,14 +322,7 @@ void NodeGui::createEdges() {
     const NodePtr node = getNode();
     if (!node || !_graph) return;
     QGraphicsItem* parent = _graph->getNodeRootItem();
-    const int n = node->getNInputs();
-    const EffectInstancePtr effect = node->getEffectInstance();
-    const std::vector<double> angles = inputAnglesOf(*node, effect.get(), n);
-    for (int i = 0; i < n; ++i) {
-        auto* edge = new Edge(i, std::isnan(angles[i]) ? 0. : angles[i], shared_from_this(), parent);
-        if (std::isnan(angles[i])) edge->hide();
-        _inputEdges.push_back(edge);
-    }
+    for (Edge* edge : inputEdgesOf(shared_from_this(), *node, parent)) _inputEdges.push_back(edge);
     if (!node->isOutputNode() && !node->isBackdropNode()) _outputEdge = new Edge(shared_from_this(), parent);
     refreshEdges();
 }
@@ -404,6 +386,18 @@ void addViewersOf(const Node& node, std::list<ViewerInstance*>* viewers) {
     for (ViewerInstance* viewer : found) {
         if (std::find(viewers->begin(), viewers->end(), viewer) == viewers->end()) viewers->push_back(viewer);
     }
+}
+
+bool hasOutputInList(const NodesGuiList& items, const NodeGuiPtr& item) {
+    const NodePtr node = item->getNode();
+    if (!node) return false;
+    for (const NodeWPtr& weak : node->getGuiOutputs()) {
+        const NodePtr output = weak.lock();
+        for (const NodeGuiPtr& other : items) {
+            if (other != item && output && other->getNode() == output) return true;
+        }
+    }
+    return false;
 }
 
 QColor NodeGui::defaultColor() const {
@@ -1540,135 +1534,6 @@ void NodeGui::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
     refreshEdgesVisibility(false);
     QGraphicsObject::hoverLeaveEvent(event);
 }
-
-void NodeGui::setKnobLinksVisible(bool visible) {
-    for (auto& entry : _knobLinkArrows) entry.second.arrow->setVisible(visible && isVisible());
-}
-
-void NodeGui::refreshKnobLinks() {
-    for (auto& entry : _knobLinkArrows) entry.second.arrow->refreshPosition();
-    if (_masterLinkArrow) _masterLinkArrow->refreshPosition();
-}
-
-void NodeGui::onKnobsLinksChanged() {
-    const NodePtr node = getNode();
-    if (!node || !_graph) return;
-    std::list<Node::KnobLink> links;
-    node->getKnobsLinks(links);
-
-    // Entries whose master node no longer holds any link lose their arrows.
-    for (auto it = _knobLinkArrows.begin(); it != _knobLinkArrows.end();) {
-        const NodePtr key = it->first.lock();
-        const bool kept = std::any_of(links.begin(), links.end(), [&](const Node::KnobLink& link) {
-            const NodePtr master = link.masterNode.lock();
-            return master == key && (master || (it->first.expired() && link.masterNode.expired()));
-        });
-        if (kept) {
-            ++it;
-        } else {
-            delete it->second.arrow;
-            it = _knobLinkArrows.erase(it);
-        }
-    }
-
-    const NodeGuiPtr self = shared_from_this();
-    for (const Node::KnobLink& link : links) {
-        const NodePtr masterNode = link.masterNode.lock();
-        const KnobIPtr masterKnob = link.master.lock();
-        const KnobIPtr slaveKnob = link.slave.lock();
-        if (!masterNode || !masterKnob || !slaveKnob) continue;
-        auto found = _knobLinkArrows.find(link.masterNode);
-        if (found == _knobLinkArrows.end()) {
-            const auto masterItem = std::dynamic_pointer_cast<NodeGui>(masterNode->getNodeGui());
-            // No arrow is drawn to itself, nor across graphs.
-            if (!masterItem || masterItem == self || masterNode->getGroup() != node->getGroup()) continue;
-            auto* arrow = new LinkArrow(masterItem, self, parentItem());
-            arrow->setWidth(2);
-            arrow->setColor(QColor(143, 201, 103));
-            arrow->setArrowHeadColor(QColor(200, 255, 200));
-            arrow->setToolTip(linkText(*masterNode, *masterKnob, *node, *slaveKnob));
-            if (!_graph->areKnobLinksVisible() || !isVisible()) arrow->hide();
-            KnobGuiLinks entry;
-            entry.arrow = arrow;
-            entry.knobs.push_back({link.master, link.slave, {link.dimension}});
-            _knobLinkArrows.emplace(link.masterNode, std::move(entry));
-            continue;
-        }
-        KnobGuiLinks& entry = found->second;
-        auto pair = std::find_if(entry.knobs.begin(), entry.knobs.end(), [&](const LinkedKnob& k) {
-            return k.slave.lock() == slaveKnob && k.master.lock() == masterKnob;
-        });
-        if (pair != entry.knobs.end()) {
-            pair->dimensions.insert(link.dimension);
-            continue;
-        }
-        entry.knobs.push_back({link.master, link.slave, {link.dimension}});
-        QString tip;
-        for (const LinkedKnob& k : entry.knobs) {
-            const KnobIPtr m = k.master.lock();
-            const KnobIPtr sl = k.slave.lock();
-            if (m && sl) tip += linkText(*masterNode, *m, *node, *sl);
-        }
-        entry.arrow->setToolTip(tip);
-    }
-    _linkArrows.clear();
-    for (auto& entry : _knobLinkArrows) _linkArrows.push_back(entry.second.arrow);
-    if (_masterLinkArrow) _linkArrows.push_back(_masterLinkArrow);
-    _expressionIndicator = !links.empty();
-    update();
-}
-
-void NodeGui::onKnobExpressionChanged(const KnobGui* knobGui) {
-    const KnobIPtr knob = knobGui ? knobGui->getKnob() : nullptr;
-    if (!knob) return;
-    for (auto& [master, entry] : _knobLinkArrows) {
-        int total = 0, invalid = 0;
-        bool found = false;
-        for (const LinkedKnob& linked : entry.knobs) {
-            const KnobIPtr slave = linked.slave.lock();
-            if (!slave) continue;
-            if (slave == knob) found = true;
-            // Only the linked dimensions count, so that an invalid unlinked one cannot hide a valid link.
-            for (const int dimension : linked.dimensions) {
-                if (dimension >= slave->getDimension()) continue;
-                ++total;
-                if (!slave->getExpression(dimension).empty() && !slave->isExpressionValid(dimension, nullptr)) {
-                    ++invalid;
-                }
-            }
-        }
-        if (found) {
-            if (total > 0) entry.arrow->setVisible(invalid < total);
-            return;
-        }
-    }
-}
-
-void NodeGui::onAllKnobsSlaved(bool slaved) {
-    const NodePtr node = getNode();
-    if (!node) return;
-    delete _masterLinkArrow;
-    _masterLinkArrow = nullptr;
-    if (slaved && _graph) {
-        const NodePtr master = node->getMasterNode();
-        const auto masterItem = master ? std::dynamic_pointer_cast<NodeGui>(master->getNodeGui()) : nullptr;
-        if (masterItem && masterItem.get() != this && master->getGroup() == node->getGroup()) {
-            _masterLinkArrow = new LinkArrow(masterItem, shared_from_this(), parentItem());
-            _masterLinkArrow->setColor(QColor(200, 100, 100));
-            _masterLinkArrow->setArrowHeadColor(QColor(243, 137, 20));
-            _masterLinkArrow->setWidth(3);
-            if (!isVisible()) _masterLinkArrow->hide();
-        }
-    }
-    _linkArrows.clear();
-    for (auto& entry : _knobLinkArrows) _linkArrows.push_back(entry.second.arrow);
-    if (_masterLinkArrow) _linkArrows.push_back(_masterLinkArrow);
-    update();
-}
-
-}  // namespace Ombrix
-
-namespace Ombrix {
 
 void NodeGui::setPluginIDAndVersion(const std::list<std::string>& /*grouping*/, const std::string& label,
                                     const std::string& id, const std::string& description,

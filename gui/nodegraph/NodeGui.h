@@ -362,4 +362,7 @@ QColor defaultNodeColor(const Node& node);
 /// Adds the viewers that `node` feeds to `viewers`, each once.
 void addViewersOf(const Node& node, std::list<ViewerInstance*>* viewers);
 
+/// Whether another item of `items` shows one of the GUI outputs of `item`'s node.
+bool hasOutputInList(const NodesGuiList& items, const NodeGuiPtr& item);
+
 }  // namespace Ombrix

@@ -22,18 +22,6 @@ struct Tree {
     }
 };
 
-bool hasOutputInList(const NodesGuiList& items, const NodeGuiPtr& item) {
-    const NodePtr node = item->getNode();
-    if (!node) return false;
-    for (const NodeWPtr& weak : node->getGuiOutputs()) {
-        const NodePtr output = weak.lock();
-        for (const NodeGuiPtr& other : items) {
-            if (other != item && output && other->getNode() == output) return true;
-        }
-    }
-    return false;
-}
-
 QPointF inParent(const NodeGuiPtr& item, const QPointF& scenePos) {
     return item->parentItem() ? item->parentItem()->mapFromScene(scenePos) : scenePos;
 }

@@ -9,26 +9,13 @@
 #include <QString>
 #include <cmath>
 
-#include "engine/app/AppManager.h"
-#include "engine/app/Settings.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "gui/overlays/HostOverlay.h"
+#include "gui/widgets/WidgetPreferences.h"
 
 namespace Ombrix {
-
-namespace {
-
-double dpiRatio() {
-    return appPTR ? appPTR->getLogicalDPIXRATIO() : 1.;
-}
-
-bool renderOnEditingFinishedOnly() {
-    return appPTR && appPTR->getCurrentSettings() && appPTR->getCurrentSettings()->getRenderOnEditingFinishedOnly();
-}
-
-}  // namespace
 
 struct CornerPinInteract::Implementation {
     std::array<std::weak_ptr<KnobDouble>, 4> fromKnobs, toKnobs;
@@ -85,7 +72,7 @@ struct CornerPinInteract::Implementation {
     }
 
     static bool near(const QPointF& pen, const OfxPointD& p, const OfxPointD& pixelScale) {
-        const double tolerance = 12 * dpiRatio();
+        const double tolerance = 12 * overlayDpiRatio();
         return std::abs(pen.x() - p.x) <= tolerance * pixelScale.x && std::abs(pen.y() - p.y) <= tolerance * pixelScale.y;
     }
 
@@ -112,14 +99,6 @@ CornerPinInteract::CornerPinInteract(HostOverlay* overlay, const Knobs& knobs)
 
 CornerPinInteract::~CornerPinInteract() = default;
 
-int CornerPinInteract::getDraggedPoint() const {
-    return _imp->draggedPoint;
-}
-
-int CornerPinInteract::getHoveredPoint() const {
-    return _imp->hoveredPoint;
-}
-
 bool CornerPinInteract::usesKnob(const KnobI* knob) const {
     auto is = [knob](const auto& weak) {
         const auto locked = weak.lock();
@@ -144,16 +123,10 @@ void CornerPinInteract::draw(double time, const RenderScale&, ViewIdx, const Ofx
     glHint(GL_LINE_SMOOTH_HINT, GL_DONT_CARE);
     glLineWidth(1.5f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glPointSize(static_cast<GLfloat>(5 * dpiRatio()));
+    glPointSize(static_cast<GLfloat>(5 * overlayDpiRatio()));
 
     for (int pass = 0; pass < 2; ++pass) {
-        glMatrixMode(GL_PROJECTION);
-        if (pass == 0) {
-            glTranslated(shadow.x, -shadow.y, 0);
-        } else {
-            glTranslated(-shadow.x, shadow.y, 0);
-        }
-        glMatrixMode(GL_MODELVIEW);
+        shiftForShadowPass(pass, shadow);
         const double l = pass;
 
         glColor3d(0.5 * l * color.r, 0.5 * l * color.g, 0.5 * l * color.b);

@@ -39,9 +39,6 @@ public:
                  double pressure) override;
     bool loseFocus(double time, const RenderScale& renderScale, ViewIdx view) override;
 
-    int getDraggedPoint() const;
-    int getHoveredPoint() const;
-
     struct Implementation;
 
 private:

@@ -17,6 +17,12 @@ namespace Ombrix {
 
 class HostOverlay;
 
+/// Moves the projection for pass `pass` (0, then 1) of a handle drawing: the first pass draws the shadow, `shadow`
+/// (one screen pixel) down and to the right, the second draws the handles where they are.
+void shiftForShadowPass(int pass, const OfxPointD& shadow);
+/// The application's logical DPI ratio; 1 without an application.
+double overlayDpiRatio();
+
 /// An overlay colour, each channel from 0 to 1.
 struct OverlayColor {
     double r = 0.8, g = 0.8, b = 0.8;

@@ -35,6 +35,20 @@ namespace Ombrix {
 
 // ---- DefaultInteractI services
 
+void shiftForShadowPass(int pass, const OfxPointD& shadow) {
+    glMatrixMode(GL_PROJECTION);
+    if (pass == 0) {
+        glTranslated(shadow.x, -shadow.y, 0);
+    } else {
+        glTranslated(-shadow.x, shadow.y, 0);
+    }
+    glMatrixMode(GL_MODELVIEW);
+}
+
+double overlayDpiRatio() {
+    return appPTR ? appPTR->getLogicalDPIXRATIO() : 1.;
+}
+
 void DefaultInteractI::renderText(float x, float y, float scaleX, float scaleY, const QString& text,
                                   const QColor& color, const QFont& font, int flags) const {
     _overlay->renderText(x, y, scaleX, scaleY, text, color, font, flags);
@@ -269,10 +283,6 @@ void HostOverlay::removePositionHostOverlay(KnobI* knob) {
 
 bool HostOverlay::isEmpty() const {
     return _imp->interacts.empty();
-}
-
-QPointF HostOverlay::getLastPenPos() const {
-    return _imp->lastPenPos;
 }
 
 void HostOverlay::renderText(float x, float y, float scaleX, float scaleY, const QString& text, const QColor& color,

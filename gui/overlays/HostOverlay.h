@@ -56,8 +56,6 @@ public:
     /// Removes the first interact that drives `knob`, of whatever kind.
     void removePositionHostOverlay(KnobI* knob);
     bool isEmpty() const;
-    /// The position of the last press, motion or double click, canonical.
-    QPointF getLastPenPos() const;
 
     void renderText(float x, float y, float scaleX, float scaleY, const QString& text, const QColor& color,
                     const QFont& font, int flags) const;

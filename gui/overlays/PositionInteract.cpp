@@ -9,22 +9,13 @@
 #include <QFontMetrics>
 #include <cmath>
 
-#include "engine/app/AppManager.h"
-#include "engine/app/Settings.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobDouble.h"
+#include "gui/widgets/WidgetPreferences.h"
 
 namespace Ombrix {
 
 namespace {
-
-double dpiRatio() {
-    return appPTR ? appPTR->getLogicalDPIXRATIO() : 1.;
-}
-
-bool renderOnEditingFinishedOnly() {
-    return appPTR && appPTR->getCurrentSettings() && appPTR->getCurrentSettings()->getRenderOnEditingFinishedOnly();
-}
 
 bool isNormalized(const KnobDouble& knob, int dimension) {
     return knob.getNormalizationPolicy(dimension) != eNormalizationPolicyNone;
@@ -75,19 +66,13 @@ void PositionInteract::draw(double time, const RenderScale&, ViewIdx, const OfxP
     float rgb[3] = {static_cast<float>(color.r), static_cast<float>(color.g), static_cast<float>(color.b)};
     if (_pointState != ePointStateIdle) rgb[0] = 0, rgb[1] = 1, rgb[2] = 0;
     const QPointF p = displayedPosition(*knob, time, lastPenPos);
-    const int pointSize = static_cast<int>(5 * dpiRatio());
+    const int pointSize = static_cast<int>(5 * overlayDpiRatio());
     const QString label = QString::fromStdString(knob->getOriginalName());
     const double labelY = p.y() - (fontMetrics.height() + pointSize) * pixelScale.y;
 
     glPointSize(static_cast<GLfloat>(pointSize));
     for (int pass = 0; pass < 2; ++pass) {
-        glMatrixMode(GL_PROJECTION);
-        if (pass == 0) {
-            glTranslated(shadow.x, -shadow.y, 0);
-        } else {
-            glTranslated(-shadow.x, shadow.y, 0);
-        }
-        glMatrixMode(GL_MODELVIEW);
+        shiftForShadowPass(pass, shadow);
         const float r = pass ? rgb[0] : 0, g = pass ? rgb[1] : 0, b = pass ? rgb[2] : 0;
         glColor3f(r, g, b);
         glBegin(GL_POINTS);
@@ -107,7 +92,7 @@ bool PositionInteract::penMotion(double time, const RenderScale&, ViewIdx, const
         return true;
     }
     const QPointF p = displayedPosition(*knob, time, lastPenPos);
-    const double tolerance = 12 * dpiRatio();
+    const double tolerance = 12 * overlayDpiRatio();
     const bool hovers = std::abs(penPos.x() - p.x()) <= tolerance * pixelScale.x &&
                         std::abs(penPos.y() - p.y()) <= tolerance * pixelScale.y;
     const PointStateEnum state = hovers ? ePointStateHovered : ePointStateIdle;

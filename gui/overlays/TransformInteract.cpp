@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/app/AppManager.h"
-#include "engine/app/Settings.h"
 #include "engine/base/geometry/Transform.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/effect/KeySymbols.h"
@@ -18,6 +16,7 @@
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/Node.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/widgets/WidgetPreferences.h"
 
 namespace Ombrix {
 
@@ -48,10 +47,6 @@ double withSign(double magnitude, double like) {
 /// 10^floor(log10(s)) × floor(v / that + 0.5); the value stays for a scale that is not positive.
 double quantize(double v, double pixelScale) {
     return roundToPixelScaleDecade(v, pixelScale);
-}
-
-bool renderOnEditingFinishedOnly() {
-    return appPTR && appPTR->getCurrentSettings() && appPTR->getCurrentSettings()->getRenderOnEditingFinishedOnly();
 }
 
 /// A position in a frame; the third coordinate divides when it is not 0.
@@ -267,14 +262,6 @@ TransformInteract::TransformInteract(HostOverlay* overlay, const Knobs& knobs)
 
 TransformInteract::~TransformInteract() = default;
 
-TransformInteract::TransformHandleEnum TransformInteract::getHoveredHandle() const {
-    return _imp->hovered;
-}
-
-TransformInteract::TransformHandleEnum TransformInteract::getDraggedHandle() const {
-    return _imp->dragged;
-}
-
 bool TransformInteract::usesKnob(const KnobI* knob) const {
     auto matches = [knob](const auto& weak) {
         const auto locked = weak.lock();
@@ -357,13 +344,7 @@ void TransformInteract::draw(double time, const RenderScale&, ViewIdx, const Ofx
     const GLdouble skew[16] = {K(0, 0), K(1, 0), 0, 0, K(0, 1), K(1, 1), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
     for (int pass = 0; pass < 2; ++pass) {
-        glMatrixMode(GL_PROJECTION);
-        if (pass == 0) {
-            glTranslated(shadow.x, -shadow.y, 0);
-        } else {
-            glTranslated(-shadow.x, shadow.y, 0);
-        }
-        glMatrixMode(GL_MODELVIEW);
+        shiftForShadowPass(pass, shadow);
         const float l = static_cast<float>(pass);
         auto passColor = [&] {
             glColor3f(static_cast<float>(color.r) * l, static_cast<float>(color.g) * l, static_cast<float>(color.b) * l);

@@ -66,9 +66,6 @@ public:
     bool keyUp(double time, const RenderScale& renderScale, ViewIdx view, int key, char* keyString) override;
     bool loseFocus(double time, const RenderScale& renderScale, ViewIdx view) override;
 
-    TransformHandleEnum getHoveredHandle() const;
-    TransformHandleEnum getDraggedHandle() const;
-
     struct Implementation;
 
 private:

@@ -343,8 +343,6 @@ void DockablePanel::appendHeaderWidget(QWidget* widget) {
 
 QVBoxLayout* DockablePanel::getContainer() const { return _imp->container; }
 
-DockablePanel::HeaderModeEnum DockablePanel::getHeaderMode() const { return _imp->mode; }
-
 QString DockablePanel::getPanelName() const {
     if (_imp->nameLineEdit) return _imp->nameLineEdit->text();
     if (_imp->nameLabel) return _imp->nameLabel->text();

@@ -41,7 +41,6 @@ public:
     void insertHeaderWidget(int index, QWidget* widget);
     void appendHeaderWidget(QWidget* widget);
     QVBoxLayout* getContainer() const;
-    HeaderModeEnum getHeaderMode() const;
     QString getPanelName() const;
     /// The header's buttons by role, for the window and for tests; null when absent.
     enum class HeaderButton {

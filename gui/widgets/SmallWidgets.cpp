@@ -1,5 +1,6 @@
 #include "gui/widgets/SmallWidgets.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +47,17 @@ QPixmap foldArrow(bool unfolded) {
 
 bool isPlainLeftPress(const QMouseEvent* e) {
     return e->buttons() == Qt::LeftButton && !(e->modifiers() & (Qt::AltModifier | Qt::MetaModifier));
+}
+
+bool acceptOrRejectOnKey(QDialog* dialog, const QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        dialog->accept();
+    } else if (e->key() == Qt::Key_Escape) {
+        dialog->reject();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 AnimatedCheckBox::AnimatedCheckBox(QWidget* parent) : QFrame(parent) {

@@ -8,6 +8,8 @@
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/Label.h"
 
+class QDialog;
+
 namespace Ombrix {
 
 class KnobWidgetDnD;
@@ -175,5 +177,8 @@ protected:
 
 /// The press handled by the program's widgets: the left button alone, without Alt or Meta.
 bool isPlainLeftPress(const QMouseEvent* e);
+/// The keys of a small dialog: Return or Enter accepts it and Escape rejects it, whatever has the focus. False for
+/// any other key, which the dialog handles as usual.
+bool acceptOrRejectOnKey(QDialog* dialog, const QKeyEvent* e);
 
 }  // namespace Ombrix

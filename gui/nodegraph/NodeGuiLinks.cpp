@@ -1,0 +1,161 @@
+// The arrows from a node to the nodes whose parameters its own follow: links and expressions, and the master of a
+// clone.
+
+#include <QColor>
+#include <algorithm>
+
+#include "engine/knobs/core/KnobI.h"
+#include "engine/node/Node.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/nodegraph/LinkArrow.h"
+#include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+
+namespace Ombrix {
+
+namespace {
+
+/// One paragraph of a link arrow's tool tip.
+QString linkText(const Node& master, const KnobI& masterKnob, const Node& slave, const KnobI& slaveKnob) {
+    return QStringLiteral("<p>") + QString::fromStdString(master.getLabel()) + "." +
+           QString::fromStdString(masterKnob.getName()) + " (master) " + "------->" +
+           QString::fromStdString(slave.getLabel()) + "." + QString::fromStdString(slaveKnob.getName()) +
+           " (slave)</p>";
+}
+
+}  // namespace
+
+void NodeGui::clearLinkArrows() {
+    for (auto& entry : _knobLinkArrows) delete entry.second.arrow;
+    _knobLinkArrows.clear();
+    delete _masterLinkArrow;
+    _masterLinkArrow = nullptr;
+    _linkArrows.clear();
+}
+
+void NodeGui::setKnobLinksVisible(bool visible) {
+    for (auto& entry : _knobLinkArrows) entry.second.arrow->setVisible(visible && isVisible());
+}
+
+void NodeGui::refreshKnobLinks() {
+    for (auto& entry : _knobLinkArrows) entry.second.arrow->refreshPosition();
+    if (_masterLinkArrow) _masterLinkArrow->refreshPosition();
+}
+
+void NodeGui::onKnobsLinksChanged() {
+    const NodePtr node = getNode();
+    if (!node || !_graph) return;
+    std::list<Node::KnobLink> links;
+    node->getKnobsLinks(links);
+
+    // Entries whose master node no longer holds any link lose their arrows.
+    for (auto it = _knobLinkArrows.begin(); it != _knobLinkArrows.end();) {
+        const NodePtr key = it->first.lock();
+        const bool kept = std::any_of(links.begin(), links.end(), [&](const Node::KnobLink& link) {
+            const NodePtr master = link.masterNode.lock();
+            return master == key && (master || (it->first.expired() && link.masterNode.expired()));
+        });
+        if (kept) {
+            ++it;
+        } else {
+            delete it->second.arrow;
+            it = _knobLinkArrows.erase(it);
+        }
+    }
+
+    const NodeGuiPtr self = shared_from_this();
+    for (const Node::KnobLink& link : links) {
+        const NodePtr masterNode = link.masterNode.lock();
+        const KnobIPtr masterKnob = link.master.lock();
+        const KnobIPtr slaveKnob = link.slave.lock();
+        if (!masterNode || !masterKnob || !slaveKnob) continue;
+        auto found = _knobLinkArrows.find(link.masterNode);
+        if (found == _knobLinkArrows.end()) {
+            const auto masterItem = std::dynamic_pointer_cast<NodeGui>(masterNode->getNodeGui());
+            // No arrow is drawn to itself, nor across graphs.
+            if (!masterItem || masterItem == self || masterNode->getGroup() != node->getGroup()) continue;
+            auto* arrow = new LinkArrow(masterItem, self, parentItem());
+            arrow->setWidth(2);
+            arrow->setColor(QColor(143, 201, 103));
+            arrow->setArrowHeadColor(QColor(200, 255, 200));
+            arrow->setToolTip(linkText(*masterNode, *masterKnob, *node, *slaveKnob));
+            if (!_graph->areKnobLinksVisible() || !isVisible()) arrow->hide();
+            KnobGuiLinks entry;
+            entry.arrow = arrow;
+            entry.knobs.push_back({link.master, link.slave, {link.dimension}});
+            _knobLinkArrows.emplace(link.masterNode, std::move(entry));
+            continue;
+        }
+        KnobGuiLinks& entry = found->second;
+        auto pair = std::find_if(entry.knobs.begin(), entry.knobs.end(), [&](const LinkedKnob& k) {
+            return k.slave.lock() == slaveKnob && k.master.lock() == masterKnob;
+        });
+        if (pair != entry.knobs.end()) {
+            pair->dimensions.insert(link.dimension);
+            continue;
+        }
+        entry.knobs.push_back({link.master, link.slave, {link.dimension}});
+        QString tip;
+        for (const LinkedKnob& k : entry.knobs) {
+            const KnobIPtr m = k.master.lock();
+            const KnobIPtr sl = k.slave.lock();
+            if (m && sl) tip += linkText(*masterNode, *m, *node, *sl);
+        }
+        entry.arrow->setToolTip(tip);
+    }
+    _linkArrows.clear();
+    for (auto& entry : _knobLinkArrows) _linkArrows.push_back(entry.second.arrow);
+    if (_masterLinkArrow) _linkArrows.push_back(_masterLinkArrow);
+    _expressionIndicator = !links.empty();
+    update();
+}
+
+void NodeGui::onKnobExpressionChanged(const KnobGui* knobGui) {
+    const KnobIPtr knob = knobGui ? knobGui->getKnob() : nullptr;
+    if (!knob) return;
+    for (auto& [master, entry] : _knobLinkArrows) {
+        int total = 0, invalid = 0;
+        bool found = false;
+        for (const LinkedKnob& linked : entry.knobs) {
+            const KnobIPtr slave = linked.slave.lock();
+            if (!slave) continue;
+            if (slave == knob) found = true;
+            // Only the linked dimensions count, so that an invalid unlinked one cannot hide a valid link.
+            for (const int dimension : linked.dimensions) {
+                if (dimension >= slave->getDimension()) continue;
+                ++total;
+                if (!slave->getExpression(dimension).empty() && !slave->isExpressionValid(dimension, nullptr)) {
+                    ++invalid;
+                }
+            }
+        }
+        if (found) {
+            if (total > 0) entry.arrow->setVisible(invalid < total);
+            return;
+        }
+    }
+}
+
+void NodeGui::onAllKnobsSlaved(bool slaved) {
+    const NodePtr node = getNode();
+    if (!node) return;
+    delete _masterLinkArrow;
+    _masterLinkArrow = nullptr;
+    if (slaved && _graph) {
+        const NodePtr master = node->getMasterNode();
+        const auto masterItem = master ? std::dynamic_pointer_cast<NodeGui>(master->getNodeGui()) : nullptr;
+        if (masterItem && masterItem.get() != this && master->getGroup() == node->getGroup()) {
+            _masterLinkArrow = new LinkArrow(masterItem, shared_from_this(), parentItem());
+            _masterLinkArrow->setColor(QColor(200, 100, 100));
+            _masterLinkArrow->setArrowHeadColor(QColor(243, 137, 20));
+            _masterLinkArrow->setWidth(3);
+            if (!isVisible()) _masterLinkArrow->hide();
+        }
+    }
+    _linkArrows.clear();
+    for (auto& entry : _knobLinkArrows) _linkArrows.push_back(entry.second.arrow);
+    if (_masterLinkArrow) _linkArrows.push_back(_masterLinkArrow);
+    update();
+}
+
+}  // namespace Ombrix
