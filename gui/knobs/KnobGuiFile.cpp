@@ -336,12 +336,12 @@ void KnobGuiOutputFile::onButtonClicked() {
     if (const auto knob = _knob.lock()) open_file(knob->isSequenceDialogEnabled());
 }
 
-void KnobGuiOutputFile::open_file(bool) {
+void KnobGuiOutputFile::open_file(bool sequences) {
     const auto knob = _knob.lock();
     if (!knob || !_lineEdit) return;
     QString chosen;
-    const bool images = knob->isSequenceOutput() && knob->isSequenceDialogEnabled();
-    if (chooseFile(_lastOpened, true, images, images, &chosen)) {
+    // The writer's formats filter the files of an image output; sequences are offered only when asked for.
+    if (chooseFile(_lastOpened, true, knob->isSequenceOutput(), sequences, &chosen)) {
         pushPath(_lineEdit->text().toStdString(), chosen.toStdString());
     }
 }

@@ -103,5 +103,22 @@ TEST_F(Fold, AFileFromTheDialogIsOneStepThatUndoRestoresExactly) {
     EXPECT_EQ(gui->lineEdit()->text(), "/renders/v1/shot.####.exr");
 }
 
+TEST_F(Fold, TheSaveDialogOffersSequencesOnlyWhenAsked) {
+    const auto output = holder.add<KnobOutputFile>("output");
+    output->setSequenceOutput();
+    const auto gui = row<KnobGuiOutputFile>(output);
+    std::vector<bool> offered;
+    KnobGuiFileField::setFileDialogForTests([&](const QString&, bool, bool sequences, QString*) {
+        offered.push_back(sequences);
+        return false;
+    });
+    Q_EMIT output->openFile(false);  // a script's request for a single file
+    Q_EMIT output->openFile(true);
+    gui->browseButton()->click();
+    output->disableSequenceDialog();
+    gui->browseButton()->click();
+    KnobGuiFileField::setFileDialogForTests(nullptr);
+    EXPECT_EQ(offered, (std::vector<bool>{false, true, true, false}));
+}
 
 }  // namespace Ombrix::Test
