@@ -87,7 +87,7 @@ Button* KnobGuiFileField::buildRow(QHBoxLayout* layout, const QString& fileButto
     _lineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     enableRightClickMenu(_lineEdit, 0);
     connect(_lineEdit, &QLineEdit::editingFinished, this, &KnobGuiFileField::onTextEdited);
-    _openFileButton = makeSmallButton(parent, ":/Resources/Images/open-file.png", "...", toolTip());
+    _openFileButton = makeSmallButton(parent, ":/Resources/Images/open_file.png", "...", toolTip());
     connect(_openFileButton, &QAbstractButton::clicked, this, &KnobGuiFileField::onButtonClicked);
     layout->addWidget(_lineEdit);
     layout->addWidget(_openFileButton);

@@ -637,7 +637,7 @@ void KnobGuiPath::createWidget(QHBoxLayout* layout) {
     _openFileButton = new Button(_pathContainer);
     _openFileButton->setFixedSize(scaledX(22), scaledY(22));
     _openFileButton->setToolTip(tr("Click to select a path to append to/replace this variable."));
-    const QPixmap icon(QStringLiteral(":/Resources/Images/open-file.png"));
+    const QPixmap icon(QStringLiteral(":/Resources/Images/open_file.png"));
     if (icon.isNull()) {
         _openFileButton->setText(QStringLiteral("..."));
     } else {

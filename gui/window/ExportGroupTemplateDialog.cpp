@@ -119,7 +119,7 @@ ExportGroupTemplateDialog::ExportGroupTemplateDialog(NodeCollection* collection,
     _directory = new QLineEdit(this);
     row(6, tr("Directory"), _directory, tr("Specify here the directory where to export the Python script."), true, 1);
     auto* browse = new QPushButton(this);
-    browse->setIcon(QIcon(QStringLiteral(":/Resources/Images/open-file.png")));
+    browse->setIcon(QIcon(QStringLiteral(":/Resources/Images/open_file.png")));
     browse->setFocusPolicy(Qt::NoFocus);
     browse->setFixedSize(22, 22);
     grid->addWidget(browse, 6, 2);

@@ -62,6 +62,8 @@ TEST_F(Fold, AFoldedEditGivesEachDimensionItsOwnUnits) {
 TEST_F(Fold, TheBrowseButtonIsOffWhenDisabledOrDrivenByAnExpression) {
     const auto file = holder.add<KnobFile>("file");
     const auto gui = row<KnobGuiFile>(file);
+    EXPECT_FALSE(gui->browseButton()->icon().isNull()) << "the folder image, not a stand-in text";
+    EXPECT_TRUE(gui->browseButton()->text().isEmpty());
     EXPECT_TRUE(gui->browseButton()->isEnabled());
     file->setExpression(0, "'a.exr'", false, false);
     gui->onExprChanged(0);
