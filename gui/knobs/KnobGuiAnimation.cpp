@@ -91,15 +91,23 @@ void pushKeysCommand(KnobGui& gui, const KnobKeysByDimension& keys, bool add) {
     gui.pushUndoCommand(command);
 }
 
+/// Adds or removes, in one undo step, the keys that `pick(knob, dimension, frame)` chooses in each dimension of the
+/// widget's parameter that `requested` targets, at the time line's frame.
+template <typename Pick>
+void editKeys(KnobGui& gui, int requested, bool add, Pick pick) {
+    const KnobIPtr knob = gui.getKnob();
+    if (!knob) return;
+    const int frame = currentFrameOf(*knob);
+    pushKeysCommand(gui, keysOf(*knob, requested, [&](int d) { return pick(knob, d, frame); }), add);
+}
+
 }  // namespace
 
 void KnobGui::onSetKeyActionTriggered() {
     bool ok = false;
     const int dimension = senderActionDimension(&ok);
-    const KnobIPtr knob = getKnob();
-    if (!ok || !knob) return;
-    const int frame = currentFrameOf(*knob);
-    const KnobKeysByDimension keys = keysOf(*knob, dimension, [&](int d) {
+    if (!ok) return;
+    editKeys(*this, dimension, true, [](const KnobIPtr& knob, int d, int frame) {
         // A key that the user already has at this frame stays as it is.
         const CurvePtr curve = knob->getCurve(ViewSpec(0), d, true);
         KeyFrame existing;
@@ -109,34 +117,28 @@ void KnobGui::onSetKeyActionTriggered() {
         key.setValue(keyValueNow(knob, d, frame));
         return std::vector<KeyFrame>{key};
     });
-    pushKeysCommand(*this, keys, true);
 }
 
 void KnobGui::onRemoveKeyActionTriggered() {
     bool ok = false;
     const int dimension = senderActionDimension(&ok);
-    const KnobIPtr knob = getKnob();
-    if (!ok || !knob) return;
-    const int frame = currentFrameOf(*knob);
-    const KnobKeysByDimension keys = keysOf(*knob, dimension, [&](int d) {
+    if (!ok) return;
+    editKeys(*this, dimension, false, [](const KnobIPtr& knob, int d, int frame) {
         const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
         KeyFrame key;
         return curve && curve->getKeyFrameWithTime(frame, &key) ? std::vector<KeyFrame>{key} : std::vector<KeyFrame>();
     });
-    pushKeysCommand(*this, keys, false);
 }
 
 void KnobGui::onRemoveAnimationActionTriggered() {
     bool ok = false;
     const int dimension = senderActionDimension(&ok);
-    const KnobIPtr knob = getKnob();
-    if (!ok || !knob) return;
-    const KnobKeysByDimension keys = keysOf(*knob, dimension, [&](int d) {
+    if (!ok || !getKnob()) return;
+    editKeys(*this, dimension, false, [](const KnobIPtr& knob, int d, int) {
         const CurvePtr curve = knob->getCurve(ViewSpec(0), d, false);
         const KeyFrameSet set = curve ? curve->getKeyFrames_mt_safe() : KeyFrameSet();
         return std::vector<KeyFrame>(set.begin(), set.end());
     });
-    pushKeysCommand(*this, keys, false);
     updateGUI(dimension < 0 ? 0 : dimension);
 }
 
