@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/effect/EffectInstance.h"
@@ -17,7 +20,9 @@
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/AboutWindow.h"
+#include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
+#include "tests/gui/monkey/Monkey.h"
 #include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
@@ -85,6 +90,40 @@ TEST(MonkeyCases, AViewerThatGoesLeavesNoEffectHoldingIt) {
         window->removeViewerTab(panes.front(), true, true);
         ASSERT_TRUE(app.waitFor([&] { return window->findChildren<ViewerGL*>().isEmpty(); }));
         EXPECT_EQ(effect->getCurrentViewportForOverlays(), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Alt+A pressed into the edit menu of a field: the Alt key alone closes the menu, which is deleted at the next turn
+/// of the loop, before the A comes. The keys that follow go to the window that has the focus then, not to the menu's
+/// window that is gone.
+TEST(MonkeyCases, AKeyThatClosesTheMenuItWentToLeavesTheRestOfItsEventsSafe) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        // A plain field, with the edit menu of its own; the parameters' fields have a menu of theirs.
+        SpinBox* field = nullptr;
+        for (SpinBox* box : window->findChildren<SpinBox*>()) {
+            if (!field && box->isVisible() && box->metaObject() == &SpinBox::staticMetaObject) field = box;
+        }
+        ASSERT_TRUE(field) << "the viewer's bar shows fields";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        const QPoint at = field->mapTo(window, field->rect().center());
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu) << "a right click opens the field's edit menu";
+        for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::AltModifier),
+                                                      Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier)}) {
+            if (!menu) {
+                QTest::mouseClick(window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_TRUE(menu);
+            }
+            Monkey::pressKey(menu->windowHandle(), Qt::Key_A, modifiers);
+            EXPECT_TRUE(app.waitFor([&] { return !menu; })) << "Alt closes the menu";
+        }
+        EXPECT_TRUE(window->isVisible());
     });
     EXPECT_EQ(status, 0);
 }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QMenu>
@@ -13,11 +14,16 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
+
+#include <unistd.h>
 
 #include "gui/shortcuts/ShortcutRegistry.h"
 
@@ -33,6 +39,37 @@ long long nowMs() {
 // What the watchdog prints when it ends the process: written by the main thread, read by the watchdog's.
 std::mutex lastEventMutex;
 std::string lastEvent;
+
+/// What a crash prints, the event and the seed that replays it: written before each event, read by the signal
+/// handler, which can neither lock nor allocate.
+char crashLine[512] = "";
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction formerHandlers[std::size(kCrashSignals)];
+
+void onCrash(int signal) {
+    if (crashLine[0]) {
+        const ssize_t written = write(STDERR_FILENO, crashLine, std::strlen(crashLine));
+        (void)written;
+    }
+    // The handler that was there before (the default one, or a sanitizer's) takes the signal as it comes again: a
+    // fault comes again as its instruction runs again, an abort raises it once more.
+    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+        if (kCrashSignals[i] == signal) sigaction(signal, &formerHandlers[i], nullptr);
+    }
+}
+
+void setCrashHandlers(bool on) {
+    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+        if (on) {
+            struct sigaction handler {};
+            handler.sa_handler = onCrash;
+            sigemptyset(&handler.sa_mask);
+            sigaction(kCrashSignals[i], &handler, &formerHandlers[i]);
+        } else {
+            sigaction(kCrashSignals[i], &formerHandlers[i], nullptr);
+        }
+    }
+}
 
 /// The global entries that end the run or leave its home: quitting, closing or replacing the project, a render in a
 /// process of its own (this program is not the one it would start), layouts and group exports written to disk.
@@ -130,6 +167,7 @@ bool Monkey::isOutOfBounds(int key, Qt::KeyboardModifiers modifiers) {
 
 bool Monkey::run() {
     _beat = nowMs();
+    setCrashHandlers(true);
     _watchdog = std::thread([this] {
         while (!_stop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -168,19 +206,53 @@ bool Monkey::run() {
     loop.exec();
     _stop = true;
     if (_watchdog.joinable()) _watchdog.join();
+    setCrashHandlers(false);
+    crashLine[0] = 0;
     // A button the last event held stays held for the next run otherwise.
     if (_held && _heldOn) QTest::mouseRelease(_heldOn, Qt::LeftButton);
     return closed;
 }
 
+void Monkey::pressKey(QWindow* window, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    if (!window) return;
+    QPointer<QWindow> to(window);
+    // Each event goes to the window that is still there, else to the one that has the focus now, as the keyboard's
+    // next events would; with neither, the rest of the key goes nowhere.
+    const auto send = [&to](QEvent::Type type, int code, Qt::KeyboardModifiers held, const QString& typed) {
+        if (!to) to = QGuiApplication::focusWindow();
+        if (!to) return;
+        qt_handleKeyEvent(to.data(), type, code, held, typed);
+        QCoreApplication::processEvents();
+    };
+    static constexpr std::pair<Qt::KeyboardModifier, int> kModifierKeys[] = {
+        {Qt::ShiftModifier, Qt::Key_Shift}, {Qt::ControlModifier, Qt::Key_Control}, {Qt::AltModifier, Qt::Key_Alt}};
+    Qt::KeyboardModifiers held;
+    for (const auto& [modifier, modifierKey] : kModifierKeys) {
+        if (!(modifiers & modifier)) continue;
+        send(QEvent::KeyPress, modifierKey, held, QString());
+        held |= modifier;
+    }
+    send(QEvent::KeyPress, key, modifiers, text);
+    send(QEvent::KeyRelease, key, modifiers, text);
+    for (auto it = std::rbegin(kModifierKeys); it != std::rend(kModifierKeys); ++it) {
+        if (!(modifiers & it->first)) continue;
+        send(QEvent::KeyRelease, it->second, held, QString());
+        held &= ~it->first;
+    }
+}
+
+void Monkey::pressKey(QWindow* window, int key, Qt::KeyboardModifiers modifiers) {
+    const char typed = QTest::keyToAscii(static_cast<Qt::Key>(key));
+    pressKey(window, key, modifiers, typed ? QString(QLatin1Char(typed)) : QString());
+}
+
 namespace {
 
-/// A key pressed, then released, on a window that the press may close (a menu, a dialog): the release goes only to a
-/// window that is still there, as a user's would. A plain click sends both to the window it was given.
-template <typename Key>
-void pressAndRelease(const QPointer<QWindow>& window, Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    if (window) QTest::keyPress(window.data(), key, modifiers);
-    if (window) QTest::keyRelease(window.data(), key, modifiers);
+/// A click whose press may close the window it went to (a menu, a dialog): the release goes only to a window that is
+/// still there.
+void click(const QPointer<QWindow>& window, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& at) {
+    if (window) QTest::mousePress(window.data(), button, modifiers, at);
+    if (window) QTest::mouseRelease(window.data(), button, modifiers, at);
 }
 
 }  // namespace
@@ -232,6 +304,8 @@ void Monkey::log(const QString& what) {
         std::lock_guard<std::mutex> lock(lastEventMutex);
         lastEvent = _current.toStdString();
     }
+    std::snprintf(crashLine, sizeof(crashLine), "monkey: crashed at event %d (seed %llu; replay with OMBRIX_MONKEY_SEED=%llu)\n",
+                  _done, static_cast<unsigned long long>(_options.seed), static_cast<unsigned long long>(_options.seed));
     if (_options.verbose) std::fprintf(stderr, "monkey %s\n", qPrintable(_current));
 }
 
@@ -295,7 +369,7 @@ void Monkey::planNext() {
         log(QStringLiteral("key Esc in %1").arg(describe(top)));
         QPointer<QWindow> window(top->windowHandle());
         _steps.push_back([window] {
-            pressAndRelease(window, Qt::Key_Escape);
+            pressKey(window, Qt::Key_Escape);
         });
         return;
     }
@@ -336,7 +410,7 @@ void Monkey::planClick(QWidget* top) {
         if (twice) {
             QTest::mouseDClick(window, button, modifiers, at);
         } else {
-            QTest::mouseClick(window, button, modifiers, at);
+            click(window, button, modifiers, at);
         }
     });
 }
@@ -417,7 +491,7 @@ void Monkey::planKeys(QWidget* top) {
         log(QStringLiteral("types \"%1\" in %2 (focus %3)").arg(word, describe(top), describe(top->focusWidget())));
         for (const QChar c : word) {
             _steps.push_back([window, c] {
-                pressAndRelease(window, c.toLatin1());
+                pressKey(window, QTest::asciiToKey(c.toLatin1()), Qt::NoModifier, QString(c));
             });
         }
         return;
@@ -431,14 +505,11 @@ void Monkey::planKeys(QWidget* top) {
     do {
         key = kKeys[pick(static_cast<int>(std::size(kKeys)))];
         modifiers = kModifiers[pick(static_cast<int>(std::size(kModifiers)))];
-        // A Control or Alt key pressed into an open menu crashes inside the toolkit's shortcut delivery when the
-        // shortcut closes that menu (it delivers the key on to the menu's window once gone); left out until mended.
-    } while (isOutOfBounds(key, modifiers) ||
-             (qobject_cast<QMenu*>(top) && (modifiers & (Qt::ControlModifier | Qt::AltModifier))));
+    } while (isOutOfBounds(key, modifiers));
     log(QStringLiteral("key %1 in %2 (focus %3)")
             .arg(keyName(key, modifiers), describe(top), describe(top->focusWidget())));
     _steps.push_back([window, key, modifiers] {
-        pressAndRelease(window, static_cast<Qt::Key>(key), modifiers);
+        pressKey(window, key, modifiers);
     });
 }
 
@@ -469,7 +540,7 @@ void Monkey::planMenuPick(QWidget* top) {
                 // Clicked where the entry is, as the user does; a menu that moved it away takes the trigger.
                 const QRect where = open->actionGeometry(entry);
                 if (where.isValid() && open->windowHandle()) {
-                    QTest::mouseClick(open->windowHandle(), Qt::LeftButton, Qt::NoModifier, where.center());
+                    click(open->windowHandle(), Qt::LeftButton, Qt::NoModifier, where.center());
                 } else {
                     entry->trigger();
                 }

@@ -54,6 +54,13 @@ public:
     /// Whether the monkey leaves this key alone, for the same reasons.
     static bool isOutOfBounds(int key, Qt::KeyboardModifiers modifiers);
 
+    /// A key as the keyboard gives it, each event on its own and followed by a turn of the loop: the modifiers down
+    /// one by one, the key down and up, the modifiers up. A key may close the window it goes to (Alt closes an open
+    /// menu, which goes at the next turn): the events after it go to the window that has the focus then.
+    static void pressKey(QWindow* window, int key, Qt::KeyboardModifiers modifiers, const QString& text);
+    /// The same with the text that the key types on a plain keyboard.
+    static void pressKey(QWindow* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
 private:
     using Step = std::function<void()>;
 

@@ -95,7 +95,7 @@ int runMonkey(const Monkey::Options& options, int* done) {
         Gui* window = instance->getGui();
         ASSERT_TRUE(window);
         Monkey monkey(window, options);
-        EXPECT_TRUE(monkey.run()) << "a dialog that the events opened would not close";
+        EXPECT_TRUE(monkey.run()) << "a dialog that the events opened would not close (seed " << options.seed << ")";
         *done = monkey.eventsDone();
         EXPECT_TRUE(app.firstInstance() && app.firstInstance()->getGui()) << "the window is still there";
     });
