@@ -7,6 +7,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/Settings.h"
+#include "engine/base/text/PlainText.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobHolder.h"
@@ -221,13 +222,12 @@ KnobGui* KnobGuiFile::BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* cont
 void KnobGuiFile::createWidget(QHBoxLayout* layout) {
     const auto knob = _knob.lock();
     if (!knob) return;
-    _reloadButton = buildRow(layout, tr("Reload the file."));
+    _reloadButton = buildRow(layout, convertFromPlainText(tr("Reload the file."), eWhiteSpaceNormal));
     if (_reloadButton) connect(_reloadButton, &QAbstractButton::clicked, this, &KnobGuiFile::onReloadClicked);
     const auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
     if (effect && effect->isReader() && knob->getName() == "filename") {
         if (const AppInstancePtr app = effect->getApp()) {
-            connect(app->getTimeLine().get(), &TimeLine::frameChanged, this,
-                    [this](SequenceTime time, int) { checkInternal(false, time, false); });
+            connect(app->getTimeLine().get(), &TimeLine::frameChanged, this, &KnobGuiFile::onTimelineFrameChanged);
         }
     }
 }
@@ -250,6 +250,11 @@ void KnobGuiFile::onTextEdited() {
     const std::string newValue = _lineEdit->text().toStdString();
     const std::string oldValue = currentPath();
     if (newValue != oldValue) pushPath(oldValue, newValue);
+}
+
+void KnobGuiFile::onTimelineFrameChanged(SequenceTime time, int) {
+    // The date of each frame's file is noted the first time the time line shows it.
+    checkInternal(false, time, false);
 }
 
 void KnobGuiFile::onReloadClicked() {
@@ -328,7 +333,7 @@ KnobGui* KnobGuiOutputFile::BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI
 }
 
 void KnobGuiOutputFile::createWidget(QHBoxLayout* layout) {
-    _rewriteButton = buildRow(layout, tr("Rewrite the file."));
+    _rewriteButton = buildRow(layout, convertFromPlainText(tr("Rewrite the file."), eWhiteSpaceNormal));
     if (_rewriteButton) connect(_rewriteButton, &QAbstractButton::clicked, this, &KnobGuiOutputFile::onRewriteClicked);
 }
 

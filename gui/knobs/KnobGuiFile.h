@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "engine/base/time/SequenceTime.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/PathField.h"
 
@@ -101,6 +102,7 @@ public Q_SLOTS:
     void onButtonClicked() override;
     void onReloadClicked();
     void open_file();
+    void onTimelineFrameChanged(SequenceTime time, int reason);
 
 protected:
     void createWidget(QHBoxLayout* layout) override;

@@ -1,0 +1,71 @@
+// A reader's file that changes on disk, as its file widget notices it in the real window.
+
+#include <gmock/gmock.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+
+#include "engine/app/Settings.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/value/Knob.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
+#include "gui/knobs/KnobGuiFile.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+void touch(const QString& path, int seconds) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime));
+}
+
+TEST(InputFile, AChangeOnDiskIsToldOnceWithAnErrorOnTheReaderAndNotAtAllWithThePreferenceOff) {
+    GuiApp program;
+    const QString path = QString::fromStdString(program.home().file("plate.png"));
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(path));
+    const int status = program.run({path}, [&](GuiApp& app) {
+        // The program opened the image with a reader.
+        NodePtr reader;
+        for (const NodePtr& node : app.firstInstance()->getProject()->getNodes()) {
+            if (node->getNodeGui() && node->getEffectInstance() && node->getEffectInstance()->isReader()) reader = node;
+        }
+        ASSERT_TRUE(reader);
+        const KnobIPtr file = reader->getKnobByName("filename");
+        ASSERT_TRUE(file);
+        std::dynamic_pointer_cast<Knob<std::string>>(file)->setValue(path.toStdString());
+        const auto item = std::dynamic_pointer_cast<NodeGui>(reader->getNodeGui());
+        ASSERT_TRUE(item);
+        item->ensurePanelCreated();
+        const auto widget = std::dynamic_pointer_cast<KnobGuiFile>(item->getSettingsPanel()->getKnobGui(file));
+        ASSERT_TRUE(widget);
+
+        EXPECT_FALSE(widget->checkFileModificationAndWarn(1, true)) << "the panel noted the file as it is";
+        touch(path, 60);
+        EXPECT_TRUE(widget->checkFileModificationAndWarn(1, true));
+        QString message;
+        int type = 0;
+        reader->getPersistentMessage(&message, &type, false);
+        EXPECT_THAT(message.toStdString(), testing::HasSubstr("has changed on disk"));
+        EXPECT_FALSE(widget->checkFileModificationAndWarn(1, true)) << "the new date is noted";
+
+        const auto warn = std::dynamic_pointer_cast<KnobBool>(
+            app.manager().getCurrentSettings()->getKnobByName("warnOnExternalChange"));
+        ASSERT_TRUE(warn);
+        warn->setValue(false);
+        touch(path, 120);
+        EXPECT_FALSE(widget->checkFileModificationAndWarn(1, true));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
