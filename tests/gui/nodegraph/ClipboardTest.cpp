@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/project/Project.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/NodeClipBoardArchive.h"
@@ -66,6 +69,35 @@ TEST_F(Clipboard, PasteCentresTheCopyOnTheCursorWithFreeLabelsConnectionsRetarge
     EXPECT_FALSE(rampCopy->isActivated());
     EXPECT_THAT(liveLabels(), ElementsAre("Ramp1", "Blur", "Gain1"));
     Q_UNUSED(outside);
+}
+
+TEST_F(Clipboard, ABackdropCopiesWhatItHoldsANodeInsideOneCopiesAloneAndEachPasteTakesTheNextLabel) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr blur = createNode("test.Blur", 100, 220);
+    blur->setLabel("Blur");
+    graph()->setSelection({itemOf(ramp), itemOf(blur)});
+    CreateNodeArgs backdropArgs(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(backdropArgs);
+    ASSERT_NE(backdrop, nullptr);
+    QApplication::processEvents();
+    ASSERT_EQ(liveLabels().size(), 3u);
+
+    graph()->setSelection({itemOf(backdrop)});
+    key(Qt::Key_C, Qt::ControlModifier);
+    moveTo(QPoint(600, 400), Qt::NoButton);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(liveLabels().size(), 6u) << "the frame and the two nodes in it";
+    EXPECT_NE(nodeLabelled("Ramp1_2"), nullptr);
+    EXPECT_NE(nodeLabelled("Blur_2"), nullptr);
+    undoStack()->undo();
+    ASSERT_EQ(liveLabels().size(), 3u);
+
+    graph()->setSelection({itemOf(blur)});
+    key(Qt::Key_C, Qt::ControlModifier);
+    key(Qt::Key_V, Qt::ControlModifier);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_THAT(liveLabels(), testing::UnorderedElementsAre("Ramp1", "Blur", backdrop->getLabel(), "Blur_2", "Blur_3"))
+        << "the frame around the node stays behind";
 }
 
 TEST_F(Clipboard, PlainTextOrABrokenArchivePastesNothingAndKeepsTheRecord) {
