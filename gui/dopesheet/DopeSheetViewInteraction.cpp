@@ -6,6 +6,7 @@
 #include <QTreeWidgetItem>
 #include <QWheelEvent>
 #include <cmath>
+#include <optional>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppManager.h"
@@ -410,10 +411,10 @@ void DopeSheetViewPrivate::createContextMenu() {
     struct Entry {
         const char* id;
         const char* label;
-        PixmapEnum icon;
+        std::optional<PixmapEnum> icon;
         void (DopeSheetView::*slot)();
     };
-    constexpr PixmapEnum none = PixmapEnum(-1);
+    constexpr std::nullopt_t none = std::nullopt;
     const std::vector<std::pair<const char*, std::vector<Entry>>> menus = {
         {QT_TRANSLATE_NOOP("DopeSheetView", "Edit"),
          {{"deleteKeys", "Delete Selected Keyframes", none, &DopeSheetView::deleteSelectedKeyframes},
@@ -441,9 +442,9 @@ void DopeSheetViewPrivate::createContextMenu() {
         for (const Entry& entry : entries) {
             auto* action = new ActionWithShortcut("DopeSheetEditor", entry.id,
                                                   DopeSheetView::tr(entry.label).toStdString(), menu, true);
-            if (entry.icon != none) {
+            if (entry.icon) {
                 QPixmap pixmap;
-                getPixmapForEnum(entry.icon, 18, &pixmap);
+                getPixmapForEnum(*entry.icon, 18, &pixmap);
                 action->setIcon(QIcon(pixmap));
                 action->setIconVisibleInMenu(true);
             }
