@@ -5,12 +5,28 @@
 #include <iostream>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#endif
+
 #include "tests/gui/support/XServer.h"
 #include "tests/support/TempDir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+/// Mesa's software GL driver keeps what it sets up once in its own statics and is unloaded when the display closes,
+/// before the leak check runs at exit, so that those blocks look lost. Loaded here for the life of the process, it
+/// keeps them reachable; a block that nothing holds still shows.
+void keepTheSoftwareGlDriverLoaded() {
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+}
+#endif
 
 /// Runs GUI tests in a home of their own, on an X server of their own: none of the user's settings, caches,
 /// plug-ins or display is seen. Listing the tests starts no server.
 int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+    keepTheSoftwareGlDriverLoaded();
+#endif
     const Ombrix::Test::TempDir home;
     setenv("HOME", home.path().c_str(), 1);
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
