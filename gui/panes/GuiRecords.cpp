@@ -56,7 +56,14 @@ void childPointer(Archive& archive, std::unique_ptr<Record>& child) {
     if constexpr (kIsReading<Archive>) {
         const std::set<const void*> before = readRecords ? *readRecords : std::set<const void*>();
         Record* loaded = nullptr;
-        element(archive, "Child", loaded);
+        // The archive hands the new record over before it reads the record's content: when that content is
+        // damaged, the half-read record is ours to free.
+        try {
+            element(archive, "Child", loaded);
+        } catch (...) {
+            if (!before.count(loaded)) delete loaded;
+            throw;
+        }
         if (loaded && before.count(loaded)) throwDamagedArchive("a window shares its content with another record");
         child.reset(loaded);
     } else {
