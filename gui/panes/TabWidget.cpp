@@ -313,6 +313,7 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
             _imp->mainLayout->removeWidget(widget);
         }
         _imp->currentPanel = nullptr;
+        _imp->currentWidget = nullptr;
         _imp->mainLayout->addStretch();
         const bool closeWindow = _imp->gui && !_imp->gui->isDraggingPanel() && isFloatingWindowChild();
         guard.unlock();
@@ -448,6 +449,7 @@ void TabWidget::makeCurrentTab(int index) {
             _imp->mainLayout->removeWidget(widget);
         }
         _imp->currentPanel = panel;
+        _imp->currentWidget = panel->getWidget();
     }
     if (QWidget* widget = panel->getWidget()) {
         _imp->mainLayout->addWidget(widget, 0);
@@ -522,10 +524,12 @@ void TabWidget::moveToPreviousTab() {
 void TabWidget::onCurrentTabDeleted() {
     QObject* deleted = sender();
     std::unique_lock<std::mutex> guard(_imp->lock);
-    if (!_imp->currentPanel || _imp->currentPanel->getWidget() != deleted) return;
+    if (!_imp->currentPanel || _imp->currentWidget != deleted) return;
+    const PanelWidget* gone = _imp->currentPanel;
     _imp->currentPanel = nullptr;
+    _imp->currentWidget = nullptr;
     for (int i = 0; i < static_cast<int>(_imp->tabs.size()); ++i) {
-        if (_imp->tabs[i].first->getWidget() != deleted) continue;
+        if (_imp->tabs[i].first != gone) continue;
         _imp->tabs.erase(_imp->tabs.begin() + i);
         const TabWidgetPrivate::TabBarUpdate updating(*_imp);
         _imp->tabBar->removeTab(i);

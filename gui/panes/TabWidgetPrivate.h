@@ -39,6 +39,9 @@ public:
     QPushButton* floatButton = nullptr;
     QPushButton* closeButton = nullptr;
     PanelWidget* currentPanel = nullptr;
+    /// The current panel's widget, whose destruction removes the tab. By then the panel's own parts may be gone
+    /// already, so the tab is found by these two addresses alone.
+    QWidget* currentWidget = nullptr;
     bool drawDropRect = false;
     bool fullScreen = false;
     bool anchor = false;
