@@ -21,7 +21,7 @@ class MessageBox : public QDialog {
     Q_OBJECT
 
 public:
-    enum MessageBoxTypeEnum {
+    enum MessageBoxTypeEnum : int {
         eMessageBoxTypeInformation = 0,
         eMessageBoxTypeWarning,
         eMessageBoxTypeError,
