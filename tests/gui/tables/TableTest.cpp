@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -123,7 +124,10 @@ TEST(TableItems, HeadersFlagsAndOwnership) {
     EXPECT_EQ(moved->row(), 0);
     EXPECT_EQ(moved->column(), 1);
     EXPECT_THROW(model->setItem(0, 1, moved), std::domain_error);
-    EXPECT_THROW(model->setItem(5, 0, new TableItem), std::domain_error);
+    // A refused item stays the caller's.
+    const auto outside = std::make_unique<TableItem>();
+    EXPECT_THROW(model->setItem(5, 0, outside.get()), std::domain_error);
+    EXPECT_EQ(outside->row(), -1);
 
     // Null into a filled cell deletes its item; into an empty one changes nothing.
     table.view.setItem(0, 1, nullptr);
