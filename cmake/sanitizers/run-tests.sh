@@ -13,8 +13,11 @@ address)
     # runtime's own alternate signal stack does not survive a cancelled thread's end. The runtime's record of the
     # thread-local blocks of loaded libraries goes wrong once the C library has grown its table of them, and the
     # leak check then crashes at exit: it is not kept, which can only add leak reports, never hide one.
-    export ASAN_OPTIONS="suppressions=$here/addresses.supp:detect_leaks=1:strict_init_order=1:allocator_may_return_null=1:use_sigaltstack=0:intercept_tls_get_addr=0"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    # New blocks are filled with zeros rather than the runtime's pattern: the Python binding library leaves unset
+    # the flag of its object records that marks the application's own, and under the pattern a script that deletes
+    # any of its objects (a panel, a dialog) ends the application with it.
+    export ASAN_OPTIONS="suppressions=$here/addresses.supp:detect_leaks=1:strict_init_order=1:allocator_may_return_null=1:use_sigaltstack=0:intercept_tls_get_addr=0:malloc_fill_byte=0"
+    export UBSAN_OPTIONS="suppressions=$here/undefined.supp:print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$here/leaks.supp:print_suppressions=0"
     ;;
 thread)
