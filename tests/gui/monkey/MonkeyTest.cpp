@@ -23,7 +23,9 @@ namespace {
 // The full run takes minutes under the sanitizers, for which it is made; the ordinary suite runs a shorter one.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kDefaultEvents = 10000;
-constexpr int kHangSeconds = 90;
+// Moving the properties pane with a few panels in it restyles every widget of the panels: under the address
+// sanitizer on a busy machine, that alone has taken 80 s.
+constexpr int kHangSeconds = 240;
 #else
 constexpr int kDefaultEvents = 1000;
 constexpr int kHangSeconds = 30;
