@@ -341,7 +341,9 @@ TEST(GuiApp, ShownKeyframesMarkTheTimeLineAndTheJumpsFollowThem) {
         ASSERT_TRUE(size);
         for (const double time : {10., 20.7, 30.}) size->setValueAtTime(time, time, ViewSpec::all(), 0);
         int signals = 0;
-        QObject::connect(first.get(), &GuiAppInstance::keyframeIndicatorsChanged, [&] { ++signals; });
+        // The window clears its markers again as the program quits, after this body: the count goes first.
+        QObject counting;
+        QObject::connect(first.get(), &GuiAppInstance::keyframeIndicatorsChanged, &counting, [&] { ++signals; });
         // The keys show while the node's panel is open, marked by its parameters' widgets.
         const auto item = std::dynamic_pointer_cast<NodeGui>(blur->getNodeGui());
         ASSERT_TRUE(item);

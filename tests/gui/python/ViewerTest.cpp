@@ -129,8 +129,11 @@ TEST(ScriptViewer, RendersTheCurrentFrameFromTheCacheOrAfresh) {
         const std::shared_ptr<CacheSignalEmitter> cache = appPTR->getOrActivateViewerCacheSignalEmitter();
         ASSERT_TRUE(cache);
         int found = 0, forgotten = 0;
-        QObject::connect(cache.get(), &CacheSignalEmitter::addedEntry, [&](SequenceTime) { ++found; });
-        QObject::connect(cache.get(), &CacheSignalEmitter::removedEntry, [&](SequenceTime, int) { ++forgotten; });
+        // The cache outlives this body, and signals what the quitting program still renders: the counts go first.
+        QObject counting;
+        QObject::connect(cache.get(), &CacheSignalEmitter::addedEntry, &counting, [&](SequenceTime) { ++found; });
+        QObject::connect(cache.get(), &CacheSignalEmitter::removedEntry, &counting,
+                         [&](SequenceTime, int) { ++forgotten; });
         runPython(R"py(
 source = app1.createNode("kelvo.openfx.ConstantPlugin")
 app1.Viewer1.connectInput(0, source)
