@@ -34,6 +34,11 @@ RotoItemPtr findInLayer(const RotoLayerPtr& layer, const std::string& name) {
 RotoContext::RotoContext(const NodePtr& node) : _imp(std::make_unique<Implementation>()) {
     _imp->node = node;
     _imp->rotoPaint = node && node->getPluginID() == kPluginIdRotoPaint;
+    if (node) {
+        // A node taken out of the graph, as when its creation is undone, takes the nodes of its items with it.
+        connect(node.get(), &Node::deactivated, this, [this] { setPaintTreeActivated(false); });
+        connect(node.get(), &Node::activated, this, [this] { setPaintTreeActivated(true); });
+    }
 }
 
 RotoContextPtr RotoContext::create(const NodePtr& node) {

@@ -260,6 +260,8 @@ private:
     void wirePaintTree();
     /// A new merge node of the context, appended to its list; null when the merge plug-in cannot be made.
     NodePtr createGlobalMergeNode();
+    /// The paint tree's nodes follow the node that owns them into and out of the graph.
+    void setPaintTreeActivated(bool activated);
 
     // The node's side (see above): its own state and lock.
     struct NodeSide;

@@ -176,7 +176,9 @@ void RotoItem::setLabel(const std::string& label) {
 }
 
 void RotoItem::setParentLayer(const RotoLayerPtr& layer) {
-    if (auto* drawable = dynamic_cast<RotoDrawableItem*>(this); drawable && drawable->isPaintStroke()) {
+    // An item out of the tree draws nothing: its nodes leave the graph with it, whatever its kind, or they would
+    // outlive a removed shape, and the node that it belonged to, in the project.
+    if (auto* drawable = dynamic_cast<RotoDrawableItem*>(this)) {
         if (layer) {
             drawable->activateNodes();
         } else {

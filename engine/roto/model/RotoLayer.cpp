@@ -95,7 +95,9 @@ bool RotoLayer::insertItem(const RotoItemPtr& item, int index) {
     if (!canHold(item)) return false;
     const RotoLayerPtr former = item->getParentLayer();
     if (former && former.get() != this) former->removeItem(item);
-    const bool alreadyChild = former.get() == this;
+    // The list decides, not the item's own parent: a copy of an item's state taken while it was here may name this
+    // layer for an item that has since been removed, and that item must come back whole, its nodes with it.
+    const bool alreadyChild = former.get() == this && getChildIndex(item) >= 0;
     if (!alreadyChild) item->setParentLayer(std::static_pointer_cast<RotoLayer>(shared_from_this()));
     {
         std::lock_guard<std::mutex> lock(itemMutex);
@@ -139,9 +141,7 @@ void RotoLayer::removeItem(const RotoItemPtr& item) {
         if (it != _imp->items.end()) _imp->items.erase(it);
     }
     item->setParentLayer(nullptr);
-    if (auto* drawable = dynamic_cast<RotoDrawableItem*>(item.get()); drawable && drawable->isPaintStroke()) {
-        drawable->disconnectNodes();
-    }
+    if (auto* drawable = dynamic_cast<RotoDrawableItem*>(item.get())) drawable->disconnectNodes();
     if (context) {
         context->refreshRotoPaintTree();
         context->evaluateChange();

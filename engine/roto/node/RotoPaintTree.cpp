@@ -266,6 +266,20 @@ void RotoContext::getRotoPaintTreeNodes(NodesList* nodes) const {
     for (const NodePtr& merge : _nodeSide->globalMergeNodes) nodes->push_back(merge);
 }
 
+void RotoContext::setPaintTreeActivated(bool activated) {
+    NodesList nodes;
+    getRotoPaintTreeNodes(&nodes);
+    for (const NodePtr& node : nodes) {
+        if (activated) {
+            node->activate({}, false, false);
+        } else {
+            node->deactivate({}, true, false, false, false, true);
+        }
+    }
+    // Their connections were let go with them.
+    if (activated) refreshRotoPaintTree();
+}
+
 void RotoContext::setWhileCreatingPaintStrokeOnMergeNodes(bool creating) {
     if (const NodePtr node = getNode()) node->setWhileCreatingPaintStroke(creating);
     std::vector<NodePtr> merges;

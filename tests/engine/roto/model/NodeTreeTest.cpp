@@ -51,6 +51,39 @@ TEST_F(NodeTreeTest, InternalNodesHoldTheirItemWeakly) {
     EXPECT_FALSE(effect->getAttachedRotoItem());
 }
 
+TEST_F(NodeTreeTest, AShapesNodesLeaveTheGraphWithItAndComeBackWithIt) {
+    const BezierPtr shape = context->makeBezier(0, 0, "Bezier", 0, false);
+    const NodePtr effect = shape->getEffectNode(), merge = shape->getMergeNode();
+    // The state that an undo keeps of the shape while it is in its layer.
+    const auto kept = std::make_shared<Bezier>(context, shape->getScriptName(), base(), false);
+    kept->clone(shape.get());
+
+    context->removeItem(shape);
+    EXPECT_FALSE(effect->isActivated());
+    EXPECT_FALSE(merge->isActivated());
+    EXPECT_FALSE(merge->getInput(1)) << "its inputs are let go";
+
+    // Given back its state, which names its former layer, and put back there: whole again.
+    shape->clone(kept.get());
+    context->addItem(base(), 0, shape, RotoItem::eSelectionReasonOther);
+    EXPECT_TRUE(effect->isActivated());
+    EXPECT_TRUE(merge->isActivated());
+    EXPECT_EQ(base()->getItems(), (RotoItems{shape}));
+    EXPECT_EQ(merge->getInput(1), effect);
+}
+
+TEST_F(NodeTreeTest, TheTreesNodesFollowTheRotoNodeOutOfTheGraphAndBack) {
+    const BezierPtr shape = context->makeBezier(0, 0, "Bezier", 0, false);
+    NodesList tree;
+    context->getRotoPaintTreeNodes(&tree);
+    ASSERT_GT(tree.size(), 2u) << "the shape's nodes and the context's own merge";
+    rotoNode->deactivate();
+    for (const NodePtr& node : tree) EXPECT_FALSE(node->isActivated()) << node->getScriptName_mt_safe();
+    rotoNode->activate();
+    for (const NodePtr& node : tree) EXPECT_TRUE(node->isActivated()) << node->getScriptName_mt_safe();
+    EXPECT_EQ(shape->getMergeNode()->getInput(1), shape->getEffectNode()) << "wired again";
+}
+
 TEST_F(NodeTreeTest, MergesChainInRenderOrderSkippingLayersThatAreOff) {
     const auto first = std::make_shared<Bezier>(context, "First", nullptr, false);
     const auto inner1 = std::make_shared<Bezier>(context, "Inner1", nullptr, false);
