@@ -279,8 +279,18 @@ void RotoItem::save(RotoItemSerialization* record) const {
     if (parent) record->parentLayerName = parent->getScriptName();
 }
 
+std::string RotoItem::loadedScriptName(const RotoContextPtr& context, const std::string& savedName,
+                                       const RotoItem* self) {
+    std::string name = identifierFromSavedName(savedName);
+    if (!context) return name;
+    // A name that another item already has would make parent lookups and undo find the wrong item.
+    if (name.empty()) return context->generateUniqueName("Bezier");
+    if (const RotoItemPtr existing = context->getItemByName(name); existing && existing.get() != self)
+        return context->generateUniqueName(name + "_");
+    return name;
+}
+
 void RotoItem::load(const RotoItemSerialization& record) {
-    std::string name = identifierFromSavedName(record.name);
     {
         std::lock_guard<std::mutex> lock(itemMutex);
         _imp->globallyActivated = record.activated;
@@ -289,14 +299,7 @@ void RotoItem::load(const RotoItemSerialization& record) {
         _imp->scriptName.clear();
     }
     const RotoContextPtr context = getContext();
-    if (context) {
-        // A name that another item already has would make parent lookups and undo find the wrong item.
-        if (name.empty()) {
-            name = context->generateUniqueName("Bezier");
-        } else if (const RotoItemPtr existing = context->getItemByName(name); existing && existing.get() != this) {
-            name = context->generateUniqueName(name + "_");
-        }
-    }
+    const std::string name = loadedScriptName(context, record.name, this);
     {
         std::lock_guard<std::mutex> lock(itemMutex);
         _imp->scriptName = name;

@@ -77,6 +77,10 @@ public:
     /// Makes the stored name an identifier (a clashing or empty one becomes unique) and finds the parent layer by
     /// name; reports nothing.
     virtual void load(const RotoItemSerialization& record);
+    /// The script name that `load` gives an item saved as `savedName` in `context`, other than `self`; known before
+    /// the item exists, so that the nodes of a loaded shape or stroke are named after it.
+    static std::string loadedScriptName(const RotoContextPtr& context, const std::string& savedName,
+                                        const RotoItem* self = nullptr);
 
 protected:
     /// Guards the fields of every class of the item, a layer's children included.

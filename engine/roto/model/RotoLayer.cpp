@@ -13,7 +13,8 @@ namespace Ombrix {
 namespace {
 
 RotoItemPtr loadPaintStroke(const RotoContextPtr& context, const RotoStrokeItemSerialization& record) {
-    const auto stroke = std::make_shared<RotoStrokeItem>(record.brushType, context, "Brush", nullptr);
+    const auto stroke = std::make_shared<RotoStrokeItem>(
+        record.brushType, context, RotoItem::loadedScriptName(context, record.name), nullptr);
     stroke->createNodes(false);
     stroke->load(record);
     return stroke;
@@ -207,7 +208,9 @@ void RotoLayer::load(const RotoItemSerialization& record) {
     for (const std::shared_ptr<RotoItemSerialization>& childRecord : layerRecord.children) {
         RotoItemPtr child;
         if (const auto* shapeRecord = dynamic_cast<const BezierSerialization*>(childRecord.get())) {
-            const auto shape = std::make_shared<Bezier>(context, "Bezier", nullptr, false);
+            // Named as it will load, since its nodes take their names from it.
+            const std::string name = RotoItem::loadedScriptName(context, shapeRecord->name);
+            const auto shape = std::make_shared<Bezier>(context, name, nullptr, false);
             shape->createNodes(false);
             shape->load(*shapeRecord);
             child = shape;

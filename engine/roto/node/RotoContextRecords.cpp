@@ -215,8 +215,10 @@ void RotoContext::load(const RotoContextSerialization& record) {
         setAutoKeyingEnabled(record.autoKeying);
         setFeatherLinkEnabled(record.featherLink);
         setRippleEditEnabled(record.rippleEdit);
+        // The selection below enables what applies to it. Each parameter keeps its own default state: a project
+        // opened and saved again must list the same parameters as the one saved before.
         if (_nodeSide->params)
-            for (const KnobIPtr& knob : _nodeSide->params->all()) knob->setDefaultAllDimensionsEnabled(false);
+            for (const KnobIPtr& knob : _nodeSide->params->all()) knob->setAllDimensionsEnabled(false);
 
         const std::list<RotoLayerPtr>& layers = getLayers();
         const RotoLayerPtr base = layers.empty() ? nullptr : layers.front();

@@ -2,6 +2,8 @@
 
 #include "engine/group/NodeCollection.h"
 #include "engine/project/Project.h"
+#include "engine/serialization/KnobSerialization.h"
+#include "engine/serialization/NodeSerialization.h"
 #include "tests/engine/roto/node/RotoNodeTest.h"
 #include "tests/support/TempDir.h"
 
@@ -121,6 +123,33 @@ TEST_F(RotoScripts, ShapesSelectionAndFlagsSurviveSaveAndLoad) {
     for (const RotoItemPtr& item : restored->getSelectedItems()) names.push_back(item->getScriptName());
     EXPECT_EQ(names, (std::list<std::string>{"Box", "Ellipse1"}));
     EXPECT_TRUE(restored->isRippleEditEnabled());
+}
+
+TEST_F(RotoScripts, AProjectOpenedAndSavedAgainKeepsItsParametersAndTheNamesOfItsShapesNodes) {
+    const NodePtr node = makeRoto();
+    const BezierPtr shape = square(contextOf(node), 4, 4, 10);
+    ASSERT_EQ(contextOf(node)->getSelectedItems(), (std::list<RotoItemPtr>{shape}));
+    const auto savedKnobs = [](const NodePtr& saved) {
+        std::vector<std::string> names;
+        for (const KnobSerializationPtr& knob : NodeSerialization(saved).knobs) names.push_back(knob->getName());
+        return names;
+    };
+    const std::vector<std::string> before = savedKnobs(node);
+    const std::string mergeName = shape->getMergeNode()->getScriptName_mt_safe();
+    ASSERT_EQ(mergeName.rfind("Roto1_Bezier1_", 0), 0u) << mergeName;
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "roto.oxp"));
+
+    ASSERT_TRUE(app()->loadProject(folder.file("roto.oxp")));
+    const NodePtr loaded = project()->getNodeByFullySpecifiedName("Roto1");
+    ASSERT_TRUE(loaded);
+    const auto reopened = std::dynamic_pointer_cast<Bezier>(contextOf(loaded)->getItemByName("Bezier1"));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->getMergeNode()->getScriptName_mt_safe(), mergeName);
+    EXPECT_EQ(reopened->getEffectNode()->getScriptName_mt_safe().rfind("Roto1_Bezier1_", 0), 0u);
+    EXPECT_EQ(contextOf(loaded)->getSelectedItems(), (std::list<RotoItemPtr>{reopened}));
+    // The parameters that the selection turns on and off are saved as they were, not against other defaults.
+    EXPECT_EQ(savedKnobs(loaded), before);
 }
 
 TEST_F(RotoScripts, AShapeLoadedInPlaceOfAnotherIsDrawnAfreshAndNotFromImagesOfTheFormerOpening) {
