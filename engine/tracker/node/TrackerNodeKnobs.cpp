@@ -47,6 +47,9 @@ KnobButtonPtr makeButton(EffectInstance& effect, TrackerNodeKnobs& knobs, const 
         button->setCheckable(true);
         button->setDefaultValue(row.checkedByDefault);
     }
+    // Their check shows a tracking under way: a press starts one, which no undo takes back, and a redo would track
+    // again from wherever the time line then stands, over the keys already tracked.
+    if (row.ref == &TrackerNodeKnobs::trackBW || row.ref == &TrackerNodeKnobs::trackFW) button->setCanUndo(false);
     if (row.iconOn) button->setIconLabel(image(row.iconOn), true);
     if (row.iconOff) button->setIconLabel(image(row.iconOff), false);
     if (row.overlay) effect.addOverlaySlaveParam(button);

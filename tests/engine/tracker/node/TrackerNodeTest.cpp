@@ -101,6 +101,9 @@ TEST_F(TrackerNodeTest, MakesItsParametersWithTheirDefaults) {
         ASSERT_TRUE(button);
         EXPECT_TRUE(button->getIsCheckable());
         EXPECT_EQ(button->getValue(), checkedByDefault.count(name) == 1);
+        // A press of a tracking direction is no edit to take back: a redo would track again from another frame.
+        const bool tracks = std::string(name) == "trackBW" || std::string(name) == "trackFW";
+        EXPECT_EQ(button->getCanUndo(), !tracks);
     }
     EXPECT_FALSE(knob<KnobButton>(node, "trackNext")->getIsCheckable());
     EXPECT_TRUE(context->isUpdateViewerWhileTracking());
