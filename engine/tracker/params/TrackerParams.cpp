@@ -322,6 +322,10 @@ void TrackerParams::makeTrackingPage(EffectInstance& effect) {
     model->setDefaultValue(0);
     add(model, kNoAnim | kNoEval | kGreyed);
     _refs->motionModel = model;
+
+    // These two show the selected tracks' own parameters, which the tracks save; what they show, and whether they
+    // are greyed, follow a selection that the project does not keep.
+    for (const KnobIPtr& perTrack : std::initializer_list<KnobIPtr>{enabled, model}) perTrack->setIsPersistent(false);
 }
 
 void TrackerParams::makeTransformGeneration(EffectInstance& effect) {

@@ -4,6 +4,8 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/project/Project.h"
+#include "engine/serialization/KnobSerialization.h"
+#include "engine/serialization/NodeSerialization.h"
 #include "tests/support/TempDir.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
 
@@ -158,6 +160,23 @@ TEST_F(TrackerParamsTest, TheInternalNodesAreMadeAgainRatherThanSaved) {
     const TrackerParams& p = contextOf(loaded)->params();
     EXPECT_EQ(p.translate()->getValue(0), 3.);
     EXPECT_EQ(std::dynamic_pointer_cast<KnobDouble>(p.transformNode()->getKnobByName("translate"))->getValue(0), 3.);
+}
+
+TEST_F(TrackerParamsTest, TheSavedParametersDoNotDependOnWhichTracksAreSelected) {
+    // The project keeps no selection of tracks: a file saved with one selected and opened again must save alike.
+    const NodePtr tracker = makeTracker();
+    const TrackerContextPtr context = contextOf(tracker);
+    const TrackMarkerPtr track = context->createMarker();
+    const auto saved = [&] {
+        std::vector<std::string> names;
+        for (const KnobSerializationPtr& knob : NodeSerialization(tracker).knobs) names.push_back(knob->getName());
+        return names;
+    };
+    context->clearSelection(TrackerContext::eTrackSelectionReasonInternal);
+    const std::vector<std::string> withNone = saved();
+    context->addTrackToSelection(track, TrackerContext::eTrackSelectionReasonInternal);
+    ASSERT_TRUE(context->params().perTrackEnabled()->isEnabled(0)) << "the selection shows in them";
+    EXPECT_EQ(saved(), withNone);
 }
 
 TEST_F(TrackerParamsTest, WithoutTheBundleNoTrackerIsMade) {
