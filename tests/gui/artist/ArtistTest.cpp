@@ -1,7 +1,8 @@
 // An artist's session in the real window, from an empty project to a rendered shot: nodes made with the creation
 // dialog and wired by dragging edges, keys set in the panel and moved in the curve editor and the dope sheet, an
 // expression, the whole history undone to the empty project and redone, the project saved and opened again, and the
-// writer rendered in a separate process while the window keeps answering.
+// writer rendered in a separate process while the window keeps answering; on the way a feathered roto shape is
+// drawn in the viewer and a point tracked over the plates.
 
 #include <gmock/gmock.h>
 
@@ -38,6 +39,9 @@
 #include "engine/output/RenderEngine.h"
 #include "engine/output/process/ProcessHandler.h"
 #include "engine/project/Project.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/tracker/model/TrackMarker.h"
+#include "engine/tracker/model/TrackerContext.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
@@ -58,6 +62,7 @@
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/viewer/ViewerToolButton.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
@@ -451,8 +456,8 @@ public:
         return graph->mapFromScene(item->mapToScene(item->boundingRect().center()));
     }
 
-    /// Selects `node` with a click, which shows the arrows of its free optional inputs, and drags the free end of
-    /// its input edge onto `source`.
+    /// Selects `node` with a click, which shows the arrows of its free optional inputs, and drags its input edge
+    /// onto `source`.
     void connect(const NodePtr& node, int inputNb, const NodePtr& source) {
         const NodeGuiPtr item = itemOf(node);
         if (item) click(graph->viewport(), viewPointOf(node));
@@ -462,7 +467,10 @@ public:
                                              << source->getScriptName() << " " << bool(itemOf(source));
         const QPoint p1 = graph->mapFromScene(input->mapToScene(input->line().p1()));
         const QPoint p2 = graph->mapFromScene(input->mapToScene(input->line().p2()));
-        drag(graph->viewport(), p2 + (p1 - p2) / 8, viewPointOf(source));
+        // A connected edge is taken in its middle: its end lies against the node that it comes from.
+        const QPoint grab = input->getSource() ? graph->mapFromScene(input->mapToScene(input->line().pointAt(0.5)))
+                                               : p2 + (p1 - p2) / 8;
+        drag(graph->viewport(), grab, viewPointOf(source));
     }
 
     void seek(int frame) {
@@ -494,6 +502,29 @@ public:
         waitForViewer();
         ViewerTab* tab = viewer();
         return tab ? tab->getViewer()->grabFramebuffer() : QImage();
+    }
+
+    /// The entry of the viewer's tool bar that picks `tool`.
+    QAction* toolAction(const QString& tool) const {
+        ViewerTab* tab = viewer();
+        if (!tab) return nullptr;
+        for (auto* button : tab->findChildren<ViewerToolButton*>()) {
+            if (!button->isVisible()) continue;
+            for (QAction* action : button->actions()) {
+                if (action->data().toStringList().value(1) == tool) return action;
+            }
+        }
+        return nullptr;
+    }
+
+    /// The shown button of the viewer's rows whose tool tip says `tip`.
+    QAbstractButton* viewerButton(const QString& tip) const {
+        ViewerTab* tab = viewer();
+        if (!tab) return nullptr;
+        for (auto* button : tab->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && button->toolTip().contains(tip)) return button;
+        }
+        return nullptr;
     }
 
     GuiApp& app;
@@ -671,6 +702,93 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         EXPECT_TRUE(GuiApp::waitFor([&] { return rotation->hasExpression(0); }));
         EXPECT_DOUBLE_EQ(rotation->getValueAtTime(4, 0), 12.);
         GuiApp::save(window->grab().toImage(), "artist_2_animated");
+
+        // A roto shape drawn in the viewer: a Roto node made with the creation dialog and shown alone in the viewer,
+        // four clicks for the points of a box and a click on the first to close it, then a feather typed in the
+        // shape's panel.
+        if (TabWidget* pane = artist.graph->getParentPane()) pane->setCurrentWidget(artist.graph);
+        GuiApp::wait(50);
+        NodePtr roto;
+        ASSERT_TRUE(history.record([&] { roto = artist.createWithDialog(QPoint(40, 420), "Roto"); }));
+        ASSERT_TRUE(roto);
+        EXPECT_EQ(roto->getPluginID(), kPluginIdRoto) << "the whole label typed, not the longer one listed above it";
+        EXPECT_EQ(roto->getInput(0), nullptr);
+        ASSERT_TRUE(history.record([&] { artist.connect(viewerNode, 0, roto); }));
+        EXPECT_EQ(viewerNode->getInput(0), roto) << "a connected edge dragged onto another node";
+        ViewerGL* gl = artist.viewer()->getViewer();
+        QAction* bezierTool = artist.toolAction(QStringLiteral("DrawBezierTool"));
+        ASSERT_TRUE(bezierTool);
+        bezierTool->trigger();
+        const RotoContextPtr shapes = roto->getRotoContext();
+        ASSERT_TRUE(shapes);
+        const QPointF box[] = {{30, 20}, {130, 20}, {130, 70}, {30, 70}, {30, 20}};
+        ASSERT_TRUE(history.record([&] {
+            for (const QPointF& corner : box) click(gl, gl->toWidgetCoordinates(corner).toPoint());
+        }));
+        ASSERT_EQ(shapes->getCurvesByRenderOrder().size(), 1u);
+        const auto feather = widgetOf<KnobGuiDouble>(roto, "feather");
+        ASSERT_TRUE(feather);
+        SpinBox* featherField = nullptr;
+        feather->getSpinBox(0, &featherField);
+        ASSERT_TRUE(featherField);
+        ASSERT_TRUE(history.record([&] {
+            featherField->setFocus();
+            featherField->selectAll();
+            QTest::keyClicks(featherField, "20");
+            QTest::keyClick(featherField, Qt::Key_Return);
+        }));
+        // Its tools leave the viewer to the tracker's.
+        itemOf(roto)->setVisibleSettingsPanel(false);
+
+        // A point placed on the gravel's bright chip with the tracker's add button and a click in the viewer, then
+        // tracked forward to the end of the shot.
+        NodePtr tracker;
+        ASSERT_TRUE(history.record([&] { tracker = artist.createWithDialog(QPoint(40, 60), "Tracker"); }));
+        ASSERT_TRUE(tracker);
+        EXPECT_EQ(tracker->getPluginID(), kPluginIdTracker);
+        ASSERT_TRUE(history.record([&] { artist.connect(tracker, 0, ground); }));
+        artist.seek(kFirstFrame);
+        QAbstractButton* add = artist.viewerButton("add new tracks by clicking on the Viewer");
+        QAbstractButton* forward = artist.viewerButton("forward until right bound");
+        ASSERT_TRUE(add && forward);
+        QTest::mouseClick(add, Qt::LeftButton);
+        const QPointF chip(55, 45);  // the chip's centre on the first frame, in image coordinates (y up)
+        ASSERT_TRUE(history.record([&] { click(gl, gl->toWidgetCoordinates(chip).toPoint()); }));
+        const TrackerContextPtr tracks = tracker->getTrackerContext();
+        ASSERT_TRUE(tracks);
+        std::vector<TrackMarkerPtr> markers;
+        tracks->getAllMarkers(&markers);
+        ASSERT_EQ(markers.size(), 1u);
+        const KnobDoublePtr center = markers.front()->getCenterKnob();
+        if (add->isChecked()) QTest::mouseClick(add, Qt::LeftButton);
+        QTest::mouseClick(forward, Qt::LeftButton);
+        const int frames = kLastFrame - kFirstFrame + 1;
+        EXPECT_TRUE(GuiApp::waitFor([&] { return center->getKeyFramesCount(ViewSpec(0), 0) >= frames; }, 60000))
+            << center->getKeyFramesCount(ViewSpec(0), 0) << " frames tracked";
+        GuiApp::waitFor([&] { return !tracks->isCurrentlyTracking(); }, 10000);
+        GuiApp::save(window->grab().toImage(), "artist_3_tracked");
+
+        // The viewer at three frames: the shape's inside, its feathered edge and its outside, and the tracked point
+        // on the chip, which slides three pixels to the right each frame.
+        for (const int frame : {1, 3, 5}) {
+            const QImage shown = artist.viewerAt(frame);
+            GuiApp::save(shown, "artist_3_roto_" + QString::number(frame));
+            const auto level = [&](QPointF at) {
+                const QPoint p = gl->toWidgetCoordinates(at).toPoint() * shown.devicePixelRatio();
+                return qGray(shown.pixel(p));
+            };
+            EXPECT_GT(level({80, 45}), 200) << "inside the shape, frame " << frame;
+            EXPECT_LT(level({150, 85}), 30) << "outside the shape, frame " << frame;
+            // Across the left edge the level climbs through the feather's width, not in a step.
+            int between = 0;
+            for (double x = 0; x <= 80; x += 1) {
+                const int l = level({x, 45});
+                between += l > 30 && l < 220;
+            }
+            EXPECT_GE(between, 8) << "image pixels in the feather, frame " << frame;
+            EXPECT_NEAR(center->getValueAtTime(frame, 0), chip.x() + 3 * (frame - kFirstFrame), 0.5) << frame;
+            EXPECT_NEAR(center->getValueAtTime(frame, 1), chip.y(), 0.5) << frame;
+        }
 
         // The viewer at three frames: the transformed plate slides over the other.
         const QImage first = artist.viewerAt(1), middle = artist.viewerAt(3), last = artist.viewerAt(5);
