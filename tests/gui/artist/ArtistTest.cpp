@@ -751,7 +751,8 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         QAbstractButton* add = artist.viewerButton("add new tracks by clicking on the Viewer");
         QAbstractButton* forward = artist.viewerButton("forward until right bound");
         ASSERT_TRUE(add && forward);
-        QTest::mouseClick(add, Qt::LeftButton);
+        // The add mode is a setting of the node, on its history like the tracks; a tracking run is not.
+        ASSERT_TRUE(history.record([&] { QTest::mouseClick(add, Qt::LeftButton); }));
         const QPointF chip(55, 45);  // the chip's centre on the first frame, in image coordinates (y up)
         ASSERT_TRUE(history.record([&] { click(gl, gl->toWidgetCoordinates(chip).toPoint()); }));
         const TrackerContextPtr tracks = tracker->getTrackerContext();
@@ -760,7 +761,8 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         tracks->getAllMarkers(&markers);
         ASSERT_EQ(markers.size(), 1u);
         const KnobDoublePtr center = markers.front()->getCenterKnob();
-        if (add->isChecked()) QTest::mouseClick(add, Qt::LeftButton);
+        ASSERT_TRUE(add->isChecked());
+        ASSERT_TRUE(history.record([&] { QTest::mouseClick(add, Qt::LeftButton); }));
         QTest::mouseClick(forward, Qt::LeftButton);
         const int frames = kLastFrame - kFirstFrame + 1;
         EXPECT_TRUE(GuiApp::waitFor([&] { return center->getKeyFramesCount(ViewSpec(0), 0) >= frames; }, 60000))
