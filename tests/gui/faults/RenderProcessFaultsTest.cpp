@@ -190,8 +190,11 @@ TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRend
 TEST_F(RenderProcessFaults, AHungRenderEndsWithTheWindowThatStartedIt) {
     DrivenProgram program(home);
     std::vector<pid_t> running;
+    // Only a render that still runs: the number of one that has ended may belong to another process by now.
     const auto endRenders = qScopeGuard([&] {
-        for (const pid_t pid : running) ::kill(pid, SIGKILL);
+        for (const pid_t pid : running) {
+            if (!hasEnded(pid)) ::kill(pid, SIGKILL);
+        }
     });
     ASSERT_TRUE(program.waitUntilReady());
     makeWriter(program);
