@@ -20,6 +20,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/cache/CacheSignalEmitter.h"
 #include "engine/node/Node.h"
+#include "engine/output/RenderEngine.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
@@ -113,6 +114,8 @@ public:
     bool showFrames = true;
     bool showsOwnRange = false;
     QTimer redrawTimer;
+    bool frameHeld = false;
+    QTimer heldFrameTimer;
     QMetaObject::Connection keyframesConnection;
     int paints = 0;
 
@@ -184,6 +187,8 @@ TimeLineGui::TimeLineGui(ViewerInstance* viewerNode, const TimeLinePtr& timeline
     setMouseTracking(true);
     _imp->redrawTimer.setSingleShot(true);
     connect(&_imp->redrawTimer, &QTimer::timeout, this, &TimeLineGui::onKeyframeChangesUpdateTimerTimeout);
+    _imp->heldFrameTimer.setSingleShot(true);
+    connect(&_imp->heldFrameTimer, &QTimer::timeout, this, &TimeLineGui::showHeldFrame);
 }
 
 TimeLineGui::~TimeLineGui() {
@@ -301,7 +306,27 @@ void TimeLineGui::centerOn(SequenceTime left, SequenceTime right, int margin) {
 
 void TimeLineGui::onFrameChanged(SequenceTime /*time*/, int reason) {
     if (reason == 0 && _imp->seekingFromWidget) return;
+    // Playback moves the time line just before it hands the frame's image to the viewer: a repaint now would
+    // reach the screen in a composition of the window of its own, and the image in the next one.
+    const RenderEnginePtr engine = _imp->viewerNode ? _imp->viewerNode->getRenderEngine() : nullptr;
+    if (reason == eTimelineChangeReasonPlaybackSeek && engine && engine->isDoingSequentialRender()) {
+        _imp->frameHeld = true;
+        if (!_imp->heldFrameTimer.isActive()) _imp->heldFrameTimer.start(100);
+        return;
+    }
     update();
+}
+
+void TimeLineGui::showHeldFrame() {
+    if (!_imp->frameHeld) return;
+    _imp->frameHeld = false;
+    _imp->heldFrameTimer.stop();
+    update();
+    Q_EMIT heldFrameShown();
+}
+
+bool TimeLineGui::isFrameHeld() const {
+    return _imp->frameHeld;
 }
 
 void TimeLineGui::onCachedFrameAdded(SequenceTime time) { _imp->cachedFrames.emplace(time, 1); }

@@ -76,8 +76,16 @@ public:
     std::vector<std::pair<SequenceTime, int>> cachedFrames() const;
     int paintCount() const;
 
+    /// While the pane's own viewer plays, the cursor waits for the image of its frame: the pane calls this when
+    /// its viewer shows an image. A cursor whose image is late moves after 100 ms.
+    void showHeldFrame();
+    /// True when a frame change of playback waits for the viewer's image.
+    bool isFrameHeld() const;
+
 Q_SIGNALS:
     void boundariesChanged(SequenceTime first, SequenceTime last);
+    /// The frame change that waited for the viewer's image is shown.
+    void heldFrameShown();
 
 public Q_SLOTS:
     void recenterOnBounds();

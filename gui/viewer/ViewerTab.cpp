@@ -599,6 +599,15 @@ void ViewerTab::buildPlayerBar() {
     onTimelineBoundariesChanged(static_cast<int>(first), static_cast<int>(last));
     d.timeLineGui->setFrameRangeEdited(false);
     manageTimelineSlot(false, timeline);
+    // During playback the cursor and the frame box move when the viewer shows the frame's image, so that all
+    // three reach the screen together.
+    connect(d.viewer, &ViewerGL::imageChanged, d.timeLineGui, &TimeLineGui::showHeldFrame);
+    connect(d.timeLineGui, &TimeLineGui::heldFrameShown, this, [this] {
+        if (_imp->heldFrame && _imp->currentFrameBox->value() != *_imp->heldFrame) {
+            _imp->currentFrameBox->setValue(*_imp->heldFrame);
+        }
+        _imp->heldFrame.reset();
+    });
     // The frame box starts where the time line's cursor is, not at 0.
     if (timeline) d.currentFrameBox->setValue(timeline->currentFrame());
 }

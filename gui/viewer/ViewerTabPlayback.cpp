@@ -123,6 +123,7 @@ void ViewerTab::onEngineStarted(bool forward) {
 void ViewerTab::onEngineStopped() {
     if (!getGui()) return;
     _imp->playbackButtonsTimer.start(200);
+    _imp->timeLineGui->showHeldFrame();
     if (_imp->viewerNode) {
         if (const TimeLinePtr timeline = _imp->viewerNode->getTimeline()) {
             _imp->currentFrameBox->setValue(timeline->currentFrame());
@@ -247,8 +248,13 @@ void ViewerTab::onTimeLineTimeChanged(SequenceTime time, int reason) {
     const AppInstancePtr app = _imp->app();
     if (!getGui() || !app) return;
     // The box follows the cursor during playback too: a box that only catches up at the stop reads as a wrong frame.
+    // The time line's own slot ran first; when it holds the cursor for the viewer's image, the box waits with it.
     (void)reason;
-    if (_imp->currentFrameBox->value() != time) _imp->currentFrameBox->setValue(time);
+    if (_imp->timeLineGui->isFrameHeld()) {
+        _imp->heldFrame = time;
+    } else if (_imp->currentFrameBox->value() != time) {
+        _imp->currentFrameBox->setValue(time);
+    }
     if (_imp->timeLineGui->getTimeline() != app->getTimeLine() && _imp->viewerNode) {
         _imp->viewerNode->renderCurrentFrame(true);
     }

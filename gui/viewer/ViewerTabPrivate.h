@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -149,6 +150,8 @@ public:
     Button* turboButton = nullptr;
     QTimer playbackButtonsTimer;
     TimeLineGui* timeLineGui = nullptr;
+    /// The frame the current-frame box shows once the time line's cursor, held during playback, moves.
+    std::optional<SequenceTime> heldFrame;
 
     std::map<std::weak_ptr<NodeGui>, std::shared_ptr<NodeViewerContext>, std::owner_less<std::weak_ptr<NodeGui>>>
         nodeViewerContexts;

@@ -2,11 +2,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTest>
 #include <QRegularExpression>
+#include <QTest>
 #include <QWheelEvent>
 #include <array>
 #include <cmath>
+#include <set>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -806,7 +807,7 @@ TEST_F(ViewerPane, TheLayerAndAlphaBoxesListTheShownPlanesAndHandThePickToTheVie
     EXPECT_EQ(viewer->getActiveLayer().getNumComponents(), 0);
 }
 
-TEST_F(ViewerPane, TheFrameBoxShowsTheTimeLinesFrameFromTheStartAndThroughPlayback) {
+TEST_F(ViewerPane, TheFrameBoxShowsTheTimeLinesFrameFromTheStartAndTheShownImagesFrameThroughPlayback) {
     pane->setFrameRange(1, 6);
     pane->seek(4);
     auto* late = new ViewerTab(window.get(), viewerNode->isEffectViewer(), nullptr);
@@ -814,18 +815,28 @@ TEST_F(ViewerPane, TheFrameBoxShowsTheTimeLinesFrameFromTheStartAndThroughPlayba
     delete late;
     viewerNode->isEffectViewer()->setUiContext(gl());
 
+    // Playback moves the time line a moment before the frame's image reaches the viewer: the box moves with the
+    // image, in the same repaint of the window, and never shows a frame whose image is not on screen yet.
     pane->setDesiredFps(60.);
-    std::vector<std::pair<int, int>> seen;  // (time line frame, frame box) at each step
+    std::vector<std::pair<int, int>> seen;  // (frame of the image shown, frame box) at each step of the time line
+    std::vector<int> shownFrames;
     QObject receiver;
-    QObject::connect(pane->getTimeLine().get(), &TimeLine::frameChanged, &receiver, [&](SequenceTime t, int) {
-        seen.emplace_back(t, static_cast<int>(d().currentFrameBox->value()));
+    QObject::connect(pane->getTimeLine().get(), &TimeLine::frameChanged, &receiver, [&](SequenceTime, int) {
+        seen.emplace_back(gl()->getCurrentlyDisplayedTime(), static_cast<int>(d().currentFrameBox->value()));
     });
+    QObject::connect(gl(), &ViewerGL::imageChanged, &receiver,
+                     [&](int, bool) { shownFrames.push_back(static_cast<int>(d().currentFrameBox->value())); });
     d().playForwardButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 6; }, 20000));
     d().playForwardButton->click();
-    for (const auto& [frame, box] : seen) EXPECT_EQ(box, frame);
+    for (const auto& [shown, box] : seen) EXPECT_EQ(box, shown);
+    std::set<int> boxes(shownFrames.begin(), shownFrames.end());
+    EXPECT_GE(boxes.size(), 4u) << "the box advances with the images";
     const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return d().currentFrameBox->value() == pane->getTimeLine()->currentFrame(); }, 5000))
+        << "after the stop the box shows the time line's frame";
 }
 
 TEST_F(ViewerPane, AFilePreviewsTimeLineKeepsItsOwnRangeWhenTheProjectsChanges) {
