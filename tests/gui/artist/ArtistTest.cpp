@@ -22,6 +22,7 @@
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <algorithm>
+#include <vector>
 #include <fstream>
 #include <ctime>
 #include <map>
@@ -496,12 +497,15 @@ public:
         }
     }
 
-    /// The viewer's picture once it shows `frame` and its renders have ended.
+    /// The viewer's picture once it shows `frame` and its renders have ended, as the window shows it: a picture
+    /// drawn again into a framebuffer of its own holds the overlays but not the image.
     QImage viewerAt(int frame) {
         seek(frame);
         waitForViewer();
         ViewerTab* tab = viewer();
-        return tab ? tab->getViewer()->grabFramebuffer() : QImage();
+        if (!tab) return QImage();
+        ViewerGL* gl = tab->getViewer();
+        return window->grab(QRect(gl->mapTo(window, QPoint(0, 0)), gl->size())).toImage();
     }
 
     /// The entry of the viewer's tool bar that picks `tool`.
@@ -703,6 +707,14 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         EXPECT_DOUBLE_EQ(rotation->getValueAtTime(4, 0), 12.);
         GuiApp::save(window->grab().toImage(), "artist_2_animated");
 
+        // The viewer at three frames: the transformed plate slides over the other.
+        const QImage first = artist.viewerAt(1), middle = artist.viewerAt(3), last = artist.viewerAt(5);
+        GuiApp::save(first, "artist_2_viewer_1");
+        GuiApp::save(middle, "artist_2_viewer_3");
+        GuiApp::save(last, "artist_2_viewer_5");
+        EXPECT_NE(first, middle);
+        EXPECT_NE(middle, last);
+
         // A roto shape drawn in the viewer: a Roto node made with the creation dialog and shown alone in the viewer,
         // four clicks for the points of a box and a click on the first to close it, then a feather typed in the
         // shape's panel.
@@ -770,35 +782,41 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         GuiApp::waitFor([&] { return !tracks->isCurrentlyTracking(); }, 10000);
         GuiApp::save(window->grab().toImage(), "artist_3_tracked");
 
-        // The viewer at three frames: the shape's inside, its feathered edge and its outside, and the tracked point
-        // on the chip, which slides three pixels to the right each frame.
+        // The viewer at three frames: the shape's inside, its feathered edge and its outside, shown in the alpha
+        // channel that the shape draws into, and the tracked point on the chip, which slides three pixels to the
+        // right each frame.
+        artist.viewer()->setChannels("A");
         for (const int frame : {1, 3, 5}) {
             const QImage shown = artist.viewerAt(frame);
             GuiApp::save(shown, "artist_3_roto_" + QString::number(frame));
+            // The middle level of the screen pixels around `at` (image coordinates): a line of the track's overlay
+            // that crosses there does not count.
             const auto level = [&](QPointF at) {
                 const QPoint p = gl->toWidgetCoordinates(at).toPoint() * shown.devicePixelRatio();
-                return qGray(shown.pixel(p));
+                std::vector<int> around;
+                for (int dy = -2; dy <= 2; ++dy) {
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        const QPoint q = p + QPoint(dx, dy);
+                        if (shown.rect().contains(q)) around.push_back(qGray(shown.pixel(q)));
+                    }
+                }
+                if (around.empty()) return -1;
+                std::nth_element(around.begin(), around.begin() + around.size() / 2, around.end());
+                return around[around.size() / 2];
             };
-            EXPECT_GT(level({80, 45}), 200) << "inside the shape, frame " << frame;
-            EXPECT_LT(level({150, 85}), 30) << "outside the shape, frame " << frame;
+            EXPECT_GT(level({110, 60}), 200) << "inside the shape, frame " << frame;
+            EXPECT_LT(level({155, 45}), 30) << "outside the shape and its feather, frame " << frame;
             // Across the left edge the level climbs through the feather's width, not in a step.
             int between = 0;
-            for (double x = 0; x <= 80; x += 1) {
-                const int l = level({x, 45});
+            for (double x = 0; x <= 60; x += 1) {
+                const int l = level({x, 60});
                 between += l > 30 && l < 220;
             }
             EXPECT_GE(between, 8) << "image pixels in the feather, frame " << frame;
             EXPECT_NEAR(center->getValueAtTime(frame, 0), chip.x() + 3 * (frame - kFirstFrame), 0.5) << frame;
             EXPECT_NEAR(center->getValueAtTime(frame, 1), chip.y(), 0.5) << frame;
         }
-
-        // The viewer at three frames: the transformed plate slides over the other.
-        const QImage first = artist.viewerAt(1), middle = artist.viewerAt(3), last = artist.viewerAt(5);
-        GuiApp::save(first, "artist_3_viewer_1");
-        GuiApp::save(middle, "artist_3_viewer_3");
-        GuiApp::save(last, "artist_3_viewer_5");
-        EXPECT_NE(first, middle);
-        EXPECT_NE(middle, last);
+        artist.viewer()->setChannels("RGB");
 
         // Back to the node graph; saved, then every step undone back to the empty project, and redone.
         if (TabWidget* pane = artist.graph->getParentPane()) pane->setCurrentWidget(artist.graph);
