@@ -6,6 +6,8 @@
 #include "engine/node/NodeImplementation.h"
 #include "engine/node/NodeRenderWatcher.h"
 #include "engine/output/RenderEngine.h"
+#include "engine/python/PythonGILLocker.h"
+#include "engine/viewer/ViewerInstance.h"
 
 namespace Ombrix {
 
@@ -22,6 +24,23 @@ NodesList withGroupMembers(const NodePtr& node) {
     return nodes;
 }
 
+/// A render under way goes on reading through a node that is disconnected meanwhile, until it ends. Before the node
+/// goes, the viewers and writers that render through it stop, and the node waits until no render counts it. Main
+/// thread.
+void waitForRendersThrough(Node& node) {
+    constexpr std::chrono::milliseconds kAbortAgainAfter(50);
+    while (node.isNodeRendering()) {
+        std::list<OutputEffectInstance*> outputs;
+        node.hasOutputNodesConnected(&outputs);
+        for (OutputEffectInstance* output : outputs) {
+            if (ViewerInstance* viewer = output->asViewer()) viewer->markAllOnGoingRendersAsAborted(false);
+            if (const RenderEnginePtr engine = output->getRenderEngine()) engine->abortRenderingNoRestart(false);
+        }
+        const PythonGILReleaser releaser;
+        stateOf(node).renderingFlags.waitUntilIdle(kAbortAgainAfter);
+    }
+}
+
 /// Once no thread works for the node. Also runs from the destructor, when no shared pointer owns it any more.
 void tearDown(Node& node, bool autoReconnect) {
     const EffectInstancePtr effect = node.getEffectInstance();
@@ -32,6 +51,7 @@ void tearDown(Node& node, bool autoReconnect) {
     const bool wasActivated = node.isActivated();
 
     node.deactivate({}, true, autoReconnect, true, false, true);
+    if (keepAlive) waitForRendersThrough(node);
     // A group that lives on must not keep an input or an output for a node that is gone.
     const NodePtr groupNode = state.groupNode();
     if (keepAlive && wasActivated && groupNode && !stateOf(*groupNode).beingDestroyed) {

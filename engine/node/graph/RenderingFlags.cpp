@@ -13,6 +13,19 @@ void RenderingFlags::beginRender(bool mayWait, const std::function<bool()>& isAb
     ++_renders;
 }
 
+bool RenderingFlags::endRender() {
+    if (--_renders != 0) return false;
+    // Through the lock, so that a waiter between its look and its wait still hears it.
+    { const std::lock_guard lock(_mutex); }
+    _idle.notify_all();
+    return true;
+}
+
+bool RenderingFlags::waitUntilIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(_mutex);
+    return _idle.wait_for(lock, timeout, [this] { return _renders == 0; });
+}
+
 void RenderingFlags::beginDequeue() {
     std::lock_guard lock(_mutex);
     ++_dequeuing;

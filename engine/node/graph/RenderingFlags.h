@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -14,7 +15,9 @@ public:
     /// Counts a render in. With `mayWait`, first waits until no edits are being applied, or `isAborted` says so.
     void beginRender(bool mayWait, const std::function<bool()>& isAborted);
     /// Returns whether that was the last one.
-    bool endRender() { return --_renders == 0; }
+    bool endRender();
+    /// Waits until no render is counted, `timeout` at most. Returns whether none is.
+    bool waitUntilIdle(std::chrono::milliseconds timeout);
 
     /// Brackets an edit that no render may see half done. They nest.
     void beginDequeue();
@@ -25,6 +28,7 @@ private:
     std::atomic<int> _renders{0};
     std::mutex _mutex;
     std::condition_variable _dequeued;
+    std::condition_variable _idle;
     int _dequeuing = 0;
 };
 

@@ -120,6 +120,58 @@ TEST_F(ViewerPlayback, EditingAbortingAndClosingDuringPlaybackNeverHang) {
     EXPECT_FALSE(engine->hasThreadsAlive());
 }
 
+/// The ways a node leaves the graph for good: deleted where it stands, as when a project closes, or first taken out
+/// as the undo of its creation does, then destroyed without waiting, as when that undo is forgotten.
+TEST_F(ViewerPlayback, ANodeDestroyedWhileTheViewerRendersItIsNeverReachedAgain) {
+    struct Way {
+        const char* name;
+        bool playing;
+        bool undoneFirst;
+    };
+    const Way ways[] = {{"current frame, deleted", false, false},
+                        {"current frame, undone then forgotten", false, true},
+                        {"playback, deleted", true, false},
+                        {"playback, undone then forgotten", true, true}};
+    engine->setPlaybackMode(ePlaybackModeLoop);
+    engine->setDesiredFPS(1000.);
+    int made = 0;
+    for (const Way& way : ways) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(way.name);
+            NodePtr node = createNode<SlowEffect>();
+            const auto effect = effectOf<SlowEffect>(node);
+            effect->delay = 3;
+            effect->cachesOutput = false;
+            // A name that comes back keys the same tiles: another amount makes them new.
+            effect->amount()->setValue(double(++made));
+            viewerNode->disconnectInput(0);
+            ASSERT_TRUE(viewerNode->connectInput(node, 0));
+            viewer->setInputA(0);
+            // A render of the former graph may still hold the new connection back.
+            ASSERT_TRUE(pumpUntil([&] { return viewerNode->getRealInput(0) == node; }));
+            // A fresh node's region is not known when the request is prepared: the render asks the node for it.
+            viewer->renderCurrentFrame(true);
+            processEvents();
+            if (way.playing) {
+                engine->renderFromCurrentFrame(false, {ViewIdx(0)}, eRenderDirectionForward);
+                // Playback shows the new node's frames, rendered or from the viewer cache: either way it reads it.
+                const std::size_t shown = widget->endings.size();
+                ASSERT_TRUE(pumpUntil([&] { return widget->endings.size() > shown + 2; }));
+            }
+            if (way.undoneFirst) node->deactivate({}, true, true, true, false, true);
+            node->destroyNode(!way.undoneFirst, false);
+            const std::weak_ptr<Node> gone = node;
+            node.reset();
+            const int renders = effect->renderCount();
+            EXPECT_TRUE(pumpUntil([&] { return gone.expired(); })) << "the node goes";
+            pumpUntil([] { return false; }, 20);
+            EXPECT_EQ(effect->renderCount(), renders) << "no render began in the node after its destruction";
+            engine->abortRenderingNoRestart();
+            ASSERT_TRUE(pumpUntil([&] { return !engine->isDoingSequentialRender(); }));
+        }
+    }
+}
+
 class ViewerCurrentFrame : public ViewerPlayback {};
 
 TEST_F(ViewerCurrentFrame, AnOlderRenderNeverReplacesANewerOne) {
