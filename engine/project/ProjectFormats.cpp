@@ -1,6 +1,7 @@
 // The operations of Project on its formats.
 
 #include "engine/app/AppManager.h"
+#include "engine/base/threading/HandOver.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/node/Node.h"
 #include "engine/project/FormatLabel.h"
@@ -47,7 +48,9 @@ void Project::setOrAddProjectFormat(const Format& format, bool skipAdd) {
         setProjectDefaultFormat(named);
     } else if (!skipAdd) {
         const auto position = _formats->add(format);
-        if (position && position->isNew) QMetaObject::invokeMethod(this, [this] { refreshNodeFormatChoices(); });
+        if (position && position->isNew) {
+            QMetaObject::invokeMethod(this, handOver([this] { refreshNodeFormatChoices(); }));
+        }
     }
 }
 

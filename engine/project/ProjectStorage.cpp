@@ -5,6 +5,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "engine/app/Version.h"
+#include "engine/base/threading/HandOver.h"
 #include "engine/base/system/StandardPaths.h"
 #include "engine/knobs/types/KnobString.h"
 #include "engine/project/AutoSaver.h"
@@ -62,7 +63,8 @@ void Project::triggerAutoSave() {
     const SettingsPtr preferences = appPTR->getCurrentSettings();
     if (isBackground() || !appPTR->isLoaded()) return;
     if (!hasProjectBeenSavedByUser() && !preferences->isAutoSaveEnabledForUnsavedProjects()) return;
-    QMetaObject::invokeMethod(this, [this, delay = preferences->getAutoSaveDelayMS()] { _autoSaver->schedule(delay); });
+    QMetaObject::invokeMethod(
+        this, handOver([this, delay = preferences->getAutoSaveDelayMS()] { _autoSaver->schedule(delay); }));
 }
 
 void Project::autoSave() {

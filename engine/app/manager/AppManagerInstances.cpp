@@ -8,6 +8,7 @@
 #include "engine/app/Version.h"
 #include "engine/app/manager/AppInstanceList.h"
 #include "engine/base/threading/GenericWatcher.h"
+#include "engine/base/threading/HandOver.h"
 #include "engine/project/Project.h"
 #include "engine/python/PythonGILLocker.h"
 
@@ -104,7 +105,7 @@ void AppManager::quit(const AppInstancePtr& app) {
     // Queued, so that the project is not destroyed from inside its own call.
     const auto request = std::make_shared<CallWhenQuiet>([this, weakApp = AppInstanceWPtr(app)] {
         const auto remove = [this, weakApp] { removeInstance(weakApp.lock()); };
-        QMetaObject::invokeMethod(this, remove, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, handOver(remove), Qt::QueuedConnection);
     });
     if (!app->getProject()->quitAnyProcessingForAllNodes(request.get(), request)) removeInstance(app);
 }

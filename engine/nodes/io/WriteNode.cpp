@@ -8,6 +8,7 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/Settings.h"
 #include "engine/base/math/Saturate.h"
+#include "engine/base/threading/HandOver.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobInt.h"
 #include "engine/knobs/types/KnobOutputFile.h"
@@ -185,7 +186,7 @@ void WriteNode::onReadBackChanged() {
 void WriteNode::onSequenceRenderStarted() {
     checkEncoderCreated();
     // Only the main thread rewires, and it may be waiting for this very render.
-    if (_readBack->getValue()) QMetaObject::invokeMethod(this, [this] { feedOutput(/*isWriting=*/true); });
+    if (_readBack->getValue()) QMetaObject::invokeMethod(this, handOver([this] { feedOutput(/*isWriting=*/true); }));
 }
 
 void WriteNode::checkEncoderCreated() {

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFutureInterface>
-#include <QThreadPool>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -12,6 +11,8 @@
 #include "engine/app/AppManager.h"
 #include "engine/base/gl/OpenGL.h"
 #include "engine/base/gl/Texture.h"
+#include "engine/base/threading/HandOver.h"
+#include "engine/base/threading/ParallelFor.h"
 #include "engine/effect/OverlaySupport.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
@@ -155,8 +156,10 @@ std::shared_ptr<MarkerImageWatcher> TrackerMagnifier::startRender(const TrackMar
     QFutureInterface<MarkerImageResult> promise;
     promise.reportStarted();
     watcher->setFuture(promise.future());
-    // The task holds the track for its whole run; a watcher let go of meanwhile receives nothing.
-    QThreadPool::globalInstance()->start([promise, track, time, roi]() mutable {
+    // The task holds the track for its whole run; a watcher let go of meanwhile receives nothing. The result goes back
+    // through the future's store, under Qt's lock: the watcher's address marks that hand-over, and is never followed.
+    const void* const resultToken = watcher.get();
+    startOnThreadPool([promise, track, time, roi, resultToken]() mutable {
         MarkerImageResult result{nullptr, roi};
         try {
             result = track->getMarkerImage(time, roi);
@@ -164,10 +167,11 @@ std::shared_ptr<MarkerImageWatcher> TrackerMagnifier::startRender(const TrackMar
             // No picture; the next refresh tries again.
         }
         promise.reportResult(result);
+        sendHandOver(resultToken);
         promise.reportFinished();
         // A track lives on the main thread and ends there, also when this task held it last.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [last = std::move(track)] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), handOver([last = std::move(track)] {}),
+                                  Qt::QueuedConnection);
     });
     return watcher;
 }
@@ -224,6 +228,7 @@ void TrackerMagnifier::refreshStaleThumbnails(const TrackMarkerPtr& track) {
 void TrackerMagnifier::onTrackImageRenderingFinished(QObject* watcher) {
     if (!_magWindowRenderWatcher || watcher != _magWindowRenderWatcher.get()) return;
     _retiredWatcher = std::move(_magWindowRenderWatcher);
+    receiveHandOver(_retiredWatcher.get());
     const auto future = _retiredWatcher->future();
     if (future.resultCount() == 0) return;
     const auto [image, roi] = future.result();
@@ -265,6 +270,7 @@ void TrackerMagnifier::onKeyFrameImageRenderingFinished(QObject* watcher) {
     _retiredWatcher = std::move(found->second.watcher);
     _pendingKeyframeRenders.erase(found);
 
+    receiveHandOver(_retiredWatcher.get());
     const auto future = _retiredWatcher->future();
     if (future.resultCount() == 0) return;
     const auto [image, roi] = future.result();
