@@ -77,8 +77,9 @@ function(ombrix_bundle name folder)
 endfunction()
 
 # A GoogleTest program, test_<name>. The arguments are its libraries, then optionally LABELS and CTest labels.
-# CTest runs each test in its own process. The label "threaded" marks a program whose tests run threads against
-# each other: `make sanitize` builds those under ThreadSanitizer too (the target ombrix_threaded_tests).
+# CTest runs each test in its own process. The label "threaded" marks a program whose tests start threads of their
+# own, render threads, the thread pool or a render process: `make sanitize` builds those under ThreadSanitizer too
+# (the target ombrix_threaded_tests).
 function(ombrix_test name)
     cmake_parse_arguments(PARSE_ARGV 1 test "" "" "LABELS")
     ombrix_sources(sources)

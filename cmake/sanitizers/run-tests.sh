@@ -22,7 +22,10 @@ address)
     ;;
 thread)
     # The longest history, so that the stacks of Qt's allocations can be restored and matched against the suppressions.
-    export TSAN_OPTIONS="suppressions=$here/threads.supp:halt_on_error=1:second_deadlock_stack=1:history_size=7:print_suppressions=0"
+    # Tests ask for impossible sizes here too. OpenEXR decodes on the reading thread rather than in its own pool,
+    # whose threads are not ours and hand the pixels back through atomics that the sanitizer cannot see.
+    export TSAN_OPTIONS="suppressions=$here/threads.supp:halt_on_error=1:second_deadlock_stack=1:history_size=7:print_suppressions=0:allocator_may_return_null=1"
+    export OPENIMAGEIO_OPTIONS="exr_threads=-1"
     set -- -L threaded "$@"
     ;;
 *)
