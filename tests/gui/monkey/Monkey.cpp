@@ -324,20 +324,27 @@ QWidget* Monkey::target() {
     return others.isEmpty() ? nullptr : others[pick(others.size())];
 }
 
-QWidget* Monkey::pickWidget(QWidget* top) {
+QWidget* Monkey::pickWidget(QWidget* top, bool canvas) {
     QList<QWidget*> shown{top};
+    QList<QWidget*> canvases;
     for (QWidget* child : top->findChildren<QWidget*>()) {
         // Only the part that is on the screen: the inside of a scroll area reaches past the window.
-        if (child->isVisible() && child->isEnabled() && child->window() == top &&
-            child->visibleRegion().boundingRect().width() > 2 && child->visibleRegion().boundingRect().height() > 2) {
+        const QRect visible = child->visibleRegion().boundingRect();
+        if (child->isVisible() && child->isEnabled() && child->window() == top && visible.width() > 2 &&
+            visible.height() > 2) {
             shown.push_back(child);
+            // A large area with nothing on top of its middle: a graph, a viewer, a curve editor, a list.
+            if (visible.width() >= 160 && visible.height() >= 100 && !child->childAt(visible.center())) {
+                canvases.push_back(child);
+            }
         }
     }
+    if (canvas && !canvases.isEmpty()) return canvases[pick(canvases.size())];
     return shown[pick(shown.size())];
 }
 
-QPoint Monkey::pickPoint(QWidget* top, QWidget** on) {
-    QWidget* widget = pickWidget(top);
+QPoint Monkey::pickPoint(QWidget* top, QWidget** on, bool canvas) {
+    QWidget* widget = pickWidget(top, canvas);
     const QRect visible = widget == top ? top->rect() : widget->visibleRegion().boundingRect();
     const QPoint local(visible.x() + pick(visible.width()), visible.y() + pick(visible.height()));
     QPoint at = widget->mapTo(top, local);
@@ -417,7 +424,8 @@ void Monkey::planClick(QWidget* top) {
 
 void Monkey::planDrag(QWidget* top) {
     QWidget* on = nullptr;
-    const QPoint from = pickPoint(top, &on);
+    // Half the drags in the graph, the viewer, the curve editor and the like, where dragging does the most.
+    const QPoint from = pickPoint(top, &on, chance(0.5));
     QPoint to = chance(0.5) ? pickPoint(top, nullptr)
                             : from + QPoint(pick(401) - 200, pick(401) - 200);
     to.setX(qBound(0, to.x(), top->width() - 1));
@@ -463,7 +471,7 @@ void Monkey::planDrag(QWidget* top) {
 
 void Monkey::planWheel(QWidget* top) {
     QWidget* on = nullptr;
-    const QPoint at = pickPoint(top, &on);
+    const QPoint at = pickPoint(top, &on, chance(0.5));
     const int notches = (pick(2) ? 1 : -1) * (1 + pick(3));
     const Qt::KeyboardModifiers modifiers = pick(4) == 0 ? Qt::ControlModifier : Qt::NoModifier;
     log(QStringLiteral("wheel %1 notches at %2,%3 on %4 in %5")

@@ -67,8 +67,9 @@ private:
     void turn();
     void planNext();
     QWidget* target();
-    QWidget* pickWidget(QWidget* top);
-    QPoint pickPoint(QWidget* top, QWidget** on);
+    /// A widget shown in `top`; with `canvas`, a large one that no other covers the middle of, when there is one.
+    QWidget* pickWidget(QWidget* top, bool canvas);
+    QPoint pickPoint(QWidget* top, QWidget** on, bool canvas = false);
     void planClick(QWidget* top);
     void planDrag(QWidget* top);
     void planWheel(QWidget* top);
