@@ -23,7 +23,6 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
-#include <memory>
 #include <QUndoStack>
 
 #include "engine/app/AppManager.h"
@@ -499,6 +498,10 @@ TEST(MainWindowProgram, AScriptsMenuCommandMakesItsMenusAndPrintsIntoTheScriptEd
 
 TEST(MainWindowProgram, TheAboutWindowListsThisBuildsLibraries) {
     GuiApp program;
+    // The about window stays until the timer below has looked at it; any other window is answered as usual.
+    program.whenModal = [](QWidget* dialog) {
+        if (!qobject_cast<AboutWindow*>(dialog)) QTest::keyClick(dialog, Qt::Key_Escape);
+    };
     const int status = program.run({}, [&](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
         AboutWindow* about = window->getAboutWindow();
@@ -510,15 +513,15 @@ TEST(MainWindowProgram, TheAboutWindowListsThisBuildsLibraries) {
             EXPECT_TRUE(libraries.contains(library)) << library.toStdString() << " in " << libraries.toStdString();
         }
         tabs->setCurrentIndex(2);
-        // Only while its loop runs: should the loop have ended first, the program is already on its way out.
-        const auto running = std::make_shared<bool>(true);
-        QTimer::singleShot(300, about, [running, about, &app] {
-            if (!*running || !about->isVisible()) return;
+        bool shown = false;
+        QTimer::singleShot(300, about, [&] {
+            shown = about->isVisible();
             app.save(about->grab().toImage(), "mainwindow_about");
             about->accept();
         });
         window->showAbout();
-        *running = false;
+        EXPECT_TRUE(shown) << "the window's loop ran until the window was accepted";
+        EXPECT_EQ(about->result(), QDialog::Accepted);
     });
     EXPECT_EQ(status, 0);
 }
