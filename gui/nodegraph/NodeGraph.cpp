@@ -115,6 +115,8 @@ NodeGraph::NodeGraph(Gui* gui, const std::shared_ptr<NodeCollection>& group, QGr
     connect(&_imp->refreshRenderStateTimer, &QTimer::timeout, this,
             &NodeGraph::onRefreshNodesRenderStateTimerTimeout);
     _imp->refreshRenderStateTimer.start(300);
+    _imp->framingWindow.setSingleShot(true);
+    connect(&_imp->framingWindow, &QTimer::timeout, this, [this] { _imp->framingPending = false; });
     connect(&_imp->refreshCacheTextTimer, &QTimer::timeout, this, &NodeGraph::updateCacheSizeText);
     _imp->refreshCacheTextTimer.start(1000);
 
@@ -283,12 +285,37 @@ void NodeGraph::paintEvent(QPaintEvent* e) {
     }
 }
 
+namespace {
+
+/// How long after a framing request, or after the last resize that it answered, resizes still frame the nodes.
+constexpr int kFramingWindowMs = 1000;
+
+}  // namespace
+
 void NodeGraph::resizeEvent(QResizeEvent* e) {
     _imp->refreshOverlays = true;
     QGraphicsView::resizeEvent(e);
+    if (_imp->framingPending && isVisible()) {
+        centerOnAllNodes();
+        _imp->framingWindow.start(kFramingWindowMs);
+    }
+}
+
+void NodeGraph::showEvent(QShowEvent* e) {
+    QGraphicsView::showEvent(e);
+    if (_imp->framingPending) centerOnAllNodes();
+}
+
+void NodeGraph::frameNodesOnceSettled() {
+    _imp->framingPending = true;
+    _imp->framingWindow.start(kFramingWindowMs);
+    QTimer::singleShot(25, this, [this] {
+        if (_imp->framingPending) centerOnAllNodes();
+    });
 }
 
 void NodeGraph::wheelEvent(QWheelEvent* e) {
+    _imp->framingPending = false;
     if (std::abs(e->angleDelta().y()) < std::abs(e->angleDelta().x())) {
         e->ignore();
         return;

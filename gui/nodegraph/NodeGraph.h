@@ -148,6 +148,11 @@ public Q_SLOTS:
     void cloneSelectedNodes();
     void decloneSelectedNodes();
     void centerOnAllNodes();
+    /// Frames the nodes once the graph has its place: after a moment, and again at each resize or show that comes
+    /// while the panes around it settle (a new layout sizes its panes over several passes of the event loop, and a
+    /// window manager may resize the window after that). A press or wheel turn of the user's in the graph ends the
+    /// wait, so that a view the user chose is kept.
+    void frameNodesOnceSettled();
     void toggleAutoHideInputs(bool setSettings);
     void toggleAutoHideInputs();
     void toggleHideInputs();
@@ -183,6 +188,7 @@ protected:
     void leaveEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void notifyGuiClosing() override;
 
 private:

@@ -171,6 +171,7 @@ bool NodeGraph::areOptionalInputsAutoHidden() const {
 }
 
 void NodeGraph::mousePressEvent(QMouseEvent* e) {
+    _imp->framingPending = false;
     takeClickFocus();
     _imp->hasMovedOnce = false;
     _imp->deltaSinceMousePress = QPointF(0, 0);
@@ -562,7 +563,7 @@ void NodeGraph::showNodePanel(bool floating, bool openGroup, NodeGui* node) {
         } else if (NodeGraph* last = gui ? gui->getLastSelectedGraph() : nullptr) {
             if (TabWidget* lastPane = last->getParentPane()) lastPane->appendTab(graph, graph);
         }
-        QTimer::singleShot(25, graph, &NodeGraph::centerOnAllNodes);
+        graph->frameNodesOnceSettled();
     }
     if (gui && gui->getApp()) gui->getApp()->redrawAllViewers();
 }

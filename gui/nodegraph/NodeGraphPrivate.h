@@ -76,6 +76,10 @@ public:
     bool isDoingNavigatorRender = false;
     QTimer autoScrollTimer;
     QTimer refreshRenderStateTimer;
+    /// Set by frameNodesOnceSettled until the moment ends or the user takes the view: resizes and shows frame the
+    /// nodes again meanwhile.
+    bool framingPending = false;
+    QTimer framingWindow;
     /// The main window closed: the graph handles no more events.
     bool guiClosed = false;
 

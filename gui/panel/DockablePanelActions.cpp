@@ -1,4 +1,3 @@
-#include <QTimer>
 #include <QUndoStack>
 
 #include "engine/app/AppInstance.h"
@@ -242,7 +241,7 @@ void DockablePanel::onEnterInGroupClicked() {
         if (!pane) return;
         pane->appendTab(graph, graph);
     }
-    QTimer::singleShot(25, graph, &NodeGraph::centerOnAllNodes);
+    graph->frameNodesOnceSettled();
 }
 
 }  // namespace Ombrix

@@ -14,7 +14,6 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QUndoGroup>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -346,7 +345,7 @@ NodeGraph* Gui::createGroupGui(const NodePtr& node, const CreateNodeArgs& args) 
     const bool shown = pane && !fromRecord && !(app && app->isCreatingPythonGroup());
     addGroupGui(graph, shown ? pane : nullptr);
     if (shown) {
-        QTimer::singleShot(25, graph, &NodeGraph::centerOnAllNodes);
+        graph->frameNodesOnceSettled();
     } else {
         graph->hide();
     }
@@ -679,8 +678,8 @@ void Gui::updateAboutWindowLibrariesVersion() {
 }
 
 void Gui::centerAllNodeGraphsWithTimer() {
-    if (_imp->nodeGraph) QTimer::singleShot(25, _imp->nodeGraph, &NodeGraph::centerOnAllNodes);
-    for (NodeGraph* graph : _imp->groupGraphs) QTimer::singleShot(25, graph, &NodeGraph::centerOnAllNodes);
+    if (_imp->nodeGraph) _imp->nodeGraph->frameNodesOnceSettled();
+    for (NodeGraph* graph : _imp->groupGraphs) graph->frameNodesOnceSettled();
 }
 
 }  // namespace Ombrix
