@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QUrl>
 #include <QTimer>
 #include <QPointer>
@@ -43,7 +45,10 @@
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
+#include "gui/filedialog/SequenceFileDialog.h"
+#include "gui/widgets/Button.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 
@@ -85,7 +90,9 @@ NodeGuiPtr itemOf(const NodePtr& node) {
 /// on the viewer's inputs 1 and 2, the blur selected, the time at 10 of 1..50.
 class Window {
 public:
-    explicit Window(GuiAppInstancePtr app) : app(std::move(app)), gui(this->app->getGui()) {}
+    explicit Window(GuiAppInstancePtr app) : app(std::move(app)), gui(this->app->getGui()) {
+        QObject::connect(viewer()->getViewer(), &ViewerGL::imageChanged, &context, [this] { ++uploads; });
+    }
 
     GuiAppInstancePtr app;
     Gui* gui;
@@ -93,6 +100,10 @@ public:
     QList<QUrl> urls;
     std::string home;
     std::function<void()> refresh = [] {};
+    /// Images handed to the viewer, and preview images drawn in the graph, so far.
+    int uploads = 0;
+    int previewImages = 0;
+    QObject context;
 
     ViewerTab* viewer() const { return gui->getViewersList().front(); }
     NodeGraph* graph() const { return gui->getNodeGraph(); }
@@ -116,6 +127,9 @@ public:
         const NodePtr b = create(app, kPluginIdOfxBlur, "B");
         const NodePtr c = create(app, kPluginIdOfxConstant, "C");
         ASSERT_TRUE(a && b && c);
+        for (const NodePtr& node : {a, b, c}) {
+            QObject::connect(itemOf(node).get(), &NodeGui::previewImageComputed, &context, [this] { ++previewImages; });
+        }
         b->connectInput(a, 0);
         const NodePtr viewerNode = viewer()->getInternalNode()->getNode();
         viewerNode->connectInput(b, 0);
@@ -156,13 +170,18 @@ public:
         s["toolbars"] = join(v->isPlayerVisible(), v->isTimelineVisible(), v->isInfobarVisible(),
                              v->isLeftToolbarVisible(), v->isRightToolbarVisible(), v->isTopToolbarVisible());
         s["viewerInputs"] = join(inA, inB);
-        std::set<std::string> names, disabled, previews, panels;
+        s["layer"] = v->getCurrentLayerName().toStdString();
+        s["view"] = join(int(v->getCurrentView()));
+        s["uploads"] = join(uploads);
+        s["previewImages"] = join(previewImages);
+        std::set<std::string> names, disabled, previews, panels, clones;
         std::string inputs;
         for (const NodePtr& node : app->getProject()->getNodes()) {
             if (!node->isActivated()) continue;
             names.insert(node->getScriptName());
             if (node->isNodeDisabled()) disabled.insert(node->getScriptName());
             if (node->isPreviewEnabled()) previews.insert(node->getScriptName());
+            if (node->getEffectInstance()->isSlave()) clones.insert(node->getScriptName());
             if (const NodeGuiPtr item = itemOf(node); item && item->isSettingsPanelVisible()) {
                 panels.insert(node->getScriptName());
             }
@@ -181,6 +200,7 @@ public:
         for (const NodePtr& node : app->getProject()->getNodes()) objects << node.get() << ' ';
         s["nodeObjects"] = objects.str();
         s["disabled"] = list(disabled);
+        s["clones"] = list(clones);
         s["previews"] = list(previews) + join(app->getProject()->isAutoPreviewEnabled());
         s["panels"] = list(panels);
         s["inputs"] = inputs;
@@ -259,6 +279,60 @@ std::function<void(Window&)> proxyAt(int digit) {
     };
 }
 
+/// The project in two views, so that there is a view to step to.
+void twoViews(Window& w) {
+    if (w.app->getProject()->getProjectViewsCount() < 2) w.app->getProject()->createProjectViews({"Left", "Right"});
+    GuiApp::wait(30);
+}
+
+/// Keyframe marks at 5 and 20 on the time line, which stands at 10.
+void keyframeMarks(Window& w) {
+    w.app->removeAllKeyframesIndicators();
+    w.app->addMultipleKeyframeIndicatorsAdded({5, 20}, true);
+}
+
+/// The viewer playing forward.
+void playing(Window& w) {
+    w.viewer()->startPause(true);
+    GuiApp::waitFor([&] { return w.viewer()->getInternalNode()->getRenderEngine()->isDoingSequentialRender(); }, 2000);
+}
+
+/// A clone of the blur, alone in the selection.
+void aCloneSelected(Window& w) {
+    select(w, {"B"});
+    w.graph()->cloneSelectedNodes();
+    for (const NodePtr& node : w.app->getProject()->getNodes()) {
+        if (node->getEffectInstance()->isSlave()) {
+            w.graph()->selectNode(itemOf(node), false);
+            return;
+        }
+    }
+    FAIL() << "the blur has no clone";
+}
+
+/// A group made of the first constant and the blur, alone in the selection of the graph, which is in front again
+/// (the group's own graph came to the front when it was made).
+void aGroupSelected(Window& w) {
+    select(w, {"A", "B"});
+    w.graph()->createGroupFromSelection();
+    if (TabWidget* pane = w.graph()->getParentPane()) pane->setCurrentWidget(w.graph());
+    for (const NodePtr& node : w.app->getProject()->getNodes()) {
+        if (node->getPluginID() == kPluginIdGroup) {
+            w.graph()->selectNode(itemOf(node), false);
+            return;
+        }
+    }
+    FAIL() << "no group was made";
+}
+
+/// The first constant with its preview shown.
+void aPreviewShown(Window& w) {
+    select(w, {"A"});
+    if (!w.node("A")->isPreviewEnabled()) w.graph()->togglePreviewsForSelectedNodes();
+    const int before = w.previewImages;
+    GuiApp::waitFor([&] { return w.previewImages > before; }, 2000);
+}
+
 const std::vector<KeyRow>& keyRows() {
     static const std::vector<KeyRow> rows = {
         {"Viewer", "luminance", Pane::Viewer, "channels"},
@@ -291,6 +365,12 @@ const std::vector<KeyRow>& keyRows() {
         {"Viewer", "toggleWipe", Pane::Viewer, "wipe"},
         {"Viewer", "centerWipe", Pane::Viewer, "wipe"},
         {"Viewer", "switchAB", Pane::Viewer, "viewerInputs", [](Window& w) { w.viewer()->getViewer()->setFocus(); }},
+        {"Viewer", "refresh", Pane::Viewer, "uploads"},
+        {"Viewer", "refreshWithStats", Pane::Viewer, "windows"},
+        {"Viewer", "nextLayer", Pane::Viewer, "layer"},
+        {"Viewer", "prevLayer", Pane::Viewer, "layer"},
+        {"Viewer", "nextView", Pane::Viewer, "view", twoViews},
+        {"Viewer", "prevView", Pane::Viewer, "view", twoViews},
         {"Player", "prev", Pane::Viewer, "time"},
         {"Player", "next", Pane::Viewer, "time"},
         {"Player", "backward", Pane::Viewer, "playing"},
@@ -301,6 +381,15 @@ const std::vector<KeyRow>& keyRows() {
         {"Player", "last", Pane::Viewer, "time"},
         {"Player", "pbIn", Pane::Viewer, "inout"},
         {"Player", "pbOut", Pane::Viewer, "inout"},
+        {"Player", "stop", Pane::Viewer, "playing", playing},
+        {"Player", "prevKF", Pane::Viewer, "time", keyframeMarks},
+        {"Player", "nextKF", Pane::Viewer, "time", keyframeMarks},
+        {"Player", "backward", Pane::Graph, "playing"},
+        // L rearranges the selected nodes first; with none selected it plays.
+        {"Player", "forward", Pane::Graph, "playing", [](Window& w) { select(w, {}); }},
+        {"Player", "stop", Pane::Graph, "playing", playing},
+        {"Player", "prevKF", Pane::Graph, "time", keyframeMarks},
+        {"Player", "nextKF", Pane::Graph, "time", keyframeMarks},
         {"Player", "prev", Pane::Graph, "time"},
         {"Player", "next", Pane::Graph, "time"},
         {"Player", "prevIncr", Pane::Graph, "time"},
@@ -329,6 +418,9 @@ const std::vector<KeyRow>& keyRows() {
         {"NodeGraph", "copy", Pane::Graph, "clipboard", [](Window&) { QApplication::clipboard()->clear(); }},
         {"NodeGraph", "clone", Pane::Graph, "nodes"},
         {"NodeGraph", "duplicate", Pane::Graph, "nodes"},
+        {"NodeGraph", "declone", Pane::Graph, "clones", aCloneSelected},
+        {"NodeGraph", "expandGroup", Pane::Graph, "nodes", aGroupSelected},
+        {"NodeGraph", "preview", Pane::Graph, "previewImages", aPreviewShown},
         {"NodeGraph", "togglePreview", Pane::Graph, "previews"},
         {"NodeGraph", "frameNodes", Pane::Graph, "graphView",
          [](Window& w) { w.graph()->centerOn(5000, 5000); }},
@@ -367,11 +459,15 @@ TEST(Actions, EachDefaultKeyOfTheViewerThePlayerAndTheGraphDoesItsAction) {
             w.dialogs = dialogs;
             const State before = w.state();
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target, key, modifiers);
-            GuiApp::wait(50);
-            w.dialogs = dialogs;
-            const State after = w.state();
             const auto field = before.find(row.changes);
             ASSERT_NE(field, before.end()) << row.changes;
+            // Renders and previews finish in their own threads: give them a moment.
+            GuiApp::waitFor([&] {
+                w.dialogs = dialogs;
+                return w.state().at(row.changes) != field->second;
+            }, 2000);
+            w.dialogs = dialogs;
+            const State after = w.state();
             EXPECT_NE(field->second, after.at(row.changes)) << name << " left " << row.changes << " at "
                                                            << field->second;
             ++checked;
@@ -480,8 +576,9 @@ const std::map<std::string, CommandRow>& commandRows() {
     return rows;
 }
 
-/// Runs `body` in a window whose dialogs are noted and closed with Escape and whose web addresses are caught.
-void inWindow(const std::function<void(Window&)>& body) {
+/// Runs `body` in a window whose dialogs are noted and closed with Escape; a file dialog is given `file` to open, or
+/// `saveAs` to save to, when the caller named one. The window's web addresses are caught.
+void inWindow(const std::function<void(Window&)>& body, const QString& file = {}, const QString& saveAs = {}) {
     GuiApp program;
     UrlCatcher browser;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "openUrl");
@@ -489,7 +586,14 @@ void inWindow(const std::function<void(Window&)>& body) {
     QStringList dialogs;
     program.whenModal = [&](QWidget* dialog) {
         dialogs << QString::fromLatin1(dialog->metaObject()->className());
-        QTest::keyClick(dialog, Qt::Key_Escape);
+        auto* files = qobject_cast<SequenceFileDialog*>(dialog);
+        const QString answer = files && files->windowTitle().startsWith("Save") ? saveAs : file;
+        if (files && !answer.isEmpty()) {
+            files->selectionLineEdit()->setText(answer);
+            files->acceptButton()->click();
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
     };
     const int status = program.run({}, [&](GuiApp& app) {
         Window w(app.firstInstance());
@@ -593,6 +697,113 @@ TEST(Actions, EachEntryOfTheMenuBarDoesItsCommand) {
         }
         std::cout << "checked " << checked << " menu entries\n";
     });
+}
+
+/// Opens the menu of `button` with a click and picks `path` in it, one sub-menu after the other, with the keys a
+/// user would press: false when a menu along the path never showed.
+bool pickThroughMenus(QToolButton* button, const std::vector<QAction*>& path) {
+    size_t level = 0;
+    bool done = false;
+    QTimer step;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (clock.elapsed() > 5000) {
+            // Lost on the way: close what is open, and the click returns.
+            if (popup) popup->close();
+            step.stop();
+            return;
+        }
+        if (!popup || !popup->actions().contains(path[level])) return;
+        popup->setActiveAction(path[level]);
+        if (level + 1 < path.size()) {
+            QTest::keyClick(popup, Qt::Key_Right);
+            ++level;
+        } else {
+            QTest::keyClick(popup, Qt::Key_Return);
+            done = true;
+            step.stop();
+        }
+    });
+    step.start(10);
+    // The button's menu runs its own loop inside the press.
+    QTest::mouseClick(button, Qt::LeftButton);
+    step.stop();
+    return done;
+}
+
+/// Every entry of a plug-in menu, with the menus that lead to it.
+void menuEntries(QMenu* menu, std::vector<QAction*> path, std::vector<std::vector<QAction*>>* out) {
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        path.push_back(action);
+        if (action->menu()) {
+            menuEntries(action->menu(), path, out);
+        } else {
+            out->push_back(path);
+        }
+        path.pop_back();
+    }
+}
+
+TEST(Actions, EachEntryOfTheLeftToolBarsPlugInMenusCreatesItsNode) {
+    // A reader asks for its image, a writer for its file name.
+    const TempDir folder;
+    const QString image = QString::fromStdString(folder.file("plate.png"));
+    QImage plate(16, 16, QImage::Format_RGB32);
+    plate.fill(Qt::darkCyan);
+    ASSERT_TRUE(plate.save(image));
+    inWindow([](Window& w) {
+        std::map<QAction*, QString> plugInOf;
+        for (ToolButton* tool : w.gui->getToolButtons()) {
+            if (!tool->hasChildren() && tool->getAction()) plugInOf[tool->getAction()] = tool->getID();
+        }
+        std::vector<QToolButton*> buttons;
+        for (QToolButton* button : w.gui->findChildren<QToolButton*>()) {
+            if (QString(button->metaObject()->className()) == "Ombrix::AutoRaiseToolButton") buttons.push_back(button);
+        }
+        // One button for each top-level group, in the tool bar's order.
+        const std::list<ToolButton*> groups = w.gui->getToolButtonsOrdered();
+        ASSERT_EQ(buttons.size(), groups.size());
+        auto group = groups.begin();
+        for (QToolButton* button : buttons) {
+            EXPECT_EQ(button->menu(), (*group)->getMenu()) << (*group)->getLabel().toStdString();
+            EXPECT_TRUE(button->isVisible()) << (*group)->getLabel().toStdString();
+            ++group;
+        }
+        int checked = 0;
+        for (QToolButton* button : buttons) {
+            std::vector<std::vector<QAction*>> entries;
+            menuEntries(button->menu(), {}, &entries);
+            EXPECT_FALSE(entries.empty()) << button->toolTip().toStdString();
+            for (const std::vector<QAction*>& path : entries) {
+                QString where = button->objectName();
+                for (QAction* action : path) where += " / " + action->text();
+                const auto plugIn = plugInOf.find(path.back());
+                ASSERT_NE(plugIn, plugInOf.end()) << where.toStdString() << " is no plug-in's entry";
+                w.reset();
+                std::set<NodeGui*> before;
+                for (const NodeGuiPtr& item : w.graph()->getAllActiveNodes()) before.insert(item.get());
+                EXPECT_TRUE(pickThroughMenus(button, path)) << where.toStdString();
+                int made = 0;
+                GuiApp::waitFor([&] {
+                    made = 0;
+                    for (const NodeGuiPtr& item : w.graph()->getAllActiveNodes()) {
+                        if (!before.count(item.get()) &&
+                            QString::fromStdString(item->getNode()->getPluginID()) == plugIn->second) {
+                            ++made;
+                        }
+                    }
+                    return made > 0;
+                }, 3000);
+                EXPECT_EQ(made, 1) << where.toStdString() << " made " << made << " nodes of "
+                                   << plugIn->second.toStdString();
+                ++checked;
+            }
+        }
+        std::cout << "checked " << checked << " plug-in entries of " << buttons.size() << " groups\n";
+    }, image, QString::fromStdString(folder.file("render.####.png")));
 }
 
 TEST(Actions, TheQuitAndCloseProjectKeysAndEntriesEndTheWindow) {
