@@ -1,5 +1,6 @@
 #include "gui/panes/Splitter.h"
 
+#include <algorithm>
 #include <QStringList>
 
 namespace Ombrix {
@@ -60,8 +61,11 @@ QString Splitter::serializeOmbrix() const {
 }
 
 void Splitter::restoreOmbrix(const QString& text) {
-    const QList<int> parsed = parseSplitterSizes(text);
+    QList<int> parsed = parseSplitterSizes(text);
     if (parsed.isEmpty()) return;
+    // Two zeros say nothing of the split (a splitter captured before it was ever shown has them); applied, they would
+    // give the whole room to the first child and hide the second: the children share it equally instead.
+    if (parsed[0] == 0 && parsed[1] == 0) parsed = {1, 1};
     std::lock_guard<std::mutex> guard(_lock);
     setSizes(parsed);
 }
@@ -73,8 +77,10 @@ QString formatSplitterSizes(const QList<int>& sizes) {
 QList<int> parseSplitterSizes(const QString& text) {
     const QStringList parts = text.split(QLatin1Char(' '));
     if (parts.size() < 2) return {};
-    int first = parts[0].toInt();
-    int second = parts[1].toInt();
+    // A size below zero, which no splitter has, counts as a missing one: taken as it stands it would squeeze the
+    // other pane out of sight.
+    int first = std::max(0, parts[0].toInt());
+    int second = std::max(0, parts[1].toInt());
     if (first == 0 || second == 0) first = second = (first + second) / 2;
     return {first, second};
 }

@@ -42,7 +42,8 @@ private:
 
 /// The sizes text of two sizes.
 QString formatSplitterSizes(const QList<int>& sizes);
-/// The two sizes that a sizes text gives, or an empty list when it has fewer than two parts.
+/// The two sizes that a sizes text gives, or an empty list when it has fewer than two parts. A part that is no number
+/// or below zero counts as 0, and a 0 shares the other size equally between both.
 QList<int> parseSplitterSizes(const QString& text);
 
 }  // namespace Ombrix

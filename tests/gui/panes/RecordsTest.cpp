@@ -229,7 +229,8 @@ TEST(PaneRules, SizesTextZonesAndOutlines) {
     };
     for (const SizesCase& c : std::vector<SizesCase>{{"420 380", {420, 380}}, {"300 0", {150, 150}}, {"0 0", {0, 0}},
                                                       {"x 300", {150, 150}}, {"7 8", {7, 8}}, {"7 0", {3, 3}},
-                                                      {"", {}}, {"12", {}}}) {
+                                                      {"", {}}, {"12", {}}, {"-300 500", {250, 250}},
+                                                      {"2147483647 -2147483648", {1073741823, 1073741823}}}) {
         EXPECT_EQ(parseSplitterSizes(c.text), c.sizes) << c.text;
     }
     EXPECT_EQ(formatSplitterSizes({420, 380}), "420 380");
