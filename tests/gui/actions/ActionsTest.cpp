@@ -36,10 +36,12 @@
 #include "gui/app/toolbuttons/ToolButton.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/ProjectGui.h"
 #include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
 #include "gui/python/ScriptEditor.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/viewer/ViewerGL.h"
@@ -214,6 +216,14 @@ public:
         for (const NodeGuiPtr& item : graph()->getSelectedNodes()) selected.insert(item->getNode()->getScriptName());
         s["selection"] = list(selected);
         s["links"] = join(graph()->areKnobLinksVisible(), graph()->areOptionalInputsAutoHidden());
+        s["hiddenInputs"] = join(node("B") && node("B")->getHideInputsKnobValue());
+        s["turbo"] = join(appPTR->getCurrentSettings()->isAutoTurboEnabled());
+        int texts = 0;
+        for (QGraphicsItem* item : graph()->scene()->items()) {
+            if (dynamic_cast<NodeGraphSimpleTextItem*>(item) && item->isVisible()) ++texts;
+        }
+        // The cache's figures are one more text of the graph's own.
+        s["graphTexts"] = join(texts);
         const QRectF seen = graph()->visibleSceneRect();
         s["graphView"] = join(int(seen.x()), int(seen.y()), int(seen.width()), int(seen.height()));
         std::set<std::string> windows;
@@ -804,6 +814,114 @@ TEST(Actions, EachEntryOfTheLeftToolBarsPlugInMenusCreatesItsNode) {
         }
         std::cout << "checked " << checked << " plug-in entries of " << buttons.size() << " groups\n";
     }, image, QString::fromStdString(folder.file("render.####.png")));
+}
+
+/// Opens a context menu with `open` and picks the entry at the end of `path`, the texts of the entries from the top
+/// menu down, with the keys a user would press: false when an entry along the path never showed.
+bool pickInContextMenu(const std::function<void()>& open, const QStringList& path) {
+    int level = 0;
+    bool done = false;
+    QTimer step;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (clock.elapsed() > 5000) {
+            if (popup) popup->close();
+            step.stop();
+            return;
+        }
+        if (!popup) return;
+        QAction* entry = nullptr;
+        for (QAction* action : popup->actions()) {
+            if (action->text() == path[level]) entry = action;
+        }
+        if (!entry) return;
+        popup->setActiveAction(entry);
+        if (level + 1 < path.size()) {
+            QTest::keyClick(popup, Qt::Key_Right);
+            ++level;
+        } else {
+            QTest::keyClick(popup, Qt::Key_Return);
+            done = true;
+            step.stop();
+        }
+    });
+    step.start(10);
+    open();
+    step.stop();
+    return done;
+}
+
+struct MenuRow {
+    QStringList path;
+    const char* changes;
+    std::function<void(Window&)> prepare = {};
+};
+
+TEST(Actions, EachEntryOfTheGraphsAndTheViewersContextMenusDoesItsCommand) {
+    const std::vector<MenuRow> graphRows = {
+        {{"Find"}, "windows"},
+        {{"Edit", "Copy Nodes"}, "clipboard", [](Window&) { QApplication::clipboard()->clear(); }},
+        {{"Edit", "Cut Nodes"}, "nodes"},
+        {{"Edit", "Paste Nodes"}, "nodes", [](Window& w) { w.graph()->copySelectedNodes(); }},
+        {{"Edit", "Remove Nodes"}, "nodes"},
+        {{"Edit", "Rename Node"}, "windows"},
+        {{"Edit", "Duplicate Nodes"}, "nodes"},
+        {{"Edit", "Clone Nodes"}, "clones"},
+        {{"Edit", "De-clone Nodes"}, "clones", aCloneSelected},
+        {{"Edit", "Extract Node"}, "inputs"},
+        {{"Edit", "Switch Inputs 1 and 2"}, "inputs"},
+        {{"Edit", "Disable Nodes"}, "disabled"},
+        {{"Edit", "Group from Selection"}, "nodes"},
+        {{"Edit", "Expand Group"}, "nodes", aGroupSelected},
+        {{"Diplay Cache Memory Consumption"}, "graphTexts"},
+        {{"Toggle Preview Images"}, "previews"},
+        {{"Open Node Settings Panel"}, "panels"},
+        {{"Auto-Hide Optional Inputs"}, "links"},
+        {{"Hide inputs"}, "hiddenInputs"},
+        {{"Show Expressions Links"}, "links"},
+        {{"Toggle Auto Previews"}, "previews"},
+        {{"Toggle Auto Turbo"}, "turbo"},
+        {{"Refresh Preview Images"}, "previewImages", aPreviewShown},
+        {{"Center on All Nodes"}, "graphView", [](Window& w) { w.graph()->centerOn(5000, 5000); }},
+        {{"Image", "Constant"}, "nodes"},
+    };
+    const std::vector<MenuRow> viewerRows = {
+        {{"Toggle Wipe"}, "wipe"},
+        {{"Center Wipe on Mouse"}, "wipe"},
+        {{"Previous Layer"}, "layer"},
+        {{"Next Layer"}, "layer"},
+        {{"Switch Input A and B"}, "viewerInputs"},
+        {{"Show/Hide", "Show/Hide Player"}, "toolbars"},
+        {{"Show/Hide", "Show/Hide Timeline"}, "toolbars"},
+        {{"Show/Hide", "Show/Hide Info Bar"}, "toolbars"},
+        {{"Show/Hide", "Show/Hide Left Toolbar"}, "toolbars"},
+        {{"Show/Hide", "Show/Hide Right Toolbar"}, "toolbars"},
+        {{"Show/Hide", "Show/Hide Top Toolbar"}, "toolbars"},
+        {{"Show/Hide", "Hide All"}, "toolbars", [](Window& w) { w.viewer()->showAllToolbars(); }},
+        {{"Show/Hide", "Show All"}, "toolbars", [](Window& w) { w.viewer()->hideAllToolbars(); }},
+        {{"Show/Hide Overlays"}, "overlays"},
+    };
+    inWindow([&](Window& w) {
+        int checked = 0;
+        const auto run = [&](const MenuRow& row, bool inGraph) {
+            const std::string name = (inGraph ? "the graph's entry " : "the viewer's entry ") +
+                                     row.path.join(" / ").toStdString();
+            CommandRow command{"", row.changes, row.prepare};
+            check(w, name, command, [&] {
+                QWidget* area = inGraph ? w.graph()->viewport() : static_cast<QWidget*>(w.viewer()->getViewer());
+                // Clear of the nodes, which have menus of their own, and of the viewer's image.
+                const QPoint at(area->width() - 30, 30);
+                EXPECT_TRUE(pickInContextMenu([&] { QTest::mouseClick(area, Qt::RightButton, {}, at); }, row.path))
+                    << name;
+            });
+            ++checked;
+        };
+        for (const MenuRow& row : graphRows) run(row, true);
+        for (const MenuRow& row : viewerRows) run(row, false);
+        std::cout << "checked " << checked << " context menu entries\n";
+    });
 }
 
 TEST(Actions, TheQuitAndCloseProjectKeysAndEntriesEndTheWindow) {
