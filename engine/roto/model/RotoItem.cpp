@@ -177,12 +177,27 @@ void RotoItem::setLabel(const std::string& label) {
 
 void RotoItem::setParentLayer(const RotoLayerPtr& layer) {
     // An item out of the tree draws nothing: its nodes leave the graph with it, whatever its kind, or they would
-    // outlive a removed shape, and the node that it belonged to, in the project.
-    if (auto* drawable = dynamic_cast<RotoDrawableItem*>(this)) {
+    // outlive a removed shape, and the node that it belonged to, in the project. A removed layer keeps its
+    // children, whose nodes go and come back with it.
+    const auto follow = [&layer](RotoDrawableItem& drawable) {
         if (layer) {
-            drawable->activateNodes();
+            drawable.activateNodes();
         } else {
-            drawable->deactivateNodes();
+            drawable.deactivateNodes();
+        }
+    };
+    if (auto* drawable = dynamic_cast<RotoDrawableItem*>(this)) {
+        follow(*drawable);
+    } else if (const auto* self = dynamic_cast<const RotoLayer*>(this)) {
+        std::list<RotoItemPtr> pending(self->getItems_mt_safe());
+        while (!pending.empty()) {
+            const RotoItemPtr item = pending.front();
+            pending.pop_front();
+            if (auto* drawable = dynamic_cast<RotoDrawableItem*>(item.get())) follow(*drawable);
+            if (const auto* sub = dynamic_cast<const RotoLayer*>(item.get())) {
+                const RotoItems children = sub->getItems_mt_safe();
+                pending.insert(pending.end(), children.begin(), children.end());
+            }
         }
     }
     std::lock_guard<std::mutex> lock(itemMutex);

@@ -70,6 +70,19 @@ TEST_F(NodeTreeTest, AShapesNodesLeaveTheGraphWithItAndComeBackWithIt) {
     EXPECT_TRUE(merge->isActivated());
     EXPECT_EQ(base()->getItems(), (RotoItems{shape}));
     EXPECT_EQ(merge->getInput(1), effect);
+
+    // A removed layer keeps its children, and their nodes go and come back with it.
+    const RotoLayerPtr layer = context->addLayer();
+    const RotoLayerPtr inner = std::make_shared<RotoLayer>(context, "Inner", nullptr);
+    layer->addItem(inner);
+    inner->addItem(shape);
+    context->removeItem(layer);
+    EXPECT_FALSE(effect->isActivated());
+    EXPECT_FALSE(merge->isActivated());
+    context->addItem(base(), 0, layer, RotoItem::eSelectionReasonOther);
+    EXPECT_TRUE(effect->isActivated());
+    EXPECT_TRUE(merge->isActivated());
+    EXPECT_EQ(merge->getInput(1), effect);
 }
 
 TEST_F(NodeTreeTest, TheTreesNodesFollowTheRotoNodeOutOfTheGraphAndBack) {
