@@ -365,4 +365,9 @@ void addViewersOf(const Node& node, std::list<ViewerInstance*>* viewers);
 /// Whether another item of `items` shows one of the GUI outputs of `item`'s node.
 bool hasOutputInList(const NodesGuiList& items, const NodeGuiPtr& item);
 
+/// The frame of the time line of `node`'s application; 1 without one.
+double timelineFrameOf(const Node& node);
+/// Whether the time line's frame lies outside the lifetime that the node has switched on.
+bool isOutsideLifetime(const Node& node);
+
 }  // namespace Ombrix
