@@ -3,13 +3,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "gui/knobs/KnobGuiFile.h"
 #include "gui/knobs/KnobGuiGroup.h"
 #include "gui/knobs/KnobGuiParametric.h"
+#include "gui/knobs/KnobGuiPath.h"
 #include "gui/knobs/KnobGuiSeparator.h"
 #include "gui/knobs/KnobGuiString.h"
 #include "gui/knobs/KnobGuiTable.h"
 #include "gui/knobs/KnobGuiValue.h"
-#include "gui/knobs/KnobGuiFile.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ScaleSlider.h"
 #include "tests/gui/knobs2/PanelFixture.h"

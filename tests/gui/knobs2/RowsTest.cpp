@@ -10,6 +10,7 @@
 #include "gui/knobs/FilePathRewrites.h"
 #include "gui/knobs/KnobGuiGroup.h"
 #include "gui/knobs/KnobGuiParametric.h"
+#include "gui/knobs/KnobGuiPath.h"
 #include "gui/knobs/KnobGuiString.h"
 #include "gui/knobs/KnobGuiTable.h"
 #include "gui/widgets/Button.h"
