@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include <unistd.h>
@@ -320,6 +322,12 @@ QWidget* Monkey::target() {
         }
         others.push_back(top);
     }
+    // The application lists its windows in no fixed order: sorted, the same seed picks the same window.
+    const auto key = [](const QWidget* window) {
+        return std::make_tuple(QByteArray(window->metaObject()->className()), window->objectName(),
+                               window->windowTitle(), window->x(), window->y(), window->width(), window->height());
+    };
+    std::stable_sort(others.begin(), others.end(), [&](QWidget* a, QWidget* b) { return key(a) < key(b); });
     if (_main && (others.isEmpty() || chance(0.8))) return _main;
     return others.isEmpty() ? nullptr : others[pick(others.size())];
 }
