@@ -1,7 +1,6 @@
 #include "gui/nodegraph/ExtractNodeUndoRedoCommand.h"
 
 #include <algorithm>
-#include <set>
 
 #include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
@@ -90,16 +89,14 @@ void ExtractNodeUndoRedoCommand::shiftTree(const ExtractionTree& tree, const Nod
 }
 
 void ExtractNodeUndoRedoCommand::redo() {
-    std::set<ViewerInstance*> viewers;
+    std::list<ViewerInstance*> viewers;
     AppInstancePtr app;
     for (const ExtractionTree& tree : _trees) {
         const NodeGuiPtr outputItem = tree.outputItem.lock();
         const NodePtr output = outputItem ? outputItem->getNode() : nullptr;
         if (!output) continue;
         if (!app) app = output->getApp();
-        std::list<ViewerInstance*> found;
-        output->hasViewersConnected(&found);
-        viewers.insert(found.begin(), found.end());
+        addViewersOf(*output, &viewers);
 
         bool bridged = false;
         if (tree.consumers.size() == 1 && tree.entries.size() == 1) {
@@ -146,7 +143,7 @@ void ExtractNodeUndoRedoCommand::redo() {
 }
 
 void ExtractNodeUndoRedoCommand::undo() {
-    std::set<ViewerInstance*> viewers;
+    std::list<ViewerInstance*> viewers;
     AppInstancePtr app;
     for (const ExtractionTree& tree : _trees) {
         const NodeGuiPtr outputItem = tree.outputItem.lock();
@@ -168,9 +165,7 @@ void ExtractNodeUndoRedoCommand::undo() {
             }
         }
         shiftTree(tree, outputItem, -kShift);
-        std::list<ViewerInstance*> found;
-        output->hasViewersConnected(&found);
-        viewers.insert(found.begin(), found.end());
+        addViewersOf(*output, &viewers);
     }
     for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
     if (app) app->triggerAutoSave();
