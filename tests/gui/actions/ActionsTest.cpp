@@ -36,6 +36,7 @@
 #include "gui/app/toolbuttons/ToolButton.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/overlays/InfoViewerWidget.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/panel/DockablePanel.h"
@@ -45,6 +46,7 @@
 #include "gui/python/ScriptEditor.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerGLPrivate.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
 #include "gui/filedialog/SequenceFileDialog.h"
@@ -166,6 +168,13 @@ public:
         s["zoom"] = join(int(gl->getZoomFactor() * 1000));
         s["clip"] = join(v->isClippedToProject());
         s["roi"] = join(gl->isUserRegionOfInterestEnabled());
+        // The picker's kind, and what each info bar shows of the colour.
+        s["pickerKind"] = join(int(gl->state().pickerState));
+        std::string picked;
+        for (const InfoViewerWidget* info : v->findChildren<InfoViewerWidget*>()) {
+            picked += join(info->colorVisible(), info->colorText().toStdString()) + "| ";
+        }
+        s["picked"] = picked;
         s["proxy"] = join(v->getRenderScaleActivated(), v->getMipMapLevel());
         s["overlays"] = join(gl->isOverlayEnabled());
         s["wipe"] = join(int(v->getCompositingOperator()), wipeCenter.x(), wipeCenter.y());
@@ -921,6 +930,32 @@ TEST(Actions, EachEntryOfTheGraphsAndTheViewersContextMenusDoesItsCommand) {
         for (const MenuRow& row : graphRows) run(row, true);
         for (const MenuRow& row : viewerRows) run(row, false);
         std::cout << "checked " << checked << " context menu entries\n";
+    });
+}
+
+TEST(Actions, TheTwoMouseBindingsOfTheViewerPickTheColourUnderThePointer) {
+    inWindow([](Window& w) {
+        // No picker runs and the info bars show no colour before each pick, so that the picked one is new.
+        const auto noColour = [](Window& win) {
+            GuiApp::waitFor([&] { return win.viewer()->getViewer()->displayingImage(); }, 3000);
+            win.viewer()->getViewer()->state().pickerState = ePickerStateInactive;
+            for (InfoViewerWidget* info : win.viewer()->findChildren<InfoViewerWidget*>()) info->setColorValid(false);
+        };
+        const auto press = [&](const char* id, bool drag) {
+            const auto* entry = dynamic_cast<MouseAction*>(ShortcutRegistry::current()->find("Viewer", id));
+            ASSERT_TRUE(entry && !entry->modifiers.empty()) << id;
+            const Qt::KeyboardModifiers modifiers = entry->modifiers.front();
+            const Qt::MouseButton button = entry->button;
+            ViewerGL* gl = w.viewer()->getViewer();
+            const QPoint centre = gl->rect().center();
+            QTest::mousePress(gl, button, modifiers, centre);
+            if (drag) QTest::mouseMove(gl, centre + QPoint(40, 30));
+            QTest::mouseRelease(gl, button, modifiers, drag ? centre + QPoint(40, 30) : centre);
+        };
+        check(w, "the mouse binding pick", CommandRow{"", "picked", noColour}, [&] { press("pick", false); });
+        // A drag moves over the image, which shows the colour under the pointer anyway: the picker's kind tells.
+        check(w, "the mouse binding rectanglePick", CommandRow{"", "pickerKind", noColour},
+              [&] { press("rectanglePick", true); });
     });
 }
 
