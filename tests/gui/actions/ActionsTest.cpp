@@ -1,6 +1,6 @@
-// Every default key, menu entry and tool-bar button of the main window, pressed in a real window and judged by what
-// it changes. Each row names the part of the program's state that its action must move; a row that moves nothing,
-// or only something else, fails with its group and action.
+// Every default key and mouse binding, menu entry, context-menu entry and tool-bar button of the main window,
+// pressed in a real window and judged by what it changes. Each row names the part of the program's state that its
+// action must move; a row that moves nothing, or only something else, fails with its group and action.
 
 #include <gtest/gtest.h>
 
