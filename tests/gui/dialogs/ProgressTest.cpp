@@ -26,6 +26,13 @@
 namespace Ombrix::Test {
 namespace {
 
+// How long the 200 frames of a render may take: under the sanitizers on a busy machine, over a minute.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kRenderWaitMs = 300000;
+#else
+constexpr int kRenderWaitMs = 60000;
+#endif
+
 NodePtr createNode(const GuiAppInstancePtr& app, const std::string& id) {
     CreateNodeArgs args(id, app->getProject());
     return app->createNode(args);
@@ -121,7 +128,9 @@ TEST(Progress, PauseThenRestartResumesAtTheLastRenderedFrameAndRunsToTheEnd) {
         auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
         constexpr int kLast = 200;
         std::vector<int> frames;
-        QObject::connect(output->getRenderEngine().get(), &RenderEngine::frameRendered, panel,
+        // The frames' list goes with this body, also when a failed check ends it early: so does the connection.
+        QObject listener;
+        QObject::connect(output->getRenderEngine().get(), &RenderEngine::frameRendered, &listener,
                          [&](int frame) { frames.push_back(frame); }, Qt::QueuedConnection);
         startRender(panel, writer, 1, kLast);
         const ProgressTaskInfoPtr task = panel->getTask(writer);
@@ -141,7 +150,7 @@ TEST(Progress, PauseThenRestartResumesAtTheLastRenderedFrameAndRunsToTheEnd) {
         frames.clear();
         ASSERT_TRUE(task->restartButton()->isEnabled());
         QTest::mouseClick(task->restartButton(), Qt::LeftButton);
-        ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 60000));
+        ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, kRenderWaitMs));
         ASSERT_FALSE(frames.empty());
         EXPECT_EQ(*std::min_element(frames.begin(), frames.end()), lastFrame);
         EXPECT_EQ(*std::max_element(frames.begin(), frames.end()), kLast);
