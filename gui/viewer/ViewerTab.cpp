@@ -127,6 +127,7 @@ ViewerTab::ViewerTab(const std::list<NodeGuiPtr>& existingNodesContext,
                      const std::list<NodeGuiPtr>& activePluginsContext, Gui* gui, ViewerInstance* node,
                      QWidget* parent)
     : QWidget(parent), PanelWidget(this, gui), _imp(std::make_unique<ViewerTabPrivate>(this, node)) {
+    _imp->window = gui;
     installEventFilter(this);
     if (const NodePtr internal = node ? node->getNode() : NodePtr()) {
         setScriptName(QString::fromStdString(internal->getFullyQualifiedName()).replace(QLatin1Char('.'), QLatin1Char('_')));
@@ -721,7 +722,7 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
 }
 
 ViewerTab::~ViewerTab() {
-    if (Gui* gui = getGui()) {
+    if (Gui* gui = _imp->window ? getGui() : nullptr) {
         gui->forgetViewerTab(this);
         // The graph that shows the viewer node: its group's, else the window's own. The graph keeps the pane
         // it last selected as a plain pointer, which must not outlive the pane.

@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <array>
@@ -46,6 +47,10 @@ QString resolutionText(const std::string& formatName, int width, int height, dou
 class ViewerTabPrivate {
 public:
     ViewerTabPrivate(ViewerTab* pane, ViewerInstance* node);
+
+    /// The window, while it exists: a pane that the window let go of (a file dialog's preview, a viewer whose node
+    /// went) is deleted later, possibly after the window.
+    QPointer<Gui> window;
 
     /// The application of the viewer node, else of the main window; null without either or without its project.
     AppInstancePtr app() const;
