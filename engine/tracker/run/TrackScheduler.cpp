@@ -48,10 +48,9 @@ int clampFrame(long long frame) { return static_cast<int>(std::clamp<long long>(
 TrackScheduler::TrackScheduler(TrackerParamsProvider* provider, const NodeWPtr& node)
     : _provider(provider), _node(node) {
     setThreadName("TrackScheduler");
-    connect(this, &TrackScheduler::renderCurrentFrameForViewer, this, &TrackScheduler::doRenderCurrentFrameForViewer);
 }
 
-void TrackScheduler::doRenderCurrentFrameForViewer(std::weak_ptr<ViewerInstance> viewer) {
+void TrackScheduler::doRenderCurrentFrameForViewer(const std::weak_ptr<ViewerInstance>& viewer) {
     if (const std::shared_ptr<ViewerInstance> shown = viewer.lock()) shown->renderCurrentFrame(true);
 }
 
@@ -184,7 +183,11 @@ ThreadStateEnum TrackScheduler::runFrames(const TrackArgs& args, int* lastFrame)
                 } else {
                     viewer->clearPartialUpdateParams();
                 }
-                Q_EMIT renderCurrentFrameForViewer(viewer);
+                QMetaObject::invokeMethod(
+                    this, handOver([this, shown = std::weak_ptr<ViewerInstance>(viewer)] {
+                        doRenderCurrentFrameForViewer(shown);
+                    }),
+                    Qt::QueuedConnection);
             }
         }
         if (reportDue && reportProgress && hasEffect) Q_EMIT trackingProgress(progress);

@@ -54,12 +54,11 @@ Q_SIGNALS:
     void trackingStarted(int step);
     void trackingFinished();
     void trackingProgress(double progress);
-    /// At most every 200 ms while the timeline follows the run: the viewer should show its current frame again.
-    void renderCurrentFrameForViewer(std::weak_ptr<ViewerInstance> viewer);
 
-private Q_SLOTS:
-    /// Main thread; nothing when the viewer is gone.
-    void doRenderCurrentFrameForViewer(std::weak_ptr<ViewerInstance> viewer);
+private:
+    /// At most every 200 ms while the timeline follows the run: the viewer shows its current frame again. Main
+    /// thread; nothing when the viewer is gone.
+    void doRenderCurrentFrameForViewer(const std::weak_ptr<ViewerInstance>& viewer);
 
 protected:
     TaskQueueBehaviourEnum tasksQueueBehaviour() const override { return eTaskQueueBehaviourSkipToMostRecent; }
