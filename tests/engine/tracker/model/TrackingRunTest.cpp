@@ -389,6 +389,9 @@ TEST_F(TrackingRunTest, ARunIsGoingFromItsRequestAndAStopBeforeItBeginsDropsIt) 
     scheduler.waitForRunToEnd();
     EXPECT_FALSE(scheduler.isRunning_mt_safe());
     EXPECT_EQ(timeline->currentFrame(), 5);
+    // The thread still tells the gate of its state after the run: it stops before the gate goes.
+    scheduler.quitThread(false);
+    scheduler.waitForThreadToQuit_enforce_blocking();
 }
 
 }  // namespace
