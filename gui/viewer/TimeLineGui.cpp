@@ -12,6 +12,7 @@
 #include <cmath>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "engine/app/AppInstance.h"
@@ -90,7 +91,8 @@ double timelineWheelZoom(double zoom, int delta) {
 class TimeLineGuiPrivate {
 public:
     TimeLineGui* widget;
-    ViewerInstance* viewerNode;
+    /// The pane's viewer node: it can go before the pane, which is then hidden and kept until the window removes it.
+    std::weak_ptr<EffectInstance> viewerNode;
     QWidget* viewerTab;
     TimeLinePtr timeline;
     Gui* gui;
@@ -120,11 +122,16 @@ public:
     int paints = 0;
 
     TimeLineGuiPrivate(TimeLineGui* w, ViewerInstance* viewer, QWidget* tab, Gui* g)
-        : widget(w), viewerNode(viewer), viewerTab(tab), gui(g) {}
+        : widget(w), viewerNode(viewer ? viewer->weak_from_this() : std::weak_ptr<EffectInstance>()), viewerTab(tab),
+          gui(g) {}
+
+    std::shared_ptr<ViewerInstance> viewer() const {
+        return std::static_pointer_cast<ViewerInstance>(viewerNode.lock());
+    }
 
     AppInstancePtr app() const {
-        if (viewerNode) {
-            if (AppInstancePtr a = viewerNode->getApp()) return a;
+        if (const auto node = viewer()) {
+            if (AppInstancePtr a = node->getApp()) return a;
         }
         return gui ? std::static_pointer_cast<AppInstance>(gui->getApp()) : nullptr;
     }
@@ -142,8 +149,9 @@ public:
     }
 
     void reportViewer() const {
-        if (!viewerNode) return;
-        if (AppInstancePtr a = app()) a->setLastViewerUsingTimeline(viewerNode->getNode());
+        const auto node = viewer();
+        if (!node) return;
+        if (AppInstancePtr a = app()) a->setLastViewerUsingTimeline(node->getNode());
     }
 
     int w() const { return widget->width(); }
@@ -308,7 +316,8 @@ void TimeLineGui::onFrameChanged(SequenceTime /*time*/, int reason) {
     if (reason == 0 && _imp->seekingFromWidget) return;
     // Playback moves the time line just before it hands the frame's image to the viewer: a repaint now would
     // reach the screen in a composition of the window of its own, and the image in the next one.
-    const RenderEnginePtr engine = _imp->viewerNode ? _imp->viewerNode->getRenderEngine() : nullptr;
+    const auto node = _imp->viewer();
+    const RenderEnginePtr engine = node ? node->getRenderEngine() : nullptr;
     if (reason == eTimelineChangeReasonPlaybackSeek && engine && engine->isDoingSequentialRender()) {
         _imp->frameHeld = true;
         if (!_imp->heldFrameTimer.isActive()) _imp->heldFrameTimer.start(100);

@@ -15,8 +15,10 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/AboutWindow.h"
@@ -124,6 +126,43 @@ TEST(MonkeyCases, AKeyThatClosesTheMenuItWentToLeavesTheRestOfItsEventsSafe) {
             EXPECT_TRUE(app.waitFor([&] { return !menu; })) << "Alt closes the menu";
         }
         EXPECT_TRUE(window->isVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A viewer node gone for good while the window lives: its pane is hidden and kept until the window removes it, and
+/// the pane's time line still follows the project's frame. It reached for the node that was gone at each change.
+TEST(MonkeyCases, ThePaneOfAViewerNodeThatIsGoneFollowsTheFrameWithoutIt) {
+    GuiApp program;
+    program.whenModal = [](QWidget*) {};
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const QList<ViewerTab*> before = window->findChildren<ViewerTab*>();
+        CreateNodeArgs args("velkafx.built-in.Viewer", std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        NodePtr node = instance->createNode(args);
+        ASSERT_TRUE(node);
+        ViewerTab* pane = nullptr;
+        for (ViewerTab* tab : window->findChildren<ViewerTab*>()) {
+            if (!before.contains(tab)) pane = tab;
+        }
+        ASSERT_TRUE(pane);
+        QPointer<TimeLineGui> timeLine = pane->findChild<TimeLineGui*>();
+        ASSERT_TRUE(timeLine);
+        std::weak_ptr<EffectInstance> effect = node->getEffectInstance();
+        node->destroyNode(true, false);
+        node.reset();
+        ASSERT_TRUE(app.waitFor([&] { return effect.expired(); })) << "the viewer node is gone";
+        effect.reset();  // and so is its memory
+        ASSERT_TRUE(timeLine) << "its pane is kept";
+
+        const TimeLinePtr frames = instance->getTimeLine();
+        for (const int frame : {7, 12}) {
+            frames->seekFrame(frame, false, nullptr, eTimelineChangeReasonPlaybackSeek);
+            frames->seekFrame(frame + 1, false, nullptr, eTimelineChangeReasonUserSeek);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(frames->currentFrame(), 13);
     });
     EXPECT_EQ(status, 0);
 }
