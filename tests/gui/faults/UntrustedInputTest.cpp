@@ -78,6 +78,11 @@ TEST_F(UntrustedInput, PastedPythonAndPastedScriptPathsRunOnlyOnceTheUserAgrees)
     ASSERT_TRUE(answerWindow(program.run(), "^Paste$", "Escape")) << "a pasted script path asks first";
     settle(program);
     EXPECT_FALSE(QFile::exists(scriptMarker));
+    pasteOverTheGraph(program, script);
+    ASSERT_TRUE(answerWindow(program.run(), "^Paste$", "alt+y"));
+    ASSERT_TRUE(program.waitUntil("print('yes' if os.path.exists(r'" + scriptMarker.toStdString() + "') else 'no')",
+                                  10000))
+        << "agreed, the script ran";
     screenshot("untrusted-paste");
 }
 
@@ -184,8 +189,10 @@ TEST_F(UntrustedInput, AProjectFileCallsOnlyPythonFunctionsForItsPanelsAndGivesI
     const QString marker = file("project-code-ran");
     // A call that is not a name; built-ins, which end the program or wait for input (the start-up scripts of users
     // import `os` too); and a function of the user's that makes no panel, which is called as the file asks.
+    const QString called = file("user-function-called");
+    home.writePluginFile("init.py", "def ombrixTestMakesNoPanel():\n    " + touching(called) + "\n");
     const QStringList functions{QString::fromStdString(touching(marker)), "os.abort", "__builtins__.input",
-                                "ombrixTestTable"};
+                                "ombrixTestMakesNoPanel"};
     const QStringList names{"makeFirst", "makeSecond", "makeThird", "makeFourth"};
     for (int i = 0; i < names.size(); ++i) {
         ASSERT_TRUE(text.contains("<PythonFunction>" + names[i] + "</PythonFunction>")) << names[i].toStdString();
@@ -196,6 +203,9 @@ TEST_F(UntrustedInput, AProjectFileCallsOnlyPythonFunctionsForItsPanelsAndGivesI
     text.replace("<Name>pane1</Name>", "<Name>" + xmlEscaped("x = 1; " + QString::fromStdString(touching(marker))) +
                                            "</Name>");
     text.replace("<Name>pane2</Name>", "<Name>../../pane</Name>");
+    // A plain name is kept: it shows that the program did lay its panes out from the file.
+    ASSERT_TRUE(text.contains("<Name>pane3</Name>"));
+    text.replace("<Name>pane3</Name>", "<Name>paneFromTheFile</Name>");
     const QString crafted = file("crafted.oxp");
     home.dir().write("crafted.oxp", text.toStdString());
 
@@ -217,6 +227,8 @@ TEST_F(UntrustedInput, AProjectFileCallsOnlyPythonFunctionsForItsPanelsAndGivesI
     ASSERT_TRUE(panes.ok) << panes.output;
     EXPECT_EQ(panes.output.find("/"), std::string::npos) << panes.output;
     EXPECT_EQ(panes.output.find(";"), std::string::npos) << panes.output;
+    EXPECT_NE(panes.output.find("'paneFromTheFile'"), std::string::npos) << panes.output;
+    EXPECT_TRUE(QFile::exists(called)) << "the user's own function was called";
     EXPECT_FALSE(QFile::exists(marker));
     screenshot("untrusted-project");
 }
