@@ -62,11 +62,19 @@ TEST_F(UntrustedInput, PastedPythonAndPastedScriptPathsRunOnlyOnceTheUserAgrees)
     DrivenProgram program(home);
     ASSERT_TRUE(program.waitUntilReady());
     const QString marker = file("pasted-text-ran");
-    pasteOverTheGraph(program, QString::fromStdString(touching(marker)));
+    // The question quotes the text as it is: markup in it names no image to read (opening a pipe to read it would
+    // wait for a writer, and the question would never show).
+    const QString fifo = file("paste-pipe");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString pasted = QString::fromStdString(touching(marker)) + "  # <b>bold</b> <img src='" + fifo + "'>";
+    pasteOverTheGraph(program, pasted);
     ASSERT_TRUE(answerWindow(program.run(), "^Paste$", "Escape")) << "the paste asks first";
     settle(program);
     EXPECT_FALSE(QFile::exists(marker)) << "refused, the text did not run";
-    pasteOverTheGraph(program, QString::fromStdString(touching(marker)));
+    const int writer = ::open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+    EXPECT_EQ(writer, -1) << "nobody reads the pipe";
+    if (writer >= 0) ::close(writer);
+    pasteOverTheGraph(program, pasted);
     ASSERT_TRUE(answerWindow(program.run(), "^Paste$", "alt+y"));
     settle(program);
     EXPECT_TRUE(QFile::exists(marker)) << "agreed, it ran";
