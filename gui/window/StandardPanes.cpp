@@ -6,8 +6,12 @@
 #include <QCursor>
 #include <QGraphicsScene>
 #include <QUndoStack>
+#include <set>
+#include <string>
 
+#include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
@@ -91,9 +95,25 @@ NodesList selectedNodesOf(NodeGraph* graph) {
 
 ViewerTab* createViewerPane(Gui* gui, ViewerInstance* viewer, TabWidget* /*where*/) {
     // A later pane shows the viewer tools of the nodes that the existing panes already have.
+    // The first pane of all takes them from the graph that holds its viewer: every node, and the first node of
+    // each plug-in as the one whose tools are shown.
     std::list<NodeGuiPtr> withContext, active;
+    const NodePtr viewerNode = viewer ? viewer->getNode() : NodePtr();
+    const NodeCollectionPtr group = viewerNode ? viewerNode->getGroup() : NodeCollectionPtr();
     const std::list<ViewerTab*> panes = gui->getViewersList();
-    if (!panes.empty()) panes.front()->getNodesViewerInterface(&withContext, &active);
+    if (!panes.empty()) {
+        panes.front()->getNodesViewerInterface(&withContext, &active);
+    } else if (group) {
+        auto* graph = dynamic_cast<NodeGraph*>(group->getNodeGraph());
+        if (!graph) graph = gui->getNodeGraph();
+        std::set<std::string> plugins;
+        for (const NodeGuiPtr& item : graph ? graph->getAllActiveNodes() : NodesGuiList()) {
+            const NodePtr node = item ? item->getNode() : NodePtr();
+            if (!node) continue;
+            withContext.push_back(item);
+            if (plugins.insert(node->getPluginID()).second) active.push_back(item);
+        }
+    }
     return new ViewerTab(withContext, active, gui, viewer, gui);
 }
 

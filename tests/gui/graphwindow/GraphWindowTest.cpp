@@ -1,7 +1,9 @@
 // The node graph in the real windowed program: the user creates a node with Tab and takes it back with undo; the
-// viewers show the tools of the node the user picks.
+// viewers show the tools of the node the user picks, also the viewers made after its panel was opened.
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QCursor>
@@ -105,6 +107,54 @@ TEST(GraphWindow, TheViewerShowsTheToolsOfThePickedNodeAndLosesThemWithIt) {
         second->setVisibleSettingsPanel(false);
         graph->selectNode(second, false);
         EXPECT_EQ(shownRotoTools(window), firstName);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// True when the pane shows the tools of item.
+bool showsToolsOf(ViewerTab* pane, const NodeGuiPtr& item) {
+    std::list<NodeGuiPtr> withTools, shown;
+    pane->getNodesViewerInterface(&withTools, &shown);
+    return std::find(shown.begin(), shown.end(), item) != shown.end();
+}
+
+TEST(GraphWindow, AViewerMadeLaterShowsTheToolsOfTheOpenPanels) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const auto make = [&](const char* id) {
+            CreateNodeArgs args(id, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+            args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+            const NodePtr node = instance->createNode(args);
+            return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
+        };
+        const auto newestPane = [&]() -> ViewerTab* {
+            const std::list<ViewerTab*> panes = window->getViewersList();
+            return panes.empty() ? nullptr : panes.back();
+        };
+
+        // Closing every pane first: the next viewer is the first pane of all and must find the tools on its own.
+        for (ViewerTab* pane : window->getViewersList()) window->removeViewerTab(pane, true, true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window->getViewersList().empty());
+        const NodeGuiPtr tracker = make(kPluginIdTracker);
+        ASSERT_TRUE(tracker);
+        tracker->setVisibleSettingsPanel(true);
+        ASSERT_TRUE(make(kPluginIdViewer));
+        ViewerTab* first = newestPane();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(showsToolsOf(first, tracker)) << "the first pane shows the tracker's tools";
+
+        // A second viewer takes the tools that the first one shows; picking the node keeps them in both.
+        ASSERT_TRUE(make(kPluginIdViewer));
+        ViewerTab* second = newestPane();
+        ASSERT_TRUE(second && second != first);
+        EXPECT_TRUE(showsToolsOf(second, tracker));
+        window->getNodeGraph()->selectNode(tracker, false);
+        EXPECT_TRUE(showsToolsOf(first, tracker));
+        EXPECT_TRUE(showsToolsOf(second, tracker));
+        app.save(window->grab().toImage(), "program_later_viewer_tools");
     });
     EXPECT_EQ(status, 0);
 }
