@@ -25,6 +25,7 @@
 #include "engine/knobs/core/KnobI.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
+#include "engine/output/process/PrivateServer.h"
 #include "engine/project/Project.h"
 #include "engine/python/Interpreter.h"
 #include "engine/python/Variables.h"
@@ -139,6 +140,10 @@ void GuiAppInstance::loadInternal(const CLArgs& args, bool makeEmptyInstance) {
     if (isClosing()) return;
     QDir().mkpath(Project::autoSavesDir());
     if (isFirst) {
+        // What killed programs left behind: auto-saves cut off midway and the folders of their render channels.
+        constexpr int kWriteInProgressSecs = 300;
+        removeUnfinishedWrites(Project::autoSavesDir(), QDateTime::currentDateTime().addSecs(-kWriteInProgressSecs));
+        PrivateServer::removeStaleDirectories();
         QString missing;
         if (!appPTR->hasOpenGLForRequirements(eOpenGLRequirementsTypeViewer, &missing)) {
             throw std::runtime_error(missing.toStdString());

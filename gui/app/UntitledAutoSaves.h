@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -11,5 +12,10 @@ QStringList findUntitledAutoSaves(const QString& folder);
 
 /// Removes those files of `folder`, and no other. False when one could not be removed.
 bool removeAutoSaves(const QString& folder, const QStringList& names);
+
+/// Removes the half-written files (".tmp-" followed by anything) that a write killed midway left in `folder`, when
+/// they were last written before `writtenBefore`: a newer one may be another running program's write in progress.
+/// Returns how many went.
+int removeUnfinishedWrites(const QString& folder, const QDateTime& writtenBefore);
 
 }  // namespace Ombrix

@@ -18,6 +18,10 @@ public:
     /// Delivers now what the peer has sent so far.
     void drain();
 
+    /// Removes the channel folders that processes of this user which no longer run left in `parent` (the folder
+    /// where servers listen when empty) and returns how many. A folder of a running process is never touched.
+    static int removeStaleDirectories(const QString& parent = QString());
+
 private:
     void accept();
     void deliverLines();

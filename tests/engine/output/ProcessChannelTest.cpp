@@ -1,8 +1,14 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 #include <filesystem>
 
 #include "engine/output/process/ChannelMessages.h"
+#include "engine/output/process/PrivateServer.h"
 #include "engine/output/process/ProcessHandler.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/FakeWriter.h"
@@ -55,6 +61,52 @@ TEST_F(ProcessChannel, LinesThatArriveTogetherAreAllReadAndAnUnknownOneIsIgnored
     EXPECT_THAT(log.toStdString(), HasSubstr("Message(stdout): -b -w Writer1 1-9:2 --IPCpipe /"));
     EXPECT_THAT(log.toStdString(), HasSubstr("Message received: hello\nError: Unable to interpret message.\n"));
     EXPECT_EQ(ChannelMessages::frameRendered(12, 0.12), "-r12-p0.12");
+}
+
+/// The pid of a process that has ended.
+pid_t endedPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(ProcessChannel, ItsFolderGoesWithItsServerAndAtStartOnlyTheFoldersOfEndedProcessesGo) {
+    QString folder;
+    {
+        PrivateServer server([](const QString&) {});
+        ASSERT_FALSE(server.name().isEmpty());
+        folder = QFileInfo(server.name()).absolutePath();
+        EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("Ombrix-%1-").arg(::getpid())));
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the server removes its folder when it ends";
+
+    const TempDir dir;
+    const std::string dead = std::to_string(endedPid());
+    const std::string alive = std::to_string(::getppid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"Ombrix-" + dead + "-a1B2c3", true},
+        {"Ombrix-" + alive + "-a1B2c3", false},
+        {"Ombrix-" + std::to_string(::getpid()) + "-a1B2c3", false},
+        {"Ombrix-" + dead + "-withMore", false},  // not our name: six letters after the pid
+        {"Ombrix-d4E5f6", false},                 // no owner to ask
+        {"Other-" + dead + "-a1B2c3", false},
+    };
+    for (const Case& c : cases) dir.write(c.name + "/channel");
+    dir.write("Ombrix-" + dead + "-x9Y8z7/channel");
+    dir.write("Ombrix-" + dead + "-x9Y8z7/notes.txt");  // a folder holding more than the socket stays whole
+    const std::string target = dir.write("elsewhere/channel");
+    std::filesystem::create_directory_symlink(std::filesystem::path(target).parent_path(),
+                                              dir.file("Ombrix-" + dead + "-l1N2k3"));
+
+    EXPECT_EQ(PrivateServer::removeStaleDirectories(QString::fromStdString(dir.path())), 1);
+    for (const Case& c : cases) EXPECT_EQ(!std::filesystem::exists(dir.file(c.name)), c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("Ombrix-" + dead + "-x9Y8z7/channel")));
+    EXPECT_TRUE(std::filesystem::exists(target)) << "a link is never followed";
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <optional>
 
@@ -81,6 +83,35 @@ TEST(UntitledAutoSaveFiles, OnlyTheAutoSavesOfProjectsNeverSavedAreOfferedAndRem
     left.sort();
     EXPECT_EQ(left, (QStringList{"RENDER_SAVE_1.oxp.autosave", "RENDER_SAVE_2.oxp", "Untitled.OXP.autosave.7",
                                  "comp.oxp", "notes.oxp.bak"}));
+}
+
+TEST(UntitledAutoSaveFiles, OnlyUnfinishedWritesOlderThanTheLimitAreRemoved) {
+    const TempDir dir;
+    const QDateTime limit = QDateTime::currentDateTime().addSecs(-300);
+    struct Case {
+        const char* name;
+        bool old;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".tmp-123.oxp", true, true},
+        {".tmp-77", true, true},
+        {".tmp-456.oxp", false, false},  // maybe another program's write in progress
+        {"Untitled.oxp.autosave.1", true, false},
+        {"comp.oxp", true, false},
+        {"tmp-9.oxp", true, false},
+    };
+    for (const Case& c : cases) {
+        QFile file(QString::fromStdString(dir.write(c.name, "x")));
+        if (c.old) {
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(limit.addSecs(-60), QFileDevice::FileModificationTime));
+        }
+    }
+    dir.write(".tmp-folder/inside", "x");
+    EXPECT_EQ(removeUnfinishedWrites(QString::fromStdString(dir.path()), limit), 2);
+    for (const Case& c : cases) EXPECT_EQ(!QFileInfo::exists(QString::fromStdString(dir.file(c.name))), c.removed) << c.name;
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(dir.file(".tmp-folder/inside"))));
 }
 
 TEST(KeyframeIndicators, AreAMultisetWhoseChangesSayWhenToTellTheTimeLine) {

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -70,6 +76,21 @@ TEST(AutoSaveRecovery, AHardKillLosesOnlyTheEditsAfterTheLastAutoSaveAndTheNextS
         program.killHard();
     }
     ASSERT_EQ(home.untitledAutoSaves().size(), 1);
+    // A write cut off by a kill an hour ago, and the channel folder of a render process that is gone: the next
+    // start removes both.
+    const QString unfinished = home.autoSavesDir() + "/.tmp-1234.oxp";
+    {
+        QFile file(unfinished);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("cut off");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const QString channelFolder = QStringLiteral("%1/Ombrix-%2-a1B2c3").arg(QDir::tempPath()).arg(gone);
+    ASSERT_TRUE(QDir().mkpath(channelFolder));
 
     DrivenProgram again(home);
     ASSERT_TRUE(answerWindow(again.run(), "^Auto-save$", "Return")) << "the start offers the auto-save back";
@@ -77,6 +98,8 @@ TEST(AutoSaveRecovery, AHardKillLosesOnlyTheEditsAfterTheLastAutoSaveAndTheNextS
     ASSERT_TRUE(again.waitUntil("print('yes' if app1.getNode('Grade1') and app1.saveTempProject('" +
                                 recovered.toStdString() + "') else 'no')"));
     screenshot("autosave-recovered");
+    EXPECT_FALSE(QFileInfo::exists(unfinished));
+    EXPECT_FALSE(QFileInfo::exists(channelFolder));
     const PythonAnswer labels = again.python("print([n.getLabel() for n in app1.getChildren()])");
     EXPECT_EQ(labels.output, "['Viewer1', 'Constant1', 'Warm up']\n") << "the late edit is lost, the rest is there";
     const QString expected = comparable(atAutoSave);
