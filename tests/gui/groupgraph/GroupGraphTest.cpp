@@ -10,6 +10,8 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 
+#include <QUndoStack>
+
 namespace Ombrix::Test {
 namespace {
 
@@ -76,6 +78,95 @@ TEST(GroupGraph, AGroupsNodesGetTheirItemsInItsOwnGraphAndASelectionGroupsInTheW
     });
     EXPECT_EQ(status, 0);
 }
+
+/// Expanding a group brings its nodes out under the names they had inside: a name is only changed when the graph
+/// that takes the node already has it, and undo gives the group back with its own nodes untouched.
+TEST(GroupGraph, ExpandingAGroupKeepsItsNodesNamesUnlessTheyClash) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* root = window->getNodeGraph();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+
+        struct Case {
+            const char* what;
+            std::vector<std::string> rootLabels;  // nodes already in the project's graph
+            std::vector<std::string> expected;    // labels of the expanded A and B
+        };
+        const std::vector<Case> cases = {
+            {"free names", {}, {"A", "B"}},
+            {"A taken", {"A"}, {"A_2", "B"}},
+            {"A and A_2 taken", {"A", "A_2"}, {"A_3", "B"}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            NodesList made;
+            for (const std::string& label : c.rootLabels) {
+                const NodePtr node = create(instance, "velkafx.built-in.Dot", project);
+                ASSERT_TRUE(node);
+                node->setScriptName(label);
+                node->setLabel(label);
+                made.push_back(node);
+            }
+            const NodePtr groupNode = create(instance, "velkafx.built-in.Group", project);
+            ASSERT_TRUE(groupNode && groupNode->isEffectGroup());
+            NodeGroup* group = groupNode->isEffectGroup();
+            const NodeCollectionPtr inside(groupNode->getEffectInstance(), group);
+            std::vector<NodePtr> inputs;
+            group->getInputs(&inputs, true);
+            const NodePtr output = group->getOutputNode(true);
+            ASSERT_TRUE(!inputs.empty() && inputs[0] && output);
+            const NodePtr a = create(instance, "velkafx.built-in.Dot", inside);
+            const NodePtr b = create(instance, "velkafx.built-in.Dot", inside);
+            ASSERT_TRUE(a && b);
+            a->setScriptName("A");
+            a->setLabel("A");
+            b->setScriptName("B");
+            b->setLabel("B");
+            ASSERT_TRUE(a->connectInput(inputs[0], 0));
+            ASSERT_TRUE(b->connectInput(a, 0));
+            output->disconnectInput(0);
+            ASSERT_TRUE(output->connectInput(b, 0));
+
+            root->setSelection({itemOf(groupNode)});
+            root->expandSelectedGroups();
+            ASSERT_FALSE(groupNode->isActivated()) << "the group was expanded";
+            std::vector<std::string> labels;
+            NodePtr copyOfB;
+            for (const NodeGuiPtr& item : root->getSelectedNodes()) {
+                labels.push_back(item->getNode()->getLabel());
+                EXPECT_EQ(item->getNode()->getScriptName(), item->getNode()->getLabel());
+                if (item->getNode()->getInput(0) && item->getNode()->getInput(0)->getGroup() == project) {
+                    copyOfB = item->getNode();
+                }
+            }
+            std::sort(labels.begin(), labels.end());
+            EXPECT_EQ(labels, c.expected);
+            ASSERT_TRUE(copyOfB) << "the copies stay wired to each other";
+            EXPECT_EQ(copyOfB->getLabel(), "B");
+
+            root->getUndoStack()->undo();
+            EXPECT_TRUE(groupNode->isActivated());
+            EXPECT_EQ(a->getLabel(), "A");
+            EXPECT_EQ(a->getScriptName(), "A");
+            EXPECT_EQ(b->getLabel(), "B");
+            EXPECT_EQ(b->getScriptName(), "B");
+            for (const std::string label : {"A", "B", "A_2", "A_3"}) {
+                const auto shown = std::count_if(root->getAllActiveNodes().begin(), root->getAllActiveNodes().end(),
+                                                 [&](const NodeGuiPtr& item) { return item->getNode()->getLabel() == label; });
+                EXPECT_EQ(shown, std::count(c.rootLabels.begin(), c.rootLabels.end(), label))
+                    << label << ": after undo the graph holds what it held before";
+            }
+
+            root->getUndoStack()->clear();
+            groupNode->destroyNode(false, false);
+            for (const NodePtr& node : made) node->destroyNode(false, false);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 
 }  // namespace
 }  // namespace Ombrix::Test
