@@ -8,6 +8,8 @@
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "gui/viewer/ViewerGL.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Button.h"
 #include "gui/window/Gui.h"
 #include "gui/widgets/ComboBox.h"
@@ -24,9 +26,13 @@ constexpr double kMinimumPixelAspect = 0.01;
 
 }  // namespace
 
-bool viewerDisplayedFormat(Gui* /*gui*/, ViewerInstance* /*viewer*/, RectD* /*format*/, double* /*pixelAspect*/) {
-    // Viewer panes do not tell what they show yet.
-    return false;
+bool viewerDisplayedFormat(Gui* gui, ViewerInstance* viewer, RectD* format, double* pixelAspect) {
+    ViewerTab* pane = gui && viewer ? gui->getViewerTabForInstance(viewer) : nullptr;
+    ViewerGL* widget = pane ? pane->getViewer() : nullptr;
+    if (!widget) return false;
+    *format = widget->getCanonicalFormat(0);
+    *pixelAspect = widget->getPAR(0);
+    return true;
 }
 
 AddFormatDialog::AddFormatDialog(Project* project, Gui* gui) : QDialog(gui), _gui(gui) {

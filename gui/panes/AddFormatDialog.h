@@ -42,8 +42,8 @@ private:
     LineEdit* _name = nullptr;
 };
 
-/// What the viewer pane of a viewer node shows: its format and pixel aspect ratio. False without a pane. The
-/// viewer's room provides it.
+/// What the viewer pane of a viewer node shows on its first input: its format and pixel aspect ratio. False
+/// without a pane.
 bool viewerDisplayedFormat(Gui* gui, ViewerInstance* viewer, RectD* format, double* pixelAspect);
 
 }  // namespace Ombrix

@@ -6,9 +6,11 @@
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/panes/AddFormatDialog.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
+#include "gui/widgets/ComboBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/support/TempDir.h"
@@ -137,6 +139,48 @@ TEST(ViewerRecords, EachViewerPaneGetsItsOwnSettingsBackWhenTheProjectOpensAgain
         });
         EXPECT_EQ(second, 0);
     }
+}
+
+TEST(ViewerRecords, TheNewFormatDialogCopiesWhatTheChosenViewerShows) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const NodePtr plate = create(instance, "velkafx.built-in.Viewer", project);
+        const NodePtr thumb = create(instance, "velkafx.built-in.Viewer", project);
+        ASSERT_TRUE(plate && thumb);
+        plate->setLabel("Plate");
+        thumb->setLabel("Thumb");
+        ViewerTab* platePane = paneOf(window, plate);
+        ViewerTab* thumbPane = paneOf(window, thumb);
+        ASSERT_TRUE(platePane && thumbPane);
+        // An anamorphic plate: two pixels of image per pixel of storage across.
+        platePane->getViewer()->setFormat("Anamorphic", RectD(0, 0, 1920, 1080), 2.0, 0);
+        thumbPane->getViewer()->setFormat("Thumb", RectD(0, 0, 320, 240), 1.0, 0);
+
+        AddFormatDialog dialog(instance->getProject().get(), window);
+        auto* choice = dialog.findChild<ComboBox*>();
+        ASSERT_TRUE(choice);
+        const struct {
+            const char* label;
+            double width, height, aspect;
+        } cases[] = {{"Plate", 960, 1080, 2.0}, {"Thumb", 320, 240, 1.0}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.label);
+            for (int i = 0; i < choice->count(); ++i) {
+                choice->setCurrentIndex(i);
+                if (choice->getCurrentIndexText() == c.label) break;
+            }
+            ASSERT_EQ(choice->getCurrentIndexText(), c.label);
+            dialog.onCopyFromViewer();
+            const Format copied = dialog.getFormat();
+            EXPECT_EQ(copied.width(), c.width);
+            EXPECT_EQ(copied.height(), c.height);
+            EXPECT_DOUBLE_EQ(copied.getPixelAspectRatio(), c.aspect);
+        }
+    });
+    ASSERT_EQ(status, 0);
 }
 
 }  // namespace
