@@ -1,0 +1,61 @@
+#include <QKeyEvent>
+
+#include "tests/gui/panes/PaneFixture.h"
+
+namespace Ombrix::Test {
+namespace {
+
+using ClickFocusKeys = PaneFixture;
+
+/// Counts the key events of one type that reach a widget.
+class KeyCounter : public QObject {
+public:
+    explicit KeyCounter(QEvent::Type type) : _type(type) {}
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == _type) ++count;
+        return false;
+    }
+
+private:
+    QEvent::Type _type;
+};
+
+// A key that no panel took reaches the window, which hands it to the click-focus panel, unless that panel is the
+// one it came from: then it would only go round in a circle.
+TEST_F(ClickFocusKeys, TheWindowRelaysAnUncaughtKeyToTheClickFocusPanelUnlessItCameFromThere) {
+    TestPanel* focused = addPanel(firstPane(), QStringLiteral("focused"));
+    TestPanel* other = addPanel(firstPane(), QStringLiteral("other"));
+    focused->takeClickFocus();
+    ASSERT_EQ(gui->getCurrentPanelFocus(), focused);
+
+    const struct {
+        const char* name;
+        QEvent::Type type;
+        void (PanelWidget::*report)(QKeyEvent*);
+    } cases[] = {{"press", QEvent::KeyPress, &PanelWidget::handleUnCaughtKeyPressEvent},
+                 {"release", QEvent::KeyRelease, &PanelWidget::handleUnCaughtKeyUpEvent}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyCounter counter(c.type);
+        focused->installEventFilter(&counter);
+        const auto reachWindow = [&](PanelWidget* from) {
+            QKeyEvent key(c.type, Qt::Key_F35, Qt::NoModifier);
+            (from->*c.report)(&key);
+            QApplication::sendEvent(gui.get(), &key);
+        };
+
+        reachWindow(other);
+        EXPECT_EQ(counter.count, 1) << "a key left by another panel goes to the click-focus panel";
+        reachWindow(focused);
+        EXPECT_EQ(counter.count, 1) << "a key left by the click-focus panel is not sent back to it";
+        reachWindow(other);
+        EXPECT_EQ(counter.count, 2);
+        focused->removeEventFilter(&counter);
+    }
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
