@@ -76,7 +76,6 @@ public:
     void setLastRightClickedItem(QTreeWidgetItem* item);
     /// The rows copied or cut last, in the order the tree listed them; rows deleted since are dropped.
     QList<QTreeWidgetItem*> getClipboard() const;
-    void setClipboard(const QList<QTreeWidgetItem*>& items);
 
     /// Empties the panel's copy of the selection, then the context's.
     void clearSelection();
@@ -88,10 +87,6 @@ public:
     RotoTreeWidget* getTree() const;
     /// The keyframe bar: the position and count boxes, then the previous, next, add, remove and clear buttons.
     QWidget* getKeyframeBarWidget(int index) const;
-    /// Whether the time line shows the shape's keyframes for this panel.
-    bool areKeyframesShown(const RotoItemPtr& item) const;
-    /// The keyframe times that the panel holds for the shape; empty for an unknown item.
-    std::set<double> getKnownKeyframeTimes(const RotoItemPtr& item) const;
     /// Whether a colour dialog is running.
     bool isColorDialogOpen() const;
 

@@ -152,10 +152,6 @@ QList<QTreeWidgetItem*> RotoPanel::getClipboard() const {
     return _imp->clipboard;
 }
 
-void RotoPanel::setClipboard(const QList<QTreeWidgetItem*>& items) {
-    _imp->clipboard = items;
-}
-
 void RotoPanel::clearSelection() {
     _imp->selectedItems.clear();
     if (_imp->context) _imp->context->clearSelection(kPanel);

@@ -115,16 +115,6 @@ bool RotoPanelPrivate::itemHasKey(const RotoItemPtr& item, double time) const {
     return it != keyframeTable.end() && it->second.times.count(time);
 }
 
-bool RotoPanel::areKeyframesShown(const RotoItemPtr& item) const {
-    const auto it = _imp->keyframeTable.find(item);
-    return it != _imp->keyframeTable.end() && it->second.shownOnTimeline;
-}
-
-std::set<double> RotoPanel::getKnownKeyframeTimes(const RotoItemPtr& item) const {
-    const auto it = _imp->keyframeTable.find(item);
-    return it == _imp->keyframeTable.end() ? std::set<double>() : it->second.times;
-}
-
 // ---- The keyframe bar -------------------------------------------------------------------------------------------
 
 void RotoPanelPrivate::setKeyframeBarEnabled(bool enabled) {

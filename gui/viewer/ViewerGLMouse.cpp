@@ -326,7 +326,7 @@ void ViewerGL::mousePressEvent(QMouseEvent* e) {
 
     double px, py;
     getPixelScale(px, py);
-    if (state == ePointerStateIdle && _imp->overlayEnabled && pane->getCompositingOperator() != eViewerCompositingOperatorNone &&
+    if (state == ePointerStateIdle && _imp->overlayEnabled && isWipeHandleVisible() &&
         buttons == Qt::LeftButton && none) {
         if (_imp->isNearbyWipeCenter(P, px, py)) state = ePointerStateWipeCenter;
         else if (_imp->isNearbyWipeMixHandle(P, px, py)) state = ePointerStateWipeMix;
@@ -421,7 +421,7 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
     if (state != ePointerStatePanning && _imp->overlayEnabled) {
         const WipeHoverEnum before = _imp->wipeHover;
         _imp->wipeHover = eWipeHoverNone;
-        if (pane->getCompositingOperator() != eViewerCompositingOperatorNone) {
+        if (isWipeHandleVisible()) {
             if (_imp->isNearbyWipeCenter(P, px, py)) {
                 setCursor(Qt::SizeAllCursor);
                 cursorSet = true;

@@ -181,7 +181,6 @@ public:
     void createNodeViewerInterface(const NodeGuiPtr& node);
     void setPluginViewerInterface(const NodeGuiPtr& node);
     void removeNodeViewerInterface(const NodeGuiPtr& node, bool permanently, bool setAnotherFromSamePlugin);
-    void removeViewerInterface(const NodeGuiPtr& node, bool permanently);
     /// The nodes with a viewer interface in this pane, in its order, and those shown, the oldest first.
     void getNodesViewerInterface(std::list<NodeGuiPtr>* nodesWithContext, std::list<NodeGuiPtr>* activeNodes) const;
     /// The node's viewer tool bar in this pane picks `toolID`, as mirrored from another pane.

@@ -146,10 +146,6 @@ void ViewerTab::removeNodeViewerInterface(const NodeGuiPtr& node, bool permanent
     if (permanently) _imp->nodeViewerContexts.erase(node);
 }
 
-void ViewerTab::removeViewerInterface(const NodeGuiPtr& node, bool permanently) {
-    removeNodeViewerInterface(node, permanently, false);
-}
-
 void ViewerTab::getNodesViewerInterface(std::list<NodeGuiPtr>* nodesWithContext,
                                         std::list<NodeGuiPtr>* activeNodes) const {
     for (const auto& [weak, context] : _imp->nodeViewerContexts) {

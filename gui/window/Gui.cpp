@@ -415,10 +415,6 @@ QVBoxLayout* Gui::getPropertiesLayout() const {
     return _imp->propertiesLayout;
 }
 
-Splitter* Gui::getToolbarSplitter() const {
-    return _imp->toolbarSplitter;
-}
-
 QWidget* Gui::getCentralWidget() const {
     if (!_imp->toolbarSplitter) return nullptr;
     std::list<QWidget*> children;

@@ -105,7 +105,6 @@ public:
     QVBoxLayout* getPropertiesLayout() const;
     /// The workspace: the one child of the tool-bar splitter that is not the tool bar, or null.
     QWidget* getCentralWidget() const;
-    Splitter* getToolbarSplitter() const;
     /// Makes a splitter or a pane the docked workspace, in place of the one there.
     void setCentralWorkspace(QWidget* workspace);
     /// The GUI side of the project, with the GUI section of its file.
@@ -349,8 +348,6 @@ public:
     void setCurrentPanelFocus(PanelWidget* panel);
     void setLastKeyPressVisitedClickFocus(bool visited);
     void setLastKeyUpVisitedClickFocus(bool visited);
-    bool getLastKeyPressVisitedClickFocus() const;
-    bool getLastKeyUpVisitedClickFocus() const;
     /// False while the user types in a line edit (spin boxes included) or a text edit.
     static bool isFocusStealingPossible();
     void setLastEnteredTabWidget(TabWidget* pane);

@@ -252,14 +252,6 @@ void Gui::setLastKeyUpVisitedClickFocus(bool visited) {
     _imp->keyUpVisitedClickFocus = visited;
 }
 
-bool Gui::getLastKeyPressVisitedClickFocus() const {
-    return _imp->keyPressVisitedClickFocus;
-}
-
-bool Gui::getLastKeyUpVisitedClickFocus() const {
-    return _imp->keyUpVisitedClickFocus;
-}
-
 void Gui::setLastEnteredTabWidget(TabWidget* pane) {
     _imp->lastEnteredPane = pane;
 }

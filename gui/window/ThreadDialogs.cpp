@@ -81,11 +81,4 @@ bool DialogExchange::isClosing() const {
     return _closing;
 }
 
-int DialogExchange::pendingCount() const {
-    QMutexLocker guard(&_lock);
-    int count = 0;
-    for (const auto& entry : _records) count += entry.second.done ? 0 : 1;
-    return count;
-}
-
 }  // namespace Ombrix

@@ -42,8 +42,6 @@ public:
     /// requests in again. Any thread.
     void setClosing(bool closing);
     bool isClosing() const;
-    /// Requests asked and not yet answered.
-    int pendingCount() const;
 
 private:
     struct Record {
