@@ -60,6 +60,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
@@ -262,6 +263,15 @@ qint64 threadMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+/// The splitter that holds the pane of `panel`.
+Splitter* splitAround(PanelWidget* panel) {
+    TabWidget* pane = panel ? panel->getParentPane() : nullptr;
+    for (QWidget* up = pane ? pane->parentWidget() : nullptr; up; up = up->parentWidget()) {
+        if (auto* split = qobject_cast<Splitter*>(up)) return split;
+    }
+    return nullptr;
 }
 
 /// The time that the event loop spends composing windows on the screen. With software OpenGL, as on a machine
@@ -549,6 +559,7 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
     QByteArray beforeUndo;
     GraphRecord saved;
     ViewerCompositingOperatorEnum viewerOperator = eViewerCompositingOperatorNone;
+    QList<int> viewerSplit;
 
     GuiApp program;
     program.settings["renderNewProcess"] = true;
@@ -816,7 +827,18 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
             EXPECT_NEAR(center->getValueAtTime(frame, 0), chip.x() + 3 * (frame - kFirstFrame), 0.5) << frame;
             EXPECT_NEAR(center->getValueAtTime(frame, 1), chip.y(), 0.5) << frame;
         }
-        artist.viewer()->setChannels("RGB");
+        // The viewer is left on the luminance with a gamma, and the split around the viewer's pane moved: both are
+        // settings of the window that the project keeps, outside the history.
+        artist.viewer()->setChannels("Luminance");
+        artist.viewer()->setGamma(1.5);
+        Splitter* split = splitAround(artist.viewer());
+        ASSERT_TRUE(split);
+        const QList<int> before = split->sizes();
+        ASSERT_EQ(before.size(), 2);
+        const int total = before[0] + before[1];
+        split->setSizes({total * 3 / 10, total - total * 3 / 10});
+        viewerSplit = split->sizes();
+        ASSERT_GT(std::abs(viewerSplit[0] - before[0]), 50) << "the split did not move";
 
         // Back to the node graph; saved, then every step undone back to the empty project, and redone.
         if (TabWidget* pane = artist.graph->getParentPane()) pane->setCurrentWidget(artist.graph);
@@ -846,6 +868,8 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
     // project opened gives back the same file.
     GuiApp again;
     again.settings["renderNewProcess"] = true;
+    // The workspace that the project holds is only laid out again when the preference asks for it.
+    again.settings["loadProjectWorkspace"] = true;
     const int reopened = again.run({project}, [&](GuiApp& app) {
         Artist artist(app);
         Gui* window = artist.window;
@@ -854,6 +878,17 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         ViewerTab* pane = artist.viewer();
         ASSERT_TRUE(pane);
         EXPECT_EQ(pane->getCompositingOperator(), viewerOperator);
+        EXPECT_EQ(pane->getChannels(), eDisplayChannelsY);
+        EXPECT_DOUBLE_EQ(pane->getGamma(), 1.5);
+        // The layout as it was: the split around the viewer where the artist left it.
+        Splitter* split = splitAround(pane);
+        ASSERT_TRUE(split);
+        EXPECT_TRUE(GuiApp::waitFor([&] {
+            const QList<int> sizes = split->sizes();
+            return sizes.size() == 2 && std::abs(sizes[0] - viewerSplit[0]) <= 2 &&
+                   std::abs(sizes[1] - viewerSplit[1]) <= 2;
+        })) << split->serializeOmbrix().toStdString() << " instead of "
+            << formatSplitterSizes(viewerSplit).toStdString();
         ASSERT_TRUE(window->saveProject());
         const QByteArray resaved = withoutFittedViews(comparable(contentsOf(project)));
         ASSERT_NE(resaved.indexOf("<fitted/>"), -1) << "the viewer follows its image";
@@ -870,20 +905,23 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         ASSERT_TRUE(writer);
         ProgressPanel* progress = window->getProgressPanel();
         ASSERT_TRUE(progress);
-        // Between two turns of the event loop: the work that the main thread did, less the time spent composing the
-        // window on the screen. The time gone by is only reported: on a loaded machine a thread may wait seconds for
-        // a processor. A wait for the render itself would show no "Running" state on the way.
-        qint64 longestWork = 0, longestGap = 0, longestWithPaints = 0, paintedBefore = 0, workBefore = threadMs();
+        // The wall-clock time between two turns of the event loop, compositions of the window included: what the
+        // artist waits for. The main thread's processor time and the compositions are reported beside it, to tell a
+        // blocked loop from a loaded machine.
+        qint64 longestGap = 0, workInLongest = 0, paintsInLongest = 0, paintedBefore = 0, workBefore = threadMs();
+        QString stateAtLongest;
         QElapsedTimer sinceTick;
         QTimer ticks;
         ticks.setInterval(5);
         PaintClock paints;
         QObject::connect(&ticks, &QTimer::timeout, [&] {
             const qint64 gap = sinceTick.restart(), work = threadMs();
-            const qint64 painted = paints.spent - paintedBefore;
-            longestWithPaints = std::max(longestWithPaints, gap);
-            longestGap = std::max(longestGap, gap - painted);
-            longestWork = std::max(longestWork, work - workBefore - painted);
+            if (gap > longestGap) {
+                longestGap = gap;
+                workInLongest = work - workBefore;
+                paintsInLongest = paints.spent - paintedBefore;
+                stateAtLongest = progressCell(progress, 2);
+            }
             paintedBefore = paints.spent;
             workBefore = work;
         });
@@ -914,9 +952,12 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         EXPECT_EQ(bar->value(), 100);
         window->ensureProgressPanelVisible();
         GuiApp::save(window->grab().toImage(), "artist_6_rendered");
-        EXPECT_LE(longestWork, 100) << "ms of work between two turns of the event loop";
-        std::cerr << "Longest turn of the event loop during the render: " << longestWork << " ms of work, "
-                  << longestGap << " ms gone by, " << longestWithPaints << " ms with the window's compositions ("
+        EXPECT_LE(longestGap, 100) << "ms between two turns of the event loop, with " << workInLongest
+                                   << " ms of the main thread's processor time and " << paintsInLongest
+                                   << " ms of compositions of the window, while the task was \""
+                                   << stateAtLongest.toStdString() << "\"";
+        std::cerr << "Longest turn of the event loop during the render: " << longestGap << " ms gone by, "
+                  << workInLongest << " ms of work, " << paintsInLongest << " ms of compositions ("
                   << paints.spent << " ms of compositions in all)\n";
     });
     ASSERT_EQ(reopened, 0);
