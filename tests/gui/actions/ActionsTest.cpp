@@ -34,6 +34,13 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/app/toolbuttons/ToolButton.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/curves/CurveGui.h"
+#include "gui/curves/CurveWidget.h"
+#include "gui/curves/CurveWidgetPrivate.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "gui/python/ScriptEditorTextEdits.h"
+#include <QTreeWidget>
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/overlays/InfoViewerWidget.h"
@@ -494,7 +501,7 @@ TEST(Actions, EachDefaultKeyOfTheViewerThePlayerAndTheGraphDoesItsAction) {
                 w.viewer()->abortRendering();
             }
         }
-        std::cout << "checked " << checked << " key rows\n";
+        EXPECT_EQ(checked, int(keyRows().size()));
     });
     EXPECT_EQ(status, 0);
 }
@@ -672,7 +679,14 @@ TEST(Actions, EachDefaultKeyOfTheWindowDoesItsCommand) {
                   [&] { QTest::keyClick(w.graph(), key, modifiers); });
             ++checked;
         }
-        std::cout << "checked " << checked << " window keys\n";
+        // Every command that has a default key was pressed by it.
+        int bound = 0;
+        for (const auto& [id, row] : commandRows()) {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            if (bindingOf("Global", QString::fromStdString(id), &key, &modifiers)) ++bound;
+        }
+        EXPECT_EQ(checked, bound);
     });
 }
 
@@ -691,7 +705,8 @@ TEST(Actions, EachEntryOfTheMenuBarDoesItsCommand) {
     inWindow([](Window& w) {
         std::vector<QAction*> actions;
         menuActions(w.gui->menuBar(), &actions);
-        int checked = 0;
+        int checked = 0, help = 0;
+        std::set<std::string> commands;
         for (QAction* action : actions) {
             const std::string text = action->text().toStdString();
             if (action == w.gui->getCurrentUndoAction() || action == w.gui->getCurrentRedoAction()) continue;
@@ -704,7 +719,9 @@ TEST(Actions, EachEntryOfTheMenuBarDoesItsCommand) {
             CommandRow row{"", "urls"};
             if (const auto found = commandRows().find(action->objectName().toStdString()); found != commandRows().end()) {
                 row = found->second;
+                commands.insert(found->first);
             } else {
+                ++help;
                 ASSERT_TRUE(QStringList({"Documentation", "Website", "Forum", "Issues"}).contains(action->text()))
                     << "no check for the menu entry " << text;
             }
@@ -714,7 +731,9 @@ TEST(Actions, EachEntryOfTheMenuBarDoesItsCommand) {
             });
             ++checked;
         }
-        std::cout << "checked " << checked << " menu entries\n";
+        // The four help entries, and each command once.
+        EXPECT_EQ(help, 4);
+        EXPECT_EQ(checked, help + int(commands.size()));
     });
 }
 
@@ -821,7 +840,8 @@ TEST(Actions, EachEntryOfTheLeftToolBarsPlugInMenusCreatesItsNode) {
                 ++checked;
             }
         }
-        std::cout << "checked " << checked << " plug-in entries of " << buttons.size() << " groups\n";
+        // Every plug-in's entry is in one of the menus.
+        EXPECT_EQ(checked, int(plugInOf.size()));
     }, image, QString::fromStdString(folder.file("render.####.png")));
 }
 
@@ -929,7 +949,168 @@ TEST(Actions, EachEntryOfTheGraphsAndTheViewersContextMenusDoesItsCommand) {
         };
         for (const MenuRow& row : graphRows) run(row, true);
         for (const MenuRow& row : viewerRows) run(row, false);
-        std::cout << "checked " << checked << " context menu entries\n";
+        EXPECT_EQ(checked, int(graphRows.size() + viewerRows.size()));
+    });
+}
+
+/// A key of an editor and the part of the editor's state that it must change.
+struct EditorKeyRow {
+    const char* id;
+    const char* changes;
+    std::function<void()> prepare = {};
+};
+
+/// Presses the default key of each row with `target` focused, after `reset` and the row's own preparation, and
+/// checks that the row's part of `state` moved. Every bound key of the group has a row.
+void pressEditorKeys(const char* group, QWidget* target, const std::vector<EditorKeyRow>& rows,
+                     const std::function<void()>& reset, const std::function<State()>& state) {
+    std::set<QString> covered;
+    for (const EditorKeyRow& row : rows) covered.insert(QString::fromLatin1(row.id));
+    for (const auto& [id, entry] : ShortcutRegistry::current()->getAllShortcuts().at(group)) {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        if (bindingOf(group, id, &key, &modifiers)) {
+            EXPECT_TRUE(covered.count(id)) << "no check for the key of " << group << "/" << id.toStdString();
+        }
+    }
+    int checked = 0;
+    for (const EditorKeyRow& row : rows) {
+        const std::string name = std::string(group) + "/" + row.id;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        ASSERT_TRUE(bindingOf(group, row.id, &key, &modifiers)) << name;
+        reset();
+        if (row.prepare) row.prepare();
+        target->setFocus();
+        GuiApp::wait(20);
+        ASSERT_EQ(QApplication::focusWidget(), target) << name;
+        const State before = state();
+        ASSERT_TRUE(before.count(row.changes)) << row.changes;
+        QTest::keyClick(target, key, modifiers);
+        GuiApp::waitFor([&] { return state().at(row.changes) != before.at(row.changes); }, 1000);
+        EXPECT_NE(before.at(row.changes), state().at(row.changes))
+            << name << " left " << row.changes << " at " << before.at(row.changes);
+        ++checked;
+    }
+    EXPECT_EQ(checked, int(rows.size()));
+}
+
+TEST(Actions, EachDefaultKeyOfTheCurveEditorDoesItsAction) {
+    inWindow([](Window& w) {
+        const NodePtr merge = create(w.app, kPluginIdOfxMerge, "M");
+        ASSERT_TRUE(merge);
+        const auto mix = std::dynamic_pointer_cast<KnobDouble>(merge->getKnobByName("mix"));
+        ASSERT_TRUE(mix);
+        mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+        itemOf(merge)->setVisibleSettingsPanel(true);
+        CurveEditor* editor = curveEditorOf(w.gui);
+        ASSERT_TRUE(editor && editor->getParentPane());
+        editor->getParentPane()->setCurrentWidget(editor);
+        CurveWidget* view = editor->getCurveWidget();
+        ASSERT_TRUE(GuiApp::waitFor([&] { return view->isVisible() && view->width() > 100; }));
+        const QList<QTreeWidgetItem*> found = editor->getTreeWidget()->findItems(
+            QString::fromStdString(mix->getLabel()), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(found.isEmpty());
+        editor->getTreeWidget()->clearSelection();
+        found.front()->setSelected(true);
+        std::vector<CurveGuiPtr> visible;
+        view->getVisibleCurves(&visible);
+        ASSERT_EQ(visible.size(), 1u);
+        const CurveGuiPtr curve = visible.front();
+
+        // Keys at 10, 30 and 40, constant, all selected, the curve selected; the view far away from them and the
+        // editor's clipboard empty.
+        const auto reset = [&] {
+            mix->removeAnimation(ViewSpec::all(), 0);
+            mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+            mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
+            mix->setValueAtTime(40, 0.5, ViewSpec::all(), 0);
+            curve->setSelected(true);
+            editor->setSelectedCurve(curve);
+            view->selectAllKeyFrames();
+            view->constantInterpForSelectedKeyFrames();
+            view->setProjection(5000, 5000, 1, 1);
+            view->priv().keyClipboard.clear();
+        };
+        const auto state = [&] {
+            State s;
+            std::ostringstream keys;
+            for (const KeyFrame& k : curve->getInternalCurve()->getKeyFrames_mt_safe()) {
+                keys << k.getTime() << ' ' << k.getValue() << ' ' << k.getLeftDerivative() << ' '
+                     << k.getRightDerivative() << ' ' << int(k.getInterpolation()) << " | ";
+            }
+            s["keys"] = keys.str();
+            size_t selected = 0;
+            for (const auto& entry : view->getSelectedKeyFrames()) selected += entry.second.size();
+            s["selection"] = join(selected);
+            double left = 0, bottom = 0, zoom = 0, aspect = 0;
+            view->getProjection(&left, &bottom, &zoom, &aspect);
+            s["view"] = join(left, bottom, zoom, aspect);
+            s["clipboard"] = join(view->priv().keyClipboard.size());
+            return s;
+        };
+        const std::vector<EditorKeyRow> rows = {
+            {"remove", "keys"},
+            {"constant", "keys", [&] { view->linearInterpForSelectedKeyFrames(); }},
+            {"smooth", "keys"},
+            {"linear", "keys"},
+            {"catmullrom", "keys"},
+            {"cubic", "keys"},
+            {"horiz", "keys"},
+            {"break", "keys"},
+            {"selectAll", "selection", [&] { view->setSelectedKeys({}); }},
+            {"frameAll", "view"},
+            {"center", "view"},
+            {"copy", "clipboard"},
+            // The selected keys copied, then deleted: pasting brings them back.
+            {"paste", "keys",
+             [&] {
+                 view->copySelectedKeyFramesToClipBoard();
+                 view->deleteSelectedKeyFrames();
+             }},
+        };
+        pressEditorKeys("CurveEditor", view, rows, reset, state);
+    });
+}
+
+TEST(Actions, EachDefaultKeyOfTheScriptEditorDoesItsAction) {
+    inWindow([](Window& w) {
+        ScriptEditor* editor = w.gui->getScriptEditor();
+        ASSERT_TRUE(editor);
+        w.gui->ensureScriptEditorVisible();
+        QWidget* input = editor->getInputEditor();
+        ASSERT_TRUE(GuiApp::waitFor([&] { return input->isVisible(); }));
+        const auto reset = [&] {
+            editor->getHistory()->clear();
+            editor->onClearOutputClicked();
+            editor->setInputScript(QString());
+        };
+        const auto state = [&] {
+            return State{{"input", editor->getInputScript().toStdString()},
+                         {"output", editor->getOutput().toStdString()}};
+        };
+        // Two scripts run, then a draft typed: stepping back shows the last script run.
+        const auto twoScriptsRun = [&] {
+            editor->setInputScript(QStringLiteral("first = 1"));
+            editor->onExecScriptClicked();
+            editor->setInputScript(QStringLiteral("second = 2"));
+            editor->onExecScriptClicked();
+            editor->setInputScript(QStringLiteral("draft"));
+        };
+        const std::vector<EditorKeyRow> rows = {
+            {"execScript", "output", [&] { editor->setInputScript(QStringLiteral("print(6 * 7)")); }},
+            {"clearOutput", "output", [&] { editor->appendToScriptEditor(QStringLiteral("earlier output")); }},
+            {"prevScript", "input", twoScriptsRun},
+            // Back at the first script with the second one ahead: stepping forward shows the second.
+            {"nextScript", "input",
+             [&] {
+                 twoScriptsRun();
+                 editor->onUndoClicked();
+                 editor->onUndoClicked();
+                 editor->onRedoClicked();
+             }},
+        };
+        pressEditorKeys("ScriptEditor", input, rows, reset, state);
     });
 }
 
