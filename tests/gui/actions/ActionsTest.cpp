@@ -38,6 +38,11 @@
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/curves/CurveWidgetPrivate.h"
+#include "gui/dopesheet/DopeSheet.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
+#include "gui/dopesheet/DopeSheetSelectionModel.h"
+#include "gui/dopesheet/DopeSheetView.h"
+#include "gui/dopesheet/HierarchyView.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "gui/python/ScriptEditorTextEdits.h"
 #include <QTreeWidget>
@@ -1111,6 +1116,84 @@ TEST(Actions, EachDefaultKeyOfTheScriptEditorDoesItsAction) {
              }},
         };
         pressEditorKeys("ScriptEditor", input, rows, reset, state);
+    });
+}
+
+TEST(Actions, EachDefaultKeyOfTheDopeSheetDoesItsAction) {
+    inWindow([](Window& w) {
+        const NodePtr merge = create(w.app, kPluginIdOfxMerge, "M");
+        ASSERT_TRUE(merge);
+        const auto mix = std::dynamic_pointer_cast<KnobDouble>(merge->getKnobByName("mix"));
+        ASSERT_TRUE(mix);
+        mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+        DopeSheetEditor* editor = w.gui->getDopeSheetEditor();
+        ASSERT_TRUE(editor && editor->getParentPane());
+        editor->getParentPane()->setCurrentWidget(editor);
+        itemOf(merge)->setVisibleSettingsPanel(true);
+        DopeSheetView* view = editor->getDopesheetView();
+        DopeSheetSelectionModel* selection = editor->getModel()->getSelectionModel();
+        ASSERT_TRUE(GuiApp::waitFor([&] { return view->isVisible() && view->width() > 100; }));
+        const CurvePtr curve = mix->getCurve(ViewSpec(0), 0);
+        ASSERT_TRUE(curve);
+
+        // Keys at 10, 30 and 40, constant and all selected, the time at 60 and the view far away from them.
+        const auto reset = [&] {
+            mix->removeAnimation(ViewSpec::all(), 0);
+            mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+            mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
+            mix->setValueAtTime(40, 0.5, ViewSpec::all(), 0);
+            QApplication::processEvents();
+            view->onSelectedAllTriggered();
+            view->constantInterpSelectedKeyframes();
+            w.app->getTimeLine()->seekFrame(60, false, nullptr, eTimelineChangeReasonOtherSeek);
+            view->centerOn(5000, 5100);
+        };
+        const auto state = [&] {
+            std::ostringstream keys;
+            for (const KeyFrame& k : curve->getKeyFrames_mt_safe()) {
+                keys << k.getTime() << ' ' << k.getValue() << ' ' << k.getLeftDerivative() << ' '
+                     << k.getRightDerivative() << ' ' << int(k.getInterpolation()) << " | ";
+            }
+            const std::pair<double, double> seen = view->getVisibleRange();
+            return State{{"keys", keys.str()},
+                         {"selection", join(selection->getSelectedKeyframesCount())},
+                         {"view", join(seen.first, seen.second)},
+                         {"clipboard", join(editor->getModel()->getKeyClipboard().size())}};
+        };
+        // The selected keys copied, then given other values: a paste puts the copied ones back where they were, or
+        // after the time, on the parameter's row selected on the left.
+        const auto copiedThenChanged = [&] {
+            view->copySelectedKeyframes();
+            for (const double time : {10., 30., 40.}) mix->setValueAtTime(time, 0.9, ViewSpec::all(), 0);
+            const DSNodePtr row = editor->getModel()->findDSNode(merge.get());
+            ASSERT_TRUE(row);
+            bool found = false;
+            for (const auto& [item, knob] : row->getItemKnobMap()) {
+                if (knob->getInternalKnob() == mix && knob->getDimension() == 0) {
+                    editor->getHierarchyView()->clearSelection();
+                    item->setSelected(true);
+                    found = true;
+                }
+            }
+            ASSERT_TRUE(found) << "no row of the mix";
+        };
+        const std::vector<EditorKeyRow> rows = {
+            {"deleteKeys", "keys"},
+            {"frameonselection", "view"},
+            {"selectall", "selection", [&] { selection->clearKeyframeSelection(); }},
+            {"constant", "keys", [&] { view->linearInterpSelectedKeyframes(); }},
+            {"smooth", "keys"},
+            {"linear", "keys"},
+            {"catmullrom", "keys"},
+            {"cubic", "keys"},
+            {"horiz", "keys"},
+            {"break", "keys"},
+            // Before any paste row, so that the clipboard is still empty.
+            {"copyselectedkeyframes", "clipboard"},
+            {"pastekeyframes", "keys", copiedThenChanged},
+            {"pastekeyframesAbs", "keys", copiedThenChanged},
+        };
+        pressEditorKeys("DopeSheetEditor", view, rows, reset, state);
     });
 }
 
