@@ -963,7 +963,12 @@ struct EditorKeyRow {
     const char* id;
     const char* changes;
     std::function<void()> prepare = {};
+    /// What the changed part must read after the key, when the row says.
+    std::string becomes = {};
 };
+
+/// The interpolations of the three keys of an editor's curve, all of one type.
+std::string threeKeysOf(KeyframeTypeEnum type) { return join(int(type), int(type), int(type)); }
 
 /// Presses the default key of each row with `target` focused, after `reset` and the row's own preparation, and
 /// checks that the row's part of `state` moved. Every bound key of the group has a row.
@@ -995,6 +1000,7 @@ void pressEditorKeys(const char* group, QWidget* target, const std::vector<Edito
         GuiApp::waitFor([&] { return state().at(row.changes) != before.at(row.changes); }, 1000);
         EXPECT_NE(before.at(row.changes), state().at(row.changes))
             << name << " left " << row.changes << " at " << before.at(row.changes);
+        if (!row.becomes.empty()) EXPECT_EQ(state().at(row.changes), row.becomes) << name;
         ++checked;
     }
     EXPECT_EQ(checked, int(rows.size()));
@@ -1045,6 +1051,9 @@ TEST(Actions, EachDefaultKeyOfTheCurveEditorDoesItsAction) {
                      << k.getRightDerivative() << ' ' << int(k.getInterpolation()) << " | ";
             }
             s["keys"] = keys.str();
+            std::string types;
+            for (const KeyFrame& k : curve->getInternalCurve()->getKeyFrames_mt_safe()) types += join(int(k.getInterpolation()));
+            s["interpolation"] = types;
             size_t selected = 0;
             for (const auto& entry : view->getSelectedKeyFrames()) selected += entry.second.size();
             s["selection"] = join(selected);
@@ -1056,13 +1065,14 @@ TEST(Actions, EachDefaultKeyOfTheCurveEditorDoesItsAction) {
         };
         const std::vector<EditorKeyRow> rows = {
             {"remove", "keys"},
-            {"constant", "keys", [&] { view->linearInterpForSelectedKeyFrames(); }},
-            {"smooth", "keys"},
-            {"linear", "keys"},
-            {"catmullrom", "keys"},
-            {"cubic", "keys"},
-            {"horiz", "keys"},
-            {"break", "keys"},
+            {"constant", "interpolation", [&] { view->linearInterpForSelectedKeyFrames(); },
+             threeKeysOf(eKeyframeTypeConstant)},
+            {"smooth", "interpolation", {}, threeKeysOf(eKeyframeTypeSmooth)},
+            {"linear", "interpolation", {}, threeKeysOf(eKeyframeTypeLinear)},
+            {"catmullrom", "interpolation", {}, threeKeysOf(eKeyframeTypeCatmullRom)},
+            {"cubic", "interpolation", {}, threeKeysOf(eKeyframeTypeCubic)},
+            {"horiz", "interpolation", {}, threeKeysOf(eKeyframeTypeHorizontal)},
+            {"break", "interpolation", {}, threeKeysOf(eKeyframeTypeBroken)},
             {"selectAll", "selection", [&] { view->setSelectedKeys({}); }},
             {"frameAll", "view"},
             {"center", "view"},
@@ -1155,7 +1165,10 @@ TEST(Actions, EachDefaultKeyOfTheDopeSheetDoesItsAction) {
                      << k.getRightDerivative() << ' ' << int(k.getInterpolation()) << " | ";
             }
             const std::pair<double, double> seen = view->getVisibleRange();
+            std::string types;
+            for (const KeyFrame& k : curve->getKeyFrames_mt_safe()) types += join(int(k.getInterpolation()));
             return State{{"keys", keys.str()},
+                         {"interpolation", types},
                          {"selection", join(selection->getSelectedKeyframesCount())},
                          {"view", join(seen.first, seen.second)},
                          {"clipboard", join(editor->getModel()->getKeyClipboard().size())}};
@@ -1181,13 +1194,14 @@ TEST(Actions, EachDefaultKeyOfTheDopeSheetDoesItsAction) {
             {"deleteKeys", "keys"},
             {"frameonselection", "view"},
             {"selectall", "selection", [&] { selection->clearKeyframeSelection(); }},
-            {"constant", "keys", [&] { view->linearInterpSelectedKeyframes(); }},
-            {"smooth", "keys"},
-            {"linear", "keys"},
-            {"catmullrom", "keys"},
-            {"cubic", "keys"},
-            {"horiz", "keys"},
-            {"break", "keys"},
+            {"constant", "interpolation", [&] { view->linearInterpSelectedKeyframes(); },
+             threeKeysOf(eKeyframeTypeConstant)},
+            {"smooth", "interpolation", {}, threeKeysOf(eKeyframeTypeSmooth)},
+            {"linear", "interpolation", {}, threeKeysOf(eKeyframeTypeLinear)},
+            {"catmullrom", "interpolation", {}, threeKeysOf(eKeyframeTypeCatmullRom)},
+            {"cubic", "interpolation", {}, threeKeysOf(eKeyframeTypeCubic)},
+            {"horiz", "interpolation", {}, threeKeysOf(eKeyframeTypeHorizontal)},
+            {"break", "interpolation", {}, threeKeysOf(eKeyframeTypeBroken)},
             // Before any paste row, so that the clipboard is still empty.
             {"copyselectedkeyframes", "clipboard"},
             {"pastekeyframes", "keys", copiedThenChanged},
