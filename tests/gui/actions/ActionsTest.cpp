@@ -1000,7 +1000,9 @@ void pressEditorKeys(const char* group, QWidget* target, const std::vector<Edito
         GuiApp::waitFor([&] { return state().at(row.changes) != before.at(row.changes); }, 1000);
         EXPECT_NE(before.at(row.changes), state().at(row.changes))
             << name << " left " << row.changes << " at " << before.at(row.changes);
-        if (!row.becomes.empty()) EXPECT_EQ(state().at(row.changes), row.becomes) << name;
+        if (!row.becomes.empty()) {
+            EXPECT_EQ(state().at(row.changes), row.becomes) << name;
+        }
         ++checked;
     }
     EXPECT_EQ(checked, int(rows.size()));
