@@ -747,6 +747,7 @@ TEST(Actions, EachEntryOfTheMenuBarDoesItsCommand) {
 bool pickThroughMenus(QToolButton* button, const std::vector<QAction*>& path) {
     size_t level = 0;
     bool done = false;
+    bool shown = false;
     QTimer step;
     QElapsedTimer clock;
     clock.start();
@@ -758,6 +759,7 @@ bool pickThroughMenus(QToolButton* button, const std::vector<QAction*>& path) {
             step.stop();
             return;
         }
+        if (popup) shown = true;
         if (!popup || !popup->actions().contains(path[level])) return;
         popup->setActiveAction(path[level]);
         if (level + 1 < path.size()) {
@@ -770,8 +772,15 @@ bool pickThroughMenus(QToolButton* button, const std::vector<QAction*>& path) {
         }
     });
     step.start(10);
-    // The button's menu runs its own loop inside the press.
-    QTest::mouseClick(button, Qt::LeftButton);
+    // The button's menu runs its own loop inside the press. A press that comes right after the same button's menu
+    // closed is taken by the toolkit as the end of that menu and opens nothing: press again, as a user would, but
+    // only while no menu showed at all.
+    for (int attempt = 0; attempt < 5 && !done && !shown; ++attempt) {
+        if (attempt > 0) QTest::qWait(250);
+        clock.restart();
+        if (!step.isActive()) step.start(10);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
     step.stop();
     return done;
 }
