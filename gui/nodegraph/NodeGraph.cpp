@@ -392,22 +392,7 @@ void NodeGraph::centerOnAllNodes() {
     }
     // Nothing visible leaves the view as it is, rather than fitting an inverted rectangle.
     if (any && xmax > xmin && ymax > ymin) {
-        QRectF box(xmin, ymin, xmax - xmin, ymax - ymin);
-        // The view cannot scroll past the scene's bounds, and nodes can lie beyond them (an expanded group spreads
-        // its nodes around where it stood, panning moves the nodes rather than the view). Nodes that leave too
-        // little room to the bounds for the view that will show them are moved to the middle of the scene first.
-        const QRectF scene = sceneRect();
-        const QSizeF port(std::max(1, viewport()->width()), std::max(1, viewport()->height()));
-        const double fit = std::min({1., port.width() / box.width(), port.height() / box.height()});
-        const QSizeF shown = port / fit + QSizeF(box.width(), box.height());
-        QRectF needed(QPointF(), shown);
-        needed.moveCenter(box.center());
-        if (!scene.contains(needed)) {
-            const QPointF shift = scene.center() - box.center();
-            moveRootInternal(shift.x(), shift.y());
-            box.translate(shift);
-        }
-        fitInView(box, Qt::KeepAspectRatio);
+        fitInView(QRectF(xmin, ymin, xmax - xmin, ymax - ymin), Qt::KeepAspectRatio);
         const double zoom = transform().mapRect(QRectF(0, 0, 1, 1)).width();
         if (zoom > 1) {
             setTransformationAnchor(QGraphicsView::AnchorViewCenter);

@@ -10,8 +10,6 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 
-#include <QApplication>
-#include <QTest>
 #include <QUndoStack>
 
 namespace Ombrix::Test {
@@ -77,67 +75,6 @@ TEST(GroupGraph, AGroupsNodesGetTheirItemsInItsOwnGraphAndASelectionGroupsInTheW
         grouped->destroyNode(false, false);
         grouped.reset();
         EXPECT_EQ(window->getGroupGraphs().size(), before);
-    });
-    EXPECT_EQ(status, 0);
-}
-
-/// After a selection is grouped and the group expanded again, F brings every node of the graph into view: the
-/// expanded nodes as well as those that stayed outside, whether or not the expansion is still selected.
-TEST(GroupGraph, FramingAfterExpandingAGroupShowsEveryNode) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        Gui* window = instance->getGui();
-        NodeGraph* root = window->getNodeGraph();
-        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
-
-        const NodePtr a = create(instance, "velkafx.built-in.Dot", project);
-        const NodePtr b = create(instance, "velkafx.built-in.Dot", project);
-        const NodePtr c = create(instance, "velkafx.built-in.Dot", project);
-        const NodePtr away = create(instance, "velkafx.built-in.Dot", project);
-        ASSERT_TRUE(a && b && c && away);
-        ASSERT_TRUE(b->connectInput(a, 0));
-        ASSERT_TRUE(c->connectInput(b, 0));
-        itemOf(a)->setPosition(0, 0);
-        itemOf(b)->setPosition(0, 300);
-        itemOf(c)->setPosition(0, 600);
-        itemOf(away)->setPosition(900, -400);
-
-        root->setSelection({itemOf(a), itemOf(b), itemOf(c)});
-        root->createGroupFromSelection();
-        ASSERT_FALSE(a->isActivated());
-        root->centerOnAllNodes();
-        root->expandSelectedGroups();
-        ASSERT_EQ(root->getSelectedNodes().size(), 3u) << "the expansion is selected";
-        QApplication::processEvents();
-
-        const auto everyNodeInView = [&] {
-            const QRectF visible = root->mapToScene(root->viewport()->rect()).boundingRect();
-            for (const NodeGuiPtr& item : root->getAllActiveNodes()) {
-                if (!item->isVisible()) continue;
-                const QRectF box = item->sceneBoundingRect();
-                EXPECT_TRUE(visible.adjusted(-1, -1, 1, 1).contains(box))
-                    << item->getNode()->getScriptName() << " at " << box.x() << "," << box.y() << " outside "
-                    << visible.x() << "," << visible.y() << " " << visible.width() << "x" << visible.height();
-            }
-        };
-        {
-            SCOPED_TRACE("the expansion selected: F frames it");
-            QTest::keyClick(root, Qt::Key_F);
-            QApplication::processEvents();
-            const QRectF visible = root->mapToScene(root->viewport()->rect()).boundingRect();
-            for (const NodeGuiPtr& item : root->getSelectedNodes()) {
-                EXPECT_TRUE(visible.adjusted(-1, -1, 1, 1).contains(item->sceneBoundingRect()))
-                    << item->getNode()->getScriptName();
-            }
-        }
-        {
-            SCOPED_TRACE("nothing selected: F frames the whole graph");
-            root->clearSelection();
-            QTest::keyClick(root, Qt::Key_F);
-            QApplication::processEvents();
-            everyNodeInView();
-        }
     });
     EXPECT_EQ(status, 0);
 }
