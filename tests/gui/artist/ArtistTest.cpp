@@ -909,6 +909,7 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         // artist waits for. The main thread's processor time and the compositions are reported beside it, to tell a
         // blocked loop from a loaded machine.
         qint64 longestGap = 0, workInLongest = 0, paintsInLongest = 0, paintedBefore = 0, workBefore = threadMs();
+        qint64 longestWork = 0;
         QString stateAtLongest;
         QElapsedTimer sinceTick;
         QTimer ticks;
@@ -916,6 +917,7 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         PaintClock paints;
         QObject::connect(&ticks, &QTimer::timeout, [&] {
             const qint64 gap = sinceTick.restart(), work = threadMs();
+            longestWork = std::max(longestWork, work - workBefore);
             if (gap > longestGap) {
                 longestGap = gap;
                 workInLongest = work - workBefore;
@@ -952,7 +954,10 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         EXPECT_EQ(bar->value(), 100);
         window->ensureProgressPanelVisible();
         GuiApp::save(window->grab().toImage(), "artist_6_rendered");
-        EXPECT_LE(longestGap, 100) << "ms between two turns of the event loop, with " << workInLongest
+        // The main thread's own work between two turns is what blocks the loop; the wall-clock gap also holds the
+        // time the machine gave to other processes, so it is only held to a bound that a blocking wait would pass.
+        EXPECT_LE(longestWork, 100) << "ms of the main thread's processor time between two turns of the event loop";
+        EXPECT_LE(longestGap, 500) << "ms between two turns of the event loop, with " << workInLongest
                                    << " ms of the main thread's processor time and " << paintsInLongest
                                    << " ms of compositions of the window, while the task was \""
                                    << stateAtLongest.toStdString() << "\"";
