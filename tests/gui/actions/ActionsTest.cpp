@@ -742,27 +742,30 @@ TEST(Actions, EachEntryOfTheMenuBarDoesItsCommand) {
     });
 }
 
-/// Opens the menu of `button` with a click and picks `path` in it, one sub-menu after the other, with the keys a
-/// user would press: false when a menu along the path never showed.
-bool pickThroughMenus(QToolButton* button, const std::vector<QAction*>& path) {
+/// Runs `open`, which shows a menu and returns when its loop ends, and walks down `depth` menus one level after the
+/// other with the keys a user would press, taking at each level the entry that `entryAt` finds in the open menu
+/// (Right into a sub-menu, Return on the last). True once the last entry is picked; `shown` tells whether any menu
+/// showed at all. A walk lost on the way closes what is open after 5 s, and `open` returns.
+bool walkMenus(const std::function<void()>& open, size_t depth,
+               const std::function<QAction*(QMenu*, size_t)>& entryAt, bool* shown) {
     size_t level = 0;
     bool done = false;
-    bool shown = false;
     QTimer step;
     QElapsedTimer clock;
     clock.start();
     QObject::connect(&step, &QTimer::timeout, [&] {
         auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (clock.elapsed() > 5000) {
-            // Lost on the way: close what is open, and the click returns.
             if (popup) popup->close();
             step.stop();
             return;
         }
-        if (popup) shown = true;
-        if (!popup || !popup->actions().contains(path[level])) return;
-        popup->setActiveAction(path[level]);
-        if (level + 1 < path.size()) {
+        if (!popup) return;
+        *shown = true;
+        QAction* entry = entryAt(popup, level);
+        if (!entry) return;
+        popup->setActiveAction(entry);
+        if (level + 1 < depth) {
             QTest::keyClick(popup, Qt::Key_Right);
             ++level;
         } else {
@@ -772,17 +775,24 @@ bool pickThroughMenus(QToolButton* button, const std::vector<QAction*>& path) {
         }
     });
     step.start(10);
-    // The button's menu runs its own loop inside the press. A press that comes right after the same button's menu
-    // closed is taken by the toolkit as the end of that menu and opens nothing: press again, as a user would, but
-    // only while no menu showed at all.
-    for (int attempt = 0; attempt < 5 && !done && !shown; ++attempt) {
-        if (attempt > 0) QTest::qWait(250);
-        clock.restart();
-        if (!step.isActive()) step.start(10);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    open();
     step.stop();
     return done;
+}
+
+/// Opens the menu of `button` with a click and picks `path` in it, one sub-menu after the other: false when a menu
+/// along the path never showed. A press that comes right after the same button's menu closed is taken by the
+/// toolkit as the end of that menu and opens nothing: press again, as a user would, but only while no menu showed.
+bool pickThroughMenus(QToolButton* button, const std::vector<QAction*>& path) {
+    bool shown = false;
+    const auto entryAt = [&](QMenu* popup, size_t level) {
+        return popup->actions().contains(path[level]) ? path[level] : nullptr;
+    };
+    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+        if (attempt > 0) QTest::qWait(250);
+        if (walkMenus([&] { QTest::mouseClick(button, Qt::LeftButton); }, path.size(), entryAt, &shown)) return true;
+    }
+    return false;
 }
 
 /// Every entry of a plug-in menu, with the menus that lead to it.
@@ -860,40 +870,16 @@ TEST(Actions, EachEntryOfTheLeftToolBarsPlugInMenusCreatesItsNode) {
 }
 
 /// Opens a context menu with `open` and picks the entry at the end of `path`, the texts of the entries from the top
-/// menu down, with the keys a user would press: false when an entry along the path never showed.
+/// menu down: false when an entry along the path never showed.
 bool pickInContextMenu(const std::function<void()>& open, const QStringList& path) {
-    int level = 0;
-    bool done = false;
-    QTimer step;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&step, &QTimer::timeout, [&] {
-        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (clock.elapsed() > 5000) {
-            if (popup) popup->close();
-            step.stop();
-            return;
-        }
-        if (!popup) return;
+    bool shown = false;
+    return walkMenus(open, size_t(path.size()), [&](QMenu* popup, size_t level) {
         QAction* entry = nullptr;
         for (QAction* action : popup->actions()) {
-            if (action->text() == path[level]) entry = action;
+            if (action->text() == path[int(level)]) entry = action;
         }
-        if (!entry) return;
-        popup->setActiveAction(entry);
-        if (level + 1 < path.size()) {
-            QTest::keyClick(popup, Qt::Key_Right);
-            ++level;
-        } else {
-            QTest::keyClick(popup, Qt::Key_Return);
-            done = true;
-            step.stop();
-        }
-    });
-    step.start(10);
-    open();
-    step.stop();
-    return done;
+        return entry;
+    }, &shown);
 }
 
 struct MenuRow {
