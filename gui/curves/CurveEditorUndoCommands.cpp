@@ -75,6 +75,46 @@ void setExactKey(const KnobIPtr& knob, int dimension, const KeyFrame& key) {
     knob->setKeyFrame(key, ViewSpec(0), dimension, eValueChangedReasonUserEdited);
 }
 
+/// Gives the parameter's curve of `knobCurve` the keys of `saved`, and tells its listeners.
+void putBackCurve(KnobCurveGui& knobCurve, const KnobIPtr& knob, const Curve& saved) {
+    if (KnobParametric* parametric = parametricOf(knob)) {
+        if (const CurvePtr curve = knobCurve.getInternalCurve()) curve->clone(saved);
+        parametric->evaluateValueChange(knobCurve.getDimension(), knob->getCurrentTime(), ViewSpec(0),
+                                        eValueChangedReasonUserEdited);
+    } else {
+        knob->cloneCurve(ViewSpec::all(), knobCurve.getDimension(), saved);
+    }
+}
+
+using KeyToMove = MoveKeysCommand::KeyToMove;
+
+SelectedKey& selectedKeyOf(const SelectedKeyPtr& key) {
+    return *key;
+}
+SelectedKey& selectedKeyOf(const KeyToMove& key) {
+    return *key.key;
+}
+
+/// Gives each selected key of `keys` the key it held when the command was made.
+template <typename Keys>
+void putBackOriginals(const Keys& keys, const std::map<const SelectedKey*, KeyFrame>& originals) {
+    for (const auto& k : keys) {
+        SelectedKey& selected = selectedKeyOf(k);
+        const auto found = originals.find(&selected);
+        if (found != originals.end()) selected.key = found->second;
+    }
+}
+
+/// The keys to move by `dt`, the one furthest in the direction of the move first, so that none lands on another.
+std::vector<const KeyToMove*> inMoveOrder(const std::vector<KeyToMove>& keys, double dt) {
+    std::vector<const KeyToMove*> order;
+    for (const KeyToMove& k : keys) order.push_back(&k);
+    std::sort(order.begin(), order.end(), [dt](const KeyToMove* a, const KeyToMove* b) {
+        return dt > 0 ? a->key->key.getTime() > b->key->key.getTime() : a->key->key.getTime() < b->key->key.getTime();
+    });
+    return order;
+}
+
 /// The time of the key nearest to `time` on the curve; `time` when there is none.
 double nearestKeyTime(const CurvePtr& curve, double time) {
     if (!curve) return time;
@@ -123,15 +163,8 @@ bool SavedCurves::restore(const CurveGuiPtr& item) const {
     auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
     const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
     if (found == _curves.end() || !knob) return false;
-    if (KnobParametric* parametric = parametricOf(knob)) {
-        const CurvePtr curve = knobCurve->getInternalCurve();
-        if (!curve) return false;
-        curve->clone(found->second);
-        parametric->evaluateValueChange(knobCurve->getDimension(), knob->getCurrentTime(), ViewSpec(0),
-                                        eValueChangedReasonUserEdited);
-    } else {
-        knob->cloneCurve(ViewSpec::all(), knobCurve->getDimension(), found->second);
-    }
+    if (parametricOf(knob) && !knobCurve->getInternalCurve()) return false;
+    putBackCurve(*knobCurve, knob, found->second);
     return true;
 }
 
@@ -268,13 +301,7 @@ void SetKeysCommand::undo() {
     auto* knobCurve = dynamic_cast<KnobCurveGui*>(_guiCurve.get());
     const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
     if (!knob || !_oldCurve) return;
-    if (KnobParametric* parametric = parametricOf(knob)) {
-        if (const CurvePtr curve = _guiCurve->getInternalCurve()) curve->clone(*_oldCurve);
-        parametric->evaluateValueChange(knobCurve->getDimension(), knob->getCurrentTime(), ViewSpec(0),
-                                        eValueChangedReasonUserEdited);
-    } else {
-        knob->cloneCurve(ViewSpec::all(), knobCurve->getDimension(), *_oldCurve);
-    }
+    putBackCurve(*knobCurve, knob, *_oldCurve);
 }
 
 void SetKeysCommand::redo() {
@@ -389,21 +416,11 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
             const BezierPtr bezier = shapeCurve->getBezier();
             if (!bezier) continue;
             if (restore && _saved.restore(entry.first)) {
-                for (const KeyToMove& k : entry.second) {
-                    const auto found = _originals.find(k.key.get());
-                    if (found != _originals.end()) k.key->key = found->second;
-                }
+                putBackOriginals(entry.second, _originals);
                 if (_widget) _widget->updateSelectionAfterCurveChange(entry.first.get());
                 continue;
             }
-            // Keys go first on the side the move goes to, so that none lands on another.
-            std::vector<const KeyToMove*> order;
-            for (const KeyToMove& k : entry.second) order.push_back(&k);
-            std::sort(order.begin(), order.end(), [dt](const KeyToMove* a, const KeyToMove* b) {
-                return dt > 0 ? a->key->key.getTime() > b->key->key.getTime()
-                              : a->key->key.getTime() < b->key->key.getTime();
-            });
-            for (const KeyToMove* k : order) {
+            for (const KeyToMove* k : inMoveOrder(entry.second, dt)) {
                 const double old = k->key->key.getTime();
                 k->key->key.setTime(old + dt);
                 bezier->moveKeyframe(old, old + dt);
@@ -412,20 +429,11 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
             const KnobIPtr knob = knobCurve->getInternalKnob();
             if (!knob) continue;
             if (restore && _saved.restore(entry.first)) {
-                for (const KeyToMove& k : entry.second) {
-                    const auto found = _originals.find(k.key.get());
-                    if (found != _originals.end()) k.key->key = found->second;
-                }
+                putBackOriginals(entry.second, _originals);
             } else if (KnobParametric* parametric = parametricOf(knob)) {
                 const CurvePtr curve = knobCurve->getInternalCurve();
                 if (!curve) continue;
-                std::vector<const KeyToMove*> order;
-                for (const KeyToMove& k : entry.second) order.push_back(&k);
-                std::sort(order.begin(), order.end(), [dt](const KeyToMove* a, const KeyToMove* b) {
-                    return dt > 0 ? a->key->key.getTime() > b->key->key.getTime()
-                                  : a->key->key.getTime() < b->key->key.getTime();
-                });
-                for (const KeyToMove* k : order) {
+                for (const KeyToMove* k : inMoveOrder(entry.second, dt)) {
                     const int index = curve->keyFrameIndex(k->key->key.getTime());
                     if (index < 0) continue;
                     k->key->key = curve->setKeyFrameValueAndTime(k->key->key.getTime() + dt,
@@ -716,10 +724,7 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
             const KnobIPtr knob = knobCurve->getInternalKnob();
             if (!knob) continue;
             if (restore && _saved.restore(entry.first)) {
-                for (const SelectedKeyPtr& k : entry.second) {
-                    const auto found = _originals.find(k.get());
-                    if (found != _originals.end()) k->key = found->second;
-                }
+                putBackOriginals(entry.second, _originals);
             } else if (KnobParametric* parametric = parametricOf(knob)) {
                 const CurvePtr curve = knobCurve->getInternalCurve();
                 if (!curve) continue;
@@ -754,10 +759,7 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
             const BezierPtr bezier = shapeCurve->getBezier();
             if (!bezier) continue;
             if (restore && _saved.restore(entry.first)) {
-                for (const SelectedKeyPtr& k : entry.second) {
-                    const auto found = _originals.find(k.get());
-                    if (found != _originals.end()) k->key = found->second;
-                }
+                putBackOriginals(entry.second, _originals);
                 continue;
             }
             for (const SelectedKeyPtr& k : entry.second) {
