@@ -43,6 +43,23 @@ bool exactly(Qt::KeyboardModifiers m, Qt::KeyboardModifiers wanted) {
     return scaMods(m) == wanted;
 }
 
+/// Scales the value axis by `factor` about `at`, keeping the ratio of the axes' scales within [1e-4, 1e4].
+void zoomValuesAbout(ViewProjection& z, const QPointF& at, double factor) {
+    double s = limitZoomStep(z.zoomFactor, factor);
+    if (z.aspectRatio / s <= 0.0001) s = z.aspectRatio / 0.0001;
+    if (z.aspectRatio / s > 10000.) s = z.aspectRatio / 10000.;
+    z.viewBottom = at.y() + (z.viewBottom - at.y()) / s;
+    z.aspectRatio /= s;
+    z.zoomFactor *= s;
+}
+
+/// Scales the time axis by `factor` about `at`.
+void zoomTimeAbout(ViewProjection& z, const QPointF& at, double factor) {
+    const double s = limitZoomStep(z.aspectRatio, factor);
+    z.viewLeft = at.x() + (z.viewLeft - at.x()) / s;
+    z.aspectRatio *= s;
+}
+
 bool matches(const char* group, const char* action, Qt::KeyboardModifiers modifiers, int key) {
     const ShortcutRegistry* registry = ShortcutRegistry::current();
     return registry && registry->matchesKeybind(group, action, modifiers, key);
@@ -109,6 +126,14 @@ bool CurveWidgetPrivate::isNearbyKeyFrame(const QPoint& pt, CurveGuiPtr* curve, 
         }
     }
     return false;
+}
+
+bool CurveWidgetPrivate::isNearbyKeyFrameOrTangent(const QPoint& pt) const {
+    CurveGuiPtr curve;
+    KeyFrame key, previous, following;
+    bool hasPrevious, hasFollowing;
+    return isNearbyKeyFrame(pt, &curve, &key, &hasPrevious, &previous, &hasFollowing, &following) ||
+           isNearbyTangent(pt).second;
 }
 
 std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> CurveWidgetPrivate::isNearbyTangent(
@@ -297,13 +322,9 @@ void CurveWidget::mousePressEvent(QMouseEvent* e) {
 void CurveWidget::mouseMoveEvent(QMouseEvent* e) {
     CurveWidgetPrivate& d = *_imp;
     const QPoint pos = e->pos();
-    CurveGuiPtr curve;
-    KeyFrame key, previous, following;
-    bool hasPrevious, hasFollowing;
     if (d.showSelectedKeysBox && d.isNearbySelectedKeyFramesCrossWidget(pos)) {
         setCursor(Qt::SizeAllCursor);
-    } else if (d.isNearbyKeyFrame(pos, &curve, &key, &hasPrevious, &previous, &hasFollowing, &following) ||
-               d.isNearbyTangent(pos).second) {
+    } else if (d.isNearbyKeyFrameOrTangent(pos)) {
         setCursor(Qt::CrossCursor);
     } else if (d.isNearbyKeyFrameText(pos) || d.isNearbySelectedTangentText(pos).second) {
         setCursor(Qt::IBeamCursor);
@@ -371,16 +392,8 @@ void CurveWidget::mouseMoveEvent(QMouseEvent* e) {
             const double sx = std::pow(1.00152, 2. * (pos.x() - d.lastMousePosition.x()));
             const double sy = std::pow(1.00152, 2. * (d.lastMousePosition.y() - pos.y()));
             const QPointF p = toZoomCoordinates(d.dragStartPosition.x(), d.dragStartPosition.y());
-            ViewProjection& z = d.zoomCtx;
-            double s = limitZoomStep(z.zoomFactor, sy);
-            if (z.aspectRatio / s <= 0.0001) s = z.aspectRatio / 0.0001;
-            if (z.aspectRatio / s > 10000.) s = z.aspectRatio / 10000.;
-            z.viewBottom = p.y() + (z.viewBottom - p.y()) / s;
-            z.aspectRatio /= s;
-            z.zoomFactor *= s;
-            s = limitZoomStep(z.aspectRatio, sx);
-            z.viewLeft = p.x() + (z.viewLeft - p.x()) / s;
-            z.aspectRatio *= s;
+            zoomValuesAbout(d.zoomCtx, p, sy);
+            zoomTimeAbout(d.zoomCtx, p, sx);
             if (d.showSelectedKeysBox) refreshSelectedKeysBbox();
             d.syncOthersAfterViewChange();
             refreshDisplayedTangents();
@@ -488,12 +501,7 @@ void CurveWidget::focusOutEvent(QFocusEvent* e) {
 void CurveWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     CurveWidgetPrivate& d = *_imp;
     const QPoint pos = e->pos();
-    CurveGuiPtr curve;
-    KeyFrame key, previous, following;
-    bool hasPrevious, hasFollowing;
-    if (d.isNearbyKeyFrame(pos, &curve, &key, &hasPrevious, &previous, &hasFollowing, &following) ||
-        d.isNearbyTangent(pos).second)
-        return;
+    if (d.isNearbyKeyFrameOrTangent(pos)) return;
     SelectedKeyPtr selected = d.isNearbyKeyFrameText(pos);
     EditKeyFrameDialog::EditModeEnum mode = EditKeyFrameDialog::eEditModeKeyframePosition;
     if (!selected) {
@@ -529,16 +537,9 @@ void CurveWidgetPrivate::zoomBy(double delta, const QPointF& at, Qt::KeyboardMod
     const QPointF p = zoomCtx.toPanel(at.x(), at.y());
     ViewProjection& z = zoomCtx;
     if (exactly(modifiers, Qt::ControlModifier | Qt::AltModifier)) {
-        double s = limitZoomStep(z.zoomFactor, f);
-        if (z.aspectRatio / s <= 0.0001) s = z.aspectRatio / 0.0001;
-        if (z.aspectRatio / s > 10000.) s = z.aspectRatio / 10000.;
-        z.viewBottom = p.y() + (z.viewBottom - p.y()) / s;
-        z.aspectRatio /= s;
-        z.zoomFactor *= s;
+        zoomValuesAbout(z, p, f);
     } else if (exactly(modifiers, Qt::ControlModifier)) {
-        const double s = limitZoomStep(z.aspectRatio, f);
-        z.viewLeft = p.x() + (z.viewLeft - p.x()) / s;
-        z.aspectRatio *= s;
+        zoomTimeAbout(z, p, f);
     } else {
         const double s = limitZoomStep(z.zoomFactor, f);
         z.viewLeft = p.x() + (z.viewLeft - p.x()) / s;

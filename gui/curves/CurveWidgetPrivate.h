@@ -83,6 +83,8 @@ public:
     bool isNearbyKeyFrame(const QPoint& pt, CurveGuiPtr* curve, KeyFrame* key, bool* hasPrevious,
                           KeyFrame* previous, bool* hasFollowing, KeyFrame* following) const;
     std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> isNearbyTangent(const QPoint& pt) const;
+    /// Whether the point is near a key of a shown curve or a tangent handle of a selected key.
+    bool isNearbyKeyFrameOrTangent(const QPoint& pt) const;
     SelectedKeyPtr isNearbyKeyFrameText(const QPoint& pt) const;
     std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> isNearbySelectedTangentText(
         const QPoint& pt) const;
