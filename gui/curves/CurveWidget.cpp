@@ -21,6 +21,7 @@
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidgetPrivate.h"
+#include "gui/overlays/InteractGLState.h"
 #include "gui/widgets/Menu.h"
 #include "gui/widgets/ScaleTicks.h"
 #include "gui/window/Gui.h"
@@ -472,27 +473,11 @@ void CurveWidget::getBackgroundColour(double& r, double& g, double& b) const {
 }
 
 void CurveWidget::saveOpenGLContext() {
-    GLint texture = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    _imp->boundTextureBackup = GLuint(texture);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    _imp->boundTextureBackup = saveInteractGLState();
 }
 
 void CurveWidget::restoreOpenGLContext() {
-    glBindTexture(GL_TEXTURE_2D, _imp->boundTextureBackup);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopClientAttrib();
-    glPopAttrib();
+    restoreInteractGLState(_imp->boundTextureBackup);
 }
 
 unsigned int CurveWidget::getCurrentRenderScale() const {

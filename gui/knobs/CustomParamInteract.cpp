@@ -13,6 +13,7 @@
 #include "engine/knobs/core/KnobI.h"
 #include "engine/ofx/effect/OfxOverlayInteract.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/overlays/InteractGLState.h"
 #include "gui/widgets/QtEnumConvert.h"
 #include "ofx/Properties.h"
 
@@ -24,7 +25,7 @@ struct CustomParamInteract::Private {
     std::shared_ptr<OfxParamOverlayInteract> entryPoint;
     QSize preferredSize;
     double preferredAspect = 0.;
-    int savedTexture = 0;
+    unsigned savedTexture = 0;
 
     /// The time line's frame of the parameter's application; false when the parameter or its application is gone.
     bool currentTime(double* time) const {
@@ -205,31 +206,11 @@ void CustomParamInteract::getBackgroundColour(double& r, double& g, double& b) c
 }
 
 void CustomParamInteract::saveOpenGLContext() {
-    QOpenGLFunctions_2_1* gl = legacyGL();
-    if (!gl) return;
-    GLint texture = 0;
-    gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    _imp->savedTexture = texture;
-    gl->glPushAttrib(GL_ALL_ATTRIB_BITS);
-    gl->glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    gl->glMatrixMode(GL_PROJECTION);
-    gl->glPushMatrix();
-    gl->glMatrixMode(GL_MODELVIEW);
-    gl->glPushMatrix();
-    gl->glEnable(GL_BLEND);
-    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (legacyGL()) _imp->savedTexture = saveInteractGLState();
 }
 
 void CustomParamInteract::restoreOpenGLContext() {
-    QOpenGLFunctions_2_1* gl = legacyGL();
-    if (!gl) return;
-    gl->glBindTexture(GL_TEXTURE_2D, GLuint(_imp->savedTexture));
-    gl->glMatrixMode(GL_PROJECTION);
-    gl->glPopMatrix();
-    gl->glMatrixMode(GL_MODELVIEW);
-    gl->glPopMatrix();
-    gl->glPopClientAttrib();
-    gl->glPopAttrib();
+    if (legacyGL()) restoreInteractGLState(_imp->savedTexture);
 }
 
 RectD CustomParamInteract::getViewportRect() const {

@@ -28,6 +28,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/overlays/InfoViewerWidget.h"
+#include "gui/overlays/InteractGLState.h"
 #include "gui/viewer/ViewerGLPrivate.h"
 #include "gui/viewer/ViewerLog.h"
 #include "gui/viewer/ViewerTab.h"
@@ -426,31 +427,33 @@ RectI ViewerGL::getImageRectangleDisplayed(const RectI& imageRect, double par, u
     return result;
 }
 
-RectI ViewerGL::getExactImageRectangleDisplayed(int textureIndex, const RectD& rod, double par,
-                                                unsigned mipMapLevel) {
-    const DisplayedTexture* input = _imp->input(textureIndex);
+namespace {
+
+/// The pixels at `mipMapLevel` that enclose `rod`, clipped to the input's format when the viewer clips to it.
+RectI clippedPixels(const ViewerGL& viewer, int textureIndex, const RectD& rod, double par, unsigned mipMapLevel) {
+    const DisplayedTexture* input = viewer.state().input(textureIndex);
     RectD region = rod;
-    if (input && isClippingImageToFormat()) {
+    if (input && viewer.isClippingImageToFormat()) {
         RectD clipped;
         region = region.intersect(input->format, &clipped) ? clipped : RectD();
     }
     RectI pixels;
     region.toPixelEnclosing(mipMapLevel, par, &pixels);
-    return getImageRectangleDisplayed(pixels, par, mipMapLevel);
+    return pixels;
+}
+
+}  // namespace
+
+RectI ViewerGL::getExactImageRectangleDisplayed(int textureIndex, const RectD& rod, double par,
+                                                unsigned mipMapLevel) {
+    return getImageRectangleDisplayed(clippedPixels(*this, textureIndex, rod, par, mipMapLevel), par, mipMapLevel);
 }
 
 RectI ViewerGL::getImageRectangleDisplayedRoundedToTileSize(int textureIndex, const RectD& rod, double par,
                                                             unsigned mipMapLevel, std::vector<RectI>* tiles,
                                                             std::vector<RectI>* tilesRounded, int* tileSize,
                                                             RectI* roiNotRounded) {
-    const DisplayedTexture* input = _imp->input(textureIndex);
-    RectD region = rod;
-    if (input && isClippingImageToFormat()) {
-        RectD clipped;
-        region = region.intersect(input->format, &clipped) ? clipped : RectD();
-    }
-    RectI bounds;
-    region.toPixelEnclosing(mipMapLevel, par, &bounds);
+    const RectI bounds = clippedPixels(*this, textureIndex, rod, par, mipMapLevel);
     const RectI displayed = getImageRectangleDisplayed(bounds, par, mipMapLevel);
     const int power = appPTR && appPTR->getCurrentSettings() ? appPTR->getCurrentSettings()->getViewerTilesPowerOf2() : 8;
     const int t = 1 << std::clamp(power, 0, 14);
@@ -580,25 +583,11 @@ void ViewerGL::getBackgroundColour(double& r, double& g, double& b) const {
 }
 
 void ViewerGL::saveOpenGLContext() {
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &_imp->savedTextureBinding);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    _imp->savedTextureBinding = saveInteractGLState();
 }
 
 void ViewerGL::restoreOpenGLContext() {
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(_imp->savedTextureBinding));
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopClientAttrib();
-    glPopAttrib();
+    restoreInteractGLState(_imp->savedTextureBinding);
 }
 
 void ViewerGL::makeOpenGLcontextCurrent() {

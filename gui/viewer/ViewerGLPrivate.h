@@ -170,7 +170,7 @@ struct ViewerGL::Implementation {
     QRectF selectionRectangle;
     unsigned checkerboardTextureId = 0;
     int checkerboardTileSize = 0;
-    int savedTextureBinding = 0;
+    unsigned savedTextureBinding = 0;
     int drawTextureBinding = 0;
     mutable std::mutex lastRenderedImageMutex;
     QSize preferredSize{10000, 10000};
