@@ -196,50 +196,43 @@ bool visit(const std::list<std::shared_ptr<DefaultInteractI>>& interacts, bool s
 
 }  // namespace
 
+template <typename Event>
+bool HostOverlay::penEvent(const QPointF& penPos, bool stopAtFirst, bool remember, Event event) {
+    OfxPointD pixelScale{1., 1.};
+    n_getPixelScale(pixelScale.x, pixelScale.y);
+    const QPointF last = _imp->lastPenPos;
+    const bool used =
+        visit(_imp->interacts, stopAtFirst, [&](DefaultInteractI& i) { return event(i, pixelScale, last); });
+    if (remember) _imp->lastPenPos = penPos;
+    return used;
+}
+
 bool HostOverlay::penMotion(double time, const RenderScale& renderScale, ViewIdx view, const QPointF& penPos,
                             const QPoint& penPosViewport, double pressure) {
-    OfxPointD ps{1., 1.};
-    n_getPixelScale(ps.x, ps.y);
-    const QPointF last = _imp->lastPenPos;
-    const bool used = visit(_imp->interacts, true, [&](DefaultInteractI& i) {
+    return penEvent(penPos, true, true, [&](DefaultInteractI& i, const OfxPointD& ps, const QPointF& last) {
         return i.penMotion(time, renderScale, view, ps, last, penPos, penPosViewport, pressure);
     });
-    _imp->lastPenPos = penPos;
-    return used;
 }
 
 bool HostOverlay::penUp(double time, const RenderScale& renderScale, ViewIdx view, const QPointF& penPos,
                         const QPoint& penPosViewport, double pressure) {
-    OfxPointD ps{1., 1.};
-    n_getPixelScale(ps.x, ps.y);
-    const QPointF last = _imp->lastPenPos;
-    return visit(_imp->interacts, false, [&](DefaultInteractI& i) {
+    return penEvent(penPos, false, false, [&](DefaultInteractI& i, const OfxPointD& ps, const QPointF& last) {
         return i.penUp(time, renderScale, view, ps, last, penPos, penPosViewport, pressure);
     });
 }
 
 bool HostOverlay::penDown(double time, const RenderScale& renderScale, ViewIdx view, const QPointF& penPos,
                           const QPoint& penPosViewport, double pressure) {
-    OfxPointD ps{1., 1.};
-    n_getPixelScale(ps.x, ps.y);
-    const QPointF last = _imp->lastPenPos;
-    const bool used = visit(_imp->interacts, true, [&](DefaultInteractI& i) {
+    return penEvent(penPos, true, true, [&](DefaultInteractI& i, const OfxPointD& ps, const QPointF& last) {
         return i.penDown(time, renderScale, view, ps, last, penPos, penPosViewport, pressure);
     });
-    _imp->lastPenPos = penPos;
-    return used;
 }
 
 bool HostOverlay::penDoubleClicked(double time, const RenderScale& renderScale, ViewIdx view, const QPointF& penPos,
                                    const QPoint& penPosViewport) {
-    OfxPointD ps{1., 1.};
-    n_getPixelScale(ps.x, ps.y);
-    const QPointF last = _imp->lastPenPos;
-    const bool used = visit(_imp->interacts, true, [&](DefaultInteractI& i) {
+    return penEvent(penPos, true, true, [&](DefaultInteractI& i, const OfxPointD& ps, const QPointF& last) {
         return i.penDoubleClicked(time, renderScale, view, ps, last, penPos, penPosViewport);
     });
-    _imp->lastPenPos = penPos;
-    return used;
 }
 
 bool HostOverlay::keyDown(double time, const RenderScale& renderScale, ViewIdx view, int key, char* keyString) {

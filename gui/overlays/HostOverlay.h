@@ -65,6 +65,11 @@ public:
     bool isColorPickerRequired() const override { return false; }
 
 private:
+    /// Hands a pen event to the interacts with the viewport's pixel scale and the pen position of the event before;
+    /// `remember` keeps `penPos` as that position for the next one.
+    template <typename Event>
+    bool penEvent(const QPointF& penPos, bool stopAtFirst, bool remember, Event event);
+
     struct Implementation;
     std::unique_ptr<Implementation> _imp;
 };
