@@ -66,6 +66,23 @@ void setHistogramsPicker(Gui* gui, int textureIndex, const PickedPixel* p) {
     }
 }
 
+/// Marks the pick of input `textureIndex` as failed on its info bar and histograms, and for input A on the overlays.
+void clearPick(Gui* gui, InfoViewerWidget* info, int textureIndex) {
+    if (info) info->setColorValid(false);
+    setHistogramsPicker(gui, textureIndex, nullptr);
+    if (textureIndex == 0) setOverlaysPickerColor(gui, PickedColour(), false, false);
+}
+
+/// Shows a pick click's colour of input `textureIndex` on its info bar and histograms; input A's colour also goes to
+/// the overlays and to the colour parameters whose picker button is on.
+void publishPick(Gui* gui, InfoViewerWidget* info, int textureIndex, const PickedPixel& p) {
+    showOnInfoBar(info, p);
+    setHistogramsPicker(gui, textureIndex, &p);
+    if (textureIndex != 0) return;
+    if (gui) gui->setColorPickersColor(p.r, p.g, p.b, p.a);
+    setOverlaysPickerColor(gui, {p.r, p.g, p.b, p.a}, true, true);
+}
+
 bool inside(const RectD& r, const QPointF& p) { return p.x() >= r.x1 && p.x() < r.x2 && p.y() >= r.y1 && p.y() < r.y2; }
 
 }  // namespace
@@ -113,9 +130,7 @@ void ViewerGL::updateColorPicker(int textureIndex, int x, int y) {
     const bool allowed = inWidget && inside(input->regionOfDefinition, canonical) &&
                          (!isClippingImageToFormat() || inside(input->format, canonical));
     if (!allowed || !colourAt(this, *_imp, textureIndex, canonical, nullptr, linearPickers(), &p)) {
-        if (info) info->setColorValid(false);
-        setHistogramsPicker(gui, textureIndex, nullptr);
-        if (textureIndex == 0) setOverlaysPickerColor(gui, PickedColour(), false, false);
+        clearPick(gui, info, textureIndex);
         return;
     }
     showOnInfoBar(info, p);
@@ -185,18 +200,9 @@ bool ViewerGL::pickColorInternal(double x, double y, bool /*pickInput*/) {
         InfoViewerWidget* info = _imp->infoViewers[i];
         if (colourAt(this, *_imp, i, canonical, nullptr, forceLinear, &p)) {
             found = true;
-            showOnInfoBar(info, p);
-            setHistogramsPicker(gui, i, &p);
-            // Only input A feeds the overlays' picker colour.
-            if (i == 0) {
-                // The colour parameters whose picker button is on take input A's colour.
-                if (gui) gui->setColorPickersColor(p.r, p.g, p.b, p.a);
-                setOverlaysPickerColor(gui, {p.r, p.g, p.b, p.a}, true, true);
-            }
+            publishPick(gui, info, i, p);
         } else {
-            if (info) info->setColorValid(false);
-            setHistogramsPicker(gui, i, nullptr);
-            if (i == 0) setOverlaysPickerColor(gui, PickedColour(), false, false);
+            clearPick(gui, info, i);
         }
     }
     return found;
@@ -229,16 +235,9 @@ void ViewerGL::updateRectangleColorPickerInternal() {
         PickedPixel p;
         InfoViewerWidget* info = _imp->infoViewers[i];
         if (colourAt(this, *_imp, i, QPointF(), &rect, forceLinear, &p)) {
-            showOnInfoBar(info, p);
-            setHistogramsPicker(gui, i, &p);
-            if (i == 0) {
-                if (gui) gui->setColorPickersColor(p.r, p.g, p.b, p.a);
-                setOverlaysPickerColor(gui, {p.r, p.g, p.b, p.a}, true, true);
-            }
+            publishPick(gui, info, i, p);
         } else {
-            if (info) info->setColorValid(false);
-            setHistogramsPicker(gui, i, nullptr);
-            if (i == 0) setOverlaysPickerColor(gui, PickedColour(), false, false);
+            clearPick(gui, info, i);
         }
     }
 }
