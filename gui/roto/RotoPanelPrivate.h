@@ -160,6 +160,9 @@ public:
     void setVisibleItemKeyframes(const std::set<double>& times, bool visible, bool emitSignal);
     /// Shows or hides each set in turn; the time line redraws once, after the last.
     void setVisibleBatch(const std::list<std::set<double>>& sets, bool visible);
+    /// Stops following the keyframes of the selected shapes and takes the selection's keyframes off the time line;
+    /// the selection itself stays.
+    void releaseSelectedKeyframes();
     void updateSplinesInfoGUI(double time);
     void setItemKey(const RotoItemPtr& item, double time);
     void removeItemKey(const RotoItemPtr& item, double time);
@@ -223,6 +226,9 @@ public:
     void redo() override;
 
 private:
+    /// Has the roto tree and render follow the new order, and names the step.
+    void finish(const RotoContextPtr& context);
+
     struct MovedItem {
         DroppedTreeItemPtr dropped;
         RotoLayerPtr oldParentLayer;

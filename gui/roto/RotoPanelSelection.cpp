@@ -67,6 +67,18 @@ void RotoPanelPrivate::setVisibleBatch(const std::list<std::set<double>>& sets, 
     for (const std::set<double>& times : sets) setVisibleItemKeyframes(times, visible, ++i == sets.size());
 }
 
+void RotoPanelPrivate::releaseSelectedKeyframes() {
+    std::list<std::set<double>> hidden;
+    for (const RotoItemPtr& item : selectedItems) {
+        if (const auto bezier = std::dynamic_pointer_cast<Bezier>(item)) connectShapeKeyframes(bezier, false);
+        const auto entry = keyframeTable.find(item);
+        if (entry == keyframeTable.end() || !entry->second.shownOnTimeline) continue;
+        hidden.push_back(entry->second.times);
+        entry->second.shownOnTimeline = false;
+    }
+    setVisibleBatch(hidden, false);
+}
+
 ItemKeyframes* RotoPanelPrivate::refreshKeyframeEntry(const RotoItemPtr& item) {
     const auto bezier = std::dynamic_pointer_cast<Bezier>(item);
     if (!bezier) {
@@ -246,16 +258,8 @@ void RotoPanel::onSelectionChanged(int reason) {
 }
 
 void RotoPanel::onSelectionChangedInternal() {
-    std::list<std::set<double>> hidden;
-    for (const RotoItemPtr& item : _imp->selectedItems) {
-        if (const auto bezier = std::dynamic_pointer_cast<Bezier>(item)) _imp->connectShapeKeyframes(bezier, false);
-        const auto entry = _imp->keyframeTable.find(item);
-        if (entry == _imp->keyframeTable.end() || !entry->second.shownOnTimeline) continue;
-        hidden.push_back(entry->second.times);
-        entry->second.shownOnTimeline = false;
-    }
+    _imp->releaseSelectedKeyframes();
     _imp->selectedItems.clear();
-    _imp->setVisibleBatch(hidden, false);
 
     int counted = 0;
     std::list<std::set<double>> shown;
@@ -295,15 +299,7 @@ void RotoPanelPrivate::insertSelectionRecursively(const RotoLayerPtr& layer) {
 
 void RotoPanel::onItemSelectionChanged() {
     if (!_imp->context) return;
-    std::list<std::set<double>> hidden;
-    for (const RotoItemPtr& item : _imp->selectedItems) {
-        if (const auto bezier = std::dynamic_pointer_cast<Bezier>(item)) _imp->connectShapeKeyframes(bezier, false);
-        const auto entry = _imp->keyframeTable.find(item);
-        if (entry == _imp->keyframeTable.end() || !entry->second.shownOnTimeline) continue;
-        hidden.push_back(entry->second.times);
-        entry->second.shownOnTimeline = false;
-    }
-    _imp->setVisibleBatch(hidden, false);
+    _imp->releaseSelectedKeyframes();
     _imp->context->deselect(_imp->selectedItems, kPanel);
     _imp->selectedItems.clear();
 

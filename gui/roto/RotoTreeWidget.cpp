@@ -262,12 +262,7 @@ void DragItemsUndoCommand::redo() {
         // A row taken out of the tree lost its menus.
         remakeCustomWidgetsRecursively(_panel, d.droppedRotoItem);
     }
-    if (context) {
-        context->refreshRotoPaintTree();
-        context->evaluateChange();
-    }
-    setText(QCoreApplication::translate("DragItemsUndoCommand", "Re-organize items of %2")
-                .arg(QString::fromStdString(_panel->getNodeName())));
+    finish(context);
 }
 
 void DragItemsUndoCommand::undo() {
@@ -283,6 +278,10 @@ void DragItemsUndoCommand::undo() {
                                              RotoItem::eSelectionReasonPanel);
         remakeCustomWidgetsRecursively(_panel, d.droppedRotoItem);
     }
+    finish(context);
+}
+
+void DragItemsUndoCommand::finish(const RotoContextPtr& context) {
     if (context) {
         context->refreshRotoPaintTree();
         context->evaluateChange();
