@@ -1,6 +1,7 @@
 #include "gui/python/GuiApp.h"
 
 #include <QColorDialog>
+#include <utility>
 
 #include "engine/app/AppManager.h"
 #include "engine/effect/EffectInstance.h"
@@ -63,6 +64,7 @@ NodeGuiPtr itemOf(const NodePtr& node) {
 
 QString runFileDialog(Gui* gui, bool sequence, SequenceFileDialog::FileDialogModeEnum mode, const QStringList& filters,
                       const QString& location) {
+    if (!gui) return QString();
     SequenceFileDialog dialog(gui, toStdList(filters), sequence, mode, location.toStdString(), gui, false);
     int accepted = 0;
     {
@@ -135,28 +137,23 @@ void GuiApp::unregisterPythonPanel(PyPanel* panel) {
 }
 
 QString GuiApp::getFilenameDialog(const QStringList& filters, const QString& location) const {
-    Gui* gui = getGui();
-    return gui ? runFileDialog(gui, false, SequenceFileDialog::eFileDialogModeOpen, filters, location) : QString();
+    return runFileDialog(getGui(), false, SequenceFileDialog::eFileDialogModeOpen, filters, location);
 }
 
 QString GuiApp::getSequenceDialog(const QStringList& filters, const QString& location) const {
-    Gui* gui = getGui();
-    return gui ? runFileDialog(gui, true, SequenceFileDialog::eFileDialogModeOpen, filters, location) : QString();
+    return runFileDialog(getGui(), true, SequenceFileDialog::eFileDialogModeOpen, filters, location);
 }
 
 QString GuiApp::saveFilenameDialog(const QStringList& filters, const QString& location) const {
-    Gui* gui = getGui();
-    return gui ? runFileDialog(gui, false, SequenceFileDialog::eFileDialogModeSave, filters, location) : QString();
+    return runFileDialog(getGui(), false, SequenceFileDialog::eFileDialogModeSave, filters, location);
 }
 
 QString GuiApp::saveSequenceDialog(const QStringList& filters, const QString& location) const {
-    Gui* gui = getGui();
-    return gui ? runFileDialog(gui, true, SequenceFileDialog::eFileDialogModeSave, filters, location) : QString();
+    return runFileDialog(getGui(), true, SequenceFileDialog::eFileDialogModeSave, filters, location);
 }
 
 QString GuiApp::getDirectoryDialog(const QString& location) const {
-    Gui* gui = getGui();
-    return gui ? runFileDialog(gui, false, SequenceFileDialog::eFileDialogModeDir, {}, location) : QString();
+    return runFileDialog(getGui(), false, SequenceFileDialog::eFileDialogModeDir, {}, location);
 }
 
 ColorTuple GuiApp::getRGBColorDialog() const {
@@ -190,24 +187,29 @@ std::list<Effect*> GuiApp::getSelectedNodes(Group* group) const {
     return effects;
 }
 
-void GuiApp::selectNode(Effect* effect, bool clearPreviousSelection) {
-    Gui* gui = getGui();
-    if (!effect || !gui || (appPTR && appPTR->isBackground())) return;
+namespace {
+
+/// The item of `effect`'s node and the graph of the window that shows its group; a null graph in the background,
+/// without a window, or for a node that has no item or no group.
+std::pair<NodeGuiPtr, NodeGraph*> graphItemOf(Effect* effect, Gui* gui) {
+    if (!effect || !gui || (appPTR && appPTR->isBackground())) return {};
     const NodePtr node = effect->getInternalNode();
     const NodeCollectionPtr collection = node ? node->getGroup() : NodeCollectionPtr();
     const NodeGuiPtr item = itemOf(node);
-    if (!collection || !item) return;
-    if (NodeGraph* graph = graphOfCollection(collection, gui)) graph->selectNode(item, !clearPreviousSelection);
+    if (!collection || !item) return {};
+    return {item, graphOfCollection(collection, gui)};
+}
+
+}  // namespace
+
+void GuiApp::selectNode(Effect* effect, bool clearPreviousSelection) {
+    const auto [item, graph] = graphItemOf(effect, getGui());
+    if (graph) graph->selectNode(item, !clearPreviousSelection);
 }
 
 void GuiApp::deselectNode(Effect* effect) {
-    Gui* gui = getGui();
-    if (!effect || !gui || (appPTR && appPTR->isBackground())) return;
-    const NodePtr node = effect->getInternalNode();
-    const NodeCollectionPtr collection = node ? node->getGroup() : NodeCollectionPtr();
-    const NodeGuiPtr item = itemOf(node);
-    if (!collection || !item) return;
-    if (NodeGraph* graph = graphOfCollection(collection, gui)) graph->deselectNode(item);
+    const auto [item, graph] = graphItemOf(effect, getGui());
+    if (graph) graph->deselectNode(item);
 }
 
 void GuiApp::setSelection(const std::list<Effect*>& effects) {
