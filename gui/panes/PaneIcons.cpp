@@ -1,32 +1,14 @@
 #include "gui/panes/PaneIcons.h"
 
-#include <QApplication>
-#include <QFile>
+#include <QGuiApplication>
 #include <QScreen>
-#include <QStyle>
-#include <cstring>
 
 #include "gui/shortcuts/ShortcutRegistry.h"
 
 namespace Ombrix {
 
 QIcon paneIcon(const char* image) {
-    const QString path = QStringLiteral(":/Resources/Images/") + QLatin1String(image);
-    if (QFile::exists(path)) return QIcon(path);
-    struct StandIn {
-        const char* image;
-        QStyle::StandardPixmap pixmap;
-    };
-    static const StandIn standIns[] = {
-        {"layout.png", QStyle::SP_TitleBarMenuButton},     {"layout_anchor.png", QStyle::SP_DialogYesButton},
-        {"maximize.png", QStyle::SP_TitleBarNormalButton}, {"close.png", QStyle::SP_TitleBarCloseButton},
-        {"splitVertically.png", QStyle::SP_ToolBarVerticalExtensionButton},
-        {"splitHorizontally.png", QStyle::SP_ToolBarHorizontalExtensionButton},
-    };
-    for (const StandIn& standIn : standIns) {
-        if (std::strcmp(standIn.image, image) == 0 && qApp) return qApp->style()->standardIcon(standIn.pixmap);
-    }
-    return {};
+    return QIcon(QStringLiteral(":/Resources/Images/") + QLatin1String(image));
 }
 
 double logicalDpiRatioX() {

@@ -7,7 +7,7 @@
 
 namespace Ombrix {
 
-/// The application's image of that file name, or the style's nearest stand-in while the image is not there.
+/// The application's image of that file name.
 QIcon paneIcon(const char* image);
 /// The logical screen DPI over 72.
 double logicalDpiRatioX();

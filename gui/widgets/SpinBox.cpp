@@ -73,7 +73,6 @@ double SpinBox::value() const { return text().trimmed().toDouble(); }
 void SpinBox::decimals(int count) { _imp->decimals = count; }
 int SpinBox::getDecimals() const { return _imp->decimals; }
 void SpinBox::setIncrement(double increment) { _imp->increment = increment; }
-double SpinBox::getIncrement() const { return _imp->increment; }
 
 void SpinBox::setMaximum(double maximum) {
     if (_imp->type == eSpinBoxTypeInt) {

@@ -40,7 +40,6 @@ public:
     void decimals(int count);
     int getDecimals() const;
     void setIncrement(double increment);
-    double getIncrement() const;
     void setMaximum(double maximum);
     void setMinimum(double minimum);
     double getMaximum() const;
