@@ -166,44 +166,17 @@ void click(QWidget* widget, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoM
     QApplication::processEvents();
 }
 
-QAction* entry(QMenu& menu, const QString& text) {
-    for (QAction* action : menu.actions()) {
-        if (action->text() == text) return action;
-        if (action->menu()) {
-            if (QAction* inner = entry(*action->menu(), text)) return inner;
-        }
-    }
-    return nullptr;
-}
-
-/// Opens the right-click menu of `field` and triggers its entry `text`. Without a window manager a popup whose
-/// pointer grab the X server refuses closes before it shows: the menu is then opened again.
+/// Opens the right-click menu of `field` and triggers its entry `text`, once the menu has closed.
 bool chooseFromMenu(QWidget* field, const QString& text) {
     bool chosen = false;
-    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
-        QTimer poll;
-        poll.setInterval(50);
-        int tries = 0;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible()) {
-                if (++tries > 200) poll.stop();
-                return;
-            }
-            poll.stop();
-            QAction* action = entry(*menu, text);
-            menu->close();
-            if (action && action->isEnabled()) {
-                action->trigger();
-                chosen = true;
-            }
-        });
-        poll.start();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, field->rect().center(),
-                                field->mapToGlobal(field->rect().center()));
-        QApplication::sendEvent(field, &event);
-        if (!chosen) GuiApp::wait(200);
-    }
+    GuiApp::rightClick(field, [&](QMenu& menu) {
+        QAction* action = GuiApp::menuEntry(menu, text);
+        menu.close();
+        if (action && action->isEnabled()) {
+            action->trigger();
+            chosen = true;
+        }
+    });
     return chosen;
 }
 

@@ -194,45 +194,6 @@ TEST(KnobsInTheWindow, EachAnimationStateDrawsItsFieldInAColourOfItsOwn) {
     EXPECT_EQ(status, 0);
 }
 
-/// Opens the right-click menu of `field` and hands the menu, once it shows, to `work`, which picks an entry.
-/// Without a window manager a popup whose pointer grab the X server refuses, while the previous popup's grab is
-/// still being released, closes before it shows: the menu is then opened again, up to three times.
-void rightClick(QWidget* field, const std::function<void(QMenu&)>& work) {
-    bool ran = false;
-    for (int attempt = 0; attempt < 3 && !ran; ++attempt) {
-        QTimer poll;
-        poll.setInterval(50);
-        int tries = 0;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible()) {
-                if (++tries > 200) poll.stop();
-                return;
-            }
-            poll.stop();
-            ran = true;
-            work(*menu);
-            menu->close();
-        });
-        poll.start();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, field->rect().center(),
-                                field->mapToGlobal(field->rect().center()));
-        QApplication::sendEvent(field, &event);
-        if (!ran) GuiApp::wait(200);
-    }
-    EXPECT_TRUE(ran);
-}
-
-QAction* entry(QMenu& menu, const QString& text) {
-    for (QAction* action : menu.actions()) {
-        if (action->text() == text) return action;
-        if (action->menu()) {
-            if (QAction* inner = entry(*action->menu(), text)) return inner;
-        }
-    }
-    return nullptr;
-}
-
 TEST(KnobsInTheWindow, ThePanelsMenuSetsKeysCopiesAndUndoesThroughThePanel) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -248,15 +209,15 @@ TEST(KnobsInTheWindow, ThePanelsMenuSetsKeysCopiesAndUndoesThroughThePanel) {
         gui->getSpinBox(1, &y);
         ASSERT_TRUE(y);
 
-        rightClick(y, [&](QMenu& menu) {
+        EXPECT_TRUE(GuiApp::rightClick(y, [&](QMenu& menu) {
             GuiApp::save(menu.grab().toImage(), "knob_menu_translate_y");
-            QAction* setKey = entry(menu, QStringLiteral("Set Key (all dimensions)"));
+            QAction* setKey = GuiApp::menuEntry(menu, QStringLiteral("Set Key (all dimensions)"));
             ASSERT_TRUE(setKey && setKey->isEnabled());
             EXPECT_EQ(setKey->data().toInt(), -1);
-            EXPECT_TRUE(entry(menu, QStringLiteral("Set Key")));
-            EXPECT_EQ(entry(menu, QStringLiteral("Set Key"))->data().toInt(), 1);
+            EXPECT_TRUE(GuiApp::menuEntry(menu, QStringLiteral("Set Key")));
+            EXPECT_EQ(GuiApp::menuEntry(menu, QStringLiteral("Set Key"))->data().toInt(), 1);
             setKey->trigger();
-        });
+        }));
         EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 0), 1);
         EXPECT_EQ(translate->getKeyFramesCount(ViewSpec(0), 1), 1);
         EXPECT_THAT(markers(app), ElementsAre(7, 7));
@@ -265,11 +226,11 @@ TEST(KnobsInTheWindow, ThePanelsMenuSetsKeysCopiesAndUndoesThroughThePanel) {
         GuiApp::save(itemOf(transform)->getSettingsPanel()->grab().toImage(), "knob_panel_keyed");
 
         // The copy lands on the program's clipboard.
-        rightClick(y, [&](QMenu& menu) {
-            QAction* copy = entry(menu, QStringLiteral("Copy Values (all dimensions)"));
+        EXPECT_TRUE(GuiApp::rightClick(y, [&](QMenu& menu) {
+            QAction* copy = GuiApp::menuEntry(menu, QStringLiteral("Copy Values (all dimensions)"));
             ASSERT_TRUE(copy);
             copy->trigger();
-        });
+        }));
         KnobClipBoardType type = eKnobClipBoardTypeAnimation;
         KnobIPtr copied;
         int dimension = 0;

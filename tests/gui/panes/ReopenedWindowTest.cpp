@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <functional>
 
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -58,13 +59,20 @@ void saveProject(const TempDir& folder, const std::string& file) {
     ASSERT_EQ(status, 0);
 }
 
+/// Saves a project as `saveProject` does, then opens it in a new window, with the project's workspace or without,
+/// and runs `body` there.
+void reopen(const std::string& file, bool loadWorkspace, const std::function<void(GuiApp&)>& body) {
+    const TempDir folder;
+    ASSERT_NO_FATAL_FAILURE(saveProject(folder, file));
+    GuiApp reopened;
+    reopened.settings["loadProjectWorkspace"] = loadWorkspace;
+    const int status = reopened.run({QString::fromStdString(folder.file(file))}, body);
+    EXPECT_EQ(status, 0);
+}
+
 /// With the workspace loaded from the project, each pane shows the tab that was in front when it was saved.
 TEST(ReopenedWindow, EachPaneShowsTheTabThatWasInFront) {
-    const TempDir folder;
-    saveProject(folder, "front.oxp");
-    GuiApp reopened;
-    reopened.settings["loadProjectWorkspace"] = true;
-    const int status = reopened.run({QString::fromStdString(folder.file("front.oxp"))}, [&](GuiApp& app) {
+    reopen("front.oxp", true, [](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
         app.wait(300);
         DopeSheetEditor* dopeSheet = window->getDopeSheetEditor();
@@ -74,17 +82,12 @@ TEST(ReopenedWindow, EachPaneShowsTheTabThatWasInFront) {
         EXPECT_TRUE(dopeSheet->isVisible());
         EXPECT_FALSE(window->getNodeGraph()->isVisible());
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Without the project's workspace the window keeps its own size: a viewer that follows its image shows the whole
 /// format in the pane that it now has, with the fit's margin, centred.
 TEST(ReopenedWindow, AViewerThatFollowsItsImageIsFittedToItsNewPane) {
-    const TempDir folder;
-    saveProject(folder, "fit.oxp");
-    GuiApp reopened;
-    reopened.settings["loadProjectWorkspace"] = false;
-    const int status = reopened.run({QString::fromStdString(folder.file("fit.oxp"))}, [&](GuiApp& app) {
+    reopen("fit.oxp", false, [](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         Gui* window = instance->getGui();
         ViewerTab* viewer = paneOf(window, firstViewer(instance));
@@ -104,7 +107,6 @@ TEST(ReopenedWindow, AViewerThatFollowsItsImageIsFittedToItsNewPane) {
         EXPECT_NEAR(middle.x(), sw / 2, 1.0);
         EXPECT_NEAR(middle.y(), sh / 2, 1.0);
     });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
+#include <functional>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -132,6 +133,22 @@ NodeCollectionPtr projectOf(GuiApp& app) {
     return std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject());
 }
 
+/// Runs `body` in a window that knows the test plug-ins, on a tracker of the project to which "+" has added `tracks`
+/// tracks.
+void withTracker(int tracks, const std::function<void(GuiApp&, const Tracker&)>& body) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        registerPlugins();
+        const Tracker t = makeTracker(app, projectOf(app));
+        ASSERT_TRUE(t.panel);
+        for (int i = 0; i < tracks; ++i) t.panel->onAddButtonClicked();
+        ASSERT_EQ(t.panel->getInstances().size(), std::size_t(tracks));
+        body(app, t);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(MultiInstancePanelRules, ExpressionsNameATrackFromTheCornerPinsGroup) {
     EXPECT_EQ(trackPathFromGroup("Tracker1.track1", ""), "Tracker1.track1");
     EXPECT_EQ(trackPathFromGroup("Group1.Tracker1.track1", "Group1"), "Tracker1.track1");
@@ -139,12 +156,7 @@ TEST(MultiInstancePanelRules, ExpressionsNameATrackFromTheCornerPinsGroup) {
 }
 
 TEST(MultiInstancePanel, AddsEditsAndRemovesTracksWithUndo) {
-    GuiApp program;
-    program.bundledPlugins = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        registerPlugins();
-        const Tracker t = makeTracker(app, projectOf(app));
-        ASSERT_TRUE(t.panel);
+    withTracker(0, [](GuiApp& app, const Tracker& t) {
         ASSERT_TRUE(t.view());
         for (const char* name : {"trackPrevious", "trackNext", "trackBackward", "trackForward"}) {
             const KnobIPtr button = t.panel->getKnobByName(name);
@@ -208,18 +220,10 @@ TEST(MultiInstancePanel, AddsEditsAndRemovesTracksWithUndo) {
         EXPECT_EQ(t.view()->rowCount(), 0);
         EXPECT_FALSE(kept->isActivated());
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(MultiInstancePanel, ATrackLeavesTheLinkWhenItLeavesTheSelection) {
-    GuiApp program;
-    program.bundledPlugins = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        registerPlugins();
-        const Tracker t = makeTracker(app, projectOf(app));
-        ASSERT_TRUE(t.panel);
-        t.panel->onAddButtonClicked();
-        t.panel->onAddButtonClicked();
+    withTracker(2, [](GuiApp&, const Tracker& t) {
         const auto size = std::dynamic_pointer_cast<KnobDouble>(t.panel->getKnobByName("size"));
 
         // Two rows, then one of them deselected: the other stays linked and follows the panel.
@@ -243,7 +247,6 @@ TEST(MultiInstancePanel, ATrackLeavesTheLinkWhenItLeavesTheSelection) {
         t.panel->clearSelection();
         EXPECT_FALSE(size->isEnabled(0));
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(MultiInstancePanel, ExportMakesACornerPinThatFollowsTheTracksAndAveragingSamplesEveryFrame) {
@@ -308,14 +311,7 @@ TEST(MultiInstancePanel, ExportMakesACornerPinThatFollowsTheTracksAndAveragingSa
 
 
 TEST(MultiInstancePanel, ClearingAnimationTouchesOnlyTheSelectedTracksOnTheChosenSideOfTheCurrentFrame) {
-    GuiApp program;
-    program.bundledPlugins = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        registerPlugins();
-        const Tracker t = makeTracker(app, projectOf(app));
-        ASSERT_TRUE(t.panel);
-        t.panel->onAddButtonClicked();
-        t.panel->onAddButtonClicked();
+    withTracker(2, [](GuiApp& app, const Tracker& t) {
         for (int row : {0, 1}) {
             for (int d : {0, 1}) {
                 for (double frame : {10., 20., 30.}) {
@@ -343,19 +339,10 @@ TEST(MultiInstancePanel, ClearingAnimationTouchesOnlyTheSelectedTracksOnTheChose
         // The track left out of the selection keeps every key.
         for (int d : {0, 1}) EXPECT_EQ(t.knobOf(1, "center")->getKeyFramesCount(ViewSpec(0), d), 3) << d;
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(MultiInstancePanel, PresetsReplaceTheTracksAndUndoBringsTheFormerOnesBack) {
-    GuiApp program;
-    program.bundledPlugins = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        registerPlugins();
-        const Tracker t = makeTracker(app, projectOf(app));
-        ASSERT_TRUE(t.panel);
-        t.panel->onAddButtonClicked();
-        t.panel->onAddButtonClicked();
-        ASSERT_EQ(t.panel->getInstances().size(), 2u);
+    withTracker(2, [](GuiApp&, const Tracker& t) {
         const NodePtr oldA = t.instance(0), oldB = t.instance(1);
 
         // Presets of the tracker and its two tracks, exported and imported as the panel's menu does.
@@ -406,7 +393,6 @@ TEST(MultiInstancePanel, PresetsReplaceTheTracksAndUndoBringsTheFormerOnesBack) 
         EXPECT_EQ(std::count(children.begin(), children.end(), gone.lock()), 0);
         EXPECT_EQ(children.size(), 2u);
     });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QWidget>
 #include <cstdlib>
 #include <iostream>
@@ -175,6 +177,42 @@ void GuiApp::wait(int ms) {
 
 void GuiApp::save(const QImage& image, const QString& name) {
     if (const char* folder = std::getenv("OMBRIX_TEST_SCREENSHOTS")) image.save(QString(folder) + '/' + name + ".png");
+}
+
+bool GuiApp::rightClick(QWidget* widget, const std::function<void(QMenu&)>& work) {
+    bool ran = false;
+    for (int attempt = 0; attempt < 3 && !ran; ++attempt) {
+        QTimer poll;
+        poll.setInterval(50);
+        int tries = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) {
+                if (++tries > 200) poll.stop();
+                return;
+            }
+            poll.stop();
+            ran = true;
+            work(*menu);
+            menu->close();
+        });
+        poll.start();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, widget->rect().center(),
+                                widget->mapToGlobal(widget->rect().center()));
+        QApplication::sendEvent(widget, &event);
+        if (!ran) wait(200);
+    }
+    return ran;
+}
+
+QAction* GuiApp::menuEntry(QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text) return action;
+        if (action->menu()) {
+            if (QAction* inner = menuEntry(*action->menu(), text)) return inner;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace Ombrix::Test

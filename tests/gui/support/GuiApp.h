@@ -35,6 +35,8 @@
 #include "gui/GuiFwd.h"
 #include "tests/support/TempDir.h"
 
+class QAction;
+class QMenu;
 class QWidget;
 
 namespace Ombrix::Test {
@@ -76,6 +78,14 @@ public:
     static void wait(int ms);
     /// Saves `image` as <name>.png into the folder that OMBRIX_TEST_SCREENSHOTS names, when it is set.
     static void save(const QImage& image, const QString& name);
+
+    /// Opens the right-click menu of `widget`, as a click in its middle does, and hands the menu to `work` once it
+    /// shows; the menu closes after. Without a window manager a popup whose pointer grab the X server refuses, while
+    /// the previous popup's grab is still being released, closes before it shows: the menu is then asked for again,
+    /// up to three times. False when it never showed.
+    static bool rightClick(QWidget* widget, const std::function<void(QMenu&)>& work);
+    /// The entry of `menu`, or of one of its submenus, whose text is `text`; null when there is none.
+    static QAction* menuEntry(QMenu& menu, const QString& text);
 
 private:
     class Manager;
