@@ -7,6 +7,7 @@
 #include "engine/node/Node.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/nodegraph/Edge.h"
+#include "gui/nodegraph/GraphCommandRedraw.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 
@@ -89,14 +90,12 @@ void ExtractNodeUndoRedoCommand::shiftTree(const ExtractionTree& tree, const Nod
 }
 
 void ExtractNodeUndoRedoCommand::redo() {
-    std::list<ViewerInstance*> viewers;
-    AppInstancePtr app;
+    GraphCommandRedraw redraw;
     for (const ExtractionTree& tree : _trees) {
         const NodeGuiPtr outputItem = tree.outputItem.lock();
         const NodePtr output = outputItem ? outputItem->getNode() : nullptr;
         if (!output) continue;
-        if (!app) app = output->getApp();
-        addViewersOf(*output, &viewers);
+        redraw.add(*output);
 
         bool bridged = false;
         if (tree.consumers.size() == 1 && tree.entries.size() == 1) {
@@ -137,19 +136,16 @@ void ExtractNodeUndoRedoCommand::redo() {
         }
         shiftTree(tree, outputItem, kShift);
     }
-    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
-    if (app) app->triggerAutoSave();
+    redraw.finish();
     setText(tr("Extract node"));
 }
 
 void ExtractNodeUndoRedoCommand::undo() {
-    std::list<ViewerInstance*> viewers;
-    AppInstancePtr app;
+    GraphCommandRedraw redraw;
     for (const ExtractionTree& tree : _trees) {
         const NodeGuiPtr outputItem = tree.outputItem.lock();
         const NodePtr output = outputItem ? outputItem->getNode() : nullptr;
         if (!output) continue;
-        if (!app) app = output->getApp();
         for (const auto& [k, weak] : tree.consumers) {
             if (const NodePtr consumer = weak.lock()) {
                 consumer->disconnectInput(k);
@@ -165,10 +161,9 @@ void ExtractNodeUndoRedoCommand::undo() {
             }
         }
         shiftTree(tree, outputItem, -kShift);
-        addViewersOf(*output, &viewers);
+        redraw.add(*output);
     }
-    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
-    if (app) app->triggerAutoSave();
+    redraw.finish();
     setText(tr("Extract node"));
 }
 

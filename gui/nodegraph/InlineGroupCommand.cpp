@@ -13,6 +13,7 @@
 #include "engine/nodes/utility/GroupEnds.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/NodeClipBoard.h"
+#include "gui/nodegraph/GraphCommandRedraw.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/widgets/GuiScale.h"
@@ -199,15 +200,13 @@ InlineGroupCommand::~InlineGroupCommand() {
 }
 
 void InlineGroupCommand::redo() {
-    std::list<ViewerInstance*> viewers;
+    GraphCommandRedraw redraw;
     NodesGuiList toSelect;
-    AppInstancePtr app;
     for (const GroupExpansion& expansion : _groupExpansions) {
         const NodeGuiPtr groupItem = expansion.groupItem.lock();
         const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
         if (!groupNode) continue;
-        if (!app) app = groupNode->getApp();
-        addViewersOf(*groupNode, &viewers);
+        redraw.add(*groupNode);
         groupNode->deactivate({}, true, false, true, false, false);
         for (const NodeGuiWPtr& weak : expansion.pastedItems) {
             const NodeGuiPtr item = weak.lock();
@@ -235,21 +234,18 @@ void InlineGroupCommand::redo() {
         }
     }
     _graph->setSelection(toSelect);
-    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
-    if (app) app->triggerAutoSave();
+    redraw.finish();
     _firstRedoCalled = true;
     _isRedone = true;
 }
 
 void InlineGroupCommand::undo() {
-    std::list<ViewerInstance*> viewers;
+    GraphCommandRedraw redraw;
     NodesGuiList toSelect;
-    AppInstancePtr app;
     for (const GroupExpansion& expansion : _groupExpansions) {
         const NodeGuiPtr groupItem = expansion.groupItem.lock();
         const NodePtr groupNode = groupItem ? groupItem->getNode() : nullptr;
         if (!groupNode) continue;
-        if (!app) app = groupNode->getApp();
         for (const NodeGuiWPtr& weak : expansion.pastedItems) {
             const NodeGuiPtr item = weak.lock();
             if (const NodePtr node = item ? item->getNode() : nullptr) {
@@ -266,15 +262,14 @@ void InlineGroupCommand::undo() {
                 if (targetNode && targetNode->getRealGuiInput(k) != groupNode) targetNode->replaceInput(groupNode, k);
             }
         }
-        addViewersOf(*groupNode, &viewers);
+        redraw.add(*groupNode);
         toSelect.push_back(groupItem);
     }
     for (const Moved& moved : _moved) {
         if (const NodeGuiPtr item = moved.item.lock()) item->setPosition(moved.before.x(), moved.before.y());
     }
     _graph->setSelection(toSelect);
-    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
-    if (app) app->triggerAutoSave();
+    redraw.finish();
     _isRedone = false;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/node/Node.h"
 #include "engine/output/OutputEffectInstance.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "gui/nodegraph/GraphCommandRedraw.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 
@@ -43,9 +44,8 @@ RemoveMultipleNodesCommand::~RemoveMultipleNodesCommand() {
 }
 
 void RemoveMultipleNodesCommand::undo() {
-    std::list<ViewerInstance*> viewers;
+    GraphCommandRedraw redraw;
     NodesGuiList restored;
-    AppInstancePtr app;
     bool timelineChanged = false;
     for (const RemovedNode& entry : _nodes) {
         const NodeGuiPtr item = entry.nodeItem.lock();
@@ -60,14 +60,12 @@ void RemoveMultipleNodesCommand::undo() {
             node->showKeyframesOnTimeline(false);
             timelineChanged = true;
         }
-        addViewersOf(*node, &viewers);
+        redraw.add(*node);
         restored.push_back(item);
-        if (!app) app = node->getApp();
     }
     // The time line is told once, whichever entries changed it.
-    if (app && timelineChanged) app->addMultipleKeyframeIndicatorsAdded({}, true);
-    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
-    if (app) app->triggerAutoSave();
+    if (redraw.app() && timelineChanged) redraw.app()->addMultipleKeyframeIndicatorsAdded({}, true);
+    redraw.finish();
     _isRedone = false;
     if (_graph) {
         _graph->setSelection(restored);
@@ -79,17 +77,15 @@ void RemoveMultipleNodesCommand::undo() {
 
 void RemoveMultipleNodesCommand::redo() {
     _isRedone = true;
-    std::list<ViewerInstance*> viewers;
-    AppInstancePtr app;
+    GraphCommandRedraw redraw;
     const bool single = _nodes.size() == 1;
     bool timelineChanged = false;
     for (const RemovedNode& entry : _nodes) {
         const NodeGuiPtr item = entry.nodeItem.lock();
         const NodePtr node = item ? item->getNode() : nullptr;
         if (!node) continue;
-        if (!app) app = node->getApp();
         const std::list<NodeWPtr> outputsBefore(node->getGuiOutputs().begin(), node->getGuiOutputs().end());
-        addViewersOf(*node, &viewers);
+        redraw.add(*node);
         NodesList outputs;
         for (const NodeWPtr& weak : entry.outputsToRestore) {
             if (const NodePtr output = weak.lock()) outputs.push_back(output);
@@ -106,10 +102,7 @@ void RemoveMultipleNodesCommand::redo() {
                 for (int i = 0; i < inspector->getNInputs(); ++i) {
                     if (!inspector->getRealGuiInput(i)) continue;
                     inspector->setActiveInputAndRefresh(i, true);
-                    if (ViewerInstance* viewer = inspector->isEffectViewer()) {
-                        const auto found = std::find(viewers.begin(), viewers.end(), viewer);
-                        if (found != viewers.end()) viewers.erase(found);
-                    }
+                    if (ViewerInstance* viewer = inspector->isEffectViewer()) redraw.forget(viewer);
                     break;
                 }
             }
@@ -119,9 +112,8 @@ void RemoveMultipleNodesCommand::redo() {
             node->hideKeyframesFromTimeline(false);
         }
     }
-    if (app && timelineChanged) app->removeMultipleKeyframeIndicator({}, true);
-    for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);
-    if (app) app->triggerAutoSave();
+    if (redraw.app() && timelineChanged) redraw.app()->removeMultipleKeyframeIndicator({}, true);
+    redraw.finish();
     if (_graph) {
         _graph->clearSelection();
         _graph->updateNavigator();
