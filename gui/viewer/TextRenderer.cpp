@@ -191,7 +191,7 @@ struct TextRenderer::Implementation {
             image.fill(Qt::transparent);
             {
                 QPainter painter(&image);
-                painter.setRenderHints(QPainter::TextAntialiasing | QPainter::HighQualityAntialiasing);
+                painter.setRenderHint(QPainter::TextAntialiasing);
                 painter.setFont(entry->font);
                 painter.setPen(Qt::white);
                 painter.drawText(0, entry->fontMetrics.ascent(), QString(c));
