@@ -55,7 +55,8 @@ std::vector<std::string> entries(const QMenu& menu) {
 void choose(KnobGui& gui, int dimension, const QString& text) {
     QMenu menu;
     gui.createAnimationMenu(&menu, dimension);
-    std::vector<QAction*> all = menu.actions().toVector().toStdVector();
+    const QList<QAction*> actions = menu.actions();
+    std::vector<QAction*> all(actions.begin(), actions.end());
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (all[i]->menu()) {
             for (QAction* sub : all[i]->menu()->actions()) all.push_back(sub);
