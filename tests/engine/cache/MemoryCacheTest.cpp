@@ -1,7 +1,9 @@
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
+#include <QCoreApplication>
 #include <thread>
 
+#include "engine/cache/CacheSignalEmitter.h"
 #include "engine/cache/FreeMemoryGuard.h"
 #include "engine/cache/RamBlock.h"
 #include "tests/engine/cache/CacheFixtures.h"
@@ -132,6 +134,35 @@ TEST(MemoryCache, ThreadsShareEntriesAndTheCountersComeBackToZero) {
     cache.waitForPendingRemovals();
     cache.clear();
     EXPECT_EQ(cache.getRamBytes(), 0u);
+}
+
+TEST(MemoryCache, LookupsOfOneFrameWaitingToBeToldAreToldOnce) {
+    int argc = 0;
+    const QCoreApplication application(argc, nullptr);
+    Cache<Image> cache(10000, 1.);
+    for (const int time : {5, 6}) addImage(cache, imageKey(time));
+    std::vector<std::string> heard;
+    QObject::connect(cache.getSignalEmitter().get(), &CacheSignalEmitter::addedEntry,
+                     [&](int time) { heard.push_back("added " + std::to_string(time)); });
+    const auto lookUp = [&](int time, int times) {
+        for (int i = 0; i < times; ++i) {
+            std::list<ImagePtr> found;
+            ASSERT_TRUE(cache.get(imageKey(time), &found));
+        }
+    };
+    // As the tiles of a played frame: many lookups of one frame from a render thread, then of the next one.
+    std::thread([&] {
+        lookUp(5, 40);
+        lookUp(6, 40);
+        lookUp(5, 3);
+    }).join();
+    lookUp(5, 2);
+    QCoreApplication::processEvents();
+    EXPECT_THAT(heard, testing::ElementsAre("added 5", "added 6", "added 5"));
+    // Once told, the same news is news again.
+    lookUp(5, 2);
+    QCoreApplication::processEvents();
+    EXPECT_THAT(heard, testing::ElementsAre("added 5", "added 6", "added 5", "added 5"));
 }
 
 TEST(FreeMemoryGuard, EvictsOnlyWhatIsMissing) {
