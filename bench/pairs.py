@@ -60,10 +60,12 @@ def seconds_printed(output):
 
 
 def report(work, ours, reference, goal, unit="s"):
+    """One pair's line, with the machine's load averages over the last 1 and 5 minutes: the other processes' work
+    only ever adds to a time, and a pair missed under a heavy load may meet its goal on a quiet machine."""
     ratio = ours / reference
     verdict = "ok" if ratio <= goal else "MISSED"
-    print("%-62s %9.2f%s vs %9.2f%s  ratio %5.2f  goal <= %-5g %s" % (work, ours, unit, reference, unit, ratio, goal,
-                                                                     verdict), flush=True)
+    print("%-62s %9.2f%s vs %9.2f%s  ratio %5.2f  goal <= %-5g %-6s  load %.1f %.1f" %
+          ((work, ours, unit, reference, unit, ratio, goal, verdict) + os.getloadavg()[:2]), flush=True)
 
 
 @contextlib.contextmanager
