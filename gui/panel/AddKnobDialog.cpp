@@ -1,4 +1,5 @@
 #include "gui/panel/AddKnobDialog.h"
+#include "gui/panel/AddKnobDialogPrivate.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -7,13 +8,11 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cctype>
 #include <climits>
 
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
-#include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
@@ -40,8 +39,6 @@ constexpr TypeRow kTypes[] = {
     {"Input File", 1},   {"Output File", 1}, {"Directory", 1},        {"Group", 1},
     {"Page", 1},         {"Button", 1},      {"Separator", 1},
 };
-
-enum DefaultValueType { eDefaultValueTypeInt, eDefaultValueTypeDouble, eDefaultValueTypeBool, eDefaultValueTypeString };
 
 /// What each type shows, in the order of the visibility table.
 struct Visibility {
@@ -80,568 +77,7 @@ constexpr Visibility visibilityOf(int type) {
     }
 }
 
-QString tip(const QString& text) { return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal); }
-
-bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-/// The options of a menu's text: one a line, "ID<?>tooltip".
-std::vector<ChoiceOption> parseMenuItems(const QString& text) {
-    std::vector<ChoiceOption> options;
-    if (text.isEmpty()) return options;
-    QStringList lines = text.split('\n');
-    // A last line break ends the last line; it starts none.
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
-    for (const QString& line : lines) {
-        const int p = line.indexOf(QStringLiteral("<?>"));
-        if (p < 0)
-            options.emplace_back(line.toStdString(), std::string(), std::string());
-        else
-            options.emplace_back(line.left(p).toStdString(), std::string(), line.mid(p + 3).toStdString());
-    }
-    return options;
-}
-
 }  // namespace
-
-std::string renameParameterInExpression(const std::string& expression, const std::string& oldName,
-                                        const std::string& newName, const std::string& nodeName) {
-    if (oldName.empty() || oldName == newName) return expression;
-    std::string result;
-    result.reserve(expression.size());
-    char quote = 0;
-    for (size_t i = 0; i < expression.size();) {
-        const char c = expression[i];
-        if (quote) {
-            result += c;
-            if (c == '\\' && i + 1 < expression.size()) {
-                result += expression[++i];
-            } else if (c == quote) {
-                quote = 0;
-            }
-            ++i;
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            quote = c;
-            result += c;
-            ++i;
-            continue;
-        }
-        if (!isIdentifierChar(c)) {
-            result += c;
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < expression.size() && isIdentifierChar(expression[end])) ++end;
-        const std::string word = expression.substr(i, end - i);
-        bool rename = word == oldName && !std::isdigit(static_cast<unsigned char>(word[0]));
-        if (rename && i > 0 && expression[i - 1] == '.') {
-            // An attribute: only of this node.
-            size_t start = i - 1;
-            while (start > 0 && isIdentifierChar(expression[start - 1])) --start;
-            const std::string owner = expression.substr(start, i - 1 - start);
-            rename = owner == "thisNode" || (!nodeName.empty() && owner == nodeName);
-        }
-        result += rename ? newName : word;
-        i = end;
-    }
-    return result;
-}
-
-class AddKnobDialogPrivate {
-public:
-    AddKnobDialog* dialog = nullptr;
-    KnobIPtr currentKnob;
-    /// The edited parameter as it was when the dialog opened.
-    KnobIPtr editSnapshot;
-    KnobIPtr aliasFollower;
-    DockablePanel* panel = nullptr;
-
-    QVBoxLayout* vLayout = nullptr;
-    QWidget* mainContainer = nullptr;
-    QFormLayout* mainLayout = nullptr;
-
-    Label* nameLabel = nullptr;
-    LineEdit* nameLineEdit = nullptr;
-    Label* labelLabel = nullptr;
-    LineEdit* labelLineEdit = nullptr;
-    Label* hideLabel = nullptr;
-    QCheckBox* hideBox = nullptr;
-    Label* startNewLineLabel = nullptr;
-    QCheckBox* startNewLineBox = nullptr;
-    Label* typeLabel = nullptr;
-    ComboBox* typeChoice = nullptr;
-    Label* animatesLabel = nullptr;
-    QCheckBox* animatesCheckbox = nullptr;
-    Label* evaluatesLabel = nullptr;
-    QCheckBox* evaluatesOnChange = nullptr;
-    Label* tooltipLabel = nullptr;
-    QTextEdit* tooltipArea = nullptr;
-    Label* menuItemsLabel = nullptr;
-    QTextEdit* menuItemsArea = nullptr;
-    Label* multiLineLabel = nullptr;
-    QCheckBox* multiLine = nullptr;
-    Label* richTextLabel = nullptr;
-    QCheckBox* richText = nullptr;
-    Label* sequenceDialogLabel = nullptr;
-    QCheckBox* sequenceDialog = nullptr;
-    Label* multiPathLabel = nullptr;
-    QCheckBox* multiPath = nullptr;
-    Label* groupAsTabLabel = nullptr;
-    QCheckBox* groupAsTab = nullptr;
-    Label* minLabel = nullptr;
-    SpinBox* minBox = nullptr;
-    Label* maxLabel = nullptr;
-    SpinBox* maxBox = nullptr;
-    Label* dminLabel = nullptr;
-    SpinBox* dminBox = nullptr;
-    Label* dmaxLabel = nullptr;
-    SpinBox* dmaxBox = nullptr;
-    Label* defaultValueLabel = nullptr;
-    SpinBox* default0 = nullptr;
-    SpinBox* default1 = nullptr;
-    SpinBox* default2 = nullptr;
-    SpinBox* default3 = nullptr;
-    LineEdit* defaultStr = nullptr;
-    QCheckBox* defaultBool = nullptr;
-    Label* parentGroupLabel = nullptr;
-    ComboBox* parentGroup = nullptr;
-    Label* parentPageLabel = nullptr;
-    ComboBox* parentPage = nullptr;
-
-    std::list<KnobGroup*> userGroups;
-    std::list<KnobPagePtr> userPages;
-
-    /// The range shown when editing, to tell whether the user changed it.
-    double shownRange[4] = {0, 0, 0, 0};
-
-    KnobHolder* holder() const { return panel->getHolder(); }
-    bool adding() const { return !editSnapshot; }
-    SpinBox* defaultBox(int d) const {
-        SpinBox* boxes[] = {default0, default1, default2, default3};
-        return d >= 0 && d < 4 ? boxes[d] : nullptr;
-    }
-
-    QWidget* makeRowContainer(bool zeroMargins) {
-        auto* w = new QWidget(dialog);
-        auto* layout = new QHBoxLayout(w);
-        layout->setContentsMargins(0, 0, zeroMargins ? 0 : 15, 0);
-        return w;
-    }
-    QCheckBox* makeCheck(QWidget* container, const QString& toolTip) {
-        auto* box = new QCheckBox(container);
-        box->setToolTip(tip(toolTip));
-        container->layout()->addWidget(box);
-        return box;
-    }
-    Label* makeLabel(const QString& text, QWidget* parent) {
-        return new Label(QCoreApplication::translate("AddKnobDialog", text.toUtf8().constData()), parent);
-    }
-    SpinBox* makeSpin(QWidget* container, const QString& toolTip) {
-        auto* box = new SpinBox(container, SpinBox::eSpinBoxTypeDouble);
-        box->setToolTip(tip(toolTip));
-        // The integer range starts at the extreme values: the box shows them whole.
-        box->ensurePolished();
-        const QMargins margins = box->textMargins() + box->contentsMargins();
-        const int width = box->fontMetrics().horizontalAdvance(QString::number(INT_MIN) + QStringLiteral(".0")) + margins.left() +
-                          margins.right() + 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) +
-                          4;
-        box->setMinimumWidth(std::max(box->minimumWidth(), width));
-        box->setMaximumWidth(std::max(box->maximumWidth(), width));
-        container->layout()->addWidget(box);
-        return box;
-    }
-
-    static void setShown(bool visible, std::initializer_list<QWidget*> widgets) {
-        for (QWidget* w : widgets)
-            if (w) w->setVisible(visible);
-    }
-    void setChecked(QCheckBox* box, bool checked) {
-        if (adding()) box->setChecked(checked);
-    }
-
-    void setVisiblePage(bool v) { setShown(v, {parentPage, parentPageLabel}); }
-    void setVisibleLabel(bool v) { setShown(v, {labelLineEdit, labelLabel}); }
-    void setVisibleToolTipEdit(bool v) { setShown(v, {tooltipArea, tooltipLabel}); }
-    void setVisibleAnimates(bool v) {
-        setShown(v, {animatesCheckbox, animatesLabel});
-        setChecked(animatesCheckbox, v);
-    }
-    void setVisibleEvaluate(bool v) {
-        setShown(v, {evaluatesOnChange, evaluatesLabel});
-        setChecked(evaluatesOnChange, v);
-    }
-    void setVisibleHide(bool v) {
-        setShown(v, {hideBox, hideLabel});
-        setChecked(hideBox, false);
-    }
-    void setVisibleMenuItems(bool v) { setShown(v, {menuItemsArea, menuItemsLabel}); }
-    void setVisibleMinMax(bool v) {
-        setShown(v, {minBox, minLabel, maxBox, maxLabel, dminBox, dminLabel, dmaxBox, dmaxLabel});
-        if (!adding()) return;
-        minBox->setValue(INT_MIN);
-        maxBox->setValue(INT_MAX);
-        dminBox->setValue(0.);
-        const int type = typeChoice ? typeChoice->activeIndex() : -1;
-        dmaxBox->setValue(type == 6 || type == 7 ? 1. : 100.);
-    }
-    void setVisibleStartNewLine(bool v) {
-        setShown(v, {startNewLineBox, startNewLineLabel});
-        setChecked(startNewLineBox, true);
-    }
-    void setVisibleMultiLine(bool v) {
-        setShown(v, {multiLine, multiLineLabel});
-        setChecked(multiLine, false);
-    }
-    void setVisibleMultiPath(bool v) {
-        setShown(v, {multiPath, multiPathLabel});
-        setChecked(multiPath, false);
-    }
-    void setVisibleRichText(bool v) {
-        setShown(v, {richText, richTextLabel});
-        setChecked(richText, false);
-    }
-    void setVisibleSequence(bool v) {
-        setShown(v, {sequenceDialog, sequenceDialogLabel});
-        setChecked(sequenceDialog, false);
-    }
-    void setVisibleGrpAsTab(bool v) {
-        setShown(v, {groupAsTab, groupAsTabLabel});
-        setChecked(groupAsTab, false);
-    }
-    void setVisibleParent(bool v) {
-        if (parentGroup) setShown(v, {parentGroup, parentGroupLabel});
-    }
-    void setVisibleDefaultValues(bool visible, int type, int dimensions) {
-        if (!visible) {
-            setShown(false, {defaultStr, default0, default1, default2, default3, defaultValueLabel, defaultBool});
-            return;
-        }
-        defaultValueLabel->setVisible(true);
-        if (type == eDefaultValueTypeInt || type == eDefaultValueTypeDouble) {
-            setShown(false, {defaultStr, defaultBool});
-            if (dimensions >= 1 && dimensions <= 4)
-                for (int d = 0; d < 4; ++d) defaultBox(d)->setVisible(d < dimensions);
-            for (int d = 0; d < 4; ++d)
-                defaultBox(d)->setType(type == eDefaultValueTypeDouble ? SpinBox::eSpinBoxTypeDouble
-                                                                       : SpinBox::eSpinBoxTypeInt);
-        } else if (type == eDefaultValueTypeString) {
-            setShown(true, {defaultStr});
-            setShown(false, {default0, default1, default2, default3, defaultBool});
-        } else {
-            setShown(false, {defaultStr, default0, default1, default2, default3});
-            setShown(true, {defaultBool});
-        }
-    }
-
-    KnobGroup* getSelectedGroup() const {
-        if (!parentGroup || !parentGroup->isVisibleTo(dialog)) return nullptr;
-        const QString text = parentGroup->getCurrentIndexText();
-        if (text == QLatin1String("-")) return nullptr;
-        for (KnobGroup* g : userGroups)
-            if (QString::fromStdString(g->getName()) == text) return g;
-        return nullptr;
-    }
-    KnobPagePtr getSelectedPage() const {
-        if (!parentPage || !parentPage->isVisibleTo(dialog)) return nullptr;
-        const QString text = parentPage->getCurrentIndexText();
-        for (const KnobPagePtr& p : userPages)
-            if (QString::fromStdString(p->getName()) == text) return p;
-        return nullptr;
-    }
-
-    /// The choice's default index from the default line; throws std::invalid_argument when no option has that ID.
-    int choiceDefaultIndex(const std::vector<ChoiceOption>& options) const {
-        const std::string wanted = defaultStr->text().toStdString();
-        for (size_t i = 0; i < options.size(); ++i)
-            if (options[i].id == wanted) return static_cast<int>(i);
-        throw std::invalid_argument("\"" + wanted + "\" does not exist in the defined menu items");
-    }
-
-    /// Without `resetValues` the new defaults leave the current values and keys alone.
-    template <typename T>
-    void applyRangeAndDefaults(Knob<T>& knob, bool applyRange, bool resetValues = true) {
-        const int n = knob.getDimension();
-        if (applyRange) {
-            auto value = [](double v) { return static_cast<T>(v); };
-            knob.setMinimumsAndMaximums(std::vector<T>(n, value(minBox->value())),
-                                        std::vector<T>(n, value(maxBox->value())));
-            knob.setDisplayMinimumsAndMaximums(std::vector<T>(n, value(dminBox->value())),
-                                               std::vector<T>(n, value(dmaxBox->value())));
-        }
-        for (int d = 0; d < std::min(n, 4); ++d) {
-            const T value = static_cast<T>(defaultBox(d)->value());
-            if (resetValues)
-                knob.setDefaultValue(value, d);
-            else
-                knob.setDefaultValueWithoutApplying(value, d);
-        }
-    }
-
-    bool rangeChangedSinceShown() const {
-        return minBox->value() != shownRange[0] || maxBox->value() != shownRange[1] ||
-               dminBox->value() != shownRange[2] || dmaxBox->value() != shownRange[3];
-    }
-
-    void placeKnob(const KnobIPtr& knob, int type, int indexInParent) {
-        if (KnobGroup* group = getSelectedGroup()) {
-            auto shared = std::static_pointer_cast<KnobGroup>(group->shared_from_this());
-            if (indexInParent == -1)
-                shared->addKnob(knob);
-            else
-                shared->insertKnob(indexInParent, knob);
-        } else if (type != AddKnobDialog::eParamDataTypePage && parentPage) {
-            if (const KnobPagePtr page = getSelectedPage()) {
-                if (indexInParent == -1)
-                    page->addKnob(knob);
-                else
-                    page->insertKnob(indexInParent, knob);
-                panel->setPageActiveIndex(page);
-            }
-        }
-    }
-
-    KnobIPtr createKnobFromSelection(int type, int indexInParent);
-    /// Applies the fields to the edited parameter itself. Throws, having restored what it changed, when the
-    /// parameter refuses its new name.
-    void editInPlace();
-    void setNewLineOfPrevious(const KnobIPtr& knob) const;
-};
-
-void AddKnobDialogPrivate::setNewLineOfPrevious(const KnobIPtr& knob) const {
-    const auto parent = std::dynamic_pointer_cast<KnobContainer>(knob->getParentKnob());
-    if (!parent) return;
-    const KnobsVec children = parent->getChildren();
-    const auto it = std::find(children.begin(), children.end(), knob);
-    if (it == children.end() || it == children.begin()) return;
-    (*(it - 1))->setAddNewLine(startNewLineBox->isChecked());
-}
-
-KnobIPtr AddKnobDialogPrivate::createKnobFromSelection(int type, int indexInParent) {
-    const std::string label = labelLineEdit->text().toStdString();
-    KnobHolder* h = holder();
-    KnobIPtr knob;
-    const int dimension = AddKnobDialog::dataTypeDim(AddKnobDialog::ParamDataTypeEnum(type));
-    switch (type) {
-        case 0: case 1: case 2: {
-            auto k = KnobFactory::createKnob<KnobInt>(h, label, dimension, false);
-            applyRangeAndDefaults<int>(*k, true);
-            knob = k;
-            break;
-        }
-        case 3: case 4: case 5: {
-            auto k = KnobFactory::createKnob<KnobDouble>(h, label, dimension, false);
-            applyRangeAndDefaults<double>(*k, true);
-            knob = k;
-            break;
-        }
-        case 6: case 7: {
-            auto k = KnobFactory::createKnob<KnobColor>(h, label, dimension, false);
-            applyRangeAndDefaults<double>(*k, true);
-            knob = k;
-            break;
-        }
-        case 8: {
-            const std::vector<ChoiceOption> options = parseMenuItems(menuItemsArea->toPlainText());
-            const int index = choiceDefaultIndex(options);  // checked before anything is made
-            auto k = KnobFactory::createKnob<KnobChoice>(h, label, 1, false);
-            k->populateChoices(options);
-            k->setDefaultValue(index, 0);
-            knob = k;
-            break;
-        }
-        case 9: {
-            auto k = KnobFactory::createKnob<KnobBool>(h, label, 1, false);
-            k->setDefaultValue(defaultBool->isChecked(), 0);
-            knob = k;
-            break;
-        }
-        case 10: case 11: {
-            auto k = KnobFactory::createKnob<KnobString>(h, label, 1, false);
-            if (multiLine->isChecked()) {
-                k->setAsMultiLine();
-                if (richText->isChecked()) k->setUsesRichText(true);
-            } else if (type == 10) {
-                k->setAsLabel();
-            }
-            k->setDefaultValue(defaultStr->text().toStdString(), 0);
-            knob = k;
-            break;
-        }
-        case 12: {
-            auto k = KnobFactory::createKnob<KnobFile>(h, label, 1, false);
-            if (sequenceDialog->isChecked()) k->setSequenceInput();
-            k->setDefaultValue(defaultStr->text().toStdString(), 0);
-            knob = k;
-            break;
-        }
-        case 13: {
-            auto k = KnobFactory::createKnob<KnobOutputFile>(h, label, 1, false);
-            if (sequenceDialog->isChecked()) k->setSequenceOutput();
-            k->setDefaultValue(defaultStr->text().toStdString(), 0);
-            knob = k;
-            break;
-        }
-        case 14: {
-            auto k = KnobFactory::createKnob<KnobPath>(h, label, 1, false);
-            if (multiPath->isChecked()) k->setMultiPath(true);
-            k->setDefaultValue(defaultStr->text().toStdString(), 0);
-            knob = k;
-            break;
-        }
-        case 15: {
-            auto k = KnobFactory::createKnob<KnobGroup>(h, label, 1, false);
-            if (groupAsTab->isChecked()) k->setAsTab();
-            k->setDefaultValue(true, 0);
-            knob = k;
-            break;
-        }
-        case 16: knob = KnobFactory::createKnob<KnobPage>(h, label, 1, false); break;
-        case 17: knob = KnobFactory::createKnob<KnobButton>(h, label, 1, false); break;
-        case 18: knob = KnobFactory::createKnob<KnobSeparator>(h, label, 1, false); break;
-        default: throw std::invalid_argument("no such type of parameter");
-    }
-    if (!knob) throw std::runtime_error("The parameter could not be created.");
-    try {
-        knob->setAsUserKnob(true);
-        if (knob->canAnimate()) knob->setAnimationEnabled(animatesCheckbox->isChecked());
-        knob->setEvaluateOnChange(evaluatesOnChange->isChecked());
-        knob->setSecretByDefault(hideBox->isChecked());
-        knob->setName(nameLineEdit->text().toStdString(), true);
-        knob->setHintToolTip(tooltipArea->toPlainText().toStdString());
-    } catch (...) {
-        // A refused parameter leaves nothing behind in the holder.
-        h->deleteKnob(knob.get(), true);
-        throw;
-    }
-    currentKnob = knob;
-    placeKnob(knob, type, indexInParent);
-    if (auto* effect = dynamic_cast<EffectInstance*>(h)) {
-        if (const NodePtr node = effect->getNode()) node->declarePythonFields();
-    }
-    return knob;
-}
-
-void AddKnobDialogPrivate::editInPlace() {
-    const KnobIPtr knob = currentKnob;
-    const std::string oldName = knob->getName();
-    const std::string newName = nameLineEdit->text().toStdString();
-    const int type = AddKnobDialog::getChoiceIndexFromKnobType(knob.get());
-
-    // Everything that can fail is checked before anything changes.
-    std::vector<ChoiceOption> options;
-    int choiceDefault = 0;
-    auto choice = std::dynamic_pointer_cast<KnobChoice>(knob);
-    if (choice) {
-        options = parseMenuItems(menuItemsArea->toPlainText());
-        choiceDefault = choiceDefaultIndex(options);
-        // The labels of the options that stay are kept.
-        const std::vector<ChoiceOption> old = choice->getEntries_mt_safe();
-        for (ChoiceOption& option : options) {
-            for (const ChoiceOption& previous : old) {
-                if (previous.id == option.id) {
-                    option.label = previous.label;
-                    break;
-                }
-            }
-        }
-    }
-    if (newName != oldName) {
-        try {
-            knob->setName(newName, true);
-        } catch (...) {
-            knob->setName(oldName, false);
-            throw;
-        }
-    }
-
-    if (std::dynamic_pointer_cast<KnobPage>(knob)) {
-        knob->setLabel(labelLineEdit->text().toStdString());
-    } else {
-        if (labelLineEdit->isVisibleTo(dialog)) knob->setLabel(labelLineEdit->text().toStdString());
-        knob->setHintToolTip(tooltipArea->toPlainText().toStdString());
-        if (hideBox->isVisibleTo(dialog)) {
-            knob->setSecretByDefault(hideBox->isChecked());
-            knob->setSecret(hideBox->isChecked());
-        }
-        if (!aliasFollower) {
-            if (knob->canAnimate() && animatesCheckbox->isVisibleTo(dialog))
-                knob->setAnimationEnabled(animatesCheckbox->isChecked());
-            if (evaluatesOnChange->isVisibleTo(dialog)) knob->setEvaluateOnChange(evaluatesOnChange->isChecked());
-        }
-        const bool range = rangeChangedSinceShown();
-        if (auto k = std::dynamic_pointer_cast<KnobInt>(knob)) applyRangeAndDefaults<int>(*k, range, false);
-        else if (auto k = std::dynamic_pointer_cast<KnobDouble>(knob)) applyRangeAndDefaults<double>(*k, range, false);
-        else if (auto k = std::dynamic_pointer_cast<KnobColor>(knob)) applyRangeAndDefaults<double>(*k, range, false);
-        else if (choice) {
-            const ChoiceOption active = choice->getActiveEntry();
-            choice->populateChoices(options);
-            choice->setDefaultValueWithoutApplying(choiceDefault, 0);
-            (void)active;
-        } else if (auto k = std::dynamic_pointer_cast<KnobBool>(knob)) {
-            k->setDefaultValueWithoutApplying(defaultBool->isChecked(), 0);
-        } else if (auto k = std::dynamic_pointer_cast<KnobString>(knob)) {
-            if (!aliasFollower) {
-                if (multiLine->isChecked() && !k->isMultiLine()) k->setAsMultiLine();
-                if (k->isMultiLine()) k->setUsesRichText(richText->isChecked());
-            }
-            k->setDefaultValueWithoutApplying(defaultStr->text().toStdString(), 0);
-            // A label shows the text of the dialog.
-            if (k->isLabel()) k->resetToDefaultValue(0);
-        } else if (auto k = std::dynamic_pointer_cast<KnobStringBase>(knob)) {
-            k->setDefaultValueWithoutApplying(defaultStr->text().toStdString(), 0);
-        }
-        if (auto k = std::dynamic_pointer_cast<KnobFile>(knob); k && sequenceDialog->isChecked()) k->setSequenceInput();
-        if (auto k = std::dynamic_pointer_cast<KnobOutputFile>(knob); k && sequenceDialog->isChecked())
-            k->setSequenceOutput();
-        if (auto k = std::dynamic_pointer_cast<KnobPath>(knob)) k->setMultiPath(multiPath->isChecked());
-        if (auto k = std::dynamic_pointer_cast<KnobGroup>(knob); k && groupAsTab->isChecked() && !k->isTab())
-            k->setAsTab();
-
-        // Moved only when the user chose another group or page; otherwise it keeps its place.
-        KnobGroup* group = getSelectedGroup();
-        const KnobPagePtr page = getSelectedPage();
-        const KnobIPtr parent = knob->getParentKnob();
-        const bool groupChanged = group ? parent.get() != group : std::dynamic_pointer_cast<KnobGroup>(parent) != nullptr;
-        const bool pageChanged = !group && page && parent != page;
-        if (type != AddKnobDialog::eParamDataTypePage && (groupChanged || pageChanged) && (group || page)) {
-            knob->resetParent();
-            placeKnob(knob, type, -1);
-        }
-    }
-
-    // The expressions that read the parameter follow its new name.
-    if (newName != oldName) {
-        std::string nodeName;
-        if (auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder())) nodeName = effect->getScriptName();
-        // The parameters that read it: its listeners, and those of its holder whose expressions name it (an
-        // expression that has not run yet has recorded no dependency).
-        KnobI::ListenerDimsMap listenerMap;
-        knob->getListeners(listenerMap);
-        std::vector<KnobIPtr> listeners;
-        for (const auto& entry : listenerMap)
-            if (const KnobIPtr listener = entry.first.lock()) listeners.push_back(listener);
-        for (const KnobIPtr& other : knob->getHolder()->getKnobs())
-            if (std::find(listeners.begin(), listeners.end(), other) == listeners.end()) listeners.push_back(other);
-        for (const KnobIPtr& listener : listeners) {
-            for (int d = 0; d < listener->getDimension(); ++d) {
-                if (!listener->hasExpression(d)) continue;
-                const std::string expression = listener->getExpression(d);
-                const std::string renamed = renameParameterInExpression(expression, oldName, newName, nodeName);
-                if (renamed == expression) continue;
-                try {
-                    listener->setExpressionInternal(d, renamed, listener->isExpressionUsingRetVariable(d), true,
-                                                    false);
-                } catch (const std::exception&) {
-                }
-            }
-        }
-    }
-    if (auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder())) {
-        if (const NodePtr node = effect->getNode()) node->declarePythonFields();
-    }
-}
 
 AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const std::string& selectedPageName,
                              const std::string& selectedGroupName, QWidget* parent)
@@ -691,7 +127,7 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         QWidget* row = d.makeRowContainer(true);
         d.nameLabel = d.makeLabel("Script name:", this);
         d.nameLineEdit = new LineEdit(row);
-        d.nameLineEdit->setToolTip(tip(tr("The name of the parameter as it will be used in Python scripts")));
+        d.nameLineEdit->setToolTip(wrappedToolTip(tr("The name of the parameter as it will be used in Python scripts")));
         if (knob) d.nameLineEdit->setText(QString::fromStdString(knob->getName()));
         row->layout()->addWidget(d.nameLineEdit);
         static_cast<QHBoxLayout*>(row->layout())->addStretch();
@@ -702,7 +138,7 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         QWidget* row = d.makeRowContainer(false);
         d.labelLabel = d.makeLabel("Label:", this);
         d.labelLineEdit = new LineEdit(row);
-        d.labelLineEdit->setToolTip(tip(tr("The label of the parameter as displayed on the graphical user interface")));
+        d.labelLineEdit->setToolTip(wrappedToolTip(tr("The label of the parameter as displayed on the graphical user interface")));
         if (knob) d.labelLineEdit->setText(QString::fromStdString(knob->getLabel()));
         row->layout()->addWidget(d.labelLineEdit);
         d.hideLabel = d.makeLabel("Hide:", row);
@@ -731,7 +167,7 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         if (!knob) {
             d.typeLabel = d.makeLabel("Type:", this);
             d.typeChoice = new ComboBox(row);
-            d.typeChoice->setToolTip(tip(tr("The data type of the parameter.")));
+            d.typeChoice->setToolTip(wrappedToolTip(tr("The data type of the parameter.")));
             for (const TypeRow& t : kTypes) d.typeChoice->addItem(tr(t.text));
             row->layout()->addWidget(d.typeChoice);
             d.animatesLabel = d.makeLabel("Animates:", row);
@@ -752,14 +188,14 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
     // ToolTip
     d.tooltipLabel = d.makeLabel("ToolTip:", this);
     d.tooltipArea = new QTextEdit(this);
-    d.tooltipArea->setToolTip(tip(tr("The help tooltip that will appear when hovering the parameter with the mouse.")));
+    d.tooltipArea->setToolTip(wrappedToolTip(tr("The help tooltip that will appear when hovering the parameter with the mouse.")));
     if (knob) d.tooltipArea->setPlainText(QString::fromStdString(knob->getHintToolTip()));
     d.mainLayout->addRow(d.tooltipLabel, d.tooltipArea);
     // Menu items
     d.menuItemsLabel = d.makeLabel("Menu items:", this);
     d.menuItemsArea = new QTextEdit(this);
     d.menuItemsArea->setToolTip(
-        tip(tr("The entries of the drop-down menu. \nEach line defines a new menu entry. You can specify a specific "
+        wrappedToolTip(tr("The entries of the drop-down menu. \nEach line defines a new menu entry. You can specify a specific "
                "help tooltip for each entry by separating the entry text from the help with the following characters "
                "on the line: <?> \n\ne.g.: Special function<?>Will use our very own special function.")));
     if (auto choice = std::dynamic_pointer_cast<KnobChoice>(knob)) {
@@ -857,7 +293,7 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         d.default3 = d.makeSpin(row, tr("Set the default value for the parameter (dimension 3)."));
         for (int i = 0; i < 4; ++i) d.defaultBox(i)->setValue(0.);
         d.defaultStr = new LineEdit(row);
-        d.defaultStr->setToolTip(tip(tr("Set the default value for the parameter.")));
+        d.defaultStr->setToolTip(wrappedToolTip(tr("Set the default value for the parameter.")));
         row->layout()->addWidget(d.defaultStr);
         d.defaultBool = d.makeCheck(row, tr("Set the default value for the parameter."));
         d.defaultBool->setFixedSize(22, 22);
@@ -886,7 +322,7 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         QWidget* row = d.makeRowContainer(false);
         d.parentGroupLabel = d.makeLabel("Group:", this);
         d.parentGroup = new ComboBox(row);
-        d.parentGroup->setToolTip(tip(tr("The name of the group under which this parameter will appear.")));
+        d.parentGroup->setToolTip(wrappedToolTip(tr("The name of the group under which this parameter will appear.")));
         row->layout()->addWidget(d.parentGroup);
         d.mainLayout->addRow(d.parentGroupLabel, row);
     }
@@ -894,7 +330,7 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         QWidget* row = d.makeRowContainer(false);
         d.parentPageLabel = d.makeLabel("Page:", this);
         d.parentPage = new ComboBox(row);
-        d.parentPage->setToolTip(tip(tr("The tab under which this parameter will appear.")));
+        d.parentPage->setToolTip(wrappedToolTip(tr("The tab under which this parameter will appear.")));
         row->layout()->addWidget(d.parentPage);
         d.mainLayout->addRow(d.parentPageLabel, row);
         connect(d.parentPage, qOverload<int>(&ComboBox::currentIndexChanged), this,

@@ -1,0 +1,317 @@
+// What the user parameter dialog's fields do to the holder: a new parameter made from them, or the edited one
+// changed in place, and the expressions that follow a renamed parameter.
+
+#include <cctype>
+
+#include "engine/app/Dialogs.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/node/Node.h"
+#include "gui/panel/AddKnobDialogPrivate.h"
+
+namespace Ombrix {
+
+namespace {
+
+bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+/// The options of a menu's text: one a line, "ID<?>tooltip".
+std::vector<ChoiceOption> parseMenuItems(const QString& text) {
+    std::vector<ChoiceOption> options;
+    if (text.isEmpty()) return options;
+    QStringList lines = text.split('\n');
+    // A last line break ends the last line; it starts none.
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    for (const QString& line : lines) {
+        const int p = line.indexOf(QStringLiteral("<?>"));
+        if (p < 0)
+            options.emplace_back(line.toStdString(), std::string(), std::string());
+        else
+            options.emplace_back(line.left(p).toStdString(), std::string(), line.mid(p + 3).toStdString());
+    }
+    return options;
+}
+
+}  // namespace
+
+std::string renameParameterInExpression(const std::string& expression, const std::string& oldName,
+                                        const std::string& newName, const std::string& nodeName) {
+    if (oldName.empty() || oldName == newName) return expression;
+    std::string result;
+    result.reserve(expression.size());
+    char quote = 0;
+    for (size_t i = 0; i < expression.size();) {
+        const char c = expression[i];
+        if (quote) {
+            result += c;
+            if (c == '\\' && i + 1 < expression.size()) {
+                result += expression[++i];
+            } else if (c == quote) {
+                quote = 0;
+            }
+            ++i;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            result += c;
+            ++i;
+            continue;
+        }
+        if (!isIdentifierChar(c)) {
+            result += c;
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < expression.size() && isIdentifierChar(expression[end])) ++end;
+        const std::string word = expression.substr(i, end - i);
+        bool rename = word == oldName && !std::isdigit(static_cast<unsigned char>(word[0]));
+        if (rename && i > 0 && expression[i - 1] == '.') {
+            // An attribute: only of this node.
+            size_t start = i - 1;
+            while (start > 0 && isIdentifierChar(expression[start - 1])) --start;
+            const std::string owner = expression.substr(start, i - 1 - start);
+            rename = owner == "thisNode" || (!nodeName.empty() && owner == nodeName);
+        }
+        result += rename ? newName : word;
+        i = end;
+    }
+    return result;
+}
+void AddKnobDialogPrivate::setNewLineOfPrevious(const KnobIPtr& knob) const {
+    const auto parent = std::dynamic_pointer_cast<KnobContainer>(knob->getParentKnob());
+    if (!parent) return;
+    const KnobsVec children = parent->getChildren();
+    const auto it = std::find(children.begin(), children.end(), knob);
+    if (it == children.end() || it == children.begin()) return;
+    (*(it - 1))->setAddNewLine(startNewLineBox->isChecked());
+}
+
+KnobIPtr AddKnobDialogPrivate::createKnobFromSelection(int type, int indexInParent) {
+    const std::string label = labelLineEdit->text().toStdString();
+    KnobHolder* h = holder();
+    KnobIPtr knob;
+    const int dimension = AddKnobDialog::dataTypeDim(AddKnobDialog::ParamDataTypeEnum(type));
+    switch (type) {
+        case 0: case 1: case 2: {
+            auto k = KnobFactory::createKnob<KnobInt>(h, label, dimension, false);
+            applyRangeAndDefaults<int>(*k, true);
+            knob = k;
+            break;
+        }
+        case 3: case 4: case 5: {
+            auto k = KnobFactory::createKnob<KnobDouble>(h, label, dimension, false);
+            applyRangeAndDefaults<double>(*k, true);
+            knob = k;
+            break;
+        }
+        case 6: case 7: {
+            auto k = KnobFactory::createKnob<KnobColor>(h, label, dimension, false);
+            applyRangeAndDefaults<double>(*k, true);
+            knob = k;
+            break;
+        }
+        case 8: {
+            const std::vector<ChoiceOption> options = parseMenuItems(menuItemsArea->toPlainText());
+            const int index = choiceDefaultIndex(options);  // checked before anything is made
+            auto k = KnobFactory::createKnob<KnobChoice>(h, label, 1, false);
+            k->populateChoices(options);
+            k->setDefaultValue(index, 0);
+            knob = k;
+            break;
+        }
+        case 9: {
+            auto k = KnobFactory::createKnob<KnobBool>(h, label, 1, false);
+            k->setDefaultValue(defaultBool->isChecked(), 0);
+            knob = k;
+            break;
+        }
+        case 10: case 11: {
+            auto k = KnobFactory::createKnob<KnobString>(h, label, 1, false);
+            if (multiLine->isChecked()) {
+                k->setAsMultiLine();
+                if (richText->isChecked()) k->setUsesRichText(true);
+            } else if (type == 10) {
+                k->setAsLabel();
+            }
+            k->setDefaultValue(defaultStr->text().toStdString(), 0);
+            knob = k;
+            break;
+        }
+        case 12: {
+            auto k = KnobFactory::createKnob<KnobFile>(h, label, 1, false);
+            if (sequenceDialog->isChecked()) k->setSequenceInput();
+            k->setDefaultValue(defaultStr->text().toStdString(), 0);
+            knob = k;
+            break;
+        }
+        case 13: {
+            auto k = KnobFactory::createKnob<KnobOutputFile>(h, label, 1, false);
+            if (sequenceDialog->isChecked()) k->setSequenceOutput();
+            k->setDefaultValue(defaultStr->text().toStdString(), 0);
+            knob = k;
+            break;
+        }
+        case 14: {
+            auto k = KnobFactory::createKnob<KnobPath>(h, label, 1, false);
+            if (multiPath->isChecked()) k->setMultiPath(true);
+            k->setDefaultValue(defaultStr->text().toStdString(), 0);
+            knob = k;
+            break;
+        }
+        case 15: {
+            auto k = KnobFactory::createKnob<KnobGroup>(h, label, 1, false);
+            if (groupAsTab->isChecked()) k->setAsTab();
+            k->setDefaultValue(true, 0);
+            knob = k;
+            break;
+        }
+        case 16: knob = KnobFactory::createKnob<KnobPage>(h, label, 1, false); break;
+        case 17: knob = KnobFactory::createKnob<KnobButton>(h, label, 1, false); break;
+        case 18: knob = KnobFactory::createKnob<KnobSeparator>(h, label, 1, false); break;
+        default: throw std::invalid_argument("no such type of parameter");
+    }
+    if (!knob) throw std::runtime_error("The parameter could not be created.");
+    try {
+        knob->setAsUserKnob(true);
+        if (knob->canAnimate()) knob->setAnimationEnabled(animatesCheckbox->isChecked());
+        knob->setEvaluateOnChange(evaluatesOnChange->isChecked());
+        knob->setSecretByDefault(hideBox->isChecked());
+        knob->setName(nameLineEdit->text().toStdString(), true);
+        knob->setHintToolTip(tooltipArea->toPlainText().toStdString());
+    } catch (...) {
+        // A refused parameter leaves nothing behind in the holder.
+        h->deleteKnob(knob.get(), true);
+        throw;
+    }
+    currentKnob = knob;
+    placeKnob(knob, type, indexInParent);
+    if (auto* effect = dynamic_cast<EffectInstance*>(h)) {
+        if (const NodePtr node = effect->getNode()) node->declarePythonFields();
+    }
+    return knob;
+}
+
+void AddKnobDialogPrivate::editInPlace() {
+    const KnobIPtr knob = currentKnob;
+    const std::string oldName = knob->getName();
+    const std::string newName = nameLineEdit->text().toStdString();
+    const int type = AddKnobDialog::getChoiceIndexFromKnobType(knob.get());
+
+    // Everything that can fail is checked before anything changes.
+    std::vector<ChoiceOption> options;
+    int choiceDefault = 0;
+    auto choice = std::dynamic_pointer_cast<KnobChoice>(knob);
+    if (choice) {
+        options = parseMenuItems(menuItemsArea->toPlainText());
+        choiceDefault = choiceDefaultIndex(options);
+        // The labels of the options that stay are kept.
+        const std::vector<ChoiceOption> old = choice->getEntries_mt_safe();
+        for (ChoiceOption& option : options) {
+            for (const ChoiceOption& previous : old) {
+                if (previous.id == option.id) {
+                    option.label = previous.label;
+                    break;
+                }
+            }
+        }
+    }
+    if (newName != oldName) {
+        try {
+            knob->setName(newName, true);
+        } catch (...) {
+            knob->setName(oldName, false);
+            throw;
+        }
+    }
+
+    if (std::dynamic_pointer_cast<KnobPage>(knob)) {
+        knob->setLabel(labelLineEdit->text().toStdString());
+    } else {
+        if (labelLineEdit->isVisibleTo(dialog)) knob->setLabel(labelLineEdit->text().toStdString());
+        knob->setHintToolTip(tooltipArea->toPlainText().toStdString());
+        if (hideBox->isVisibleTo(dialog)) {
+            knob->setSecretByDefault(hideBox->isChecked());
+            knob->setSecret(hideBox->isChecked());
+        }
+        if (!aliasFollower) {
+            if (knob->canAnimate() && animatesCheckbox->isVisibleTo(dialog))
+                knob->setAnimationEnabled(animatesCheckbox->isChecked());
+            if (evaluatesOnChange->isVisibleTo(dialog)) knob->setEvaluateOnChange(evaluatesOnChange->isChecked());
+        }
+        const bool range = rangeChangedSinceShown();
+        if (auto k = std::dynamic_pointer_cast<KnobInt>(knob)) applyRangeAndDefaults<int>(*k, range, false);
+        else if (auto k = std::dynamic_pointer_cast<KnobDouble>(knob)) applyRangeAndDefaults<double>(*k, range, false);
+        else if (auto k = std::dynamic_pointer_cast<KnobColor>(knob)) applyRangeAndDefaults<double>(*k, range, false);
+        else if (choice) {
+            const ChoiceOption active = choice->getActiveEntry();
+            choice->populateChoices(options);
+            choice->setDefaultValueWithoutApplying(choiceDefault, 0);
+            (void)active;
+        } else if (auto k = std::dynamic_pointer_cast<KnobBool>(knob)) {
+            k->setDefaultValueWithoutApplying(defaultBool->isChecked(), 0);
+        } else if (auto k = std::dynamic_pointer_cast<KnobString>(knob)) {
+            if (!aliasFollower) {
+                if (multiLine->isChecked() && !k->isMultiLine()) k->setAsMultiLine();
+                if (k->isMultiLine()) k->setUsesRichText(richText->isChecked());
+            }
+            k->setDefaultValueWithoutApplying(defaultStr->text().toStdString(), 0);
+            // A label shows the text of the dialog.
+            if (k->isLabel()) k->resetToDefaultValue(0);
+        } else if (auto k = std::dynamic_pointer_cast<KnobStringBase>(knob)) {
+            k->setDefaultValueWithoutApplying(defaultStr->text().toStdString(), 0);
+        }
+        if (auto k = std::dynamic_pointer_cast<KnobFile>(knob); k && sequenceDialog->isChecked()) k->setSequenceInput();
+        if (auto k = std::dynamic_pointer_cast<KnobOutputFile>(knob); k && sequenceDialog->isChecked())
+            k->setSequenceOutput();
+        if (auto k = std::dynamic_pointer_cast<KnobPath>(knob)) k->setMultiPath(multiPath->isChecked());
+        if (auto k = std::dynamic_pointer_cast<KnobGroup>(knob); k && groupAsTab->isChecked() && !k->isTab())
+            k->setAsTab();
+
+        // Moved only when the user chose another group or page; otherwise it keeps its place.
+        KnobGroup* group = getSelectedGroup();
+        const KnobPagePtr page = getSelectedPage();
+        const KnobIPtr parent = knob->getParentKnob();
+        const bool groupChanged = group ? parent.get() != group : std::dynamic_pointer_cast<KnobGroup>(parent) != nullptr;
+        const bool pageChanged = !group && page && parent != page;
+        if (type != AddKnobDialog::eParamDataTypePage && (groupChanged || pageChanged) && (group || page)) {
+            knob->resetParent();
+            placeKnob(knob, type, -1);
+        }
+    }
+
+    // The expressions that read the parameter follow its new name.
+    if (newName != oldName) {
+        std::string nodeName;
+        if (auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder())) nodeName = effect->getScriptName();
+        // The parameters that read it: its listeners, and those of its holder whose expressions name it (an
+        // expression that has not run yet has recorded no dependency).
+        KnobI::ListenerDimsMap listenerMap;
+        knob->getListeners(listenerMap);
+        std::vector<KnobIPtr> listeners;
+        for (const auto& entry : listenerMap)
+            if (const KnobIPtr listener = entry.first.lock()) listeners.push_back(listener);
+        for (const KnobIPtr& other : knob->getHolder()->getKnobs())
+            if (std::find(listeners.begin(), listeners.end(), other) == listeners.end()) listeners.push_back(other);
+        for (const KnobIPtr& listener : listeners) {
+            for (int d = 0; d < listener->getDimension(); ++d) {
+                if (!listener->hasExpression(d)) continue;
+                const std::string expression = listener->getExpression(d);
+                const std::string renamed = renameParameterInExpression(expression, oldName, newName, nodeName);
+                if (renamed == expression) continue;
+                try {
+                    listener->setExpressionInternal(d, renamed, listener->isExpressionUsingRetVariable(d), true,
+                                                    false);
+                } catch (const std::exception&) {
+                }
+            }
+        }
+    }
+    if (auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder())) {
+        if (const NodePtr node = effect->getNode()) node->declarePythonFields();
+    }
+}
+
+}  // namespace Ombrix

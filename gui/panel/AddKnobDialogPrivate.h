@@ -1,0 +1,298 @@
+#pragma once
+
+// The state of the user parameter dialog, shared by its window and by the edits that its fields make.
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QTextEdit>
+#include <algorithm>
+#include <climits>
+#include <list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "gui/panel/AddKnobDialog.h"
+#include "gui/panel/DockablePanel.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/LineEdit.h"
+#include "gui/widgets/SpinBox.h"
+
+class QFormLayout;
+class QVBoxLayout;
+
+namespace Ombrix {
+
+enum DefaultValueType { eDefaultValueTypeInt, eDefaultValueTypeDouble, eDefaultValueTypeBool, eDefaultValueTypeString };
+
+/// A tool tip that wraps: plain text turned into rich text.
+inline QString wrappedToolTip(const QString& text) {
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+class AddKnobDialogPrivate {
+public:
+    AddKnobDialog* dialog = nullptr;
+    KnobIPtr currentKnob;
+    /// The edited parameter as it was when the dialog opened.
+    KnobIPtr editSnapshot;
+    KnobIPtr aliasFollower;
+    DockablePanel* panel = nullptr;
+
+    QVBoxLayout* vLayout = nullptr;
+    QWidget* mainContainer = nullptr;
+    QFormLayout* mainLayout = nullptr;
+
+    Label* nameLabel = nullptr;
+    LineEdit* nameLineEdit = nullptr;
+    Label* labelLabel = nullptr;
+    LineEdit* labelLineEdit = nullptr;
+    Label* hideLabel = nullptr;
+    QCheckBox* hideBox = nullptr;
+    Label* startNewLineLabel = nullptr;
+    QCheckBox* startNewLineBox = nullptr;
+    Label* typeLabel = nullptr;
+    ComboBox* typeChoice = nullptr;
+    Label* animatesLabel = nullptr;
+    QCheckBox* animatesCheckbox = nullptr;
+    Label* evaluatesLabel = nullptr;
+    QCheckBox* evaluatesOnChange = nullptr;
+    Label* tooltipLabel = nullptr;
+    QTextEdit* tooltipArea = nullptr;
+    Label* menuItemsLabel = nullptr;
+    QTextEdit* menuItemsArea = nullptr;
+    Label* multiLineLabel = nullptr;
+    QCheckBox* multiLine = nullptr;
+    Label* richTextLabel = nullptr;
+    QCheckBox* richText = nullptr;
+    Label* sequenceDialogLabel = nullptr;
+    QCheckBox* sequenceDialog = nullptr;
+    Label* multiPathLabel = nullptr;
+    QCheckBox* multiPath = nullptr;
+    Label* groupAsTabLabel = nullptr;
+    QCheckBox* groupAsTab = nullptr;
+    Label* minLabel = nullptr;
+    SpinBox* minBox = nullptr;
+    Label* maxLabel = nullptr;
+    SpinBox* maxBox = nullptr;
+    Label* dminLabel = nullptr;
+    SpinBox* dminBox = nullptr;
+    Label* dmaxLabel = nullptr;
+    SpinBox* dmaxBox = nullptr;
+    Label* defaultValueLabel = nullptr;
+    SpinBox* default0 = nullptr;
+    SpinBox* default1 = nullptr;
+    SpinBox* default2 = nullptr;
+    SpinBox* default3 = nullptr;
+    LineEdit* defaultStr = nullptr;
+    QCheckBox* defaultBool = nullptr;
+    Label* parentGroupLabel = nullptr;
+    ComboBox* parentGroup = nullptr;
+    Label* parentPageLabel = nullptr;
+    ComboBox* parentPage = nullptr;
+
+    std::list<KnobGroup*> userGroups;
+    std::list<KnobPagePtr> userPages;
+
+    /// The range shown when editing, to tell whether the user changed it.
+    double shownRange[4] = {0, 0, 0, 0};
+
+    KnobHolder* holder() const { return panel->getHolder(); }
+    bool adding() const { return !editSnapshot; }
+    SpinBox* defaultBox(int d) const {
+        SpinBox* boxes[] = {default0, default1, default2, default3};
+        return d >= 0 && d < 4 ? boxes[d] : nullptr;
+    }
+
+    QWidget* makeRowContainer(bool zeroMargins) {
+        auto* w = new QWidget(dialog);
+        auto* layout = new QHBoxLayout(w);
+        layout->setContentsMargins(0, 0, zeroMargins ? 0 : 15, 0);
+        return w;
+    }
+    QCheckBox* makeCheck(QWidget* container, const QString& toolTip) {
+        auto* box = new QCheckBox(container);
+        box->setToolTip(wrappedToolTip(toolTip));
+        container->layout()->addWidget(box);
+        return box;
+    }
+    Label* makeLabel(const QString& text, QWidget* parent) {
+        return new Label(QCoreApplication::translate("AddKnobDialog", text.toUtf8().constData()), parent);
+    }
+    SpinBox* makeSpin(QWidget* container, const QString& toolTip) {
+        auto* box = new SpinBox(container, SpinBox::eSpinBoxTypeDouble);
+        box->setToolTip(wrappedToolTip(toolTip));
+        // The integer range starts at the extreme values: the box shows them whole.
+        box->ensurePolished();
+        const QMargins margins = box->textMargins() + box->contentsMargins();
+        const int width = box->fontMetrics().horizontalAdvance(QString::number(INT_MIN) + QStringLiteral(".0")) + margins.left() +
+                          margins.right() + 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) +
+                          4;
+        box->setMinimumWidth(std::max(box->minimumWidth(), width));
+        box->setMaximumWidth(std::max(box->maximumWidth(), width));
+        container->layout()->addWidget(box);
+        return box;
+    }
+
+    static void setShown(bool visible, std::initializer_list<QWidget*> widgets) {
+        for (QWidget* w : widgets)
+            if (w) w->setVisible(visible);
+    }
+    void setChecked(QCheckBox* box, bool checked) {
+        if (adding()) box->setChecked(checked);
+    }
+
+    void setVisiblePage(bool v) { setShown(v, {parentPage, parentPageLabel}); }
+    void setVisibleLabel(bool v) { setShown(v, {labelLineEdit, labelLabel}); }
+    void setVisibleToolTipEdit(bool v) { setShown(v, {tooltipArea, tooltipLabel}); }
+    void setVisibleAnimates(bool v) {
+        setShown(v, {animatesCheckbox, animatesLabel});
+        setChecked(animatesCheckbox, v);
+    }
+    void setVisibleEvaluate(bool v) {
+        setShown(v, {evaluatesOnChange, evaluatesLabel});
+        setChecked(evaluatesOnChange, v);
+    }
+    void setVisibleHide(bool v) {
+        setShown(v, {hideBox, hideLabel});
+        setChecked(hideBox, false);
+    }
+    void setVisibleMenuItems(bool v) { setShown(v, {menuItemsArea, menuItemsLabel}); }
+    void setVisibleMinMax(bool v) {
+        setShown(v, {minBox, minLabel, maxBox, maxLabel, dminBox, dminLabel, dmaxBox, dmaxLabel});
+        if (!adding()) return;
+        minBox->setValue(INT_MIN);
+        maxBox->setValue(INT_MAX);
+        dminBox->setValue(0.);
+        const int type = typeChoice ? typeChoice->activeIndex() : -1;
+        dmaxBox->setValue(type == 6 || type == 7 ? 1. : 100.);
+    }
+    void setVisibleStartNewLine(bool v) {
+        setShown(v, {startNewLineBox, startNewLineLabel});
+        setChecked(startNewLineBox, true);
+    }
+    void setVisibleMultiLine(bool v) {
+        setShown(v, {multiLine, multiLineLabel});
+        setChecked(multiLine, false);
+    }
+    void setVisibleMultiPath(bool v) {
+        setShown(v, {multiPath, multiPathLabel});
+        setChecked(multiPath, false);
+    }
+    void setVisibleRichText(bool v) {
+        setShown(v, {richText, richTextLabel});
+        setChecked(richText, false);
+    }
+    void setVisibleSequence(bool v) {
+        setShown(v, {sequenceDialog, sequenceDialogLabel});
+        setChecked(sequenceDialog, false);
+    }
+    void setVisibleGrpAsTab(bool v) {
+        setShown(v, {groupAsTab, groupAsTabLabel});
+        setChecked(groupAsTab, false);
+    }
+    void setVisibleParent(bool v) {
+        if (parentGroup) setShown(v, {parentGroup, parentGroupLabel});
+    }
+    void setVisibleDefaultValues(bool visible, int type, int dimensions) {
+        if (!visible) {
+            setShown(false, {defaultStr, default0, default1, default2, default3, defaultValueLabel, defaultBool});
+            return;
+        }
+        defaultValueLabel->setVisible(true);
+        if (type == eDefaultValueTypeInt || type == eDefaultValueTypeDouble) {
+            setShown(false, {defaultStr, defaultBool});
+            if (dimensions >= 1 && dimensions <= 4)
+                for (int d = 0; d < 4; ++d) defaultBox(d)->setVisible(d < dimensions);
+            for (int d = 0; d < 4; ++d)
+                defaultBox(d)->setType(type == eDefaultValueTypeDouble ? SpinBox::eSpinBoxTypeDouble
+                                                                       : SpinBox::eSpinBoxTypeInt);
+        } else if (type == eDefaultValueTypeString) {
+            setShown(true, {defaultStr});
+            setShown(false, {default0, default1, default2, default3, defaultBool});
+        } else {
+            setShown(false, {defaultStr, default0, default1, default2, default3});
+            setShown(true, {defaultBool});
+        }
+    }
+
+    KnobGroup* getSelectedGroup() const {
+        if (!parentGroup || !parentGroup->isVisibleTo(dialog)) return nullptr;
+        const QString text = parentGroup->getCurrentIndexText();
+        if (text == QLatin1String("-")) return nullptr;
+        for (KnobGroup* g : userGroups)
+            if (QString::fromStdString(g->getName()) == text) return g;
+        return nullptr;
+    }
+    KnobPagePtr getSelectedPage() const {
+        if (!parentPage || !parentPage->isVisibleTo(dialog)) return nullptr;
+        const QString text = parentPage->getCurrentIndexText();
+        for (const KnobPagePtr& p : userPages)
+            if (QString::fromStdString(p->getName()) == text) return p;
+        return nullptr;
+    }
+
+    /// The choice's default index from the default line; throws std::invalid_argument when no option has that ID.
+    int choiceDefaultIndex(const std::vector<ChoiceOption>& options) const {
+        const std::string wanted = defaultStr->text().toStdString();
+        for (size_t i = 0; i < options.size(); ++i)
+            if (options[i].id == wanted) return static_cast<int>(i);
+        throw std::invalid_argument("\"" + wanted + "\" does not exist in the defined menu items");
+    }
+
+    /// Without `resetValues` the new defaults leave the current values and keys alone.
+    template <typename T>
+    void applyRangeAndDefaults(Knob<T>& knob, bool applyRange, bool resetValues = true) {
+        const int n = knob.getDimension();
+        if (applyRange) {
+            auto value = [](double v) { return static_cast<T>(v); };
+            knob.setMinimumsAndMaximums(std::vector<T>(n, value(minBox->value())),
+                                        std::vector<T>(n, value(maxBox->value())));
+            knob.setDisplayMinimumsAndMaximums(std::vector<T>(n, value(dminBox->value())),
+                                               std::vector<T>(n, value(dmaxBox->value())));
+        }
+        for (int d = 0; d < std::min(n, 4); ++d) {
+            const T value = static_cast<T>(defaultBox(d)->value());
+            if (resetValues)
+                knob.setDefaultValue(value, d);
+            else
+                knob.setDefaultValueWithoutApplying(value, d);
+        }
+    }
+
+    bool rangeChangedSinceShown() const {
+        return minBox->value() != shownRange[0] || maxBox->value() != shownRange[1] ||
+               dminBox->value() != shownRange[2] || dmaxBox->value() != shownRange[3];
+    }
+
+    void placeKnob(const KnobIPtr& knob, int type, int indexInParent) {
+        if (KnobGroup* group = getSelectedGroup()) {
+            auto shared = std::static_pointer_cast<KnobGroup>(group->shared_from_this());
+            if (indexInParent == -1)
+                shared->addKnob(knob);
+            else
+                shared->insertKnob(indexInParent, knob);
+        } else if (type != AddKnobDialog::eParamDataTypePage && parentPage) {
+            if (const KnobPagePtr page = getSelectedPage()) {
+                if (indexInParent == -1)
+                    page->addKnob(knob);
+                else
+                    page->insertKnob(indexInParent, knob);
+                panel->setPageActiveIndex(page);
+            }
+        }
+    }
+
+    KnobIPtr createKnobFromSelection(int type, int indexInParent);
+    /// Applies the fields to the edited parameter itself. Throws, having restored what it changed, when the
+    /// parameter refuses its new name.
+    void editInPlace();
+    void setNewLineOfPrevious(const KnobIPtr& knob) const;
+};
+
+}  // namespace Ombrix
