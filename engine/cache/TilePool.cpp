@@ -57,7 +57,8 @@ public:
 
     /// The file is sparse, and writing to a hole on a full disk would raise SIGBUS.
     void reserveSpace(std::size_t offset) const {
-        if (const int error = ::posix_fallocate(_descriptor.get(), offset, tileBytes)) {
+        if (const int error =
+                reserveFileSpace(_descriptor.get(), static_cast<off_t>(offset), static_cast<off_t>(tileBytes))) {
             throw std::system_error(error, std::generic_category(), path);
         }
     }

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
@@ -16,18 +19,46 @@ namespace {
 constexpr int kOpenFlags[] = {O_CREAT | O_EXCL, 0, O_CREAT, O_TRUNC, O_CREAT | O_TRUNC};
 constexpr int kFlushFlags[] = {MS_SYNC, MS_ASYNC, MS_INVALIDATE};
 
+/// Writes zeros over bytes that hold nothing yet, which gives them disk blocks where they cannot be reserved.
+int writeZeros(int descriptor, off_t offset, off_t length) {
+    static const char kZeros[1 << 16] = {};
+    while (length > 0) {
+        const ssize_t written = ::pwrite(descriptor, kZeros, std::min<off_t>(length, sizeof kZeros), offset);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return written < 0 ? errno : EIO;
+        offset += written;
+        length -= written;
+    }
+    return 0;
+}
+
 /// Gives the file exactly `size` bytes, all backed by disk blocks. Returns an errno value, or 0.
 int setReservedSize(int descriptor, off_t size) {
-    // Reserving comes first, so that a failure never leaves a sparse file of the full size.
-    int error = 0;
-    do {
-        error = size > 0 ? ::posix_fallocate(descriptor, 0, size) : 0;
-    } while (error == EINTR);
-    if (error != 0) return error;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0) return errno;
+    // Reserving comes first, so that a failure never leaves a sparse file of the full size; what was reserved before
+    // the disk filled is given back.
+    if (size > status.st_size) {
+        if (const int error = reserveFileSpace(descriptor, status.st_size, size - status.st_size)) {
+            [[maybe_unused]] const int ignored = ::ftruncate(descriptor, status.st_size);
+            return error;
+        }
+    }
     return ::ftruncate(descriptor, size) == 0 ? 0 : errno;
 }
 
 }  // namespace
+
+int reserveFileSpace(int descriptor, off_t offset, off_t length) {
+    if (length <= 0) return 0;
+    int error = 0;
+    do {
+        error = ::posix_fallocate(descriptor, offset, length);
+    } while (error == EINTR);
+    // A file system that cannot reserve says so with one of these; its blocks are then made by writing them.
+    if (error == EOPNOTSUPP || error == EINVAL) return writeZeros(descriptor, offset, length);
+    return error;
+}
 
 MemoryFile::MemoryFile(const std::string& path, FileOpenModeEnum mode) {
     open(path, mode);

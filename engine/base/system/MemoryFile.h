@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -61,5 +63,11 @@ private:
     char* _data = nullptr;
     std::size_t _size = 0;
 };
+
+/// Backs `length` bytes of an open file from `offset` with disk blocks, growing the file when they lie past its end, so
+/// that writing them through a mapping cannot raise SIGBUS once the disk is full. The bytes must hold nothing yet:
+/// where the file system cannot reserve blocks, they are written with zeros instead. Returns 0 or an errno value,
+/// ENOSPC for a full disk.
+int reserveFileSpace(int descriptor, off_t offset, off_t length);
 
 }  // namespace Ombrix
