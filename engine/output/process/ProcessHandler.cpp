@@ -1,5 +1,7 @@
 #include "engine/output/process/ProcessHandler.h"
 
+#include <cstring>
+
 #include "engine/app/Dialogs.h"
 #include "engine/node/Node.h"
 #include "engine/output/OutputEffectInstance.h"
@@ -8,6 +10,21 @@
 namespace Ombrix {
 
 using namespace ChannelMessages;
+
+namespace {
+
+/// How a process ended: its exit code, or the signal that ended it.
+QString describeEnd(int exitCode, QProcess::ExitStatus status) {
+    if (status == QProcess::NormalExit) {
+        return QCoreApplication::translate("ProcessHandler", "The render process exited with code %1.").arg(exitCode);
+    }
+    // For a process that a signal ended, the toolkit gives the signal's number as the exit code.
+    const char* const name = ::sigabbrev_np(exitCode);
+    return QCoreApplication::translate("ProcessHandler", "The render process was killed by signal %1 (%2).")
+        .arg(name ? QString("SIG") + name : QString::number(exitCode), QString::fromLocal8Bit(::strsignal(exitCode)));
+}
+
+}  // namespace
 
 ProcessHandler::ProcessHandler(const QString& projectPath, OutputEffectInstance* writer,
                                const std::optional<FrameSequence>& frames, const QString& program)
@@ -84,6 +101,7 @@ void ProcessHandler::onCancelIgnored() {
 void ProcessHandler::onProcessEnd(int exitCode, QProcess::ExitStatus status) {
     _cancelGrace.stop();
     _fromRenderer.drain();
+    _log += describeEnd(exitCode, status) + '\n';
     Q_EMIT processFinished(status == QProcess::CrashExit ? 2 : exitCode != 0);
 }
 

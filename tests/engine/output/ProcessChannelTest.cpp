@@ -44,10 +44,22 @@ private:
     TempDir _folder;
 };
 
-TEST_F(ProcessChannel, OnlyACleanExitIsASuccess) {
-    EXPECT_EQ(run("exit 0"), 0);
-    EXPECT_EQ(run("exit 3"), 1);
-    EXPECT_EQ(run("kill -SEGV $$"), 2);
+TEST_F(ProcessChannel, OnlyACleanExitIsASuccessAndTheLogSaysHowTheProcessEnded) {
+    const struct {
+        const char* script;
+        int code;
+        const char* end;
+    } cases[] = {
+        {"exit 0", 0, "The render process exited with code 0.\n"},
+        {"exit 3", 1, "The render process exited with code 3.\n"},
+        {"kill -SEGV $$", 2, "The render process was killed by signal SIGSEGV (Segmentation fault).\n"},
+        {"kill -KILL $$", 2, "The render process was killed by signal SIGKILL (Killed).\n"},
+    };
+    for (const auto& [script, code, end] : cases) {
+        QString log;
+        EXPECT_EQ(run(script, &log), code) << script;
+        EXPECT_TRUE(log.endsWith(end)) << log.toStdString();
+    }
     EXPECT_EQ(run(""), 1) << "a program that cannot start";
 }
 
