@@ -99,10 +99,13 @@ LogWindowModal::LogWindowModal(const QString& text, QWidget* parent) : QDialog(p
     _textBrowser = new QTextBrowser(this);
     _textBrowser->setOpenExternalLinks(true);
     _textBrowser->setPlainText(text);
+    // The end of a log says how it ended: it is what shows first.
+    _textBrowser->moveCursor(QTextCursor::End);
     layout->addWidget(_textBrowser);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, Qt::Horizontal, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &LogWindowModal::onCloseButtonClicked);
     layout->addWidget(buttons);
+    resize(fontMetrics().averageCharWidth() * 90, fontMetrics().lineSpacing() * 24);
 }
 
 void LogWindowModal::onCloseButtonClicked() {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -163,6 +164,25 @@ TEST(LogWindow, ClearEmptiesTheApplicationsLogAndKeysHideTheWindow) {
         EXPECT_TRUE(entries.empty());
         window->showErrorLog();
         EXPECT_TRUE(log->browser()->toPlainText().isEmpty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(LogWindowModal, OpensOnTheEndOfALongLog) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        QString text;
+        for (int line = 1; line <= 200; ++line) text += QString("Message received: -r%1-p0.5\n").arg(line);
+        text += "The render process exited with code 3.\n";
+        LogWindowModal log(text);
+        log.show();
+        ASSERT_TRUE(app.waitFor([&] { return log.isVisible(); }));
+        QApplication::processEvents();
+        const QScrollBar* bar = log.browser()->verticalScrollBar();
+        EXPECT_GT(bar->maximum(), 0);
+        EXPECT_GE(bar->value(), bar->maximum() - log.browser()->fontMetrics().lineSpacing());
+        EXPECT_TRUE(log.browser()->viewport()->rect().contains(log.browser()->cursorRect()));
+        EXPECT_EQ(log.browser()->toPlainText(), text);
     });
     EXPECT_EQ(status, 0);
 }

@@ -1,7 +1,7 @@
 // Renders in a separate process that crash, are killed or hang: the progress panel says so, the window goes on
 // working, and the writer renders again.
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <QDir>
 #include <QFile>
@@ -110,6 +110,44 @@ protected:
         ADD_FAILURE() << "the task stays " << from << " after clicks on " << tip;
     }
 
+    /// Clicks the point of the screen that `script` prints as "x y".
+    void clickAt(DrivenProgram& program, const std::string& script, const char* button) {
+        const PythonAnswer where = program.python(script);
+        ASSERT_TRUE(where.ok) << where.output;
+        const QStringList xy = QString::fromStdString(where.output).trimmed().split(' ');
+        ASSERT_EQ(xy.size(), 2) << where.output;
+        xdotool({"mousemove", xy[0], xy[1]});
+        xdotool({"click", button});
+    }
+
+    /// The log of the task's render process, as its row's "Show Process Log" shows it; the log window is closed
+    /// again after a screenshot.
+    std::string shownProcessLog(DrivenProgram& program, const QString& screenshotName) {
+        clickAt(program,
+                "view, rows = ombrixTestTable()\n"
+                "cell = view.visualRect(view.model().index(0, 2)).center()\n"
+                "print(ombrixTestCentre(view.viewport(), cell.x(), cell.y()))",
+                "3");
+        constexpr char kMenu[] = "menu = [m for m in QtWidgets.QApplication.topLevelWidgets()\n"
+                                 "        if isinstance(m, QtWidgets.QMenu) and m.isVisible()]\n";
+        if (!program.waitUntil(std::string(kMenu) + "print('yes' if menu else 'no')", 10000)) return "(no menu)";
+        clickAt(program,
+                std::string(kMenu) +
+                    "action = [a for a in menu[0].actions() if a.text() == 'Show Process Log'][0]\n"
+                    "where = menu[0].actionGeometry(action).center()\n"
+                    "print(ombrixTestCentre(menu[0], where.x(), where.y()))",
+                "1");
+        constexpr char kLog[] = "log = [w for w in QtWidgets.QApplication.topLevelWidgets()\n"
+                                "       if isinstance(w, QtWidgets.QDialog) and w.isVisible()\n"
+                                "       and w.windowTitle() == 'Background Render Log']\n";
+        if (!program.waitUntil(std::string(kLog) + "print('yes' if log else 'no')", 10000)) return "(no log window)";
+        screenshot(screenshotName);
+        const PythonAnswer shown = program.python(
+            std::string(kLog) + "print(log[0].findChild(QtWidgets.QTextBrowser).toPlainText(), end='')\n"
+                                "log[0].reject()");
+        return shown.ok ? shown.output : "(error) " + shown.output;
+    }
+
     /// A writer of a constant over frames 1 to 6, whose frames call the fault script.
     void makeWriter(DrivenProgram& program) {
         const PythonAnswer made = program.python(
@@ -151,6 +189,8 @@ TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRend
     ASSERT_TRUE(waitForStatus(program, "Failed")) << status(program);
     screenshot("render-crashed");
     EXPECT_TRUE(waitForNoRenderProcess(program, 10000));
+    EXPECT_THAT(shownProcessLog(program, "render-crashed-log"),
+                testing::HasSubstr("The render process was killed by signal SIGSEGV (Segmentation fault)."));
 
     // Killed in the middle of its work.
     setFault("hang");
@@ -161,6 +201,8 @@ TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRend
     ::kill(running.front(), SIGKILL);
     ASSERT_TRUE(waitForStatus(program, "Failed")) << status(program);
     screenshot("render-killed");
+    EXPECT_THAT(shownProcessLog(program, "render-killed-log"),
+                testing::HasSubstr("The render process was killed by signal SIGKILL (Killed)."));
 
     // Hung: a pause ends the process, which ignores the abort, and the task waits to be restarted.
     renderAll(program);
