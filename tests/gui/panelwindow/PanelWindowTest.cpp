@@ -12,11 +12,7 @@
 #include <functional>
 
 #include "engine/app/AppInstance.h"
-#include "engine/app/AppManager.h"
-#include "engine/app/plugins/Plugin.h"
-#include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/types/KnobTypes.h"
-#include "engine/nodes/utility/NoOpBase.h"
 #include "gui/roto/TrackerPanelV1.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -39,6 +35,7 @@
 #include "gui/widgets/LineEdit.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/OldTracker.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -61,26 +58,6 @@ DockablePanel* openPanel(const NodePtr& node) {
     QApplication::processEvents();
     return item->getSettingsPanel();
 }
-
-/// A multi-instance node as old projects have it: its instances are tracks, each with its own centre, and they
-/// share a size.
-class OldTracker : public NoOpBase {
-public:
-    explicit OldTracker(const NodePtr& node) : NoOpBase(node, {kPluginIdOfxPointTracker, "OldTracker", ""}) {}
-    static EffectInstancePtr build(const NodePtr& node) { return std::make_shared<OldTracker>(node); }
-
-    bool isTrackerNodePlugin() const override { return true; }
-    void initializeKnobs() override {
-        const KnobPagePtr page = createPageKnob("controls", "Controls", false);
-        const auto center = KnobFactory::createKnob<KnobDouble>(this, "Center", 2, true);
-        center->setName("center");
-        center->setAsInstanceSpecific();
-        page->addKnob(center);
-        const auto size = KnobFactory::createKnob<KnobDouble>(this, "Size", 1, true);
-        size->setName("size");
-        page->addKnob(size);
-    }
-};
 
 TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone) {
     GuiApp program;
@@ -346,12 +323,7 @@ TEST(PanelWindow, AMultiInstancePanelResetsEveryInstanceAndShowsTheKeysOfTheSele
     GuiApp program;
     program.bundledPlugins = false;
     const int status = program.run({}, [](GuiApp& app) {
-        PluginDescription description;
-        description.id = kPluginIdOfxPointTracker;
-        description.label = "OldTracker";
-        description.grouping = QStringList{"Tests"};
-        description.buildEffect = &OldTracker::build;
-        appPTR->registerPlugin(description);
+        registerOldTracker(QStringLiteral("OldTracker"));
         const NodePtr node = create(app, kPluginIdOfxPointTracker);
         ASSERT_TRUE(node);
         DockablePanel* panel = openPanel(node);

@@ -33,34 +33,10 @@
 #include "gui/widgets/ComboBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/OldTracker.h"
 
 namespace Ombrix::Test {
 namespace {
-
-/// An old point tracker as projects have it: a multi-instance node whose instances are the tracks, each with its
-/// own centre; a shared size, and the four track buttons.
-class OldTracker : public NoOpBase {
-public:
-    explicit OldTracker(const NodePtr& node) : NoOpBase(node, {kPluginIdOfxPointTracker, "OldTracker", ""}) {}
-    static EffectInstancePtr build(const NodePtr& node) { return std::make_shared<OldTracker>(node); }
-
-    bool isTrackerNodePlugin() const override { return true; }
-    void initializeKnobs() override {
-        const KnobPagePtr page = createPageKnob("controls", "Controls", false);
-        const auto center = KnobFactory::createKnob<KnobDouble>(this, "Center", 2, true);
-        center->setName("center");
-        center->setAsInstanceSpecific();
-        page->addKnob(center);
-        const auto size = KnobFactory::createKnob<KnobDouble>(this, "Size", 1, true);
-        size->setName("size");
-        page->addKnob(size);
-        for (const char* name : {"trackPrevious", "trackNext", "trackBackward", "trackForward"}) {
-            const auto button = KnobFactory::createKnob<KnobButton>(this, name, 1, true);
-            button->setName(name);
-            page->addKnob(button);
-        }
-    }
-};
 
 /// Stands for the corner pin of the bundled plug-ins: its four corners, their switches and the inversion.
 class CornerPin : public NoOpBase {
@@ -88,15 +64,13 @@ public:
 };
 
 void registerPlugins() {
-    for (auto [id, build] : {std::pair{kPluginIdOfxPointTracker, &OldTracker::build},
-                             std::pair{kPluginIdOfxCornerPin, &CornerPin::build}}) {
-        PluginDescription description;
-        description.id = id;
-        description.label = id;
-        description.grouping = QStringList{"Tests"};
-        description.buildEffect = build;
-        appPTR->registerPlugin(description);
-    }
+    registerOldTracker(kPluginIdOfxPointTracker);
+    PluginDescription description;
+    description.id = kPluginIdOfxCornerPin;
+    description.label = kPluginIdOfxCornerPin;
+    description.grouping = QStringList{"Tests"};
+    description.buildEffect = &CornerPin::build;
+    appPTR->registerPlugin(description);
 }
 
 struct Tracker {
