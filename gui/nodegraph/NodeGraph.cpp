@@ -40,6 +40,24 @@ QRectF NodeGraphPrivate::calcNodesBoundingRect() const {
     return box;
 }
 
+void NodeGraphPrivate::holdInSceneRect(const QRectF& area, double zoom) {
+    if (area.isNull() || zoom <= 0) return;
+    const QWidget* port = publicInterface->viewport();
+    const double roomX = std::max(1, port->width()) / zoom;
+    const double roomY = std::max(1, port->height()) / zoom;
+    const QRectF needed = area.adjusted(-roomX, -roomY, roomX, roomY);
+    const QRectF scrollable = publicInterface->sceneRect();
+    if (!scrollable.contains(needed)) publicInterface->setSceneRect(scrollable.united(needed));
+}
+
+void NodeGraphPrivate::holdNodesInSceneRect() {
+    holdInSceneRect(calcNodesBoundingRect(), zoom());
+}
+
+double NodeGraphPrivate::zoom() const {
+    return publicInterface->transform().mapRect(QRectF(0, 0, 1, 1)).width();
+}
+
 QPoint NodeGraphPrivate::getPyPlugUnlockPos() const {
     return QPoint(publicInterface->width() - 10 - unlockIcon.width(), 10);
 }
@@ -219,6 +237,7 @@ QRect NodeGraph::visibleWidgetRect() const {
 
 void NodeGraph::centerOnItem(QGraphicsItem* item) {
     _imp->refreshOverlays = true;
+    if (item) _imp->holdInSceneRect(item->sceneBoundingRect(), _imp->zoom());
     centerOn(item);
 }
 
@@ -392,8 +411,12 @@ void NodeGraph::centerOnAllNodes() {
     }
     // Nothing visible leaves the view as it is, rather than fitting an inverted rectangle.
     if (any && xmax > xmin && ymax > ymin) {
-        fitInView(QRectF(xmin, ymin, xmax - xmin, ymax - ymin), Qt::KeepAspectRatio);
-        const double zoom = transform().mapRect(QRectF(0, 0, 1, 1)).width();
+        const QRectF box(xmin, ymin, xmax - xmin, ymax - ymin);
+        // The zoom that the fit comes to (the view keeps a margin of 2 pixels), so that the view can reach the box.
+        const QSizeF port(std::max(5, viewport()->width()) - 4, std::max(5, viewport()->height()) - 4);
+        _imp->holdInSceneRect(box, std::min({1., port.width() / box.width(), port.height() / box.height()}));
+        fitInView(box, Qt::KeepAspectRatio);
+        const double zoom = _imp->zoom();
         if (zoom > 1) {
             setTransformationAnchor(QGraphicsView::AnchorViewCenter);
             scale(1. / zoom, 1. / zoom);

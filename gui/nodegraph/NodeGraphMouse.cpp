@@ -254,6 +254,8 @@ void NodeGraph::mousePressEvent(QMouseEvent* e) {
     if (isNearbyNavigator(e->pos(), navigatorPos)) {
         updateNavigator();
         _imp->refreshOverlays = true;
+        // The navigator shows every node: the view must reach all of them while it is dragged.
+        _imp->holdNodesInSceneRect();
         centerOn(navigatorPos);
         _imp->evtState = eGraphMouseStateDraggingNavigator;
         handled = true;

@@ -84,6 +84,14 @@ public:
     bool guiClosed = false;
 
     QRectF calcNodesBoundingRect() const;
+    /// Grows the view's scrollable area, never shrinking it, to hold `area` with a view's worth of room around it at
+    /// the zoom `zoom`, so that the view can be centred anywhere on `area`. Nodes lie anywhere in the scene: an
+    /// expanded group spreads its nodes around where it stood, and panning moves the nodes rather than the view.
+    void holdInSceneRect(const QRectF& area, double zoom);
+    /// The same for every visible node, at the current zoom.
+    void holdNodesInSceneRect();
+    /// The current zoom: the width of a scene unit in the view.
+    double zoom() const;
     QPoint getPyPlugUnlockPos() const;
     /// Whether the graph takes edits, and whether it is a locked Python plug-in's graph that the user can unlock.
     bool acceptsEdits(bool* lockedButUnlockable = nullptr) const;

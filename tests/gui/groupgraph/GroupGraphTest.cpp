@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -10,7 +11,10 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 
+#include <QApplication>
+#include <QTest>
 #include <QUndoStack>
+#include <map>
 
 namespace Ombrix::Test {
 namespace {
@@ -75,6 +79,82 @@ TEST(GroupGraph, AGroupsNodesGetTheirItemsInItsOwnGraphAndASelectionGroupsInTheW
         grouped->destroyNode(false, false);
         grouped.reset();
         EXPECT_EQ(window->getGroupGraphs().size(), before);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The keys of the graph, as the user presses them over it.
+void press(NodeGraph* graph, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(graph, key, modifiers);
+    QApplication::processEvents();
+}
+
+/// After a selection is grouped (Ctrl+G) and the group expanded again (Ctrl+Alt+G), F brings every node of the graph
+/// into view, the expanded ones as well as those that stayed outside, whether or not the expansion is still
+/// selected; and framing moves the view alone, never the nodes.
+TEST(GroupGraph, FramingAfterExpandingAGroupShowsEveryNodeAndMovesNone) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* root = instance->getGui()->getNodeGraph();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+
+        // A chain at the top-left corner of the scene, and a node above it: the group stands at the chain's mean
+        // position, and its expansion, centred there, spreads left of the scene's origin.
+        const NodePtr a = create(instance, kPluginIdDot, project);
+        const NodePtr b = create(instance, kPluginIdDot, project);
+        const NodePtr c = create(instance, kPluginIdDot, project);
+        const NodePtr away = create(instance, kPluginIdDot, project);
+        ASSERT_TRUE(a && b && c && away);
+        ASSERT_TRUE(b->connectInput(a, 0));
+        ASSERT_TRUE(c->connectInput(b, 0));
+        itemOf(a)->setPosition(0, 0);
+        itemOf(b)->setPosition(600, 300);
+        itemOf(c)->setPosition(0, 600);
+        itemOf(away)->setPosition(900, -400);
+
+        root->setFocus();
+        root->setSelection({itemOf(a), itemOf(b), itemOf(c)});
+        press(root, Qt::Key_G, Qt::ControlModifier);
+        ASSERT_FALSE(a->isActivated()) << "the chain went into a group";
+        press(root, Qt::Key_F);
+        press(root, Qt::Key_G, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_EQ(root->getSelectedNodes().size(), 3u) << "the expansion is selected";
+
+        const auto shown = [&] {
+            NodesGuiList items;
+            for (const NodeGuiPtr& item : root->getAllActiveNodes()) {
+                if (item->isVisible()) items.push_back(item);
+            }
+            return items;
+        };
+        const auto framesEvery = [&](const NodesGuiList& items) {
+            const QRectF visible = root->visibleSceneRect().adjusted(-1, -1, 1, 1);
+            for (const NodeGuiPtr& item : items) {
+                const QRectF box = item->sceneBoundingRect();
+                EXPECT_TRUE(visible.contains(box))
+                    << item->getNode()->getScriptName() << " at " << box.x() << "," << box.y() << " outside "
+                    << visible.x() << "," << visible.y() << " " << visible.width() << "x" << visible.height();
+            }
+        };
+        std::map<NodeGuiPtr, QPointF> placed;
+        for (const NodeGuiPtr& item : shown()) placed[item] = item->scenePos();
+        ASSERT_TRUE(placed.count(itemOf(away)));
+        {
+            SCOPED_TRACE("the expansion selected: F frames it");
+            press(root, Qt::Key_F);
+            framesEvery(root->getSelectedNodes());
+        }
+        {
+            SCOPED_TRACE("nothing selected: F frames the whole graph");
+            root->clearSelection();
+            press(root, Qt::Key_F);
+            framesEvery(shown());
+            app.save(root->grab().toImage(), "groupgraph-expanded-framed");
+        }
+        for (const auto& [item, position] : placed) {
+            EXPECT_EQ(item->scenePos(), position) << item->getNode()->getScriptName() << " was moved by framing";
+        }
     });
     EXPECT_EQ(status, 0);
 }
