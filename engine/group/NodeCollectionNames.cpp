@@ -52,13 +52,15 @@ void NodeCollection::initNodeName(const std::string& pluginLabel, std::string* n
 }
 
 bool NodeCollection::checkIfNodeNameExists(const std::string& name, const Node* skip) const {
-    return _nodes->findByName(name, skip) != nullptr;
+    return _nodes->isNameTaken(name, skip);
 }
 
+// As script names, labels are held by activated nodes only: nobody sees the nodes kept deactivated for undo.
 bool NodeCollection::checkIfNodeLabelExists(const std::string& label, const Node* skip) const {
     const NodesList nodes = getNodes();
-    return std::any_of(nodes.begin(), nodes.end(),
-                       [&](const NodePtr& node) { return node.get() != skip && node->getLabel_mt_safe() == label; });
+    return std::any_of(nodes.begin(), nodes.end(), [&](const NodePtr& node) {
+        return node.get() != skip && node->isActivated() && node->getLabel_mt_safe() == label;
+    });
 }
 
 NodePtr NodeCollection::getNodeByName(const std::string& name) const { return _nodes->findByName(name); }

@@ -45,7 +45,10 @@ void NodeRegistry::reindex(const Node* node) {
     const std::string cacheID = node->getCacheID();
     const std::lock_guard lock(_mutex);
     const auto entry = _entries.find(node);
-    if (entry != _entries.end()) setKeys(node, entry->second, name, cacheID);
+    if (entry == _entries.end()) return;
+    setKeys(node, entry->second, name, cacheID);
+    // A deactivated node gives its name up.
+    if (!node->isActivated()) _searchStarts.clear();
 }
 
 void NodeRegistry::setKeys(const Node* node, Entry& entry, const std::string& name, const std::string& cacheID) {
@@ -79,9 +82,24 @@ NodePtr NodeRegistry::findByName(const std::string& name, const Node* skip) cons
     return find(name, skip);
 }
 
+bool NodeRegistry::isNameTaken(const std::string& name, const Node* skip) const {
+    const std::lock_guard lock(_mutex);
+    return holder(name, skip) != nullptr;
+}
+
 NodePtr NodeRegistry::find(const std::string& name, const Node* skip) const {
+    const Node* held = nullptr;
     for (auto [match, last] = _byName.equal_range(name); match != last; ++match) {
-        if (match->second != skip) return *_entries.at(match->second).position;
+        if (match->second == skip) continue;
+        if (match->second->isActivated()) return *_entries.at(match->second).position;
+        if (!held) held = match->second;
+    }
+    return held ? *_entries.at(held).position : nullptr;
+}
+
+const Node* NodeRegistry::holder(const std::string& name, const Node* skip) const {
+    for (auto [match, last] = _byName.equal_range(name); match != last; ++match) {
+        if (match->second != skip && match->second->isActivated()) return match->second;
     }
     return nullptr;
 }
@@ -95,7 +113,7 @@ std::string NodeRegistry::firstFreeName(const std::string& base, const Node* ski
     const std::lock_guard lock(_mutex);
     int fromOne = 1;  // The remembered start has passed over the name that `skip` holds.
     int& number = skip ? fromOne : _searchStarts.try_emplace(base, 1).first->second;
-    while (find(base + std::to_string(number), skip)) ++number;
+    while (holder(base + std::to_string(number), skip)) ++number;
     return base + std::to_string(number);
 }
 

@@ -14,17 +14,21 @@ class NodeRegistry {
 public:
     void add(const NodePtr& node);
     void remove(const Node* node);
-    /// Reads the node's names again. Does nothing when it is not here.
+    /// Reads the node's names and state again. Does nothing when it is not here.
     void reindex(const Node* node);
     void clear();
 
     bool empty() const;
     NodesList snapshot() const;
 
-    /// A node other than `skip` that has the script name, or null.
+    /// A node other than `skip` that has the script name, or null: the activated one when there is one. A node held
+    /// deactivated (deleted, or put in a group, kept for undo) does not hold its name, so an activated node may bear
+    /// it as well.
     NodePtr findByName(const std::string& name, const Node* skip = nullptr) const;
+    /// An activated node other than `skip` has the script name.
+    bool isNameTaken(const std::string& name, const Node* skip = nullptr) const;
     bool hasCacheID(const std::string& cacheID) const;
-    /// `base` followed by the first number, from 1, that makes a script name that no node but `skip` has.
+    /// `base` followed by the first number, from 1, that makes a script name that no activated node but `skip` has.
     std::string firstFreeName(const std::string& base, const Node* skip);
 
 private:
@@ -37,6 +41,7 @@ private:
 
     // The caller holds the lock.
     NodePtr find(const std::string& name, const Node* skip) const;
+    const Node* holder(const std::string& name, const Node* skip) const;
     void setKeys(const Node* node, Entry& entry, const std::string& name, const std::string& cacheID);
 
     mutable std::mutex _mutex;

@@ -25,7 +25,9 @@ EffectInstance* outsideEffectOf(const KnobI& listener, const Node& node, const E
     return stateOf(*owner).enclosingGroup.lock().get() == &effect ? nullptr : holder;
 }
 
-void breakDependenciesOn(const Node& node, const EffectInstance& effect) {
+/// The expressions that read the node can no longer reach it: they fail until a node of that name is there again.
+/// With `unlink`, the parameters linked to the node's also let go of them, keeping the values they had.
+void breakDependenciesOn(const Node& node, const EffectInstance& effect, bool unlink) {
     const std::string missingNode = nodeText("Missing node ").toStdString() + node.getFullyQualifiedName() + ' ' +
                                     nodeText("in expression.").toStdString();
     for (const KnobIPtr& knob : effect.getKnobs_mt_safe()) {
@@ -37,7 +39,7 @@ void breakDependenciesOn(const Node& node, const EffectInstance& effect) {
             if (!holder) continue;
             const ScopedChanges changes(holder, true);
             for (int d = 0; d < listener->getDimension(); ++d) {
-                if (listener->getMaster(d).second == knob) listener->unSlave(d, true);
+                if (unlink && listener->getMaster(d).second == knob) listener->unSlave(d, true);
                 if (listener->hasExpression(d)) listener->setExpressionInvalid(d, false, missingNode);
             }
         }
@@ -113,7 +115,7 @@ void Node::deactivate(const NodesList& outputsToDisconnect, bool disconnectAll, 
 
     clearPersistentMessage(false);
     if (isUndoable) effect->abortAnyEvaluation(false);
-    if (unslaveKnobs) breakDependenciesOn(*this, *effect);
+    breakDependenciesOn(*this, *effect, unslaveKnobs);
 
     const NodePtr bridge = reconnect ? findBridge(*this, *effect) : nullptr;
     if (hideGui || !isMultiInstance()) setListedByInputs(*this, false);
@@ -126,6 +128,8 @@ void Node::deactivate(const NodesList& outputsToDisconnect, bool disconnectAll, 
     if (isUndoable && group) group->notifyNodeDeactivated(shared_from_this());
     if (isUndoable && hideGui) Q_EMIT deactivated(triggerRender);
     _imp->activated = false;
+    // Its script name is free for another node while it is away.
+    if (group) group->reindexNode(this);
 
     switchMembers(*this, &NodeGroup::setIsDeactivatingGroup,
                   [](Node& member) { member.deactivate({}, false, false, true, false, true); });
@@ -138,6 +142,7 @@ void Node::activate(const NodesList& outputsToRestore, bool restoreAll, bool tri
     if (!effect || isActivated()) return;
     const NodePtr self = shared_from_this();
 
+    takeFreeNameIfTaken(*this);
     setListedByInputs(*this, true);
     // What is upstream may have changed while this node was not told.
     computeHash();

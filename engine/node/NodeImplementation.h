@@ -210,4 +210,8 @@ inline Node::Implementation& stateOf(const Node& node) {
 /// A text for the user, translated in the node's context.
 QString nodeText(const char* source);
 
+/// For a node coming back from deactivation: when an activated node of its collection took its script name in the
+/// meantime, it takes the first free "name_2", "name_3"... and the expressions that reach it follow.
+void takeFreeNameIfTaken(Node& node);
+
 }  // namespace Ombrix

@@ -34,17 +34,13 @@ NodeGuiPtr pastedNamed(const std::list<std::pair<std::string, NodeGuiPtr>>& past
 }
 
 /// A node brought out of a group keeps its label when no active node of its new graph bears it, else takes the first
-/// free of label_2, label_3... Nodes held deactivated for undo do not count: nobody sees them.
+/// free of label_2, label_3...
 void giveFreeLabel(const NodePtr& node, const NodeCollection& graph) {
-    NodesList active;
-    graph.getActiveNodes(&active);
-    const auto taken = [&](const std::string& label) {
-        return std::any_of(active.begin(), active.end(),
-                           [&](const NodePtr& other) { return other != node && other->getLabel_mt_safe() == label; });
-    };
     const std::string label = node->getLabel_mt_safe();
     std::string candidate = label;
-    for (int i = 2; taken(candidate); ++i) candidate = label + "_" + std::to_string(i);
+    for (int i = 2; graph.checkIfNodeLabelExists(candidate, node.get()); ++i) {
+        candidate = label + "_" + std::to_string(i);
+    }
     if (candidate != label) node->setLabel(candidate);
 }
 

@@ -106,8 +106,9 @@ void announceLabel(Node& node, const std::string& label) {
     }
 }
 
-/// `name` has passed validatedName().
-void applyName(Node& node, const std::string& name) {
+/// `name` has passed validatedName(). Without `holdsPythonVariable` Python is left alone: a deactivated node has no
+/// variable, the one under its old name may be another node's, and its activation declares its own.
+void applyName(Node& node, const std::string& name, bool holdsPythonVariable = true) {
     Node::Implementation& state = stateOf(node);
     const std::string oldName = node.getScriptName();
     if (name == oldName) return;
@@ -123,9 +124,9 @@ void applyName(Node& node, const std::string& name) {
     }
     if (const NodeCollectionPtr group = node.getGroup()) group->reindexNode(&node);
 
-    if (oldName.empty()) {
+    if (holdsPythonVariable && oldName.empty()) {
         node.declareNodeVariableToPython(node.getFullyQualifiedName());
-    } else {
+    } else if (holdsPythonVariable) {
         node.setNodeVariableToPython(oldFullName, node.getFullyQualifiedName());
     }
     if (node.isNodeCreated()) {
@@ -190,6 +191,20 @@ std::string firstAcceptableName(const Node& node) {
 }
 
 }  // namespace
+
+void takeFreeNameIfTaken(Node& node) {
+    const NodeCollectionPtr group = node.getGroup();
+    const std::string name = node.getScriptName();
+    if (!group || name.empty() || !group->checkIfNodeNameExists(name, &node)) return;
+    std::string freeName;
+    try {
+        freeName = validatedName(node, withFreeSuffix(node, name));
+    } catch (const std::runtime_error& refusal) {
+        reportRefusal(node, refusal);
+        freeName = firstAcceptableName(node);
+    }
+    applyName(node, freeName, false);
+}
 
 void Node::initNodeScriptName(const NodeSerialization* serialization, const QString& fixedName) {
     const NodeSerialization* record =

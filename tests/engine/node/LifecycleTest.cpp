@@ -97,6 +97,44 @@ TEST_F(NodeActivation, InvalidatesTheExpressionsThatReadItUntilItComesBack) {
     EXPECT_TRUE(probe(reader).gain->isExpressionValid(0));
 }
 
+/// A node kept deactivated for undo holds no name: another node may take it meanwhile, and the scripts and
+/// expressions that name it then reach that node. Coming back to find its name taken, the node takes a free one
+/// instead of sharing it.
+TEST_F(NodeActivation, LeavesItsScriptNameFreeWhileAwayAndTakesAFreeOneIfItWasTaken) {
+    const NodePtr away = makeNamed("A"), reader = make();
+    probe(away).gain->setValue(3.);
+    probe(reader).gain->setExpression(0, "app.A.gain.get() * 2", false, true);
+    const auto reads = [&](double expected, const char* when) {
+        std::string error;
+        EXPECT_TRUE(probe(reader).gain->isExpressionValid(0, &error)) << when << ": " << error;
+        EXPECT_EQ(probe(reader).gain->getValue(), expected) << when;
+    };
+    reads(6., "A there");
+
+    away->deactivate({}, true, false, true, false, false);
+    EXPECT_EQ(away->getScriptName(), "A") << "it keeps its name while nothing else wants it";
+    EXPECT_FALSE(probe(reader).gain->isExpressionValid(0)) << "nothing named A is there";
+    const NodePtr other = makeNamed("A");
+    EXPECT_EQ(other->getScriptName(), "A");
+    EXPECT_EQ(project()->getNodeByName("A"), other);
+    probe(other).gain->setValue(5.);
+    reads(10., "another A there");
+
+    away->activate();
+    EXPECT_EQ(away->getScriptName(), "A_2");
+    EXPECT_EQ(other->getScriptName(), "A");
+    EXPECT_EQ(project()->getNodeByName("A"), other);
+    EXPECT_EQ(project()->getNodeByName("A_2"), away);
+    reads(10., "the first A back under another name");
+
+    // Numbered names too: the first free number passes over no node that is away.
+    const NodePtr first = make(), second = make();
+    const std::string secondName = second->getScriptName();
+    second->deactivate();
+    EXPECT_EQ(make()->getScriptName(), secondName);
+    EXPECT_NE(first->getScriptName(), secondName);
+}
+
 TEST_F(NodeDestruction, OfAnIdleNodeNeedsNoEventLoop) {
     const NodePtr source = makeSource(), below = make();
     NodePtr node = make();

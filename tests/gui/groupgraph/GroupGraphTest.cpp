@@ -3,8 +3,10 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -155,6 +157,82 @@ TEST(GroupGraph, FramingAfterExpandingAGroupShowsEveryNodeAndMovesNone) {
         for (const auto& [item, position] : placed) {
             EXPECT_EQ(item->scenePos(), position) << item->getNode()->getScriptName() << " was moved by framing";
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Grouping a selection keeps its nodes deactivated for undo, and expanding that group gives the copies the names
+/// that the nodes had: scripts and expressions that name them reach the copies, and undo and redo hand the names
+/// back and forth.
+TEST(GroupGraph, ExpandingAGroupMadeFromASelectionGivesItsNodesTheirNamesBack) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* root = instance->getGui()->getNodeGraph();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const auto mixOf = [](const NodePtr& node) {
+            return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("mix"));
+        };
+
+        const NodePtr a = create(instance, kPluginIdOfxGrade, project);
+        const NodePtr b = create(instance, kPluginIdOfxGrade, project);
+        const NodePtr reader = create(instance, kPluginIdOfxGrade, project);
+        ASSERT_TRUE(a && b && reader && mixOf(a) && mixOf(reader));
+        for (const auto& [node, name] : {std::pair{a, "A"}, std::pair{b, "B"}}) {
+            node->setScriptName(name);
+            node->setLabel(name);
+        }
+        ASSERT_TRUE(b->connectInput(a, 0));
+        itemOf(a)->setPosition(0, 0);
+        itemOf(b)->setPosition(0, 200);
+        itemOf(reader)->setPosition(400, 0);
+        mixOf(a)->setValue(0.5);
+        mixOf(reader)->setExpression(0, "A.mix.get() / 2", false, true);
+        ASSERT_DOUBLE_EQ(mixOf(reader)->getValue(), 0.25);
+
+        root->setFocus();
+        root->setSelection({itemOf(a), itemOf(b)});
+        press(root, Qt::Key_G, Qt::ControlModifier);
+        ASSERT_FALSE(a->isActivated());
+        press(root, Qt::Key_G, Qt::ControlModifier | Qt::AltModifier);
+
+        NodePtr copyOfA, copyOfB;
+        for (const NodeGuiPtr& item : root->getSelectedNodes()) {
+            (item->getNode()->getLabel() == "A" ? copyOfA : copyOfB) = item->getNode();
+        }
+        ASSERT_TRUE(copyOfA && copyOfB && copyOfA != a);
+        const auto namesAre = [&](const NodePtr& named, const NodePtr& namedB, const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(named->getScriptName(), "A");
+            EXPECT_EQ(namedB->getScriptName(), "B");
+            EXPECT_EQ(named->getLabel(), "A");
+            EXPECT_EQ(namedB->getLabel(), "B");
+            EXPECT_EQ(project->getNodeByName("A"), named);
+            EXPECT_EQ(project->getNodeByName("B"), namedB);
+        };
+        namesAre(copyOfA, copyOfB, "expanded");
+        EXPECT_EQ(copyOfB->getInput(0), copyOfA);
+
+        // A script that names A reaches the copy, and so does the expression.
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript("app1.A.getParam('mix').setValue(0.8)\n", &error, &output)) << error;
+        EXPECT_DOUBLE_EQ(mixOf(copyOfA)->getValue(), 0.8);
+        EXPECT_DOUBLE_EQ(mixOf(a)->getValue(), 0.5);
+        EXPECT_DOUBLE_EQ(mixOf(reader)->getValue(), 0.4);
+
+        root->getUndoStack()->undo();
+        root->getUndoStack()->undo();
+        ASSERT_TRUE(a->isActivated() && b->isActivated());
+        ASSERT_FALSE(copyOfA->isActivated());
+        namesAre(a, b, "both undone");
+        EXPECT_DOUBLE_EQ(mixOf(reader)->getValue(), 0.25);
+
+        root->getUndoStack()->redo();
+        root->getUndoStack()->redo();
+        ASSERT_TRUE(copyOfA->isActivated() && !a->isActivated());
+        namesAre(copyOfA, copyOfB, "both redone");
+        EXPECT_DOUBLE_EQ(mixOf(reader)->getValue(), 0.4);
+        app.save(root->grab().toImage(), "groupgraph-expanded-names");
     });
     EXPECT_EQ(status, 0);
 }

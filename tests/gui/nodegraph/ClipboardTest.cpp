@@ -127,6 +127,40 @@ TEST_F(Clipboard, DuplicateLeavesTheSystemClipboardAlone) {
     EXPECT_EQ(QApplication::clipboard()->text(), "words");
 }
 
+/// Nodes cut and pasted again come back under their own label and script name, which the cut nodes, kept for undo,
+/// leave free: expressions that name them read the pasted nodes, and undoing both steps gives the names back.
+TEST_F(Clipboard, CutAndPastedNodesKeepTheirNamesAndTheExpressionsThatNameThem) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr reader = createNode("test.Gain", 400, 100);
+    effectOf<TestEffect>(ramp)->amount()->setValue(3.);
+    effectOf<GainEffect>(reader)->amount()->setExpression(0, "thisGroup.Ramp1.amount.get() * 2", false, true);
+    const auto readerValue = [&] { return effectOf<GainEffect>(reader)->amount()->getValue(); };
+    ASSERT_EQ(readerValue(), 6.);
+
+    graph()->setSelection({itemOf(ramp)});
+    key(Qt::Key_X, Qt::ControlModifier);
+    ASSERT_FALSE(ramp->isActivated());
+    moveTo(QPoint(600, 400), Qt::NoButton);
+    key(Qt::Key_V, Qt::ControlModifier);
+    NodePtr pasted;
+    for (const NodeGuiPtr& item : graph()->getAllActiveNodes()) {
+        if (item->getNode() != reader) pasted = item->getNode();
+    }
+    ASSERT_TRUE(pasted && pasted != ramp);
+    EXPECT_EQ(pasted->getLabel(), "Ramp1");
+    EXPECT_EQ(pasted->getScriptName(), "Ramp1");
+    effectOf<TestEffect>(pasted)->amount()->setValue(5.);
+    EXPECT_EQ(readerValue(), 10.) << "the expression reads the pasted node";
+
+    undoStack()->undo();
+    undoStack()->undo();
+    ASSERT_TRUE(ramp->isActivated());
+    EXPECT_EQ(ramp->getScriptName(), "Ramp1");
+    EXPECT_EQ(ramp->getLabel(), "Ramp1");
+    EXPECT_EQ(app()->getProject()->getNodeByName("Ramp1"), ramp);
+    EXPECT_EQ(readerValue(), 6.) << "and the cut node again once it is back";
+}
+
 // The half of CopyInOneProgramPastesInAnother that runs in the other program: only that program registers it.
 class PasteFromAnotherProgram : public Clipboard {
 public:
