@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QDesktopServices>
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -274,15 +276,46 @@ public:
     }
 };
 
-/// The primary binding of a registry entry, as a key and its modifiers.
-bool bindingOf(const QString& group, const QString& id, Qt::Key* key, Qt::KeyboardModifiers* modifiers) {
-    const std::list<QKeySequence> sequences = ShortcutRegistry::current()->getKeySequenceForAction(group, id);
-    if (sequences.empty()) return false;
-    int k = 0;
-    *modifiers = Qt::NoModifier;
-    splitKeySequence(sequences.front(), *modifiers, k);
-    *key = Qt::Key(k);
-    return k != 0;
+/// One key press that must do the action of a registry entry.
+struct Press {
+    Qt::KeyboardModifiers modifiers;
+    Qt::Key key;
+    /// As the shortcut editor shows it, e.g. "Shift+F".
+    std::string text;
+};
+
+/// Every default binding of a keyboard entry of the registry, in order, and each once more with the modifiers that
+/// its matching ignores held too (a "+" typed with Shift); none for a missing, mouse or unbound entry.
+std::vector<Press> defaultPresses(const QString& group, const QString& id) {
+    std::vector<Press> presses;
+    const auto* entry = dynamic_cast<const KeyBoundAction*>(ShortcutRegistry::current()->find(group, id));
+    if (!entry) return presses;
+    for (std::size_t i = 0; i < entry->defaultKeys.size() && i < entry->defaultModifiers.size(); ++i) {
+        std::vector<Qt::KeyboardModifiers> held = {entry->defaultModifiers[i]};
+        if (entry->ignoreMask != Qt::NoModifier) held.push_back(entry->defaultModifiers[i] | entry->ignoreMask);
+        for (const Qt::KeyboardModifiers modifiers : held) {
+            presses.push_back({modifiers, entry->defaultKeys[i],
+                               makeKeySequence(modifiers, entry->defaultKeys[i]).toString().toStdString()});
+        }
+    }
+    return presses;
+}
+
+/// Every keyboard entry of `group` that has a default binding has a case among `cases`, and every case names such an
+/// entry: an action added to the table without a case fails here, as does a case left behind by a removed one.
+void expectACaseForEachBoundKey(const QString& group, const std::set<QString>& cases) {
+    const ShortcutGroupsMap& all = ShortcutRegistry::current()->getAllShortcuts();
+    const auto found = all.find(group);
+    ASSERT_NE(found, all.end()) << "no group " << group.toStdString();
+    for (const auto& [id, entry] : found->second) {
+        if (!defaultPresses(group, id).empty()) {
+            EXPECT_TRUE(cases.count(id)) << "no check for the key of " << group.toStdString() << "/" << id.toStdString();
+        }
+    }
+    for (const QString& id : cases) {
+        EXPECT_FALSE(defaultPresses(group, id).empty())
+            << "a check for " << group.toStdString() << "/" << id.toStdString() << ", which has no default key";
+    }
 }
 
 enum class Pane { Viewer, Graph };
@@ -464,6 +497,71 @@ const std::vector<KeyRow>& keyRows() {
     return rows;
 }
 
+/// Every key press that a keyboard entry answers with its default bindings: each binding with every combination of
+/// the modifiers that its matching ignores.
+std::vector<std::pair<Qt::KeyboardModifiers, Qt::Key>> answeredPresses(const KeyBoundAction& entry) {
+    std::vector<std::pair<Qt::KeyboardModifiers, Qt::Key>> presses;
+    const int mask = int(entry.ignoreMask) & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    for (std::size_t i = 0; i < entry.defaultKeys.size() && i < entry.defaultModifiers.size(); ++i) {
+        // Each sub-mask of the ignored modifiers, the empty one included.
+        for (int held = mask;; held = (held - 1) & mask) {
+            presses.emplace_back(entry.defaultModifiers[i] | Qt::KeyboardModifiers(held), entry.defaultKeys[i]);
+            if (held == 0) break;
+        }
+    }
+    return presses;
+}
+
+TEST(Actions, NoTwoActionsOfAGroupShareABindingAndTheWindowsKeysAreItsOwn) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        const ShortcutRegistry& registry = *ShortcutRegistry::current();
+        const std::set<QString> panels = {"Viewer", "Player", "NodeGraph", "CurveEditor", "DopeSheetEditor",
+                                          "ScriptEditor"};
+        int keys = 0;
+        for (const auto& [group, entries] : registry.getAllShortcuts()) {
+            for (const auto& [id, entry] : entries) {
+                const std::string name = group.toStdString() + "/" + id.toStdString();
+                if (const auto* mouse = dynamic_cast<const MouseAction*>(entry)) {
+                    for (const Qt::KeyboardModifiers modifiers : mouse->defaultModifiers) {
+                        for (const auto& [otherId, other] : entries) {
+                            EXPECT_TRUE(other == entry ||
+                                        !registry.matchesMouseShortcut(group.toStdString(), otherId.toStdString(),
+                                                                       modifiers, mouse->button))
+                                << name << " shares its button with " << otherId.toStdString();
+                        }
+                    }
+                    continue;
+                }
+                const auto* keyboard = dynamic_cast<const KeyBoundAction*>(entry);
+                ASSERT_TRUE(keyboard) << name;
+                for (const auto& [modifiers, key] : answeredPresses(*keyboard)) {
+                    ++keys;
+                    const std::string press = makeKeySequence(modifiers, key).toString().toStdString();
+                    for (const auto& [otherId, other] : entries) {
+                        EXPECT_TRUE(other == entry || !registry.matchesKeybind(group.toStdString(),
+                                                                               otherId.toStdString(), modifiers, key))
+                            << name << " shares " << press << " with " << otherId.toStdString();
+                    }
+                    // A key of the window works over every panel: none of them may take it for its own.
+                    if (group != "Global") continue;
+                    for (const QString& panel : panels) {
+                        for (const auto& [otherId, other] : registry.getAllShortcuts().at(panel)) {
+                            EXPECT_FALSE(registry.matchesKeybind(panel.toStdString(), otherId.toStdString(),
+                                                                 modifiers, key))
+                                << name << " shares " << press << " with " << panel.toStdString() << "/"
+                                << otherId.toStdString();
+                        }
+                    }
+                }
+            }
+        }
+        // The walk saw the default table at least: 145 bound keys, and 14 more presses with ignored modifiers held.
+        EXPECT_GE(keys, 145 + 14);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(Actions, EachDefaultKeyOfTheViewerThePlayerAndTheGraphDoesItsAction) {
     GuiApp program;
     QStringList dialogs;
@@ -476,37 +574,41 @@ TEST(Actions, EachDefaultKeyOfTheViewerThePlayerAndTheGraphDoesItsAction) {
         w.gui->activateWindow();
         QApplication::setActiveWindow(w.gui);
         ASSERT_TRUE(GuiApp::waitFor([&] { return w.gui->isActiveWindow(); }));
-        int checked = 0;
+        // The table's own actions, group by group, each with a case.
+        std::map<QString, std::set<QString>> cases;
+        for (const KeyRow& row : keyRows()) cases[row.group].insert(row.id);
+        for (const char* group : {"Viewer", "Player", "NodeGraph"}) expectACaseForEachBoundKey(group, cases[group]);
         for (const KeyRow& row : keyRows()) {
-            const std::string name = std::string(row.group) + "/" + row.id + (row.pane == Pane::Graph ? " in the graph" : " in the viewer");
-            Qt::Key key;
-            Qt::KeyboardModifiers modifiers;
-            ASSERT_TRUE(bindingOf(row.group, row.id, &key, &modifiers)) << name;
-            w.reset();
-            if (row.prepare) row.prepare(w);
-            QWidget* target = row.pane == Pane::Viewer ? static_cast<QWidget*>(w.viewer()) : w.graph();
-            if (!QApplication::focusWidget() || !target->isAncestorOf(QApplication::focusWidget())) target->setFocus();
-            GuiApp::wait(20);
-            w.dialogs = dialogs;
-            const State before = w.state();
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target, key, modifiers);
-            const auto field = before.find(row.changes);
-            ASSERT_NE(field, before.end()) << row.changes;
-            // Renders and previews finish in their own threads: give them a moment.
-            GuiApp::waitFor([&] {
+            for (const Press& press : defaultPresses(row.group, row.id)) {
+                const std::string name = std::string(row.group) + "/" + row.id + " by " + press.text +
+                                         (row.pane == Pane::Graph ? " in the graph" : " in the viewer");
+                w.reset();
+                if (row.prepare) row.prepare(w);
+                QWidget* target = row.pane == Pane::Viewer ? static_cast<QWidget*>(w.viewer()) : w.graph();
+                if (!QApplication::focusWidget() || !target->isAncestorOf(QApplication::focusWidget())) {
+                    target->setFocus();
+                }
+                GuiApp::wait(20);
                 w.dialogs = dialogs;
-                return w.state().at(row.changes) != field->second;
-            }, 2000);
-            w.dialogs = dialogs;
-            const State after = w.state();
-            EXPECT_NE(field->second, after.at(row.changes)) << name << " left " << row.changes << " at "
-                                                           << field->second;
-            ++checked;
-            if (w.viewer()->getInternalNode()->getRenderEngine()->isDoingSequentialRender()) {
-                w.viewer()->abortRendering();
+                const State before = w.state();
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target, press.key,
+                                press.modifiers);
+                const auto field = before.find(row.changes);
+                ASSERT_NE(field, before.end()) << row.changes;
+                // Renders and previews finish in their own threads: give them a moment.
+                GuiApp::waitFor([&] {
+                    w.dialogs = dialogs;
+                    return w.state().at(row.changes) != field->second;
+                }, 2000);
+                w.dialogs = dialogs;
+                const State after = w.state();
+                EXPECT_NE(field->second, after.at(row.changes))
+                    << name << " left " << row.changes << " at " << field->second;
+                if (w.viewer()->getInternalNode()->getRenderEngine()->isDoingSequentialRender()) {
+                    w.viewer()->abortRendering();
+                }
             }
         }
-        EXPECT_EQ(checked, int(keyRows().size()));
     });
     EXPECT_EQ(status, 0);
 }
@@ -672,26 +774,18 @@ void check(Window& w, const std::string& name, const CommandRow& row, const std:
 
 TEST(Actions, EachDefaultKeyOfTheWindowDoesItsCommand) {
     inWindow([](Window& w) {
-        int checked = 0;
         for (const auto& [id, entry] : ShortcutRegistry::current()->getAllShortcuts().at("Global")) {
-            Qt::Key key;
-            Qt::KeyboardModifiers modifiers;
+            const std::vector<Press> presses = defaultPresses("Global", id);
             // Both end the window; they have a test of their own.
-            if (!bindingOf("Global", id, &key, &modifiers) || id == "quit" || id == "closeProject") continue;
+            if (presses.empty() || id == "quit" || id == "closeProject") continue;
             const auto row = commandRows().find(id.toStdString());
-            ASSERT_NE(row, commandRows().end()) << "no check for the key of " << id.toStdString();
-            check(w, "the key of " + id.toStdString(), row->second,
-                  [&] { QTest::keyClick(w.graph(), key, modifiers); });
-            ++checked;
+            EXPECT_NE(row, commandRows().end()) << "no check for the key of Global/" << id.toStdString();
+            if (row == commandRows().end()) continue;
+            for (const Press& press : presses) {
+                check(w, "the key " + press.text + " of " + id.toStdString(), row->second,
+                      [&] { QTest::keyClick(w.graph(), press.key, press.modifiers); });
+            }
         }
-        // Every command that has a default key was pressed by it.
-        int bound = 0;
-        for (const auto& [id, row] : commandRows()) {
-            Qt::Key key;
-            Qt::KeyboardModifiers modifiers;
-            if (bindingOf("Global", QString::fromStdString(id), &key, &modifiers)) ++bound;
-        }
-        EXPECT_EQ(checked, bound);
     });
 }
 
@@ -965,42 +1059,32 @@ struct EditorKeyRow {
 /// The interpolations of the three keys of an editor's curve, all of one type.
 std::string threeKeysOf(KeyframeTypeEnum type) { return join(int(type), int(type), int(type)); }
 
-/// Presses the default key of each row with `target` focused, after `reset` and the row's own preparation, and
+/// Presses each default binding of each row with `target` focused, after `reset` and the row's own preparation, and
 /// checks that the row's part of `state` moved. Every bound key of the group has a row.
 void pressEditorKeys(const char* group, QWidget* target, const std::vector<EditorKeyRow>& rows,
                      const std::function<void()>& reset, const std::function<State()>& state) {
-    std::set<QString> covered;
-    for (const EditorKeyRow& row : rows) covered.insert(QString::fromLatin1(row.id));
-    for (const auto& [id, entry] : ShortcutRegistry::current()->getAllShortcuts().at(group)) {
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        if (bindingOf(group, id, &key, &modifiers)) {
-            EXPECT_TRUE(covered.count(id)) << "no check for the key of " << group << "/" << id.toStdString();
-        }
-    }
-    int checked = 0;
+    std::set<QString> cases;
+    for (const EditorKeyRow& row : rows) cases.insert(QString::fromLatin1(row.id));
+    expectACaseForEachBoundKey(group, cases);
     for (const EditorKeyRow& row : rows) {
-        const std::string name = std::string(group) + "/" + row.id;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        ASSERT_TRUE(bindingOf(group, row.id, &key, &modifiers)) << name;
-        reset();
-        if (row.prepare) row.prepare();
-        target->setFocus();
-        GuiApp::wait(20);
-        ASSERT_EQ(QApplication::focusWidget(), target) << name;
-        const State before = state();
-        ASSERT_TRUE(before.count(row.changes)) << row.changes;
-        QTest::keyClick(target, key, modifiers);
-        GuiApp::waitFor([&] { return state().at(row.changes) != before.at(row.changes); }, 1000);
-        EXPECT_NE(before.at(row.changes), state().at(row.changes))
-            << name << " left " << row.changes << " at " << before.at(row.changes);
-        if (!row.becomes.empty()) {
-            EXPECT_EQ(state().at(row.changes), row.becomes) << name;
+        for (const Press& press : defaultPresses(group, row.id)) {
+            const std::string name = std::string(group) + "/" + row.id + " by " + press.text;
+            reset();
+            if (row.prepare) row.prepare();
+            target->setFocus();
+            GuiApp::wait(20);
+            ASSERT_EQ(QApplication::focusWidget(), target) << name;
+            const State before = state();
+            ASSERT_TRUE(before.count(row.changes)) << row.changes;
+            QTest::keyClick(target, press.key, press.modifiers);
+            GuiApp::waitFor([&] { return state().at(row.changes) != before.at(row.changes); }, 1000);
+            EXPECT_NE(before.at(row.changes), state().at(row.changes))
+                << name << " left " << row.changes << " at " << before.at(row.changes);
+            if (!row.becomes.empty()) {
+                EXPECT_EQ(state().at(row.changes), row.becomes) << name;
+            }
         }
-        ++checked;
     }
-    EXPECT_EQ(checked, int(rows.size()));
 }
 
 TEST(Actions, EachDefaultKeyOfTheCurveEditorDoesItsAction) {
@@ -1208,58 +1292,99 @@ TEST(Actions, EachDefaultKeyOfTheDopeSheetDoesItsAction) {
     });
 }
 
-TEST(Actions, TheTwoMouseBindingsOfTheViewerPickTheColourUnderThePointer) {
+TEST(Actions, EachMouseBindingOfTheViewerPicksTheColourUnderThePointer) {
     inWindow([](Window& w) {
         // No picker runs and the info bars show no colour before each pick, so that the picked one is new.
         const auto noColour = [](Window& win) {
+            // The pointer away from the image too, so that it shows no colour under the pointer meanwhile.
+            QCursor::setPos(win.graph()->mapToGlobal(QPoint(5, 5)));
             GuiApp::waitFor([&] { return win.viewer()->getViewer()->displayingImage(); }, 3000);
             win.viewer()->getViewer()->state().pickerState = ePickerStateInactive;
             for (InfoViewerWidget* info : win.viewer()->findChildren<InfoViewerWidget*>()) info->setColorValid(false);
         };
-        const auto press = [&](const char* id, bool drag) {
-            const auto* entry = dynamic_cast<MouseAction*>(ShortcutRegistry::current()->find("Viewer", id));
-            ASSERT_TRUE(entry && !entry->modifiers.empty()) << id;
-            const Qt::KeyboardModifiers modifiers = entry->modifiers.front();
-            const Qt::MouseButton button = entry->button;
-            ViewerGL* gl = w.viewer()->getViewer();
-            const QPoint centre = gl->rect().center();
-            QTest::mousePress(gl, button, modifiers, centre);
-            if (drag) QTest::mouseMove(gl, centre + QPoint(40, 30));
-            QTest::mouseRelease(gl, button, modifiers, drag ? centre + QPoint(40, 30) : centre);
+        struct MouseRow {
+            const char* id;
+            /// The picker's kind shows a rectangle pick; a point pick shows its colour in the info bars.
+            const char* changes;
+            bool drag;
+            PointerStateEnum whilePressed;
         };
-        check(w, "the mouse binding pick", CommandRow{"", "picked", noColour}, [&] { press("pick", false); });
-        // A drag moves over the image, which shows the colour under the pointer anyway: the picker's kind tells.
-        check(w, "the mouse binding rectanglePick", CommandRow{"", "pickerKind", noColour},
-              [&] { press("rectanglePick", true); });
+        const std::vector<MouseRow> rows = {
+            {"pick", "picked", false, ePointerStatePickingPoint},
+            // Not in the default table: the viewer answers to it once a binding is registered.
+            {"pickInput", "picked", false, ePointerStatePickingInput},
+            // A drag moves over the image, which shows the colour under the pointer anyway: the picker's kind tells.
+            {"rectanglePick", "pickerKind", true, ePointerStatePickingRectangle},
+        };
+        ShortcutRegistry* registry = ShortcutRegistry::current();
+        EXPECT_EQ(registry->find("Viewer", "pickInput"), nullptr);
+        registry->addMouseShortcut("Viewer", "pickInput", "Pick a Colour on the Input",
+                                   Qt::ControlModifier | Qt::AltModifier, Qt::LeftButton);
+        // Every mouse entry of the program has a row.
+        for (const auto& [group, entries] : registry->getAllShortcuts()) {
+            for (const auto& [id, entry] : entries) {
+                if (!dynamic_cast<MouseAction*>(entry)) continue;
+                EXPECT_TRUE(group == "Viewer" && std::any_of(rows.begin(), rows.end(), [&](const MouseRow& row) {
+                                return id == row.id;
+                            }))
+                    << "no check for the mouse binding " << group.toStdString() << "/" << id.toStdString();
+            }
+        }
+        for (const MouseRow& row : rows) {
+            const auto* entry = dynamic_cast<MouseAction*>(registry->find("Viewer", row.id));
+            ASSERT_TRUE(entry && !entry->defaultModifiers.empty()) << row.id;
+            for (const Qt::KeyboardModifiers modifiers : entry->defaultModifiers) {
+                const std::string name = std::string("the mouse binding ") + row.id + " with " +
+                                         makeKeySequence(modifiers, 0).toString().toStdString();
+                PointerStateEnum pressed = ePointerStateIdle;
+                check(w, name, CommandRow{"", row.changes, noColour}, [&] {
+                    ViewerGL* gl = w.viewer()->getViewer();
+                    const QPoint centre = gl->rect().center();
+                    const QPoint end = row.drag ? centre + QPoint(40, 30) : centre;
+                    QTest::mousePress(gl, entry->button, modifiers, centre);
+                    pressed = gl->state().pointerState;
+                    if (row.drag) QTest::mouseMove(gl, end);
+                    QTest::mouseRelease(gl, entry->button, modifiers, end);
+                });
+                EXPECT_EQ(int(pressed), int(row.whilePressed)) << name;
+            }
+        }
     });
 }
 
 TEST(Actions, TheQuitAndCloseProjectKeysAndEntriesEndTheWindow) {
     for (const char* id : {"quit", "closeProject"}) {
-        for (const bool byMenu : {false, true}) {
+        // The menu entry first, then each default binding in turn; the program tells how many there are.
+        std::size_t bindings = 1;
+        for (std::size_t way = 0; way <= bindings; ++way) {
             GuiApp program;
+            std::string name = std::string(id) + " by its menu entry";
             const int status = program.run({}, [&](GuiApp& app) {
                 Gui* gui = app.firstInstance()->getGui();
                 gui->activateWindow();
                 QApplication::setActiveWindow(gui);
                 ASSERT_TRUE(GuiApp::waitFor([&] { return gui->isActiveWindow(); }));
-                if (byMenu) {
+                const std::vector<Press> presses = defaultPresses("Global", id);
+                bindings = presses.size();
+                if (way == 0) {
                     QAction* action = gui->findChild<QAction*>(QString::fromLatin1(id));
                     ASSERT_TRUE(action) << id;
                     action->trigger();
                 } else {
-                    Qt::Key key;
-                    Qt::KeyboardModifiers modifiers;
-                    ASSERT_TRUE(bindingOf("Global", id, &key, &modifiers)) << id;
+                    ASSERT_LT(way - 1, presses.size()) << id << " has no default key";
+                    const Press& press = presses[way - 1];
+                    name = std::string(id) + " by " + press.text;
                     gui->getNodeGraph()->setFocus();
-                    QTest::keyClick(gui->getNodeGraph(), key, modifiers);
+                    QTest::keyClick(gui->getNodeGraph(), press.key, press.modifiers);
                 }
-                EXPECT_TRUE(GuiApp::waitFor([&] { return app.windows().empty(); })) << id << " by menu " << byMenu;
+                EXPECT_TRUE(GuiApp::waitFor([&] { return app.windows().empty(); })) << name;
             });
-            EXPECT_EQ(status, 0) << id;
+            EXPECT_EQ(status, 0) << name;
         }
     }
 }
+
+
 
 }  // namespace
 }  // namespace Ombrix::Test
