@@ -874,19 +874,22 @@ bool walkMenus(const std::function<void()>& open, size_t depth,
     return done;
 }
 
-/// Opens the menu of `button` with a click and picks `path` in it, one sub-menu after the other: false when a menu
-/// along the path never showed. A press that comes right after the same button's menu closed is taken by the
-/// toolkit as the end of that menu and opens nothing: press again, as a user would, but only while no menu showed.
+/// Opens the menu of `button` with one click and picks `path` in it, one sub-menu after the other: false when a menu
+/// along the path never showed. The click waits until no menu of the window is open any more and the button is up
+/// again, so that it opens a menu rather than ending one: a menu that does not open then is a fault.
 bool pickThroughMenus(QToolButton* button, const std::vector<QAction*>& path) {
+    const bool settled = GuiApp::waitFor([&] {
+        return !QApplication::activePopupWidget() && !button->menu()->isVisible() && !button->isDown();
+    }, 3000);
+    EXPECT_TRUE(settled) << "a menu was still open before the click on " << button->objectName().toStdString();
     bool shown = false;
-    const auto entryAt = [&](QMenu* popup, size_t level) {
-        return popup->actions().contains(path[level]) ? path[level] : nullptr;
-    };
-    for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
-        if (attempt > 0) QTest::qWait(250);
-        if (walkMenus([&] { QTest::mouseClick(button, Qt::LeftButton); }, path.size(), entryAt, &shown)) return true;
-    }
-    return false;
+    const bool done = walkMenus([&] { QTest::mouseClick(button, Qt::LeftButton); }, path.size(),
+                                [&](QMenu* popup, size_t level) {
+                                    return popup->actions().contains(path[level]) ? path[level] : nullptr;
+                                },
+                                &shown);
+    EXPECT_TRUE(shown) << "the click on " << button->objectName().toStdString() << " opened no menu";
+    return done;
 }
 
 /// Every entry of a plug-in menu, with the menus that lead to it.
