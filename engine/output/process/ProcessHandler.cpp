@@ -87,6 +87,7 @@ void ProcessHandler::onMessage(const QString& line) {
 
 void ProcessHandler::onProcessError(QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
+    _log += tr("The render process failed to start.") + " (" + _process.errorString() + ")\n";
     Dialogs::errorDialog(_writerName, tr("The render process failed to start.").toStdString());
     Q_EMIT processFinished(1);
 }

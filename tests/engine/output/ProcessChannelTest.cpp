@@ -54,13 +54,14 @@ TEST_F(ProcessChannel, OnlyACleanExitIsASuccessAndTheLogSaysHowTheProcessEnded) 
         {"exit 3", 1, "The render process exited with code 3.\n"},
         {"kill -SEGV $$", 2, "The render process was killed by signal SIGSEGV (Segmentation fault).\n"},
         {"kill -KILL $$", 2, "The render process was killed by signal SIGKILL (Killed).\n"},
+        // A program that cannot start.
+        {"", 1, "The render process failed to start. (execvp: Permission denied)\n"},
     };
     for (const auto& [script, code, end] : cases) {
         QString log;
         EXPECT_EQ(run(script, &log), code) << script;
         EXPECT_TRUE(log.endsWith(end)) << log.toStdString();
     }
-    EXPECT_EQ(run(""), 1) << "a program that cannot start";
 }
 
 TEST_F(ProcessChannel, LinesThatArriveTogetherAreAllReadAndAnUnknownOneIsIgnored) {
