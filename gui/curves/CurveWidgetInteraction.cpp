@@ -554,7 +554,9 @@ void CurveWidgetPrivate::zoomBy(double delta, const QPointF& at, Qt::KeyboardMod
 }
 
 void CurveWidget::wheelEvent(QWheelEvent* e) {
-    const QPoint delta = e->angleDelta();
+    QPoint delta = e->angleDelta();
+    // With Alt held, the toolkit hands a notch of the X server's wheel over as a horizontal one.
+    if ((e->modifiers() & Qt::AltModifier) && delta.y() == 0) delta = QPoint(0, delta.x());
     if (delta.y() == 0 || delta.x() != 0) {
         e->ignore();
         return;

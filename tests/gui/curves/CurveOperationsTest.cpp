@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUndoStack>
@@ -472,6 +473,50 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
     EXPECT_EQ(status, 0);
 }
 
+
+/// Wheel notches of the X server over the view, as a mouse gives them: the toolkit turns one with Alt held into a
+/// horizontal one.
+TEST(CurveViewInput, RealWheelNotchesZoomBothAxesTheTimeAxisWithControlAndTheValuesWithControlAndAlt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showNode(app, kPluginIdOfxMerge, [](const NodePtr& node) {
+            const auto mix = doubleKnob(node, "mix");
+            mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+            mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
+        });
+        ASSERT_TRUE(shown.view);
+        CurveWidget* view = shown.view;
+        const QPoint middle = view->mapToGlobal(view->rect().center());
+        QProcess::execute("xdotool", {"mousemove", QString::number(middle.x()), QString::number(middle.y())});
+        const double notch = std::pow(1.00152, 120);
+        // The factor by which one notch up scales each axis, in pixels per unit.
+        struct Case {
+            QStringList keys;
+            double time, values;
+        };
+        const Case cases[] = {{{}, notch, notch}, {{"ctrl"}, notch, 1.}, {{"ctrl", "alt"}, 1., notch}};
+        for (const Case& c : cases) {
+            double left, bottom, zoom, aspect;
+            view->getProjection(&left, &bottom, &zoom, &aspect);
+            QStringList arguments;
+            for (const QString& key : c.keys) arguments << "keydown" << key;
+            arguments << "click" << "4";
+            for (const QString& key : c.keys) arguments << "keyup" << key;
+            QProcess::execute("xdotool", arguments);
+            double left2 = left, bottom2 = bottom, zoom2 = zoom, aspect2 = aspect;
+            GuiApp::waitFor(
+                [&] {
+                    view->getProjection(&left2, &bottom2, &zoom2, &aspect2);
+                    return zoom2 != zoom || aspect2 != aspect;
+                },
+                3000);
+            const std::string keys = c.keys.join('+').toStdString();
+            EXPECT_NEAR(zoom2 * aspect2 / (zoom * aspect), c.time, 1e-9) << keys;
+            EXPECT_NEAR(zoom2 / zoom, c.values, 1e-9) << keys;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
 
 TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
     GuiApp program;
