@@ -579,7 +579,9 @@ TEST(Actions, EachDefaultKeyOfTheViewerThePlayerAndTheGraphDoesItsAction) {
         for (const KeyRow& row : keyRows()) cases[row.group].insert(row.id);
         for (const char* group : {"Viewer", "Player", "NodeGraph"}) expectACaseForEachBoundKey(group, cases[group]);
         for (const KeyRow& row : keyRows()) {
-            for (const Press& press : defaultPresses(row.group, row.id)) {
+            const std::vector<Press> presses = defaultPresses(row.group, row.id);
+            EXPECT_FALSE(presses.empty()) << "a check for " << row.group << "/" << row.id << ", which has no default key";
+            for (const Press& press : presses) {
                 const std::string name = std::string(row.group) + "/" + row.id + " by " + press.text +
                                          (row.pane == Pane::Graph ? " in the graph" : " in the viewer");
                 w.reset();
