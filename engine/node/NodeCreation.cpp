@@ -138,8 +138,6 @@ void Node::load(const CreateNodeArgs& args) {
     effect->onEffectCreated(mayCreateFileDialog, args);
     _imp->created = true;
     if (!app->isCreatingNodeTree()) refreshAllInputRelatedData();
-    // Expressions that name a node that was missing reach this one when it bears that name.
-    if (!_imp->isLoadingProject()) app->recheckInvalidExpressions();
     runNodeCreatedCallbacks(*this, userEdited);
 }
 

@@ -167,6 +167,9 @@ NodePtr NodeFactory::instantiate(Plugin& plugin, const CreateNodeArgs& args) {
     if (!isSilent(args)) askAboutSetup(plugin);
     if (!load(node, *collection, args) || !createGui(node, args)) return nullptr;
     if (node->isEffectGroup()) completeGroup(node, args);
+    // Expressions that name a node that was missing reach this one once it bears that name, and its item, now
+    // made, draws their links.
+    if (!_app.getProject()->isLoadingProject()) _app.recheckInvalidExpressions();
     return node;
 }
 

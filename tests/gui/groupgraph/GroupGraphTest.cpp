@@ -8,6 +8,7 @@
 #include "engine/project/Project.h"
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/window/Gui.h"
@@ -219,6 +220,14 @@ TEST(GroupGraph, ExpandingAGroupMadeFromASelectionGivesItsNodesTheirNamesBack) {
         EXPECT_DOUBLE_EQ(mixOf(copyOfA)->getValue(), 0.8);
         EXPECT_DOUBLE_EQ(mixOf(a)->getValue(), 0.5);
         EXPECT_DOUBLE_EQ(mixOf(reader)->getValue(), 0.4);
+        const auto linkArrowFrom = [&](const NodePtr& master) {
+            QApplication::processEvents();
+            const std::vector<LinkArrow*>& arrows = itemOf(reader)->getLinkArrows();
+            return std::any_of(arrows.begin(), arrows.end(), [&](LinkArrow* arrow) {
+                return arrow->getMaster() == itemOf(master) && arrow->isVisible();
+            });
+        };
+        EXPECT_TRUE(linkArrowFrom(copyOfA)) << "the graph shows the expression's link from the copy";
 
         root->getUndoStack()->undo();
         root->getUndoStack()->undo();
@@ -226,6 +235,7 @@ TEST(GroupGraph, ExpandingAGroupMadeFromASelectionGivesItsNodesTheirNamesBack) {
         ASSERT_FALSE(copyOfA->isActivated());
         namesAre(a, b, "both undone");
         EXPECT_DOUBLE_EQ(mixOf(reader)->getValue(), 0.25);
+        EXPECT_TRUE(linkArrowFrom(a));
 
         root->getUndoStack()->redo();
         root->getUndoStack()->redo();

@@ -11,6 +11,7 @@
 #include "engine/project/Project.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "gui/app/NodeClipBoard.h"
+#include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeClipBoardArchive.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
@@ -151,6 +152,16 @@ TEST_F(Clipboard, CutAndPastedNodesKeepTheirNamesAndTheExpressionsThatNameThem) 
     EXPECT_EQ(pasted->getScriptName(), "Ramp1");
     effectOf<TestEffect>(pasted)->amount()->setValue(5.);
     EXPECT_EQ(readerValue(), 10.) << "the expression reads the pasted node";
+    const auto arrowsFrom = [&](const NodePtr& master) {
+        QApplication::processEvents();
+        std::vector<bool> shown;
+        for (LinkArrow* arrow : itemOf(reader)->getLinkArrows()) {
+            if (arrow->getMaster() == itemOf(master)) shown.push_back(arrow->isVisible());
+        }
+        return shown;
+    };
+    EXPECT_THAT(arrowsFrom(pasted), ElementsAre(true)) << "the link arrow comes from the pasted node";
+    EXPECT_THAT(arrowsFrom(ramp), testing::IsEmpty());
 
     undoStack()->undo();
     undoStack()->undo();
@@ -159,6 +170,8 @@ TEST_F(Clipboard, CutAndPastedNodesKeepTheirNamesAndTheExpressionsThatNameThem) 
     EXPECT_EQ(ramp->getLabel(), "Ramp1");
     EXPECT_EQ(app()->getProject()->getNodeByName("Ramp1"), ramp);
     EXPECT_EQ(readerValue(), 6.) << "and the cut node again once it is back";
+    EXPECT_THAT(arrowsFrom(ramp), ElementsAre(true));
+    EXPECT_THAT(arrowsFrom(pasted), testing::IsEmpty());
 }
 
 // The half of CopyInOneProgramPastesInAnother that runs in the other program: only that program registers it.
