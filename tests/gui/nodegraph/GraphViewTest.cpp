@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QWheelEvent>
+#include <cmath>
+#include <functional>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
@@ -60,6 +62,42 @@ TEST_F(GraphView, TheNavigatorShowsWhenNodesLeaveTheViewAndCentringFitsThem) {
     graph()->centerOnAllNodes();
     EXPECT_DOUBLE_EQ(zoom(), 1.) << "fitting one small node stops at 1";
     Q_UNUSED(far);
+}
+
+/// Nodes may lie anywhere in the scene, above and left of where the graph started too (panning moves the nodes, and
+/// an expanded group spreads around where it stood): every way of centring reaches them, and none moves them.
+TEST_F(GraphView, EveryWayOfCentringReachesANodeLeftOfAndAboveTheStart) {
+    const NodePtr near = createNode("test.Ramp", 100, 100);
+    const NodePtr far = createNode("test.Ramp", -3000, -2000);
+    const QPointF farAt = itemOf(far)->scenePos();
+    const QPoint navigatorCorner(graph()->viewport()->width() - int(std::ceil(graph()->width() * 0.2)),
+                                 graph()->viewport()->height() - int(std::ceil(graph()->height() * 0.2)));
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"F with the node selected",
+         [&] {
+             graph()->setSelection({itemOf(far)});
+             key(Qt::Key_F);
+         }},
+        {"centring on the node, as Find does", [&] { graph()->centerOnItem(itemOf(far).get()); }},
+        // The corner of the overview stands for the top-left corner of the nodes' box, the far node's.
+        {"a press on the navigator's corner",
+         [&] {
+             press(navigatorCorner);
+             release(navigatorCorner);
+         }},
+    };
+    for (const auto& [way, centre] : ways) {
+        SCOPED_TRACE(way);
+        graph()->clearSelection();
+        graph()->centerOnItem(itemOf(near).get());
+        graph()->viewport()->repaint();
+        ASSERT_FALSE(graph()->visibleSceneRect().intersects(itemOf(far)->sceneBoundingRect()));
+        ASSERT_TRUE(graph()->isNavigatorVisible());
+        centre();
+        QApplication::processEvents();
+        EXPECT_TRUE(graph()->visibleSceneRect().contains(itemOf(far)->scenePos()));
+        EXPECT_EQ(itemOf(far)->scenePos(), farAt) << "the view moved, not the node";
+    }
 }
 
 TEST_F(GraphView, AGraphWithoutWidthDrawsNoNavigatorPicture) {
