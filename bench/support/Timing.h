@@ -26,11 +26,13 @@ struct BestTimes {
 
 /// Times `copy` and `work` once in each iteration of `state`, gives the work's time as the iteration's, and sets
 /// the counter x_memcpy to the ratio of the best times: the machine's other work only ever adds to a time.
-template <typename Work, typename Copy>
-BestTimes timeAgainstCopy(benchmark::State& state, Work work, Copy copy) {
+/// `prepare`, when given, runs untimed before each work.
+template <typename Work, typename Copy, typename Prepare = void (*)()>
+BestTimes timeAgainstCopy(benchmark::State& state, Work work, Copy copy, Prepare prepare = [] {}) {
     BestTimes best;
     for (auto _ : state) {
         const double copying = secondsOf(copy);
+        prepare();
         const double seconds = secondsOf(work);
         best.copy = std::min(best.copy, copying);
         best.work = std::min(best.work, seconds);

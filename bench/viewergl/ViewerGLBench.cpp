@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -83,8 +84,23 @@ void BM_ShowFrame(benchmark::State& state) {
     Texture plain(GL_TEXTURE_2D, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE,
                   isFloat ? Texture::eDataTypeFloat : Texture::eDataTypeByte, format, internalFormat, type);
     plain.ensureTextureHasSize(tile, nullptr);
+    // Qt turns a repaint() that comes within one screen refresh of the window's last composition into an update
+    // for later, and such a show would draw nothing: before each show a refresh passes, untimed, and a show that
+    // still drew nothing fails the pair.
+    int swaps = 0, undrawn = 0;
+    QElapsedTimer sinceSwap;
+    sinceSwap.start();
+    const QMetaObject::Connection swapped = QObject::connect(gl, &QOpenGLWidget::frameSwapped, [&] {
+        ++swaps;
+        sinceSwap.restart();
+    });
+    const qint64 refresh = static_cast<qint64>(std::ceil(1000. / std::max(1., gl->screen()->refreshRate()))) + 2;
+    const auto letARefreshPass = [&] {
+        while (sinceSwap.elapsed() < refresh) QApplication::processEvents(QEventLoop::AllEvents, 1);
+    };
     // The widget's textures follow the preference; the plain one is of the same kind only for 8-bit.
     const auto show = [&] {
+        const int before = swaps;
         gl->makeOpenGLcontextCurrent();
         std::shared_ptr<Texture> texture;
         gl->transferBufferFromRAMtoGPU(pixels.data(), bytes, frame, frame, tile, 0, false, true, &texture);
@@ -93,6 +109,7 @@ void BM_ShowFrame(benchmark::State& state) {
         gl->repaint();
         gl->makeOpenGLcontextCurrent();
         glFinish();
+        if (swaps == before) ++undrawn;
     };
     const auto copyAndUpload = [&] {
         std::memcpy(target.data(), pixels.data(), bytes);
@@ -100,8 +117,11 @@ void BM_ShowFrame(benchmark::State& state) {
         plain.fillOrAllocateTexture(tile, frame, false, target.data());
         glFinish();
     };
+    letARefreshPass();
     show();
-    const BestTimes best = timeAgainstCopy(state, show, copyAndUpload);
+    const BestTimes best = timeAgainstCopy(state, show, copyAndUpload, letARefreshPass);
+    QObject::disconnect(swapped);
+    if (undrawn > 0) state.SkipWithError("a show drew nothing");
     state.counters["best_ms"] = best.work * 1e3;
     state.counters["copy_upload_ms"] = best.copy * 1e3;
     state.counters["x_copy_upload"] = state.counters["x_memcpy"];
