@@ -79,10 +79,9 @@ void BM_ShowFrame(benchmark::State& state) {
     const RectD rod(0, 0, 1920, 1080);
     gl->makeOpenGLcontextCurrent();
     int format, internalFormat, type;
-    if (isFloat) Texture::getRecommendedTexParametersForRGBAFloatTexture(&format, &internalFormat, &type);
-    else Texture::getRecommendedTexParametersForRGBAByteTexture(&format, &internalFormat, &type);
-    Texture plain(GL_TEXTURE_2D, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE,
-                  isFloat ? Texture::eDataTypeFloat : Texture::eDataTypeByte, format, internalFormat, type);
+    const Texture::DataTypeEnum dataType = isFloat ? Texture::eDataTypeFloat : Texture::eDataTypeByte;
+    ViewerGL::getDisplayTextureParameters(dataType, &format, &internalFormat, &type);
+    Texture plain(GL_TEXTURE_2D, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE, dataType, format, internalFormat, type);
     plain.ensureTextureHasSize(tile, nullptr);
     // Qt turns a repaint() that comes within one screen refresh of the window's last composition into an update
     // for later, and such a show would draw nothing: before each show a refresh passes, untimed, and a show that

@@ -42,16 +42,25 @@ namespace {
 
 void makeTexture(std::shared_ptr<Texture>* texture, Texture::DataTypeEnum type) {
     int format, internalFormat, pixelType;
-    if (type == Texture::eDataTypeByte) {
-        Texture::getRecommendedTexParametersForRGBAByteTexture(&format, &internalFormat, &pixelType);
-    } else {
-        Texture::getRecommendedTexParametersForRGBAFloatTexture(&format, &internalFormat, &pixelType);
-    }
+    ViewerGL::getDisplayTextureParameters(type, &format, &internalFormat, &pixelType);
     *texture = std::make_shared<Texture>(GL_TEXTURE_2D, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE, type, format,
                                          internalFormat, pixelType);
 }
 
 }  // namespace
+
+void ViewerGL::getDisplayTextureParameters(Texture::DataTypeEnum type, int* format, int* internalFormat,
+                                           int* pixelType) {
+    if (type == Texture::eDataTypeByte) {
+        Texture::getRecommendedTexParametersForRGBAByteTexture(format, internalFormat, pixelType);
+        // Eight bits a channel all the same, but unsized: a driver may then keep the texels in the order of the
+        // display buffers, where a sized format lets Mesa keep them as red, green, blue, alpha and swap the red
+        // and blue bytes of every pixel of every upload.
+        *internalFormat = GL_RGBA;
+    } else {
+        Texture::getRecommendedTexParametersForRGBAFloatTexture(format, internalFormat, pixelType);
+    }
+}
 
 // ---- Implementation -------------------------------------------------------------------------------------------
 

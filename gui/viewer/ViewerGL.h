@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/gl/Texture.h"
 #include "engine/viewer/OpenGLViewerI.h"
 #include "gui/GuiFwd.h"
 
@@ -47,6 +48,10 @@ public:
     /// The compatibility-profile default format and the shared contexts that every viewer needs. Call it before the
     /// QApplication exists.
     static void setDefaultSurfaceFormat();
+
+    /// Format, internal format and pixel type of the textures that show images of 8-bit or float display buffers.
+    static void getDisplayTextureParameters(Texture::DataTypeEnum type, int* format, int* internalFormat,
+                                            int* pixelType);
 
     QSize sizeHint() const override;
 
