@@ -2,7 +2,8 @@
 """Speed pairs: each piece of work against a reference that does the same, both pinned to the same cores.
 
 Prints one line per pair with both figures, their ratio and the goal. Usage: pairs.py BUILD WORK [GROUP...], where a
-group (render, viewer, tracker, panel, nodegraph, curves, dopesheet, startup) runs only those pairs; none runs all."""
+group (render, viewer, tracker, panel, panes, nodegraph, curves, dopesheet, startup) runs only those pairs; none runs
+all."""
 import contextlib
 import json
 import os
@@ -160,6 +161,16 @@ def panel_open():
     report("open a panel of 200 parameters (50)", runs[200]["best_ms"], runs[50]["best_ms"], 4, "ms")
 
 
+def pane_move():
+    """The properties bin with 40 open panels moved to another pane, against hiding and showing it where it is."""
+    results = os.path.join(WORK, "panes.json")
+    run([os.path.join(BUILD, "bench", "bin", "bench_panes"), "--benchmark_out_format=json",
+         "--benchmark_out=" + results])
+    with open(results) as f:
+        move = json.load(f)["benchmarks"][0]
+    report("move the properties bin with 40 panels (hide and show it)", move["best_ms"], move["show_ms"], 2, "ms")
+
+
 def node_graph_growth():
     """The node graph with 2000 nodes against 500: making their items, and a redraw after a zoom or a pan step."""
     results = os.path.join(WORK, "nodegraph.json")
@@ -284,6 +295,7 @@ def viewer_pairs():
 
 
 PAIRS = (("render", renderer_pairs), ("viewer", viewer_pairs), ("tracker", tracking), ("panel", panel_open),
+         ("panes", pane_move),
          ("nodegraph", node_graph_growth), ("curves", curve_key_drag), ("dopesheet", dope_sheet_redraw),
          ("startup", gui_startup))
 

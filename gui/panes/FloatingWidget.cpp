@@ -11,6 +11,7 @@
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
+#include "gui/window/StyleSheet.h"
 
 namespace Ombrix {
 
@@ -53,7 +54,10 @@ void FloatingWidget::setWidget(QWidget* widget) {
     if (_embedded || !widget) return;
     const QSize size = widget->size();
     _embedded = widget;
-    _scrollArea->setWidget(widget);
+    {
+        const StyleKeepingMove keeping(widget);
+        _scrollArea->setWidget(widget);
+    }
     widget->setVisible(true);
     widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     QSize bounded = size;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <QStringList>
 
+#include "gui/window/StyleSheet.h"
+
 namespace Ombrix {
 
 Splitter::Splitter(QWidget* parent) : QSplitter(parent) {
@@ -17,17 +19,19 @@ Splitter::~Splitter() = default;
 
 void Splitter::addWidget_mt_safe(QWidget* widget) {
     std::lock_guard<std::mutex> guard(_lock);
+    const StyleKeepingMove keeping(widget);
     addWidget(widget);
 }
 
 void Splitter::insertChild_mt_safe(int index, QWidget* widget) {
     std::lock_guard<std::mutex> guard(_lock);
+    const StyleKeepingMove keeping(widget);
     insertWidget(index, widget);
 }
 
 void Splitter::removeChild_mt_safe(QWidget* widget) {
     std::lock_guard<std::mutex> guard(_lock);
-    widget->setParent(nullptr);
+    reparentKeepingStyle(widget, nullptr);
 }
 
 void Splitter::getChildren_mt_safe(std::list<QWidget*>& children) const {

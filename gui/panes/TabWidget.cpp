@@ -30,6 +30,7 @@
 #include "gui/panes/TabBar.h"
 #include "gui/panes/TabWidgetPrivate.h"
 #include "gui/window/Gui.h"
+#include "gui/window/StyleSheet.h"
 
 namespace Ombrix {
 
@@ -163,7 +164,7 @@ TabWidget::~TabWidget() {
         disconnect(widget, nullptr, this, nullptr);
         if (widget->parentWidget() == this && _imp->gui) {
             widget->hide();
-            widget->setParent(_imp->gui);
+            reparentKeepingStyle(widget, _imp->gui);
         }
     }
 }
@@ -339,7 +340,7 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
     if (graph && _imp->gui && _imp->gui->getLastSelectedGraph() == graph) _imp->gui->setLastSelectedGraph(nullptr);
     if (QWidget* widget = panel->getWidget()) {
         widget->hide();
-        widget->setParent(_imp->gui);
+        reparentKeepingStyle(widget, _imp->gui);
         widget->hide();
     }
     return panel;
@@ -452,6 +453,7 @@ void TabWidget::makeCurrentTab(int index) {
         _imp->currentWidget = panel->getWidget();
     }
     if (QWidget* widget = panel->getWidget()) {
+        if (widget->parentWidget() != this) reparentKeepingStyle(widget, this);
         _imp->mainLayout->addWidget(widget, 0);
         connect(widget, &QObject::destroyed, this, &TabWidget::onCurrentTabDeleted, Qt::UniqueConnection);
         if (!widget->isVisible()) widget->show();

@@ -11,6 +11,7 @@
 #include "gui/panes/TabWidget.h"
 #include "gui/panes/TabWidgetPrivate.h"
 #include "gui/window/Gui.h"
+#include "gui/window/StyleSheet.h"
 
 namespace Ombrix {
 
@@ -41,7 +42,7 @@ void TabWidget::startDragTab(int index) {
     Gui* gui = getGui();
     if (!panel || !gui) return;
     QWidget* widget = panel->getWidget();
-    if (widget) widget->setParent(this);
+    if (widget) reparentKeepingStyle(widget, this);
     gui->startDragPanel(panel);
     removeTab(index, false);
     if (widget) widget->hide();

@@ -36,6 +36,7 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/ProjectGui.h"
+#include "gui/window/StyleSheet.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
@@ -426,7 +427,7 @@ QWidget* Gui::getCentralWidget() const {
 }
 
 void Gui::setCentralWorkspace(QWidget* workspace) {
-    if (QWidget* old = getCentralWidget(); old && old != workspace) old->setParent(nullptr);
+    if (QWidget* old = getCentralWidget(); old && old != workspace) reparentKeepingStyle(old, nullptr);
     _imp->toolbarSplitter->addWidget_mt_safe(workspace);
     workspace->show();
 }

@@ -3,11 +3,22 @@
 #include <QApplication>
 #include <QFile>
 #include <QPalette>
+#include <QThread>
+#include <QWidget>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "gui/window/Gui.h"
 #include "gui/window/StandardPanes.h"
+
+// The toolkit keeps the application's style sheet text in a static member of its private application class (the
+// symbol is exported for its own modules). Only that member is declared here: a move under StyleKeepingMove hides
+// the text for the length of one reparenting, so that the toolkit takes the widget's style as unchanged. The parsed
+// sheet that styles the widgets stays in the toolkit's cache meanwhile and nothing is polished from the text.
+class QApplicationPrivate {
+public:
+    static QString styleSheet;
+};
 
 static void initWindowResourcesOutsideNamespace() {
     Q_INIT_RESOURCE(window);
@@ -103,6 +114,108 @@ void Gui::loadStyleSheet() {
     const QString family = appPTR && !appPTR->getAppFont().isEmpty() ? appPTR->getAppFont() : QApplication::font().family();
     const int size = appPTR ? appPTR->getAppFontSize() : QApplication::font().pointSize();
     qApp->setStyleSheet(fillStyleSheet(family, size, QString::fromUtf8(file.readAll()), colors));
+}
+
+bool styleSheetIgnoresAncestry(const QString& sheet) {
+    // Each selector is the text before a rule's "{" at the top level, up to the previous "}" or ","; a combinator
+    // is a blank, ">", "+" or "~" between two parts of it, outside attribute brackets and quotes.
+    QString selector;
+    int depth = 0;
+    QChar quote;
+    int bracket = 0;
+    const auto combines = [](const QString& text) {
+        const QString trimmed = text.trimmed();
+        int inBracket = 0;
+        QChar inQuote;
+        for (const QChar c : trimmed) {
+            if (!inQuote.isNull()) {
+                if (c == inQuote) inQuote = QChar();
+                continue;
+            }
+            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) inQuote = c;
+            else if (c == QLatin1Char('[')) ++inBracket;
+            else if (c == QLatin1Char(']')) --inBracket;
+            else if (inBracket == 0 && (c.isSpace() || c == QLatin1Char('>') || c == QLatin1Char('+') ||
+                                        c == QLatin1Char('~')))
+                return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < sheet.size(); ++i) {
+        const QChar c = sheet[i];
+        if (c == QLatin1Char('/') && i + 1 < sheet.size() && sheet[i + 1] == QLatin1Char('*')) {
+            const int end = sheet.indexOf(QLatin1String("*/"), i + 2);
+            if (end < 0) break;
+            i = end + 1;
+            selector += QLatin1Char(' ');
+            continue;
+        }
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+            if (depth == 0) selector += c;
+            continue;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+            if (depth == 0) selector += c;
+            continue;
+        }
+        if (depth > 0) {
+            if (c == QLatin1Char('{')) ++depth;
+            else if (c == QLatin1Char('}')) --depth;
+            continue;
+        }
+        if (c == QLatin1Char('[')) ++bracket;
+        else if (c == QLatin1Char(']')) --bracket;
+        if (bracket == 0 && (c == QLatin1Char(',') || c == QLatin1Char('{'))) {
+            if (combines(selector)) return false;
+            selector.clear();
+            if (c == QLatin1Char('{')) depth = 1;
+            continue;
+        }
+        if (c == QLatin1Char('}')) {
+            selector.clear();
+            continue;
+        }
+        selector += c;
+    }
+    return true;
+}
+
+namespace {
+
+/// The verdict of styleSheetIgnoresAncestry on the application's sheet, kept for the text it was given on.
+bool applicationSheetIgnoresAncestry(const QString& sheet) {
+    static QString checked;
+    static bool ignores = false;
+    if (sheet != checked) {
+        checked = sheet;
+        ignores = styleSheetIgnoresAncestry(sheet);
+    }
+    return ignores;
+}
+
+}  // namespace
+
+StyleKeepingMove::StyleKeepingMove(const QWidget* widget) {
+    // An unpolished widget costs nothing to polish, and its polish would need the text.
+    if (!widget || !widget->testAttribute(Qt::WA_WState_Polished) || !qApp) return;
+    if (QThread::currentThread() != qApp->thread()) return;
+    if (QApplicationPrivate::styleSheet.isEmpty()) return;
+    if (!applicationSheetIgnoresAncestry(QApplicationPrivate::styleSheet)) return;
+    _sheet = QApplicationPrivate::styleSheet;
+    QApplicationPrivate::styleSheet = QString();
+    _active = true;
+}
+
+StyleKeepingMove::~StyleKeepingMove() {
+    if (_active) QApplicationPrivate::styleSheet = _sheet;
+}
+
+void reparentKeepingStyle(QWidget* widget, QWidget* parent) {
+    if (!widget) return;
+    const StyleKeepingMove keeping(widget);
+    widget->setParent(parent);
 }
 
 void Gui::reloadStylesheet() {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <array>
 
+class QWidget;
+
 namespace Ombrix {
 
 /// A colour component in [0, 1] as 0 to 255: clamped, then rounded in single precision.
@@ -15,6 +17,31 @@ std::array<QString, 11> styleSheetColorsFromPreferences();
 /// The font header and the template, the placeholders filled by successive arg() calls in order.
 QString fillStyleSheet(const QString& fontFamily, int fontSize, const QString& templateText,
                        const std::array<QString, 11>& colors);
+/// Whether no rule of the sheet depends on where a widget sits: no descendant, child or sibling selector.
+bool styleSheetIgnoresAncestry(const QString& sheet);
+
+/// Moving a widget to another parent makes the toolkit unpolish and polish again every widget under it when the
+/// application has a style sheet, even when nothing of its style changes: with the properties bin full of panels that
+/// is thousands of widgets, and seconds, for each move of a pane's tab. While a StyleKeepingMove lives, moving
+/// `widget` keeps the style that its widgets have, as long as the application's sheet gives every widget the same
+/// rules wherever it sits (see styleSheetIgnoresAncestry) and `widget` has been polished already. A new parent with a
+/// style sheet of its own, or a widget that leaves one, is still polished again. Main thread; keep the scope to the
+/// move itself.
+class StyleKeepingMove {
+public:
+    explicit StyleKeepingMove(const QWidget* widget);
+    ~StyleKeepingMove();
+    StyleKeepingMove(const StyleKeepingMove&) = delete;
+    StyleKeepingMove& operator=(const StyleKeepingMove&) = delete;
+
+private:
+    bool _active = false;
+    QString _sheet;
+};
+
+/// `widget->setParent(parent)` under a StyleKeepingMove.
+void reparentKeepingStyle(QWidget* widget, QWidget* parent);
+
 /// Makes the window room's resources (style sheet template, about texts) available.
 void initWindowResources();
 

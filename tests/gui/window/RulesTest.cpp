@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <set>
 
@@ -95,6 +96,26 @@ TEST(StyleSheet, ColoursAreClampedAndRoundedAndFillThePlaceholdersInOrder) {
         fillStyleSheet("Sans", 11, "A { color: %1; } B { color: %4; } C { color: %11; } %2%3%5%6%7%8%9%10", colors);
     EXPECT_TRUE(filled.startsWith("QWidget { font-family: \"Sans\"; font-size: 11pt; }\n"));
     EXPECT_TRUE(filled.contains("A { color: c1; } B { color: c4; } C { color: c11; }"));
+}
+
+TEST(StyleSheet, SheetsWhoseRulesDependOnAncestorsAreToldApart) {
+    const std::pair<const char*, bool> cases[] = {
+        {"QWidget { color: red; } QFrame{color:blue}", true},
+        {"QLineEdit:focus, QTextEdit:focus,\n  QAbstractSpinBox:focus { border: 1px solid red; }", true},
+        {"Ombrix--Label[altered=\"true\"] { color: red; } QLabel[text=\"a > b\"] { color: red; }", true},
+        {"QTabBar#DockablePanelTabWidget::tab { min-width: 5ex; } /* QFrame QLabel { } */", true},
+        {"QFrame QLabel { color: red; }", false},
+        {"QWidget { color: red; } QSplitter > QFrame { color: blue; }", false},
+        {"QLabel { } QLabel + QLabel { }", false},
+        {"QLabel, QFrame  QPushButton:hover { }", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(styleSheetIgnoresAncestry(c.first), c.second) << c.first;
+    // The program's own template keeps the fast moves of panes' tabs.
+    initWindowResources();
+    QFile shipped(":/Resources/Stylesheets/mainstyle.qss");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly | QIODevice::Text));
+    EXPECT_TRUE(styleSheetIgnoresAncestry(fillStyleSheet("Sans", 11, QString::fromUtf8(shipped.readAll()),
+                                                         styleSheetColorsFromPreferences())));
 }
 
 TEST(ExportNames, ALabelBecomesAScriptNameThatPythonThreeAccepts) {

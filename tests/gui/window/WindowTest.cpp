@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -22,6 +25,7 @@
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/AboutWindow.h"
+#include "gui/window/StyleSheet.h"
 #include "tests/gui/window/WindowFixture.h"
 
 namespace Ombrix::Test {
@@ -254,6 +258,74 @@ TEST(MainWindow, TheLockWarningAsksOnlyForAnotherHostOrAnotherRunningInstance) {
         EXPECT_EQ(asked, c.answer != QMessageBox::NoButton) << c.lines.toStdString();
         if (asked) EXPECT_TRUE(question.contains("running on render-07")) << question.toStdString();
     }
+}
+
+/// Counts the style changes that reach the widgets it watches.
+class StyleChanges : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::StyleChange;
+        return false;
+    }
+};
+
+TEST(StyleSheet, AMovedPanelKeepsItsStyleAndIsPolishedAgainOnlyWhenARuleDependsOnWhereItSits) {
+    application();
+    struct Case {
+        const char* sheet;
+        bool polishedAgain;
+        QColor before, after;
+    };
+    const Case cases[] = {
+        {"QLabel { color: rgb(0,200,0); } QFrame#from { background-color: rgb(9,9,9); }", false, QColor(0, 200, 0),
+         QColor(0, 200, 0)},
+        {"QLabel { color: rgb(0,200,0); } QFrame#from QLabel { color: rgb(200,0,0); }", true, QColor(200, 0, 0),
+         QColor(0, 200, 0)},
+    };
+    for (const Case& c : cases) {
+        qApp->setStyleSheet(c.sheet);
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* from = new QFrame;
+        from->setObjectName("from");
+        auto* to = new QFrame;
+        layout->addWidget(from);
+        layout->addWidget(to);
+        new QHBoxLayout(from);
+        new QHBoxLayout(to);
+        // A panel of many labels, as a parameter panel has them.
+        auto* panel = new QWidget;
+        auto* rows = new QVBoxLayout(panel);
+        StyleChanges changes;
+        std::vector<QLabel*> labels;
+        for (int i = 0; i < 30; ++i) {
+            labels.push_back(new QLabel(QString("row %1").arg(i)));
+            labels.back()->setFixedSize(80, 20);
+            rows->addWidget(labels.back());
+            labels.back()->installEventFilter(&changes);
+        }
+        from->layout()->addWidget(panel);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(labels.front()->palette().color(QPalette::WindowText), c.before) << c.sheet;
+        changes.count = 0;
+
+        reparentKeepingStyle(panel, to);
+        to->layout()->addWidget(panel);
+        panel->show();
+        QTest::qWait(20);
+        EXPECT_EQ(changes.count > 0, c.polishedAgain) << c.sheet;
+        EXPECT_EQ(qApp->styleSheet(), QString(c.sheet)) << "the application's sheet is back";
+        for (QLabel* label : labels) EXPECT_EQ(label->palette().color(QPalette::WindowText), c.after) << c.sheet;
+        // Drawn as a panel that was polished where it now sits.
+        auto* fresh = new QLabel("row 0");
+        fresh->setFixedSize(80, 20);
+        to->layout()->addWidget(fresh);
+        QTest::qWait(20);
+        EXPECT_EQ(fresh->grab().toImage(), labels.front()->grab().toImage()) << c.sheet;
+    }
+    qApp->setStyleSheet(QString());
 }
 
 TEST(AboutWindow, HasItsSixTabsWithThisBuildsVersions) {
