@@ -10,6 +10,7 @@
 #include "gui/panes/PaneGeometry.h"
 #include "gui/panes/PaneScripting.h"
 #include "gui/panes/PanelWidget.h"
+#include "gui/panes/SerializableWindow.h"
 #include "gui/panes/Splitter.h"
 #include "engine/node/Node.h"
 #include "engine/viewer/ViewerInstance.h"
@@ -97,17 +98,13 @@ private:
     std::vector<std::pair<TabWidget*, const PaneLayout*>> _panes;
 };
 
-/// The window's place and size within the screen: no larger than the screen, its corner no further right or down
-/// than 50 pixels before the screen's last column and row, nor left of or above the screen.
+/// The window's place and size as stored, brought onto a screen so that the whole window can be reached: a corner
+/// kept 50 pixels inside the screen's edge would leave only the menu bar of a window stored far down in sight.
 void placeWindow(QWidget* window, const ApplicationWindowSerialization& record) {
-    QRect area(0, 0, 1920, 1200);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) area = screen->geometry();
-    const int w = std::clamp(record.w, 1, area.width());
-    const int h = std::clamp(record.h, 1, area.height());
-    if (record.w > 0 && record.h > 0) window->resize(w, h);
-    const int x = record.x < area.left() ? area.left() : std::min(record.x, area.right() - 50);
-    const int y = record.y < area.top() ? area.top() : std::min(record.y, area.bottom() - 50);
-    window->move(x, y);
+    const QSize size = record.w > 0 && record.h > 0 ? QSize(record.w, record.h) : window->size();
+    const QRect placed = bringOntoAvailableScreen(QRect(QPoint(record.x, record.y), size));
+    if (record.w > 0 && record.h > 0) window->resize(placed.size());
+    window->move(placed.topLeft());
 }
 
 /// Tabs are placed by script name, and two viewers in different groups may share one: the one that the name does

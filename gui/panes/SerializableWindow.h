@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QRect>
 #include <mutex>
 
 namespace Ombrix {
@@ -21,5 +23,12 @@ private:
     int _w = 0;
     int _h = 0;
 };
+
+/// Where a window stored at `stored` comes back so that the user can reach it: on the area of `areas` that holds the
+/// largest part of it, or the nearest one when none holds any; no larger than that area, and moved into it no further
+/// than needed. Without any area the stored geometry stands.
+QRect bringOntoScreen(const QRect& stored, const QList<QRect>& areas);
+/// bringOntoScreen over the available geometries (without panels and docks) of the application's screens.
+QRect bringOntoAvailableScreen(const QRect& stored);
 
 }  // namespace Ombrix

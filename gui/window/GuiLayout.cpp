@@ -12,6 +12,7 @@
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/PanelWidget.h"
+#include "gui/panes/SerializableWindow.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerTab.h"
@@ -115,8 +116,6 @@ void Gui::restoreLayout(bool wipePrevious, bool useDefaultLayout, const GuiLayou
 }
 
 void Gui::restoreFloatingPanels(const GuiLayoutSerialization& layout) {
-    QRect screen(0, 0, 1920, 1200);
-    if (const QScreen* primary = QApplication::primaryScreen()) screen = primary->geometry();
     for (const auto& window : layout.windows) {
         if (window->splitter || window->pane || window->panelName.empty()) continue;
         DockablePanel* panel = nullptr;
@@ -135,8 +134,11 @@ void Gui::restoreFloatingPanels(const GuiLayoutSerialization& layout) {
         if (!panel) continue;
         QWidget* floating = panel->isFloating() ? panel->getFloatingWindow() : panel->floatPanel();
         if (!floating) continue;
-        floating->move(window->x, window->y);
-        floating->resize(std::min(window->w, screen.width()), std::min(window->h, screen.height()));
+        // Brought onto a screen as every restored window is: one stored off every screen could not be reached.
+        const QSize size = window->w > 0 && window->h > 0 ? QSize(window->w, window->h) : floating->size();
+        const QRect placed = bringOntoAvailableScreen(QRect(QPoint(window->x, window->y), size));
+        floating->resize(placed.size());
+        floating->move(placed.topLeft());
     }
 }
 

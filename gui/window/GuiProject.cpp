@@ -14,6 +14,7 @@
 #include "engine/app/cli/CLArgs.h"
 #include "engine/base/system/ProcInfo.h"
 #include "engine/project/Project.h"
+#include "gui/panes/SerializableWindow.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
@@ -339,12 +340,20 @@ void Gui::updateLastPluginDirectory(const QString& dir) {
 void GuiPrivate::restoreGuiGeometry() {
     const auto settings = openSettingsStore();
     settings->beginGroup(QStringLiteral("MainWindow"));
-    if (settings->contains(QStringLiteral("pos"))) gui->move(settings->value(QStringLiteral("pos")).toPoint());
+    const bool placed = settings->contains(QStringLiteral("pos"));
+    if (placed) gui->move(settings->value(QStringLiteral("pos")).toPoint());
     if (settings->contains(QStringLiteral("size"))) {
         gui->resize(settings->value(QStringLiteral("size")).toSize());
     } else if (QScreen* screen = QApplication::primaryScreen()) {
         const QRect geometry = screen->geometry();
         gui->resize(static_cast<int>(0.93 * geometry.width()), static_cast<int>(0.93 * geometry.height()));
+    }
+    // A stored place far down, or on a screen that is gone, would leave the window out of reach, or its menu bar
+    // alone in sight: it comes back whole on a screen, and no larger than it.
+    if (placed || settings->contains(QStringLiteral("size"))) {
+        const QRect reachable = bringOntoAvailableScreen(QRect(gui->pos(), gui->size()));
+        gui->resize(reachable.size());
+        gui->move(reachable.topLeft());
     }
     if (settings->value(QStringLiteral("fullScreen"), false).toBool()) {
         gui->setWindowState(gui->windowState() | Qt::WindowFullScreen);

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <set>
 
+#include "gui/panes/SerializableWindow.h"
 #include "gui/window/PanelLimit.h"
 #include "gui/window/ProjectNames.h"
 #include "engine/python/ScriptNames.h"
@@ -116,6 +117,25 @@ TEST(StyleSheet, SheetsWhoseRulesDependOnAncestorsAreToldApart) {
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly | QIODevice::Text));
     EXPECT_TRUE(styleSheetIgnoresAncestry(fillStyleSheet("Sans", 11, QString::fromUtf8(shipped.readAll()),
                                                          styleSheetColorsFromPreferences())));
+}
+
+TEST(WindowGeometry, AStoredWindowComesBackWholeOnTheScreenThatHoldsMostOfIt) {
+    // Two screens side by side, the second smaller.
+    const QList<QRect> screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const struct {
+        const char* what;
+        QRect stored, placed;
+    } cases[] = {
+        {"inside a screen", QRect(100, 50, 1200, 800), QRect(100, 50, 1200, 800)},
+        {"far down", QRect(100, 5000, 1200, 800), QRect(100, 280, 1200, 800)},
+        {"its corner 50 pixels above the bottom", QRect(300, 1030, 1200, 800), QRect(300, 280, 1200, 800)},
+        {"left of every screen", QRect(-4000, 10, 800, 600), QRect(0, 10, 800, 600)},
+        {"off every screen, nearest the second", QRect(5000, 5000, 800, 600), QRect(2400, 424, 800, 600)},
+        {"mostly on the second", QRect(1800, 100, 800, 600), QRect(1920, 100, 800, 600)},
+        {"larger than its screen", QRect(-10, -10, 3000, 2000), QRect(0, 0, 1920, 1080)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bringOntoScreen(c.stored, screens), c.placed) << c.what;
+    EXPECT_EQ(bringOntoScreen(QRect(5000, 5000, 10, 10), {}), QRect(5000, 5000, 10, 10)) << "no screen";
 }
 
 TEST(ExportNames, ALabelBecomesAScriptNameThatPythonThreeAccepts) {
