@@ -68,7 +68,11 @@ void FloatingWidget::setWidget(QWidget* widget) {
 
 void FloatingWidget::removeEmbeddedWidget() {
     if (!_embedded) return;
-    _scrollArea->takeWidget();
+    {
+        // The pane may still hold the panel whose tab is leaving it.
+        const StyleKeepingMove keeping(_embedded);
+        _scrollArea->takeWidget();
+    }
     _embedded = nullptr;
     hide();
 }

@@ -201,5 +201,48 @@ TEST_F(Workspace, AProjectFileCarriesTheWorkspaceAndARendererFileLeavesItAlone) 
     expectEveryPanelReachable();
 }
 
+/// Counts the style changes that reach the widgets it watches.
+class StyleChanges : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::StyleChange;
+        return false;
+    }
+};
+
+TEST_F(Workspace, APanelKeepsItsStyleThroughSplitsMovesAndFloatingWindows) {
+    // Each of these moves the panel, or a pane or splitter that holds it, to another parent: under the application's
+    // style sheet the toolkit would polish every widget of it again, which for a bin of panels takes seconds.
+    qApp->setStyleSheet("QLabel { color: rgb(220,220,220); background-color: rgb(40,40,40); }");
+    TabWidget* pane1 = firstPane();
+    TestPanel* panel = addPanel(pane1, "bin");
+    addPanel(pane1, "other");
+    pane1->makeCurrentTab(0);
+    settle();
+    StyleChanges changes;
+    panel->installEventFilter(&changes);
+    TabWidget* pane2 = nullptr;
+    QPoint where(600, 100);
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"split its pane", [&] { pane2 = pane1->splitHorizontally(false); }},
+        {"move it to the new pane", [&] { TabWidget::moveTab(panel, panel, pane2); }},
+        {"float its pane", [&] { pane2->floatPane(&where); }},
+        {"move it back, closing the floating window", [&] { TabWidget::moveTab(panel, panel, pane1); }},
+        {"split again and close the other side", [&] { pane1->splitVertically(false)->closePane(); }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        settle();
+        EXPECT_EQ(changes.count, 0) << what;
+        EXPECT_TRUE(panel->isVisible()) << what;
+        EXPECT_EQ(panel->palette().color(QPalette::WindowText), QColor(220, 220, 220)) << what;
+        changes.count = 0;
+    }
+    EXPECT_TRUE(gui->getFloatingWindows().empty());
+    panel->removeEventFilter(&changes);
+    qApp->setStyleSheet(QString());
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
