@@ -12,6 +12,7 @@
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerGL.h"
+#include "gui/window/StyleSheet.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/PanelLimit.h"
 
@@ -248,7 +249,10 @@ void Gui::insertAtTopOfBin(DockablePanel* panel) {
     // The window's bin once it is built; before that, the layout the panel was made for.
     QVBoxLayout* layout = _imp->propertiesLayout ? _imp->propertiesLayout : panel->getContainer();
     if (!layout) return;
-    if (_imp->propertiesContainer) panel->setParent(_imp->propertiesContainer);
+    // A panel that comes back from its own window keeps its style.
+    if (_imp->propertiesContainer && panel->parentWidget() != _imp->propertiesContainer) {
+        reparentKeepingStyle(panel, _imp->propertiesContainer);
+    }
     layout->removeWidget(panel);
     layout->insertWidget(0, panel);
     if (_imp->propertiesScrollArea) _imp->propertiesScrollArea->verticalScrollBar()->setValue(0);

@@ -24,9 +24,13 @@
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/python/Interpreter.h"
+#include "gui/panel/DockablePanel.h"
 #include "gui/window/AboutWindow.h"
 #include "gui/window/StyleSheet.h"
 #include "tests/gui/window/WindowFixture.h"
+#include "tests/support/RecordingHolder.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -324,6 +328,40 @@ TEST(StyleSheet, AMovedPanelKeepsItsStyleAndIsPolishedAgainOnlyWhenARuleDependsO
         to->layout()->addWidget(fresh);
         QTest::qWait(20);
         EXPECT_EQ(fresh->grab().toImage(), labels.front()->grab().toImage()) << c.sheet;
+    }
+    qApp->setStyleSheet(QString());
+}
+
+TEST(StyleSheet, AParameterPanelFloatedAndDockedBackKeepsItsStyle) {
+    application();
+    Python::startInterpreter();
+    qApp->setStyleSheet("QWidget { color: rgb(210,210,210); background-color: rgb(50,50,50); }");
+    {
+        auto gui = makeWindow();
+        gui->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
+        RecordingHolder holder;
+        for (int i = 0; i < 6; ++i) holder.add<KnobDouble>("p" + std::to_string(i), 2);
+        QVBoxLayout* bin = gui->getPropertiesLayout();
+        auto* panel = new DockablePanel(gui.get(), &holder, bin, DockablePanel::eHeaderModeFull, false, nullptr,
+                                        "Node1", QString(), bin->parentWidget());
+        panel->initializeKnobs();
+        gui->addVisibleDockablePanel(panel);
+        QTest::qWait(50);
+        StyleChanges changes;
+        const QList<QWidget*> widgets = panel->findChildren<QWidget*>();
+        for (QWidget* widget : widgets) widget->installEventFilter(&changes);
+        panel->floatPanel();
+        QTest::qWait(50);
+        EXPECT_TRUE(panel->isFloating());
+        EXPECT_EQ(changes.count, 0) << "floated";
+        panel->floatPanel();
+        QTest::qWait(50);
+        EXPECT_FALSE(panel->isFloating());
+        EXPECT_EQ(panel->parentWidget(), bin->parentWidget());
+        EXPECT_EQ(changes.count, 0) << "docked back";
+        for (QWidget* widget : widgets) widget->removeEventFilter(&changes);
+        delete panel;
     }
     qApp->setStyleSheet(QString());
 }
