@@ -66,7 +66,9 @@ QString pythonVersion() {
     std::string error, output;
     if (Python::isInterpreterRunning() &&
         Python::interpretPythonScript("import sys\nprint(sys.version.split()[0])\n", &error, &output)) {
-        return QString::fromStdString(output).trimmed();
+        // An interpreter whose output goes nowhere that can be read tells nothing; the major version still holds.
+        const QString version = QString::fromStdString(output).trimmed();
+        if (!version.isEmpty()) return version;
     }
     return QStringLiteral("3");
 }
