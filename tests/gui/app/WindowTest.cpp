@@ -149,7 +149,9 @@ TEST(Window, TheToolBarListsEveryCreatablePluginUnderItsGroupingWithItsIcon) {
             }
             EXPECT_EQ(path, plugin->getGrouping()) << id;
             ASSERT_TRUE(entry->getAction()) << id;
-            if (QFileInfo::exists(plugin->getIconFilePath())) EXPECT_FALSE(entry->getAction()->icon().isNull()) << id;
+            if (QFileInfo::exists(plugin->getIconFilePath())) {
+                EXPECT_FALSE(entry->getAction()->icon().isNull()) << id;
+            }
             ++checked;
         }
         EXPECT_GT(checked, 20);

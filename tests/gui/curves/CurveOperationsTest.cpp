@@ -187,7 +187,9 @@ TEST(CurveAscii, LinesSplitAtWhiteSpaceOrUnderscoresAndRefuseEmptyFields) {
     for (const auto& c : cases) {
         std::vector<double> fields;
         EXPECT_EQ(parseAsciiCurveLine(QString::fromLatin1(c.line), &fields), c.ok) << c.line;
-        if (c.ok) EXPECT_EQ(fields, c.fields) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(fields, c.fields) << c.line;
+        }
     }
 }
 

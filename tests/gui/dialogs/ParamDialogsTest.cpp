@@ -159,8 +159,9 @@ TEST(LinkToKnob, OffersTheFreeCompatibleParametersOfTheChosenNode) {
         EXPECT_TRUE(offered.contains(mixName));
         EXPECT_FALSE(offered.contains(gammaName)) << "disabled in a dimension";
         for (const KnobIPtr& knob : other->getKnobs()) {
-            if (std::dynamic_pointer_cast<KnobPage>(knob) || std::dynamic_pointer_cast<KnobGroup>(knob))
+            if (std::dynamic_pointer_cast<KnobPage>(knob) || std::dynamic_pointer_cast<KnobGroup>(knob)) {
                 EXPECT_FALSE(offered.contains(QString::fromStdString(knob->getName())));
+            }
         }
         dialog.paramCombo()->setCurrentIndex(offered.indexOf(mixName));
         EXPECT_EQ(dialog.getSelectedKnobs(), otherMix);
@@ -206,7 +207,9 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         EXPECT_EQ(pageItem->child(1)->text(0), "first");
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             QTreeWidgetItem* top = tree->topLevelItem(i);
-            if (top != pageItem) EXPECT_EQ(top->childCount(), 0) << top->text(0).toStdString();
+            if (top != pageItem) {
+                EXPECT_EQ(top->childCount(), 0) << top->text(0).toStdString();
+            }
         }
         // A plug-in page can be neither edited nor deleted; a group can be deleted, not edited.
         tree->setCurrentItem(tree->topLevelItem(0) == pageItem ? tree->topLevelItem(1) : tree->topLevelItem(0));

@@ -136,7 +136,9 @@ TEST(Preferences, ThePluginsPageFiltersByLettersInOrderAndStoresItsSwitches) {
                 QTreeWidget* tree = panel->pluginTree();
                 for (int i = 0; i < tree->topLevelItemCount(); ++i) {
                     EXPECT_EQ(tree->topLevelItem(i)->isHidden(), bool(*c.filter)) << c.filter;
-                    if (!*c.filter) EXPECT_FALSE(tree->topLevelItem(i)->isExpanded());
+                    if (!*c.filter) {
+                        EXPECT_FALSE(tree->topLevelItem(i)->isExpanded());
+                    }
                 }
             }
         }
@@ -157,7 +159,9 @@ TEST(Preferences, ThePluginsPageFiltersByLettersInOrderAndStoresItsSwitches) {
         }
         panel->pluginFilter()->clear();
         QTest::keyClicks(panel->pluginFilter(), "gr");
-        if (gradeRow->parent()) EXPECT_TRUE(gradeRow->parent()->isExpanded());
+        if (gradeRow->parent()) {
+            EXPECT_TRUE(gradeRow->parent()->isExpanded());
+        }
 
         // A click changes the record at once; Discard reads it back from the store.
         auto* rsBox = qobject_cast<AnimatedCheckBox*>(panel->pluginTree()->itemWidget(gradeRow, 4));

@@ -94,10 +94,10 @@ TEST(Presets, ImportRestoresExportedValuesInOneUndoableStepAndRefusesForeignFile
         EXPECT_THAT(errors.toStdString(), testing::HasSubstr("kelvo.openfx.MergePlugin"));
 
         // A file with no node, and a damaged one, are refused too.
-        for (const std::string text : {std::string("<?xml version=\"1.0\"?><!DOCTYPE boost_serialization>"
-                                                   "<boost_serialization signature=\"serialization::archive\" "
-                                                   "version=\"19\"><NodesCount>0</NodesCount></boost_serialization>"),
-                                       std::string("not presets")}) {
+        for (const std::string& text : {std::string("<?xml version=\"1.0\"?><!DOCTYPE boost_serialization>"
+                                                    "<boost_serialization signature=\"serialization::archive\" "
+                                                    "version=\"19\"><NodesCount>0</NodesCount></boost_serialization>"),
+                                        std::string("not presets")}) {
             const std::string bad = app.home().path() + "/bad.oxs";
             std::ofstream(bad) << text;
             errors.clear();

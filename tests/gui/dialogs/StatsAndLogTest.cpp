@@ -106,7 +106,9 @@ TEST(RenderStats, AccumulatesSortsByTimeAndNumbersAsNumbersAndFilters) {
         dialog->close();
         EXPECT_FALSE(window->areRenderStatsEnabled());
         for (QAction* action : window->findChildren<QAction*>())
-            if (action->objectName() == "enableRenderStats") EXPECT_FALSE(action->isChecked());
+            if (action->objectName() == "enableRenderStats") {
+                EXPECT_FALSE(action->isChecked());
+            }
         EXPECT_EQ(dialog->view()->rowCount(), 1);
     });
     EXPECT_EQ(status, 0);

@@ -255,7 +255,9 @@ TEST_F(DocumentationServerTest, PairsPrebuiltAndGeneratedPagesByRedirects) {
         EXPECT_EQ(reply.status, c.status) << c.path;
         EXPECT_EQ(reply.header("location"), c.location) << c.path;
         EXPECT_TRUE(contains(reply.body, c.part)) << c.path << "\n" << reply.body.substr(0, 500);
-        if (c.status == 301) EXPECT_TRUE(client.waitForClose()) << c.path << ": a redirect has no length";
+        if (c.status == 301) {
+            EXPECT_TRUE(client.waitForClose()) << c.path << ": a redirect has no length";
+        }
     }
     EXPECT_FALSE(contains(Client(port()).get("/_plugin.html?id=velkafx.built-in.Read").body, "Prebuilt"));
 }

@@ -144,7 +144,9 @@ std::string importThroughTheMenu(DrivenProgram& program, const QString& path) {
     EXPECT_TRUE(program.waitUntil(boxes + "print('yes' if boxes or not files else 'no')", 20000));
     const PythonAnswer said = program.python(boxes + "print(boxes[0].text() if boxes else '', end='')");
     EXPECT_TRUE(said.ok) << said.output;
-    if (!said.output.empty()) EXPECT_TRUE(answerWindow(program.run(), "^Error$", "Return")) << "the message box goes";
+    if (!said.output.empty()) {
+        EXPECT_TRUE(answerWindow(program.run(), "^Error$", "Return")) << "the message box goes";
+    }
     return said.output;
 }
 

@@ -275,7 +275,9 @@ TEST_F(ShortcutsTest, AnOutdatedTableAsksOnceAndYesKeepsTheDefaultsAfterARestart
         populateDefaultShortcuts(fresh);
         loadShortcuts(fresh, store, c.preferencesExisted);
         EXPECT_EQ(fresh.shortcutsOutdated, c.outdated) << c.storedVersion << " " << c.preferencesExisted;
-        if (!c.outdated) EXPECT_EQ(store.value("OMBRIX_SHORTCUTS_DEFAULT_VERSION").toInt(), 8) << c.storedVersion;
+        if (!c.outdated) {
+            EXPECT_EQ(store.value("OMBRIX_SHORTCUTS_DEFAULT_VERSION").toInt(), 8) << c.storedVersion;
+        }
     }
 
     for (const bool yes : {true, false}) {

@@ -45,7 +45,7 @@ struct Table {
         view.setDragDropMode(QAbstractItemView::DragDrop);
         view.resize(300, 300);
         view.show();
-        QTest::qWaitForWindowExposed(&view);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
 
     QStringList column(int c = 0) const {

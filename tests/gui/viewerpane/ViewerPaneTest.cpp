@@ -238,7 +238,9 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         };
         EXPECT_TRUE(hasSelectionBorder(other));
         for (ViewerToolButton* b : buttons)
-            if (b != other) EXPECT_FALSE(hasSelectionBorder(b));
+            if (b != other) {
+                EXPECT_FALSE(hasSelectionBorder(b));
+            }
 
         // A row edit that asks for no render is still a step of the node panel's history.
         KnobButtonPtr toggle;

@@ -251,7 +251,7 @@ struct ToolButtonWindow {
         button->setFixedSize(22, 22);
         window.resize(80, 40);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     void click(Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QTest::mouseClick(button, b, m, {10, 10});

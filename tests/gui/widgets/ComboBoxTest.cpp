@@ -36,7 +36,7 @@ struct Shown : AppFirst {
         widget = new W(&window);
         widget->move(20, 30);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.activateWindow();
         QTest::qWaitForWindowActive(&window);
         widget->setFocus();

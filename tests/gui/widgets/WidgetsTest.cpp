@@ -84,7 +84,9 @@ TEST(LineEdit, HasTheScaledHeightAndRestylesOnChangeOnly) {
     const int expected = static_cast<int>(22.0 * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72.0);
     EXPECT_EQ(edit.minimumHeight(), expected);
     EXPECT_EQ(edit.maximumHeight(), expected);
-    if (QGuiApplication::primaryScreen()->logicalDotsPerInchY() == 96) EXPECT_EQ(expected, 29);
+    if (QGuiApplication::primaryScreen()->logicalDotsPerInchY() == 96) {
+        EXPECT_EQ(expected, 29);
+    }
     PolishCounter polish(&edit);
     edit.setAnimation(0);
     edit.setDirty(false);

@@ -67,10 +67,12 @@ TEST(MainWindow, MenuBarReadsItsMenusInOrderWithTheirEntriesAndKeys) {
                                                   {"Show Project Settings...", QKeySequence("S")},
                                                   {"Preferences...", QKeySequence("Shift+S")},
                                                   {"New Viewer", QKeySequence("Ctrl+I")}};
-    for (const QString& menu : {"File", "Edit", "Display", "Render"}) {
+    for (const char* menu : {"File", "Edit", "Display", "Render"}) {
         for (QAction* action : menuNamed(gui.get(), menu)->actions()) {
             const auto found = keys.find(action->text());
-            if (found != keys.end()) EXPECT_EQ(action->shortcut(), found->second) << action->text().toStdString();
+            if (found != keys.end()) {
+                EXPECT_EQ(action->shortcut(), found->second) << action->text().toStdString();
+            }
         }
     }
 }
@@ -80,7 +82,7 @@ TEST(MainWindow, OpensAtNinetyThreePercentWithTheDefaultLayout) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(gui->size(), QSize(int(0.93 * screen.width()), int(0.93 * screen.height())));
     gui->show();
-    QTest::qWaitForWindowExposed(gui.get());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
     const std::list<TabWidget*> panes = gui->getPanes();
     ASSERT_EQ(panes.size(), 3u);
     std::map<QString, QStringList> tabsOf;
@@ -104,7 +106,7 @@ TEST(MainWindow, OpensAtNinetyThreePercentWithTheDefaultLayout) {
 TEST(MainWindow, ExportedLayoutComesBackAfterRearranging) {
     auto gui = makeWindow();
     gui->show();
-    QTest::qWaitForWindowExposed(gui.get());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(gui.get()));
     QTemporaryDir dir;
     // A layout of our own: the curve editor current, the dope sheet moved to the viewers' pane.
     TabWidget* lower = gui->getNodeGraph()->getParentPane();
@@ -260,7 +262,9 @@ TEST(MainWindow, TheLockWarningAsksOnlyForAnotherHostOrAnotherRunningInstance) {
         EXPECT_EQ(gui->checkProjectLockAndWarn(dir.path() + "/", "shot.oxp"), c.goesOn) << c.lines.toStdString();
         watch.stop();
         EXPECT_EQ(asked, c.answer != QMessageBox::NoButton) << c.lines.toStdString();
-        if (asked) EXPECT_TRUE(question.contains("running on render-07")) << question.toStdString();
+        if (asked) {
+            EXPECT_TRUE(question.contains("running on render-07")) << question.toStdString();
+        }
     }
 }
 
@@ -376,7 +380,7 @@ TEST(AboutWindow, HasItsSixTabsWithThisBuildsVersions) {
                                    "Third-Party components"}));
     tabs->setCurrentIndex(2);
     about.show();
-    QTest::qWaitForWindowExposed(&about);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&about));
     const QString libraries = qobject_cast<QTextBrowser*>(tabs->widget(2))->toPlainText();
     EXPECT_TRUE(libraries.contains(QString("Qt ") + qVersion())) << libraries.toStdString();
     EXPECT_TRUE(libraries.contains("Python 3")) << libraries.toStdString();
