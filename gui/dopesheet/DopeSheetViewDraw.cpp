@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPolygonF>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -94,6 +95,23 @@ const QPixmap& keyframeImage(KeyframeTexture texture) {
 }
 
 bool isValid(const RectD& r) { return r.x1 < r.x2 && r.y1 < r.y2; }
+
+/// A key's time on a rolled-up row, and whether the key is selected.
+using TimeMark = std::pair<double, bool>;
+
+/// Sorts the marks by time and leaves one of each time, selected when any of that time was.
+void mergeTimeMarks(std::vector<TimeMark>* marks) {
+    std::sort(marks->begin(), marks->end(), [](const TimeMark& a, const TimeMark& b) { return a.first < b.first; });
+    auto kept = marks->begin();
+    for (auto it = marks->begin(); it != marks->end(); ++it) {
+        if (it != marks->begin() && it->first == std::prev(kept)->first) {
+            std::prev(kept)->second = std::prev(kept)->second || it->second;
+        } else {
+            *kept++ = *it;
+        }
+    }
+    marks->erase(kept, marks->end());
+}
 
 /// A vertical line from y1 down to y2, drawn only over a band of rows and a row beyond it: the painter's clip
 /// would drop the other pixels, but only after walking them. The rows the band holds come out as from the whole
@@ -392,8 +410,10 @@ const std::vector<KeyStamp>& DopeSheetViewPrivate::keyStamps(const DSNodePtr& ro
 void DopeSheetViewPrivate::makeKeyStamps(const DSNodePtr& row, std::vector<KeyStamp>* stamps) const {
     DopeSheetSelectionModel* selection = model->getSelectionModel();
     const bool single = paintSingleTime;
-    std::map<double, bool> nodeKeys;
-    std::map<DSKnobPtr, std::map<double, bool>> rootKeys;
+    // The times of the keys rolled up onto the node row and onto each root row, with whether one of them is
+    // selected: gathered as they come, then sorted and merged once, rather than kept in order key by key.
+    std::vector<TimeMark> nodeKeys;
+    std::map<DSKnobPtr, std::vector<TimeMark>> rootKeys;
     const bool banding = isValid(selectionRect);
     const double left = zoomContext.left, right = zoomContext.right();
     const auto stamp = [&](KeyframeTexture texture, bool drawTime, const RectD& box) {
@@ -423,26 +443,14 @@ void DopeSheetViewPrivate::makeKeyStamps(const DSNodePtr& row, std::vector<KeySt
                 const KeyframeTexture texture = kfTextureFromKeyframeType(key.getInterpolation(), drawSelected);
                 if (texture != kfTextureNone) stamp(texture, isSelected && single, box);
             }
-            if (parent) {
-                auto& times = rootKeys[parent];
-                const auto found = times.find(t);
-                if (found == times.end()) {
-                    times[t] = isSelected;
-                } else if (isSelected) {
-                    found->second = true;
-                }
-            }
-            const auto found = nodeKeys.find(t);
-            if (found == nodeKeys.end()) {
-                nodeKeys[t] = isSelected;
-            } else if (isSelected) {
-                found->second = true;
-            }
+            if (parent) rootKeys[parent].push_back({t, isSelected});
+            nodeKeys.push_back({t, isSelected});
         }
     }
-    for (const auto& [root, times] : rootKeys) {
+    for (auto& [root, times] : rootKeys) {
         if (!hierarchyView->itemIsVisibleFromOutside(root->getTreeItem()) || root->getTreeItem()->isHidden()) continue;
         const int y = rowCenterY(root->getTreeItem());
+        mergeTimeMarks(&times);
         for (const auto& [t, selected] : times) {
             stamp(KeyframeTexture(kfTextureRoot + (selected ? 1 : 0)), selected && single,
                   getKeyFrameBoundingRectZoomCoords(t, y));
@@ -450,6 +458,7 @@ void DopeSheetViewPrivate::makeKeyStamps(const DSNodePtr& row, std::vector<KeySt
     }
     if (hierarchyView->itemIsVisibleFromOutside(row->getTreeItem())) {
         const int y = rowCenterY(row->getTreeItem());
+        mergeTimeMarks(&nodeKeys);
         for (const auto& [t, selected] : nodeKeys) {
             stamp(KeyframeTexture(kfTextureRoot + (selected ? 1 : 0)), selected && single,
                   getKeyFrameBoundingRectZoomCoords(t, y));

@@ -171,6 +171,23 @@ TEST(DopeSheetRows, APartRepaintedAloneShowsThePixelsOfAWholeRepaint) {
             if (parts != whole) GuiApp::save(parts, QStringLiteral("dopesheet_strips_%1").arg(strip));
             EXPECT_TRUE(parts == whole) << "strips of " << strip << " rows";
         }
+
+        // A node row rolls up the keys of one frame into one, selected when any of them is: at frame 7 of the
+        // first transform its rotation's selected key meets an unselected key of the translation's second part.
+        const DSKnobPtr firstRotate = scene.knobRow(transforms[0], "rotate", 0);
+        const DSKnobPtr translateRoot = scene.knobRow(transforms[0], "translate", -1);
+        ASSERT_TRUE(firstRotate && translateRoot);
+        keys.clear();
+        scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(firstRotate, &keys);
+        ASSERT_EQ(keys.size(), 1u);
+        scene.model->getSelectionModel()->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+        scene.refresh();
+        const QImage rolled = scene.view->grab().toImage();
+        QTreeWidgetItem* nodeItem = scene.row(transforms[0])->getTreeItem();
+        EXPECT_EQ(rolled.pixelColor(scene.rowPoint(7, nodeItem)), QColor(255, 200, 60)) << "rolled up with a selected key";
+        EXPECT_EQ(rolled.pixelColor(scene.rowPoint(5, nodeItem)), QColor(170, 170, 170)) << "rolled up, none selected";
+        EXPECT_EQ(rolled.pixelColor(scene.rowPoint(7, translateRoot->getTreeItem())), QColor(170, 170, 170))
+            << "the translation's own roll-up has no selected key at frame 7";
     });
     EXPECT_EQ(status, 0);
 }
