@@ -26,11 +26,12 @@
 namespace Ombrix::Test {
 namespace {
 
-// How long the 200 frames of a render may take: under the sanitizers on a busy machine, over a minute.
+// How long the 200 frames of a render may take: about 45 s on a busy machine, and several times that under the
+// sanitizers. A render that stalls after its restart still fails, only later.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kRenderWaitMs = 300000;
 #else
-constexpr int kRenderWaitMs = 60000;
+constexpr int kRenderWaitMs = 180000;
 #endif
 
 NodePtr createNode(const GuiAppInstancePtr& app, const std::string& id) {
