@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QTcpSocket>
@@ -156,6 +157,11 @@ protected:
         _tree.write("html/manual.pdf", "%PDF-1.4\n");
         _tree.write("html/sub/page.html", "<html><body>Sub page</body></html>");
         _tree.write("outside.html", "<html><body>Not in the tree</body></html>");
+        _tree.write("outside/secret.txt", "Not in the tree either");
+        // Links inside the tree that lead out of it, to a file and to a folder.
+        QFile::link(QString::fromStdString(_tree.file("outside.html")), root() + "linked.html");
+        QFile::link(QString::fromStdString(_tree.file("outside")), root() + "linkedFolder");
+        QFile::link(root() + "sub/page.html", root() + "sub/alias.html");
         _docs = std::make_unique<DocumentationManager>(nullptr, root());
         _docs->startServer(0);
         ASSERT_NE(_docs->serverPort(), 0);
@@ -205,6 +211,9 @@ TEST_F(DocumentationServerTest, AnswersEachPageWithItsStatusTypeAndTheCommonHead
         {"/sub/../../outside.html", 404, "text/html; charset=utf-8", "Page not found", true},
         {"/sub/%2e%2e/%2e%2e/outside.html", 404, "text/html; charset=utf-8", "Page not found", true},
         {"/LOCAL_FILE//etc/hostname.txt", 404, "text/html; charset=utf-8", "Page not found", true},
+        {"/linked.html", 404, "text/html; charset=utf-8", "Page not found", true},
+        {"/linkedFolder/secret.txt", 404, "text/html; charset=utf-8", "Page not found", true},
+        {"/sub/alias.html", 200, "text/html; charset=utf-8", "Sub page", true},
     };
     Client client(port());
     ASSERT_TRUE(client.connected());
