@@ -127,6 +127,31 @@ TEST(GuiApp, QuittingClosesEveryInstanceAlsoThoseWithoutAWindow) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(GuiApp, QuittingAsksEachWindowOnceAndAWindowWhoseQuestionIsCancelledStays) {
+    GuiApp program;
+    QStringList questions;
+    int asked = 0;
+    program.whenModal = [&](QWidget* dialog) {
+        questions << answer(dialog, asked++ == 0 ? QMessageBox::Cancel : QMessageBox::Discard);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        const AppInstancePtr second = app.manager().newAppInstance(CLArgs(), false);
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(create(first, kPluginIdDot));
+        ASSERT_TRUE(create(second, kPluginIdDot));
+        app.manager().exitApp(true);
+        GuiApp::waitFor([&] { return app.manager().getNumInstances() == 1; });
+        ASSERT_EQ(app.manager().getNumInstances(), 1);
+        EXPECT_EQ(app.manager().getAppInstances().front(), first) << "the cancelled window stays, the other goes";
+        EXPECT_TRUE(first->getGui());
+        app.manager().exitApp(false);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(questions.size(), 2) << "each window with work in it is asked once";
+    for (const QString& question : questions) EXPECT_TRUE(question.startsWith("Save changes to")) << question.toStdString();
+}
+
 TEST(GuiApp, OutdatedShortcutsAreAskedAboutOnceAndYesLasts) {
     GuiApp program;
     program.settings["SettingsExist"] = true;
