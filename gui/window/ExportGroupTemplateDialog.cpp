@@ -198,7 +198,8 @@ void ExportGroupTemplateDialog::onOkClicked() {
         const StandardButtonEnum reply =
             ask(_gui, tr("Existing plug-in"),
                 tr("A group plug-in with the name \"%1\" already exists would you like to overwrite it?").arg(pluginLabel));
-        if (reply == eStandardButtonNo) return;
+        // Only a plain yes replaces a plug-in: a question closed without an answer keeps it.
+        if (reply != eStandardButtonYes) return;
         break;
     }
     bool inSearchPath = false;

@@ -561,8 +561,43 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
             ASSERT_TRUE(QFileInfo::exists(script)) << "My Plugin is written as My_Plugin.py";
         }
-        QFile::resize(script, 0);
-        for (const QMessageBox::StandardButton reply : {QMessageBox::No, QMessageBox::Yes}) {
+        {
+            // Each refusal names its field, keeps the dialog open and writes nothing.
+            QFile::remove(script);
+            const QString blocked = folder + "/Blocked_Plugin.py";
+            ASSERT_TRUE(QDir().mkpath(blocked)) << "a folder where the script would go cannot be opened as a file";
+            const struct {
+                const char* label;
+                const char* id;
+                QString directory;
+                const char* error;
+            } refusals[] = {
+                {"My Plugin", "org.test.x", "", "You must specify a directory to save the script"},
+                {"My Plugin", "org.test.x", folder + "/missing", "You must specify a directory to save the script"},
+                {"", "org.test.x", folder, "You must specify a label to name the script"},
+                {"My Plugin", "", folder, "You must specify a unique ID to identify the script"},
+                {"Blocked Plugin", "org.test.x", folder, "Cannot open "},
+            };
+            for (const auto& refusal : refusals) {
+                ExportGroupTemplateDialog dialog(group.get(), window, window);
+                dialog.show();
+                dialog.labelField()->setText(refusal.label);
+                dialog.idField()->setText(refusal.id);
+                dialog.directoryField()->setText(refusal.directory);
+                boxes.take();
+                dialog.onOkClicked();
+                const QString said = boxes.take();
+                EXPECT_TRUE(said.startsWith(refusal.error)) << refusal.error << " / " << said.toStdString();
+                EXPECT_TRUE(dialog.isVisible()) << refusal.error;
+                EXPECT_NE(dialog.result(), QDialog::Accepted) << refusal.error;
+            }
+            EXPECT_FALSE(QFileInfo::exists(script));
+        }
+        QFile existing(script);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        // A question closed without an answer keeps the existing plug-in as No does.
+        for (const QMessageBox::StandardButton reply : {QMessageBox::No, QMessageBox::NoButton, QMessageBox::Yes}) {
             ExportGroupTemplateDialog dialog(group.get(), window, window);
             fill(dialog);
             // The directory is in the search path now: the only question is the one about the existing file.
@@ -574,7 +609,7 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
             const QString question = questions.front();
             EXPECT_TRUE(question.contains("A group plug-in with the name \"My_Plugin\" already exists"))
                 << question.toStdString();
-            if (reply == QMessageBox::No) {
+            if (reply != QMessageBox::Yes) {
                 EXPECT_TRUE(dialog.isVisible()) << "No keeps the dialog open";
                 EXPECT_NE(dialog.result(), QDialog::Accepted);
                 EXPECT_EQ(QFileInfo(script).size(), 0) << "and writes nothing";
