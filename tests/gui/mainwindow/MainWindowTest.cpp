@@ -67,11 +67,18 @@ NodePtr create(const AppInstancePtr& app, const std::string& pluginID, const Nod
 struct Boxes {
     std::deque<QMessageBox::StandardButton> replies;
     QStringList texts;
+    /// The number of next boxes closed without any button, as the window system may close them.
+    int dismiss = 0;
 
     explicit Boxes(GuiApp& program) {
         program.whenModal = [this](QWidget* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
             texts << (box ? box->text() : QString("(%1)").arg(dialog->metaObject()->className()));
+            if (dismiss > 0 && box) {
+                --dismiss;
+                box->done(0);
+                return;
+            }
             const QMessageBox::StandardButton reply = replies.empty() ? QMessageBox::NoButton : replies.front();
             if (!replies.empty()) replies.pop_front();
             if (QAbstractButton* chosen = box ? box->button(reply) : nullptr) {
@@ -134,7 +141,7 @@ TEST(MainWindowProgram, SaveAsShowsTheNameAndTheCloseQuestionKeepsOrDiscardsTheP
         Gui* window = instance->getGui();
         const ProjectPtr project = instance->getProject();
         create(instance, kPluginIdDot);
-        const QDir home(QString::fromStdString(program.home().path()));
+        QDir home(QString::fromStdString(program.home().path()));
         ASSERT_TRUE(home.mkpath("a") && home.mkpath("b"));
 
         ASSERT_TRUE(window->saveProjectAs(home.filePath("a/shot").toStdString()));
@@ -162,6 +169,27 @@ TEST(MainWindowProgram, SaveAsShowsTheNameAndTheCloseQuestionKeepsOrDiscardsTheP
             EXPECT_TRUE(window->isVisible());
             EXPECT_EQ(project->getNodes().size(), 3u) << "and the project as it was";
             EXPECT_FALSE(project->isSaveUpToDate());
+        }
+        {
+            // Save, when the file cannot be written: the user is told, and the window keeps its unsaved edits.
+            ASSERT_TRUE(home.rename("b", "b-away"));
+            QFile blocker(home.filePath("b"));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            boxes.texts.clear();
+            boxes.replies.push_back(QMessageBox::Save);
+            window->close();
+            app.wait(100);
+            const QStringList said = boxes.texts;
+            boxes.take();
+            ASSERT_EQ(said.size(), 2) << said.join("\n").toStdString();
+            EXPECT_EQ(said[0], "Save changes to shot.oxp?");
+            EXPECT_TRUE(said[1].contains("b/shot.oxp")) << said[1].toStdString();
+            ASSERT_TRUE(guard) << "a failed save keeps the window";
+            EXPECT_EQ(project->getNodes().size(), 3u);
+            EXPECT_FALSE(project->isSaveUpToDate());
+            EXPECT_TRUE(window->isWindowModified());
+            ASSERT_TRUE(QFile::remove(home.filePath("b")) && home.rename("b-away", "b"));
         }
         boxes.replies.push_back(QMessageBox::Discard);
         window->close();
@@ -596,12 +624,13 @@ TEST(MainWindowProgram, TheGroupExportWritesAScriptThatLoadsAgainAsANode) {
         QFile existing(script);
         ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
         existing.close();
-        // A question closed without an answer keeps the existing plug-in as No does.
+        // A question closed without an answer (NoButton) keeps the existing plug-in as No does.
         for (const QMessageBox::StandardButton reply : {QMessageBox::No, QMessageBox::NoButton, QMessageBox::Yes}) {
             ExportGroupTemplateDialog dialog(group.get(), window, window);
             fill(dialog);
             // The directory is in the search path now: the only question is the one about the existing file.
             boxes.replies = {reply};
+            boxes.dismiss = reply == QMessageBox::NoButton ? 1 : 0;
             dialog.onOkClicked();
             const QStringList questions = boxes.texts;
             boxes.take();
