@@ -339,6 +339,44 @@ TEST(GuiApp, AFileOpenEventReadsAnImageAndAFileWithoutReaderAddsNothingButAnErro
     EXPECT_EQ(status, 0);
 }
 
+TEST(GuiApp, AFileOpenEventOpensAProjectByItsCanonicalPathAndTellsWhenItCannot) {
+    GuiApp program;
+    const QString folder = QString::fromStdString(program.home().file("shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(folder, QString::fromStdString(program.home().file("latest"))));
+    ASSERT_EQ(program.run({}, [&](GuiApp& app) {
+        ASSERT_TRUE(create(app.firstInstance(), kPluginIdDot));
+        ASSERT_TRUE(app.firstInstance()->getProject()->saveProject(folder + '/', "comp.oxp"));
+    }), 0);
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath() + '/';
+    QStringList errors;
+    program.whenModal = [&](QWidget* dialog) { errors << answer(dialog, QMessageBox::Ok); };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const auto open = [](const QString& path) {
+            QFileOpenEvent event(path);
+            QCoreApplication::sendEvent(qApp, &event);
+        };
+        // From the home folder, through a link: the project opens under its own path.
+        open("~/latest/comp.oxp");
+        const ProjectPtr project = app.firstInstance()->getProject();
+        EXPECT_EQ(pluginIDs(app.firstInstance()), (std::vector<std::string>{kPluginIdViewer, kPluginIdDot}));
+        EXPECT_EQ(project->getProjectPath().toStdString(), canonicalFolder.toStdString());
+        EXPECT_EQ(project->getProjectFilename().toStdString(), "comp.oxp");
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+        open("~/shots/missing.oxp");
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors.back().toStdString(), ("Failed to open project " + QDir::homePath() + "/shots/missing.oxp").toStdString());
+        // The extension is told apart with its case: capitals are no project.
+        ASSERT_TRUE(QFile::copy(folder + "/comp.oxp", folder + "/upper.OXP"));
+        open(folder + "/upper.OXP");
+        ASSERT_EQ(errors.size(), 2);
+        EXPECT_TRUE(errors.back().startsWith("No reader can read")) << errors.back().toStdString();
+        EXPECT_EQ(app.windows().size(), 1u) << "nothing opened a window";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(GuiApp, AFileOpenedAfterTheFirstWindowClosedGoesToTheWindowLeft) {
     GuiApp program;
     const std::string image = writeImage(program, "red.png");
