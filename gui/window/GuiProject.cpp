@@ -166,6 +166,12 @@ bool Gui::saveProjectAs(const std::string& filename) {
     const GuiAppInstancePtr app = getApp();
     if (!app) return false;
     const QString path = projectFileNameForSaveAs(QString::fromStdString(filename));
+    if (path.isEmpty()) {
+        errorDialog(tr("Save As").toStdString(),
+                    tr("%1 names a folder, not a project file.").arg(QString::fromStdString(filename)).toStdString(),
+                    false);
+        return false;
+    }
     const QString dir = directoryOf(path);
     const QString name = fileNameOf(path);
     if (!checkProjectLockAndWarn(dir, name)) return false;

@@ -8,6 +8,8 @@ namespace Ombrix {
 QString projectFileNameForSaveAs(const QString& path) {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const QString name = path.mid(slash + 1);
+    // A path that names only a folder gives no file to save to, rather than a hidden ".oxp" inside it.
+    if (name.isEmpty()) return QString();
     return name.contains(QStringLiteral(".oxp")) ? path : path + QStringLiteral(".oxp");
 }
 

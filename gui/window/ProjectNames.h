@@ -9,7 +9,8 @@
 
 namespace Ombrix {
 
-/// The file name that Save As writes: the name with ".oxp" appended unless its file-name part already holds it.
+/// The file name that Save As writes: the name with ".oxp" appended unless its file-name part already holds it, or
+/// nothing for a path that ends in a folder.
 QString projectFileNameForSaveAs(const QString& path);
 
 /// The name of the next version: the number before the extension, counted on with at least three digits after an

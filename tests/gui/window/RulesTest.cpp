@@ -13,11 +13,12 @@
 namespace Ombrix::Test {
 namespace {
 
-TEST(ProjectNames, SaveAsAddsTheExtensionOnlyWhenTheFileNameLacksIt) {
+TEST(ProjectNames, SaveAsAddsTheExtensionOnlyWhenTheFileNameLacksItAndRefusesAFolder) {
     const std::pair<QString, QString> cases[] = {{"/p/shot", "/p/shot.oxp"},
                                                  {"/p/shot.oxp", "/p/shot.oxp"},
                                                  {"/p/shot.oxp.bak", "/p/shot.oxp.bak"},
-                                                 {"/p/x.oxp/shot", "/p/x.oxp/shot.oxp"}};
+                                                 {"/p/x.oxp/shot", "/p/x.oxp/shot.oxp"},
+                                                 {"/p/", ""}};
     for (const auto& c : cases) EXPECT_EQ(projectFileNameForSaveAs(c.first), c.second) << c.first.toStdString();
 }
 
