@@ -121,7 +121,10 @@ AppInstancePtr GuiPrivate::loadProjectHere(const QString& directory, const QStri
     if (!app->getProject()->isGraphWorthLess()) target = appPTR->newAppInstance(CLArgs(), false);
     if (!target) return {};
     const bool loaded = target->getProject()->loadProject(directory, fileName, false, offerAutosave);
-    return loaded ? target : AppInstancePtr();
+    if (loaded) return target;
+    // A window opened for a project that does not load would be left empty: it goes, the user's window stays.
+    if (target != app) target->quit();
+    return {};
 }
 
 AppInstancePtr Gui::openProject(const std::string& filename) {

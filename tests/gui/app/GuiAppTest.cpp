@@ -373,6 +373,15 @@ TEST(GuiApp, AFileOpenEventOpensAProjectByItsCanonicalPathAndTellsWhenItCannot) 
         ASSERT_EQ(errors.size(), 2);
         EXPECT_TRUE(errors.back().startsWith("No reader can read")) << errors.back().toStdString();
         EXPECT_EQ(app.windows().size(), 1u) << "nothing opened a window";
+
+        // A project that does not load, asked for while this window holds work: no empty window is left behind.
+        const std::string broken = program.home().write("shots/broken.oxp", "not a project");
+        open(QString::fromStdString(broken));
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_EQ(errors.back().toStdString(), "Failed to open project " + broken);
+        GuiApp::waitFor([&] { return app.windows().size() == 1; });
+        EXPECT_EQ(app.windows().size(), 1u);
+        EXPECT_EQ(pluginIDs(app.firstInstance()), (std::vector<std::string>{kPluginIdViewer, kPluginIdDot}));
     });
     EXPECT_EQ(status, 0);
 }
