@@ -564,7 +564,12 @@ void Monkey::planMenuPick(QWidget* top) {
         });
         return;
     }
-    // Otherwise an entry of the main window's menus.
+    // Otherwise an entry of the main window's menus, which a dialog running modally or an open pop-up keeps out of the
+    // user's reach: a click in what is open then.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        planClick(top);
+        return;
+    }
     QList<QAction*> entries;
     std::function<void(const QList<QAction*>&, int)> gather = [&](const QList<QAction*>& actions, int depth) {
         for (QAction* action : actions) {
