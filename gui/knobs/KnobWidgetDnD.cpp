@@ -142,6 +142,9 @@ bool KnobWidgetDnD::mouseMove(QMouseEvent* e) {
     if (_dragging && e->buttons() == Qt::LeftButton && !e->modifiers().testFlag(Qt::AltModifier) &&
         !e->modifiers().testFlag(Qt::MetaModifier) &&
         (e->pos() - _dragPos).manhattanLength() >= QApplication::startDragDistance()) {
+        // One press, one drag: the drag's own loop takes the release, and a host that moves on meanwhile (a text
+        // edit scrolling itself under the held button) would start another drag from inside the first.
+        _dragging = false;
         startDrag();
     }
     return false;

@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QAction>
+#include <QDrag>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMimeData>
@@ -503,6 +504,49 @@ TEST_F(KnobsTest, UndoableValueRequestsThatDoNotConvertPushNothing) {
     EXPECT_EQ(count->getValue(), 7);
     container->stack.undo();
     EXPECT_EQ(count->getValue(), 2);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+/// A press with Control and a move start one link drag. The host widget still sees the moves (a text edit scrolls
+/// itself under the held button on a timer of its own), and a move that reaches the parameter while the drag's loop
+/// runs starts no second drag inside the first.
+TEST_F(KnobsTest, OnePressStartsOneParameterDrag) {
+    const auto gui = container->add<ProbeKnobGui>(effect()->gain);
+    QWidget host(container->window.get());
+    host.resize(120, 24);
+    host.show();
+    const auto dnd = KnobWidgetDnD::create(gui, 0, &host);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_TRUE(dnd->mousePress(&press));
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 12), Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    int drags = -1;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        dnd->mouseMove(&move);
+        drags = host.findChildren<QDrag*>().size();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&host, &escape);
+    });
+    dnd->mouseMove(&move);
+    ASSERT_TRUE(ran) << "the drag ran its own loop";
+    EXPECT_EQ(drags, 1);
+    // Nor does a move after the drag ended, with no new press.
+    QMouseEvent later(QEvent::MouseMove, QPointF(90, 12), Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    bool inALoop = false;
+    QTimer::singleShot(0, [&] {
+        inALoop = true;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&host, &escape);
+    });
+    dnd->mouseMove(&later);
+    EXPECT_FALSE(inALoop) << "a drag started with no press";
+    QTest::qWait(20);
 }
 
 }  // namespace
