@@ -566,7 +566,11 @@ void ViewerGL::redraw() {
 }
 
 void ViewerGL::redrawNow() {
-    repaint();
+    const int before = _imp->paints;
+    // The update request that the window may have posted already is drawn now, with every widget it was posted
+    // for and this one: a repaint beside it would compose and show the window, and the request again, unchanged.
+    if (QWidget* top = window()) QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
+    if (_imp->paints == before) repaint();
 }
 
 void ViewerGL::getViewportSize(double& width, double& height) const {

@@ -143,6 +143,7 @@ void ViewerGL::clearColorBuffer(double r, double g, double b, double a) {
 // ---- One frame -------------------------------------------------------------------------------------------------
 
 void ViewerGL::paintGL() {
+    ++_imp->paints;
     if (!_imp->glInitialized) {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);

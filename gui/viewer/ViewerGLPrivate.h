@@ -120,6 +120,8 @@ struct ViewerGL::Implementation {
     std::unique_ptr<QOpenGLShaderProgram> rgbShader;
     bool shadersLoaded = false;
     bool glInitialized = false;
+    /// Frames painted so far.
+    int paints = 0;
     /// Why the widget cannot draw (no OpenGL); shown in place of the image.
     QString glFailure;
     std::array<InfoViewerWidget*, 2> infoViewers{{nullptr, nullptr}};

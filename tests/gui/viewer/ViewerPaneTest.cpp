@@ -407,6 +407,28 @@ TEST_F(ViewerPane, ZoomBoxAndKeyboardZoomRepaintAtOnceAndFitRefits) {
     EXPECT_DOUBLE_EQ(zoom, fitZoom);
 }
 
+// Playback hands a frame's image over, which asks for an update of the viewer as the time line's cursor does of
+// its own, and then draws at once: the window is composed and shown once for all of them.
+TEST_F(ViewerPane, DrawingAtOnceShowsThePendingUpdatesInTheSameComposition) {
+    int shown = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(gl(), &QOpenGLWidget::frameSwapped, gl(), [&] { ++shown; });
+    for (const bool pending : {true, false}) {
+        // Past one screen refresh since the last composition, which the toolkit would otherwise wait out.
+        QTest::qWait(100);
+        shown = 0;
+        if (pending) {
+            gl()->update();
+            d().timeLineGui->update();
+        }
+        gl()->redrawNow();
+        EXPECT_EQ(shown, 1) << "drawn before returning, updates pending: " << pending;
+        QTest::qWait(100);
+        EXPECT_EQ(shown, 1) << "and not composed again, updates pending: " << pending;
+    }
+    QObject::disconnect(counting);
+}
+
 TEST_F(ViewerPane, AWipeShowsAOnOneSideAndBOnTheOther) {
     const NodePtr green = create("test.Green");
     viewerNode->connectInput(green, 1);
