@@ -428,8 +428,9 @@ bool FileReader::getClipComponents(const fx::TimeAndScale& args, fx::ClipCompone
         const FrameSource source = sourceAt(args.time);
         const std::optional<std::string> file =
             source.kind == FrameSource::File ? std::optional(source.file) : anyFile();
-        if (file)
-            for (const FilePlane& p : info(*file)->planes) list.push_back(p.components);
+        // Held here: another thread may replace the cached description while the planes are read.
+        if (const std::shared_ptr<const FileInfo> fileInfo = file ? info(*file) : nullptr)
+            for (const FilePlane& p : fileInfo->planes) list.push_back(p.components);
     } catch (const fx::Failure&) {
     }
     components.set(kOfxImageEffectOutputClipName, list);
