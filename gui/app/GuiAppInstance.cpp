@@ -20,6 +20,7 @@
 #include "engine/app/Settings.h"
 #include "engine/app/Version.h"
 #include "engine/app/cli/CLArgs.h"
+#include "engine/base/threading/HandOver.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
@@ -424,7 +425,12 @@ private:
 std::string onMainThread(Gui* gui, const std::function<std::string()>& ask) {
     if (QThread::currentThread() == gui->thread()) return ask();
     std::string answer;
-    QMetaObject::invokeMethod(gui, [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
+    // The answer comes back through Qt's wait, which the thread sanitizer cannot see either.
+    QMetaObject::invokeMethod(gui, handOver([&] {
+        answer = ask();
+        sendHandOver(&answer);
+    }), Qt::BlockingQueuedConnection);
+    receiveHandOver(&answer);
     return answer;
 }
 

@@ -21,6 +21,7 @@
 #include "engine/app/Settings.h"
 #include "engine/app/Version.h"
 #include "engine/app/cli/CLArgs.h"
+#include "engine/base/threading/HandOver.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "gui/app/AppFont.h"
@@ -169,11 +170,11 @@ bool GuiApplicationManager::initGui(const CLArgs& cl) {
     setLoadingStatus(tr("Updating fontconfig cache..."));
     connect(&_imp->statusTimer, &QTimer::timeout, this, &GuiApplicationManager::onFontconfigTimerTriggered);
     _imp->statusTimer.start(kFontconfigStatusPeriodMS);
-    QThreadPool::globalInstance()->start([this] {
+    QThreadPool::globalInstance()->start(handOver([this] {
         updateFontConfigCache();
-        QMetaObject::invokeMethod(this, &GuiApplicationManager::onFontconfigCacheUpdateFinished,
+        QMetaObject::invokeMethod(this, handOver([this] { onFontconfigCacheUpdateFinished(); }),
                                   Qt::QueuedConnection);
-    });
+    }));
     Gui::loadStyleSheet();
     startDocumentationServer();
     return exec() == 0;

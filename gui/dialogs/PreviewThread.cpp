@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/app/AppManager.h"
+#include "engine/base/threading/HandOver.h"
 #include "engine/node/Node.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -76,12 +77,13 @@ ThreadStateEnum PreviewThread::threadLoopOnce(const GenericThreadStartArgsPtr& i
     if (!app) return eThreadStateActive;
     QMetaObject::invokeMethod(
         app,
-        [item = request->item, node = std::move(node), buffer = _previewBuffer, width, height, made]() mutable {
+        handOver([item = request->item, node = std::move(node), buffer = _previewBuffer, width, height,
+                  made]() mutable {
             const NodeGuiPtr self = item.lock();
             if (self && made && node->isActivated()) self->copyPreviewImageBuffer(buffer, width, height);
             if (self) self->onPreviewRequestDone();
             node.reset();
-        },
+        }),
         Qt::QueuedConnection);
     return eThreadStateActive;
 }

@@ -15,6 +15,7 @@
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
+#include "engine/base/threading/HandOver.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
 #include "engine/output/OutputEffectInstance.h"
@@ -192,7 +193,8 @@ void ProgressPanel::progressStart(const NodePtr& node, const std::string& messag
     if (isMainThread()) {
         activateTask(old, task);
     } else {
-        QMetaObject::invokeMethod(this, [this, old, task] { activateTask(old, task); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, handOver([this, old, task] { activateTask(old, task); }),
+                                  Qt::QueuedConnection);
     }
 }
 
@@ -203,7 +205,7 @@ bool ProgressPanel::updateTask(const NodePtr& node, double progress) {
     if (mainThread) {
         task->updateProgressBar(progress, progress);
     } else {
-        QMetaObject::invokeMethod(this, [task, progress] { task->updateProgressBar(progress, progress); },
+        QMetaObject::invokeMethod(this, handOver([task, progress] { task->updateProgressBar(progress, progress); }),
                                   Qt::QueuedConnection);
     }
     const bool canceled = task->wasCanceled();
@@ -226,7 +228,7 @@ void ProgressPanel::endTask(const NodePtr& node) {
     if (isMainThread())
         end();
     else
-        QMetaObject::invokeMethod(this, end, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, handOver(end), Qt::QueuedConnection);
 }
 
 void ProgressPanel::onTaskRestarted(const NodePtr& node, const ProcessHandlerPtr& process) {

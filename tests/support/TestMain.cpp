@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/base/threading/QtHandOvers.h"
 #include "tests/support/TempDir.h"
 
 /// Runs the tests in a home of their own, away from the user's settings, caches, plug-ins and display.
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
                              "OMBRIX_PLUGIN_PATH", "OFX_PLUGIN_PATH", "OCIO", "DISPLAY", "WAYLAND_DISPLAY"}) {
         unsetenv(name);
     }
+    Ombrix::markQueuedCallHandOvers();
     testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -13,6 +13,7 @@
 #include "engine/app/cli/CLArgs.h"
 #include "engine/app/cli/PythonCommands.h"
 #include "engine/app/manager/TerminationWatcher.h"
+#include "engine/base/threading/QtHandOvers.h"
 #include "engine/base/threading/RenderWatchdog.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
@@ -85,6 +86,7 @@ void AppManager::startQt(int argc, char** argv) {
     _argv.push_back(nullptr);
 
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    markQueuedCallHandOvers();
     _qApp = initializeQApp(_argc, _argv.data());
     // After Qt, which sets the locale from the environment.
     setApplicationLocale();

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #endif
 
+#include "engine/base/threading/QtHandOvers.h"
 #include "tests/gui/support/XServer.h"
 #include "tests/support/TempDir.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     }
     bool listing = false;
     for (int i = 1; i < argc; ++i) listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
+    Ombrix::markQueuedCallHandOvers();
     testing::InitGoogleMock(&argc, argv);
     std::unique_ptr<Ombrix::Test::XServer> server;
     if (!listing) {
