@@ -13,6 +13,9 @@ if(OMBRIX_SANITIZE STREQUAL "address")
     add_link_options(-no-pie LINKER:--compress-debug-sections=zlib)
 elseif(OMBRIX_SANITIZE STREQUAL "thread")
     set(sanitize_flags -fsanitize=thread)
+    # A report fails the test that shows it, though it come from a process that the test started and then ended
+    # itself (a render process, the program in a window), whose status the test does not see.
+    set(OMBRIX_SANITIZER_TEST_PROPERTIES FAIL_REGULAR_EXPRESSION "WARNING:.ThreadSanitizer:")
 elseif(NOT OMBRIX_SANITIZE STREQUAL "")
     message(FATAL_ERROR "OMBRIX_SANITIZE is address or thread, not ${OMBRIX_SANITIZE}")
 endif()

@@ -74,6 +74,14 @@
 namespace Ombrix::Test {
 namespace {
 
+// The thread sanitizer slows every access of the main thread some ten times: a turn of the event loop that takes
+// 10 ms here takes 100 ms there, so the bounds on its turns are as much longer.
+#if defined(__SANITIZE_THREAD__)
+constexpr qint64 kSlowdown = 10;
+#else
+constexpr qint64 kSlowdown = 1;
+#endif
+
 using testing::ElementsAre;
 using testing::Pair;
 using Keys = std::vector<std::pair<double, double>>;
@@ -929,8 +937,8 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
         GuiApp::save(window->grab().toImage(), "artist_6_rendered");
         // The main thread's own work between two turns is what blocks the loop; the wall-clock gap also holds the
         // time the machine gave to other processes, so it is only held to a bound that a blocking wait would pass.
-        EXPECT_LE(longestWork, 100) << "ms of the main thread's processor time between two turns of the event loop";
-        EXPECT_LE(longestGap, 500) << "ms between two turns of the event loop, with " << workInLongest
+        EXPECT_LE(longestWork, 100 * kSlowdown) << "ms of the main thread's processor time between two turns of the event loop";
+        EXPECT_LE(longestGap, 500 * kSlowdown) << "ms between two turns of the event loop, with " << workInLongest
                                    << " ms of the main thread's processor time and " << paintsInLongest
                                    << " ms of compositions of the window, while the task was \""
                                    << stateAtLongest.toStdString() << "\"";
