@@ -3,7 +3,7 @@
 namespace Ombrix {
 
 quint64 DialogExchange::open() {
-    QMutexLocker guard(&_lock);
+    std::unique_lock<std::mutex> guard(_lock);
     if (_closing) return 0;
     const quint64 id = _nextId++;
     _records[id] = Record{};
@@ -11,8 +11,8 @@ quint64 DialogExchange::open() {
 }
 
 bool DialogExchange::waitForTurn(quint64 id) {
-    QMutexLocker guard(&_lock);
-    while (!_closing && _workerTurn != 0) _changed.wait(&_lock);
+    std::unique_lock<std::mutex> guard(_lock);
+    while (!_closing && _workerTurn != 0) _changed.wait(guard);
     if (_closing) {
         _records.erase(id);
         return false;
@@ -23,10 +23,10 @@ bool DialogExchange::waitForTurn(quint64 id) {
 }
 
 DialogExchange::Answer DialogExchange::waitForAnswer(quint64 id) {
-    QMutexLocker guard(&_lock);
+    std::unique_lock<std::mutex> guard(_lock);
     auto it = _records.find(id);
     while (it != _records.end() && !it->second.done && !_closing) {
-        _changed.wait(&_lock);
+        _changed.wait(guard);
         it = _records.find(id);
     }
     Answer result;
@@ -37,12 +37,12 @@ DialogExchange::Answer DialogExchange::waitForAnswer(quint64 id) {
     }
     if (it != _records.end()) _records.erase(it);
     if (_workerTurn == id) _workerTurn = 0;
-    _changed.wakeAll();
+    _changed.notify_all();
     return result;
 }
 
 DialogExchange::Answer DialogExchange::take(quint64 id) {
-    QMutexLocker guard(&_lock);
+    std::unique_lock<std::mutex> guard(_lock);
     Answer result;
     const auto it = _records.find(id);
     if (it == _records.end() || !it->second.done) {
@@ -55,29 +55,29 @@ DialogExchange::Answer DialogExchange::take(quint64 id) {
 }
 
 bool DialogExchange::isPending(quint64 id) const {
-    QMutexLocker guard(&_lock);
+    std::unique_lock<std::mutex> guard(_lock);
     const auto it = _records.find(id);
     return it != _records.end() && !it->second.done && !_closing;
 }
 
 void DialogExchange::answer(quint64 id, StandardButtonEnum button, bool stopAsking) {
-    QMutexLocker guard(&_lock);
+    std::unique_lock<std::mutex> guard(_lock);
     const auto it = _records.find(id);
     if (it == _records.end()) return;
     it->second.answer.button = button;
     it->second.answer.stopAsking = stopAsking;
     it->second.done = true;
-    _changed.wakeAll();
+    _changed.notify_all();
 }
 
 void DialogExchange::setClosing(bool closing) {
-    QMutexLocker guard(&_lock);
+    std::unique_lock<std::mutex> guard(_lock);
     _closing = closing;
-    if (closing) _changed.wakeAll();
+    if (closing) _changed.notify_all();
 }
 
 bool DialogExchange::isClosing() const {
-    QMutexLocker guard(&_lock);
+    std::unique_lock<std::mutex> guard(_lock);
     return _closing;
 }
 

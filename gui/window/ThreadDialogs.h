@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QMutex>
-#include <QWaitCondition>
 #include <QtGlobal>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "engine/base/Enums.h"
 
@@ -50,8 +50,9 @@ private:
         bool isWorker = false;
     };
 
-    mutable QMutex _lock;
-    QWaitCondition _changed;
+    // The standard lock and condition, whose waits the thread sanitizer follows.
+    mutable std::mutex _lock;
+    std::condition_variable _changed;
     std::map<quint64, Record> _records;
     quint64 _nextId = 1;
     /// The worker request being shown, 0 for none.
