@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QWaitCondition>
 #include <array>
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -186,8 +187,9 @@ public:
     QPushButton* minimizeAllPanelsButton = nullptr;
     QSpinBox* maxPanelsSpinBox = nullptr;
 
-    mutable QMutex guiFrozenMutex;
-    bool guiFrozen = false;
+    // Read by render threads as they start; an atomic, which the thread sanitizer follows as it does not a QMutex
+    // that another thread holds.
+    std::atomic<bool> guiFrozen{false};
 
     QMenuBar* menuBar = nullptr;
     QMenu* fileMenu = nullptr;

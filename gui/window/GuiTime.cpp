@@ -48,16 +48,11 @@ void Gui::renderViewersAndRefreshKnobsAfterTimelineTimeChange(SequenceTime time,
 }
 
 bool Gui::isGUIFrozen() const {
-    QMutexLocker guard(&_imp->guiFrozenMutex);
     return _imp->guiFrozen;
 }
 
 void Gui::onFreezeUIButtonClicked(bool clicked) {
-    {
-        QMutexLocker guard(&_imp->guiFrozenMutex);
-        if (clicked == _imp->guiFrozen) return;
-        _imp->guiFrozen = clicked;
-    }
+    if (_imp->guiFrozen.exchange(clicked) == clicked) return;
     for (ViewerTab* viewer : getViewersList_mt_safe()) {
         viewer->setTurboButtonDown(clicked);
         if (!clicked && viewer->getViewer()) viewer->getViewer()->redraw();

@@ -10,6 +10,14 @@
 namespace Ombrix::Test {
 namespace {
 
+// How soon the program ends after a close or a termination request. Under the thread sanitizer every access is
+// some ten times slower, and the end, which stops and joins every thread, takes as much longer.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kExitMs = 100000;
+#else
+constexpr int kExitMs = 10000;
+#endif
+
 TEST(Startup, HelpVersionAndAWrongCommandLineExitWithOneAndOpenNoWindow) {
     int argc = 1;
     char name[] = "test";
@@ -48,7 +56,7 @@ TEST(Startup, ACloseRequestRightAfterTheWindowMapsEndsTheProgramWithZero) {
         const unsigned long window = run.waitForWindow("^Untitled.oxp");
         ASSERT_NE(window, 0u);
         ASSERT_TRUE(closeWindow(window));
-        EXPECT_EQ(run.waitForExit(10000), 0) << attempt;
+        EXPECT_EQ(run.waitForExit(kExitMs), 0) << attempt;
     }
 }
 
@@ -76,7 +84,7 @@ TEST(Startup, ATerminationRequestEndsTheProgramAtEveryStageOfItsLife) {
             ASSERT_NE(run.waitForWindow(stage == eQuestion ? "^Shortcuts$" : "^Untitled.oxp"), 0u) << stage;
         }
         run.process().terminate();  // SIGTERM, as a desktop session or a job control sends it
-        EXPECT_EQ(run.waitForExit(10000), 1) << stage;
+        EXPECT_EQ(run.waitForExit(kExitMs), 1) << stage;
         if (stage == eQuestion) {
             EXPECT_EQ(QSettings("Velka", "Ombrix").value("OMBRIX_SHORTCUTS_DEFAULT_VERSION").toInt(), 7)
                 << "a question that was never answered is asked again";
