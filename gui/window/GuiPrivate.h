@@ -57,14 +57,22 @@ class AutoRaiseToolButton : public QToolButton {
 public:
     AutoRaiseToolButton(Gui* gui, QWidget* parent);
     void setMenuOpenedFlag(bool opened);
+    /// Gives the button its group's menu, and follows the menu: its closing, however it closes, and the pointer's
+    /// moves over the tool bar while it is open (it holds the pointer, so the other buttons see no enter).
+    void setGroupMenu(QMenu* menu);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Closes the menu open on `from` and opens this button's own in its place.
+    void takeOverMenuFrom(AutoRaiseToolButton* from);
+    void watchMenu(QMenu* menu);
+
     Gui* _gui;
     bool _menuOpened = false;
 };

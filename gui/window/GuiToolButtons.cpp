@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include "engine/base/text/PlainText.h"
 #include "gui/app/GuiAppInstance.h"
@@ -166,7 +169,7 @@ void GuiPrivate::addToolButton(ToolButton* tool) {
     button->setMouseTracking(true);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setIcon(tool->getToolButtonIcon());
-    button->setMenu(tool->getMenu());
+    button->setGroupMenu(tool->getMenu());
     button->setFixedSize(static_cast<int>(30 * ratioX()), static_cast<int>(30 * ratioY()));
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolTip(convertFromPlainText(tool->getLabel().trimmed(), eWhiteSpaceNormal));
@@ -213,15 +216,63 @@ void AutoRaiseToolButton::keyPressEvent(QKeyEvent* event) {
 
 void AutoRaiseToolButton::enterEvent(QEvent* event) {
     auto* opened = qobject_cast<AutoRaiseToolButton*>(_gui->getToolButtonMenuOpened());
-    if (opened && opened != this && opened->menu() && opened->menu()->isActiveWindow()) {
-        opened->menu()->close();
-        opened->setMenuOpenedFlag(false);
-        setFocus(Qt::OtherFocusReason);
-        _gui->setToolButtonMenuOpened(this);
-        _menuOpened = true;
-        showMenu();
-    }
+    if (opened && opened != this && opened->menu() && opened->menu()->isActiveWindow()) takeOverMenuFrom(opened);
     QToolButton::enterEvent(event);
+}
+
+void AutoRaiseToolButton::setGroupMenu(QMenu* menu) {
+    setMenu(menu);
+    if (!menu) return;
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        _menuOpened = false;
+        if (_gui->getToolButtonMenuOpened() == this) _gui->setToolButtonMenuOpened(nullptr);
+    });
+    watchMenu(menu);
+}
+
+void AutoRaiseToolButton::watchMenu(QMenu* menu) {
+    menu->installEventFilter(this);
+    for (QAction* action : menu->actions()) {
+        if (action->menu()) watchMenu(action->menu());
+    }
+}
+
+bool AutoRaiseToolButton::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseMove || !menu() || !menu()->isVisible() || !parentWidget())
+        return QToolButton::eventFilter(watched, event);
+    // The open menu (or one of its sub-menus) gets every move of the pointer: over another group button of the
+    // tool bar, that button's menu replaces this one.
+    QWidget* bar = parentWidget();
+    const QPoint at = bar->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPos());
+    AutoRaiseToolButton* over = nullptr;
+    if (bar->rect().contains(at)) {
+        for (QWidget* child = bar->childAt(at); child && child != bar && !over; child = child->parentWidget()) {
+            over = qobject_cast<AutoRaiseToolButton*>(child);
+        }
+    }
+    if (!over || over == this || !over->menu() || !over->isVisible()) return QToolButton::eventFilter(watched, event);
+    over->takeOverMenuFrom(this);
+    return true;
+}
+
+void AutoRaiseToolButton::takeOverMenuFrom(AutoRaiseToolButton* from) {
+    // Sub-menus first: each popup holds the pointer until it closes.
+    for (int i = 0; i < 16 && from->menu()->isVisible(); ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) break;
+        popup->close();
+    }
+    from->menu()->hide();
+    from->setMenuOpenedFlag(false);
+    // The menu runs its own event loop: this one opens once that loop has ended.
+    QPointer<AutoRaiseToolButton> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible()) return;
+        self->setFocus(Qt::OtherFocusReason);
+        self->_gui->setToolButtonMenuOpened(self);
+        self->_menuOpened = true;
+        self->showMenu();
+    });
 }
 
 }  // namespace Ombrix

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -29,6 +34,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/ProgramRun.h"
 
 namespace Ombrix::Test {
 
@@ -159,6 +165,107 @@ TEST(Window, TheToolBarListsEveryCreatablePluginUnderItsGroupingWithItsIcon) {
         for (const ToolButton* button : window->getToolButtonsOrdered()) {
             EXPECT_FALSE(button->getToolButtonIcon().isNull()) << button->getLabel().toStdString();
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Moves the real pointer onto the middle of `widget`.
+void pointAt(QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+}
+
+TEST(Window, WithAGroupMenuOpenThePointerSlidesAlongTheToolBarFromMenuToMenu) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        std::vector<QToolButton*> buttons;
+        for (QToolButton* button : window->findChildren<QToolButton*>()) {
+            if (QString(button->metaObject()->className()) == "Ombrix::AutoRaiseToolButton" && button->isVisible())
+                buttons.push_back(button);
+        }
+        ASSERT_GE(buttons.size(), 3u);
+        std::sort(buttons.begin(), buttons.end(), [](QToolButton* a, QToolButton* b) {
+            return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
+        });
+        QToolButton* first = buttons[0];
+        QToolButton* second = buttons[1];
+        QToolButton* third = buttons[2];
+        const auto onlyOpen = [&](QToolButton* button) {
+            for (QToolButton* other : buttons) {
+                if (other->menu()->isVisible() != (other == button)) return false;
+            }
+            return true;
+        };
+        // Each menu the walk has to see in turn: a real click opens a menu, the pointer goes on to the next button,
+        // Escape ends the menu that is open. The menus run their own event loops, so the walk runs on a timer.
+        QElapsedTimer clock;
+        std::vector<std::function<bool()>> walk = {
+            [&] {
+                pointAt(first);
+                xdotool({"click", "1"});
+                return true;
+            },
+            [&] {
+                if (!onlyOpen(first)) return false;
+                EXPECT_EQ(window->getToolButtonMenuOpened(), first);
+                xdotool({"key", "Escape"});
+                return true;
+            },
+            [&] {
+                if (QApplication::activePopupWidget() || !onlyOpen(nullptr)) return false;
+                // Closed by a key, the menu is no longer the window's open one, and the next click opens it again.
+                EXPECT_EQ(window->getToolButtonMenuOpened(), nullptr);
+                xdotool({"click", "1"});
+                return true;
+            },
+            [&] {
+                if (!onlyOpen(first)) return false;
+                EXPECT_EQ(window->getToolButtonMenuOpened(), first);
+                EXPECT_TRUE(first->hasFocus());
+                pointAt(second);
+                return true;
+            },
+            [&] {
+                if (!onlyOpen(second)) return false;
+                EXPECT_EQ(window->getToolButtonMenuOpened(), second);
+                EXPECT_TRUE(second->hasFocus());
+                return true;
+            },
+            [&] {
+                if (clock.elapsed() < 300) return false;  // drawn by then
+                app.save(grabScreen(), "toolbar-slid-to-second");
+                pointAt(third);
+                return true;
+            },
+            [&] {
+                if (!onlyOpen(third)) return false;
+                EXPECT_EQ(window->getToolButtonMenuOpened(), third);
+                xdotool({"key", "Escape"});
+                return true;
+            },
+            [&] { return !QApplication::activePopupWidget() && onlyOpen(nullptr); },
+        };
+        size_t step = 0;
+        QTimer timer;
+        clock.start();
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (step >= walk.size()) return;
+            if (clock.elapsed() > 5000) {
+                // Lost: close what is open so that the event loops unwind.
+                if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+                return;
+            }
+            if (walk[step]()) {
+                ++step;
+                clock.restart();
+            }
+        });
+        timer.start(20);
+        app.waitFor([&] { return step >= walk.size(); }, 30000);
+        timer.stop();
+        EXPECT_EQ(step, walk.size()) << "the walk stopped at step " << step;
+        EXPECT_EQ(window->getToolButtonMenuOpened(), nullptr);
     });
     EXPECT_EQ(status, 0);
 }
