@@ -208,6 +208,7 @@ void AutoRaiseToolButton::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_Right && menu() && !menu()->actions().isEmpty()) {
         menu()->setActiveAction(menu()->actions().front());
+        _menuOpened = true;
         showMenu();
         return;
     }
@@ -238,7 +239,8 @@ void AutoRaiseToolButton::watchMenu(QMenu* menu) {
 }
 
 bool AutoRaiseToolButton::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::MouseMove || !menu() || !menu()->isVisible() || !parentWidget())
+    // The node graph's right-click menu shows the same group menus: only a menu this button opened slides.
+    if (event->type() != QEvent::MouseMove || !_menuOpened || !menu() || !menu()->isVisible() || !parentWidget())
         return QToolButton::eventFilter(watched, event);
     // The open menu (or one of its sub-menus) gets every move of the pointer: over another group button of the
     // tool bar, that button's menu replaces this one.

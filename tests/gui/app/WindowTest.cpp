@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTcpSocket>
 #include <QTest>
@@ -175,19 +176,48 @@ void pointAt(QWidget* widget) {
     xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
 }
 
+/// The group buttons of the window's plug-in tool bar, top to bottom.
+std::vector<QToolButton*> groupButtons(Gui* window) {
+    std::vector<QToolButton*> buttons;
+    for (QToolButton* button : window->findChildren<QToolButton*>()) {
+        if (QString(button->metaObject()->className()) == "Ombrix::AutoRaiseToolButton" && button->isVisible())
+            buttons.push_back(button);
+    }
+    std::sort(buttons.begin(), buttons.end(), [](QToolButton* a, QToolButton* b) {
+        return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
+    });
+    return buttons;
+}
+
+/// Runs the steps of a walk through menus one after the other, each until it returns true; `clock` restarts at each
+/// step. Open menus run their own event loops, so the walk runs on a timer. A step that waits more than 5 s closes
+/// what is open so that the loops unwind. The number of steps done.
+size_t walkThroughMenus(const std::vector<std::function<bool()>>& walk, QElapsedTimer& clock) {
+    size_t step = 0;
+    QTimer timer;
+    clock.start();
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (step >= walk.size()) return;
+        if (clock.elapsed() > 5000) {
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+            return;
+        }
+        if (walk[step]()) {
+            ++step;
+            clock.restart();
+        }
+    });
+    timer.start(20);
+    GuiApp::waitFor([&] { return step >= walk.size(); }, 30000);
+    return step;
+}
+
 TEST(Window, WithAGroupMenuOpenThePointerSlidesAlongTheToolBarFromMenuToMenu) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
-        std::vector<QToolButton*> buttons;
-        for (QToolButton* button : window->findChildren<QToolButton*>()) {
-            if (QString(button->metaObject()->className()) == "Ombrix::AutoRaiseToolButton" && button->isVisible())
-                buttons.push_back(button);
-        }
+        const std::vector<QToolButton*> buttons = groupButtons(window);
         ASSERT_GE(buttons.size(), 3u);
-        std::sort(buttons.begin(), buttons.end(), [](QToolButton* a, QToolButton* b) {
-            return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
-        });
         QToolButton* first = buttons[0];
         QToolButton* second = buttons[1];
         QToolButton* third = buttons[2];
@@ -197,10 +227,9 @@ TEST(Window, WithAGroupMenuOpenThePointerSlidesAlongTheToolBarFromMenuToMenu) {
             }
             return true;
         };
-        // Each menu the walk has to see in turn: a real click opens a menu, the pointer goes on to the next button,
-        // Escape ends the menu that is open. The menus run their own event loops, so the walk runs on a timer.
+        // A real click opens a menu, the pointer goes on to the next button, Escape ends the menu that is open.
         QElapsedTimer clock;
-        std::vector<std::function<bool()>> walk = {
+        const std::vector<std::function<bool()>> walk = {
             [&] {
                 pointAt(first);
                 xdotool({"click", "1"});
@@ -246,26 +275,52 @@ TEST(Window, WithAGroupMenuOpenThePointerSlidesAlongTheToolBarFromMenuToMenu) {
             },
             [&] { return !QApplication::activePopupWidget() && onlyOpen(nullptr); },
         };
-        size_t step = 0;
-        QTimer timer;
-        clock.start();
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (step >= walk.size()) return;
-            if (clock.elapsed() > 5000) {
-                // Lost: close what is open so that the event loops unwind.
-                if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-                return;
-            }
-            if (walk[step]()) {
-                ++step;
-                clock.restart();
-            }
-        });
-        timer.start(20);
-        app.waitFor([&] { return step >= walk.size(); }, 30000);
-        timer.stop();
-        EXPECT_EQ(step, walk.size()) << "the walk stopped at step " << step;
+        const size_t done = walkThroughMenus(walk, clock);
+        EXPECT_EQ(done, walk.size()) << "the walk stopped at step " << done;
         EXPECT_EQ(window->getToolButtonMenuOpened(), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Window, TheGroupMenusInTheGraphsRightClickMenuStayThereWhenThePointerCrossesTheToolBar) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const std::vector<QToolButton*> buttons = groupButtons(window);
+        ASSERT_GE(buttons.size(), 3u);
+        QMenu* group = buttons[1]->menu();
+        QMenu* graphMenu = nullptr;
+        QElapsedTimer clock;
+        const std::vector<std::function<bool()>> walk = {
+            [&] {
+                pointAt(window->getNodeGraph()->viewport());
+                xdotool({"click", "3"});
+                return true;
+            },
+            [&] {
+                graphMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!graphMenu || !graphMenu->actions().contains(group->menuAction())) return false;
+                graphMenu->setActiveAction(group->menuAction());
+                QTest::keyClick(graphMenu, Qt::Key_Right);
+                return true;
+            },
+            [&] {
+                if (!group->isVisible()) return false;
+                pointAt(buttons[2]);
+                return true;
+            },
+            [&] {
+                if (clock.elapsed() < 400) return false;
+                EXPECT_TRUE(graphMenu->isVisible());
+                EXPECT_TRUE(group->isVisible());
+                EXPECT_FALSE(buttons[2]->menu()->isVisible()) << "the tool bar took over the graph's menu";
+                EXPECT_EQ(window->getToolButtonMenuOpened(), nullptr);
+                while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+                return true;
+            },
+        };
+        const size_t done = walkThroughMenus(walk, clock);
+        EXPECT_EQ(done, walk.size()) << "the walk stopped at step " << done;
     });
     EXPECT_EQ(status, 0);
 }
