@@ -64,7 +64,7 @@ struct Viewer {
     }
 };
 
-/// Made on first use; closed in main() while the application still runs.
+/// Made on first use and closed after the show pair, while the application still runs.
 std::unique_ptr<Viewer> viewer;
 
 void BM_ShowFrame(benchmark::State& state) {
@@ -126,6 +126,10 @@ void BM_ShowFrame(benchmark::State& state) {
     state.counters["x_copy_upload"] = state.counters["x_memcpy"];
     state.counters.erase("x_memcpy");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    // Its window follows the project's time line too: left open, it would be composed again for every frame of
+    // the playback pair.
+    viewer.reset();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
 }
 BENCHMARK(BM_ShowFrame)->Arg(0)->UseManualTime()->Iterations(40)->Name("ViewerGL/ShowHDFrame8bit");
 
