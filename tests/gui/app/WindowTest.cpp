@@ -282,6 +282,42 @@ TEST(Window, WithAGroupMenuOpenThePointerSlidesAlongTheToolBarFromMenuToMenu) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(Window, RightArrowOnAGroupButtonOpensItsMenuAtTheFirstEntryAndThePointerSlidesFromThere) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const std::vector<QToolButton*> buttons = groupButtons(window);
+        ASSERT_GE(buttons.size(), 3u);
+        QMenu* menu = buttons[1]->menu();
+        QElapsedTimer clock;
+        const std::vector<std::function<bool()>> walk = {
+            [&] {
+                pointAt(buttons[1]);  // without a window manager the keyboard follows the pointer
+                buttons[1]->setFocus();
+                xdotool({"key", "Right"});
+                return true;
+            },
+            [&] {
+                if (!menu->isVisible()) return false;
+                EXPECT_EQ(menu->activeAction(), menu->actions().front());
+                pointAt(buttons[2]);
+                return true;
+            },
+            [&] {
+                if (!buttons[2]->menu()->isVisible()) return false;
+                EXPECT_FALSE(menu->isVisible());
+                EXPECT_EQ(window->getToolButtonMenuOpened(), buttons[2]);
+                xdotool({"key", "Escape"});
+                return true;
+            },
+            [&] { return !QApplication::activePopupWidget(); },
+        };
+        const size_t done = walkThroughMenus(walk, clock);
+        EXPECT_EQ(done, walk.size()) << "the walk stopped at step " << done;
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(Window, TheGroupMenusInTheGraphsRightClickMenuStayThereWhenThePointerCrossesTheToolBar) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
