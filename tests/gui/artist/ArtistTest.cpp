@@ -75,9 +75,12 @@ namespace Ombrix::Test {
 namespace {
 
 // The thread sanitizer slows every access of the main thread some ten times: a turn of the event loop that takes
-// 10 ms here takes 100 ms there, so the bounds on its turns are as much longer.
+// 10 ms here takes 100 ms there, so the bounds on its turns are as much longer. The address sanitizer slows it some
+// three times: the start of the render that takes 70 ms of the main thread here takes 190 to 250 ms there.
 #if defined(__SANITIZE_THREAD__)
 constexpr qint64 kSlowdown = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kSlowdown = 4;
 #else
 constexpr qint64 kSlowdown = 1;
 #endif
