@@ -33,18 +33,6 @@ namespace {
 
 bool isValid(const RectD& r) { return r.x1 < r.x2 && r.y1 < r.y2; }
 
-bool onlyShift(Qt::KeyboardModifiers m) {
-    return (m & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ShiftModifier;
-}
-
-bool onlyControl(Qt::KeyboardModifiers m) {
-    return (m & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
-}
-
-std::shared_ptr<Knob<int>> intKnob(const NodePtr& node, const char* name) {
-    return node ? std::dynamic_pointer_cast<Knob<int>>(node->getKnobByName(name)) : nullptr;
-}
-
 }  // namespace
 
 DopeSheetView::DopeSheetView(DopeSheet* model, HierarchyView* hierarchyView, Gui* gui, const TimeLinePtr& timeline,

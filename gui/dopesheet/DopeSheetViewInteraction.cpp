@@ -189,19 +189,9 @@ void DopeSheetView::mouseMoveEvent(QMouseEvent* e) {
     if (b == Qt::NoButton) {
         setCursor(d.getCursorDuringHover(pos));
     } else if (d.eventState == eEventStateZoomingView) {
-        d.zoomOrPannedSinceLastFit = true;
-        double factor = std::pow(1.00152, static_cast<int>(2 * (pos.x() - d.lastPosOnMouseMove.x())));
-        const double centre = d.widgetToZoomX(d.lastPosOnMousePress.x());
-        if (z.aspectRatio * factor <= 0.0001) {
-            factor = 0.0001 / z.aspectRatio;
-        } else if (z.aspectRatio * factor > 10000) {
-            factor = 10000 / z.aspectRatio;
-        }
-        z.left = (z.left - centre) / factor + centre;
-        z.aspectRatio *= factor;
-        d.computeSelectedKeysBRect();
-        update();
-        d.tripleSyncAfterViewChange();
+        // The drag reaches further than the wheel both ways.
+        d.zoomTimeAbout(d.lastPosOnMousePress.x(), static_cast<int>(2 * (pos.x() - d.lastPosOnMouseMove.x())),
+                        0.0001, 10000);
     } else if ((b == Qt::MiddleButton && !alt(e) && !meta(e)) || (b == Qt::LeftButton && alt(e) && !meta(e))) {
         z.left += d.widgetToZoomX(d.lastPosOnMouseMove.x()) - d.widgetToZoomX(pos.x());
         d.computeSelectedKeysBRect();
@@ -364,22 +354,25 @@ void DopeSheetView::wheelEvent(QWheelEvent* e) {
         e->ignore();
         return;
     }
-    DopeSheetViewPrivate& d = *_imp;
-    ZoomContext& z = d.zoomContext;
-    double factor = std::pow(1.00152, angle.y());
-    const double centre = d.widgetToZoomX(e->position().x());
-    d.zoomOrPannedSinceLastFit = true;
-    if (z.aspectRatio * factor <= 0.01) {
-        factor = 0.01 / z.aspectRatio;
-    } else if (z.aspectRatio * factor > 100) {
-        factor = 100 / z.aspectRatio;
+    _imp->zoomTimeAbout(e->position().x(), angle.y(), 0.01, 100);
+}
+
+void DopeSheetViewPrivate::zoomTimeAbout(double widgetX, int steps, double minScale, double maxScale) {
+    ZoomContext& z = zoomContext;
+    double factor = std::pow(1.00152, steps);
+    const double centre = widgetToZoomX(widgetX);
+    zoomOrPannedSinceLastFit = true;
+    if (z.aspectRatio * factor <= minScale) {
+        factor = minScale / z.aspectRatio;
+    } else if (z.aspectRatio * factor > maxScale) {
+        factor = maxScale / z.aspectRatio;
     }
     z.left = (z.left - centre) / factor + centre;
     z.aspectRatio *= factor;
-    d.computeSelectedKeysBRect();
-    d.computeTimelinePositions();
-    update();
-    d.tripleSyncAfterViewChange();
+    computeSelectedKeysBRect();
+    computeTimelinePositions();
+    view->update();
+    tripleSyncAfterViewChange();
 }
 
 void DopeSheetViewPrivate::createSelectionFromRect(const RectD& rect, std::vector<DopeSheetKey>* keys,

@@ -176,6 +176,8 @@ public:
 
     // Interaction
     void onMouseLeftButtonDrag(QMouseEvent* e);
+    /// Scales time by 1.00152 per step about the widget x, keeping the pixels per frame within the bounds.
+    void zoomTimeAbout(double widgetX, int steps, double minScale, double maxScale);
     void moveCurrentFrameIndicator(double dt);
     void createSelectionFromRect(const RectD& rect, std::vector<DopeSheetKey>* keys, std::vector<DSNodePtr>* nodes);
     void createContextMenu();

@@ -1,6 +1,8 @@
 // Edits in the dope sheet of the real window, with the mouse and keys: moves, trims, slips, selections, copy and
 // paste, and the keys that a Ctrl+double-click sets, each one undo step that restores what was there exactly.
 
+#include <functional>
+
 #include <gmock/gmock.h>
 
 #include <QUndoStack>
@@ -500,6 +502,59 @@ TEST(DopeSheetEdit, APanFollowsThePointerFromThePressEvenWhenNoMoveLedThere) {
             scene.send(QEvent::MouseButtonRelease, press + travel, button, Qt::NoButton, modifiers);
             EXPECT_NEAR(scene.view->getVisibleRange().first, left - 5, 0.1) << "button " << button;
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, TheWheelZoomsTimeBetweenAHundredthAndAHundredPixelsPerFrameAndTheDragFurther) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const QPoint middle = scene.view->rect().center();
+        const auto wheel = [&](int notches) {
+            for (int i = 0; i < std::abs(notches); ++i) {
+                QWheelEvent event(middle, scene.view->mapToGlobal(middle), QPoint(),
+                                  QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                                  false);
+                QApplication::sendEvent(scene.view, &event);
+            }
+        };
+        // Middle button with Alt zooms by dragging; each pixel right is two steps in.
+        const auto drag = [&](int pixels, int times) {
+            scene.send(QEvent::MouseButtonPress, middle, Qt::MiddleButton, Qt::MiddleButton, Qt::AltModifier);
+            for (int i = 1; i <= times; ++i) {
+                scene.send(QEvent::MouseMove, middle + QPoint(i * pixels, 0), Qt::NoButton, Qt::MiddleButton,
+                           Qt::AltModifier);
+            }
+            scene.send(QEvent::MouseButtonRelease, middle + QPoint(times * pixels, 0), Qt::MiddleButton, Qt::NoButton,
+                       Qt::AltModifier);
+        };
+        const auto pixelsPerFrame = [&] {
+            double x = 0, y = 0;
+            scene.view->getPixelScale(x, y);
+            return 1 / x;
+        };
+        const struct {
+            const char* what;
+            std::function<void()> zoom;
+            double scale;
+        } cases[] = {
+            {"wheel in", [&] { wheel(60); }, 100},
+            {"wheel out", [&] { wheel(-120); }, 0.01},
+            {"drag in", [&] { drag(400, 20); }, 10000},
+            {"drag out", [&] { drag(-400, 40); }, 0.0001},
+            // From beyond its bounds the wheel brings the scale back within them at once.
+            {"wheel in from the drag's least", [&] { wheel(1); }, 0.01},
+        };
+        for (const auto& c : cases) {
+            c.zoom();
+            EXPECT_NEAR(pixelsPerFrame() / c.scale, 1, 1e-9) << c.what;
+        }
+        // Zooming is about the pointer: the frame under it stays there.
+        scene.view->centerOn(0, 40);
+        const double under = scene.view->getVisibleRange().first + middle.x() / pixelsPerFrame();
+        wheel(2);
+        EXPECT_NEAR(scene.view->getVisibleRange().first + middle.x() / pixelsPerFrame(), under, 1e-6);
     });
     EXPECT_EQ(status, 0);
 }
