@@ -204,12 +204,18 @@ StyleKeepingMove::StyleKeepingMove(const QWidget* widget) {
     if (QApplicationPrivate::styleSheet.isEmpty()) return;
     if (!applicationSheetIgnoresAncestry(QApplicationPrivate::styleSheet)) return;
     _sheet = QApplicationPrivate::styleSheet;
+    _style = QApplication::style();
     QApplicationPrivate::styleSheet = QString();
     _active = true;
 }
 
 StyleKeepingMove::~StyleKeepingMove() {
-    if (_active) QApplicationPrivate::styleSheet = _sheet;
+    if (!_active) return;
+    // A sheet given meanwhile fills the text again, and taking the sheet away gives the application another style:
+    // either way the text now in place is the one that holds.
+    if (QApplicationPrivate::styleSheet.isEmpty() && QApplication::style() == _style) {
+        QApplicationPrivate::styleSheet = _sheet;
+    }
 }
 
 void reparentKeepingStyle(QWidget* widget, QWidget* parent) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 
+class QStyle;
 class QWidget;
 
 namespace Ombrix {
@@ -37,6 +38,7 @@ public:
 private:
     bool _active = false;
     QString _sheet;
+    const QStyle* _style = nullptr;
 };
 
 /// `widget->setParent(parent)` under a StyleKeepingMove.

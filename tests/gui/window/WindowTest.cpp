@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSplitterHandle>
 #include <QSysInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -332,6 +333,43 @@ TEST(StyleSheet, AMovedPanelKeepsItsStyleAndIsPolishedAgainOnlyWhenARuleDependsO
         to->layout()->addWidget(fresh);
         QTest::qWait(20);
         EXPECT_EQ(fresh->grab().toImage(), labels.front()->grab().toImage()) << c.sheet;
+    }
+    qApp->setStyleSheet(QString());
+}
+
+TEST(StyleSheet, WidgetsMadeDuringAMoveAreStyledAndASheetSetDuringItStays) {
+    application();
+    qApp->setStyleSheet("QSplitter::handle { background-color: rgb(200,0,0); } QLabel { color: rgb(0,200,0); }");
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* splitter = new Splitter(Qt::Horizontal);
+    layout->addWidget(splitter);
+    auto* first = new QLabel("first");
+    auto* moved = new QLabel("moved");
+    splitter->addWidget_mt_safe(first);
+    layout->addWidget(moved);
+    window.resize(400, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The splitter makes the handle in front of the moved label while the move is under way.
+    splitter->addWidget_mt_safe(moved);
+    QTest::qWait(20);
+    ASSERT_EQ(splitter->count(), 2);
+    QSplitterHandle* handle = splitter->handle(1);
+    ASSERT_TRUE(handle && handle->isVisible());
+    EXPECT_EQ(handle->grab().toImage().pixelColor(handle->width() / 2, handle->height() / 2), QColor(200, 0, 0));
+    EXPECT_EQ(moved->palette().color(QPalette::WindowText), QColor(0, 200, 0));
+    EXPECT_EQ(qApp->styleSheet(), QString("QSplitter::handle { background-color: rgb(200,0,0); } "
+                                          "QLabel { color: rgb(0,200,0); }"));
+
+    // A sheet given, or taken away, while a move is under way is the one that stays.
+    for (const QString& sheet : {QString("QLabel { color: rgb(0,0,200); }"), QString()}) {
+        {
+            const StyleKeepingMove keeping(moved);
+            qApp->setStyleSheet(sheet);
+        }
+        EXPECT_EQ(qApp->styleSheet().toStdString(), sheet.toStdString());
+        qApp->setStyleSheet("QLabel { color: rgb(0,200,0); }");
     }
     qApp->setStyleSheet(QString());
 }
