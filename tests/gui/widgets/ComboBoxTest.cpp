@@ -38,7 +38,8 @@ struct Shown : AppFirst {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.activateWindow();
-        QTest::qWaitForWindowActive(&window);
+        // Without a window manager the window may never be reported active; the focus below does not need it.
+        (void)QTest::qWaitForWindowActive(&window);
         widget->setFocus();
         QApplication::processEvents();
     }
