@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <numeric>
@@ -62,7 +63,16 @@ void runOnSmallDisk(const std::function<std::string(const std::string& folder)>&
         ::alarm(120);
         std::string said = mountSmallDisk(temp.path());
         const int code = said.empty() ? 0 : 2;
-        if (code == 0) said = body(temp.path());
+        // The child must end here whatever the body does: an escaping exception would run the rest of the tests.
+        if (code == 0) {
+            try {
+                said = body(temp.path());
+            } catch (const std::exception& e) {
+                said = std::string("the body threw: ") + e.what();
+            } catch (...) {
+                said = "the body threw";
+            }
+        }
         if (!said.empty() && ::write(channel[1], said.data(), said.size()) < 0) ::_exit(3);
         ::_exit(said.empty() ? 0 : code == 2 ? 2 : 1);
     }
