@@ -10,6 +10,7 @@
 #include "gui/panes/LayoutSerialization.h"
 #include "gui/panes/TabBar.h"
 #include "tests/gui/panes/PaneFixture.h"
+#include "tests/gui/support/StyleChanges.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -200,16 +201,6 @@ TEST_F(Workspace, AProjectFileCarriesTheWorkspaceAndARendererFileLeavesItAlone) 
     saveScreenshot("workspace_from_project");
     expectEveryPanelReachable();
 }
-
-/// Counts the style changes that reach the widgets it watches.
-class StyleChanges : public QObject {
-public:
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        count += event->type() == QEvent::StyleChange;
-        return false;
-    }
-};
 
 TEST_F(Workspace, APanelKeepsItsStyleThroughSplitsMovesAndFloatingWindows) {
     // Each of these moves the panel, or a pane or splitter that holds it, to another parent: under the application's

@@ -30,6 +30,7 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/window/AboutWindow.h"
 #include "gui/window/StyleSheet.h"
+#include "tests/gui/support/StyleChanges.h"
 #include "tests/gui/window/WindowFixture.h"
 #include "tests/support/RecordingHolder.h"
 
@@ -268,16 +269,6 @@ TEST(MainWindow, TheLockWarningAsksOnlyForAnotherHostOrAnotherRunningInstance) {
         }
     }
 }
-
-/// Counts the style changes that reach the widgets it watches.
-class StyleChanges : public QObject {
-public:
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        count += event->type() == QEvent::StyleChange;
-        return false;
-    }
-};
 
 TEST(StyleSheet, AMovedPanelKeepsItsStyleAndIsPolishedAgainOnlyWhenARuleDependsOnWhereItSits) {
     application();
