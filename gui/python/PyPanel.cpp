@@ -172,16 +172,34 @@ bool belongsTo(TabWidget* pane, PyPanel* panel) {
     return pane && panel && panel->getGui() && panel->getGui() == pane->getGui();
 }
 
+/// A panel is the tab of one pane at most: false when `pane` holds it already; otherwise it leaves the pane it sits
+/// in, if any, so that no pane keeps a tab whose widget went elsewhere.
+bool takeOutForPane(TabWidget* pane, PyPanel* panel) {
+    const auto holds = [panel](TabWidget* candidate) {
+        for (int i = 0; i < candidate->count(); ++i) {
+            if (candidate->tabAt(i) == panel) return true;
+        }
+        return false;
+    };
+    if (holds(pane)) return false;
+    // A tab that is not the current one of its pane need not be a child of it: the panes are asked.
+    const std::list<TabWidget*> panes = pane->getGui()->getPanes();
+    for (TabWidget* holder : panes) {
+        if (holder != pane && holds(holder)) holder->removeTab(panel, false);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool PyTabWidget::appendTab(PyPanel* panel) {
     TabWidget* pane = getInternalPane();
-    return belongsTo(pane, panel) && pane->appendTab(panel, panel);
+    return belongsTo(pane, panel) && takeOutForPane(pane, panel) && pane->appendTab(panel, panel);
 }
 
 void PyTabWidget::insertTab(int index, PyPanel* panel) {
     TabWidget* pane = getInternalPane();
-    if (belongsTo(pane, panel)) pane->insertTab(index, QIcon(), panel, panel);
+    if (belongsTo(pane, panel) && takeOutForPane(pane, panel)) pane->insertTab(index, QIcon(), panel, panel);
 }
 
 void PyTabWidget::removeTab(QWidget* tab) {

@@ -61,6 +61,17 @@ assert app1.moveTab("tabby", pane)
 assert not app1.moveTab("tabby", pane), "already there"
 assert not app1.moveTab("noSuchTab", made)
 assert made.count() == 0 and made.getCurrentIndex() == -1
+# A panel is the tab of one pane at most: added again where it is, it stays one tab; added elsewhere, it moves.
+tabs = pane.count()
+assert not pane.appendTab(tab)
+pane.insertTab(0, tab)
+assert pane.count() == tabs
+assert made.appendTab(tab) and made.count() == 1 and pane.count() == tabs - 1
+made.insertTab(0, second)
+pane.insertTab(0, second)
+assert made.count() == 1 and pane.count() == tabs and pane.getTabLabel(0) == "Second", (made.count(), pane.count(), tabs, pane.getTabLabel(0))
+made.removeTab(tab)
+assert made.count() == 0
 made.floatPane()
 )py");
         ASSERT_TRUE(app.waitFor([&] { return gui->getFloatingWindows().size() == 1; }));
