@@ -107,6 +107,10 @@ def refused(call, name):
         raise AssertionError(name + " took a wrong call")
 refused(lambda: app1.getTabWidget(3), "OmbrixGui.GuiApp.getTabWidget")
 refused(lambda: app1.getFilenameDialog(location="/tmp"), "OmbrixGui.GuiApp.getFilenameDialog")
+# Filters are a list of strings: a bare string is not its letters, and no item is anything but a string.
+for dialog, filters in ((app1.getFilenameDialog, "exr"), (app1.getSequenceDialog, ["exr", 1]),
+                        (app1.saveFilenameDialog, [None]), (app1.saveSequenceDialog, {"exr": 1})):
+    refused(lambda: dialog(filters), "OmbrixGui.GuiApp." + dialog.__name__)
 refused(lambda: app1.clearSelection(None, group=None), "OmbrixGui.GuiApp.clearSelection")
 refused(lambda: app1.renderBlocking(None, 1), "OmbrixGui.GuiApp.renderBlocking")
 refused(lambda: OmbrixGui.ombrix.addMenuCommand("Tools/Mine", "f", 3), "OmbrixGui.PyGuiApplication.addMenuCommand")
