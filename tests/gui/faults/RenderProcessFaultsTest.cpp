@@ -174,6 +174,14 @@ protected:
     QString out;
 };
 
+// How the log says that the crashed render ended. Under a sanitizer the process catches its own crash, reports it
+// and ends with the sanitizer's exit code.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr const char* kCrashedRenderEnd = "The render process exited with code ";
+#else
+constexpr const char* kCrashedRenderEnd = "The render process was killed by signal SIGSEGV (Segmentation fault).";
+#endif
+
 TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRendersAgain) {
     DrivenProgram program(home);
     // A hung render process outlives a program that ends before it: none is left behind, whatever fails.
@@ -189,8 +197,7 @@ TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRend
     ASSERT_TRUE(waitForStatus(program, "Failed")) << status(program);
     screenshot("render-crashed");
     EXPECT_TRUE(waitForNoRenderProcess(program, 10000));
-    EXPECT_THAT(shownProcessLog(program, "render-crashed-log"),
-                testing::HasSubstr("The render process was killed by signal SIGSEGV (Segmentation fault)."));
+    EXPECT_THAT(shownProcessLog(program, "render-crashed-log"), testing::HasSubstr(kCrashedRenderEnd));
 
     // Killed in the middle of its work.
     setFault("hang");
