@@ -95,14 +95,19 @@ def run_on_display(command):
                 ENV["DISPLAY"] = saved
 
 
+def benchmarks(name, *arguments, on_display=False):
+    """Runs the bench program of that name with the arguments given (on an X server of its own when it draws) and
+    returns its benchmarks."""
+    results = os.path.join(WORK, name + ".json")
+    (run_on_display if on_display else run)([os.path.join(BUILD, "bench", "bin", name)] + list(arguments) +
+                                            ["--benchmark_out_format=json", "--benchmark_out=" + results])
+    with open(results) as f:
+        return json.load(f)["benchmarks"]
+
+
 def display_buffers():
     """The viewer's conversion of a float frame into 8-bit sRGB display buffers, against a memcpy of the frame."""
-    results = os.path.join(WORK, "display.json")
-    run([os.path.join(BUILD, "bench", "bin", "bench_viewer"), "--benchmark_filter=srgb_bytes",
-         "--benchmark_out_format=json", "--benchmark_out=" + results])
-    with open(results) as f:
-        benchmarks = json.load(f)["benchmarks"]
-    for b in benchmarks:
+    for b in benchmarks("bench_viewer", "--benchmark_filter=srgb_bytes"):
         layout = b["name"].split("/")[0].split("_bytes_")[-1].replace("_", " ")
         report("HD float RGBA to 8-bit sRGB display, %s, 1 thread (memcpy)" % layout, b["best_ms"],
                b["memcpy_ms"], 10, "ms")
@@ -110,11 +115,7 @@ def display_buffers():
 
 def cached_frame_hand_over():
     """A frame that the viewer cache holds, from its request to the widget, against a memcpy of the frame."""
-    results = os.path.join(WORK, "handover.json")
-    run([os.path.join(BUILD, "bench", "bin", "bench_viewer_handover"), "--benchmark_out_format=json",
-         "--benchmark_out=" + results])
-    with open(results) as f:
-        b = json.load(f)["benchmarks"][0]
+    b = benchmarks("bench_viewer_handover")[0]
     report("HD frame from the viewer cache handed to the widget, 1 thread (memcpy)", b["best_ms"], b["memcpy_ms"], 1,
            "ms")
 
@@ -123,11 +124,7 @@ def viewer_frame_show():
     """An HD frame shown by the viewer widget, tiles uploaded and drawn, against a copy of it plus its upload; and a
     parameter edit on five HD nodes until the viewer shows its image, against a render of that frame; and playback
     of 48 cached HD frames at the project's rate."""
-    results = os.path.join(WORK, "viewergl.json")
-    run_on_display([os.path.join(BUILD, "bench", "bin", "bench_viewergl"), "--benchmark_out_format=json",
-                    "--benchmark_out=" + results])
-    with open(results) as f:
-        runs = {b["name"].split("/")[1]: b for b in json.load(f)["benchmarks"]}
+    runs = {b["name"].split("/")[1]: b for b in benchmarks("bench_viewergl", on_display=True)}
     b = runs["ShowHDFrame8bit"]
     report("HD 8-bit frame uploaded and drawn by the viewer (copy + upload)", b["best_ms"], b["copy_upload_ms"], 2,
            "ms")
@@ -141,11 +138,7 @@ def viewer_frame_show():
 
 def tracking():
     """A tracking run over 24 HD frames with 32 tracks against one track, and the source renders per frame."""
-    results = os.path.join(WORK, "tracker.json")
-    run([os.path.join(BUILD, "bench", "bin", "bench_tracker"), "--benchmark_out_format=json",
-         "--benchmark_out=" + results])
-    with open(results) as f:
-        runs = {int(b["name"].split("tracks:")[1].split("/")[0]): b for b in json.load(f)["benchmarks"]}
+    runs = {int(b["name"].split("tracks:")[1].split("/")[0]): b for b in benchmarks("bench_tracker")}
     report("track 24 HD frames with 32 tracks (1 track)", runs[32]["real_time"], runs[1]["real_time"], 4, "ms")
     report("source renders per frame with 32 tracks (1 track)", runs[32]["sourceRendersPerFrame"],
            runs[1]["sourceRendersPerFrame"], 1, "")
@@ -153,31 +146,19 @@ def tracking():
 
 def panel_open():
     """A node's settings panel of 200 parameters, opened and laid out, against one of 50."""
-    results = os.path.join(WORK, "panel.json")
-    run([os.path.join(BUILD, "bench", "bin", "bench_panel"), "--benchmark_out_format=json",
-         "--benchmark_out=" + results])
-    with open(results) as f:
-        runs = {int(b["name"].split("parameters:")[1].split("/")[0]): b for b in json.load(f)["benchmarks"]}
+    runs = {int(b["name"].split("parameters:")[1].split("/")[0]): b for b in benchmarks("bench_panel")}
     report("open a panel of 200 parameters (50)", runs[200]["best_ms"], runs[50]["best_ms"], 4, "ms")
 
 
 def pane_move():
     """The properties bin with 40 open panels moved to another pane, against hiding and showing it where it is."""
-    results = os.path.join(WORK, "panes.json")
-    run([os.path.join(BUILD, "bench", "bin", "bench_panes"), "--benchmark_out_format=json",
-         "--benchmark_out=" + results])
-    with open(results) as f:
-        move = json.load(f)["benchmarks"][0]
+    move = benchmarks("bench_panes")[0]
     report("move the properties bin with 40 panels (hide and show it)", move["best_ms"], move["show_ms"], 2, "ms")
 
 
 def node_graph_growth():
     """The node graph with 2000 nodes against 500: making their items, and a redraw after a zoom or a pan step."""
-    results = os.path.join(WORK, "nodegraph.json")
-    run([os.path.join(BUILD, "bench", "bin", "bench_nodegraph"), "--benchmark_out_format=json",
-         "--benchmark_out=" + results])
-    with open(results) as f:
-        runs = {b["name"].split("/iterations")[0].split("/manual_time")[0]: b for b in json.load(f)["benchmarks"]}
+    runs = {b["name"].split("/iterations")[0].split("/manual_time")[0]: b for b in benchmarks("bench_nodegraph")}
     report("node graph, make the items of 2000 nodes (500)", runs["makeItems/2000"]["best_ms"],
            runs["makeItems/500"]["best_ms"], 5, "ms")
     for step in ("zoom", "pan"):
@@ -187,22 +168,14 @@ def node_graph_growth():
 
 def curve_key_drag():
     """A key dragged on a curve of 10 000 keys in the curve editor, step and redraw, against a curve of 1 000."""
-    results = os.path.join(WORK, "curves.json")
-    run_on_display([os.path.join(BUILD, "bench", "bin", "bench_curves"), "--benchmark_out_format=json",
-                    "--benchmark_out=" + results])
-    with open(results) as f:
-        runs = {int(b["name"].split("DragKey/")[1].split("/")[0]): b for b in json.load(f)["benchmarks"]}
+    runs = {int(b["name"].split("DragKey/")[1].split("/")[0]): b for b in benchmarks("bench_curves", on_display=True)}
     report("curve editor, drag a key on a curve of 10000 keys (1000)", runs[10000]["best_ms"], runs[1000]["best_ms"], 5,
            "ms")
 
 
 def dope_sheet_redraw():
     """The dope sheet redrawing 196 parameter rows of 100 keys against 49, all on screen and in a 900-pixel panel."""
-    results = os.path.join(WORK, "dopesheet.json")
-    run([os.path.join(BUILD, "bench", "bin", "bench_dopesheet"), "--benchmark_out_format=json",
-         "--benchmark_out=" + results])
-    with open(results) as f:
-        runs = {b["name"].split("/iterations")[0]: b for b in json.load(f)["benchmarks"]}
+    runs = {b["name"].split("/iterations")[0]: b for b in benchmarks("bench_dopesheet")}
     for kind in ("onscreen", "panel"):
         report("dope sheet redraw, 196 rows of 100 keys, %s (49)" % kind, runs["redraw/%s/196" % kind]["best_ms"],
                runs["redraw/%s/49" % kind]["best_ms"], 4, "ms")
