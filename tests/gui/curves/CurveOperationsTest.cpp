@@ -81,6 +81,15 @@ std::shared_ptr<KnobDouble> doubleKnob(const NodePtr& node, const char* name) {
     return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName(name));
 }
 
+/// A Merge whose mix is keyed at 0.2 on frame 10 and 0.8 on frame 30, shown as showNode() does.
+Shown showMergeWithMixKeys(GuiApp& app) {
+    return showNode(app, kPluginIdOfxMerge, [](const NodePtr& node) {
+        const auto mix = doubleKnob(node, "mix");
+        mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+        mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
+    });
+}
+
 /// Double-clicks the view at `pos` and answers the popup that opens there.
 EditKeyFrameDialog* openPopup(CurveWidget* view, QPointF pos) {
     mouse(view, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
@@ -93,11 +102,7 @@ EditKeyFrameDialog* openPopup(CurveWidget* view, QPointF pos) {
 TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsItWas) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showNode(app, kPluginIdOfxMerge, [](const NodePtr& node) {
-            const auto mix = doubleKnob(node, "mix");
-            mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
-            mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
-        });
+        const Shown shown = showMergeWithMixKeys(app);
         ASSERT_TRUE(shown.view);
         CurveWidget* view = shown.view;
         const CurvePtr curve = doubleKnob(shown.node, "mix")->getCurve(ViewSpec(0), 0);
@@ -289,11 +294,7 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
 TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutRangeKeepsTheView) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showNode(app, kPluginIdOfxMerge, [](const NodePtr& node) {
-            const auto mix = doubleKnob(node, "mix");
-            mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
-            mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
-        });
+        const Shown shown = showMergeWithMixKeys(app);
         ASSERT_TRUE(shown.view);
         std::vector<CurveGuiPtr> visible;
         shown.view->getVisibleCurves(&visible);
@@ -481,11 +482,7 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
 TEST(CurveViewInput, RealWheelNotchesZoomBothAxesTheTimeAxisWithControlAndTheValuesWithControlAndAlt) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showNode(app, kPluginIdOfxMerge, [](const NodePtr& node) {
-            const auto mix = doubleKnob(node, "mix");
-            mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
-            mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
-        });
+        const Shown shown = showMergeWithMixKeys(app);
         ASSERT_TRUE(shown.view);
         CurveWidget* view = shown.view;
         const QPoint middle = view->mapToGlobal(view->rect().center());
@@ -523,11 +520,7 @@ TEST(CurveViewInput, RealWheelNotchesZoomBothAxesTheTimeAxisWithControlAndTheVal
 TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showNode(app, kPluginIdOfxMerge, [](const NodePtr& node) {
-            const auto mix = doubleKnob(node, "mix");
-            mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
-            mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
-        });
+        const Shown shown = showMergeWithMixKeys(app);
         ASSERT_TRUE(shown.view);
         CurveWidget* view = shown.view;
         app.save(app.firstInstance()->getGui()->grab().toImage(), "curve_editor_in_window");
