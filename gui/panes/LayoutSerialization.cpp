@@ -61,7 +61,7 @@ void ApplicationWindowSerialization::initialize(bool mainWindow, SerializableWin
     if (auto* panel = qobject_cast<DockablePanel*>(embedded)) {
         auto* effect = dynamic_cast<EffectInstance*>(panel->getHolder());
         const NodePtr node = effect ? effect->getNode() : NodePtr();
-        panelName = node ? node->getScriptName_mt_safe() : kProjectSettingsPanelName;
+        panelName = node ? node->getFullyQualifiedName() : kProjectSettingsPanelName;
     }
     childType = currentChildType();
 }

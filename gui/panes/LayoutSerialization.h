@@ -74,7 +74,8 @@ public:
 
     std::unique_ptr<SplitterSerialization> splitter;
     std::unique_ptr<PaneLayout> pane;
-    /// The script name of the settings panel that a floating window shows.
+    /// The full name of the node whose settings panel a floating window shows (its script name for a node of the
+    /// project's graph), or the project settings panel's name.
     std::string panelName;
     bool isMainWindow = false;
     int x = 0;

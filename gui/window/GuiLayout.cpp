@@ -8,6 +8,8 @@
 #include "engine/app/Settings.h"
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
@@ -121,14 +123,13 @@ void Gui::restoreFloatingPanels(const GuiLayoutSerialization& layout) {
         DockablePanel* panel = nullptr;
         if (window->panelName == kProjectSettingsPanelName) {
             panel = _imp->projectSettingsPanel;
-        } else if (_imp->nodeGraph) {
-            // Only the nodes of the root graph are looked for.
-            for (const NodeGuiPtr& item : _imp->nodeGraph->getAllActiveNodes()) {
-                const NodePtr node = item ? item->getNode() : NodePtr();
-                if (!node || node->getScriptName() != window->panelName) continue;
+        } else if (const GuiAppInstancePtr app = getApp(); app && app->getProject()) {
+            // The node's full name reaches a node inside a group as well; a top-level node's is its script name.
+            const NodePtr node = app->getProject()->getNodeByFullySpecifiedName(window->panelName);
+            const auto item = node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : NodeGuiPtr();
+            if (item && node->isActivated()) {
                 item->ensurePanelCreated();
                 panel = item->getSettingsPanel();
-                break;
             }
         }
         if (!panel) continue;

@@ -7,12 +7,15 @@
 #include <QScreen>
 #include <functional>
 
+#include "engine/app/CreateNodeArgs.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
@@ -107,6 +110,75 @@ TEST(ReopenedWindow, AViewerThatFollowsItsImageIsFittedToItsNewPane) {
         EXPECT_NEAR(middle.x(), sw / 2, 1.0);
         EXPECT_NEAR(middle.y(), sh / 2, 1.0);
     });
+}
+
+NodePtr create(const GuiAppInstancePtr& app, const std::string& id, const NodeCollectionPtr& where) {
+    CreateNodeArgs args(id, where);
+    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+    return app->createNode(args);
+}
+
+DockablePanel* panelOf(const NodePtr& node) {
+    const auto item = node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : NodeGuiPtr();
+    return item ? item->getSettingsPanel() : nullptr;
+}
+
+/// A settings panel that floats in its own window floats again at its place when the project opens, the panel of a
+/// group's node too, even when a node of the project's graph bears the same name.
+TEST(ReopenedWindow, FloatingSettingsPanelsComeBackForTheirOwnNodes) {
+    const TempDir folder;
+    QRect outerPlace, innerPlace;
+    std::string innerName;
+    {
+        GuiApp program;
+        const int status = program.run({}, [&](GuiApp& app) {
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            outerPlace = QRect(screen.topLeft() + QPoint(60, 80), QSize(330, 420));
+            innerPlace = QRect(screen.topLeft() + QPoint(480, 120), QSize(360, 440));
+            const GuiAppInstancePtr instance = app.firstInstance();
+            const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+            const NodePtr group = create(instance, "velkafx.built-in.Group", project);
+            ASSERT_TRUE(group && group->isEffectGroup());
+            const auto inside = std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance());
+            const NodePtr outer = create(instance, "velkafx.built-in.BackDrop", project);
+            const NodePtr inner = create(instance, "velkafx.built-in.BackDrop", inside);
+            ASSERT_TRUE(outer && inner);
+            ASSERT_EQ(inner->getScriptName(), outer->getScriptName());
+            innerName = inner->getFullyQualifiedName();
+            for (const auto& [node, place] : {std::make_pair(outer, outerPlace), std::make_pair(inner, innerPlace)}) {
+                auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+                ASSERT_TRUE(item);
+                item->ensurePanelCreated();
+                ASSERT_TRUE(panelOf(node));
+                QWidget* floating = panelOf(node)->floatPanel();
+                ASSERT_TRUE(floating);
+                floating->resize(place.size());
+                floating->move(place.topLeft());
+            }
+            app.wait(300);
+            ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path()), "floating.oxp"));
+        });
+        ASSERT_EQ(status, 0);
+    }
+    GuiApp reopened;
+    reopened.settings["loadProjectWorkspace"] = true;
+    const int status = reopened.run({QString::fromStdString(folder.file("floating.oxp"))}, [&](GuiApp& app) {
+        const ProjectPtr project = app.firstInstance()->getProject();
+        app.wait(300);
+        const NodePtr inner = project->getNodeByFullySpecifiedName(innerName);
+        const NodePtr outer = project->getNodeByFullySpecifiedName(inner ? inner->getScriptName() : std::string());
+        ASSERT_TRUE(inner && outer);
+        for (const auto& [node, place] : {std::make_pair(outer, outerPlace), std::make_pair(inner, innerPlace)}) {
+            DockablePanel* panel = panelOf(node);
+            ASSERT_TRUE(panel && panel->isFloating()) << node->getFullyQualifiedName();
+            QWidget* window = panel->getFloatingWindow();
+            ASSERT_TRUE(GuiApp::waitFor([&] { return window->isVisible(); }));
+            EXPECT_EQ(window->size(), place.size()) << node->getFullyQualifiedName();
+            EXPECT_EQ(window->pos(), place.topLeft()) << node->getFullyQualifiedName();
+        }
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
