@@ -91,7 +91,8 @@ bool holdsPython(const NodeSerialization& node) {
     const auto anyKnob = [](const auto& knobs) {
         return std::any_of(knobs.begin(), knobs.end(), [](const auto& knob) { return knob && holdsPython(*knob); });
     };
-    return anyKnob(node.knobs) || anyKnob(node.userPages) ||
+    // A group that names the script of a Python plug-in runs that script, wherever it lies, to describe itself.
+    return !node.pythonModule.empty() || anyKnob(node.knobs) || anyKnob(node.userPages) ||
            std::any_of(node.children.begin(), node.children.end(),
                        [](const NodeSerializationPtr& child) { return child && holdsPython(*child); });
 }

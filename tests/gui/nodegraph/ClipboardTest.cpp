@@ -4,11 +4,15 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/project/Project.h"
+#include "engine/serialization/NodeSerialization.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/LinkArrow.h"
@@ -196,24 +200,16 @@ public:
     return true;
 }();
 
-TEST_F(Clipboard, CopyInOneProgramPastesInAnother) {
-    const NodePtr ramp = createNode("test.Ramp", 100, 100);
-    const NodePtr blur = createNode("test.Blur", 100, 220);
-    blur->setLabel("Blur");
-    ASSERT_TRUE(blur->connectInput(ramp, 0));
-    effectOf<GainEffect>(blur)->amount()->setValue(4.);
-    graph()->setSelection({itemOf(ramp), itemOf(blur)});
-    key(Qt::Key_C, Qt::ControlModifier);
-
+/// Runs the test `filter` of this program in another program on this display, whose clipboard this program serves
+/// while it waits, with `variables` added to its environment; its output when it failed.
+void runInAnotherProgram(const QString& filter, const QProcessEnvironment& variables) {
     QProcess other;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("OMBRIX_PASTE_FROM_OTHER_PROGRAM", "1");
+    environment.insert(variables);
     environment.insert("OMBRIX_TEST_SHARED_DISPLAY", qgetenv("DISPLAY"));
     other.setProcessEnvironment(environment);
     other.setProcessChannelMode(QProcess::MergedChannels);
-    // The other program runs on this one's display, whose clipboard this program serves while it waits.
-    other.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=Clipboard.PasteFromAnotherProgram"});
+    other.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
     ASSERT_TRUE(other.waitForStarted());
     QElapsedTimer timer;
     timer.start();
@@ -225,6 +221,93 @@ TEST_F(Clipboard, CopyInOneProgramPastesInAnother) {
     EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(other.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST_F(Clipboard, CopyInOneProgramPastesInAnother) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr blur = createNode("test.Blur", 100, 220);
+    blur->setLabel("Blur");
+    ASSERT_TRUE(blur->connectInput(ramp, 0));
+    effectOf<GainEffect>(blur)->amount()->setValue(4.);
+    graph()->setSelection({itemOf(ramp), itemOf(blur)});
+    key(Qt::Key_C, Qt::ControlModifier);
+    QProcessEnvironment variables;
+    variables.insert("OMBRIX_PASTE_FROM_OTHER_PROGRAM", "1");
+    runInAnotherProgram("Clipboard.PasteFromAnotherProgram", variables);
+}
+
+// The half of NodesFromAnotherProgramThatHoldPythonComeOnlyWithConsent that runs in the other program.
+class PasteForeignPython : public Clipboard {
+public:
+    void TestBody() override {
+        const QString marker = qEnvironmentVariable("OMBRIX_FOREIGN_PYTHON_MARKER");
+        const auto questions = [] {
+            int asked = 0;
+            for (const ShownDialog& dialog : dialogs()) asked += dialog.kind == "question" && dialog.title == "Paste";
+            return asked;
+        };
+        questionAnswer = eStandardButtonNo;
+        EXPECT_TRUE(graph()->pasteNodeClipBoards(QPointF(300, 300)));
+        EXPECT_EQ(questions(), 1);
+        EXPECT_THAT(liveLabels(), testing::IsEmpty()) << "declined: nothing comes in";
+        EXPECT_EQ(undoStack()->count(), 0);
+        EXPECT_FALSE(QFile::exists(marker)) << "and nothing ran";
+
+        dialogs().clear();
+        questionAnswer = eStandardButtonYes;
+        EXPECT_TRUE(graph()->pasteNodeClipBoards(QPointF(300, 300)));
+        EXPECT_EQ(questions(), 1);
+        EXPECT_THAT(liveLabels(), testing::Not(testing::IsEmpty())) << "accepted: the nodes come in";
+        if (!marker.isEmpty()) EXPECT_TRUE(QFile::exists(marker)) << "and the script that they name runs";
+    }
+};
+
+[[maybe_unused]] const bool pasteForeignPythonRegistered = [] {
+    if (qEnvironmentVariableIsEmpty("OMBRIX_FOREIGN_PYTHON")) return false;
+    testing::RegisterTest("Clipboard", "PasteForeignPython", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> Clipboard* { return new PasteForeignPython; });
+    return true;
+}();
+
+/// Nodes that another program put on the clipboard come in only once the user agrees when they hold Python: an
+/// expression, or, for a group, the script of a Python plug-in anywhere on the disk, which describing the group runs.
+TEST_F(Clipboard, NodesFromAnotherProgramThatHoldPythonComeOnlyWithConsent) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString marker = folder.filePath("ran");
+    QFile script(folder.filePath("Planted.py"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("open(r'" + marker + "', 'w').write('ran')\n"
+                  "def createInstance(app, group):\n    pass\n"
+                  "def getLabel():\n    return 'Planted'\n").toUtf8());
+    script.close();
+
+    const std::pair<const char*, std::function<QString()>> cases[] = {
+        {"an expression",
+         [&] {
+             const NodePtr gain = createNode("test.Gain", 100, 100);
+             effectOf<GainEffect>(gain)->amount()->setExpression(0, "2 * 3", false, true);
+             NodeClipBoard copied;
+             graph()->copyNodes({itemOf(gain)}, copied);
+             return QString::fromStdString(writeNodeClipBoard(copied));
+         }},
+        {"a group that names a script",
+         [&] {
+             const NodePtr group = createNode(kPluginIdGroup, 100, 100);
+             NodeClipBoard copied;
+             graph()->copyNodes({itemOf(group)}, copied);
+             copied.nodes.front()->pythonModule = script.fileName().toStdString();
+             return QString::fromStdString(writeNodeClipBoard(copied));
+         }},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        QApplication::clipboard()->setText(text());
+        QProcessEnvironment variables;
+        variables.insert("OMBRIX_FOREIGN_PYTHON", "1");
+        if (std::string(what) != "an expression") variables.insert("OMBRIX_FOREIGN_PYTHON_MARKER", marker);
+        runInAnotherProgram("Clipboard.PasteForeignPython", variables);
+    }
 }
 
 }  // namespace
