@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPainter>
+#include <QScreen>
 #include <QTransform>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -40,18 +41,17 @@ QRectF NodeGraphPrivate::calcNodesBoundingRect() const {
     return box;
 }
 
-void NodeGraphPrivate::holdInSceneRect(const QRectF& area, double zoom) {
-    if (area.isNull() || zoom <= 0) return;
-    const QWidget* port = publicInterface->viewport();
-    const double roomX = std::max(1, port->width()) / zoom;
-    const double roomY = std::max(1, port->height()) / zoom;
-    const QRectF needed = area.adjusted(-roomX, -roomY, roomX, roomY);
-    const QRectF scrollable = publicInterface->sceneRect();
-    if (!scrollable.contains(needed)) publicInterface->setSceneRect(scrollable.united(needed));
-}
-
-void NodeGraphPrivate::holdNodesInSceneRect() {
-    holdInSceneRect(calcNodesBoundingRect(), zoom());
+void NodeGraphPrivate::fitSceneRect(double zoom, const QRectF& extra) {
+    if (zoom <= 0) return;
+    QRectF area = calcNodesBoundingRect().united(publicInterface->visibleSceneRect());
+    if (!extra.isNull()) area = area.united(extra);
+    // The screen bounds any size the view may take, so that no resize leaves the area narrower than the view.
+    QSize room = publicInterface->viewport()->size();
+    if (const QScreen* screen = publicInterface->screen()) room = room.expandedTo(screen->size());
+    const double roomX = std::max(1, room.width()) / zoom;
+    const double roomY = std::max(1, room.height()) / zoom;
+    const QRectF fitted = area.adjusted(-roomX, -roomY, roomX, roomY);
+    if (fitted != publicInterface->sceneRect()) publicInterface->setSceneRect(fitted);
 }
 
 double NodeGraphPrivate::zoom() const {
@@ -162,8 +162,10 @@ NodeGraph::NodeGraph(Gui* gui, const std::shared_ptr<NodeCollection>& group, QGr
         (*corner)->setPos(position);
     }
 
+    // The graph starts with the scene's origin in its top-left corner (see showEvent).
+    setSceneRect(-1000000, -1000000, 2000000, 2000000);
     centerOn(0, 0);
-    setSceneRect(0, 0, 1000000, 1000000);
+    _imp->fitSceneRect(_imp->zoom());
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAcceptDrops(false);
@@ -237,7 +239,7 @@ QRect NodeGraph::visibleWidgetRect() const {
 
 void NodeGraph::centerOnItem(QGraphicsItem* item) {
     _imp->refreshOverlays = true;
-    if (item) _imp->holdInSceneRect(item->sceneBoundingRect(), _imp->zoom());
+    if (item) _imp->fitSceneRect(_imp->zoom(), item->sceneBoundingRect());
     centerOn(item);
 }
 
@@ -314,6 +316,7 @@ constexpr int kFramingWindowMs = 1000;
 void NodeGraph::resizeEvent(QResizeEvent* e) {
     _imp->refreshOverlays = true;
     QGraphicsView::resizeEvent(e);
+    _imp->fitSceneRect(_imp->zoom());
     if (_imp->framingPending && isVisible()) {
         centerOnAllNodes();
         _imp->framingWindow.start(kFramingWindowMs);
@@ -321,6 +324,14 @@ void NodeGraph::resizeEvent(QResizeEvent* e) {
 }
 
 void NodeGraph::showEvent(QShowEvent* e) {
+    if (!_imp->shownOnce) {
+        // The view centres itself on its last centre when it shows: the one that puts the origin in the top-left
+        // corner at the size it now has.
+        _imp->shownOnce = true;
+        const QRectF visible = visibleSceneRect();
+        centerOn(visible.width() / 2, visible.height() / 2);
+        _imp->fitSceneRect(_imp->zoom());
+    }
     QGraphicsView::showEvent(e);
     if (_imp->framingPending) centerOnAllNodes();
 }
@@ -361,6 +372,8 @@ void NodeGraph::wheelEventInternal(bool ctrlDown, double delta) {
     _imp->accumDelta += delta;
     if (std::abs(_imp->accumDelta) > 60) {
         const double accumFactor = std::pow(1.00152, _imp->accumDelta);
+        // Room to zoom about any point in view, nodes included, at the zoom reached.
+        _imp->fitSceneRect(zoom * accumFactor);
         scale(accumFactor, accumFactor);
         _imp->accumDelta = 0;
     }
@@ -414,7 +427,7 @@ void NodeGraph::centerOnAllNodes() {
         const QRectF box(xmin, ymin, xmax - xmin, ymax - ymin);
         // The zoom that the fit comes to (the view keeps a margin of 2 pixels), so that the view can reach the box.
         const QSizeF port(std::max(5, viewport()->width()) - 4, std::max(5, viewport()->height()) - 4);
-        _imp->holdInSceneRect(box, std::min({1., port.width() / box.width(), port.height() / box.height()}));
+        _imp->fitSceneRect(std::min({1., port.width() / box.width(), port.height() / box.height()}), box);
         fitInView(box, Qt::KeepAspectRatio);
         const double zoom = _imp->zoom();
         if (zoom > 1) {

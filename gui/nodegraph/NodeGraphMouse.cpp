@@ -255,7 +255,7 @@ void NodeGraph::mousePressEvent(QMouseEvent* e) {
         updateNavigator();
         _imp->refreshOverlays = true;
         // The navigator shows every node: the view must reach all of them while it is dragged.
-        _imp->holdNodesInSceneRect();
+        _imp->fitSceneRect(_imp->zoom());
         centerOn(navigatorPos);
         _imp->evtState = eGraphMouseStateDraggingNavigator;
         handled = true;
@@ -344,6 +344,7 @@ void NodeGraph::mouseMoveEvent(QMouseEvent* e) {
             QPointF navigatorPos;
             if (isNearbyNavigator(e->pos(), navigatorPos)) {
                 _imp->refreshOverlays = true;
+                _imp->fitSceneRect(_imp->zoom());
                 centerOn(navigatorPos);
                 _imp->lastMousePos = e->pos();
                 setCursorShape(Qt::ClosedHandCursor);

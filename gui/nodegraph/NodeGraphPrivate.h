@@ -80,16 +80,18 @@ public:
     /// nodes again meanwhile.
     bool framingPending = false;
     QTimer framingWindow;
+    /// The graph was shown once: it has taken its starting place.
+    bool shownOnce = false;
     /// The main window closed: the graph handles no more events.
     bool guiClosed = false;
 
     QRectF calcNodesBoundingRect() const;
-    /// Grows the view's scrollable area, never shrinking it, to hold `area` with a view's worth of room around it at
-    /// the zoom `zoom`, so that the view can be centred anywhere on `area`. Nodes lie anywhere in the scene: an
-    /// expanded group spreads its nodes around where it stood, and panning moves the nodes rather than the view.
-    void holdInSceneRect(const QRectF& area, double zoom);
-    /// The same for every visible node, at the current zoom.
-    void holdNodesInSceneRect();
+    /// Sets the view's scrollable area to what it must reach, the visible nodes, the part in view and `extra`, with
+    /// room around them for a view of the screen's size at the zoom `zoom`: the view can be centred anywhere on them,
+    /// and a zoom about any point in view keeps that point under the cursor. Nodes lie anywhere in the scene (an
+    /// expanded group spreads its nodes around where it stood, and panning moves the nodes rather than the view), so
+    /// the area follows them each time the view is about to move or zoom; it never moves a node or the view.
+    void fitSceneRect(double zoom, const QRectF& extra = QRectF());
     /// The current zoom: the width of a scene unit in the view.
     double zoom() const;
     QPoint getPyPlugUnlockPos() const;

@@ -16,9 +16,9 @@ namespace {
 class GraphView : public GraphFixture {
 protected:
     double zoom() const { return graph()->transform().m11(); }
-    void wheel(int delta) {
-        const QPoint centre = graph()->viewport()->rect().center();
-        QWheelEvent event(centre, graph()->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+    void wheel(int delta) { wheelAt(graph()->viewport()->rect().center(), delta); }
+    void wheelAt(QPoint pos, int delta) {
+        QWheelEvent event(pos, graph()->viewport()->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(graph()->viewport(), &event);
     }
@@ -97,6 +97,42 @@ TEST_F(GraphView, EveryWayOfCentringReachesANodeLeftOfAndAboveTheStart) {
         QApplication::processEvents();
         EXPECT_TRUE(graph()->visibleSceneRect().contains(itemOf(far)->scenePos()));
         EXPECT_EQ(itemOf(far)->scenePos(), farAt) << "the view moved, not the node";
+    }
+}
+
+/// The wheel zooms about the point under the cursor wherever it is: at the corner where the graph starts, and beside
+/// nodes that lie far off, before and after the view went there.
+TEST_F(GraphView, TheWheelKeepsThePointUnderTheCursorWhereverItIs) {
+    const NodePtr start = createNode("test.Ramp", 20, 20);
+    const NodePtr far = createNode("test.Ramp", -30000, 25000);
+    // The cursor goes over the graph itself: the windows of the nodes' panels step aside.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != graph()->window()) window->hide();
+    }
+    const std::pair<const char*, std::function<QPoint()>> places[] = {
+        {"the corner where the graph starts, the scene's origin", [&] { return viewPointOf(itemOf(start)); }},
+        {"a node far off, once centred on", [&] {
+             graph()->centerOnItem(itemOf(far).get());
+             return viewPointOf(itemOf(far)) + QPoint(-100, 80);
+         }},
+    };
+    for (const auto& [place, pointAt] : places) {
+        SCOPED_TRACE(place);
+        const QPoint at = pointAt();
+        moveTo(at, Qt::NoButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return graph()->viewport()->underMouse(); }, 2000));
+        moveTo(at, Qt::NoButton);
+        // Far out, then in beyond where it started. The view scrolls by whole pixels: each step keeps the point that
+        // it found under the cursor within a pixel or two.
+        for (const int delta : {-120, -120, -120, -120, -120, -120, 120, 120, 120, 120, 120, 120, 120, 120}) {
+            const QPointF under = graph()->mapToScene(at);
+            const double before = zoom();
+            wheelAt(at, delta);
+            ASSERT_NE(zoom(), before) << "each step zooms";
+            const QPointF now = graph()->mapFromScene(under);
+            EXPECT_NEAR(now.x(), at.x(), 2.5) << "after a step of " << delta << " to the zoom " << zoom();
+            EXPECT_NEAR(now.y(), at.y(), 2.5) << "after a step of " << delta << " to the zoom " << zoom();
+        }
     }
 }
 
