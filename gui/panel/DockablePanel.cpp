@@ -243,6 +243,16 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
                                                   tr("Redo the last change undone to this operator."));
         _imp->redoButton->setEnabled(false);
         connect(_imp->redoButton, &QPushButton::clicked, this, &DockablePanel::onRedoPressed);
+        // The buttons follow the stack wherever it moves: the window's Undo and Redo, and the whole-node steps
+        // that the node's item puts on the same stack.
+        if (QUndoStack* stack = getUndoStack().get()) {
+            const auto follow = [this, stack] {
+                refreshUndoRedoButtonsEnabledNess(stack->canUndo(), stack->canRedo());
+            };
+            connect(stack, &QUndoStack::canUndoChanged, this, follow);
+            connect(stack, &QUndoStack::canRedoChanged, this, follow);
+            follow();
+        }
         _imp->restoreDefaultsButton = _imp->makeHeaderButton(panelIcon(PanelIcon::RestoreDefaults),
                                                              tr("Restore default values for this operator."));
         connect(_imp->restoreDefaultsButton, &QPushButton::clicked, this,
@@ -326,6 +336,8 @@ DockablePanel::~DockablePanel() {
     // An open panel deleted with its node (a project closed or replaced) leaves the window's list of open panels,
     // which the viewers walk to draw overlays.
     if (_imp->gui) _imp->gui->removeVisibleDockablePanel(this);
+    // The stack may go after the panel's own part, with the container: its last signals find no buttons.
+    if (const std::shared_ptr<QUndoStack> stack = getUndoStack()) stack->disconnect(this);
     _imp.reset();
 }
 

@@ -41,6 +41,23 @@ TEST_F(PanelEdit, UndoAndRedoRestoreEditsExactlyAndTheButtonsFollowTheStack) {
     QTest::mouseClick(redo, Qt::LeftButton);
     EXPECT_EQ(gain->getValue(), 0.7123456789);
 
+    // Moved from outside the panel, by the window's Undo and Redo or by a step of the node's own, the stack still
+    // sets the buttons.
+    p->getUndoStack()->undo();
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(redo->isEnabled());
+    p->getUndoStack()->redo();
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    p->getUndoStack()->undo();
+    p->getUndoStack()->push(new SetNumberCommand(gain, 0, 0.3));
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    p->getUndoStack()->undo();
+    p->getUndoStack()->undo();
+    ASSERT_EQ(gain->getValue(), 0.1);
+    p->getUndoStack()->redo();
+
     // The window's Undo (Ctrl+Z) acts on the stack of the panel that has the focus, through the undo group.
     gui->getUndoGroup()->addStack(p->getUndoStack().get());
     QAction* undoAction = gui->getUndoGroup()->createUndoAction(gui.get());
