@@ -1,4 +1,7 @@
 #include <QUndoStack>
+#include <functional>
+
+#include "gui/widgets/SpinBox.h"
 
 #include "gui/widgets/SmallWidgets.h"
 #include "tests/gui/panel/PanelFixture.h"
@@ -45,6 +48,38 @@ TEST_F(PanelWithWidgets, TheProgramsWidgetsFillTheRowsAndTheirEditsAreUndone) {
     p->onUndoClicked();
     EXPECT_FALSE(enable->getValue());
     EXPECT_FALSE(box->isChecked());
+}
+
+TEST_F(PanelWithWidgets, TextTypedInAFieldIsKeptWhenThePanelFloatsDocksMinimisesOrCloses) {
+    auto gain = add<KnobDouble>("gain");
+    DockablePanel* p = makeRealPanel();
+    gui->addVisibleDockablePanel(p);
+    auto* field = p->findChild<SpinBox*>();
+    ASSERT_TRUE(field);
+    const std::pair<const char*, std::function<void()>> moves[] = {
+        {"float", [&] { p->floatPanel(); }},
+        {"dock", [&] { p->floatPanel(); }},
+        {"minimise", [&] { p->minimizeOrMaximize(true); }},
+        {"close", [&] { p->closePanel(); }},
+    };
+    double typed = 2;
+    for (const auto& [name, move] : moves) {
+        SCOPED_TRACE(name);
+        p->minimizeOrMaximize(false);
+        p->setClosed(false);
+        QWidget* window = field->window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        field->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(field->hasFocus());
+        typed += 1;
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QString::number(typed));
+        move();
+        QApplication::processEvents();
+        EXPECT_EQ(gain->getValue(), typed) << "the typed value is the parameter's";
+    }
 }
 
 TEST_F(PanelWithWidgets, ParametersWithoutPageSkipAViewerToolBarPage) {
