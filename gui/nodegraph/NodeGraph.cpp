@@ -32,6 +32,11 @@ namespace Ombrix {
 NodeGraphPrivate::NodeGraphPrivate(NodeGraph* graph, const NodeCollectionPtr& collection)
     : publicInterface(graph), group(collection) {}
 
+void NodeGraphPrivate::refreshOverlaysSoon() {
+    refreshOverlays = true;
+    publicInterface->viewport()->update();
+}
+
 QRectF NodeGraphPrivate::calcNodesBoundingRect() const {
     QRectF box;
     const std::lock_guard lock(nodesMutex);

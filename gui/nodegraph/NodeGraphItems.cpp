@@ -55,6 +55,8 @@ NodeGuiPtr NodeGraph::createNodeGUI(const NodePtr& node, const CreateNodeArgs& a
         item = std::make_shared<NodeGui>(_imp->nodeRoot);
     }
     item->initialize(this, node);
+    // However it moves (a script, an undo), the navigator shows or hides at the next paint.
+    connect(item.get(), &NodeGui::positionChanged, this, [this] { _imp->refreshOverlaysSoon(); });
 
     if (dynamic_cast<BackdropGui*>(item.get()) && !_imp->selection.empty()) {
         QRectF box;
@@ -70,6 +72,7 @@ NodeGuiPtr NodeGraph::createNodeGUI(const NodePtr& node, const CreateNodeArgs& a
         const std::lock_guard lock(_imp->nodesMutex);
         _imp->nodes.push_back(item);
     }
+    _imp->refreshOverlaysSoon();
     const NodeSerializationPtr serialization =
         args.getProperty<NodeSerializationPtr>(kCreateNodeArgsPropNodeSerialization);
     const AppInstancePtr app = getApp();
@@ -198,21 +201,25 @@ void NodeGraph::moveToTrash(NodeGui* node) {
         node->setUserSelected(false);
         _imp->selection.erase(selected);
     }
-    const std::lock_guard lock(_imp->nodesMutex);
-    const auto live = findItem(_imp->nodes, node);
-    if (live != _imp->nodes.end()) {
+    {
+        const std::lock_guard lock(_imp->nodesMutex);
+        const auto live = findItem(_imp->nodes, node);
+        if (live == _imp->nodes.end()) return;
         _imp->nodesTrash.push_back(*live);
         _imp->nodes.erase(live);
     }
+    _imp->refreshOverlaysSoon();
 }
 
 void NodeGraph::restoreFromTrash(NodeGui* node) {
-    const std::lock_guard lock(_imp->nodesMutex);
-    const auto trashed = findItem(_imp->nodesTrash, node);
-    if (trashed != _imp->nodesTrash.end()) {
+    {
+        const std::lock_guard lock(_imp->nodesMutex);
+        const auto trashed = findItem(_imp->nodesTrash, node);
+        if (trashed == _imp->nodesTrash.end()) return;
         _imp->nodes.push_back(*trashed);
         _imp->nodesTrash.erase(trashed);
     }
+    _imp->refreshOverlaysSoon();
 }
 
 void NodeGraph::deleteNodePermanantly(const NodeGuiPtr& node) {

@@ -85,6 +85,9 @@ public:
     /// The main window closed: the graph handles no more events.
     bool guiClosed = false;
 
+    /// The nodes changed where or whether they lie: the next paint places the overlays and shows or hides the
+    /// navigator.
+    void refreshOverlaysSoon();
     QRectF calcNodesBoundingRect() const;
     /// Sets the view's scrollable area to what it must reach, the visible nodes, the part in view and `extra`, with
     /// room around them for a view of the screen's size at the zoom `zoom`: the view can be centred anywhere on them,

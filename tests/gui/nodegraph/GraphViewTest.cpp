@@ -64,6 +64,31 @@ TEST_F(GraphView, TheNavigatorShowsWhenNodesLeaveTheViewAndCentringFitsThem) {
     Q_UNUSED(far);
 }
 
+/// The navigator follows the nodes however they move or come and go, not only with the view or the mouse.
+TEST_F(GraphView, TheNavigatorFollowsNodesThatAScriptOrAnUndoMoves) {
+    const NodePtr near = createNode("test.Ramp", 100, 100);
+    const NodePtr other = createNode("test.Ramp", 300, 100);
+    graph()->centerOnAllNodes();
+    const auto shown = [&] {
+        graph()->viewport()->repaint();
+        return graph()->isNavigatorVisible();
+    };
+    ASSERT_FALSE(shown());
+    const QPointF home = itemOf(other)->getPos_mt_safe();
+    other->setPosition(20000, 20000);
+    EXPECT_TRUE(shown()) << "a node that a script moved away";
+    other->setPosition(home.x(), home.y());
+    EXPECT_FALSE(shown()) << "and back";
+
+    const NodePtr far = createNode("test.Ramp", 20000, 20000);
+    EXPECT_TRUE(shown()) << "a node made out of view";
+    undoStack()->undo();
+    EXPECT_FALSE(shown()) << "its creation undone";
+    undoStack()->redo();
+    EXPECT_TRUE(shown()) << "and redone";
+    Q_UNUSED(near);
+}
+
 /// Nodes may lie anywhere in the scene, above and left of where the graph started too (panning moves the nodes, and
 /// an expanded group spreads around where it stood): every way of centring reaches them, and none moves them.
 TEST_F(GraphView, EveryWayOfCentringReachesANodeLeftOfAndAboveTheStart) {
