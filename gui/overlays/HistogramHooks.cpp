@@ -14,15 +14,15 @@ void installHistogramHooks(ProjectGuiItems& items) {
         for (PanelWidget* histogram : gui->getHistograms()) names.push_back(histogram->getScriptName().toStdString());
         return names;
     };
-    items.addHistogram = [](Gui* gui, const std::string& name) {
-        if (!gui || name.empty() || gui->findExistingTab(name)) return;
+    items.makeHistogram = [](Gui* gui, const std::string& name) -> PanelWidget* {
+        if (!gui || name.empty() || gui->findExistingTab(name)) return nullptr;
         PanelWidget* histogram = gui->addNewHistogram();
-        if (!histogram) return;
+        if (!histogram) return nullptr;
         gui->unregisterTab(histogram);
         if (QWidget* widget = histogram->getWidget()) widget->setObjectName(QString::fromStdString(name));
         histogram->setScriptName(QString::fromStdString(name));
         gui->registerTab(histogram, histogram);
-        gui->appendTabToDefaultViewerPane(histogram, histogram);
+        return histogram;
     };
 }
 

@@ -21,6 +21,7 @@
 #include "engine/python/Variables.h"
 #include "gui/panes/LayoutRestore.h"
 #include "gui/panes/PaneGeometry.h"
+#include "gui/panes/PanelWidget.h"
 #include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/window/Gui.h"
 
@@ -253,6 +254,16 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
         app->updateProjectLoadStatus(tr("Restoring user panels"));
         restorePythonPanels(_gui, *app, record.pythonPanels);
     }
+    // The histograms exist before the layout is rebuilt, so that each goes back to the pane and place that it had;
+    // one that the layout leaves out joins the viewers.
+    std::vector<PanelWidget*> histograms;
+    const auto makeHistograms = [&] {
+        if (!hooks.makeHistogram) return;
+        for (const std::string& name : record.histograms) {
+            if (PanelWidget* histogram = hooks.makeHistogram(_gui, name)) histograms.push_back(histogram);
+        }
+    };
+    if (restoreWorkspace && _gui) makeHistograms();
     if (app) app->updateProjectLoadStatus(tr("Restoring layout"));
     if (restoreWorkspace && _gui) {
         // Sections older than version 7 described their layout in a form that is not rebuilt: those get the
@@ -269,8 +280,9 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
             _gui->restoreLayout(true, true, record.layoutSerialization);
         }
     }
-    if (hooks.addHistogram) {
-        for (const std::string& name : record.histograms) hooks.addHistogram(_gui, name);
+    if (!restoreWorkspace || !_gui) makeHistograms();
+    for (PanelWidget* histogram : histograms) {
+        if (!histogram->getParentPane()) _gui->appendTabToDefaultViewerPane(histogram, histogram);
     }
     if (record.version < 8) clearGraphSelection(_gui);
     if (hooks.setScriptEditorInput) hooks.setScriptEditorInput(_gui, record.scriptEditorInput);

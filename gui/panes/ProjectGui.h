@@ -46,9 +46,10 @@ struct ProjectGuiItems {
     /// parameters: `made` is the panel that the record's function just registered, or null.
     std::function<std::list<std::shared_ptr<PythonPanelSerialization>>(Gui* gui)> capturePythonPanels;
     std::function<void(Gui* gui, const PythonPanelSerialization& record, QWidget* made)> restorePythonPanel;
-    /// The object names of a window's histogram panes, and a new one by that name beside its viewers.
+    /// The object names of a window's histogram panes, and a new one by that name, registered as a tab and in no pane
+    /// yet (null when the window already has a tab of that name).
     std::function<std::list<std::string>(Gui* gui)> histograms;
-    std::function<void(Gui* gui, const std::string& name)> addHistogram;
+    std::function<PanelWidget*(Gui* gui, const std::string& name)> makeHistogram;
     /// The text of a window's script editor input, as the project keeps it, and giving it the text of a project.
     std::function<std::string(Gui* gui)> scriptEditorInput;
     std::function<void(Gui* gui, const std::string& text)> setScriptEditorInput;

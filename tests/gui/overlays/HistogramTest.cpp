@@ -276,15 +276,17 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
                   histogram->width() / 2)
             << "the yellow cross";
 
-        // The project's GUI records the panel by name, and makes one again by name beside the viewers.
+        // The project's GUI records the panel by name, and makes one again by name, as a tab for the layout to place.
         const ProjectGuiItems& hooks = ProjectGui::items();
-        ASSERT_TRUE(hooks.histograms && hooks.addHistogram);
+        ASSERT_TRUE(hooks.histograms && hooks.makeHistogram);
         EXPECT_EQ(hooks.histograms(window), std::list<std::string>{"histogram1"});
-        hooks.addHistogram(window, "histogram7");
+        PanelWidget* restored = hooks.makeHistogram(window, "histogram7");
+        ASSERT_TRUE(restored);
         ASSERT_EQ(window->getHistograms().size(), 2u);
-        PanelWidget* restored = window->getHistograms().back();
+        EXPECT_EQ(window->getHistograms().back(), restored);
         EXPECT_EQ(restored->getScriptName(), QStringLiteral("histogram7"));
-        EXPECT_TRUE(restored->getParentPane()) << "placed in a pane";
+        EXPECT_EQ(window->findExistingTab("histogram7"), restored);
+        EXPECT_FALSE(hooks.makeHistogram(window, "histogram7")) << "a name that a tab has already";
         window->removeHistogram(restored);
 
         // Closing its tab deletes the panel.

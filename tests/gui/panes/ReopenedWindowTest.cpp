@@ -112,6 +112,46 @@ TEST(ReopenedWindow, AViewerThatFollowsItsImageIsFittedToItsNewPane) {
     });
 }
 
+/// A histogram made in the node graph's pane comes back there, in front, and leaves the viewer in front of its own
+/// pane.
+TEST(ReopenedWindow, AHistogramComesBackInItsOwnPane) {
+    const TempDir folder;
+    {
+        GuiApp program;
+        const int status = program.run({}, [&](GuiApp& app) {
+            Gui* window = app.firstInstance()->getGui();
+            TabWidget* graphPane = window->getNodeGraph()->getParentPane();
+            ASSERT_TRUE(graphPane);
+            graphPane->newHistogramHere();
+            ASSERT_EQ(window->getHistograms().size(), 1u);
+            ASSERT_EQ(graphPane->currentWidget(), window->getHistograms().front());
+            ViewerTab* viewer = paneOf(window, firstViewer(app.firstInstance()));
+            ASSERT_TRUE(viewer && viewer->getParentPane());
+            ASSERT_EQ(viewer->getParentPane()->currentWidget(), viewer);
+            ASSERT_TRUE(app.firstInstance()->getProject()->saveProject(QString::fromStdString(folder.path()),
+                                                                      "histogram.oxp"));
+        });
+        ASSERT_EQ(status, 0);
+    }
+    GuiApp reopened;
+    reopened.settings["loadProjectWorkspace"] = true;
+    const int status = reopened.run({QString::fromStdString(folder.file("histogram.oxp"))}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        app.wait(300);
+        ASSERT_EQ(window->getHistograms().size(), 1u);
+        PanelWidget* histogram = window->getHistograms().front();
+        TabWidget* graphPane = window->getNodeGraph()->getParentPane();
+        ASSERT_TRUE(graphPane);
+        EXPECT_EQ(histogram->getParentPane(), graphPane);
+        EXPECT_EQ(graphPane->currentWidget(), histogram);
+        ViewerTab* viewer = paneOf(window, firstViewer(app.firstInstance()));
+        ASSERT_TRUE(viewer && viewer->getParentPane());
+        EXPECT_EQ(viewer->getParentPane()->currentWidget(), viewer);
+        EXPECT_TRUE(viewer->isVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 NodePtr create(const GuiAppInstancePtr& app, const std::string& id, const NodeCollectionPtr& where) {
     CreateNodeArgs args(id, where);
     args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
