@@ -184,9 +184,13 @@ bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout) {
     wipeWorkspace(gui);
     Builder builder(gui);
     std::vector<std::pair<QWidget*, const ApplicationWindowSerialization*>> windows;
+    bool mainWindowFilled = false;
     for (const auto& window : layout.windows) {
         if (!window->splitter && !window->pane) continue;
-        if (window->isMainWindow) {
+        // Only one record fills the main window: a second that a damaged or crafted file calls the main window too
+        // would push the first one's panes out of sight, so it floats.
+        if (window->isMainWindow && !mainWindowFilled) {
+            mainWindowFilled = true;
             QWidget* child = builder.build(window->splitter.get(), window->pane.get(), nullptr);
             gui->setCentralWorkspace(child);
             windows.emplace_back(gui, window.get());

@@ -13,7 +13,8 @@ class GuiLayoutSerialization;
 bool isRestorableLayout(const GuiLayoutSerialization& layout, const char** why = nullptr);
 /// Takes every pane, splitter and floating window away. The panels stay registered, hidden in the main window.
 void wipeWorkspace(Gui* gui);
-/// Replaces the workspace with the record's, once it is known to be restorable: one window per record, the panes
+/// Replaces the workspace with the record's, once it is known to be restorable: one window per record (the first
+/// record marked as the main window fills it, any other floats), the panes
 /// with their stored names (a name that is taken, or is not a plain identifier, gets a fresh "paneN"), anchor,
 /// registered tabs and current tab, the windows' places within the screen and the splitters' sizes. A viewer that no
 /// stored name reaches (it shares its name with one in another group) joins the anchor. False, with the

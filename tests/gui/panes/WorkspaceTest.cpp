@@ -93,6 +93,28 @@ TEST_F(Workspace, AStoredPaneNameThatIsNotAnIdentifierIsReplaced) {
     expectEveryPanelReachable();
 }
 
+/// A crafted layout may call more than one window the main window: the first one fills it, the others float, and
+/// every pane stays in sight.
+TEST_F(Workspace, ALayoutThatNamesTwoMainWindowsFloatsTheSecond) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "viewer");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    addPanel(pane2, "nodeGraph");
+    QPoint where(900, 300);
+    pane2->floatPane(&where);
+    settle();
+    GuiLayoutSerialization layout;
+    layout.initialize(gui.get());
+    ASSERT_EQ(layout.windows.size(), 2u);
+    layout.windows.back()->isMainWindow = true;
+    ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
+    settle();
+    saveScreenshot("workspace_two_main_windows");
+    EXPECT_EQ(describe(*gui), (std::vector<std::string>{"pane1*: docked viewer [viewer]",
+                                                         "pane2: floating nodeGraph [nodeGraph]"}));
+    expectEveryPanelReachable();
+}
+
 /// A left-button drag of a tab from its tab bar to a global point, as the tab bar receives it while it grabs the
 /// mouse.
 void dragTab(TabWidget* pane, int index, const QPoint& globalTarget) {
