@@ -4,10 +4,10 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "engine/node/Node.h"
+#include "gui/nodegraph/NamePattern.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/widgets/Button.h"
@@ -61,10 +61,8 @@ void FindNodeDialog::updateFindResults(const QString& filter) {
         _resultLabel->setText(QString());
     } else {
         const QString pattern = _wholePatternCheckBox->isChecked() ? filter : "*" + filter + "*";
-        QRegularExpression expression(
-            QRegularExpression::wildcardToRegularExpression(pattern),
-            _caseSensitiveCheckBox->isChecked() ? QRegularExpression::NoPatternOption
-                                                : QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression expression =
+            namePattern(pattern, _caseSensitiveCheckBox->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
         if (expression.isValid()) {
             for (const NodeGuiPtr& item : _graph->getAllActiveNodes()) {
                 const NodePtr node = item->getNode();

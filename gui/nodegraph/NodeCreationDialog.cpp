@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "engine/app/AppManager.h"
+#include "gui/nodegraph/NamePattern.h"
 
 namespace Ombrix {
 
@@ -72,8 +73,7 @@ void CompleterLineEdit::filterText(const QString& txt) {
     QString pattern;
     for (const QChar c : txt) pattern += QLatin1Char('*') + QString(c);
     pattern += QLatin1Char('*');
-    const QRegularExpression expression(QRegularExpression::wildcardToRegularExpression(pattern),
-                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression expression = namePattern(pattern, Qt::CaseInsensitive);
     // A pattern that does not compile (an unclosed "[") matches nothing.
     QString exact, exactIgnoringCase;
     for (const auto& [weight, entry] : _entries) {

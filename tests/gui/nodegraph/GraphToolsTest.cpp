@@ -84,6 +84,7 @@ TEST_F(GraphTools, FindSelectsEachMatchInTurnAndHonoursItsChecks) {
     createNode("test.Blur", 100, 100);
     createNode("test.Gain", 300, 100);
     createNode("test.Blur", 500, 100);
+    createNode("test.Gain", 700, 100)->setLabel("key/plate");
     graph()->popFindDialog(QPoint(10, 10));
     auto* dialog = graph()->findChild<FindNodeDialog*>();
     ASSERT_NE(dialog, nullptr);
@@ -101,6 +102,10 @@ TEST_F(GraphTools, FindSelectsEachMatchInTurnAndHonoursItsChecks) {
     dialog->getFilterEdit()->clear();
     QTest::keyClicks(dialog->getFilterEdit(), "Blur?");
     EXPECT_EQ(dialog->getResultsCount(), 2);
+    dialog->getWholePatternCheckBox()->setChecked(false);
+    dialog->getFilterEdit()->clear();
+    QTest::keyClicks(dialog->getFilterEdit(), "plate");
+    EXPECT_EQ(dialog->getResultsCount(), 1) << "a label may hold a \"/\", which the pattern takes as any character";
     screenshot("find");
     dialog->reject();
 }
