@@ -178,6 +178,47 @@ TEST_F(Clipboard, CutAndPastedNodesKeepTheirNamesAndTheExpressionsThatNameThem) 
     EXPECT_THAT(arrowsFrom(pasted), testing::IsEmpty());
 }
 
+/// Clones follow their sources across the undo and redo of their making, come in one step connected as their sources
+/// were, and a clone or a viewer in the selection makes nothing.
+TEST_F(Clipboard, ClonesFollowTheirSourcesAcrossUndoAndRedoAndClonesOrViewersAreRefused) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 250);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    graph()->setSelection({itemOf(ramp), itemOf(gain)});
+    const int steps = undoStack()->count();
+    graph()->cloneSelectedNodes(QPointF(500, 200));
+    EXPECT_EQ(undoStack()->count(), steps + 1);
+    const NodePtr rampClone = nodeLabelled("Ramp1_2");
+    const NodePtr gainClone = nodeLabelled("Gain1_2");
+    ASSERT_TRUE(rampClone && gainClone);
+    EXPECT_EQ(gainClone->getInput(0), rampClone);
+    const auto follows = [&](double value) {
+        effectOf<GainEffect>(gain)->amount()->setValue(value);
+        return effectOf<GainEffect>(gainClone)->amount()->getValue() == value;
+    };
+    EXPECT_TRUE(follows(3.));
+    undoStack()->undo();
+    EXPECT_FALSE(gainClone->isActivated());
+    undoStack()->redo();
+    ASSERT_TRUE(gainClone->isActivated());
+    EXPECT_EQ(gainClone->getMasterNode(), gain);
+    EXPECT_TRUE(follows(5.)) << "the redone clone still follows";
+
+    const auto refused = [&](const NodesGuiList& selection) {
+        dialogs().clear();
+        const std::vector<std::string> before = liveLabels();
+        const int count = undoStack()->count();
+        graph()->setSelection(selection);
+        graph()->cloneSelectedNodes(QPointF(800, 200));
+        EXPECT_EQ(liveLabels(), before);
+        EXPECT_EQ(undoStack()->count(), count);
+        return dialogs().size() == 1 && dialogs().front().kind == "error" ? dialogs().front().message : "";
+    };
+    EXPECT_EQ(refused({itemOf(ramp), itemOf(gainClone)}), "You cannot clone a node which is already a clone.");
+    const NodePtr viewer = createNode(kPluginIdViewer, 100, 400);
+    EXPECT_EQ(refused({itemOf(ramp), itemOf(viewer)}), "Cloning a viewer is not a valid operation.");
+}
+
 // The half of CopyInOneProgramPastesInAnother that runs in the other program: only that program registers it.
 class PasteFromAnotherProgram : public Clipboard {
 public:
