@@ -10,6 +10,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobString.h"
+#include "engine/node/InspectorNode.h"
 #include "engine/node/NodeMetadata.h"
 #include "engine/project/Project.h"
 #include "gui/nodegraph/BackdropGui.h"
@@ -134,6 +135,37 @@ TEST_F(GraphEdit, DraggingAnInputEdgeOntoANodeConnectsItAndOntoEmptySpaceDisconn
     undoStack()->undo();
     EXPECT_EQ(d->getInput(0), nullptr);
     Q_UNUSED(other);
+}
+
+/// A viewer shows the input that it is given on its A side; undoing the connection gives back the sides it showed.
+TEST_F(GraphEdit, UndoingAConnectionToAViewerGivesBackTheSidesThatItShowed) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 500, 100);
+    const NodePtr viewer = createNode(kPluginIdViewer, 300, 400);
+    auto* inspector = dynamic_cast<InspectorNode*>(viewer.get());
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(viewer->connectInput(ramp, 0));
+    QApplication::processEvents();
+    const auto sides = [&] {
+        int a = -1, b = -1;
+        inspector->getActiveInputs(a, b);
+        return std::make_pair(a, b);
+    };
+    ASSERT_EQ(sides(), std::make_pair(0, 0));
+    Edge* free = itemOf(viewer)->getInputArrow(1);
+    ASSERT_NE(free, nullptr);
+    const QPoint end = graph()->mapFromScene(free->mapToScene(free->line().p2()));
+    const QPoint nearEnd = end + (graph()->mapFromScene(free->mapToScene(free->line().p1())) - end) / 4;
+
+    drag(nearEnd, viewPointOf(itemOf(gain)));
+    ASSERT_EQ(viewer->getInput(1), gain);
+    EXPECT_EQ(sides().first, 1) << "the new input is shown";
+    undoStack()->undo();
+    EXPECT_EQ(viewer->getInput(1), nullptr);
+    EXPECT_EQ(sides(), std::make_pair(0, 0)) << "the viewer shows what it showed before";
+    undoStack()->redo();
+    EXPECT_EQ(viewer->getInput(1), gain);
+    EXPECT_EQ(sides().first, 1);
 }
 
 TEST_F(GraphEdit, ConnectionsAreCheckedWarnedOrRefused) {
