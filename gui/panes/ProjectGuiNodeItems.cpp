@@ -1,5 +1,6 @@
 // How the GUI section reaches the node items of the graphs: the default hooks of ProjectGui::items().
 
+#include <cmath>
 
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
@@ -34,12 +35,22 @@ bool captureNode(const NodePtr& node, NodeGuiSerialization* record) {
     return true;
 }
 
+/// Farther out than any graph places a node, and well inside what the graph's view can still scroll to.
+constexpr double kFarthest = 1e7;
+
+bool isReachable(double value) {
+    return std::isfinite(value) && std::fabs(value) <= kFarthest;
+}
+
 void restoreNode(const NodePtr& node, const NodeGuiSerialization& record) {
     const std::shared_ptr<NodeGui> item = itemOf(node);
     if (!item) return;
-    item->refreshPosition(record.posX, record.posY, true);
+    // A damaged or crafted place (not a number, or out of every view) would leave the node out of the user's reach:
+    // it stays where it was made.
+    if (isReachable(record.posX) && isReachable(record.posY)) item->refreshPosition(record.posX, record.posY, true);
     if (record.previewEnabled != node->isPreviewEnabled()) item->togglePreview();
-    if (record.colorWasFound && dynamic_cast<BackdropGui*>(item.get())) {
+    if (record.colorWasFound && dynamic_cast<BackdropGui*>(item.get()) && isReachable(record.width) &&
+        isReachable(record.height) && record.width >= 0 && record.height >= 0) {
         item->resize(static_cast<int>(record.width), static_cast<int>(record.height), true, false);
     }
     if (record.selected && item->getDagGui()) item->getDagGui()->selectNode(item, true);

@@ -1,5 +1,6 @@
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
+#include <limits>
 
 #include "engine/project/Project.h"
 #include "engine/serialization/archive/XmlArchive.h"
@@ -47,6 +48,36 @@ TEST_F(NodeItems, PositionsColoursAndSelectionComeBackFromTheGuiSection) {
     EXPECT_TRUE(itemOf(gain)->getIsSelected());
     EXPECT_FALSE(itemOf(blur)->getIsSelected());
     screenshot("panes_node_items_restored");
+}
+
+/// A damaged or crafted section may hold a place that no view can show: the node stays where it is, in reach.
+TEST_F(NodeItems, APlaceOutOfEveryViewLeavesTheNodeWhereItIs) {
+    const NodePtr blur = createNode("test.Blur", 10, 20);
+    Gui window(nullptr);
+    ProjectGui projectGui(&window);
+    projectGui.create(app()->getProject(), nullptr, nullptr);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> places[] = {{nan, 0}, {0, nan}, {inf, 5}, {5, -inf}, {1e308, -1e308}, {3e9, 0}};
+    for (const auto& [x, y] : places) {
+        ProjectGuiSerialization record;
+        NodeGuiSerialization node;
+        node.fullyQualifiedName = blur->getFullyQualifiedName();
+        node.posX = x;
+        node.posY = y;
+        record.serializedNodes.push_back(node);
+        projectGui.apply(record, false);
+        EXPECT_EQ(itemOf(blur)->getPos_mt_safe(), QPointF(10, 20)) << x << ", " << y;
+    }
+    // A far but real place is kept.
+    ProjectGuiSerialization record;
+    NodeGuiSerialization node;
+    node.fullyQualifiedName = blur->getFullyQualifiedName();
+    node.posX = -250000;
+    node.posY = 180000;
+    record.serializedNodes.push_back(node);
+    projectGui.apply(record, false);
+    EXPECT_EQ(itemOf(blur)->getPos_mt_safe(), QPointF(-250000, 180000));
 }
 
 }  // namespace
