@@ -11,7 +11,11 @@
 namespace Ombrix {
 
 AddMultipleNodesCommand::AddMultipleNodesCommand(NodeGraph* graph, const NodesGuiList& nodes, QUndoCommand* parent)
-    : QUndoCommand(parent), _graph(graph), _nodes(nodes.begin(), nodes.end()) {}
+    : QUndoCommand(parent), _graph(graph), _nodes(nodes.begin(), nodes.end()) {
+    // A node is recorded as soon as it is made, before it is placed and connected.
+    const NodePtr first = nodes.empty() ? nullptr : nodes.front()->getNode();
+    _viewerSides.record(first ? first->getGroup() : nullptr);
+}
 
 AddMultipleNodesCommand::~AddMultipleNodesCommand() {
     if (!_isUndone) return;
@@ -35,6 +39,7 @@ void AddMultipleNodesCommand::undo() {
         // Reconnecting gives the consumers of a node that was inserted their former input back.
         node->deactivate({}, true, true, true, false, true);
     }
+    _viewerSides.restoreLost();
     if (_graph) _graph->clearSelection();
     if (app) app->triggerAutoSave();
     for (ViewerInstance* viewer : viewers) viewer->renderCurrentFrame(true);

@@ -5,6 +5,7 @@
 #include <list>
 
 #include "gui/GuiFwd.h"
+#include "gui/nodegraph/ViewerSides.h"
 
 namespace Ombrix {
 
@@ -25,6 +26,8 @@ private:
     std::list<NodeGuiWPtr> _nodes;
     bool _firstRedoCalled = false;
     bool _isUndone = false;
+    /// The viewers' sides before the nodes came, which undo gives back where it took their input away.
+    ViewerSides _viewerSides;
 };
 
 }  // namespace Ombrix

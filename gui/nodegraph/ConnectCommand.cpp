@@ -3,9 +3,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
 #include "engine/group/NodeCollection.h"
-#include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
-#include "engine/output/OutputEffectInstance.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -31,9 +29,7 @@ ConnectCommand* ConnectCommand::create(NodeGraph* graph, Edge* edge, const NodeG
     const NodeGuiPtr dest = edge->getDest();
     if (!dest) return nullptr;
     auto* command = new ConnectCommand(graph, dest, edge->getInputNumber(), oldSrc, newSrc);
-    if (auto* viewer = dynamic_cast<InspectorNode*>(dest->getNode().get())) {
-        viewer->getActiveInputs(command->_sideA, command->_sideB);
-    }
+    command->_viewerSides.record(dest->getNode());
     if (!command->apply(newSrc)) {
         delete command;
         dest->refreshEdges();
@@ -61,22 +57,6 @@ bool ConnectCommand::apply(const NodeGuiPtr& source) {
     return done;
 }
 
-void ConnectCommand::restoreViewerSides() const {
-    const NodeGuiPtr dest = _dest.lock();
-    const NodePtr node = dest ? dest->getNode() : nullptr;
-    auto* viewer = dynamic_cast<InspectorNode*>(node.get());
-    if (!viewer) return;
-    int a = -1, b = -1;
-    viewer->getActiveInputs(a, b);
-    const auto shown = [&](int side) { return side >= 0 && viewer->getInput(side) ? side : -1; };
-    if (a == shown(_sideA) && b == shown(_sideB)) return;
-    viewer->setInputA(shown(_sideA));
-    viewer->setInputB(shown(_sideB));
-    Q_EMIT viewer->activeInputsChanged();
-    const auto output = std::dynamic_pointer_cast<OutputEffectInstance>(viewer->getEffectInstance());
-    if (output && output->isOutput()) output->renderCurrentFrame(true);
-}
-
 void ConnectCommand::undo() {
     const NodeGuiPtr oldSrc = _oldSrc.lock();
     // The recorded connection comes back even where the checks would now refuse it (one loaded from a project).
@@ -89,7 +69,7 @@ void ConnectCommand::undo() {
             dest->refreshEdges();
         }
     }
-    if (restored) restoreViewerSides();
+    if (restored) _viewerSides.restoreLost();
     if (!restored && oldSrc) {
         Dialogs::errorDialog(tr("Undo").toStdString(),
                              tr("The connection of %1 to %2 could not be restored.")

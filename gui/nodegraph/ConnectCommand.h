@@ -4,6 +4,7 @@
 #include <QUndoCommand>
 
 #include "gui/GuiFwd.h"
+#include "gui/nodegraph/ViewerSides.h"
 
 namespace Ombrix {
 
@@ -26,8 +27,6 @@ private:
                    const NodeGuiPtr& newSrc);
     /// Puts `source` on the input; false when the engine refused.
     bool apply(const NodeGuiPtr& source);
-    /// Gives a viewer back the inputs that its A and B sides showed before the connection changed.
-    void restoreViewerSides() const;
 
     NodeGraph* _graph;
     NodeGuiWPtr _dest;
@@ -35,9 +34,8 @@ private:
     NodeGuiWPtr _oldSrc;
     NodeGuiWPtr _newSrc;
     bool _applied = false;
-    /// The A and B sides of a viewer that receives the input, before the connection changed; -1 for none.
-    int _sideA = -1;
-    int _sideB = -1;
+    /// The sides of a viewer that receives the input, before the connection changed.
+    ViewerSides _viewerSides;
 };
 
 }  // namespace Ombrix

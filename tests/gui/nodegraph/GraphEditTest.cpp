@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTimer>
+#include <functional>
 
+#include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobDouble.h"
@@ -137,8 +139,9 @@ TEST_F(GraphEdit, DraggingAnInputEdgeOntoANodeConnectsItAndOntoEmptySpaceDisconn
     Q_UNUSED(other);
 }
 
-/// A viewer shows the input that it is given on its A side; undoing the connection gives back the sides it showed.
-TEST_F(GraphEdit, UndoingAConnectionToAViewerGivesBackTheSidesThatItShowed) {
+/// A viewer shows the input that it is given on its A side; undoing what gave it the input gives back the sides
+/// that it showed, and redoing it shows the input again.
+TEST_F(GraphEdit, UndoingANewInputOfAViewerGivesBackTheSidesThatItShowed) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodePtr gain = createNode("test.Gain", 500, 100);
     const NodePtr viewer = createNode(kPluginIdViewer, 300, 400);
@@ -152,20 +155,37 @@ TEST_F(GraphEdit, UndoingAConnectionToAViewerGivesBackTheSidesThatItShowed) {
         return std::make_pair(a, b);
     };
     ASSERT_EQ(sides(), std::make_pair(0, 0));
-    Edge* free = itemOf(viewer)->getInputArrow(1);
-    ASSERT_NE(free, nullptr);
-    const QPoint end = graph()->mapFromScene(free->mapToScene(free->line().p2()));
-    const QPoint nearEnd = end + (graph()->mapFromScene(free->mapToScene(free->line().p1())) - end) / 4;
-
-    drag(nearEnd, viewPointOf(itemOf(gain)));
-    ASSERT_EQ(viewer->getInput(1), gain);
-    EXPECT_EQ(sides().first, 1) << "the new input is shown";
-    undoStack()->undo();
-    EXPECT_EQ(viewer->getInput(1), nullptr);
-    EXPECT_EQ(sides(), std::make_pair(0, 0)) << "the viewer shows what it showed before";
-    undoStack()->redo();
-    EXPECT_EQ(viewer->getInput(1), gain);
-    EXPECT_EQ(sides().first, 1);
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"its free input dragged onto a node",
+         [&] {
+             Edge* free = itemOf(viewer)->getInputArrow(1);
+             ASSERT_NE(free, nullptr);
+             const QPoint end = graph()->mapFromScene(free->mapToScene(free->line().p2()));
+             drag(end + (graph()->mapFromScene(free->mapToScene(free->line().p1())) - end) / 4,
+                  viewPointOf(itemOf(gain)));
+         }},
+        {"a node made while the viewer is selected",
+         [&] {
+             graph()->setSelection({itemOf(viewer)});
+             CreateNodeArgs args("test.Blur", app()->getProject());
+             app()->createNode(args);
+             QApplication::processEvents();
+         }},
+    };
+    for (const auto& [way, give] : ways) {
+        SCOPED_TRACE(way);
+        give();
+        const NodePtr given = viewer->getInput(1);
+        ASSERT_NE(given, nullptr);
+        EXPECT_EQ(sides().first, 1) << "the new input is shown";
+        undoStack()->undo();
+        EXPECT_EQ(viewer->getInput(1), nullptr);
+        EXPECT_EQ(sides(), std::make_pair(0, 0)) << "the viewer shows what it showed before";
+        undoStack()->redo();
+        EXPECT_EQ(viewer->getInput(1), given);
+        EXPECT_EQ(sides().first, 1);
+        undoStack()->undo();
+    }
 }
 
 TEST_F(GraphEdit, ConnectionsAreCheckedWarnedOrRefused) {

@@ -1,0 +1,46 @@
+#include "gui/nodegraph/ViewerSides.h"
+
+#include "engine/group/NodeCollection.h"
+#include "engine/node/InspectorNode.h"
+#include "engine/output/OutputEffectInstance.h"
+
+namespace Ombrix {
+
+void ViewerSides::record(const NodeCollectionPtr& collection) {
+    if (!collection) return;
+    for (const NodePtr& node : collection->getNodes()) record(node);
+}
+
+void ViewerSides::record(const NodePtr& node) {
+    const auto* viewer = dynamic_cast<const InspectorNode*>(node.get());
+    if (!viewer) return;
+    Sides sides{node};
+    viewer->getActiveInputs(sides.a, sides.b);
+    _sides.push_back(sides);
+}
+
+void ViewerSides::restoreLost() const {
+    for (const Sides& recorded : _sides) {
+        const NodePtr node = recorded.viewer.lock();
+        auto* viewer = dynamic_cast<InspectorNode*>(node.get());
+        if (!viewer) continue;
+        const auto shows = [&](int side) { return side >= 0 && viewer->getInput(side) != nullptr; };
+        int a = -1, b = -1;
+        viewer->getActiveInputs(a, b);
+        bool changed = false;
+        if (!shows(a) && shows(recorded.a) && a != recorded.a) {
+            viewer->setInputA(recorded.a);
+            changed = true;
+        }
+        if (!shows(b) && shows(recorded.b) && b != recorded.b) {
+            viewer->setInputB(recorded.b);
+            changed = true;
+        }
+        if (!changed) continue;
+        Q_EMIT viewer->activeInputsChanged();
+        const auto output = std::dynamic_pointer_cast<OutputEffectInstance>(viewer->getEffectInstance());
+        if (output && output->isOutput()) output->renderCurrentFrame(true);
+    }
+}
+
+}  // namespace Ombrix

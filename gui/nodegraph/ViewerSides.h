@@ -1,0 +1,30 @@
+#pragma once
+
+#include <list>
+
+#include "gui/GuiFwd.h"
+
+namespace Ombrix {
+
+/// The inputs that the A and B sides of viewers show, kept so that an undo that takes away the input that a side
+/// showed gives the side back what it showed before. Main thread.
+class ViewerSides {
+public:
+    /// Records the sides of the viewers of `collection` (those of its own, not of the groups within).
+    void record(const NodeCollectionPtr& collection);
+    /// Records the sides of one node when it is a viewer.
+    void record(const NodePtr& node);
+    /// Gives every recorded viewer whose side shows nothing now, or an input that is gone, the input that the side
+    /// showed when recorded, when that input is connected; the viewer then draws again.
+    void restoreLost() const;
+
+private:
+    struct Sides {
+        NodeWPtr viewer;
+        int a = -1;
+        int b = -1;
+    };
+    std::list<Sides> _sides;
+};
+
+}  // namespace Ombrix
