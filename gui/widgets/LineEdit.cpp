@@ -1,7 +1,10 @@
 #include "gui/widgets/LineEdit.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QStyle>
 #include <QUrl>
 
@@ -63,6 +66,14 @@ void LineEdit::dropEvent(QDropEvent* e) {
     if (path.isEmpty()) return;
     setText(path);
     Q_EMIT textDropped();
+}
+
+void commitFieldWithFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!qobject_cast<QLineEdit*>(focus) && !qobject_cast<QTextEdit*>(focus) && !qobject_cast<QPlainTextEdit*>(focus))
+        return;
+    focus->clearFocus();
+    focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 }  // namespace Ombrix

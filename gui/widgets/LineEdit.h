@@ -48,4 +48,9 @@ private:
     bool _altered = false;
 };
 
+/// Hands the text that the user is typing in the focused field to its owner, as leaving the field does, and gives
+/// the field its focus back without selecting its text. A save or a render started from a key then takes the value
+/// that the field shows. Main thread.
+void commitFieldWithFocus();
+
 }  // namespace Ombrix

@@ -18,6 +18,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
+#include "gui/widgets/LineEdit.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/ProjectNames.h"
 
@@ -149,6 +150,8 @@ AppInstancePtr Gui::openProject(const std::string& filename) {
 bool Gui::saveProject() {
     const GuiAppInstancePtr app = getApp();
     if (!app) return false;
+    // The value being typed when the save key was pressed is saved with the rest.
+    commitFieldWithFocus();
     const ProjectPtr project = app->getProject();
     if (!project->hasProjectBeenSavedByUser()) return saveProjectAs();
     const QString name = project->getProjectFilename();
@@ -168,6 +171,7 @@ bool Gui::saveProjectAs() {
 bool Gui::saveProjectAs(const std::string& filename) {
     const GuiAppInstancePtr app = getApp();
     if (!app) return false;
+    commitFieldWithFocus();
     const QString path = projectFileNameForSaveAs(QString::fromStdString(filename));
     if (path.isEmpty()) {
         errorDialog(tr("Save As").toStdString(),
@@ -187,6 +191,7 @@ bool Gui::saveProjectAs(const std::string& filename) {
 void Gui::saveAndIncrVersion() {
     const GuiAppInstancePtr app = getApp();
     if (!app) return;
+    commitFieldWithFocus();
     const ProjectPtr project = app->getProject();
     if (!project->hasProjectBeenSavedByUser()) {
         saveProjectAs();

@@ -10,6 +10,7 @@
 #include "gui/panes/TabWidget.h"
 #include "gui/dialogs/ProgressPanel.h"
 #include "gui/dialogs/RenderStatsDialog.h"
+#include "gui/widgets/LineEdit.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/StandardPanes.h"
 
@@ -18,6 +19,8 @@ namespace Ombrix {
 void Gui::renderAllWriters() {
     const GuiAppInstancePtr app = getApp();
     if (!app) return;
+    // A render started from a key renders the value being typed.
+    commitFieldWithFocus();
     try {
         app->startWritersRenderingFromNames(areRenderStatsEnabled(), false, {}, {});
     } catch (const std::exception& error) {
@@ -29,6 +32,7 @@ void Gui::renderSelectedNode() {
     const GuiAppInstancePtr app = getApp();
     NodeGraph* graph = getLastSelectedGraph() ? getLastSelectedGraph() : _imp->nodeGraph;
     if (!app || !graph) return;
+    commitFieldWithFocus();
     const NodesList selection = selectedNodesOf(graph);
     if (selection.empty()) {
         warningDialog(tr("Render").toStdString(), tr("You must select a node to render first!").toStdString(),

@@ -22,6 +22,7 @@
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
+#include "gui/knobs/KnobGuiValue.h"
 #include "gui/dopesheet/DopeSheet.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/nodegraph/NodeGraph.h"
@@ -33,9 +34,11 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/LineEdit.h"
+#include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/OldTracker.h"
+#include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -142,6 +145,46 @@ TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone
         EXPECT_EQ(node->getLabel(), oldLabel);
     });
     EXPECT_EQ(status, 0);
+}
+
+TEST(PanelWindow, TheSaveKeySavesTheValueBeingTypedInAField) {
+    const TempDir folder;
+    const std::string file = folder.file("typed.oxp");
+    GuiApp program;
+    const int saved = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const NodePtr node = create(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(node);
+        ASSERT_TRUE(window->saveProjectAs(file));
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(panel);
+        const auto rotate = std::dynamic_pointer_cast<KnobGuiDouble>(panel->getKnobGui(node->getKnobByName("rotate")));
+        ASSERT_TRUE(rotate);
+        SpinBox* field = nullptr;
+        rotate->getSpinBox(0, &field);
+        ASSERT_TRUE(field);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        field->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return field->hasFocus(); }));
+        QTest::keyClicks(field, "33");  // no Return: the field still has the focus when the key saves
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_TRUE(field->hasFocus()) << "the user goes on typing where he was";
+        EXPECT_EQ(field->selectedText(), QString()) << "nor is the text selected under the cursor";
+    });
+    ASSERT_EQ(saved, 0);
+
+    GuiApp again;
+    const int loaded = again.run({QString::fromStdString(file)}, [&](GuiApp& app) {
+        const NodePtr node = app.firstInstance()->getProject()->getNodeByName("Transform1");
+        ASSERT_TRUE(node);
+        const auto rotate = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("rotate"));
+        ASSERT_TRUE(rotate);
+        EXPECT_EQ(rotate->getValue(), 33.) << "the saved file has the value that the field showed";
+    });
+    EXPECT_EQ(loaded, 0);
 }
 
 TEST(PanelWindow, EnteringAGroupShowsItsGraphAsTheCurrentTab) {
