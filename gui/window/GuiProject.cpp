@@ -213,6 +213,8 @@ int Gui::saveWarning() {
     const GuiAppInstancePtr app = getApp();
     if (!app) return -1;
     const ProjectPtr project = app->getProject();
+    // A value still being typed is a change too: closing would commit it after nobody asked.
+    commitFieldWithFocus();
     if (project->isSaveUpToDate()) return -1;
     const StandardButtonEnum reply =
         questionDialog("Ombrix", tr("Save changes to %1?").arg(project->getProjectFilename()).toStdString(), false,

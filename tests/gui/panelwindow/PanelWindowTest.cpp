@@ -147,7 +147,7 @@ TEST(PanelWindow, OpeningClosingAndFloatingFollowInTheEditorsAndRenamingIsUndone
     EXPECT_EQ(status, 0);
 }
 
-TEST(PanelWindow, TheSaveKeySavesTheValueBeingTypedInAField) {
+TEST(PanelWindow, SavingAndClosingTakeTheValueBeingTypedInAField) {
     const TempDir folder;
     const std::string file = folder.file("typed.oxp");
     GuiApp program;
@@ -173,6 +173,17 @@ TEST(PanelWindow, TheSaveKeySavesTheValueBeingTypedInAField) {
         QApplication::processEvents();
         EXPECT_TRUE(field->hasFocus()) << "the user goes on typing where he was";
         EXPECT_EQ(field->selectedText(), QString()) << "nor is the text selected under the cursor";
+
+        // Closing the project while a value is being typed asks to save it; cancelling keeps the project.
+        int questions = 0;
+        app.whenModal = [&](QWidget* dialog) {
+            ++questions;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        };
+        QTest::keyClicks(field, "4");
+        EXPECT_FALSE(window->abortProject(false, true, true));
+        EXPECT_EQ(questions, 1);
+        app.whenModal = nullptr;
     });
     ASSERT_EQ(saved, 0);
 
