@@ -9,9 +9,12 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <list>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/knobs/core/KnobHolder.h"
@@ -249,19 +252,28 @@ public:
     template <typename T>
     void applyRangeAndDefaults(Knob<T>& knob, bool applyRange, bool resetValues = true) {
         const int n = knob.getDimension();
+        // The boxes hold decimals: an integer parameter takes them truncated, and within the integers, so that a
+        // maximum typed beyond them stays the largest integer rather than wrap to the smallest.
+        const auto value = [](double v) {
+            if constexpr (std::is_integral_v<T>) {
+                if (std::isnan(v)) return T(0);
+                v = std::clamp(std::trunc(v), double(std::numeric_limits<T>::min()),
+                               double(std::numeric_limits<T>::max()));
+            }
+            return static_cast<T>(v);
+        };
         if (applyRange) {
-            auto value = [](double v) { return static_cast<T>(v); };
             knob.setMinimumsAndMaximums(std::vector<T>(n, value(minBox->value())),
                                         std::vector<T>(n, value(maxBox->value())));
             knob.setDisplayMinimumsAndMaximums(std::vector<T>(n, value(dminBox->value())),
                                                std::vector<T>(n, value(dmaxBox->value())));
         }
         for (int d = 0; d < std::min(n, 4); ++d) {
-            const T value = static_cast<T>(defaultBox(d)->value());
+            const T byDefault = value(defaultBox(d)->value());
             if (resetValues)
-                knob.setDefaultValue(value, d);
+                knob.setDefaultValue(byDefault, d);
             else
-                knob.setDefaultValueWithoutApplying(value, d);
+                knob.setDefaultValueWithoutApplying(byDefault, d);
         }
     }
 

@@ -1,3 +1,5 @@
+#include <climits>
+
 #include <QCheckBox>
 #include <QSet>
 #include <QTabWidget>
@@ -191,6 +193,38 @@ TEST_F(AddKnob, ANewParameterGoesOnTheChosenPageWhichBecomesCurrent) {
     EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "first");
     p->refreshGuiForKnobsChanges(true);
     EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "first");
+}
+
+TEST_F(AddKnob, AnIntegerTakesItsRangeFromTheDecimalBoxesTruncatedAndWithinTheIntegers) {
+    userPage("controls");
+    DockablePanel* p = makePanel();
+    struct Case {
+        const char* minimum;
+        const char* maximum;
+        int expectedMinimum, expectedMaximum;
+    };
+    const Case cases[] = {
+        {"-1.5", "10.9", -1, 10},
+        {"-3e9", "3e9", INT_MIN, INT_MAX},
+        {"-2147483648", "2147483647", INT_MIN, INT_MAX},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maximum);
+        AddKnobDialog dialog(p, nullptr, "controls", "", gui.get());
+        dialog.setType(AddKnobDialog::eParamDataTypeInteger2D);
+        field<LineEdit>(dialog, "Script name:")->setText(QString("count%1").arg(++n));
+        field<SpinBox>(dialog, "Minimum:")->setText(c.minimum);
+        field<SpinBox>(dialog, "Maximum:")->setText(c.maximum);
+        dialog.onOkClicked();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        auto count = std::dynamic_pointer_cast<KnobInt>(dialog.getKnob());
+        ASSERT_TRUE(count);
+        for (int d = 0; d < 2; ++d) {
+            EXPECT_EQ(count->getMinimum(d), c.expectedMinimum);
+            EXPECT_EQ(count->getMaximum(d), c.expectedMaximum);
+        }
+    }
 }
 
 TEST_F(AddKnob, EditingKeepsValuesKeysLinksAndTheExpressionsThatReadIt) {
