@@ -29,6 +29,21 @@ namespace Ombrix {
 
 namespace {
 
+/// The settings as stored, but for a projection that shows nothing (a zoom that is not a positive number, or a corner
+/// that is no number), which a damaged or crafted file may hold: the viewer fits its image instead.
+ViewerData withShowableProjection(const ViewerData& data) {
+    if (std::isfinite(data.zoomFactor) && data.zoomFactor > 0 && std::isfinite(data.zoomLeft) &&
+        std::isfinite(data.zoomBottom)) {
+        return data;
+    }
+    ViewerData fitted = data;
+    fitted.zoomLeft = 0;
+    fitted.zoomBottom = 0;
+    fitted.zoomFactor = 1;
+    fitted.zoomOrPanSinceLastFit = false;
+    return fitted;
+}
+
 void restoreNodeGui(const NodeCollection& project, const NodeGuiSerialization& record,
                     const std::map<std::string, ViewerData>& viewers, int first, int last) {
     const NodePtr node = project.getNodeByFullySpecifiedName(record.fullyQualifiedName);
@@ -48,7 +63,7 @@ void restoreNodeGui(const NodeCollection& project, const NodeGuiSerialization& r
     }
     if (node->isEffectViewer() && items.restoreViewer) {
         if (const ViewerData* data = findViewerData(viewers, record.fullyQualifiedName)) {
-            items.restoreViewer(node, *data, first, last);
+            items.restoreViewer(node, withShowableProjection(*data), first, last);
         }
     }
     for (const auto& child : record.children) restoreNodeGui(project, *child, viewers, first, last);

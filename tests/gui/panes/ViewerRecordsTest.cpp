@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
@@ -7,6 +10,8 @@
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/AddFormatDialog.h"
+#include "gui/panes/ProjectGui.h"
+#include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
@@ -139,6 +144,50 @@ TEST(ViewerRecords, EachViewerPaneGetsItsOwnSettingsBackWhenTheProjectOpensAgain
         });
         EXPECT_EQ(second, 0);
     }
+}
+
+/// A damaged or crafted record whose projection shows nothing leaves the viewer fitted on its image.
+TEST(ViewerRecords, AProjectionThatShowsNothingGivesAFittedViewer) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const NodePtr viewer = create(instance, "velkafx.built-in.Viewer", project);
+        ViewerTab* pane = paneOf(window, viewer);
+        ASSERT_TRUE(pane);
+        TabWidget* parent = pane->getParentPane();
+        ASSERT_TRUE(parent);
+        parent->setCurrentWidget(pane);
+        app.wait(200);
+        double left, bottom, fitted, aspect;
+        pane->getViewer()->fitImageToFormat();
+        pane->getViewer()->getProjection(&left, &bottom, &fitted, &aspect);
+        ASSERT_GT(fitted, 0);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double projections[][3] = {{0, 0, 0}, {0, 0, -2}, {0, 0, nan}, {nan, 0, 1}, {0, -std::numeric_limits<double>::infinity(), 1}};
+        for (const auto& projection : projections) {
+            ProjectGuiSerialization record;
+            NodeGuiSerialization item;
+            item.fullyQualifiedName = viewer->getFullyQualifiedName();
+            record.serializedNodes.push_back(item);
+            ViewerData data;
+            data.channels = "RGB";
+            data.colorSpace = "sRGB";
+            data.zoomLeft = projection[0];
+            data.zoomBottom = projection[1];
+            data.zoomFactor = projection[2];
+            data.zoomOrPanSinceLastFit = true;
+            record.viewersData.emplace(viewer->getFullyQualifiedName(), data);
+            window->getProjectGui()->apply(record, false);
+            app.wait(200);
+            double l, b, zoom, a;
+            pane->getViewer()->getProjection(&l, &b, &zoom, &a);
+            EXPECT_TRUE(std::isfinite(l) && std::isfinite(b)) << projection[0] << " " << projection[1];
+            EXPECT_NEAR(zoom, fitted, 1e-9) << projection[2];
+        }
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST(ViewerRecords, TheNewFormatDialogCopiesWhatTheChosenViewerShows) {
