@@ -22,6 +22,7 @@
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
+#include "gui/knobs/KnobGuiColor.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/dopesheet/DopeSheet.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
@@ -196,6 +197,25 @@ TEST(PanelWindow, SavingAndClosingTakeTheValueBeingTypedInAField) {
         EXPECT_EQ(rotate->getValue(), 33.) << "the saved file has the value that the field showed";
     });
     EXPECT_EQ(loaded, 0);
+}
+
+TEST(PanelWindow, ClosingAPanelEndsThePickingOfItsColours) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const NodePtr node = create(app, kPluginIdOfxConstant);
+        ASSERT_TRUE(node);
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(panel);
+        const auto color = std::dynamic_pointer_cast<KnobGuiColor>(panel->getKnobGui(node->getKnobByName("color")));
+        ASSERT_TRUE(color && color->getColorLabel());
+        QTest::mouseClick(color->getColorLabel(), Qt::LeftButton);
+        ASSERT_TRUE(window->hasPickers());
+        QTest::mouseClick(panel->getHeaderButton(HB::Close), Qt::LeftButton);
+        EXPECT_FALSE(color->getColorLabel()->isPickingEnabled());
+        EXPECT_FALSE(window->hasPickers()) << "a click in the viewer no longer sets the closed panel's colour";
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST(PanelWindow, EnteringAGroupShowsItsGraphAsTheCurrentTab) {
