@@ -34,6 +34,10 @@ Bool_CheckBox::Bool_CheckBox(const KnobGuiPtr& knob, int dimension, QWidget* par
 
 Bool_CheckBox::~Bool_CheckBox() = default;
 
+bool Bool_CheckBox::event(QEvent* e) {
+    return _dnd->handleEvent(e) || AnimatedCheckBox::event(e);
+}
+
 void Bool_CheckBox::getBackgroundColor(double* r, double* g, double* b) const {
     if (!_useCustomColor) {
         AnimatedCheckBox::getBackgroundColor(r, g, b);
@@ -48,61 +52,6 @@ void Bool_CheckBox::setCustomColor(const QColor& color, bool useCustom) {
     _customColor = color;
     _useCustomColor = useCustom;
     update();
-}
-
-void Bool_CheckBox::mousePressEvent(QMouseEvent* e) {
-    if (!_dnd->mousePress(e)) AnimatedCheckBox::mousePressEvent(e);
-}
-
-void Bool_CheckBox::mouseMoveEvent(QMouseEvent* e) {
-    if (!_dnd->mouseMove(e)) QFrame::mouseMoveEvent(e);
-}
-
-void Bool_CheckBox::mouseReleaseEvent(QMouseEvent* e) {
-    _dnd->mouseRelease(e);
-    QFrame::mouseReleaseEvent(e);
-}
-
-void Bool_CheckBox::keyPressEvent(QKeyEvent* e) {
-    _dnd->keyPress(e);
-    AnimatedCheckBox::keyPressEvent(e);
-}
-
-void Bool_CheckBox::keyReleaseEvent(QKeyEvent* e) {
-    _dnd->keyRelease(e);
-    QFrame::keyReleaseEvent(e);
-}
-
-void Bool_CheckBox::dragEnterEvent(QDragEnterEvent* e) {
-    if (!_dnd->dragEnter(e)) QFrame::dragEnterEvent(e);
-}
-
-void Bool_CheckBox::dragMoveEvent(QDragMoveEvent* e) {
-    if (!_dnd->dragMove(e)) QFrame::dragMoveEvent(e);
-}
-
-void Bool_CheckBox::dropEvent(QDropEvent* e) {
-    if (!_dnd->drop(e)) QFrame::dropEvent(e);
-}
-
-void Bool_CheckBox::focusInEvent(QFocusEvent* e) {
-    _dnd->focusIn();
-    QFrame::focusInEvent(e);
-}
-
-void Bool_CheckBox::focusOutEvent(QFocusEvent* e) {
-    _dnd->focusOut();
-    QFrame::focusOutEvent(e);
-}
-
-void Bool_CheckBox::enterEvent(QEvent* e) {
-    _dnd->mouseEnter(e);
-    QFrame::enterEvent(e);
-}
-
-void Bool_CheckBox::leaveEvent(QEvent* e) {
-    _dnd->mouseLeave(e);
-    QFrame::leaveEvent(e);
 }
 
 KnobGuiBool::KnobGuiBool(const KnobIPtr& knob, KnobGuiContainerI* container)

@@ -44,17 +44,8 @@ KnobComboBox::KnobComboBox(const KnobGuiPtr& knob, int dimension, QWidget* paren
 
 KnobComboBox::~KnobComboBox() = default;
 
-void KnobComboBox::mousePressEvent(QMouseEvent* e) {
-    if (!_dnd->mousePress(e)) ComboBox::mousePressEvent(e);
-}
-
-void KnobComboBox::mouseMoveEvent(QMouseEvent* e) {
-    if (!_dnd->mouseMove(e)) QFrame::mouseMoveEvent(e);
-}
-
-void KnobComboBox::mouseReleaseEvent(QMouseEvent* e) {
-    _dnd->mouseRelease(e);
-    ComboBox::mouseReleaseEvent(e);
+bool KnobComboBox::event(QEvent* e) {
+    return _dnd->handleEvent(e) || ComboBox::event(e);
 }
 
 void KnobComboBox::wheelEvent(QWheelEvent* e) {
@@ -65,48 +56,6 @@ void KnobComboBox::wheelEvent(QWheelEvent* e) {
     ignoreWheelEvent = true;
     ComboBox::wheelEvent(e);
     ignoreWheelEvent = false;
-}
-
-void KnobComboBox::keyPressEvent(QKeyEvent* e) {
-    _dnd->keyPress(e);
-    ComboBox::keyPressEvent(e);
-}
-
-void KnobComboBox::keyReleaseEvent(QKeyEvent* e) {
-    _dnd->keyRelease(e);
-    QFrame::keyReleaseEvent(e);
-}
-
-void KnobComboBox::dragEnterEvent(QDragEnterEvent* e) {
-    if (!_dnd->dragEnter(e)) QFrame::dragEnterEvent(e);
-}
-
-void KnobComboBox::dragMoveEvent(QDragMoveEvent* e) {
-    if (!_dnd->dragMove(e)) QFrame::dragMoveEvent(e);
-}
-
-void KnobComboBox::dropEvent(QDropEvent* e) {
-    if (!_dnd->drop(e)) QFrame::dropEvent(e);
-}
-
-void KnobComboBox::focusInEvent(QFocusEvent* e) {
-    _dnd->focusIn();
-    QFrame::focusInEvent(e);
-}
-
-void KnobComboBox::focusOutEvent(QFocusEvent* e) {
-    _dnd->focusOut();
-    QFrame::focusOutEvent(e);
-}
-
-void KnobComboBox::enterEvent(QEvent* e) {
-    _dnd->mouseEnter(e);
-    QFrame::enterEvent(e);
-}
-
-void KnobComboBox::leaveEvent(QEvent* e) {
-    _dnd->mouseLeave(e);
-    QFrame::leaveEvent(e);
 }
 
 KnobGuiChoice::KnobGuiChoice(const KnobIPtr& knob, KnobGuiContainerI* container)

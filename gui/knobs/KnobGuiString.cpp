@@ -90,21 +90,28 @@ void AnimatingTextEdit::setDirty(bool dirty) {
     refreshStyle();
 }
 
-void AnimatingTextEdit::mousePressEvent(QMouseEvent* e) {
-    if (!_dnd->mousePress(e)) QTextEdit::mousePressEvent(e);
+bool AnimatingTextEdit::event(QEvent* e) {
+    return _dnd->handleEvent(e) || QTextEdit::event(e);
 }
 
-void AnimatingTextEdit::mouseReleaseEvent(QMouseEvent* e) {
-    _dnd->mouseRelease(e);
-    QTextEdit::mouseReleaseEvent(e);
-}
-
-void AnimatingTextEdit::mouseMoveEvent(QMouseEvent* e) {
-    if (!_dnd->mouseMove(e)) QTextEdit::mouseMoveEvent(e);
+bool AnimatingTextEdit::viewportEvent(QEvent* e) {
+    // The viewport gets the pointer and the drags; the focus, the keys and the hover come to the edit itself.
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            if (_dnd->handleEvent(e)) return true;
+            break;
+        default:
+            break;
+    }
+    return QTextEdit::viewportEvent(e);
 }
 
 void AnimatingTextEdit::keyPressEvent(QKeyEvent* e) {
-    _dnd->keyPress(e);
     const Qt::KeyboardModifiers held =
         e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (e->key() == Qt::Key_Return && held == Qt::ControlModifier && _changed) {
@@ -115,33 +122,12 @@ void AnimatingTextEdit::keyPressEvent(QKeyEvent* e) {
     QTextEdit::keyPressEvent(e);
 }
 
-void AnimatingTextEdit::keyReleaseEvent(QKeyEvent* e) {
-    _dnd->keyRelease(e);
-    QTextEdit::keyReleaseEvent(e);
-}
-
-void AnimatingTextEdit::focusInEvent(QFocusEvent* e) {
-    _dnd->focusIn();
-    QTextEdit::focusInEvent(e);
-}
-
 void AnimatingTextEdit::focusOutEvent(QFocusEvent* e) {
-    _dnd->focusOut();
     if (_changed) {
         _changed = false;
         Q_EMIT editingFinished();
     }
     QTextEdit::focusOutEvent(e);
-}
-
-void AnimatingTextEdit::enterEvent(QEvent* e) {
-    _dnd->mouseEnter(e);
-    QWidget::enterEvent(e);
-}
-
-void AnimatingTextEdit::leaveEvent(QEvent* e) {
-    _dnd->mouseLeave(e);
-    QWidget::leaveEvent(e);
 }
 
 void AnimatingTextEdit::paintEvent(QPaintEvent* e) {
@@ -151,76 +137,13 @@ void AnimatingTextEdit::paintEvent(QPaintEvent* e) {
     QTextEdit::paintEvent(e);
 }
 
-void AnimatingTextEdit::dragEnterEvent(QDragEnterEvent* e) {
-    if (!_dnd->dragEnter(e)) QTextEdit::dragEnterEvent(e);
-}
-
-void AnimatingTextEdit::dragMoveEvent(QDragMoveEvent* e) {
-    if (!_dnd->dragMove(e)) QTextEdit::dragMoveEvent(e);
-}
-
-void AnimatingTextEdit::dropEvent(QDropEvent* e) {
-    if (!_dnd->drop(e)) QTextEdit::dropEvent(e);
-}
-
 KnobLineEdit::KnobLineEdit(const KnobGuiPtr& knob, int dimension, QWidget* parent)
     : LineEdit(parent), _dnd(KnobWidgetDnD::create(knob, dimension, this)) {}
 
 KnobLineEdit::~KnobLineEdit() = default;
 
-void KnobLineEdit::mousePressEvent(QMouseEvent* e) {
-    if (!_dnd->mousePress(e)) LineEdit::mousePressEvent(e);
-}
-
-void KnobLineEdit::mouseReleaseEvent(QMouseEvent* e) {
-    _dnd->mouseRelease(e);
-    LineEdit::mouseReleaseEvent(e);
-}
-
-void KnobLineEdit::mouseMoveEvent(QMouseEvent* e) {
-    if (!_dnd->mouseMove(e)) LineEdit::mouseMoveEvent(e);
-}
-
-void KnobLineEdit::keyPressEvent(QKeyEvent* e) {
-    _dnd->keyPress(e);
-    LineEdit::keyPressEvent(e);
-}
-
-void KnobLineEdit::keyReleaseEvent(QKeyEvent* e) {
-    _dnd->keyRelease(e);
-    LineEdit::keyReleaseEvent(e);
-}
-
-void KnobLineEdit::focusInEvent(QFocusEvent* e) {
-    _dnd->focusIn();
-    LineEdit::focusInEvent(e);
-}
-
-void KnobLineEdit::focusOutEvent(QFocusEvent* e) {
-    _dnd->focusOut();
-    LineEdit::focusOutEvent(e);
-}
-
-void KnobLineEdit::enterEvent(QEvent* e) {
-    _dnd->mouseEnter(e);
-    QWidget::enterEvent(e);
-}
-
-void KnobLineEdit::leaveEvent(QEvent* e) {
-    _dnd->mouseLeave(e);
-    QWidget::leaveEvent(e);
-}
-
-void KnobLineEdit::dragEnterEvent(QDragEnterEvent* e) {
-    if (!_dnd->dragEnter(e)) LineEdit::dragEnterEvent(e);
-}
-
-void KnobLineEdit::dragMoveEvent(QDragMoveEvent* e) {
-    if (!_dnd->dragMove(e)) LineEdit::dragMoveEvent(e);
-}
-
-void KnobLineEdit::dropEvent(QDropEvent* e) {
-    if (!_dnd->drop(e)) LineEdit::dropEvent(e);
+bool KnobLineEdit::event(QEvent* e) {
+    return _dnd->handleEvent(e) || LineEdit::event(e);
 }
 
 // The stored form of rich text

@@ -766,14 +766,8 @@ KnobSpinBox::KnobSpinBox(QWidget* parent, SpinBoxTypeEnum type, const KnobGuiPtr
 
 KnobSpinBox::~KnobSpinBox() = default;
 
-void KnobSpinBox::enterEvent(QEvent* e) {
-    _dnd->mouseEnter(e);
-    QWidget::enterEvent(e);
-}
-
-void KnobSpinBox::leaveEvent(QEvent* e) {
-    _dnd->mouseLeave(e);
-    QWidget::leaveEvent(e);
+bool KnobSpinBox::event(QEvent* e) {
+    return _dnd->handleEvent(e) || SpinBox::event(e);
 }
 
 void KnobSpinBox::wheelEvent(QWheelEvent* e) {
@@ -784,43 +778,7 @@ void KnobSpinBox::wheelEvent(QWheelEvent* e) {
     }
 }
 
-void KnobSpinBox::keyPressEvent(QKeyEvent* e) {
-    _dnd->keyPress(e);
-    SpinBox::keyPressEvent(e);
-}
-
-void KnobSpinBox::keyReleaseEvent(QKeyEvent* e) {
-    _dnd->keyRelease(e);
-    QWidget::keyReleaseEvent(e);
-}
-
-void KnobSpinBox::mousePressEvent(QMouseEvent* e) {
-    if (!_dnd->mousePress(e)) SpinBox::mousePressEvent(e);
-}
-
-void KnobSpinBox::mouseMoveEvent(QMouseEvent* e) {
-    if (!_dnd->mouseMove(e)) SpinBox::mouseMoveEvent(e);
-}
-
-void KnobSpinBox::mouseReleaseEvent(QMouseEvent* e) {
-    _dnd->mouseRelease(e);
-    SpinBox::mouseReleaseEvent(e);
-}
-
-void KnobSpinBox::dragEnterEvent(QDragEnterEvent* e) {
-    if (!_dnd->dragEnter(e)) LineEdit::dragEnterEvent(e);
-}
-
-void KnobSpinBox::dragMoveEvent(QDragMoveEvent* e) {
-    if (!_dnd->dragMove(e)) LineEdit::dragMoveEvent(e);
-}
-
-void KnobSpinBox::dropEvent(QDropEvent* e) {
-    if (!_dnd->drop(e)) LineEdit::dropEvent(e);
-}
-
 void KnobSpinBox::focusInEvent(QFocusEvent* e) {
-    _dnd->focusIn();
     SpinBox::focusInEvent(e);
     const KnobGuiPtr gui = _knob.lock();
     const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
@@ -834,7 +792,6 @@ void KnobSpinBox::focusInEvent(QFocusEvent* e) {
 }
 
 void KnobSpinBox::focusOutEvent(QFocusEvent* e) {
-    _dnd->focusOut();
     SpinBox::focusOutEvent(e);
     if (const KnobGuiPtr gui = _knob.lock()) {
         if (!isEditedSinceValidation()) gui->updateGUI(_dimension);

@@ -4,6 +4,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -114,6 +115,44 @@ KnobWidgetDnD::KnobWidgetDnD(const KnobGuiPtr& knobGui, int dimension, QWidget* 
 KnobWidgetDnD::~KnobWidgetDnD() = default;
 
 QWidget* KnobWidgetDnD::getWidget() const { return _widget; }
+
+bool KnobWidgetDnD::handleEvent(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            return _widget->isEnabled() && mousePress(static_cast<QMouseEvent*>(e));
+        case QEvent::MouseMove:
+            return _widget->isEnabled() && mouseMove(static_cast<QMouseEvent*>(e));
+        case QEvent::MouseButtonRelease:
+            if (_widget->isEnabled()) mouseRelease(static_cast<QMouseEvent*>(e));
+            return false;
+        case QEvent::KeyPress:
+            if (_widget->isEnabled()) keyPress(static_cast<QKeyEvent*>(e));
+            return false;
+        case QEvent::KeyRelease:
+            if (_widget->isEnabled()) keyRelease(static_cast<QKeyEvent*>(e));
+            return false;
+        case QEvent::DragEnter:
+            return dragEnter(static_cast<QDragEnterEvent*>(e));
+        case QEvent::DragMove:
+            return dragMove(static_cast<QDragMoveEvent*>(e));
+        case QEvent::Drop:
+            return drop(static_cast<QDropEvent*>(e));
+        case QEvent::FocusIn:
+            focusIn();
+            return false;
+        case QEvent::FocusOut:
+            focusOut();
+            return false;
+        case QEvent::Enter:
+            mouseEnter(e);
+            return false;
+        case QEvent::Leave:
+            mouseLeave(e);
+            return false;
+        default:
+            return false;
+    }
+}
 
 int KnobWidgetDnD::effectiveDimension() const {
     const KnobGuiPtr gui = _knobGui.lock();

@@ -41,7 +41,8 @@ KnobDragRecord knobDragOf(const GuiAppInstancePtr& app);
 /// The link handler of one widget of a parameter row (its label for all dimensions, or an editor for one): dragging
 /// it with Control onto another parameter's widget links that parameter to this one; with Control and Shift, the
 /// target gets an expression. The host widget hands it its events first. It also gives the host the focus on
-/// mouse-over and tells whether the wheel may edit (only after a click in the host). Main thread.
+/// mouse-over and tells whether the wheel may edit (only after a click in the host). The host hands it its events
+/// through `handleEvent` from its own `event()` (and a scroll area from its `viewportEvent()` too). Main thread.
 class KnobWidgetDnD : public std::enable_shared_from_this<KnobWidgetDnD> {
 public:
     /// Turns on mouse tracking and drops on `widget`. `dimension` -1 stands for all dimensions.
@@ -49,6 +50,11 @@ public:
     ~KnobWidgetDnD();
 
     QWidget* getWidget() const;
+
+    /// Hands `e` to the handler below that takes its type: press, move and release of the mouse and of keys (only
+    /// while the host is enabled, as the host itself gets them), drags and drops, focus, enter and leave. True when
+    /// the handler consumed the event, which the host then passes no further; false for every other event.
+    bool handleEvent(QEvent* e);
 
     /// True when the press armed a drag: the host then consumes it.
     bool mousePress(QMouseEvent* e);

@@ -251,64 +251,8 @@ KnobClickableLabel::KnobClickableLabel(const QString& text, const KnobGuiPtr& kn
 
 KnobClickableLabel::~KnobClickableLabel() = default;
 
-void KnobClickableLabel::mousePressEvent(QMouseEvent* e) {
-    if (_dnd && _dnd->mousePress(e)) return;
-    ClickableLabel::mousePressEvent(e);
-}
-
-void KnobClickableLabel::mouseMoveEvent(QMouseEvent* e) {
-    if (_dnd && _dnd->mouseMove(e)) return;
-    ClickableLabel::mouseMoveEvent(e);
-}
-
-void KnobClickableLabel::mouseReleaseEvent(QMouseEvent* e) {
-    if (_dnd) _dnd->mouseRelease(e);
-    ClickableLabel::mouseReleaseEvent(e);
-}
-
-void KnobClickableLabel::keyPressEvent(QKeyEvent* e) {
-    if (_dnd) _dnd->keyPress(e);
-    ClickableLabel::keyPressEvent(e);
-}
-
-void KnobClickableLabel::keyReleaseEvent(QKeyEvent* e) {
-    if (_dnd) _dnd->keyRelease(e);
-    QWidget::keyReleaseEvent(e);
-}
-
-void KnobClickableLabel::focusInEvent(QFocusEvent* e) {
-    if (_dnd) _dnd->focusIn();
-    ClickableLabel::focusInEvent(e);
-}
-
-void KnobClickableLabel::focusOutEvent(QFocusEvent* e) {
-    if (_dnd) _dnd->focusOut();
-    ClickableLabel::focusOutEvent(e);
-}
-
-void KnobClickableLabel::enterEvent(QEvent* e) {
-    if (_dnd) _dnd->mouseEnter(e);
-    QWidget::enterEvent(e);
-}
-
-void KnobClickableLabel::leaveEvent(QEvent* e) {
-    if (_dnd) _dnd->mouseLeave(e);
-    QWidget::leaveEvent(e);
-}
-
-void KnobClickableLabel::dragEnterEvent(QDragEnterEvent* e) {
-    if (_dnd && _dnd->dragEnter(e)) return;
-    QWidget::dragEnterEvent(e);
-}
-
-void KnobClickableLabel::dragMoveEvent(QDragMoveEvent* e) {
-    if (_dnd && _dnd->dragMove(e)) return;
-    QWidget::dragMoveEvent(e);
-}
-
-void KnobClickableLabel::dropEvent(QDropEvent* e) {
-    if (_dnd && _dnd->drop(e)) return;
-    QWidget::dropEvent(e);
+bool KnobClickableLabel::event(QEvent* e) {
+    return (_dnd && _dnd->handleEvent(e)) || ClickableLabel::event(e);
 }
 
 GroupBoxLabel::GroupBoxLabel(QWidget* parent) : Label(parent) {

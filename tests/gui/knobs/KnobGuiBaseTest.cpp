@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QDrag>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -17,10 +19,14 @@
 #include "engine/node/Node.h"
 #include "engine/knobs/core/KnobI.h"
 #include "gui/knobs/EditExpressionDialog.h"
+#include "gui/knobs/KnobGuiBool.h"
+#include "gui/knobs/KnobGuiChoice.h"
+#include "gui/knobs/KnobGuiString.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/knobs/KnobWidgetDnD.h"
 #include "gui/python/ScriptEditorTextEdits.h"
 #include "gui/widgets/GuiScale.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/window/Gui.h"
@@ -547,6 +553,76 @@ TEST_F(KnobsTest, OnePressStartsOneParameterDrag) {
     dnd->mouseMove(&later);
     EXPECT_FALSE(inALoop) << "a drag started with no press";
     QTest::qWait(20);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+namespace {
+
+/// A container that belongs to a window, whose application records the parameter drags.
+class WindowContainer : public TestContainer {
+public:
+    explicit WindowContainer(Gui* gui) : _gui(gui) {}
+    Gui* getGui() const override { return _gui; }
+
+private:
+    Gui* _gui;
+};
+
+/// Every widget that edits a parameter hands its events to the parameter's link handler: a Control drop of a
+/// dragged parameter links its own parameter to it, and a Control press and move on it starts a link drag. A text
+/// edit gets the pointer and the drags on its viewport.
+TEST_F(KnobsTest, EveryParameterWidgetTakesLinkDropsAndStartsLinkDrags) {
+    const auto windowApp = std::make_shared<GuiAppInstance>(78);
+    Gui window(windowApp);
+    WindowContainer panel(&window);
+    const auto gui = panel.add<ProbeKnobGui>(effect()->colorRGB);
+    using Make = std::function<QWidget*(QWidget*)>;
+    const std::pair<const char*, Make> hosts[] = {
+        {"check box", [&](QWidget* p) { return new Bool_CheckBox(gui, -1, p); }},
+        {"drop-down", [&](QWidget* p) { return new KnobComboBox(gui, -1, p); }},
+        {"line", [&](QWidget* p) { return new KnobLineEdit(gui, -1, p); }},
+        {"text area", [&](QWidget* p) { return new AnimatingTextEdit(gui, -1, p); }},
+        {"spin box", [&](QWidget* p) { return new KnobSpinBox(p, SpinBox::eSpinBoxTypeDouble, gui, -1); }},
+        {"row label", [&](QWidget* p) { return new KnobClickableLabel(QStringLiteral("Tint"), gui, p); }},
+    };
+    const KnobIPtr tint = effect()->colorRGB;
+    for (const auto& [name, make] : hosts) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QWidget> host(make(panel.window.get()));
+        host->resize(120, 40);
+        host->show();
+        auto* area = dynamic_cast<QAbstractScrollArea*>(host.get());
+        QWidget* target = area ? area->viewport() : host.get();
+
+        QMimeData data;
+        data.setData(QStringLiteral("KnobLink"), QByteArray());
+        windowApp->setKnobDnDData(nullptr, effect()->translate, -1);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+        QApplication::sendEvent(target, &drop);
+        for (int d = 0; d < 3; ++d) EXPECT_EQ(tint->getMaster(d).second, effect()->translate) << d;
+        panel.stack.undo();
+        EXPECT_FALSE(tint->isSlave(0)) << "undo takes the link back";
+
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+        QApplication::sendEvent(target, &press);
+        int drags = -1;
+        QTimer::singleShot(0, [&] {
+            drags = host->findChildren<QDrag*>().size();
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(host.get(), &escape);
+        });
+        QMouseEvent move(QEvent::MouseMove, QPointF(60, 20), Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+        QApplication::sendEvent(target, &move);
+        EXPECT_EQ(drags, 1) << "a link drag started";
+        windowApp->setKnobDnDData(nullptr, KnobIPtr(), -1);
+        QTest::qWait(10);
+    }
 }
 
 }  // namespace
