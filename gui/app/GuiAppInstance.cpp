@@ -89,6 +89,14 @@ private:
     int& _count;
 };
 
+/// Has the window show a message dialog, counted as shown while it is up; nothing without a window.
+template <typename Show>
+void showMessage(GuiAppInstancePrivate& imp, Show&& show) {
+    if (!imp.gui) return;
+    const ShowingDialog showing(imp.dialogMutex, imp.showingDialogs);
+    show(*imp.gui);
+}
+
 }  // namespace
 
 GuiAppInstance::GuiAppInstance(int appID) : AppInstance(appID), _imp(std::make_unique<GuiAppInstancePrivate>()) {}
@@ -347,79 +355,50 @@ bool GuiAppInstance::closeProject() {
 // -- Dialogs ----------------------------------------------------------------------------------------------------------
 
 void GuiAppInstance::errorDialog(const std::string& title, const std::string& message, bool useHtml) const {
-    if (!_imp->gui) return;
-    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
-    _imp->gui->errorDialog(title, message, useHtml);
+    showMessage(*_imp, [&](Gui& gui) { gui.errorDialog(title, message, useHtml); });
 }
 
 void GuiAppInstance::errorDialog(const std::string& title, const std::string& message, bool* stopAsking,
                                  bool useHtml) const {
-    if (!_imp->gui) return;
-    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
-    _imp->gui->errorDialog(title, message, stopAsking, useHtml);
+    showMessage(*_imp, [&](Gui& gui) { gui.errorDialog(title, message, stopAsking, useHtml); });
 }
 
 void GuiAppInstance::warningDialog(const std::string& title, const std::string& message, bool useHtml) const {
-    if (!_imp->gui) return;
-    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
-    _imp->gui->warningDialog(title, message, useHtml);
+    showMessage(*_imp, [&](Gui& gui) { gui.warningDialog(title, message, useHtml); });
 }
 
 void GuiAppInstance::warningDialog(const std::string& title, const std::string& message, bool* stopAsking,
                                    bool useHtml) const {
-    if (!_imp->gui) return;
-    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
-    _imp->gui->warningDialog(title, message, stopAsking, useHtml);
+    showMessage(*_imp, [&](Gui& gui) { gui.warningDialog(title, message, stopAsking, useHtml); });
 }
 
 void GuiAppInstance::informationDialog(const std::string& title, const std::string& message, bool useHtml) const {
-    if (!_imp->gui) return;
-    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
-    _imp->gui->informationDialog(title, message, useHtml);
+    showMessage(*_imp, [&](Gui& gui) { gui.informationDialog(title, message, useHtml); });
 }
 
 void GuiAppInstance::informationDialog(const std::string& title, const std::string& message, bool* stopAsking,
                                        bool useHtml) const {
-    if (!_imp->gui) return;
-    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
-    _imp->gui->informationDialog(title, message, stopAsking, useHtml);
+    showMessage(*_imp, [&](Gui& gui) { gui.informationDialog(title, message, stopAsking, useHtml); });
 }
 
 StandardButtonEnum GuiAppInstance::questionDialog(const std::string& title, const std::string& message, bool useHtml,
                                                   StandardButtons buttons, StandardButtonEnum defaultButton) const {
-    if (!_imp->gui) return eStandardButtonIgnore;
-    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
-    return _imp->gui->questionDialog(title, message, useHtml, buttons, defaultButton);
+    StandardButtonEnum answer = eStandardButtonIgnore;
+    showMessage(*_imp, [&](Gui& gui) { answer = gui.questionDialog(title, message, useHtml, buttons, defaultButton); });
+    return answer;
 }
 
 StandardButtonEnum GuiAppInstance::questionDialog(const std::string& title, const std::string& message, bool useHtml,
                                                   StandardButtons buttons, StandardButtonEnum defaultButton,
                                                   bool* stopAsking) const {
-    if (!_imp->gui) return eStandardButtonIgnore;
-    const ShowingDialog showing(_imp->dialogMutex, _imp->showingDialogs);
-    return _imp->gui->questionDialog(title, message, useHtml, buttons, defaultButton, stopAsking);
+    StandardButtonEnum answer = eStandardButtonIgnore;
+    showMessage(*_imp, [&](Gui& gui) {
+        answer = gui.questionDialog(title, message, useHtml, buttons, defaultButton, stopAsking);
+    });
+    return answer;
 }
 
 namespace {
-
-/// Counts a file dialog as shown; unlike the message dialogs, it leaves the splash screen as it is.
-class ShowingFileDialog {
-public:
-    ShowingFileDialog(std::mutex& mutex, int& count) : _mutex(mutex), _count(count) {
-        const std::lock_guard<std::mutex> lock(_mutex);
-        ++_count;
-    }
-    ~ShowingFileDialog() {
-        const std::lock_guard<std::mutex> lock(_mutex);
-        --_count;
-    }
-    ShowingFileDialog(const ShowingFileDialog&) = delete;
-    ShowingFileDialog& operator=(const ShowingFileDialog&) = delete;
-
-private:
-    std::mutex& _mutex;
-    int& _count;
-};
 
 /// Runs `ask` on the main thread, waiting for it from any other.
 std::string onMainThread(Gui* gui, const std::function<std::string()>& ask) {
@@ -434,20 +413,24 @@ std::string onMainThread(Gui* gui, const std::function<std::string()>& ask) {
     return answer;
 }
 
+/// The file that the window's dialog `ask` returns, asked on the main thread and counted as shown meanwhile; empty
+/// without a window or while it closes. Unlike a message, a file dialog leaves the splash screen as it is.
+template <typename Ask>
+std::string askForFile(GuiAppInstancePrivate& imp, Ask&& ask) {
+    Gui* gui = imp.gui;
+    if (!gui || gui->isAboutToClose()) return {};
+    const ShowingDialog showing(imp.dialogMutex, imp.showingDialogs, false);
+    return onMainThread(gui, [gui, &ask] { return ask(*gui); });
+}
+
 }  // namespace
 
 std::string GuiAppInstance::openImageFileDialog() {
-    Gui* gui = _imp->gui;
-    if (!gui || gui->isAboutToClose()) return {};
-    const ShowingFileDialog showing(_imp->dialogMutex, _imp->showingDialogs);
-    return onMainThread(gui, [gui] { return gui->openImageSequenceDialog(); });
+    return askForFile(*_imp, [](Gui& gui) { return gui.openImageSequenceDialog(); });
 }
 
 std::string GuiAppInstance::saveImageFileDialog() {
-    Gui* gui = _imp->gui;
-    if (!gui || gui->isAboutToClose()) return {};
-    const ShowingFileDialog showing(_imp->dialogMutex, _imp->showingDialogs);
-    return onMainThread(gui, [gui] { return gui->saveImageSequenceDialog(); });
+    return askForFile(*_imp, [](Gui& gui) { return gui.saveImageSequenceDialog(); });
 }
 
 bool GuiAppInstance::isShowingDialog() const {
