@@ -17,6 +17,7 @@
 #include "gui/knobs/KnobWidgetDnD.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Label.h"
+#include "gui/widgets/Repolish.h"
 #include "gui/widgets/SpinBox.h"
 
 namespace Ombrix {
@@ -66,9 +67,7 @@ AnimatingTextEdit::AnimatingTextEdit(const KnobGuiPtr& knob, int dimension, QWid
 AnimatingTextEdit::~AnimatingTextEdit() = default;
 
 void AnimatingTextEdit::refreshStyle() {
-    style()->unpolish(this);
-    style()->polish(this);
-    update();
+    Ombrix::repolish(this);
 }
 
 void AnimatingTextEdit::setAnimation(int animation) {

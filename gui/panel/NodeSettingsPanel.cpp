@@ -15,10 +15,10 @@
 #include "gui/tracker/TrackerPanel.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Menu.h"
+#include "gui/widgets/Repolish.h"
 #include "gui/window/Gui.h"
 
 #include <QPixmap>
-#include <QStyle>
 #include <QTextDocument>
 #include <QUndoStack>
 
@@ -63,8 +63,7 @@ NodeSettingsPanel::NodeSettingsPanel(Gui* gui, const NodeGuiPtr& nodeGui, const 
 void NodeSettingsPanel::setSelected(bool selected) {
     if (selected == _selected) return;
     _selected = selected;
-    style()->unpolish(this);
-    style()->polish(this);
+    repolish(this);
 }
 
 void NodeSettingsPanel::onSettingsButtonClicked() {

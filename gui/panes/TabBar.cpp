@@ -3,10 +3,11 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
 
 #include "gui/panes/PaneGeometry.h"
 #include "gui/panes/PanelWidget.h"
+#include "gui/widgets/Repolish.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -29,9 +30,7 @@ TabBar::~TabBar() {
 }
 
 void TabBar::repolish() {
-    style()->unpolish(this);
-    style()->polish(this);
-    update();
+    Ombrix::repolish(this);
 }
 
 void TabBar::setMouseOverFocus(bool focus) {
@@ -179,25 +178,12 @@ TransparentDropRect::TransparentDropRect(TabWidget* pane, QWidget* parent)
 TransparentDropRect::~TransparentDropRect() = default;
 
 bool TransparentDropRect::event(QEvent* event) {
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::TabletMove:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            event->ignore();
-            return false;
-        default:
-            return QWidget::event(event);
+    // The input passes through to what lies under the rectangle.
+    if (isUserInputEvent(event->type())) {
+        event->ignore();
+        return false;
     }
+    return QWidget::event(event);
 }
 
 void TransparentDropRect::paintEvent(QPaintEvent* event) {

@@ -1,7 +1,8 @@
 #include "gui/widgets/Label.h"
 
 #include <QApplication>
-#include <QStyle>
+
+#include "gui/widgets/Repolish.h"
 
 namespace Ombrix {
 
@@ -18,9 +19,7 @@ void Label::setAltered(bool altered) {
 }
 
 void Label::refreshStyle() {
-    style()->unpolish(this);
-    style()->polish(this);
-    update();
+    Ombrix::repolish(this);
 }
 
 }  // namespace Ombrix

@@ -5,10 +5,10 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-#include <QStyle>
 #include <QUrl>
 
 #include "gui/widgets/GuiScale.h"
+#include "gui/widgets/Repolish.h"
 
 namespace Ombrix {
 
@@ -18,9 +18,7 @@ LineEdit::LineEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void LineEdit::refreshStyle() {
-    style()->unpolish(this);
-    style()->polish(this);
-    update();
+    Ombrix::repolish(this);
 }
 
 void LineEdit::setAnimation(int level) {

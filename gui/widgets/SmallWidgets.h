@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QEvent>
 #include <QFrame>
 #include <memory>
 
@@ -169,5 +170,8 @@ bool isPlainLeftPress(const QMouseEvent* e);
 /// The keys of a small dialog: Return or Enter accepts it and Escape rejects it, whatever has the focus. False for
 /// any other key, which the dialog handles as usual.
 bool acceptOrRejectOnKey(QDialog* dialog, const QKeyEvent* e);
+/// Whether an event of `type` is the user's input: the mouse, the wheel, a key, a tablet, a touch or a request for a
+/// context menu.
+bool isUserInputEvent(QEvent::Type type);
 
 }  // namespace Ombrix

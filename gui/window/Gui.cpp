@@ -46,6 +46,7 @@
 #include "gui/dialogs/ProgressPanel.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/StandardPanes.h"
+#include "gui/widgets/SmallWidgets.h"
 
 namespace Ombrix {
 
@@ -606,36 +607,8 @@ void Gui::closeEvent(QCloseEvent* event) {
     }
 }
 
-namespace {
-
-bool isInputEvent(QEvent::Type type) {
-    switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::TabletMove:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TouchCancel:
-        case QEvent::ContextMenu:
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
 bool Gui::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == this && isInputEvent(event->type())) {
+    if (watched == this && isUserInputEvent(event->type())) {
         // While the window closes, input is dropped; closing and deferred deletion still pass.
         if (isAboutToClose()) return true;
         if (const GuiAppInstancePtr app = getApp()) {
