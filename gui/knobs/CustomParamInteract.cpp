@@ -19,6 +19,17 @@
 
 namespace Ombrix {
 
+namespace {
+
+constexpr OfxPointD kRenderScale{1., 1.};
+
+QOpenGLFunctions_2_1* legacyGL() {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
+}
+
+}  // namespace
+
 struct CustomParamInteract::Private {
     KnobGuiWPtr knob;
     void* ofxParamHandle = nullptr;
@@ -38,18 +49,27 @@ struct CustomParamInteract::Private {
         return true;
     }
     const OfxRGBAColourD* picker() const { return entryPoint->getPickedColour(); }
+
+    /// Runs `action` at the time line's frame and redraws `widget` when the interact handled it; nothing when the
+    /// parameter or its application is gone.
+    template <typename Action>
+    void run(QWidget* widget, Action&& action) const {
+        double time = 0.;
+        if (currentTime(&time) && action(time) == kOfxStatOK) widget->update();
+    }
+
+    using PenAction = OfxStatus (OFX::Host::Interact::Instance::*)(OfxTime, const OfxPointD&, int,
+                                                                     const OfxRGBAColourD*, const OfxPointD&,
+                                                                     const OfxPointI&, double);
+    /// Hands the pen at `e` to `action`, in the interact's coordinates: pixels up from the bottom left.
+    void pen(QWidget* widget, const QMouseEvent* e, PenAction action) const {
+        const OfxPointD position{double(e->x()), double(widget->height() - 1 - e->y())};
+        const OfxPointI viewport{e->x(), widget->height() - 1 - e->y()};
+        run(widget, [&](double time) {
+            return (entryPoint.get()->*action)(time, kRenderScale, 0, picker(), position, viewport, 1.);
+        });
+    }
 };
-
-namespace {
-
-constexpr OfxPointD kRenderScale{1., 1.};
-
-QOpenGLFunctions_2_1* legacyGL() {
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    return context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
-}
-
-}  // namespace
 
 CustomParamInteract::CustomParamInteract(const KnobGuiPtr& knob, void* ofxParamHandle,
                                          const std::shared_ptr<OfxParamOverlayInteract>& entryPoint, QWidget* parent)
@@ -108,64 +128,44 @@ void CustomParamInteract::paintGL() {
 }
 
 void CustomParamInteract::mousePressEvent(QMouseEvent* e) {
-    double time = 0.;
-    if (!_imp->currentTime(&time)) return;
-    const OfxPointD pen{double(e->x()), double(height() - 1 - e->y())};
-    const OfxPointI viewport{e->x(), height() - 1 - e->y()};
-    if (_imp->entryPoint->penDownAction(time, kRenderScale, 0, _imp->picker(), pen, viewport, 1.) == kOfxStatOK) {
-        update();
-    }
+    _imp->pen(this, e, &OFX::Host::Interact::Instance::penDownAction);
 }
 
 void CustomParamInteract::mouseMoveEvent(QMouseEvent* e) {
-    double time = 0.;
-    if (!_imp->currentTime(&time)) return;
-    const OfxPointD pen{double(e->x()), double(height() - 1 - e->y())};
-    const OfxPointI viewport{e->x(), height() - 1 - e->y()};
-    if (_imp->entryPoint->penMotionAction(time, kRenderScale, 0, _imp->picker(), pen, viewport, 1.) == kOfxStatOK) {
-        update();
-    }
+    _imp->pen(this, e, &OFX::Host::Interact::Instance::penMotionAction);
 }
 
 void CustomParamInteract::mouseReleaseEvent(QMouseEvent* e) {
-    double time = 0.;
-    if (!_imp->currentTime(&time)) return;
-    const OfxPointD pen{double(e->x()), double(height() - 1 - e->y())};
-    const OfxPointI viewport{e->x(), height() - 1 - e->y()};
-    if (_imp->entryPoint->penUpAction(time, kRenderScale, 0, _imp->picker(), pen, viewport, 1.) == kOfxStatOK) {
-        update();
-    }
+    _imp->pen(this, e, &OFX::Host::Interact::Instance::penUpAction);
 }
 
 void CustomParamInteract::keyPressEvent(QKeyEvent* e) {
-    double time = 0.;
-    if (!_imp->currentTime(&time)) return;
     const int key = toOfxKey(e->key(), e->text());
-    const OfxStatus status =
-        e->isAutoRepeat() ? _imp->entryPoint->keyRepeatAction(time, kRenderScale, 0, _imp->picker(), key, "")
-                          : _imp->entryPoint->keyDownAction(time, kRenderScale, 0, _imp->picker(), key, "");
-    if (status == kOfxStatOK) update();
+    _imp->run(this, [&](double time) {
+        return e->isAutoRepeat() ? _imp->entryPoint->keyRepeatAction(time, kRenderScale, 0, _imp->picker(), key, "")
+                                 : _imp->entryPoint->keyDownAction(time, kRenderScale, 0, _imp->picker(), key, "");
+    });
 }
 
 void CustomParamInteract::keyReleaseEvent(QKeyEvent* e) {
     // An automatic repeat also sends releases; the key goes up once, when the user lets it go.
     if (e->isAutoRepeat()) return;
-    double time = 0.;
-    if (!_imp->currentTime(&time)) return;
     const int key = toOfxKey(e->key(), e->text());
-    if (_imp->entryPoint->keyUpAction(time, kRenderScale, 0, _imp->picker(), key, "") == kOfxStatOK) update();
+    _imp->run(this, [&](double time) {
+        return _imp->entryPoint->keyUpAction(time, kRenderScale, 0, _imp->picker(), key, "");
+    });
 }
 
 void CustomParamInteract::focusInEvent(QFocusEvent* /*e*/) {
-    double time = 0.;
-    if (!_imp->currentTime(&time)) return;
-    if (_imp->entryPoint->gainFocusAction(time, kRenderScale, 0, _imp->picker()) == kOfxStatOK) update();
+    _imp->run(this, [&](double time) {
+        return _imp->entryPoint->gainFocusAction(time, kRenderScale, 0, _imp->picker());
+    });
 }
 
 void CustomParamInteract::focusOutEvent(QFocusEvent* /*e*/) {
-    double time = 0.;
-    if (!_imp->currentTime(&time)) return;
-    if (_imp->entryPoint->loseFocusAction(time, kRenderScale, 0, _imp->picker()) == kOfxStatOK) update();
+    _imp->run(this, [&](double time) {
+        return _imp->entryPoint->loseFocusAction(time, kRenderScale, 0, _imp->picker());
+    });
 }
 
 int CustomParamInteract::toOfxKey(int qtKey, const QString& text) {
