@@ -90,18 +90,22 @@ void NodeGraph::keyPressEvent(QKeyEvent* e) {
         const char* action;
         std::function<void()> run;
     };
+    // Runs the first row whose shortcut the key is, in the table's order, and takes the key.
+    const auto runFirstMatch = [&](const auto& table) {
+        for (const Row& row : table) {
+            if (!matches(row.group, row.action, modifiers, key)) continue;
+            row.run();
+            accept();
+            return true;
+        }
+        return false;
+    };
     const Row rows[] = {
         {"NodeGraph", "remove", [&] { deleteSelection(); }},
         {"NodeGraph", "preview", [&] { forceRefreshAllPreviews(); }},
         {"NodeGraph", "copy", [&] { copySelectedNodes(); }},
     };
-    for (const Row& row : rows) {
-        if (matches(row.group, row.action, modifiers, key)) {
-            row.run();
-            accept();
-            return;
-        }
-    }
+    if (runFirstMatch(rows)) return;
     if (matches("NodeGraph", "paste", modifiers, key)) {
         if (pasteNodeClipBoards()) accept();
         else passOn();
@@ -119,13 +123,7 @@ void NodeGraph::keyPressEvent(QKeyEvent* e) {
         {"NodeGraph", "makeGroup", [&] { createGroupFromSelection(); }},
         {"NodeGraph", "expandGroup", [&] { expandSelectedGroups(); }},
     };
-    for (const Row& row : rows2) {
-        if (matches(row.group, row.action, modifiers, key)) {
-            row.run();
-            accept();
-            return;
-        }
-    }
+    if (runFirstMatch(rows2)) return;
     if (key == Qt::Key_Control && modifiers == Qt::ControlModifier) {
         _imp->setNodesBendPointsVisible(true);
         passOn();
@@ -159,13 +157,7 @@ void NodeGraph::keyPressEvent(QKeyEvent* e) {
         {"Player", "prevKF", [&] { onApp(&GuiAppInstance::goToPreviousKeyframe); }},
         {"Player", "nextKF", [&] { onApp(&GuiAppInstance::goToNextKeyframe); }},
     };
-    for (const Row& row : player) {
-        if (matches(row.group, row.action, modifiers, key)) {
-            row.run();
-            accept();
-            return;
-        }
-    }
+    if (runFirstMatch(player)) return;
     if (matches("NodeGraph", "rearrange", modifiers, key)) {
         if (_imp->rearrangeSelectedNodes()) accept();
         else passOn();
@@ -182,13 +174,7 @@ void NodeGraph::keyPressEvent(QKeyEvent* e) {
         {"NodeGraph", "extractNode", [&] { extractSelectedNode(); }},
         {"NodeGraph", "togglePreview", [&] { togglePreviewsForSelectedNodes(); }},
     };
-    for (const Row& row : rows3) {
-        if (matches(row.group, row.action, modifiers, key)) {
-            row.run();
-            accept();
-            return;
-        }
-    }
+    if (runFirstMatch(rows3)) return;
     if (matches("Global", "zoomIn", Qt::NoModifier, key)) {
         zoomStep(120);
         accept();

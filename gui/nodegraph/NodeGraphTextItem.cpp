@@ -21,6 +21,13 @@ double heightOnScreen(const NodeGraph* graph, const QGraphicsItem* item, double 
     return std::abs(bottom.y() - top.y());
 }
 
+/// Whether an item `height` scene units high is worth drawing: not into the navigator's picture of the graph, and
+/// at least `minimum` pixels high on screen.
+bool worthDrawing(const NodeGraph* graph, const QGraphicsItem* item, double height, double minimum) {
+    if (graph && graph->isDoingNavigatorRender()) return false;
+    return heightOnScreen(graph, item, height) >= minimum;
+}
+
 QFont graphFont(QFont font) {
     if (!isNodeGraphAntiAliased()) font.setStyleStrategy(QFont::NoAntialias);
     return font;
@@ -46,10 +53,7 @@ NodeGraphTextItem::NodeGraphTextItem(NodeGraph* graph, QGraphicsItem* parent, bo
 }
 
 void NodeGraphTextItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
-    if (!_alwaysDrawText) {
-        if (_graph && _graph->isDoingNavigatorRender()) return;
-        if (heightOnScreen(_graph, this, QFontMetrics(font()).height()) < 4) return;
-    }
+    if (!_alwaysDrawText && !worthDrawing(_graph, this, QFontMetrics(font()).height(), 4)) return;
     QGraphicsTextItem::paint(painter, option, widget);
 }
 
@@ -59,16 +63,12 @@ NodeGraphSimpleTextItem::NodeGraphSimpleTextItem(NodeGraph* graph, QGraphicsItem
 }
 
 void NodeGraphSimpleTextItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
-    if (!_alwaysDrawText) {
-        if (_graph && _graph->isDoingNavigatorRender()) return;
-        if (heightOnScreen(_graph, this, QFontMetrics(font()).height()) < 6) return;
-    }
+    if (!_alwaysDrawText && !worthDrawing(_graph, this, QFontMetrics(font()).height(), 6)) return;
     QGraphicsSimpleTextItem::paint(painter, option, widget);
 }
 
 void NodeGraphPixmapItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
-    if (_graph && _graph->isDoingNavigatorRender()) return;
-    if (heightOnScreen(_graph, this, boundingRect().height()) < 10) return;
+    if (!worthDrawing(_graph, this, boundingRect().height(), 10)) return;
     QGraphicsPixmapItem::paint(painter, option, widget);
 }
 
