@@ -20,72 +20,71 @@ void centreOnScreen(QWidget* window) {
     window->move(area.width() / 2 - window->width() / 2, area.height() / 2 - window->height() / 2);
 }
 
-void drawBackground(QWidget* widget, QPainter& painter, const QPixmap& pixmap) {
-    QStyleOption option;
-    option.initFrom(widget);
-    widget->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, widget);
-    painter.drawPixmap(0, 0, pixmap);
-}
-
 }  // namespace
 
-SplashScreen::SplashScreen(const QString& filePath)
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {
-    _versionString = tr("v%1 - %2 %3").arg(QString::fromLatin1(kVersionString), kDevelopmentStatus, QString());
+SplashWindow::SplashWindow(Qt::WindowFlags flags) : QWidget(nullptr, flags) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
-    _pixmap.load(filePath);
+}
+
+SplashWindow::~SplashWindow() = default;
+
+void SplashWindow::updateText(const QString& text) {
+    _text = text;
+    update();
+    QCoreApplication::processEvents();
+}
+
+void SplashWindow::present(const QPixmap& pixmap) {
+    _pixmap = pixmap;
     resize(_pixmap.size());
-    // Told apart from the main window by the desktop and by tests.
-    setWindowTitle(tr("%1 starting").arg(kApplicationName));
     show();
     centreOnScreen(this);
+}
+
+void SplashWindow::paintImage(QPainter& painter) {
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    painter.drawPixmap(0, 0, _pixmap);
+}
+
+SplashScreen::SplashScreen(const QString& filePath)
+    : SplashWindow(Qt::ToolTip | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {
+    _versionString = tr("v%1 - %2 %3").arg(QString::fromLatin1(kVersionString), kDevelopmentStatus, QString());
+    // Told apart from the main window by the desktop and by tests.
+    setWindowTitle(tr("%1 starting").arg(kApplicationName));
+    present(QPixmap(filePath));
 }
 
 SplashScreen::~SplashScreen() = default;
 
-void SplashScreen::updateText(const QString& text) {
-    _text = text;
-    update();
-    QCoreApplication::processEvents();
-}
-
 void SplashScreen::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    drawBackground(this, painter, _pixmap);
+    paintImage(painter);
     painter.setPen(Qt::white);
-    painter.drawText(QPointF(120, 100), _text);
+    painter.drawText(QPointF(120, 100), statusText());
     painter.drawText(QPointF(20, 450), _versionString);
 }
 
 LoadProjectSplashScreen::LoadProjectSplashScreen(const QString& projectName)
-    : QWidget(nullptr, Qt::SplashScreen), _projectName(projectName) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_TranslucentBackground);
-    _pixmap.load(QStringLiteral(":Resources/Images/loadProjectSplashscreen.png"));
-    if (_pixmap.isNull()) {
+    : SplashWindow(Qt::SplashScreen), _projectName(projectName) {
+    QPixmap pixmap(QStringLiteral(":Resources/Images/loadProjectSplashscreen.png"));
+    if (pixmap.isNull()) {
         // Without its image the window still shows what is being opened, on a plain ground.
-        _pixmap = QPixmap(600, 320);
-        _pixmap.fill(QColor(34, 34, 34));
+        pixmap = QPixmap(600, 320);
+        pixmap.fill(QColor(34, 34, 34));
     }
-    resize(_pixmap.size());
-    show();
-    centreOnScreen(this);
+    present(pixmap);
 }
 
 LoadProjectSplashScreen::~LoadProjectSplashScreen() = default;
 
-void LoadProjectSplashScreen::updateText(const QString& text) {
-    _text = text;
-    update();
-    QCoreApplication::processEvents();
-}
-
 void LoadProjectSplashScreen::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    drawBackground(this, painter, _pixmap);
+    paintImage(painter);
     painter.setPen(Qt::white);
-    painter.drawText(QPointF(250, 250), _text);
+    painter.drawText(QPointF(250, 250), statusText());
     const QString loading = tr("Loading ");
     const int width = painter.fontMetrics().horizontalAdvance(loading);
     painter.drawText(QPointF(width + 305, 150), _projectName);

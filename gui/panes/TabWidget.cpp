@@ -627,42 +627,36 @@ TabBar* TabWidget::getTabBar() const {
     return _imp->tabBar;
 }
 
-void TabWidget::moveNodeGraphHere() {
+void TabWidget::moveExistingTabHere(const std::string& name) {
     if (!_imp->gui) return;
     PanelWidget* panel = nullptr;
     ScriptObject* object = nullptr;
-    _imp->gui->findExistingTab("nodeGraph", &panel, &object);
-    moveTab(panel, panel, this);
+    _imp->gui->findExistingTab(name, &panel, &object);
+    moveTab(panel, object, this);
+}
+
+void TabWidget::moveNodeGraphHere() {
+    moveExistingTabHere("nodeGraph");
 }
 
 void TabWidget::moveCurveEditorHere() {
-    if (!_imp->gui) return;
-    PanelWidget* panel = _imp->gui->findExistingTab("curveEditor");
-    moveTab(panel, panel, this);
+    moveExistingTabHere("curveEditor");
 }
 
 void TabWidget::moveDopeSheetEditorHere() {
-    if (!_imp->gui) return;
-    PanelWidget* panel = _imp->gui->findExistingTab("dopeSheetEditor");
-    moveTab(panel, panel, this);
+    moveExistingTabHere("dopeSheetEditor");
 }
 
 void TabWidget::movePropertiesBinHere() {
-    if (!_imp->gui) return;
-    PanelWidget* panel = _imp->gui->findExistingTab("properties");
-    moveTab(panel, panel, this);
+    moveExistingTabHere("properties");
 }
 
 void TabWidget::moveScriptEditorHere() {
-    if (!_imp->gui) return;
-    PanelWidget* panel = _imp->gui->findExistingTab("scriptEditor");
-    moveTab(panel, panel, this);
+    moveExistingTabHere("scriptEditor");
 }
 
 void TabWidget::moveProgressPanelHere() {
-    if (!_imp->gui) return;
-    PanelWidget* panel = _imp->gui->findExistingTab("progress");
-    moveTab(panel, panel, this);
+    moveExistingTabHere("progress");
 }
 
 void TabWidget::newHistogramHere() {
@@ -674,12 +668,7 @@ void TabWidget::newHistogramHere() {
 }
 
 void TabWidget::onUserPanelActionTriggered() {
-    auto* action = qobject_cast<QAction*>(sender());
-    if (!action || !_imp->gui) return;
-    PanelWidget* panel = nullptr;
-    ScriptObject* object = nullptr;
-    _imp->gui->findExistingTab(action->data().toString().toStdString(), &panel, &object);
-    if (panel) moveTab(panel, object, this);
+    if (auto* action = qobject_cast<QAction*>(sender())) moveExistingTabHere(action->data().toString().toStdString());
 }
 
 void TabWidget::addNewViewer() {

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QStringList>
 #include <memory>
+#include <string>
 
 #include "gui/GuiFwd.h"
 
@@ -156,6 +157,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    /// Moves the registered tab `name` (a pane of the window, or a script's panel) into this pane.
+    void moveExistingTabHere(const std::string& name);
+
     friend class TabWidgetPrivate;
     std::unique_ptr<TabWidgetPrivate> _imp;
 };
