@@ -515,4 +515,13 @@ void DockablePanel::onGuiClosing() {
     _imp->gui = nullptr;
 }
 
+void pushOnSettingsPanel(const NodeGuiPtr& node, QUndoCommand* command) {
+    DockablePanel* panel = node ? node->getSettingsPanel() : nullptr;
+    if (!panel) {
+        delete command;
+        return;
+    }
+    panel->pushUndoCommand(command);
+}
+
 }  // namespace Ombrix

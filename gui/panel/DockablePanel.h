@@ -13,6 +13,8 @@ class QTabWidget;
 class QVBoxLayout;
 class QUndoStack;
 
+class QUndoCommand;
+
 namespace Ombrix {
 
 class DockablePanelPrivate;
@@ -199,5 +201,9 @@ private:
 
 /// The overlay-colour button: a right click (or Meta and left click) offers to reset the colour.
 class OverlayColorButton;
+
+/// Pushes `command` on the undo stack of `node`'s settings panel, which runs it. Without a node or a panel nothing
+/// would ever run or free it: it is deleted unrun.
+void pushOnSettingsPanel(const NodeGuiPtr& node, QUndoCommand* command);
 
 }  // namespace Ombrix

@@ -137,13 +137,7 @@ int MultiInstancePanelPrivate::currentFrame() const {
 }
 
 void MultiInstancePanelPrivate::pushUndoCommand(QUndoCommand* command) {
-    const NodeGuiPtr gui = mainInstance.lock();
-    DockablePanel* panel = gui ? gui->getSettingsPanel() : nullptr;
-    if (!panel) {
-        delete command;
-        return;
-    }
-    panel->pushUndoCommand(command);
+    pushOnSettingsPanel(mainInstance.lock(), command);
 }
 
 MultiInstancePanel::MultiInstancePanel(const NodeGuiPtr& node)
@@ -332,14 +326,11 @@ void MultiInstancePanel::createMultiInstanceGui(QVBoxLayout* layout) {
          &MultiInstancePanel::resetSelectedInstances},
     };
     for (const Row& row : rows) {
-        auto* button = new Button(row.icon, row.text, _imp->buttonsContainer);
-        if (row.small) {
-            button->setFixedSize(scaledX(15), scaledY(15));
-            button->setIconSize(QSize(scaledX(11), scaledY(11)));
-        }
-        button->setToolTip(convertFromPlainText(tr(row.tip), eWhiteSpaceNormal));
+        Button* button = addRowButton(_imp->buttonsLayout, row.icon, row.text,
+                                      convertFromPlainText(tr(row.tip), eWhiteSpaceNormal),
+                                      row.small ? QSize(scaledX(15), scaledY(15)) : QSize(),
+                                      QSize(scaledX(11), scaledY(11)));
         connect(button, &QAbstractButton::clicked, this, row.slot);
-        _imp->buttonsLayout->addWidget(button);
         _imp.get()->*row.member = button;
     }
     layout->addWidget(_imp->buttonsContainer);

@@ -174,13 +174,10 @@ RotoPanel::RotoPanel(const NodeGuiPtr& nodeGui, QWidget* parent)
          &RotoPanel::onRemoveAnimationButtonClicked},
     };
     for (const KeyButton& row : keyButtons) {
-        auto* button = new Button(iconOf(row.picture), QString(), _imp->keyframeBar);
-        button->setFixedSize(buttonSize);
-        button->setIconSize(iconSize);
-        button->setToolTip(tipOf(row.tip));
+        Button* button = addRowButton(_imp->keyframeBarLayout, iconOf(row.picture), QString(), tipOf(row.tip),
+                                      buttonSize, iconSize);
         button->setEnabled(false);
         connect(button, &QAbstractButton::clicked, this, row.slot);
-        _imp->keyframeBarLayout->addWidget(button);
         _imp.get()->*row.member = button;
     }
     _imp->keyframeBarLayout->addStretch();

@@ -134,13 +134,7 @@ void renameCopyRecursively(RotoPanel* panel, const RotoItemPtr& item) {
 // ---- Pushing, selecting, the clipboard --------------------------------------------------------------------------
 
 void RotoPanel::pushUndoCommand(QUndoCommand* command) {
-    const NodeGuiPtr node = getNode();
-    DockablePanel* settings = node ? node->getSettingsPanel() : nullptr;
-    if (!settings) {
-        delete command;
-        return;
-    }
-    settings->pushUndoCommand(command);
+    pushOnSettingsPanel(getNode(), command);
 }
 
 void RotoPanel::setLastRightClickedItem(QTreeWidgetItem* item) {

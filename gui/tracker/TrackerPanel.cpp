@@ -139,13 +139,10 @@ TrackerPanel::TrackerPanel(const NodeGuiPtr& nodeGui, NodeSettingsPanel* parent)
     for (const KeyButton& row : keyButtons) {
         QPixmap picture;
         getPixmapForEnum(row.picture, pictureSize, &picture);
-        auto* button = new Button(QIcon(picture), QString(), keyframeBar);
-        button->setFixedSize(mediumButton);
-        button->setIconSize(mediumIcon);
-        button->setToolTip(tipOf(row.tip));
+        Button* button =
+            addRowButton(keyframeLayout, QIcon(picture), QString(), tipOf(row.tip), mediumButton, mediumIcon);
         button->setEnabled(false);
         connect(button, &QAbstractButton::clicked, this, row.slot);
-        keyframeLayout->addWidget(button);
         _imp.get()->*row.member = button;
     }
     keyframeLayout->addStretch(0);
@@ -203,14 +200,9 @@ TrackerPanel::TrackerPanel(const NodeGuiPtr& nodeGui, NodeSettingsPanel* parent)
          &TrackerPanel::onAverageButtonClicked},
     };
     for (const TrackButton& row : trackButtons) {
-        auto* button = new Button(row.icon, row.text, _imp->buttonsContainer);
-        if (row.small) {
-            button->setFixedSize(mediumButton);
-            button->setIconSize(smallIcon);
-        }
-        button->setToolTip(tipOf(row.tip));
+        Button* button = addRowButton(_imp->buttonsLayout, row.icon, row.text, tipOf(row.tip),
+                                      row.small ? mediumButton : QSize(), smallIcon);
         connect(button, &QAbstractButton::clicked, this, row.slot);
-        _imp->buttonsLayout->addWidget(button);
         _imp.get()->*row.member = button;
     }
     _imp->buttonsLayout->addStretch(0);
@@ -244,14 +236,7 @@ NodeGuiPtr TrackerPanel::getNode() const {
 }
 
 void TrackerPanel::pushUndoCommand(QUndoCommand* command) {
-    const NodeGuiPtr node = getNode();
-    DockablePanel* panel = node ? node->getSettingsPanel() : nullptr;
-    if (!panel) {
-        // Nothing would ever run or free it.
-        delete command;
-        return;
-    }
-    panel->pushUndoCommand(command);
+    pushOnSettingsPanel(getNode(), command);
 }
 
 QWidget* TrackerPanel::getKeyframeBarWidget(int index) const {

@@ -1,6 +1,7 @@
 #include "gui/widgets/Button.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 
 #include "gui/widgets/QtEnumConvert.h"
 
@@ -10,6 +11,18 @@ void setUpButton(QAbstractButton* button) {
     if (!button) return;
     button->setAttribute(Qt::WA_LayoutUsesWidgetRect);
     button->setFont(QApplication::font());
+}
+
+Button* addRowButton(QBoxLayout* row, const QIcon& icon, const QString& text, const QString& tip, const QSize& size,
+                     const QSize& iconSize) {
+    auto* button = new Button(icon, text, row->parentWidget());
+    if (size.isValid()) {
+        button->setFixedSize(size);
+        button->setIconSize(iconSize);
+    }
+    button->setToolTip(tip);
+    row->addWidget(button);
+    return button;
 }
 
 Button::Button(QWidget* parent) : QPushButton(parent) { setUpButton(this); }

@@ -3,6 +3,8 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
+class QBoxLayout;
+
 #include "engine/app/Dialogs.h"
 
 namespace Ombrix {
@@ -40,5 +42,10 @@ private:
 
 /// Gives `button` the settings of the program's buttons.
 void setUpButton(QAbstractButton* button);
+
+/// A button of a panel's row of tools, added at the end of `row`: `icon` and `text` on it, `tip` as its tool tip,
+/// and, when `size` is valid, that fixed size with its icon at `iconSize`. Its owner connects it.
+Button* addRowButton(QBoxLayout* row, const QIcon& icon, const QString& text, const QString& tip,
+                     const QSize& size = QSize(), const QSize& iconSize = QSize());
 
 }  // namespace Ombrix
