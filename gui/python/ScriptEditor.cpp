@@ -27,7 +27,6 @@
 #include "engine/app/Settings.h"
 #include "engine/base/text/PlainText.h"
 #include "engine/python/Interpreter.h"
-#include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/panes/ProjectGui.h"
 #include "gui/python/ScriptEditorTextEdits.h"
 #include "gui/resources/Icons.h"
@@ -365,19 +364,8 @@ QString ScriptEditor::askScriptFile(bool save) {
     Gui* gui = getGui();
     const QString start = gui ? (save ? gui->getLastSaveProjectDirectory() : gui->getLastLoadProjectDirectory())
                               : QString();
-    SequenceFileDialog dialog(this, {"py"}, false,
-                              save ? SequenceFileDialog::eFileDialogModeSave : SequenceFileDialog::eFileDialogModeOpen,
-                              start.toStdString(), gui, false);
-    if (!dialog.exec()) return {};
-    if (gui) {
-        const QString directory = dialog.currentDirectory().absolutePath();
-        if (save) {
-            gui->updateLastSavedProjectPath(directory);
-        } else {
-            gui->updateLastOpenedProjectPath(directory);
-        }
-    }
-    return QString::fromUtf8((save ? dialog.filesToSave() : dialog.selectedFiles()).c_str());
+    const std::string file = runSequenceFileDialog(this, gui, save, false, {"py"}, start.toStdString(), false);
+    return QString::fromUtf8(file.c_str());
 }
 
 namespace {

@@ -519,4 +519,11 @@ private:
     std::unique_ptr<GuiPrivate> _imp;
 };
 
+/// Runs the file dialog over `parent` (opening, or saving when `save`) and returns its choice, empty when cancelled.
+/// The folder it ended in becomes the window's last one for sequences (a `sequenceDialog`) or for projects, opened
+/// or saved; `gui` may be null.
+std::string runSequenceFileDialog(QWidget* parent, Gui* gui, bool save, bool sequenceDialog,
+                                  const std::vector<std::string>& filters, const std::string& initialDir,
+                                  bool allowRelativePaths);
+
 }  // namespace Ombrix

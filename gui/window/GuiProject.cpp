@@ -56,34 +56,33 @@ std::vector<std::string> writerExtensions() {
 
 // File dialogs.
 
-std::string Gui::popOpenFileDialog(bool sequenceDialog, const std::vector<std::string>& filters,
-                                   const std::string& initialDir, bool allowRelativePaths) {
-    SequenceFileDialog dialog(this, filters, sequenceDialog, SequenceFileDialog::eFileDialogModeOpen, initialDir, this,
-                              allowRelativePaths);
+std::string runSequenceFileDialog(QWidget* parent, Gui* gui, bool save, bool sequenceDialog,
+                                  const std::vector<std::string>& filters, const std::string& initialDir,
+                                  bool allowRelativePaths) {
+    SequenceFileDialog dialog(parent, filters, sequenceDialog,
+                              save ? SequenceFileDialog::eFileDialogModeSave : SequenceFileDialog::eFileDialogModeOpen,
+                              initialDir, gui, allowRelativePaths);
     if (dialog.exec() != QDialog::Accepted) return {};
-    const std::string file = dialog.selectedFiles();
-    const QString dir = dialog.currentDirectory().absolutePath();
-    if (sequenceDialog) {
-        _imp->lastLoadSequenceDir = dir;
-    } else {
-        _imp->lastLoadProjectDir = dir;
+    const std::string file = save ? dialog.filesToSave() : dialog.selectedFiles();
+    if (gui) {
+        const QString dir = dialog.currentDirectory().absolutePath();
+        if (sequenceDialog) {
+            save ? gui->updateLastSequenceSavedPath(dir) : gui->updateLastSequenceOpenedPath(dir);
+        } else {
+            save ? gui->updateLastSavedProjectPath(dir) : gui->updateLastOpenedProjectPath(dir);
+        }
     }
     return file;
 }
 
+std::string Gui::popOpenFileDialog(bool sequenceDialog, const std::vector<std::string>& filters,
+                                   const std::string& initialDir, bool allowRelativePaths) {
+    return runSequenceFileDialog(this, this, false, sequenceDialog, filters, initialDir, allowRelativePaths);
+}
+
 std::string Gui::popSaveFileDialog(bool sequenceDialog, const std::vector<std::string>& filters,
                                    const std::string& initialDir, bool allowRelativePaths) {
-    SequenceFileDialog dialog(this, filters, sequenceDialog, SequenceFileDialog::eFileDialogModeSave, initialDir, this,
-                              allowRelativePaths);
-    if (dialog.exec() != QDialog::Accepted) return {};
-    const std::string file = dialog.filesToSave();
-    const QString dir = dialog.currentDirectory().absolutePath();
-    if (sequenceDialog) {
-        _imp->lastSaveSequenceDir = dir;
-    } else {
-        _imp->lastSaveProjectDir = dir;
-    }
-    return file;
+    return runSequenceFileDialog(this, this, true, sequenceDialog, filters, initialDir, allowRelativePaths);
 }
 
 std::string Gui::openImageSequenceDialog() {
