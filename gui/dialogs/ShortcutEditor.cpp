@@ -157,14 +157,20 @@ void PreferencesPanel::createShortcutEditor(QTreeWidgetItem* uiPageItem) {
     connect(tree, &QTreeWidget::itemSelectionChanged, this, &PreferencesPanel::onShortcutsSelectionChanged);
     layout->addWidget(tree);
 
-    auto* sequenceRow = new QWidget(_imp->shortcutFrame);
-    auto* sequenceLayout = new QHBoxLayout(sequenceRow);
-    sequenceLayout->setContentsMargins(0, 0, 0, 0);
-    sequenceLayout->addWidget(new Label(tr("Sequence:"), sequenceRow));
-    _imp->shortcutRecorder = new KeybindRecorder(sequenceRow);
-    _imp->shortcutRecorder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    _imp->shortcutRecorder->setPlaceholderText(tr("Type to set shortcut"));
-    sequenceLayout->addWidget(_imp->shortcutRecorder);
+    // A row of the frame that records one key sequence, after its label.
+    const auto recorderRow = [&](const QString& label, const QString& placeholder, KeybindRecorder** recorder) {
+        auto* row = new QWidget(_imp->shortcutFrame);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addWidget(new Label(label, row));
+        *recorder = new KeybindRecorder(row);
+        (*recorder)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        (*recorder)->setPlaceholderText(placeholder);
+        rowLayout->addWidget(*recorder);
+        return row;
+    };
+    QWidget* sequenceRow = recorderRow(tr("Sequence:"), tr("Type to set shortcut"), &_imp->shortcutRecorder);
+    auto* sequenceLayout = static_cast<QHBoxLayout*>(sequenceRow->layout());
     _imp->validateShortcutButton = new Button(tr("Validate"), sequenceRow);
     _imp->validateShortcutButton->setToolTip(Qt::convertFromPlainText(
         tr("Validates the shortcut on the field editor and set the selected shortcut."), Qt::WhiteSpaceNormal));
@@ -175,15 +181,8 @@ void PreferencesPanel::createShortcutEditor(QTreeWidgetItem* uiPageItem) {
     sequenceLayout->addWidget(_imp->resetShortcutButton);
     layout->addWidget(sequenceRow);
 
-    auto* altRow = new QWidget(_imp->shortcutFrame);
-    auto* altLayout = new QHBoxLayout(altRow);
-    altLayout->setContentsMargins(0, 0, 0, 0);
-    altLayout->addWidget(new Label(tr("Alternative Sequence:"), altRow));
-    _imp->altShortcutRecorder = new KeybindRecorder(altRow);
-    _imp->altShortcutRecorder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    _imp->altShortcutRecorder->setPlaceholderText(tr("Type to set an alternative shortcut"));
-    altLayout->addWidget(_imp->altShortcutRecorder);
-    layout->addWidget(altRow);
+    layout->addWidget(recorderRow(tr("Alternative Sequence:"), tr("Type to set an alternative shortcut"),
+                                  &_imp->altShortcutRecorder));
 
     auto* restoreRow = new QWidget(_imp->shortcutFrame);
     auto* restoreLayout = new QHBoxLayout(restoreRow);
