@@ -203,7 +203,6 @@ Q_SIGNALS:
 public Q_SLOTS:
     void onNodeNameChanged(QString name);
     void onKeyframeSetOrRemoved();
-    void onNodeNameEditDialogFinished();
 
 private:
     void pushUndoCommand(QUndoCommand* command);

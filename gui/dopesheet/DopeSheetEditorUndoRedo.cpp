@@ -317,34 +317,26 @@ void setReaderFrame(const DSNodeWPtr& weak, const char* name, double time) {
 
 }  // namespace
 
-DSLeftTrimReaderCommand::DSLeftTrimReaderCommand(const DSNodePtr& reader, double oldTime, double newTime,
-                                                 QUndoCommand* parent)
-    : QUndoCommand(tr("Trim left"), parent), _reader(reader), _oldTime(oldTime), _newTime(newTime) {}
+DSTrimReaderCommand::DSTrimReaderCommand(const DSNodePtr& reader, End end, double oldTime, double newTime,
+                                         QUndoCommand* parent)
+    : QUndoCommand(end == End::First ? tr("Trim left") : tr("Trim right"), parent),
+      _reader(reader),
+      _end(end),
+      _oldTime(oldTime),
+      _newTime(newTime) {}
 
-void DSLeftTrimReaderCommand::undo() { setReaderFrame(_reader, "firstFrame", _oldTime); }
-
-void DSLeftTrimReaderCommand::redo() { setReaderFrame(_reader, "firstFrame", _newTime); }
-
-bool DSLeftTrimReaderCommand::mergeWith(const QUndoCommand* other) {
-    const auto* cmd = dynamic_cast<const DSLeftTrimReaderCommand*>(other);
-    const DSNodePtr mine = _reader.lock();
-    if (!cmd || !mine || cmd->_reader.lock() != mine) return false;
-    _newTime = cmd->_newTime;
-    return true;
+void DSTrimReaderCommand::undo() {
+    setReaderFrame(_reader, _end == End::First ? "firstFrame" : "lastFrame", _oldTime);
 }
 
-DSRightTrimReaderCommand::DSRightTrimReaderCommand(const DSNodePtr& reader, double oldTime, double newTime,
-                                                   DopeSheetEditor* /*editor*/, QUndoCommand* parent)
-    : QUndoCommand(tr("Trim right"), parent), _reader(reader), _oldTime(oldTime), _newTime(newTime) {}
+void DSTrimReaderCommand::redo() {
+    setReaderFrame(_reader, _end == End::First ? "firstFrame" : "lastFrame", _newTime);
+}
 
-void DSRightTrimReaderCommand::undo() { setReaderFrame(_reader, "lastFrame", _oldTime); }
-
-void DSRightTrimReaderCommand::redo() { setReaderFrame(_reader, "lastFrame", _newTime); }
-
-bool DSRightTrimReaderCommand::mergeWith(const QUndoCommand* other) {
-    const auto* cmd = dynamic_cast<const DSRightTrimReaderCommand*>(other);
+bool DSTrimReaderCommand::mergeWith(const QUndoCommand* other) {
+    const auto* cmd = dynamic_cast<const DSTrimReaderCommand*>(other);
     const DSNodePtr mine = _reader.lock();
-    if (!cmd || !mine || cmd->_reader.lock() != mine) return false;
+    if (!cmd || cmd->_end != _end || !mine || cmd->_reader.lock() != mine) return false;
     _newTime = cmd->_newTime;
     return true;
 }

@@ -85,39 +85,25 @@ private:
     DopeSheetEditor* _editor;
 };
 
-/// Sets a reader's first frame.
-class DSLeftTrimReaderCommand : public QUndoCommand {
-    Q_DECLARE_TR_FUNCTIONS(DSLeftTrimReaderCommand)
+/// Sets a reader's first frame (a trim of its clip's left end) or its last frame (its right end). The trims of one
+/// drag, on the same end of the same reader, merge into one step.
+class DSTrimReaderCommand : public QUndoCommand {
+    Q_DECLARE_TR_FUNCTIONS(DSTrimReaderCommand)
 
 public:
-    DSLeftTrimReaderCommand(const DSNodePtr& reader, double oldTime, double newTime, QUndoCommand* parent = nullptr);
+    enum class End { First, Last };
+
+    DSTrimReaderCommand(const DSNodePtr& reader, End end, double oldTime, double newTime,
+                        QUndoCommand* parent = nullptr);
 
     void undo() override;
     void redo() override;
-    int id() const override { return 19; }
+    int id() const override { return _end == End::First ? 19 : 20; }
     bool mergeWith(const QUndoCommand* other) override;
 
 private:
     DSNodeWPtr _reader;
-    double _oldTime;
-    double _newTime;
-};
-
-/// Sets a reader's last frame.
-class DSRightTrimReaderCommand : public QUndoCommand {
-    Q_DECLARE_TR_FUNCTIONS(DSRightTrimReaderCommand)
-
-public:
-    DSRightTrimReaderCommand(const DSNodePtr& reader, double oldTime, double newTime, DopeSheetEditor* editor,
-                             QUndoCommand* parent = nullptr);
-
-    void undo() override;
-    void redo() override;
-    int id() const override { return 20; }
-    bool mergeWith(const QUndoCommand* other) override;
-
-private:
-    DSNodeWPtr _reader;
+    End _end;
     double _oldTime;
     double _newTime;
 };

@@ -110,7 +110,7 @@ void DopeSheet::trimReaderLeft(const DSNodePtr& reader, double newFirstFrame) {
     double t = newFirstFrame >= f.origFirst ? newFirstFrame : f.origFirst;
     t = t >= f.last ? f.last : t;
     if (t == f.first) return;
-    pushUndoCommand(new DSLeftTrimReaderCommand(reader, f.first, t));
+    pushUndoCommand(new DSTrimReaderCommand(reader, DSTrimReaderCommand::End::First, f.first, t));
 }
 
 void DopeSheet::trimReaderRight(const DSNodePtr& reader, double newLastFrame) {
@@ -119,7 +119,7 @@ void DopeSheet::trimReaderRight(const DSNodePtr& reader, double newLastFrame) {
     double t = newLastFrame <= f.origLast ? newLastFrame : f.origLast;
     t = f.first >= t ? f.first : t;
     if (t == f.last) return;
-    pushUndoCommand(new DSRightTrimReaderCommand(reader, f.last, t, _imp->editor));
+    pushUndoCommand(new DSTrimReaderCommand(reader, DSTrimReaderCommand::End::Last, f.last, t));
 }
 
 bool DopeSheet::canSlipReader(const DSNodePtr& reader) const {
@@ -192,28 +192,12 @@ void DopeSheet::renameSelectedNode() {
     }
     const NodeGuiPtr nodeGui = nodes.front()->getNodeGui();
     if (!nodeGui) return;
-    auto* dialog = new EditNodeNameDialog(nodeGui, _imp->editor);
-    connect(dialog, &QDialog::rejected, this, &DopeSheet::onNodeNameEditDialogFinished);
-    connect(dialog, &QDialog::accepted, this, &DopeSheet::onNodeNameEditDialogFinished);
-    const QSize hint = dialog->sizeHint();
+    // Centred on the pointer.
     const QPoint cursor = QCursor::pos();
-    dialog->move(cursor.x() - hint.width() / 2, cursor.y() - hint.height() / 2);
-    dialog->raise();
-    dialog->show();
-}
-
-void DopeSheet::onNodeNameEditDialogFinished() {
-    auto* dialog = qobject_cast<EditNodeNameDialog*>(sender());
-    if (!dialog) return;
-    if (dialog->result() == QDialog::Accepted) {
-        const NodeGuiPtr nodeGui = dialog->getNode();
-        const NodePtr node = nodeGui ? nodeGui->getNode() : NodePtr();
-        if (node) {
-            pushUndoCommand(new RenameNodeUndoRedoCommand(nodeGui, QString::fromStdString(node->getLabel()),
-                                                          dialog->getTypedName()));
-        }
-    }
-    dialog->deleteLater();
+    openRenameNodeDialog(
+        nodeGui, _imp->editor,
+        [cursor](const QSize& size) { return QPoint(cursor.x() - size.width() / 2, cursor.y() - size.height() / 2); },
+        this, [this](QUndoCommand* command) { pushUndoCommand(command); });
 }
 
 }  // namespace Ombrix

@@ -10,6 +10,7 @@
 #include "gui/nodegraph/NamePattern.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/LineEdit.h"
@@ -134,6 +135,24 @@ EditNodeNameDialog::EditNodeNameDialog(const NodeGuiPtr& node, QWidget* parent) 
 }
 
 EditNodeNameDialog::~EditNodeNameDialog() = default;
+
+void openRenameNodeDialog(const NodeGuiPtr& item, QWidget* parent, const std::function<QPoint(const QSize&)>& place,
+                          QObject* receiver, const std::function<void(QUndoCommand*)>& push) {
+    auto* dialog = new EditNodeNameDialog(item, parent);
+    QObject::connect(dialog, &QDialog::finished, receiver, [dialog, push](int result) {
+        if (result == QDialog::Accepted) {
+            const NodeGuiPtr renamed = dialog->getNode();
+            if (const NodePtr node = renamed ? renamed->getNode() : nullptr) {
+                push(new RenameNodeUndoRedoCommand(renamed, QString::fromStdString(node->getLabel()),
+                                                   dialog->getTypedName()));
+            }
+        }
+        dialog->deleteLater();
+    });
+    dialog->move(place(dialog->sizeHint()));
+    dialog->raise();
+    dialog->show();
+}
 
 QString EditNodeNameDialog::getTypedName() const {
     return _nameEdit->text();

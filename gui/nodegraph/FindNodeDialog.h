@@ -2,12 +2,15 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 #include "gui/GuiFwd.h"
 
 class QAbstractButton;
 class QCheckBox;
 class QVBoxLayout;
+
+class QUndoCommand;
 
 namespace Ombrix {
 
@@ -76,5 +79,11 @@ private:
     LineEdit* _nameEdit;
     NodeGuiPtr _node;
 };
+
+/// Opens the dialog that renames `item`'s node over `parent`, with its top left corner where `place` puts it for
+/// the dialog's size. An accepted name goes to `push` as one undoable rename, while `receiver` lives; the dialog
+/// deletes itself once closed.
+void openRenameNodeDialog(const NodeGuiPtr& item, QWidget* parent, const std::function<QPoint(const QSize&)>& place,
+                          QObject* receiver, const std::function<void(QUndoCommand*)>& push);
 
 }  // namespace Ombrix

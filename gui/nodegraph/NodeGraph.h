@@ -161,7 +161,6 @@ public Q_SLOTS:
     void renameNode();
     void onFindNodeDialogFinished();
     void refreshAllKnobsGui();
-    void onNodeNameEditDialogFinished();
     void toggleAutoTurbo();
     void onGroupNameChanged(const QString& name);
     void onGroupScriptNameChanged(const QString& name);

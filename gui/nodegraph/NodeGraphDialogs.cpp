@@ -62,27 +62,11 @@ void NodeGraph::renameNode() {
     const NodeGuiPtr item = _imp->selection.front();
     const QPointF inItem = item->mapFromParent(item->getPos_mt_safe());
     const QPoint global = mapToGlobal(mapFromScene(item->mapToScene(inItem)));
-    auto* dialog = new EditNodeNameDialog(item, this);
-    connect(dialog, &QDialog::rejected, this, &NodeGraph::onNodeNameEditDialogFinished);
-    connect(dialog, &QDialog::accepted, this, &NodeGraph::onNodeNameEditDialogFinished);
-    const QSize hint = dialog->sizeHint();
-    dialog->move(global.x() - hint.width() / 2, global.y() + hint.height() / 2);
-    dialog->raise();
-    dialog->show();
-}
-
-void NodeGraph::onNodeNameEditDialogFinished() {
-    auto* dialog = qobject_cast<EditNodeNameDialog*>(sender());
-    if (!dialog) return;
-    if (dialog->result() == QDialog::Accepted) {
-        const NodeGuiPtr item = dialog->getNode();
-        const NodePtr node = item ? item->getNode() : nullptr;
-        if (node) {
-            pushUndoCommand(new RenameNodeUndoRedoCommand(item, QString::fromStdString(node->getLabel()),
-                                                          dialog->getTypedName()));
-        }
-    }
-    dialog->deleteLater();
+    // Across centred on the node, below its top.
+    const auto place = [global](const QSize& size) {
+        return QPoint(global.x() - size.width() / 2, global.y() + size.height() / 2);
+    };
+    openRenameNodeDialog(item, this, place, this, [this](QUndoCommand* command) { pushUndoCommand(command); });
 }
 
 }  // namespace Ombrix

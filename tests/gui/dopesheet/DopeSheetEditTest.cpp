@@ -5,11 +5,14 @@
 
 #include <gmock/gmock.h>
 
+#include <QTest>
 #include <QUndoStack>
 
 #include "engine/animation/Curve.h"
 #include "engine/group/NodeGroup.h"
 #include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
+#include "gui/nodegraph/FindNodeDialog.h"
+#include "gui/widgets/LineEdit.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/StandardPanes.h"
@@ -145,6 +148,16 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
         stack->redo();
         EXPECT_EQ(state(), trimmed);
 
+        // The right end, trimmed twice in a row, is one step of its own: undo takes back both trims of that end and
+        // leaves the left one.
+        const int beforeRight = stack->index();
+        scene.model->trimReaderRight(row, 15);
+        scene.model->trimReaderRight(row, 12);
+        EXPECT_EQ(state(), (ReaderState{trimmed.start, 5, 12, trimmed.offset}));
+        EXPECT_EQ(stack->index(), beforeRight + 1);
+        stack->undo();
+        EXPECT_EQ(state(), trimmed);
+
         // Slip the trimmed clip: from just below its bottom edge.
         const QRect rowRect = scene.tree->visualItemRect(item);
         const QPoint under(scene.rowPoint(12, item).x(), rowRect.bottom() + 3);
@@ -161,6 +174,34 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
         stack->undo();
         EXPECT_EQ(state(), original);
         GuiApp::save(scene.grab(), "dopesheet_reader");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetEdit, RenamingTheSelectedNodeIsOneStepOnTheDopeSheetsStack) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(20);
+        scene.open(read);
+        scene.refresh();
+        const DSNodePtr row = scene.row(read);
+        ASSERT_TRUE(row);
+        const std::string label = read->getLabel();
+        scene.model->getSelectionModel()->makeSelection({}, {row}, DopeSheetSelectionModel::eSelectionTypeAdd);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+        scene.model->renameSelectedNode();
+        auto* dialog = scene.editor->findChild<EditNodeNameDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        dialog->getNameEdit()->setText("Plate");
+        QTest::keyClick(dialog->getNameEdit(), Qt::Key_Return);
+        GuiApp::wait(20);
+        EXPECT_EQ(read->getLabel(), "Plate");
+        EXPECT_EQ(stack->index(), before + 1);
+        EXPECT_TRUE(scene.editor->findChildren<EditNodeNameDialog*>().isEmpty()) << "the dialog is gone once closed";
+        stack->undo();
+        EXPECT_EQ(read->getLabel(), label);
     });
     EXPECT_EQ(status, 0);
 }
