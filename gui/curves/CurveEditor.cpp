@@ -326,15 +326,7 @@ void CurveEditor::showCurve(const KnobGuiPtr& knob, int dimension) {
         const CurvePtr internal = element->getCurve() ? element->getCurve()->getInternalCurve() : CurvePtr();
         if (!internal || !internal->isAnimated()) break;
         element->getCurve()->setVisible(true);
-        element->getTreeItem()->setHidden(false);
-        if (QTreeWidgetItem* parent = element->getTreeItem()->parent()) {
-            parent->setHidden(false);
-            parent->setExpanded(true);
-            if (QTreeWidgetItem* grand = parent->parent()) {
-                grand->setHidden(false);
-                grand->setExpanded(true);
-            }
-        }
+        revealRow(element->getTreeItem());
         break;
     }
     _curveWidget->update();

@@ -125,15 +125,7 @@ void NodeCurveEditorElement::setVisible(bool visible) {
     if (visible) {
         if (_shown) return;
         _shown = true;
-        _row->setHidden(false);
-        if (QTreeWidgetItem* parent = _row->parent()) {
-            parent->setHidden(false);
-            parent->setExpanded(true);
-            if (QTreeWidgetItem* grand = parent->parent()) {
-                grand->setHidden(false);
-                grand->setExpanded(true);
-            }
-        }
+        revealRow(_row);
         return;
     }
     const std::shared_ptr<KnobCurveGui> selected = _panel->getSelectedCurve();
@@ -154,6 +146,18 @@ void NodeCurveEditorElement::onExpressionChanged() {
     }
     // The curve is drawn from its expression, or from its keys alone once it has none.
     if (_curve && _curve->isVisible()) _panel->getCurveWidget()->update();
+}
+
+void revealRow(QTreeWidgetItem* row) {
+    row->setHidden(false);
+    if (QTreeWidgetItem* parent = row->parent()) {
+        parent->setHidden(false);
+        parent->setExpanded(true);
+        if (QTreeWidgetItem* grand = parent->parent()) {
+            grand->setHidden(false);
+            grand->setExpanded(true);
+        }
+    }
 }
 
 void hideEmptyAncestors(QTreeWidget* tree, QTreeWidgetItem* row) {

@@ -90,5 +90,8 @@ void createKnobElements(QTreeWidgetItem* parent, const KnobGuiPtr& knobGui, Knob
 
 /// Hides the row and the rows above it that are left without a shown child, up to the top level.
 void hideEmptyAncestors(QTreeWidget* tree, QTreeWidgetItem* row);
+/// Shows the row, and shows and expands its parent and that parent's parent (the node and parameter rows above a
+/// dimension's row).
+void revealRow(QTreeWidgetItem* row);
 
 }  // namespace Ombrix

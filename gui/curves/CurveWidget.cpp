@@ -613,24 +613,10 @@ void CurveWidgetPrivate::drawScale() {
         const double rangeMax = axis == 0 ? topRight.x() : topRight.y();
         const double extent = axis == 0 ? w : h;
         const double textSize = axis == 0 ? metrics.horizontalAdvance(QStringLiteral("00")) : metrics.height();
-        const double range = rangeMax - rangeMin;
-        if (!(range > 0)) continue;
-        double smallTickSize;
-        bool halfTick;
-        ticks_size(rangeMin, rangeMax, extent, 10, &smallTickSize, &halfTick);
-        int m1, m2;
-        double offset;
-        ticks_bounds(rangeMin, rangeMax, smallTickSize, halfTick, 1000, &offset, &m1, &m2);
-        std::vector<int> ticks;
-        ticks_fill(halfTick, 1000, m1, m2, &ticks);
-        const double smallestTickSize = range * 10 / extent;
-        const double largestTickSize = range * 500 / extent;
-        const double minTickSizeText = range * textSize / extent;
-        for (int j = m1; j <= m2; ++j) {
-            const double value = j * smallTickSize + offset;
-            const double tickSize = ticks[j - m1] * smallTickSize;
-            const double alpha = ticks_alpha(smallestTickSize, largestTickSize, tickSize);
-            glColor4f(float(gr), float(gg), float(gb), float(alpha));
+        if (!(rangeMax - rangeMin > 0)) continue;
+        for (const Graduation& g : scaleGraduations(rangeMin, rangeMax, extent, 10, 500)) {
+            const double value = g.value;
+            glColor4f(float(gr), float(gg), float(gb), float(g.alpha));
             glBegin(GL_LINES);
             if (axis == 0) {
                 glVertex2f(float(value), float(btmLeft.y()));
@@ -640,21 +626,16 @@ void CurveWidgetPrivate::drawScale() {
                 glVertex2f(float(topRight.x()), float(value));
             }
             glEnd();
-            if (tickSize > minTickSizeText) {
-                const QString s = QString::number(value, 'g', 6);
-                const double sSize = axis == 0 ? metrics.horizontalAdvance(s) : metrics.height();
-                const int tickSizePixel = int(tickSize * extent / range);
-                if (sSize < tickSizePixel) {
-                    const double alphaText =
-                        tickSizePixel >= int(sSize + textSize) ? 1. : (tickSizePixel - sSize) / textSize;
-                    QColor c = scaleColor;
-                    c.setAlpha(int(std::min(alpha, alphaText) * 255));
-                    if (axis == 0) {
-                        widget->renderText(value, btmLeft.y(), s, c, *textFont, Qt::AlignHCenter);
-                    } else {
-                        widget->renderText(btmLeft.x(), value, s, c, *textFont);
-                    }
-                }
+            const QString s = QString::number(value, 'g', 6);
+            const double sSize = axis == 0 ? metrics.horizontalAdvance(s) : metrics.height();
+            const double alphaText = graduationLabelAlpha(g.size, rangeMin, rangeMax, extent, sSize, textSize);
+            if (alphaText <= 0) continue;
+            QColor c = scaleColor;
+            c.setAlpha(int(std::min(g.alpha, alphaText) * 255));
+            if (axis == 0) {
+                widget->renderText(value, btmLeft.y(), s, c, *textFont, Qt::AlignHCenter);
+            } else {
+                widget->renderText(btmLeft.x(), value, s, c, *textFont);
             }
         }
     }
@@ -781,21 +762,20 @@ void CurveWidgetPrivate::drawSelectionRectangle() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_LINE_SMOOTH);
+    const auto corners = [&r](GLenum mode) {
+        glBegin(mode);
+        glVertex2f(float(r.x()), float(r.y() + r.height()));
+        glVertex2f(float(r.x()), float(r.y()));
+        glVertex2f(float(r.x() + r.width()), float(r.y()));
+        glVertex2f(float(r.x() + r.width()), float(r.y() + r.height()));
+        glEnd();
+    };
+    // A light fill, then its outline.
     glColor4f(0.3f, 0.3f, 0.3f, 0.2f);
-    glBegin(GL_POLYGON);
-    glVertex2f(float(r.x()), float(r.y() + r.height()));
-    glVertex2f(float(r.x()), float(r.y()));
-    glVertex2f(float(r.x() + r.width()), float(r.y()));
-    glVertex2f(float(r.x() + r.width()), float(r.y() + r.height()));
-    glEnd();
+    corners(GL_POLYGON);
     glLineWidth(1.5f);
     glColor4f(0.5f, 0.5f, 0.5f, 1.f);
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(float(r.x()), float(r.y() + r.height()));
-    glVertex2f(float(r.x()), float(r.y()));
-    glVertex2f(float(r.x() + r.width()), float(r.y()));
-    glVertex2f(float(r.x() + r.width()), float(r.y() + r.height()));
-    glEnd();
+    corners(GL_LINE_LOOP);
     glPopAttrib();
 }
 

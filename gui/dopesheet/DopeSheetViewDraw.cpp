@@ -225,41 +225,23 @@ void DopeSheetViewPrivate::drawScale(QPainter& p) const {
     const double range = xmax - xmin;
     if (range <= 0) return;
     const QColor color = preference(&Settings::getDopeSheetEditorScaleColor);
-    double tickSize = 1;
-    bool halfTick = false;
-    ticks_size(xmin, xmax, w, 5, &tickSize, &halfTick);
-    if (tickSize < 1) {
-        tickSize = 1;
-        halfTick = false;
-    }
-    double offset = 0;
-    int m1 = 0, m2 = 0;
-    ticks_bounds(xmin, xmax, tickSize, halfTick, 1000, &offset, &m1, &m2);
-    std::vector<int> ticks;
-    ticks_fill(halfTick, 1000, m1, m2, &ticks);
     const QFontMetricsF metrics(font);
     const double fontW = metrics.horizontalAdvance(QStringLiteral("00"));
-    const double smallest = 5 * range / w;
-    const double largest = 1000 * range / w;
-    const double textMin = range * fontW / w;
     // The labels stand on the bottom row of pixels: only the band that holds them draws them.
     const bool labels = meetsPaintBand(static_cast<int>(zoomToWidgetY(bottomY) - metrics.ascent()) - 1, h);
     p.save();
-    for (int i = m1; i <= m2; ++i) {
-        const double value = i * tickSize + offset;
-        const double tickCount = ticks[i - m1] * tickSize;
+    // Whole frames: the finest step is one frame.
+    for (const Graduation& g : scaleGraduations(xmin, xmax, w, 5, 1000, 1)) {
+        const double value = g.value;
         QColor line = color;
-        line.setAlphaF(std::clamp(ticks_alpha(smallest, largest, tickCount), 0., 1.));
+        line.setAlphaF(g.alpha);
         p.setPen(line);
         const double x = zoomToWidgetX(value);
         drawVerticalLine(p, x, 0, h, paintBand);
-        if (!labels || tickCount <= textMin) continue;
+        if (!labels) continue;
         const QString s = QString::number(value, 'g', 6);
-        const double sw = metrics.horizontalAdvance(s);
-        const int tickPx = static_cast<int>(tickCount * w / range);
-        if (sw >= tickPx) continue;
-        double opacity = 1;
-        if (tickPx < sw + fontW) opacity = (tickPx - sw) / fontW;
+        const double opacity = graduationLabelAlpha(g.size, xmin, xmax, w, metrics.horizontalAdvance(s), fontW);
+        if (opacity <= 0) continue;
         QColor text = color;
         text.setAlpha(static_cast<int>(opacity * 255));
         renderText(p, value, bottomY, s, text, Qt::AlignHCenter);

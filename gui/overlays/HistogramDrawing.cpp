@@ -16,7 +16,7 @@ namespace Ombrix {
 
 namespace {
 
-constexpr int kTickMax = 1000;
+constexpr double kOpaqueTickPixels = 1000;
 constexpr double kTickMinPixels = 5;
 
 void color(const float (&c)[3], float alpha = 1.f) {
@@ -93,19 +93,9 @@ void HistogramPrivate::drawScale() {
         const double pixels = axis == 0 ? w : h;
         if (!(range > 0) || pixels <= 0) continue;
         const double labelSize = axis == 0 ? metrics.horizontalAdvance(QStringLiteral("00")) : metrics.height();
-        double tickSize;
-        bool halfTick;
-        ticks_size(rangeMin, rangeMax, pixels, kTickMinPixels, &tickSize, &halfTick);
-        double offset;
-        int m1, m2;
-        ticks_bounds(rangeMin, rangeMax, tickSize, halfTick, kTickMax, &offset, &m1, &m2);
-        std::vector<int> ticks;
-        ticks_fill(halfTick, kTickMax, m1, m2, &ticks);
-        const double smallest = range * kTickMinPixels / pixels, largest = range * kTickMax / pixels;
-        for (int i = m1; i <= m2; ++i) {
-            const double value = i * tickSize + offset;
-            const double weightSize = ticks[i - m1] * tickSize;
-            const double lineAlpha = ticks_alpha(smallest, largest, weightSize);
+        for (const Graduation& g : scaleGraduations(rangeMin, rangeMax, pixels, kTickMinPixels, kOpaqueTickPixels)) {
+            const double value = g.value;
+            const double lineAlpha = g.alpha;
             glColor4f(scaleLineColor.redF(), scaleLineColor.greenF(), scaleLineColor.blueF(),
                       static_cast<float>(lineAlpha));
             glBegin(GL_LINES);
@@ -118,14 +108,10 @@ void HistogramPrivate::drawScale() {
             }
             glEnd();
 
-            if (weightSize <= range * labelSize / pixels) continue;
             const QString label = QString::number(value, 'g', 6);
             const double labelPixels = axis == 0 ? metrics.horizontalAdvance(label) : metrics.height();
-            const int tickPixels = static_cast<int>(weightSize * pixels / range);
-            if (labelPixels >= tickPixels) continue;
-            const double textAlpha = tickPixels >= static_cast<int>(labelPixels + labelSize)
-                                         ? 1.
-                                         : (tickPixels - labelPixels) / labelSize;
+            const double textAlpha = graduationLabelAlpha(g.size, rangeMin, rangeMax, pixels, labelPixels, labelSize);
+            if (textAlpha <= 0) continue;
             QColor c = scaleTextColor;
             c.setAlpha(static_cast<int>(std::min(lineAlpha, textAlpha) * 255));
             if (axis == 0) {

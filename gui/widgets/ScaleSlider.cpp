@@ -280,30 +280,12 @@ void ScaleSliderQWidget::paintEvent(QPaintEvent*) {
     p.drawLine(0, yl, w - 1, yl);
 
     const double tickMaxPx = std::min(0.25 * w, 60.);
-    double tickSize = 1;
-    bool halfTick = false;
-    ticks_size(left, right, w, tickMaxPx, &tickSize, &halfTick);
-    if (_imp->dataType == eDataTypeInteger && tickSize < 1) {
-        tickSize = 1;
-        halfTick = false;
-    }
-    double offset = 0;
-    int m1 = 0, m2 = 0;
-    const int tickMax = 1000;
-    ticks_bounds(left, right, tickSize, halfTick, tickMax, &offset, &m1, &m2);
-    std::vector<int> ticks;
-    ticks_fill(halfTick, tickMax, m1, m2, &ticks);
-
-    const double span = right - left;
-    const double a0 = tickMaxPx * span / w;
-    const double a1 = 120 * span / w;
     const int dw = metrics.horizontalAdvance(QStringLiteral("00"));
-    const double labelThreshold = span * dw / w;
     p.setFont(_imp->font);
-    for (int i = m1; i <= m2; ++i) {
-        const double position = i * tickSize + offset;
-        const double size = ticks[i - m1] * tickSize;
-        const double alpha = ticks_alpha(a0, a1, size);
+    const double minStep = _imp->dataType == eDataTypeInteger ? 1 : 0;
+    for (const Graduation& g : scaleGraduations(left, right, w, tickMaxPx, 120, minStep)) {
+        const double position = g.value;
+        const double alpha = g.alpha;
         QColor tickColor = textColor;
         tickColor.setAlphaF(alpha);
         const bool whole = std::floor(position + 0.5) - position == 0;
@@ -311,13 +293,10 @@ void ScaleSliderQWidget::paintEvent(QPaintEvent*) {
         const double x = (position - left) * scale;
         p.setPen(QPen(tickColor, 1.9));
         p.drawLine(QPointF(x, yb), QPointF(x, yt));
-        if (size <= labelThreshold) continue;
         const QString label = QString::number(position, 'g', 6);
         const int lw = metrics.horizontalAdvance(label);
-        const int spacing = static_cast<int>(size * w / span);
-        if (lw >= spacing) continue;
-        double labelAlpha = 1;
-        if (spacing < static_cast<int>(lw + dw)) labelAlpha = (spacing - lw) / double(dw);
+        const double labelAlpha = graduationLabelAlpha(g.size, left, right, w, lw, dw);
+        if (labelAlpha <= 0) continue;
         QColor labelColor = (_imp->readOnly || !isEnabled()) ? QColor(Qt::black) : textColor;
         labelColor.setAlphaF(std::min(alpha, labelAlpha));
         int lx = static_cast<int>(std::floor(x + 0.5)) - lw / 2;

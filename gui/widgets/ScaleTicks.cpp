@@ -54,6 +54,43 @@ void ticks_fill(bool halfTick, int tickMax, int m1, int m2, std::vector<int>* ti
     if (m1 <= 0 && m2 >= 0) (*ticks)[static_cast<size_t>(-static_cast<long long>(m1))] = tickMax * 10;
 }
 
+std::vector<Graduation> scaleGraduations(double xmin, double xmax, double rangePixels, double minStepPixels,
+                                         double opaqueStepPixels, double minStep) {
+    constexpr int kTickMax = 1000;
+    double step = 1;
+    bool halfTick = false;
+    ticks_size(xmin, xmax, rangePixels, minStepPixels, &step, &halfTick);
+    if (step < minStep) {
+        step = minStep;
+        halfTick = false;
+    }
+    double offset = 0;
+    int m1 = 0, m2 = 0;
+    ticks_bounds(xmin, xmax, step, halfTick, kTickMax, &offset, &m1, &m2);
+    std::vector<int> ticks;
+    ticks_fill(halfTick, kTickMax, m1, m2, &ticks);
+    const double range = xmax - xmin;
+    const double transparent = range * minStepPixels / rangePixels;
+    const double opaque = range * opaqueStepPixels / rangePixels;
+    std::vector<Graduation> graduations;
+    graduations.reserve(ticks.size());
+    for (size_t k = 0; k < ticks.size(); ++k) {
+        const double size = ticks[k] * step;
+        graduations.push_back({double(m1 + static_cast<long long>(k)) * step + offset, size,
+                               ticks_alpha(transparent, opaque, size)});
+    }
+    return graduations;
+}
+
+double graduationLabelAlpha(double size, double xmin, double xmax, double rangePixels, double labelPixels,
+                            double roomPixels) {
+    const double range = xmax - xmin;
+    if (size <= range * roomPixels / rangePixels) return 0;
+    const int spacing = static_cast<int>(size * rangePixels / range);
+    if (labelPixels >= spacing) return 0;
+    return spacing >= labelPixels + roomPixels ? 1. : (spacing - labelPixels) / roomPixels;
+}
+
 double ticks_alpha(double min, double max, double value) {
     const double alpha = std::sqrt((value - min) / (max - min));
     if (std::isnan(alpha)) return 1.;

@@ -17,4 +17,24 @@ void ticks_fill(bool halfTick, int tickMax, int m1, int m2, std::vector<int>* ti
 /// The opacity of a tick of `value` between the sizes min (transparent) and max (opaque).
 double ticks_alpha(double min, double max, double value);
 
+/// One graduation of a scale: where it stands, the step of the coarsest grid that it belongs to (its size), and its
+/// opacity.
+struct Graduation {
+    double value;
+    double size;
+    double alpha;
+};
+
+/// The graduations of a scale from xmin to xmax (xmin < xmax) drawn over rangePixels pixels, in order: the finest
+/// are at least minStepPixels apart and transparent, those opaqueStepPixels apart and more are opaque. The finest
+/// step is at least minStep (1 for a scale of whole numbers, 0 for any).
+std::vector<Graduation> scaleGraduations(double xmin, double xmax, double rangePixels, double minStepPixels,
+                                         double opaqueStepPixels, double minStep = 0);
+
+/// The opacity of the label of a graduation of `size` on that scale, `labelPixels` wide: 0 when the graduations of
+/// its size are at most roomPixels apart or the label does not fit between two of them, 1 when it fits with
+/// roomPixels to spare, and in between.
+double graduationLabelAlpha(double size, double xmin, double xmax, double rangePixels, double labelPixels,
+                            double roomPixels);
+
 }  // namespace Ombrix

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <QSignalSpy>
+#include <cmath>
 #include <QTest>
 
 #include "gui/widgets/ScaleSlider.h"
@@ -32,6 +33,34 @@ TEST(ScaleTicks, StepsArePowersOfTenOrHalvesAndMarkZero) {
     EXPECT_THAT(ticks, testing::ElementsAre(2, 1, 10000, 1, 2, 1, 2)) << "multiples of 2 then 10; zero the largest";
     EXPECT_DOUBLE_EQ(ticks_alpha(0, 4, 1), 0.5);
     EXPECT_DOUBLE_EQ(ticks_alpha(0, 4, 9), 1);
+}
+
+TEST(ScaleTicks, GraduationsCarryTheirSizeAndOpacityAndLabelsFadeInAsTheyFit) {
+    // Three units over 60 pixels, the finest 10 pixels apart: a step of 0.5, transparent at 0.5 and opaque at 2.
+    std::vector<double> values, sizes, alphas;
+    for (const Graduation& g : scaleGraduations(-1, 2, 60, 10, 40)) {
+        values.push_back(g.value);
+        sizes.push_back(g.size);
+        alphas.push_back(g.alpha);
+    }
+    EXPECT_THAT(values, testing::ElementsAre(-1, -0.5, 0, 0.5, 1, 1.5, 2));
+    EXPECT_THAT(sizes, testing::ElementsAre(1, 0.5, 5000, 0.5, 1, 0.5, 1));
+    const double third = std::sqrt(1. / 3);
+    EXPECT_THAT(alphas, testing::Pointwise(testing::DoubleNear(1e-12), std::vector<double>{third, 0., 1., 0., third, 0., third}));
+    // A scale of whole numbers steps by one at the finest.
+    values.clear();
+    for (const Graduation& g : scaleGraduations(-1, 2, 60, 10, 40, 1)) values.push_back(g.value);
+    EXPECT_THAT(values, testing::ElementsAre(-1, 0, 1, 2));
+
+    // 100 units over 1000 pixels: graduations of size s stand 10 s pixels apart; labels want 10 pixels to spare.
+    struct Case {
+        double size, labelPixels, alpha;
+    };
+    const Case cases[] = {{2, 15, 0.5}, {5, 15, 1}, {2, 20, 0}, {1, 5, 0}, {3, 20, 1}};
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(graduationLabelAlpha(c.size, 0, 100, 1000, c.labelPixels, 10), c.alpha)
+            << c.size << " " << c.labelPixels;
+    }
 }
 
 class ScaleSliderWindow : public WidgetFixture {
