@@ -154,6 +154,20 @@ std::vector<KnobIPtr> findKnobsOnSameLine(const KnobsVec& knobs, int i) {
     return result;
 }
 
+namespace {
+
+/// The page whose parameter handler sent a signal, and its widgets among `pages`; nulls when the sender is no page
+/// of the panel.
+std::pair<KnobPagePtr, KnobPageGuiPtr> pageOfSender(QObject* sender, const PagesMap& pages) {
+    auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender);
+    const auto page = std::dynamic_pointer_cast<KnobPage>(handler ? handler->getKnob() : KnobIPtr());
+    if (!page) return {};
+    const auto it = pages.find(page);
+    return it == pages.end() ? std::pair<KnobPagePtr, KnobPageGuiPtr>() : std::make_pair(page, it->second);
+}
+
+}  // namespace
+
 KnobGuiContainerSignalsHandler::KnobGuiContainerSignalsHandler(KnobGuiContainerHelper* container)
     : _container(container) {
     connect(this, &KnobGuiContainerSignalsHandler::deleteCurCmdLater, this,
@@ -163,22 +177,14 @@ KnobGuiContainerSignalsHandler::KnobGuiContainerSignalsHandler(KnobGuiContainerH
 void KnobGuiContainerSignalsHandler::onDeleteCurCmdLaterTriggered() { _container->onDeleteCurCmdLater(); }
 
 void KnobGuiContainerSignalsHandler::onPageLabelChangedInternally() {
-    auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender());
-    const KnobIPtr knob = handler ? handler->getKnob() : nullptr;
-    const auto page = std::dynamic_pointer_cast<KnobPage>(knob);
-    if (!page) return;
-    const auto it = _container->_imp->pages.find(page);
-    if (it != _container->_imp->pages.end()) _container->onPageLabelChanged(it->second);
+    const auto [page, gui] = pageOfSender(sender(), _container->_imp->pages);
+    if (gui) _container->onPageLabelChanged(gui);
 }
 
 void KnobGuiContainerSignalsHandler::onPageSecretnessChanged() {
-    auto* handler = qobject_cast<KnobSignalSlotHandler*>(sender());
-    const KnobIPtr knob = handler ? handler->getKnob() : nullptr;
-    const auto page = std::dynamic_pointer_cast<KnobPage>(knob);
-    if (!page) return;
-    const auto it = _container->_imp->pages.find(page);
-    if (it == _container->_imp->pages.end() || !it->second->tab) return;
-    QWidget* tab = it->second->tab;
+    const auto [page, gui] = pageOfSender(sender(), _container->_imp->pages);
+    if (!gui || !gui->tab) return;
+    QWidget* tab = gui->tab;
     const bool visible = !page->getIsSecret();
     // A page of the panel's tab widget keeps or loses its tab; a page laid out straight in the panel shows or hides.
     for (QWidget* up = tab->parentWidget(); up; up = up->parentWidget()) {

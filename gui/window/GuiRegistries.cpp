@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QScrollBar>
@@ -17,6 +18,23 @@
 #include "gui/window/PanelLimit.h"
 
 namespace Ombrix {
+
+namespace {
+
+/// Appends `item` to `list` unless it is there already.
+template <typename List, typename Item>
+void addOnce(List& list, Item* item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) list.emplace_back(item);
+}
+
+/// Takes `item` out of `list`, when it is there.
+template <typename List, typename Item>
+void removeOnce(List& list, Item* item) {
+    const auto found = std::find(list.begin(), list.end(), item);
+    if (found != list.end()) list.erase(found);
+}
+
+}  // namespace
 
 // Tabs.
 
@@ -165,15 +183,12 @@ void Gui::minimize() {
 
 void Gui::registerSplitter(Splitter* splitter) {
     QMutexLocker guard(&_imp->splittersMutex);
-    if (std::find(_imp->splitters.begin(), _imp->splitters.end(), splitter) == _imp->splitters.end()) {
-        _imp->splitters.push_back(splitter);
-    }
+    addOnce(_imp->splitters, splitter);
 }
 
 void Gui::unregisterSplitter(Splitter* splitter) {
     QMutexLocker guard(&_imp->splittersMutex);
-    const auto found = std::find(_imp->splitters.begin(), _imp->splitters.end(), splitter);
-    if (found != _imp->splitters.end()) _imp->splitters.erase(found);
+    removeOnce(_imp->splitters, splitter);
 }
 
 std::list<Splitter*> Gui::getSplitters() const {
@@ -183,16 +198,12 @@ std::list<Splitter*> Gui::getSplitters() const {
 
 void Gui::registerFloatingWindow(FloatingWidget* window) {
     QMutexLocker guard(&_imp->floatingWindowsMutex);
-    if (std::find(_imp->floatingWindows.begin(), _imp->floatingWindows.end(), window) ==
-        _imp->floatingWindows.end()) {
-        _imp->floatingWindows.emplace_back(window);
-    }
+    addOnce(_imp->floatingWindows, window);
 }
 
 void Gui::unregisterFloatingWindow(FloatingWidget* window) {
     QMutexLocker guard(&_imp->floatingWindowsMutex);
-    const auto found = std::find(_imp->floatingWindows.begin(), _imp->floatingWindows.end(), window);
-    if (found != _imp->floatingWindows.end()) _imp->floatingWindows.erase(found);
+    removeOnce(_imp->floatingWindows, window);
 }
 
 std::list<FloatingWidget*> Gui::getFloatingWindows() const {
