@@ -49,6 +49,17 @@ QString attributeAfter(const QString& text, const QString& key, int from, int* e
     return text.mid(start, stop - start);
 }
 
+/// Takes away the pair of tags `open` and `close` around the font tag of a rich-text value, when it has them.
+void unwrapFontTag(QString& value, const QString& open, const QString& close) {
+    const int font = value.indexOf(kSizeKey);
+    const int opener = font < 0 ? -1 : value.lastIndexOf(open, font);
+    const int closer = value.lastIndexOf(close);
+    if (opener >= 0 && closer > opener) {
+        value.remove(closer, close.size());
+        value.remove(opener, open.size());
+    }
+}
+
 QIcon squareIcon(const QColor& color, int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(color);
@@ -344,13 +355,7 @@ void KnobGuiString::boldChanged(bool toggled) {
             value.insert(font, QStringLiteral("<b>"));
         }
     } else {
-        const int font = value.indexOf(kSizeKey);
-        const int opener = font < 0 ? -1 : value.lastIndexOf(QStringLiteral("<b>"), font);
-        const int closer = value.lastIndexOf(QStringLiteral("</b>"));
-        if (opener >= 0 && closer > opener) {
-            value.remove(closer, 4);
-            value.remove(opener, 3);
-        }
+        unwrapFontTag(value, QStringLiteral("<b>"), QStringLiteral("</b>"));
     }
     _boldActivated = toggled;
     commit(value);
@@ -367,12 +372,7 @@ void KnobGuiString::italicChanged(bool toggled) {
             value.append(QStringLiteral("</i>"));
         }
     } else {
-        const int opener = font < 0 ? -1 : value.lastIndexOf(QStringLiteral("<i>"), font);
-        const int closer = value.lastIndexOf(QStringLiteral("</i>"));
-        if (opener >= 0 && closer > opener) {
-            value.remove(closer, 4);
-            value.remove(opener, 3);
-        }
+        unwrapFontTag(value, QStringLiteral("<i>"), QStringLiteral("</i>"));
     }
     _italicActivated = toggled;
     commit(value);
