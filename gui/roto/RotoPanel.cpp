@@ -134,23 +134,17 @@ RotoPanel::RotoPanel(const NodeGuiPtr& nodeGui, QWidget* parent)
     _imp->keyframeBarLayout = new QHBoxLayout(_imp->keyframeBar);
     _imp->keyframeBarLayout->setSpacing(2);
 
-    _imp->keyframeLabel = new ClickableLabel(tr("Spline keyframe:"), _imp->keyframeBar);
-    _imp->keyframeLabel->setSunken(false);
+    const KeyframeFields fields =
+        addKeyframeFields(_imp->keyframeBarLayout, tr("Spline keyframe:"),
+                          tipOf("The current keyframe for the selected shape(s)."),
+                          tipOf("The keyframe count for all the selected shapes."));
+    _imp->keyframeLabel = fields.label;
+    _imp->currentKeyframeSpin = fields.current;
+    _imp->ofLabel = fields.of;
+    _imp->keyframeCountSpin = fields.count;
+    // The shape's labels stay greyed until a selection fills the bar.
     _imp->keyframeLabel->setEnabled(false);
-    _imp->keyframeBarLayout->addWidget(_imp->keyframeLabel);
-    _imp->currentKeyframeSpin = new SpinBox(_imp->keyframeBar, SpinBox::eSpinBoxTypeDouble);
-    _imp->currentKeyframeSpin->setEnabled(false);
-    _imp->currentKeyframeSpin->setReadOnly_NoFocusRect(true);
-    _imp->currentKeyframeSpin->setToolTip(tipOf("The current keyframe for the selected shape(s)."));
-    _imp->keyframeBarLayout->addWidget(_imp->currentKeyframeSpin);
-    _imp->ofLabel = new ClickableLabel(QStringLiteral("of"), _imp->keyframeBar);
     _imp->ofLabel->setEnabled(false);
-    _imp->keyframeBarLayout->addWidget(_imp->ofLabel);
-    _imp->keyframeCountSpin = new SpinBox(_imp->keyframeBar, SpinBox::eSpinBoxTypeInt);
-    _imp->keyframeCountSpin->setEnabled(false);
-    _imp->keyframeCountSpin->setReadOnly_NoFocusRect(true);
-    _imp->keyframeCountSpin->setToolTip(tipOf("The keyframe count for all the selected shapes."));
-    _imp->keyframeBarLayout->addWidget(_imp->keyframeCountSpin);
 
     struct KeyButton {
         Button* RotoPanelPrivate::*member;

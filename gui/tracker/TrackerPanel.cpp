@@ -97,21 +97,14 @@ TrackerPanel::TrackerPanel(const NodeGuiPtr& nodeGui, NodeSettingsPanel* parent)
     auto* keyframeBar = new QWidget(this);
     auto* keyframeLayout = new QHBoxLayout(keyframeBar);
     keyframeLayout->setSpacing(2);
-    _imp->trackKeyframeLabel = new ClickableLabel(tr("Track keyframe:"), keyframeBar);
-    _imp->trackKeyframeLabel->setSunken(false);
-    keyframeLayout->addWidget(_imp->trackKeyframeLabel);
-    _imp->currentKeyframeSpinBox = new SpinBox(keyframeBar, SpinBox::eSpinBoxTypeDouble);
-    _imp->currentKeyframeSpinBox->setEnabled(false);
-    _imp->currentKeyframeSpinBox->setReadOnly_NoFocusRect(true);
-    _imp->currentKeyframeSpinBox->setToolTip(tipOf("The current keyframe of the pattern for the selected track(s)."));
-    keyframeLayout->addWidget(_imp->currentKeyframeSpinBox);
-    _imp->ofLabel = new ClickableLabel(tr("of"), keyframeBar);
-    keyframeLayout->addWidget(_imp->ofLabel);
-    _imp->keyframeCountSpinBox = new SpinBox(keyframeBar, SpinBox::eSpinBoxTypeInt);
-    _imp->keyframeCountSpinBox->setEnabled(false);
-    _imp->keyframeCountSpinBox->setReadOnly_NoFocusRect(true);
-    _imp->keyframeCountSpinBox->setToolTip(tipOf("The pattern keyframe count for all the selected tracks."));
-    keyframeLayout->addWidget(_imp->keyframeCountSpinBox);
+    const KeyframeFields fields =
+        addKeyframeFields(keyframeLayout, tr("Track keyframe:"),
+                          tipOf("The current keyframe of the pattern for the selected track(s)."),
+                          tipOf("The pattern keyframe count for all the selected tracks."));
+    _imp->trackKeyframeLabel = fields.label;
+    _imp->currentKeyframeSpinBox = fields.current;
+    _imp->ofLabel = fields.of;
+    _imp->keyframeCountSpinBox = fields.count;
 
     struct KeyButton {
         Button* TrackerPanelPrivate::*member;

@@ -1,5 +1,6 @@
 #include "gui/widgets/SmallWidgets.h"
 
+#include <QBoxLayout>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobWidgetDnD.h"
 #include "gui/widgets/SafeRichText.h"
+#include "gui/widgets/SpinBox.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/PreferenceColors.h"
 
@@ -326,6 +328,28 @@ void ChannelsComboBox::paintEvent(QPaintEvent* e) {
     pen.setColor(color);
     p.setPen(pen);
     p.drawPath(path);
+}
+
+KeyframeFields addKeyframeFields(QBoxLayout* bar, const QString& label, const QString& currentTip,
+                                 const QString& countTip) {
+    QWidget* parent = bar->parentWidget();
+    KeyframeFields fields;
+    fields.label = new ClickableLabel(label, parent);
+    fields.label->setSunken(false);
+    bar->addWidget(fields.label);
+    const auto number = [&](SpinBox::SpinBoxTypeEnum type, const QString& tip) {
+        auto* box = new SpinBox(parent, type);
+        box->setEnabled(false);
+        box->setReadOnly_NoFocusRect(true);
+        box->setToolTip(tip);
+        bar->addWidget(box);
+        return box;
+    };
+    fields.current = number(SpinBox::eSpinBoxTypeDouble, currentTip);
+    fields.of = new ClickableLabel(QStringLiteral("of"), parent);
+    bar->addWidget(fields.of);
+    fields.count = number(SpinBox::eSpinBoxTypeInt, countTip);
+    return fields;
 }
 
 }  // namespace Ombrix

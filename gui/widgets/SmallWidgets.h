@@ -9,11 +9,13 @@
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/Label.h"
 
+class QBoxLayout;
 class QDialog;
 
 namespace Ombrix {
 
 class KnobWidgetDnD;
+class SpinBox;
 
 /// A check box painted by its parameter's animation level (0 none, 1 interpolated, 2 keyframe, 3 expression).
 /// A read-only box ignores clicks and Space. Main thread.
@@ -173,5 +175,17 @@ bool acceptOrRejectOnKey(QDialog* dialog, const QKeyEvent* e);
 /// Whether an event of `type` is the user's input: the mouse, the wheel, a key, a tablet, a touch or a request for a
 /// context menu.
 bool isUserInputEvent(QEvent::Type type);
+
+/// The fields that open a panel's keyframe bar: its label, then the current keyframe and the keyframe count of the
+/// selection with "of" between them, both read-only and disabled until a selection fills them.
+struct KeyframeFields {
+    ClickableLabel* label = nullptr;
+    SpinBox* current = nullptr;
+    ClickableLabel* of = nullptr;
+    SpinBox* count = nullptr;
+};
+/// Adds those fields to `bar`, with the tool tips of the two numbers.
+KeyframeFields addKeyframeFields(QBoxLayout* bar, const QString& label, const QString& currentTip,
+                                 const QString& countTip);
 
 }  // namespace Ombrix
