@@ -285,7 +285,10 @@ void SequenceFileDialog::autoCompleteFileName(const QString& text) {
     QModelIndexList previous = _view->selectionModel()->selectedRows();
     QModelIndexList fresh;
     for (const QString& name : names) {
-        const QModelIndex index = _model->index(expanded(name), 0);
+        // A name typed without its folder is one of the folder shown.
+        QString path = expanded(name);
+        if (QDir::isRelativePath(path) && !_requestedDir.isEmpty()) path = QDir(_requestedDir).absoluteFilePath(path);
+        const QModelIndex index = _model->index(QDir::cleanPath(path), 0);
         if (previous.contains(index)) {
             previous.removeAll(index);
         } else {

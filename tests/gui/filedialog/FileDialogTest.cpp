@@ -422,6 +422,28 @@ TEST(FileDialog, ALinkLoopInAListedFolderNeitherHangsNorCrashes) {
     EXPECT_EQ(status, 0);
 }
 
+/// A name typed without its folder names the file of that name in the folder shown: opening returns its whole path.
+TEST(FileDialog, ATypedNameOpensTheFileOfTheFolderShown) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        SequenceFileDialog dialog(gui, {}, false, Mode::eFileDialogModeOpen, shots.dir.toStdString(), gui, false);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        shownRows(dialog, 4);
+        LineEdit* line = dialog.selectionLineEdit();
+        line->setFocus();
+        line->selectAll();
+        QTest::keyClicks(line, "notes.txt");
+        EXPECT_EQ(line->text(), "notes.txt") << "the typed text stays";
+        dialog.acceptButton()->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.selectedFiles(), (shots.dir + "/notes.txt").toStdString());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(FileDialog, SaveCompletesTheExtensionAndAsksBeforeReplacingEvenWithAProjectPath) {
     GuiApp program;
     program.whenModal = [](QWidget*) {};  // the test answers its boxes itself
