@@ -1,4 +1,5 @@
 #include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiRef.h"
 
 #include "gui/curves/CurveEditor.h"
 
@@ -561,6 +562,14 @@ bool KnobGui::isGuiFrozenForPlayback() const {
 CurvePtr KnobGui::getCurve(ViewSpec /*view*/, int dimension) const {
     if (dimension < 0 || dimension >= int(_imp->guiCurves.size())) return {};
     return _imp->guiCurves[dimension];
+}
+
+KnobGuiRef::KnobGuiRef(const KnobGuiPtr& gui) : _gui(gui), _knob(gui ? gui->getKnob() : KnobIPtr()) {}
+
+KnobGuiPtr KnobGuiRef::lock() const {
+    if (KnobGuiPtr gui = _gui.lock()) return gui;
+    const KnobIPtr knob = _knob.lock();
+    return knob ? std::dynamic_pointer_cast<KnobGui>(knob->getKnobGuiPointer()) : nullptr;
 }
 
 }  // namespace Ombrix

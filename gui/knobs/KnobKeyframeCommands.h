@@ -6,6 +6,7 @@
 
 #include "engine/animation/KeyFrame.h"
 #include "gui/GuiFwd.h"
+#include "gui/knobs/KnobGuiRef.h"
 
 namespace Ombrix {
 
@@ -23,7 +24,7 @@ public:
     void undo() override;
 
 private:
-    KnobGuiWPtr _knob;
+    KnobGuiRef _knob;
     KnobKeysByDimension _keys;
     KnobKeysByDimension _replaced;
 };
@@ -37,7 +38,7 @@ public:
     void undo() override;
 
 private:
-    KnobGuiWPtr _knob;
+    KnobGuiRef _knob;
     KnobKeysByDimension _keys;
 };
 

@@ -65,7 +65,7 @@ struct EditTarget {
     ValueChangedReasonEnum reason = eValueChangedReasonUserEdited;
 };
 
-bool editTargetOf(const KnobGuiWPtr& widget, EditTarget* target) {
+bool editTargetOf(const KnobGuiRef& widget, EditTarget* target) {
     target->gui = widget.lock();
     target->knob = target->gui ? target->gui->getKnob() : KnobIPtr();
     if (!target->knob) return false;

@@ -14,6 +14,7 @@
 #include "engine/base/geometry/ViewIdx.h"
 #include "gui/GuiFwd.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiRef.h"
 
 namespace Ombrix {
 
@@ -60,7 +61,7 @@ private:
     int _dimension;
     std::list<T> _oldValues;
     std::list<T> _newValues;
-    KnobGuiWPtr _knobGui;
+    KnobGuiRef _knobGui;
     std::vector<int> _setResults;
     std::vector<KeyFrame> _keysWritten;
     std::vector<KeyFrame> _keysBefore;
@@ -137,7 +138,7 @@ public:
 private:
     void copyFrom(const KnobIPtr& from, bool isRedo);
 
-    KnobGuiWPtr _knobGui;
+    KnobGuiRef _knobGui;
     KnobClipBoardType _type;
     int _fromDimension;
     int _targetDimension;

@@ -82,6 +82,43 @@ TEST_F(PanelWithWidgets, TextTypedInAFieldIsKeptWhenThePanelFloatsDocksMinimises
     }
 }
 
+TEST_F(PanelWithWidgets, EditsMadeBeforeTheUserParametersAreRebuiltStillUndoAndRedo) {
+    auto page = KnobFactory::createKnob<KnobPage>(&holder, "controls", 1, false);
+    page->setAsUserKnob(true);
+    page->setName("controls");
+    auto gain = add<KnobDouble>("gain");
+    gain->setAsUserKnob(true);
+    page->addKnob(gain);
+    DockablePanel* p = makeRealPanel();
+    gui->registerNewUndoStack(p->getUndoStack().get());
+
+    auto* field = p->findChild<SpinBox*>();
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "2.5");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(gain->getValue(), 2.5);
+    p->setKeyOnAllParameters();
+    ASSERT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 1);
+
+    // As after an edit in the user parameter dialog: every row of the user pages is made again.
+    const KnobGuiWPtr before = p->getKnobGui(gain);
+    p->recreateUserKnobs(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(before.expired()) << "the old row is gone";
+
+    QUndoStack* stack = p->getUndoStack().get();
+    stack->undo();
+    EXPECT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 0) << "the key goes";
+    stack->undo();
+    EXPECT_EQ(gain->getValue(), 0.) << "the typed value goes";
+    stack->redo();
+    EXPECT_EQ(gain->getValue(), 2.5);
+    stack->redo();
+    EXPECT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 1);
+}
+
 TEST_F(PanelWithWidgets, ParametersWithoutPageSkipAViewerToolBarPage) {
     auto toolbar = KnobFactory::createKnob<KnobPage>(&holder, "Toolbar", 1, true);
     toolbar->setAsToolBar(true);
