@@ -1,19 +1,24 @@
 #pragma once
 
 // Under ThreadSanitizer, marks the hand-over that Qt makes of every queued call of a signal: what a thread wrote
-// before it emitted a signal comes before what a queued slot of that signal reads on the receiving thread. Qt orders
-// the two through its event queue's lock, which the sanitizer cannot see (see HandOver.h). Queued calls that our own
-// code posts, rather than a signal, mark themselves with handOver().
+// before an object emitted a signal comes before what a queued slot of a signal of that object reads on the
+// receiving thread. Qt orders the two through its event queue's lock, which the sanitizer cannot see (see
+// HandOver.h). Queued calls that our own code posts, rather than a signal, mark themselves with handOver().
 //
-// The mark is coarse: any emission comes before any queued call that is delivered after it, so a race between a
-// thread's writes before an emission that queues nothing and the reads of an unrelated queued slot would be hidden.
-// Every other access stays watched. Outside ThreadSanitizer builds all of this compiles to nothing.
+// The mark is kept per sending object, not per connection: any emission of an object comes before any queued call
+// of that object's signals that is delivered after it. A race between a thread's writes before an emission and the
+// reads of a queued slot of another signal of the same object would be hidden, and so would one across two objects
+// whose marks share a slot of the table below. Every other access stays watched. Outside ThreadSanitizer builds all
+// of this compiles to nothing but queuedCallSender().
+
+#include <QEvent>
+#include <QObject>
+#include <cstdint>
+#include <iterator>
 
 #include "engine/base/threading/HandOver.h"
 
 #ifdef OMBRIX_THREAD_SANITIZER
-#include <QEvent>
-#include <QObject>
 #include <mutex>
 
 // Qt's hook for watching signals, as its own test library uses it: four functions called around each emission and
@@ -31,26 +36,47 @@ void Q_CORE_EXPORT qt_register_signal_spy_callbacks(QSignalSpyCallbackSet* callb
 
 namespace Ombrix {
 
+/// The object whose signal queued the call that `event` (a QEvent::MetaCall) carries, or null for a call posted
+/// without a signal. Qt 5 keeps the sender in its private event class as the first pointer after QEvent's own
+/// members; a test checks this against the sender that Qt gives the slot.
+inline const QObject* queuedCallSender(const QEvent* event) {
+    static_assert(sizeof(QEvent) == 24 && sizeof(void*) == 8, "the layout of Qt 5's queued call event");
+    const QObject* sender = nullptr;
+    {
+        const UnwatchedQtCall unwatched;
+        sender = *reinterpret_cast<const QObject* const*>(reinterpret_cast<const char*>(event) + sizeof(QEvent));
+    }
+    return sender;
+}
+
 #ifdef OMBRIX_THREAD_SANITIZER
 namespace QueuedCallMarks {
 
-// One token for every queue: an emission cannot tell on which threads its queued calls will run.
-inline const char token = 0;
+// The marks of the sending objects, by their address: a mark is never freed with its object, whose queued calls
+// can still be delivered after it is gone.
+inline std::uint64_t tokens[1021];
+
+inline const void* token(const QObject* sender) {
+    return &tokens[(reinterpret_cast<std::uintptr_t>(sender) >> 4) % std::size(tokens)];
+}
 
 // An emission posts its queued calls between its beginning and its end; the end also follows the copies of the
 // arguments that the calls carry.
-inline void emissionBegins(QObject*, int, void**) { sendHandOver(&token); }
-inline void emissionEnds(QObject*, int) { sendHandOver(&token); }
+inline void emissionBegins(QObject* sender, int, void**) { sendHandOver(token(sender)); }
+inline void emissionEnds(QObject* sender, int) { sendHandOver(token(sender)); }
 
 // Called on the receiving thread before each event is delivered: `data` holds the receiver, the event and the
 // result. The event is Qt's, made by the posting thread after the emission began.
 inline bool deliveryBegins(void** data) {
+    const auto* event = static_cast<const QEvent*>(data[1]);
     bool queuedCall = false;
     {
         const UnwatchedQtCall unwatched;
-        queuedCall = static_cast<const QEvent*>(data[1])->type() == QEvent::MetaCall;
+        queuedCall = event->type() == QEvent::MetaCall;
     }
-    if (queuedCall) receiveHandOver(&token);
+    if (queuedCall) {
+        if (const QObject* sender = queuedCallSender(event)) receiveHandOver(token(sender));
+    }
     return false;
 }
 

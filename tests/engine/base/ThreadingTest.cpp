@@ -11,6 +11,7 @@
 #include "engine/base/threading/HandOver.h"
 #include "engine/base/threading/MainThread.h"
 #include "engine/base/threading/ParallelFor.h"
+#include "engine/base/threading/QtHandOvers.h"
 #include "engine/base/threading/RenderWatchdog.h"
 #include "engine/base/threading/TLSHolder.h"
 #include "tests/engine/base/EventLoopTest.h"
@@ -194,6 +195,44 @@ TEST_F(MainThread, RunsWorkForOtherThreadsAndCarriesExceptionsBack) {
 
 TEST(MainThreadWithoutApplication, RefusesWorkInsteadOfHanging) {
     EXPECT_THROW(std::async(std::launch::async, [] { runOnMainThread([] {}); }).get(), std::runtime_error);
+}
+
+/// Records the sender that each queued call it receives names in its event.
+struct QueuedCallReceiver : QObject {
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) senders.push_back(queuedCallSender(event));
+        return QObject::event(event);
+    }
+
+    std::vector<const QObject*> senders;
+};
+
+using QueuedCalls = Test::EventLoopTest;
+
+/// What a thread wrote before its signal reaches the queued slot on the main thread (under the thread sanitizer,
+/// through the sender's mark), and the event names the signal's sender, or none for a call posted without a signal.
+TEST_F(QueuedCalls, CarryWhatTheEmittingThreadWroteAndNameTheirSender) {
+    QObject sender;
+    QueuedCallReceiver receiver;
+    int written = 0;
+    int read = 0;
+    QObject::connect(&sender, &QObject::objectNameChanged, &receiver, [&] { read = written; }, Qt::QueuedConnection);
+    // The emitting thread is still there when the slot reads: its end orders nothing.
+    std::atomic<bool> mayEnd{false};
+    std::thread emitting([&] {
+        written = 42;
+        sender.setObjectName(QStringLiteral("emitted"));
+        while (!mayEnd) std::this_thread::sleep_for(1ms);
+    });
+    const bool delivered = processEventsUntil([&] { return read != 0; });
+    mayEnd = true;
+    emitting.join();
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(read, 42);
+    bool posted = false;
+    QMetaObject::invokeMethod(&receiver, [&] { posted = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(processEventsUntil([&] { return posted; }));
+    EXPECT_EQ(receiver.senders, (std::vector<const QObject*>{&sender, nullptr}));
 }
 
 struct FakeHandler : StalledRenderHandler {
