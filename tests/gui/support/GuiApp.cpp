@@ -18,6 +18,7 @@
 #include "gui/app/GuiApplicationManager.h"
 #include "engine/python/Interpreter.h"
 #include "gui/python/GuiModule.h"
+#include "tests/gui/support/WaitScale.h"
 
 namespace Ombrix::Test {
 
@@ -164,8 +165,9 @@ void GuiApp::quit() {
 bool GuiApp::waitFor(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
+    const int limitMs = scaledWait(timeoutMs);
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
+        if (timer.elapsed() > limitMs) return false;
         QTest::qWait(10);
     }
     return true;

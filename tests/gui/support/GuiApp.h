@@ -72,7 +72,8 @@ public:
     /// Closes every window without asking to save. The event loop then ends.
     void quit();
 
-    /// Lets the event loop run until `condition` holds; false when it did not within `timeoutMs`.
+    /// Lets the event loop run until `condition` holds; false when it did not within `timeoutMs` (widened under the
+    /// thread sanitizer, see WaitScale.h).
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
     /// Lets the event loop run for this long.
     static void wait(int ms);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <xcb/xcb.h>
 
+#include "tests/gui/support/WaitScale.h"
+
 namespace Ombrix::Test {
 
 namespace {
@@ -32,7 +34,8 @@ ProgramRun::~ProgramRun() {
 unsigned long ProgramRun::waitForWindow(const QString& title, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < timeoutMs && _process.state() == QProcess::Running) {
+    const int limitMs = scaledWait(timeoutMs);
+    while (timer.elapsed() < limitMs && _process.state() == QProcess::Running) {
         QStringList search{"search", "--all", "--onlyvisible", "--pid", QString::number(_process.processId())};
         if (!title.isEmpty()) search << "--name" << title;
         const QString found = xdotool(search);
@@ -46,7 +49,7 @@ unsigned long ProgramRun::waitForWindow(const QString& title, int timeoutMs) {
 }
 
 int ProgramRun::waitForExit(int timeoutMs) {
-    if (!_process.waitForFinished(timeoutMs)) return -1;
+    if (!_process.waitForFinished(scaledWait(timeoutMs))) return -1;
     return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
 }
 
