@@ -20,9 +20,14 @@
 namespace Ombrix::Test {
 namespace {
 
-// The full run takes minutes under the sanitizers, for which it is made; the ordinary suite runs a shorter one.
+// The full run takes minutes under the address sanitizer, for which it is made. The ordinary suite runs a shorter
+// one, and so does the thread sanitizer's, in which the monkey is one of the threaded programs (a few minutes).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__)
+constexpr int kDefaultEvents = 1000;
+#else
 constexpr int kDefaultEvents = 10000;
+#endif
 // Moving the properties pane with a few panels in it restyles every widget of the panels: under the address
 // sanitizer on a busy machine, that alone has taken 80 s.
 constexpr int kHangSeconds = 240;
