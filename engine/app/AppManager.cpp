@@ -23,6 +23,7 @@
 #include "engine/app/manager/TerminationWatcher.h"
 #include "engine/app/plugins/PluginRegistry.h"
 #include "engine/base/geometry/Format.h"
+#include "engine/base/threading/HandOver.h"
 #include "engine/base/threading/RenderWatchdog.h"
 #include "engine/base/threading/TLSHolder.h"
 #include "engine/image/caches/ApplicationCaches.h"
@@ -76,8 +77,13 @@ AppManager::~AppManager() {
     _openGL.reset();
     _settings.reset();
     _termination.reset();
-    // Before Python ends, or PySide would delete it.
-    _qApp.reset();
+    // Before Python ends, or PySide would delete it. Every thread of ours has ended by now. What Qt's own threads
+    // allocated for it (the X plug-in's event reader, under a flood of input), the application object frees under
+    // Qt's locks, which the thread sanitizer cannot see; it does not watch this destruction.
+    {
+        const UnwatchedQtCall unwatched;
+        _qApp.reset();
+    }
     if (_ownsInterpreter) Python::stopInterpreter();
     appPTR = nullptr;
 }
