@@ -53,6 +53,12 @@ int initialiseWithoutArguments(PyObject* self, PyObject*, PyObject*) {
 }  // namespace
 
 void finishGuiModule(PyObject* module) {
+    // The binding library marks the wrapper of the application object with a flag that it leaves unset in every
+    // other wrapper: whatever the block held before decides whether a script that deletes one of our objects
+    // (shiboken2.delete of a panel or a dialog) destroys the whole application instead. The application object is
+    // the program's own, and no script ends it: without the hook, a wrapper so marked is deleted as the object that
+    // it wraps.
+    setDestroyQApplication(nullptr);
     PyObject* names = PyModule_GetDict(module);
     PyObject *name, *value;
     Py_ssize_t position = 0;
