@@ -447,6 +447,12 @@ void SequenceFileDialog::openSelectedFiles() {
         return;
     }
     if (_dialogMode == eFileDialogModeSave) {
+        // A name typed without its folder is saved in the folder shown, not wherever the program happens to run.
+        if (!text.isEmpty() && QDir::isRelativePath(AppManager::qt_tildeExpansion(onDisk)) && !_requestedDir.isEmpty()) {
+            const QSignalBlocker blocker(_selectionLineEdit);
+            proxyAndSetLineEditText(QDir(_requestedDir).absoluteFilePath(text));
+            text = _selectionLineEdit->text();
+        }
         const QString extension = _fileExtensionCombo ? _fileExtensionCombo->getCurrentIndexText() : QString();
         const QString completed = FileDialogRules::withDefaultExtension(text, extension);
         if (completed != text) {

@@ -467,6 +467,25 @@ TEST(FileDialog, SaveCompletesTheExtensionAndAsksBeforeReplacingEvenWithAProject
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
             EXPECT_EQ(dialog.filesToSave(), (shots.dir + "/comp.exr").toStdString());
         }
+        {
+            // A name typed without its folder goes into the folder shown, and is asked about when a file there has it.
+            SequenceFileDialog dialog(gui, {"exr", "jpg", "png"}, false, Mode::eFileDialogModeSave,
+                                      shots.dir.toStdString(), gui, true);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            dialog.selectionLineEdit()->setText("take2");
+            dialog.acceptButton()->click();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.filesToSave(), (shots.dir + "/take2.exr").toStdString());
+            dialog.setResult(QDialog::Rejected);
+            dialog.show();
+            dialog.selectionLineEdit()->setText("shot.exr");
+            QString title, text;
+            answerNextBox(QMessageBox::Yes, &title, &text);
+            dialog.acceptButton()->click();
+            EXPECT_EQ(title, "Existing file");
+            EXPECT_EQ(dialog.filesToSave(), (shots.dir + "/shot.exr").toStdString());
+        }
         SequenceFileDialog dialog(gui, {"exr", "jpg", "png"}, true, Mode::eFileDialogModeSave, "[Project]", gui, true);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
