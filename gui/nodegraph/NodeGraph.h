@@ -191,6 +191,9 @@ protected:
     void notifyGuiClosing() override;
 
 private:
+    /// Gives the keyboard back to the graph's window and to the graph once a popup of the graph closed.
+    void giveKeysBack();
+
     friend class NodeGraphPrivate;
     std::unique_ptr<NodeGraphPrivate> _imp;
 };

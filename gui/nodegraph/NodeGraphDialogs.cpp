@@ -34,6 +34,13 @@ void NodeGraph::onNodeCreationDialogFinished(bool accepted) {
         }
     }
     dialog->close();
+    giveKeysBack();
+}
+
+void NodeGraph::giveKeysBack() {
+    // The popup took the keyboard when it opened; without a window manager nothing gives it back to the window.
+    window()->activateWindow();
+    setFocus(Qt::OtherFocusReason);
 }
 
 void NodeGraph::popFindDialog(const QPoint& pos) {

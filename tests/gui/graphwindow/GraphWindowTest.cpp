@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QTest>
+#include <QUndoGroup>
 #include <QUndoStack>
 
 #include "engine/app/CreateNodeArgs.h"
@@ -48,6 +49,12 @@ TEST(GraphWindow, TabOverTheGraphCreatesTheTypedPluginAndUndoTakesItBack) {
         const NodeGuiPtr item = graph->getAllActiveNodes().back();
         EXPECT_EQ(item->getNode()->getPluginLabel(), "Blur");
         app.save(window->grab().toImage(), "program_graph");
+        QApplication::processEvents();
+        // The window's undo, as its key gives it, takes back what the graph just did, whatever panel opened.
+        ASSERT_NE(window->getUndoGroup(), nullptr);
+        EXPECT_EQ(window->getUndoGroup()->activeStack(), graph->getUndoStack());
+        EXPECT_TRUE(app.waitFor([&] { return QApplication::activeWindow() == window && graph->hasFocus(); }))
+            << "the keys go to the graph again";
         graph->getUndoStack()->undo();
         EXPECT_EQ(graph->getAllActiveNodes().size(), before);
         EXPECT_FALSE(item->getNode()->isActivated());
