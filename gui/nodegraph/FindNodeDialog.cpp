@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "engine/node/Node.h"
 #include "gui/nodegraph/NamePattern.h"
@@ -139,7 +141,8 @@ EditNodeNameDialog::~EditNodeNameDialog() = default;
 void openRenameNodeDialog(const NodeGuiPtr& item, QWidget* parent, const std::function<QPoint(const QSize&)>& place,
                           QObject* receiver, const std::function<void(QUndoCommand*)>& push) {
     auto* dialog = new EditNodeNameDialog(item, parent);
-    QObject::connect(dialog, &QDialog::finished, receiver, [dialog, push](int result) {
+    const QPointer<QWidget> opener(parent);
+    QObject::connect(dialog, &QDialog::finished, receiver, [dialog, push, opener](int result) {
         if (result == QDialog::Accepted) {
             const NodeGuiPtr renamed = dialog->getNode();
             if (const NodePtr node = renamed ? renamed->getNode() : nullptr) {
@@ -148,10 +151,18 @@ void openRenameNodeDialog(const NodeGuiPtr& item, QWidget* parent, const std::fu
             }
         }
         dialog->deleteLater();
+        // The keys go back where the popup was opened: without a window manager nothing gives them back.
+        if (opener) {
+            opener->window()->activateWindow();
+            opener->setFocus(Qt::OtherFocusReason);
+        }
     });
     dialog->move(place(dialog->sizeHint()));
     dialog->raise();
     dialog->show();
+    // The typed name goes into the popup, which a window manager may not make active by itself.
+    dialog->activateWindow();
+    dialog->getNameEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 QString EditNodeNameDialog::getTypedName() const {
@@ -162,8 +173,13 @@ void EditNodeNameDialog::keyPressEvent(QKeyEvent* e) {
     if (!acceptOrRejectOnKey(this, e)) QDialog::keyPressEvent(e);
 }
 
+void EditNodeNameDialog::done(int result) {
+    if (std::exchange(_ended, true)) return;
+    QDialog::done(result);
+}
+
 void EditNodeNameDialog::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) {
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && !_ended) {
         reject();
         return;
     }

@@ -71,6 +71,9 @@ public:
     NodeGuiPtr getNode() const { return _node; }
     LineEdit* getNameEdit() const { return _nameEdit; }
 
+    /// Ends the popup once: the deactivation that hiding it brings does not turn an accepted name into a refusal.
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -78,6 +81,7 @@ protected:
 private:
     LineEdit* _nameEdit;
     NodeGuiPtr _node;
+    bool _ended = false;
 };
 
 /// Opens the dialog that renames `item`'s node over `parent`, with its top left corner where `place` puts it for

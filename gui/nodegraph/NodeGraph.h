@@ -191,7 +191,7 @@ protected:
     void notifyGuiClosing() override;
 
 private:
-    /// Gives the keyboard back to the graph's window and to the graph once a popup of the graph closed.
+    /// Gives the keyboard back to the graph's window and to the graph once its node creation popup closed.
     void giveKeysBack();
 
     friend class NodeGraphPrivate;

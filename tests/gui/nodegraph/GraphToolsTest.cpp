@@ -118,10 +118,13 @@ TEST_F(GraphTools, UndoingARenameGivesBackTheLabelAndTheScriptName) {
     key(Qt::Key_N);
     auto* dialog = graph()->findChild<EditNodeNameDialog*>();
     ASSERT_NE(dialog, nullptr);
+    // The popup takes the keys: what the user types goes into its field, not to the graph's shortcuts.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->getNameEdit(); }, 3000));
     dialog->getNameEdit()->setText("Soft");
     QTest::keyClick(dialog->getNameEdit(), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(blur->getLabel(), "Soft");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return graph()->hasFocus(); }, 3000)) << "and gives them back to the graph";
     EXPECT_EQ(blur->getScriptName(), "Soft");
     undoStack()->undo();
     EXPECT_EQ(blur->getLabel(), "My Blur");
