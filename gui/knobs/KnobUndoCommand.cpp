@@ -271,6 +271,7 @@ MultipleKnobEditsUndoCommand::MultipleKnobEditsUndoCommand(const KnobGuiPtr& kno
     entry.dimension = dimension;
     entry.time = time;
     entry.setKeyFrame = setKeyFrame;
+    entry.widget = knobGui;
     _edits[knobGui].push_back(entry);
     std::string nodeLabel;
     if (const KnobIPtr knob = knobGui ? knobGui->getKnob() : KnobIPtr()) {
@@ -337,9 +338,15 @@ bool withValueType(const KnobIPtr& knob, Work work) {
     return false;
 }
 
+/// The widget of one parameter's edits: the one they were made with, or the one that shows the parameter now.
+KnobGuiPtr widgetOf(const KnobGuiWPtr& made, const std::list<MultipleKnobEditsUndoCommand::KnobEditEntry>& entries) {
+    if (KnobGuiPtr gui = made.lock()) return gui;
+    return entries.empty() ? nullptr : entries.front().widget.lock();
+}
+
 KnobHolder* firstHolder(const MultipleKnobEditsUndoCommand::Edits& edits) {
     if (edits.empty()) return nullptr;
-    const KnobGuiPtr gui = edits.begin()->first.lock();
+    const KnobGuiPtr gui = widgetOf(edits.begin()->first, edits.begin()->second);
     const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
     return knob ? knob->getHolder() : nullptr;
 }
@@ -351,7 +358,7 @@ void inChangeBrackets(MultipleKnobEditsUndoCommand::Edits& edits, Work work) {
     KnobHolder* holder = firstHolder(edits);
     if (holder) holder->beginChanges();
     for (auto& [weak, entries] : edits) {
-        const KnobGuiPtr gui = weak.lock();
+        const KnobGuiPtr gui = widgetOf(weak, entries);
         const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
         if (!knob) continue;
         knob->beginChanges();

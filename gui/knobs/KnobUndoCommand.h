@@ -92,6 +92,8 @@ public:
         int setResult = -1;
         bool hadKeyBefore = false;
         KeyFrame keyBefore;
+        /// The parameter's widget now, should its row have been made again since the edit.
+        KnobGuiRef widget;
     };
     using Edits = std::map<KnobGuiWPtr, std::list<KnobEditEntry>, std::owner_less<KnobGuiWPtr>>;
 

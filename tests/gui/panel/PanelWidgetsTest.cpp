@@ -99,6 +99,10 @@ TEST_F(PanelWithWidgets, EditsMadeBeforeTheUserParametersAreRebuiltStillUndoAndR
     QTest::keyClicks(field, "2.5");
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_EQ(gain->getValue(), 2.5);
+    // A plug-in's batch of edits, as one step of its own.
+    p->getKnobGui(gain)->onAppendParamEditChanged(eValueChangedReasonPluginEdited, QVariant(4.), ViewSpec::all(), 0,
+                                                  0., true, false);
+    ASSERT_EQ(gain->getValue(), 4.);
     p->setKeyOnAllParameters();
     ASSERT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 1);
 
@@ -112,9 +116,13 @@ TEST_F(PanelWithWidgets, EditsMadeBeforeTheUserParametersAreRebuiltStillUndoAndR
     stack->undo();
     EXPECT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 0) << "the key goes";
     stack->undo();
+    EXPECT_EQ(gain->getValue(), 2.5) << "the plug-in's edit goes";
+    stack->undo();
     EXPECT_EQ(gain->getValue(), 0.) << "the typed value goes";
     stack->redo();
     EXPECT_EQ(gain->getValue(), 2.5);
+    stack->redo();
+    EXPECT_EQ(gain->getValue(), 4.);
     stack->redo();
     EXPECT_EQ(gain->getKeyFramesCount(ViewSpec(0), 0), 1);
 }
