@@ -11,6 +11,7 @@
 #include "engine/node/Node.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
+#include "gui/knobs/KnobUndoCommand.h"
 #include "gui/dialogs/LinkToKnobDialog.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -123,6 +124,12 @@ void KnobGui::pasteClipBoard(int dimension) {
     }
     if ((dimension == -1 || sourceDimension == -1) && knob->getDimension() != source->getDimension()) {
         Dialogs::errorDialog(title, dimensionMessage);
+        return;
+    }
+    if (type == eKnobClipBoardTypeLink && !PasteUndoCommand::mayLink(*knob, *source)) {
+        Dialogs::errorDialog(title, tr("A link can only be pasted from a parameter of a node of this project that "
+                                       "has not been deleted.")
+                                        .toStdString());
         return;
     }
     pushPasteCommand(type, sourceDimension, dimension, source);

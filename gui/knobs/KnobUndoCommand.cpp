@@ -437,6 +437,17 @@ PasteUndoCommand::PasteUndoCommand(const KnobGuiPtr& knobGui, KnobClipBoardType 
 
 PasteUndoCommand::~PasteUndoCommand() = default;
 
+bool PasteUndoCommand::mayLink(const KnobI& target, const KnobI& master) {
+    KnobHolder* masterHolder = master.getHolder();
+    KnobHolder* targetHolder = target.getHolder();
+    if (!masterHolder || !targetHolder || masterHolder->getApp() != targetHolder->getApp()) return false;
+    if (const auto* effect = dynamic_cast<EffectInstance*>(masterHolder)) {
+        const NodePtr node = effect->getNode();
+        return node && node->isActivated();
+    }
+    return true;
+}
+
 bool PasteUndoCommand::canBeUndone() const { return _type == eKnobClipBoardTypeLink || _savedState != nullptr; }
 
 bool PasteUndoCommand::applyBeforePush() {
@@ -477,7 +488,7 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
         target->beginChanges();
         if (isRedo) {
             _linkedDimensions.clear();
-            for (int i = 0; i < target->getDimension(); ++i) {
+            for (int i = 0; from && mayLink(*target, *from) && i < target->getDimension(); ++i) {
                 if (_targetDimension != -1 && i != _targetDimension) continue;
                 const int master = _fromDimension != -1 ? _fromDimension : i;
                 if (from && target->slaveTo(i, from, master, false)) _linkedDimensions.push_back(i);

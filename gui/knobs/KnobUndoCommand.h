@@ -136,6 +136,10 @@ public:
     /// false when no dimension could be linked (linked already, or the link would close a loop): nothing changed,
     /// and the command should be dropped.
     bool applyBeforePush();
+    /// Whether a link from `target` may reach `master`: a parameter of the same project whose node is still in the
+    /// graph. A copied parameter outlives its node's deletion and its project's closing, and a link to it would
+    /// point at nothing, or at the next node that takes its name, once saved.
+    static bool mayLink(const KnobI& target, const KnobI& master);
 
 private:
     void copyFrom(const KnobIPtr& from, bool isRedo);

@@ -414,6 +414,33 @@ TEST_F(KnobsTest, ClipboardPastesValuesAnimationAndLinksUndoably) {
     EXPECT_EQ(container->stack.count(), steps);
 }
 
+TEST_F(KnobsTest, ACopiedLinkIsNotPastedOnceItsNodeIsDeleted) {
+    CreateNodeArgs args("test.KnobsEffect", app().getProject());
+    const NodePtr otherNode = app().createNode(args);
+    const auto other = std::dynamic_pointer_cast<KnobsEffect>(otherNode->getEffectInstance());
+    ASSERT_TRUE(other);
+    const auto sourceGui = container->add<ProbeKnobGui>(other->gain);
+    const auto targetGui = container->add<ProbeKnobGui>(effect()->gain);
+    sourceGui->copyLinkToClipboard(0);
+
+    // The node went while its parameter sat on the clipboard: the link would reach nothing in the project.
+    otherNode->deactivate();
+    const int steps = container->stack.count();
+    targetGui->pasteClipBoard(0);
+    EXPECT_FALSE(effect()->gain->isSlave(0));
+    EXPECT_EQ(container->stack.count(), steps);
+
+    // Back in the graph, it links; and a redo after a second deletion links nothing.
+    otherNode->activate();
+    targetGui->pasteClipBoard(0);
+    EXPECT_TRUE(effect()->gain->isSlave(0));
+    container->stack.undo();
+    EXPECT_FALSE(effect()->gain->isSlave(0));
+    otherNode->deactivate();
+    container->stack.redo();
+    EXPECT_FALSE(effect()->gain->isSlave(0));
+}
+
 TEST_F(KnobsTest, TypedExpressionThatNeverEndsIsStopped) {
     const KnobDoublePtr gain = effect()->gain;
     gain->setValue(0.5);
