@@ -13,6 +13,7 @@
 #include "engine/base/text/PlainText.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/KnobColor.h"
+#include "gui/knobs/KnobSnapshot.h"
 #include "gui/resources/Icons.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
@@ -293,6 +294,16 @@ void KnobGuiColor::showColorDialog() {
         a = _lastColor[3];
         dialog.setOption(QColorDialog::ShowAlphaChannel);
     }
+    // On an animated parameter every live colour sets a key at the current frame: the whole state is kept, so
+    // that neither a cancel nor the edit that OK makes leaves those keys behind.
+    bool animated = false;
+    for (int i = 0; i < dims; ++i) animated = animated || knob->getKeyFramesCount(ViewSpec(0), i) > 0;
+    const KnobIPtr before = animated ? createDetachedCopyOfKnob(knob) : KnobIPtr();
+    const auto putBack = [&](ValueChangedReasonEnum reason) {
+        if (!before) return restoreLastColor(reason);
+        knob->cloneAndUpdateGui(before.get());
+        if (KnobHolder* holder = knob->getHolder()) holder->incrHashAndEvaluate(knob->getEvaluateOnChange(), false);
+    };
     const QColor start = shownColor(r, g, b, a);
     dialog.setCurrentColor(start);
     // The start colour as the dialog holds it, to tell whether the user picked anything.
@@ -310,6 +321,9 @@ void KnobGuiColor::showColorDialog() {
         if (!_useSimplifiedUI) {
             for (double& v : values) v = colorFromDisplay(float(v));
         }
+        // The live updates are undone first, so that the edit goes from the colour held before. Without keys this
+        // does not refresh the fields; with them the fields show the old colour until they get the picked one.
+        putBack(eValueChangedReasonUserEdited);
         // Distinct channels need distinct fields.
         if (!getAllDimensionsVisible() && dims > 1) expandAllDimensions();
         for (int i = 0; i < std::min(dims, 3); ++i) {
@@ -317,12 +331,13 @@ void KnobGuiColor::showColorDialog() {
             getSpinBox(i, &box);
             if (box) box->setValue(values[i]);
         }
-        // The live updates are undone without a refresh, so that the edit goes from the colour held before.
-        restoreLastColor(eValueChangedReasonUserEdited);
+        SpinBox* alpha = nullptr;
+        if (dims >= 4) getSpinBox(3, &alpha);
+        if (alpha) alpha->setValue(picked.alphaF());
         onSpinBoxValueChanged();
     } else {
         // Cancelled, or nothing picked: the parameter gets back exactly what it held.
-        restoreLastColor(eValueChangedReasonOmbrixGuiEdited);
+        putBack(eValueChangedReasonOmbrixGuiEdited);
     }
     if (app) app->setDraftRenderEnabled(false);
 }

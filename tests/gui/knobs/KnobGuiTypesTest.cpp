@@ -203,6 +203,48 @@ TEST_F(KnobsTest, ColourDialogCommitsOnlyWhatWasPicked) {
     EXPECT_EQ(values(), before);
 }
 
+TEST_F(KnobsTest, ColourDialogOnAnAnimatedColourLeavesNoKeyBehind) {
+    const KnobColorPtr knob = effect()->colorRGBA;
+    for (int d = 0; d < 4; ++d) {
+        knob->setValueAtTime(0., 0.2, ViewSpec::all(), d);
+        knob->setValueAtTime(10., 0.6, ViewSpec::all(), d);
+    }
+    setFrame(5);
+    const auto gui = container->add<KnobGuiColor>(knob);
+    container->window->show();
+    processEvents();
+    const auto keys = [&] {
+        std::vector<int> counts;
+        for (int d = 0; d < 4; ++d) counts.push_back(knob->getKeyFramesCount(ViewSpec(0), d));
+        return counts;
+    };
+    const std::vector<int> two(4, 2);
+
+    // Between two keys, the live colours key the current frame; a cancel takes those keys away again.
+    runDialog(*gui, [&](QColorDialog& dialog) {
+        dialog.setCurrentColor(Qt::red);
+        dialog.setCurrentColor(QColor(0, 0, 255, 128));
+        dialog.reject();
+    });
+    EXPECT_EQ(keys(), two);
+    EXPECT_NEAR(knob->getValueAtTime(5., 2), 0.4, 1e-6);
+    EXPECT_EQ(container->stack.count(), 0);
+
+    // OK keys the frame with the picked colour, alpha included, in one step whose undo leaves the two keys.
+    runDialog(*gui, [&](QColorDialog& dialog) {
+        dialog.setCurrentColor(Qt::red);
+        dialog.setCurrentColor(QColor(0, 0, 255, 128));
+        dialog.accept();
+    });
+    EXPECT_EQ(keys(), std::vector<int>(4, 3));
+    EXPECT_NEAR(knob->getValueAtTime(5., 2), 1., 1e-6);
+    EXPECT_NEAR(knob->getValueAtTime(5., 3), 128 / 255., 1e-3);
+    EXPECT_EQ(container->stack.count(), 1);
+    container->stack.undo();
+    EXPECT_EQ(keys(), two);
+    EXPECT_NEAR(knob->getValueAtTime(5., 0), 0.4, 1e-6);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
 
