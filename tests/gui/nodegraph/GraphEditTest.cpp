@@ -139,6 +139,26 @@ TEST_F(GraphEdit, DraggingAnInputEdgeOntoANodeConnectsItAndOntoEmptySpaceDisconn
     Q_UNUSED(other);
 }
 
+TEST_F(GraphEdit, ANodesOutputArrowDroppedOnANodeFeedsItsPreferredInputAndElsewhereChangesNothing) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 450, 350);
+    QApplication::processEvents();
+    Edge* output = itemOf(ramp)->getOutputArrow();
+    ASSERT_NE(output, nullptr);
+    const QPoint tip = graph()->mapFromScene(output->mapToScene(output->line().p1()));
+    const int steps = undoStack()->count();
+
+    drag(tip, QPoint(800, 560));
+    EXPECT_EQ(undoStack()->count(), steps) << "dropped on empty space";
+    EXPECT_TRUE(gain->getGuiOutputs().empty() && !gain->getInput(0));
+
+    drag(tip, viewPointOf(itemOf(gain)));
+    EXPECT_EQ(gain->getInput(0), ramp);
+    EXPECT_EQ(undoStack()->count(), steps + 1);
+    undoStack()->undo();
+    EXPECT_EQ(gain->getInput(0), nullptr);
+}
+
 /// A viewer shows the input that it is given on its A side; undoing what gave it the input gives back the sides
 /// that it showed, and redoing it shows the input again.
 TEST_F(GraphEdit, UndoingANewInputOfAViewerGivesBackTheSidesThatItShowed) {
