@@ -110,6 +110,12 @@ void Gui::newProject() {
 void Gui::openProject() {
     const std::string path = popOpenFileDialog(false, {"oxp"}, _imp->lastLoadProjectDir.toStdString(), false);
     if (path.empty()) return;
+    // A typed name may name no file: say so rather than open nothing without a word.
+    if (!QFileInfo::exists(QString::fromStdString(path))) {
+        errorDialog(tr("Open Project").toStdString(),
+                    tr("The file %1 does not exist.").arg(QString::fromStdString(path)).toStdString(), false);
+        return;
+    }
     _imp->lastLoadProjectDir = directoryOf(QString::fromStdString(path));
     openProject(path);
 }

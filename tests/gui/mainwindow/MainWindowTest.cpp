@@ -38,6 +38,9 @@
 #include "engine/viewer/ViewerInstance.h"
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/filedialog/SequenceFileDialog.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/LineEdit.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
@@ -520,6 +523,29 @@ TEST(MainWindowProgram, AScriptsMenuCommandMakesItsMenusAndPrintsIntoTheScriptEd
         fast->trigger();
         EXPECT_TRUE(app.waitFor([&] { return window->getScriptEditor()->getOutput().contains("denoised by 0"); }))
             << window->getScriptEditor()->getOutput().toStdString();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A project name typed in the open dialog that names no file is reported, not dropped without a word.
+TEST(MainWindowProgram, OpeningANameThatIsNoFileSaysSo) {
+    GuiApp program;
+    QStringList said;
+    program.whenModal = [&](QWidget* dialog) {
+        if (auto* files = qobject_cast<SequenceFileDialog*>(dialog)) {
+            files->selectionLineEdit()->setText("gone.oxp");
+            QTest::mouseClick(files->acceptButton(), Qt::LeftButton);
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) said << box->text();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        window->openProject();
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said.front().contains("gone.oxp")) << said.front().toStdString();
+        EXPECT_EQ(app.windows().size(), 1u);
     });
     EXPECT_EQ(status, 0);
 }
