@@ -38,7 +38,7 @@ namespace Ombrix {
 
 /// The object whose signal queued the call that `event` (a QEvent::MetaCall) carries, or null for a call posted
 /// without a signal. Qt 5 keeps the sender in its private event class as the first pointer after QEvent's own
-/// members; a test checks this against the sender that Qt gives the slot.
+/// members, which is read here by hand; a test checks it against the object that emitted, in every build.
 inline const QObject* queuedCallSender(const QEvent* event) {
     static_assert(sizeof(QEvent) == 24 && sizeof(void*) == 8, "the layout of Qt 5's queued call event");
     const QObject* sender = nullptr;
