@@ -1,6 +1,8 @@
 #include "gui/knobs/KnobUndoCommand.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <set>
 
 #include "engine/animation/Curve.h"
@@ -478,6 +480,28 @@ bool copyValue(KnobI& target, int dimension, KnobI& source, int sourceDimension)
     return true;
 }
 
+/// A number between an integer and a floating-point parameter, as the check before the paste allows: rounded to
+/// the nearest integer one way, exact the other.
+bool copyNumber(KnobI& target, int dimension, KnobI& source, int sourceDimension) {
+    if (auto* to = dynamic_cast<Knob<int>*>(&target)) {
+        auto* from = dynamic_cast<Knob<double>*>(&source);
+        if (!from) return false;
+        const double value = from->getValue(sourceDimension, ViewSpec::current(), true);
+        if (!std::isfinite(value)) return false;
+        const double bounded = std::clamp(value, double(std::numeric_limits<int>::min()),
+                                          double(std::numeric_limits<int>::max()));
+        to->setValue(int(std::lround(bounded)), ViewSpec(0), dimension, eValueChangedReasonOmbrixInternalEdited,
+                     nullptr, false);
+        return true;
+    }
+    auto* to = dynamic_cast<Knob<double>*>(&target);
+    auto* from = dynamic_cast<Knob<int>*>(&source);
+    if (!to || !from) return false;
+    to->setValue(double(from->getValue(sourceDimension, ViewSpec::current(), true)), ViewSpec(0), dimension,
+                 eValueChangedReasonOmbrixInternalEdited, nullptr, false);
+    return true;
+}
+
 }  // namespace
 
 void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
@@ -515,7 +539,8 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
         const int source = i == _targetDimension && _fromDimension != -1 ? _fromDimension : i;
         if (_type == eKnobClipBoardTypeValue) {
             copyValue<int>(*target, i, *from, source) || copyValue<bool>(*target, i, *from, source) ||
-                copyValue<double>(*target, i, *from, source) || copyValue<std::string>(*target, i, *from, source);
+                copyValue<double>(*target, i, *from, source) || copyValue<std::string>(*target, i, *from, source) ||
+                copyNumber(*target, i, *from, source);
         } else if (const CurvePtr curve = from->getCurve(ViewSpec(0), source)) {
             target->cloneCurve(ViewSpec(0), i, *curve);
         }

@@ -441,6 +441,25 @@ TEST_F(KnobsTest, ACopiedLinkIsNotPastedOnceItsNodeIsDeleted) {
     EXPECT_FALSE(effect()->gain->isSlave(0));
 }
 
+TEST_F(KnobsTest, AValuePastesBetweenIntegerAndFloatingPointParameters) {
+    const auto tintGui = container->add<ProbeKnobGui>(effect()->colorRGB);
+    const auto countGui = container->add<ProbeKnobGui>(effect()->count);
+    const auto gainGui = container->add<ProbeKnobGui>(effect()->gain);
+    effect()->colorRGB->setValue(2.6, ViewSpec::all(), 1);
+    effect()->count->setValue(-7);
+
+    // The paste is allowed between numbers: it gives the value, rounded for an integer, in one undo step.
+    tintGui->copyValuesToClipboard(1);
+    countGui->pasteClipBoard(0);
+    EXPECT_EQ(effect()->count->getValue(), 3);
+    container->stack.undo();
+    EXPECT_EQ(effect()->count->getValue(), -7);
+
+    countGui->copyValuesToClipboard(0);
+    gainGui->pasteClipBoard(0);
+    EXPECT_EQ(effect()->gain->getValue(), -7.);
+}
+
 TEST_F(KnobsTest, TypedExpressionThatNeverEndsIsStopped) {
     const KnobDoublePtr gain = effect()->gain;
     gain->setValue(0.5);
