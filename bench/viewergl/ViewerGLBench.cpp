@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -83,20 +82,11 @@ void BM_ShowFrame(benchmark::State& state) {
     ViewerGL::getDisplayTextureParameters(dataType, &format, &internalFormat, &type);
     Texture plain(GL_TEXTURE_2D, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE, dataType, format, internalFormat, type);
     plain.ensureTextureHasSize(tile, nullptr);
-    // Qt turns a repaint() that comes within one screen refresh of the window's last composition into an update
-    // for later, and such a show would draw nothing: before each show a refresh passes, untimed, and a show that
-    // still drew nothing fails the pair.
+    // A show draws at once, as playback does (redrawNow); one that swapped no frame fails the pair. Between two
+    // shows the events they left are handled, untimed.
     int swaps = 0, undrawn = 0;
-    QElapsedTimer sinceSwap;
-    sinceSwap.start();
-    const QMetaObject::Connection swapped = QObject::connect(gl, &QOpenGLWidget::frameSwapped, [&] {
-        ++swaps;
-        sinceSwap.restart();
-    });
-    const qint64 refresh = static_cast<qint64>(std::ceil(1000. / std::max(1., gl->screen()->refreshRate()))) + 2;
-    const auto letARefreshPass = [&] {
-        while (sinceSwap.elapsed() < refresh) QApplication::processEvents(QEventLoop::AllEvents, 1);
-    };
+    const QMetaObject::Connection swapped = QObject::connect(gl, &ViewerGL::frameSwapped, [&] { ++swaps; });
+    const auto settle = [] { QApplication::processEvents(); };
     // The widget's textures follow the preference; the plain one is of the same kind only for 8-bit.
     const auto show = [&] {
         const int before = swaps;
@@ -105,7 +95,7 @@ void BM_ShowFrame(benchmark::State& state) {
         gl->transferBufferFromRAMtoGPU(pixels.data(), bytes, frame, frame, tile, 0, false, true, &texture);
         gl->endTransferBufferFromRAMToGPU(0, texture, ImagePtr(), 1, rod, 1., eImageBitDepthByte, 0,
                                           eImagePremultiplicationOpaque, 1., 1., 0., 0, false, ViewerPoint(), false);
-        gl->repaint();
+        gl->redrawNow();
         gl->makeOpenGLcontextCurrent();
         glFinish();
         if (swaps == before) ++undrawn;
@@ -116,9 +106,9 @@ void BM_ShowFrame(benchmark::State& state) {
         plain.fillOrAllocateTexture(tile, frame, false, target.data());
         glFinish();
     };
-    letARefreshPass();
+    settle();
     show();
-    const BestTimes best = timeAgainstCopy(state, show, copyAndUpload, letARefreshPass);
+    const BestTimes best = timeAgainstCopy(state, show, copyAndUpload, settle);
     QObject::disconnect(swapped);
     if (undrawn > 0) state.SkipWithError("a show drew nothing");
     state.counters["best_ms"] = best.work * 1e3;

@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include "gui/curves/CurveWidget.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/viewer/TextRenderer.h"
+#include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/ScaleTicks.h"
@@ -188,7 +190,8 @@ public:
 };
 
 TimeLineGui::TimeLineGui(ViewerInstance* viewerNode, const TimeLinePtr& timeline, Gui* gui, QWidget* viewerTab)
-    : QOpenGLWidget(viewerTab), _imp(std::make_unique<TimeLineGuiPrivate>(this, viewerNode, viewerTab, gui)) {
+    : QGLWidget(ViewerGL::displayFormat(), viewerTab),
+      _imp(std::make_unique<TimeLineGuiPrivate>(this, viewerNode, viewerTab, gui)) {
     _imp->font = QFont(QApplication::font().family(), QApplication::font().pointSize());
     setTimeline(timeline);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -201,9 +204,11 @@ TimeLineGui::TimeLineGui(ViewerInstance* viewerNode, const TimeLinePtr& timeline
 
 TimeLineGui::~TimeLineGui() {
     // The glyph textures live in this widget's context: release them while it is current.
-    makeCurrent();
-    _imp->textRenderer.clear();
-    doneCurrent();
+    if (isValid()) {
+        makeCurrent();
+        _imp->textRenderer.clear();
+        doneCurrent();
+    }
 }
 
 void TimeLineGui::setTimeline(const TimeLinePtr& timeline) {
@@ -430,6 +435,23 @@ int TimeLineGui::paintCount() const { return _imp->paints; }
 
 std::vector<std::pair<SequenceTime, int>> TimeLineGui::cachedFrames() const {
     return {_imp->cachedFrames.begin(), _imp->cachedFrames.end()};
+}
+
+void TimeLineGui::paintEvent(QPaintEvent* e) {
+    // Drawn into the window on screen, unless the paint goes to an image (QWidget::grab, render).
+    if (!redirected(nullptr)) return QGLWidget::paintEvent(e);
+    const QImage frame = grabFramebuffer();
+    QPainter painter(this);
+    painter.drawImage(0, 0, frame);
+}
+
+QImage TimeLineGui::grabFramebuffer() {
+    setAutoBufferSwap(false);
+    glDraw();
+    setAutoBufferSwap(true);
+    const QImage image = grabFrameBuffer();
+    if (isValid()) swapBuffers();
+    return image;
 }
 
 void TimeLineGui::initializeGL() {
@@ -819,7 +841,7 @@ void TimeLineGui::mouseReleaseEvent(QMouseEvent* event) {
         _imp->tripleSync();
     }
     _imp->interaction = eTimelineInteractionNone;
-    QOpenGLWidget::mouseReleaseEvent(event);
+    QGLWidget::mouseReleaseEvent(event);
 }
 
 void TimeLineGui::wheelEvent(QWheelEvent* event) {
@@ -839,13 +861,13 @@ void TimeLineGui::wheelEvent(QWheelEvent* event) {
 void TimeLineGui::enterEvent(QEvent* event) {
     _imp->showHoverCursor = true;
     update();
-    QOpenGLWidget::enterEvent(event);
+    QGLWidget::enterEvent(event);
 }
 
 void TimeLineGui::leaveEvent(QEvent* event) {
     _imp->showHoverCursor = false;
     update();
-    QOpenGLWidget::leaveEvent(event);
+    QGLWidget::leaveEvent(event);
 }
 
 }  // namespace Ombrix

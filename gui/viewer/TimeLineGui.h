@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QOpenGLWidget>
+#include <QGLWidget>
+#include <QImage>
 #include <QString>
 #include <memory>
 
@@ -15,8 +16,9 @@ class TimeLineGuiPrivate;
 /// The frame ruler at the bottom of a viewer pane: graduations with frame numbers or timecode, the project range,
 /// the current frame, the pane's playback bounds, the frames held by the viewer cache and the keyframe marks. A
 /// click or drag seeks, Control-click moves the nearer bound, middle drag pans, right drag zooms on a frame range
-/// and the wheel zooms about the mouse. Main thread, except the bounds, which any thread may read.
-class TimeLineGui : public QOpenGLWidget {
+/// and the wheel zooms about the mouse. A native window with a context of its own, which swaps only itself.
+/// Main thread, except the bounds, which any thread may read.
+class TimeLineGui : public QGLWidget {
     Q_OBJECT
 
 public:
@@ -67,6 +69,8 @@ public:
     QPoint toWidgetCoordinates(double t, double v) const;
 
     QSize sizeHint() const override;
+    /// Draws a frame and reads it back, then shows it.
+    QImage grabFramebuffer();
 
     // For tests and the panes that mirror this one.
     double zoomLeft() const;
@@ -112,6 +116,8 @@ protected:
     void initializeGL() override;
     void resizeGL(int width, int height) override;
     void paintGL() override;
+    /// A grab of the widget or of a window around it paints the frame read back into the grabbed image.
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void setBoundariesInternal(SequenceTime first, SequenceTime last, bool emitSignal);

@@ -7,8 +7,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFontMetrics>
-#include <QOpenGLContext>
-#include <QOpenGLShaderProgram>
+#include <QGLShaderProgram>
 #include <QSurfaceFormat>
 #include <QTabWidget>
 #include <cmath>
@@ -102,10 +101,20 @@ void ViewerGL::setDefaultSurfaceFormat() {
     format.setVersion(2, 1);
     QSurfaceFormat::setDefaultFormat(format);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The viewer and its time line are native windows; the widgets beside them need not be.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
 }
 
-ViewerGL::ViewerGL(ViewerTab* pane, QOpenGLWidget* /*shareWidget*/)
-    : QOpenGLWidget(pane), _imp(std::make_unique<Implementation>(this, pane)) {
+QGLFormat ViewerGL::displayFormat() {
+    // Nothing is drawn with a depth or a stencil test.
+    QGLFormat format = QGLFormat::defaultFormat();
+    format.setDepth(false);
+    format.setStencil(false);
+    return format;
+}
+
+ViewerGL::ViewerGL(ViewerTab* pane, const QGLWidget* shareWidget)
+    : QGLWidget(displayFormat(), pane, shareWidget), _imp(std::make_unique<Implementation>(this, pane)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMouseTracking(true);
     _imp->contextMenu = new Menu(this);
@@ -118,7 +127,7 @@ ViewerGL::~ViewerGL() {
     // A widget never shown has no context and nothing to release; once the application or its OpenGL is gone
     // (a widget that outlives them) the context cannot be made current, and its objects go with it.
     if (_imp->glInitialized && context()) makeCurrent();
-    const bool current = _imp->glInitialized && context() && QOpenGLContext::currentContext() == context() &&
+    const bool current = _imp->glInitialized && context() && QGLContext::currentContext() == context() &&
                          appPTR && appPTR->isOpenGLLoaded();
     if (current) {
         _imp->rgbShader.reset();
@@ -558,7 +567,7 @@ void ViewerGL::setTextFont(const QFont& font) {
 // ---- Services to overlays, panels and the engine -------------------------------------------------------------
 
 void ViewerGL::swapOpenGLBuffers() {
-    // A QOpenGLWidget's frame is composed by Qt after paintGL.
+    if (_imp->glInitialized) swapBuffers();
 }
 
 void ViewerGL::redraw() {
@@ -567,10 +576,11 @@ void ViewerGL::redraw() {
 
 void ViewerGL::redrawNow() {
     const int before = _imp->paints;
-    // The update request that the window may have posted already is drawn now, with every widget it was posted
-    // for and this one: a repaint beside it would compose and show the window, and the request again, unchanged.
+    // The updates already asked for, of this widget and of the window around it, are drawn now: drawn beside
+    // them, the frame would be drawn and swapped twice.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
     if (QWidget* top = window()) QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
-    if (_imp->paints == before) repaint();
+    if (_imp->paints == before) updateGL();
 }
 
 void ViewerGL::getViewportSize(double& width, double& height) const {

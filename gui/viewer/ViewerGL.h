@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QOpenGLWidget>
+#include <QGLWidget>
 #include <QColor>
 #include <QFont>
 #include <QPointF>
@@ -27,11 +27,14 @@ class InfoViewerWidget;
 /// as textures, draws them with gain, gamma, colour space, checkerboard and the A/B wipe or stack, and turns pointer
 /// events into pan, zoom, wipe, region-of-interest and picker drags or hands them to the node overlays.
 ///
+/// The widget is a native window with a context of its own: a frame is drawn into that window and swapped there
+/// alone, without the toolkit composing the rest of the main window around it. Its GL objects live with the
+/// context, which stays when the pane moves to another tab or window and its native window is made anew.
+///
 /// Main thread, except the queries that `OpenGLViewerI` marks "any thread": those read copies under the widget's
-/// own locks. Needs a compatibility-profile OpenGL context (`setDefaultSurfaceFormat` before the QApplication).
-/// Before `initializeGL` (a pane never shown) there are no textures: uploads are ignored and coverage tests fail,
-/// which asks for a render once the widget shows.
-class ViewerGL : public QOpenGLWidget, public OpenGLViewerI {
+/// own locks. Before `initializeGL` (a pane never shown) there are no textures: uploads are ignored and coverage
+/// tests fail, which asks for a render once the widget shows.
+class ViewerGL : public QGLWidget, public OpenGLViewerI {
     Q_OBJECT
 
 public:
@@ -40,20 +43,23 @@ public:
     /// How much of an input quad a draw covers.
     enum DrawPolygonModeEnum { eDrawPolygonModeFull = 0, eDrawPolygonModeWipeSideA = 1, eDrawPolygonModeWipeSideB = 2 };
 
-    /// The pane is also the parent. `shareWidget` is ignored: every viewer context shares one group
-    /// (Qt::AA_ShareOpenGLContexts), so glyph caches and textures made in one are valid in the others.
-    explicit ViewerGL(ViewerTab* pane, QOpenGLWidget* shareWidget = nullptr);
+    /// The pane is also the parent. With `shareWidget` the two contexts share their GL objects.
+    explicit ViewerGL(ViewerTab* pane, const QGLWidget* shareWidget = nullptr);
     ~ViewerGL() override;
 
-    /// The compatibility-profile default format and the shared contexts that every viewer needs. Call it before the
-    /// QApplication exists.
+    /// The compatibility-profile default format and the shared contexts that the application's other OpenGL
+    /// widgets need. Call it before the QApplication exists.
     static void setDefaultSurfaceFormat();
+    /// The format of the viewer's and the time line's windows: double-buffered colour alone.
+    static QGLFormat displayFormat();
 
     /// Format, internal format and pixel type of the textures that show images of 8-bit or float display buffers.
     static void getDisplayTextureParameters(Texture::DataTypeEnum type, int* format, int* internalFormat,
                                             int* pixelType);
 
     QSize sizeHint() const override;
+    /// Draws a frame and reads it back, then shows it.
+    QImage grabFramebuffer();
 
     // ---- OverlaySupport ---------------------------------------------------------------------------------------
 
@@ -208,6 +214,8 @@ Q_SIGNALS:
     void imageChanged(int texIndex, bool hasImageBackEnd);
     void selectionRectangleChanged(bool onRelease);
     void selectionCleared();
+    /// A frame was drawn and swapped onto the screen.
+    void frameSwapped();
 
 public Q_SLOTS:
     /// Zooms to `v` percent about the widget's centre, and repaints.
@@ -240,6 +248,10 @@ protected:
     void initializeGL() override;
     void resizeGL(int width, int height) override;
     void paintGL() override;
+    /// Paints, swaps, then tells frameSwapped.
+    void glDraw() override;
+    /// A grab of the widget or of a window around it paints the frame read back into the grabbed image.
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     /// Clears this viewer from the effects whose last overlay call it made.

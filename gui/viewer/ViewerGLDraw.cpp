@@ -2,7 +2,7 @@
 #include "engine/base/gl/OpenGL.h"
 
 #include <QLineF>
-#include <QOpenGLShaderProgram>
+#include <QGLShaderProgram>
 #include <QPainter>
 #include <QPolygonF>
 #include <cmath>
@@ -89,9 +89,9 @@ unsigned char toByte(double v) {
 
 void ViewerGL::Implementation::initShaderGLSL() {
     if (shadersLoaded) return;
-    rgbShader = std::make_unique<QOpenGLShaderProgram>();
-    rgbShader->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertRGB);
-    rgbShader->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragRGB);
+    rgbShader = std::make_unique<QGLShaderProgram>(owner->context());
+    rgbShader->addShaderFromSourceCode(QGLShader::Vertex, kVertRGB);
+    rgbShader->addShaderFromSourceCode(QGLShader::Fragment, kFragRGB);
     rgbShader->link();
     shadersLoaded = true;
 }
@@ -141,6 +141,32 @@ void ViewerGL::clearColorBuffer(double r, double g, double b, double a) {
 }
 
 // ---- One frame -------------------------------------------------------------------------------------------------
+
+void ViewerGL::glDraw() {
+    QGLWidget::glDraw();
+    if (isValid()) Q_EMIT frameSwapped();
+}
+
+void ViewerGL::paintEvent(QPaintEvent* e) {
+    // Drawn into the window on screen, unless the paint goes to an image (QWidget::grab, render): the frame cannot
+    // be drawn there, so it is drawn here and read back.
+    if (!redirected(nullptr)) return QGLWidget::paintEvent(e);
+    const QImage frame = grabFramebuffer();
+    QPainter painter(this);
+    painter.drawImage(0, 0, frame);
+}
+
+QImage ViewerGL::grabFramebuffer() {
+    setAutoBufferSwap(false);
+    QGLWidget::glDraw();
+    setAutoBufferSwap(true);
+    const QImage image = grabFrameBuffer();
+    if (isValid()) {
+        swapBuffers();
+        Q_EMIT frameSwapped();
+    }
+    return image;
+}
 
 void ViewerGL::paintGL() {
     ++_imp->paints;

@@ -402,7 +402,7 @@ void ViewerGL::mousePressEvent(QMouseEvent* e) {
 // ---- Motion ----------------------------------------------------------------------------------------------------
 
 void ViewerGL::mouseMoveEvent(QMouseEvent* e) {
-    if (!penMotionInternal(e->x(), e->y(), 1., currentTimeForEvent(e), e)) QOpenGLWidget::mouseMoveEvent(e);
+    if (!penMotionInternal(e->x(), e->y(), 1., currentTimeForEvent(e), e)) QGLWidget::mouseMoveEvent(e);
 }
 
 bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp, QInputEvent* /*event*/) {
@@ -605,7 +605,7 @@ void ViewerGL::mouseDoubleClickEvent(QMouseEvent* e) {
             update();
         }
     }
-    QOpenGLWidget::mouseDoubleClickEvent(e);
+    QGLWidget::mouseDoubleClickEvent(e);
 }
 
 void ViewerGL::tabletEvent(QTabletEvent* e) {
@@ -617,18 +617,18 @@ void ViewerGL::tabletEvent(QTabletEvent* e) {
                                    : e->pointerType() == QTabletEvent::Eraser ? ePenTypeEraser
                                                                               : ePenTypePen;
             _imp->penPressureAtPress = pressure;
-            QOpenGLWidget::tabletEvent(e);
+            QGLWidget::tabletEvent(e);
             break;
         case QEvent::TabletRelease:
             _imp->penPressureAtRelease = pressure;
-            QOpenGLWidget::tabletEvent(e);
+            QGLWidget::tabletEvent(e);
             break;
         case QEvent::TabletMove:
             if (penMotionInternal(e->x(), e->y(), pressure, currentTimeForEvent(e), e)) e->accept();
-            else QOpenGLWidget::tabletEvent(e);
+            else QGLWidget::tabletEvent(e);
             break;
         default:
-            QOpenGLWidget::tabletEvent(e);
+            QGLWidget::tabletEvent(e);
             break;
     }
 }
@@ -652,7 +652,7 @@ void ViewerGL::wheelEvent(QWheelEvent* e) {
     }
     const int delta = e->angleDelta().y();
     if (!pane || !pane->getGui() || delta == 0 || e->angleDelta().x() != 0) {
-        QOpenGLWidget::wheelEvent(e);
+        QGLWidget::wheelEvent(e);
         return;
     }
     // Zooming a viewer makes its node the graph's selection, as a press does.
@@ -682,20 +682,20 @@ void ViewerGL::wheelEvent(QWheelEvent* e) {
 void ViewerGL::focusInEvent(QFocusEvent* e) {
     ViewerTab* pane = _imp->viewerPane;
     if (pane && pane->getGui() && pane->notifyOverlaysFocusGained(scaleForLevel(_imp->currentMipMapLevel()))) update();
-    QOpenGLWidget::focusInEvent(e);
+    QGLWidget::focusInEvent(e);
 }
 
 void ViewerGL::focusOutEvent(QFocusEvent* e) {
     ViewerTab* pane = _imp->viewerPane;
     if (pane && pane->getGui() && pane->notifyOverlaysFocusLost(scaleForLevel(_imp->currentMipMapLevel()))) update();
-    QOpenGLWidget::focusOutEvent(e);
+    QGLWidget::focusOutEvent(e);
 }
 
 void ViewerGL::enterEvent(QEvent* e) {
     for (InfoViewerWidget* info : _imp->infoViewers) {
         if (info) info->showMouseInfo();
     }
-    QOpenGLWidget::enterEvent(e);
+    QGLWidget::enterEvent(e);
 }
 
 void ViewerGL::leaveEvent(QEvent* e) {
@@ -704,11 +704,11 @@ void ViewerGL::leaveEvent(QEvent* e) {
         if (_imp->pickerState == ePickerStateInactive) info->hideColorInfo();
         info->hideMouseInfo();
     }
-    QOpenGLWidget::leaveEvent(e);
+    QGLWidget::leaveEvent(e);
 }
 
 void ViewerGL::resizeEvent(QResizeEvent* e) {
-    QOpenGLWidget::resizeEvent(e);
+    QGLWidget::resizeEvent(e);
 }
 
 }  // namespace Ombrix

@@ -254,7 +254,7 @@ bool ViewerGL::getTextureColorAt(int x, int y, double* r, double* g, double* b, 
     // Rows count from the bottom in OpenGL: the widget's row wy is row height - 1 - wy.
     const int wx = static_cast<int>(w.x()), wy = height() - 1 - static_cast<int>(w.y());
     if (wx < 0 || wy < 0 || wx >= width() || wy >= height()) return false;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, defaultFramebufferObject());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     if (texture->getDataType() == Texture::eDataTypeFloat) {
         GLfloat pixel[4] = {0, 0, 0, 0};
         glReadPixels(wx, wy, 1, 1, GL_RGBA, GL_FLOAT, pixel);

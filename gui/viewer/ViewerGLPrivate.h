@@ -21,7 +21,7 @@
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerProjection.h"
 
-class QOpenGLShaderProgram;
+class QGLShaderProgram;
 
 namespace Ombrix {
 
@@ -117,7 +117,7 @@ struct ViewerGL::Implementation {
     unsigned quadIndexBufferId = 0;
     std::array<DisplayedTexture, 2> inputTextures;
     std::vector<DisplayedTexture> tileTextures;
-    std::unique_ptr<QOpenGLShaderProgram> rgbShader;
+    std::unique_ptr<QGLShaderProgram> rgbShader;
     bool shadersLoaded = false;
     bool glInitialized = false;
     /// Frames painted so far.

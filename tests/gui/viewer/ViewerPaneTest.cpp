@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <array>
 #include <cmath>
@@ -219,6 +220,39 @@ TEST_F(ViewerPane, FitsTheFormatWithATwoPercentMarginAndShowsTheImageColours) {
     expectColour(pixelAt(frame, -10, -10), 0, 0, 0, "outside the format");
 }
 
+// The viewer is a native window of its own, which the toolkit makes anew when the pane moves to another window:
+// its context and textures stay, so the image shows at once there and back again, with no new render.
+TEST_F(ViewerPane, APaneMovedToAnotherWindowAndBackShowsItsImageWithoutARender) {
+    int images = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(gl(), &ViewerGL::imageChanged, gl(), [&](int, bool) { ++images; });
+    const QSize size = pane->size();
+    const float* l = HalvesEffect::left;
+    QWidget floating;
+    auto* layout = new QVBoxLayout(&floating);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pane);
+    floating.resize(size);
+    floating.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating));
+    ASSERT_EQ(pane->size(), size) << "the same size, which renders nothing again";
+    EXPECT_NE(gl()->effectiveWinId(), window->effectiveWinId()) << "a native window of its own";
+    QImage frame = grab("viewer-moved");
+    expectColour(pixelAt(frame, 480, 540), byteOf(toSRGB(l[0])), byteOf(toSRGB(l[1])), byteOf(toSRGB(l[2])),
+                 "left, in the other window");
+    expectColour(pixelAt(frame, 1440, 540), 255, 0, 0, "right, in the other window");
+    // A grab of the window around it holds the frame too.
+    const QPoint right = gl()->mapTo(&floating, gl()->toWidgetCoordinates(QPointF(1440, 540)).toPoint());
+    expectColour(floating.grab().toImage().pixelColor(right), 255, 0, 0, "right, in a grab of the window");
+
+    window->setCentralWidget(pane);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->isVisible() && pane->size() == size; }, 5000));
+    frame = grab("viewer-moved-back");
+    expectColour(pixelAt(frame, 1440, 540), 255, 0, 0, "right, back in the window");
+    EXPECT_EQ(images, 0) << "no image was rendered again";
+    QObject::disconnect(counting);
+}
+
 TEST_F(ViewerPane, FloatTexturesGainGammaColourSpaceAndChannelsChangeTheShownPixels) {
     setTextureDepth(1);
     render();
@@ -412,7 +446,7 @@ TEST_F(ViewerPane, ZoomBoxAndKeyboardZoomRepaintAtOnceAndFitRefits) {
 TEST_F(ViewerPane, DrawingAtOnceShowsThePendingUpdatesInTheSameComposition) {
     int shown = 0;
     const QMetaObject::Connection counting =
-        QObject::connect(gl(), &QOpenGLWidget::frameSwapped, gl(), [&] { ++shown; });
+        QObject::connect(gl(), &ViewerGL::frameSwapped, gl(), [&] { ++shown; });
     for (const bool pending : {true, false}) {
         // Past one screen refresh since the last composition, which the toolkit would otherwise wait out.
         QTest::qWait(100);
