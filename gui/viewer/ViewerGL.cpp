@@ -203,6 +203,7 @@ void ViewerGL::initializeGL() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     _imp->initializeCheckerboardTexture(true);
     _imp->initShaderGLSL();
+    _imp->invalidateOnMap = epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_ARB_map_buffer_range");
     _imp->glInitialized = true;
 }
 
@@ -257,9 +258,20 @@ void ViewerGL::transferBufferFromRAMtoGPU(const unsigned char* buffer, std::size
     }
 
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo);
-    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+    // The buffer's previous contents are given up, so that the copy never waits for the transfer that still reads
+    // them. Where the driver can be told so when mapping, the storage stays: a software driver gives new storage
+    // for every glBufferData, and the copy then fills fresh pages of memory, one fault each.
+    GLint storage = 0;
+    if (_imp->invalidateOnMap) glGetBufferParameteriv(GL_PIXEL_UNPACK_BUFFER, GL_BUFFER_SIZE, &storage);
+    if (!_imp->invalidateOnMap || storage != static_cast<GLint>(bytes)) {
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+    }
     if (buffer) {
-        if (void* mapped = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY)) {
+        void* mapped = _imp->invalidateOnMap
+                           ? glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
+                                              GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT)
+                           : glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY);
+        if (mapped) {
             std::memcpy(mapped, buffer, bytes);
             glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
         }

@@ -120,6 +120,8 @@ struct ViewerGL::Implementation {
     std::unique_ptr<QGLShaderProgram> rgbShader;
     bool shadersLoaded = false;
     bool glInitialized = false;
+    /// The context maps buffers with their contents given up (glMapBufferRange).
+    bool invalidateOnMap = false;
     /// Frames painted so far.
     int paints = 0;
     /// Why the widget cannot draw (no OpenGL); shown in place of the image.
