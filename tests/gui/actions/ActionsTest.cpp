@@ -884,6 +884,14 @@ bool pickThroughMenus(QToolButton* button, const std::vector<QAction*>& path) {
         return !QApplication::activePopupWidget() && !button->menu()->isVisible() && !button->isDown();
     }, 3000);
     EXPECT_TRUE(settled) << "a menu was still open before the click on " << button->objectName().toStdString();
+    // Without a window manager nothing gives the window the focus back once a dialog that had it closes, and a
+    // menu opened then closes as soon as it grabs the keyboard: the window is made active first, as a user's
+    // window manager would.
+    QWidget* window = button->window();
+    if (QApplication::activeWindow() != window) {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << "the window did not become active";
+    }
     bool shown = false;
     const bool done = walkMenus([&] { QTest::mouseClick(button, Qt::LeftButton); }, path.size(),
                                 [&](QMenu* popup, size_t level) {
