@@ -42,6 +42,7 @@ void Gui::renderSelectedNode() {
     const bool stats = areRenderStatsEnabled();
     std::list<AppInstance::RenderWork> requests;
     bool nonWriter = false;
+    bool disabledWriter = false;
     for (const NodePtr& node : selection) {
         const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
         if (!effect) continue;
@@ -50,6 +51,11 @@ void Gui::renderSelectedNode() {
             continue;
         }
         if (effect->areKnobsFrozen()) continue;  // It renders already.
+        // The render queue passes over a disabled writer without a word.
+        if (node->isNodeDisabled()) {
+            disabledWriter = true;
+            continue;
+        }
         AppInstance::RenderWork work;
         work.writer = dynamic_cast<OutputEffectInstance*>(effect.get());
         work.firstFrame = INT_MIN;
@@ -63,6 +69,11 @@ void Gui::renderSelectedNode() {
         warningDialog(tr("Render").toStdString(),
                                tr("The selected node is not a writer. Select a Write node to render.").toStdString(),
                                false);
+        return;
+    }
+    if (requests.empty() && disabledWriter) {
+        warningDialog(tr("Render").toStdString(),
+                      tr("Every selected writer is disabled. Enable a writer to render it.").toStdString(), false);
         return;
     }
     app->startWritersRendering(false, requests);

@@ -419,7 +419,7 @@ TEST(MainWindowProgram, MovingTheTimeLineRefreshesOpenPanelsUnlessTheWindowIsFro
     EXPECT_EQ(status, 0);
 }
 
-TEST(MainWindowProgram, RenderAllWithoutAnEnabledWriterWarnsAndColoursFollowThePreferences) {
+TEST(MainWindowProgram, RenderWithoutAnEnabledWriterWarnsAndColoursFollowThePreferences) {
     GuiApp program;
     Boxes boxes(program);
     const int status = program.run({}, [&](GuiApp& app) {
@@ -431,6 +431,10 @@ TEST(MainWindowProgram, RenderAllWithoutAnEnabledWriterWarnsAndColoursFollowTheP
         boxes.take();
         window->renderAllWriters();
         EXPECT_EQ(boxes.take(), "Project file is missing a writer node. This project cannot render anything.");
+        // Chosen by hand, a disabled writer is not passed over in silence.
+        window->getNodeGraph()->selectNode(std::dynamic_pointer_cast<NodeGui>(writer->getNodeGui()), false);
+        window->renderSelectedNode();
+        EXPECT_EQ(boxes.take(), "Every selected writer is disabled. Enable a writer to render it.");
 
         // The panel, a spin box and a pane's tab bar take the style sheet's colours, and follow a changed preference.
         QWidget* bin = window->getPropertiesBin();
