@@ -59,6 +59,8 @@ public:
     void afterQuitProcessingCallback(const std::shared_ptr<GenericWatcherCallerArgs>& args) override;
 
     bool isLoadingProject() const { return _loading; }
+    /// True while a save writes the project; another save is refused meanwhile.
+    bool isSavingProject() const { return _saving; }
     /// True for the part of a load in which the settings and nodes are restored.
     bool isLoadingProjectInternal() const { return _restoring; }
     bool isProjectClosing() const { return _closing; }

@@ -26,6 +26,19 @@ namespace Ombrix {
 
 namespace {
 
+/// A project refuses a save while another save or a load runs, without a word: the user who asked is told instead.
+bool refusedWhileBusy(Gui* gui) {
+    const GuiAppInstancePtr app = gui->getApp();
+    const ProjectPtr project = app ? app->getProject() : ProjectPtr();
+    if (!project || !(project->isSavingProject() || project->isLoadingProject())) return false;
+    gui->warningDialog(Gui::tr("Save").toStdString(),
+                       Gui::tr("Another save or a load of this project is under way, so it was not saved now. Save "
+                               "it again once that has ended.")
+                           .toStdString(),
+                       false);
+    return true;
+}
+
 QString directoryOf(const QString& path) {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : path.left(slash + 1);
@@ -154,7 +167,7 @@ AppInstancePtr Gui::openProject(const std::string& filename) {
 
 bool Gui::saveProject() {
     const GuiAppInstancePtr app = getApp();
-    if (!app) return false;
+    if (!app || refusedWhileBusy(this)) return false;
     // The value being typed when the save key was pressed is saved with the rest.
     commitFieldWithFocus();
     const ProjectPtr project = app->getProject();
@@ -168,6 +181,7 @@ bool Gui::saveProject() {
 }
 
 bool Gui::saveProjectAs() {
+    if (refusedWhileBusy(this)) return false;
     const std::string path = popSaveFileDialog(false, {"oxp"}, _imp->lastSaveProjectDir.toStdString(), false);
     if (path.empty()) return false;
     return saveProjectAs(path);
@@ -175,7 +189,7 @@ bool Gui::saveProjectAs() {
 
 bool Gui::saveProjectAs(const std::string& filename) {
     const GuiAppInstancePtr app = getApp();
-    if (!app) return false;
+    if (!app || refusedWhileBusy(this)) return false;
     commitFieldWithFocus();
     const QString path = projectFileNameForSaveAs(QString::fromStdString(filename));
     if (path.isEmpty()) {
@@ -195,7 +209,7 @@ bool Gui::saveProjectAs(const std::string& filename) {
 
 void Gui::saveAndIncrVersion() {
     const GuiAppInstancePtr app = getApp();
-    if (!app) return;
+    if (!app || refusedWhileBusy(this)) return;
     commitFieldWithFocus();
     const ProjectPtr project = app->getProject();
     if (!project->hasProjectBeenSavedByUser()) {

@@ -154,6 +154,26 @@ TEST(MainWindowProgram, SaveAsShowsTheNameAndTheCloseQuestionKeepsOrDiscardsTheP
         ASSERT_TRUE(window->saveProjectAs(home.filePath("b/shot.oxp").toStdString()));
         EXPECT_FALSE(QFileInfo::exists(home.filePath("b/shot.oxp.oxp")));
         EXPECT_EQ(recentEntries(window), QStringList({"shot.oxp - b", "shot.oxp - a"}));
+        {
+            // A save asked for while one runs (here by a script the running one calls) is refused in words.
+            std::string error, output;
+            ASSERT_TRUE(Python::interpretPythonScript(
+                "inner = []\ndef saving(filename, app, autoSave):\n"
+                "    inner.append(app.saveProjectAs(filename + '.inner'))\n"
+                "app1.getProjectParam('beforeProjectSave').setValue('saving')\n",
+                &error, &output))
+                << error;
+            boxes.take();
+            EXPECT_TRUE(window->saveProject());
+            EXPECT_EQ(boxes.take().toStdString(),
+                      "Another save or a load of this project is under way, so it was not saved now. Save it again "
+                      "once that has ended.");
+            ASSERT_TRUE(Python::interpretPythonScript(
+                "assert inner == [False], inner\napp1.getProjectParam('beforeProjectSave').setValue('')\n", &error,
+                &output))
+                << error;
+            EXPECT_FALSE(QFileInfo::exists(home.filePath("b/shot.oxp.inner")));
+        }
 
         create(instance, kPluginIdDot);
         ASSERT_TRUE(app.waitFor([&] { return window->isWindowModified(); })) << "the title shows the edit";
