@@ -21,9 +21,13 @@ namespace Scripting {
 
 namespace {
 
-/// `name` as an identifier, with the first of 1, 2, 3... appended that no tab of the window has.
-QString uniqueTabName(Gui* gui, const QString& name) {
-    const std::string base = Python::makeNameScriptFriendly(name.toStdString());
+/// `name` as an identifier, with the first of 1, 2, 3... appended that no tab of the window has. A name that leaves
+/// no identifier (empty, or only signs) gives way to the label's, and that to "panel": a panel without a script
+/// name could be neither found nor saved with the project.
+QString uniqueTabName(Gui* gui, const QString& name, const QString& label) {
+    std::string base = Python::makeNameScriptFriendly(name.toStdString());
+    if (base.empty()) base = Python::makeNameScriptFriendly(label.toStdString());
+    if (base.empty()) base = "panel";
     if (!gui) return QString::fromStdString(base);
     std::string candidate = base;
     for (int number = 1; gui->findExistingTab(candidate); ++number) candidate = base + std::to_string(number);
@@ -39,7 +43,7 @@ PyPanel::PyPanel(const QString& scriptName, const QString& label, bool useUserPa
     Gui* gui = getGui();
     setLabel(label);
     _label = label;
-    setScriptName(uniqueTabName(gui, scriptName));
+    setScriptName(uniqueTabName(gui, scriptName, label));
     if (gui) gui->registerTab(this, this);
     if (!useUserParameters) return;
 

@@ -36,6 +36,12 @@ tab = OmbrixGui.PyPanel("tabby", "Tabby", False, app1)
 second = OmbrixGui.PyPanel("tabby", "Second", False, app1)
 assert second.getPanelScriptName() == "tabby1"
 assert OmbrixGui.PyPanel("my panel", "Third", False, app1).getPanelScriptName() == "my_panel"
+# A name that leaves no identifier takes the label's, then "panel": the panel must stay reachable by its name.
+unnamed = []
+for name, label, made_name in (("", "Tabby", "Tabby"), ("", "", "panel"), ("!?", "\u00e9", "panel1")):
+    unnamed.append(OmbrixGui.PyPanel(name, label, False, app1))
+    assert unnamed[-1].getPanelScriptName() == made_name, unnamed[-1].getPanelScriptName()
+    assert app1.getUserPanel(made_name) is unnamed[-1]
 assert made.appendTab(tab)
 made.insertTab(0, second)
 assert made.count() == 2 and made.getTabLabel(0) == "Second" and made.getTabLabel(1) == "Tabby"
