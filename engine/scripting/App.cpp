@@ -32,11 +32,13 @@ void reportInvalidWriter() {
     std::cerr << QCoreApplication::translate("App", "Invalid write node").toStdString() << std::endl;
 }
 
-/// The writer of a handle, or null for anything that is not an output effect.
+/// The writer of a handle, or null for anything that is not an output effect. Plug-in effects share the writers'
+/// class, so the class alone does not make a writer.
 OutputEffectInstance* outputEffectOf(const Effect* effect) {
     const NodePtr node = effect ? effect->getInternalNode() : nullptr;
     const EffectInstancePtr instance = node ? node->getEffectInstance() : nullptr;
-    return dynamic_cast<OutputEffectInstance*>(instance.get());
+    auto* writer = dynamic_cast<OutputEffectInstance*>(instance.get());
+    return writer && writer->isOutput() ? writer : nullptr;
 }
 
 /// Applies the script's properties in key order. A property that cannot be set is reported and skipped.
@@ -244,7 +246,7 @@ void App::renderInternal(bool forceBlocking, const std::list<Effect*>& effects, 
     auto step = frameSteps.begin();
     for (const Effect* effect : effects) {
         OutputEffectInstance* writer = outputEffectOf(effect);
-        if (!writer || !writer->isOutput()) {
+        if (!writer) {
             reportInvalidWriter();
             return;
         }

@@ -179,6 +179,14 @@ for wrong, text in (([(writer, 1)], "3 or 4 items"), ([writer], "list of tuple")
     else:
         raise AssertionError(wrong)
 )py");
+        // A plug-in that is no writer is refused in words, as a node of no kind of writer is, and renders nothing.
+        testing::internal::CaptureStderr();
+        runPython(R"py(
+app1.renderBlocking(source, 1, 3)
+app1.renderBlocking([(writer, 6, 6), (source, 1, 3)])
+assert len(os.listdir(")py" + folder + R"py(")) == 5
+)py");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Invalid write node\nInvalid write node\n");
     });
     EXPECT_EQ(status, 0);
 }
