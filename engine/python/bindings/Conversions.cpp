@@ -469,6 +469,15 @@ PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::Co
     return callOnPoint(function, point, octaves, lacunarity, gain);
 }
 
+bool isStringList(PyObject* strings, PyObject* args, const char* fullName) {
+    bool ok = strings && (PyList_Check(strings) || PyTuple_Check(strings));
+    for (Py_ssize_t i = 0; ok && i < PySequence_Fast_GET_SIZE(strings); ++i) {
+        ok = PyUnicode_Check(PySequence_Fast_GET_ITEM(strings, i));
+    }
+    if (!ok) Shiboken::setErrorAboutWrongArguments(args, fullName, nullptr);
+    return ok;
+}
+
 void nameOverflow(const char* method) {
     if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return;
     PyObject* type = nullptr;

@@ -105,6 +105,11 @@ PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::Do
 PyObject* callWithPoint(Scripting::Double3DTuple (*function)(const Scripting::ColorTuple&, int, double, double),
                         PyObject* point, int octaves, double lacunarity, double gain);
 
+/// Whether an argument that stands for a list of names is a list or tuple of str; otherwise false with the method's
+/// wrong-arguments TypeError pending (`args` being the call's arguments). The toolkit's own conversion takes any
+/// iterable, so that a bare "rgb" would become the three names r, g and b.
+bool isStringList(PyObject* strings, PyObject* args, const char* fullName);
+
 /// Gives a pending OverflowError without text, which the conversion of an integer argument raises, the text
 /// "`method`(): an integer argument is out of the range of its type". The generated methods call it as they fail.
 void nameOverflow(const char* method);

@@ -90,15 +90,6 @@ void renderBlockingTasks(Scripting::GuiApp& app, PyObject* tasks) {
     }
 }
 
-bool filtersAreStrings(PyObject* filters, PyObject* args, const char* fullName) {
-    bool strings = filters && (PyList_Check(filters) || PyTuple_Check(filters));
-    for (Py_ssize_t i = 0; strings && i < PySequence_Fast_GET_SIZE(filters); ++i) {
-        strings = PyUnicode_Check(PySequence_Fast_GET_ITEM(filters, i));
-    }
-    if (!strings) Shiboken::setErrorAboutWrongArguments(args, fullName, nullptr);
-    return strings;
-}
-
 PyObject* frameRangeOf(Scripting::PyViewer& viewer) {
     int first = 0;
     int last = 0;

@@ -17,10 +17,6 @@ void finishGuiModule(PyObject* module);
 /// TypeError pending for a wrong list.
 void renderBlockingTasks(Scripting::GuiApp& app, PyObject* tasks);
 
-/// Whether file filters are a list or tuple of strings; otherwise false with the method's wrong-arguments TypeError
-/// pending. The toolkit alone would take any iterable, so that "exr" became the filters e, x and r.
-bool filtersAreStrings(PyObject* filters, PyObject* args, const char* fullName);
-
 /// (first, last) of the viewer's time line.
 PyObject* frameRangeOf(Scripting::PyViewer& viewer);
 

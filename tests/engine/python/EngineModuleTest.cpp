@@ -272,6 +272,13 @@ assert raises(TypeError, paths.setTable, 3).endswith('OmbrixEngine.PathParam.set
 triple = gain.createDouble3DParam('triple', 'Triple')
 assert raises(TypeError, triple.set, 1.5, 2.5, 'x').endswith(
     'Double3DParam.set(float, float, float)\n  OmbrixEngine.Double3DParam.set(float, float, float, float)')
+# Lists of names are lists (or tuples) of str: a bare string is not its letters.
+for method, call, names in (('addUserPlane', lambda n: gain.addUserPlane('vectors', n), ('XY', ['X', 2], {'X': 1})),
+                            ('setPagesOrder', gain.setPagesOrder, ('Node', [None], {'Node'}))):
+    for wrong in names:
+        assert 'OmbrixEngine.Effect.' + method in (raises(TypeError, call, wrong) or ''), wrong
+assert not [l for l in gain.getAvailableLayers(-1) if l.getLayerName() == 'vectors']
+assert gain.addUserPlane('vectors', ('X', 'Y')) and gain.setPagesOrder(['Node']) is None
 )");
 }
 
