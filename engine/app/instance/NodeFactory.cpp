@@ -79,6 +79,12 @@ void NodeFactory::setIsCreatingNodeTree(bool creating) {
     int depth = _nodeTreeDepth;
     while (!_nodeTreeDepth.compare_exchange_weak(depth, creating ? depth + 1 : std::max(depth - 1, 0))) {
     }
+    // The tree is whole: the expressions that its nodes may have made valid are tried once, not once a node.
+    if (!creating && depth <= 1 && _recheckAfterTree.exchange(false)) recheckExpressions();
+}
+
+void NodeFactory::recheckExpressions() {
+    if (!_app.getProject()->isLoadingProject()) _app.recheckInvalidExpressions();
 }
 
 NodePtr NodeFactory::create(CreateNodeArgs& args) {
@@ -168,8 +174,12 @@ NodePtr NodeFactory::instantiate(Plugin& plugin, const CreateNodeArgs& args) {
     if (!load(node, *collection, args) || !createGui(node, args)) return nullptr;
     if (node->isEffectGroup()) completeGroup(node, args);
     // Expressions that name a node that was missing reach this one once it bears that name, and its item, now
-    // made, draws their links.
-    if (!_app.getProject()->isLoadingProject()) _app.recheckInvalidExpressions();
+    // made, draws their links. Within a tree (a paste, a Python plug-in's script) that waits for the tree's end.
+    if (isCreatingNodeTree()) {
+        _recheckAfterTree = true;
+    } else {
+        recheckExpressions();
+    }
     return node;
 }
 

@@ -65,6 +65,8 @@ private:
     void completeGroup(const NodePtr& node, const CreateNodeArgs& args);
     void createGroupEnds(const NodeCollectionPtr& group);
     NodeCollectionPtr targetCollection(const CreateNodeArgs& args) const;
+    /// Tries the invalid expressions again, unless a project is loading: it sets expressions once all its nodes exist.
+    void recheckExpressions();
 
     NodePtr createPyPlug(const Plugin& plugin, const CreateNodeArgs& args);
     NodePtr createPyPlugContainer(const Plugin& plugin, const CreateNodeArgs& args);
@@ -74,6 +76,8 @@ private:
     NodesList _nodesBeingCreated;
     std::atomic<int> _pythonGroupDepth{0};
     std::atomic<int> _nodeTreeDepth{0};
+    /// A node was made within the tree being created, and its end tries the invalid expressions again.
+    std::atomic<bool> _recheckAfterTree{false};
     bool _suppressNodeGui = false;
 };
 

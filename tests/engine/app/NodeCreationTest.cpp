@@ -208,6 +208,33 @@ TEST_F(NodeCreation, ExpressionsThatFailedAreTriedAgainUntilTheyHold) {
     EXPECT_DOUBLE_EQ(other->getValue(), 5);
 }
 
+TEST_F(NodeCreation, ANewNodeTriesFailedExpressionsAgainOnceItsTreeIsWhole) {
+    const auto amount = effectOf<GainEffect>(createNode<GainEffect>())->amount();
+    const auto other = effectOf<GainEffect>(createNode<GainEffect>())->amount();
+    amount->setExpression(0, "lateValue + 1", false, false);
+    other->setExpression(0, "otherValue + 1", false, false);
+    runPython("lateValue = 2\notherValue = 4");
+    {
+        // A paste or a Python plug-in's script makes many nodes: the expressions are tried at its end.
+        const CreatingNodeTree_RAII tree(app());
+        createNode(kPluginIdDot);
+        {
+            const CreatingNodeTree_RAII inner(app());
+            createNode(kPluginIdDot);
+        }
+        EXPECT_FALSE(amount->isExpressionValid(0));
+    }
+    EXPECT_TRUE(amount->isExpressionValid(0));
+    EXPECT_DOUBLE_EQ(amount->getValue(), 3);
+    EXPECT_DOUBLE_EQ(other->getValue(), 5);
+
+    // A node made on its own tries them at once.
+    amount->setExpression(0, "laterValue + 1", false, false);
+    runPython("laterValue = 6");
+    createNode(kPluginIdDot);
+    EXPECT_DOUBLE_EQ(amount->getValue(), 7);
+}
+
 TEST_F(NodeCreation, DocumentationExportWritesEveryPageAndReportsThoseItCannot) {
     registerEffect<ProbeWriter>();
     const std::string docs = folder.file("new/docs");
