@@ -101,10 +101,8 @@ private:
 /// The window's place and size as stored, brought onto a screen so that the whole window can be reached: a corner
 /// kept 50 pixels inside the screen's edge would leave only the menu bar of a window stored far down in sight.
 void placeWindow(QWidget* window, const ApplicationWindowSerialization& record) {
-    const QSize size = record.w > 0 && record.h > 0 ? QSize(record.w, record.h) : window->size();
-    const QRect placed = bringOntoAvailableScreen(QRect(QPoint(record.x, record.y), size));
-    if (record.w > 0 && record.h > 0) window->resize(placed.size());
-    window->move(placed.topLeft());
+    const bool sized = record.w > 0 && record.h > 0;
+    placeOnScreen(window, QPoint(record.x, record.y), sized ? QSize(record.w, record.h) : window->size(), sized);
 }
 
 /// Tabs are placed by script name, and two viewers in different groups may share one: the one that the name does

@@ -1,7 +1,10 @@
 #include "gui/panes/SerializableWindow.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
+#include <QWidget>
 #include <algorithm>
 #include <limits>
 
@@ -58,10 +61,67 @@ QRect bringOntoScreen(const QRect& stored, const QList<QRect>& areas) {
     return QRect(x, y, w, h);
 }
 
-QRect bringOntoAvailableScreen(const QRect& stored) {
+QRect bringFrameOntoScreen(const QRect& stored, const QMargins& frame, const QList<QRect>& areas) {
+    const QRect placed = bringOntoScreen(QRect(stored.topLeft(), stored.size().grownBy(frame)), areas);
+    return QRect(placed.topLeft(), placed.size().shrunkBy(frame).expandedTo(QSize(1, 1)));
+}
+
+namespace {
+
+/// What the window manager's frame adds around the window: none before the window is shown, or without a manager.
+QMargins frameMarginsOf(const QWidget& window) {
+    const QRect inner = window.geometry();
+    const QRect frame = window.frameGeometry();
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+QList<QRect> availableAreas() {
     QList<QRect> areas;
     for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
-    return bringOntoScreen(stored, areas);
+    return areas;
+}
+
+void fitFrame(QWidget* window, const QPoint& framePos, const QSize& size, bool resize) {
+    const QRect placed = bringFrameOntoScreen(QRect(framePos, size), frameMarginsOf(*window), availableAreas());
+    if (resize) window->resize(placed.size());
+    window->move(placed.topLeft());
+}
+
+/// Fits a window once more when its frame is first known, then goes.
+class FitWhenFramed : public QObject {
+public:
+    static constexpr const char* kName = "fitWhenFramed";
+
+    explicit FitWhenFramed(QWidget* window) : QObject(window), _window(window) {
+        setObjectName(QLatin1String(kName));
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (watched == _window && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) &&
+            _window->isVisible() && !frameMarginsOf(*_window).isNull()) {
+            _window->removeEventFilter(this);
+            deleteLater();
+            fitFrame(_window, _window->pos(), _window->size(), true);
+        }
+        return false;
+    }
+
+private:
+    QWidget* _window;
+};
+
+}  // namespace
+
+void placeOnScreen(QWidget* window, const QPoint& framePos, const QSize& size, bool resize) {
+    if (!window) return;
+    fitFrame(window, framePos, size, resize);
+    const QString name = QLatin1String(FitWhenFramed::kName);
+    if (frameMarginsOf(*window).isNull() && !window->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) {
+        new FitWhenFramed(window);
+    }
 }
 
 }  // namespace Ombrix

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <mutex>
+
+class QWidget;
 
 namespace Ombrix {
 
@@ -28,7 +31,14 @@ private:
 /// largest part of it, or the nearest one when none holds any; no larger than that area, and moved into it no further
 /// than needed. Without any area the stored geometry stands.
 QRect bringOntoScreen(const QRect& stored, const QList<QRect>& areas);
-/// bringOntoScreen over the available geometries (without panels and docks) of the application's screens.
-QRect bringOntoAvailableScreen(const QRect& stored);
+/// The same for a window stored as widgets give it, its frame's corner with its inner size, in a frame with these
+/// margins: the whole frame, title bar included, is brought onto the area. The answer is the frame's corner with the
+/// inner size.
+QRect bringFrameOntoScreen(const QRect& stored, const QMargins& frame, const QList<QRect>& areas);
+/// Places a top-level window stored with its frame's corner at `framePos` and its inner size `size` (as a widget's
+/// pos() and size() give them) as bringFrameOntoScreen does over the available geometries of the screens (without
+/// panels and docks); `resize` false keeps the window's own size. A window manager tells the size of its frame only
+/// once the window is shown: the window is fitted again then, once.
+void placeOnScreen(QWidget* window, const QPoint& framePos, const QSize& size, bool resize = true);
 
 }  // namespace Ombrix

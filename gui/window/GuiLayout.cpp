@@ -137,9 +137,7 @@ void Gui::restoreFloatingPanels(const GuiLayoutSerialization& layout) {
         if (!floating) continue;
         // Brought onto a screen as every restored window is: one stored off every screen could not be reached.
         const QSize size = window->w > 0 && window->h > 0 ? QSize(window->w, window->h) : floating->size();
-        const QRect placed = bringOntoAvailableScreen(QRect(QPoint(window->x, window->y), size));
-        floating->resize(placed.size());
-        floating->move(placed.topLeft());
+        placeOnScreen(floating, QPoint(window->x, window->y), size);
     }
 }
 

@@ -386,9 +386,7 @@ void GuiPrivate::restoreGuiGeometry() {
     // A stored place far down, or on a screen that is gone, would leave the window out of reach, or its menu bar
     // alone in sight: it comes back whole on a screen, and no larger than it.
     if (placed || settings->contains(QStringLiteral("size"))) {
-        const QRect reachable = bringOntoAvailableScreen(QRect(gui->pos(), gui->size()));
-        gui->resize(reachable.size());
-        gui->move(reachable.topLeft());
+        placeOnScreen(gui, gui->pos(), gui->size());
     }
     if (settings->value(QStringLiteral("fullScreen"), false).toBool()) {
         gui->setWindowState(gui->windowState() | Qt::WindowFullScreen);

@@ -137,6 +137,20 @@ TEST(WindowGeometry, AStoredWindowComesBackWholeOnTheScreenThatHoldsMostOfIt) {
     };
     for (const auto& c : cases) EXPECT_EQ(bringOntoScreen(c.stored, screens), c.placed) << c.what;
     EXPECT_EQ(bringOntoScreen(QRect(5000, 5000, 10, 10), {}), QRect(5000, 5000, 10, 10)) << "no screen";
+
+    // Stored as widgets give it, the frame's corner with the inner size: a title bar of 30 and borders of 4 come
+    // back on the screen with the rest.
+    const QMargins frame(4, 30, 4, 4);
+    const struct {
+        const char* what;
+        QRect stored, placed;
+    } framed[] = {
+        {"inside a screen", QRect(100, 50, 1200, 800), QRect(100, 50, 1200, 800)},
+        {"its corner 50 pixels above the bottom", QRect(300, 1030, 1200, 800), QRect(300, 246, 1200, 800)},
+        {"as large as its screen", QRect(0, 0, 1920, 1080), QRect(0, 0, 1912, 1046)},
+        {"past the right edge", QRect(1000, 0, 1200, 800), QRect(712, 0, 1200, 800)},
+    };
+    for (const auto& c : framed) EXPECT_EQ(bringFrameOntoScreen(c.stored, frame, screens), c.placed) << c.what;
 }
 
 TEST(ExportNames, ALabelBecomesAScriptNameThatPythonThreeAccepts) {
