@@ -71,6 +71,8 @@ protected:
 private:
     /// Closes the menu open on `from` and opens this button's own in its place.
     void takeOverMenuFrom(AutoRaiseToolButton* from);
+    /// Draws the button as the pointer's leaving it would.
+    void dropHover();
     void watchMenu(QMenu* menu);
 
     Gui* _gui;

@@ -221,6 +221,15 @@ void AutoRaiseToolButton::enterEvent(QEvent* event) {
     QToolButton::enterEvent(event);
 }
 
+void AutoRaiseToolButton::dropHover() {
+    // The pointer left this button while the menus held it: no leave event came, and the button would stay drawn
+    // as hovered until the pointer left the menus.
+    setAttribute(Qt::WA_UnderMouse, false);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(this, &leave);
+    update();
+}
+
 void AutoRaiseToolButton::setGroupMenu(QMenu* menu) {
     setMenu(menu);
     if (!menu) return;
@@ -266,6 +275,7 @@ void AutoRaiseToolButton::takeOverMenuFrom(AutoRaiseToolButton* from) {
     }
     from->menu()->hide();
     from->setMenuOpenedFlag(false);
+    from->dropHover();
     // The menu runs its own event loop: this one opens once that loop has ended.
     QPointer<AutoRaiseToolButton> self(this);
     QTimer::singleShot(0, this, [self] {

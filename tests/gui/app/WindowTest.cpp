@@ -259,6 +259,8 @@ TEST(Window, WithAGroupMenuOpenThePointerSlidesAlongTheToolBarFromMenuToMenu) {
                 if (!onlyOpen(second)) return false;
                 EXPECT_EQ(window->getToolButtonMenuOpened(), second);
                 EXPECT_TRUE(second->hasFocus());
+                // The menus hold the pointer, so the button left behind hears of no leave: it is not drawn hovered.
+                EXPECT_FALSE(first->underMouse());
                 return true;
             },
             [&] {
