@@ -939,6 +939,8 @@ assert E.ImageLayer.getRGBAComponents() != E.ImageLayer.getRGBAComponents()
 assert hash(x) == E.ImageLayer.getHash(x) == hash(E.ImageLayer('other', 'RGB', ['R', 'G', 'B']))
 assert x.getComponentsNames() == ['R', 'G', 'B'] and x.getNumComponents() == 3
 assert raises(TypeError, E.ImageLayer, 'a', 'b') is not None
+assert 'ImageLayer' in raises(TypeError, E.ImageLayer, 'mine', 'RGB', 'RGB')
+assert E.ImageLayer('mine', 'RGB', ('R', 'G', 'B')).getNumComponents() == 3
 )");
 }
 
