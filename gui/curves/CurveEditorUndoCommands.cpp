@@ -470,8 +470,11 @@ bool MoveKeysCommand::mergeWith(const QUndoCommand* other) {
     auto b = cmd->_keys.begin();
     for (; a != _keys.end(); ++a, ++b) {
         if (a->first != b->first || a->second.size() != b->second.size()) return false;
-        for (size_t i = 0; i < a->second.size(); ++i)
-            if (a->second[i].key != b->second[i].key) return false;
+        // The same keys in any order: a drag lists them in the order it moves them, which turns with its direction.
+        std::set<const SelectedKey*> ours, theirs;
+        for (const KeyToMove& k : a->second) ours.insert(k.key.get());
+        for (const KeyToMove& k : b->second) theirs.insert(k.key.get());
+        if (ours != theirs) return false;
     }
     _dt += cmd->_dt;
     _dv += cmd->_dv;

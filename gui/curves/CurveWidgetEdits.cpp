@@ -173,8 +173,14 @@ void CurveWidgetPrivate::moveSelectedKeyFrames(const QPointF& oldPos, const QPoi
         widget->pushUndoCommand(new MoveKeysCommand(widget, moves, dt, dv, !renderOnEditingFinished()));
         evaluateOnRelease = true;
     }
-    if (horizontal || !cumulative) lastDragMovement.setX(total.x());
-    if (vertical || !cumulative) lastDragMovement.setY(total.y());
+    // What was pushed, not what was asked: a key held back by its neighbour follows the pointer again as soon as
+    // the pointer comes back, instead of lagging by the part that was refused.
+    if (cumulative) {
+        if (horizontal) lastDragMovement.setX(lastDragMovement.x() + dt);
+        if (vertical) lastDragMovement.setY(lastDragMovement.y() + dv);
+    } else {
+        lastDragMovement = total;
+    }
 }
 
 void CurveWidgetPrivate::transformSelectedKeyFrames(const QPointF& oldPos, const QPointF& newPos, bool shift) {

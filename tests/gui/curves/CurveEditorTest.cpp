@@ -213,6 +213,45 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
             };
             EXPECT_EQ(selectedTimes(), std::vector<double>{10.}) << "the undone key stays selected where it went back";
         }
+
+        // One gesture past the next key and back: the key stops a frame before its neighbour and then follows the
+        // pointer again, landing where the pointer is released.
+        const QPointF from = keyPosition(view, 10, 0.2);
+        const QPointF past = keyPosition(view, 36, 0.2);
+        const QPointF back = keyPosition(view, 25, 0.2);
+        const auto moveTo = [&](QPointF a, QPointF b) {
+            for (int i = 1; i <= 40; ++i) mouse(view, QEvent::MouseMove, a + (b - a) * (i / 40.), Qt::NoButton, Qt::LeftButton);
+        };
+        mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        moveTo(from, past);
+        KeyFrame held;
+        ASSERT_TRUE(curve->getKeyFrameWithIndex(0, &held));
+        EXPECT_EQ(held.getTime(), 29.) << "held back by the key at 30";
+        moveTo(past, back);
+        mouse(view, QEvent::MouseButtonRelease, back, Qt::LeftButton, Qt::NoButton);
+        KeyFrame landed;
+        ASSERT_TRUE(curve->getKeyFrameWithIndex(0, &landed));
+        EXPECT_EQ(landed.getTime(), 25.) << "the key is under the pointer at the release";
+        EXPECT_EQ(snapshot(curve).size(), before.size());
+        view->getUndoStack()->undo();
+        EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }, 5000));
+
+        // Both keys by the box's cross, five frames right and two back in one gesture: one step, both keys 3 later.
+        view->selectAllKeyFrames();
+        const QRectF box = view->getSelectedKeysBox();
+        const QPointF cross = view->toWidgetCoordinates(box.center().x(), box.center().y());
+        const int steps = view->getUndoStack()->index();
+        mouse(view, QEvent::MouseButtonPress, cross, Qt::LeftButton, Qt::LeftButton);
+        moveTo(cross, cross + QPointF(5 * pixelsPerFrame, 0));
+        moveTo(cross + QPointF(5 * pixelsPerFrame, 0), cross + QPointF(3 * pixelsPerFrame, 0));
+        mouse(view, QEvent::MouseButtonRelease, cross + QPointF(3 * pixelsPerFrame, 0), Qt::LeftButton, Qt::NoButton);
+        std::vector<std::pair<double, double>> shifted, now;
+        for (const auto& k : before) shifted.emplace_back(std::get<0>(k) + 3, std::get<1>(k));
+        for (const auto& k : snapshot(curve)) now.emplace_back(std::get<0>(k), std::get<1>(k));
+        EXPECT_EQ(now, shifted);
+        EXPECT_EQ(view->getUndoStack()->index(), steps + 1) << "turning back within a drag is still one step";
+        view->getUndoStack()->undo();
+        EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }, 5000));
     });
     EXPECT_EQ(status, 0);
 }
