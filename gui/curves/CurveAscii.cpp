@@ -354,10 +354,16 @@ void CurveWidget::importCurveFromAscii() {
         Dialogs::warningDialog(title, tr("File not found.").toStdString());
         return;
     }
-    const double start = dialog.getXStart();
-    const double increment = dialog.getXIncrement();
+    bool startOk, incrOk;
+    const double start = dialog.getXStart(&startOk);
+    const double increment = dialog.getXIncrement(&incrOk);
     std::map<int, CurveGuiPtr> columns;
     dialog.getCurveColumns(&columns);
+    // A mistyped field would otherwise place the keys at made-up times, replacing the curve's own.
+    if (!startOk || !incrOk || !std::isfinite(start) || !std::isfinite(increment)) {
+        Dialogs::errorDialog(title, tr("The X fields could not be evaluated.").toStdString());
+        return;
+    }
     if (const CurveGuiPtr refusing = curveRefusingFractions(curves, start, increment)) {
         Dialogs::warningDialog(
             title, tr("%1 doesn't support X values that are not integers.").arg(refusing->getName()).toStdString());

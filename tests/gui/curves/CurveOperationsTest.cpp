@@ -278,6 +278,40 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
         }
         EXPECT_FALSE(QFile::exists(QString::fromStdString(app.home().file("missing/dir/x.txt"))));
 
+        // A file that fails anywhere, or X fields that do not evaluate: one clear error, no curve touched, no step.
+        const std::vector<CurveSnapshot> keyed = {snapshot(size->getCurve(ViewSpec(0), 0)),
+                                                  snapshot(size->getCurve(ViewSpec(0), 1))};
+        const QString bad = QString::fromStdString(app.home().file("bad.txt"));
+        struct Failing {
+            QByteArray content;
+            QString start;
+            QString message;
+        };
+        const std::vector<Failing> failing = {
+            {"1 2\n3 4\n5 x\n", "0", "The file could not be read."},
+            {"1 2\n3 4\n_5 6\n", "0", "The file could not be read."},
+            {"1 2\n3 4\n5\n", "0", "The file contains less curves than what you selected."},
+            {"1 2\n3 4\n", "oops(", "The X fields could not be evaluated."},
+            {"1 2\n3 4\n", "float('inf')", "The X fields could not be evaluated."},
+            {QByteArray(), "0", "File not found."},
+        };
+        for (const Failing& f : failing) {
+            SCOPED_TRACE(f.content.toStdString() + " / " + f.start.toStdString());
+            QFile::remove(bad);
+            if (!f.content.isEmpty()) {
+                QFile out(bad);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                out.write(f.content);
+            }
+            const int steps = shown.view->getUndoStack()->index();
+            ModalWatcher watcher(app, fillDialog(bad, f.start, "", "1"));
+            shown.view->importCurveFromAscii();
+            ASSERT_EQ(watcher.messages.size(), 1u);
+            EXPECT_EQ(watcher.messages.front(), f.message);
+            EXPECT_EQ(shown.view->getUndoStack()->index(), steps);
+            for (int d = 0; d < 2; ++d) EXPECT_EQ(snapshot(size->getCurve(ViewSpec(0), d)), keyed[size_t(d)]) << d;
+        }
+
         // The line count: integer texts divide as integers.
         int count = 0;
         ASSERT_TRUE(asciiCurveLineCount("0", "1", "2", &count));
