@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <iostream>
 #include <iterator>
@@ -47,13 +48,19 @@ int setReservedSize(int descriptor, off_t size) {
     return ::ftruncate(descriptor, size) == 0 ? 0 : errno;
 }
 
+std::atomic<BlockReserver> gReserver{&::posix_fallocate};
+
 }  // namespace
+
+BlockReserver setBlockReserver(BlockReserver reserver) {
+    return gReserver.exchange(reserver ? reserver : &::posix_fallocate);
+}
 
 int reserveFileSpace(int descriptor, off_t offset, off_t length) {
     if (length <= 0) return 0;
     int error = 0;
     do {
-        error = ::posix_fallocate(descriptor, offset, length);
+        error = gReserver.load()(descriptor, offset, length);
     } while (error == EINTR);
     // A file system that cannot reserve says so with one of these; its blocks are then made by writing them.
     if (error == EOPNOTSUPP || error == EINVAL) return writeZeros(descriptor, offset, length);

@@ -70,4 +70,11 @@ private:
 /// ENOSPC for a full disk.
 int reserveFileSpace(int descriptor, off_t offset, off_t length);
 
+/// What `reserveFileSpace` asks first to reserve blocks, in the manner of `posix_fallocate`: 0 or an errno value, with
+/// EOPNOTSUPP or EINVAL where the file system cannot reserve.
+using BlockReserver = int (*)(int descriptor, off_t offset, off_t length);
+/// Puts `reserver` in the place of `posix_fallocate` (null puts that back) and returns the one it replaces. For tests
+/// of file systems that cannot reserve blocks, which the C library hides by writing them itself.
+BlockReserver setBlockReserver(BlockReserver reserver);
+
 }  // namespace Ombrix

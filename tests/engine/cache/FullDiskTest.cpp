@@ -1,13 +1,18 @@
 // Caches on a disk that fills up: a file the disk cannot hold is refused, and the entry goes on in memory. Writing
 // into a mapped file whose blocks the disk never gave raises SIGBUS, so these tests run on a real file system of a few
-// pages, in a process of their own.
+// pages, in a process of their own; again where the file system cannot reserve blocks, and the cache writes them.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <exception>
@@ -15,6 +20,7 @@
 #include <functional>
 #include <numeric>
 
+#include "engine/base/system/FileDescriptor.h"
 #include "engine/base/system/MemoryFile.h"
 #include "tests/engine/cache/CacheFixtures.h"
 #include "tests/support/TempDir.h"
@@ -96,9 +102,35 @@ struct Complaints {
     std::string text;
 };
 
-TEST(FullDisk, AFileGrowsOnlyIntoSpaceTheDiskHasGiven) {
-    runOnSmallDisk([](const std::string& folder) {
+/// A file system that cannot reserve blocks, as the C library would report it without its own fallback.
+std::atomic<int> gRefusedReserves{0};
+int refuseToReserve(int, off_t, off_t) {
+    ++gRefusedReserves;
+    return EOPNOTSUPP;
+}
+
+/// Each case runs on a file system that reserves blocks, and on one where they must be written instead.
+class FullDisk : public testing::TestWithParam<bool> {
+protected:
+    /// Run inside the child: from here on, blocks are reserved as the case's file system does it. Returns a check
+    /// for the end of the body that the stand-in was asked.
+    std::function<void(Complaints&)> useCaseFileSystem() const {
+        if (!GetParam()) return [](Complaints&) {};
+        setBlockReserver(&refuseToReserve);
+        return [](Complaints& complaints) {
+            complaints.expect(gRefusedReserves > 0, "the file system's refusal was never asked");
+        };
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(, FullDisk, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "BlocksWritten" : "BlocksReserved");
+});
+
+TEST_P(FullDisk, AFileGrowsOnlyIntoSpaceTheDiskHasGiven) {
+    runOnSmallDisk([this](const std::string& folder) {
         Complaints complaints;
+        const auto asked = useCaseFileSystem();
         MemoryFile file(folder + "/entry", kDiskBytes / 2, MemoryFile::eFileOpenModeCreateNew);
         std::memset(file.data(), 1, file.size());
         try {
@@ -112,13 +144,15 @@ TEST(FullDisk, AFileGrowsOnlyIntoSpaceTheDiskHasGiven) {
         // What the failure had reserved is given back: the disk still holds a file of half its size.
         MemoryFile other(folder + "/other", kDiskBytes / 4, MemoryFile::eFileOpenModeCreateNew);
         std::memset(other.data(), 3, other.size());
+        asked(complaints);
         return complaints.text;
     });
 }
 
-TEST(FullDisk, ImagesAndTilesThatTheDiskCannotHoldStayInMemory) {
-    runOnSmallDisk([](const std::string& folder) {
+TEST_P(FullDisk, ImagesAndTilesThatTheDiskCannotHoldStayInMemory) {
+    runOnSmallDisk([this](const std::string& folder) {
         Complaints complaints;
+        const auto asked = useCaseFileSystem();
         constexpr int kCount = 40;  // Each needs a page of its own: more than the disk has.
         const RectI bounds(0, 0, 64, 64);
         {
@@ -163,8 +197,43 @@ TEST(FullDisk, ImagesAndTilesThatTheDiskCannotHoldStayInMemory) {
             std::iota(all.begin(), all.end(), 1);
             complaints.expect(cachedTimes(tiles, kCount) == all, "a tile was lost or damaged");
         }
+        asked(complaints);
         return complaints.text;
     });
+}
+
+TEST(FullDiskFallback, WhereBlocksCannotBeReservedTheyAreWritten) {
+    const TempDir temp;
+    const BlockReserver previous = setBlockReserver(&refuseToReserve);
+    struct Restore {
+        BlockReserver reserver;
+        ~Restore() { setBlockReserver(reserver); }
+    } restore{previous};
+    const int asked = gRefusedReserves;
+    const auto blocksOf = [](int descriptor) {
+        struct stat status;
+        return ::fstat(descriptor, &status) == 0 ? static_cast<std::size_t>(status.st_blocks) * 512 : 0;
+    };
+
+    // A growing file: the new bytes have their blocks and read as zeros.
+    MemoryFile file(temp.file("grown"), 1 << 16, MemoryFile::eFileOpenModeCreateNew);
+    ASSERT_NE(file.data(), nullptr);
+    EXPECT_EQ(std::count(file.data(), file.data() + file.size(), '\0'), 1 << 16);
+    const FileDescriptor grown(::open(file.path().c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_GE(blocksOf(grown.get()), std::size_t{1} << 16);
+
+    // A hole in the middle of a sparse file, as a tile pool has: only its own range is written.
+    const FileDescriptor sparse(::open(temp.file("sparse").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_EQ(::ftruncate(sparse.get(), 1 << 20), 0);
+    ASSERT_EQ(::pwrite(sparse.get(), "end", 3, (1 << 20) - 3), 3);
+    const std::size_t before = blocksOf(sparse.get());
+    EXPECT_EQ(reserveFileSpace(sparse.get(), 1 << 18, 1 << 16), 0);
+    EXPECT_GE(blocksOf(sparse.get()), before + (std::size_t{1} << 16));
+    EXPECT_LT(blocksOf(sparse.get()), std::size_t{1} << 19) << "more than the range was written";
+    char end[3] = {};
+    EXPECT_EQ(::pread(sparse.get(), end, 3, (1 << 20) - 3), 3);
+    EXPECT_EQ(std::string(end, 3), "end");
+    EXPECT_GT(gRefusedReserves, asked);
 }
 
 }  // namespace
