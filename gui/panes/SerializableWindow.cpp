@@ -61,6 +61,12 @@ QRect bringOntoScreen(const QRect& stored, const QList<QRect>& areas) {
     return QRect(x, y, w, h);
 }
 
+QRect storedWindowGeometry(const QPoint& place, const QSize& size) {
+    constexpr int kFar = 1 << 24;
+    return QRect(std::clamp(place.x(), -kFar, kFar), std::clamp(place.y(), -kFar, kFar),
+                 std::clamp(size.width(), 0, kFar), std::clamp(size.height(), 0, kFar));
+}
+
 QRect bringFrameOntoScreen(const QRect& stored, const QMargins& frame, const QList<QRect>& areas) {
     const QRect placed = bringOntoScreen(QRect(stored.topLeft(), stored.size().grownBy(frame)), areas);
     return QRect(placed.topLeft(), placed.size().shrunkBy(frame).expandedTo(QSize(1, 1)));
@@ -83,7 +89,8 @@ QList<QRect> availableAreas() {
 }
 
 void fitFrame(QWidget* window, const QPoint& framePos, const QSize& size, bool resize) {
-    const QRect placed = bringFrameOntoScreen(QRect(framePos, size), frameMarginsOf(*window), availableAreas());
+    const QRect placed =
+        bringFrameOntoScreen(storedWindowGeometry(framePos, size), frameMarginsOf(*window), availableAreas());
     if (resize) window->resize(placed.size());
     window->move(placed.topLeft());
 }

@@ -31,6 +31,9 @@ private:
 /// largest part of it, or the nearest one when none holds any; no larger than that area, and moved into it no further
 /// than needed. Without any area the stored geometry stands.
 QRect bringOntoScreen(const QRect& stored, const QList<QRect>& areas);
+/// A window's place and size as a file or the settings store gives them, held to a range far beyond any screen, so
+/// that the edges of the rectangle can be computed whatever the numbers were.
+QRect storedWindowGeometry(const QPoint& place, const QSize& size);
 /// The same for a window stored as widgets give it, its frame's corner with its inner size, in a frame with these
 /// margins: the whole frame, title bar included, is brought onto the area. The answer is the frame's corner with the
 /// inner size.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <limits>
 #include <set>
 
 #include "gui/panes/SerializableWindow.h"
@@ -151,6 +152,28 @@ TEST(WindowGeometry, AStoredWindowComesBackWholeOnTheScreenThatHoldsMostOfIt) {
         {"past the right edge", QRect(1000, 0, 1200, 800), QRect(712, 0, 1200, 800)},
     };
     for (const auto& c : framed) EXPECT_EQ(bringFrameOntoScreen(c.stored, frame, screens), c.placed) << c.what;
+}
+
+TEST(WindowGeometry, AWindowStoredAtTheEndsOfTheNumbersComesBackWhole) {
+    // A crafted layout file or settings store: the stored edges themselves are past what an int holds.
+    const QList<QRect> screens = {QRect(0, 0, 1920, 1080)};
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const struct {
+        const char* what;
+        QPoint place;
+        QSize size;
+        QRect placed;
+    } cases[] = {
+        {"at the lowest place", QPoint(0, kMax), QSize(900, 700), QRect(0, 380, 900, 700)},
+        {"at the rightmost place", QPoint(kMax, 10), QSize(900, 700), QRect(1020, 10, 900, 700)},
+        {"at the leftmost, highest place", QPoint(kMin, kMin), QSize(900, 700), QRect(0, 0, 900, 700)},
+        {"of the largest size", QPoint(-5, 3), QSize(kMax, kMax), QRect(0, 0, 1920, 1080)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bringOntoScreen(storedWindowGeometry(c.place, c.size), screens), c.placed) << c.what;
+    }
+    EXPECT_EQ(storedWindowGeometry(QPoint(100, -50), QSize(1200, 800)), QRect(100, -50, 1200, 800)) << "kept";
 }
 
 TEST(ExportNames, ALabelBecomesAScriptNameThatPythonThreeAccepts) {
