@@ -11,9 +11,12 @@ namespace Ombrix::Test {
 namespace {
 
 // How soon the program ends after a close or a termination request. Under the thread sanitizer every access is
-// some ten times slower, and the end, which stops and joins every thread, takes as much longer.
+// some ten times slower, and the end, which stops and joins every thread, takes as much longer. Under the address
+// sanitizer the end also checks the whole heap for leaks, which on a busy machine has taken longer than 10 s.
 #if defined(__SANITIZE_THREAD__)
 constexpr int kExitMs = 100000;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kExitMs = 60000;
 #else
 constexpr int kExitMs = 10000;
 #endif
