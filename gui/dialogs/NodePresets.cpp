@@ -52,17 +52,24 @@ std::list<NodeSerializationPtr> readNodePresets(const std::string& path) {
     if (!file) throw std::runtime_error(tr("Failed to open file: ").toStdString() + path);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::list<NodeSerializationPtr> nodes;
-    readXmlArchive(text, [&](XmlReader& archive) {
-        int count = 0;
-        archive >> boost::serialization::make_nvp("NodesCount", count);
-        // A file that holds no node has nothing to check nor load.
-        if (count <= 0) throwDamagedArchive("NodesCount");
-        for (int i = 0; i < count; ++i) {
-            auto node = std::make_shared<NodeSerialization>();
-            archive >> boost::serialization::make_nvp("Node", *node);
-            nodes.push_back(node);
-        }
-    });
+    try {
+        readXmlArchive(text, [&](XmlReader& archive) {
+            int count = 0;
+            archive >> boost::serialization::make_nvp("NodesCount", count);
+            // A file that holds no node has nothing to check nor load.
+            if (count <= 0) throwDamagedArchive("NodesCount");
+            for (int i = 0; i < count; ++i) {
+                auto node = std::make_shared<NodeSerialization>();
+                archive >> boost::serialization::make_nvp("Node", *node);
+                nodes.push_back(node);
+            }
+        });
+    } catch (const std::exception& e) {
+        // The reader's own words ("input stream error") tell the user neither which file nor what is wrong.
+        throw std::runtime_error(tr("%1 is damaged or is not a presets file: it could not be read (%2).")
+                                     .arg(QString::fromStdString(path), QString::fromUtf8(e.what()))
+                                     .toStdString());
+    }
     return nodes;
 }
 

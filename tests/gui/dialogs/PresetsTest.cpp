@@ -93,17 +93,35 @@ TEST(Presets, ImportRestoresExportedValuesInOneUndoableStepAndRefusesForeignFile
         EXPECT_THAT(errors.toStdString(), testing::HasSubstr("kelvo.openfx.GradePlugin"));
         EXPECT_THAT(errors.toStdString(), testing::HasSubstr("kelvo.openfx.MergePlugin"));
 
-        // A file with no node, and a damaged one, are refused too.
-        for (const std::string& text : {std::string("<?xml version=\"1.0\"?><!DOCTYPE boost_serialization>"
-                                                    "<boost_serialization signature=\"serialization::archive\" "
-                                                    "version=\"19\"><NodesCount>0</NodesCount></boost_serialization>"),
-                                        std::string("not presets")}) {
+        // A file with no node, and damaged ones, are refused with a message that names the file; nothing of them
+        // is applied and no step is left to undo.
+        const std::string good = fileText(path + ".oxs");
+        auto edited = [&](const std::string& from, const std::string& to) {
+            std::string text = good;
+            const size_t at = text.find(from);
+            if (at != std::string::npos) text.replace(at, from.size(), to);
+            return text;
+        };
+        const std::pair<const char*, std::string> damaged[] = {
+            {"no node", "<?xml version=\"1.0\"?><!DOCTYPE boost_serialization><boost_serialization "
+                        "signature=\"serialization::archive\" version=\"19\"><NodesCount>0</NodesCount>"
+                        "</boost_serialization>"},
+            {"not presets", "not presets"},
+            {"cut short", good.substr(0, good.size() * 2 / 3)},
+            {"fewer nodes than counted", edited("<NodesCount>1", "<NodesCount>2")},
+            {"a value that is no number", edited("<Value>2.5", "<Value>x2.5")},
+            {"a parameter of no known type", edited("<Type>Double</Type>", "<Type>Nope</Type>")},
+        };
+        const int steps = stack->count();
+        for (const auto& [what, text] : damaged) {
             const std::string bad = app.home().path() + "/bad.oxs";
             std::ofstream(bad) << text;
             errors.clear();
-            EXPECT_FALSE(importNodePresets(targetItem, bad, panel)) << text;
-            EXPECT_THAT(errors.toStdString(), testing::HasSubstr("Presets")) << text;
-            EXPECT_DOUBLE_EQ(targetMix->getValue(), 0.25);
+            EXPECT_FALSE(importNodePresets(targetItem, bad, panel)) << what;
+            EXPECT_THAT(errors.toStdString(), testing::HasSubstr("Presets")) << what;
+            EXPECT_THAT(errors.toStdString(), testing::HasSubstr(bad + " is damaged or is not a presets file")) << what;
+            EXPECT_DOUBLE_EQ(targetMix->getValue(), 0.25) << what;
+            EXPECT_EQ(stack->count(), steps) << what;
         }
 
         // An export that cannot write leaves the old file whole.
