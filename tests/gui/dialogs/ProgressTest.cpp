@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QCheckBox>
 #include <QPushButton>
 #include <QProgressBar>
 #include <QTableWidget>
@@ -230,6 +231,50 @@ TEST(Progress, ATaskStartedFromAWorkerThreadRunsToItsEndAndSeesACancel) {
         std::thread fourth([&] { panel->endTask(node); });
         fourth.join();
         EXPECT_TRUE(app.waitFor([&] { return panel->getView()->rowCount() == 0; }));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Progress, RendersOfOneWriterKeepOneRowAFailureStaysListedAndADoneRenderLeavesWhenAsked) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+        const RenderEnginePtr engine = output->getRenderEngine();
+        QTableWidget* view = panel->getView();
+        QCheckBox* removeFinished = nullptr;
+        for (QCheckBox* box : panel->findChildren<QCheckBox*>())
+            if (box->text() == "Remove Finished Tasks") removeFinished = box;
+        ASSERT_NE(removeFinished, nullptr);
+        removeFinished->setChecked(true);
+
+        // Each render of the writer replaces its former task: the list does not grow, whatever the outcome.
+        for (int render = 0; render < 5; ++render) {
+            panel->startTask(writer, 1, 3, 1, true, true, QStringLiteral("Rendering"));
+            ASSERT_EQ(view->rowCount(), 1) << render;
+            EXPECT_EQ(cellText(view, 0, 2), "Queued") << render;
+            // The engine reports a failure: never shown as done, and kept for the user to see.
+            Q_EMIT engine->renderFinished(1);
+            ASSERT_EQ(view->rowCount(), 1) << render;
+            EXPECT_EQ(cellText(view, 0, 2), "Failed") << render;
+            EXPECT_TRUE(panel->getTask(writer)->restartButton()->isEnabled()) << render;
+        }
+
+        // Delete with nothing selected changes nothing.
+        view->clearSelection();
+        QTest::keyClick(panel, Qt::Key_Delete);
+        EXPECT_EQ(view->rowCount(), 1);
+
+        // A render that ends well leaves the list.
+        panel->startTask(writer, 1, 3, 1, true, true, QStringLiteral("Rendering"));
+        ASSERT_EQ(view->rowCount(), 1);
+        Q_EMIT engine->renderFinished(0);
+        EXPECT_EQ(view->rowCount(), 0);
+        EXPECT_EQ(panel->getTask(writer), nullptr);
     });
     EXPECT_EQ(status, 0);
 }
