@@ -267,11 +267,12 @@ void AddLayerUndoCommand::redo() {
         if (_parentLayer) _indexInParentLayer = _parentLayer->getChildIndex(_layer);
     } else {
         context->addLayer(_layer);
-        if (_treeItem) _treeItem->setHidden(false);
         if (_parentLayer) {
             if (_parentTreeItem && _treeItem) insertChildClamped(_parentTreeItem, _indexInParentLayer, _treeItem);
             addItemWithNestedLayers(context, _parentLayer, _indexInParentLayer, _layer, kPanel);
         }
+        // A row keeps its hidden state while it is out of the tree and can only be shown once it is back in.
+        if (_treeItem) _treeItem->setHidden(false);
     }
     _panel->clearSelection();
     if (_layer) context->select(_layer, kOther);

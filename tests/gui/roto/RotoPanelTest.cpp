@@ -512,6 +512,56 @@ TEST(RotoPanel, RemovingAndDraggingThenUndoingRestoreTheExactFormerOrder) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(RotoPanel, AnAddedLayerComesBackVisibleOnRedoAndTheTreeKeysEditTheSelection) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+
+        // "+" adds a layer under the base layer, selected; undo takes it and its row away, redo gives both back.
+        r.selectRows({});
+        r.panel->onAddLayerButtonClicked();
+        ASSERT_EQ(r.context->getLayers().size(), 2u);
+        const RotoLayerPtr added = r.context->getLayers().back();
+        EXPECT_EQ(added->getParentLayer(), r.base());
+        EXPECT_EQ(r.stack()->undoText(), "Add layer to " + QString::fromStdString(r.node->getScriptName()));
+        for (int round = 0; round < 2; ++round) {
+            r.stack()->undo();
+            EXPECT_EQ(r.base()->getChildIndex(added), -1);
+            EXPECT_FALSE(r.row(added)->treeWidget());
+            r.stack()->redo();
+            EXPECT_EQ(added->getParentLayer(), r.base());
+            ASSERT_EQ(r.row(added)->parent(), r.row(r.base()));
+            EXPECT_FALSE(r.row(added)->isHidden()) << round;
+            EXPECT_TRUE(r.row(added)->isSelected()) << round;
+        }
+
+        // The keys act on the selection; modifiers other than the bound ones leave it alone.
+        const int commands = r.stack()->count();
+        r.selectRows({a});
+        QTest::keyClick(r.tree(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(r.panel->getClipboard().isEmpty());
+        QTest::keyClick(r.tree(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(r.panel->getClipboard(), QList<QTreeWidgetItem*>{r.row(a)});
+        QTest::keyClick(r.tree(), Qt::Key_C, Qt::AltModifier);
+        EXPECT_EQ(namesOf(r.base()).front(), "A_copy");
+        EXPECT_EQ(r.stack()->count(), commands + 1);
+        QTest::keyClick(r.tree(), Qt::Key_C, Qt::AltModifier | Qt::ControlModifier);
+        EXPECT_EQ(r.stack()->count(), commands + 1);
+        r.selectRows({a});
+        QTest::keyClick(r.tree(), Qt::Key_Delete);
+        EXPECT_EQ(r.base()->getChildIndex(a), -1);
+        r.stack()->undo();
+        EXPECT_GE(r.base()->getChildIndex(a), 0);
+        EXPECT_FALSE(r.row(a)->isHidden());
+        r.selectRows({a});
+        QTest::keyClick(r.tree(), Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(r.tree()->selectedItems().size(), int(r.panel->getContext()->getLayers().size()) + 2);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, ItemsWithTheSameLabelAreDraggedByTheirRow) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
