@@ -441,6 +441,31 @@ void DSSetSelectedKeysInterpolationCommand::undo() { setInterpolation(true); }
 void DSSetSelectedKeysInterpolationCommand::redo() { setInterpolation(false); }
 
 void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
+    if (undo && _redoneOnce) {
+        for (const CurveBefore& saved : _curvesBefore) {
+            if (const KnobIPtr knob = saved.knob.lock()) knob->cloneCurve(ViewSpec::all(), saved.dimension, *saved.curve);
+        }
+        std::size_t i = 0;
+        for (DSKeyInterpolationChange& change : _changes) change.key->key = _keysBefore[i++];
+        refresh(_editor);
+        return;
+    }
+    if (!undo && !_redoneOnce) {
+        _redoneOnce = true;
+        for (const DSKeyInterpolationChange& change : _changes) {
+            _keysBefore.push_back(change.key->key);
+            const DSKnobPtr row = change.key->getContext();
+            const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr();
+            const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+            if (!knob) continue;
+            const int dimension = row->getDimension();
+            const bool known = std::any_of(_curvesBefore.begin(), _curvesBefore.end(), [&](const CurveBefore& c) {
+                return c.knob.lock() == knob && c.dimension == dimension;
+            });
+            const CurvePtr curve = known ? CurvePtr() : knob->getCurve(ViewSpec(0), dimension);
+            if (curve) _curvesBefore.push_back({knob, dimension, std::make_shared<Curve>(*curve)});
+        }
+    }
     for (DSKeyInterpolationChange& change : _changes) {
         const DSKnobPtr row = change.key->getContext();
         const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr();

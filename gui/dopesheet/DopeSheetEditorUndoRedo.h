@@ -167,8 +167,19 @@ public:
 private:
     void setInterpolation(bool undo);
 
+    /// A touched curve as it was before the first redo: a new type recomputes the tangents, so undo gives back the
+    /// whole curve rather than the old type alone.
+    struct CurveBefore {
+        KnobIWPtr knob;
+        int dimension;
+        std::shared_ptr<Curve> curve;
+    };
+
     std::list<DSKeyInterpolationChange> _changes;
     DopeSheetEditor* _editor;
+    bool _redoneOnce = false;
+    std::vector<CurveBefore> _curvesBefore;
+    std::vector<KeyFrame> _keysBefore;
 };
 
 /// Pastes keys onto parameter rows, at their own times or relative to the current frame. Undo gives every target

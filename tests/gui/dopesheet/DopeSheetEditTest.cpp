@@ -404,6 +404,45 @@ TEST(DopeSheetEdit, RelativePasteLandsAtTheCurrentFrameAndUndoGivesBackWhatItOve
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, UndoingAnInterpolationChangeGivesBackTheKeysOwnTangents) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform =
+            keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 5.}, {"rotate", 30, 2.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        const auto knob = scene.doubleKnob(transform, "rotate");
+        // Tangents drawn by hand on the middle key: a broken key, each side its own slope.
+        knob->moveDerivativeAtTime(eCurveChangeReasonFromDopeSheet, ViewSpec::all(), 0, 20, 3.5, true);
+        knob->moveDerivativeAtTime(eCurveChangeReasonFromDopeSheet, ViewSpec::all(), 0, 20, -1.25, false);
+        const auto middle = [&] {
+            KeyFrame k;
+            knob->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(20, &k);
+            return k;
+        };
+        const KeyFrame drawn = middle();
+        ASSERT_EQ(drawn.getInterpolation(), eKeyframeTypeBroken);
+
+        auto selectedKey = std::make_shared<DopeSheetKey>(rotate, drawn);
+        scene.model->getSelectionModel()->makeSelection({*selectedKey}, {},
+                                                        DopeSheetSelectionModel::eSelectionTypeClear);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const int before = stack->index();
+        QTest::keyClick(scene.editor, Qt::Key_L);
+        ASSERT_EQ(stack->index(), before + 1);
+        EXPECT_EQ(middle().getInterpolation(), eKeyframeTypeLinear);
+        stack->undo();
+        const KeyFrame back = middle();
+        EXPECT_EQ(back.getInterpolation(), eKeyframeTypeBroken);
+        EXPECT_EQ(back.getLeftDerivative(), 3.5);
+        EXPECT_EQ(back.getRightDerivative(), -1.25);
+        stack->redo();
+        EXPECT_EQ(middle().getInterpolation(), eKeyframeTypeLinear);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, CtrlDoubleClickSetsOneKeyOnTheClickedRowWithEachDimensionsOwnValue) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
