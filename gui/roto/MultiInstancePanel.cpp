@@ -456,8 +456,7 @@ void MultiInstancePanelPrivate::removeInstancesInternal() {
 }
 
 void MultiInstancePanelPrivate::removeRow(int index) {
-    // A node that has no row (it left the table already) is skipped.
-    if (index < 0 || index >= int(instances.size())) return;
+    if (index < 0 || index >= int(instances.size())) throw std::invalid_argument("Index out of range");
     if (model) model->removeRows(index, 1);
     instances.erase(std::next(instances.begin(), index));
 }
@@ -471,7 +470,8 @@ void MultiInstancePanel::removeInstances(const std::list<NodePtr>& nodes) {
     std::size_t i = 0;
     for (const NodePtr& node : nodes) {
         const bool last = ++i == nodes.size();
-        _imp->removeRow(getNodeIndex(node));
+        // A node that has no row (it left the table already) only leaves the graph.
+        if (const int row = getNodeIndex(node); row >= 0) _imp->removeRow(row);
         node->deactivate({}, false, false, node != main, last, true);
     }
 }
@@ -609,7 +609,7 @@ void AddNodeCommand::redo() {
 void AddNodeCommand::undo() {
     const NodePtr main = _panel->getMainInstance();
     if (_node) {
-        _panel->removeRow(_panel->getNodeIndex(_node));
+        if (const int row = _panel->getNodeIndex(_node); row >= 0) _panel->removeRow(row);
         _node->deactivate({}, true, true, true, true, true);
         if (const AppInstancePtr app = main ? main->getApp() : AppInstancePtr()) app->redrawAllViewers();
     }

@@ -62,7 +62,8 @@ public:
     void removeInstances(const std::list<NodePtr>& nodes);
     /// Appends their rows again, selected, and puts the nodes back into the graph.
     void addInstances(const std::list<NodePtr>& nodes);
-    /// Nothing for a row out of range.
+    /// Takes the row and its instance out of the table (the node stays in the graph). Throws std::invalid_argument
+    /// for a row out of range, and then changes nothing.
     void removeRow(int index);
     /// The instances of the selected rows, disabled ones included, in row order.
     void getSelectedInstances(std::list<Node*>* instances) const;

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QUndoStack>
 #include <functional>
+#include <stdexcept>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -185,14 +186,21 @@ TEST(MultiInstancePanel, AddsEditsAndRemovesTracksWithUndo) {
         t.stack()->redo();
         EXPECT_EQ(t.view()->rowCount(), 1);
 
-        // Rows out of range, and a node that has no row, are skipped; the rest goes on.
-        t.panel->removeRow(-1);
-        t.panel->removeRow(1);
-        EXPECT_EQ(t.view()->rowCount(), 1);
+        // A row out of range is refused and changes nothing; a node that has no row is skipped, the rest goes on.
+        const NodePtr only = t.instance(0);
+        for (const int row : {-1, 1}) {
+            EXPECT_THROW(t.panel->removeRow(row), std::invalid_argument) << row;
+            EXPECT_EQ(t.view()->rowCount(), 1) << row;
+            ASSERT_EQ(t.panel->getInstances().size(), 1u) << row;
+            EXPECT_EQ(t.instance(0), only) << row;
+        }
         const NodePtr kept = t.instance(0);
         t.panel->removeInstances({second, kept});
         EXPECT_EQ(t.view()->rowCount(), 0);
         EXPECT_FALSE(kept->isActivated());
+        // Undoing the "+" of a track that has no row any more has no row to take.
+        EXPECT_NO_THROW(t.stack()->undo());
+        EXPECT_EQ(t.view()->rowCount(), 0);
     });
 }
 
