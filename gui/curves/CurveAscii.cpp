@@ -401,15 +401,23 @@ void CurveWidget::importCurveFromAscii() {
             values[column.second].push_back(fields[size_t(column.first)]);
         }
     }
+    std::map<CurveGuiPtr, std::vector<KeyFrame>> keyed;
     for (const auto& entry : values) {
-        std::vector<KeyFrame> keys;
+        std::vector<KeyFrame>& keys = keyed[entry.first];
         double x = start;
         for (double v : entry.second) {
+            // Lines at the same time would replace one another, and the curve would keep only the last of them.
+            if (!keys.empty() && x == keys.back().getTime()) {
+                Dialogs::errorDialog(
+                    title, tr("The X increment is too small: several lines would be placed at the same time.")
+                               .toStdString());
+                return;
+            }
             keys.emplace_back(x, v, 0., 0., eKeyframeTypeLinear);
             x += increment;
         }
-        pushUndoCommand(new SetKeysCommand(this, entry.first, keys));
     }
+    for (const auto& entry : keyed) pushUndoCommand(new SetKeysCommand(this, entry.first, entry.second));
     _imp->selectedKeyFrames.clear();
     update();
 }

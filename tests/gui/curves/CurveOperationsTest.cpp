@@ -286,7 +286,9 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             QByteArray content;
             QString start;
             QString message;
+            QString increment = "1";
         };
+        const QString tooSmall = "The X increment is too small: several lines would be placed at the same time.";
         const std::vector<Failing> failing = {
             {"1 2\n3 4\n5 x\n", "0", "The file could not be read."},
             {"1 2\n3 4\n_5 6\n", "0", "The file could not be read."},
@@ -294,9 +296,12 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             {"1 2\n3 4\n", "oops(", "The X fields could not be evaluated."},
             {"1 2\n3 4\n", "float('inf')", "The X fields could not be evaluated."},
             {QByteArray(), "0", "File not found."},
+            // Keys at one time would leave a single key of the whole file.
+            {"1 2\n3 4\n", "0", tooSmall, "0"},
+            {"1 2\n3 4\n", "1e20", tooSmall, "1"},
         };
         for (const Failing& f : failing) {
-            SCOPED_TRACE(f.content.toStdString() + " / " + f.start.toStdString());
+            SCOPED_TRACE(f.content.toStdString() + " / " + f.start.toStdString() + " / " + f.increment.toStdString());
             QFile::remove(bad);
             if (!f.content.isEmpty()) {
                 QFile out(bad);
@@ -304,12 +309,34 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
                 out.write(f.content);
             }
             const int steps = shown.view->getUndoStack()->index();
-            ModalWatcher watcher(app, fillDialog(bad, f.start, "", "1"));
+            ModalWatcher watcher(app, fillDialog(bad, f.start, "", f.increment));
             shown.view->importCurveFromAscii();
             ASSERT_EQ(watcher.messages.size(), 1u);
             EXPECT_EQ(watcher.messages.front(), f.message);
             EXPECT_EQ(shown.view->getUndoStack()->index(), steps);
             for (int d = 0; d < 2; ++d) EXPECT_EQ(snapshot(size->getCurve(ViewSpec(0), d)), keyed[size_t(d)]) << d;
+        }
+
+        // A negative increment places the lines backwards in time, one key each.
+        {
+            QFile out(bad);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write("1 2\n3 4\n5 6\n");
+        }
+        {
+            ModalWatcher watcher(app, fillDialog(bad, "10", "", "-1"));
+            shown.view->importCurveFromAscii();
+            EXPECT_TRUE(watcher.messages.empty());
+        }
+        for (int d = 0; d < 2; ++d) {
+            const CurvePtr curve = size->getCurve(ViewSpec(0), d);
+            ASSERT_EQ(curve->getKeyFramesCount(), 3) << d;
+            for (const auto& [time, first] : {std::pair(10., 1.), std::pair(9., 3.), std::pair(8., 5.)}) {
+                KeyFrame k;
+                ASSERT_TRUE(curve->getKeyFrameWithTime(time, &k)) << d << " at " << time;
+                EXPECT_EQ(k.getValue(), first + d) << d << " at " << time;
+            }
+            EXPECT_DOUBLE_EQ(curve->getValueAt(8.5), 4. + d) << "between the keys the curve is linear";
         }
 
         // The line count: integer texts divide as integers.
