@@ -60,22 +60,16 @@ void NodeGraph::copyNodes(const NodesGuiList& nodes, NodeClipBoard& clipboard) {
     _imp->copyNodesInternal(nodes, clipboard);
 }
 
-void NodeGraph::copySelectedNodes() {
-    if (_imp->selection.empty()) {
-        Dialogs::warningDialog(tr("Copy").toStdString(),
-                               tr("You must select at least a node to copy first.").toStdString());
-        return;
-    }
+bool NodeGraphPrivate::copySelectionToClipboards(const QString& title, const QString& failure) const {
     NodeClipBoard copied;
-    _imp->copyNodesInternal(_imp->selection, copied);
     std::string text;
     try {
+        copyNodesInternal(selection, copied);
         text = writeNodeClipBoard(copied);
     } catch (const std::exception& error) {
         // A partial text would paste something else: both clipboards keep what they held.
-        Dialogs::warningDialog(tr("Copy").toStdString(),
-                               tr("The nodes could not be copied: %1").arg(QString::fromUtf8(error.what())).toStdString());
-        return;
+        Dialogs::warningDialog(title.toStdString(), failure.arg(QString::fromUtf8(error.what())).toStdString());
+        return false;
     }
     applicationNodeClipBoard() = copied;
     auto* data = new QMimeData;
@@ -83,6 +77,16 @@ void NodeGraph::copySelectedNodes() {
     data->setData(QStringLiteral("text/plain"), bytes);
     data->setData(QString::fromLatin1(kNodeClipBoardMimeType), bytes);
     QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    return true;
+}
+
+void NodeGraph::copySelectedNodes() {
+    if (_imp->selection.empty()) {
+        Dialogs::warningDialog(tr("Copy").toStdString(),
+                               tr("You must select at least a node to copy first.").toStdString());
+        return;
+    }
+    _imp->copySelectionToClipboards(tr("Copy"), tr("The nodes could not be copied: %1"));
 }
 
 void NodeGraph::cutSelectedNodes() {
@@ -90,7 +94,11 @@ void NodeGraph::cutSelectedNodes() {
         Dialogs::warningDialog(tr("Cut").toStdString(), tr("You must select at least a node to cut first.").toStdString());
         return;
     }
-    copySelectedNodes();
+    // Nodes that no clipboard holds could only come back by undo: they stay.
+    if (!_imp->copySelectionToClipboards(tr("Cut"),
+                                         tr("The nodes could not be copied, so they were not cut: %1"))) {
+        return;
+    }
     deleteSelection();
 }
 

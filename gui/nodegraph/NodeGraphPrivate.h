@@ -117,6 +117,9 @@ public:
     void applyHint();
 
     void copyNodesInternal(const NodesGuiList& nodes, NodeClipBoard& clipboard) const;
+    /// Puts the selection on both clipboards. When it cannot be written, says so with `failure` (%1: the reason)
+    /// under `title`, leaves both clipboards as they were and answers false.
+    bool copySelectionToClipboards(const QString& title, const QString& failure) const;
     void pasteNodesInternal(const NodeClipBoard& clipboard, const QPointF& pos, bool useUndoCommand,
                             std::list<std::pair<std::string, NodeGuiPtr>>* newNodes);
     NodeGuiPtr pasteNode(const NodeSerializationPtr& internalSerialization,

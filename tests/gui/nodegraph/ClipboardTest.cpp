@@ -13,7 +13,10 @@
 #include "engine/app/PluginIds.h"
 #include "engine/project/Project.h"
 #include "engine/serialization/NodeSerialization.h"
+#include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobGroup.h"
+#include "engine/knobs/types/KnobPage.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeClipBoardArchive.h"
@@ -176,6 +179,46 @@ TEST_F(Clipboard, CutAndPastedNodesKeepTheirNamesAndTheExpressionsThatNameThem) 
     EXPECT_EQ(readerValue(), 6.) << "and the cut node again once it is back";
     EXPECT_THAT(arrowsFrom(ramp), ElementsAre(true));
     EXPECT_THAT(arrowsFrom(pasted), testing::IsEmpty());
+}
+
+/// A selection that cannot be written to the clipboard is not cut: a cut node would then be nowhere but in undo.
+TEST_F(Clipboard, NodesThatCannotBeCopiedAreNotCutAndTheClipboardsKeepWhatTheyHeld) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr deep = createNode("test.Gain", 400, 100);
+    graph()->setSelection({itemOf(ramp)});
+    key(Qt::Key_C, Qt::ControlModifier);
+    const QString held = QApplication::clipboard()->text();
+    ASSERT_TRUE(held.contains("<Clipboard"));
+
+    // User groups nested deeper than any archive may hold: the copy's record cannot be written.
+    const EffectInstancePtr effect = deep->getEffectInstance();
+    const auto page = KnobFactory::createKnob<KnobPage>(effect.get(), "Deep", 1, false);
+    page->setAsUserKnob(true);
+    std::shared_ptr<KnobContainer> parent = page;
+    for (int level = 0; level < 250; ++level) {
+        const auto group = KnobFactory::createKnob<KnobGroup>(effect.get(), "Level" + std::to_string(level), 1, false);
+        group->setName("level" + std::to_string(level));
+        group->setAsUserKnob(true);
+        parent->addKnob(group);
+        parent = group;
+    }
+
+    for (const auto& [shortcut, title] : {std::pair(Qt::Key_C, "Copy"), std::pair(Qt::Key_X, "Cut")}) {
+        SCOPED_TRACE(title);
+        dialogs().clear();
+        graph()->setSelection({itemOf(deep)});
+        const int steps = undoStack()->count();
+        key(shortcut, Qt::ControlModifier);
+        ASSERT_EQ(dialogs().size(), 1u);
+        EXPECT_EQ(dialogs().front().title, title);
+        EXPECT_NE(dialogs().front().message.find("could not be copied"), std::string::npos) << dialogs().front().message;
+        EXPECT_TRUE(deep->isActivated());
+        EXPECT_EQ(undoStack()->count(), steps);
+        EXPECT_EQ(QApplication::clipboard()->text(), held);
+        ASSERT_EQ(applicationNodeClipBoard().nodes.size(), 1u);
+        EXPECT_EQ(applicationNodeClipBoard().nodes.front()->scriptName, "Ramp1");
+    }
+    EXPECT_THAT(liveLabels(), testing::UnorderedElementsAre("Ramp1", "Gain1"));
 }
 
 /// Clones follow their sources across the undo and redo of their making, come in one step connected as their sources
