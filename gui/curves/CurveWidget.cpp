@@ -22,8 +22,8 @@
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidgetPrivate.h"
 #include "gui/overlays/InteractGLState.h"
+#include "gui/overlays/PlotGrid.h"
 #include "gui/widgets/Menu.h"
-#include "gui/widgets/ScaleTicks.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -600,46 +600,15 @@ void CurveWidgetPrivate::drawScale() {
         appPTR->getCurrentSettings()->getCurveEditorGridColor(&gr, &gg, &gb);
         appPTR->getCurrentSettings()->getCurveEditorScaleColor(&sr, &sg, &sb);
     }
-    const QColor scaleColor = QColor::fromRgbF(std::clamp(sr, 0., 1.), std::clamp(sg, 0., 1.), std::clamp(sb, 0., 1.));
-    const QFontMetrics metrics(*textFont);
-    const QPointF btmLeft = zoomCtx.toPanel(0, h - 1);
-    const QPointF topRight = zoomCtx.toPanel(w - 1, 0);
-
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    for (int axis = 0; axis < 2; ++axis) {
-        const double rangeMin = axis == 0 ? btmLeft.x() : btmLeft.y();
-        const double rangeMax = axis == 0 ? topRight.x() : topRight.y();
-        const double extent = axis == 0 ? w : h;
-        const double textSize = axis == 0 ? metrics.horizontalAdvance(QStringLiteral("00")) : metrics.height();
-        if (!(rangeMax - rangeMin > 0)) continue;
-        for (const Graduation& g : scaleGraduations(rangeMin, rangeMax, extent, 10, 500)) {
-            const double value = g.value;
-            glColor4f(float(gr), float(gg), float(gb), float(g.alpha));
-            glBegin(GL_LINES);
-            if (axis == 0) {
-                glVertex2f(float(value), float(btmLeft.y()));
-                glVertex2f(float(value), float(topRight.y()));
-            } else {
-                glVertex2f(float(btmLeft.x()), float(value));
-                glVertex2f(float(topRight.x()), float(value));
-            }
-            glEnd();
-            const QString s = QString::number(value, 'g', 6);
-            const double sSize = axis == 0 ? metrics.horizontalAdvance(s) : metrics.height();
-            const double alphaText = graduationLabelAlpha(g.size, rangeMin, rangeMax, extent, sSize, textSize);
-            if (alphaText <= 0) continue;
-            QColor c = scaleColor;
-            c.setAlpha(int(std::min(g.alpha, alphaText) * 255));
-            if (axis == 0) {
-                widget->renderText(value, btmLeft.y(), s, c, *textFont, Qt::AlignHCenter);
-            } else {
-                widget->renderText(btmLeft.x(), value, s, c, *textFont);
-            }
-        }
-    }
-    glPopAttrib();
+    PlotGridStyle style;
+    style.lineColor = QColor::fromRgbF(std::clamp(gr, 0., 1.), std::clamp(gg, 0., 1.), std::clamp(gb, 0., 1.));
+    style.textColor = QColor::fromRgbF(std::clamp(sr, 0., 1.), std::clamp(sg, 0., 1.), std::clamp(sb, 0., 1.));
+    style.minStepPixels = 10;
+    style.opaqueStepPixels = 500;
+    drawPlotGrid(zoomCtx.toPanel(0, h - 1), zoomCtx.toPanel(w - 1, 0), w, h, QFontMetrics(*textFont), style,
+                 [this](double x, double y, const QString& text, const QColor& color, int flags) {
+                     widget->renderText(x, y, text, color, *textFont, flags);
+                 });
     glColor4f(float(gr), float(gg), float(gb), 1.f);
     glBegin(GL_LINES);
     glVertex2f(-100000, 0);

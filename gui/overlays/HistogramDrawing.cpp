@@ -8,7 +8,7 @@
 #include "engine/app/AppManager.h"
 #include "gui/overlays/Histogram.h"
 #include "gui/overlays/HistogramPrivate.h"
-#include "gui/widgets/ScaleTicks.h"
+#include "gui/overlays/PlotGrid.h"
 
 // The painting of the histogram panel, in plot coordinates (x = pixel value, y = normalised count).
 
@@ -78,50 +78,16 @@ void Histogram::paintGL() {
 void HistogramPrivate::drawScale() {
     const int w = widget->width(), h = widget->height();
     if (h < 2) return;
-    const QPointF bottomLeft = view.toPlot(0, h - 1);
-    const QPointF topRight = view.toPlot(w - 1, 0);
-    const QFontMetrics metrics(font);
-
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-
-    for (int axis = 0; axis < 2; ++axis) {
-        const double rangeMin = axis == 0 ? bottomLeft.x() : bottomLeft.y();
-        const double rangeMax = axis == 0 ? topRight.x() : topRight.y();
-        const double range = rangeMax - rangeMin;
-        const double pixels = axis == 0 ? w : h;
-        if (!(range > 0) || pixels <= 0) continue;
-        const double labelSize = axis == 0 ? metrics.horizontalAdvance(QStringLiteral("00")) : metrics.height();
-        for (const Graduation& g : scaleGraduations(rangeMin, rangeMax, pixels, kTickMinPixels, kOpaqueTickPixels)) {
-            const double value = g.value;
-            const double lineAlpha = g.alpha;
-            glColor4f(scaleLineColor.redF(), scaleLineColor.greenF(), scaleLineColor.blueF(),
-                      static_cast<float>(lineAlpha));
-            glBegin(GL_LINES);
-            if (axis == 0) {
-                glVertex2d(value, bottomLeft.y());
-                glVertex2d(value, topRight.y());
-            } else {
-                glVertex2d(bottomLeft.x(), value);
-                glVertex2d(topRight.x(), value);
-            }
-            glEnd();
-
-            const QString label = QString::number(value, 'g', 6);
-            const double labelPixels = axis == 0 ? metrics.horizontalAdvance(label) : metrics.height();
-            const double textAlpha = graduationLabelAlpha(g.size, rangeMin, rangeMax, pixels, labelPixels, labelSize);
-            if (textAlpha <= 0) continue;
-            QColor c = scaleTextColor;
-            c.setAlpha(static_cast<int>(std::min(lineAlpha, textAlpha) * 255));
-            if (axis == 0) {
-                widget->renderText(value, bottomLeft.y(), label, c, font, Qt::AlignHCenter);
-            } else {
-                widget->renderText(bottomLeft.x(), value, label, c, font, Qt::AlignVCenter);
-            }
-        }
-    }
-    glPopAttrib();
+    PlotGridStyle style;
+    style.lineColor = scaleLineColor;
+    style.textColor = scaleTextColor;
+    style.minStepPixels = kTickMinPixels;
+    style.opaqueStepPixels = kOpaqueTickPixels;
+    style.verticalLabelFlags = Qt::AlignVCenter;
+    drawPlotGrid(view.toPlot(0, h - 1), view.toPlot(w - 1, 0), w, h, QFontMetrics(font), style,
+                 [this](double x, double y, const QString& text, const QColor& color, int flags) {
+                     widget->renderText(x, y, text, color, font, flags);
+                 });
 }
 
 void HistogramPrivate::drawHistogramCPU() {
