@@ -12,6 +12,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
+#include "engine/node/graph/GraphWalk.h"
 #include "engine/nodes/utility/GroupEnds.h"
 #include "gui/dopesheet/DopeSheetImplementation.h"
 #include "gui/dopesheet/DopeSheetSelectionModel.h"
@@ -298,43 +299,39 @@ DSNodePtr DopeSheet::getGroupDSNode(DSNode* row) const {
 
 namespace {
 
-void collectUpstream(const DopeSheet& model, const NodePtr& node, std::vector<DSNodePtr>* rows, int depth) {
-    // A cycle in the graph is impossible, but a depth bound keeps a broken one from running away.
-    if (!node || depth > 1000) return;
-    for (const NodeWPtr& weakInput : node->getGuiInputs()) {
-        const NodePtr input = weakInput.lock();
-        if (!input) continue;
-        if (DSNodePtr row = model.findDSNode(input.get())) rows->push_back(row);
-        collectUpstream(model, input, rows, depth + 1);
-    }
+template <typename Weak>
+std::vector<NodePtr> locked(const Weak& nodes) {
+    std::vector<NodePtr> live;
+    for (const NodeWPtr& weak : nodes) live.push_back(weak.lock());
+    return live;
+}
+
+std::vector<NodePtr> inputsOf(const NodePtr& node) {
+    return locked(node->getGuiInputs());
+}
+
+std::vector<NodePtr> outputsOf(const NodePtr& node) {
+    return locked(node->getGuiOutputs());
+}
+
+/// The first node that `matches` among those reached from `node` through `next` (its inputs or its outputs),
+/// depth first, each once; `node` itself is none of them. Null when there is none.
+template <typename Next, typename Matches>
+NodePtr firstReached(const NodePtr& node, Next next, Matches matches) {
+    NodePtr found;
+    walkDepthFirst(std::vector<NodePtr>{node}, [&](const NodePtr& reached) -> std::vector<NodePtr> {
+        if (found) return {};
+        if (reached != node && matches(*reached)) {
+            found = reached;
+            return {};
+        }
+        return next(reached);
+    });
+    return found;
 }
 
 bool isTimeNodeID(const std::string& id) {
     return id == kPluginIdOfxRetime || id == kPluginIdOfxTimeOffset || id == kPluginIdOfxFrameRange;
-}
-
-NodePtr nearestTimeNodeDownstream(const NodePtr& node, std::list<Node*>* visited) {
-    if (std::find(visited->begin(), visited->end(), node.get()) != visited->end()) return {};
-    visited->push_back(node.get());
-    for (const NodeWPtr& weakOutput : node->getGuiOutputs()) {
-        const NodePtr output = weakOutput.lock();
-        if (!output) continue;
-        if (isTimeNodeID(output->getPluginID())) return output;
-        if (NodePtr found = nearestTimeNodeDownstream(output, visited)) return found;
-    }
-    return {};
-}
-
-NodePtr nearestReaderUpstream(const NodePtr& node, std::list<Node*>* visited) {
-    if (std::find(visited->begin(), visited->end(), node.get()) != visited->end()) return {};
-    visited->push_back(node.get());
-    for (const NodeWPtr& weakInput : node->getGuiInputs()) {
-        const NodePtr input = weakInput.lock();
-        if (!input) continue;
-        if (input->getPluginID() == kPluginIdRead) return input;
-        if (NodePtr found = nearestReaderUpstream(input, visited)) return found;
-    }
-    return {};
 }
 
 }  // namespace
@@ -350,7 +347,9 @@ std::vector<DSNodePtr> DopeSheet::getImportantNodes(DSNode* row) const {
             }
         }
     } else if (row->isTimeNode()) {
-        collectUpstream(*this, node, &rows, 0);
+        for (const NodePtr& input : reachableFrom(inputsOf(node), inputsOf)) {
+            if (DSNodePtr inputRow = findDSNode(input.get())) rows.push_back(inputRow);
+        }
     }
     return rows;
 }
@@ -358,16 +357,15 @@ std::vector<DSNodePtr> DopeSheet::getImportantNodes(DSNode* row) const {
 DSNodePtr DopeSheet::getNearestTimeNodeFromOutputs(DSNode* row) const {
     const NodePtr node = row ? row->getInternalNode() : NodePtr();
     if (!node) return {};
-    std::list<Node*> visited;
-    const NodePtr found = nearestTimeNodeDownstream(node, &visited);
+    const NodePtr found =
+        firstReached(node, outputsOf, [](const Node& output) { return isTimeNodeID(output.getPluginID()); });
     return found ? findDSNode(found.get()) : DSNodePtr();
 }
 
 NodePtr DopeSheet::getNearestReader(DSNode* row) const {
     const NodePtr node = row ? row->getInternalNode() : NodePtr();
     if (!node) return {};
-    std::list<Node*> visited;
-    return nearestReaderUpstream(node, &visited);
+    return firstReached(node, inputsOf, [](const Node& input) { return input.getPluginID() == kPluginIdRead; });
 }
 
 // ---- Following the engine and the widgets ------------------------------------------------------------------------
