@@ -224,6 +224,47 @@ QString roundedDerivative(double d) {
 
 }  // namespace
 
+std::vector<float> CurveGui::sampleKeyFrames(const KeyFrameTimeSet& keys) const {
+    std::vector<float> vertices;
+    if (keys.empty() || !_curveWidget) return vertices;
+    bool periodic = false;
+    double xMin, xMax;
+    getDomain(&periodic, &xMin, &xMax);
+    KeyFrame landing;
+    bool landsOnKey = false;
+    auto searchFrom = keys.cend();
+    const double wLast = _curveWidget->width() - 1;
+    double c = 0;
+    if (wLast > 0) {
+        int guard = 0;
+        for (;;) {
+            double x, y;
+            if (landsOnKey) {
+                x = landing.getTime();
+                y = landing.getValue();
+            } else {
+                x = _curveWidget->toZoomCoordinates(c, 0).x();
+                y = evaluate(false, x);
+            }
+            vertices.push_back(float(x));
+            vertices.push_back(float(y));
+            double c2 = c;
+            nextPointForSegment(x, keys, periodic, xMin, xMax, &searchFrom, &c2, &landing, &landsOnKey);
+            // A step always advances, so the sampling ends.
+            if (c2 <= c && !landsOnKey) c2 = c + 1;
+            if (!(c2 < wLast) || ++guard > 100000) {
+                c = std::max(c2, c);
+                break;
+            }
+            c = c2;
+        }
+    }
+    const double x = _curveWidget->toZoomCoordinates(std::max(c, wLast), 0).x();
+    vertices.push_back(float(x));
+    vertices.push_back(float(evaluate(false, x)));
+    return vertices;
+}
+
 void CurveGui::drawCurve(int curveIndex, int curvesCount) {
     if (!_visible || !_curveWidget) return;
     const int w = _curveWidget->width();
@@ -250,54 +291,8 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
         }
     }
 
-    KeyFrameTimeSet keys;
-    bool periodic = false;
-    double xMin = -std::numeric_limits<double>::infinity(), xMax = std::numeric_limits<double>::infinity();
-    if (bezierCurve) {
-        keys = getKeyFrames();
-    } else if (const CurvePtr curve = getInternalCurve()) {
-        keys = curve->getKeyFrames_mt_safe();
-        periodic = curve->isCurvePeriodic();
-        const CurveRange range = curve->getXRange();
-        xMin = range.first;
-        xMax = range.second;
-    }
-
-    std::vector<float> vertices;
-    if (!keys.empty()) {
-        KeyFrame landing;
-        bool landsOnKey = false;
-        auto searchFrom = keys.cend();
-        const double wLast = w - 1;
-        double c = 0;
-        if (wLast > 0) {
-            int guard = 0;
-            for (;;) {
-                double x, y;
-                if (landsOnKey) {
-                    x = landing.getTime();
-                    y = landing.getValue();
-                } else {
-                    x = _curveWidget->toZoomCoordinates(c, 0).x();
-                    y = evaluate(false, x);
-                }
-                vertices.push_back(float(x));
-                vertices.push_back(float(y));
-                double c2 = c;
-                nextPointForSegment(x, keys, periodic, xMin, xMax, &searchFrom, &c2, &landing, &landsOnKey);
-                // A step always advances, so the sampling ends.
-                if (c2 <= c && !landsOnKey) c2 = c + 1;
-                if (!(c2 < wLast) || ++guard > 100000) {
-                    c = std::max(c2, c);
-                    break;
-                }
-                c = c2;
-            }
-        }
-        const double x = _curveWidget->toZoomCoordinates(std::max(c, wLast), 0).x();
-        vertices.push_back(float(x));
-        vertices.push_back(float(evaluate(false, x)));
-    }
+    const KeyFrameTimeSet keys = getKeyFrames();
+    const std::vector<float> vertices = sampleKeyFrames(keys);
 
     const QPointF btmLeft = _curveWidget->toZoomCoordinates(0, h - 1);
     const QPointF topRight = _curveWidget->toZoomCoordinates(w - 1, 0);

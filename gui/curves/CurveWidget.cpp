@@ -92,15 +92,9 @@ void CurveWidgetPrivate::refreshKeyTangents(const SelectedKeyPtr& key) {
     const double W = widget->width(), H = widget->height();
     auto place = [&](double lengthX, double derivative, double sign, double* outX, double* outY) {
         const double lengthY = std::min(lengthX, H / 8.);
-        double dx, dy;
-        if (zoomCtx.hasSize()) {
-            const QPointF p = zoomCtx.toPanel(kw.x() + lengthX, kw.y() - lengthY);
-            dx = p.x() - t;
-            dy = p.y() - v;
-        } else {
-            dx = zoomCtx.viewLeft;
-            dy = zoomCtx.top();
-        }
+        // Without a size the projection answers its top-left corner.
+        const QPointF p = zoomCtx.toPanel(kw.x() + lengthX, kw.y() - lengthY);
+        const double dx = p.x() - t, dy = p.y() - v;
         double ox, oy;
         if (dx * std::abs(derivative) >= dy) {
             ox = derivative != 0 ? dy / std::abs(derivative) : dx;
@@ -605,8 +599,14 @@ void CurveWidgetPrivate::drawScale() {
     style.textColor = QColor::fromRgbF(std::clamp(sr, 0., 1.), std::clamp(sg, 0., 1.), std::clamp(sb, 0., 1.));
     style.minStepPixels = 10;
     style.opaqueStepPixels = 500;
+    style.verticalLabelFlags = Qt::AlignVCenter;
     drawPlotGrid(zoomCtx.toPanel(0, h - 1), zoomCtx.toPanel(w - 1, 0), w, h, QFontMetrics(*textFont), style,
                  [this](double x, double y, const QString& text, const QColor& color, int flags) {
+                     // Centred on its value: the text renderer draws upwards from the text's lower edge.
+                     if (flags & Qt::AlignVCenter) {
+                         y -= 0.5 * QFontMetrics(*textFont).height() / zoomCtx.zoomFactor;
+                         flags &= ~Qt::AlignVCenter;
+                     }
                      widget->renderText(x, y, text, color, *textFont, flags);
                  });
     glColor4f(float(gr), float(gg), float(gb), 1.f);

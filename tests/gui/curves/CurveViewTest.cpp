@@ -1,0 +1,335 @@
+// The curve view on its own, in the real windowed program: the colours of new curves, framing, the key selection and
+// its handles, the line drawn through a curve's keys, and what a repaint puts on screen.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWidget>
+#include <cmath>
+
+#include "engine/animation/Curve.h"
+#include "engine/app/AppInstance.h"
+#include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/base/time/TimeLine.h"
+#include "engine/group/NodeCollection.h"
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
+#include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoContext.h"
+#include "gui/app/GuiAppInstance.h"
+#include "gui/curves/CurveGui.h"
+#include "gui/curves/CurveWidget.h"
+#include "gui/curves/CurveWidgetPrivate.h"
+#include "gui/window/Gui.h"
+#include "tests/gui/support/GuiApp.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// A curve view in a window of its own, as a parametric parameter's widget holds one.
+struct LoneView {
+    LoneView(GuiApp& app, int width, int height, const TimeLinePtr& timeline = {}) {
+        holder.resize(width, height);
+        view = new CurveWidget(app.firstInstance()->getGui(), nullptr, timeline, &holder);
+        view->resize(width, height);
+        holder.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&holder));
+        view->repaint();
+    }
+    ~LoneView() {
+        for (const CurveGuiPtr& curve : std::list<CurveGuiPtr>(view->getCurves())) view->removeCurve(curve.get());
+    }
+
+    /// An item of a curve without parameter, added to the view.
+    CurveGuiPtr add(const CurvePtr& curve, const QString& name = QStringLiteral("curve")) {
+        auto item = std::make_shared<KnobCurveGui>(view, curve, KnobIPtr(), RotoContextPtr(), 0, name, Qt::white, 1);
+        view->addCurveAndSetColor(item);
+        return item;
+    }
+
+    /// The curve-space rectangle in view: left, bottom, right, top.
+    std::array<double, 4> shown() const {
+        const RectD r = view->getViewportRect();
+        return {r.x1, r.y1, r.x2, r.y2};
+    }
+
+    QWidget holder;
+    CurveWidget* view = nullptr;
+};
+
+CurvePtr curveWithKeys(const std::vector<std::pair<double, double>>& keys, bool periodic = false,
+                       CurveRange xRange = {0, 0}) {
+    auto curve = std::make_shared<Curve>();
+    if (periodic) {
+        curve->setXRange(xRange.first, xRange.second);
+        curve->setPeriodic(true);
+    }
+    for (const auto& [t, v] : keys) curve->addKeyFrame(KeyFrame(t, v));
+    return curve;
+}
+
+void expectShown(const LoneView& lone, std::array<double, 4> expected) {
+    const std::array<double, 4> shown = lone.shown();
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(shown[i], expected[i], 1e-9) << "edge " << i;
+}
+
+TEST(CurveView, NewCurvesTakeTurningHuesAndFramingFitsTheKeysOrTheDisplayRanges) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        std::vector<int> hues;
+        for (int i = 0; i < 4; ++i) hues.push_back(lone.add(curveWithKeys({}))->getColor().hsvHue());
+        EXPECT_EQ(hues, (std::vector<int>{200, 260, 320, 20}));
+
+        const auto bounded = [](double x0, double x1, double y0, double y1) {
+            CurvePtr curve = curveWithKeys({{x0, y0}, {x1, y1}});
+            curve->setXRange(x0, x1);
+            curve->setYRange(y0, y1);
+            return curve;
+        };
+        struct Case {
+            const char* what;
+            std::vector<CurvePtr> curves;
+            bool displayRange;
+            std::array<double, 4> expected;  // all 0: the projection stays as it was
+        };
+        const Case cases[] = {
+            {"one key at (10, 5): the box holds the origin, widened by a tenth",
+             {curveWithKeys({{10, 5}})}, false, {-1, -0.5, 11.1, 5.55}},
+            {"one key at the origin: nothing to frame", {curveWithKeys({{0, 0}})}, false, {}},
+            {"a unit range: 5 % around it", {bounded(0, 1, 0, 1)}, true, {-0.05, -0.05, 1.05, 1.05}},
+            {"no bounded range: on the keys", {curveWithKeys({{10, 5}})}, true, {-1, -0.5, 11.1, 5.55}},
+            {"two ranges: both whole in view", {bounded(0, 1, 0, 1), bounded(0, 4, -2, 2)}, true,
+             {-0.2, -2.2, 4.2, 2.2}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            lone.view->setProjection(-7, -3, 2, 1.5);
+            const std::array<double, 4> before = lone.shown();
+            std::vector<CurveGuiPtr> items;
+            for (const CurvePtr& curve : c.curves) items.push_back(lone.add(curve));
+            lone.view->centerOn(items, c.displayRange);
+            expectShown(lone, c.expected == std::array<double, 4>{} ? before : c.expected);
+            for (const CurveGuiPtr& item : items) lone.view->removeCurve(item.get());
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CurveView, SelectedKeysFollowTheirCurveAndTheirHandlesAreMeasuredInPixels) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        const CurvePtr curve = curveWithKeys({{0, 0}, {10, 0}, {20, 0}});
+        const CurveGuiPtr item = lone.add(curve);
+        // 3 pixels a frame: the key at 10 is 30 pixels right of the one at 0.
+        view->centerOn(-100, -100 + 700 / 3., -1, 1);
+        const auto select = [&](std::vector<double> times) {
+            KeySelection selection;
+            const KeyFrameTimeSet keys = item->getKeyFrames();
+            for (double t : times) {
+                const auto key = Curve::findWithTime(keys, t);
+                selection[item].push_back(view->priv().makeSelectedKey(item, *key));
+            }
+            view->setSelectedKeys(selection);
+            return selection[item];
+        };
+        const auto column = [&](double t) { return view->toWidgetCoordinates(t, 0).x(); };
+
+        const SelectedKeyPtr middle = select({10}).front();
+        EXPECT_NEAR(column(middle->leftTangentX), column(10) - 10, 1e-6) << "a third of the way to the previous key";
+        EXPECT_NEAR(column(middle->rightTangentX), column(10) + 10, 1e-6);
+        EXPECT_TRUE(view->isSelectedKey(item, 10 + 1e-7));
+        EXPECT_FALSE(view->isSelectedKey(item, 10 + 1e-5));
+        view->setSelectedKeys(view->getSelectedKeyFrames());
+        ASSERT_EQ(view->getSelectedKeyFrames().at(item).size(), 1u) << "handing the view its own selection";
+        EXPECT_EQ(view->getSelectedKeyFrames().at(item).front(), middle);
+
+        const SelectedKeyPtr first = select({0}).front();
+        EXPECT_FALSE(first->hasPreviousKey);
+        EXPECT_NEAR(column(first->leftTangentX), column(0) - 700 / 8., 1e-6) << "an eighth of the view without one";
+
+        // The curve changes under the selection: a removed key leaves it, the others lose the neighbour it was.
+        const std::list<SelectedKeyPtr> both = select({10, 20});
+        curve->removeKeyFrameWithTime(20);
+        view->updateSelectionAfterCurveChange(item.get());
+        const std::list<SelectedKeyPtr>& kept = view->getSelectedKeyFrames().at(item);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept.front(), both.front()) << "the same record, updated in place";
+        EXPECT_FALSE(kept.front()->hasFollowingKey);
+        EXPECT_TRUE(kept.front()->hasPreviousKey);
+
+        // On a periodic curve the neighbours wrap by a period.
+        const CurvePtr loop = curveWithKeys({{0, 0}, {10, 1}, {20, 0}}, true, {0, 30});
+        const CurveGuiPtr loopItem = lone.add(loop);
+        KeySelection loopSelection;
+        loopSelection[loopItem].push_back(view->priv().makeSelectedKey(loopItem, *loop->getKeyFrames_mt_safe().begin()));
+        view->setSelectedKeys(loopSelection);
+        loop->addKeyFrame(KeyFrame(25, 2));
+        view->updateSelectionAfterCurveChange(loopItem.get());
+        const SelectedKeyPtr wrapped = view->getSelectedKeyFrames().at(loopItem).front();
+        ASSERT_TRUE(wrapped->hasPreviousKey);
+        EXPECT_EQ(wrapped->previousKey.getTime(), 25 - 30.);
+        EXPECT_EQ(wrapped->previousKey.getValue(), 2.);
+
+        // With nothing selected the box collapses to the origin, its cross 20 pixels to each side.
+        view->setSelectedKeys(KeySelection());
+        EXPECT_EQ(view->getSelectedKeysBox(), QRectF());
+        const QPointF origin = view->toWidgetCoordinates(0., 0.);
+        const QLineF arm = view->priv().boxCrossHorizontal;
+        EXPECT_NEAR(view->toWidgetCoordinates(arm.x1(), arm.y1()).x(), origin.x() - 20, 1e-6);
+        EXPECT_NEAR(view->toWidgetCoordinates(arm.x2(), arm.y2()).x(), origin.x() + 20, 1e-6);
+        lone.view->removeCurve(loopItem.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CurveView, TheLineThroughTheKeysLandsOnEachKeyAndRunsStraightOutsideThem) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        view->centerOn(-20, 80, -60, 60);
+        const auto points = [](const CurveGuiPtr& item) {
+            const std::vector<float> v = item->sampleKeyFrames(item->getKeyFrames());
+            std::vector<QPointF> out;
+            for (size_t i = 0; i + 1 < v.size(); i += 2) out.emplace_back(v[i], v[i + 1]);
+            return out;
+        };
+        const auto column = [&](const QPointF& p) { return view->toWidgetCoordinates(p.x(), 0).x(); };
+        const auto hasPoint = [](const std::vector<QPointF>& pts, double t, double v) {
+            return std::any_of(pts.begin(), pts.end(),
+                               [&](const QPointF& p) { return p.x() == float(t) && p.y() == float(v); });
+        };
+
+        // Keys close together and far apart.
+        const std::vector<std::pair<double, double>> keys = {{10, 0}, {10.5, 50}, {40, -20}, {41, 30}};
+        const CurveGuiPtr item = lone.add(curveWithKeys(keys));
+        const std::vector<QPointF> pts = points(item);
+        ASSERT_GE(pts.size(), 4u);
+        EXPECT_NEAR(column(pts.front()), 0, 1e-3) << "from the left edge";
+        EXPECT_EQ(pts[1], QPointF(10, 0)) << "straight to the first key";
+        EXPECT_GE(column(pts.back()), view->width() - 1 - 1e-3) << "to the right edge";
+        EXPECT_EQ(pts[pts.size() - 2], QPointF(41, 30)) << "straight from the last key";
+        for (const auto& [t, v] : keys) EXPECT_TRUE(hasPoint(pts, t, v)) << "a point on the key at " << t;
+        for (size_t i = 2; i + 1 < pts.size(); ++i) {
+            EXPECT_GT(column(pts[i]), column(pts[i - 1])) << "point " << i;
+            EXPECT_LE(column(pts[i]) - column(pts[i - 1]), 20 + 1e-6) << "point " << i;
+        }
+
+        const CurveGuiPtr single = lone.add(curveWithKeys({{30, 5}}));
+        const std::vector<QPointF> three = points(single);
+        ASSERT_EQ(three.size(), 3u) << "edge, key, edge";
+        EXPECT_EQ(three[1], QPointF(30, 5));
+
+        // A periodic curve repeats its keys: each repetition in view is hit too.
+        const CurveGuiPtr loop = lone.add(curveWithKeys({{0, 0}, {10, 40}}, true, {0, 20}));
+        const std::vector<QPointF> repeated = points(loop);
+        for (double t : {-20., -10., 0., 10., 20., 30., 40., 50., 60., 70.})
+            EXPECT_TRUE(hasPoint(repeated, t, std::fmod(std::abs(t), 20.) == 10 ? 40 : 0)) << "repetition at " << t;
+        EXPECT_GE(column(repeated.back()), view->width() - 1 - 1e-3);
+
+        // A shape's keys count up: linear from a key to the next, or held by a constant key.
+        CreateNodeArgs args(kPluginIdRoto,
+                                  std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr roto = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(roto && roto->getRotoContext());
+        const BezierPtr shape = roto->getRotoContext()->makeBezier(100, 100, "Bezier", 0, false);
+        shape->addControlPoint(200, 100, 0);
+        shape->removeAnimation();
+        shape->setKeyframe(10);
+        shape->setKeyframe(20);
+        shape->setKeyFrameInterpolation(eKeyframeTypeLinear, 0);
+        BezierCPCurveGui staircase(view, shape, roto->getRotoContext(), "shape", Qt::white, 1);
+        const std::vector<std::pair<double, double>> linear = {{9, 0}, {10, 0}, {15, 0.5}, {20, 1}, {25, 1}};
+        for (const auto& [x, y] : linear) EXPECT_DOUBLE_EQ(staircase.evaluate(false, x), y) << "linear, at " << x;
+        shape->setKeyFrameInterpolation(eKeyframeTypeConstant, 0);
+        for (const auto& [x, y] : std::vector<std::pair<double, double>>{{15, 0}, {19.9, 0}, {20, 1}})
+            EXPECT_DOUBLE_EQ(staircase.evaluate(false, x), y) << "constant, at " << x;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The rows near `row` where a label is drawn at the left edge: rows whose first 15 columns hold a pixel clearly
+/// brighter than the same row further right, where only the grid line runs.
+std::pair<int, int> labelRows(const QImage& image, int row, int reach) {
+    int top = -1, bottom = -1;
+    for (int y = std::max(0, row - reach); y <= std::min(image.height() - 1, row + reach); ++y) {
+        const int line = qGray(image.pixel(17, y));
+        for (int x = 0; x < 15; ++x) {
+            if (qGray(image.pixel(x, y)) <= line + 30) continue;
+            if (top < 0) top = y;
+            bottom = y;
+            break;
+        }
+    }
+    return {top, bottom};
+}
+
+TEST(CurveView, ARepaintCentresValueLabelsOnTheirLinesAndResizesReframeOnlyAnUntouchedView) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        LoneView lone(app, 700, 420, timeline);
+        CurveWidget* view = lone.view;
+        // No vertical grid line in the first 20 columns; the labels at 0 and 50 are the clearest of the value axis.
+        view->centerOn(-23, 77, -60, 60);
+        const QImage image = view->grabFramebuffer();
+        ASSERT_FALSE(image.isNull());
+        app.save(image, "curve_view_scale");
+        for (double value : {0., 50., -50.}) {
+            SCOPED_TRACE(value);
+            const int row = int(std::lround(view->toWidgetCoordinates(0, value).y() * image.devicePixelRatio()));
+            const auto [top, bottom] = labelRows(image, row, 16);
+            ASSERT_GE(top, 0) << "a label is drawn by the line";
+            EXPECT_LE(std::abs((top + bottom) / 2. - row), 3.) << "rows " << top << " to " << bottom;
+        }
+
+        // The current frame's triangles keep their size in pixels whatever the zoom.
+        timeline->seekFrame(30, false, nullptr, eTimelineChangeReasonOtherSeek);
+        for (const double frames : {100., 7.}) {
+            SCOPED_TRACE(frames);
+            view->centerOn(0, frames, -1, 1);
+            view->priv().refreshTimelinePositions();
+            QPolygonF pixels;
+            for (const QPointF& p : view->priv().timelineBtmPoly) pixels << view->toWidgetCoordinates(p.x(), p.y());
+            ASSERT_EQ(pixels.size(), 3);
+            EXPECT_NEAR(pixels.boundingRect().width(), 15, 1e-6);
+            EXPECT_NEAR(pixels.boundingRect().height(), 8, 1e-6);
+        }
+
+        // Resizes frame the view on its curves again, unless the view is one pixel high or was zoomed or panned.
+        const CurveGuiPtr item = lone.add(curveWithKeys({{10, 5}, {40, 25}}));
+        struct Case {
+            const char* what;
+            QSize size;
+            bool zoomed;
+            bool reframed;
+        };
+        const Case cases[] = {
+            {"a plain resize", {650, 400}, false, true},
+            {"one pixel high", {650, 1}, false, false},
+            {"after a zoom", {600, 380}, true, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            view->resize(700, 420);
+            QApplication::processEvents();
+            view->setProjection(-7, -3, 2, 1.5);
+            view->priv().viewChangedSinceFit = c.zoomed;
+            view->resize(c.size);
+            view->repaint();
+            QApplication::processEvents();
+            double left, bottom, zoom, aspect;
+            view->getProjection(&left, &bottom, &zoom, &aspect);
+            EXPECT_EQ(left != -7 || bottom != -3 || zoom != 2, c.reframed);
+        }
+        view->removeCurve(item.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
