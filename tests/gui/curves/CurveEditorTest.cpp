@@ -374,6 +374,61 @@ TEST(CurveEditorPane, EditsOfNodeParametricAndRotoItemCurvesUndoToTheExactPrevio
 }
 
 
+TEST(CurveEditorPane, RowsShowWithTheirFirstKeyAndHideWithTheirLastUpToTheNodeRow) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdOfxTransform,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const auto translate = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("translate"));
+        ASSERT_TRUE(translate && translate->getDimension() == 2);
+        const auto nodeGui = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        nodeGui->setVisibleSettingsPanel(true);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidget* tree = editor->getTreeWidget();
+        QTreeWidgetItem* nodeRow = rowWithText(tree, QString::fromStdString(node->getLabel()));
+        QTreeWidgetItem* knobRow = rowWithText(tree, QString::fromStdString(translate->getLabel()));
+        ASSERT_TRUE(nodeRow && knobRow && knobRow->childCount() == 2);
+        QTreeWidgetItem* xRow = knobRow->child(0);
+        QTreeWidgetItem* yRow = knobRow->child(1);
+        const auto visibleRows = [&] {
+            return std::vector<bool>{!nodeRow->isHidden(), !knobRow->isHidden(), !xRow->isHidden(),
+                                     !yRow->isHidden()};
+        };
+        EXPECT_EQ(visibleRows(), (std::vector<bool>{false, false, false, false})) << "nothing animated";
+
+        // The first key of y: its rows show, are selected with the rows above, and the view frames its curve.
+        tree->clearSelection();
+        translate->setValueAtTime(5, 30, ViewSpec::all(), 1);
+        EXPECT_EQ(visibleRows(), (std::vector<bool>{true, true, false, true}));
+        EXPECT_TRUE(yRow->isSelected() && knobRow->isSelected() && nodeRow->isSelected());
+        const auto knobGui = std::dynamic_pointer_cast<KnobGui>(translate->getKnobGuiPointer());
+        const std::list<CurveGuiPtr> yCurve = editor->findCurve(knobGui, 1);
+        ASSERT_EQ(yCurve.size(), 1u);
+        CurveWidget* view = editor->getCurveWidget();
+        std::vector<CurveGuiPtr> shown;
+        view->getVisibleCurves(&shown);
+        EXPECT_EQ(shown, std::vector<CurveGuiPtr>{yCurve.front()});
+        const QPointF key = keyPosition(view, 5, 30);
+        EXPECT_TRUE(QRectF(0, 0, view->width(), view->height()).contains(key)) << "framed on the key";
+
+        // A rename reaches the node's row.
+        node->setLabel("Slide");
+        EXPECT_EQ(nodeRow->text(0), "Slide");
+
+        // The last key goes: the rows hide up to the node's, and the bar, which showed that curve, empties.
+        editor->setSelectedCurve(yCurve.front());
+        ASSERT_EQ(editor->getSelectedCurve(), yCurve.front());
+        translate->deleteValueAtTime(eCurveChangeReasonFromEngine, 5, ViewSpec::all(), 1, false);
+        EXPECT_EQ(visibleRows(), (std::vector<bool>{false, false, false, false}));
+        EXPECT_FALSE(editor->getSelectedCurve());
+        EXPECT_FALSE(yCurve.front()->isVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
