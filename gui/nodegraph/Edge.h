@@ -30,6 +30,7 @@ public:
     bool isBendPointVisible() const { return _bendPointVisible; }
     bool isRotoEdge() const { return _rotoEdge; }
     bool isMask() const { return _mask; }
+    bool isDashed() const { return _dashed; }
     bool areOptionalInputsAutoHidden() const;
     bool computeVisibility(bool hovered) const;
     QPointF getMiddlePoint() const { return _middlePoint; }

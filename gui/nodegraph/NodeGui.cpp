@@ -206,6 +206,12 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     connect(node.get(), &Node::allKnobsSlaved, this, &NodeGui::onAllKnobsSlaved);
     connect(node.get(), &Node::disabledKnobToggled, this, &NodeGui::onDisabledKnobToggled);
     connect(node.get(), &Node::hideInputsKnobChanged, this, [this] { refreshEdgesVisility(); });
+    // A plug-in may rename or hide one of its inputs at any time.
+    connect(node.get(), &Node::inputEdgeLabelChanged, this, &NodeGui::onInputLabelChanged);
+    connect(node.get(), &Node::inputVisibilityChanged, this, [this] { refreshEdgesVisility(); });
+    if (auto* inspector = qobject_cast<InspectorNode*>(node.get())) {
+        connect(inspector, &InspectorNode::refreshOptionalState, this, &NodeGui::refreshDashedStateOfEdges);
+    }
     connect(node.get(), &Node::persistentMessageChanged, this, &NodeGui::onPersistentMessageChanged);
     connect(node.get(), &Node::streamWarningsChanged, this, &NodeGui::onStreamWarningsChanged);
     connect(node.get(), &Node::previewImageChanged, this, &NodeGui::updatePreviewImage);
@@ -294,6 +300,7 @@ void NodeGui::initializeInputs() {
     if (!isVisible()) {
         for (Edge* edge : _inputEdges) edge->hide();
     }
+    refreshDashedStateOfEdges();
     refreshEdges();
     refreshEdgesVisility();
 }
@@ -304,7 +311,34 @@ void NodeGui::createEdges() {
     QGraphicsItem* parent = _graph->getNodeRootItem();
     for (Edge* edge : inputEdgesOf(shared_from_this(), *node, parent)) _inputEdges.push_back(edge);
     if (!node->isOutputNode() && !node->isBackdropNode()) _outputEdge = new Edge(shared_from_this(), parent);
+    refreshDashedStateOfEdges();
     refreshEdges();
+}
+
+void NodeGui::onInputLabelChanged(int inputNb, const QString& label) {
+    Edge* edge = getInputArrow(inputNb);
+    if (!edge) return;
+    edge->setLabel(label);
+    // The label shows only when the edge is long enough for it.
+    edge->initLine();
+}
+
+void NodeGui::refreshDashedStateOfEdges() {
+    const NodePtr node = getNode();
+    const auto* viewer = node && node->isEffectViewer() ? qobject_cast<const InspectorNode*>(node.get()) : nullptr;
+    if (!viewer) return;
+    // The inputs that the viewer shows on neither side are drawn dashed; with nothing connected, the first stays solid.
+    int a = -1, b = -1;
+    viewer->getActiveInputs(a, b);
+    bool anySource = false;
+    for (int i = 0; i < int(_inputEdges.size()); ++i) {
+        Edge* edge = _inputEdges[i];
+        if (!edge) continue;
+        edge->setDashed(i != a && i != b);
+        anySource = anySource || edge->hasSource();
+        edge->update();
+    }
+    if (!anySource && !_inputEdges.empty() && _inputEdges.front()) _inputEdges.front()->setDashed(false);
 }
 
 void NodeGui::removeFromScene() {

@@ -110,6 +110,10 @@ public:
     Edge* hasEdgeNearbyRect(const QRectF& sceneRect) const;
     /// The edge is being destroyed.
     void markInputNull(Edge* edge);
+    /// The node renamed input `inputNb`: its edge shows the new label.
+    void onInputLabelChanged(int inputNb, const QString& label);
+    /// A viewer's inputs that show on neither of its sides are drawn dashed. Nothing for other nodes.
+    void refreshDashedStateOfEdges();
     void setMergeHintActive(bool active);
     /// Swaps the first two inputs of a node that has more than one.
     void onSwitchInputActionTriggered();

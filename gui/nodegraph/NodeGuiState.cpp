@@ -188,6 +188,8 @@ void NodeGui::onIdentityStateChanged(int inputNb) {
         _inputEdges[i]->setDashed(input >= 0 ? i != input : (effect && effect->isInputMask(i)));
         _inputEdges[i]->update();
     }
+    // A viewer that passes nothing through dashes the inputs it does not show.
+    if (input < 0) refreshDashedStateOfEdges();
     update();
 }
 

@@ -8,6 +8,7 @@
 #include "gui/nodegraph/LoadNodePresetsCommand.h"
 #include "gui/widgets/GuiScale.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/node/InspectorNode.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
 
 namespace Ombrix::Test {
@@ -597,6 +598,59 @@ TEST_F(NodeItems, AViewerOffersOneFreeInputBeyondItsFirstSoThatNoArrowsLieOnOneA
     screenshot("viewer_inputs");
     viewer->disconnectInput(3);
     EXPECT_EQ(shown(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(NodeItems, AViewerDrawsTheInputsItDoesNotShowDashed) {
+    const NodePtr viewer = createNode("velkafx.built-in.Viewer", 300, 300);
+    const NodePtr a = createNode("test.Gain", 100, 100);
+    const NodePtr b = createNode("test.Gain", 300, 100);
+    auto* inspector = qobject_cast<InspectorNode*>(viewer.get());
+    ASSERT_TRUE(inspector);
+    const NodeGuiPtr item = itemOf(viewer);
+    ASSERT_GE(item->getInputsArrows().size(), 4u);
+    const auto dashed = [&] {
+        QApplication::processEvents();
+        std::vector<int> found;
+        for (int i = 0; i < 4; ++i) {
+            if (item->getInputArrow(i)->isDashed()) found.push_back(i);
+        }
+        return found;
+    };
+    EXPECT_EQ(dashed(), (std::vector<int>{1, 2, 3})) << "with nothing connected the first input stays solid";
+    ASSERT_TRUE(viewer->connectInput(a, 0));
+    ASSERT_TRUE(viewer->connectInput(b, 2));
+    inspector->setInputA(0);
+    inspector->setInputB(2);
+    EXPECT_EQ(dashed(), (std::vector<int>{1, 3}));
+    inspector->setInputB(0);
+    EXPECT_EQ(dashed(), (std::vector<int>{1, 2, 3}));
+    // A report that the viewer passes nothing through keeps its sides.
+    item->onIdentityStateChanged(-1);
+    EXPECT_EQ(dashed(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(NodeItems, AnInputThatItsNodeRenamesOrHidesChangesOnItsEdge) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 300);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    QApplication::processEvents();
+    Edge* edge = itemOf(gain)->getInputArrow(0);
+    ASSERT_TRUE(edge && edge->isVisible());
+    const auto labelOf = [](const Edge* e) {
+        for (QGraphicsItem* child : e->childItems()) {
+            if (const auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(child)) return text->text();
+        }
+        return QString();
+    };
+    gain->setInputLabel(0, "Matte");
+    QApplication::processEvents();
+    EXPECT_EQ(labelOf(edge), "Matte");
+    gain->setInputVisible(0, false);
+    QApplication::processEvents();
+    EXPECT_FALSE(edge->isVisible());
+    gain->setInputVisible(0, true);
+    QApplication::processEvents();
+    EXPECT_TRUE(edge->isVisible());
 }
 
 }  // namespace Ombrix::Test
