@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGraphicsEllipseItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
@@ -136,6 +137,13 @@ std::vector<Edge*> inputEdgesOf(const NodeGuiPtr& item, const Node& node, QGraph
     }
     return edges;
 }
+
+/// Where a letter sign of the box lies, for its tool tip; the box draws the sign itself.
+class SignArea : public QGraphicsEllipseItem {
+public:
+    using QGraphicsEllipseItem::QGraphicsEllipseItem;
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
 
 constexpr int kPreviewWidth = 64;
 constexpr int kPreviewHeight = 38;
@@ -521,25 +529,18 @@ void NodeGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
     if (!navigator) {
         painter->setPen(Qt::black);
         painter->drawText(textBox, Qt::AlignCenter, labelText());
-        // The letter signs: E for links and expressions, P for a pass-through, C for stream issues.
-        const auto sign = [&](const QPointF& centre, const QColor& fill, const QString& letter) {
-            const double r = scaledX(7);
+        const double r = signRadius();
+        for (const Sign& sign : signs()) {
+            if (!sign.shown) continue;
             painter->setPen(QPen(Qt::black, 1));
-            painter->setBrush(fill);
-            painter->drawEllipse(centre, r, r);
+            painter->setBrush(sign.fill);
+            painter->drawEllipse(sign.centre, r, r);
             QFont font = painter->font();
             font.setPixelSize(scaledY(10));
             font.setBold(true);
             painter->setFont(font);
-            painter->drawText(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), Qt::AlignCenter, letter);
-        };
-        // Inside the corners, so that they repaint with the box.
-        const double in = scaledX(7) + 1;
-        if (_expressionIndicator) sign(box.topRight() + QPointF(-in, in), QColor(143, 201, 103), QStringLiteral("E"));
-        if (_passThroughInput >= 0) sign(box.topLeft() + QPointF(in, in), QColor(200, 200, 200), QStringLiteral("P"));
-        if (!_viewsTip.isEmpty()) sign(box.bottomRight() + QPointF(-in, -in), QColor(255, 255, 0), QStringLiteral("V"));
-        if (!_streamIssues.isEmpty()) {
-            sign(box.bottomLeft() + QPointF(in, -in), QColor(255, 128, 0), QStringLiteral("C"));
+            painter->drawText(QRectF(sign.centre.x() - r, sign.centre.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
+                              QString(QLatin1Char(sign.letter)));
         }
     }
     if (_crossVisible) {
@@ -547,6 +548,57 @@ void NodeGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
         painter->drawLine(box.topLeft(), box.bottomRight());
         painter->drawLine(box.bottomLeft(), box.topRight());
     }
+}
+
+double NodeGui::signRadius() const {
+    return scaledX(7);
+}
+
+std::array<NodeGui::Sign, 4> NodeGui::signs() const {
+    // Inside the corners, so that they repaint with the box.
+    const QRectF box = boundingRect();
+    const double in = signRadius() + 1;
+    QString passThrough;
+    if (const NodePtr node = _passThroughInput >= 0 ? getNode() : nullptr) {
+        if (const NodePtr input = node->getInput(_passThroughInput)) {
+            passThrough = tr("This node is a pass-through and produces the same results as %1.")
+                              .arg(QString::fromUtf8(input->getLabel().c_str()));
+        }
+    }
+    return {{
+        {'E', box.topRight() + QPointF(-in, in), QColor(143, 201, 103), _expressionIndicator,
+         _expressionIndicator
+             ? Qt::convertFromPlainText(
+                   tr("This node has one or several expression(s) involving values of parameters of other nodes in "
+                      "the project. Hover the mouse on the green connections to see what are the effective links."),
+                   Qt::WhiteSpaceNormal)
+             : QString()},
+        {'P', box.topLeft() + QPointF(in, in), QColor(200, 200, 200), _passThroughInput >= 0, passThrough},
+        {'V', box.bottomRight() + QPointF(-in, -in), QColor(255, 255, 0), !_viewsTip.isEmpty(), _viewsTip},
+        {'C', box.bottomLeft() + QPointF(in, -in), QColor(255, 128, 0), !_streamIssues.isEmpty(), _streamIssues},
+    }};
+}
+
+void NodeGui::refreshSigns() {
+    // Each shown sign has an area of its own above the box, so that hovering it tells what the sign means.
+    const double r = signRadius();
+    const std::array<Sign, 4> all = signs();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Sign& sign = all[i];
+        QGraphicsEllipseItem*& area = _signAreas[i];
+        if (!sign.shown) {
+            if (area) area->hide();
+            continue;
+        }
+        if (!area) {
+            area = new SignArea(this);
+            area->setPen(Qt::NoPen);
+        }
+        area->setRect(sign.centre.x() - r, sign.centre.y() - r, 2 * r, 2 * r);
+        area->setToolTip(sign.toolTip);
+        area->show();
+    }
+    update();
 }
 
 QString NodeGui::pluginIconPath() const {
@@ -784,6 +836,7 @@ void NodeGui::layoutAll() {
     }
     if (_outputEdge) _outputEdge->initLine();
     refreshOutputsEdges();
+    if (std::any_of(_signAreas.begin(), _signAreas.end(), [](const auto* area) { return area; })) refreshSigns();
 }
 
 void NodeGui::refreshOutputsEdges() {

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <array>
 #include <memory>
 #include <list>
 #include <map>
@@ -18,6 +19,7 @@
 #include "gui/GuiFwd.h"
 
 class QDialog;
+class QGraphicsEllipseItem;
 class QUndoStack;
 
 namespace Ombrix {
@@ -313,6 +315,21 @@ private:
     std::shared_ptr<MultiInstancePanel> _multiInstancePanel;
     bool _panelOpenBeforeHide = false;
     bool _settingNameFromGui = false;
+
+    /// A letter sign of the box: E for links and expressions, P for a pass-through, V for the views, C for stream
+    /// issues; in item coordinates.
+    struct Sign {
+        char letter;
+        QPointF centre;
+        QColor fill;
+        bool shown;
+        QString toolTip;
+    };
+    std::array<Sign, 4> signs() const;
+    double signRadius() const;
+    /// The shown signs get their tool tips; called when one of them changes and when the box moves or resizes.
+    void refreshSigns();
+    std::array<QGraphicsEllipseItem*, 4> _signAreas{};
 
     void ensureStateItems();
     bool _hasStateItems = false;

@@ -107,7 +107,7 @@ void NodeGui::onKnobsLinksChanged() {
     for (auto& entry : _knobLinkArrows) _linkArrows.push_back(entry.second.arrow);
     if (_masterLinkArrow) _linkArrows.push_back(_masterLinkArrow);
     _expressionIndicator = !links.empty();
-    update();
+    refreshSigns();
 }
 
 void NodeGui::onKnobExpressionChanged(const KnobGui* knobGui) {

@@ -117,7 +117,7 @@ void NodeGui::onStreamWarningsChanged() {
     }
     _streamIssues = tip;
     if (!warnings.empty() && (!_persistentMessage || !_persistentMessage->isVisible())) setToolTip(tip);
-    update();
+    refreshSigns();
 }
 
 void NodeGui::onOutputLayerChanged() {
@@ -171,7 +171,7 @@ void NodeGui::onAvailableViewsChanged() {
         tip = tr("The following views are available in this node:") + " " + names.join(',');
     }
     _viewsTip = tip;
-    update();
+    refreshSigns();
 }
 
 void NodeGui::onIdentityStateChanged(int inputNb) {
@@ -190,7 +190,7 @@ void NodeGui::onIdentityStateChanged(int inputNb) {
     }
     // A viewer that passes nothing through dashes the inputs it does not show.
     if (input < 0) refreshDashedStateOfEdges();
-    update();
+    refreshSigns();
 }
 
 }  // namespace Ombrix

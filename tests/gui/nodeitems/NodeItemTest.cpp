@@ -1,4 +1,6 @@
+#include <QHelpEvent>
 #include <QSignalSpy>
+#include <QToolTip>
 
 #include "engine/app/Settings.h"
 #include "engine/knobs/types/KnobTypes.h"
@@ -627,6 +629,50 @@ TEST_F(NodeItems, AViewerDrawsTheInputsItDoesNotShowDashed) {
     // A report that the viewer passes nothing through keeps its sides.
     item->onIdentityStateChanged(-1);
     EXPECT_EQ(dashed(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(NodeItems, HoveringALetterSignTellsWhatItMeans) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 300);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    ramp->setLabel("Plate");
+    graph()->clearSelection();
+    const NodeGuiPtr item = itemOf(gain);
+    // The tool tip that a user resting the mouse at `inItem` sees.
+    const auto tipAt = [&](QPointF inItem) {
+        QToolTip::hideText();
+        QApplication::processEvents();
+        const QPoint at = viewPointOf(item, inItem);
+        QHelpEvent help(QEvent::ToolTip, at, graph()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(graph()->viewport(), &help);
+        return QToolTip::text().toStdString();
+    };
+    const QSizeF box = item->boundingRect().size();
+    const double in = scaledX(7) + 1;
+    const QPointF topRight(box.width() - in, in), topLeft(in, in), bottomLeft(in, box.height() - in);
+    const std::string expressions = "involving values of parameters of other nodes in the project";
+    for (const QPointF& corner : {topRight, topLeft, bottomLeft}) EXPECT_EQ(tipAt(corner), "") << "no sign yet";
+
+    gain->getKnobByName("amount")->setExpression(0, "thisGroup." + ramp->getScriptName() + ".amount.get()", false,
+                                                 false);
+    gain->setNodeDisabled(true);  // a disabled node passes its first input through
+    gain->setStreamWarning(Node::eStreamWarningFrameRate, "The frame rates differ.");
+    QApplication::processEvents();
+    const std::string own = item->toolTip().toStdString();
+    EXPECT_THAT(tipAt(topRight), testing::HasSubstr(expressions));
+    EXPECT_EQ(tipAt(topLeft), "This node is a pass-through and produces the same results as Plate.");
+    EXPECT_THAT(tipAt(bottomLeft), testing::HasSubstr("The frame rates differ."));
+    EXPECT_EQ(tipAt(QPointF(box.width() / 2, box.height() / 2)), own) << "between the signs, the node's own tip";
+    screenshot("node_signs");
+
+    // The signs follow the box when it grows.
+    item->resize(int(box.width()) + 60, int(box.height()) + 40);
+    EXPECT_THAT(tipAt(QPointF(box.width() + 60 - in, in)), testing::HasSubstr(expressions));
+    EXPECT_EQ(tipAt(topRight), own) << "where the sign was";
+
+    gain->setNodeDisabled(false);
+    QApplication::processEvents();
+    EXPECT_EQ(tipAt(topLeft), own);
 }
 
 TEST_F(NodeItems, AnInputThatItsNodeRenamesOrHidesChangesOnItsEdge) {
