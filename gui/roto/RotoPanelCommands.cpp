@@ -123,7 +123,10 @@ std::string makeCopyName(RotoPanel* panel, const RotoItemPtr& item) {
 
 void renameCopyRecursively(RotoPanel* panel, const RotoItemPtr& item) {
     std::function<void(const RotoItemPtr&)> rename = [&](const RotoItemPtr& current) {
+        // The copies keep the labels of what they copy; only their names must be their own.
+        const std::string label = current->getLabel();
         current->setScriptName(makeCopyName(panel, current));
+        current->setLabel(label);
         if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(current)) {
             for (const RotoItemPtr& child : layer->getItems()) rename(child);
         }
@@ -387,7 +390,9 @@ void PasteItemUndoCommand::redo() {
                 const RotoLayerPtr ownLayer = target->getParentLayer();
                 target->clone(_pastedItems.front().rotoItem.get());
                 // The target keeps its script name and its place; the name is set away from both layers' attributes.
+                const std::string copiedLabel = target->getLabel();
                 whileDetached(target, [&] { target->setScriptName(ownName); });
+                target->setLabel(copiedLabel);
                 target->setParentLayer(ownLayer);
                 _panel->updateItemGui(_targetTreeItem);
                 context->select(_targetItem, kOther);

@@ -114,9 +114,13 @@ void applyName(Node& node, const std::string& name, bool holdsPythonVariable = t
     if (name == oldName) return;
     const std::string oldFullName = node.getFullyQualifiedName();
 
-    state.names.write([&](NodeNames& names) {
+    // A label that only showed the name shows the new one: the old one is free for the next node to take, and two
+    // nodes would show it.
+    const bool labelMoved = state.names.write([&](NodeNames& names) {
+        const bool moved = !names.label.empty() && names.label == oldName;
         names.scriptName = name;
-        if (names.label.empty()) names.label = name;
+        if (names.label.empty() || moved) names.label = name;
+        return moved;
     });
     if (node.getCacheID().empty()) {
         const std::string cacheID = freeCacheID(node);
@@ -146,7 +150,11 @@ void applyName(Node& node, const std::string& name, bool holdsPythonVariable = t
     if (const EffectInstancePtr effect = node.getEffectInstance())
         effect->onScriptNameChanged(node.getFullyQualifiedName());
     Q_EMIT node.scriptNameChanged(QString::fromStdString(name));
-    announceLabel(node, name);
+    if (labelMoved) {
+        if (const NodeCollectionPtr group = node.getGroup()) group->notifyNodeNameChanged(node.shared_from_this());
+    }
+    // The label that the node has, whether or not it followed: one of its own stays.
+    announceLabel(node, node.getLabel_mt_safe());
 }
 
 /// `wanted`, or else the first of "wanted_2", "wanted_3"... that no other node of the collection has.

@@ -134,7 +134,9 @@ std::string RotoContext::generateUniqueName(const std::string& baseName) const {
         const RotoItemPtr item = pending.front();
         pending.pop_front();
         if (!visited.insert(item.get()).second) continue;
+        // Labels too: a new item must not look like one that is there.
         names.insert(item->getScriptName());
+        names.insert(item->getLabel());
         if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(item)) {
             const RotoItems children = layer->getItems_mt_safe();
             pending.insert(pending.end(), children.begin(), children.end());

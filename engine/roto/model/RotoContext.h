@@ -67,7 +67,7 @@ public:
     RotoLayerPtr getDeepestSelectedLayer() const;
 
     // Items and names.
-    /// `baseName` followed by the first number that no item of the tree has.
+    /// `baseName` followed by the first number that no item of the tree has, as its name or as its label.
     std::string generateUniqueName(const std::string& baseName) const;
     /// Layer, shape or stroke; null when there is none.
     RotoItemPtr getItemByName(const std::string& name) const;

@@ -152,10 +152,15 @@ bool RotoItem::setScriptName(const std::string& name) {
     }
     const std::string oldFullName = getFullyQualifiedName();
     bool hadName = false;
+    bool labelFollows = false;
     {
         std::lock_guard<std::mutex> lock(itemMutex);
         hadName = !_imp->scriptName.empty();
+        // A label that only showed the name shows the new one: the old one is free for the next item to take.
+        labelFollows = _imp->label.empty() || _imp->label == _imp->scriptName;
+        labelFollows = labelFollows && _imp->label != candidate;
         _imp->scriptName = candidate;
+        if (labelFollows) _imp->label = candidate;
     }
     const std::string newFullName = getFullyQualifiedName();
     if (context) {
@@ -163,6 +168,7 @@ bool RotoItem::setScriptName(const std::string& name) {
         const bool isStroke = drawable && drawable->isPaintStroke();
         if (hadName && !isStroke) context->changeItemScriptName(oldFullName, newFullName);
         context->onItemScriptNameChanged(shared_from_this());
+        if (labelFollows) context->onItemLabelChanged(shared_from_this());
     }
     return true;
 }

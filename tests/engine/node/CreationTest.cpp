@@ -238,6 +238,27 @@ TEST_F(NodeNaming, QualifiesThroughGroupsAndKeepsTheCacheIDOnRename) {
     EXPECT_EQ(project()->getNodeByFullySpecifiedName("Outer.Group1.Blur"), node);
 }
 
+/// A label that only showed the script name follows a rename, so that the next new node, which takes the freed name,
+/// does not show the same label; a label of its own stays.
+TEST_F(NodeNaming, ALabelThatShowedTheNameFollowsARenameAndALabelOfItsOwnStays) {
+    const NodePtr renamed = make();
+    const NodePtr labelled = make();
+    labelled->setLabel("Sky");
+    std::vector<std::string> shown;
+    QObject::connect(labelled.get(), &Node::labelChanged, [&](const QString& label) { shown.push_back(label.toStdString()); });
+
+    renamed->setScriptName("Plate");
+    labelled->setScriptName("Ground");
+    EXPECT_EQ(renamed->getLabel(), "Plate");
+    EXPECT_EQ(labelled->getLabel(), "Sky");
+    EXPECT_THAT(shown, ElementsAre("Sky")) << "what the node shows is its label";
+    const NodePtr next = make();
+    EXPECT_EQ(next->getScriptName(), "Probe1");
+    EXPECT_EQ(next->getLabel(), "Probe1");
+    EXPECT_FALSE(project()->checkIfNodeLabelExists("Probe1", next.get()));
+    EXPECT_EQ(NodeSerialization(renamed).label, "Plate") << "and the project keeps it";
+}
+
 TEST_F(NodeNaming, TellsTheNodesItFeedsOfANewLabel) {
     const NodePtr source = makeSource();
     const NodePtr merge = make(mergeSpec());

@@ -33,6 +33,30 @@ TEST_F(ContextTest, UniqueNamesFollowTheCurrentTreeAcrossItemKinds) {
     EXPECT_EQ(context->getItemByName("Layer2"), shape);
 }
 
+/// A label that only showed the name follows a rename, and a new item takes neither a name nor a label that is
+/// shown already; a label of its own stays through a rename.
+TEST_F(ContextTest, RenamedItemsShowTheirNewNameAndNewItemsNoLabelThatIsShown) {
+    const RotoLayerPtr renamed = context->addLayer();
+    context->clearSelection(RotoItem::eSelectionReasonOther);
+    const RotoLayerPtr labelled = context->addLayer();
+    context->clearSelection(RotoItem::eSelectionReasonOther);
+    labelled->setLabel("Layer4");
+    std::vector<std::string> relabelled;
+    QObject::connect(context.get(), &RotoContext::itemLabelChanged,
+                     [&](const RotoItemPtr& item) { relabelled.push_back(item->getLabel()); });
+
+    ASSERT_TRUE(renamed->setScriptName("Sky"));
+    ASSERT_TRUE(labelled->setScriptName("Ground"));
+    EXPECT_EQ(renamed->getLabel(), "Sky");
+    EXPECT_EQ(labelled->getLabel(), "Layer4");
+    EXPECT_THAT(relabelled, testing::ElementsAre("Sky"));
+    const RotoLayerPtr next = context->addLayer();
+    EXPECT_EQ(next->getScriptName(), "Layer2");
+    context->clearSelection(RotoItem::eSelectionReasonOther);
+    EXPECT_EQ(context->addLayer()->getLabel(), "Layer3");
+    EXPECT_EQ(context->generateUniqueName("Layer"), "Layer5") << "Layer4 is shown as a label";
+}
+
 TEST_F(ContextTest, NewItemsGoToTheDeepestSelectedLayer) {
     const RotoLayerPtr sub = context->addLayer();
     EXPECT_EQ(sub->getParentLayer(), base());
