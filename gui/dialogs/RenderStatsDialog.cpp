@@ -375,6 +375,9 @@ RenderStatsDialog::RenderStatsDialog(Gui* gui) : QWidget(gui, Qt::Tool), _gui(gu
     refreshAdvancedColsVisibility();
     connect(_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &RenderStatsDialog::onSelectionChanged);
+    // A sort builds the rows again, and the view forgets which of them it hid: the filters are applied again to the
+    // new order, after each frame and after a click on a header alike.
+    connect(_model, &QAbstractItemModel::layoutChanged, this, [this] { updateVisibleRows(); });
     mainLayout->addWidget(_view);
 }
 

@@ -114,6 +114,66 @@ TEST(RenderStats, AccumulatesSortsByTimeAndNumbersAsNumbersAndFilters) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(RenderStats, AFilterKeepsHidingTheSameNodesThroughNewFramesSortsAndReset) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        std::vector<NodePtr> nodes;
+        for (const char* label : {"Grade1", "Merge1", "Grade2"}) {
+            CreateNodeArgs args(
+                QString(label).startsWith("Grade") ? "kelvo.openfx.GradePlugin" : "kelvo.openfx.MergePlugin",
+                instance->getProject());
+            nodes.push_back(instance->createNode(args));
+            ASSERT_TRUE(nodes.back());
+            nodes.back()->setLabel(label);
+        }
+        window->setRenderStatsEnabled(true);
+        RenderStatsDialog* dialog = window->getRenderStatsDialog();
+        ASSERT_NE(dialog, nullptr);
+        const auto shownLabels = [&] {
+            QStringList shown;
+            const QStringList labels = column(dialog, 0);
+            for (int r = 0; r < labels.size(); ++r)
+                if (!labels[r].isEmpty() && !dialog->view()->isRowHidden(r, QModelIndex())) shown << labels[r];
+            shown.sort();
+            return shown.join(' ').toStdString();
+        };
+        dialog->addStats(1, ViewIdx(0), 0.1,
+                         {{nodes[0], timeStats(0.3)}, {nodes[1], timeStats(0.2)}, {nodes[2], timeStats(0.1)}});
+        QTest::keyClicks(dialog->nameFilter(), "Grade");
+        EXPECT_EQ(shownLabels(), "Grade1 Grade2");
+
+        // The next frames put Merge1 first, then last: the rows move, and what the filter hides moves with them.
+        dialog->addStats(2, ViewIdx(0), 0.1, {{nodes[1], timeStats(1.0)}});
+        EXPECT_EQ(column(dialog, 0).value(0), "Merge1");
+        EXPECT_EQ(shownLabels(), "Grade1 Grade2");
+        dialog->addStats(3, ViewIdx(0), 0.1, {{nodes[2], timeStats(2.0)}, {nodes[0], timeStats(2.0)}});
+        EXPECT_EQ(column(dialog, 0).value(2), "Merge1");
+        EXPECT_EQ(shownLabels(), "Grade1 Grade2");
+        // A sort asked for by a click on a header keeps the filter as well.
+        QHeaderView* header = dialog->view()->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+        EXPECT_EQ(header->sortIndicatorSection(), 0);
+        EXPECT_EQ(shownLabels(), "Grade1 Grade2");
+
+        // Without accumulation each frame starts again: the filter holds on the new rows too.
+        dialog->accumulateBox()->setChecked(false);
+        dialog->addStats(4, ViewIdx(0), 0.1, {{nodes[1], timeStats(0.5)}, {nodes[2], timeStats(0.1)}});
+        EXPECT_EQ(shownLabels(), "Grade2");
+        dialog->nameFilter()->clear();
+        dialog->updateVisibleRows();
+        EXPECT_EQ(shownLabels(), "Grade2 Merge1");
+        // Reset keeps no node and no time.
+        dialog->resetStats();
+        EXPECT_EQ(dialog->totalTimeText(), "0.0 sec");
+        EXPECT_EQ(shownLabels(), "");
+        EXPECT_TRUE(dialog->model()->rowNodes().empty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 LogEntry entry(const QString& name, const QString& message, bool html, double r, double g, double b) {
     LogEntry e;
     e.context = name;
