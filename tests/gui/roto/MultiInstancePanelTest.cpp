@@ -33,6 +33,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/window/Gui.h"
+#include "tests/gui/dialogs/ModalAnswers.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/OldTracker.h"
 
@@ -102,6 +103,12 @@ Tracker makeTracker(GuiApp& app, const NodeCollectionPtr& group) {
     t.item->setVisibleSettingsPanel(true);
     t.panel = dynamic_cast<TrackerPanelV1*>(t.item->getMultiInstancePanel().get());
     return t;
+}
+
+KnobIPtr knobLabelled(const KnobHolder& holder, const std::string& label) {
+    for (const KnobIPtr& knob : holder.getKnobs())
+        if (knob->getLabel() == label) return knob;
+    return nullptr;
 }
 
 NodeCollectionPtr projectOf(GuiApp& app) {
@@ -231,6 +238,82 @@ TEST(MultiInstancePanel, ATrackLeavesTheLinkWhenItLeavesTheSelection) {
     });
 }
 
+TEST(MultiInstancePanel, OneSelectedTrackFollowsTheSharedParametersAndSeveralGetCopies) {
+    withTracker(3, [](GuiApp& app, const Tracker& t) {
+        const auto mirror = std::dynamic_pointer_cast<KnobDouble>(t.panel->getKnobByName("size"));
+        ASSERT_TRUE(mirror);
+        t.panel->clearSelection();
+        t.knobOf(0, "size")->setValue(4., ViewSpec::all(), 0);
+        t.knobOf(1, "size")->setValue(2., ViewSpec::all(), 0);
+
+        // One row: the panel shows the track's value and the track follows the panel.
+        t.selectRows({0});
+        EXPECT_DOUBLE_EQ(mirror->getValue(0), 4);
+        EXPECT_TRUE(mirror->isEnabled(0));
+        EXPECT_TRUE(t.knobOf(0, "size")->isSlave(0));
+        mirror->setValue(6., ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 6);
+        // The track's plug-in sets its value: the panel takes it, and the track follows the panel again.
+        t.knobOf(0, "size")->setValue(7., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
+        EXPECT_DOUBLE_EQ(mirror->getValue(0), 7);
+        EXPECT_TRUE(t.knobOf(0, "size")->isSlave(0));
+        mirror->setValue(8., ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 8);
+
+        // A second row is linked by copies: an edit of the panel reaches both, the third track keeps its own.
+        t.panel->selectNode(t.instance(1), true);
+        EXPECT_FALSE(t.knobOf(1, "size")->isSlave(0));
+        mirror->setValue(9., ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 9);
+        EXPECT_DOUBLE_EQ(t.knobOf(1, "size")->getValue(0), 9);
+        EXPECT_DOUBLE_EQ(t.knobOf(2, "size")->getValue(0), 0);
+        // Leaving the selection, a track keeps the value it had and follows the panel no more.
+        t.panel->clearSelection();
+        EXPECT_FALSE(t.knobOf(0, "size")->isSlave(0));
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 9);
+        EXPECT_FALSE(mirror->isEnabled(0));
+        mirror->setValue(1., ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 9);
+
+        // A cell edit keys an animated dimension at the current frame and sets an unanimated one.
+        app.firstInstance()->getTimeLine()->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek);
+        t.knobOf(2, "center")->setValueAtTime(1, 0., ViewSpec::all(), 1);
+        t.view()->item(2, 3)->setData(Qt::DisplayRole, 5.5);
+        t.view()->item(2, 2)->setData(Qt::DisplayRole, 3.5);
+        EXPECT_EQ(t.knobOf(2, "center")->getKeyFramesCount(ViewSpec(0), 1), 2);
+        EXPECT_DOUBLE_EQ(t.knobOf(2, "center")->getValueAtTime(12, 1), 5.5);
+        EXPECT_EQ(t.knobOf(2, "center")->getKeyFramesCount(ViewSpec(0), 0), 0);
+        EXPECT_DOUBLE_EQ(t.knobOf(2, "center")->getValue(0), 3.5);
+        // A change of one dimension shows in its own cell.
+        t.knobOf(2, "center")->setValue(-2., ViewSpec::all(), 0);
+        EXPECT_DOUBLE_EQ(t.view()->item(2, 2)->data(Qt::DisplayRole).toDouble(), -2);
+
+        // The row's box: checked again, the track is enabled and its row joins the selection.
+        auto* box = qobject_cast<QCheckBox*>(t.view()->cellWidget(1, 0));
+        ASSERT_TRUE(box);
+        t.selectRows({0});
+        box->setChecked(false);
+        EXPECT_TRUE(t.instance(1)->isNodeDisabled());
+        std::list<Node*> selected;
+        t.panel->getSelectedInstances(&selected);
+        EXPECT_TRUE(selected.empty());
+        box->setChecked(true);
+        EXPECT_FALSE(t.instance(1)->isNodeDisabled());
+        t.panel->getSelectedInstances(&selected);
+        EXPECT_EQ(selected, std::list<Node*>{t.instance(1).get()});
+
+        // Reset puts the selected tracks back to their defaults and leaves them unselected.
+        t.selectRows({0, 2});
+        t.panel->resetSelectedInstances();
+        EXPECT_DOUBLE_EQ(t.knobOf(0, "size")->getValue(0), 0);
+        EXPECT_EQ(t.knobOf(2, "center")->getKeyFramesCount(ViewSpec(0), 1), 0);
+        EXPECT_DOUBLE_EQ(t.knobOf(1, "size")->getValue(0), 9);
+        selected.clear();
+        t.panel->getSelectedInstances(&selected);
+        EXPECT_TRUE(selected.empty());
+    });
+}
+
 TEST(MultiInstancePanel, ExportMakesACornerPinThatFollowsTheTracksAndAveragingSamplesEveryFrame) {
     GuiApp program;
     program.bundledPlugins = false;
@@ -291,6 +374,126 @@ TEST(MultiInstancePanel, ExportMakesACornerPinThatFollowsTheTracksAndAveragingSa
     EXPECT_EQ(status, 0);
 }
 
+TEST(OldTrackerPanel, RefusesWhatItCannotDoAndExportsByTheChosenMode) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        registerPlugins();
+        const Tracker t = makeTracker(app, projectOf(app));
+        ASSERT_TRUE(t.panel);
+
+        // Tracking is retired: each track button says so and tracks nothing.
+        for (const char* name : {"trackPrevious", "trackNext", "trackBackward", "trackForward"}) {
+            modals.texts.clear();
+            const auto button = std::dynamic_pointer_cast<KnobButton>(t.panel->getKnobByName(name));
+            ASSERT_TRUE(button) << name;
+            button->trigger();
+            EXPECT_TRUE(modals.texts.contains("now depecrated")) << name;
+            EXPECT_FALSE(t.panel->isTracking());
+        }
+        // Averaging or exporting with nothing selected, or too much, makes nothing.
+        modals.texts.clear();
+        t.panel->onAverageTracksButtonClicked();
+        EXPECT_TRUE(modals.texts.contains("No tracks selected"));
+        EXPECT_TRUE(t.panel->getInstances().empty());
+        for (int i = 0; i < 5; ++i) t.panel->onAddButtonClicked();
+        const std::size_t nodes = app.firstInstance()->getProject()->getNodes().size();
+        for (const std::list<int>& rows : {std::list<int>{}, std::list<int>{0, 1, 2, 3, 4}}) {
+            t.panel->clearSelection();
+            for (int row : rows) t.panel->selectNode(t.instance(row), true);
+            modals.texts.clear();
+            t.panel->onExportButtonClicked();
+            EXPECT_TRUE(modals.texts.contains("needs between 1 and 4 selected tracks")) << rows.size();
+        }
+        EXPECT_EQ(app.firstInstance()->getProject()->getNodes().size(), nodes);
+
+        // Averages of tracks without keys: one key at frame 0; the second is named after the first.
+        t.knobOf(0, "center")->setValue(2., ViewSpec::all(), 0);
+        t.knobOf(1, "center")->setValue(4., ViewSpec::all(), 1);
+        for (const char* name : {"Average1", "Average2"}) {
+            t.selectRows({0, 1});
+            t.panel->onAverageTracksButtonClicked();
+            const NodePtr average = t.instance(int(t.panel->getInstances().size()) - 1);
+            EXPECT_EQ(average->getScriptName(), name);
+            const auto center = std::dynamic_pointer_cast<KnobDouble>(average->getKnobByName("center"));
+            EXPECT_EQ(center->getKeyFramesCount(ViewSpec(0), 0), 1);
+            KeyFrame key;
+            EXPECT_TRUE(center->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(0, &key));
+            EXPECT_DOUBLE_EQ(center->getValueAtTime(0, 0), 1);
+            EXPECT_DOUBLE_EQ(center->getValueAtTime(0, 1), 2);
+        }
+
+        // The stabilising copy at the transform's reference frame, two tracker widths to the right of it.
+        for (double frame : {5., 12.}) t.knobOf(0, "center")->setValueAtTime(frame, frame, ViewSpec::all(), 0);
+        const auto reference = std::dynamic_pointer_cast<KnobInt>(knobLabelled(*t.panel, "Reference Frame"));
+        ASSERT_TRUE(reference);
+        reference->setValue(5);
+        app.firstInstance()->getTimeLine()->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek);
+        const struct {
+            int mode;
+            double from1x;
+            bool invert, linked;
+        } modes[] = {{4, 5, false, false}, {1, 12, true, true}, {3, 12, true, false}};
+        for (const auto& m : modes) {
+            t.selectRows({0});
+            t.panel->getExportChoice()->setCurrentIndex(m.mode);
+            const NodesList old = app.firstInstance()->getProject()->getNodes();
+            t.panel->onExportButtonClicked();
+            NodePtr pin;
+            for (const NodePtr& node : app.firstInstance()->getProject()->getNodes())
+                if (std::find(old.begin(), old.end(), node) == old.end()) pin = node;
+            ASSERT_TRUE(pin) << m.mode;
+            EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<KnobDouble>(pin->getKnobByName("from1"))->getValue(0), m.from1x)
+                << m.mode;
+            EXPECT_EQ(std::dynamic_pointer_cast<KnobBool>(pin->getKnobByName("invert"))->getValue(0), m.invert)
+                << m.mode;
+            EXPECT_EQ(!std::dynamic_pointer_cast<KnobDouble>(pin->getKnobByName("to1"))->getExpression(0).empty(),
+                      m.linked)
+                << m.mode;
+            for (const char* off : {"enable2", "enable3", "enable4"})
+                EXPECT_FALSE(std::dynamic_pointer_cast<KnobBool>(pin->getKnobByName(off))->getValue(0)) << m.mode;
+            const auto pinItem = std::dynamic_pointer_cast<NodeGui>(pin->getNodeGui());
+            ASSERT_TRUE(pinItem);
+            EXPECT_DOUBLE_EQ(pinItem->scenePos().x(), t.item->scenePos().x() + 2 * t.item->getSize().width());
+            EXPECT_DOUBLE_EQ(pinItem->scenePos().y(), t.item->scenePos().y());
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(OldTrackerPanel, AnotherMultiInstanceNodeGetsThePlainPanel) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        PluginDescription description;
+        description.id = "tests.OtherTracker";
+        description.label = "OtherTracker";
+        description.grouping = QStringList{"Tests"};
+        description.buildEffect = &OldTracker::build;
+        appPTR->registerPlugin(description);
+        CreateNodeArgs args("tests.OtherTracker", projectOf(app));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node && node->isMultiInstance());
+        ASSERT_FALSE(node->isPointTrackerNode());
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        auto* panel = dynamic_cast<TrackerPanelV1*>(item->getMultiInstancePanel().get());
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->getExportChoice(), nullptr);
+        EXPECT_EQ(knobLabelled(*panel, "Reference Frame"), nullptr);
+        EXPECT_EQ(knobLabelled(*panel, "Transform"), nullptr);
+        for (QPushButton* button : item->getSettingsPanel()->findChildren<QPushButton*>()) {
+            EXPECT_NE(button->text(), "Average tracks");
+            EXPECT_NE(button->text(), "Export");
+        }
+        EXPECT_FALSE(item->getSettingsPanel()->findChildren<QPushButton*>().isEmpty());
+    });
+    EXPECT_EQ(status, 0);
+}
 
 TEST(MultiInstancePanel, ClearingAnimationTouchesOnlyTheSelectedTracksOnTheChosenSideOfTheCurrentFrame) {
     withTracker(2, [](GuiApp& app, const Tracker& t) {
