@@ -27,7 +27,7 @@
 namespace Ombrix::Test {
 namespace {
 
-// How long the 200 frames of a render may take: about 45 s on a busy machine, and several times that under the
+// How long the 200 frames of a render may take: seconds, and several times that on a busy machine and under the
 // sanitizers. A render that stalls after its restart still fails, only later.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kRenderWaitMs = 300000;
@@ -40,8 +40,11 @@ NodePtr createNode(const GuiAppInstancePtr& app, const std::string& id) {
     return app->createNode(args);
 }
 
-/// A constant colour written as a PNG sequence into `folder`.
+/// A constant colour written as a PNG sequence into `folder`. The frames are small: a render works on one frame per
+/// core at once, each with its conversions, which at the default HD format came to a gigabyte on 15 cores (several
+/// under the thread sanitizer), and what these tests follow is the task, not the pixels.
 NodePtr makeWriter(const GuiAppInstancePtr& app, const std::string& folder) {
+    app->getProject()->setProjectDefaultFormat(Format(0, 0, 256, 144, "Progress", 1.));
     const NodePtr constant = createNode(app, "kelvo.openfx.ConstantPlugin");
     const NodePtr writer = createNode(app, "velkafx.openfx.WriteOIIO");
     if (!constant || !writer) return NodePtr();
@@ -137,14 +140,16 @@ TEST(Progress, PauseThenRestartResumesAtTheLastRenderedFrameAndRunsToTheEnd) {
         startRender(panel, writer, 1, kLast);
         const ProgressTaskInfoPtr task = panel->getTask(writer);
         ASSERT_NE(task, nullptr);
-        ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusRunning; }, 30000));
+        // Past the first frame, so that a restart from the start does not pass for a resume.
+        ASSERT_TRUE(app.waitFor([&] { return frames.size() >= 2; }, 30000));
+        EXPECT_EQ(task->getStatus(), eProgressTaskStatusRunning);
         QTest::mouseClick(task->pauseButton(), Qt::LeftButton);
         EXPECT_EQ(task->getStatus(), eProgressTaskStatusPaused);
         EXPECT_EQ(cellText(panel->getView(), 0, 2), "Paused");
         ASSERT_TRUE(app.waitFor([&] { return !output->getRenderEngine()->hasThreadsWorking(); }, 30000));
         app.wait(200);
         const int lastFrame = task->getLastRenderedFrame();
-        ASSERT_GT(lastFrame, 0);
+        ASSERT_GT(lastFrame, 1);
         ASSERT_LT(lastFrame, kLast) << "the render ended before the pause; nothing to resume";
         // Another stop report from the engine leaves the status as the user set it.
         EXPECT_EQ(cellText(panel->getView(), 0, 2), "Paused");
