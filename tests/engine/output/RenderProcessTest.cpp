@@ -44,9 +44,12 @@ protected:
         return code;
     }
 
+    /// Small frames: after a cancel the renderer still ends the frames it has begun, one on every core, before it
+    /// exits, and that must fit in the handler's grace also on a busy machine.
     std::string writeScript() const {
         return folder.write("render.py", "out = '" + folder.path() +
                                              "'\n"
+                                             "app.getProjectParam('outputFormat').set('square_256')\n"
                                              "constant = app.createNode('kelvo.openfx.ConstantPlugin')\n"
                                              "writer = app.createWriter(out + '/f.####.png')\n"
                                              "writer.connectInput(0, constant)\n"
