@@ -1062,6 +1062,9 @@ void NodeGui::refreshSizeForPreview() {
     if (previewShown()) {
         w = int(scaledX(kPreviewWidth) + w + scaledX(80) * -0.5);
         h = h + scaledY(kPreviewHeight) + 10;
+        // A box that the user made larger keeps its size; without the preview it goes back to the initial size.
+        const QSize current = getSize();
+        if (current.width() >= w && current.height() >= h) return;
     }
     resize(w, h);
 }

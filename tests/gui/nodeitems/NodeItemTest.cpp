@@ -151,6 +151,33 @@ TEST_F(NodeItems, APreviewShowsTheNodesImageAfterItIsDrawn) {
     screenshot("node_preview");
 }
 
+TEST_F(NodeItems, TurningAPreviewOnGrowsOnlyABoxTooSmallForItAndTurningItOffGivesTheInitialSize) {
+    const NodePtr gain = createNode("test.Gain", 100, 100);
+    const NodeGuiPtr item = itemOf(gain);
+    if (gain->isPreviewEnabled()) item->togglePreview();
+    const QSize initial(scaledX(80), scaledY(30));
+    const QSize withPreview(int(scaledX(64) + scaledX(80) - 0.5 * scaledX(80)), scaledY(30) + scaledY(38) + 10);
+    ASSERT_EQ(item->getSize(), initial);
+    struct Case {
+        QSize before;
+        QSize on;
+    };
+    const Case cases[] = {
+        {initial, withPreview},
+        {QSize(300, 150), QSize(300, 150)},
+        {withPreview, withPreview},
+        {QSize(300, 40), withPreview},  // wide enough but too short
+    };
+    for (const Case& c : cases) {
+        item->resize(c.before.width(), c.before.height());
+        item->togglePreview();
+        ASSERT_TRUE(gain->isPreviewEnabled());
+        EXPECT_EQ(item->getSize(), c.on) << c.before.width() << "x" << c.before.height();
+        item->togglePreview();
+        EXPECT_EQ(item->getSize(), initial) << "the preview turned off";
+    }
+}
+
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {
