@@ -899,17 +899,37 @@ void NodeGui::refreshEdgesVisibility(bool hovered) {
 }
 
 Edge* NodeGui::hasEdgeNearbyRect(const QRectF& sceneRect) const {
-    const auto crosses = [&](Edge* edge) {
+    const QLineF sides[] = {QLineF(sceneRect.topLeft(), sceneRect.topRight()),
+                            QLineF(sceneRect.topRight(), sceneRect.bottomRight()),
+                            QLineF(sceneRect.bottomRight(), sceneRect.bottomLeft()),
+                            QLineF(sceneRect.bottomLeft(), sceneRect.topLeft())};
+    // Where a visible edge meets the rectangle: the first side that it crosses, or its middle when it lies inside.
+    const auto meets = [&](Edge* edge, QPointF* at) {
         if (!edge || !edge->isVisible()) return false;
         const QLineF line(edge->mapToScene(edge->line().p1()), edge->mapToScene(edge->line().p2()));
-        if (sceneRect.contains(line.p1()) || sceneRect.contains(line.p2())) return true;
-        QPointF crossing;
-        return intersectBox(line, sceneRect, &crossing);
+        for (const QLineF& side : sides) {
+            if (line.intersects(side, at) == QLineF::BoundedIntersection) return true;
+        }
+        if (!sceneRect.contains(line.p1()) || !sceneRect.contains(line.p2())) return false;
+        *at = line.center();
+        return true;
     };
+    // Of the input edges, the one met nearest the rectangle's centre; the lower input on a tie.
+    Edge* nearest = nullptr;
+    double best = 0;
     for (Edge* edge : _inputEdges) {
-        if (crosses(edge)) return edge;
+        QPointF at;
+        if (!meets(edge, &at)) continue;
+        const QPointF d = at - sceneRect.center();
+        const double distance = d.x() * d.x() + d.y() * d.y();
+        if (!nearest || distance < best) {
+            nearest = edge;
+            best = distance;
+        }
     }
-    return crosses(_outputEdge) ? _outputEdge : nullptr;
+    if (nearest) return nearest;
+    QPointF at;
+    return meets(_outputEdge, &at) ? _outputEdge : nullptr;
 }
 
 void NodeGui::setMergeHintActive(bool active) {

@@ -108,7 +108,8 @@ public:
     void refreshEdges();
     void refreshEdgesVisility();
     void refreshEdgesVisibility(bool hovered);
-    /// The edge of this item (an input edge or the output edge) that crosses `sceneRect`; null when none.
+    /// The visible input edge that meets `sceneRect` nearest its centre (the lower input on a tie), else the output
+    /// edge when it meets it; null when none.
     Edge* hasEdgeNearbyRect(const QRectF& sceneRect) const;
     /// The edge is being destroyed.
     void markInputNull(Edge* edge);

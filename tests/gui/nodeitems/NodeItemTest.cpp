@@ -702,6 +702,26 @@ TEST_F(NodeItems, HoveringALetterSignTellsWhatItMeans) {
     EXPECT_EQ(tipAt(topLeft), own);
 }
 
+TEST_F(NodeItems, OfTwoEdgesCrossingARectangleTheOneNearerItsCentreIsFound) {
+    const NodePtr a = createNode("test.Ramp", 0, 100);
+    const NodePtr b = createNode("test.Ramp", 400, 100);
+    const NodePtr merge = createNode("test.Merge", 200, 400);
+    ASSERT_TRUE(merge->connectInput(a, 0));
+    ASSERT_TRUE(merge->connectInput(b, 1));
+    QApplication::processEvents();
+    const NodeGuiPtr item = itemOf(merge);
+    Edge* first = item->getInputArrow(0);
+    Edge* second = item->getInputArrow(1);
+    // A strip wide enough to cross both edges, centred on one of them.
+    const auto stripAt = [](const Edge* edge) {
+        const QPointF middle = edge->mapToScene(edge->line().center());
+        return QRectF(middle.x() - 400, middle.y() - 10, 800, 20);
+    };
+    EXPECT_EQ(item->hasEdgeNearbyRect(stripAt(second)), second);
+    EXPECT_EQ(item->hasEdgeNearbyRect(stripAt(first)), first);
+    EXPECT_EQ(item->hasEdgeNearbyRect(QRectF(-2000, -2000, 10, 10)), nullptr);
+}
+
 TEST_F(NodeItems, AnInputThatItsNodeRenamesOrHidesChangesOnItsEdge) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodePtr gain = createNode("test.Gain", 100, 300);
