@@ -29,14 +29,39 @@ ConnectCommand* ConnectCommand::create(NodeGraph* graph, Edge* edge, const NodeG
     const NodeGuiPtr dest = edge->getDest();
     if (!dest) return nullptr;
     auto* command = new ConnectCommand(graph, dest, edge->getInputNumber(), oldSrc, newSrc);
-    command->_viewerSides.record(dest->getNode());
+    const NodePtr destNode = dest->getNode();
+    command->_viewerSides.record(destNode);
+    const NodePtr newNode = newSrc ? newSrc->getNode() : nullptr;
+    if (destNode && newNode && destNode->isEffectViewer()) {
+        for (int i = 0; i < destNode->getNInputs(); ++i) {
+            if (i != command->_inputNb && destNode->getRealGuiInput(i) == newNode) command->_viewerInputsLeft.push_back(i);
+        }
+    }
+    command->leaveOtherViewerInputs(true);
     if (!command->apply(newSrc)) {
+        command->leaveOtherViewerInputs(false);
         delete command;
         dest->refreshEdges();
         return nullptr;
     }
     command->_applied = true;
     return command;
+}
+
+void ConnectCommand::leaveOtherViewerInputs(bool leave) {
+    const NodeGuiPtr dest = _dest.lock();
+    const NodeGuiPtr newSrc = _newSrc.lock();
+    const NodePtr node = dest ? dest->getNode() : nullptr;
+    const NodePtr source = newSrc ? newSrc->getNode() : nullptr;
+    if (!node || !source || _viewerInputsLeft.empty()) return;
+    for (const int i : _viewerInputsLeft) {
+        if (leave) {
+            if (node->getRealGuiInput(i) == source) node->disconnectInput(i);
+        } else if (!node->getRealGuiInput(i)) {
+            node->replaceInput(source, i);
+        }
+    }
+    dest->refreshEdges();
 }
 
 bool ConnectCommand::apply(const NodeGuiPtr& source) {
@@ -69,7 +94,10 @@ void ConnectCommand::undo() {
             dest->refreshEdges();
         }
     }
-    if (restored) _viewerSides.restoreLost();
+    if (restored) {
+        leaveOtherViewerInputs(false);
+        _viewerSides.restoreLost();
+    }
     if (!restored && oldSrc) {
         Dialogs::errorDialog(tr("Undo").toStdString(),
                              tr("The connection of %1 to %2 could not be restored.")
@@ -83,7 +111,10 @@ void ConnectCommand::undo() {
 
 void ConnectCommand::redo() {
     const NodeGuiPtr newSrc = _newSrc.lock();
-    if (!std::exchange(_applied, false)) apply(newSrc);
+    if (!std::exchange(_applied, false)) {
+        leaveOtherViewerInputs(true);
+        if (!apply(newSrc)) leaveOtherViewerInputs(false);
+    }
     setText(newSrc ? tr("Connect %1 to %2").arg(labelOf(_dest.lock()), labelOf(newSrc))
                    : tr("Disconnect %1").arg(labelOf(_dest.lock())));
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QUndoCommand>
+#include <vector>
 
 #include "gui/GuiFwd.h"
 #include "gui/nodegraph/ViewerSides.h"
@@ -27,6 +28,8 @@ private:
                    const NodeGuiPtr& newSrc);
     /// Puts `source` on the input; false when the engine refused.
     bool apply(const NodeGuiPtr& source);
+    /// A viewer shows a node on one input only: the other inputs that held the new source leave it, or get it back.
+    void leaveOtherViewerInputs(bool leave);
 
     NodeGraph* _graph;
     NodeGuiWPtr _dest;
@@ -34,6 +37,8 @@ private:
     NodeGuiWPtr _oldSrc;
     NodeGuiWPtr _newSrc;
     bool _applied = false;
+    /// The other inputs of a viewer that held the new source before the connection.
+    std::vector<int> _viewerInputsLeft;
     /// The sides of a viewer that receives the input, before the connection changed.
     ViewerSides _viewerSides;
 };

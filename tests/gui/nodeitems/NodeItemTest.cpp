@@ -5,6 +5,7 @@
 #include "engine/app/Settings.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/serialization/NodeSerialization.h"
+#include "gui/nodegraph/ConnectCommand.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/LoadNodePresetsCommand.h"
@@ -720,6 +721,28 @@ TEST_F(NodeItems, OfTwoEdgesCrossingARectangleTheOneNearerItsCentreIsFound) {
     EXPECT_EQ(item->hasEdgeNearbyRect(stripAt(second)), second);
     EXPECT_EQ(item->hasEdgeNearbyRect(stripAt(first)), first);
     EXPECT_EQ(item->hasEdgeNearbyRect(QRectF(-2000, -2000, 10, 10)), nullptr);
+}
+
+TEST_F(NodeItems, ANodeConnectedToAnotherInputOfAViewerLeavesTheOneItWasOnAndUndoPutsItBack) {
+    const NodePtr viewer = createNode("velkafx.built-in.Viewer", 300, 300);
+    const NodePtr source = createNode("test.Gain", 100, 100);
+    ASSERT_TRUE(viewer->connectInput(source, 0));
+    undoStack()->clear();
+    const NodeGuiPtr item = itemOf(viewer);
+    ConnectCommand* command = ConnectCommand::create(graph(), item->getInputArrow(1), nullptr, itemOf(source));
+    ASSERT_TRUE(command);
+    undoStack()->push(command);
+    EXPECT_EQ(viewer->getInput(0), nullptr);
+    EXPECT_EQ(viewer->getInput(1), source);
+    int a = -1, b = -1;
+    qobject_cast<InspectorNode*>(viewer.get())->getActiveInputs(a, b);
+    EXPECT_EQ(a, 1) << "the viewer shows the node where it went";
+    undoStack()->undo();
+    EXPECT_EQ(viewer->getInput(0), source);
+    EXPECT_EQ(viewer->getInput(1), nullptr);
+    undoStack()->redo();
+    EXPECT_EQ(viewer->getInput(0), nullptr);
+    EXPECT_EQ(viewer->getInput(1), source);
 }
 
 TEST_F(NodeItems, AnInputThatItsNodeRenamesOrHidesChangesOnItsEdge) {
