@@ -413,6 +413,9 @@ QString KnobGuiString::currentValue() const {
 void KnobGuiString::commit(const QString& newValue) {
     const auto knob = _knob.lock();
     if (!knob) return;
+    // What was typed is handed over: from now on the editor shows the value again, this command's first.
+    if (_textEdit) _textEdit->document()->setModified(false);
+    if (_lineEdit) _lineEdit->setModified(false);
     const KnobGuiPtr self = std::static_pointer_cast<KnobGui>(shared_from_this());
     pushUndoCommand(new KnobUndoCommand<std::string>(self, knob->getValue(0, ViewSpec::current()),
                                                      newValue.toStdString(), 0, true));
@@ -524,7 +527,10 @@ void KnobGuiString::onLineChanged() {
     const auto knob = _knob.lock();
     if (!knob || !_lineEdit || !_lineEdit->isEnabled() || _lineEdit->isReadOnly()) return;
     const std::string text = _lineEdit->text().toStdString();
-    if (text == knob->getValue(0, ViewSpec::current())) return;
+    if (text == knob->getValue(0, ViewSpec::current())) {
+        _lineEdit->setModified(false);
+        return;
+    }
     commit(_lineEdit->text());
 }
 
@@ -540,6 +546,11 @@ void KnobGuiString::updateGUI(int) {
     const auto knob = _knob.lock();
     if (!knob) return;
     const QString value = currentValue();
+    // A value set from outside (a script, a link) while the user types must not take the text away: the editor keeps
+    // it until editing finishes, and the commit then sets it over that value, which undo gives back.
+    if (_textEdit && _textEdit->document()->isModified() && !_textEdit->isReadOnly()) return;
+    if (!_textEdit && _lineEdit && _lineEdit->isModified() && !_lineEdit->isReadOnly() && _lineEdit->isEnabled())
+        return;
     if (_textEdit) {
         const bool blocked = _textEdit->blockSignals(true);
         QTextCursor cursor = _textEdit->textCursor();
@@ -558,6 +569,7 @@ void KnobGuiString::updateGUI(int) {
         cursor.setPosition(std::min(selectionEnd, length), QTextCursor::KeepAnchor);
         if (selectionStart == selectionEnd) cursor.setPosition(position < length ? position : length);
         _textEdit->setTextCursor(cursor);
+        _textEdit->document()->setModified(false);
         _textEdit->blockSignals(blocked);
     } else if (knob->isLabel()) {
         onLabelChanged();

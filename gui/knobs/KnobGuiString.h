@@ -72,7 +72,8 @@ private:
 };
 
 /// The widget of a string parameter: a line, a text area (with a format bar for rich text, read-only for the
-/// program's HTML), or the row's label itself. Edits commit when editing finishes, as one value command.
+/// program's HTML), or the row's label itself. Edits commit when editing finishes, as one value command. While
+/// the user has typed and not committed yet, a value set from outside leaves the editor's text alone.
 ///
 /// A rich-text value keeps its format in tags around the user's text, which project files and the node graph read:
 /// "<i>" "<b>" `<font size="S" color="#rrggbb" face="F">` [the program's "<Ombrix>" block] text "</font>" "</b>"

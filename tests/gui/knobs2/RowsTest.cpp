@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTextCursor>
+#include <functional>
 
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
@@ -225,6 +226,50 @@ TEST_F(Rows, AnOutsideChangeKeepsTheTextAreasSelectionOrEndsTheCursor) {
     EXPECT_EQ(area->textCursor().selectedText(), "there");
     notes->setValue("hi");
     EXPECT_EQ(area->textCursor().position(), 2) << "at the end of the shorter text";
+}
+
+/// A value that a script sets while the user types in the field takes nothing away from what is typed: committing
+/// it then sets it over the script's value, which undo brings back. Once committed, the field follows again.
+TEST_F(Rows, WhatTheUserTypesSurvivesAValueSetFromOutside) {
+    const auto notes = holder.add<KnobString>("notes");
+    notes->setAsMultiLine();
+    notes->setValue("draft");
+    const auto name = holder.add<KnobString>("name");
+    name->setValue("draft");
+    auto notesGui = row<KnobGuiString>(notes);
+    auto nameGui = row<KnobGuiString>(name);
+    AnimatingTextEdit* area = notesGui->textEdit();
+    KnobLineEdit* line = nameGui->lineEdit();
+    ASSERT_TRUE(area && line);
+
+    struct Editor {
+        std::shared_ptr<KnobString> knob;
+        QWidget* widget;
+        std::function<QString()> text;
+        std::function<void()> commit;
+    };
+    const Editor editors[] = {
+        {notes, area, [&] { return area->toPlainText(); },
+         [&] { QTest::keyClick(area, Qt::Key_Return, Qt::ControlModifier); }},
+        {name, line, [&] { return line->text(); }, [&] { QTest::keyClick(line, Qt::Key_Return); }},
+    };
+    for (const Editor& e : editors) {
+        SCOPED_TRACE(e.knob->getName());
+        e.widget->setFocus(Qt::MouseFocusReason);  // leaving the text area commits it once more
+        const int steps = stack().index();
+        QTest::keyClick(e.widget, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(e.widget, " typed");
+        e.knob->setValue("from a script");
+        EXPECT_EQ(e.text(), "draft typed");
+        e.commit();
+        EXPECT_EQ(e.knob->getValue(), "draft typed");
+        EXPECT_EQ(stack().index(), steps + 1);
+        stack().undo();
+        EXPECT_EQ(e.knob->getValue(), "from a script");
+        EXPECT_EQ(e.text(), "from a script");
+        e.knob->setValue("later");
+        EXPECT_EQ(e.text(), "later") << "with nothing typed the field shows every new value";
+    }
 }
 
 TEST_F(Rows, HtmlAndCustomStringsStayReadOnly) {
