@@ -1,5 +1,6 @@
 #include "gui/nodegraph/ResizeBackdropCommand.h"
 
+#include "engine/node/Node.h"
 #include "gui/nodegraph/NodeGui.h"
 
 namespace Ombrix {
@@ -13,12 +14,17 @@ ResizeBackdropCommand::ResizeBackdropCommand(const NodeGuiPtr& backdrop, int wid
 
 void ResizeBackdropCommand::undo() {
     _backdrop->resize(_oldWidth, _oldHeight);
-    setText(tr("Resize backdrop"));
+    setLabelText();
 }
 
 void ResizeBackdropCommand::redo() {
     _backdrop->resize(_width, _height);
-    setText(tr("Resize backdrop"));
+    setLabelText();
+}
+
+void ResizeBackdropCommand::setLabelText() {
+    const NodePtr node = _backdrop->getNode();
+    setText(tr("Resize %1").arg(node ? QString::fromUtf8(node->getLabel().c_str()) : QString()));
 }
 
 bool ResizeBackdropCommand::mergeWith(const QUndoCommand* other) {

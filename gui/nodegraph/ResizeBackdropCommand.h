@@ -19,6 +19,8 @@ public:
     bool mergeWith(const QUndoCommand* other) override;
 
 private:
+    /// "Resize" and the backdrop's label.
+    void setLabelText();
     NodeGuiPtr _backdrop;
     int _oldWidth;
     int _oldHeight;

@@ -320,6 +320,39 @@ TEST_F(GraphEdit, DeleteRemovesBackdropContentsAsksOnceAndUndoBringsTheSameItems
     EXPECT_TRUE(blurItem->isVisible());
 }
 
+TEST_F(GraphEdit, ABackdropResizedByItsCornerIsOneUndoStepPerBackdrop) {
+    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+    const NodePtr first = app()->createNode(args);
+    const NodePtr second = app()->createNode(args);
+    ASSERT_TRUE(first && second);
+    itemOf(second)->setPosition(600, 0);
+    graph()->clearSelection();
+    undoStack()->clear();
+    // The corner lands under the mouse where the drag ends.
+    const auto resizeByCorner = [&](const NodePtr& backdrop, QPoint by) {
+        const NodeGuiPtr frame = itemOf(backdrop);
+        const QPoint corner = viewPointOf(frame, frame->boundingRect().bottomRight() - QPointF(2, 2));
+        drag(corner, corner + by);
+        const QPoint now = graph()->mapFromScene(frame->mapToScene(frame->boundingRect().bottomRight()));
+        EXPECT_LE((now - (corner + by)).manhattanLength(), 3) << now.x() << "," << now.y();
+    };
+    const QSize before = itemOf(first)->getSize();
+    resizeByCorner(first, QPoint(80, 40));
+    resizeByCorner(first, QPoint(20, 10));
+    resizeByCorner(second, QPoint(50, 50));
+    const QSize grown = itemOf(first)->getSize();
+    EXPECT_GT(grown.width(), before.width());
+    EXPECT_GT(grown.height(), before.height());
+    const QString label = QString::fromStdString(first->getLabel());
+    EXPECT_EQ(undoTexts(), QStringList({"Resize " + label, "Resize " + QString::fromStdString(second->getLabel())}))
+        << "the drags of one backdrop merge; another backdrop is a step of its own";
+    undoStack()->undo();
+    undoStack()->undo();
+    EXPECT_EQ(itemOf(first)->getSize(), before);
+    undoStack()->redo();
+    EXPECT_EQ(itemOf(first)->getSize(), grown);
+}
+
 TEST_F(GraphEdit, DraggingABackdropCarriesItsNodesButNotWithControl) {
     const NodePtr inside = createNode("test.Ramp", 100, 100);
     graph()->setSelection({itemOf(inside)});
