@@ -44,8 +44,15 @@ ExtractNodeUndoRedoCommand::ExtractNodeUndoRedoCommand(NodeGraph* graph, const N
         if (!node || hasOutputInList(selection, item)) continue;
         ExtractionTree tree;
         tree.outputItem = item;
+        // Every input that takes the node, also when one consumer takes it on several.
+        std::vector<NodePtr> consumers;
         for (const NodeWPtr& weak : node->getGuiOutputs()) {
-            if (const NodePtr consumer = weak.lock()) tree.consumers.emplace_back(consumer->inputIndex(node), consumer);
+            const NodePtr consumer = weak.lock();
+            if (!consumer || std::find(consumers.begin(), consumers.end(), consumer) != consumers.end()) continue;
+            consumers.push_back(consumer);
+            for (int i = 0; i < consumer->getNInputs(); ++i) {
+                if (consumer->getRealGuiInput(i) == node) tree.consumers.emplace_back(i, consumer);
+            }
         }
         for (Edge* edge : item->getInputsArrows()) {
             if (const NodeGuiPtr source = edge ? edge->getSource() : nullptr) collect(source, selection, tree, visited);

@@ -315,6 +315,22 @@ TEST_F(Grouping, ExtractingANodeBridgesItsConsumerAndUndoPutsItBack) {
     EXPECT_EQ(itemOf(b)->getPos_mt_safe(), before);
 }
 
+TEST_F(Grouping, ANodeExtractedFromAConsumerThatTakesItTwiceLeavesBothInputsAndUndoGivesBothBack) {
+    undoStack()->clear();
+    graph()->setSelection({itemOf(b)});
+    graph()->extractSelectedNode();
+    EXPECT_NE(n->getRealGuiInput(0), b);
+    EXPECT_NE(n->getRealGuiInput(1), b);
+    EXPECT_EQ(b->getRealGuiInput(0), nullptr);
+    undoStack()->undo();
+    EXPECT_EQ(n->getRealGuiInput(0), b);
+    EXPECT_EQ(n->getRealGuiInput(1), b);
+    EXPECT_EQ(b->getRealGuiInput(0), a);
+    undoStack()->redo();
+    EXPECT_NE(n->getRealGuiInput(0), b);
+    EXPECT_NE(n->getRealGuiInput(1), b);
+}
+
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {
