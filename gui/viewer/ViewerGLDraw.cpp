@@ -149,8 +149,10 @@ void ViewerGL::glDraw() {
 
 void ViewerGL::paintEvent(QPaintEvent* e) {
     // Drawn into the window on screen, unless the paint goes to an image (QWidget::grab, render): the frame cannot
-    // be drawn there, so it is drawn here and read back.
-    if (!redirected(nullptr)) return QGLWidget::paintEvent(e);
+    // be drawn there, so it is drawn here and read back. The toolkit's own paints on screen are redirected to the
+    // widget itself.
+    const QPaintDevice* device = redirected(nullptr);
+    if (!device || device == this) return QGLWidget::paintEvent(e);
     const QImage frame = grabFramebuffer();
     QPainter painter(this);
     painter.drawImage(0, 0, frame);
@@ -161,6 +163,7 @@ QImage ViewerGL::grabFramebuffer() {
     QGLWidget::glDraw();
     setAutoBufferSwap(true);
     const QImage image = grabFrameBuffer();
+    ++_imp->readBacks;
     if (isValid()) {
         swapBuffers();
         Q_EMIT frameSwapped();

@@ -124,6 +124,8 @@ struct ViewerGL::Implementation {
     bool invalidateOnMap = false;
     /// Frames painted so far.
     int paints = 0;
+    /// Frames read back from the frame buffer, for paints into an image.
+    int readBacks = 0;
     /// Why the widget cannot draw (no OpenGL); shown in place of the image.
     QString glFailure;
     std::array<InfoViewerWidget*, 2> infoViewers{{nullptr, nullptr}};

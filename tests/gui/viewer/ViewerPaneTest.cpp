@@ -443,10 +443,12 @@ TEST_F(ViewerPane, ZoomBoxAndKeyboardZoomRepaintAtOnceAndFitRefits) {
 
 // Playback hands a frame's image over, which asks for an update of the viewer as the time line's cursor does of
 // its own, and then draws at once: the window is composed and shown once for all of them.
+// Neither way reads the frame back from the frame buffer: only a grab into an image does.
 TEST_F(ViewerPane, DrawingAtOnceShowsThePendingUpdatesInTheSameComposition) {
     int shown = 0;
     const QMetaObject::Connection counting =
         QObject::connect(gl(), &ViewerGL::frameSwapped, gl(), [&] { ++shown; });
+    const int readBacks = gl()->state().readBacks;
     for (const bool pending : {true, false}) {
         // Past one screen refresh since the last composition, which the toolkit would otherwise wait out.
         QTest::qWait(100);
@@ -460,6 +462,11 @@ TEST_F(ViewerPane, DrawingAtOnceShowsThePendingUpdatesInTheSameComposition) {
         QTest::qWait(100);
         EXPECT_EQ(shown, 1) << "and not composed again, updates pending: " << pending;
     }
+    EXPECT_EQ(gl()->state().readBacks, readBacks) << "drawn straight into the window";
+    const QImage grabbed = window->grab().toImage();
+    EXPECT_EQ(gl()->state().readBacks, readBacks + 1) << "a grab of the window reads the frame back once";
+    const QPoint right = gl()->mapTo(window.get(), gl()->toWidgetCoordinates(QPointF(1440, 540)).toPoint());
+    expectColour(grabbed.pixelColor(right * grabbed.devicePixelRatio()), 255, 0, 0, "right, in the grab");
     QObject::disconnect(counting);
 }
 
