@@ -139,6 +139,10 @@ ViewerGL::~ViewerGL() {
         const GLuint quads[3] = {_imp->quadVertexBufferId, _imp->quadTexCoordBufferId, _imp->quadIndexBufferId};
         glDeleteBuffers(3, quads);
         glDeleteTextures(1, &_imp->checkerboardTextureId);
+        if (_imp->linearSamplerId != 0) {
+            const GLuint samplers[2] = {_imp->linearSamplerId, _imp->nearestSamplerId};
+            glDeleteSamplers(2, samplers);
+        }
         _imp->textRenderer.clear();
         doneCurrent();
     } else {
@@ -202,6 +206,19 @@ void ViewerGL::initializeGL() {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     _imp->initializeCheckerboardTexture(true);
+    if (epoxy_gl_version() >= 33 || epoxy_has_gl_extension("GL_ARB_sampler_objects")) {
+        GLuint samplers[2];
+        glGenSamplers(2, samplers);
+        _imp->linearSamplerId = samplers[0];
+        _imp->nearestSamplerId = samplers[1];
+        for (const GLuint sampler : samplers) {
+            const GLint filter = sampler == samplers[0] ? GL_LINEAR : GL_NEAREST;
+            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
+            glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter);
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+    }
     _imp->initShaderGLSL();
     _imp->invalidateOnMap = epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_ARB_map_buffer_range");
     _imp->glInitialized = true;

@@ -321,6 +321,7 @@ void ViewerGL::Implementation::drawTile(const DisplayedTexture& tile) {
     glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &drawTextureBinding);
     glBindTexture(GL_TEXTURE_2D, tile.texture->getTexID());
+    bindSamplerOf(*tile.texture, tile.mipMapLevel);
     if (useShader) {
         rgbShader->bind();
         rgbShader->setUniformValue("Tex", 0);
@@ -439,7 +440,24 @@ void ViewerGL::Implementation::bindTextureAndActivateShader(int textureIndex, bo
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &drawTextureBinding);
     const DisplayedTexture& input = inputTextures[textureIndex];
     glBindTexture(GL_TEXTURE_2D, input.texture ? input.texture->getTexID() : 0);
+    if (input.texture) bindSamplerOf(*input.texture, input.mipMapLevel);
     if (useShader) activateShaderRGB(textureIndex);
+}
+
+void ViewerGL::Implementation::bindSamplerOf(const Texture& texture, unsigned mipMapLevel) {
+    if (linearSamplerId == 0 || texture.getWrapMode() != GL_CLAMP_TO_EDGE) return;
+    ViewerProjection p;
+    {
+        const std::lock_guard<std::mutex> lock(projectionMutex);
+        p = projection;
+    }
+    const TextureRect& texels = texture.getTextureRect();
+    RectD drawn;
+    texels.toCanonical_noClipping(mipMapLevel, texels.pixelAspectRatio, &drawn);
+    const int filter = isTextureMinified(p, texels.width(), texels.height(), drawn) ? texture.getMinFilter()
+                                                                                      : texture.getMagFilter();
+    if (filter == GL_LINEAR) glBindSampler(0, linearSamplerId);
+    if (filter == GL_NEAREST) glBindSampler(0, nearestSamplerId);
 }
 
 void ViewerGL::Implementation::activateShaderRGB(int textureIndex) {
@@ -454,6 +472,7 @@ void ViewerGL::Implementation::activateShaderRGB(int textureIndex) {
 
 void ViewerGL::Implementation::unbindTextureAndReleaseShader(bool useShader) {
     if (useShader) rgbShader->release();
+    if (linearSamplerId != 0) glBindSampler(0, 0);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(drawTextureBinding));
 }
 

@@ -96,6 +96,9 @@ struct ViewerGL::Implementation {
     void bindTextureAndActivateShader(int textureIndex, bool useShader);
     void activateShaderRGB(int textureIndex);
     void unbindTextureAndReleaseShader(bool useShader);
+    /// Binds on unit 0 the sampler of the one filter that `texture`'s own parameters select at the shown zoom, if
+    /// there is one for it; unbindTextureAndReleaseShader unbinds it.
+    void bindSamplerOf(const Texture& texture, unsigned mipMapLevel);
     void drawCheckerboardTexture(const RectD& rect);
     void drawCheckerboardTexture(const QPolygonF& polygon);
     void initializeCheckerboardTexture(bool createName);
@@ -120,6 +123,11 @@ struct ViewerGL::Implementation {
     std::unique_ptr<QGLShaderProgram> rgbShader;
     bool shadersLoaded = false;
     bool glInitialized = false;
+    /// Samplers with both filters linear, and both nearest, wrapping to the edge; 0 without sampler objects. A
+    /// texture drawn through the one that its own filters select at the zoom shown gives the same pixels, without
+    /// the driver working out for every pixel which of its two filters applies.
+    unsigned linearSamplerId = 0;
+    unsigned nearestSamplerId = 0;
     /// The context maps buffers with their contents given up (glMapBufferRange).
     bool invalidateOnMap = false;
     /// Frames painted so far.

@@ -50,6 +50,13 @@ unsigned mipMapLevelForZoom(double zoomFactor) {
     return static_cast<unsigned>(-std::ceil(std::log2(zoomFactor)));
 }
 
+bool isTextureMinified(const ViewerProjection& p, int texelsWide, int texelsHigh, const RectD& drawn) {
+    const double pixelsWide = drawn.width() * p.zoomFactor * p.zoomPixelAspectRatio;
+    const double pixelsHigh = drawn.height() * p.zoomFactor;
+    if (!(pixelsWide > 0.) || !(pixelsHigh > 0.)) return false;
+    return texelsWide > pixelsWide || texelsHigh > pixelsHigh;
+}
+
 RectD visibleCanonicalRect(const ViewerProjection& p, int widgetWidth, int widgetHeight) {
     RectD rect;
     rect.x1 = p.left;

@@ -48,6 +48,11 @@ struct ViewerProjection {
 /// The mipmap level at which a zoom shows full resolution: 0 from zoom 1 up, else -ceil(log2(zoom)).
 unsigned mipMapLevelForZoom(double zoomFactor);
 
+/// Whether a texture of `texelsWide` x `texelsHigh` texels drawn over the canonical rectangle `drawn` is shrunk on
+/// screen: more than one texel a screen pixel along either axis, when OpenGL samples it with its minification filter.
+/// At one texel a pixel or fewer it takes its magnification filter.
+bool isTextureMinified(const ViewerProjection& projection, int texelsWide, int texelsHigh, const RectD& drawn);
+
 /// The canonical rectangle from the widget's left edge to its bottom-right pixel, or an empty one without an area.
 RectD visibleCanonicalRect(const ViewerProjection& projection, int widgetWidth, int widgetHeight);
 

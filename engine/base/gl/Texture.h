@@ -41,6 +41,9 @@ public:
     int getPixelFormat() const { return _pixelFormat; }
     int getInternalFormat() const { return _internalFormat; }
     int getPixelType() const { return _pixelType; }
+    int getMinFilter() const { return _minFilter; }
+    int getMagFilter() const { return _magFilter; }
+    int getWrapMode() const { return _wrapMode; }
 
 private:
     void allocateWithoutData(const TextureRect& rect);

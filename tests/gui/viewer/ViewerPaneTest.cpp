@@ -470,6 +470,52 @@ TEST_F(ViewerPane, DrawingAtOnceShowsThePendingUpdatesInTheSameComposition) {
     QObject::disconnect(counting);
 }
 
+// At 100 % each screen pixel shows one image pixel, wherever the view is panned to: nothing is blended across the
+// edge between the two halves of the image.
+TEST_F(ViewerPane, AtFullSizeEveryShownPixelIsAPixelOfTheImage) {
+    const float* l = HalvesEffect::left;
+    const QColor left(byteOf(toSRGB(l[0])), byteOf(toSRGB(l[1])), byteOf(toSRGB(l[2])));
+    const QColor right(255, 0, 0);
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
+               std::abs(a.blue() - b.blue()) <= 1;
+    };
+    for (const double offset : {0., 0.25, 0.5, 0.8}) {
+        gl()->setProjection(960. - 200. + offset, 540. - 150. + offset / 2., 1., 1.);
+        render();
+        const QImage frame = grab("viewer-full-size");
+        const QPoint edge = gl()->toWidgetCoordinates(QPointF(960, 540)).toPoint();
+        int mixed = 0;
+        for (int y = edge.y() - 40; y < edge.y() + 40; ++y) {
+            for (int x = edge.x() - 3; x <= edge.x() + 3; ++x) {
+                const QColor c = frame.pixelColor(x, y);
+                if (!near(c, left) && !near(c, right)) ++mixed;
+            }
+        }
+        EXPECT_EQ(mixed, 0) << "pixels that blend the two halves, the view panned by " << offset;
+        expectColour(pixelAt(frame, 950, 540), left.red(), left.green(), left.blue(), "left of the edge");
+        expectColour(pixelAt(frame, 970, 540), 255, 0, 0, "right of the edge");
+    }
+}
+
+// Away from 100 % the one-filter samplers show the pixels that the textures' own pair of filters gives: linear when
+// the image is shrunk, nearest when it is enlarged. The edge between the halves tells the two filters apart.
+TEST_F(ViewerPane, TheSamplersShowWhatTheTexturesOwnFiltersShowAtOtherZooms) {
+    ViewerGL::Implementation& state = gl()->state();
+    ASSERT_NE(state.linearSamplerId, 0u) << "the context has sampler objects";
+    const unsigned samplers[2] = {state.linearSamplerId, state.nearestSamplerId};
+    for (const double zoom : {0.3, 0.47, 0.9, 1.7, 2.5}) {
+        gl()->setProjection(960. - 300. / zoom + 0.37, 540. - 200. / zoom + 0.61, zoom, 1.);
+        render();
+        const QImage through = gl()->grabFramebuffer();
+        state.linearSamplerId = state.nearestSamplerId = 0;
+        const QImage own = gl()->grabFramebuffer();
+        state.linearSamplerId = samplers[0];
+        state.nearestSamplerId = samplers[1];
+        EXPECT_TRUE(through == own) << "the same frame at zoom " << zoom;
+    }
+}
+
 TEST_F(ViewerPane, AWipeShowsAOnOneSideAndBOnTheOther) {
     const NodePtr green = create("test.Green");
     viewerNode->connectInput(green, 1);
