@@ -186,8 +186,9 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
             drag(view, from, to, Qt::NoModifier, [&] { bracketOpenDuringDrag = holder->isEvaluationBlocked(); });
             EXPECT_FALSE(bracketOpenDuringDrag) << "no change bracket is left open by a drag step";
             EXPECT_FALSE(holder->isEvaluationBlocked());
+            // The parameter of a node that is rendering takes the edit once that render ends.
             KeyFrame moved;
-            ASSERT_TRUE(curve->getKeyFrameWithIndex(0, &moved));
+            GuiApp::waitFor([&] { return curve->getKeyFrameWithIndex(0, &moved) && moved.getTime() == 13.; }, 5000);
             EXPECT_EQ(moved.getTime(), 13.) << "whole frames";
             EXPECT_EQ(moved.getValue(), 0.2) << "locked to the horizontal axis";
             EXPECT_EQ(view->getUndoStack()->index(), steps + 1) << "one drag, one step";
