@@ -8,10 +8,13 @@
 #include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QGraphicsScene>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/group/NodeCollection.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/types/KnobGroup.h"
 #include "engine/knobs/types/KnobPage.h"
@@ -27,11 +30,14 @@
 #include "gui/dialogs/PickKnobDialog.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
+#include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/AddKnobDialog.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panel/NodeSettingsPanel.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/SpinBox.h"
+#include "gui/window/Gui.h"
 #include "tests/gui/dialogs/ModalAnswers.h"
 #include "tests/gui/support/GuiApp.h"
 
@@ -173,6 +179,58 @@ TEST(LinkToKnob, OffersTheFreeCompatibleParametersOfTheChosenNode) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(PickAndLinkDialogs, OfferTheEnclosingGroupAndTheNodesOfAGroup) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr outer = createNode(instance, "kelvo.openfx.GradePlugin", "Outer");
+        const NodePtr groupNode = createNode(instance, kPluginIdGroup, "Box");
+        ASSERT_TRUE(outer && groupNode);
+        const auto group = std::dynamic_pointer_cast<NodeCollection>(groupNode->getEffectInstance());
+        ASSERT_TRUE(group);
+        // The group's own graph, as opening the group shows it: its nodes get their items there.
+        Gui* window = instance->getGui();
+        new NodeGraph(window, group, new QGraphicsScene(window), window);
+        CreateNodeArgs args("kelvo.openfx.GradePlugin", group);
+        const NodePtr inner = instance->createNode(args);
+        ASSERT_TRUE(inner);
+        inner->setLabel("Inner");
+        // A node name is a candidate when choosing it lists parameters.
+        const auto offers = [](auto& dialog, const char* label) {
+            dialog.nodeField()->setText(label);
+            dialog.onNodeComboEditingFinished();
+            return dialog.paramCombo()->count() > 0;
+        };
+
+        DockablePanel* innerPanel = panelOf(inner);
+        ASSERT_NE(innerPanel, nullptr);
+        {
+            PickKnobDialog dialog(innerPanel, nullptr);
+            EXPECT_TRUE(offers(dialog, "Box")) << "the enclosing group";
+            EXPECT_TRUE(offers(dialog, "Inner")) << "the node itself";
+            EXPECT_FALSE(offers(dialog, "Outer")) << "a node of another graph";
+        }
+        DockablePanel* groupPanel = panelOf(groupNode);
+        ASSERT_NE(groupPanel, nullptr);
+        {
+            PickKnobDialog dialog(groupPanel, nullptr);
+            EXPECT_TRUE(offers(dialog, "Inner")) << "a node inside the group";
+            EXPECT_TRUE(offers(dialog, "Outer"));
+        }
+        KnobGuiPtr widget;
+        for (const auto& [weak, gui] : innerPanel->getKnobsMapping()) {
+            const KnobIPtr knob = weak.lock();
+            if (gui && std::dynamic_pointer_cast<Knob<double>>(knob) && !knob->getIsSecret()) widget = gui;
+        }
+        ASSERT_TRUE(widget);
+        LinkToKnobDialog link(widget, nullptr);
+        EXPECT_THAT(link.candidateNodes(), testing::Contains(groupNode));
+        EXPECT_THAT(link.candidateNodes(), testing::Not(testing::Contains(outer)));
+        EXPECT_EQ(link.candidateNodes().back(), groupNode);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
     GuiApp program;
     ModalAnswers modals;
@@ -236,6 +294,50 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         EXPECT_EQ(pageItem->indexOfChild(dialog.itemOf(first)), 2);
         EXPECT_EQ(dialog.itemOf(inner)->parent(), dialog.itemOf(group)) << "a group moves with its contents";
         app.save(dialog.grab().toImage(), "manage_user_params");
+
+        // Double-click edits: a renamed parameter keeps its place and stays selected; a group is not edited.
+        int edits = 0;
+        modals.handle = [&](QWidget* shown) {
+            auto* edit = qobject_cast<AddKnobDialog*>(shown);
+            if (!edit) return false;
+            ++edits;
+            auto* name = qobject_cast<QLineEdit*>(edit->fieldOf("Script name:"));
+            if (!name) return false;
+            name->setText("renamed");
+            edit->onOkClicked();
+            return true;
+        };
+        const auto doubleClick = [&](QTreeWidgetItem* item) {
+            const QPoint at = tree->visualItemRect(item).center();
+            // As the pointer does: a press and release, then the double-click.
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        };
+        doubleClick(dialog.itemOf(group));
+        app.wait(100);
+        EXPECT_EQ(edits, 0);
+        const int secondIndex = pageItem->indexOfChild(dialog.itemOf(second));
+        doubleClick(dialog.itemOf(second));
+        ASSERT_TRUE(app.waitFor([&] { return edits == 1; }, 3000));
+        modals.handle = {};
+        EXPECT_EQ(second->getName(), "renamed");
+        QTreeWidgetItem* renamed = dialog.itemOf(second);
+        ASSERT_NE(renamed, nullptr);
+        EXPECT_EQ(renamed->text(0), "renamed");
+        EXPECT_EQ(pageItem->indexOfChild(renamed), secondIndex);
+        EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{renamed});
+
+        // A page moved up goes one row higher with what it holds, and becomes the panel's current page.
+        const int pageRow = tree->indexOfTopLevelItem(pageItem);
+        ASSERT_GT(pageRow, 0);
+        tree->setCurrentItem(pageItem);
+        QTest::mouseClick(dialog.button("Up"), Qt::LeftButton);
+        pageItem = dialog.itemOf(page);
+        ASSERT_NE(pageItem, nullptr);
+        EXPECT_EQ(tree->indexOfTopLevelItem(pageItem), pageRow - 1);
+        EXPECT_EQ(pageItem->childCount(), 3);
+        EXPECT_TRUE(pageItem->isSelected());
+        EXPECT_EQ(KnobGuiContainerHelper::pageKnobOf(panel->getCurrentPage()), page);
 
         // Deleting a group, once confirmed, takes it and what it holds out of the node and of the tree.
         tree->setCurrentItem(dialog.itemOf(group));

@@ -352,6 +352,11 @@ TEST(StyleSheet, TheMainStyleSheetReachesTheProgramsOwnWidgets) {
         layout->addWidget(lineEdit);
         edits.push_back(lineEdit);
     }
+    // Dirty wins over any animation level, a keyframe included.
+    auto* dirty = new LineEdit(&window);
+    dirty->setAnimation(2);
+    dirty->setDirty(true);
+    layout->addWidget(dirty);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QImage shot = window.grab().toImage();
@@ -360,6 +365,7 @@ TEST(StyleSheet, TheMainStyleSheetReachesTheProgramsOwnWidgets) {
         const QColor inside = shot.pixelColor(box.right() - 3, box.center().y());
         EXPECT_EQ(inside.name().toStdString(), colors[expected[i / 2]].toStdString()) << edits[i]->metaObject()->className() << " level " << i / 2;
     }
+    EXPECT_EQ(shot.pixelColor(dirty->geometry().right() - 3, dirty->geometry().center().y()), QColor(Qt::black));
 
     ColoredFrame frame;
     frame.setFrameColor(QColor(255, 128, 0));
