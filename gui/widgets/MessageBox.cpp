@@ -195,18 +195,39 @@ ResizableMessageBox::ResizableMessageBox(Icon icon, const QString& title, const 
     setSizeGripEnabled(true);
 }
 
-bool ResizableMessageBox::event(QEvent* e) {
-    const bool result = QMessageBox::event(e);
-    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize) {
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        if (auto* edit = findChild<QTextEdit*>()) {
-            edit->setMinimumSize(0, 0);
-            edit->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-            edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        }
+void ResizableMessageBox::allowAnySize() {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    if (auto* edit = findChild<QTextEdit*>()) {
+        edit->setMinimumSize(0, 0);
+        edit->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
+}
+
+void ResizableMessageBox::showEvent(QShowEvent* e) {
+    _toolkitSizing = true;
+    QMessageBox::showEvent(e);
+    _toolkitSizing = false;
+    allowAnySize();
+}
+
+bool ResizableMessageBox::event(QEvent* e) {
+    const QEvent::Type type = e->type();
+    bool result;
+    if (type == QEvent::LayoutRequest && _sizedByUser) {
+        // The toolkit's box fixes its size again at every layout pass (a resize that rewraps the text causes one),
+        // which would undo the user's resize at once: the layout runs, the size stays.
+        result = QDialog::event(e);
+    } else {
+        const bool sizing = type == QEvent::LayoutRequest;
+        if (sizing) _toolkitSizing = true;
+        result = QMessageBox::event(e);
+        if (sizing) _toolkitSizing = false;
+    }
+    if (type == QEvent::Resize && isVisible() && !_toolkitSizing) _sizedByUser = true;
+    if (type == QEvent::LayoutRequest || type == QEvent::Resize) allowAnySize();
     return result;
 }
 

@@ -59,7 +59,8 @@ private:
 /// take `restHeight`: 400 wide, from 150 up to `maximum`'s height, never beyond `maximum`.
 QSize messageBoxSize(int textHeight, int restHeight, const QSize& maximum);
 
-/// A toolkit message box that the user may resize, its text area growing with it.
+/// A toolkit message box that the user may resize, its text area growing with it. It opens at the size that the
+/// toolkit computes; once resized, it keeps the size chosen through later layout passes.
 class ResizableMessageBox : public QMessageBox {
     Q_OBJECT
 
@@ -71,6 +72,14 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void allowAnySize();
+
+    /// While the toolkit sizes the box itself: the resizes it makes are not the user's.
+    bool _toolkitSizing = false;
+    bool _sizedByUser = false;
 };
 
 }  // namespace Ombrix

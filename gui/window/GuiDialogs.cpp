@@ -143,6 +143,13 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
         box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
         box.setSizeGripEnabled(true);
         if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+            // The whole text goes into a scrolling area laid over the box's own label: the label, holding the
+            // first part of the text, still gives the box its size, and does not show that part a second time.
+            int row = 0, column = 1, rowSpan = 1, columnSpan = 1;
+            if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                const int index = grid->indexOf(label);
+                if (index >= 0) grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+            }
             auto* edit = new QTextEdit(&box);
             edit->setFocusPolicy(Qt::NoFocus);
             edit->setReadOnly(true);
@@ -153,7 +160,7 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
             } else {
                 edit->setPlainText(text);
             }
-            grid->addWidget(edit, 0, 1);
+            grid->addWidget(edit, row, column, rowSpan, columnSpan);
             grid->setRowStretch(1, 0);
         }
         box.exec();

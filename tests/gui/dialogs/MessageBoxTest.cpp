@@ -9,7 +9,10 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
 
+#include "engine/app/Dialogs.h"
 #include "gui/widgets/MessageBox.h"
 #include "tests/gui/support/GuiApp.h"
 
@@ -77,6 +80,43 @@ TEST(MessageBox, ALongMessageIsShownWholeOrScrolls) {
         app.save(huge.grab().toImage(), "message_box_scrolls");
     });
     EXPECT_EQ(status, 0);
+}
+
+TEST(MessageBox, ALongInformationShowsOnceAndTheUserCanEnlargeIt) {
+    GuiApp program;
+    QString text;
+    for (int i = 0; i < 60; ++i) text += QStringLiteral("Line %1 of a long report about the render.\n").arg(i);
+    ASSERT_GE(text.size(), 1000);
+    GuiApp* app = &program;
+    bool seen = false;
+    program.whenModal = [&](QWidget* shown) {
+        auto* box = qobject_cast<ResizableMessageBox*>(shown);
+        if (!box) return;
+        seen = true;
+        // The whole text, once, in a text area as wide as the box allows; not its first part again in a label.
+        auto* edit = box->findChild<QTextEdit*>();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_TRUE(edit->isVisible());
+        EXPECT_TRUE(edit->toPlainText().contains("Line 59 of"));
+        EXPECT_GT(edit->width(), box->width() / 2);
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().contains("Line 0"))
+                EXPECT_TRUE(edit->geometry().contains(label->geometry())) << "shown twice";
+        }
+        app->save(box->grab().toImage(), "message_box_long_information");
+
+        // Enlarged by the user, it stays so, and the text area grows with it.
+        const QSize opened = box->size(), editOpened = edit->size();
+        box->resize(opened + QSize(300, 200));
+        QTest::qWait(300);
+        EXPECT_EQ(box->size(), opened + QSize(300, 200));
+        EXPECT_GT(edit->width(), editOpened.width());
+        EXPECT_GT(edit->height(), editOpened.height());
+        box->close();
+    };
+    const int status = program.run({}, [&](GuiApp&) { Dialogs::informationDialog("Report", text.toStdString()); });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace
