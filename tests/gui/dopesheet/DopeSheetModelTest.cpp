@@ -1,0 +1,316 @@
+// The dope sheet's model in the real window: which nodes get rows and of what kind, the lookups between rows and
+// tree items, the searches through the graph, the selection's flags and signal, the clip range of each kind of
+// range node, and the panel's keys.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "engine/animation/Curve.h"
+#include "engine/group/NodeGroup.h"
+#include "gui/knobs/KnobGui.h"
+#include "tests/gui/dopesheet/DopeSheetScene.h"
+
+namespace Ombrix::Test {
+namespace {
+
+/// The kind of row the node got, or 0 without one.
+int kindOf(const DopeSheetScene& scene, const NodePtr& node) {
+    const DSNodePtr row = scene.row(node);
+    return row ? int(row->getItemType()) : 0;
+}
+
+TEST(DopeSheetModel, RangeNodesAlwaysGetRowsCommonNodesOnlyWithAnimatableParameters) {
+    // A group made by a Python plug-in: its node is the plug-in's, its effect a group.
+    QTemporaryDir plugins;
+    ASSERT_TRUE(plugins.isValid());
+    QFile script(QDir(plugins.path()).filePath("Shaded.py"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("def getPluginID():\n    return 'test.Shaded'\n"
+                 "def getLabel():\n    return 'Shaded'\n"
+                 "def getVersion():\n    return 1\n"
+                 "def getGrouping():\n    return 'Other'\n"
+                 "def createInstance(app, group):\n    pass\n");
+    script.close();
+    qputenv("OMBRIX_PLUGIN_PATH", plugins.path().toUtf8());
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr group = scene.create(kPluginIdGroup);
+        ASSERT_TRUE(group && group->isEffectGroup());
+        const NodeCollectionPtr inside = std::dynamic_pointer_cast<NodeGroup>(group->getEffectInstance());
+        NodePtr groupInput, groupOutput;
+        for (const NodePtr& inner : inside->getNodes()) {
+            if (inner->getPluginID() == kPluginIdInput) groupInput = inner;
+            if (inner->getPluginID() == kPluginIdOutput) groupOutput = inner;
+        }
+        if (!groupInput) groupInput = scene.create(kPluginIdInput, inside);
+        ASSERT_TRUE(groupInput && groupOutput);
+        const NodePtr roto = scene.create(kPluginIdRoto);
+        ASSERT_TRUE(roto);
+        for (const KnobIPtr& knob : roto->getKnobs()) {
+            if (auto animated = std::dynamic_pointer_cast<Knob<double>>(knob); animated && knob->canAnimate()) {
+                animated->setValueAtTime(3, 1., ViewSpec::all(), 0);
+                break;
+            }
+        }
+        const NodePtr frozen = scene.create(kPluginIdOfxTransform);
+        ASSERT_TRUE(frozen);
+        for (const KnobIPtr& knob : frozen->getKnobs()) knob->setAnimationEnabled(false);
+        const NodePtr shaded = scene.create("test.Shaded");
+        ASSERT_TRUE(shaded) << "the plug-in is found on its path";
+
+        const std::pair<const char*, std::pair<NodePtr, int>> cases[] = {
+            {"a reader", {scene.reader(3), eDopeSheetItemTypeReader}},
+            {"a retime", {scene.create(kPluginIdOfxRetime), eDopeSheetItemTypeRetime}},
+            {"a time offset", {scene.create(kPluginIdOfxTimeOffset), eDopeSheetItemTypeTimeOffset}},
+            {"a frame range", {scene.create(kPluginIdOfxFrameRange), eDopeSheetItemTypeFrameRange}},
+            {"a group", {group, eDopeSheetItemTypeGroup}},
+            {"a Python plug-in's group", {shaded, eDopeSheetItemTypeGroup}},
+            {"a transform", {scene.create(kPluginIdOfxTransform), eDopeSheetItemTypeCommon}},
+            {"a group's input", {groupInput, 0}},
+            {"a group's output", {groupOutput, 0}},
+            {"a roto node with a key", {roto, 0}},
+            {"a node whose parameters cannot animate", {frozen, 0}},
+        };
+        for (const auto& [what, expected] : cases) {
+            SCOPED_TRACE(what);
+            ASSERT_TRUE(expected.first);
+            scene.open(expected.first);
+            EXPECT_EQ(kindOf(scene, expected.first), expected.second);
+            if (expected.second >= eDopeSheetItemTypeReader && expected.second <= eDopeSheetItemTypeFrameRange) {
+                const DSNodePtr row = scene.row(expected.first);
+                EXPECT_TRUE(row->isRangeDrawingEnabled());
+            }
+        }
+
+        // The rows of a parameter: one for one dimension, a root and one per dimension for several, all of the
+        // same widget; and the lookups from tree items.
+        const NodePtr transform = cases[6].second.first;
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        const DSKnobPtr root = scene.knobRow(transform, "translate", -1);
+        const DSKnobPtr y = scene.knobRow(transform, "translate", 1);
+        ASSERT_TRUE(rotate && root && y && scene.knobRow(transform, "translate", 0));
+        EXPECT_EQ(rotate->getTreeItem()->data(0, kItemTypeRole).toInt(), int(eDopeSheetItemTypeKnobDim));
+        EXPECT_EQ(root->getTreeItem()->data(0, kItemTypeRole).toInt(), int(eDopeSheetItemTypeKnobRoot));
+        EXPECT_EQ(root->getKnobGui(), y->getKnobGui());
+        EXPECT_EQ(rotate->findDimTreeItem(0), rotate->getTreeItem());
+        EXPECT_EQ(root->findDimTreeItem(-1), root->getTreeItem());
+        EXPECT_EQ(root->findDimTreeItem(1), y->getTreeItem());
+        EXPECT_EQ(root->findDimTreeItem(5), nullptr);
+        EXPECT_EQ(scene.model->findParentDSNode(y->getTreeItem()), scene.row(transform)) << "two levels up";
+        EXPECT_EQ(scene.model->mapNameItemToDSKnob(y->getTreeItem()), y);
+        EXPECT_FALSE(scene.model->mapNameItemToDSKnob(scene.row(transform)->getTreeItem())) << "a node's own row";
+        QTreeWidgetItem stray;
+        QTreeWidgetItem strayChild(&stray);
+        EXPECT_FALSE(scene.model->findParentDSNode(&strayChild)) << "an item of no row";
+        EXPECT_FALSE(scene.model->findParentDSNode(nullptr));
+    });
+    qunsetenv("OMBRIX_PLUGIN_PATH");
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetModel, TheNearestTimeNodeIsFoundDownTheFirstBranchFirst) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(4);
+        const NodePtr source = scene.create(kPluginIdOfxTransform);
+        const NodePtr between = scene.create(kPluginIdOfxTransform);
+        const NodePtr retime = scene.create(kPluginIdOfxRetime);
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
+        ASSERT_TRUE(read && source && between && retime && offset);
+        // read -> source; source's first output leads two steps on to the retime, its second is the time offset.
+        source->connectInput(read, 0);
+        between->connectInput(source, 0);
+        retime->connectInput(between, 0);
+        offset->connectInput(source, 0);
+        for (const NodePtr& node : {read, source, between, retime, offset}) scene.open(node);
+        const DSNodePtr sourceRow = scene.row(source);
+        ASSERT_TRUE(sourceRow);
+        EXPECT_EQ(scene.model->getNearestTimeNodeFromOutputs(sourceRow.get()), scene.row(retime));
+        EXPECT_EQ(scene.model->getNearestReader(scene.row(offset).get()), read);
+        EXPECT_FALSE(scene.model->getNearestTimeNodeFromOutputs(scene.row(retime).get())) << "nothing downstream";
+        EXPECT_FALSE(scene.model->getNearestReader(scene.row(read).get())) << "nothing upstream";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetSelection, FlagsDecideWhatChangesAndEachChangeIsToldOnce) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(4);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        ASSERT_TRUE(read && transform);
+        const auto translate = scene.doubleKnob(transform, "translate");
+        for (double t : {1., 2., 10.}) translate->setValueAtTime(t, t, ViewSpec::all(), 0);
+        for (double t : {10., 5.}) translate->setValueAtTime(t, -t, ViewSpec::all(), 1);
+        scene.doubleKnob(transform, "rotate")->setValueAtTime(10, 1., ViewSpec::all(), 0);
+        scene.open(read);
+        scene.open(transform);
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        QSignalSpy told(selection, &DopeSheetSelectionModel::keyframeSelectionChangedFromModel);
+        using Flags = DopeSheetSelectionModel::SelectionTypeFlags;
+        const Flags clear = DopeSheetSelectionModel::eSelectionTypeClear;
+        const Flags add = DopeSheetSelectionModel::eSelectionTypeAdd;
+        const Flags toggle = DopeSheetSelectionModel::eSelectionTypeToggle;
+
+        selection->makeSelection({}, {}, clear);
+        ASSERT_EQ(told.size(), 1) << "a clear is a change even of nothing";
+        EXPECT_FALSE(told.takeFirst().at(0).toBool());
+        selection->clearKeyframeSelection();
+        EXPECT_EQ(told.size(), 0) << "clearing an empty selection tells nothing";
+
+        // Select all: every key once, each on its own dimension's row, and the reader's clip but no common row.
+        selection->selectAll();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.takeFirst().at(0).toBool()) << "recursive";
+        std::list<DSKeyPtr> keys;
+        std::vector<DSNodePtr> nodes;
+        selection->getCurrentSelection(&keys, &nodes);
+        EXPECT_EQ(keys.size(), 6u);
+        int onDimensionRows = 0;
+        for (const DSKeyPtr& key : keys) onDimensionRows += !key->getContext()->isMultiDimRoot();
+        EXPECT_EQ(onDimensionRows, 6);
+        EXPECT_EQ(nodes, std::vector<DSNodePtr>{scene.row(read)});
+
+        const auto keysOf = [&](const char* name, int dimension) {
+            std::vector<DopeSheetKey> found;
+            selection->makeDopeSheetKeyframesForKnob(scene.knobRow(transform, name, dimension), &found);
+            return found;
+        };
+        const std::vector<DopeSheetKey> x = keysOf("translate", 0), yKeys = keysOf("translate", 1);
+        ASSERT_EQ(x.size(), 3u);
+        ASSERT_EQ(yKeys.size(), 2u);
+        selection->makeSelection(x, {}, add);
+        EXPECT_EQ(told.size(), 0) << "adding what is selected changes nothing";
+
+        // A toggle drops what is selected and adds what is not, in one change.
+        selection->makeSelection({x[0]}, {}, clear | add);
+        told.clear();
+        selection->makeSelection({x[0], x[1]}, {}, toggle);
+        EXPECT_EQ(told.size(), 1);
+        selection->getCurrentSelection(&keys, &nodes);
+        ASSERT_EQ(keys.size(), 1u);
+        EXPECT_EQ(keys.front()->key.getTime(), 2.);
+
+        // One time on one parameter: the keys of its dimensions at 10, but not another parameter's, nor two times.
+        const DopeSheetKey x10 = x[2], y10 = yKeys[1], rotate10 = keysOf("rotate", 0).at(0), x2 = x[1];
+        ASSERT_EQ(y10.key.getTime(), 10.);
+        const std::pair<std::vector<DopeSheetKey>, bool> single[] = {
+            {{x10, y10}, true}, {{x10, rotate10}, false}, {{x10, x2}, false}};
+        for (const auto& [selected, expected] : single) {
+            selection->makeSelection(selected, {}, clear | add);
+            double time = -1;
+            EXPECT_EQ(selection->hasSingleKeyFrameTimeSelected(&time), expected) << selected.size();
+            if (expected) EXPECT_EQ(time, 10.);
+        }
+
+        // Closing the node's panel drops its keys; the reader's clip stays selected.
+        selection->selectAll();
+        scene.close(transform);
+        keys.clear();
+        nodes.clear();
+        selection->getCurrentSelection(&keys, &nodes);
+        EXPECT_TRUE(keys.empty());
+        EXPECT_EQ(nodes, std::vector<DSNodePtr>{scene.row(read)});
+        scene.close(read);
+        nodes.clear();
+        selection->getCurrentSelection(&keys, &nodes);
+        EXPECT_TRUE(nodes.empty()) << "a removed clip is no longer listed";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const auto range = [&](const NodePtr& node) {
+            double first = -1, second = -1;
+            const DSNodePtr row = scene.row(node);
+            if (!row || !scene.view->getNodeRange(row.get(), &first, &second)) return std::pair<double, double>(-1, -1);
+            return std::pair<double, double>(first, second);
+        };
+        using Range = std::pair<double, double>;
+
+        const NodePtr frames = scene.create(kPluginIdOfxFrameRange);
+        ASSERT_TRUE(frames);
+        scene.intKnob(frames, "frameRange")->setValue(1, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                      nullptr);
+        scene.intKnob(frames, "frameRange")->setValue(100, ViewSpec::all(), 1, eValueChangedReasonOmbrixGuiEdited,
+                                                      nullptr);
+        const NodePtr lonelyRetime = scene.create(kPluginIdOfxRetime);
+        const NodePtr lonelyOffset = scene.create(kPluginIdOfxTimeOffset);
+        const NodePtr emptyGroup = scene.create(kPluginIdGroup);
+        ASSERT_TRUE(lonelyRetime && lonelyOffset && emptyGroup);
+        for (const NodePtr& node : {frames, lonelyRetime, lonelyOffset, emptyGroup}) scene.open(node);
+        EXPECT_EQ(range(frames), Range(1, 100)) << "the values as they stand";
+        EXPECT_EQ(range(lonelyRetime), Range(0, 0)) << "a retime without input";
+        EXPECT_EQ(range(lonelyOffset), Range(0, 0)) << "a time offset without reader";
+        EXPECT_EQ(range(emptyGroup), Range(0, 0)) << "a group with nothing open";
+
+        // A group whose only open node has one key: one time is no range.
+        const NodePtr keyed = scene.create(kPluginIdGroup);
+        ASSERT_TRUE(keyed && keyed->isEffectGroup());
+        const NodePtr inner =
+            scene.create(kPluginIdOfxTransform, std::dynamic_pointer_cast<NodeGroup>(keyed->getEffectInstance()));
+        ASSERT_TRUE(inner);
+        scene.doubleKnob(inner, "rotate")->setValueAtTime(12, 1., ViewSpec::all(), 0);
+        scene.open(keyed);
+        scene.open(inner);
+        EXPECT_EQ(range(keyed), Range(0, 0));
+        scene.doubleKnob(inner, "rotate")->setValueAtTime(30, 2., ViewSpec::all(), 0);
+        QApplication::processEvents();
+        EXPECT_EQ(range(keyed), Range(12, 30)) << "from the first key to the last";
+
+        // A reader in a group: its clip is [start, start + frames), a time offset after it shifts that, and the
+        // group spans both.
+        const NodePtr holder = scene.create(kPluginIdGroup);
+        ASSERT_TRUE(holder);
+        const NodeCollectionPtr inside = std::dynamic_pointer_cast<NodeGroup>(holder->getEffectInstance());
+        scene.reader(50, "plate");
+        CreateNodeArgs args(kPluginIdRead, inside);
+        args.disableInteraction();
+        const NodePtr read = scene.instance->createReader(app.home().file("plate.#.png"), args);
+        ASSERT_TRUE(read && read->getGroup() == inside);
+        scene.intKnob(read, "startingTime")->setValue(10, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                     nullptr);
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset, inside);
+        ASSERT_TRUE(offset && offset->connectInput(read, 0));
+        scene.intKnob(offset, "timeOffset")->setValue(5, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                      nullptr);
+        for (const NodePtr& node : {holder, read, offset}) scene.open(node);
+        EXPECT_EQ(range(read), Range(10, 60));
+        EXPECT_EQ(range(offset), Range(15, 65));
+        EXPECT_EQ(range(holder), Range(10, 65));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DopeSheetPanel, AKeyOfNoShortcutLeavesThePanelAndAShortcutRunsItsOperation) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        scene.doubleKnob(transform, "rotate")->setValueAtTime(4, 1., ViewSpec::all(), 0);
+        scene.open(transform);
+        QKeyEvent none(QEvent::KeyPress, Qt::Key_F12, Qt::ShiftModifier | Qt::AltModifier);
+        QApplication::sendEvent(scene.editor, &none);
+        EXPECT_FALSE(none.isAccepted()) << "it goes on to the parents";
+        QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+        QApplication::sendEvent(scene.editor, &selectAll);
+        EXPECT_TRUE(selectAll.isAccepted());
+        EXPECT_EQ(scene.model->getSelectionModel()->getSelectedKeyframesCount(), 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace Ombrix::Test
