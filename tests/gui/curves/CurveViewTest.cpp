@@ -13,6 +13,7 @@
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/group/NodeCollection.h"
+#include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/roto/model/Bezier.h"
@@ -248,6 +249,64 @@ TEST(CurveView, TheLineThroughTheKeysLandsOnEachKeyAndRunsStraightOutsideThem) {
         shape->setKeyFrameInterpolation(eKeyframeTypeConstant, 0);
         for (const auto& [x, y] : std::vector<std::pair<double, double>>{{15, 0}, {19.9, 0}, {20, 1}})
             EXPECT_DOUBLE_EQ(staircase.evaluate(false, x), y) << "constant, at " << x;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CurveView, AnExpressionIsDrawnSolidOverItsDashedKeysAndOnlyTheSelectedCurveShowsItsRange) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdOfxTransform,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const auto knob = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("rotate"));
+        ASSERT_TRUE(knob);
+        knob->setMinimum(-0.73);
+        knob->setMaximum(1.37);
+        knob->setValueAtTime(-50, 1.03, ViewSpec::all(), 0);
+        knob->setValueAtTime(150, 1.03, ViewSpec::all(), 0);
+        knob->setExpression(0, "0.47", false, true);
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        auto item = std::make_shared<KnobCurveGui>(view, knob->getCurve(ViewSpec(0), 0, true), knob, RotoContextPtr(),
+                                                   0, "rotate", Qt::white, 1);
+        view->addCurveAndSetColor(item);
+        item->setVisible(true);
+        // Neither value sits on a grid line.
+        view->centerOn(0, 100, -1, 2);
+
+        // Lit: the curve's own blue (hue 200), or, once selected, the selection's yellow.
+        const auto lit = [](const QColor& c) {
+            return (c.blue() > 150 && c.blue() - c.red() > 80) || (c.red() > 150 && c.red() - c.blue() > 80);
+        };
+        const auto litColumns = [&](const QImage& image, double value) {
+            const int row = int(std::lround(view->toWidgetCoordinates(50., value).y()));
+            int count = 0;
+            for (int x = 100; x < 600; ++x) {
+                bool any = false;
+                for (int y = row - 1; y <= row + 1; ++y) any = any || lit(image.pixelColor(x, y));
+                count += any;
+            }
+            return count;
+        };
+        const auto rangeLine = [&](const QImage& image, double value) {
+            const QColor c = image.pixelColor(300, int(std::lround(view->toWidgetCoordinates(50., value).y())));
+            return std::abs(c.red() - 102) <= 14 && std::abs(c.green() - 102) <= 14 && std::abs(c.blue() - 102) <= 14;
+        };
+        for (const bool selected : {false, true}) {
+            SCOPED_TRACE(selected ? "selected" : "not selected");
+            item->setSelected(selected);
+            const QImage image = view->grabFramebuffer();
+            app.save(image, selected ? "curve_view_selected" : "curve_view_expression");
+            EXPECT_EQ(litColumns(image, 0.47), 500) << "the expression, solid";
+            const int keys = litColumns(image, 1.03);
+            EXPECT_GT(keys, 100) << "the keys' line is drawn";
+            EXPECT_LT(keys, 400) << "dashed";
+            EXPECT_EQ(rangeLine(image, -0.73), selected);
+            EXPECT_EQ(rangeLine(image, 1.37), selected);
+        }
+        view->removeCurve(item.get());
     });
     EXPECT_EQ(status, 0);
 }
