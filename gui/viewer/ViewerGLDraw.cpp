@@ -226,6 +226,12 @@ void ViewerGL::paintGL() {
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
     glColor4d(1., 1., 1., 1.);
+    // Modulating by opaque white leaves every texel as it is, and so does replacing by the texel, which spares the
+    // driver a colour to interpolate and multiply at every pixel.
+    glActiveTexture(GL_TEXTURE0);
+    GLint savedTextureMode = GL_MODULATE;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &savedTextureMode);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glBlendColor(1.f, 1.f, 1.f, static_cast<GLfloat>(mix));
 
     const bool checkerboard = pane->isCheckerboardEnabled();
@@ -299,6 +305,7 @@ void ViewerGL::paintGL() {
             break;
     }
     for (const DisplayedTexture& tile : _imp->tileTextures) _imp->drawTile(tile);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, savedTextureMode);
     glPopAttrib();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(savedBinding));
 

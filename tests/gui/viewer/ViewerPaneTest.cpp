@@ -719,6 +719,37 @@ TEST_F(ViewerPane, TheFormatNameIsDrawnFromTheWidgetsGlyphCache) {
     EXPECT_EQ(gl()->state().textRenderer.textureCount(gl()->textFont()), textures);
 }
 
+// The note is coloured as it asks, not with the colours of the texture its glyphs come from, however the image was
+// drawn; the format's name is gone.
+TEST_F(ViewerPane, WithOverlaysOffARedNoteStandsAtTheBottomLeftAndNothingElse) {
+    gl()->setFormat("Plate", gl()->getCanonicalFormat(0), 1., 0);
+    gl()->toggleOverlays();
+    const QImage fitted = grab("viewer-overlays-off");
+    const QPoint corner = gl()->toWidgetCoordinates(QPointF(1920, 0)).toPoint();
+    int lit = 0;
+    for (int x = corner.x() + 1; x < corner.x() + 60 && x < fitted.width(); ++x) {
+        for (int y = corner.y() - 16; y < corner.y() && y >= 0; ++y) lit += qGray(fitted.pixel(x, y)) > 60;
+    }
+    EXPECT_EQ(lit, 0) << "no format name";
+    // The image panned out of the view leaves the note over the background alone.
+    gl()->setProjection(-5000., -5000., 0.45, 1.);
+    const QImage frame = grab("viewer-overlays-off-panned");
+    gl()->toggleOverlays();
+    const int h = QFontMetrics(gl()->font()).height();
+    int red = 0, otherwise = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            if (c.red() < 40 && c.green() < 40 && c.blue() < 40) continue;
+            const bool note = x < 200 && y >= frame.height() - 2 * h;
+            if (note && c.green() < 20 && c.blue() < 20) ++red;
+            else ++otherwise;
+        }
+    }
+    EXPECT_GT(red, 20) << "the note is drawn in red near the bottom-left corner";
+    EXPECT_EQ(otherwise, 0) << "in red, and nothing else";
+}
+
 TEST_F(ViewerPane, TwoPanesSideBySideEachShowTheirOwnInputAndText) {
     const NodePtr secondViewer = create(kPluginIdViewer);
     const NodePtr green = create("test.Green");
