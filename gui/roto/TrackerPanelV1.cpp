@@ -22,6 +22,7 @@
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/tracker/run/TrackScheduler.h"
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
@@ -299,7 +300,11 @@ void TrackerPanelV1::showMenuForInstance(Node* instance) {
     Menu menu(getGui());
     QAction* copy = menu.addAction(tr("Copy track animation"));
     if (menu.exec(QCursor::pos()) != copy) return;
-    if (const KnobDoublePtr center = centerOf(instance)) center->copyAnimationToClipboard();
+    // The track has no panel and so no widget to copy from: its centre goes to the clipboard directly, as a
+    // widget's "Copy Animation" puts it there, for a paste onto any two-dimensional parameter.
+    GuiApplicationManager* manager = guiApp();
+    if (const KnobDoublePtr center = centerOf(instance); center && manager)
+        manager->setKnobClipBoard(eKnobClipBoardTypeAnimation, center, -1);
 }
 
 // ---- Average ----------------------------------------------------------------------------------------------------

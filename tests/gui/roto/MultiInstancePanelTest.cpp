@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QTemporaryDir>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 #include <functional>
 #include <stdexcept>
@@ -22,6 +24,7 @@
 #include "engine/nodes/utility/NoOpBase.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/filedialog/TableModel.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/dialogs/NodePresets.h"
@@ -462,6 +465,40 @@ TEST(OldTrackerPanel, RefusesWhatItCannotDoAndExportsByTheChosenMode) {
         }
     });
     EXPECT_EQ(status, 0);
+}
+
+TEST(OldTrackerPanel, ATracksMenuCopiesItsCentresAnimation) {
+    withTracker(2, [](GuiApp& app, const Tracker& t) {
+        t.knobOf(1, "center")->setValueAtTime(3, 1., ViewSpec::all(), 0);
+        QWidget* viewport = t.view()->viewport();
+        const QPoint at = t.view()->visualRect(t.view()->tableModel()->index(1, 1)).center();
+        bool offered = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) return;
+            poll.stop();
+            QAction* copy = GuiApp::menuEntry(*menu, "Copy track animation");
+            offered = copy != nullptr;
+            if (copy) {
+                menu->setActiveAction(copy);
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                menu->close();
+            }
+        });
+        poll.start(30);
+        QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);
+        app.waitFor([&] { return !poll.isActive(); }, 3000);
+        ASSERT_TRUE(offered);
+        KnobClipBoardType type = eKnobClipBoardTypeValue;
+        KnobIPtr copied;
+        int dimension = 0;
+        app.manager().getKnobClipBoard(&type, &copied, &dimension);
+        EXPECT_EQ(type, eKnobClipBoardTypeAnimation);
+        EXPECT_EQ(copied, t.knobOf(1, "center"));
+        EXPECT_EQ(dimension, -1);
+    });
 }
 
 TEST(OldTrackerPanel, AnotherMultiInstanceNodeGetsThePlainPanel) {
