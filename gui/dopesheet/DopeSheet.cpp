@@ -82,12 +82,16 @@ DSNode::DSNode(DopeSheet* model, DopeSheetItemType type, const NodeGuiPtr& nodeG
             QTreeWidgetItem* item = makeKnobItem(nameItem, label, eDopeSheetItemTypeKnobDim, 0);
             _knobs[item] = std::make_shared<DSKnob>(0, item, knobGui);
         }
-        QObject::connect(knobGui.get(), &KnobGui::keyFrameSet, model, &DopeSheet::onKeyframeSetOrRemoved);
-        QObject::connect(knobGui.get(), &KnobGui::keyFrameRemoved, model, &DopeSheet::onKeyframeSetOrRemoved);
-        QObject::connect(knobGui.get(), &KnobGui::refreshDopeSheet, model, &DopeSheet::onKeyframeSetOrRemoved);
+        // The connections outlive the row, which a closed panel takes away: a node given its rows again keeps one.
+        QObject::connect(knobGui.get(), &KnobGui::keyFrameSet, model, &DopeSheet::onKeyframeSetOrRemoved,
+                         Qt::UniqueConnection);
+        QObject::connect(knobGui.get(), &KnobGui::keyFrameRemoved, model, &DopeSheet::onKeyframeSetOrRemoved,
+                         Qt::UniqueConnection);
+        QObject::connect(knobGui.get(), &KnobGui::refreshDopeSheet, model, &DopeSheet::onKeyframeSetOrRemoved,
+                         Qt::UniqueConnection);
     }
     if (const NodePtr node = getInternalNode()) {
-        QObject::connect(node.get(), &Node::labelChanged, model, &DopeSheet::onNodeNameChanged);
+        QObject::connect(node.get(), &Node::labelChanged, model, &DopeSheet::onNodeNameChanged, Qt::UniqueConnection);
     }
 }
 

@@ -114,6 +114,34 @@ TEST(DopeSheetModel, RangeNodesAlwaysGetRowsCommonNodesOnlyWithAnimatableParamet
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetModel, APanelOpenedAgainTellsOfEachKeyOnce) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        const auto rotate = scene.doubleKnob(transform, "rotate");
+        rotate->setValueAtTime(1, 1., ViewSpec::all(), 0);
+        const auto notifications = [&](double frame) {
+            QSignalSpy keys(scene.model, &DopeSheet::keyframeSetOrRemoved);
+            QSignalSpy changes(scene.model, &DopeSheet::modelChanged);
+            rotate->setValueAtTime(frame, frame, ViewSpec::all(), 0);
+            QApplication::processEvents();
+            return std::make_pair(keys.size(), changes.size());
+        };
+        scene.open(transform);
+        const std::pair<int, int> once = notifications(2);
+        ASSERT_GE(once.first, 1);
+        for (int i = 0; i < 3; ++i) {
+            scene.close(transform);
+            scene.open(transform);
+        }
+        ASSERT_TRUE(scene.row(transform));
+        EXPECT_EQ(notifications(3), once) << "one notice per change, however often the panel opened";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetModel, TheNearestTimeNodeIsFoundDownTheFirstBranchFirst) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
