@@ -81,15 +81,32 @@ TEST_F(RenderProcess, FollowsTheRenderOfTheRangeItAskedFor) {
     EXPECT_THAT(log, HasSubstr("Message received: -e\n"));
 }
 
+/// Whether a cancelled render ended as a cancel does: the process exits with code 1 within the handler's grace. Under
+/// the thread sanitizer on a busy machine the renderer can take longer than the grace only to start and to end, and
+/// is then killed (code 2): that is taken there, but only if the render never began or the log shows that it aborted.
+/// A render that begins and goes on after the abort fails in every build.
+bool endedAsCancelled(int code, const std::string& log) {
+    if (code == 1) return true;
+#if defined(__SANITIZE_THREAD__)
+    const auto says = [&](const char* text) { return log.find(text) != std::string::npos; };
+    return code == 2 && says("did not stop within") &&
+           (!says("Message received: -b\n") || says("Error(stderr): Render aborted"));
+#else
+    return false;
+#endif
+}
+
 TEST_F(RenderProcess, ACancelStopsTheRenderAndTheProcessFails) {
     const FrameSequence endless{1, 100000, 1};
-    EXPECT_EQ(render(endless, {}, [](ProcessHandler& handler) { handler.onProcessCanceled(); }), 1) << log;
+    const int atFirstFrame = render(endless, {}, [](ProcessHandler& handler) { handler.onProcessCanceled(); });
+    EXPECT_TRUE(endedAsCancelled(atFirstFrame, log)) << atFirstFrame << '\n' << log;
     EXPECT_LT(framesWritten(), 1000u);
 
     // Sent once the render has begun.
     reported.clear();
     cancels = 0;
-    EXPECT_EQ(render(endless, [](ProcessHandler& handler) { handler.onProcessCanceled(); }), 1) << log;
+    const int beforeItBegan = render(endless, [](ProcessHandler& handler) { handler.onProcessCanceled(); });
+    EXPECT_TRUE(endedAsCancelled(beforeItBegan, log)) << beforeItBegan << '\n' << log;
     EXPECT_EQ(cancels, 2) << log;
     EXPECT_LT(reported.size(), 1000u);
 }
