@@ -449,6 +449,35 @@ TEST(ManageUserParams, AddWarnsWithoutAUserPageAndPickMakesAnAliasOfAnotherNodes
         EXPECT_EQ(row->text(0).toStdString(), alias->getName() + " (alias of " + other->getScriptName() + "." +
                                                   source->getName() + ")");
         app.save(fresh.grab().toImage(), "manage_user_params_pick");
+
+        // Not an alias, inside a group of the page: the source reads its new copy by an expression, and the copy's
+        // row is under the group's.
+        const KnobGroupPtr box = node->getEffectInstance()->createGroupKnob("box", "Box");
+        page->addKnob(box);
+        ManageUserParamsDialog grouped(panel, nullptr);
+        grouped.show();
+        QString linked;
+        modals.handle = [&](QWidget* shown) {
+            auto* pick = qobject_cast<PickKnobDialog*>(shown);
+            if (!pick) return false;
+            pick->nodeField()->setText("Other");
+            pick->onNodeComboEditingFinished();
+            const int index = pick->paramCombo()->itemIndex(picked) == 0 ? 1 : 0;
+            pick->paramCombo()->setCurrentIndex(index);
+            linked = pick->paramCombo()->getCurrentIndexText();
+            pick->aliasCheckBox()->setChecked(false);
+            pick->groupCombo()->setCurrentIndex(pick->groupCombo()->itemIndex("box"));
+            pick->accept();
+            return true;
+        };
+        QTest::mouseClick(grouped.button("Pick..."), Qt::LeftButton);
+        modals.handle = {};
+        ASSERT_FALSE(linked.isEmpty());
+        ASSERT_EQ(grouped.itemOf(box)->childCount(), 1);
+        const KnobIPtr copy = box->getChildren().front();
+        EXPECT_EQ(grouped.itemOf(copy), grouped.itemOf(box)->child(0));
+        EXPECT_EQ(copy->getAliasMaster(), nullptr);
+        EXPECT_THAT(other->getKnobByName(linked.toStdString())->getExpression(0), testing::HasSubstr(copy->getName()));
     });
     EXPECT_EQ(status, 0);
 }
