@@ -1,5 +1,6 @@
 #include "gui/nodegraph/NodeGui.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCursor>
 #include <QGraphicsEllipseItem>
@@ -32,6 +33,7 @@
 #include "gui/curves/CurveEditor.h"
 #include "gui/dialogs/PreviewThread.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiString.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeGraph.h"
@@ -192,6 +194,7 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     // The handles that the node declared before it had an item.
     node->initializeHostOverlays();
     createGui();
+    refreshLabel();
     setZValue(getBaseZValue());
     createEdges();
     refreshSizeForPreview();
@@ -445,32 +448,89 @@ bool NodeGui::isNodeActivated() const {
     return node && node->isActivated();
 }
 
-QString NodeGui::labelText() const {
+QString nodeLabelHtml(const QString& name, const QString& extraLabel, const QString& layerText) {
+    const QString fontOpener = QStringLiteral("<font size=");
+    QString text;
+    if (extraLabel.isEmpty()) {
+        text = name + QLatin1Char('\n') + layerText;
+    } else {
+        // The program's own block loses its tags and keeps its text.
+        QString label = extraLabel;
+        if (const int open = label.indexOf(QLatin1String("<Ombrix>")); open >= 0) {
+            label.remove(open, 8);
+            if (const int close = label.indexOf(QLatin1String("</Ombrix>"), open); close >= 0) label.remove(close, 9);
+        }
+        const int font = label.indexOf(fontOpener);
+        if (font < 0) {
+            text = name.trimmed() + QLatin1Char('\n') + label;
+            if (!layerText.isEmpty()) text += QLatin1Char('\n') + layerText.trimmed();
+        } else {
+            // The name goes inside the label's font, before the label's own text, and the layer text after it.
+            int nameAt = label.indexOf(QLatin1String("\">"), font);
+            if (nameAt >= 0) nameAt += 2;
+            QString head = name.trimmed();
+            int layerAt = -1;
+            if (nameAt >= 0) {
+                const int close = label.indexOf(QLatin1String("</font>"), nameAt);
+                layerAt = nameAt;
+                if (close != nameAt) {
+                    head += QLatin1Char('\n');
+                    layerAt = close;
+                }
+            }
+            if (!layerText.isEmpty()) {
+                const QString layer = QLatin1Char('\n') + layerText;
+                if (layerAt < 0) {
+                    head += layer;
+                } else {
+                    label.insert(layerAt, layer);
+                }
+            }
+            label.insert(nameAt < 0 ? 0 : nameAt, head);
+            text = label;
+        }
+    }
+    return QStringLiteral("<div align=\"center\">") +
+           text.trimmed().replace(QLatin1String("\n"), QLatin1String("<br />")) + QStringLiteral("</div>");
+}
+
+void NodeGui::refreshLabel() {
     const NodePtr node = getNode();
-    if (!node) return QString();
-    QString text = QString::fromUtf8(node->getLabel().c_str());
-    // The extra label is shown under the name, as its plain text.
-    if (!_extraLabelText.isEmpty()) text += QLatin1Char('\n') + _extraLabelText;
-    if (!_layerLabelText.isEmpty()) text += QLatin1Char('\n') + _layerLabelText;
-    return text;
+    if (!node) return;
+    const QString html = nodeLabelHtml(QString::fromUtf8(node->getLabel().c_str()), _extraLabelText, _layerLabelText);
+    if (_label && html == _labelHtml) return;
+    _labelHtml = html;
+    // A label written in a font of its own gives its font and colour to the whole text.
+    QFont font = QApplication::font();
+    QColor color(0, 0, 0);
+    const int fontAt = html.indexOf(QLatin1String("<font size="));
+    if (fontAt >= 0 && html.indexOf(QLatin1String("\">"), fontAt) >= 0) KnobGuiString::parseFont(html, &font, &color);
+    if (!color.isValid()) color = QColor(0, 0, 0);
+    const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
+    if (settings && !settings->isNodeGraphAntiAliasingEnabled()) font.setStyleStrategy(QFont::NoAntialias);
+    if (!_label) _label = std::make_unique<QTextDocument>();
+    _label->setDocumentMargin(0);
+    _label->setDefaultFont(font);
+    _label->setHtml(html);
+    _label->adjustSize();
+    _labelColor = color;
+    update();
 }
 
 void NodeGui::onNodeExtraLabelChanged(const QString& label, bool force) {
-    QString text;
-    if (!label.isEmpty()) {
-        QTextDocument document;
-        document.setHtml(QString(label).replace(QLatin1String("\n"), QLatin1String("<br />")));
-        text = document.toPlainText().trimmed();
-    }
+    // Kept as rich text, its lines as line breaks.
+    const QString text = QString(label).replace(QLatin1String("\n"), QLatin1String("<br />"));
     if (text == _extraLabelText && !force) return;
     _extraLabelText = text;
-    // The box grows to hold the lines of its label.
-    const int lines = int(labelText().count(QLatin1Char('\n'))) + 1;
-    const int lineHeight = QFontMetrics(QApplication::font()).height();
+    refreshLabel();
+    // A backdrop shows its own text in a frame that the user sizes.
+    if (hasNameFrame()) return;
+    // The box grows to hold its label.
+    const double labelHeight = _label ? _label->size().height() : 0.;
     int w = 0, h = 0;
     getInitialSize(&w, &h);
     if (previewShown()) h += scaledY(kPreviewHeight) + 10;
-    resize(getSize().width(), std::max(h, int(lines * lineHeight * 1.2)));
+    resize(getSize().width(), std::max(h, int(labelHeight * 1.2)));
 }
 
 QRectF NodeGui::boundingRect() const {
@@ -527,8 +587,15 @@ void NodeGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
         textBox.setTop(area.bottom());
     }
     if (!navigator) {
-        painter->setPen(Qt::black);
-        painter->drawText(textBox, Qt::AlignCenter, labelText());
+        if (_label) {
+            const QSizeF size = _label->size();
+            painter->save();
+            painter->translate(textBox.center() - QPointF(size.width() / 2., size.height() / 2.));
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, _labelColor);
+            _label->documentLayout()->draw(painter, context);
+            painter->restore();
+        }
         const double r = signRadius();
         for (const Sign& sign : signs()) {
             if (!sign.shown) continue;
@@ -1236,7 +1303,7 @@ void NodeGui::pushUndoCommand(const std::shared_ptr<UndoCommand>& command) {
 }
 
 void NodeGui::onNodeLabelChanged() {
-    update();
+    refreshLabel();
     if (_settingNameFromGui) return;
     for (auto& entry : _knobLinkArrows) entry.second.arrow->refreshPosition();
     if (_masterLinkArrow) _masterLinkArrow->refreshPosition();

@@ -20,6 +20,7 @@
 
 class QDialog;
 class QGraphicsEllipseItem;
+class QTextDocument;
 class QUndoStack;
 
 namespace Ombrix {
@@ -269,7 +270,8 @@ protected:
     QColor defaultColor() const;
     /// The plug-in's icon file when the graph shows plug-in icons and the file exists; empty otherwise.
     QString pluginIconPath() const;
-    QString labelText() const;
+    /// Builds the label from the node's name, its extra label and the layer text, when they changed.
+    void refreshLabel();
 
 private:
     void onNodeLabelChanged();
@@ -341,7 +343,11 @@ private:
     bool _identityStateSet = false;
     QString _streamIssues;
     bool _overlayLocked = false;
+    /// The node's extra label, as rich text.
     QString _extraLabelText;
+    QString _labelHtml;
+    std::unique_ptr<QTextDocument> _label;
+    QColor _labelColor;
     QString _pluginIconPath;
     QPixmap _pluginIcon;
     QString _layerLabelText;
@@ -380,6 +386,11 @@ private:
 /// The colour of a node's item until the user gives it one: by the kind of effect, then by the plug-in's first
 /// grouping, from the preferences.
 QColor defaultNodeColor(const Node& node);
+
+/// The label that a node's box shows, as rich text: the node's name, then its extra label (rich text, whose font
+/// also takes in the name) and the layer text, a line each, centred. The program's own <Ombrix> block of the extra
+/// label shows its text without its tags.
+QString nodeLabelHtml(const QString& name, const QString& extraLabel, const QString& layerText);
 
 /// Adds the viewers that `node` feeds to `viewers`, each once.
 void addViewersOf(const Node& node, std::list<ViewerInstance*>* viewers);

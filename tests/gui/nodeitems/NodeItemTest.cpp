@@ -485,6 +485,25 @@ TEST_F(NodeItems, ANewNodeTakesTheColourOfItsKind) {
 
 namespace Ombrix::Test {
 
+TEST(NodeLabel, TheNameTheExtraLabelAndTheLayerTextMakeOneCentredRichText) {
+    const QString font = R"(<font size="6" color="#ff0000" face="Sans">)";
+    const struct {
+        QString label, layer, html;
+    } cases[] = {
+        {"", "", R"(<div align="center">Blur1</div>)"},
+        {"", "(All)", R"(<div align="center">Blur1<br />(All)</div>)"},
+        {"note", "(Backward)", R"(<div align="center">Blur1<br />note<br />(Backward)</div>)"},
+        // The program's block loses its tags, and the name goes inside the label's font.
+        {R"(<Ombrix><font size="4">x</font></Ombrix>)", "", R"(<div align="center"><font size="4">Blur1<br />x</font></div>)"},
+        {font + "x</font>", "(All)", R"(<div align="center">)" + font + "Blur1<br />x<br />(All)</font></div>"},
+        {font + "</font>", "(All)", R"(<div align="center">)" + font + "Blur1<br />(All)</font></div>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nodeLabelHtml("Blur1", c.label, c.layer).toStdString(), c.html.toStdString())
+            << c.label.toStdString() << " | " << c.layer.toStdString();
+    }
+}
+
 TEST_F(NodeItems, TheExtraLabelShowsUnderTheNameAndTheBoxGrowsToHoldIt) {
     const NodePtr node = createNode("test.Gain", 100, 100);
     const NodeGuiPtr item = itemOf(node);
@@ -494,6 +513,17 @@ TEST_F(NodeItems, TheExtraLabelShowsUnderTheNameAndTheBoxGrowsToHoldIt) {
     QApplication::processEvents();
     EXPECT_GT(item->getSize().height(), height);
     screenshot("extra_label");
+    // The label is drawn in its own colour.
+    const QRect box = graph()->mapFromScene(item->mapToScene(item->boundingRect())).boundingRect();
+    const QImage drawn = graph()->viewport()->grab(box).toImage();
+    int red = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++red;
+        }
+    }
+    EXPECT_GT(red, 10) << "red pixels in the box";
 }
 
 }  // namespace Ombrix::Test
