@@ -317,6 +317,11 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
         EXPECT_EQ(range(read), Range(10, 60));
         EXPECT_EQ(range(offset), Range(15, 65));
         EXPECT_EQ(range(holder), Range(10, 65));
+        const NodePtr retime = scene.create(kPluginIdOfxRetime, inside);
+        ASSERT_TRUE(retime && retime->connectInput(read, 0));
+        scene.open(retime);
+        // A retime spans the input frames it needs at the first and at the last frame of its input's range.
+        EXPECT_EQ(range(retime), Range(10, 59));
     });
     EXPECT_EQ(status, 0);
 }
