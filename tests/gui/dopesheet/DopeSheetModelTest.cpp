@@ -98,6 +98,8 @@ TEST(DopeSheetModel, RangeNodesAlwaysGetRowsCommonNodesOnlyWithAnimatableParamet
         EXPECT_EQ(rotate->getTreeItem()->data(0, kItemTypeRole).toInt(), int(eDopeSheetItemTypeKnobDim));
         EXPECT_EQ(root->getTreeItem()->data(0, kItemTypeRole).toInt(), int(eDopeSheetItemTypeKnobRoot));
         EXPECT_EQ(root->getKnobGui(), y->getKnobGui());
+        EXPECT_EQ(scene.model->findDSKnob(y->getKnobGui().get()), root) << "a widget of several rows: the root's";
+        EXPECT_EQ(scene.model->findDSKnob(rotate->getKnobGui().get()), rotate);
         EXPECT_EQ(rotate->findDimTreeItem(0), rotate->getTreeItem());
         EXPECT_EQ(root->findDimTreeItem(-1), root->getTreeItem());
         EXPECT_EQ(root->findDimTreeItem(1), y->getTreeItem());
