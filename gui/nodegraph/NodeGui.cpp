@@ -25,6 +25,8 @@
 #include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
 #include "engine/node/UndoCommand.h"
+#include "engine/output/OutputEffectInstance.h"
+#include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/python/ScriptNames.h"
 #include "engine/serialization/NodeSerialization.h"
@@ -222,6 +224,12 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     connect(node.get(), &Node::inputVisibilityChanged, this, [this] { refreshEdgesVisility(); });
     if (auto* inspector = qobject_cast<InspectorNode*>(node.get())) {
         connect(inspector, &InspectorNode::refreshOptionalState, this, &NodeGui::refreshDashedStateOfEdges);
+    }
+    // A render that ends while the window is frozen brings the open panels up to the current frame.
+    if (const auto output = std::dynamic_pointer_cast<OutputEffectInstance>(node->getEffectInstance())) {
+        if (const RenderEnginePtr engine = output->getRenderEngine()) {
+            connect(engine.get(), &RenderEngine::refreshAllKnobs, graph, &NodeGraph::refreshAllKnobsGui);
+        }
     }
     connect(node.get(), &Node::persistentMessageChanged, this, &NodeGui::onPersistentMessageChanged);
     connect(node.get(), &Node::streamWarningsChanged, this, &NodeGui::onStreamWarningsChanged);

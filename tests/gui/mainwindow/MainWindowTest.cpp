@@ -34,6 +34,7 @@
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/node/Node.h"
+#include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "engine/python/Interpreter.h"
@@ -432,6 +433,14 @@ TEST(MainWindowProgram, MovingTheTimeLineRefreshesOpenPanelsUnlessTheWindowIsFro
         timeline->seekFrame(30, false, nullptr, eTimelineChangeReasonPlaybackSeek);
         EXPECT_FALSE(shows(0.8, 300)) << "frozen during playback";
         EXPECT_TRUE(shows(0.5, 100));
+        // A viewer's render that ends while the window stays frozen brings the panel to the current frame.
+        NodesList nodes;
+        instance->getProject()->getActiveNodes(&nodes);
+        const auto viewer = std::find_if(nodes.begin(), nodes.end(), [](const NodePtr& n) { return n->isEffectViewer(); });
+        ASSERT_NE(viewer, nodes.end());
+        Q_EMIT (*viewer)->isEffectViewer()->getRenderEngine()->refreshAllKnobs();
+        EXPECT_TRUE(shows(0.8, 3000)) << "the render ended";
+        EXPECT_TRUE(window->isGUIFrozen());
         window->onFreezeUIButtonClicked(false);
         EXPECT_TRUE(window->getPropertiesBin()->isEnabled());
         EXPECT_TRUE(shows(0.8, 3000)) << "unfreezing refreshes the panel";
