@@ -225,6 +225,17 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     if (auto* inspector = qobject_cast<InspectorNode*>(node.get())) {
         connect(inspector, &InspectorNode::refreshOptionalState, this, &NodeGui::refreshDashedStateOfEdges);
     }
+    // A node with a lifetime is crossed out while the time line is outside it.
+    if (const AppInstancePtr app = node->getApp()) {
+        if (const TimeLinePtr timeline = app->getTimeLine()) {
+            connect(timeline.get(), &TimeLine::frameChanged, this, [this] {
+                const NodePtr n = getNode();
+                if (n && (n->isNodeDisabled() || isOutsideLifetime(*n)) != _crossVisible) {
+                    onDisabledKnobToggled(n->isNodeDisabled());
+                }
+            });
+        }
+    }
     // A render that ends while the window is frozen brings the open panels up to the current frame.
     if (const auto output = std::dynamic_pointer_cast<OutputEffectInstance>(node->getEffectInstance())) {
         if (const RenderEnginePtr engine = output->getRenderEngine()) {

@@ -177,7 +177,10 @@ void NodeGui::onAvailableViewsChanged() {
 void NodeGui::onIdentityStateChanged(int inputNb) {
     const NodePtr node = getNode();
     if (!node) return;
-    _crossVisible = node->isNodeDisabled() || isOutsideLifetime(*node);
+    if (const bool crossed = node->isNodeDisabled() || isOutsideLifetime(*node); crossed != _crossVisible) {
+        _crossVisible = crossed;
+        update();
+    }
     const int input = inputNb >= 0 && node->getInput(inputNb) ? inputNb : -1;
     if (_identityStateSet && input == _passThroughInput) return;
     _identityStateSet = true;

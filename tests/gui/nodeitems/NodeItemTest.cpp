@@ -3,6 +3,7 @@
 #include <QToolTip>
 
 #include "engine/app/Settings.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/nodegraph/ConnectCommand.h"
@@ -60,6 +61,29 @@ TEST_F(NodeItems, AnErrorShowsItsLabelHaloAndMessageAndADisabledNodeIsCrossed) {
     graph()->selectNode(item, false);
     QApplication::processEvents();
     EXPECT_EQ(item->getStateIndicatorColor(), QColor(Qt::white));
+}
+
+TEST_F(NodeItems, ANodeOutsideItsLifetimeIsCrossedWhateverItsDisabledValue) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 300);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    const auto range = std::dynamic_pointer_cast<KnobInt>(gain->getKnobByName("nodeLifeTime"));
+    const auto enabled = std::dynamic_pointer_cast<KnobBool>(gain->getKnobByName("enableNodeLifeTime"));
+    ASSERT_TRUE(range && enabled);
+    range->setValue(10, ViewSpec::all(), 0);
+    range->setValue(20, ViewSpec::all(), 1);
+    enabled->setValue(true);
+    const TimeLinePtr timeline = app()->getTimeLine();
+    const auto crossedAt = [&](int frame) {
+        timeline->seekFrame(frame, false, nullptr, eTimelineChangeReasonUserSeek);
+        for (int i = 0; i < 50; ++i) QApplication::processEvents();
+        return itemOf(gain)->isDisabledCrossVisible();
+    };
+    EXPECT_TRUE(crossedAt(9));
+    EXPECT_FALSE(crossedAt(15));
+    EXPECT_TRUE(crossedAt(21));
+    gain->setNodeDisabled(true);
+    EXPECT_TRUE(crossedAt(15)) << "disabled";
 }
 
 TEST_F(NodeItems, DeletingAMiddleNodeBridgesItAndUndoGivesBackTheSameItemsConnectionsAndPositions) {
