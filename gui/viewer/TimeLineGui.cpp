@@ -122,6 +122,7 @@ public:
     QTimer heldFrameTimer;
     QMetaObject::Connection keyframesConnection;
     int paints = 0;
+    int readBacks = 0;
 
     TimeLineGuiPrivate(TimeLineGui* w, ViewerInstance* viewer, QWidget* tab, Gui* g)
         : widget(w), viewerNode(viewer ? viewer->weak_from_this() : std::weak_ptr<EffectInstance>()), viewerTab(tab),
@@ -432,14 +433,17 @@ double TimeLineGui::zoomLeft() const { return _imp->zoomLeft; }
 double TimeLineGui::zoomFactor() const { return _imp->zoomFactor; }
 TimeLineGui::TimelineInteractionEnum TimeLineGui::interaction() const { return _imp->interaction; }
 int TimeLineGui::paintCount() const { return _imp->paints; }
+int TimeLineGui::readBackCount() const { return _imp->readBacks; }
 
 std::vector<std::pair<SequenceTime, int>> TimeLineGui::cachedFrames() const {
     return {_imp->cachedFrames.begin(), _imp->cachedFrames.end()};
 }
 
 void TimeLineGui::paintEvent(QPaintEvent* e) {
-    // Drawn into the window on screen, unless the paint goes to an image (QWidget::grab, render).
-    if (!redirected(nullptr)) return QGLWidget::paintEvent(e);
+    // Drawn into the window on screen, unless the paint goes to an image (QWidget::grab, render). The toolkit's own
+    // paints on screen are redirected to the widget itself.
+    const QPaintDevice* device = redirected(nullptr);
+    if (!device || device == this) return QGLWidget::paintEvent(e);
     const QImage frame = grabFramebuffer();
     QPainter painter(this);
     painter.drawImage(0, 0, frame);
@@ -450,6 +454,7 @@ QImage TimeLineGui::grabFramebuffer() {
     glDraw();
     setAutoBufferSwap(true);
     const QImage image = grabFrameBuffer();
+    ++_imp->readBacks;
     if (isValid()) swapBuffers();
     return image;
 }

@@ -79,6 +79,8 @@ public:
     /// (time, storage) of each cached-frame mark, in time order.
     std::vector<std::pair<SequenceTime, int>> cachedFrames() const;
     int paintCount() const;
+    /// Frames read back from the frame buffer, for paints into an image.
+    int readBackCount() const;
 
     /// While the pane's own viewer plays, the cursor waits for the image of its frame: the pane calls this when
     /// its viewer shows an image. A cursor whose image is late moves after 100 ms.

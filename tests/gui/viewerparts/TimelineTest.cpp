@@ -135,13 +135,17 @@ TEST_F(TimelineWidget, CachedFrameMarksFollowTheCacheAndShowAsALine) {
     EXPECT_TRUE(t->cachedFrames().empty());
 }
 
+// The repaint is drawn straight into the time line's window: only a grab into an image reads the frame back.
 TEST_F(TimelineWidget, BurstsOfChangesCostOneRepaint) {
     auto* t = makeTimeline();
     QApplication::processEvents();
-    const int before = t->paintCount();
+    const int before = t->paintCount(), readBacks = t->readBackCount();
     for (int i = 0; i < 20; ++i) t->onKeyframesIndicatorsChanged();
     QTest::qWait(350);
     EXPECT_EQ(t->paintCount() - before, 1);
+    EXPECT_EQ(t->readBackCount(), readBacks) << "drawn straight into the window";
+    window()->grab();
+    EXPECT_EQ(t->readBackCount(), readBacks + 1) << "a grab of the window reads the frame back once";
 }
 
 TEST_F(TimelineWidget, BoundsIgnoreAReversedRangeAndFollowTheProjectUntilEdited) {
