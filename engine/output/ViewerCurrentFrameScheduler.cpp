@@ -144,12 +144,18 @@ void ViewerCurrentFrameScheduler::renderCurrentFrame(bool enableRenderStats, boo
             viewer->reportStats(task->time, task->view, wallTime, stats);
         }
         viewer->updateViewer(task->args[i]->updateParams);
-        task->args[i].reset();
+        // A frame restored from disk, or whose image has gone since, still needs the image for the widget's format
+        // and colour picker: the render task brings it, and converts nothing.
+        if (task->args[i]->updateParams->sourceImage()) task->args[i].reset();
     }
     const auto hasWork = [&](int i) {
         return task->args[i] && task->args[i]->updateParams && status[i] == eViewerRenderResultUpdate;
     };
     if (!hasWork(0) && !hasWork(1)) return viewer->redrawViewer();
+    bool onlyImagesToFetch = true;
+    for (int i = 0; i < 2; ++i) onlyImagesToFetch = onlyImagesToFetch && (!hasWork(i) || cached[i]);
+    // What the cache gave is shown now, not once the images are there.
+    if (onlyImagesToFetch) viewer->redrawViewer();
 
     launch(task, partialUpdates || strokeInProgress);
 }

@@ -28,6 +28,11 @@ bool RenderAges::isLatestRender(int textureIndex, std::uint64_t age) const {
     return !ongoing.empty() && ongoing.rbegin()->first == age;
 }
 
+bool RenderAges::isNewestAge(int textureIndex, std::uint64_t age) const {
+    const std::lock_guard lock(_mutex);
+    return _nextAge.at(textureIndex) == age + 1;
+}
+
 void RenderAges::abortOngoingRenders(bool keepOldest) {
     const std::lock_guard lock(_mutex);
     for (const auto& ongoing : _ongoing) {

@@ -22,6 +22,8 @@ public:
     bool unregisterOngoingRender(int textureIndex, std::uint64_t age);
     /// Whether the newest running render of the texture has that age.
     bool isLatestRender(int textureIndex, std::uint64_t age) const;
+    /// Whether no age has been given to a request of the texture since `age`.
+    bool isNewestAge(int textureIndex, std::uint64_t age) const;
     /// Aborts the running renders of both textures, all but the oldest of each with `keepOldest`.
     void abortOngoingRenders(bool keepOldest);
     /// The number of running renders of both textures.

@@ -232,6 +232,8 @@ private:
     std::shared_mutex& widgetMutex() const;
     ViewerRenderResultEnum getViewerRoIAndTexture(const RectD& rod, bool useCache, bool isDraft, unsigned mipMapLevel,
                                                   const RenderStatsPtr& stats, ViewerArgs* outArgs);
+    /// Uploads a copy of the record's tiles on the main thread, unless a newer request of its texture came first.
+    void showCachedTilesNow(const UpdateViewerParamsPtr& params);
     /// Hands `rendering` to `outArgs` once the record is complete.
     void setupMinimalUpdateViewerParams(int time, ViewIdx view, int textureIndex,
                                         const std::shared_ptr<AbortableRenderInfo>& abortInfo,

@@ -6,6 +6,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/base/threading/AbortableRenderInfo.h"
 #include "engine/base/threading/AbortableThread.h"
+#include "engine/base/threading/MainThread.h"
 #include "engine/base/threading/ParallelFor.h"
 #include "engine/base/time/TimeLapse.h"
 #include "engine/base/time/TimeLine.h"
@@ -122,6 +123,21 @@ void convertTiles(const RectI& passRoI, const RenderViewerArgs& conversion,
 
 }  // namespace
 
+void ViewerInstance::showCachedTilesNow(const UpdateViewerParamsPtr& params) {
+    // A copy, whose tiles hold their cache entries: the render goes on with the record.
+    const auto shown = std::make_shared<UpdateViewerParams>(*params);
+    const std::uint64_t age = params->abortInfo ? params->abortInfo->getRenderAge() : 0;
+    const std::weak_ptr<ViewerInstance> weak = std::static_pointer_cast<ViewerInstance>(shared_from_this());
+    postToMainThread([weak, shown, age] {
+        const std::shared_ptr<ViewerInstance> viewer = weak.lock();
+        // A newer request may have shown its frame meanwhile.
+        if (!viewer || (shown->abortInfo && !viewer->renderAges().isNewestAge(shown->textureIndex, age))) return;
+        viewer->aboutToUpdateTextures();
+        viewer->updateViewer(shown);
+        viewer->redrawViewer();
+    });
+}
+
 ViewerRenderResultEnum ViewerInstance::renderViewer(ViewIdx view, bool singleThreaded, bool isSequential,
                                                     const NodePtr& rotoPaintNode, bool setParallelArgs,
                                                     ViewerArgsPair& args,
@@ -181,23 +197,34 @@ ViewerRenderResultEnum ViewerInstance::renderViewer_internal(ViewIdx view, bool 
             params.time, view, !isSequential, isSequential, params.abortInfo, viewerNode, params.textureIndex,
             timeline.get(), false, rotoPaintNode, input.getNode(), args.draftMode, stats);
     }
+    const bool lookedUpHere = args.lookupPending;
     if (args.lookupPending) {
         const ViewerRenderResultEnum looked = getRoDAndLookupCache(false, rotoPaintNode, stats, &args);
         if (looked != eViewerRenderResultUpdate) return looked;
-        if (params.isFullyCached()) return eViewerRenderResultUpdate;
+        if (params.isFullyCached() && (isSequential || params.sourceImage())) return eViewerRenderResultUpdate;
     }
     const AbortInfoScope abortScope(!isSequential, params.abortInfo, shared_from_this());
 
     const bool tiled =
         !(args.forceRecompute || args.userRoIEnabled || args.autoContrast || args.partialUpdates || rotoPaintNode);
     RectI roi = params.roi;
+    // Every tile of the current frame came from the viewer cache, but not the image they were made from: it is
+    // rendered for the widget, which shows its format and picks colours in it, and no tile is converted again.
+    // Playback shows cached frames as they are.
+    bool imageOnly = false;
     if (tiled) {
         RectI missing;
         for (const auto& tile : params.tiles) {
             if (!tile.ramBuffer && !tile.isCached) missing.merge(tile.rectRounded);
         }
-        if (missing.isNull()) return eViewerRenderResultUpdate;
-        if (roi.contains(missing)) roi = missing;
+        if (missing.isNull()) {
+            if (isSequential || params.sourceImage()) return eViewerRenderResultUpdate;
+            imageOnly = true;
+            // Found here rather than by the request, the cached tiles would wait for the image: they are shown now.
+            if (lookedUpHere && !isMainThread()) showCachedTilesNow(args.updateParams);
+        } else if (roi.contains(missing)) {
+            roi = missing;
+        }
     }
     if (!isSequential) {
         if (input.getHash() != args.inputHash) return eViewerRenderResultNothingNew;
@@ -288,6 +315,12 @@ ViewerRenderResultEnum ViewerInstance::renderViewer_internal(ViewIdx view, bool 
         if (args.displayChannels == eDisplayChannelsMatte &&
             (alphaChannelIndex < 0 || !matte || alphaChannelIndex >= matte->getComponentsCount())) {
             return eViewerRenderResultBlack;
+        }
+        if (imageOnly) {
+            for (const auto& tile : params.tiles) {
+                if (tile.cachedData) tile.cachedData->setSourceImage(colour);
+            }
+            return eViewerRenderResultUpdate;
         }
         RectI passRoI = rect.intersected(colour->getBounds());
 

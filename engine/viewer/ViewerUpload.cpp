@@ -15,6 +15,12 @@ std::size_t UpdateViewerParams::getSizeInBytes() const {
     return bytes;
 }
 
+std::shared_ptr<const Image> UpdateViewerParams::sourceImage() const {
+    if (image) return image;
+    const auto& first = tiles.empty() ? nullptr : tiles.front().cachedData;
+    return first ? first->getSourceImage() : nullptr;
+}
+
 void UpdateViewerParams::clearTiles() {
     tiles.clear();
     nbCachedTile = 0;
@@ -45,17 +51,15 @@ void ViewerInstance::updateViewer(const UpdateViewerParamsPtr& params) {
         app->getActiveRotoDrawingStroke(&node, &stroke, &isPainting);
     }
 
-    ImagePtr image = params->image;
     const auto& firstEntry = params->tiles.front().cachedData;
     ImageBitDepthEnum depth = eImageBitDepthByte;
-    std::shared_ptr<const Image> remembered = image;
-    if (!remembered && firstEntry) remembered = firstEntry->getSourceImage();
+    const std::shared_ptr<const Image> remembered = params->sourceImage();
     if (remembered) {
         depth = remembered->getBitDepth();
     } else if (firstEntry) {
         depth = static_cast<ImageBitDepthEnum>(firstEntry->getKey().fields().bitDepth);
     }
-    if (!image && remembered) image = std::const_pointer_cast<Image>(remembered);
+    const ImagePtr image = std::const_pointer_cast<Image>(remembered);
     widget->endTransferBufferFromRAMToGPU(params->textureIndex, texture, image, params->time, params->rod,
                                           params->pixelAspectRatio, depth, params->mipMapLevel, params->srcPremult,
                                           params->gain, params->gamma, params->offset, params->lutType,

@@ -86,6 +86,8 @@ public:
     int colourPickerUpdates = 0;
     int partialTexturesCleared = 0;
     int removals = 0;
+    /// The last image handed with each texture.
+    std::array<ImagePtr, 2> shownImages;
 
     void forget() {
         uploads.clear();
@@ -185,6 +187,8 @@ public:
                                        const ViewerPoint&, bool isPartialRect) override {
         endings.push_back({textureIndex, time, level, gain, gamma, offset, par, depth, isPartialRect, image != nullptr,
                            std::exchange(_uploadsSinceEnd, 0)});
+        // As the GUI's widget, it keeps the last image of each texture for its colour picker.
+        if (image && !isPartialRect && textureIndex >= 0 && textureIndex < 2) shownImages[textureIndex] = image;
     }
     void disconnectInputTexture(int textureIndex, bool clearRoD) override {
         disconnections.emplace_back(textureIndex, clearRoD);
@@ -205,7 +209,7 @@ public:
         answer([op](Answers& a) { a.compositing = op; });
     }
     TimeLinePtr getTimeline() const override { return _timeline; }
-    void clearLastRenderedImage() override {}
+    void clearLastRenderedImage() override { shownImages = {}; }
     void redrawNow() override { ++redraws; }
 
 private:

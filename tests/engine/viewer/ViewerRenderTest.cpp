@@ -1,6 +1,7 @@
 // What a viewer hands its widget: the visible tiles of its inputs, as display pixels, through the viewer cache.
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "engine/app/AppManager.h"
@@ -175,6 +176,64 @@ TEST_F(ViewerTest, ACachedFrameRendersNothingAndPanningOnlyTheNewTiles) {
     }
     EXPECT_EQ(widget->uploads.size(), 6u);
     EXPECT_FLOAT_EQ((*widget->shown(0, 40, 5))[0], RampEffect::valueAt(40, 5, 0));
+}
+
+/// As after a project opens with its frame in the viewer cache on disk: the tiles are there, the image they were
+/// made from is not. The frame shows at once; the image follows for the widget's format and colour picker, rendered
+/// but not converted again, and is remembered for the next time. Whether the request finds the tiles or, without the
+/// input's region at hand (as after opening), the render does.
+TEST_F(ViewerTest, ACachedFrameWithoutItsImageShowsAtOnceAndTheImageFollows) {
+    const auto ramp = show<RampEffect>();
+    ramp->cachesOutput = false;
+    ASSERT_TRUE(showCurrentFrame());
+    ASSERT_EQ(widget->endings.size(), 1u);
+    ASSERT_TRUE(widget->endings[0].hasImage);
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return condition();
+    };
+
+    for (const bool regionKnown : {true, false}) {
+        SCOPED_TRACE(regionKnown ? "found by the request" : "found by the render");
+        // Nothing holds the image any more, once the render that made it has let it go.
+        const std::weak_ptr<Image> made = widget->shownImages[0];
+        widget->clearLastRenderedImage();
+        ASSERT_TRUE(waitFor([&] { return made.expired(); }));
+        if (!regionKnown) ramp->clearActionsCache();
+        const int renders = ramp->renderCount();
+        // The image is held back until the cached tiles are on the screen.
+        const auto release = std::make_shared<std::atomic<bool>>(false);
+        ramp->beforeRender = [release](const RenderActionArgs&) {
+            while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return eStatusOK;
+        };
+        const std::shared_ptr<void> releaseAtEnd(nullptr, [release](void*) { *release = true; });
+
+        widget->forget();
+        ASSERT_TRUE(showCurrentFrame());
+        ASSERT_EQ(widget->endings.size(), 1u);
+        EXPECT_FALSE(widget->endings[0].hasImage) << "the cached tiles come first, without waiting";
+        EXPECT_EQ(widget->endings[0].uploads, 12u);
+        *release = true;
+        ASSERT_TRUE(waitFor([&] { return widget->endings.size() >= 2; }));
+        ASSERT_EQ(widget->endings.size(), 2u);
+        EXPECT_TRUE(widget->endings[1].hasImage);
+        EXPECT_EQ(widget->endings[1].depth, eImageBitDepthFloat);
+        EXPECT_EQ(widget->colourPickerUpdates, 2) << "the picker reads again once the image is there";
+        ASSERT_TRUE(widget->shownImages[0]);
+        EXPECT_TRUE(widget->shownImages[0]->getBounds().contains(RectI(0, 0, 64, 48)));
+        EXPECT_GT(ramp->renderCount(), renders);
+        for (int x : {3, 40}) EXPECT_FLOAT_EQ((*widget->shown(0, x, 30))[0], RampEffect::valueAt(x, 30, 0)) << x;
+    }
+
+    const int withImage = ramp->renderCount();
+    widget->forget();
+    ASSERT_TRUE(showCurrentFrame());
+    EXPECT_EQ(ramp->renderCount(), withImage) << "the cache entries remember the image now";
+    ASSERT_EQ(widget->endings.size(), 1u);
+    EXPECT_TRUE(widget->endings[0].hasImage);
 }
 
 TEST_F(ViewerTest, TilesOutsideTheImageAreNeitherLookedUpNorRendered) {
