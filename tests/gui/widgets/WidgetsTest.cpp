@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QTextEdit>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -156,6 +157,23 @@ TEST(Menu, ToolTipsShowOnlyForAnActiveItemWithItsOwnTip) {
     same->setToolTip("Same");
     QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
     EXPECT_FALSE(menu.event(&help));  // no active item: swallowed
+    QAction* told = menu.addAction("Told");
+    told->setToolTip("What it does");
+    menu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    // Only an item with a tip of its own shows it; any other event hides it again.
+    menu.setActiveAction(same);
+    menu.event(&help);
+    EXPECT_FALSE(QToolTip::isVisible());
+    menu.setActiveAction(told);
+    menu.event(&help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "What it does");
+    QEvent other(QEvent::UpdateRequest);
+    menu.event(&other);
+    // The toolkit lets a tip fade out over a moment.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    menu.hide();
     Menu titled("Sub");
     EXPECT_EQ(titled.title(), "Sub");
 }
