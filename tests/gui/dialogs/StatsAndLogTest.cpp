@@ -165,6 +165,14 @@ TEST(RenderStats, AFilterKeepsHidingTheSameNodesThroughNewFramesSortsAndReset) {
         dialog->nameFilter()->clear();
         dialog->updateVisibleRows();
         EXPECT_EQ(shownLabels(), "Grade2 Merge1");
+        // With accumulation, an empty frame adds its time but does not sort the rows again.
+        dialog->accumulateBox()->setChecked(true);
+        dialog->model()->sort(StatsTableModel::eColName, Qt::AscendingOrder);
+        const QStringList byName = column(dialog, 0);
+        dialog->addStats(6, ViewIdx(0), 0.25, {});
+        EXPECT_EQ(column(dialog, 0), byName);
+        EXPECT_EQ(dialog->totalTimeText(), Timer::printAsTime(0.35, false));
+
         // Reset keeps no node and no time.
         dialog->resetStats();
         EXPECT_EQ(dialog->totalTimeText(), "0.0 sec");
