@@ -409,8 +409,8 @@ void CurveWidget::importCurveFromAscii() {
             // Lines at the same time would replace one another, and the curve would keep only the last of them.
             if (!keys.empty() && x == keys.back().getTime()) {
                 Dialogs::errorDialog(
-                    title, tr("The X increment is too small: several lines would be placed at the same time.")
-                               .toStdString());
+                    title,
+                    tr("The X increment is too small: several lines would be placed at the same time.").toStdString());
                 return;
             }
             keys.emplace_back(x, v, 0., 0., eKeyframeTypeLinear);

@@ -95,8 +95,7 @@ void NodeGraph::cutSelectedNodes() {
         return;
     }
     // Nodes that no clipboard holds could only come back by undo: they stay.
-    if (!_imp->copySelectionToClipboards(tr("Cut"),
-                                         tr("The nodes could not be copied, so they were not cut: %1"))) {
+    if (!_imp->copySelectionToClipboards(tr("Cut"), tr("The nodes could not be copied, so they were not cut: %1"))) {
         return;
     }
     deleteSelection();

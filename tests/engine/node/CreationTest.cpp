@@ -245,7 +245,8 @@ TEST_F(NodeNaming, ALabelThatShowedTheNameFollowsARenameAndALabelOfItsOwnStays) 
     const NodePtr labelled = make();
     labelled->setLabel("Sky");
     std::vector<std::string> shown;
-    QObject::connect(labelled.get(), &Node::labelChanged, [&](const QString& label) { shown.push_back(label.toStdString()); });
+    QObject::connect(labelled.get(), &Node::labelChanged,
+                     [&](const QString& label) { shown.push_back(label.toStdString()); });
 
     renamed->setScriptName("Plate");
     labelled->setScriptName("Ground");

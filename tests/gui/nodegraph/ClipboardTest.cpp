@@ -11,12 +11,12 @@
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
-#include "engine/project/Project.h"
-#include "engine/serialization/NodeSerialization.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobGroup.h"
 #include "engine/knobs/types/KnobPage.h"
+#include "engine/project/Project.h"
+#include "engine/serialization/NodeSerialization.h"
 #include "gui/app/NodeClipBoard.h"
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/NodeClipBoardArchive.h"
@@ -211,7 +211,8 @@ TEST_F(Clipboard, NodesThatCannotBeCopiedAreNotCutAndTheClipboardsKeepWhatTheyHe
         key(shortcut, Qt::ControlModifier);
         ASSERT_EQ(dialogs().size(), 1u);
         EXPECT_EQ(dialogs().front().title, title);
-        EXPECT_NE(dialogs().front().message.find("could not be copied"), std::string::npos) << dialogs().front().message;
+        const std::string message = dialogs().front().message;
+        EXPECT_NE(message.find("could not be copied"), std::string::npos) << message;
         EXPECT_TRUE(deep->isActivated());
         EXPECT_EQ(undoStack()->count(), steps);
         EXPECT_EQ(QApplication::clipboard()->text(), held);
