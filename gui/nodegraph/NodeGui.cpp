@@ -725,6 +725,19 @@ void NodeGui::setPosition(double x, double y) {
     Q_EMIT positionChanged(int(x), int(y));
 }
 
+void NodeGui::raiseAboveOverlappedNodes() {
+    if (!_graph || !isVisible() || hasNameFrame()) return;
+    // A node moved onto others is drawn above them; backdrops stay below everything. The nodes of a graph share
+    // one parent, so their boxes compare in its coordinates.
+    const QRectF box(getPos_mt_safe(), QSizeF(getSize()));
+    for (const NodeGuiPtr& other : _graph->getAllActiveNodes()) {
+        if (other.get() == this || other->parentItem() != parentItem() || !other->isVisible() || other->hasNameFrame()) {
+            continue;
+        }
+        if (box.intersects(QRectF(other->getPos_mt_safe(), QSizeF(other->getSize())))) other->stackBefore(this);
+    }
+}
+
 void NodeGui::getPosition(double* x, double* y) const {
     const QPointF p = getPos_mt_safe();
     *x = p.x();
@@ -732,6 +745,14 @@ void NodeGui::getPosition(double* x, double* y) const {
 }
 
 void NodeGui::refreshPosition(double x, double y, bool skipMagnet, const QPointF& mouseScenePos) {
+    // A node that the user drags alone comes above the nodes it lands on, whichever way the move ends.
+    struct RaiseWhenDone {
+        NodeGui* item;
+        bool dragged;
+        ~RaiseWhenDone() {
+            if (dragged) item->raiseAboveOverlappedNodes();
+        }
+    } raise{this, !skipMagnet};
     const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
     if (skipMagnet || !settings || !settings->isSnapToNodeEnabled()) {
         setPosition(x, y);

@@ -82,7 +82,8 @@ public:
     /// Moves the item and lays out its edges and those of its outputs.
     void setPosition(double x, double y) override;
     void getPosition(double* x, double* y) const override;
-    /// As setPosition; the graph's single-node drags come here.
+    /// As setPosition; the graph's single-node drags come here, snapping to the node's neighbours unless
+    /// `skipMagnet`, and bring the node above those it lands on.
     void refreshPosition(double x, double y, bool skipMagnet = false, const QPointF& mouseScenePos = QPointF());
     void setSize(double width, double height) override;
     void getSize(double* width, double* height) const override;
@@ -286,6 +287,8 @@ private:
     void createEdges();
     void layoutAll();
     void refreshOutputsEdges();
+    /// Stacks the item above the nodes that its box overlaps.
+    void raiseAboveOverlappedNodes();
     /// Every viewer of the window rebuilds its banner of the nodes' messages.
     void refreshViewersPersistentMessage() const;
     /// The graph of a group node's inside, when it has one.

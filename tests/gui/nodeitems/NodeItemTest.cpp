@@ -86,6 +86,31 @@ TEST_F(NodeItems, ANodeOutsideItsLifetimeIsCrossedWhateverItsDisabledValue) {
     EXPECT_TRUE(crossedAt(15)) << "disabled";
 }
 
+TEST_F(NodeItems, ANodeDraggedOntoAnotherIsDrawnAboveIt) {
+    const NodePtr first = createNode("test.Gain", 100, 100);
+    const NodePtr second = createNode("test.Gain", 400, 100);
+    graph()->clearSelection();
+    // The node that the user sees at the middle of `item`'s box.
+    const auto topmostAt = [&](const NodeGuiPtr& item) -> NodeGui* {
+        for (QGraphicsItem* found : graph()->items(viewPointOf(item))) {
+            if (auto* node = dynamic_cast<NodeGui*>(found)) return node;
+        }
+        return nullptr;
+    };
+    const auto dragOnto = [&](const NodePtr& moved, const NodePtr& onto) {
+        // Taken by its top-left corner, which the other node does not cover.
+        const QPoint from = viewPointOf(itemOf(moved), QPointF(1, 1));
+        const QPoint to = viewPointOf(itemOf(onto), QPointF(1, 1)) + QPoint(20, 12);
+        moveTo(from, Qt::NoButton);
+        drag(from, to);
+    };
+    dragOnto(first, second);
+    EXPECT_EQ(topmostAt(itemOf(second)), itemOf(first).get()) << "the first node, made before, moved onto the second";
+    screenshot("node_above");
+    dragOnto(second, first);
+    EXPECT_EQ(topmostAt(itemOf(first)), itemOf(second).get());
+}
+
 TEST_F(NodeItems, DeletingAMiddleNodeBridgesItAndUndoGivesBackTheSameItemsConnectionsAndPositions) {
     const NodePtr a = createNode("test.Ramp", 100, 100);
     const NodePtr b = createNode("test.Gain", 100, 250);
