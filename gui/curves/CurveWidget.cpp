@@ -602,11 +602,6 @@ void CurveWidgetPrivate::drawScale() {
     style.verticalLabelFlags = Qt::AlignVCenter;
     drawPlotGrid(zoomCtx.toPanel(0, h - 1), zoomCtx.toPanel(w - 1, 0), w, h, QFontMetrics(*textFont), style,
                  [this](double x, double y, const QString& text, const QColor& color, int flags) {
-                     // Centred on its value: the text renderer draws upwards from the text's lower edge.
-                     if (flags & Qt::AlignVCenter) {
-                         y -= 0.5 * QFontMetrics(*textFont).height() / zoomCtx.zoomFactor;
-                         flags &= ~Qt::AlignVCenter;
-                     }
                      widget->renderText(x, y, text, color, *textFont, flags);
                  });
     glColor4f(float(gr), float(gg), float(gb), 1.f);

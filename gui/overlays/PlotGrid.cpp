@@ -47,7 +47,14 @@ void drawPlotGrid(const QPointF& bottomLeft, const QPointF& topRight, int width,
             if (horizontal) {
                 writeText(g.value, bottomLeft.y(), label, c, Qt::AlignHCenter);
             } else {
-                writeText(bottomLeft.x(), g.value, label, c, style.verticalLabelFlags);
+                // Text stands on its lower edge: to centre it on the line, lower it by half a line.
+                int flags = style.verticalLabelFlags;
+                double y = g.value;
+                if ((flags & Qt::AlignVCenter) && pixels > 1) {
+                    y -= 0.5 * metrics.height() * (rangeMax - rangeMin) / (pixels - 1);
+                    flags &= ~Qt::AlignVCenter;
+                }
+                writeText(bottomLeft.x(), y, label, c, flags);
             }
         }
     }

@@ -11,7 +11,8 @@ namespace Ombrix {
 
 /// How a plot's grid looks: the colours of its lines and of their values, how close its finest lines may stand
 /// and from which spacing they are opaque (in pixels, as for `scaleGraduations`), and the alignment flags of the
-/// values written along the vertical axis.
+/// values written along the vertical axis. With Qt::AlignVCenter among them a value is centred on its line: the
+/// writer gets the position of the text's lower edge, half a line below the line, and the flag cleared.
 struct PlotGridStyle {
     QColor lineColor;
     QColor textColor;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -294,6 +295,64 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         pane->removeTab(histogram, true);
         EXPECT_TRUE(window->getHistograms().empty());
         ASSERT_TRUE(app.waitFor([&] { return guard.isNull(); }));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The rows near `row` where a value label is drawn at the left edge: rows whose first 9 columns hold a pixel
+/// unlike the same row at column 17, where only the grid line runs.
+std::pair<int, int> labelRows(const QImage& image, int row, int reach) {
+    int top = -1, bottom = -1;
+    for (int y = std::max(0, row - reach); y <= std::min(image.height() - 1, row + reach); ++y) {
+        const int line = qGray(image.pixel(17, y));
+        for (int x = 0; x < 9; ++x) {
+            if (std::abs(qGray(image.pixel(x, y)) - line) <= 15) continue;
+            if (top < 0) top = y;
+            bottom = y;
+            break;
+        }
+    }
+    return {top, bottom};
+}
+
+TEST(HistogramPanel, ItsValueLabelsAreCentredOnTheirLines) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        QWidget holder;
+        holder.resize(400, 400);
+        auto* histogram = new Histogram(app.firstInstance()->getGui(), nullptr);
+        histogram->setParent(&holder);
+        histogram->resize(400, 400);
+        holder.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+        QApplication::processEvents();
+        // Fitted, counts run from 0 to 10 over the height. A middle drag puts the 0 line 100 pixels above the bottom
+        // and the value 0 at column 30: the finest vertical lines, 20 pixels apart, then pass at columns 10 and 30,
+        // clear of the labels and of the column they are compared with.
+        auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, at, histogram->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::MiddleButton,
+                          buttons, Qt::NoModifier);
+            QApplication::sendEvent(histogram, &e);
+        };
+        mouse(QEvent::MouseButtonPress, {200, 200}, Qt::MiddleButton);
+        mouse(QEvent::MouseMove, {230, 100}, Qt::MiddleButton);
+        mouse(QEvent::MouseButtonRelease, {230, 100}, Qt::NoButton);
+        double left, bottom, right, top;
+        histogram->getVisibleRange(&left, &bottom, &right, &top);
+        ASSERT_NEAR(bottom, -2.5, 1e-6);
+        ASSERT_NEAR(left, -30. / 400, 1e-6);
+        histogram->repaint();
+        const QImage image = histogram->grabFramebuffer();
+        ASSERT_FALSE(image.isNull());
+        GuiApp::save(image, "histogram_scale");
+        for (double value : {0., 5.}) {
+            SCOPED_TRACE(value);
+            const int row = static_cast<int>(std::lround((top - value) / (top - bottom) * image.height()));
+            const auto [first, last] = labelRows(image, row, 16);
+            ASSERT_GE(first, 0) << "a label is drawn by the line";
+            EXPECT_LE(std::abs((first + last) / 2. - row), 3.) << "rows " << first << " to " << last;
+        }
+        delete histogram;
     });
     EXPECT_EQ(status, 0);
 }
