@@ -96,12 +96,15 @@ void bringToFront(ViewerTab* viewer) {
 HoverTargetEnum NodeGraph::hasItemNearbyMouse(const QPoint& widgetPos, NodeGui** node, Edge** edge) {
     *node = nullptr;
     *edge = nullptr;
-    std::set<NodeGui*> nodeCandidates;
+    // Topmost first, as the view lists them, so that of overlapping nodes the one drawn above is taken.
+    std::vector<NodeGui*> nodeCandidates;
     for (QGraphicsItem* item : items(widgetPos)) {
         if (isTextItem(item)) continue;
         for (QGraphicsItem* parent = item; parent; parent = parent->parentItem()) {
             if (auto* found = dynamic_cast<NodeGui*>(parent)) {
-                nodeCandidates.insert(found);
+                if (std::find(nodeCandidates.begin(), nodeCandidates.end(), found) == nodeCandidates.end()) {
+                    nodeCandidates.push_back(found);
+                }
                 break;
             }
         }

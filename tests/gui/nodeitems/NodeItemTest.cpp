@@ -107,8 +107,18 @@ TEST_F(NodeItems, ANodeDraggedOntoAnotherIsDrawnAboveIt) {
     dragOnto(first, second);
     EXPECT_EQ(topmostAt(itemOf(second)), itemOf(first).get()) << "the first node, made before, moved onto the second";
     screenshot("node_above");
+    // A click where they overlap takes the node drawn above.
+    const auto clickAt = [&](const NodeGuiPtr& item) {
+        graph()->clearSelection();
+        const QPoint overlap = viewPointOf(item);
+        press(overlap);
+        release(overlap);
+        return graph()->getSelectedNodes();
+    };
+    EXPECT_EQ(clickAt(itemOf(second)), NodesGuiList{itemOf(first)});
     dragOnto(second, first);
     EXPECT_EQ(topmostAt(itemOf(first)), itemOf(second).get());
+    EXPECT_EQ(clickAt(itemOf(first)), NodesGuiList{itemOf(second)});
 }
 
 TEST_F(NodeItems, DeletingAMiddleNodeBridgesItAndUndoGivesBackTheSameItemsConnectionsAndPositions) {
