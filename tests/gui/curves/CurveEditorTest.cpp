@@ -24,6 +24,7 @@
 #include "gui/knobs/KnobGui.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/node/RenderingFlagSetter.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
@@ -170,24 +171,49 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
         const SettingsPtr& settings = appPTR->getCurrentSettings();
         KnobHolder* holder = open.mix->getHolder();
         const CurvePtr curve = open.mix->getCurve(ViewSpec(0), 0);
+        // The copy that the view draws and drags; the parameter's own curve takes it when no render holds the node.
+        const CurvePtr shown = open.mix->getGuiCurve(ViewSpec(0), 0);
+        ASSERT_TRUE(shown);
         const CurveSnapshot before = snapshot(curve);
         const double pixelsPerFrame = keyPosition(view, 11, 0).x() - keyPosition(view, 10, 0).x();
         ASSERT_GT(pixelsPerFrame, 2.);
 
-        for (const bool onRelease : {false, true}) {
-            SCOPED_TRACE(onRelease ? "render on release" : "render during the drag");
-            settings->setRenderOnEditingFinishedOnly(onRelease);
+        const struct {
+            const char* name;
+            bool onRelease;
+            bool heldByRender;
+        } cases[] = {
+            {"render during the drag", false, false},
+            // A drag step or the release can come while a render of the node still runs (the renders that the drag
+            // starts itself do so at random): here one holds the node from before the drag to after the release.
+            {"render during the drag, a render holding the node", false, true},
+            {"render on release", true, false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            settings->setRenderOnEditingFinishedOnly(c.onRelease);
             const int steps = view->getUndoStack()->index();
             const std::uint64_t hashBefore = open.node->getHashValue();
             const QPointF from = keyPosition(view, 10, 0.2);
             // 3.4 frames to the right and a little down: the first pixels decide the horizontal axis.
             const QPointF to = from + QPointF(3.4 * pixelsPerFrame, 4);
+            auto rendering = c.heldByRender ? std::make_unique<RenderingFlagSetter>(open.node) : nullptr;
             bool bracketOpenDuringDrag = true;
             drag(view, from, to, Qt::NoModifier, [&] { bracketOpenDuringDrag = holder->isEvaluationBlocked(); });
             EXPECT_FALSE(bracketOpenDuringDrag) << "no change bracket is left open by a drag step";
             EXPECT_FALSE(holder->isEvaluationBlocked());
-            // The parameter of a node that is rendering takes the edit once that render ends.
             KeyFrame moved;
+            if (rendering) {
+                // The render goes on with the key where it found it; the view and the panel show where it went.
+                ASSERT_TRUE(curve->getKeyFrameWithIndex(0, &moved));
+                EXPECT_EQ(moved.getTime(), 10.) << "a render sees the same keys from start to finish";
+                KeyFrame drawn;
+                ASSERT_TRUE(shown->getKeyFrameWithIndex(0, &drawn));
+                EXPECT_EQ(drawn.getTime(), 13.);
+                EXPECT_NEAR(open.mix->getValueAtTime(13, 0), 0.2, 1e-9);
+                rendering.reset();
+            }
+            // The parameter of a node that is rendering takes the edit once that render ends.
             GuiApp::waitFor([&] { return curve->getKeyFrameWithIndex(0, &moved) && moved.getTime() == 13.; }, 5000);
             EXPECT_EQ(moved.getTime(), 13.) << "whole frames";
             EXPECT_EQ(moved.getValue(), 0.2) << "locked to the horizontal axis";
@@ -195,7 +221,7 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
             EXPECT_NE(open.node->getHashValue(), hashBefore) << "the node renders again after the release";
             // The panel's value follows the curve: at frame 10 the value now lies between the two keys.
             EXPECT_NEAR(open.mix->getValueAtTime(13, 0), 0.2, 1e-9);
-            app.save(editor->grab().toImage(), onRelease ? "curve_drag_release" : "curve_drag_live");
+            app.save(editor->grab().toImage(), c.onRelease ? "curve_drag_release" : "curve_drag_live");
 
             // The window's Edit > Undo (Ctrl+Z) undoes the view's stack, which the drag made the active one.
             QAction* undo = app.firstInstance()->getGui()->getCurrentUndoAction();
@@ -226,14 +252,15 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
         mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         moveTo(from, past);
         KeyFrame held;
-        ASSERT_TRUE(curve->getKeyFrameWithIndex(0, &held));
+        ASSERT_TRUE(shown->getKeyFrameWithIndex(0, &held));
         EXPECT_EQ(held.getTime(), 29.) << "held back by the key at 30";
         moveTo(past, back);
         mouse(view, QEvent::MouseButtonRelease, back, Qt::LeftButton, Qt::NoButton);
         KeyFrame landed;
-        ASSERT_TRUE(curve->getKeyFrameWithIndex(0, &landed));
+        ASSERT_TRUE(shown->getKeyFrameWithIndex(0, &landed));
         EXPECT_EQ(landed.getTime(), 25.) << "the key is under the pointer at the release";
-        EXPECT_EQ(snapshot(curve).size(), before.size());
+        EXPECT_EQ(snapshot(shown).size(), before.size());
+        EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == snapshot(shown); }, 5000));
         view->getUndoStack()->undo();
         EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }, 5000));
 
@@ -248,8 +275,9 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
         mouse(view, QEvent::MouseButtonRelease, cross + QPointF(3 * pixelsPerFrame, 0), Qt::LeftButton, Qt::NoButton);
         std::vector<std::pair<double, double>> shifted, now;
         for (const auto& k : before) shifted.emplace_back(std::get<0>(k) + 3, std::get<1>(k));
-        for (const auto& k : snapshot(curve)) now.emplace_back(std::get<0>(k), std::get<1>(k));
+        for (const auto& k : snapshot(shown)) now.emplace_back(std::get<0>(k), std::get<1>(k));
         EXPECT_EQ(now, shifted);
+        EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == snapshot(shown); }, 5000));
         EXPECT_EQ(view->getUndoStack()->index(), steps + 1) << "turning back within a drag is still one step";
         view->getUndoStack()->undo();
         EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }, 5000));
