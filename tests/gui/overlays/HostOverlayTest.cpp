@@ -11,18 +11,21 @@
 #include <QUndoGroup>
 #include <QAction>
 #include <cmath>
+#include <limits>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/app/Settings.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/effect/HostOverlayKnobs.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/value/Knob.h"
+#include "engine/knobs/core/KnobFactory.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
@@ -385,6 +388,227 @@ TEST(HostOverlays, ACornerPinPointFollowsThePenExactly) {
         scene.mouse(QEvent::MouseButtonRelease, corner + QPoint(40, 10), Qt::LeftButton, Qt::NoButton);
         EXPECT_NEAR(to[2]->getValue(0), x0, 1e-9);
         EXPECT_NEAR(to[2]->getValue(1), y0, 1e-9);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(HostOverlays, TheScaleCircleKeepsBetween15And300PixelsOnEachAxis) {
+    struct Case {
+        double sx, sy, rx, ry;  // radii in pixels
+    };
+    // (1, 20): the y radius brought down to 300 pixels takes the x radius down with it, as the x radius brought into
+    // range does for y, so that the circle keeps the scale's aspect.
+    const Case cases[] = {{0.2, 0.2, 15, 15}, {20, 20, 300, 300},  {1, 1, 30, 30},     {1, 20, 15, 300},
+                          {20, 1, 300, 15},   {-1, 2, -30, 60},     {-0.2, 0.1, -15, 15}, {0.25, 2, 15, 120}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sx << " x " << c.sy);
+        double rx = 0, ry = 0;
+        getCircleRadius(c.sx, c.sy, {0.5, 1.5}, &rx, &ry);
+        EXPECT_NEAR(rx, c.rx, 1e-9 * std::abs(c.rx)) << "the mean pixel scale is 1";
+        EXPECT_NEAR(ry, c.ry, 1e-9 * std::abs(c.ry));
+        getCircleRadius(c.sx, c.sy, {2, 2}, &rx, &ry);
+        EXPECT_NEAR(rx, 2 * c.rx, 2e-9 * std::abs(c.rx));
+    }
+}
+
+/// Drives one interact as the container does: the pen position of the previous press or motion comes with each
+/// event.
+struct Pen {
+    DefaultInteractI& interact;
+    OfxPointD pixelScale{1, 1};
+    QPointF last;
+    double time = 1;
+
+    bool down(QPointF at) {
+        const bool used = interact.penDown(time, RenderScale(1), ViewIdx(0), pixelScale, last, at, QPoint(), 1);
+        last = at;
+        return used;
+    }
+    bool move(QPointF at) {
+        const bool used = interact.penMotion(time, RenderScale(1), ViewIdx(0), pixelScale, last, at, QPoint(), 1);
+        last = at;
+        return used;
+    }
+    bool up(QPointF at) { return interact.penUp(time, RenderScale(1), ViewIdx(0), pixelScale, last, at, QPoint(), 1); }
+    void key(bool press, int symbol) {
+        char none[1] = {0};
+        if (press) interact.keyDown(time, RenderScale(1), ViewIdx(0), symbol, none);
+        else interact.keyUp(time, RenderScale(1), ViewIdx(0), symbol, none);
+    }
+};
+
+TEST(HostOverlays, TransformDragStepsSnapRoundConstrainAndClampAsTheirHandleSays) {
+    GuiApp program;
+    program.settings["renderOnEditingFinished"] = false;
+    const std::string plate = writePlate(program);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        Scene scene(app, "kelvo.openfx.TransformPlugin");
+        ASSERT_TRUE(scene.item);
+        ASSERT_TRUE(scene.ready());
+        TransformInteract::Knobs k;
+        k.translate = scene.knob<KnobDouble>("translate");
+        k.scale = scene.knob<KnobDouble>("scale");
+        k.rotate = scene.knob<KnobDouble>("rotate");
+        k.center = scene.knob<KnobDouble>("center");
+        k.skewX = scene.knob<KnobDouble>("skewX");
+        k.skewY = scene.knob<KnobDouble>("skewY");
+        k.scaleUniform = scene.knob<KnobBool>("uniform");
+        k.skewOrder = scene.knob<KnobChoice>("skewOrder");
+        ASSERT_TRUE(k.translate && k.scale && k.rotate && k.center && k.skewX && k.skewY && k.scaleUniform &&
+                    k.skewOrder);
+        k.interactive = KnobFactory::createKnob<KnobBool>(scene.node->getEffectInstance().get(), std::string("Interactive"),
+                                                          1, false);
+        k.interactive->setValue(true);
+        k.scaleUniform->setValue(false);
+        k.center->setValues(100, 50, ViewSpec::all(), eValueChangedReasonUserEdited);
+        scene.settle();
+        HostOverlay overlay(scene.item);
+        TransformInteract transform(&overlay, k);
+        Pen pen{transform};
+        const QPointF P(100, 50);  // pixel scale 1: the circle's radius is 30 at scale 1
+        auto reset = [&] {
+            k.translate->setValues(0, 0, ViewSpec::all(), eValueChangedReasonUserEdited);
+            k.scale->setValues(1, 1, ViewSpec::all(), eValueChangedReasonUserEdited);
+            k.center->setValues(100, 50, ViewSpec::all(), eValueChangedReasonUserEdited);
+            k.rotate->setValue(0);
+            k.scaleUniform->setValue(false);
+            scene.settle();
+        };
+        auto polar = [&](double degrees, double r) {
+            const double a = degrees * M_PI / 180.;
+            return P + QPointF(r * std::cos(a), r * std::sin(a));
+        };
+
+        // The rotation bar: within 5 degrees of a quarter turn it snaps, and the angle does not wrap.
+        struct Turn {
+            double from, to, result;
+        };
+        for (const Turn& t : {Turn{0, 93, 90}, Turn{0, 84, 84}, Turn{0, -4, 0}, Turn{270, 357, 360}}) {
+            SCOPED_TRACE(t.to);
+            reset();
+            k.rotate->setValue(t.from);
+            scene.settle();
+            ASSERT_TRUE(pen.down(polar(t.from, 40))) << "the bar runs 30 pixels beyond the circle";
+            EXPECT_TRUE(pen.move(polar(t.to, 60)));
+            pen.up(polar(t.to, 60));
+            scene.settle();
+            EXPECT_NEAR(k.rotate->getValue(), t.result, 1e-6);
+        }
+
+        // The centre: the translation rounded to the decade of the pixel scale.
+        for (const double ps : {0.37, 2.5}) {
+            SCOPED_TRACE(ps);
+            reset();
+            pen.pixelScale = {ps, ps};
+            ASSERT_TRUE(pen.down(P));
+            pen.move(P + QPointF(1.234, 2.345) * ps * 10);
+            pen.up(pen.last);
+            scene.settle();
+            const double q = ps < 1 ? 0.1 : 1;
+            EXPECT_NEAR(k.translate->getValue(0), q * std::floor(12.34 * ps / q + 0.5), 1e-9);
+            EXPECT_NEAR(k.translate->getValue(1), q * std::floor(23.45 * ps / q + 0.5), 1e-9);
+        }
+        pen.pixelScale = {1, 1};
+
+        // Shift at the press on the centre: the first motion picks the axis, the larger one, vertical on a tie.
+        struct Lock {
+            QPointF first;
+            bool horizontal;
+        };
+        for (const Lock& l : {Lock{{3, -5}, false}, Lock{{5, 5}, false}, Lock{{6, 5}, true}}) {
+            SCOPED_TRACE(testing::Message() << l.first.x() << ", " << l.first.y());
+            reset();
+            pen.key(true, 0xFFE1);
+            ASSERT_TRUE(pen.down(P));
+            pen.move(P + l.first);
+            pen.move(P + l.first + QPointF(7, 9));
+            pen.up(pen.last);
+            pen.key(false, 0xFFE1);
+            scene.settle();
+            EXPECT_DOUBLE_EQ(k.translate->getValue(0), l.horizontal ? l.first.x() + 7 : 0);
+            EXPECT_DOUBLE_EQ(k.translate->getValue(1), l.horizontal ? 0 : l.first.y() + 9);
+        }
+        // Shift let go in the middle of the drag frees it.
+        reset();
+        pen.key(true, 0xFFE2);
+        ASSERT_TRUE(pen.down(P));
+        pen.move(P + QPointF(0, 4));
+        pen.key(false, 0xFFE2);
+        pen.move(P + QPointF(6, 4));
+        pen.up(pen.last);
+        scene.settle();
+        EXPECT_DOUBLE_EQ(k.translate->getValue(0), 6);
+        EXPECT_DOUBLE_EQ(k.translate->getValue(1), 4);
+
+        // Control on the centre moves the centre under the pen and keeps the image still: at scale 2 the centre
+        // takes half the motion and the translation the other half, so that the pivot follows the pen.
+        reset();
+        k.scale->setValues(2, 2, ViewSpec::all(), eValueChangedReasonUserEdited);
+        scene.settle();
+        pen.key(true, 0xFFE3);
+        ASSERT_TRUE(pen.down(P));
+        pen.move(P + QPointF(20, -10));
+        pen.up(pen.last);
+        pen.key(false, 0xFFE3);
+        scene.settle();
+        EXPECT_NEAR(k.center->getValue(0), 110, 1e-9);
+        EXPECT_NEAR(k.center->getValue(1), 45, 1e-9);
+        EXPECT_NEAR(k.translate->getValue(0), 10, 1e-9);
+        EXPECT_NEAR(k.translate->getValue(1), -5, 1e-9);
+
+        // A scale point stops at the scale's maximum; the circle does not. Uniform, the top point sets both.
+        reset();
+        k.scale->setMaximum(1.5, 0);
+        ASSERT_TRUE(pen.down(P + QPointF(30, 0)));
+        pen.move(P + QPointF(90, 0));
+        // Held at 1.5, the point stands at 45 pixels from the pivot: coming back to 30 gives the scale 1.
+        pen.move(P + QPointF(60, 0));
+        pen.up(pen.last);
+        scene.settle();
+        EXPECT_DOUBLE_EQ(k.scale->getValue(0), 1);
+        EXPECT_DOUBLE_EQ(k.scale->getValue(1), 1);
+        reset();
+        ASSERT_TRUE(pen.down(polar(45, 30)));
+        pen.move(polar(45, 90));
+        pen.up(pen.last);
+        scene.settle();
+        k.scale->setMaximum(std::numeric_limits<double>::infinity(), 0);
+        EXPECT_NEAR(k.scale->getValue(0), 3, 1e-9);
+        EXPECT_NEAR(k.scale->getValue(1), 3, 1e-9);
+        reset();
+        k.scaleUniform->setValue(true);
+        scene.settle();
+        ASSERT_TRUE(pen.down(P + QPointF(0, 30)));
+        pen.move(P + QPointF(0, 75));
+        pen.up(pen.last);
+        scene.settle();
+        EXPECT_NEAR(k.scale->getValue(0), 2.5, 1e-9);
+        EXPECT_NEAR(k.scale->getValue(1), 2.5, 1e-9);
+
+        // Not interactive: nothing is written before the release, which writes all six values as one step; a
+        // focus loss in between drops the drag, and the release that follows takes nothing.
+        reset();
+        k.interactive->setValue(false);
+        scene.settle();
+        const int steps = scene.history().index();
+        ASSERT_TRUE(pen.down(P));
+        pen.move(P + QPointF(8, 3));
+        scene.settle();
+        EXPECT_DOUBLE_EQ(k.translate->getValue(0), 0) << "written only at the release";
+        EXPECT_TRUE(pen.up(pen.last));
+        scene.settle();
+        EXPECT_DOUBLE_EQ(k.translate->getValue(0), 8);
+        EXPECT_EQ(scene.history().index(), steps + 1) << "one step for the six values";
+        scene.undo();
+        EXPECT_DOUBLE_EQ(k.translate->getValue(0), 0);
+        ASSERT_TRUE(pen.down(P));
+        pen.move(P + QPointF(8, 3));
+        transform.loseFocus(1, RenderScale(1), ViewIdx(0));
+        EXPECT_FALSE(pen.up(pen.last));
+        scene.settle();
+        EXPECT_DOUBLE_EQ(k.translate->getValue(0), 0);
+        EXPECT_FALSE(pen.up(P)) << "a release without a press";
+        EXPECT_FALSE(pen.down(P + QPointF(200, 200))) << "a press on no handle";
     });
     EXPECT_EQ(status, 0);
 }
