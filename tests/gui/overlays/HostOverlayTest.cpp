@@ -613,6 +613,173 @@ TEST(HostOverlays, TransformDragStepsSnapRoundConstrainAndClampAsTheirHandleSays
     EXPECT_EQ(status, 0);
 }
 
+TEST(HostOverlays, APositionPointIsPickedWithin12PixelsAndWrittenRoundedOnEachMotionOrAtTheRelease) {
+    GuiApp program;
+    const std::string plate = writePlate(program);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        Scene scene(app, "kelvo.openfx.TransformPlugin");
+        ASSERT_TRUE(scene.item);
+        ASSERT_TRUE(scene.ready());
+        const KnobDoublePtr center = scene.knob<KnobDouble>("center");
+        ASSERT_TRUE(center);
+        const KnobBoolPtr interactive = KnobFactory::createKnob<KnobBool>(scene.node->getEffectInstance().get(),
+                                                                         std::string("Interactive"), 1, false);
+        HostOverlay overlay(scene.item);
+        PositionInteract point(&overlay, center, interactive);
+        Pen pen{point};
+        const QPointF p(100, 50);
+        auto place = [&] {
+            center->setValues(p.x(), p.y(), ViewSpec::all(), eValueChangedReasonUserEdited);
+            scene.settle();
+        };
+        place();
+
+        // 12 logical pixels on each axis, the pixel scale 0.5 making them 8 canonical units.
+        pen.pixelScale = {0.5, 0.5};
+        const double reach = 12 * kDpiRatio * 0.5;
+        EXPECT_TRUE(pen.move(p + QPointF(reach - 1e-6, -(reach - 1e-6))));
+        EXPECT_EQ(point.getPointState(), PositionInteract::ePointStateHovered);
+        EXPECT_FALSE(pen.move(p + QPointF(reach + 0.5, 0)));
+        EXPECT_FALSE(pen.move(p + QPointF(0, reach + 0.5)));
+        EXPECT_EQ(point.getPointState(), PositionInteract::ePointStateIdle);
+        EXPECT_FALSE(pen.down(p + QPointF(reach + 0.5, 0))) << "the press goes on to the next interact";
+
+        // What a drag writes, and when, with a pixel scale of 0.37 that rounds to tenths.
+        pen.pixelScale = {0.37, 0.37};
+        struct Case {
+            bool interactive;
+            bool moves;
+            QPointF afterMotion, afterRelease;
+        };
+        const QPointF moved(103.3, 46.4);  // the pen at (103.26, 46.44)
+        const Case cases[] = {
+            {true, true, moved, moved},
+            {false, true, p, moved},
+            {false, false, p, QPointF(101.2, 50.7)},  // the rounded press position
+            {true, false, p, p},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "interactive " << c.interactive << ", moves " << c.moves);
+            place();
+            interactive->setValue(c.interactive);
+            scene.settle();
+            ASSERT_TRUE(pen.down(QPointF(101.23, 50.67)));
+            EXPECT_EQ(point.getPointState(), PositionInteract::ePointStateDragged);
+            if (c.moves) EXPECT_TRUE(pen.move(QPointF(103.26, 46.44)));
+            scene.settle();
+            EXPECT_NEAR(center->getValue(0), c.afterMotion.x(), 1e-9);
+            EXPECT_NEAR(center->getValue(1), c.afterMotion.y(), 1e-9);
+            EXPECT_TRUE(pen.up(pen.last));
+            scene.settle();
+            EXPECT_NEAR(center->getValue(0), c.afterRelease.x(), 1e-9);
+            EXPECT_NEAR(center->getValue(1), c.afterRelease.y(), 1e-9);
+            EXPECT_EQ(point.getPointState(), PositionInteract::ePointStateHovered) << "the pen rests on the point";
+        }
+
+        // A focus loss ends a drag that writes at the release without writing.
+        place();
+        interactive->setValue(false);
+        scene.settle();
+        ASSERT_TRUE(pen.down(p));
+        pen.move(p + QPointF(5, 5));
+        EXPECT_FALSE(point.loseFocus(1, RenderScale(1), ViewIdx(0)));
+        EXPECT_EQ(point.getPointState(), PositionInteract::ePointStateIdle);
+        EXPECT_FALSE(pen.up(pen.last));
+        scene.settle();
+        EXPECT_DOUBLE_EQ(center->getValue(0), p.x());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(HostOverlays, ACornerPinDragsTheHighestPointInReachOfTheShownSetAndWritesItAsItsParameterSays) {
+    GuiApp program;
+    const std::string plate = writePlate(program);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        Scene scene(app, "kelvo.openfx.CornerPinPlugin");
+        ASSERT_TRUE(scene.item);
+        ASSERT_TRUE(scene.ready());
+        CornerPinInteract::Knobs k;
+        for (int i = 0; i < 4; ++i) {
+            k.from[i] = scene.knob<KnobDouble>(("from" + std::to_string(i + 1)).c_str());
+            k.to[i] = scene.knob<KnobDouble>(("to" + std::to_string(i + 1)).c_str());
+            k.enable[i] = scene.knob<KnobBool>(("enable" + std::to_string(i + 1)).c_str());
+            ASSERT_TRUE(k.from[i] && k.to[i] && k.enable[i]);
+        }
+        k.overlayPoints = scene.knob<KnobChoice>("overlayPoints");
+        ASSERT_TRUE(k.overlayPoints);
+        k.interactive = KnobFactory::createKnob<KnobBool>(scene.node->getEffectInstance().get(),
+                                                          std::string("Interactive"), 1, false);
+        HostOverlay overlay(scene.item);
+        CornerPinInteract pin(&overlay, k);
+        Pen pen{pin};
+        // From points on the plate's corners, to points 30 units inwards; points 1 and 2 of each set 10 units apart.
+        const QPointF from[4] = {{0, 0}, {10, 0}, {200, 100}, {0, 100}};
+        const QPointF to[4] = {{30, 30}, {40, 30}, {170, 70}, {30, 70}};
+        auto place = [&] {
+            for (int i = 0; i < 4; ++i) {
+                k.from[i]->setValues(from[i].x(), from[i].y(), ViewSpec::all(), eValueChangedReasonUserEdited);
+                k.to[i]->setValues(to[i].x(), to[i].y(), ViewSpec::all(), eValueChangedReasonUserEdited);
+                k.enable[i]->setValue(true);
+            }
+            scene.settle();
+        };
+        auto value = [](const KnobDoublePtr& knob) { return QPointF(knob->getValue(0), knob->getValue(1)); };
+
+        struct Case {
+            int shown;  // the overlay-points choice: 1 for the from points
+            bool interactive;
+        };
+        for (const Case& c : {Case{0, false}, Case{1, false}, Case{0, true}, Case{1, true}}) {
+            SCOPED_TRACE(testing::Message() << "shown " << c.shown << ", interactive " << c.interactive);
+            place();
+            k.overlayPoints->setValue(c.shown);
+            k.interactive->setValue(c.interactive);
+            scene.settle();
+            const KnobDoublePtr* moving = c.shown == 1 ? k.from.data() : k.to.data();
+            const KnobDoublePtr* still = c.shown == 1 ? k.to.data() : k.from.data();
+            const QPointF start = value(moving[1]), other = value(still[1]);
+            // Between points 1 and 2, in reach of both: the second takes the press and keeps its offset.
+            const QPointF press = (value(moving[0]) + start) / 2 + QPointF(0, 2);
+            ASSERT_TRUE(pen.down(press));
+            EXPECT_TRUE(pen.move(press + QPointF(3, 4)));
+            EXPECT_TRUE(pen.move(press + QPointF(7.25, -1.5)));
+            scene.settle();
+            EXPECT_EQ(value(moving[1]), c.interactive ? start + QPointF(7.25, -1.5) : start);
+            EXPECT_TRUE(pen.up(pen.last));
+            scene.settle();
+            EXPECT_EQ(value(moving[1]), start + QPointF(7.25, -1.5)) << "unrounded";
+            EXPECT_EQ(value(moving[0]), c.shown == 1 ? from[0] : to[0]);
+            EXPECT_EQ(value(still[1]), other) << "the set not shown stays";
+        }
+
+        // Disabled, the second point is out of the game: the press takes the first.
+        place();
+        k.overlayPoints->setValue(0);
+        k.interactive->setValue(false);
+        k.enable[1]->setValue(false);
+        scene.settle();
+        ASSERT_TRUE(pen.down(QPointF(35, 32)));
+        pen.move(QPointF(36, 33));
+        EXPECT_TRUE(pen.up(pen.last));
+        scene.settle();
+        EXPECT_EQ(value(k.to[0]), QPointF(31, 31));
+        EXPECT_EQ(value(k.to[1]), to[1]);
+
+        // A release after a press without motion still ends a drag; a focus loss drops the motion of one that
+        // writes at the release; a release without a drag takes nothing.
+        place();
+        ASSERT_TRUE(pen.down(QPointF(170, 70)));
+        EXPECT_TRUE(pen.up(QPointF(170, 70)));
+        ASSERT_TRUE(pen.down(QPointF(170, 70)));
+        pen.move(QPointF(160, 60));
+        EXPECT_FALSE(pin.loseFocus(1, RenderScale(1), ViewIdx(0)));
+        EXPECT_FALSE(pen.up(pen.last));
+        scene.settle();
+        EXPECT_EQ(value(k.to[2]), to[2]);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(HostOverlays, TheBuiltInNodesThatDeclareHandlesGetThem) {
     GuiApp program;
     const std::string plate = writePlate(program);
