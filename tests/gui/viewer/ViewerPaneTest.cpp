@@ -499,20 +499,24 @@ TEST_F(ViewerPane, AtFullSizeEveryShownPixelIsAPixelOfTheImage) {
 }
 
 // Away from 100 % the one-filter samplers show the pixels that the textures' own pair of filters gives: linear when
-// the image is shrunk, nearest when it is enlarged. The edge between the halves tells the two filters apart.
+// the image is shrunk, nearest when it is enlarged, with 8-bit and float textures. The edge between the halves tells
+// the two filters apart.
 TEST_F(ViewerPane, TheSamplersShowWhatTheTexturesOwnFiltersShowAtOtherZooms) {
     ViewerGL::Implementation& state = gl()->state();
     ASSERT_NE(state.linearSamplerId, 0u) << "the context has sampler objects";
     const unsigned samplers[2] = {state.linearSamplerId, state.nearestSamplerId};
-    for (const double zoom : {0.3, 0.47, 0.9, 1.7, 2.5}) {
-        gl()->setProjection(960. - 300. / zoom + 0.37, 540. - 200. / zoom + 0.61, zoom, 1.);
-        render();
-        const QImage through = gl()->grabFramebuffer();
-        state.linearSamplerId = state.nearestSamplerId = 0;
-        const QImage own = gl()->grabFramebuffer();
-        state.linearSamplerId = samplers[0];
-        state.nearestSamplerId = samplers[1];
-        EXPECT_TRUE(through == own) << "the same frame at zoom " << zoom;
+    for (const int depth : {0, 1}) {
+        setTextureDepth(depth);
+        for (const double zoom : {0.3, 0.47, 0.9, 1.7, 2.5}) {
+            gl()->setProjection(960. - 300. / zoom + 0.37, 540. - 200. / zoom + 0.61, zoom, 1.);
+            render();
+            const QImage through = gl()->grabFramebuffer();
+            state.linearSamplerId = state.nearestSamplerId = 0;
+            const QImage own = gl()->grabFramebuffer();
+            state.linearSamplerId = samplers[0];
+            state.nearestSamplerId = samplers[1];
+            EXPECT_TRUE(through == own) << "the same frame at zoom " << zoom << ", texture depth " << depth;
+        }
     }
 }
 
