@@ -1082,12 +1082,9 @@ QColor NodeGui::getCurrentColor() const {
 }
 
 void NodeGui::setCurrentColor(const QColor& color) {
-    {
-        const std::lock_guard lock(_stateMutex);
-        _color = color;
-    }
-    applyBrush(color);
-    update();
+    // As if chosen in the panel: its swatch and whoever follows the node's colour see it too.
+    onSettingsPanelColorChanged(color);
+    if (_settingsPanel) _settingsPanel->setCurrentColor(color);
 }
 
 void NodeGui::setOverlayColor(const QColor& color) {

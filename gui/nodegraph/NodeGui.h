@@ -133,6 +133,7 @@ public:
 
     // Colour.
     QColor getCurrentColor() const;
+    /// The box's colour, set from a record or a script: the panel's swatch follows, and colorChanged() is emitted.
     void setCurrentColor(const QColor& color);
     bool hasOverlayColor() const { return _hasOverlayColor; }
     QColor getOverlayColor() const { return _overlayColor; }

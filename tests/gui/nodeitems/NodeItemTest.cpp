@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QHelpEvent>
 #include <QSignalSpy>
 #include <QToolTip>
@@ -7,6 +8,7 @@
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/nodegraph/ConnectCommand.h"
+#include "gui/panel/DockablePanel.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/LoadNodePresetsCommand.h"
@@ -561,6 +563,30 @@ TEST(NodeLabel, TheNameTheExtraLabelAndTheLayerTextMakeOneCentredRichText) {
         EXPECT_EQ(nodeLabelHtml("Blur1", c.label, c.layer).toStdString(), c.html.toStdString())
             << c.label.toStdString() << " | " << c.layer.toStdString();
     }
+}
+
+TEST_F(NodeItems, AColourSetByAScriptShowsOnTheBoxAndInTheOpenPanel) {
+    const NodePtr node = createNode("test.Gain", 100, 100);
+    const NodeGuiPtr item = itemOf(node);
+    item->setVisibleSettingsPanel(true);
+    DockablePanel* panel = item->getSettingsPanel();
+    ASSERT_TRUE(panel);
+    QSignalSpy changed(item.get(), &NodeGui::colorChanged);
+    // The swatches of the panel: the buttons whose icon is one plain colour.
+    const auto panelShows = [&](const QColor& color) {
+        for (QAbstractButton* button : panel->findChildren<QAbstractButton*>()) {
+            const QImage icon = button->icon().pixmap(12, 12).toImage();
+            if (!icon.isNull() && icon.pixelColor(icon.width() / 2, icon.height() / 2) == color) return true;
+        }
+        return false;
+    };
+    ASSERT_FALSE(panelShows(QColor(255, 0, 0)));
+    item->setColor(1, 0, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(item->getCurrentColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(panelShows(QColor(255, 0, 0)));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front().front().value<QColor>(), QColor(255, 0, 0));
 }
 
 TEST_F(NodeItems, TheExtraLabelShowsUnderTheNameAndTheBoxGrowsToHoldIt) {
