@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPointer>
 #include <functional>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <cmath>
 
 #include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/node/Node.h"
@@ -295,6 +297,63 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
         pane->removeTab(histogram, true);
         EXPECT_TRUE(window->getHistograms().empty());
         ASSERT_TRUE(app.waitFor([&] { return guard.isNull(); }));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(HistogramPanel, AnImageMeasuredOnAMipmapIsMarkedDownscaled) {
+    GuiApp program;
+    QImage plate(256, 128, QImage::Format_RGB32);
+    plate.fill(QColor(90, 160, 30));
+    const std::string path = program.home().file("plate.png");
+    plate.save(QString::fromStdString(path));
+    const int status = program.run({QString::fromStdString(path)}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const QList<ViewerTab*> panes = window->findChildren<ViewerTab*>();
+        ASSERT_FALSE(panes.isEmpty());
+        ViewerTab* viewerPane = panes.front();
+        ViewerGL* viewer = viewerPane->getViewer();
+        ASSERT_TRUE(app.waitFor([&] { return viewer->displayingImage(); }));
+        auto* graph = window->findChild<NodeGraph*>();
+        ASSERT_TRUE(graph && graph->getParentPane());
+        TabWidget* pane = graph->getParentPane();
+        pane->newHistogramHere();
+        auto* histogram = dynamic_cast<Histogram*>(window->getHistograms().front());
+        ASSERT_TRUE(histogram);
+        pane->makeCurrentTab(pane->count() - 1);
+        ASSERT_TRUE(app.waitFor([&] { return histogram->isVisible() && histogram->width() > 100; }));
+
+        // The warning's yellow, in the rows of the fifth text line at the right.
+        const int h = QFontMetrics(QFont(appPTR->getAppFont(), appPTR->getAppFontSize())).height();
+        auto warned = [&] {
+            histogram->repaint();
+            const QImage image = histogram->grabFramebuffer();
+            int yellow = 0;
+            for (int y = 4 * h + 30; y <= 6 * h + 30 && y < image.height(); ++y) {
+                for (int x = image.width() / 2; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    yellow += c.red() > 150 && c.green() > 150 && c.blue() < 60;
+                }
+            }
+            return yellow > 10;
+        };
+        auto measuredAfterRender = [&] {
+            const int before = histogram->getRequestCount();
+            viewer->clearViewer();
+            viewerPane->getInternalNode()->renderCurrentFrame(false);
+            return app.waitFor([&] { return histogram->getRequestCount() > before && histogram->hasImage(); });
+        };
+        viewer->zoomSlot(100);
+        ASSERT_TRUE(measuredAfterRender());
+        GuiApp::wait(200);
+        EXPECT_FALSE(warned()) << "the full image";
+        viewer->zoomSlot(25);
+        ASSERT_TRUE(measuredAfterRender());
+        EXPECT_TRUE(app.waitFor(warned)) << "a quarter of the image";
+        GuiApp::save(histogram->grabFramebuffer(), "histogram_downscaled");
+        viewer->zoomSlot(100);
+        ASSERT_TRUE(measuredAfterRender());
+        EXPECT_TRUE(app.waitFor([&] { return !warned(); }));
     });
     EXPECT_EQ(status, 0);
 }
