@@ -690,9 +690,9 @@ void NodeGui::refreshSigns() {
 QString NodeGui::pluginIconPath() const {
     const NodePtr node = getNode();
     const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr;
-    const Plugin* plugin = node ? node->getPlugin() : nullptr;
-    if (!plugin || !settings || !settings->isPluginIconActivatedOnNodeGraph()) return QString();
-    const QString& path = plugin->getIconFilePath();
+    if (!node || !settings || !settings->isPluginIconActivatedOnNodeGraph()) return QString();
+    // A Python plug-in made from a group has an icon of its own.
+    const QString path = QString::fromUtf8(node->getPluginIconFilePath().c_str());
     return !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
 }
 
@@ -1431,9 +1431,15 @@ void NodeGui::setPluginIDAndVersion(const std::list<std::string>& /*grouping*/, 
                                     const std::string& id, const std::string& description,
                                     const std::string& iconFilePath, unsigned int version) {
     // The node holds the new grouping and icon already, so the colour of the kind and the icon come from it.
+    const bool hadIcon = !_pluginIconPath.isEmpty();
     _pluginIconPath = pluginIconPath();
     _pluginIcon = QPixmap();
     refreshSizeForPreview();
+    if (!hadIcon && !_pluginIconPath.isEmpty()) {
+        // The box grew by the icon column on its left: it stays centred where it was.
+        const QPointF p = getPos_mt_safe();
+        setPosition(p.x() - scaledX(20) / 2 - scaledX(2), p.y());
+    }
     const QColor color = defaultColor();
     onSettingsPanelColorChanged(color);
     if (_settingsPanel) {

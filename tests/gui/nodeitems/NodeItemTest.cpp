@@ -1,10 +1,13 @@
 #include <QAbstractButton>
 #include <QHelpEvent>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QToolTip>
 
 #include "engine/app/Settings.h"
+#include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/project/Project.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/nodegraph/ConnectCommand.h"
@@ -587,6 +590,33 @@ TEST_F(NodeItems, AColourSetByAScriptShowsOnTheBoxAndInTheOpenPanel) {
     EXPECT_TRUE(panelShows(QColor(255, 0, 0)));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.front().front().value<QColor>(), QColor(255, 0, 0));
+}
+
+TEST_F(NodeItems, AGroupThatBecomesAPythonPlugInShowsItsIconAndStaysCentred) {
+    QTemporaryDir folder;
+    const QString iconPath = folder.filePath("plug.png");
+    QImage icon(64, 64, QImage::Format_ARGB32);
+    icon.fill(QColor(0, 255, 0));
+    ASSERT_TRUE(icon.save(iconPath));
+    CreateNodeArgs args(kPluginIdGroup, app()->getProject());
+    const NodePtr group = app()->createNode(args);
+    ASSERT_TRUE(group);
+    const NodeGuiPtr item = itemOf(group);
+    item->setPosition(200, 200);
+    const QSize before = item->getSize();
+    const QPointF centre = item->getPos_mt_safe() + QPointF(before.width() / 2., 0);
+
+    group->setPluginIDAndVersionForGui({"Color"}, "Grade Kit", "studio.GradeKit", "", iconPath.toStdString(), 1);
+    QApplication::processEvents();
+    const QSize after = item->getSize();
+    EXPECT_EQ(after.width(), scaledX(80) + scaledX(20) + 2 * scaledX(2));
+    EXPECT_NEAR(item->getPos_mt_safe().x() + after.width() / 2., centre.x(), 1.) << "centred where it was";
+    EXPECT_EQ(item->getPos_mt_safe().y(), 200);
+    // The icon, shrunk to the column, is drawn on the left of the box.
+    const QPoint left = graph()->mapFromScene(item->mapToScene(QPointF(scaledX(2) + scaledX(10), after.height() / 2.)));
+    const QImage drawn = graph()->viewport()->grab(QRect(left - QPoint(2, 2), QSize(5, 5))).toImage();
+    EXPECT_EQ(drawn.pixelColor(2, 2), QColor(0, 255, 0));
+    screenshot("pyplug_icon");
 }
 
 TEST_F(NodeItems, TheExtraLabelShowsUnderTheNameAndTheBoxGrowsToHoldIt) {
