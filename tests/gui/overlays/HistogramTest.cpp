@@ -301,6 +301,78 @@ TEST(HistogramPanel, FollowsTheCurrentViewerRecomputesWhenItRendersOrIsZoomedAnd
     EXPECT_EQ(status, 0);
 }
 
+TEST(HistogramPanel, TheButtonsAndModifiersOfAPressPanZoomOrLeaveTheView) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        QWidget holder;
+        holder.resize(400, 300);
+        auto* histogram = new Histogram(app.firstInstance()->getGui(), nullptr);
+        histogram->setParent(&holder);
+        histogram->resize(400, 300);
+        holder.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+        QApplication::processEvents();
+        enum Outcome { kNothing, kPan, kZoom };
+        struct Case {
+            Qt::MouseButtons buttons;
+            Qt::KeyboardModifiers modifiers;
+            Outcome outcome;
+        };
+        const Qt::MouseButtons leftRight = Qt::LeftButton | Qt::RightButton;
+        const Qt::MouseButtons middleRight = Qt::MiddleButton | Qt::RightButton;
+        const Case cases[] = {
+            {Qt::LeftButton, Qt::NoModifier, kNothing},
+            {Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, kNothing},
+            {Qt::LeftButton, Qt::AltModifier, kPan},
+            {Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier, kPan},
+            {Qt::LeftButton, Qt::AltModifier | Qt::MetaModifier, kZoom},
+            {Qt::MiddleButton, Qt::NoModifier, kPan},
+            {Qt::MiddleButton, Qt::AltModifier, kZoom},
+            {Qt::MiddleButton, Qt::MetaModifier, kNothing},
+            {Qt::MiddleButton | Qt::LeftButton, Qt::MetaModifier, kZoom},
+            {middleRight, Qt::AltModifier, kZoom},
+            {middleRight, Qt::NoModifier, kNothing},
+            {leftRight, Qt::AltModifier | Qt::MetaModifier, kZoom},
+            {leftRight, Qt::AltModifier, kNothing},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "buttons " << c.buttons << ", modifiers " << c.modifiers);
+            histogram->setFocus();
+            QTest::keyClick(histogram, Qt::Key_F);  // fitted again
+            double left0, bottom0, right0, top0;
+            histogram->getVisibleRange(&left0, &bottom0, &right0, &top0);
+            const QPoint from(200, 150), to(240, 120);
+            QMouseEvent press(QEvent::MouseButtonPress, from, histogram->mapToGlobal(from), Qt::LeftButton, c.buttons,
+                              c.modifiers);
+            QApplication::sendEvent(histogram, &press);
+            QMouseEvent move(QEvent::MouseMove, to, histogram->mapToGlobal(to), Qt::NoButton, c.buttons, c.modifiers);
+            QApplication::sendEvent(histogram, &move);
+            QMouseEvent release(QEvent::MouseButtonRelease, to, histogram->mapToGlobal(to), Qt::LeftButton,
+                                Qt::NoButton, c.modifiers);
+            QApplication::sendEvent(histogram, &release);
+            double left, bottom, right, top;
+            histogram->getVisibleRange(&left, &bottom, &right, &top);
+            const bool sameSize = std::abs((right - left) - (right0 - left0)) < 1e-9 &&
+                                  std::abs((top - bottom) - (top0 - bottom0)) < 1e-9;
+            const bool moved = left != left0 || bottom != bottom0;
+            switch (c.outcome) {
+                case kNothing:
+                    EXPECT_TRUE(sameSize && !moved);
+                    break;
+                case kPan:
+                    EXPECT_TRUE(sameSize && moved);
+                    EXPECT_NEAR(left0 - left, 40 * (right0 - left0) / 400, 1e-9) << "the plot follows the pointer";
+                    break;
+                case kZoom:
+                    EXPECT_LT(right - left, right0 - left0) << "to the right and up zooms in";
+                    break;
+            }
+        }
+        delete histogram;
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(HistogramPanel, AnImageMeasuredOnAMipmapIsMarkedDownscaled) {
     GuiApp program;
     QImage plate(256, 128, QImage::Format_RGB32);
