@@ -780,6 +780,35 @@ TEST(HostOverlays, ACornerPinDragsTheHighestPointInReachOfTheShownSetAndWritesIt
     EXPECT_EQ(status, 0);
 }
 
+TEST(HostOverlays, AnIdlePointTakesTheNodesOverlayColourAndLightGreyWithoutOne) {
+    GuiApp program;
+    const std::string plate = writePlate(program);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        Scene scene(app, "kelvo.openfx.TransformPlugin");
+        ASSERT_TRUE(scene.item);
+        ASSERT_TRUE(scene.ready());
+        const KnobDoublePtr center = scene.knob<KnobDouble>("center");
+        ASSERT_TRUE(center);
+        const QPoint point = scene.widgetAt(center->getValue(0), center->getValue(1));
+        scene.move(point + QPoint(80, 80));
+        auto colourAt = [&](const QString& name) {
+            const QImage frame = scene.grab(name);
+            // Up and to the left of the centre: clear of the shadow, drawn a pixel right of and below the point.
+            return frame.pixelColor(point - QPoint(1, 1));
+        };
+        const QColor grey = colourAt("overlay_colour_default");
+        EXPECT_NEAR(grey.red(), 204, 2);
+        EXPECT_NEAR(grey.green(), 204, 2);
+        EXPECT_NEAR(grey.blue(), 204, 2);
+        scene.item->setOverlayColor(QColor(30, 60, 250));
+        const QColor custom = colourAt("overlay_colour_custom");
+        EXPECT_NEAR(custom.red(), 30, 2);
+        EXPECT_NEAR(custom.green(), 60, 2);
+        EXPECT_NEAR(custom.blue(), 250, 2);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(HostOverlays, TheBuiltInNodesThatDeclareHandlesGetThem) {
     GuiApp program;
     const std::string plate = writePlate(program);
