@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "engine/knobs/core/KnobI.h"
 #include "engine/python/ScriptNames.h"
@@ -165,7 +166,13 @@ PyTabWidget::PyTabWidget(TabWidget* pane) : _pane(std::make_unique<Pane>(Pane{pa
 PyTabWidget::~PyTabWidget() = default;
 
 TabWidget* PyTabWidget::getInternalPane() const {
-    return _pane->pane.data();
+    // A closed pane waits for its deletion outside the window's panes: a pane split from it, or a tab put into it,
+    // would go with it.
+    TabWidget* pane = _pane->pane.data();
+    Gui* gui = pane ? pane->getGui() : nullptr;
+    if (!gui) return nullptr;
+    const std::list<TabWidget*>& panes = gui->getPanes();
+    return std::find(panes.begin(), panes.end(), pane) != panes.end() ? pane : nullptr;
 }
 
 namespace {

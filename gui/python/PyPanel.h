@@ -79,8 +79,8 @@ private:
     bool _saveFailed = false;
 };
 
-/// A script's handle on a pane. It does not own the pane; once the pane is gone every operation does nothing and
-/// answers its default. Main thread.
+/// A script's handle on a pane. It does not own the pane; once the pane is closed or gone every operation does
+/// nothing and answers its default. Main thread.
 class PyTabWidget {
 public:
     explicit PyTabWidget(Ombrix::TabWidget* pane);

@@ -89,6 +89,37 @@ made.floatPane()
     EXPECT_EQ(status, 0);
 }
 
+/// A closed pane leaves the window at once and is deleted later: a handle on it takes nothing more, so that no pane
+/// split from it and no tab put into it goes with it.
+TEST(ScriptPanes, AHandleOnAClosedPaneChangesNothing) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const size_t panes = gui->getPanes().size();
+        const std::string first = gui->getPanes().front()->objectName_mt_safe().toStdString();
+        runPython("import OmbrixGui\npane = app1.getTabWidget('" + first + "')\n" + R"py(
+made = pane.splitHorizontally()
+name = made.getScriptName()
+made.closePane()
+assert app1.getTabWidget(name) is None
+panel = OmbrixGui.PyPanel("stray", "Stray", False, app1)
+assert made.splitVertically() is None and made.splitHorizontally() is None
+assert not made.appendTab(panel)
+made.insertTab(0, panel)
+assert not app1.moveTab("stray", made)
+made.floatPane()
+assert (made.count(), made.getCurrentIndex(), made.getScriptName(), made.currentWidget()) == (0, -1, "", None)
+)py");
+        EXPECT_EQ(gui->getPanes().size(), panes);
+        EXPECT_TRUE(gui->getFloatingWindows().empty());
+        app.wait(200);
+        // The closed pane is gone now; the panel is still the script's.
+        for (TabWidget* pane : gui->getPanes()) EXPECT_FALSE(pane->objectName_mt_safe().isEmpty());
+        runPython("assert panel.getPanelLabel() == 'Stray' and app1.getUserPanel('stray') is panel\n");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A tab leaves its pane by index, the node graph included, but never as a widget that is no script panel; the last
 /// pane of the window stays, with a message in the script editor.
 TEST(ScriptPanes, TheNodeGraphLeavesOnlyByIndexAndTheLastPaneStays) {
