@@ -38,6 +38,8 @@ if sys.stdout:
 PyThreadState* mainThreadState = nullptr;
 std::atomic<bool> streamsCaptured{false};
 std::atomic<bool> interrupted{false};
+/// Guarded by the interpreter lock.
+std::function<void(const std::string&)> strayTextHandler;
 
 void check(const PyStatus& status) {
     if (PyStatus_Exception(status)) {
@@ -154,6 +156,11 @@ void setStreamsCaptured(bool captured) {
     streamsCaptured = captured;
 }
 
+void setStrayTextHandler(std::function<void(const std::string& text)> handler) {
+    const PythonGILLocker lock;
+    strayTextHandler = std::move(handler);
+}
+
 PyObject* getMainModule() {
     const PythonGILLocker lock;
     return PyImport_AddModule("__main__");
@@ -166,6 +173,16 @@ ScriptResult runGuarded(const std::string& what, const std::function<PyObjectRef
         return result;
     }
     const PythonGILLocker lock;
+    if (streamsCaptured) {
+        const std::string stray = takeCaught("catchOut") + takeCaught("catchErr");
+        if (!stray.empty()) {
+            if (strayTextHandler) {
+                strayTextHandler(stray);
+            } else {
+                std::cerr << stray << std::flush;
+            }
+        }
+    }
     if (!body()) {
         if (PyErr_ExceptionMatches(PyExc_SystemExit)) result.exitStatus = requestedExitStatus();
         result.error = takePendingError();

@@ -27,6 +27,11 @@ bool isInterpreterRunning();
 /// Makes `catchOut` and `catchErr` Python's standard streams, or puts the real ones back. A GUI turns this on.
 void setStreamsCaptured(bool captured);
 
+/// Receives, while the streams are captured, what Python wrote between two runs (a timer, a toolkit signal or an
+/// override that the toolkit called), before the next run starts: it belongs to none of them. Called with the
+/// interpreter lock held, on the thread of the next run. Without a handler the text goes to the standard error.
+void setStrayTextHandler(std::function<void(const std::string& text)> handler);
+
 /// Borrowed.
 PyObject* getMainModule();
 

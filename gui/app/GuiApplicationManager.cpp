@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <fontconfig/fontconfig.h>
+#include <iostream>
 #include <set>
 
 #include "engine/app/CreateNodeArgs.h"
@@ -24,6 +25,7 @@
 #include "engine/base/threading/HandOver.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
 #include "gui/app/AppFont.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/SpecialCursors.h"
@@ -353,6 +355,16 @@ void GuiApplicationManager::clearNodeClipBoard() {
 
 void GuiApplicationManager::initPython() {
     AppManager::initPython();
+    // What a script's timer, slot or panel printed or raised once the script had ended shows in the script editor,
+    // rather than as the output or the failure of whichever script runs next.
+    Python::setStrayTextHandler([](const std::string& text) {
+        const AppInstancePtr app = appPTR ? appPTR->getTopLevelInstance() : AppInstancePtr();
+        if (app) {
+            app->appendToScriptEditor(text);
+        } else {
+            std::cerr << text << std::flush;
+        }
+    });
     Python::importGuiModule();
 }
 

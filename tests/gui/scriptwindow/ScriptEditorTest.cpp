@@ -146,6 +146,34 @@ TEST(ScriptEditorWindow, RunsTypedScriptsKeepsTheGoodOnesAndWalksThem) {
     EXPECT_EQ(status, 0);
 }
 
+/// Python that a script left behind (a timer, a slot, a panel's override that the toolkit calls) prints and raises
+/// once that script has ended: the text shows in the output as it is, and the next script is judged on its own.
+TEST(ScriptEditorWindow, WhatAScriptLeftRunningWritesIsNoPartOfTheNextScript) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ScriptEditor* editor = shownEditor(app);
+        ASSERT_TRUE(editor);
+        InputScriptTextEdit* input = editor->getInputEditor();
+        input->setPlainText(QStringLiteral("from PySide2 import QtCore\n"
+                                           "def later():\n    print('late word')\n    raise ValueError('late failure')\n"
+                                           "QtCore.QTimer.singleShot(0, later)"));
+        execute(input);
+        ASSERT_EQ(editor->getHistory()->count(), 1);
+        app.wait(100);
+
+        input->setPlainText(QStringLiteral("print(6 * 7)"));
+        execute(input);
+        const QString output = editor->getOutput();
+        EXPECT_TRUE(output.endsWith(QStringLiteral("print(6 * 7)\n#Result:\n42\n"))) << output.toStdString();
+        EXPECT_EQ(editor->getHistory()->count(), 2) << "the second script ran without error";
+        const int late = output.indexOf(QStringLiteral("late word"));
+        EXPECT_GE(late, 0) << output.toStdString();
+        EXPECT_GT(output.indexOf(QStringLiteral("ValueError: late failure")), late);
+        EXPECT_LT(output.indexOf(QStringLiteral("ValueError: late failure")), output.indexOf(QStringLiteral("print(6 * 7)")));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ScriptEditorWindow, MessagesFromAnyThreadArriveInOrder) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
