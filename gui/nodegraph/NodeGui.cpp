@@ -1002,7 +1002,11 @@ void NodeGui::refreshEdgesVisibility(bool hovered) {
     for (int i = 0; i < n; ++i) {
         if (_inputEdges[i] && _inputEdges[i]->isVisible() != wanted[i]) _inputEdges[i]->setVisible(wanted[i]);
     }
-    if (_outputEdge) _outputEdge->setVisible(isVisible());
+    // The arrow under the box shows only while nothing takes the node.
+    if (_outputEdge) {
+        const bool shown = isVisible() && node && node->getGuiOutputs().empty();
+        if (_outputEdge->isVisible() != shown) _outputEdge->setVisible(shown);
+    }
 }
 
 Edge* NodeGui::hasEdgeNearbyRect(const QRectF& sceneRect) const {

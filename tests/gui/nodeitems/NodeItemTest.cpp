@@ -906,6 +906,28 @@ TEST_F(NodeItems, ANodeConnectedToAnotherInputOfAViewerLeavesTheOneItWasOnAndUnd
     EXPECT_EQ(viewer->getInput(1), source);
 }
 
+TEST_F(NodeItems, TheOutputArrowShowsOnlyWhileNothingTakesTheNode) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 300);
+    QApplication::processEvents();
+    Edge* output = itemOf(ramp)->getOutputArrow();
+    ASSERT_TRUE(output);
+    EXPECT_TRUE(output->isVisible());
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    QApplication::processEvents();
+    EXPECT_FALSE(output->isVisible());
+    gain->disconnectInput(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(output->isVisible());
+    // A node that comes back from a deletion shows it again as its outputs say.
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    graph()->setSelection({itemOf(ramp)});
+    key(Qt::Key_Delete);
+    undoStack()->undo();
+    QApplication::processEvents();
+    EXPECT_FALSE(itemOf(ramp)->getOutputArrow()->isVisible());
+}
+
 TEST_F(NodeItems, AnInputThatItsNodeRenamesOrHidesChangesOnItsEdge) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodePtr gain = createNode("test.Gain", 100, 300);
