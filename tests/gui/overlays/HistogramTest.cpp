@@ -6,15 +6,15 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QFontMetrics>
-#include <QPointer>
-#include <functional>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -461,8 +461,8 @@ TEST(HistogramPanel, ItsValueLabelsAreCentredOnTheirLines) {
         // and the value 0 at column 30: the finest vertical lines, 20 pixels apart, then pass at columns 10 and 30,
         // clear of the labels and of the column they are compared with.
         auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-            QMouseEvent e(type, at, histogram->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::MiddleButton,
-                          buttons, Qt::NoModifier);
+            QMouseEvent e(type, at, histogram->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::MiddleButton, buttons, Qt::NoModifier);
             QApplication::sendEvent(histogram, &e);
         };
         mouse(QEvent::MouseButtonPress, {200, 200}, Qt::MiddleButton);

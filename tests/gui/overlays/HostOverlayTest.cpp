@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QTest>
-#include <QUndoStack>
 #include <QUndoGroup>
-#include <QAction>
+#include <QUndoStack>
 #include <cmath>
 #include <limits>
 
@@ -21,17 +21,18 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/effect/HostOverlayKnobs.h"
 #include "engine/group/NodeCollection.h"
+#include "engine/knobs/core/KnobFactory.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobPage.h"
 #include "engine/knobs/value/Knob.h"
-#include "engine/knobs/core/KnobFactory.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGui.h"
-#include "gui/overlays/HostOverlay.h"
 #include "gui/overlays/CornerPinInteract.h"
+#include "gui/overlays/HostOverlay.h"
 #include "gui/overlays/PositionInteract.h"
 #include "gui/overlays/TransformInteract.h"
 #include "gui/panel/DockablePanel.h"
@@ -398,8 +399,8 @@ TEST(HostOverlays, TheScaleCircleKeepsBetween15And300PixelsOnEachAxis) {
     };
     // (1, 20): the y radius brought down to 300 pixels takes the x radius down with it, as the x radius brought into
     // range does for y, so that the circle keeps the scale's aspect.
-    const Case cases[] = {{0.2, 0.2, 15, 15}, {20, 20, 300, 300},  {1, 1, 30, 30},     {1, 20, 15, 300},
-                          {20, 1, 300, 15},   {-1, 2, -30, 60},     {-0.2, 0.1, -15, 15}, {0.25, 2, 15, 120}};
+    const Case cases[] = {{0.2, 0.2, 15, 15}, {20, 20, 300, 300}, {1, 1, 30, 30},       {1, 20, 15, 300},
+                          {20, 1, 300, 15},   {-1, 2, -30, 60},   {-0.2, 0.1, -15, 15}, {0.25, 2, 15, 120}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sx << " x " << c.sy);
         double rx = 0, ry = 0;
@@ -432,8 +433,11 @@ struct Pen {
     bool up(QPointF at) { return interact.penUp(time, RenderScale(1), ViewIdx(0), pixelScale, last, at, QPoint(), 1); }
     void key(bool press, int symbol) {
         char none[1] = {0};
-        if (press) interact.keyDown(time, RenderScale(1), ViewIdx(0), symbol, none);
-        else interact.keyUp(time, RenderScale(1), ViewIdx(0), symbol, none);
+        if (press) {
+            interact.keyDown(time, RenderScale(1), ViewIdx(0), symbol, none);
+        } else {
+            interact.keyUp(time, RenderScale(1), ViewIdx(0), symbol, none);
+        }
     }
 };
 
@@ -456,8 +460,8 @@ TEST(HostOverlays, TransformDragStepsSnapRoundConstrainAndClampAsTheirHandleSays
         k.skewOrder = scene.knob<KnobChoice>("skewOrder");
         ASSERT_TRUE(k.translate && k.scale && k.rotate && k.center && k.skewX && k.skewY && k.scaleUniform &&
                     k.skewOrder);
-        k.interactive = KnobFactory::createKnob<KnobBool>(scene.node->getEffectInstance().get(), std::string("Interactive"),
-                                                          1, false);
+        k.interactive = KnobFactory::createKnob<KnobBool>(scene.node->getEffectInstance().get(),
+                                                          std::string("Interactive"), 1, false);
         k.interactive->setValue(true);
         k.scaleUniform->setValue(false);
         k.center->setValues(100, 50, ViewSpec::all(), eValueChangedReasonUserEdited);
@@ -623,7 +627,7 @@ TEST(HostOverlays, APositionPointIsPickedWithin12PixelsAndWrittenRoundedOnEachMo
         const KnobDoublePtr center = scene.knob<KnobDouble>("center");
         ASSERT_TRUE(center);
         const KnobBoolPtr interactive = KnobFactory::createKnob<KnobBool>(scene.node->getEffectInstance().get(),
-                                                                         std::string("Interactive"), 1, false);
+                                                                          std::string("Interactive"), 1, false);
         HostOverlay overlay(scene.item);
         PositionInteract point(&overlay, center, interactive);
         Pen pen{point};
@@ -687,6 +691,28 @@ TEST(HostOverlays, APositionPointIsPickedWithin12PixelsAndWrittenRoundedOnEachMo
         EXPECT_FALSE(pen.up(pen.last));
         scene.settle();
         EXPECT_DOUBLE_EQ(center->getValue(0), p.x());
+
+        // A position stored normalised to the project's format is shown, picked and rounded in canonical units,
+        // and stored normalised again.
+        const KnobDoublePtr spot =
+            KnobFactory::createKnob<KnobDouble>(scene.node->getEffectInstance().get(), std::string("Spot"), 2, false);
+        center->getTopLevelPage()->addKnob(spot);
+        spot->setNormalizationPolicy(0, eNormalizationPolicyX);
+        spot->setNormalizationPolicy(1, eNormalizationPolicyY);
+        spot->setValues(0.25, 0.5, ViewSpec::all(), eValueChangedReasonUserEdited);
+        PositionInteract spotPoint(&overlay, spot, nullptr);
+        Pen spotPen{spotPoint};
+        spotPen.pixelScale = {0.37, 0.37};
+        const QPointF shown(spot->denormalize(0, 1, 0.25), spot->denormalize(1, 1, 0.5));
+        ASSERT_GT(std::abs(shown.x() - 0.25), 1) << "the format is wider than one unit";
+        ASSERT_TRUE(spotPen.down(shown + QPointF(1.23, 0.67)));
+        spotPen.move(shown + QPointF(3.26, -3.56));
+        EXPECT_TRUE(spotPen.up(spotPen.last));
+        scene.settle();
+        const QPointF rounded(std::floor((shown.x() + 3.26) * 10 + 0.5) / 10,
+                              std::floor((shown.y() - 3.56) * 10 + 0.5) / 10);
+        EXPECT_NEAR(spot->getValue(0), spot->normalize(0, 1, rounded.x()), 1e-9);
+        EXPECT_NEAR(spot->getValue(1), spot->normalize(1, 1, rounded.y()), 1e-9);
     });
     EXPECT_EQ(status, 0);
 }
