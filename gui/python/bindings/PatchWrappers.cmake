@@ -19,6 +19,14 @@ foreach(source ${sources})
     string(REGEX REPLACE "\n +if \\(kwds\\) {\n +errInfo = kwds;\n +Py_INCREF\\(errInfo\\);\n +goto [A-Za-z0-9_]+;\n +}" ""
         patched "${patched}")
 
+    # An event that the toolkit made for a call to Python is given up as soon as Python returns, also when the override
+    # raised or answered a wrong type: a script that kept it would reach the toolkit's freed event.
+    string(REGEX REPLACE "\n    if \\(invalidateArg([0-9])\\)\n        Shiboken::Object::invalidate\\(PyTuple_GET_ITEM\\(pyArgs, ([0-9])\\)\\);" ""
+        patched "${patched}")
+    string(REGEX REPLACE
+        "(bool invalidateArg([0-9]) = PyTuple_GET_ITEM\\(pyArgs, ([0-9])\\)->ob_refcnt == 1;\n\n    Shiboken::AutoDecRef pyResult\\(PyObject_Call\\(pyOverride, pyArgs, nullptr\\)\\);\n)"
+        "\\1    if (invalidateArg\\2) Shiboken::Object::invalidate(PyTuple_GET_ITEM(pyArgs, \\3));\n" patched "${patched}")
+
     # Overrides are looked up at every call, so that a method given to a Python class later is used from then on.
     string(REGEX REPLACE "\n +m_PyMethodCache\\[[0-9]+\\] = true;" "" patched "${patched}")
 
@@ -34,6 +42,13 @@ foreach(source ${sources})
     string(REGEX MATCHALL "numArgs > [0-9]+\\) {\n +static PyObject \\*const too_many|kwds_dup\\.release|errInfo = kwds;|m_PyMethodCache\\[[0-9]+\\] = true"
         found "${patched}")
     list(APPEND left ${found})
+    string(REGEX MATCHALL "bool invalidateArg" kept "${patched}")
+    string(REGEX MATCHALL "\\) Shiboken::Object::invalidate\\(PyTuple_GET_ITEM" given "${patched}")
+    list(LENGTH kept kept)
+    list(LENGTH given given)
+    if(NOT kept EQUAL given)
+        list(APPEND left "${source}: ${kept} events made for Python, ${given} given up")
+    endif()
     string(REGEX MATCHALL "numArgs \\+ \\(kwds|nameOverflow\\(fullName\\)" found "${patched}")
     list(APPEND done ${found})
 endforeach()

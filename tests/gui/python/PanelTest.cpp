@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
@@ -142,6 +143,53 @@ assert app1.saveProject(")py" + project + R"py(")
         EXPECT_EQ(evalPython("restored.note"), "kept text, été");
         EXPECT_EQ(evalPython("restored.getParam('amount').getValue()"), "5");
         GuiApp::save(restoredIn->getGui()->grab().toImage(), "script-panel-restored");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The toolkit's event lives for one call to the panel's handler: a script that kept it gets an error once the
+/// handler has returned, whether the handler returned, raised or answered a wrong type.
+TEST(ScriptPanel, AnEventKeptByAHandlerIsGoneOnceTheHandlerReturns) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const std::string pane = gui->getPanes().front()->objectName_mt_safe().toStdString();
+        runPython(R"py(
+import OmbrixGui
+kept = {}
+class Keeper(OmbrixGui.PyPanel):
+    def mousePressEvent(self, event):
+        kept["returned"] = event
+    def keyPressEvent(self, event):
+        kept["raised"] = event
+        raise RuntimeError("a failing handler")
+# Apart: an event() of its own would hand the other handlers an event that it made already.
+class Answerer(OmbrixGui.PyPanel):
+    def event(self, event):
+        kept["wrong answer"] = event
+        return "no bool"
+keeper = Keeper("keeper", "Keeper", False, app1)
+answerer = Answerer("answerer", "Answerer", False, app1)
+app1.getTabWidget(")py" + pane + R"py(").appendTab(keeper)
+)py");
+        PanelWidget* panel = gui->findExistingTab("keeper");
+        PanelWidget* answerer = gui->findExistingTab("answerer");
+        ASSERT_TRUE(panel && answerer);
+        QWidget* widget = panel->getWidget();
+        ASSERT_TRUE(app.waitFor([&] { return widget->isVisible(); }));
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QTest::keyClick(widget, Qt::Key_A);
+        QEvent user(QEvent::User);
+        EXPECT_FALSE(QApplication::sendEvent(answerer->getWidget(), &user));
+        runPython(R"py(
+assert sorted(kept) == ["raised", "returned", "wrong answer"], sorted(kept)
+for how, event in kept.items():
+    try:
+        event.type()
+    except RuntimeError:
+        continue
+    raise AssertionError("the event of the handler that " + how + " outlived it")
+)py");
     });
     EXPECT_EQ(status, 0);
 }
