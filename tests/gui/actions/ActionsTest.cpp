@@ -989,6 +989,35 @@ bool pickInContextMenu(const std::function<void()>& open, const QStringList& pat
     }, &shown);
 }
 
+/// Every entry of the context menu that `open` shows, as the texts from the top menu down, leaving out the sub-menus
+/// in `skip`; the menu is closed once read.
+std::set<QStringList> contextMenuEntries(const std::function<void()>& open, const std::set<QMenu*>& skip) {
+    std::set<QStringList> entries;
+    std::function<void(QMenu*, const QStringList&)> read = [&](QMenu* menu, const QStringList& path) {
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible()) continue;
+            if (action->menu()) {
+                if (!skip.count(action->menu())) read(action->menu(), path + QStringList{action->text()});
+            } else {
+                entries.insert(path + QStringList{action->text()});
+            }
+        }
+    };
+    QTimer step;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup) read(popup, {});
+        if (popup) popup->close();
+        if (popup || clock.elapsed() > 5000) step.stop();
+    });
+    step.start(10);
+    open();
+    step.stop();
+    return entries;
+}
+
 struct MenuRow {
     QStringList path;
     const char* changes;
@@ -1057,6 +1086,30 @@ TEST(Actions, EachEntryOfTheGraphsAndTheViewersContextMenusDoesItsCommand) {
         for (const MenuRow& row : graphRows) run(row, true);
         for (const MenuRow& row : viewerRows) run(row, false);
         EXPECT_EQ(checked, int(graphRows.size() + viewerRows.size()));
+
+        // Every entry that the menus show with one node selected has a row, so that an entry added to a menu cannot
+        // go unchecked. The tool bar's plug-in groups, which the graph's menu lists too, have a test of their own.
+        std::set<QMenu*> plugInMenus;
+        for (ToolButton* button : w.gui->getToolButtonsOrdered()) plugInMenus.insert(button->getMenu());
+        const auto expectARowForEachEntry = [&](const std::vector<MenuRow>& rows, bool inGraph) {
+            w.reset();
+            if (!w.graph()->isVisible() || !w.viewer()->isVisible()) w.gui->restoreDefaultLayout();
+            QApplication::setActiveWindow(w.gui);
+            GuiApp::wait(20);
+            QWidget* area = inGraph ? w.graph()->viewport() : static_cast<QWidget*>(w.viewer()->getViewer());
+            const std::set<QStringList> entries = contextMenuEntries(
+                [&] { QTest::mouseClick(area, Qt::RightButton, {}, QPoint(area->width() - 30, 30)); }, plugInMenus);
+            const char* menu = inGraph ? "graph" : "viewer";
+            EXPECT_GE(entries.size(), rows.size() - (inGraph ? 1 : 0)) << "the " << menu << "'s menu did not show";
+            std::set<QStringList> listed;
+            for (const MenuRow& row : rows) listed.insert(row.path);
+            for (const QStringList& entry : entries) {
+                EXPECT_TRUE(listed.count(entry))
+                    << "no check for the " << menu << "'s entry " << entry.join(" / ").toStdString();
+            }
+        };
+        expectARowForEachEntry(graphRows, true);
+        expectARowForEachEntry(viewerRows, false);
     });
 }
 
