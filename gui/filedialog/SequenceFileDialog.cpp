@@ -303,6 +303,9 @@ void SequenceFileDialog::buildWindow(bool isSequenceDialog, bool allowRelativePa
     _view->setModel(_model.get());
     _view->setItemDelegate(_itemDelegate.get());
     connect(_model.get(), &FileSystemModel::directoryLoaded, this, &SequenceFileDialog::updateView);
+    // The model starts over whenever the folder shown changes on disk (a render writing into it, say) and the view
+    // then falls back to the computer's root: it goes back to the folder at once, not when the new listing is in.
+    connect(_model.get(), &QAbstractItemModel::modelReset, this, [this] { updateView(_requestedDir); });
     connect(_view, &QAbstractItemView::doubleClicked, this, &SequenceFileDialog::doubleClickOpen);
     _centerSplitter->addWidget(_view);
     _centerAreaLayout->addWidget(_centerSplitter);

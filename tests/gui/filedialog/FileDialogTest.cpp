@@ -423,6 +423,65 @@ TEST(FileDialog, ALinkLoopInAListedFolderNeitherHangsNorCrashes) {
 }
 
 /// A name typed without its folder names the file of that name in the folder shown: opening returns its whole path.
+TEST(FileDialog, EachKindOfDialogListsTheFolderItOpensIn) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        struct Case {
+            const char* name;
+            bool sequences;
+            Mode mode;
+        };
+        for (const Case& c : {Case{"open", false, Mode::eFileDialogModeOpen},
+                              Case{"open sequences", true, Mode::eFileDialogModeOpen},
+                              Case{"save", false, Mode::eFileDialogModeSave},
+                              Case{"save sequences", true, Mode::eFileDialogModeSave}}) {
+            SequenceFileDialog dialog(gui, {"png", "jpg"}, c.sequences, c.mode, shots.dir.toStdString(), gui, true);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            const QStringList rows = shownRows(dialog, 2);
+            EXPECT_EQ(dialog.fileView()->rootIndex().data(FileSystemModel::eRoleFilePath).toString().toStdString(),
+                      shots.dir.toStdString())
+                << c.name;
+            EXPECT_TRUE(rows.contains("sub")) << c.name << ": " << rows.join(", ").toStdString();
+        }
+        // Without a folder to start in, each opens where the last one was left.
+        for (const Case& c : {Case{"open", false, Mode::eFileDialogModeOpen},
+                              Case{"open sequences", true, Mode::eFileDialogModeOpen},
+                              Case{"save", false, Mode::eFileDialogModeSave},
+                              Case{"save sequences", true, Mode::eFileDialogModeSave}}) {
+            SequenceFileDialog dialog(gui, {"png", "jpg"}, c.sequences, c.mode, std::string(), gui, true);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            const QStringList rows = shownRows(dialog, 2);
+            EXPECT_EQ(dialog.fileView()->rootIndex().data(FileSystemModel::eRoleFilePath).toString().toStdString(),
+                      shots.dir.toStdString())
+                << c.name;
+            EXPECT_TRUE(rows.contains("sub")) << c.name << ": " << rows.join(", ").toStdString();
+        }
+
+        // A file written into the folder shown, as a render does, lists it again: the view stays on the folder
+        // meanwhile, rather than showing the computer's root until the listing comes back.
+        QStringList shownAfterResets;
+        SequenceFileDialog dialog(gui, {"png", "jpg"}, true, Mode::eFileDialogModeSave, shots.dir.toStdString(), gui,
+                                  true);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        shownRows(dialog, 2);
+        QObject::connect(dialog.getModel(), &QAbstractItemModel::modelReset, &dialog, [&] {
+            shownAfterResets << dialog.fileView()->rootIndex().data(FileSystemModel::eRoleFilePath).toString();
+        });
+        QFile written(shots.dir + "/render.0001.png");
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.close();
+        EXPECT_TRUE(GuiApp::waitFor([&] { return rowNamed(dialog, "render").isValid(); }));
+        EXPECT_FALSE(shownAfterResets.isEmpty()) << "the folder was not listed again";
+        for (const QString& shown : shownAfterResets) EXPECT_EQ(shown.toStdString(), shots.dir.toStdString());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(FileDialog, ATypedNameOpensTheFileOfTheFolderShown) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
