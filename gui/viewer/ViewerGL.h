@@ -19,6 +19,8 @@ class QPolygonF;
 
 namespace Ombrix {
 
+struct PickedColour;
+
 class InfoViewerWidget;
 
 /// The OpenGL image area of a viewer pane. To the engine it is the widget of one viewer node (`OpenGLViewerI`):
@@ -120,6 +122,8 @@ public:
     /// Stops drawing an input; with `resetInfoBar` its info bar shows no data window.
     void disconnectInputTexture(int textureIndex, bool resetInfoBar) override;
     void updateColorPicker(int textureIndex, int x, int y) override;
+    /// Hands `colour` to the overlays of the nodes whose settings panels are open.
+    void setParametricParamsPickerColor(const PickedColour& colour, bool setColor, bool hasColor);
     bool getTextureColorAt(int x, int y, double* r, double* g, double* b, double* a) override;
     void makeOpenGLcontextCurrent() override;
     void removeGUI() override;

@@ -10,6 +10,7 @@
 #include <sys/time.h>
 
 #include "engine/app/AppInstance.h"
+#include "engine/effect/EffectTypes.h"
 #include "engine/node/Node.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
@@ -37,6 +38,47 @@ RenderScale scaleForLevel(unsigned level) {
 
 bool projectIsLoading(ViewerTab* pane) {
     return pane && pane->priv().isProjectLoading();
+}
+
+/// The drag a left press at canonical `P` starts on the handles of the user region `r`, idle when it misses them;
+/// `px` and `py` are one screen pixel in canonical units.
+PointerStateEnum userRoIHandleAt(const RectD& r, const QPointF& P, double px, double py) {
+    const double ex = std::min(16 * px, r.x2 - r.x1 - 10) / 2., ey = std::min(16 * py, r.y2 - r.y1 - 10) / 2.;
+    const double mx = (r.x1 + r.x2) / 2., my = (r.y1 + r.y2) / 2.;
+    const auto within = [](double v, double c, double d) { return c - d <= v && v < c + d; };
+    const bool alongX = r.x1 + ex <= P.x() && P.x() < r.x2 - ex, alongY = r.y1 + ey <= P.y() && P.y() < r.y2 - ey;
+    if (within(P.y(), r.y1, 8 * py) && alongX) return ePointerStateRoIBottomEdge;
+    if (within(P.x(), r.x1, 8 * px) && alongY) return ePointerStateRoILeftEdge;
+    if (within(P.x(), r.x2, 8 * px) && alongY) return ePointerStateRoIRightEdge;
+    if (within(P.y(), r.y2, 8 * py) && alongX) return ePointerStateRoITopEdge;
+    if (within(P.x(), mx, 15 * px) && within(P.y(), my, 15 * py)) return ePointerStateRoIMove;
+    if (within(P.x(), r.x1, 15 * px) && within(P.y(), r.y2, 15 * py)) return ePointerStateRoITopLeft;
+    if (within(P.x(), r.x2, 15 * px) && within(P.y(), r.y2, 15 * py)) return ePointerStateRoITopRight;
+    if (within(P.x(), r.x1, 15 * px) && within(P.y(), r.y1, 15 * py)) return ePointerStateRoIBottomLeft;
+    if (within(P.x(), r.x2, 15 * px) && within(P.y(), r.y1, 15 * py)) return ePointerStateRoIBottomRight;
+    return ePointerStateIdle;
+}
+
+/// The cursor that shows which way a handle of the user region drags; the arrow for anything else.
+Qt::CursorShape userRoICursor(PointerStateEnum handle) {
+    switch (handle) {
+        case ePointerStateRoITopEdge:
+        case ePointerStateRoIBottomEdge: return Qt::SizeVerCursor;
+        case ePointerStateRoILeftEdge:
+        case ePointerStateRoIRightEdge: return Qt::SizeHorCursor;
+        case ePointerStateRoIMove: return Qt::SizeAllCursor;
+        case ePointerStateRoITopLeft:
+        case ePointerStateRoIBottomRight: return Qt::SizeFDiagCursor;
+        case ePointerStateRoITopRight:
+        case ePointerStateRoIBottomLeft: return Qt::SizeBDiagCursor;
+        default: return Qt::ArrowCursor;
+    }
+}
+
+/// The cursor shown over the viewer while colour parameters wait for a pick.
+QCursor colourPickerCursor() {
+    if (auto* manager = dynamic_cast<GuiApplicationManager*>(appPTR)) return manager->getColorPickerCursor();
+    return QCursor(Qt::CrossCursor);
 }
 
 }  // namespace
@@ -369,19 +411,7 @@ void ViewerGL::mousePressEvent(QMouseEvent* e) {
     const bool picking = state == ePointerStatePickingPoint || state == ePointerStatePickingInput ||
                          state == ePointerStatePickingRectangle;
     if (!overlayTook && !picking && state == ePointerStateIdle && buttons == Qt::LeftButton && none && userRoIEnabled) {
-        const RectD& r = userRoI;
-        const double e8x = std::min(16 * px, r.x2 - r.x1 - 10) / 2., e8y = std::min(16 * py, r.y2 - r.y1 - 10) / 2.;
-        const double mx = (r.x1 + r.x2) / 2., my = (r.y1 + r.y2) / 2.;
-        const auto within = [](double v, double c, double d) { return c - d <= v && v < c + d; };
-        if (within(P.y(), r.y1, 8 * py) && r.x1 + e8x <= P.x() && P.x() < r.x2 - e8x) state = ePointerStateRoIBottomEdge;
-        else if (within(P.x(), r.x1, 8 * px) && r.y1 + e8y <= P.y() && P.y() < r.y2 - e8y) state = ePointerStateRoILeftEdge;
-        else if (within(P.x(), r.x2, 8 * px) && r.y1 + e8y <= P.y() && P.y() < r.y2 - e8y) state = ePointerStateRoIRightEdge;
-        else if (within(P.y(), r.y2, 8 * py) && r.x1 + e8x <= P.x() && P.x() < r.x2 - e8x) state = ePointerStateRoITopEdge;
-        else if (within(P.x(), mx, 15 * px) && within(P.y(), my, 15 * py)) state = ePointerStateRoIMove;
-        else if (within(P.x(), r.x1, 15 * px) && within(P.y(), r.y2, 15 * py)) state = ePointerStateRoITopLeft;
-        else if (within(P.x(), r.x2, 15 * px) && within(P.y(), r.y2, 15 * py)) state = ePointerStateRoITopRight;
-        else if (within(P.x(), r.x1, 15 * px) && within(P.y(), r.y1, 15 * py)) state = ePointerStateRoIBottomLeft;
-        else if (within(P.x(), r.x2, 15 * px) && within(P.y(), r.y1, 15 * py)) state = ePointerStateRoIBottomRight;
+        state = userRoIHandleAt(userRoI, P, px, py);
         repaint = repaint || state != ePointerStateIdle;
     }
     if (!overlayTook && state == ePointerStateIdle &&
@@ -421,14 +451,29 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
     if (state != ePointerStatePanning && _imp->overlayEnabled) {
         const WipeHoverEnum before = _imp->wipeHover;
         _imp->wipeHover = eWipeHoverNone;
-        if (isWipeHandleVisible()) {
-            if (_imp->isNearbyWipeCenter(P, px, py)) {
-                setCursor(Qt::SizeAllCursor);
+        if (isWipeHandleVisible() && _imp->isNearbyWipeCenter(P, px, py)) {
+            setCursor(Qt::SizeAllCursor);
+            cursorSet = true;
+        } else if (isWipeHandleVisible() && _imp->isNearbyWipeMixHandle(P, px, py)) {
+            _imp->wipeHover = eWipeHoverMixHandle;
+        } else if (isWipeHandleVisible() && _imp->isNearbyWipeRotateBar(P, px, py)) {
+            _imp->wipeHover = eWipeHoverRotateBar;
+        } else {
+            RectD userRoI;
+            bool userRoIEnabled;
+            {
+                const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
+                userRoI = _imp->userRoI;
+                userRoIEnabled = _imp->userRoIEnabled;
+            }
+            // The handle being dragged, else the one under the pointer.
+            const Qt::CursorShape shape =
+                !userRoIEnabled ? Qt::ArrowCursor
+                : userRoICursor(state) != Qt::ArrowCursor ? userRoICursor(state)
+                                                          : userRoICursor(userRoIHandleAt(userRoI, P, px, py));
+            if (shape != Qt::ArrowCursor) {
+                setCursor(shape);
                 cursorSet = true;
-            } else if (_imp->isNearbyWipeMixHandle(P, px, py)) {
-                _imp->wipeHover = eWipeHoverMixHandle;
-            } else if (_imp->isNearbyWipeRotateBar(P, px, py)) {
-                _imp->wipeHover = eWipeHoverRotateBar;
             }
         }
         repaint = _imp->wipeHover != eWipeHoverNone || before != eWipeHoverNone;
@@ -559,7 +604,10 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
             break;
     }
     _imp->lastPointerPosition = QPoint(x, y);
-    if (!cursorSet && !overlayTook) unsetCursor();
+    if (!cursorSet) {
+        if (pane->getGui()->hasPickers()) setCursor(colourPickerCursor());
+        else if (!overlayTook) unsetCursor();
+    }
     if (repaint) update();
     return true;
 }
@@ -704,6 +752,8 @@ void ViewerGL::leaveEvent(QEvent* e) {
         if (_imp->pickerState == ePickerStateInactive) info->hideColorInfo();
         info->hideMouseInfo();
     }
+    // Without a pick in progress, the overlays' pickers lose the colour the pointer was over.
+    if (_imp->pickerState == ePickerStateInactive) setParametricParamsPickerColor(PickedColour(), false, false);
     QGLWidget::leaveEvent(e);
 }
 

@@ -109,6 +109,10 @@ static bool colourAt(ViewerGL* viewer, ViewerGL::Implementation& imp, int textur
                 : pickImagePixel(*image, at.x(), at.y(), tables, forceLinear, out);
 }
 
+void ViewerGL::setParametricParamsPickerColor(const PickedColour& colour, bool setColor, bool hasColor) {
+    setOverlaysPickerColor(_imp->viewerPane ? _imp->viewerPane->getGui() : nullptr, colour, setColor, hasColor);
+}
+
 void ViewerGL::updateColorPicker(int textureIndex, int x, int y) {
     ViewerTab* pane = _imp->viewerPane;
     Gui* gui = pane ? pane->getGui() : nullptr;

@@ -570,6 +570,57 @@ TEST_F(ViewerPane, TheUserRegionOfInterestLimitsWhatIsRenderedAndDrawn) {
     EXPECT_FALSE(gl()->isUserRegionOfInterestEnabled());
 }
 
+TEST_F(ViewerPane, TheCursorShowsTheRegionHandleUnderThePointerOrBeingDraggedAndThePickerWhilePicking) {
+    pane->setUserRoI(RectD(0, 0, 960, 1080));
+    d().userRoIButton->click();
+    ASSERT_TRUE(gl()->isUserRegionOfInterestEnabled());
+    const auto at = [&](double x, double y, int dx = 0, int dy = 0) {
+        const QPointF w = gl()->toWidgetCoordinates(QPointF(x, y));
+        return QPoint(static_cast<int>(std::lround(w.x())) + dx, static_cast<int>(std::lround(w.y())) + dy);
+    };
+    const auto moveTo = [&](const QPoint& to, Qt::MouseButtons held = Qt::NoButton) {
+        QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, held, Qt::NoModifier);
+        QApplication::sendEvent(gl(), &move);
+        return gl()->cursor().shape();
+    };
+    const struct {
+        QPoint where;
+        Qt::CursorShape shape;
+        const char* what;
+    } cases[] = {
+        {at(480, 0, 0, 5), Qt::SizeVerCursor, "below the bottom edge"},
+        {at(480, 1080, 0, -5), Qt::SizeVerCursor, "under the top edge"},
+        {at(0, 540, -5), Qt::SizeHorCursor, "left of the left edge"},
+        {at(960, 540, 5), Qt::SizeHorCursor, "right of the right edge"},
+        {at(480, 540, 4, 4), Qt::SizeAllCursor, "on the centre"},
+        {at(0, 1080, 3, 3), Qt::SizeFDiagCursor, "on the top-left corner"},
+        {at(960, 0, -3, -3), Qt::SizeFDiagCursor, "on the bottom-right corner"},
+        {at(0, 0, 3, 5), Qt::SizeBDiagCursor, "on the bottom-left corner"},
+        {at(960, 1080, 3, 3), Qt::SizeBDiagCursor, "on the top-right corner"},
+        {at(250, 300), Qt::ArrowCursor, "inside, away from every handle"},
+        {at(1440, 540), Qt::ArrowCursor, "outside the region"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(moveTo(c.where), c.shape) << c.what;
+
+    // A drag keeps the cursor of its handle wherever the pointer goes.
+    QTest::mousePress(gl(), Qt::LeftButton, Qt::NoModifier, at(960, 540, 5));
+    EXPECT_EQ(moveTo(at(700, 400), Qt::LeftButton), Qt::SizeHorCursor);
+    QTest::mouseRelease(gl(), Qt::LeftButton, Qt::NoModifier, at(700, 400));
+    EXPECT_EQ(moveTo(at(250, 300)), Qt::ArrowCursor);
+    d().userRoIButton->click();
+    EXPECT_EQ(moveTo(at(0, 540, -5)), Qt::ArrowCursor) << "a disabled region has no handles";
+
+    // While a colour parameter waits for a pick, the viewer shows the picker, until a plain click ends picking.
+    const auto knob = appPTR->getCurrentSettings()->getKnobByNameAndType<KnobColor>("checkerboardColor1");
+    ASSERT_TRUE(knob);
+    window->registerNewColorPicker(knob);
+    ASSERT_TRUE(window->hasPickers());
+    EXPECT_NE(moveTo(at(250, 300)), Qt::ArrowCursor);
+    QTest::mouseClick(gl(), Qt::LeftButton, Qt::NoModifier, at(250, 300));
+    EXPECT_FALSE(window->hasPickers());
+    EXPECT_EQ(moveTo(at(260, 300)), Qt::ArrowCursor);
+}
+
 TEST_F(ViewerPane, AnInputConnectedBeforeThePaneIsOfferedAsAAndB) {
     auto* late = new ViewerTab(window.get(), viewerNode->isEffectViewer(), nullptr);
     const QString label = QString::fromStdString(source->getLabel());
