@@ -106,7 +106,7 @@ public:
 
     /// Whether every tile came from the cache, or needs nothing.
     bool isFullyCached() const { return !tiles.empty() && nbCachedTile == static_cast<int>(tiles.size()); }
-    /// The image that the tiles show: `image`, else the one that the first tile's cache entry remembers. Null when
+    /// The image that the tiles show: `image`, else the one that the first cache entry of the tiles remembers. Null when
     /// neither is known: the entry was restored from disk, or its image has gone since. The widget reads the
     /// image's format and picks colours in it.
     std::shared_ptr<const Image> sourceImage() const;

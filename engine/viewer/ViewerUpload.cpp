@@ -17,8 +17,11 @@ std::size_t UpdateViewerParams::getSizeInBytes() const {
 
 std::shared_ptr<const Image> UpdateViewerParams::sourceImage() const {
     if (image) return image;
-    const auto& first = tiles.empty() ? nullptr : tiles.front().cachedData;
-    return first ? first->getSourceImage() : nullptr;
+    // Tiles past the image's edges have no cache entry: the first tile that has one tells.
+    for (const auto& tile : tiles) {
+        if (tile.cachedData) return tile.cachedData->getSourceImage();
+    }
+    return nullptr;
 }
 
 void UpdateViewerParams::clearTiles() {
@@ -51,7 +54,10 @@ void ViewerInstance::updateViewer(const UpdateViewerParamsPtr& params) {
         app->getActiveRotoDrawingStroke(&node, &stroke, &isPainting);
     }
 
-    const auto& firstEntry = params->tiles.front().cachedData;
+    std::shared_ptr<FrameEntry> firstEntry;
+    for (const auto& tile : params->tiles) {
+        if ((firstEntry = tile.cachedData)) break;
+    }
     ImageBitDepthEnum depth = eImageBitDepthByte;
     const std::shared_ptr<const Image> remembered = params->sourceImage();
     if (remembered) {
