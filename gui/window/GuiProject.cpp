@@ -16,6 +16,7 @@
 #include "engine/project/Project.h"
 #include "gui/panes/SerializableWindow.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/widgets/LineEdit.h"
@@ -282,12 +283,8 @@ void GuiPrivate::addRecentFile(const QString& path) {
     settings->setValue(QStringLiteral("recentFileList"),
                        withRecentFile(settings->value(QStringLiteral("recentFileList")).toStringList(), path));
     settings->sync();
-    if (appPTR) {
-        for (const AppInstancePtr& instance : appPTR->getAppInstances()) {
-            if (auto* guiApp = dynamic_cast<GuiAppInstance*>(instance.get())) {
-                if (Gui* window = guiApp->getGui()) window->updateRecentFileActions();
-            }
-        }
+    if (GuiApplicationManager* manager = guiApp()) {
+        manager->updateAllRecentFileMenus();
     } else {
         gui->updateRecentFileActions();
     }
