@@ -19,6 +19,7 @@
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/app/GuiApplicationManager.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobParamCommands.h"
 #include "gui/knobs/KnobUndoCommand.h"
@@ -49,10 +50,12 @@ bool isExpressionLink(Qt::KeyboardModifiers modifiers) {
     return held(modifiers) == (Qt::ControlModifier | Qt::ShiftModifier);
 }
 
+/// The application's link cursor, or its link-with-multiplier cursor; the system's link cursor without an application.
 QCursor linkCursor(bool multiply) {
-    const QPixmap pixmap(multiply ? QStringLiteral(":/Resources/Images/linkMultCursor.png")
-                                  : QStringLiteral(":/Resources/Images/linkCursor.png"));
-    return pixmap.isNull() ? QCursor(Qt::DragLinkCursor) : QCursor(pixmap);
+    if (const GuiApplicationManager* manager = guiApp()) {
+        return multiply ? manager->getLinkToMultCursor() : manager->getLinkToCursor();
+    }
+    return QCursor(Qt::DragLinkCursor);
 }
 
 /// The cursor over a parameter's widget tells what a drag with these keys held makes: a link, an expression link or
