@@ -348,11 +348,6 @@ NodeClipBoard& GuiApplicationManager::getNodeClipBoard() {
     return _imp->nodeClipBoard;
 }
 
-void GuiApplicationManager::clearNodeClipBoard() {
-    _imp->nodeClipBoard.nodes.clear();
-    _imp->nodeClipBoard.nodesUI.clear();
-}
-
 void GuiApplicationManager::initPython() {
     AppManager::initPython();
     // What a script's timer, slot or panel printed or raised once the script had ended shows in the script editor,

@@ -69,7 +69,6 @@ public:
     bool handleImageFileOpenRequest(const std::string& filename);
     /// Every window rebuilds its recent-file menu.
     void updateAllRecentFileMenus();
-    void onClickOnDock() { Q_EMIT dockClicked(); }
 
     /// Closes every window; `warnUserForSave` lets the user keep one open. Instances without a window just quit.
     void exitApp(bool warnUserForSave) override;
@@ -79,7 +78,6 @@ public:
     void getKnobClipBoard(KnobClipBoardType* type, KnobIPtr* knob, int* dimension) const;
     bool isNodeClipBoardEmpty() const;
     NodeClipBoard& getNodeClipBoard();
-    void clearNodeClipBoard();
 
     // User Python commands: the windows built after a command was added list it in their menus.
     void addCommand(const QString& grouping, const std::string& pythonFunction, Qt::Key key,
@@ -113,10 +111,6 @@ public:
     void showErrorLog() override;
     /// Writes the region of a float image to a PNG file for inspection (the main window's image dump).
     void debugImage(const Image* image, const RectI& roi, const QString& filename) const override;
-
-Q_SIGNALS:
-    /// The desktop asked to bring the program forward.
-    void dockClicked();
 
 private Q_SLOTS:
     void onFontconfigCacheUpdateFinished();

@@ -482,10 +482,6 @@ QUndoStack* CurveEditor::getUndoStack() const {
     return _curveWidget ? _curveWidget->getUndoStack() : nullptr;
 }
 
-std::pair<QAction*, QAction*> CurveEditor::getUndoRedoActions() const {
-    return {_undoAction, _redoAction};
-}
-
 void CurveEditor::onInputEventCalled() {
     takeClickFocus();
 }

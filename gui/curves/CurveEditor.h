@@ -85,7 +85,6 @@ public:
     void onInputEventCalled();
 
     QUndoStack* getUndoStack() const override;
-    std::pair<QAction*, QAction*> getUndoRedoActions() const;
 
 public Q_SLOTS:
     void onFilterTextChanged(const QString& filter);

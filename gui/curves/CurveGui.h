@@ -50,7 +50,6 @@ public:
     void setName(const QString& name) { _name = name; }
     const QColor& getColor() const { return _color; }
     void setColor(const QColor& color) { _color = color; }
-    int getThickness() const { return _thickness; }
     bool isVisible() const { return _visible; }
     void setVisible(bool visible) { _visible = visible; }
     void setVisibleAndRefresh(bool visible);

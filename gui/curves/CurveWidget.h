@@ -74,7 +74,6 @@ public:
     // Look
     const QColor& getSelectedCurveColor() const;
     const QFont& getFont() const;
-    const QFont& getTextFont() const { return getFont(); }
     void renderText(double x, double y, const QString& text, const QColor& color, const QFont& font, int flags = 0) const;
     void setCustomInteract(const std::shared_ptr<OfxParamOverlayInteract>& interact);
     std::shared_ptr<OfxParamOverlayInteract> getCustomInteract() const;

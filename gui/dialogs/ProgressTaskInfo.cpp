@@ -203,11 +203,6 @@ void ProgressTaskInfo::setCellWidgets(int row, QTableWidget* view) {
     if (_controlsButtonsContainer) view->setCellWidget(row, 3, _controlsButtonsContainer);
 }
 
-void ProgressTaskInfo::removeCellWidgets(int row, QTableWidget* view) {
-    view->removeCellWidget(row, 1);
-    view->removeCellWidget(row, 3);
-}
-
 void ProgressTaskInfo::setStatusText(const QString& text, const QColor& color) {
     if (!_statusItem) return;
     _statusItem->setForeground(color);

@@ -80,7 +80,6 @@ public:
     std::vector<QTableWidgetItem*> getTableItems() const;
     void createCellWidgets();
     void setCellWidgets(int row, QTableWidget* view);
-    void removeCellWidgets(int row, QTableWidget* view);
     QPushButton* pauseButton() const { return _pauseButton; }
     QPushButton* restartButton() const { return _restartButton; }
     QPushButton* cancelButton() const { return _cancelButton; }

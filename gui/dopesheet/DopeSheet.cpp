@@ -119,10 +119,6 @@ bool DSNode::isRangeDrawingEnabled() const {
     return _type >= eDopeSheetItemTypeReader && _type <= eDopeSheetItemTypeGroup;
 }
 
-bool DSNode::canContainOtherNodeContexts() const {
-    return _type >= eDopeSheetItemTypeRetime && _type <= eDopeSheetItemTypeGroup;
-}
-
 bool DSNode::containsNodeContext() const {
     for (int i = 0; i < _nameItem->childCount(); ++i) {
         const int kind = _nameItem->child(i)->data(0, kItemTypeRole).toInt();
@@ -196,8 +192,6 @@ int DopeSheet::getCurrentFrame() const {
 }
 
 DopeSheet::ItemNodeMap DopeSheet::getItemNodeMap() const { return _imp->nodes; }
-
-void DopeSheet::emit_modelChanged() { Q_EMIT modelChanged(); }
 
 void DopeSheet::addNode(const NodeGuiPtr& nodeGui) {
     const NodePtr node = nodeGui ? nodeGui->getNode() : NodePtr();

@@ -109,8 +109,6 @@ public:
     bool isTimeNode() const;
     /// Reader, time nodes and group: the view draws their clip.
     bool isRangeDrawingEnabled() const;
-    /// Time nodes and group: rows of other nodes may sit under this one.
-    bool canContainOtherNodeContexts() const;
     /// Some row of another node sits under this one.
     bool containsNodeContext() const;
 
@@ -142,7 +140,6 @@ public:
     QUndoStack* getUndoStack() const;
     int getCurrentFrame() const;
     ItemNodeMap getItemNodeMap() const;
-    void emit_modelChanged();
 
     // Rows
 

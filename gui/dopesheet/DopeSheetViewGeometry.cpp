@@ -71,11 +71,6 @@ RectD DopeSheetViewPrivate::getKeyFrameBoundingRectZoomCoords(double time, doubl
     return RectD(widgetToZoomX(wx - 7), widgetToZoomY(y + 7), widgetToZoomX(wx + 7), widgetToZoomY(y - 7));
 }
 
-RectD DopeSheetViewPrivate::rectToZoomCoordinates(const QRectF& r) const {
-    return RectD(widgetToZoomX(r.left()), widgetToZoomY(r.top() + r.height()), widgetToZoomX(r.left() + r.width()),
-                 widgetToZoomY(r.top()));
-}
-
 QRectF DopeSheetViewPrivate::rectToWidgetCoordinates(const RectD& r) const {
     const QPointF topLeft = toWidget({r.x1, r.y2});
     return QRectF(topLeft.x(), topLeft.y(), (r.x2 - r.x1) * zoomContext.screenWidth / zoomContext.visibleWidth(),

@@ -104,7 +104,6 @@ public:
     QPointF toZoom(const QPointF& widget) const;
     QPointF toWidget(const QPointF& zoom) const;
     RectD getKeyFrameBoundingRectZoomCoords(double time, double y) const;
-    RectD rectToZoomCoordinates(const QRectF& r) const;
     QRectF rectToWidgetCoordinates(const RectD& r) const;
     QRectF nameItemRectToRowRect(const QRectF& r) const;
     /// The clip rectangle of a range row: (range first, row bottom, range second, row top).

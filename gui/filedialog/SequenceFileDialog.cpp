@@ -544,15 +544,6 @@ QStringList SequenceFileDialog::history() const {
 
 void SequenceFileDialog::setHistory(const QStringList& paths) { _lookInCombo->setHistory(paths); }
 
-bool SequenceFileDialog::sequenceModeEnabled() const { return _model->isSequenceModeEnabled(); }
-
-void SequenceFileDialog::enableSequenceMode(bool enabled) { _model->setSequenceModeEnabled(enabled); }
-
-QString SequenceFileDialog::getEnvironmentVariable(const QString& s) {
-    if (s.size() > 1 && s.startsWith('$')) return QString::fromLocal8Bit(qgetenv(s.mid(1).toLocal8Bit().constData()));
-    return s;
-}
-
 void SequenceFileDialog::setRootIndex(const QModelIndex& index) {
     _view->setRootIndex(index);
     _view->viewport()->update();

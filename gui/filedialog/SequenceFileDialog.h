@@ -108,10 +108,7 @@ public:
     QStringList history() const;
     void setHistory(const QStringList& paths);
 
-    bool sequenceModeEnabled() const;
     bool isDirectory(const QString& path) const { return QDir(path).exists(); }
-    static QString getEnvironmentVariable(const QString& s);
-    QFileSystemModel* getFavoriteSystemModel() const { return _favoriteModel; }
     QFileSystemModel* getLookingFileSystemModel() const { return _lookingModel; }
     FileSystemModel* getModel() const { return _model.get(); }
     void setRootIndex(const QModelIndex& index);
@@ -171,7 +168,6 @@ public Q_SLOTS:
     void cancelSlot();
     void doubleClickOpen(const QModelIndex& index);
     void onSelectionChanged();
-    void enableSequenceMode(bool enabled);
     void sequenceComboBoxSlot(int index);
     void onRelativeChoiceChanged(int index);
     void showFilterMenu();

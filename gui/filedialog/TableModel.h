@@ -185,7 +185,6 @@ public:
     QList<TableItem*> selectedItems() const;
 
     void rebuildDraggedItemsFromSelection();
-    const QList<TableItem*>& draggedItems() const { return _dragged; }
 
     /// Moves the dragged items' rows as a block to `targetRow`, above it or below: what a drop between rows does.
     void moveDraggedRows(int targetRow, bool below);

@@ -74,8 +74,6 @@ void KnobGui::initialize() {
             connect(h, &KnobSignalSlotHandler::secretChanged, this, &KnobGui::setSecret);
             connect(h, &KnobSignalSlotHandler::enabledChanged, this, &KnobGui::setEnabledSlot);
             connect(h, &KnobSignalSlotHandler::knobSlaved, this, &KnobGui::onKnobSlavedChanged);
-            connect(h, &KnobSignalSlotHandler::animationAboutToBeRemoved, this,
-                    &KnobGui::onInternalAnimationAboutToBeRemoved);
             connect(h, &KnobSignalSlotHandler::animationRemoved, this, [this] { onInternalAnimationRemoved(); });
             connect(h, &KnobSignalSlotHandler::setValueWithUndoStack, this, &KnobGui::onSetValueUsingUndoStack);
             connect(h, &KnobSignalSlotHandler::dirty, this, &KnobGui::onSetDirty);

@@ -149,9 +149,6 @@ public:
     void refreshKeyframeMarkers() override;
     /// For the value commands after a set that added a key: the markers follow the keys (refreshKeyframeMarkers).
     void setKeyframeMarkerOnTimeline(double time);
-    void setAllKeyframeMarkersOnTimeline(int dimension);
-    /// Withdraws every marker of this widget until the next refresh.
-    void removeAllKeyframeMarkersOnTimeline(int dimension);
 
     // Clipboard, links and aliases
 
@@ -219,10 +216,8 @@ public Q_SLOTS:
     void onMultipleKeySet(std::list<double> keys, ViewSpec view, int dimension, int reason);
     void onMultipleKeyRemoved(std::list<double> keys, ViewSpec view, int dimension, int reason);
     void onKeyFrameMoved(ViewSpec view, int dimension, double oldTime, double newTime);
-    void onInternalAnimationAboutToBeRemoved(ViewSpec view, int dimension);
     void onInternalAnimationRemoved();
     void onAnimationLevelChanged(ViewSpec view, int dimension);
-    void updateCurveEditorKeyframes();
 
     void setSecret();
     void onViewerContextSecretChanged();

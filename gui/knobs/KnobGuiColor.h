@@ -59,7 +59,6 @@ public:
     static KnobGui* BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* container);
 
     ColorPickerLabel* getColorLabel() const { return _colorLabel; }
-    Button* getColorDialogButton() const { return _colorDialogButton; }
     bool isSimplified() const { return _useSimplifiedUI; }
     /// The dialog while it runs, for whoever drives it; null otherwise.
     QColorDialog* getColorDialog() const { return _dialog; }

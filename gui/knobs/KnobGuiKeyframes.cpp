@@ -87,19 +87,6 @@ void KnobGui::setKeyframeMarkerOnTimeline(double /*time*/) {
     refreshKeyframeMarkers();
 }
 
-void KnobGui::setAllKeyframeMarkersOnTimeline(int /*dimension*/) {
-    refreshKeyframeMarkers();
-}
-
-void KnobGui::removeAllKeyframeMarkersOnTimeline(int /*dimension*/) {
-    if (const AppInstancePtr app = _imp->markersApp.lock()) {
-        if (!_imp->markers.empty()) {
-            app->removeMultipleKeyframeIndicator(std::list<int>(_imp->markers.begin(), _imp->markers.end()), true);
-        }
-    }
-    _imp->markers.clear();
-}
-
 void KnobGui::setKeyframe(double time, int dimension, ViewSpec view) {
     const KnobIPtr knob = getKnob();
     if (!knob) return;
@@ -152,10 +139,6 @@ void KnobGui::removeKeyframes(const std::vector<KeyFrame>& keys, int dimension, 
     updateGUI(dimension);
 }
 
-void KnobGui::updateCurveEditorKeyframes() {
-    Q_EMIT keyFrameSet();
-}
-
 void KnobGui::onInternalKeySet(double /*time*/, ViewSpec /*view*/, int /*dimension*/, int /*reason*/, bool /*added*/) {
     Q_EMIT keyFrameSet();
     scheduleKeyframeMarkersRefresh();
@@ -180,8 +163,6 @@ void KnobGui::onMultipleKeyRemoved(std::list<double> /*keys*/, ViewSpec /*view*/
 void KnobGui::onKeyFrameMoved(ViewSpec /*view*/, int /*dimension*/, double /*oldTime*/, double /*newTime*/) {
     scheduleKeyframeMarkersRefresh();
 }
-
-void KnobGui::onInternalAnimationAboutToBeRemoved(ViewSpec /*view*/, int /*dimension*/) {}
 
 void KnobGui::onInternalAnimationRemoved() {
     Q_EMIT keyFrameRemoved();

@@ -286,10 +286,6 @@ MultipleKnobEditsUndoCommand::MultipleKnobEditsUndoCommand(const KnobGuiPtr& kno
 
 MultipleKnobEditsUndoCommand::~MultipleKnobEditsUndoCommand() = default;
 
-KnobIPtr MultipleKnobEditsUndoCommand::createCopyForKnob(const KnobIPtr& knob) {
-    return createDetachedCopyOfKnob(knob);
-}
-
 namespace {
 
 template <typename T>

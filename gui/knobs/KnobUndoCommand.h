@@ -106,9 +106,6 @@ public:
     int id() const override { return 13; }
     bool mergeWith(const QUndoCommand* other) override;
 
-    /// A detached copy of the parameter's values, curves and expressions; empty for a type without values.
-    static KnobIPtr createCopyForKnob(const KnobIPtr& knob);
-
 private:
     Edits _edits;
     bool _createNewCommand;

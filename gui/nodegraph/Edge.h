@@ -28,7 +28,6 @@ public:
     int getInputNumber() const { return _inputNumber; }
     bool isOutputEdge() const { return _outputEdge; }
     bool isBendPointVisible() const { return _bendPointVisible; }
-    bool isRotoEdge() const { return _rotoEdge; }
     bool isMask() const { return _mask; }
     bool isDashed() const { return _dashed; }
     bool areOptionalInputsAutoHidden() const;
@@ -38,10 +37,8 @@ public:
     void setSource(const NodeGuiPtr& src);
     void setSourceAndDestination(const NodeGuiPtr& src, const NodeGuiPtr& dst);
     void setInputNumber(int inputNb) { _inputNumber = inputNb; }
-    void setAngle(double angle) { _angle = angle; }
     void setLabel(const QString& label);
     void setDefaultColor(const QColor& color) { _defaultColor = color; }
-    void setOptional(bool optional) { _optional = optional; }
     void setDashed(bool dashed) { _dashed = dashed; }
     void setUseHighlight(bool highlight);
     void setUseSelected(bool selected);

@@ -117,10 +117,6 @@ bool InfoViewerWidget::colorVisible() const {
     return _hsvlLabel->isVisibleTo(const_cast<InfoViewerWidget*>(this));
 }
 
-bool InfoViewerWidget::mouseVisible() const {
-    return _mouseLabel->isVisibleTo(const_cast<InfoViewerWidget*>(this));
-}
-
 void InfoViewerWidget::setColorValid(bool valid) {
     if (valid == _colorIsValid) return;
     _colorIsValid = valid;

@@ -30,7 +30,6 @@ public:
     QSize minimumSizeHint() const override;
 
     bool colorVisible() const;
-    bool mouseVisible() const;
     /// Shows the channels that the plane has; every number is "?" while the colour is not valid.
     void setColor(float r, float g, float b, float a);
     void setMousePos(QPoint pos);

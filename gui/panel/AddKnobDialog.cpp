@@ -395,10 +395,6 @@ void AddKnobDialog::setType(ParamDataTypeEnum type) {
     if (_imp->typeChoice) _imp->typeChoice->setCurrentIndex(type);
 }
 
-const char* AddKnobDialog::dataTypeString(ParamDataTypeEnum type) {
-    return type >= 0 && type < eParamDataTypeCount ? kTypes[type].text : nullptr;
-}
-
 int AddKnobDialog::dataTypeDim(ParamDataTypeEnum type) {
     return type >= 0 && type < eParamDataTypeCount ? kTypes[type].dimension : 1;
 }

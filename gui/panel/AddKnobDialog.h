@@ -51,7 +51,6 @@ public:
     void setVisibleType(bool visible);
     void setType(ParamDataTypeEnum type);
 
-    static const char* dataTypeString(ParamDataTypeEnum type);
     static int dataTypeDim(ParamDataTypeEnum type);
     static int getChoiceIndexFromKnobType(KnobI* knob);
 

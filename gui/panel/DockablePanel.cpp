@@ -349,10 +349,6 @@ void DockablePanel::insertHeaderWidget(int index, QWidget* widget) {
     if (_imp->headerLayout) _imp->headerLayout->insertWidget(index, widget);
 }
 
-void DockablePanel::appendHeaderWidget(QWidget* widget) {
-    if (_imp->headerLayout) _imp->headerLayout->addWidget(widget);
-}
-
 QVBoxLayout* DockablePanel::getContainer() const { return _imp->container; }
 
 QString DockablePanel::getPanelName() const {

@@ -41,7 +41,6 @@ public:
     QWidget* getHeaderWidget() const;
     /// Both do nothing without a header.
     void insertHeaderWidget(int index, QWidget* widget);
-    void appendHeaderWidget(QWidget* widget);
     QVBoxLayout* getContainer() const;
     QString getPanelName() const;
     /// The header's buttons by role, for the window and for tests; null when absent.
@@ -123,7 +122,6 @@ public Q_SLOTS:
     void removeAnimationOnAllParameters();
     void onEnterInGroupClicked();
     void onCenterButtonClicked() { centerOnItem(); }
-    void onSubGraphEditionChanged(bool /*editable*/) {}
     void onColorButtonClicked();
     void onColorDialogColorChanged(const QColor& color);
     void onOverlayButtonClicked();

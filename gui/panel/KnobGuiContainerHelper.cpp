@@ -214,11 +214,7 @@ KnobHolder* KnobGuiContainerHelper::getHolder() const { return _imp->holder; }
 
 const PagesMap& KnobGuiContainerHelper::getPages() const { return _imp->pages; }
 
-int KnobGuiContainerHelper::getPagesCount() const { return static_cast<int>(_imp->pages.size()); }
-
 const KnobsGuiMapping& KnobGuiContainerHelper::getKnobsMapping() const { return _imp->knobsMapping; }
-
-const KnobsVec& KnobGuiContainerHelper::getInternalKnobs() const { return _imp->holder->getKnobs(); }
 
 void KnobGuiContainerHelper::getUserPages(std::list<KnobPage*>& pages) const { _imp->holder->getUserPages(pages); }
 
@@ -668,13 +664,6 @@ void KnobGuiContainerHelper::recreateUserKnobs(bool restorePageIndex) {
     }
     initializeKnobVector(_imp->holder->getKnobs());
     refreshPagesOrder(current, restorePageIndex);
-    refreshCurrentPage();
-    onKnobsRecreated();
-}
-
-void KnobGuiContainerHelper::recreateKnobsInternal(const KnobPageGuiPtr& currentPage, bool restorePageIndex) {
-    initializeKnobVector(_imp->holder->getKnobs());
-    refreshPagesOrder(currentPage, restorePageIndex);
     refreshCurrentPage();
     onKnobsRecreated();
 }

@@ -76,9 +76,7 @@ public:
     KnobPageGuiPtr getOrCreateDefaultPage();
 
     const PagesMap& getPages() const;
-    int getPagesCount() const;
     const KnobsGuiMapping& getKnobsMapping() const;
-    const KnobsVec& getInternalKnobs() const;
     void getUserPages(std::list<KnobPage*>& pages) const;
     KnobPageGuiPtr getCurrentPage() const;
     void setCurrentPage(const KnobPageGuiPtr& page);
@@ -92,7 +90,6 @@ public:
     void pushUndoCommand(QUndoCommand* command) override;
     KnobGuiPtr getKnobGui(const KnobIPtr& knob) const override;
     int getItemsSpacingOnSameLine() const override;
-    virtual bool isInViewerContext() const { return false; }
     virtual bool isPagingEnabled() const { return true; }
     virtual bool useScrollAreaForTabs() const { return false; }
 
@@ -101,7 +98,6 @@ public:
     void recreateUserKnobs(bool restorePageIndex) override;
     void refreshGuiForKnobsChanges(bool restorePageIndex) override;
 
-    void recreateKnobsInternal(const KnobPageGuiPtr& currentPage, bool restorePageIndex);
     void refreshPagesOrder(const KnobPageGuiPtr& currentPage, bool restorePageIndex);
 
     std::shared_ptr<QUndoStack> getUndoStack() const;

@@ -185,10 +185,6 @@ void TabWidget::discardGuiPointer() {
     _imp->gui = nullptr;
 }
 
-void TabWidget::notifyGuiAboutRemoval() {
-    if (_imp->gui) _imp->gui->unregisterPane(this);
-}
-
 void TabWidget::setObjectName_mt_safe(const QString& name) {
     const QString oldName = objectName_mt_safe();
     {
@@ -206,12 +202,6 @@ QString TabWidget::objectName_mt_safe() const {
 
 bool TabWidget::isFloatingWindowChild() const {
     return floatingWindowOf(this) != nullptr;
-}
-
-bool TabWidget::isWithinWidget(const QPoint& globalPos) const {
-    const QPoint topLeft = mapToGlobal(QPoint(0, 0));
-    return globalPos.x() >= topLeft.x() && globalPos.y() >= topLeft.y() && globalPos.x() <= topLeft.x() + width() &&
-           globalPos.y() <= topLeft.y() + height();
 }
 
 void TabWidget::setClosable(bool closable) {

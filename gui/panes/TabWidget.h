@@ -40,14 +40,11 @@ public:
     Gui* getGui() const;
     /// Forgets the main window: the steps that need one are skipped from now on.
     void discardGuiPointer();
-    void notifyGuiAboutRemoval();
     /// Renames the pane and its Python attribute.
     void setObjectName_mt_safe(const QString& name);
     /// Any thread.
     QString objectName_mt_safe() const;
     bool isFloatingWindowChild() const;
-    /// Edges included.
-    bool isWithinWidget(const QPoint& globalPos) const;
     /// Enables or disables the close and float buttons together.
     void setClosable(bool closable);
     bool isClosable() const;
@@ -135,7 +132,6 @@ public Q_SLOTS:
     /// Moves the pane into a new floating window, at `position` when given.
     void floatPane(QPoint* position);
     void floatPane();
-    void tryCloseFloatingPane();
     void floatCurrentWidget();
     void closeCurrentWidget();
     /// False when there is no tab at the index.

@@ -183,10 +183,6 @@ void TabWidget::floatPane() {
     floatPane(nullptr);
 }
 
-void TabWidget::tryCloseFloatingPane() {
-    if (FloatingWidget* window = floatingWindowOf(this)) window->close();
-}
-
 void TabWidget::floatCurrentWidget() {
     if (count() == 0) return;
     Gui* gui = getGui();

@@ -72,7 +72,6 @@ public:
 
     void blockSelection();
     void unblockSelection();
-    void clearAndSelectTracks(const std::list<TrackMarkerPtr>& tracks, int reason);
     void getSelectedRows(std::set<int>* rows) const;
     void selectInternal(const std::list<TrackMarkerPtr>& tracks, int reason);
     void onSelectionAboutToChangeInternal(const std::list<TrackMarkerPtr>& tracks);

@@ -96,7 +96,6 @@ public:
     // The selection.
     void markersToSelection(const std::list<TrackMarkerPtr>& tracks, QItemSelection* out) const;
     void selectionFromIndexList(const QList<QModelIndex>& indexes, std::list<TrackMarkerPtr>* out) const;
-    void selectionToMarkers(const QItemSelection& selection, std::list<TrackMarkerPtr>* out) const;
 
     // The time line's marks.
     AppInstancePtr app() const;

@@ -60,10 +60,6 @@ void TrackerPanelPrivate::selectionFromIndexList(const QList<QModelIndex>& index
     }
 }
 
-void TrackerPanelPrivate::selectionToMarkers(const QItemSelection& selection, std::list<TrackMarkerPtr>* out) const {
-    selectionFromIndexList(selection.indexes(), out);
-}
-
 // The marks on the time line.
 
 void TrackerPanelPrivate::setVisibleItemKeyframes(const std::list<int>& keys, bool visible, bool emitSignal) {
@@ -160,10 +156,6 @@ void TrackerPanel::blockSelection() {
 
 void TrackerPanel::unblockSelection() {
     if (_imp->selectionBlocked > 0) --_imp->selectionBlocked;
-}
-
-void TrackerPanel::clearAndSelectTracks(const std::list<TrackMarkerPtr>& tracks, int reason) {
-    selectInternal(tracks, reason);
 }
 
 void TrackerPanel::getSelectedRows(std::set<int>* rows) const {

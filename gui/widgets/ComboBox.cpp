@@ -193,11 +193,6 @@ void ComboBox::addSeparator() {
     _separators.push_back(count() - 1);
 }
 
-void ComboBox::insertSeparator(int index) {
-    if (_cascading) return;
-    _separators.push_back(index);
-}
-
 void ComboBox::removeItem(const QString& text) {
     if (_cascading) return;
     auto& children = _rootNode->children;
@@ -313,13 +308,6 @@ void ComboBox::setCurrentIndex(int index) {
 
 void ComboBox::setCurrentIndex_no_emit(int index) { setCurrentIndex_internal(index); }
 
-void ComboBox::setCurrentText(const QString& text) {
-    if (setCurrentText_internal(text) != -1) {
-        Q_EMIT currentIndexChanged(_currentIndex);
-        Q_EMIT currentIndexChanged(getCurrentIndexText());
-    }
-}
-
 void ComboBox::setCurrentText_no_emit(const QString& text) { setCurrentText_internal(text); }
 
 void ComboBox::setItemText(int index, const QString& text) {
@@ -331,22 +319,6 @@ void ComboBox::setItemText(int index, const QString& text) {
     }
     growMaximumWidthFromText(text);
     if (index == _currentIndex) setCurrentText_internal(text);
-}
-
-void ComboBox::setItemShortcut(int index, const QKeySequence& sequence) {
-    if (ComboBoxMenuNode* leaf = findLeaf(index)) leaf->action->setShortcut(sequence);
-}
-
-void ComboBox::setItemIcon(int index, const QIcon& icon) {
-    if (ComboBoxMenuNode* leaf = findLeaf(index)) leaf->action->setIcon(icon);
-}
-
-void ComboBox::disableItem(int index) {
-    if (ComboBoxMenuNode* leaf = findLeaf(index)) leaf->action->setEnabled(false);
-}
-
-void ComboBox::enableItem(int index) {
-    if (ComboBoxMenuNode* leaf = findLeaf(index)) leaf->action->setEnabled(true);
 }
 
 void ComboBox::setReadOnly(bool readOnly) {

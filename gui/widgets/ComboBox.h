@@ -43,7 +43,6 @@ public:
     /// An item "New" that emits itemNewSelected() and is never selected. Flat mode only.
     void addItemNew();
     void addSeparator();
-    void insertSeparator(int index);
     void removeItem(const QString& text);
     /// Removes every item; the last text stays shown, in italic.
     void clear();
@@ -55,10 +54,6 @@ public:
     QString getCurrentIndexText() const;
 
     void setItemText(int index, const QString& text);
-    void setItemShortcut(int index, const QKeySequence& sequence);
-    void setItemIcon(int index, const QIcon& icon);
-    void disableItem(int index);
-    void enableItem(int index);
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return _readOnly; }
@@ -85,7 +80,6 @@ public:
 public Q_SLOTS:
     void setCurrentIndex(int index);
     void setCurrentIndex_no_emit(int index);
-    void setCurrentText(const QString& text);
     void setCurrentText_no_emit(const QString& text);
     void setEnabled_ombrix(bool enabled);
 

@@ -80,7 +80,6 @@ public:
     bool getDirty() const { return _dirty; }
     void setSunken(bool sunken);
     bool getSunken() const { return _sunken; }
-    bool getToggled() const { return _toggled; }
 
 Q_SIGNALS:
     void clicked(bool toggled);
@@ -144,7 +143,6 @@ class ColoredFrame : public QFrame {
 
 public:
     explicit ColoredFrame(QWidget* parent = nullptr);
-    QColor getFrameColor() const { return _color; }
 
 public Q_SLOTS:
     void setFrameColor(const QColor& color);

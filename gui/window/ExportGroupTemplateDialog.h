@@ -43,10 +43,7 @@ public:
     QLineEdit* idField() const { return _id; }
     QLineEdit* labelField() const { return _label; }
     QLineEdit* groupingField() const { return _grouping; }
-    QLineEdit* iconField() const { return _icon; }
     QLineEdit* directoryField() const { return _directory; }
-    QSpinBox* versionField() const { return _version; }
-    PlaceHolderTextEdit* descriptionField() const { return _description; }
 
 public Q_SLOTS:
     void onButtonClicked();

@@ -109,7 +109,6 @@ Gui::Gui(const GuiAppInstancePtr& app, QWidget* parent)
     setAcceptDrops(true);
     setAttribute(Qt::WA_DeleteOnClose);
     if (auto* manager = qobject_cast<GuiApplicationManager*>(appPTR)) {
-        connect(manager, &GuiApplicationManager::dockClicked, this, &Gui::dockClicked);
         manager->getShortcutRegistry().setOnEntryAdded(&passNewShortcutToTopLevelWindow);
     }
     if (app) connect(app.get(), &AppInstance::pluginsPopulated, this, &Gui::addToolButttonsToToolBar);
@@ -625,12 +624,6 @@ void Gui::toggleFullScreen() {
     } else {
         showFullScreen();
     }
-}
-
-void Gui::dockClicked() {
-    raise();
-    show();
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
 }
 
 void Gui::moveEvent(QMoveEvent* event) {

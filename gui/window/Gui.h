@@ -495,7 +495,6 @@ public Q_SLOTS:
     void openHelpForum();
     void openHelpIssues();
     void openHelpDocumentation();
-    void dockClicked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -44,8 +44,6 @@ const QString& ToolButton::getID() const { return _imp->id; }
 const QString& ToolButton::getLabel() const { return _imp->label; }
 const QIcon& ToolButton::getToolButtonIcon() const { return _imp->toolButtonIcon; }
 const QIcon& ToolButton::getMenuIcon() const { return _imp->menuIcon; }
-int ToolButton::getPluginMajor() const { return _imp->major; }
-int ToolButton::getPluginMinor() const { return _imp->minor; }
 QMenu* ToolButton::getMenu() const { return _imp->menu; }
 QAction* ToolButton::getAction() const { return _imp->action; }
 const std::list<ToolButton*>& ToolButton::getChildren() const { return _imp->children; }

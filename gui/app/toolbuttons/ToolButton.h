@@ -29,8 +29,6 @@ public:
     const QString& getLabel() const;
     const QIcon& getToolButtonIcon() const;
     const QIcon& getMenuIcon() const;
-    int getPluginMajor() const;
-    int getPluginMinor() const;
     QMenu* getMenu() const;
     QAction* getAction() const;
     const std::list<ToolButton*>& getChildren() const;
