@@ -30,21 +30,6 @@ namespace Ombrix {
 
 // ---- Projection --------------------------------------------------------------------------------------------------
 
-QPointF ViewProjection::toPanel(double px, double py) const {
-    if (!hasSize()) return {viewLeft, top()};
-    return {viewLeft + px / (zoomFactor * aspectRatio), top() - py / zoomFactor};
-}
-
-QPointF ViewProjection::toWidget(double x, double y) const {
-    return {(x - viewLeft) * zoomFactor * aspectRatio, (top() - y) * zoomFactor};
-}
-
-double limitZoomStep(double value, double s) {
-    if (value * s <= 0.0001) return 0.0001 / value;
-    if (value * s > 10000.) return 10000. / value;
-    return s;
-}
-
 // ---- Private state -----------------------------------------------------------------------------------------------
 
 CurveWidgetPrivate::CurveWidgetPrivate(CurveWidget* widget, Gui* gui, CurveSelection* selection,

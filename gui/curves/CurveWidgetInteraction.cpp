@@ -43,22 +43,9 @@ bool exactly(Qt::KeyboardModifiers m, Qt::KeyboardModifiers wanted) {
     return scaMods(m) == wanted;
 }
 
-/// Scales the value axis by `factor` about `at`, keeping the ratio of the axes' scales within [1e-4, 1e4].
-void zoomValuesAbout(ViewProjection& z, const QPointF& at, double factor) {
-    double s = limitZoomStep(z.zoomFactor, factor);
-    if (z.aspectRatio / s <= 0.0001) s = z.aspectRatio / 0.0001;
-    if (z.aspectRatio / s > 10000.) s = z.aspectRatio / 10000.;
-    z.viewBottom = at.y() + (z.viewBottom - at.y()) / s;
-    z.aspectRatio /= s;
-    z.zoomFactor *= s;
-}
-
-/// Scales the time axis by `factor` about `at`.
-void zoomTimeAbout(ViewProjection& z, const QPointF& at, double factor) {
-    const double s = limitZoomStep(z.aspectRatio, factor);
-    z.viewLeft = at.x() + (z.viewLeft - at.x()) / s;
-    z.aspectRatio *= s;
-}
+// The curve editor's zoom, and each axis' share of it, stays within these.
+constexpr double kMinZoom = 0.0001;
+constexpr double kMaxZoom = 10000.;
 
 bool matches(const char* group, const char* action, Qt::KeyboardModifiers modifiers, int key) {
     const ShortcutRegistry* registry = ShortcutRegistry::current();
@@ -392,8 +379,8 @@ void CurveWidget::mouseMoveEvent(QMouseEvent* e) {
             const double sx = std::pow(1.00152, 2. * (pos.x() - d.lastMousePosition.x()));
             const double sy = std::pow(1.00152, 2. * (d.lastMousePosition.y() - pos.y()));
             const QPointF p = toZoomCoordinates(d.dragStartPosition.x(), d.dragStartPosition.y());
-            zoomValuesAbout(d.zoomCtx, p, sy);
-            zoomTimeAbout(d.zoomCtx, p, sx);
+            d.zoomCtx.zoomYAbout(p, sy, kMinZoom, kMaxZoom);
+            d.zoomCtx.zoomXAbout(p, sx, kMinZoom, kMaxZoom);
             if (d.showSelectedKeysBox) refreshSelectedKeysBbox();
             d.syncOthersAfterViewChange();
             refreshDisplayedTangents();
@@ -535,16 +522,12 @@ void CurveWidget::onEditKeyFrameDialogFinished() {
 void CurveWidgetPrivate::zoomBy(double delta, const QPointF& at, Qt::KeyboardModifiers modifiers) {
     const double f = std::pow(1.00152, delta);
     const QPointF p = zoomCtx.toPanel(at.x(), at.y());
-    ViewProjection& z = zoomCtx;
     if (exactly(modifiers, Qt::ControlModifier | Qt::AltModifier)) {
-        zoomValuesAbout(z, p, f);
+        zoomCtx.zoomYAbout(p, f, kMinZoom, kMaxZoom);
     } else if (exactly(modifiers, Qt::ControlModifier)) {
-        zoomTimeAbout(z, p, f);
+        zoomCtx.zoomXAbout(p, f, kMinZoom, kMaxZoom);
     } else {
-        const double s = limitZoomStep(z.zoomFactor, f);
-        z.viewLeft = p.x() + (z.viewLeft - p.x()) / s;
-        z.viewBottom = p.y() + (z.viewBottom - p.y()) / s;
-        z.zoomFactor *= s;
+        zoomCtx.zoomAbout(p, f, kMinZoom, kMaxZoom);
     }
     viewChangedSinceFit = true;
     if (showSelectedKeysBox) widget->refreshSelectedKeysBbox();

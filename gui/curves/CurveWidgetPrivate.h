@@ -15,6 +15,7 @@
 
 #include "gui/curves/CurveEditorUndoCommands.h"
 #include "gui/curves/CurveTypes.h"
+#include "gui/overlays/PlotProjection.h"
 #include "gui/viewer/TextRenderer.h"
 
 class QFont;
@@ -44,25 +45,6 @@ enum InteractionStateEnum {
     eInteractionStateScalingMidTop,
     eInteractionStateIdle,
 };
-
-/// Widget pixels against the coordinates of a 2-D panel: x = time, y = value.
-struct ViewProjection {
-    double viewLeft = 0.;
-    double viewBottom = 0.;
-    double zoomFactor = 1.;
-    double aspectRatio = 1.;
-    double screenWidth = 0.;
-    double screenHeight = 0.;
-
-    double right() const { return viewLeft + screenWidth / (zoomFactor * aspectRatio); }
-    double top() const { return viewBottom + screenHeight / zoomFactor; }
-    bool hasSize() const { return screenWidth > 0 && screenHeight > 0; }
-    QPointF toPanel(double px, double py) const;
-    QPointF toWidget(double x, double y) const;
-};
-
-/// A wheel or drag zoom step `s` kept so that `value` × s stays within [0.0001, 10000].
-double limitZoomStep(double value, double s);
 
 class CurveWidgetPrivate {
 public:

@@ -56,9 +56,7 @@ int histogramBinOf(double x, double rangeMin, double rangeMax, unsigned binCount
 }
 
 double limitZoomScale(double value, double scale) {
-    if (value * scale <= kZoomMin) return kZoomMin / value;
-    if (value * scale > kZoomMax) return kZoomMax / value;
-    return scale;
+    return limitZoomStep(value, scale, kZoomMin, kZoomMax);
 }
 
 ViewerTab* histogramCurrentViewer(Gui* gui) {
@@ -294,7 +292,7 @@ void Histogram::computeHistogramAndRefresh(bool forceEvenIfNotVisible) {
     } else {
         d.hasImage = false;
     }
-    d.updatePicker(d.view.toPlot(d.lastMousePos.x(), d.lastMousePos.y()).x());
+    d.updatePicker(d.view.toPanel(d.lastMousePos.x(), d.lastMousePos.y()).x());
     update();
 }
 
@@ -400,8 +398,8 @@ void Histogram::mouseReleaseEvent(QMouseEvent* e) {
 
 void Histogram::mouseMoveEvent(QMouseEvent* e) {
     HistogramPrivate& d = *_imp;
-    const QPointF newPos = d.view.toPlot(e->x(), e->y());
-    const QPointF oldPos = d.view.toPlot(d.lastMousePos.x(), d.lastMousePos.y());
+    const QPointF newPos = d.view.toPanel(e->x(), e->y());
+    const QPointF oldPos = d.view.toPanel(d.lastMousePos.x(), d.lastMousePos.y());
     const int dx = e->x() - d.lastMousePos.x(), dy = e->y() - d.lastMousePos.y();
     d.lastMousePos = e->pos();
     d.showPickerTexts = true;
@@ -415,10 +413,7 @@ void Histogram::mouseMoveEvent(QMouseEvent* e) {
             d.view.viewBottom += oldPos.y() - newPos.y();
             break;
         case eHistogramInteractionZoom: {
-            const double scale = limitZoomScale(d.view.zoomFactor, std::pow(kZoomBase, 2 * (dx - dy)));
-            d.view.viewLeft = newPos.x() + (d.view.viewLeft - newPos.x()) / scale;
-            d.view.viewBottom = newPos.y() + (d.view.viewBottom - newPos.y()) / scale;
-            d.view.zoomFactor *= scale;
+            d.view.zoomAbout(newPos, std::pow(kZoomBase, 2 * (dx - dy)), kZoomMin, kZoomMax);
             break;
         }
     }
@@ -433,25 +428,15 @@ void Histogram::wheelEvent(QWheelEvent* e) {
     const int delta = e->angleDelta().y();
     if (delta == 0 || e->angleDelta().x() != 0) return;
     HistogramPrivate& d = *_imp;
-    double scale = std::pow(kZoomBase, delta);
-    const QPointF center = d.view.toPlot(e->position().x(), e->position().y());
+    const double scale = std::pow(kZoomBase, delta);
+    const QPointF center = d.view.toPanel(e->position().x(), e->position().y());
     const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (mods == Qt::ControlModifier) {
-        scale = limitZoomScale(d.view.aspectRatio, scale);
-        d.view.viewLeft = center.x() + (d.view.viewLeft - center.x()) / scale;
-        d.view.aspectRatio *= scale;
+        d.view.zoomXAbout(center, scale, kZoomMin, kZoomMax);
     } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
-        scale = limitZoomScale(d.view.zoomFactor, scale);
-        // The aspect ratio is divided by the scale: limit it the other way round.
-        scale = 1. / limitZoomScale(d.view.aspectRatio, 1. / scale);
-        d.view.viewBottom = center.y() + (d.view.viewBottom - center.y()) / scale;
-        d.view.aspectRatio /= scale;
-        d.view.zoomFactor *= scale;
+        d.view.zoomYAbout(center, scale, kZoomMin, kZoomMax);
     } else {
-        scale = limitZoomScale(d.view.zoomFactor, scale);
-        d.view.viewLeft = center.x() + (d.view.viewLeft - center.x()) / scale;
-        d.view.viewBottom = center.y() + (d.view.viewBottom - center.y()) / scale;
-        d.view.zoomFactor *= scale;
+        d.view.zoomAbout(center, scale, kZoomMin, kZoomMax);
     }
     d.zoomedOrPanned = true;
     computeHistogramAndRefresh();

@@ -84,7 +84,7 @@ void HistogramPrivate::drawScale() {
     style.minStepPixels = kTickMinPixels;
     style.opaqueStepPixels = kOpaqueTickPixels;
     style.verticalLabelFlags = Qt::AlignVCenter;
-    drawPlotGrid(view.toPlot(0, h - 1), view.toPlot(w - 1, 0), w, h, QFontMetrics(font), style,
+    drawPlotGrid(view.toPanel(0, h - 1), view.toPanel(w - 1, 0), w, h, QFontMetrics(font), style,
                  [this](double x, double y, const QString& text, const QColor& color, int flags) {
                      widget->renderText(x, y, text, color, font, flags);
                  });
@@ -141,7 +141,7 @@ void HistogramPrivate::drawPicker() {
     for (int k = 1; k <= 4; ++k) {
         const QString& text = *texts[k - 1];
         if (text.isEmpty()) continue;
-        const QPointF at = view.toPlot(widget->width() - widest - 10, k * (h + 5) + 5);
+        const QPointF at = view.toPanel(widget->width() - widest - 10, k * (h + 5) + 5);
         const float* c = lineColors[k - 1];
         widget->renderText(at.x(), at.y(), text, QColor::fromRgbF(c[0], c[1], c[2], 1.), font, 0);
     }
@@ -151,15 +151,15 @@ void HistogramPrivate::drawWarnings() {
     if (mipmapLevel == 0) return;
     const QFontMetrics metrics(font);
     const QString text = Histogram::tr("Image downscaled");
-    const QPointF at = view.toPlot(widget->width() - metrics.horizontalAdvance(text) - 10, 5 * metrics.height() + 30);
+    const QPointF at = view.toPanel(widget->width() - metrics.horizontalAdvance(text) - 10, 5 * metrics.height() + 30);
     widget->renderText(at.x(), at.y(), text, QColor(220, 220, 0), font, 0);
 }
 
 void HistogramPrivate::drawViewerPicker() {
     glPushAttrib(GL_LINE_BIT | GL_CURRENT_BIT);
     glLineWidth(2);
-    const double top = view.toPlot(0, 0).y();
-    const double bottom = view.toPlot(0, widget->height()).y();
+    const double top = view.toPanel(0, 0).y();
+    const double bottom = view.toPanel(0, widget->height()).y();
     auto line = [&](double x, const float (&c)[3]) {
         color(c);
         glBegin(GL_LINES);
@@ -197,8 +197,8 @@ void HistogramPrivate::drawViewerPicker() {
 }
 
 void HistogramPrivate::drawMissingImage() {
-    const QPointF topLeft = view.toPlot(0, 0);
-    const QPointF bottomRight = view.toPlot(widget->width(), widget->height());
+    const QPointF topLeft = view.toPanel(0, 0);
+    const QPointF bottomRight = view.toPanel(widget->width(), widget->height());
     glPushAttrib(GL_LINE_BIT | GL_CURRENT_BIT);
     glLineWidth(1.5f);
     glColor4f(0.9f, 0.9f, 0.f, 1.f);
@@ -211,7 +211,7 @@ void HistogramPrivate::drawMissingImage() {
     glPopAttrib();
     const QFontMetrics metrics(font);
     const QString text = Histogram::tr("Missing image");
-    const QPointF at = view.toPlot((widget->width() - metrics.horizontalAdvance(text)) / 2., metrics.height() + 10);
+    const QPointF at = view.toPanel((widget->width() - metrics.horizontalAdvance(text)) / 2., metrics.height() + 10);
     widget->renderText(at.x(), at.y(), text, QColor(220, 0, 0), font, 0);
 }
 

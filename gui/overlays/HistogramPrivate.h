@@ -14,6 +14,7 @@
 #include "engine/EngineFwd.h"
 #include "engine/base/geometry/RectI.h"
 #include "engine/viewer/HistogramCPU.h"
+#include "gui/overlays/PlotProjection.h"
 #include "gui/viewer/TextRenderer.h"
 
 class QAction;
@@ -24,20 +25,8 @@ namespace Ombrix {
 class Histogram;
 class Menu;
 
-/// Widget pixels (y down) to plot coordinates and back. `zoomFactor` is pixels per y unit, `aspectRatio` pixels
-/// per x unit over pixels per y unit.
-struct HistogramView {
-    double viewLeft = 0, viewBottom = 0, zoomFactor = 1, aspectRatio = 1, screenWidth = 0, screenHeight = 0;
-
-    double right() const { return viewLeft + screenWidth / (zoomFactor * aspectRatio); }
-    double top() const { return viewBottom + screenHeight / zoomFactor; }
-    QPointF toPlot(double px, double py) const {
-        if (screenWidth <= 0 || screenHeight <= 0) return {viewLeft, top()};
-        return {viewLeft + px / (zoomFactor * aspectRatio), top() - py / zoomFactor};
-    }
-    QPointF toWidget(double x, double y) const {
-        return {(x - viewLeft) * zoomFactor * aspectRatio, (top() - y) * zoomFactor};
-    }
+/// The histogram's view: x is the pixel value, y the normalised count.
+struct HistogramView : ViewProjection {
     /// x from 0 to 1 and y from 0 to 10.
     void fit() {
         viewLeft = 0;
