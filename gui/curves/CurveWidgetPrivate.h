@@ -15,8 +15,8 @@
 
 #include "gui/curves/CurveEditorUndoCommands.h"
 #include "gui/curves/CurveTypes.h"
-#include "gui/overlays/PlotProjection.h"
 #include "gui/viewer/TextRenderer.h"
+#include "gui/widgets/PlotProjection.h"
 
 class QFont;
 class QUndoStack;

@@ -208,9 +208,9 @@ void DopeSheetView::refreshSelectionBboxAndRedraw() {
 // ---- Framing ----------------------------------------------------------------------------------------------------
 
 void DopeSheetView::centerOn(double xMin, double xMax) {
-    ZoomContext& z = _imp->zoomContext;
+    ViewProjection& z = _imp->zoomContext;
     if (z.visibleHeight() <= 0 || !(xMax > xMin) || z.screenWidth <= 0 || !std::isfinite(xMax - xMin)) return;
-    z.left = xMin;
+    z.viewLeft = xMin;
     z.aspectRatio = z.screenWidth / ((xMax - xMin) * z.zoomFactor);
     _imp->computeTimelinePositions();
     update();
@@ -245,7 +245,7 @@ std::pair<double, double> DopeSheetView::getKeyframeRange() const {
 }
 
 std::pair<double, double> DopeSheetView::getVisibleRange() const {
-    return {_imp->zoomContext.left, _imp->zoomContext.right()};
+    return {_imp->zoomContext.viewLeft, _imp->zoomContext.right()};
 }
 
 bool DopeSheetView::getNodeRange(DSNode* row, double* first, double* second) const {
@@ -279,10 +279,10 @@ void DopeSheetView::centerOnSelection() {
         first -= (10 - width) / 2;
         width = 10;
     }
-    ZoomContext& z = _imp->zoomContext;
+    ViewProjection& z = _imp->zoomContext;
     // A view without a width keeps its zoom: the next resize frames it again.
     if (z.screenWidth <= 0 || !std::isfinite(width) || !std::isfinite(first)) return;
-    z.left = first;
+    z.viewLeft = first;
     z.aspectRatio = z.screenWidth / (width * z.zoomFactor);
     _imp->computeTimelinePositions();
     if (n > 1) _imp->computeSelectedKeysBRect();
@@ -290,13 +290,13 @@ void DopeSheetView::centerOnSelection() {
 }
 
 void DopeSheetViewPrivate::updateCurveWidgetFrameRange() {
-    centerCurveEditorOn(gui, zoomContext.left, zoomContext.right());
+    centerCurveEditorOn(gui, zoomContext.viewLeft, zoomContext.right());
 }
 
 void DopeSheetViewPrivate::tripleSyncAfterViewChange() {
     if (!gui || !gui->isTripleSyncEnabled()) return;
     updateCurveWidgetFrameRange();
-    gui->centerOpenedViewersOn(static_cast<int>(zoomContext.left), static_cast<int>(zoomContext.right()));
+    gui->centerOpenedViewersOn(static_cast<int>(zoomContext.viewLeft), static_cast<int>(zoomContext.right()));
 }
 
 // ---- OverlaySupport ---------------------------------------------------------------------------------------------
@@ -317,8 +317,8 @@ void DopeSheetView::getBackgroundColour(double& r, double& g, double& b) const {
 }
 
 RectD DopeSheetView::getViewportRect() const {
-    const ZoomContext& z = _imp->zoomContext;
-    return RectD(z.left, z.bottom, z.right(), z.top());
+    const ViewProjection& z = _imp->zoomContext;
+    return RectD(z.viewLeft, z.viewBottom, z.right(), z.top());
 }
 
 void DopeSheetView::getCursorPosition(double& x, double& y) const {
@@ -349,7 +349,7 @@ void DopeSheetView::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     const int w = width();
     const int h = height() == 0 ? 1 : height();
-    ZoomContext& z = _imp->zoomContext;
+    ViewProjection& z = _imp->zoomContext;
     if (w > 0 && h > 0) {
         z.screenWidth = w;
         z.screenHeight = h;
@@ -366,8 +366,8 @@ void DopeSheetView::paintEvent(QPaintEvent* e) {
     if (appPTR && appPTR->getCurrentSettings()) appPTR->getCurrentSettings()->getDopeSheetEditorBackgroundColor(&r, &g, &b);
     const QColor background = QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.));
     const QRect exposed = e->rect() & rect();
-    const ZoomContext& z = _imp->zoomContext;
-    if (z.zoomFactor <= 0 || z.left == z.right() || z.bottom == z.top()) {
+    const ViewProjection& z = _imp->zoomContext;
+    if (z.zoomFactor <= 0 || z.viewLeft == z.right() || z.viewBottom == z.top()) {
         p.fillRect(rect(), background);
         return;
     }

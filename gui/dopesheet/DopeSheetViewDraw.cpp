@@ -157,8 +157,8 @@ KeyframeTexture kfTextureFromKeyframeType(KeyframeTypeEnum type, bool selected) 
 
 void DopeSheetViewPrivate::renderText(QPainter& p, double x, double y, const QString& text, const QColor& color,
                                       int flags) const {
-    if (text.isEmpty() || zoomContext.top() <= zoomContext.bottom || view->width() <= 0 || view->height() <= 0 ||
-        zoomContext.right() <= zoomContext.left) {
+    if (text.isEmpty() || zoomContext.top() <= zoomContext.viewBottom || view->width() <= 0 || view->height() <= 0 ||
+        zoomContext.right() <= zoomContext.viewLeft) {
         return;
     }
     p.save();
@@ -219,7 +219,7 @@ void DopeSheetViewPrivate::drawScale(QPainter& p) const {
     const int w = view->width();
     const int h = view->height();
     if (h <= 1) return;
-    const double xmin = zoomContext.left;
+    const double xmin = zoomContext.viewLeft;
     const double xmax = widgetToZoomX(w - 1);
     const double bottomY = widgetToZoomY(h - 1);
     const double range = xmax - xmin;
@@ -397,7 +397,7 @@ void DopeSheetViewPrivate::makeKeyStamps(const DSNodePtr& row, std::vector<KeySt
     std::vector<TimeMark> nodeKeys;
     std::map<DSKnobPtr, std::vector<TimeMark>> rootKeys;
     const bool banding = isValid(selectionRect);
-    const double left = zoomContext.left, right = zoomContext.right();
+    const double left = zoomContext.viewLeft, right = zoomContext.right();
     const auto stamp = [&](KeyframeTexture texture, bool drawTime, const RectD& box) {
         const QRectF w = rectToWidgetCoordinates(box);
         const int top = static_cast<int>(std::round(w.top()));

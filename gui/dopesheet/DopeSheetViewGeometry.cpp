@@ -45,7 +45,7 @@ DopeSheetViewPrivate::DopeSheetViewPrivate(DopeSheetView* v) : view(v) {
 DopeSheetViewPrivate::~DopeSheetViewPrivate() = default;
 
 double DopeSheetViewPrivate::zoomToWidgetX(double x) const {
-    return (x - zoomContext.left) / zoomContext.visibleWidth() * zoomContext.screenWidth;
+    return (x - zoomContext.viewLeft) / zoomContext.visibleWidth() * zoomContext.screenWidth;
 }
 
 double DopeSheetViewPrivate::zoomToWidgetY(double y) const {
@@ -53,8 +53,8 @@ double DopeSheetViewPrivate::zoomToWidgetY(double y) const {
 }
 
 double DopeSheetViewPrivate::widgetToZoomX(double x) const {
-    if (zoomContext.screenWidth <= 0 || zoomContext.screenHeight <= 0) return zoomContext.left;
-    return zoomContext.left + x * zoomContext.visibleWidth() / zoomContext.screenWidth;
+    if (zoomContext.screenWidth <= 0 || zoomContext.screenHeight <= 0) return zoomContext.viewLeft;
+    return zoomContext.viewLeft + x * zoomContext.visibleWidth() / zoomContext.screenWidth;
 }
 
 double DopeSheetViewPrivate::widgetToZoomY(double y) const {
@@ -80,7 +80,7 @@ QRectF DopeSheetViewPrivate::rectToWidgetCoordinates(const RectD& r) const {
 QRectF DopeSheetViewPrivate::nameItemRectToRowRect(const QRectF& r) const {
     const double upper = widgetToZoomY(r.top());
     const double lower = widgetToZoomY(r.top() + r.height());
-    return QRectF(zoomContext.left, upper, zoomContext.visibleWidth(), lower - upper);
+    return QRectF(zoomContext.viewLeft, upper, zoomContext.visibleWidth(), lower - upper);
 }
 
 bool DopeSheetViewPrivate::clipRect(DSNode* row, RectD* rect) const {

@@ -183,7 +183,7 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
 
 void DopeSheetView::mouseMoveEvent(QMouseEvent* e) {
     DopeSheetViewPrivate& d = *_imp;
-    ZoomContext& z = d.zoomContext;
+    ViewProjection& z = d.zoomContext;
     const QPointF pos = e->localPos();
     const Qt::MouseButtons b = e->buttons();
     if (b == Qt::NoButton) {
@@ -193,7 +193,7 @@ void DopeSheetView::mouseMoveEvent(QMouseEvent* e) {
         d.zoomTimeAbout(d.lastPosOnMousePress.x(), static_cast<int>(2 * (pos.x() - d.lastPosOnMouseMove.x())),
                         0.0001, 10000);
     } else if ((b == Qt::MiddleButton && !alt(e) && !meta(e)) || (b == Qt::LeftButton && alt(e) && !meta(e))) {
-        z.left += d.widgetToZoomX(d.lastPosOnMouseMove.x()) - d.widgetToZoomX(pos.x());
+        z.viewLeft += d.widgetToZoomX(d.lastPosOnMouseMove.x()) - d.widgetToZoomX(pos.x());
         d.computeSelectedKeysBRect();
         update();
         d.tripleSyncAfterViewChange();
@@ -358,17 +358,8 @@ void DopeSheetView::wheelEvent(QWheelEvent* e) {
 }
 
 void DopeSheetViewPrivate::zoomTimeAbout(double widgetX, int steps, double minScale, double maxScale) {
-    ZoomContext& z = zoomContext;
-    double factor = std::pow(1.00152, steps);
-    const double centre = widgetToZoomX(widgetX);
     zoomOrPannedSinceLastFit = true;
-    if (z.aspectRatio * factor <= minScale) {
-        factor = minScale / z.aspectRatio;
-    } else if (z.aspectRatio * factor > maxScale) {
-        factor = maxScale / z.aspectRatio;
-    }
-    z.left = (z.left - centre) / factor + centre;
-    z.aspectRatio *= factor;
+    zoomContext.zoomXAbout(QPointF(widgetToZoomX(widgetX), 0), std::pow(1.00152, steps), minScale, maxScale);
     computeSelectedKeysBRect();
     computeTimelinePositions();
     view->update();

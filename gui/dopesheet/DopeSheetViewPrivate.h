@@ -17,6 +17,7 @@
 
 #include "engine/base/geometry/RectD.h"
 #include "gui/dopesheet/DopeSheetView.h"
+#include "gui/widgets/PlotProjection.h"
 
 class QMouseEvent;
 class QPainter;
@@ -24,21 +25,6 @@ class QPainter;
 namespace Ombrix {
 
 class Menu;
-
-/// The visible time area: zoom x is time in frames, zoom y grows upwards (one unit a pixel).
-struct ZoomContext {
-    double left = 0.;
-    double bottom = 0.;
-    double zoomFactor = 1.;
-    double aspectRatio = 1.;
-    double screenWidth = 0.;
-    double screenHeight = 0.;
-
-    double visibleWidth() const { return screenWidth / (zoomFactor * aspectRatio); }
-    double visibleHeight() const { return screenHeight / zoomFactor; }
-    double right() const { return left + visibleWidth(); }
-    double top() const { return bottom + visibleHeight(); }
-};
 
 /// A clip range in frames: (first, second).
 using ClipFrameRange = std::pair<double, double>;
@@ -192,7 +178,8 @@ public:
     std::map<DSNode*, ClipFrameRange> nodeRanges;
     std::list<DSNode*> nodeRangesBeingComputed;
     QFont font;
-    ZoomContext zoomContext;
+    /// The visible time area: zoom x is time in frames, zoom y grows upwards (one unit a pixel).
+    ViewProjection zoomContext;
     bool zoomOrPannedSinceLastFit = false;
     QPolygonF currentFrameIndicatorBottomPoly;
     RectD selectionRect;

@@ -14,8 +14,8 @@
 #include "engine/EngineFwd.h"
 #include "engine/base/geometry/RectI.h"
 #include "engine/viewer/HistogramCPU.h"
-#include "gui/overlays/PlotProjection.h"
 #include "gui/viewer/TextRenderer.h"
+#include "gui/widgets/PlotProjection.h"
 
 class QAction;
 class QActionGroup;

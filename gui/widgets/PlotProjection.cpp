@@ -1,4 +1,4 @@
-#include "gui/overlays/PlotProjection.h"
+#include "gui/widgets/PlotProjection.h"
 
 namespace Ombrix {
 

@@ -5,7 +5,7 @@
 namespace Ombrix {
 
 /// Widget pixels (origin at the top left, y down) against the coordinates of a 2-D plot (x rightwards, y upwards):
-/// the curve editor's time and value, the histogram's pixel value and count. (viewLeft, viewBottom) stands at the
+/// the curve editor's time and value, the dope sheet's time, the histogram's pixel value and count. (viewLeft, viewBottom) stands at the
 /// widget's bottom-left corner.
 struct ViewProjection {
     double viewLeft = 0.;
@@ -17,8 +17,11 @@ struct ViewProjection {
     double screenWidth = 0.;
     double screenHeight = 0.;
 
-    double right() const { return viewLeft + screenWidth / (zoomFactor * aspectRatio); }
-    double top() const { return viewBottom + screenHeight / zoomFactor; }
+    /// The plot's extent across and upwards that the widget shows.
+    double visibleWidth() const { return screenWidth / (zoomFactor * aspectRatio); }
+    double visibleHeight() const { return screenHeight / zoomFactor; }
+    double right() const { return viewLeft + visibleWidth(); }
+    double top() const { return viewBottom + visibleHeight(); }
     bool hasSize() const { return screenWidth > 0 && screenHeight > 0; }
     /// Without a size every point maps to the top-left corner (viewLeft, top()).
     QPointF toPanel(double px, double py) const;
