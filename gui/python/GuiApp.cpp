@@ -117,7 +117,8 @@ PyTabWidget* GuiApp::getActiveTabWidget() const {
 bool GuiApp::moveTab(const QString& scriptName, PyTabWidget* pane) {
     Gui* gui = getGui();
     TabWidget* destination = pane ? pane->getInternalPane() : nullptr;
-    if (!gui || !destination) return false;
+    // A tab lives in the panes of the window that lists it: in another's, it would go with that window.
+    if (!gui || !destination || destination->getGui() != gui) return false;
     PanelWidget* panel = nullptr;
     ScriptObject* object = nullptr;
     gui->findExistingTab(scriptName.toStdString(), &panel, &object);

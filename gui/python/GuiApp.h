@@ -35,7 +35,8 @@ public:
     PyTabWidget* getTabWidget(const QString& name) const;
     /// The pane the pointer entered last, or null.
     PyTabWidget* getActiveTabWidget() const;
-    /// Moves a registered tab to `pane`. False when it already is there, or nothing is found.
+    /// Moves a registered tab to `pane` of this window. False when it already is there, when `pane` is another
+    /// window's, or when nothing is found.
     bool moveTab(const QString& scriptName, PyTabWidget* pane);
     /// Lists the panel in the panes' menus and in the project under the function that makes it again. A panel
     /// already listed keeps its first function; a panel of another window, or of none, is not listed.

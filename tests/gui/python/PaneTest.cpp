@@ -120,6 +120,31 @@ assert (made.count(), made.getCurrentIndex(), made.getScriptName(), made.current
     EXPECT_EQ(status, 0);
 }
 
+/// A tab lives in the panes of the window that lists it: another window's pane takes none of its tabs.
+TEST(ScriptPanes, AnotherWindowsPaneTakesNoTab) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        runPython("second = app1.newProject()\n");
+        ASSERT_TRUE(app.waitFor([&] { return app.windows().size() == 2; }));
+        Gui* first = app.firstInstance()->getGui();
+        const GuiAppInstancePtr other = app.windows().back();
+        TabWidget* otherPane = other->getGui()->getPanes().front();
+        const int tabs = otherPane->count();
+        runPython("import OmbrixGui\nhere = app1.getTabWidget('" + first->getPanes().front()->objectName_mt_safe().toStdString() +
+                  "')\nthere = " + other->getAppIDString() + ".getTabWidget('" +
+                  otherPane->objectName_mt_safe().toStdString() + "')\n" + R"py(
+mine = OmbrixGui.PyPanel("mine", "Mine", False, app1)
+assert here.appendTab(mine)
+assert not app1.moveTab("mine", there)
+assert not there.appendTab(mine)
+there.insertTab(0, mine)
+assert app1.getTabWidget(here.getScriptName()).currentWidget() is mine
+)py");
+        EXPECT_EQ(otherPane->count(), tabs);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A tab leaves its pane by index, the node graph included, but never as a widget that is no script panel; the last
 /// pane of the window stays, with a message in the script editor.
 TEST(ScriptPanes, TheNodeGraphLeavesOnlyByIndexAndTheLastPaneStays) {
