@@ -443,6 +443,13 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
     const QPointF widgetPos(x, y);
     const QPointF P = toZoomCoordinates(widgetPos);
     updateInfoWidgetColorPicker(P, QPoint(x, y));
+    // Synchronised panes show the same place: their info bars follow this pointer too.
+    if (pane->isViewersSynchroEnabled()) {
+        for (ViewerTab* other : pane->getGui()->getViewersList()) {
+            ViewerGL* viewer = other != pane ? other->getViewer() : nullptr;
+            if (viewer) viewer->updateInfoWidgetColorPicker(P, QPoint(x, y));
+        }
+    }
     PointerStateEnum& state = _imp->pointerState;
     bool repaint = false;
     bool cursorSet = false;

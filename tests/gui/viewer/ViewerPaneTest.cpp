@@ -860,8 +860,22 @@ TEST_F(ViewerPane, SynchronisedPanesShareTheViewAndANewPaneJoinsThem) {
     auto* third = addPane(thirdViewer);
     EXPECT_EQ(projectionOf(third), projectionOf(pane));
     EXPECT_TRUE(third->priv().syncViewersButton->isDown());
+    // The pointer over one synchronised pane shows its place on the info bars of all of them.
+    const auto hover = [&](double x, double y) {
+        const QPoint at = gl()->toWidgetCoordinates(QPointF(x, y)).toPoint();
+        QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(gl(), &move);
+    };
+    const auto mouseText = [](ViewerTab* tab) { return tab->priv().infoWidget[0]->mouseText().toStdString(); };
+    hover(300.4, 200.4);
+    EXPECT_THAT(mouseText(pane), testing::HasSubstr("x=300 y=200"));
+    EXPECT_EQ(mouseText(other), mouseText(pane));
+    EXPECT_EQ(mouseText(third), mouseText(pane));
     d().syncViewersButton->click();
     EXPECT_FALSE(other->priv().syncViewersButton->isDown());
+    hover(500.4, 100.4);
+    EXPECT_THAT(mouseText(pane), testing::HasSubstr("x=500 y=100"));
+    EXPECT_THAT(mouseText(other), testing::HasSubstr("x=300 y=200")) << "a pane no longer synchronised keeps its own";
     delete third;
     delete other;
 }
