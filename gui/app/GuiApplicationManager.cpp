@@ -294,7 +294,15 @@ bool GuiApplicationManager::handleImageFileOpenRequest(const std::string& filena
         viewerArgs.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
         viewer = app->createNode(viewerArgs);
     }
-    return viewer && viewer->connectInput(reader, 0);
+    if (!viewer) return false;
+    // Both nodes were made where the graph puts a node it does not connect: the reader goes above its viewer, so
+    // that it does not cover it.
+    double viewerX = 0, viewerY = 0, viewerWidth = 0, viewerHeight = 0, readerWidth = 0, readerHeight = 0;
+    viewer->getPosition(&viewerX, &viewerY);
+    viewer->getSize(&viewerWidth, &viewerHeight);
+    reader->getSize(&readerWidth, &readerHeight);
+    reader->setPosition(viewerX + (viewerWidth - readerWidth) / 2, viewerY - readerHeight - 100);
+    return viewer->connectInput(reader, 0);
 }
 
 void GuiApplicationManager::exitApp(bool warnUserForSave) {

@@ -4,6 +4,7 @@
 #include <QGraphicsScene>
 #include <QFile>
 #include <QFileOpenEvent>
+#include <QRectF>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -311,6 +312,22 @@ TEST(GuiApp, AnImageOnTheCommandLineIsReadIntoTheViewer) {
         EXPECT_EQ(input->getPluginID(), kPluginIdRead);
         const std::vector<std::string> ids = pluginIDs(app.firstInstance());
         EXPECT_EQ(std::count(ids.begin(), ids.end(), kPluginIdViewer), 1);
+        // The reader sits above its viewer in the graph, clear of it.
+        NodePtr viewer;
+        for (const NodePtr& node : app.firstInstance()->getProject()->getNodes()) {
+            if (node->isEffectViewer()) viewer = node;
+        }
+        ASSERT_TRUE(viewer);
+        const auto box = [](const NodePtr& node) {
+            double x = 0, y = 0, w = 0, h = 0;
+            node->getPosition(&x, &y);
+            node->getSize(&w, &h);
+            return QRectF(x, y, w, h);
+        };
+        const QRectF reader = box(input), shown = box(viewer);
+        EXPECT_FALSE(reader.intersects(shown)) << reader.y() << " " << shown.y();
+        EXPECT_LT(reader.bottom(), shown.top());
+        EXPECT_NEAR(reader.center().x(), shown.center().x(), 1);
     });
     EXPECT_EQ(status, 0);
 }
