@@ -58,8 +58,11 @@ NodeGraph* graphOfGroup(Group* group, Gui* gui) {
     return gui->getNodeGraph();
 }
 
-NodeGuiPtr itemOf(const NodePtr& node) {
-    return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : NodeGuiPtr();
+/// The item of a node of `gui`'s project; null for a node of another window's, whose item is no item of this
+/// window's graphs.
+NodeGuiPtr itemOf(const NodePtr& node, Gui* gui) {
+    if (!node || !gui || node->getApp().get() != gui->getApp().get()) return {};
+    return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
 }
 
 QString runFileDialog(Gui* gui, bool sequence, SequenceFileDialog::FileDialogModeEnum mode, const QStringList& filters,
@@ -196,7 +199,7 @@ std::pair<NodeGuiPtr, NodeGraph*> graphItemOf(Effect* effect, Gui* gui) {
     if (!effect || !gui || (appPTR && appPTR->isBackground())) return {};
     const NodePtr node = effect->getInternalNode();
     const NodeCollectionPtr collection = node ? node->getGroup() : NodeCollectionPtr();
-    const NodeGuiPtr item = itemOf(node);
+    const NodeGuiPtr item = itemOf(node, gui);
     if (!collection || !item) return {};
     return {item, graphOfCollection(collection, gui)};
 }
@@ -222,7 +225,7 @@ void GuiApp::setSelection(const std::list<Effect*>& effects) {
     bool invalid = false;
     for (Effect* effect : effects) {
         const NodePtr node = effect ? effect->getInternalNode() : NodePtr();
-        const NodeGuiPtr item = itemOf(node);
+        const NodeGuiPtr item = itemOf(node, gui);
         if (!item) continue;
         if (!collection) {
             collection = node->getGroup();

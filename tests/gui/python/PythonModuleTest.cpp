@@ -298,5 +298,31 @@ assert names(app1.getSelectedNodes(app1)) == names([top])
     EXPECT_EQ(status, 0);
 }
 
+/// A window's selection holds only its own project's nodes: one of another window is left alone.
+TEST(GuiModule, SelectionLeavesTheNodesOfAnotherWindowAlone) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        runPython("second = app1.newProject()\n");
+        ASSERT_TRUE(app.waitFor([&] { return app.windows().size() == 2; }));
+        runPython("other = " + app.windows().back()->getAppIDString() + "\n" + R"py(
+mine = app1.createNode("kelvo.openfx.ConstantPlugin")
+theirs = other.createNode("kelvo.openfx.ConstantPlugin")
+theirs.setLabel("Theirs")
+def labels(window):
+    return [effect.getLabel() for effect in window.getSelectedNodes(window)]
+app1.selectNode(mine, True)
+other.selectNode(theirs, True)
+app1.selectNode(theirs, False)
+app1.deselectNode(theirs)
+assert labels(app1) == [mine.getLabel()] and labels(other) == ["Theirs"], (labels(app1), labels(other))
+app1.setSelection([theirs, mine])
+assert labels(app1) == [mine.getLabel()] and labels(other) == ["Theirs"], (labels(app1), labels(other))
+app1.selectNode(theirs, True)
+assert labels(app1) == [mine.getLabel()], labels(app1)
+)py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
