@@ -126,11 +126,17 @@ void ViewerGL::updateColorPicker(int textureIndex, int x, int y) {
         if (textureIndex == 0) setOverlaysPickerColor(gui, PickedColour(), false, false);
         return;
     }
-    const QPoint widgetPos = x == INT_MAX || y == INT_MAX ? mapFromGlobal(QCursor::pos()) : QPoint(x, y);
-    const QPointF canonical = toZoomCoordinates(QPointF(widgetPos));
+    // Without a position, the pointer's place: over the master viewer when the viewers are synchronised, since
+    // they all show what lies under it.
+    const ViewerGL* from = this;
+    if ((x == INT_MAX || y == INT_MAX) && pane->isViewersSynchroEnabled()) {
+        if (ViewerTab* master = gui->getMasterSyncViewer(); master && master->getViewer()) from = master->getViewer();
+    }
+    const QPoint widgetPos = x == INT_MAX || y == INT_MAX ? from->mapFromGlobal(QCursor::pos()) : QPoint(x, y);
+    const QPointF canonical = from->toZoomCoordinates(QPointF(widgetPos));
     PickedPixel p;
-    const bool inWidget = widgetPos.x() >= 0 && widgetPos.x() < width() && widgetPos.y() >= 0 &&
-                          widgetPos.y() < height();
+    const bool inWidget = widgetPos.x() >= 0 && widgetPos.x() < from->width() && widgetPos.y() >= 0 &&
+                          widgetPos.y() < from->height();
     const bool allowed = inWidget && inside(input->regionOfDefinition, canonical) &&
                          (!isClippingImageToFormat() || inside(input->format, canonical));
     if (!allowed || !colourAt(this, *_imp, textureIndex, canonical, nullptr, linearPickers(), &p)) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
@@ -880,11 +881,12 @@ TEST_F(ViewerPane, SynchronisedPanesShareTheViewAndANewPaneJoinsThem) {
     delete other;
 }
 
-TEST_F(ViewerPane, ARectanglePickReadsEverySynchronisedViewer) {
+TEST_F(ViewerPane, ARectanglePickAndTheSampleAfterAnUploadReadEverySynchronisedViewer) {
     const NodePtr secondViewer = create(kPluginIdViewer);
     const NodePtr green = create("test.Green");
     auto* other = addPane(secondViewer);
     other->resize(600, 500);
+    other->move(window->geometry().right() + 20, 0);
     other->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(other));
     secondViewer->connectInput(green, 0);
@@ -906,7 +908,17 @@ TEST_F(ViewerPane, ARectanglePickReadsEverySynchronisedViewer) {
     EXPECT_EQ(colourOf(pane), "1.00000 0.00000 0.00000 1.00000");
     EXPECT_EQ(colourOf(other), before) << "an unsynchronised viewer keeps its own colour";
 
+    // After an upload, a viewer samples what lies under the pointer; synchronised, the pointer is over the master.
+    const QPoint overRed = gl()->toWidgetCoordinates(QPointF(1400, 500)).toPoint();
+    QCursor::setPos(gl()->mapToGlobal(overRed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == gl()->mapToGlobal(overRed); }, 2000));
+    other->getViewer()->updateColorPicker(0);
+    EXPECT_NE(colourOf(other), "0.00000 1.00000 0.00000 1.00000") << "over another viewer, nothing lies under the pointer";
+
     d().syncViewersButton->click();
+    ASSERT_EQ(window->getMasterSyncViewer(), pane);
+    other->getViewer()->updateColorPicker(0);
+    EXPECT_EQ(colourOf(other), "0.00000 1.00000 0.00000 1.00000") << "the green image under the master's pointer";
     pickRectangle();
     EXPECT_EQ(colourOf(pane), "1.00000 0.00000 0.00000 1.00000");
     EXPECT_EQ(colourOf(other), "0.00000 1.00000 0.00000 1.00000")
