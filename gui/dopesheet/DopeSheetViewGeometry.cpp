@@ -44,27 +44,17 @@ DopeSheetViewPrivate::DopeSheetViewPrivate(DopeSheetView* v) : view(v) {
 
 DopeSheetViewPrivate::~DopeSheetViewPrivate() = default;
 
-double DopeSheetViewPrivate::zoomToWidgetX(double x) const {
-    return (x - zoomContext.viewLeft) / zoomContext.visibleWidth() * zoomContext.screenWidth;
-}
+double DopeSheetViewPrivate::zoomToWidgetX(double x) const { return zoomContext.toWidget(x, 0).x(); }
 
-double DopeSheetViewPrivate::zoomToWidgetY(double y) const {
-    return (zoomContext.top() - y) / zoomContext.visibleHeight() * zoomContext.screenHeight;
-}
+double DopeSheetViewPrivate::zoomToWidgetY(double y) const { return zoomContext.toWidget(0, y).y(); }
 
-double DopeSheetViewPrivate::widgetToZoomX(double x) const {
-    if (zoomContext.screenWidth <= 0 || zoomContext.screenHeight <= 0) return zoomContext.viewLeft;
-    return zoomContext.viewLeft + x * zoomContext.visibleWidth() / zoomContext.screenWidth;
-}
+double DopeSheetViewPrivate::widgetToZoomX(double x) const { return zoomContext.toPanel(x, 0).x(); }
 
-double DopeSheetViewPrivate::widgetToZoomY(double y) const {
-    if (zoomContext.screenWidth <= 0 || zoomContext.screenHeight <= 0) return zoomContext.top();
-    return zoomContext.top() - y * zoomContext.visibleHeight() / zoomContext.screenHeight;
-}
+double DopeSheetViewPrivate::widgetToZoomY(double y) const { return zoomContext.toPanel(0, y).y(); }
 
-QPointF DopeSheetViewPrivate::toZoom(const QPointF& w) const { return {widgetToZoomX(w.x()), widgetToZoomY(w.y())}; }
+QPointF DopeSheetViewPrivate::toZoom(const QPointF& w) const { return zoomContext.toPanel(w.x(), w.y()); }
 
-QPointF DopeSheetViewPrivate::toWidget(const QPointF& z) const { return {zoomToWidgetX(z.x()), zoomToWidgetY(z.y())}; }
+QPointF DopeSheetViewPrivate::toWidget(const QPointF& z) const { return zoomContext.toWidget(z.x(), z.y()); }
 
 RectD DopeSheetViewPrivate::getKeyFrameBoundingRectZoomCoords(double time, double y) const {
     const double wx = zoomToWidgetX(time);
