@@ -11,6 +11,10 @@ if(OMBRIX_SANITIZE STREQUAL "address")
     # The instrumented programs each hold the whole engine and GUI: without position independence they need no
     # relocation table for the sanitizers' data, and with compressed line tables they are some 40 % smaller on disk.
     add_link_options(-no-pie LINKER:--compress-debug-sections=zlib)
+    # A report fails the test that shows it, also one from a process that the test started (tests/support/
+    # ChildReports.h): an error or a leak, undefined behaviour, or a leak check that could not run.
+    set(OMBRIX_SANITIZER_TEST_PROPERTIES FAIL_REGULAR_EXPRESSION
+        "ERROR: (Address|Leak)Sanitizer:|: runtime error: |LeakSanitizer has encountered a fatal error")
 elseif(OMBRIX_SANITIZE STREQUAL "thread")
     set(sanitize_flags -fsanitize=thread)
     # A report fails the test that shows it, though it come from a process that the test started and then ended

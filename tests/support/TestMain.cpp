@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/base/threading/QtHandOvers.h"
+#include "tests/support/ChildReports.h"
 #include "tests/support/TempDir.h"
 
 /// Runs the tests in a home of their own, away from the user's settings, caches, plug-ins and display.
@@ -13,7 +14,10 @@ int main(int argc, char** argv) {
                              "OMBRIX_PLUGIN_PATH", "OFX_PLUGIN_PATH", "OCIO", "DISPLAY", "WAYLAND_DISPLAY"}) {
         unsetenv(name);
     }
+    const Ombrix::Test::ChildReports childReports;
     Ombrix::markQueuedCallHandOvers();
     testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    childReports.print();
+    return result;
 }

@@ -17,7 +17,7 @@ namespace {
 /// The writer's callback before each frame, in the render process only: it does what the file "render-fault" of the
 /// channel folder says when the frame starts.
 constexpr char kRenderFault[] = R"py(
-import os, signal, time
+import ctypes, os, signal, time
 import OmbrixEngine
 
 def ombrixTestFrame(frame, thisNode, app):
@@ -26,6 +26,9 @@ def ombrixTestFrame(frame, thisNode, app):
     path = os.path.join(os.environ["OMBRIX_TEST_CHANNEL"], "render-fault")
     fault = open(path).read().strip() if os.path.exists(path) else ""
     if fault == "crash":
+        # The signal's own default action, in every build: a sanitizer would catch the crash and report it as a
+        # fault of ours. The C library's call, as this may run on a render thread, where Python's module refuses.
+        ctypes.CDLL(None).signal(signal.SIGSEGV, None)
         os.kill(os.getpid(), signal.SIGSEGV)
     elif fault == "hang" and frame >= 3:
         while True:
@@ -174,14 +177,6 @@ protected:
     QString out;
 };
 
-// How the log says that the crashed render ended. Under a sanitizer the process catches its own crash, reports it
-// and ends with the sanitizer's exit code.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr const char* kCrashedRenderEnd = "The render process exited with code ";
-#else
-constexpr const char* kCrashedRenderEnd = "The render process was killed by signal SIGSEGV (Segmentation fault).";
-#endif
-
 TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRendersAgain) {
     DrivenProgram program(home);
     // A hung render process outlives a program that ends before it: none is left behind, whatever fails.
@@ -197,7 +192,8 @@ TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRend
     ASSERT_TRUE(waitForStatus(program, "Failed")) << status(program);
     screenshot("render-crashed");
     EXPECT_TRUE(waitForNoRenderProcess(program, 10000));
-    EXPECT_THAT(shownProcessLog(program, "render-crashed-log"), testing::HasSubstr(kCrashedRenderEnd));
+    EXPECT_THAT(shownProcessLog(program, "render-crashed-log"),
+                testing::HasSubstr("The render process was killed by signal SIGSEGV (Segmentation fault)."));
 
     // Killed in the middle of its work.
     setFault("hang");

@@ -11,6 +11,7 @@
 
 #include "engine/base/threading/QtHandOvers.h"
 #include "tests/gui/support/XServer.h"
+#include "tests/support/ChildReports.h"
 #include "tests/support/TempDir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     }
     bool listing = false;
     for (int i = 1; i < argc; ++i) listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
+    const Ombrix::Test::ChildReports childReports;
     Ombrix::markQueuedCallHandOvers();
     testing::InitGoogleMock(&argc, argv);
     std::unique_ptr<Ombrix::Test::XServer> server;
@@ -48,5 +50,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    childReports.print();
+    return result;
 }
