@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <filesystem>
 
@@ -97,6 +98,14 @@ bool endedAsCancelled(int code, const std::string& log) {
 }
 
 TEST_F(RenderProcess, ACancelStopsTheRenderAndTheProcessFails) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the address sanitizer a process's end checks its whole heap for leaks, which on a busy machine takes
+    // longer than the grace that a cancel gives the process: the render processes here end without it. The other
+    // renders of this program end with it.
+    const QByteArray leakOptions = qgetenv("LSAN_OPTIONS");
+    qputenv("LSAN_OPTIONS", leakOptions.isEmpty() ? "detect_leaks=0" : leakOptions + ":detect_leaks=0");
+    const auto restoreLeakOptions = qScopeGuard([&] { qputenv("LSAN_OPTIONS", leakOptions); });
+#endif
     const FrameSequence endless{1, 100000, 1};
     const int atFirstFrame = render(endless, {}, [](ProcessHandler& handler) { handler.onProcessCanceled(); });
     EXPECT_TRUE(endedAsCancelled(atFirstFrame, log)) << atFirstFrame << '\n' << log;
