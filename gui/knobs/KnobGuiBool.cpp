@@ -35,7 +35,7 @@ Bool_CheckBox::Bool_CheckBox(const KnobGuiPtr& knob, int dimension, QWidget* par
 Bool_CheckBox::~Bool_CheckBox() = default;
 
 bool Bool_CheckBox::event(QEvent* e) {
-    return _dnd->handleEvent(e) || AnimatedCheckBox::event(e);
+    return (_dnd && _dnd->handleEvent(e)) || AnimatedCheckBox::event(e);
 }
 
 void Bool_CheckBox::getBackgroundColor(double* r, double* g, double* b) const {

@@ -45,7 +45,7 @@ KnobComboBox::KnobComboBox(const KnobGuiPtr& knob, int dimension, QWidget* paren
 KnobComboBox::~KnobComboBox() = default;
 
 bool KnobComboBox::event(QEvent* e) {
-    return _dnd->handleEvent(e) || ComboBox::event(e);
+    return (_dnd && _dnd->handleEvent(e)) || ComboBox::event(e);
 }
 
 void KnobComboBox::wheelEvent(QWheelEvent* e) {

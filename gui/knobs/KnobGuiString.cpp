@@ -101,7 +101,7 @@ void AnimatingTextEdit::setDirty(bool dirty) {
 }
 
 bool AnimatingTextEdit::event(QEvent* e) {
-    return _dnd->handleEvent(e) || QTextEdit::event(e);
+    return (_dnd && _dnd->handleEvent(e)) || QTextEdit::event(e);
 }
 
 bool AnimatingTextEdit::viewportEvent(QEvent* e) {
@@ -113,7 +113,7 @@ bool AnimatingTextEdit::viewportEvent(QEvent* e) {
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop:
-            if (_dnd->handleEvent(e)) return true;
+            if (_dnd && _dnd->handleEvent(e)) return true;
             break;
         default:
             break;
@@ -153,7 +153,7 @@ KnobLineEdit::KnobLineEdit(const KnobGuiPtr& knob, int dimension, QWidget* paren
 KnobLineEdit::~KnobLineEdit() = default;
 
 bool KnobLineEdit::event(QEvent* e) {
-    return _dnd->handleEvent(e) || LineEdit::event(e);
+    return (_dnd && _dnd->handleEvent(e)) || LineEdit::event(e);
 }
 
 // The stored form of rich text

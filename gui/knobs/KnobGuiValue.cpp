@@ -767,7 +767,7 @@ KnobSpinBox::KnobSpinBox(QWidget* parent, SpinBoxTypeEnum type, const KnobGuiPtr
 KnobSpinBox::~KnobSpinBox() = default;
 
 bool KnobSpinBox::event(QEvent* e) {
-    return _dnd->handleEvent(e) || SpinBox::event(e);
+    return (_dnd && _dnd->handleEvent(e)) || SpinBox::event(e);
 }
 
 void KnobSpinBox::wheelEvent(QWheelEvent* e) {

@@ -42,7 +42,8 @@ KnobDragRecord knobDragOf(const GuiAppInstancePtr& app);
 /// it with Control onto another parameter's widget links that parameter to this one; with Control and Shift, the
 /// target gets an expression. The host widget hands it its events first. It also gives the host the focus on
 /// mouse-over and tells whether the wheel may edit (only after a click in the host). The host hands it its events
-/// through `handleEvent` from its own `event()` (and a scroll area from its `viewportEvent()` too). Main thread.
+/// through `handleEvent` from its own `event()` (and a scroll area from its `viewportEvent()` too), once it holds the
+/// handler: create() already sends the host events, as it turns on mouse tracking and drops. Main thread.
 class KnobWidgetDnD : public std::enable_shared_from_this<KnobWidgetDnD> {
 public:
     /// Turns on mouse tracking and drops on `widget`. `dimension` -1 stands for all dimensions.
