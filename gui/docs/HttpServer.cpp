@@ -158,7 +158,13 @@ HttpConnection::HttpConnection(QTcpSocket* socket, QObject* parent) : QObject(pa
     connect(_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::updateWriteCount);
 }
 
-HttpConnection::~HttpConnection() = default;
+HttpConnection::~HttpConnection() {
+    // The responses still open end here, while this is still a connection: their done() comes back to
+    // responseDone(), which QObject's own `destroyed` would call on what is left of it. The socket goes with the
+    // connection and tells it nothing more.
+    _socket->disconnect(this);
+    Q_EMIT closing();
+}
 
 void HttpConnection::write(const QByteArray& data) {
     if (!_socket || _socket->state() != QAbstractSocket::ConnectedState) return;
@@ -289,7 +295,7 @@ int HttpConnection::onHeadersComplete(http_parser* parser) {
     if (parser->http_major == 0 || parser->http_minor == 0 || !http_should_keep_alive(parser)) {
         response->setKeepAlive(false);
     }
-    connect(self, &QObject::destroyed, response, &HttpResponse::connectionClosed);
+    connect(self, &HttpConnection::closing, response, &HttpResponse::connectionClosed);
     connect(response, &HttpResponse::done, self, &HttpConnection::responseDone);
     // The request is the receiver's until its answer is done; then it goes.
     connect(response, &HttpResponse::done, request, &QObject::deleteLater);

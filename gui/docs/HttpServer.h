@@ -73,6 +73,8 @@ Q_SIGNALS:
     void newRequest(HttpRequest* request, HttpResponse* response);
     /// Every byte written so far has left.
     void allBytesWritten();
+    /// The connection is going: the responses still open end.
+    void closing();
 
 private Q_SLOTS:
     void parseRequest();
