@@ -54,8 +54,10 @@ private:
     TaskQueueBehaviourEnum tasksQueueBehaviour() const override { return eTaskQueueBehaviourProcessInOrder; }
     ThreadStateEnum threadLoopOnce(const GenericThreadStartArgsPtr& args) override {
         std::shared_ptr<ViewerInstance> viewer = _scheduler._viewer.lock();
-        _scheduler.render(std::static_pointer_cast<RenderTask>(args), viewer);
-        releaseViewerOnMainThread(std::move(viewer));
+        const auto task = std::static_pointer_cast<RenderTask>(args);
+        _scheduler.render(task, viewer);
+        releaseGraphOnMainThread(std::move(task->args), std::move(task->rotoPaintNode));
+        releaseOnMainThread(std::move(viewer));
         return eThreadStateActive;
     }
 
@@ -182,6 +184,7 @@ void ViewerCurrentFrameScheduler::startOnPool(const std::shared_ptr<RenderTask>&
     startOnThreadPool([this, task] {
         std::shared_ptr<ViewerInstance> viewer = _viewer.lock();
         render(task, viewer);
+        releaseGraphOnMainThread(std::move(task->args), std::move(task->rotoPaintNode));
         AppTLS::cleanupTLSForThread();
         {
             const std::lock_guard lock(_poolMutex);
@@ -189,7 +192,7 @@ void ViewerCurrentFrameScheduler::startOnPool(const std::shared_ptr<RenderTask>&
             _poolChanged.notify_all();
         }
         // From here on this scheduler may go, with the viewer that owns it.
-        releaseViewerOnMainThread(std::move(viewer));
+        releaseOnMainThread(std::move(viewer));
     });
 }
 

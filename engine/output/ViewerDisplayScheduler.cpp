@@ -19,12 +19,13 @@ ViewerDisplayScheduler::ViewerDisplayScheduler(RenderEngine* engine, const std::
 BufferedFrames ViewerDisplayScheduler::renderFrame(int time, const RenderRequest& request) {
     std::shared_ptr<ViewerInstance> viewer = _viewer.lock();
     if (!viewer) return {};
-    const auto release = qScopeGuard([&viewer] { releaseViewerOnMainThread(std::move(viewer)); });
+    const auto release = qScopeGuard([&viewer] { releaseOnMainThread(std::move(viewer)); });
     const RenderStatsPtr stats = request.enableRenderStats ? std::make_shared<RenderStats>(true) : nullptr;
     const ViewIdx view = request.views.empty() ? ViewIdx(0) : request.views.front();
 
     std::list<UpdateViewerParamsPtr> kept;
     ViewerArgsPair args;
+    const auto releaseGraph = qScopeGuard([&args] { releaseGraphOnMainThread(std::move(args)); });
     std::array<ViewerRenderResultEnum, 2> status{};
     for (int i = 0; i < 2; ++i) {
         args[i] = std::make_shared<ViewerArgs>();

@@ -10,12 +10,24 @@
 
 namespace Ombrix {
 
-void releaseViewerOnMainThread(std::shared_ptr<ViewerInstance>&& viewer) {
-    if (!viewer) return;
+void releaseOnMainThread(std::shared_ptr<void>&& held) {
+    if (!held) return;
     QCoreApplication* const application = QCoreApplication::instance();
-    if (isMainThread() || viewer.use_count() > 1 || !application) return viewer.reset();
+    if (isMainThread() || held.use_count() > 1 || !application) return held.reset();
     QMetaObject::invokeMethod(
-        application, handOver([last = std::move(viewer)] {}), Qt::QueuedConnection);
+        application, handOver([last = std::move(held)] {}), Qt::QueuedConnection);
+}
+
+void releaseGraphOnMainThread(ViewerArgsPair&& inputs, NodePtr&& paintNode) {
+    bool holds = bool(paintNode);
+    for (const ViewerArgsPtr& input : inputs) {
+        if (!input) continue;
+        // A node's destruction on the main thread waits for this mark.
+        input->renderingFlag.reset();
+        holds = holds || input->inputEffect;
+    }
+    if (!holds) return;
+    releaseOnMainThread(std::make_shared<std::pair<ViewerArgsPair, NodePtr>>(std::move(inputs), std::move(paintNode)));
 }
 
 ViewerRenderEngine::ViewerRenderEngine(const std::shared_ptr<ViewerInstance>& viewer) : RenderEngine(viewer) {}

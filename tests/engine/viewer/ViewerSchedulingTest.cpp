@@ -4,6 +4,9 @@
 #include <thread>
 
 #include "engine/app/AppManager.h"
+#include "engine/base/threading/MainThread.h"
+#include "engine/node/RenderingFlagSetter.h"
+#include "engine/output/ViewerRenderEngine.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "engine/viewer/RenderAges.h"
@@ -27,7 +30,11 @@ public:
             return eStatusOK;
         };
     }
+    ~SlowEffect() override {
+        if (onEnd) onEnd();
+    }
     std::atomic<int> delay{0};
+    std::function<void()> onEnd;
 };
 
 class ViewerPlayback : public ViewerTest {
@@ -173,6 +180,32 @@ TEST_F(ViewerPlayback, ANodeDestroyedWhileTheViewerRendersItIsNeverReachedAgain)
 }
 
 class ViewerCurrentFrame : public ViewerPlayback {};
+
+/// What a viewer's render held of the graph, handed back by its thread once the render has returned: the node's
+/// mark goes at once, so that the node's deletion on the main thread does not wait for it, and a node's effect whose
+/// last reference the render held ends on the main thread, where nodes and their effects belong.
+TEST_F(ViewerCurrentFrame, WhatARenderThreadHeldOfTheGraphEndsOnTheMainThread) {
+    for (const bool withPaintNode : {false, true}) {
+        SCOPED_TRACE(withPaintNode ? "and a paint node" : "the viewer's input");
+        NodePtr node = createNode<SlowEffect>();
+        const auto endedOnMainThread = std::make_shared<std::atomic<int>>(-1);
+        effectOf<SlowEffect>(node)->onEnd = [endedOnMainThread] { *endedOnMainThread = isMainThread(); };
+        ViewerArgsPair held;
+        held[1] = std::make_shared<ViewerArgs>();
+        held[1]->inputEffect = node->getEffectInstance();
+        held[1]->renderingFlag = std::make_shared<RenderingFlagSetter>(node);
+        NodePtr paintNode = withPaintNode ? node : NodePtr();
+        ASSERT_TRUE(node->isNodeRendering());
+
+        std::thread([&] { releaseGraphOnMainThread(std::move(held), std::move(paintNode)); }).join();
+        ASSERT_FALSE(node->isNodeRendering()) << "the mark went with the render";
+        node->destroyNode(true, false);
+        node.reset();
+        EXPECT_EQ(*endedOnMainThread, -1) << "the effect ended on the render thread";
+        EXPECT_TRUE(pumpUntil([&] { return *endedOnMainThread != -1; })) << "the effect ends";
+        EXPECT_EQ(*endedOnMainThread, 1);
+    }
+}
 
 TEST_F(ViewerCurrentFrame, AnOlderRenderNeverReplacesANewerOne) {
     flat->cachesOutput = false;
