@@ -10,6 +10,8 @@
 #include <array>
 #include <cmath>
 #include <set>
+#include <tuple>
+#include <vector>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -418,6 +420,91 @@ TEST_F(ViewerPane, MiddleDragPansWithTheCursorAndAWheelNotchZoomsAboutThePixelUn
     EXPECT_NEAR(still.y(), under.y(), 1e-6);
     EXPECT_EQ(d().zoomCombo->getCurrentIndexText().trimmed(),
               QString::number(int(gl()->getZoomFactor() * 100)) + "%");
+}
+
+TEST_F(ViewerPane, APressPansZoomsOrSelectsByItsButtonsAndModifiers) {
+    const QPoint at(300, 300);
+    const struct {
+        Qt::MouseButton button;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+        PointerStateEnum state;
+    } cases[] = {
+        {Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier, ePointerStatePanning},
+        {Qt::MiddleButton, Qt::MiddleButton, Qt::ControlModifier, ePointerStateIdle},
+        {Qt::MiddleButton, Qt::MiddleButton, Qt::AltModifier, ePointerStateZooming},
+        {Qt::LeftButton, Qt::LeftButton, Qt::AltModifier, ePointerStatePanning},
+        {Qt::RightButton, Qt::RightButton, Qt::AltModifier, ePointerStatePanning},
+        {Qt::LeftButton, Qt::LeftButton, Qt::AltModifier | Qt::MetaModifier, ePointerStateZooming},
+        {Qt::MiddleButton, Qt::LeftButton | Qt::MiddleButton, Qt::NoModifier, ePointerStateZooming},
+        {Qt::RightButton, Qt::LeftButton | Qt::RightButton, Qt::NoModifier, ePointerStateIdle},
+        {Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, ePointerStateSelecting},
+    };
+    for (const auto& c : cases) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, c.button, c.buttons, c.modifiers);
+        QApplication::sendEvent(gl(), &press);
+        EXPECT_EQ(gl()->state().pointerState, c.state) << int(c.buttons) << " with " << int(c.modifiers);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, c.button, Qt::NoButton, c.modifiers);
+        QApplication::sendEvent(gl(), &release);
+        EXPECT_EQ(gl()->state().pointerState, ePointerStateIdle);
+    }
+}
+
+TEST_F(ViewerPane, ControlWheelStepsOneFramePerTwentyEightUnitsAndAtMostOneAnEvent) {
+    pane->seek(20);
+    const QPoint at(300, 300);
+    const double zoom = gl()->getZoomFactor();
+    const auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(at), gl()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(gl(), &e);
+        return d().timeLineGui->currentFrame();
+    };
+    for (int frame : {19, 18, 17, 16}) EXPECT_EQ(wheel(120), frame) << "a notch up steps back one frame";
+    for (int frame : {17, 18, 19, 20}) EXPECT_EQ(wheel(-120), frame) << "a notch down steps forward one frame";
+    EXPECT_EQ(wheel(10), 20);
+    EXPECT_EQ(wheel(10), 20);
+    EXPECT_EQ(wheel(10), 19) << "small deltas add up to a step";
+    EXPECT_EQ(gl()->getZoomFactor(), zoom) << "stepping frames does not zoom";
+}
+
+TEST_F(ViewerPane, RegionEdgesStopShortOfTheOppositeEdgeAndTheWipeAngleSnapsToRightAngles) {
+    pane->setUserRoI(RectD(100, 100, 900, 700));
+    d().userRoIButton->click();
+    const auto widgetAt = [&](double x, double y) { return gl()->toWidgetCoordinates(QPointF(x, y)).toPoint(); };
+    const auto drag = [&](QPoint from, const std::vector<QPoint>& path) {
+        QTest::mousePress(gl(), Qt::LeftButton, Qt::NoModifier, from);
+        for (const QPoint& to : path) {
+            QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(gl(), &move);
+        }
+        QTest::mouseRelease(gl(), Qt::LeftButton, Qt::NoModifier, path.back());
+    };
+    const QPoint leftEdge = widgetAt(100, 400);
+    drag(leftEdge, {widgetAt(500, 400), widgetAt(1400, 400)});
+    const RectD afterLeft = gl()->getUserRegionOfInterest();
+    EXPECT_LT(afterLeft.x1, afterLeft.x2) << "the region never inverts";
+    EXPECT_NEAR(afterLeft.x1, 100 + (widgetAt(500, 400).x() - leftEdge.x()) / gl()->getZoomFactor(), 1e-6)
+        << "the step that would cross the right edge changes nothing";
+    EXPECT_EQ(afterLeft.x2, 900.);
+    EXPECT_EQ(afterLeft.y1, 100.);
+    EXPECT_EQ(afterLeft.y2, 700.);
+    d().userRoIButton->click();
+
+    // The rotation bar's drag: within 0.1 radian of a right angle it snaps to it.
+    gl()->setWipe(QPointF(960, 540), 1., 0.);
+    const QPoint centre = widgetAt(960, 540);
+    for (const auto& [dx, dy, angle] : {std::tuple{200, -10, 0.}, std::tuple{-10, -200, M_PI / 2},
+                                        std::tuple{200, -60, std::atan2(60., 200.)}}) {
+        gl()->state().pointerState = ePointerStateWipeRotate;
+        QMouseEvent move(QEvent::MouseMove, centre + QPoint(dx, dy), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(gl(), &move);
+        QPointF c;
+        double mix, a;
+        gl()->getWipe(&c, &mix, &a);
+        EXPECT_NEAR(a, angle, 0.02) << dx << "," << dy;
+        gl()->state().pointerState = ePointerStateIdle;
+    }
 }
 
 TEST_F(ViewerPane, ZoomBoxAndKeyboardZoomRepaintAtOnceAndFitRefits) {
