@@ -8,22 +8,28 @@
 #include <QStyleOption>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "gui/widgets/GuiScale.h"
+#include "gui/widgets/PlotProjection.h"
 #include "gui/widgets/ScaleTicks.h"
 #include "gui/widgets/WidgetPreferences.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
 
+namespace {
+
+/// The keys held zoom the slider's scale by a fixed ratio, never bounded.
+constexpr double kUnlimited = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
 struct ScaleSliderQWidget::Private {
     Gui* gui = nullptr;
-    double zoomLeft = 0;
-    double zoomFactor = 1;
-    double zoomAspect = 1;
-    double screenWidth = 0;
-    double screenHeight = 0;
+    /// The scale shown: x is the value, one unit `aspectRatio` pixels across (the zoom factor stays 1).
+    ViewProjection view;
     double minimum = 0;
     double maximum = 0;
     ScaleTypeEnum scaleType = eScaleTypeLinear;
@@ -42,7 +48,7 @@ struct ScaleSliderQWidget::Private {
     bool allowDraftRender = false;
     bool draft = false;  ///< A drag that switched draft rendering on is still going (the window's flag, without one).
 
-    double scale() const { return zoomFactor * zoomAspect; }
+    double scale() const { return view.zoomFactor * view.aspectRatio; }
 };
 
 ScaleSliderQWidget::ScaleSliderQWidget(double minimum, double maximum, double initialPosition, bool allowDraftRender,
@@ -60,8 +66,8 @@ ScaleSliderQWidget::ScaleSliderQWidget(double minimum, double maximum, double in
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     const QSize hint = sizeHint();
     if (hint.width() > 0 && hint.height() > 0) {
-        _imp->screenWidth = hint.width();
-        _imp->screenHeight = hint.height();
+        _imp->view.screenWidth = hint.width();
+        _imp->view.screenHeight = hint.height();
     }
     setFocusPolicy(Qt::ClickFocus);
 }
@@ -104,24 +110,23 @@ void ScaleSliderQWidget::setMinimumAndMaximum(double minimum, double maximum) {
 }
 
 void ScaleSliderQWidget::centerOn(double a, double b) {
-    if (_imp->screenHeight == 0 || _imp->screenWidth == 0 || !(a < b)) return;
+    if (_imp->view.screenHeight == 0 || _imp->view.screenWidth == 0 || !(a < b)) return;
     const double margin = 0.05 * (b - a);
-    _imp->zoomLeft = a - margin;
-    _imp->zoomFactor = 1;
-    _imp->zoomAspect = _imp->screenWidth / ((b + margin) - (a - margin));
+    _imp->view.viewLeft = a - margin;
+    _imp->view.zoomFactor = 1;
+    _imp->view.aspectRatio = _imp->view.screenWidth / ((b + margin) - (a - margin));
     update();
 }
 
 double ScaleSliderQWidget::increment() const {
-    return (1. / _imp->scale()) * _imp->screenWidth / std::max(1, width());
+    return (1. / _imp->scale()) * _imp->view.screenWidth / std::max(1, width());
 }
 
 double ScaleSliderQWidget::toValue(double x) const {
-    if (_imp->screenWidth <= 0 || _imp->screenHeight <= 0) return _imp->zoomLeft;
-    return _imp->zoomLeft + x / _imp->scale();
+    return _imp->view.toPanel(x, 0).x();
 }
 
-double ScaleSliderQWidget::toPixel(double value) const { return (value - _imp->zoomLeft) * _imp->scale(); }
+double ScaleSliderQWidget::toPixel(double value) const { return _imp->view.toWidget(value, 0).x(); }
 
 void ScaleSliderQWidget::seekScalePosition(double v) {
     v = std::clamp(v, _imp->minimum, std::max(_imp->minimum, _imp->maximum));
@@ -225,12 +230,10 @@ void ScaleSliderQWidget::zoomRange() {
         const double zoom = _imp->shiftDown ? 100 : 10;
         const double ratio = zoom / _imp->currentZoom;
         _imp->currentZoom = zoom;
-        _imp->zoomLeft = (_imp->zoomLeft - _imp->value) / ratio + _imp->value;
-        _imp->zoomAspect *= ratio;
+        _imp->view.zoomXAbout(QPointF(_imp->value, 0), ratio, -kUnlimited, kUnlimited);
     } else {
         const double ratio = 1. / _imp->currentZoom;
-        _imp->zoomLeft = (_imp->zoomLeft - _imp->value) / ratio + _imp->value;
-        _imp->zoomAspect *= ratio;
+        _imp->view.zoomXAbout(QPointF(_imp->value, 0), ratio, -kUnlimited, kUnlimited);
         _imp->currentZoom = 1;
         centerOn(_imp->minimum, _imp->maximum);
     }
@@ -239,8 +242,8 @@ void ScaleSliderQWidget::zoomRange() {
 
 void ScaleSliderQWidget::resizeEvent(QResizeEvent* e) {
     if (width() > 0 && height() > 0) {
-        _imp->screenWidth = width();
-        _imp->screenHeight = height();
+        _imp->view.screenWidth = width();
+        _imp->view.screenHeight = height();
     }
     if (!_imp->mustInitializePosition) centerOn(_imp->minimum, _imp->maximum);
     QWidget::resizeEvent(e);
@@ -266,9 +269,9 @@ void ScaleSliderQWidget::paintEvent(QPaintEvent*) {
     const int w = width();
     const int h = height();
     const double scale = _imp->scale();
-    const double left = _imp->zoomLeft;
+    const double left = _imp->view.viewLeft;
     const double right = left + (w - 1) / scale;
-    if (_imp->screenWidth <= 0 || _imp->screenHeight <= 0 || left == right || w < 2) return;
+    if (_imp->view.screenWidth <= 0 || _imp->view.screenHeight <= 0 || left == right || w < 2) return;
 
     const QFontMetrics metrics(_imp->font);
     const int fh = metrics.height();
