@@ -285,9 +285,18 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
     EXPECT_EQ(status, 0);
 }
 
-/// Whether the curve comes back to `expected`; a parameter whose node is rendering takes the undo once it ends.
+/// Whether the curve comes to what `holds` asks; a parameter whose node is rendering takes an edit or an undo once
+/// that render ends.
+bool comesTo(const std::function<CurvePtr()>& curve, const std::function<bool(const CurveSnapshot&)>& holds) {
+    return GuiApp::waitFor([&] { return holds(snapshot(curve())); }, 5000);
+}
+
 bool comesBack(const std::function<CurvePtr()>& curve, const CurveSnapshot& expected) {
-    return GuiApp::waitFor([&] { return snapshot(curve()) == expected; }, 5000);
+    return comesTo(curve, [&](const CurveSnapshot& now) { return now == expected; });
+}
+
+bool leaves(const std::function<CurvePtr()>& curve, const CurveSnapshot& before) {
+    return comesTo(curve, [&](const CurveSnapshot& now) { return now != before; });
 }
 
 /// Delete, interpolation, box scaling and a tangent drag on `curve` (the only curve shown by `view`), each undone
@@ -304,13 +313,13 @@ void editAndUndoEach(GuiApp& app, CurveWidget* view, const CurveGuiPtr& item, co
 
     view->selectAllKeyFrames();
     view->deleteSelectedKeyFrames();
-    EXPECT_TRUE(snapshot(curve()).empty()) << "deleted";
+    EXPECT_TRUE(comesTo(curve, [](const CurveSnapshot& now) { return now.empty(); })) << "deleted";
     stack->undo();
     EXPECT_TRUE(comesBack(curve, before)) << "undo of the deletion";
 
     view->selectAllKeyFrames();
     view->linearInterpForSelectedKeyFrames();
-    EXPECT_NE(snapshot(curve()), before) << "the interpolation changed";
+    EXPECT_TRUE(leaves(curve, before)) << "the interpolation changed";
     stack->undo();
     EXPECT_TRUE(comesBack(curve, before)) << "undo of the interpolation";
 
@@ -323,7 +332,7 @@ void editAndUndoEach(GuiApp& app, CurveWidget* view, const CurveGuiPtr& item, co
     const int steps = stack->index();
     drag(view, handle, handle + QPointF(30, 0));
     EXPECT_EQ(stack->index(), steps + 1) << "one scaling, one step";
-    EXPECT_NE(snapshot(curve()), before) << "scaled";
+    EXPECT_TRUE(leaves(curve, before)) << "scaled";
     stack->undo();
     EXPECT_TRUE(comesBack(curve, before)) << "undo of the scaling";
 
@@ -341,7 +350,7 @@ void editAndUndoEach(GuiApp& app, CurveWidget* view, const CurveGuiPtr& item, co
     const SelectedKeyPtr key = selection.begin()->second.front();
     const QPointF tangent = view->toWidgetCoordinates(key->rightTangentX, key->rightTangentY);
     drag(view, tangent, tangent + QPointF(0, -25));
-    EXPECT_NE(snapshot(curve()), before) << "the tangent moved";
+    EXPECT_TRUE(leaves(curve, before)) << "the tangent moved";
     stack->undo();
     EXPECT_TRUE(comesBack(curve, before)) << "undo of the tangent drag";
     app.save(view->grabFramebuffer(), QString("curve_edits_%1").arg(what));
