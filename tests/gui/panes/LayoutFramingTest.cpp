@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -54,7 +56,9 @@ TEST(LayoutFraming, TheGraphIsFramedOnItsNodesAfterTheDefaultLayoutAndALayoutImp
             {"a layout import", [&] { ASSERT_TRUE(window->importLayoutFile(layout, true)); }},
         };
         for (const Case& c : cases) {
-            // The user looks elsewhere, far from the nodes.
+            // The user takes the view and looks elsewhere, far from the nodes. The press ends the framing that the
+            // last rebuild still does at each resize while its panes settle.
+            QTest::mouseClick(graph->viewport(), Qt::MiddleButton, {}, QPoint(5, 5));
             graph->centerOn(-20000, -20000);
             app.wait(50);
             ASSERT_FALSE(showsEveryNode(graph, window)) << c.what;
