@@ -1,4 +1,5 @@
 #include <QColorDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -91,6 +92,27 @@ TEST_F(KnobsTest, PlainButtonTriggersAndCheckableButtonToggles) {
 
     EXPECT_EQ(KnobGuiButton::resolveIconPath("icons/run.png", "/plug/Resources"), "/plug/Resources/icons/run.png");
     EXPECT_EQ(KnobGuiButton::resolveIconPath("icons/run.png", "/plug/Resources/"), "/plug/Resources/icons/run.png");
+}
+
+TEST_F(KnobsTest, ButtonGreyedOutWithTheFocusHandsItToItsPanel) {
+    // A field made before the panel comes first in the window's focus chain, as the properties bin's spin box does.
+    auto* field = new QLineEdit(container->window.get());
+    effect()->button->setAsRenderButton();
+    const auto press = container->add<KnobGuiButton>(effect()->button);
+    container->window->show();
+    processEvents();
+    Button* button = press->getButton();
+    for (const bool panelTakesFocus : {true, false}) {
+        container->window->setFocusPolicy(panelTakesFocus ? Qt::ClickFocus : Qt::NoFocus);
+        button->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(container->window->focusWidget(), button);
+        press->onFrozenChanged(true);  // a render starts
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_NE(container->window->focusWidget(), field) << panelTakesFocus;
+        if (panelTakesFocus) EXPECT_EQ(container->window->focusWidget(), container->window.get());
+        press->onFrozenChanged(false);
+        EXPECT_TRUE(button->isEnabled());
+    }
 }
 
 TEST_F(KnobsTest, MenuItemIndexIsTheOptionIndex) {
