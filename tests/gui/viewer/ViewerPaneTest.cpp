@@ -507,6 +507,34 @@ TEST_F(ViewerPane, RegionEdgesStopShortOfTheOppositeEdgeAndTheWipeAngleSnapsToRi
     }
 }
 
+TEST_F(ViewerPane, TheViewsBoxKeepsItsChoiceWhileItFitsAndThePlaybackModeStepsFromTheEngines) {
+    pane->updateViewsMenu({"Main"});
+    EXPECT_TRUE(d().viewsCombo->isHidden()) << "one view needs no choice";
+    EXPECT_EQ(d().viewsCombo->activeIndex(), 0);
+    pane->updateViewsMenu({"left", "right", "centre"});
+    EXPECT_FALSE(d().viewsCombo->isHidden());
+    pane->setCurrentView(ViewIdx(2));
+    EXPECT_EQ(static_cast<int>(pane->getCurrentView()), 2);
+    pane->updateViewsMenu({"left", "right", "middle"});
+    EXPECT_EQ(d().viewsCombo->activeIndex(), 2);
+    EXPECT_EQ(d().viewsCombo->getCurrentIndexText(), QStringLiteral("middle"));
+    pane->updateViewsMenu({"left", "right"});
+    EXPECT_EQ(d().viewsCombo->activeIndex(), 0) << "a choice past the end falls back to the first view";
+
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    ASSERT_TRUE(engine);
+    pane->setPlaybackMode(ePlaybackModeOnce);
+    EXPECT_EQ(engine->getPlaybackMode(), ePlaybackModeOnce);
+    pane->togglePlaybackMode();
+    EXPECT_EQ(pane->getPlaybackMode(), ePlaybackModeLoop) << "once wraps to loop";
+    // The step starts from the mode the engine plays in, whatever the pane last stored.
+    engine->setPlaybackMode(ePlaybackModeBounce);
+    pane->togglePlaybackMode();
+    EXPECT_EQ(pane->getPlaybackMode(), ePlaybackModeOnce);
+    EXPECT_EQ(engine->getPlaybackMode(), ePlaybackModeOnce);
+    pane->setPlaybackMode(ePlaybackModeLoop);
+}
+
 TEST_F(ViewerPane, ZoomBoxAndKeyboardZoomRepaintAtOnceAndFitRefits) {
     double left, bottom, fitZoom, par;
     gl()->getProjection(&left, &bottom, &fitZoom, &par);
