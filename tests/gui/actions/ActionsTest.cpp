@@ -640,10 +640,20 @@ void saved(Window& w) {
 }
 
 /// A pane of the window that holds at least two tabs, entered last.
+/// Moves the pointer to `pos` in `widget` and waits until the widget has been told that the pointer entered it.
+bool pointerInto(QWidget* widget, QPoint pos) {
+    QCursor::setPos(widget->mapToGlobal(pos));
+    return GuiApp::waitFor([&] { return widget->underMouse(); }, 2000);
+}
+
+/// The pane commands act on the pane that the pointer entered last. The pointer goes there as a user's would, by way
+/// of the menu bar, so that the pane hears of it after any entering that the last layout change left on its way.
 void enterAPaneOfSeveralTabs(Window& w) {
     for (TabWidget* pane : w.gui->getPanes()) {
         if (pane->count() >= 2 && pane->isVisible()) {
-            w.gui->setLastEnteredTabWidget(pane);
+            ASSERT_TRUE(pointerInto(w.gui->menuBar(), QPoint(2, 2)));
+            ASSERT_TRUE(pointerInto(pane, QPoint(pane->width() / 2, pane->height() / 2)));
+            ASSERT_EQ(w.gui->getLastEnteredTabWidget(), pane);
             return;
         }
     }
