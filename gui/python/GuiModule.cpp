@@ -30,13 +30,14 @@ bool keepsValue(const KnobIPtr& knob) {
            !std::dynamic_pointer_cast<KnobButton>(knob);
 }
 
-/// Any thread: reads only what the panels keep for this, and calls no Python.
+/// Any thread: reads only what the panels keep for this, and calls no Python. The panels are read inside the
+/// window's visit of them: a panel that the main thread closes meanwhile waits to be destroyed until it is read.
 std::list<std::shared_ptr<PythonPanelSerialization>> capturePythonPanels(Gui* gui) {
     std::list<std::shared_ptr<PythonPanelSerialization>> records;
     if (!gui) return records;
-    for (const auto& [widget, function] : gui->getPythonPanels()) {
+    gui->visitPythonPanels([&records](QWidget* widget, const std::string& function) {
         auto* panel = dynamic_cast<Scripting::PyPanel*>(widget);
-        if (!panel) continue;
+        if (!panel) return;
         auto record = std::make_shared<PythonPanelSerialization>();
         record->name = panel->getPanelLabel_mt_safe().toStdString();
         record->pythonFunction = function;
@@ -47,7 +48,7 @@ std::list<std::shared_ptr<PythonPanelSerialization>> capturePythonPanels(Gui* gu
         }
         record->userData = panel->save_serialization_thread().toStdString();
         records.push_back(record);
-    }
+    });
     return records;
 }
 

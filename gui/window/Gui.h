@@ -187,6 +187,9 @@ public:
     void registerPyPanel(QWidget* panel, const std::string& pythonFunction);
     void unregisterPyPanel(QWidget* panel);
     std::map<QWidget*, std::string> getPythonPanels() const;
+    /// Any thread: calls `visit` with each script panel and the function that made it, while no panel can leave
+    /// the list (a panel leaves it first thing when it is destroyed, so each one stays whole for the call).
+    void visitPythonPanels(const std::function<void(QWidget* panel, const std::string& pythonFunction)>& visit) const;
     /// The panel that a tab drag carries, and the size of its widget when the drag began.
     void startDragPanel(PanelWidget* panel);
     /// Ends the drag: the dragged panel (null when none), and in `size` the size stored at its start.

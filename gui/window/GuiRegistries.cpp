@@ -230,6 +230,11 @@ std::map<QWidget*, std::string> Gui::getPythonPanels() const {
     return _imp->pythonPanels;
 }
 
+void Gui::visitPythonPanels(const std::function<void(QWidget*, const std::string&)>& visit) const {
+    QMutexLocker guard(&_imp->pythonPanelsMutex);
+    for (const auto& [panel, function] : _imp->pythonPanels) visit(panel, function);
+}
+
 void Gui::appendTabToDefaultViewerPane(PanelWidget* panel, ScriptObject* object) {
     if (TabWidget* anchor = getAnchor()) anchor->appendTab(panel, object);
 }
