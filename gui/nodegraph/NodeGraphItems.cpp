@@ -176,6 +176,14 @@ void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiP
     }
     const QPointF inParent = node->parentItem() ? node->parentItem()->mapFromScene(position) : position;
     node->setPosition(inParent.x(), inParent.y());
+    // A node placed beside or below the selection can land beyond the part in view (near its bottom edge, say):
+    // the view follows it by the least scroll that shows it whole.
+    const QRectF placed = node->sceneBoundingRect();
+    if (!visibleSceneRect().contains(placed)) {
+        _imp->refreshOverlays = true;
+        _imp->fitSceneRect(_imp->zoom(), placed);
+        ensureVisible(placed);
+    }
 }
 
 const NodesGuiList& NodeGraph::getAllActiveNodes() const {

@@ -95,6 +95,34 @@ TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoResto
     EXPECT_EQ(dot->getSettingsPanel(), nullptr);
 }
 
+TEST_F(GraphEdit, ANodePlacedBeyondTheEdgeOfTheViewBringsTheViewAlong) {
+    struct Case {
+        const char* selectedId;
+        const char* newId;
+        bool nearBottom;  // else near the top: a reader goes above the node it feeds
+    };
+    for (const Case& c : {Case{"test.Ramp", "test.Blur", true}, Case{"test.Gain", "test.Ramp", false}}) {
+        const NodePtr selected = createNode(c.selectedId, 100, 100);
+        const NodeGuiPtr selectedItem = itemOf(selected);
+        const QRectF box = selectedItem->sceneBoundingRect();
+        const double half = graph()->visibleSceneRect().height() / 2;
+        graph()->centerOn(box.center().x(), c.nearBottom ? box.bottom() + 10 - half : box.top() - 10 + half);
+        QApplication::processEvents();
+        ASSERT_TRUE(graph()->visibleSceneRect().contains(box)) << c.newId;
+        graph()->selectNode(selectedItem, false);
+
+        CreateNodeArgs args(c.newId, app()->getProject());
+        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, true);
+        const NodePtr created = app()->createNode(args);
+        ASSERT_NE(created, nullptr);
+        QApplication::processEvents();
+        const QRectF placed = itemOf(created)->sceneBoundingRect();
+        EXPECT_EQ(placed.top() > box.top(), c.nearBottom) << c.newId;
+        EXPECT_TRUE(graph()->visibleSceneRect().contains(placed)) << c.newId;
+        EXPECT_TRUE(graph()->visibleSceneRect().contains(box)) << c.newId << ": the selected node stays in view too";
+    }
+}
+
 TEST_F(GraphEdit, EscapeOrATextThatNamesNoPluginCreatesNothing) {
     createNode("test.Ramp", 100, 100);
     QSettings settings(QStringLiteral("Velka"), QStringLiteral("Ombrix"));
