@@ -90,6 +90,15 @@ Shown showMergeWithMixKeys(GuiApp& app) {
     });
 }
 
+/// The parameter's own curve once it holds what the view shows: the parameter of a node that is rendering takes an
+/// edit once that render ends.
+CurvePtr settled(const KnobIPtr& knob, int dimension = 0) {
+    const CurvePtr own = knob->getCurve(ViewSpec(0), dimension);
+    const CurvePtr shown = knob->getGuiCurve(ViewSpec(0), dimension);
+    if (own && shown) GuiApp::waitFor([&] { return snapshot(own) == snapshot(shown); }, 5000);
+    return own;
+}
+
 /// Double-clicks the view at `pos` and answers the popup that opens there.
 EditKeyFrameDialog* openPopup(CurveWidget* view, QPointF pos) {
     mouse(view, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
@@ -105,7 +114,7 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
         const Shown shown = showMergeWithMixKeys(app);
         ASSERT_TRUE(shown.view);
         CurveWidget* view = shown.view;
-        const CurvePtr curve = doubleKnob(shown.node, "mix")->getCurve(ViewSpec(0), 0);
+        const KnobIPtr mix = doubleKnob(shown.node, "mix");
         QUndoStack* stack = view->getUndoStack();
         const QPointF key = view->toWidgetCoordinates(30, 0.8);
         mouse(view, QEvent::MouseButtonPress, key, Qt::LeftButton, Qt::LeftButton);
@@ -126,7 +135,7 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
         QTest::keyClicks(dialog->valueSpinBox(), "0.55");
         QTest::keyClick(dialog->valueSpinBox(), Qt::Key_Return);
         KeyFrame k;
-        ASSERT_TRUE(curve->getKeyFrameWithTime(30, &k));
+        ASSERT_TRUE(settled(mix)->getKeyFrameWithTime(30, &k));
         EXPECT_EQ(k.getValue(), 0.55);
         // The panel's field of the parameter follows the key at the current frame.
         DockablePanel* panel = std::dynamic_pointer_cast<NodeGui>(shown.node->getNodeGui())->getSettingsPanel();
@@ -140,15 +149,15 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
         app.wait(50);
 
         // Escape after an edit puts the key back exactly.
-        const CurveSnapshot typed = snapshot(curve);
+        const CurveSnapshot typed = snapshot(settled(mix));
         const QPointF movedText = view->toWidgetCoordinates(30, 0.55) + QPointF(12, 8);
         dialog = openPopup(view, movedText);
         ASSERT_TRUE(dialog);
         dialog->onYSpinBoxValueChanged(0.3);  // as the value box reports each change
         dialog->onYSpinBoxValueChanged(0.35);
-        EXPECT_NE(snapshot(curve), typed) << "each step applies at once";
+        EXPECT_NE(snapshot(settled(mix)), typed) << "each step applies at once";
         QTest::keyClick(dialog, Qt::Key_Escape);
-        EXPECT_EQ(snapshot(curve), typed);
+        EXPECT_EQ(snapshot(settled(mix)), typed);
         app.wait(50);
 
         // In a slope mode: Escape with nothing edited pushes nothing; a click outside after an edit puts back
@@ -166,10 +175,10 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
         dialog = openPopup(view, slopeText);
         ASSERT_TRUE(dialog);
         QTest::keyClick(dialog->firstSpinBox(), Qt::Key_Up);
-        EXPECT_NE(snapshot(curve), typed) << "the typed slope applies at once";
+        EXPECT_NE(snapshot(settled(mix)), typed) << "the typed slope applies at once";
         // A click elsewhere closes the popup.
         dialog->hide();
-        EXPECT_EQ(snapshot(curve), typed) << "interpolation and both derivatives as at opening";
+        EXPECT_EQ(snapshot(settled(mix)), typed) << "interpolation and both derivatives as at opening";
     });
     EXPECT_EQ(status, 0);
 }
@@ -252,7 +261,7 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             EXPECT_TRUE(watcher.messages.empty());
         }
         for (int d = 0; d < 2; ++d) {
-            const CurvePtr curve = size->getCurve(ViewSpec(0), d);
+            const CurvePtr curve = settled(size, d);
             ASSERT_EQ(curve->getKeyFramesCount(), 31) << d;
             KeyFrame k;
             ASSERT_TRUE(curve->getKeyFrameWithTime(10, &k));
@@ -279,8 +288,7 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
         EXPECT_FALSE(QFile::exists(QString::fromStdString(app.home().file("missing/dir/x.txt"))));
 
         // A file that fails anywhere, or X fields that do not evaluate: one clear error, no curve touched, no step.
-        const std::vector<CurveSnapshot> keyed = {snapshot(size->getCurve(ViewSpec(0), 0)),
-                                                  snapshot(size->getCurve(ViewSpec(0), 1))};
+        const std::vector<CurveSnapshot> keyed = {snapshot(settled(size, 0)), snapshot(settled(size, 1))};
         const QString bad = QString::fromStdString(app.home().file("bad.txt"));
         struct Failing {
             QByteArray content;
@@ -314,7 +322,7 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             ASSERT_EQ(watcher.messages.size(), 1u);
             EXPECT_EQ(watcher.messages.front(), f.message);
             EXPECT_EQ(shown.view->getUndoStack()->index(), steps);
-            for (int d = 0; d < 2; ++d) EXPECT_EQ(snapshot(size->getCurve(ViewSpec(0), d)), keyed[size_t(d)]) << d;
+            for (int d = 0; d < 2; ++d) EXPECT_EQ(snapshot(settled(size, d)), keyed[size_t(d)]) << d;
         }
 
         // A negative increment places the lines backwards in time, one key each.
@@ -329,7 +337,7 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             EXPECT_TRUE(watcher.messages.empty());
         }
         for (int d = 0; d < 2; ++d) {
-            const CurvePtr curve = size->getCurve(ViewSpec(0), d);
+            const CurvePtr curve = settled(size, d);
             ASSERT_EQ(curve->getKeyFramesCount(), 3) << d;
             for (const auto& [time, first] : {std::pair(10., 1.), std::pair(9., 3.), std::pair(8., 5.)}) {
                 KeyFrame k;
@@ -366,7 +374,7 @@ TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutR
         shown.view->pushUndoCommand(
             new AddKeysCommand(shown.view, visible.front(), {KeyFrame(30, 0.1, 0.5, 0.5, eKeyframeTypeFree)}));
         KeyFrame k;
-        ASSERT_TRUE(curve->getKeyFrameWithTime(30, &k));
+        ASSERT_TRUE(settled(doubleKnob(shown.node, "mix"))->getKeyFrameWithTime(30, &k));
         EXPECT_EQ(k.getValue(), 0.1);
         shown.view->getUndoStack()->undo();
         EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }, 5000));
@@ -380,7 +388,7 @@ TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutR
         setKey.setData(-1);
         QObject::connect(&setKey, &QAction::triggered, knobGui.get(), &KnobGui::onSetKeyActionTriggered);
         setKey.trigger();
-        EXPECT_TRUE(curve->getKeyFrameWithTime(20, &k));
+        EXPECT_TRUE(settled(mix)->getKeyFrameWithTime(20, &k));
         const std::shared_ptr<QUndoStack> panelStack =
             std::dynamic_pointer_cast<NodeGui>(shown.node->getNodeGui())->getSettingsPanel()->getUndoStack();
         ASSERT_TRUE(panelStack && panelStack->index() > 0);
@@ -392,11 +400,11 @@ TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutR
         // key comes back exactly; "Remove animation on all parameters" undoes to the same curve.
         DockablePanel* panel = std::dynamic_pointer_cast<NodeGui>(shown.node->getNodeGui())->getSettingsPanel();
         mix->moveDerivativesAtTime(eCurveChangeReasonFromCurveEditor, ViewSpec(0), 0, 30, 0.25, -0.5);
-        const CurveSnapshot userKeys = snapshot(curve);
+        const CurveSnapshot userKeys = snapshot(settled(mix));
         app.firstInstance()->getTimeLine()->seekFrame(30, false, nullptr, eTimelineChangeReasonOtherSeek);
         panel->setKeyOnAllParameters();
         EXPECT_EQ(panelStack->text(panelStack->index() - 1), "Set key on all parameters");
-        EXPECT_NE(snapshot(curve), userKeys) << "the new key replaced the free one";
+        EXPECT_NE(snapshot(settled(mix)), userKeys) << "the new key replaced the free one";
         panelStack->undo();
         EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == userKeys; }, 5000));
         panel->removeAnimationOnAllParameters();
