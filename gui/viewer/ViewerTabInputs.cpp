@@ -463,6 +463,9 @@ void ViewerTab::onClipPreferencesChanged() {
         }
         RectD canonical;
         format.toCanonical_noClipping(0, par, &canonical);
+        // Without an input the bar's region is the project's format too: a region kept from before would
+        // contradict the format beside it once the project's format changes.
+        if (!effect && _imp->viewer) _imp->viewer->setRegionOfDefinition(canonical, par, i);
         setInfoBarAndViewerResolution(format, canonical, par, i);
     }
 }

@@ -127,6 +127,34 @@ TEST(ViewerPane, TheInfoBarFollowsThePointerAndTheLinearPreferenceChoosesTheValu
     }
 }
 
+TEST(ViewerPane, TheInfoBarsRegionFollowsTheProjectsFormatOnlyWithoutAnInput) {
+    for (const bool withInput : {false, true}) {
+        GuiApp program;
+        QStringList arguments;
+        if (withInput) arguments << QString::fromStdString(writeImage(program, Qt::red));
+        const int status = program.run(arguments, [&](GuiApp& app) {
+            ViewerTab* pane = paneOf(app);
+            ASSERT_TRUE(pane);
+            InfoViewerWidget* bar = pane->priv().infoWidget[0];
+            const QString before = withInput ? QStringLiteral("0 0 8 8") : QStringLiteral("0 0 1920 1080");
+            ASSERT_TRUE(app.waitFor([&] { return bar->dataWindowText().contains(before); }))
+                << bar->dataWindowText().toStdString();
+            const ProjectPtr project = app.firstInstance()->getProject();
+            project->setProjectDefaultFormat(Format(0, 0, 1280, 720, "HD_720"));
+            if (withInput) {
+                QTest::qWait(300);
+                EXPECT_TRUE(bar->dataWindowText().contains(before)) << bar->dataWindowText().toStdString();
+            } else {
+                ASSERT_TRUE(app.waitFor([&] { return bar->resolutionText().contains(QStringLiteral("HD_720")); }))
+                    << bar->resolutionText().toStdString();
+                EXPECT_TRUE(bar->dataWindowText().contains(QStringLiteral("0 0 1280 720")))
+                    << bar->dataWindowText().toStdString();
+            }
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
 TEST(ViewerPane, KeysToggleChannelsAndTheTimeLineSeeksMovesBoundsAndZooms) {
     GuiApp program;
     const std::string plate = writeImage(program, Qt::red);
