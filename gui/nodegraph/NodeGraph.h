@@ -193,6 +193,8 @@ protected:
 private:
     /// Gives the keyboard back to the graph's window and to the graph once its node creation popup closed.
     void giveKeysBack();
+    /// Whether the pointer is over the view, for the Tab key that opens the node creation popup.
+    bool isPointerOver() const;
 
     friend class NodeGraphPrivate;
     std::unique_ptr<NodeGraphPrivate> _imp;

@@ -574,9 +574,27 @@ void NodeGraph::showNodePanel(bool floating, bool openGroup, NodeGui* node) {
     if (gui && gui->getApp()) gui->getApp()->redrawAllViewers();
 }
 
+bool NodeGraph::isPointerOver() const {
+    if (_imp->mouseInside) return true;
+    // The toolkit sends no enter event to a widget that the pointer was already over when a modal window closed
+    // (the question at first start), nor when the window came up under a still pointer: ask where it is.
+    const QWidget* under = QApplication::widgetAt(QCursor::pos());
+    return under && (under == this || isAncestorOf(under));
+}
+
 bool NodeGraph::event(QEvent* e) {
     if (_imp->guiClosed) return false;
-    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab && _imp->mouseInside) {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease || e->type() == QEvent::ShortcutOverride) {
+        // Keys typed at once after Tab can still come to the graph's window before the window system has given the
+        // keyboard to the creation popup: they are the popup's, not the graph's shortcuts.
+        auto* open = findChild<NodeCreationDialog*>(QString(), Qt::FindDirectChildrenOnly);
+        if (open && open->isVisible()) {
+            if (e->type() != QEvent::ShortcutOverride) QCoreApplication::sendEvent(open->getLineEdit(), e);
+            e->accept();
+            return true;
+        }
+    }
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab && isPointerOver()) {
         auto* dialog = new NodeCreationDialog(QString::fromStdString(_imp->lastNodeCreatedName), this);
         connect(dialog, &NodeCreationDialog::dialogFinished, this, &NodeGraph::onNodeCreationDialogFinished);
         dialog->show();

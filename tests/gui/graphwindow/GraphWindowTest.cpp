@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QPointer>
 #include <QTest>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -22,6 +23,7 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/ProgramRun.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -62,6 +64,51 @@ TEST(GraphWindow, TabOverTheGraphCreatesTheTypedPluginAndUndoTakesItBack) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(GraphWindow, OnAFreshHomeTheFirstTabOverTheGraphAfterTheStartQuestionCreatesTheTypedPlugin) {
+    GuiApp program;
+    // A fresh home: start-up asks whether to check for updates. The user puts the pointer over the graph while the
+    // question waits, answers it with Escape and leaves the pointer there: the graph gets no enter event.
+    program.settings.remove("checkForUpdates");
+    bool asked = false;
+    program.whenModal = [&](QWidget* dialog) {
+        NodeGraph* graph = nullptr;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (auto* found = qobject_cast<NodeGraph*>(widget); found && found->isVisible()) graph = found;
+        }
+        if (dialog->windowTitle() == "Updates" && graph) {
+            asked = true;
+            const QPoint over = graph->viewport()->mapToGlobal(graph->viewport()->rect().center());
+            xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())});
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        ASSERT_TRUE(asked) << "the first start asks about updates";
+        Gui* window = app.firstInstance()->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return graph->isVisible(); }));
+        ASSERT_TRUE(graph->viewport()->rect().contains(graph->viewport()->mapFromGlobal(QCursor::pos())));
+        const std::size_t before = graph->getAllActiveNodes().size();
+
+        // Real events from here on, as the user gives them: a click in the graph without moving, Tab, and the name
+        // typed as soon as the box shows, before the window system has given it the keyboard; then Return.
+        xdotool({"click", "1"});
+        xdotool({"key", "Tab"});
+        QPointer<NodeCreationDialog> dialog;
+        ASSERT_TRUE(app.waitFor([&] {
+            dialog = graph->findChild<NodeCreationDialog*>();
+            return dialog && dialog->isVisible();
+        }, 5000)) << "Tab over the graph opens the node creation box";
+        xdotool({"type", "--delay", "50", "Blur"});
+        ASSERT_TRUE(app.waitFor([&] { return dialog && dialog->getLineEdit()->text() == "Blur"; }, 5000))
+            << "the box stays open and holds the keys";
+        app.save(grabScreen(), "fresh_home_creation_box");
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(app.waitFor([&] { return graph->getAllActiveNodes().size() == before + 1; }, 5000));
+        EXPECT_EQ(graph->getAllActiveNodes().back()->getNode()->getPluginLabel(), "Blur");
+    });
+    EXPECT_EQ(status, 0);
+}
 
 /// The script name of the node whose tools the first viewer pane shows for the roto family; empty when none.
 std::string shownRotoTools(Gui* window) {
