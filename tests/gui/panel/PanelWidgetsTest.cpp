@@ -5,6 +5,7 @@
 
 #include "gui/widgets/SmallWidgets.h"
 #include "tests/gui/panel/PanelFixture.h"
+#include "tests/gui/support/WaitScale.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -68,11 +69,14 @@ TEST_F(PanelWithWidgets, TextTypedInAFieldIsKeptWhenThePanelFloatsDocksMinimises
         p->minimizeOrMaximize(false);
         p->setClosed(false);
         QWidget* window = field->window();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        field->setFocus(Qt::TabFocusReason);
-        QApplication::processEvents();
-        ASSERT_TRUE(field->hasFocus());
+        // Without a window manager the activation that the last move left on its way to the X server can come
+        // after this one: the window is activated and the field focused until the field holds the keyboard.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            window->activateWindow();
+            field->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            return window->isActiveWindow() && field->hasFocus();
+        }, scaledWait(5000)));
         typed += 1;
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, QString::number(typed));
