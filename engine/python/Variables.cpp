@@ -33,12 +33,14 @@ bool store(const std::string& path, PyObject* value) {
     return owner && PyObject_SetAttr(owner.get(), toPyString(isGlobal ? path : path.substr(dot + 1)).get(), value) == 0;
 }
 
-/// Runs `action` under the interpreter lock. Its result stands for the exception that it may leave.
+/// Runs `action` under the interpreter lock. Its result stands for the exception that it may leave, which goes to
+/// `error` when that is given.
 template <typename Action>
-bool attempt(const Action& action) {
+bool attempt(const Action& action, std::string* error = nullptr) {
     if (!isInterpreterRunning()) return false;
     const PythonGILLocker lock;
     const bool succeeded = action();
+    if (error && !succeeded) *error = takePendingError();
     PyErr_Clear();
     return succeeded;
 }
@@ -84,12 +86,15 @@ bool isPythonFunction(const std::string& path) {
     });
 }
 
-bool declareVariable(const std::string& path, const std::string& function, const std::vector<Value>& arguments) {
-    return attempt([&] {
-        const PyObjectRef callable = resolve(function);
-        const PyObjectRef value = callable ? callObject(callable.get(), arguments) : callable;
-        return value && store(path, value.get());
-    });
+bool declareVariable(const std::string& path, const std::string& function, const std::vector<Value>& arguments,
+                     std::string* error) {
+    return attempt(
+        [&] {
+            const PyObjectRef callable = resolve(function);
+            const PyObjectRef value = callable ? callObject(callable.get(), arguments) : callable;
+            return value && store(path, value.get());
+        },
+        error);
 }
 
 bool aliasVariable(const std::string& path, const std::string& existingPath) {

@@ -24,8 +24,10 @@ bool isVariableDefined(const std::string& path);
 /// another callable object.
 bool isPythonFunction(const std::string& path);
 
-/// `path = function(arguments...)`, where `function` is a path too. False when anything is missing or raises.
-bool declareVariable(const std::string& path, const std::string& function, const std::vector<Value>& arguments = {});
+/// `path = function(arguments...)`, where `function` is a path too. False when anything is missing or raises; then
+/// `error`, when given, receives the exception as takePendingError() gives it.
+bool declareVariable(const std::string& path, const std::string& function, const std::vector<Value>& arguments = {},
+                     std::string* error = nullptr);
 /// `path = existingPath`. False when anything is missing.
 bool aliasVariable(const std::string& path, const std::string& existingPath);
 /// `newPath = oldPath`, then `del oldPath`. False when anything is missing.

@@ -111,13 +111,17 @@ void restorePythonPanels(Gui* gui, AppInstance& app,
             continue;
         }
         const std::map<QWidget*, std::string> before = gui ? gui->getPythonPanels() : std::map<QWidget*, std::string>();
-        if (Python::declareVariable(kMadePanel, panel->pythonFunction)) {
+        std::string error;
+        if (Python::declareVariable(kMadePanel, panel->pythonFunction, {}, &error)) {
             Python::deleteVariable(kMadePanel);
         } else {
+            // The interpreter's own text tells the artist why.
+            if (!error.empty() && error.back() != '\n') error += '\n';
             app.appendToScriptEditor(QObject::tr("The function %1 that makes the panel \"%2\" failed.\n")
                                          .arg(QString::fromStdString(panel->pythonFunction),
                                               QString::fromStdString(panel->name))
-                                         .toStdString());
+                                         .toStdString() +
+                                     error);
         }
         // The record belongs to the panel that its function registered, whatever its label now.
         QWidget* made = nullptr;

@@ -183,7 +183,7 @@ TEST_F(UntrustedInput, AProjectFileCallsOnlyPythonFunctionsForItsPanelsAndGivesI
         const PythonAnswer made = maker.python(
             "import OmbrixGui\n"
             "panels = []\n"
-            "for name in ('First', 'Second', 'Third', 'Fourth'):\n"
+            "for name in ('First', 'Second', 'Third', 'Fourth', 'Fifth'):\n"
             "    panel = OmbrixGui.PyPanel('panel' + name, name, False, app1)\n"
             "    app1.registerPythonPanel(panel, 'make' + name)\n"
             "    panels.append(panel)\n"
@@ -196,12 +196,14 @@ TEST_F(UntrustedInput, AProjectFileCallsOnlyPythonFunctionsForItsPanelsAndGivesI
     project.close();
     const QString marker = file("project-code-ran");
     // A call that is not a name; built-ins, which end the program or wait for input (the start-up scripts of users
-    // import `os` too); and a function of the user's that makes no panel, which is called as the file asks.
+    // import `os` too); a function of the user's that makes no panel, which is called as the file asks; and one that
+    // raises, whose failure is told with the interpreter's text.
     const QString called = file("user-function-called");
-    home.writePluginFile("init.py", "def ombrixTestMakesNoPanel():\n    " + touching(called) + "\n");
+    home.writePluginFile("init.py", "def ombrixTestMakesNoPanel():\n    " + touching(called) + "\n"
+                                    "def ombrixTestPanelFails():\n    raise ValueError('the plate is missing')\n");
     const QStringList functions{QString::fromStdString(touching(marker)), "os.abort", "__builtins__.input",
-                                "ombrixTestMakesNoPanel"};
-    const QStringList names{"makeFirst", "makeSecond", "makeThird", "makeFourth"};
+                                "ombrixTestMakesNoPanel", "ombrixTestPanelFails"};
+    const QStringList names{"makeFirst", "makeSecond", "makeThird", "makeFourth", "makeFifth"};
     for (int i = 0; i < names.size(); ++i) {
         ASSERT_TRUE(text.contains("<PythonFunction>" + names[i] + "</PythonFunction>")) << names[i].toStdString();
         text.replace("<PythonFunction>" + names[i] + "</PythonFunction>",
@@ -223,12 +225,17 @@ TEST_F(UntrustedInput, AProjectFileCallsOnlyPythonFunctionsForItsPanelsAndGivesI
     const std::string scriptOutput =
         "said = ''.join(w.toPlainText() for w in QtWidgets.QApplication.allWidgets()\n"
         "               if w.metaObject().className() == 'Ombrix::OutputScriptTextEdit')\n";
-    ASSERT_TRUE(program.waitUntil(scriptOutput + "print('yes' if 'Third' in said else 'no')"))
+    ASSERT_TRUE(program.waitUntil(scriptOutput + "print('yes' if 'ombrixTestPanelFails' in said else 'no')"))
         << program.python(scriptOutput + "print(said)").output;
     const PythonAnswer said = program.python(scriptOutput + "print(said)");
     EXPECT_NE(said.output.find("os.abort is not a Python function"), std::string::npos) << said.output;
     EXPECT_NE(said.output.find("__builtins__.input is not a Python function"), std::string::npos) << said.output;
     EXPECT_NE(said.output.find("is not a function name"), std::string::npos) << said.output;
+    EXPECT_NE(said.output.find("The function ombrixTestPanelFails that makes the panel \"Fifth\" failed.\n"
+                               "Python exception: the plate is missing"),
+              std::string::npos)
+        << said.output;
+    EXPECT_NE(said.output.find("ValueError: the plate is missing"), std::string::npos) << "the traceback";
     const PythonAnswer panes = program.python(
         "print(sorted(w.objectName() for w in QtWidgets.QApplication.allWidgets()\n"
         "             if w.metaObject().className() == 'Ombrix::TabWidget'))\n");
