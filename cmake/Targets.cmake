@@ -88,16 +88,23 @@ function(ombrix_test name)
         AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/bin)
     target_link_libraries(test_${name} PRIVATE ombrix_test_main ${test_UNPARSED_ARGUMENTS})
     target_precompile_headers(test_${name} REUSE_FROM ombrix_test_main)
-    # A test that cannot run here says so in the summary instead of passing.
-    set(properties TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ${OMBRIX_SANITIZER_TEST_PROPERTIES})
-    if(test_LABELS)
-        list(APPEND properties LABELS "${test_LABELS}")
-    endif()
-    gtest_discover_tests(test_${name} TEST_PREFIX ${name}. DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ${properties})
+    ombrix_discover_tests(test_${name} ${name}. LABELS ${test_LABELS})
     if("threaded" IN_LIST test_LABELS)
         add_dependencies(ombrix_threaded_tests test_${name})
     endif()
+endfunction()
+
+# Gives CTest the tests of the GoogleTest program `target`, named `prefix` and the test's name, with the properties
+# that every test has, the LABELS given, and the test properties that follow PROPERTIES.
+function(ombrix_discover_tests target prefix)
+    cmake_parse_arguments(PARSE_ARGV 2 discover "" "" "LABELS;PROPERTIES")
+    # A test that cannot run here says so in the summary instead of passing.
+    set(properties TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ${OMBRIX_SANITIZER_TEST_PROPERTIES})
+    if(discover_LABELS)
+        list(APPEND properties LABELS "${discover_LABELS}")
+    endif()
+    gtest_discover_tests(${target} TEST_PREFIX ${prefix} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES ${properties} ${discover_PROPERTIES})
 endfunction()
 
 # A Google Benchmark program, bench_<name>. The arguments are its libraries.
