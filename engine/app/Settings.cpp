@@ -108,8 +108,14 @@ void Settings::populateSystemFonts(const QSettings& store, const std::vector<std
     for (const char* name : {"systemFont", "scriptEditorFont"}) {
         KnobChoice& menu = preference<KnobChoice>(name);
         const char* preferred = std::get<Preference::Choice>(findPreference(name)->kind).options.front();
-        menu.populateChoices(options);
-        menu.setDefaultValue(std::max(choiceMatch(preferred, options), 0));
+        std::vector<ChoiceOption> offered = options;
+        // The script editor's family stays what it was when the machine lacks it: the editors then stand a
+        // fixed-pitch font in for it, where the machine's first family would most often be a proportional one.
+        if (std::string_view(name) == "scriptEditorFont" && choiceMatch(preferred, offered) < 0) {
+            offered.emplace_back(preferred);
+        }
+        menu.populateChoices(offered);
+        menu.setDefaultValue(std::max(choiceMatch(preferred, offered), 0));
         if (store.contains(name)) menu.setValueFromID(store.value(name).toString().toStdString());
     }
 }

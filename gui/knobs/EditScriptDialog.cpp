@@ -18,6 +18,7 @@
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/SmallWidgets.h"
+#include "gui/widgets/WidgetPreferences.h"
 
 namespace Ombrix {
 
@@ -126,11 +127,9 @@ void EditScriptDialog::create(const QString& initialScript, bool makeUseRetButto
     _imp->expressionEdit->setFocus(Qt::OtherFocusReason);
 
     if (const SettingsPtr& settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr()) {
-        const QFont font(QString::fromStdString(settings->getSEFontFamily()), settings->getSEFontSize());
-        if (font.exactMatch()) {
-            _imp->expressionEdit->setFont(font);
-            _imp->resultEdit->setFont(font);
-        }
+        const QFont font = codeFont(QString::fromStdString(settings->getSEFontFamily()), settings->getSEFontSize());
+        setCodeFont(_imp->expressionEdit, font);
+        setCodeFont(_imp->resultEdit, font);
     }
     _imp->expressionEdit->setTabStopDistance(4 * QFontMetrics(_imp->expressionEdit->font()).horizontalAdvance(' '));
 }

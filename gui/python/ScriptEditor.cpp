@@ -33,6 +33,7 @@
 #include "gui/shortcuts/ActionWithShortcut.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/widgets/Button.h"
+#include "gui/widgets/WidgetPreferences.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -490,10 +491,9 @@ void ScriptEditor::onShowAutoDeclVarsClicked(bool clicked) {
 void ScriptEditor::reloadFont() {
     const SettingsPtr prefs = settings();
     if (!prefs) return;
-    const QFont font(QString::fromUtf8(prefs->getSEFontFamily().c_str()), prefs->getSEFontSize());
-    if (!font.exactMatch()) return;
-    _imp->inputEdit->setFont(font);
-    _imp->outputEdit->setFont(font);
+    const QFont font = codeFont(QString::fromUtf8(prefs->getSEFontFamily().c_str()), prefs->getSEFontSize());
+    setCodeFont(_imp->inputEdit, font);
+    setCodeFont(_imp->outputEdit, font);
 }
 
 void ScriptEditor::reloadHighlighter() {

@@ -72,7 +72,7 @@ public:
     /// Appends a grey notice of a variable that the program declared, when the preference asks for them.
     void printAutoDeclaredVariable(const QString& text);
 
-    /// Applies the preferences' font to both editors when it exists.
+    /// Applies the preferences' font to both editors, or a fixed-pitch one of that size when it is not installed.
     void reloadFont();
     /// Colours the input with the preferences' colours again.
     void reloadHighlighter();

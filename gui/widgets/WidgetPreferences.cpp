@@ -2,6 +2,8 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -50,6 +52,27 @@ QColor preferenceTextColor() { return readColor(&Settings::getTextColor, QColor(
 QColor preferenceAltTextColor() { return readColor(&Settings::getAltTextColor, QColor(150, 150, 150)); }
 QColor preferenceSliderColor() { return readColor(&Settings::getSliderColor, QColor(84, 107, 153)); }
 QColor preferenceSelectionColor() { return readColor(&Settings::getSelectionColor, QColor(243, 137, 0)); }
+
+QFont codeFont(const QString& family, int pointSize) {
+    // QFont::exactMatch() is no guide here: under fontconfig it is false even for installed families.
+    if (QFontDatabase().hasFamily(family)) return QFont(QFontInfo(QFont(family, pointSize)).family(), pointSize);
+    // The family that the system stands in for a missing one is kept when it is fixed pitch (one made to match the
+    // missing one's widths, say).
+    QFont font(family, pointSize);
+    font.setStyleHint(QFont::TypeWriter);
+    const QFontInfo resolved(font);
+    if (resolved.fixedPitch()) return QFont(resolved.family(), pointSize);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (pointSize > 0) fixed.setPointSize(pointSize);
+    return fixed;
+}
+
+void setCodeFont(QWidget* editor, const QFont& font) {
+    editor->setFont(font);
+    QString family = font.family();
+    family.remove('"');
+    editor->setStyleSheet(QString("font-family: \"%1\"; font-size: %2pt;").arg(family).arg(font.pointSize()));
+}
 
 bool isFocusStealingPossible() {
     const QWidget* focus = QApplication::focusWidget();

@@ -104,6 +104,12 @@ TEST_F(Preferences, AStoredFontOutlivesARunThatKnowsNoFonts) {
     settings().populateSystemFonts(store, {"Arial", "Droid Sans", "Mono"});
     EXPECT_EQ(settings().getSEFontFamily(), "Mono");
     EXPECT_EQ(knob<KnobChoice>("systemFont").getActiveEntry().id, "Droid Sans");
+
+    // A machine without the script editor's default family keeps it, for the editors to stand in a fixed-pitch one.
+    store.remove("scriptEditorFont");
+    ASSERT_TRUE(restart({}));
+    settings().populateSystemFonts(store, {"Arial", "DejaVu Sans"});
+    EXPECT_EQ(settings().getSEFontFamily(), "Courier New");
 }
 
 TEST_F(Preferences, ColoursStoredBeforeTheCurrentAppearanceAreOfferedItUntilRestored) {

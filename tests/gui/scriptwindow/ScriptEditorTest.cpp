@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QTest>
 #include <QUndoStack>
@@ -64,6 +65,9 @@ TEST(ScriptEditorWindow, RunsTypedScriptsKeepsTheGoodOnesAndWalksThem) {
         ScriptEditor* editor = shownEditor(app);
         ASSERT_TRUE(editor && editor->isVisible());
         InputScriptTextEdit* input = editor->getInputEditor();
+        // The preferred family ("Courier New") or, where it is not installed, another fixed-pitch one.
+        EXPECT_TRUE(QFontInfo(input->font()).fixedPitch()) << QFontInfo(input->font()).family().toStdString();
+        EXPECT_TRUE(QFontInfo(editor->getOutputEditor()->font()).fixedPitch());
 
         type(input, QStringLiteral("print(1 + 1)"));
         execute(input);

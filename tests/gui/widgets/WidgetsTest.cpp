@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QClipboard>
 #include <QHelpEvent>
@@ -28,6 +30,7 @@
 #include "gui/widgets/MessageBox.h"
 #include "gui/widgets/SmallWidgets.h"
 #include "gui/widgets/SpinBox.h"
+#include "gui/widgets/WidgetPreferences.h"
 #include "gui/window/StyleSheet.h"
 
 namespace Ombrix::Test {
@@ -391,6 +394,33 @@ TEST(StyleSheet, TheMainStyleSheetReachesTheProgramsOwnWidgets) {
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     EXPECT_EQ(frame.grab().toImage().pixelColor(20, 0), QColor(255, 128, 0)) << "the coloured frame's own border";
+}
+
+TEST(CodeFont, AMissingFamilyGivesAFixedPitchFontAndAnInstalledOneIsKept) {
+    app();
+    QString proportional, fixed;
+    const QFontDatabase fonts;
+    for (const QString& family : fonts.families()) {
+        // Aliases such as "Serif" stand for another family.
+        if (fonts.isPrivateFamily(family) || QFontInfo(QFont(family)).family() != family) continue;
+        (fonts.isFixedPitch(family) ? fixed : proportional) = family;
+    }
+    // "Courier New" is the preference's default, which Linux systems seldom have.
+    for (const QString& missing : {QStringLiteral("Ombrix No Such Family"), QStringLiteral("Courier New")}) {
+        if (fonts.hasFamily(missing)) continue;
+        const QFont font = codeFont(missing, 13);
+        EXPECT_TRUE(QFontInfo(font).fixedPitch()) << missing.toStdString() << " gave "
+                                                   << QFontInfo(font).family().toStdString();
+        EXPECT_EQ(font.pointSize(), 13) << missing.toStdString();
+    }
+    // A family that the system has is the user's choice, fixed pitch or not.
+    for (const QString& installed : {proportional, fixed}) {
+        if (installed.isEmpty()) continue;
+        const QFont font = codeFont(installed, 11);
+        EXPECT_EQ(QFontInfo(font).family(), installed);
+        EXPECT_EQ(font.pointSize(), 11);
+    }
+    EXPECT_FALSE(proportional.isEmpty()) << "the test found no installed proportional family";
 }
 
 }  // namespace
