@@ -200,6 +200,8 @@ void DopeSheetView::mouseMoveEvent(QMouseEvent* e) {
     } else if (b == Qt::LeftButton && !alt(e) && !meta(e)) {
         d.onMouseLeftButtonDrag(e);
     }
+    // While a button is down the cursor tells what the drag does, not what lies under the pointer.
+    if (b != Qt::NoButton) setCursor(d.getCursorForEventState(d.eventState));
     d.lastPosOnMouseMove = pos;
 }
 
@@ -314,6 +316,8 @@ void DopeSheetView::mouseReleaseEvent(QMouseEvent* e) {
         d.eventState = eEventStateNoEditingState;
         d.currentEditedReader.reset();
     }
+    // The drag's cursor gives way to the one for what is now under the pointer, without waiting for a move.
+    if (e->buttons() == Qt::NoButton) setCursor(d.getCursorDuringHover(e->localPos()));
 }
 
 void DopeSheetView::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -247,6 +247,64 @@ TEST(DopeSheetEdit, AClipUnderACollapsedRowCanBeNeitherGrabbedNorBandSelected) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, TheCursorShowsWhatAHoverOrTheDragUnderWayDoes) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(20);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        ASSERT_TRUE(read && transform);
+        key(transform, "rotate", 10, 1.);
+        key(transform, "rotate", 30, 2.);
+        scene.open(read);
+        scene.open(transform);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const DSNodePtr readRow = scene.row(read);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(readRow && rotate);
+        QTreeWidgetItem* clip = readRow->getTreeItem();
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const double ppf = scene.pixelsPerFrame();
+        const QPoint step(static_cast<int>(3 * ppf), 0);
+
+        struct Case {
+            const char* what;
+            QPoint at;
+            Qt::KeyboardModifiers modifiers;
+            Qt::CursorShape hover, dragging;
+        };
+        const Case cases[] = {
+            {"a key", scene.keyPoint(10, rotate), Qt::NoModifier, Qt::CrossCursor, Qt::OpenHandCursor},
+            {"a key, panning with Alt", scene.keyPoint(10, rotate), Qt::AltModifier, Qt::CrossCursor, Qt::ArrowCursor},
+            {"the clip's left edge", scene.rowPoint(1, clip) - QPoint(2, 0), Qt::NoModifier, Qt::SplitHCursor,
+             Qt::SplitHCursor},
+            {"inside the clip", scene.rowPoint(10, clip), Qt::NoModifier, Qt::OpenHandCursor, Qt::OpenHandCursor},
+            {"empty space on a key row", scene.keyPoint(20, rotate), Qt::NoModifier, Qt::ArrowCursor,
+             Qt::ArrowCursor},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            scene.send(QEvent::MouseMove, c.at, Qt::NoButton, Qt::NoButton);
+            EXPECT_EQ(scene.view->cursor().shape(), c.hover);
+            const int before = stack->index();
+            scene.send(QEvent::MouseButtonPress, c.at, Qt::LeftButton, Qt::LeftButton, c.modifiers);
+            scene.send(QEvent::MouseMove, c.at + step / 3, Qt::NoButton, Qt::LeftButton, c.modifiers);
+            scene.send(QEvent::MouseMove, c.at + step, Qt::NoButton, Qt::LeftButton, c.modifiers);
+            EXPECT_EQ(scene.view->cursor().shape(), c.dragging);
+            scene.send(QEvent::MouseButtonRelease, c.at + step, Qt::LeftButton, Qt::NoButton, c.modifiers);
+            scene.refresh();
+            // Released, the cursor is the hover one again, without waiting for a move.
+            // Every drag here carries what was under the pointer along with it.
+            EXPECT_EQ(scene.view->cursor().shape(), c.hover) << "after the release";
+            while (stack->index() > before) stack->undo();
+            scene.view->centerOn(-10, 40);
+            scene.refresh();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, TreeAndKeySelectionsFollowEachOther) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
