@@ -115,11 +115,11 @@ void KnobGui::onExprChanged(int dimension) {
         setWarningValue(eKnobWarningBadExpression, QString());
     }
 
-    // The node graph's arrows of expression links follow, also when one goes.
-    if (auto* panel = dynamic_cast<NodeSettingsPanel*>(getContainer())) {
-        if (const NodeGuiPtr nodeGui = panel->getNodeGui()) nodeGui->refreshKnobLinks();
-    }
     if (!expression.empty()) {
+        // An expression link's arrow in the node graph shows only while one of its expressions is valid.
+        if (auto* panel = dynamic_cast<NodeSettingsPanel*>(getContainer())) {
+            if (const NodeGuiPtr nodeGui = panel->getNodeGui()) nodeGui->onKnobExpressionChanged(this);
+        }
         Q_EMIT expressionChanged();
     } else if (dimension >= 0 && dimension < dims) {
         reflectAnimationLevel(dimension, knob->getAnimationLevel(dimension));

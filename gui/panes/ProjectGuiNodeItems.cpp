@@ -83,7 +83,10 @@ void installNodeItemHooks(ProjectGuiItems& items) {
 }
 
 void refreshNodeItems(const NodeCollection& project) {
-    forEachItem(project, [](NodeGui& item) { item.refreshEdges(); });
+    forEachItem(project, [](NodeGui& item) {
+        item.refreshEdges();
+        item.refreshKnobLinks();
+    });
 }
 
 void clearGraphSelection(Gui* gui) {

@@ -503,6 +503,33 @@ TEST_F(NodeItems, AClonePaintsTheCloneColourWithAnArrowFromItsMasterUntilDeclone
 
 namespace Ombrix::Test {
 
+TEST_F(NodeItems, AnExpressionArrowHidesWhileItsExpressionIsInvalidAndShowsAgainOnceItIsMended) {
+    const NodePtr a = createNode("test.Gain", 100, 300);
+    const NodePtr b = createNode("test.Blur", 400, 300);
+    const NodeGuiPtr item = itemOf(b);
+    item->setVisibleSettingsPanel(true);  // the expression's field in the panel tells the arrow
+    QApplication::processEvents();
+    const KnobIPtr amount = b->getKnobByName("amount");
+    const std::string source = "thisGroup." + a->getScriptName() + ".amount.get()";
+    const auto arrowShown = [&] {
+        QApplication::processEvents();
+        const std::vector<LinkArrow*>& arrows = item->getLinkArrows();
+        return arrows.size() == 1 && arrows.front()->isVisible();
+    };
+
+    // Valid where it is set, at frame 1; it fails where it divides by zero.
+    amount->setExpression(0, source + " / (frame - 5)", false, false);
+    EXPECT_TRUE(arrowShown()) << "a valid expression";
+    const auto value = std::dynamic_pointer_cast<KnobDouble>(amount);
+    value->getValueAtTime(5);
+    ASSERT_FALSE(amount->isExpressionValid(0, nullptr));
+    ASSERT_EQ(item->getLinkArrows().size(), 1u) << "the link to the other node stays";
+    EXPECT_FALSE(arrowShown()) << "its only expression is invalid";
+    value->getValueAtTime(2);
+    ASSERT_TRUE(amount->isExpressionValid(0, nullptr));
+    EXPECT_TRUE(arrowShown()) << "valid again";
+}
+
 TEST_F(NodeItems, ADeletedNodesOpenPanelClosesAndOpensAgainWithUndo) {
     const NodePtr node = createNode("test.Gain", 100, 100);
     const NodeGuiPtr item = itemOf(node);
