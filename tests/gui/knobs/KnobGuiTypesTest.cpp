@@ -1,7 +1,10 @@
+#include <QApplication>
 #include <QColorDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "engine/knobs/core/KnobI.h"
 #include "gui/knobs/KnobGuiBool.h"
@@ -135,6 +138,37 @@ TEST_F(KnobsTest, MenuItemIndexIsTheOptionIndex) {
     EXPECT_EQ(combo->activeIndex(), 3);
     EXPECT_EQ(combo->getCurrentIndexText(), "Color.RGBA");
     EXPECT_EQ(container->stack.count(), 1);  // the choices merged into one step
+}
+
+TEST_F(KnobsTest, MenuChoiceKeepsTheFocusOnItsBox) {
+    const KnobChoicePtr knob = effect()->choice;
+    knob->populateChoices({ChoiceOption("one", "One"), ChoiceOption("two", "Two"), ChoiceOption("three", "Three")});
+    const auto gui = container->add<KnobGuiChoice>(knob);
+    KnobComboBox* combo = gui->getComboBox();
+    // The field that follows the box in the focus chain, as the frame range follows the output format.
+    auto* field = new QLineEdit(container->window.get());
+    container->window->show();
+    QApplication::setActiveWindow(container->window.get());
+    processEvents();
+    for (const int chosen : {2, 1}) {
+        // The menu opens on the press and runs until an item is chosen, as a user picks one with the keys.
+        std::function<void()> pick = [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) {
+                QTimer::singleShot(20, pick);  // not open yet
+                return;
+            }
+            menu->setActiveAction(menu->actions().at(chosen));
+            QTest::keyClick(menu, Qt::Key_Return);
+        };
+        QTimer::singleShot(20, pick);
+        QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, combo->rect().center());
+        processEvents();
+        EXPECT_EQ(knob->getValue(), chosen);
+        EXPECT_EQ(QApplication::focusWidget(), combo) << chosen;
+        if (QWidget* focused = QApplication::focusWidget()) QTest::keyClicks(focused, "7");
+        EXPECT_TRUE(field->text().isEmpty());
+    }
 }
 
 TEST_F(KnobsTest, LostActiveOptionShowsWithItsWarning) {
