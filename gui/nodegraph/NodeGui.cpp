@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
+#include "engine/app/PluginIds.h"
 #include "engine/app/Settings.h"
 #include "engine/app/plugins/Plugin.h"
 #include "engine/base/time/TimeLine.h"
@@ -28,6 +29,7 @@
 #include "engine/output/OutputEffectInstance.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
+#include "engine/roto/render/MergeOperators.h"
 #include "engine/python/ScriptNames.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "engine/tracker/node/TrackerNode.h"
@@ -38,6 +40,7 @@
 #include "gui/knobs/KnobGuiString.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/LinkArrow.h"
+#include "gui/resources/Icons.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
@@ -541,6 +544,8 @@ void NodeGui::onNodeExtraLabelChanged(const QString& label, bool force) {
     const QString text = QString(label).replace(QLatin1String("\n"), QLatin1String("<br />"));
     if (text == _extraLabelText && !force) return;
     _extraLabelText = text;
+    const bool hadColumn = hasIconColumn();
+    refreshMergeIcon(label);
     refreshLabel();
     // A backdrop shows its own text in a frame that the user sizes.
     if (hasNameFrame()) return;
@@ -549,7 +554,28 @@ void NodeGui::onNodeExtraLabelChanged(const QString& label, bool force) {
     int w = 0, h = 0;
     getInitialSize(&w, &h);
     if (previewShown()) h += scaledY(kPreviewHeight) + 10;
-    resize(getSize().width(), std::max(h, int(labelHeight * 1.2)));
+    int width = getSize().width();
+    if (hadColumn != hasIconColumn()) width += (hasIconColumn() ? 1 : -1) * (scaledX(20) + 2 * scaledX(2));
+    resize(width, std::max(h, int(labelHeight * 1.2)));
+}
+
+void NodeGui::refreshMergeIcon(const QString& extraLabel) {
+    _mergeIcon = QPixmap();
+    const NodePtr node = getNode();
+    if (!node || node->getPluginID() != kPluginIdOfxMerge) return;
+    QString op = KnobGuiString::getOmbrixHtmlTagContent(extraLabel);
+    if (op.startsWith(QLatin1Char('('))) op.remove(0, 1);
+    if (op.endsWith(QLatin1Char(')'))) op.chop(1);
+    const std::string name = op.toStdString();
+    for (int i = 0; i < kMergeOperatorCount; ++i) {
+        if (getMergeOperatorName(static_cast<MergingFunctionEnum>(i)) != name) continue;
+        getPixmapForEnum(static_cast<PixmapEnum>(OMBRIX_PIXMAP_MERGE_ATOP + i), scaledX(20), &_mergeIcon);
+        return;
+    }
+}
+
+bool NodeGui::hasIconColumn() const {
+    return (!_pluginIconPath.isEmpty() || !_mergeIcon.isNull()) && supportsPreview();
 }
 
 QRectF NodeGui::boundingRect() const {
@@ -575,20 +601,29 @@ void NodeGui::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
     const double textHeight = painter->fontMetrics().height() * std::abs(painter->worldTransform().m22());
     const bool navigator = !_graph || _graph->isDoingNavigatorRender() || textHeight < 6;
     QRectF textBox = box;
-    if (!_pluginIconPath.isEmpty() && supportsPreview()) {
-        // The plug-in's icon in a column on the left.
+    if (hasIconColumn()) {
+        // The plug-in's icon in a column on the left, a merge node's operator under it, with equal gaps.
         const int column = scaledX(20) + 2 * scaledX(2);
         int r = 50, g = 50, b = 50;
         if (const auto settings = appPTR ? appPTR->getCurrentSettings() : nullptr) settings->getPluginIconFrameColor(&r, &g, &b);
         const QRectF frame(box.x(), box.y(), column, box.height());
         painter->fillRect(frame.adjusted(1, 1, 0, -1), QColor(r, g, b));
-        if (_pluginIcon.isNull()) {
+        if (_pluginIcon.isNull() && !_pluginIconPath.isEmpty()) {
             _pluginIcon = QPixmap(_pluginIconPath)
                               .scaled(scaledX(20), scaledX(20), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
-        painter->drawPixmap(QPointF(frame.x() + (column - _pluginIcon.width()) / 2.,
-                                    frame.y() + (frame.height() - _pluginIcon.height()) / 2.),
-                            _pluginIcon);
+        std::vector<const QPixmap*> icons;
+        for (const QPixmap* icon : {&_pluginIcon, &_mergeIcon}) {
+            if (!icon->isNull()) icons.push_back(icon);
+        }
+        double used = 0;
+        for (const QPixmap* icon : icons) used += icon->height();
+        const double gap = std::max(0., (frame.height() - used) / double(icons.size() + 1));
+        double y = frame.y() + gap;
+        for (const QPixmap* icon : icons) {
+            painter->drawPixmap(QPointF(frame.x() + (column - icon->width()) / 2., y), *icon);
+            y += icon->height() + gap;
+        }
         textBox.setLeft(frame.right());
     }
     if (previewShown()) {
@@ -697,9 +732,11 @@ QString NodeGui::pluginIconPath() const {
 }
 
 void NodeGui::getInitialSize(int* w, int* h) const {
-    // The icon column, when the plug-in has an icon to show, widens the box.
-    *w = scaledX(80) + (_pluginIconPath.isEmpty() ? 0 : scaledX(20) + 2 * scaledX(2));
+    // The icon column, when there is an icon to show, widens the box.
+    *w = scaledX(80) + (hasIconColumn() ? scaledX(20) + 2 * scaledX(2) : 0);
     *h = scaledY(30);
+    // Tall enough for the plug-in's icon and a merge operator's stacked in the column.
+    if (!_pluginIconPath.isEmpty() && !_mergeIcon.isNull()) *h = std::max(*h, scaledX(20) + _mergeIcon.height());
 }
 
 void NodeGui::adjustSizeToContent(int* w, int* h, bool /*adjustToTextSize*/) {
@@ -1435,11 +1472,11 @@ void NodeGui::setPluginIDAndVersion(const std::list<std::string>& /*grouping*/, 
                                     const std::string& id, const std::string& description,
                                     const std::string& iconFilePath, unsigned int version) {
     // The node holds the new grouping and icon already, so the colour of the kind and the icon come from it.
-    const bool hadIcon = !_pluginIconPath.isEmpty();
+    const bool hadIcon = hasIconColumn();
     _pluginIconPath = pluginIconPath();
     _pluginIcon = QPixmap();
     refreshSizeForPreview();
-    if (!hadIcon && !_pluginIconPath.isEmpty()) {
+    if (!hadIcon && hasIconColumn()) {
         // The box grew by the icon column on its left: it stays centred where it was.
         const QPointF p = getPos_mt_safe();
         setPosition(p.x() - scaledX(20) / 2 - scaledX(2), p.y());

@@ -87,6 +87,9 @@ public:
     void refreshPosition(double x, double y, bool skipMagnet = false, const QPointF& mouseScenePos = QPointF());
     void setSize(double width, double height) override;
     void getSize(double* width, double* height) const override;
+    /// A merge node's operator icon, shown in the icon column under the plug-in's icon; null when the extra label
+    /// names no operator or the node is no merge.
+    const QPixmap& getMergeIcon() const { return _mergeIcon; }
     QSize getSize() const;
     /// Resizes when the item's size may change; the two flags are handed to resizeExtraContent.
     void resize(int width, int height, bool forceResize = false, bool adjustToTextSize = false);
@@ -277,6 +280,10 @@ protected:
 
 private:
     void onNodeLabelChanged();
+    /// The operator of a merge node is the private part of its extra label, "(over)" for instance.
+    void refreshMergeIcon(const QString& extraLabel);
+    /// The left column holds the plug-in's icon, a merge node's operator icon, or both.
+    bool hasIconColumn() const;
     void requestPreview(double time);
     void onPreviewImageComputed();
     bool previewShown() const;
@@ -354,6 +361,7 @@ private:
     QColor _labelColor;
     QString _pluginIconPath;
     QPixmap _pluginIcon;
+    QPixmap _mergeIcon;
     QString _layerLabelText;
     QString _viewsTip;
 

@@ -3,7 +3,8 @@
 
     make_resources.py <PixmapEnum.h> <output folder> <folder of the interface fonts> <the fonts' licence, or ->
 
-Every icon of PixmapEnum gets an image of its own under Images/, the grouping icons one for each icon set
+Every icon of PixmapEnum but the merge operators' (drawn at run time) gets an image of its own under Images/, the
+grouping icons one for each icon set
 (GroupingIcons/Set3 in colour, GroupingIcons/Set2 in black and white), and the fonts are copied beside them with
 their licence, which travels with them.
 Also written: GuiResources.qrc, and gui/resources/IconFiles.inc, the table from PixmapEnum value to file that
@@ -312,17 +313,6 @@ def draw_player(c, words):
     else:
         return False
     return True
-
-
-MERGE_LABELS = {
-    'ATOP': 'ATP', 'AVERAGE': 'AVG', 'COLOR': 'COL', 'COLOR_BURN': 'CB', 'COLOR_DODGE': 'CD',
-    'CONJOINT_OVER': 'COV', 'COPY': 'CPY', 'DIFFERENCE': 'DIF', 'DISJOINT_OVER': 'DOV', 'DIVIDE': 'DIV',
-    'EXCLUSION': 'EXC', 'FREEZE': 'FRZ', 'FROM': 'FRM', 'GEOMETRIC': 'GEO', 'GRAIN_EXTRACT': 'GE',
-    'GRAIN_MERGE': 'GM', 'HARD_LIGHT': 'HL', 'HUE': 'HUE', 'HYPOT': 'HYP', 'IN': 'IN', 'LUMINOSITY': 'LUM',
-    'MASK': 'MSK', 'MATTE': 'MAT', 'MAX': 'MAX', 'MIN': 'MIN', 'MINUS': '-', 'MULTIPLY': 'x', 'OUT': 'OUT',
-    'OVER': 'OVR', 'OVERLAY': 'OVL', 'PINLIGHT': 'PL', 'PLUS': '+', 'REFLECT': 'REF', 'SATURATION': 'SAT',
-    'SCREEN': 'SCR', 'SOFT_LIGHT': 'SL', 'STENCIL': 'STN', 'UNDER': 'UND', 'XOR': 'XOR',
-}
 
 
 def arc(cx, cy, r, a0, a1, steps=16):
@@ -860,14 +850,6 @@ def draw_tool(c, name):
     return True
 
 
-def draw_merge(c, operator):
-    c.circle(12, 12, 9, alpha(ORANGE, 0.85))
-    c.circle(20, 12, 9, alpha(BLUE, 0.7))
-    label = MERGE_LABELS.get(operator, operator[:3])
-    c.rect(2, 21, 28, 10, alpha(DARK, 0.85), 2)
-    c.text(label, 16, 26, 7, WHITE)
-
-
 def draw_interp(c, kind):
     c.rect(1, 1, 30, 30, (60, 60, 60, 1.0), 4)
     pts = {
@@ -1101,8 +1083,6 @@ def draw_fixed(name, path):
         c.polygon([(8, 7), (8, 21), (12.5, 17), (16.5, 25.5), (17.5, 25), (13.5, 17), (19.5, 17)], WHITE)
     elif draw_pictogram(c, name) or draw_tool(c, name):
         halo = True
-    elif words[0] == 'MERGE' and name != 'MERGE_GROUPING':
-        draw_merge(c, name[len('MERGE_'):])
     elif words[0] == 'INTERP':
         draw_interp(c, name[len('INTERP_'):])
     elif words[0] == 'PLAYER' and draw_player(c, words[1:]):
@@ -1135,6 +1115,9 @@ def main():
                 write_png(os.path.join(out, relative), 32, 32, c.rgba())
                 files.append(relative)
             rows.append('    {"%s", true},  // %s' % (stem, name))
+        elif name.startswith('MERGE_') and name != 'MERGE_GROUPING':
+            # Drawn at run time through the operator itself (Icons.cpp).
+            rows.append('    {"", false},  // %s' % name)
         else:
             relative = 'Images/' + file_name(name)
             draw_fixed(name, os.path.join(out, relative))

@@ -646,6 +646,47 @@ TEST_F(NodeItems, AGroupThatBecomesAPythonPlugInShowsItsIconAndStaysCentred) {
     screenshot("pyplug_icon");
 }
 
+TEST_F(NodeItems, AMergeNodeShowsItsOperatorsIconInTheColumnAndNoIconForANameThatIsNoOperator) {
+    const NodePtr merge = createNode(kPluginIdOfxMerge, 100, 100);
+    const NodeGuiPtr item = itemOf(merge);
+    const int plainWidth = scaledX(80), withColumn = scaledX(80) + scaledX(20) + 2 * scaledX(2);
+    // What the column shows where the icon is drawn, centred in it.
+    const auto drawnIcon = [&] {
+        const QSize size = item->getSize();
+        const QPoint centre = graph()->mapFromScene(item->mapToScene(QPointF(withColumn - plainWidth, size.height()) / 2.));
+        return graph()->viewport()->grab(QRect(centre - QPoint(scaledX(10), scaledX(10)), QSize(scaledX(20), scaledX(20))))
+            .toImage();
+    };
+    merge->replaceCustomDataInlabel("(over)");
+    QApplication::processEvents();
+    const QImage over = item->getMergeIcon().toImage();
+    ASSERT_FALSE(over.isNull());
+    EXPECT_EQ(over.size(), QSize(scaledX(20), scaledX(20)));
+    EXPECT_EQ(item->getSize().width(), withColumn);
+    const QImage drawnOver = drawnIcon();
+    screenshot("merge_over");
+
+    merge->replaceCustomDataInlabel("(multiply)");
+    QApplication::processEvents();
+    const QImage multiply = item->getMergeIcon().toImage();
+    ASSERT_FALSE(multiply.isNull());
+    EXPECT_NE(multiply, over);
+    EXPECT_NE(drawnIcon(), drawnOver) << "the graph shows the new icon";
+    EXPECT_EQ(item->getSize().width(), withColumn);
+
+    merge->replaceCustomDataInlabel("(overlord)");
+    QApplication::processEvents();
+    EXPECT_TRUE(item->getMergeIcon().isNull());
+    EXPECT_EQ(item->getSize().width(), plainWidth) << "no column without an icon";
+
+    // Only a merge node reads an operator from its label.
+    const NodePtr gain = createNode("test.Gain", 300, 100);
+    gain->replaceCustomDataInlabel("(over)");
+    QApplication::processEvents();
+    EXPECT_TRUE(itemOf(gain)->getMergeIcon().isNull());
+    EXPECT_EQ(itemOf(gain)->getSize().width(), plainWidth);
+}
+
 TEST_F(NodeItems, TheExtraLabelShowsUnderTheNameAndTheBoxGrowsToHoldIt) {
     const NodePtr node = createNode("test.Gain", 100, 100);
     const NodeGuiPtr item = itemOf(node);

@@ -37,7 +37,13 @@ TEST(Icons, EveryValueHasAVisibleImageInBothSets) {
             const QString path = pixmapPath(PixmapEnum(value), blackAndWhite);
             QPixmap pixmap;
             initGuiResources();
-            ASSERT_TRUE(pixmap.load(path)) << value << " " << path.toStdString();
+            if (value >= OMBRIX_PIXMAP_MERGE_ATOP && value <= OMBRIX_PIXMAP_MERGE_XOR) {
+                // Drawn, not loaded.
+                EXPECT_TRUE(path.isEmpty()) << value;
+                getPixmapForEnum(PixmapEnum(value), &pixmap);
+            } else {
+                ASSERT_TRUE(pixmap.load(path)) << value << " " << path.toStdString();
+            }
             EXPECT_GT(visiblePixels(pixmap), pixmap.width() * pixmap.height() / 20) << path.toStdString();
         }
     }
@@ -55,7 +61,6 @@ TEST(Icons, GroupingIconsComeFromTheChosenSet) {
     EXPECT_EQ(pixmapPath(OMBRIX_PIXMAP_IO_GROUPING, true),
               ":/Resources/Images/GroupingIcons/Set2/image_grouping_2.png");
     EXPECT_EQ(pixmapPath(OMBRIX_PIXMAP_PLAYER_PREVIOUS, true), ":/Resources/Images/back1.png");
-    EXPECT_EQ(pixmapPath(OMBRIX_PIXMAP_MERGE_HARD_LIGHT, false), ":/Resources/Images/merge_hard_light.png");
     EXPECT_EQ(pixmapPath(OMBRIX_PIXMAP_APP_ICON, false), ":/Resources/Images/ombrixIcon256_linux.png");
     application();
     initGuiResources();
@@ -88,6 +93,50 @@ TEST(Icons, AScaledIconKeepsItsAspectAndEachSizeIsCachedApart) {
     QPixmap same;
     getPixmapForEnum(OMBRIX_PIXMAP_UNDO, 32, &same);
     EXPECT_EQ(same.size(), QSize(32, 32));
+}
+
+TEST(Icons, AMergeOperatorsIconShowsWhatTheOperatorMakesOfADiscAOverASquareB) {
+    application();
+    QPixmapCache::clear();
+    // Where the pictures' disc A alone, the overlap and square B alone lie, as fractions of the side.
+    const QPointF discOnly(0.2, 0.2), overlap(0.52, 0.52), squareOnly(0.85, 0.85);
+    struct Case {
+        PixmapEnum op;
+        bool discShows, overlapShows, squareShows;
+        int overlapRedMinusBlue;  // > 0: A's orange dominates the overlap; < 0: B's blue; 0: not checked
+    };
+    const Case cases[] = {
+        {OMBRIX_PIXMAP_MERGE_OVER, true, true, true, 1},     {OMBRIX_PIXMAP_MERGE_UNDER, true, true, true, -1},
+        {OMBRIX_PIXMAP_MERGE_IN, false, true, false, 1},     {OMBRIX_PIXMAP_MERGE_MASK, false, true, false, -1},
+        {OMBRIX_PIXMAP_MERGE_STENCIL, false, true, true, -1}, {OMBRIX_PIXMAP_MERGE_COPY, true, true, false, 1},
+        {OMBRIX_PIXMAP_MERGE_ATOP, false, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        for (const int size : {20, 32}) {
+            QPixmap pixmap;
+            getPixmapForEnum(c.op, size, &pixmap);
+            ASSERT_EQ(pixmap.size(), QSize(size, size)) << c.op << " drawn at the size asked";
+            const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+            const auto at = [&](QPointF p) { return image.pixel(int(p.x() * size), int(p.y() * size)); };
+            EXPECT_EQ(qAlpha(at(discOnly)) > 0, c.discShows) << c.op << "@" << size;
+            EXPECT_EQ(qAlpha(at(overlap)) > 0, c.overlapShows) << c.op << "@" << size;
+            EXPECT_EQ(qAlpha(at(squareOnly)) > 0, c.squareShows) << c.op << "@" << size;
+            const int redMinusBlue = qRed(at(overlap)) - qBlue(at(overlap));
+            if (c.overlapRedMinusBlue) {
+                EXPECT_GT(redMinusBlue * c.overlapRedMinusBlue, 0) << c.op << "@" << size;
+            }
+        }
+    }
+    // Each operator has a picture of its own.
+    std::vector<QImage> pictures;
+    for (int value = OMBRIX_PIXMAP_MERGE_ATOP; value <= OMBRIX_PIXMAP_MERGE_XOR; ++value) {
+        QPixmap pixmap;
+        getPixmapForEnum(PixmapEnum(value), 20, &pixmap);
+        pictures.push_back(pixmap.toImage());
+        for (std::size_t i = 0; i + 1 < pictures.size(); ++i) {
+            EXPECT_NE(pictures[i], pictures.back()) << OMBRIX_PIXMAP_MERGE_ATOP + int(i) << " and " << value;
+        }
+    }
 }
 
 TEST(Icons, EveryIconShowsInAWindowAtToolButtonSize) {
