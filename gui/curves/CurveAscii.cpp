@@ -249,13 +249,6 @@ double ImportExportCurveDialog::getXIncrement(bool* ok) const {
     return good ? v : 0.01;
 }
 
-double ImportExportCurveDialog::getXEnd(bool* ok) const {
-    double v = 0;
-    const bool good = _endLineEdit && evaluateNumber(_endLineEdit->text(), &v);
-    if (ok) *ok = good;
-    return good ? v : 1.;
-}
-
 int ImportExportCurveDialog::getXCount(bool* ok) const {
     int count = 0;
     const bool good =
@@ -303,6 +296,23 @@ CurveGuiPtr curveRefusingFractions(const std::vector<CurveGuiPtr>& curves, doubl
     return nullptr;
 }
 
+/// Whether the X fields can place the lines, after telling the user under `title` why not when they can't.
+bool xFieldsUsable(const std::string& title, const std::vector<CurveGuiPtr>& curves, bool evaluated, double start,
+                   double increment) {
+    // A mistyped field would otherwise place the lines at made-up times.
+    if (!evaluated || !std::isfinite(start) || !std::isfinite(increment)) {
+        Dialogs::errorDialog(title, CurveWidget::tr("The X fields could not be evaluated.").toStdString());
+        return false;
+    }
+    if (const CurveGuiPtr refusing = curveRefusingFractions(curves, start, increment)) {
+        Dialogs::warningDialog(title, CurveWidget::tr("%1 doesn't support X values that are not integers.")
+                                          .arg(refusing->getName())
+                                          .toStdString());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CurveWidget::exportCurveToAscii() {
@@ -317,15 +327,7 @@ void CurveWidget::exportCurveToAscii() {
     std::map<int, CurveGuiPtr> columns;
     dialog.getCurveColumns(&columns);
     const std::string title = tr("Curve Export").toStdString();
-    if (!startOk || !countOk || !incrOk) {
-        Dialogs::errorDialog(title, tr("The X fields could not be evaluated.").toStdString());
-        return;
-    }
-    if (const CurveGuiPtr refusing = curveRefusingFractions(curves, start, increment)) {
-        Dialogs::warningDialog(
-            title, tr("%1 doesn't support X values that are not integers.").arg(refusing->getName()).toStdString());
-        return;
-    }
+    if (!xFieldsUsable(title, curves, startOk && countOk && incrOk, start, increment)) return;
     if (count <= 0) {
         Dialogs::errorDialog(title, tr("There is nothing to export: the X range holds no value.").toStdString());
         return;
@@ -359,16 +361,7 @@ void CurveWidget::importCurveFromAscii() {
     const double increment = dialog.getXIncrement(&incrOk);
     std::map<int, CurveGuiPtr> columns;
     dialog.getCurveColumns(&columns);
-    // A mistyped field would otherwise place the keys at made-up times, replacing the curve's own.
-    if (!startOk || !incrOk || !std::isfinite(start) || !std::isfinite(increment)) {
-        Dialogs::errorDialog(title, tr("The X fields could not be evaluated.").toStdString());
-        return;
-    }
-    if (const CurveGuiPtr refusing = curveRefusingFractions(curves, start, increment)) {
-        Dialogs::warningDialog(
-            title, tr("%1 doesn't support X values that are not integers.").arg(refusing->getName()).toStdString());
-        return;
-    }
+    if (!xFieldsUsable(title, curves, startOk && incrOk, start, increment)) return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         Dialogs::errorDialog(title, tr("The file could not be read.").toStdString());

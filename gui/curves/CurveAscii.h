@@ -46,7 +46,6 @@ public:
     /// The evaluated fields; `ok` false (and the default) when a field does not evaluate.
     double getXStart(bool* ok = nullptr) const;
     double getXIncrement(bool* ok = nullptr) const;
-    double getXEnd(bool* ok = nullptr) const;
     int getXCount(bool* ok = nullptr) const;
     void getCurveColumns(std::map<int, CurveGuiPtr>* columns) const;
 

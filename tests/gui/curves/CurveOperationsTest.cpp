@@ -275,12 +275,17 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
         file.open(QIODevice::ReadOnly);
         const QByteArray written = file.readAll();
         file.close();
-        for (const auto& attempt : {std::make_pair(path, QString("oops(")),
-                                    std::make_pair(QString::fromStdString(app.home().file("missing/dir/x.txt")),
-                                                   QString("30"))}) {
-            ModalWatcher watcher(app, fillDialog(attempt.first, "0", attempt.second, "1"));
+        struct Refused {
+            QString path, start, end, message;
+        };
+        const QString missing = QString::fromStdString(app.home().file("missing/dir/x.txt"));
+        for (const Refused& attempt : {Refused{path, "0", "oops(", "The X fields could not be evaluated."},
+                                       Refused{path, "float('inf')", "30", "The X fields could not be evaluated."},
+                                       Refused{missing, "0", "30", ""}}) {
+            ModalWatcher watcher(app, fillDialog(attempt.path, attempt.start, attempt.end, "1"));
             shown.view->exportCurveToAscii();
-            EXPECT_EQ(watcher.messages.size(), 1u) << attempt.first.toStdString();
+            ASSERT_EQ(watcher.messages.size(), 1u) << attempt.path.toStdString();
+            if (!attempt.message.isEmpty()) EXPECT_EQ(watcher.messages.front(), attempt.message);
             file.open(QIODevice::ReadOnly);
             EXPECT_EQ(file.readAll(), written);
             file.close();
