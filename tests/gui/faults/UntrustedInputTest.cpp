@@ -40,7 +40,17 @@ protected:
 
     /// Control+V over the node graph, with `text` on the clipboard, this test's and so another program's.
     void pasteOverTheGraph(DrivenProgram& program, const QString& text) {
-        QApplication::clipboard()->setText(text);
+        // The text is another program's only once the program under test has lost the clipboard: a change of owner
+        // that the X server refuses (an older time stamp than the program's own copy) would leave it pasting that.
+        const std::string owns = "print(QtWidgets.QApplication.clipboard().ownsClipboard(), end='')";
+        bool taken = false;
+        for (int attempt = 0; attempt < 20 && !taken; ++attempt) {
+            QApplication::clipboard()->setText(text);
+            QCoreApplication::processEvents();
+            taken = program.python(owns).output == "False";
+            if (!taken) QThread::msleep(50);
+        }
+        ASSERT_TRUE(taken) << "the program still owns the clipboard";
         ASSERT_NE(program.focusMainWindow(), 0u);
         pointAt(program, "Ombrix::NodeGraph");
         xdotool({"key", "--clearmodifiers", "ctrl+v"});
