@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -146,6 +148,18 @@ struct Scene {
     }
 };
 
+/// Runs `body` in the program once a node of `pluginId` shows the plate in the viewer, with its panel open.
+void inScene(GuiApp& program, const std::string& pluginId, const std::function<void(GuiApp&, Scene&)>& body) {
+    const std::string plate = writePlate(program);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        Scene scene(app, pluginId);
+        ASSERT_TRUE(scene.item);
+        ASSERT_TRUE(scene.ready());
+        body(app, scene);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Whether some pixel within `radius` of `at` is mostly green.
 bool greenNear(const QImage& frame, QPoint at, int radius) {
     for (int y = at.y() - radius; y <= at.y() + radius; ++y) {
@@ -164,11 +178,7 @@ double decade(double pixelScale) {
 
 TEST(HostOverlays, APositionPointTurnsGreenUnderThePenAndADragIsOneUndoStep) {
     GuiApp program;
-    const std::string plate = writePlate(program);
-    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
-        Scene scene(app, "kelvo.openfx.TransformPlugin");
-        ASSERT_TRUE(scene.item);
-        ASSERT_TRUE(scene.ready());
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp& app, Scene& scene) {
         ASSERT_TRUE(scene.item->hasHostOverlay()) << "the centre parameter is a point";
         const KnobDoublePtr center = scene.knob<KnobDouble>("center");
         ASSERT_TRUE(center);
@@ -226,16 +236,11 @@ TEST(HostOverlays, APositionPointTurnsGreenUnderThePenAndADragIsOneUndoStep) {
         scene.mouse(QEvent::MouseMove, point + QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
         EXPECT_DOUBLE_EQ(center->getValue(0), cx) << "a motion with a button after the release drags nothing";
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(HostOverlays, TransformHandlesRotateSnapScaleSkewAndMoveTheCentreAndTheFirstAddedTakesThePress) {
     GuiApp program;
-    const std::string plate = writePlate(program);
-    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
-        Scene scene(app, "kelvo.openfx.TransformPlugin");
-        ASSERT_TRUE(scene.item);
-        ASSERT_TRUE(scene.ready());
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp&, Scene& scene) {
         const KnobDoublePtr translate = scene.knob<KnobDouble>("translate"), scale = scene.knob<KnobDouble>("scale"),
                             rotate = scene.knob<KnobDouble>("rotate"), center = scene.knob<KnobDouble>("center"),
                             skewX = scene.knob<KnobDouble>("skewX"), skewY = scene.knob<KnobDouble>("skewY");
@@ -324,17 +329,12 @@ TEST(HostOverlays, TransformHandlesRotateSnapScaleSkewAndMoveTheCentreAndTheFirs
         EXPECT_DOUBLE_EQ(center->getValue(0), cx);
         (void)overlay;
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(HostOverlays, ACornerPinPointFollowsThePenExactly) {
     GuiApp program;
     program.settings["renderOnEditingFinished"] = true;  // the points are written once, at the release
-    const std::string plate = writePlate(program);
-    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
-        Scene scene(app, "kelvo.openfx.CornerPinPlugin");
-        ASSERT_TRUE(scene.item);
-        ASSERT_TRUE(scene.ready());
+    inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp&, Scene& scene) {
         KnobDoublePtr from[4], to[4];
         KnobBoolPtr enable[4];
         for (int i = 0; i < 4; ++i) {
@@ -390,7 +390,6 @@ TEST(HostOverlays, ACornerPinPointFollowsThePenExactly) {
         EXPECT_NEAR(to[2]->getValue(0), x0, 1e-9);
         EXPECT_NEAR(to[2]->getValue(1), y0, 1e-9);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(HostOverlays, TheScaleCircleKeepsBetween15And300PixelsOnEachAxis) {
@@ -444,11 +443,7 @@ struct Pen {
 TEST(HostOverlays, TransformDragStepsSnapRoundConstrainAndClampAsTheirHandleSays) {
     GuiApp program;
     program.settings["renderOnEditingFinished"] = false;
-    const std::string plate = writePlate(program);
-    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
-        Scene scene(app, "kelvo.openfx.TransformPlugin");
-        ASSERT_TRUE(scene.item);
-        ASSERT_TRUE(scene.ready());
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp&, Scene& scene) {
         TransformInteract::Knobs k;
         k.translate = scene.knob<KnobDouble>("translate");
         k.scale = scene.knob<KnobDouble>("scale");
@@ -614,16 +609,11 @@ TEST(HostOverlays, TransformDragStepsSnapRoundConstrainAndClampAsTheirHandleSays
         EXPECT_FALSE(pen.up(P)) << "a release without a press";
         EXPECT_FALSE(pen.down(P + QPointF(200, 200))) << "a press on no handle";
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(HostOverlays, APositionPointIsPickedWithin12PixelsAndWrittenRoundedOnEachMotionOrAtTheRelease) {
     GuiApp program;
-    const std::string plate = writePlate(program);
-    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
-        Scene scene(app, "kelvo.openfx.TransformPlugin");
-        ASSERT_TRUE(scene.item);
-        ASSERT_TRUE(scene.ready());
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp&, Scene& scene) {
         const KnobDoublePtr center = scene.knob<KnobDouble>("center");
         ASSERT_TRUE(center);
         const KnobBoolPtr interactive = KnobFactory::createKnob<KnobBool>(scene.node->getEffectInstance().get(),
@@ -714,16 +704,11 @@ TEST(HostOverlays, APositionPointIsPickedWithin12PixelsAndWrittenRoundedOnEachMo
         EXPECT_NEAR(spot->getValue(0), spot->normalize(0, 1, rounded.x()), 1e-9);
         EXPECT_NEAR(spot->getValue(1), spot->normalize(1, 1, rounded.y()), 1e-9);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(HostOverlays, ACornerPinDragsTheHighestPointInReachOfTheShownSetAndWritesItAsItsParameterSays) {
     GuiApp program;
-    const std::string plate = writePlate(program);
-    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
-        Scene scene(app, "kelvo.openfx.CornerPinPlugin");
-        ASSERT_TRUE(scene.item);
-        ASSERT_TRUE(scene.ready());
+    inScene(program, "kelvo.openfx.CornerPinPlugin", [&](GuiApp&, Scene& scene) {
         CornerPinInteract::Knobs k;
         for (int i = 0; i < 4; ++i) {
             k.from[i] = scene.knob<KnobDouble>(("from" + std::to_string(i + 1)).c_str());
@@ -803,16 +788,11 @@ TEST(HostOverlays, ACornerPinDragsTheHighestPointInReachOfTheShownSetAndWritesIt
         scene.settle();
         EXPECT_EQ(value(k.to[2]), to[2]);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(HostOverlays, AnIdlePointTakesTheNodesOverlayColourAndLightGreyWithoutOne) {
     GuiApp program;
-    const std::string plate = writePlate(program);
-    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
-        Scene scene(app, "kelvo.openfx.TransformPlugin");
-        ASSERT_TRUE(scene.item);
-        ASSERT_TRUE(scene.ready());
+    inScene(program, "kelvo.openfx.TransformPlugin", [&](GuiApp&, Scene& scene) {
         const KnobDoublePtr center = scene.knob<KnobDouble>("center");
         ASSERT_TRUE(center);
         const QPoint point = scene.widgetAt(center->getValue(0), center->getValue(1));
@@ -832,7 +812,6 @@ TEST(HostOverlays, AnIdlePointTakesTheNodesOverlayColourAndLightGreyWithoutOne) 
         EXPECT_NEAR(custom.green(), 60, 2);
         EXPECT_NEAR(custom.blue(), 250, 2);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(HostOverlays, TheBuiltInNodesThatDeclareHandlesGetThem) {
