@@ -29,3 +29,12 @@ if(sanitize_flags)
     add_compile_options(${sanitize_flags} -O1 -fno-omit-frame-pointer -g1)
     add_link_options(${sanitize_flags})
 endif()
+
+# Makes `target`, a program, one of the sanitizer build's: in the address build, it sends the reports of the
+# undefined-behaviour checks where UBSAN_OPTIONS' log_path says (cmake/sanitizers/UndefinedReportPath.cpp).
+function(ombrix_sanitized_program target)
+    if(OMBRIX_SANITIZE STREQUAL "address")
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizers/UndefinedReportPath.cpp)
+        target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+    endif()
+endfunction()

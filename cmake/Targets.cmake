@@ -84,6 +84,7 @@ function(ombrix_test name)
     cmake_parse_arguments(PARSE_ARGV 1 test "" "" "LABELS")
     ombrix_sources(sources)
     add_executable(test_${name} ${sources})
+    ombrix_sanitized_program(test_${name})
     set_target_properties(test_${name} PROPERTIES
         AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/bin)
     target_link_libraries(test_${name} PRIVATE ombrix_test_main ${test_UNPARSED_ARGUMENTS})
@@ -98,8 +99,10 @@ endfunction()
 # that every test has, the LABELS given, and the test properties that follow PROPERTIES.
 function(ombrix_discover_tests target prefix)
     cmake_parse_arguments(PARSE_ARGV 2 discover "" "" "LABELS;PROPERTIES")
-    # A test that cannot run here says so in the summary instead of passing.
-    set(properties TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ${OMBRIX_SANITIZER_TEST_PROPERTIES})
+    # A test that cannot run here says so in the summary instead of passing. The test main watches the time-out
+    # (tests/support/ChildReports.h).
+    set(properties TIMEOUT 300 ENVIRONMENT_MODIFICATION "OMBRIX_TEST_TIMEOUT=set:300"
+        SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ${OMBRIX_SANITIZER_TEST_PROPERTIES})
     if(discover_LABELS)
         list(APPEND properties LABELS "${discover_LABELS}")
     endif()

@@ -24,7 +24,12 @@ thread)
     # The longest history, so that the stacks of Qt's allocations can be restored and matched against the suppressions.
     # Tests ask for impossible sizes here too. OpenEXR decodes on the reading thread rather than in its own pool,
     # whose threads are not ours and hand the pixels back through atomics that the sanitizer cannot see.
-    export TSAN_OPTIONS="suppressions=$here/threads.supp:halt_on_error=1:second_deadlock_stack=1:history_size=7:print_suppressions=0:allocator_may_return_null=1"
+    # The runtime's record of the accesses grows with the memory that the program has touched, four times its size,
+    # and is never given back: a long monkey run, whose project gains a node every 15 events or so, came to 15 GB by
+    # its 10 000th event. Past 8 GB the runtime forgets the accesses it has seen so far, which gives most of that
+    # record back; a race whose two sides fall on either side of that moment goes unseen, none is made up. Tests
+    # of the suite stay far below.
+    export TSAN_OPTIONS="suppressions=$here/threads.supp:halt_on_error=1:second_deadlock_stack=1:history_size=7:print_suppressions=0:allocator_may_return_null=1:memory_limit_mb=8192"
     export OPENIMAGEIO_OPTIONS="exr_threads=-1"
     set -- -L threaded "$@"
     ;;

@@ -86,7 +86,7 @@ TEST_F(RenderProcess, FollowsTheRenderOfTheRangeItAskedFor) {
 /// the thread sanitizer on a busy machine the renderer can take longer than the grace only to start and to end, and
 /// is then killed (code 2): that is taken there, but only if the render never began or the log shows that it aborted.
 /// A render that begins and goes on after the abort fails in every build.
-bool endedAsCancelled(int code, const std::string& log) {
+bool endedAsCancelled(int code, [[maybe_unused]] const std::string& log) {
     if (code == 1) return true;
 #if defined(__SANITIZE_THREAD__)
     const auto says = [&](const char* text) { return log.find(text) != std::string::npos; };

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "gui/shortcuts/ShortcutRegistry.h"
+#include "tests/support/ChildReports.h"
 
 namespace Ombrix::Test {
 
@@ -182,6 +183,8 @@ bool Monkey::run() {
                              silent / 1000, lastEvent.c_str(), static_cast<unsigned long long>(_options.seed),
                              static_cast<unsigned long long>(_options.seed));
                 std::fflush(stderr);
+                // The abort ends the process before the test main prints what the children reported.
+                ChildReports::print();
                 std::abort();
             }
         }
