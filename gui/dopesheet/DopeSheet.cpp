@@ -89,6 +89,9 @@ DSNode::DSNode(DopeSheet* model, DopeSheetItemType type, const NodeGuiPtr& nodeG
                          Qt::UniqueConnection);
         QObject::connect(knobGui.get(), &KnobGui::refreshDopeSheet, model, &DopeSheet::onKeyframeSetOrRemoved,
                          Qt::UniqueConnection);
+        // Each key is drawn by its interpolation, which the parameter's menu changes without setting a key.
+        QObject::connect(knobGui.get(), &KnobGui::keyInterpolationChanged, model,
+                         &DopeSheet::onKeyframeSetOrRemoved, Qt::UniqueConnection);
     }
     if (const NodePtr node = getInternalNode()) {
         QObject::connect(node.get(), &Node::labelChanged, model, &DopeSheet::onNodeNameChanged, Qt::UniqueConnection);

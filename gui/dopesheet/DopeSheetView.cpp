@@ -373,18 +373,25 @@ void DopeSheetView::paintEvent(QPaintEvent* e) {
     }
     _imp->cacheItemRects();
     _imp->prepareBackground(p, exposed, background);
+    _imp->prepareKeys(p, exposed);
+    _imp->prepareLines(exposed);
+    _imp->planLines(exposed);
+    _imp->layPlannedLines();
     // The layers up to the rows are laid band by band, each band through all of them before the next: the pixels
     // of one band stay in the processor's cache, where a tall view would stream its whole picture through memory
     // once for each layer. Every pixel gets the same layers in the same order as in one pass.
-    for (int top = exposed.top(); top <= exposed.bottom(); top += kPaintBandHeight) {
+    _imp->paintBandIndex = 0;
+    for (int top = exposed.top(); top <= exposed.bottom(); top += kPaintBandHeight, ++_imp->paintBandIndex) {
         _imp->paintBand =
             QRect(exposed.left(), top, exposed.width(), std::min(kPaintBandHeight, exposed.bottom() + 1 - top));
         p.setClipRect(_imp->paintBand);
-        _imp->drawBackground(p);
+        _imp->paintBandLaid = _imp->paintBandsLaid[_imp->paintBandIndex];
+        if (!_imp->paintBandLaid) _imp->drawBackground(p);
         _imp->drawRows(p);
     }
     p.setClipping(false);
     _imp->paintBand = rect();
+    _imp->paintBandLaid = false;
     if (_imp->eventState == eEventStateSelectionRect) _imp->drawSelectionRect(p);
     if (isValid(_imp->selectedKeysBRect)) _imp->drawSelectedKeysBRect(p);
     _imp->drawCurrentFrameIndicator(p);

@@ -2,13 +2,23 @@
 // root and node rows, group bands, separations, the project bounds, the current frame, the rubber band and the box
 // around the selection. Positions are computed in zoom coordinates and painted in widget pixels.
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QRegion>
+#include <QTransform>
 #include <QTreeWidgetItem>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <limits>
+#include <list>
+#include <thread>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
@@ -53,7 +63,7 @@ const QPixmap& keyframeImage(KeyframeTexture texture) {
         for (int i = 0; i < kfTexturesCount; ++i) {
             const bool selected = i % 2 == 1;
             const int kind = i / 2;
-            QPixmap image(14, 14);
+            QPixmap image(kKeyImageSize, kKeyImageSize);
             image.fill(Qt::transparent);
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
@@ -66,7 +76,8 @@ const QPixmap& keyframeImage(KeyframeTexture texture) {
             p.setBrush(fill);
             const QRectF box(1.5, 1.5, 11, 11);
             const QPointF c = box.center();
-            const QPolygonF diamond({{c.x(), box.top()}, {box.right(), c.y()}, {c.x(), box.bottom()}, {box.left(), c.y()}});
+            const QPolygonF diamond(
+                {{c.x(), box.top()}, {box.right(), c.y()}, {c.x(), box.bottom()}, {box.left(), c.y()}});
             switch (i / 2) {
                 case 0:  // constant: a square
                     p.drawRect(box.adjusted(1, 1, -1, -1));
@@ -94,14 +105,104 @@ const QPixmap& keyframeImage(KeyframeTexture texture) {
     return images[std::clamp(int(texture), 0, int(kfTexturesCount) - 1)];
 }
 
-bool isValid(const RectD& r) { return r.x1 < r.x2 && r.y1 < r.y2; }
+/// A key's image as pixels, with the columns of each row that are not transparent: [first, end).
+struct KeySprite {
+    QImage image;
+    /// The image's pixels, row after row.
+    const quint32* pixels = nullptr;
+    std::array<std::pair<int, int>, kKeyImageSize> spans;
+    /// The first column and one past the last that any row covers.
+    int first = kKeyImageSize;
+    int end = 0;
+};
+
+/// The sprites of every key image, by texture.
+const std::array<KeySprite, kfTexturesCount>& keySprites() {
+    static std::array<KeySprite, kfTexturesCount> sprites;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        for (int i = 0; i < kfTexturesCount; ++i) {
+            KeySprite& sprite = sprites[i];
+            sprite.image =
+                keyframeImage(KeyframeTexture(i)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            sprite.pixels = reinterpret_cast<const quint32*>(sprite.image.constBits());
+            for (int y = 0; y < kKeyImageSize; ++y) {
+                const quint32* line = sprite.pixels + y * kKeyImageSize;
+                int first = kKeyImageSize, end = 0;
+                for (int x = 0; x < kKeyImageSize; ++x) {
+                    if (line[x] == 0) continue;
+                    first = std::min(first, x);
+                    end = x + 1;
+                }
+                sprite.spans[y] = {first, end};
+                sprite.first = std::min(sprite.first, first);
+                sprite.end = std::max(sprite.end, end);
+            }
+        }
+    }
+    return sprites;
+}
+
+/// The four 8-bit channels of x times a / 255, each rounded as the toolkit's raster painter rounds them.
+inline quint32 byteMul(quint32 x, quint32 a) {
+    quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return quint32(t) | quint32(t >> 24);
+}
+
+/// Source over of premultiplied pixels: s + d × (255 − alpha of s) / 255. With an opaque s this gives s and with
+/// a transparent one d, so every pixel of a key's span goes through it alike.
+inline quint32 sourceOver(quint32 s, quint32 d) {
+    return s + byteMul(d, 255 - (s >> 24));
+}
+
+#ifdef __SSE2__
+/// sourceOver on four pixels at a time, with the same rounding in each 16-bit lane.
+inline __m128i sourceOver4(__m128i s, __m128i d) {
+    const __m128i low = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    __m128i inverse = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(s, 24));
+    inverse = _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
+    __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, low), inverse);
+    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), inverse);
+    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+    ag = _mm_andnot_si128(low, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
+    return _mm_add_epi8(s, _mm_or_si128(rb, ag));
+}
+#endif
+
+/// One row of a key's image laid over one row of the target's pixels, from device column x, within columns
+/// [clipLeft, clipRight].
+inline __attribute__((always_inline)) void stampKeyLine(const KeySprite& sprite, int line, quint32* dstLine, int x,
+                                                        int clipLeft, int clipRight) {
+    const auto [first, end] = sprite.spans[line];
+    const int from = std::max(x + first, clipLeft);
+    const int to = std::min(x + end - 1, clipRight);
+    if (from > to) return;
+    const quint32* src = sprite.pixels + line * kKeyImageSize + (from - x);
+    quint32* dst = dstLine + from;
+    int n = to - from + 1;
+#ifdef __SSE2__
+    for (; n >= 4; n -= 4, src += 4, dst += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), sourceOver4(s, d));
+    }
+#endif
+    for (; n > 0; --n, ++src, ++dst) *dst = sourceOver(*src, *dst);
+}
+
+bool isValid(const RectD& r) {
+    return r.x1 < r.x2 && r.y1 < r.y2;
+}
 
 /// A key's time on a rolled-up row, and whether the key is selected.
 using TimeMark = std::pair<double, bool>;
 
-/// Sorts the marks by time and leaves one of each time, selected when any of that time was.
+/// Leaves one mark of each time of marks sorted by time, selected when any of that time was.
 void mergeTimeMarks(std::vector<TimeMark>* marks) {
-    std::sort(marks->begin(), marks->end(), [](const TimeMark& a, const TimeMark& b) { return a.first < b.first; });
     auto kept = marks->begin();
     for (auto it = marks->begin(); it != marks->end(); ++it) {
         if (it != marks->begin() && it->first == std::prev(kept)->first) {
@@ -199,20 +300,210 @@ void DopeSheetViewPrivate::drawBackground(QPainter& p) {
         drawProjectBounds(p);
         return;
     }
-    if (backgroundBand.isNull()) {
-        const QRect band = paintBand;
-        backgroundBand = QImage(band.width(), kPaintBandHeight, QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&backgroundBand);
-        painter.translate(-band.left(), -backgroundFirstRow);
-        paintBand = QRect(band.left(), backgroundFirstRow, band.width(), kPaintBandHeight);
-        painter.setClipRect(paintBand);
-        painter.fillRect(paintBand, paintBackground);
-        drawScale(painter);
-        drawProjectBounds(painter);
-        painter.end();
-        paintBand = band;
-    }
+    makeBackgroundBand();
     p.drawImage(paintBand.topLeft(), backgroundBand, QRect(0, 0, paintBand.width(), paintBand.height()));
+}
+
+void DopeSheetViewPrivate::makeBackgroundBand() {
+    if (!backgroundBand.isNull()) return;
+    const QRect band = paintBand;
+    backgroundBand = QImage(band.width(), kPaintBandHeight, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&backgroundBand);
+    painter.translate(-band.left(), -backgroundFirstRow);
+    paintBand = QRect(band.left(), backgroundFirstRow, band.width(), kPaintBandHeight);
+    painter.setClipRect(paintBand);
+    painter.fillRect(paintBand, paintBackground);
+    drawScale(painter);
+    drawProjectBounds(painter);
+    painter.end();
+    paintBand = band;
+}
+
+void DopeSheetViewPrivate::prepareLines(const QRect& exposed) {
+    paintLinesReady = false;
+    paintLineKinds.clear();
+    paintLineZones.clear();
+    paintLines = QImage();
+    paintStrips.clear();
+    if (!paintKeysDirect || backgroundFirstRow > backgroundLastRow || exposed.isEmpty()) return;
+    // A line of a row is the background's line with the row's colour over it, laid in one copy, as long as
+    // nothing else has been drawn on it before the row's own keys: only a group's band, a clip, or a key's
+    // time written beside it reach past their own rows, and keys reach past rows lower than their images.
+    paintLineKinds.assign(exposed.height(), kLineBackground);
+    for (const PaintNode& node : paintNodes) {
+        for (const auto& [r, color] : node.fills) {
+            if (r.height() <= kKeyImageSize) return;
+            const quint8 kind = color == paintRootRowColor ? kLineRootRow : kLineKnobRow;
+            if (color != (kind == kLineRootRow ? paintRootRowColor : paintKnobRowColor)) return;
+            for (int y = std::max(r.top(), exposed.top()); y <= std::min(r.bottom(), exposed.bottom()); ++y) {
+                paintLineKinds[y - exposed.top()] = kind;
+            }
+        }
+    }
+    const int reach = QFontMetrics(font).height() + 2;
+    for (const PaintNode& node : paintNodes) {
+        if (!node.drawn) continue;
+        const bool ranged = node.row->isRangeDrawingEnabled() && nodeRanges.count(node.row.get());
+        if ((node.group || ranged) && node.extent.isValid()) {
+            paintLineZones.emplace_back(node.extent.top() - reach, node.extent.bottom() + reach);
+        }
+        if (paintSingleTime && node.row->getItemType() != eDopeSheetItemTypeGroup) {
+            for (const KeyStamp& key : keyStamps(node.row).stamps) {
+                if (key.drawTime) paintLineZones.emplace_back(key.top - reach, key.bottom + reach);
+            }
+        }
+    }
+    paintLinesReady = true;
+}
+
+bool DopeSheetViewPrivate::planBandLines() {
+    if (!paintLinesReady || paintBand.top() < backgroundFirstRow || paintBand.bottom() > backgroundLastRow) {
+        return false;
+    }
+    for (const auto& [top, bottom] : paintLineZones) {
+        if (meetsPaintBand(top, bottom)) return false;
+    }
+    makeBackgroundBand();
+    if (paintLines.isNull()) {
+        // The three lines a band is made of: the background alone, under a node or root row, under a parameter
+        // row; each colour laid by the painter, as it lays it over the whole row.
+        paintLines = QImage(backgroundBand.width(), 3, QImage::Format_ARGB32_Premultiplied);
+        for (int kind = 0; kind < 3; ++kind) {
+            std::copy_n(backgroundBand.constScanLine(0), backgroundBand.bytesPerLine(), paintLines.scanLine(kind));
+        }
+        QPainter painter(&paintLines);
+        painter.fillRect(QRect(0, kLineRootRow, paintLines.width(), 1), paintRootRowColor);
+        painter.fillRect(QRect(0, kLineKnobRow, paintLines.width(), 1), paintKnobRowColor);
+    }
+    const QRect clip = paintBand.translated(paintTarget.shift) & paintTarget.clip;
+    if (clip.isEmpty()) return false;
+    // Every key of the band, node by node as the rows draw them. The rows of different runs never share a line:
+    // each line of the band is the line under a run of keys, with the run's keys over it, or its plain line.
+    // Runs alike (the same keys at the same places over the same line) are laid once per paint.
+    std::vector<KeyRun>& runs = paintRuns;
+    runs.clear();
+    std::array<int, kPaintBandHeight> owner;
+    owner.fill(-1);
+    for (const PaintNode& node : paintNodes) {
+        if (!node.drawn || node.row->getItemType() == eDopeSheetItemTypeGroup) continue;
+        if (!paintSingleTime &&
+            (!node.extent.isValid() || !meetsPaintBand(node.extent.top() - 1, node.extent.bottom() + 1))) {
+            continue;
+        }
+        const NodeKeyStamps& keys = keyStamps(node.row);
+        const int* index = keys.bandKeys.data() + keys.bandStart[paintBandIndex];
+        const int* const end = keys.bandKeys.data() + keys.bandStart[paintBandIndex + 1];
+        while (index != end) {
+            KeyRun run;
+            run.keys = &keys;
+            run.begin = index;
+            run.end = nextRun(keys, index, end);
+            run.top = keys.stamps[*index].top + paintTarget.shift.y();
+            index = run.end;
+            // Keys whose time is written come to every band; those of other lines have nothing to lay here.
+            const int from = std::max(run.top, clip.top()), to = std::min(run.top + kKeyImageSize - 1, clip.bottom());
+            if (from > to) continue;
+            if (lineKindOf(run.top - paintTarget.shift.y(), run.top - paintTarget.shift.y() + kKeyImageSize - 1) < 0) {
+                return false;
+            }
+            for (int y = from; y <= to; ++y) {
+                int& taken = owner[y - clip.top()];
+                if (taken >= 0) return false;
+                taken = static_cast<int>(runs.size());
+            }
+            runs.push_back(run);
+        }
+    }
+    // Every strip first: a band whose runs cannot all keep theirs is left to the painter.
+    std::array<const quint32*, kPaintBandHeight> strips;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        strips[r] = runStrip(runs[r], clip);
+        if (!strips[r]) return false;
+    }
+    const int from = clip.left() - paintTarget.shift.x() - paintBand.left();
+    for (int y = clip.top(); y <= clip.bottom(); ++y) {
+        quint32* line = reinterpret_cast<quint32*>(paintTarget.bits + y * paintTarget.bytesPerLine) + clip.left();
+        const int run = owner[y - clip.top()];
+        if (run >= 0) {
+            paintLaidLines.emplace_back(line, strips[run] + (y - runs[run].top) * clip.width());
+        } else {
+            const quint8 kind = paintLineKinds[y - paintTarget.shift.y() - paintTop];
+            paintLaidLines.emplace_back(line, reinterpret_cast<const quint32*>(paintLines.constScanLine(kind)) + from);
+        }
+    }
+    paintLaidWidth = clip.width();
+    return true;
+}
+
+void DopeSheetViewPrivate::planLines(const QRect& exposed) {
+    paintLaidLines.clear();
+    paintBandsLaid.assign(paintBandCount, 0);
+    if (!paintLinesReady) return;
+    int band = 0;
+    for (int top = exposed.top(); top <= exposed.bottom(); top += kPaintBandHeight, ++band) {
+        paintBand = QRect(exposed.left(), top, exposed.width(), std::min(kPaintBandHeight, exposed.bottom() + 1 - top));
+        paintBandIndex = band;
+        const size_t planned = paintLaidLines.size();
+        paintBandsLaid[band] = planBandLines();
+        if (!paintBandsLaid[band]) paintLaidLines.resize(planned);
+    }
+}
+
+void DopeSheetViewPrivate::layPlannedLines() {
+    const size_t count = paintLaidLines.size();
+    if (count == 0) return;
+    const size_t bytes = static_cast<size_t>(paintLaidWidth) * sizeof(quint32);
+    const auto lay = [this, bytes](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) std::memcpy(paintLaidLines[i].first, paintLaidLines[i].second, bytes);
+    };
+    // A tall view's lines are more than one core can write at the speed of the memory: a few threads share them.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned parts = count * bytes >= kSharedLayBytes ? std::min(kLayThreads, cores) : 1u;
+    std::vector<std::thread> helpers;
+    unsigned part = 1;
+    for (; part < parts; ++part) {
+        // A thread that cannot start (no thread left, or no memory for it) leaves its part to this one; the
+        // helpers already started must be joined before anything leaves this function.
+        try {
+            helpers.emplace_back(lay, count * part / parts, count * (part + 1) / parts);
+        } catch (...) {
+            break;
+        }
+    }
+    // The parts no thread took are laid here, with the first.
+    lay(0, count / parts);
+    lay(count * part / parts, count);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+const quint32* DopeSheetViewPrivate::runStrip(const KeyRun& run, const QRect& clip) {
+    const int top = run.top - paintTarget.shift.y();
+    const int kind = lineKindOf(top, top + kKeyImageSize - 1);
+    std::vector<quint64> keys;
+    keys.reserve(run.end - run.begin + 1);
+    keys.push_back(quint64(kind));
+    quint64 hash = 1469598103934665603ULL ^ quint64(kind);
+    for (const int* k = run.begin; k != run.end; ++k) {
+        const KeyStamp& key = run.keys->stamps[*k];
+        keys.push_back((quint64(key.texture) << 32) | quint32(key.left));
+        hash = (hash ^ keys.back()) * 1099511628211ULL;
+    }
+    const auto found = paintStrips.find(hash);
+    if (found != paintStrips.end() && found->second.keys == keys) return found->second.pixels.data();
+    // A new run: kept for the runs alike that follow while the paint keeps few of them.
+    if (found != paintStrips.end() || paintStrips.size() >= kKeptRunStrips) return nullptr;
+    RunStrip* strip = &paintStrips[hash];
+    strip->keys = std::move(keys);
+    const int width = clip.width();
+    strip->pixels.resize(static_cast<size_t>(width) * kKeyImageSize);
+    const auto* under = reinterpret_cast<const quint32*>(paintLines.constScanLine(kind)) +
+                        (clip.left() - paintTarget.shift.x() - paintBand.left());
+    for (int l = 0; l < kKeyImageSize; ++l) {
+        quint32* line = strip->pixels.data() + static_cast<size_t>(l) * width;
+        std::memcpy(line, under, width * sizeof(quint32));
+        stampRunLine(run, run.top + l, line, clip.left(), QRect(clip.left(), 0, width, 1));
+    }
+    return strip->pixels.data();
 }
 
 void DopeSheetViewPrivate::drawScale(QPainter& p) const {
@@ -263,46 +554,86 @@ void DopeSheetViewPrivate::drawProjectBounds(QPainter& p) const {
     p.restore();
 }
 
-void DopeSheetViewPrivate::drawRows(QPainter& p) const {
-    for (const auto& [item, row] : paintNodes) {
-        if (item->isHidden() || !item->treeWidget()) continue;
+void DopeSheetViewPrivate::prepareRows() {
+    paintRootRowColor = preference(&Settings::getDopeSheetEditorRootRowBackgroundColor);
+    paintKnobRowColor = preference(&Settings::getDopeSheetEditorKnobRowBackgroundColor);
+    paintSelectionColor = preference(&Settings::getSelectionColor);
+    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+    paintSeparationWidth = settings ? settings->getDopeSheetEditorNodeSeparationWith() : 4;
+    DopeSheetSelectionModel* selection = model->getSelectionModel();
+    paintSingleTime = selection->hasSingleKeyFrameTimeSelected(&paintTime);
+    std::list<DSKeyPtr> selected;
+    std::vector<DSNodePtr> ranges;
+    selection->getCurrentSelection(&selected, &ranges);
+    for (const DSKeyPtr& key : selected) {
+        if (const DSKnobPtr row = key->getContext()) paintSelectedKeys[row.get()].push_back(key->key.getTime());
+    }
+    for (auto& [row, times] : paintSelectedKeys) std::sort(times.begin(), times.end());
+
+    const int width = view->width();
+    for (const auto& [item, row] : model->getItemNodeMap()) {
+        PaintNode node;
+        node.item = item;
+        node.row = row;
+        node.drawn = !item->isHidden() && item->treeWidget();
         if (QTreeWidgetItem* parent = item->parent()) {
-            if (!parent->treeWidget() || !parent->isExpanded()) continue;
+            if (!parent->treeWidget() || !parent->isExpanded()) node.drawn = false;
         }
+        node.extent = nodeExtent(row.get());
+        if (node.drawn) {
+            const QRect r = itemRect(row->getTreeItem());
+            if (r.isValid()) node.fills.emplace_back(QRect(0, r.top(), width, r.height()), paintRootRowColor);
+            for (const auto& [knobItem, knobRow] : row->getItemKnobMap()) {
+                QTreeWidgetItem* shown = knobRow->getTreeItem();
+                if (shown->isHidden() || !hierarchyView->itemIsVisibleFromOutside(shown)) continue;
+                const QRect k = itemRect(shown);
+                if (!k.isValid()) continue;
+                node.fills.emplace_back(QRect(0, k.top(), width, k.height()),
+                                        knobRow->isMultiDimRoot() ? paintRootRowColor : paintKnobRowColor);
+            }
+            node.group = model->getGroupDSNode(row.get());
+        }
+        if (item->treeWidget() && item != firstShownItem) {
+            const QRect r = itemRect(row->getTreeItem());
+            node.separated = r.isValid();
+            node.top = r.top();
+        }
+        paintNodes.push_back(std::move(node));
+    }
+}
+
+bool DopeSheetViewPrivate::paintKeyIsSelected(const DSKnob* row, double time) const {
+    const auto found = paintSelectedKeys.find(row);
+    return found != paintSelectedKeys.end() && std::binary_search(found->second.begin(), found->second.end(), time);
+}
+
+void DopeSheetViewPrivate::drawRows(QPainter& p) const {
+    for (const PaintNode& node : paintNodes) {
+        if (!node.drawn) continue;
         // A node draws nothing outside its own rows (its group band reaches one pixel further) but the time of a
         // single selected key, written beside it.
-        const QRect extent = nodeExtent(row.get());
-        if (!paintSingleTime && (!extent.isValid() || !meetsPaintBand(extent.top() - 1, extent.bottom() + 1))) continue;
-        drawNodeRow(p, row);
-        for (const auto& [knobItem, knobRow] : row->getItemKnobMap()) drawKnobRow(p, knobRow);
-        if (const DSNodePtr group = model->getGroupDSNode(row.get())) drawGroupOverlay(p, row, group);
-        if (row->isRangeDrawingEnabled()) drawRange(p, row);
-        if (row->getItemType() != eDopeSheetItemTypeGroup) drawKeyframes(p, row);
+        if (!paintSingleTime &&
+            (!node.extent.isValid() || !meetsPaintBand(node.extent.top() - 1, node.extent.bottom() + 1))) {
+            continue;
+        }
+        drawNodeRow(p, node);
+        if (node.group) drawGroupOverlay(p, node.row, node.group);
+        if (node.row->isRangeDrawingEnabled()) drawRange(p, node.row);
+        if (node.row->getItemType() != eDopeSheetItemTypeGroup) drawKeyframes(p, node.row);
     }
-    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
-    const int reach = (settings ? settings->getDopeSheetEditorNodeSeparationWith() : 4) / 2 + 1;
-    for (const auto& [item, row] : paintNodes) {
-        if (!item->treeWidget() || item == firstShownItem) continue;
-        const QRect r = itemRect(row->getTreeItem());
-        if (r.isValid() && meetsPaintBand(r.top() - reach, r.top() + reach)) drawNodeRowSeparation(p, row);
+    const int reach = paintSeparationWidth / 2 + 1;
+    for (const PaintNode& node : paintNodes) {
+        if (node.separated && meetsPaintBand(node.top - reach, node.top + reach)) drawNodeRowSeparation(p, node);
     }
 }
 
-void DopeSheetViewPrivate::drawNodeRow(QPainter& p, const DSNodePtr& row) const {
-    const QRect r = itemRect(row->getTreeItem());
-    if (!r.isValid() || !meetsPaintBand(r.top(), r.bottom())) return;
-    p.fillRect(QRect(0, r.top(), view->width(), r.height()),
-               preference(&Settings::getDopeSheetEditorRootRowBackgroundColor));
-}
-
-void DopeSheetViewPrivate::drawKnobRow(QPainter& p, const DSKnobPtr& row) const {
-    QTreeWidgetItem* item = row->getTreeItem();
-    if (item->isHidden() || !hierarchyView->itemIsVisibleFromOutside(item)) return;
-    const QRect r = itemRect(item);
-    if (!r.isValid() || !meetsPaintBand(r.top(), r.bottom())) return;
-    const QColor color = row->isMultiDimRoot() ? preference(&Settings::getDopeSheetEditorRootRowBackgroundColor)
-                                               : preference(&Settings::getDopeSheetEditorKnobRowBackgroundColor);
-    p.fillRect(QRect(0, r.top(), view->width(), r.height()), color);
+void DopeSheetViewPrivate::drawNodeRow(QPainter& p, const PaintNode& node) const {
+    // The node's own row, then each of its parameter rows shown, in the order of the node's table; already in
+    // the band's lines when they were laid whole.
+    if (paintBandLaid) return;
+    for (const auto& [r, color] : node.fills) {
+        if (meetsPaintBand(r.top(), r.bottom())) p.fillRect(r, color);
+    }
 }
 
 void DopeSheetViewPrivate::drawGroupOverlay(QPainter& p, const DSNodePtr& row, const DSNodePtr& group) const {
@@ -334,7 +665,8 @@ void DopeSheetViewPrivate::drawRange(QPainter& p, const DSNodePtr& row) const {
         // The media the clip shows a part of: the original frame range placed so that the first frame falls at
         // the clip's start.
         const NodePtr node = row->getInternalNode();
-        const auto firstFrame = std::dynamic_pointer_cast<Knob<int>>(node ? node->getKnobByName("firstFrame") : nullptr);
+        const auto firstFrame =
+            std::dynamic_pointer_cast<Knob<int>>(node ? node->getKnobByName("firstFrame") : nullptr);
         const auto original =
             std::dynamic_pointer_cast<Knob<int>>(node ? node->getKnobByName("originalFrameRange") : nullptr);
         if (firstFrame && original && original->getDimension() >= 2) {
@@ -370,38 +702,172 @@ void DopeSheetViewPrivate::drawTexturedKeyframe(QPainter& p, KeyframeTexture tex
                                                 const QColor& textColor, const RectD& rect) const {
     const QRectF w = rectToWidgetCoordinates(rect);
     p.drawPixmap(QPointF(std::round(w.left()), std::round(w.top())), keyframeImage(texture));
-    if (drawTime) {
-        renderText(p, widgetToZoomX(w.right() + 3), rect.y1, QString::number(time, 'g', 6), textColor, 0);
+    if (drawTime) drawKeyTime(p, time, textColor, rect);
+}
+
+void DopeSheetViewPrivate::drawKeyTime(QPainter& p, double time, const QColor& textColor, const RectD& rect) const {
+    const QRectF w = rectToWidgetCoordinates(rect);
+    renderText(p, widgetToZoomX(w.right() + 3), rect.y1, QString::number(time, 'g', 6), textColor, 0);
+}
+
+void DopeSheetViewPrivate::prepareKeys(const QPainter& p, const QRect& exposed) {
+    paintTop = exposed.top();
+    paintExposedBottom = exposed.bottom();
+    paintBandCount = exposed.isEmpty() ? 0 : (exposed.height() + kPaintBandHeight - 1) / kPaintBandHeight;
+    paintKeysDirect = false;
+    paintTarget = KeyTarget();
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return;
+    auto* image = static_cast<QImage*>(device);
+    if ((image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) ||
+        image->devicePixelRatioF() != 1.) {
+        return;
     }
+    const QTransform shift = p.deviceTransform();
+    if (shift.type() > QTransform::TxTranslate || shift.dx() != std::floor(shift.dx()) ||
+        shift.dy() != std::floor(shift.dy()) || p.opacity() != 1. ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        return;
+    }
+    QRect clip = image->rect();
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) {
+        if (system.rectCount() != 1) return;
+        clip &= system.boundingRect();
+    }
+    // The painter holds the image's pixels for itself while it paints; the keys go to the same pixels, in turn
+    // with what the painter draws.
+    paintTarget.bits = const_cast<uchar*>(image->constBits());
+    paintTarget.bytesPerLine = image->bytesPerLine();
+    paintTarget.shift = QPoint(static_cast<int>(shift.dx()), static_cast<int>(shift.dy()));
+    paintTarget.clip = clip;
+    paintKeysDirect = paintTarget.bits != nullptr;
 }
 
 void DopeSheetViewPrivate::drawKeyframes(QPainter& p, const DSNodePtr& row) const {
-    const QColor textColor = preference(&Settings::getSelectionColor);
-    for (const KeyStamp& key : keyStamps(row)) {
-        if (!key.drawTime && !meetsPaintBand(key.top, key.bottom)) continue;
-        drawTexturedKeyframe(p, key.texture, key.drawTime, paintTime, textColor, key.box);
+    // A band laid whole has its keys already.
+    if (paintBandLaid) return;
+    const NodeKeyStamps& keys = keyStamps(row);
+    if (paintBandIndex < 0 || paintBandIndex >= paintBandCount) return;
+    const int* index = keys.bandKeys.data() + keys.bandStart[paintBandIndex];
+    const int* const end = keys.bandKeys.data() + keys.bandStart[paintBandIndex + 1];
+    if (!paintKeysDirect) {
+        for (; index != end; ++index) {
+            const KeyStamp& key = keys.stamps[*index];
+            drawTexturedKeyframe(p, key.texture, key.drawTime, paintTime, paintSelectionColor, key.box);
+        }
+        return;
+    }
+    // Keys are laid line of pixels by line of pixels, each line through a run of keys that share their rows, in
+    // their order: every pixel gets the same keys in the same order as key by key, and the lines are walked
+    // once, left to right. A key whose time is written ends its run: the text comes over it and under the next.
+    const QRect clip = paintBand.translated(paintTarget.shift) & paintTarget.clip;
+    while (index != end) {
+        KeyRun run;
+        run.keys = &keys;
+        run.begin = index;
+        run.end = nextRun(keys, index, end);
+        run.top = keys.stamps[*index].top + paintTarget.shift.y();
+        const int from = std::max(run.top, clip.top()), to = std::min(run.top + kKeyImageSize - 1, clip.bottom());
+        for (int row = from; row <= to; ++row) {
+            stampRunLine(run, row, reinterpret_cast<quint32*>(paintTarget.bits + row * paintTarget.bytesPerLine), 0,
+                         clip);
+        }
+        const KeyStamp& last = keys.stamps[*(run.end - 1)];
+        if (last.drawTime) drawKeyTime(p, paintTime, paintSelectionColor, last.box);
+        index = run.end;
     }
 }
 
-const std::vector<KeyStamp>& DopeSheetViewPrivate::keyStamps(const DSNodePtr& row) const {
+const int* DopeSheetViewPrivate::nextRun(const NodeKeyStamps& keys, const int* index, const int* end) {
+    const int top = keys.stamps[*index].top;
+    while (index != end && keys.stamps[*index].top == top) {
+        if (keys.stamps[*index++].drawTime) break;
+    }
+    return index;
+}
+
+void DopeSheetViewPrivate::stampRunLine(const KeyRun& run, int row, quint32* line, int origin,
+                                        const QRect& clip) const {
+    const std::array<KeySprite, kfTexturesCount>& sprites = keySprites();
+    const int x0 = paintTarget.shift.x() - origin;
+    const int left = clip.left() - origin, right = clip.right() - origin;
+    for (const int* k = run.begin; k != run.end; ++k) {
+        const KeyStamp& key = run.keys->stamps[*k];
+        stampKeyLine(sprites[key.texture], row - run.top, line, key.left + x0, left, right);
+    }
+}
+
+int DopeSheetViewPrivate::lineKindOf(int top, int bottom) const {
+    // Only the lines of the paint count: the others are not drawn.
+    top = std::max(top, paintTop);
+    bottom = std::min(bottom, paintExposedBottom);
+    if (top > bottom) return -1;
+    const quint8 kind = paintLineKinds[top - paintTop];
+    for (int y = top + 1; y <= bottom; ++y) {
+        if (paintLineKinds[y - paintTop] != kind) return -1;
+    }
+    return kind;
+}
+
+const NodeKeyStamps& DopeSheetViewPrivate::keyStamps(const DSNodePtr& row) const {
     const auto [found, made] = paintKeys.try_emplace(row.get());
-    if (made) makeKeyStamps(row, &found->second);
-    return found->second;
+    NodeKeyStamps& keys = found->second;
+    if (!made) return keys;
+    makeKeyStamps(row, &keys.stamps);
+    // Each key goes to the bands it meets, the keys whose time is written to every band: the text may reach
+    // past the key's own rows.
+    const int bands = paintBandCount;
+    const auto firstBand = [&](const KeyStamp& key) {
+        return key.drawTime ? 0 : std::max(0, (key.top - paintTop) / kPaintBandHeight);
+    };
+    const auto lastBand = [&](const KeyStamp& key) {
+        if (key.drawTime) return bands - 1;
+        if (key.bottom < paintTop || key.top > paintExposedBottom) return -1;
+        return std::min(bands - 1, (key.bottom - paintTop) / kPaintBandHeight);
+    };
+    keys.bandStart.assign(bands + 1, 0);
+    for (const KeyStamp& key : keys.stamps) {
+        const int to = lastBand(key);
+        for (int b = firstBand(key); b <= to; ++b) ++keys.bandStart[b + 1];
+    }
+    for (int b = 0; b < bands; ++b) keys.bandStart[b + 1] += keys.bandStart[b];
+    keys.bandKeys.resize(keys.bandStart[bands]);
+    std::vector<int> filled(keys.bandStart.begin(), keys.bandStart.end() - 1);
+    for (int i = 0; i < static_cast<int>(keys.stamps.size()); ++i) {
+        const int to = lastBand(keys.stamps[i]);
+        for (int b = firstBand(keys.stamps[i]); b <= to; ++b) keys.bandKeys[filled[b]++] = i;
+    }
+    return keys;
 }
 
 void DopeSheetViewPrivate::makeKeyStamps(const DSNodePtr& row, std::vector<KeyStamp>* stamps) const {
-    DopeSheetSelectionModel* selection = model->getSelectionModel();
     const bool single = paintSingleTime;
     // The times of the keys rolled up onto the node row and onto each root row, with whether one of them is
-    // selected: gathered as they come, then sorted and merged once, rather than kept in order key by key.
+    // selected: gathered curve by curve in time order, then merged once, rather than kept in order key by key.
     std::vector<TimeMark> nodeKeys;
     std::map<DSKnobPtr, std::vector<TimeMark>> rootKeys;
     const bool banding = isValid(selectionRect);
     const double left = zoomContext.viewLeft, right = zoomContext.right();
-    const auto stamp = [&](KeyframeTexture texture, bool drawTime, const RectD& box) {
-        const QRectF w = rectToWidgetCoordinates(box);
-        const int top = static_cast<int>(std::round(w.top()));
-        stamps->push_back({texture, drawTime, box, top, top + keyframeImage(texture).height() - 1});
+    // A key's box is 14 pixels square about its time and the row's centre; the image stands on its top-left
+    // corner, brought back to widget pixels and rounded.
+    struct RowBox {
+        double y1, y2;
+        int top;
+    };
+    const auto rowBox = [&](int y) {
+        const double y2 = widgetToZoomY(y - 7);
+        return RowBox{widgetToZoomY(y + 7), y2, static_cast<int>(std::round(zoomToWidgetY(y2)))};
+    };
+    const auto stamp = [&](KeyframeTexture texture, bool drawTime, double t, const RowBox& r) {
+        const double wx = zoomToWidgetX(t);
+        const double x1 = widgetToZoomX(wx - 7);
+        const RectD box(x1, r.y1, widgetToZoomX(wx + 7), r.y2);
+        stamps->push_back({texture, drawTime, box, static_cast<int>(std::round(zoomToWidgetX(x1))), r.top,
+                           r.top + kKeyImageSize - 1});
+        return box;
     };
     for (const auto& [item, knobRow] : row->getItemKnobMap()) {
         if (item->isHidden() || knobRow->getDimension() == -1) continue;
@@ -409,52 +875,55 @@ void DopeSheetViewPrivate::makeKeyStamps(const DSNodePtr& row, std::vector<KeySt
         const CurvePtr curve = gui ? gui->getCurve(ViewSpec(0), knobRow->getDimension()) : CurvePtr();
         if (!curve) continue;
         const bool visible = hierarchyView->itemIsVisibleFromOutside(item);
-        const int y = visible ? rowCenterY(item) : 0;
+        const RowBox box = rowBox(visible ? rowCenterY(item) : 0);
         const DSKnobPtr parent = model->mapNameItemToDSKnob(item->parent());
-        for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
+        std::vector<TimeMark>* rolled = parent ? &rootKeys[parent] : nullptr;
+        const size_t rolledFrom = rolled ? rolled->size() : 0, nodeFrom = nodeKeys.size();
+        for (const KeyFrame& key : curve->getKeyFramesInOrder()) {
             const double t = key.getTime();
             if (t < left || t > right) continue;
-            const bool isSelected = selection->keyframeIsSelected(knobRow, key);
+            const bool isSelected = paintKeyIsSelected(knobRow.get(), t);
             if (visible) {
-                const RectD box = getKeyFrameBoundingRectZoomCoords(t, y);
                 bool drawSelected = isSelected;
-                if (!drawSelected && banding && isValid(box)) {
-                    drawSelected = box.x1 <= selectionRect.x2 && selectionRect.x1 <= box.x2 &&
-                                   box.y1 <= selectionRect.y2 && selectionRect.y1 <= box.y2;
+                const KeyframeTexture plain = kfTextureFromKeyframeType(key.getInterpolation(), false);
+                if (plain != kfTextureNone) {
+                    const RectD drawn = stamp(plain, isSelected && single, t, box);
+                    if (!drawSelected && banding && isValid(drawn)) {
+                        drawSelected = drawn.x1 <= selectionRect.x2 && selectionRect.x1 <= drawn.x2 &&
+                                       drawn.y1 <= selectionRect.y2 && selectionRect.y1 <= drawn.y2;
+                    }
+                    if (drawSelected) stamps->back().texture = KeyframeTexture(plain + 1);
                 }
-                const KeyframeTexture texture = kfTextureFromKeyframeType(key.getInterpolation(), drawSelected);
-                if (texture != kfTextureNone) stamp(texture, isSelected && single, box);
             }
-            if (parent) rootKeys[parent].push_back({t, isSelected});
+            if (rolled) rolled->push_back({t, isSelected});
             nodeKeys.push_back({t, isSelected});
         }
+        // Each curve's keys come in time order: the roll-ups stay sorted by merging them in.
+        const auto earlier = [](const TimeMark& a, const TimeMark& b) { return a.first < b.first; };
+        if (rolled) std::inplace_merge(rolled->begin(), rolled->begin() + rolledFrom, rolled->end(), earlier);
+        std::inplace_merge(nodeKeys.begin(), nodeKeys.begin() + nodeFrom, nodeKeys.end(), earlier);
     }
     for (auto& [root, times] : rootKeys) {
         if (!hierarchyView->itemIsVisibleFromOutside(root->getTreeItem()) || root->getTreeItem()->isHidden()) continue;
-        const int y = rowCenterY(root->getTreeItem());
+        const RowBox box = rowBox(rowCenterY(root->getTreeItem()));
         mergeTimeMarks(&times);
         for (const auto& [t, selected] : times) {
-            stamp(KeyframeTexture(kfTextureRoot + (selected ? 1 : 0)), selected && single,
-                  getKeyFrameBoundingRectZoomCoords(t, y));
+            stamp(KeyframeTexture(kfTextureRoot + (selected ? 1 : 0)), selected && single, t, box);
         }
     }
     if (hierarchyView->itemIsVisibleFromOutside(row->getTreeItem())) {
-        const int y = rowCenterY(row->getTreeItem());
+        const RowBox box = rowBox(rowCenterY(row->getTreeItem()));
         mergeTimeMarks(&nodeKeys);
         for (const auto& [t, selected] : nodeKeys) {
-            stamp(KeyframeTexture(kfTextureRoot + (selected ? 1 : 0)), selected && single,
-                  getKeyFrameBoundingRectZoomCoords(t, y));
+            stamp(KeyframeTexture(kfTextureRoot + (selected ? 1 : 0)), selected && single, t, box);
         }
     }
 }
 
-void DopeSheetViewPrivate::drawNodeRowSeparation(QPainter& p, const DSNodePtr& row) const {
-    const QRect r = itemRect(row->getTreeItem());
-    if (!r.isValid()) return;
+void DopeSheetViewPrivate::drawNodeRowSeparation(QPainter& p, const PaintNode& node) const {
     p.save();
-    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
-    p.setPen(QPen(Qt::black, settings ? settings->getDopeSheetEditorNodeSeparationWith() : 4));
-    p.drawLine(QPointF(0, r.top()), QPointF(view->width(), r.top()));
+    p.setPen(QPen(Qt::black, paintSeparationWidth));
+    p.drawLine(QPointF(0, node.top), QPointF(view->width(), node.top));
     p.restore();
 }
 
@@ -463,8 +932,8 @@ void DopeSheetViewPrivate::computeTimelinePositions() {
     const double wx = zoomToWidgetX(timeline->currentFrame());
     const double b = static_cast<int>(widgetToZoomY(view->height() - 1));
     const double wb = zoomToWidgetY(b);
-    currentFrameIndicatorBottomPoly = QPolygonF(
-        {toZoom({wx - 7.5, wb}), toZoom({wx + 7.5, wb}), toZoom({wx, wb - 7.5})});
+    currentFrameIndicatorBottomPoly =
+        QPolygonF({toZoom({wx - 7.5, wb}), toZoom({wx + 7.5, wb}), toZoom({wx, wb - 7.5})});
 }
 
 void DopeSheetViewPrivate::drawCurrentFrameIndicator(QPainter& p) {

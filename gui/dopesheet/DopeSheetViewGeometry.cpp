@@ -107,9 +107,8 @@ void DopeSheetViewPrivate::cacheItemRects() {
             if (found != paintExtents.end()) found->second |= rect;
         }
     });
-    for (const auto& [item, row] : model->getItemNodeMap()) paintNodes.emplace_back(item, row);
-    paintSingleTime = model->getSelectionModel()->hasSingleKeyFrameTimeSelected(&paintTime);
     paintRectsValid = true;
+    prepareRows();
 }
 
 void DopeSheetViewPrivate::clearItemRects() {
@@ -117,6 +116,7 @@ void DopeSheetViewPrivate::clearItemRects() {
     paintRects.clear();
     paintExtents.clear();
     paintNodes.clear();
+    paintSelectedKeys.clear();
     paintKeys.clear();
     firstShownItem = nullptr;
 }

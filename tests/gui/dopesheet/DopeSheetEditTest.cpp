@@ -267,6 +267,11 @@ TEST(DopeSheetEdit, TheCursorShowsWhatAHoverOrTheDragUnderWayDoes) {
         QUndoStack* stack = scene.editor->getUndoStack();
         const double ppf = scene.pixelsPerFrame();
         const QPoint step(static_cast<int>(3 * ppf), 0);
+        // The reader's start follows its first frame a moment later; a clip edge is where the start says.
+        const auto clipSettled = [&] {
+            const auto value = [&](const char* name) { return DopeSheetScene::intKnob(read, name)->getValue(0); };
+            return value("startingTime") == value("firstFrame") + value("timeOffset");
+        };
 
         struct Case {
             const char* what;
@@ -292,12 +297,14 @@ TEST(DopeSheetEdit, TheCursorShowsWhatAHoverOrTheDragUnderWayDoes) {
             scene.send(QEvent::MouseMove, c.at + step / 3, Qt::NoButton, Qt::LeftButton, c.modifiers);
             scene.send(QEvent::MouseMove, c.at + step, Qt::NoButton, Qt::LeftButton, c.modifiers);
             EXPECT_EQ(scene.view->cursor().shape(), c.dragging);
+            ASSERT_TRUE(app.waitFor(clipSettled));
             scene.send(QEvent::MouseButtonRelease, c.at + step, Qt::LeftButton, Qt::NoButton, c.modifiers);
             scene.refresh();
             // Released, the cursor is the hover one again, without waiting for a move.
             // Every drag here carries what was under the pointer along with it.
             EXPECT_EQ(scene.view->cursor().shape(), c.hover) << "after the release";
             while (stack->index() > before) stack->undo();
+            ASSERT_TRUE(app.waitFor(clipSettled));
             scene.view->centerOn(-10, 40);
             scene.refresh();
         }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -144,6 +145,32 @@ TEST(DopeSheetModel, APanelOpenedAgainTellsOfEachKeyOnce) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetModel, AnInterpolationChosenInAParametersMenuRedrawsItsKeys) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        ASSERT_TRUE(transform);
+        const auto rotate = scene.doubleKnob(transform, "rotate");
+        rotate->setValueAtTime(1, 1., ViewSpec::all(), 0);
+        rotate->setValueAtTime(9, 2., ViewSpec::all(), 0);
+        scene.open(transform);
+        const auto gui = std::dynamic_pointer_cast<KnobGui>(rotate->getKnobGuiPointer());
+        ASSERT_TRUE(gui);
+        QMenu menu;
+        QMenu* interpolation = gui->createInterpolationMenu(&menu, 0, true);
+        QAction* constant = interpolation->actions().value(0);
+        ASSERT_TRUE(constant && constant->text() == "Constant");
+        QSignalSpy keys(scene.model, &DopeSheet::keyframeSetOrRemoved);
+        constant->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(gui->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe().begin()->getInterpolation(),
+                  eKeyframeTypeConstant);
+        EXPECT_GE(keys.size(), 1) << "the dope sheet draws each key by its interpolation";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetModel, TheNearestTimeNodeIsFoundDownTheFirstBranchFirst) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
@@ -238,7 +265,9 @@ TEST(DopeSheetSelection, FlagsDecideWhatChangesAndEachChangeIsToldOnce) {
             selection->makeSelection(selected, {}, clear | add);
             double time = -1;
             EXPECT_EQ(selection->hasSingleKeyFrameTimeSelected(&time), expected) << selected.size();
-            if (expected) EXPECT_EQ(time, 10.);
+            if (expected) {
+                EXPECT_EQ(time, 10.);
+            }
         }
 
         // Closing the node's panel drops its keys; the reader's clip stays selected.

@@ -9,8 +9,10 @@
 #include <QTimer>
 
 #include "engine/animation/Curve.h"
+#include "engine/group/NodeGroup.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/window/StandardPanes.h"
 #include "tests/gui/dopesheet/DopeSheetScene.h"
 
 namespace Ombrix::Test {
@@ -188,6 +190,178 @@ TEST(DopeSheetRows, APartRepaintedAloneShowsThePixelsOfAWholeRepaint) {
         EXPECT_EQ(rolled.pixelColor(scene.rowPoint(5, nodeItem)), QColor(170, 170, 170)) << "rolled up, none selected";
         EXPECT_EQ(rolled.pixelColor(scene.rowPoint(7, translateRoot->getTreeItem())), QColor(170, 170, 170))
             << "the translation's own roll-up has no selected key at frame 7";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// Where the view paints into a plain picture it writes the keys' pixels itself; through a clip of several
+// rectangles it leaves every key to the painter. Both must give the same picture, pixel for pixel, in both kinds of
+// 32-bit pictures, with keys of every kind, overlapping keys, clips, a group, selections, a rubber band and
+// collapsed rows; and a part painted alone changes no pixel outside it.
+TEST(DopeSheetRows, KeysWrittenIntoThePictureGiveThePaintersOwnPixels) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr groupNode = scene.create(kPluginIdGroup);
+        ASSERT_TRUE(groupNode && groupNode->isEffectGroup());
+        const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        scene.window->addGroupGui(createNodeGraphPane(scene.window, group), scene.window->getAnchor());
+        const NodePtr inner = scene.create(kPluginIdOfxTransform, group);
+        ASSERT_TRUE(inner);
+        for (int t = 3; t < 25; t += 3) scene.doubleKnob(inner, "rotate")->setValueAtTime(t, t, ViewSpec::all(), 0);
+        const NodePtr read = scene.reader(12);
+        ASSERT_TRUE(read);
+        scene.intKnob(read, "startingTime")->setValue(4, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
+                                                     nullptr);
+        const KeyframeTypeEnum types[] = {eKeyframeTypeConstant, eKeyframeTypeLinear, eKeyframeTypeSmooth,
+                                          eKeyframeTypeCatmullRom, eKeyframeTypeCubic, eKeyframeTypeHorizontal,
+                                          eKeyframeTypeFree, eKeyframeTypeBroken};
+        std::vector<NodePtr> transforms;
+        for (int n = 0; n < 3; ++n) {
+            const NodePtr transform = scene.create(kPluginIdOfxTransform);
+            ASSERT_TRUE(transform);
+            const auto translate = scene.doubleKnob(transform, "translate");
+            int i = 0;
+            for (int t = 0; t < 40; t += 1 + n) {
+                translate->setValueAtTime(t, t, ViewSpec::all(), 0);
+                translate->setInterpolationAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), 0, t, types[i++ % 8],
+                                                  nullptr);
+                // Half a frame apart: the keys overlap once the view is zoomed out.
+                translate->setValueAtTime(t + 0.5, -t, ViewSpec::all(), 1);
+            }
+            scene.doubleKnob(transform, "rotate")->setValueAtTime(7 + n, 1., ViewSpec::all(), 0);
+            transforms.push_back(transform);
+        }
+        for (const NodePtr& node : {groupNode, inner, read}) scene.open(node);
+        for (const NodePtr& transform : transforms) scene.open(transform);
+        scene.view->centerOn(-3, 42);
+
+        QSize size = scene.view->size();
+        // Each region in turn into one picture: the view paints only what a region holds.
+        const auto paint = [&](QImage::Format format, std::initializer_list<QRegion> regions) {
+            QImage image(size, format);
+            image.fill(Qt::magenta);
+            QPainter painter(&image);
+            for (const QRegion& region : regions) {
+                scene.view->render(&painter, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+            }
+            painter.end();
+            return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        const auto check = [&](const char* what) {
+            scene.refresh();
+            // The whole view through two clips of two opposite quarters each: the same pixels, but clips the view
+            // does not write into itself. (Rectangles that tile the whole view would make one rectangle again.)
+            const int w = size.width(), h = size.height(), w2 = w / 2, h2 = h / 2;
+            const QRegion across = QRegion(0, 0, w2, h2) + QRegion(w2, h2, w - w2, h - h2);
+            const QRegion down = QRegion(w2, 0, w - w2, h2) + QRegion(0, h2, w2, h - h2);
+            const QImage painted = paint(QImage::Format_ARGB32_Premultiplied, {across, down});
+            for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+                const QImage written = paint(format, {QRect(QPoint(), size)});
+                if (written != painted) {
+                    GuiApp::save(written, QStringLiteral("dopesheet_written_%1").arg(what));
+                    GuiApp::save(painted, QStringLiteral("dopesheet_painted_%1").arg(what));
+                }
+                EXPECT_TRUE(written == painted) << what << ", picture format " << format;
+            }
+            // Parts that cut rows and keys at their edges, down to a single line or column of pixels.
+            for (const QRect& part : {QRect(size.width() / 3, 50, size.width() / 3, 101),
+                                      QRect(0, size.height() / 2 + 5, size.width(), 1),
+                                      QRect(size.width() - 1, 0, 1, size.height())}) {
+                const QImage alone = paint(QImage::Format_ARGB32_Premultiplied, {part});
+                bool outside = true;
+                for (int y = 0; y < size.height() && outside; ++y) {
+                    for (int x = 0; x < size.width() && outside; ++x) {
+                        if (part.contains(x, y)) continue;
+                        outside = alone.pixel(x, y) == QColor(Qt::magenta).rgba();
+                    }
+                }
+                EXPECT_TRUE(outside) << what << ": a part painted alone leaves the rest";
+                EXPECT_TRUE(alone.copy(part) == painted.copy(part)) << what << ": a part painted alone";
+            }
+            // Pictures of a higher density, shifted so that the view is cut at their edges, reached through a
+            // scale or a half-pixel shift, or under a clip of the painter's own.
+            struct Target {
+                const char* name;
+                qreal ratio;
+                QPoint offset;
+                QTransform transform;
+                QRect clip;
+            };
+            const QRect clip(size.width() / 4 + 3, 37, size.width() / 2, size.height() / 2);
+            const Target targets[] = {
+                {"double density", 2., {}, {}, {}},
+                {"cut at the top left", 1., {-9, -5}, {}, {}},
+                {"cut at the bottom right", 1., {13, 21}, {}, {}},
+                {"scaled", 1., {}, QTransform::fromScale(1.5, 0.75), {}},
+                {"half a pixel", 1., {}, QTransform::fromTranslate(0.5, 0.5), {}},
+                {"shifted and clipped by the painter", 1., {}, QTransform::fromTranslate(-31, 17), clip},
+            };
+            for (const Target& target : targets) {
+                const auto paintOn = [&](std::initializer_list<QRegion> regions) {
+                    QImage image(size * target.ratio, QImage::Format_ARGB32_Premultiplied);
+                    image.setDevicePixelRatio(target.ratio);
+                    image.fill(Qt::magenta);
+                    QPainter painter(&image);
+                    painter.setTransform(target.transform);
+                    if (target.clip.isValid()) painter.setClipRect(target.clip);
+                    for (const QRegion& region : regions) {
+                        scene.view->render(&painter, target.offset + region.boundingRect().topLeft(), region,
+                                           QWidget::DrawChildren);
+                    }
+                    painter.end();
+                    return image;
+                };
+                const QImage through = paintOn({across, down});
+                const QImage direct = paintOn({QRect(QPoint(), size)});
+                if (direct != through) {
+                    GuiApp::save(direct, QStringLiteral("dopesheet_written_%1_%2").arg(what, target.name));
+                    GuiApp::save(through, QStringLiteral("dopesheet_painted_%1_%2").arg(what, target.name));
+                }
+                EXPECT_TRUE(direct == through) << what << ", " << target.name;
+            }
+        };
+        check("plain");
+
+        // One key selected alone writes its time; the reader's clip is selected with it.
+        const DSKnobPtr rotateRow = scene.knobRow(transforms[1], "rotate", 0);
+        ASSERT_TRUE(rotateRow);
+        std::vector<DopeSheetKey> keys;
+        scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(rotateRow, &keys);
+        ASSERT_EQ(keys.size(), 1u);
+        scene.model->getSelectionModel()->makeSelection(keys, {scene.row(read)},
+                                                        DopeSheetSelectionModel::eSelectionTypeClear);
+        check("single");
+
+        scene.tree->collapseItem(scene.row(transforms[2])->getTreeItem());
+        scene.tree->collapseItem(scene.knobRow(transforms[0], "translate", -1)->getTreeItem());
+        check("collapsed");
+
+        // Many keys selected, with the box around them, and a rubber band being dragged over others.
+        const DSKnobPtr translate = scene.knobRow(transforms[1], "translate", 0);
+        ASSERT_TRUE(translate);
+        keys.clear();
+        scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(translate, &keys);
+        scene.model->getSelectionModel()->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+        const QPoint from = scene.keyPoint(9.5, scene.knobRow(transforms[1], "translate", 1)) + QPoint(0, -30);
+        scene.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= 6; ++i) {
+            scene.send(QEvent::MouseMove, from + QPoint(i * 30, i * 20), Qt::NoButton, Qt::LeftButton);
+        }
+        check("rubber band");
+        scene.send(QEvent::MouseButtonRelease, from + QPoint(180, 120), Qt::LeftButton, Qt::NoButton);
+
+        scene.view->centerOn(-40, 120);
+        check("zoomed out");
+
+        // A view large enough that its lines are laid by several threads (two million pixels and more).
+        scene.window->resize(3800, 3200);
+        const auto large = [&] { return scene.view->width() * scene.view->height() >= 2000000; };
+        GuiApp::waitFor(large);
+        ASSERT_TRUE(large()) << scene.view->width() << " x " << scene.view->height();
+        size = scene.view->size();
+        scene.view->centerOn(-3, 42);
+        check("tall");
     });
     EXPECT_EQ(status, 0);
 }
