@@ -69,6 +69,12 @@ def report(work, ours, reference, goal, unit="s"):
           ((work, ours, unit, reference, unit, ratio, goal, verdict) + os.getloadavg()[:2]), flush=True)
 
 
+def inform(work, ours, reference, unit="s"):
+    """A figure shown beside the pairs, for which no goal is set."""
+    print("%-62s %9.2f%s vs %9.2f%s  ratio %5.2f  %-17s  load %.1f %.1f" %
+          ((work, ours, unit, reference, unit, ours / reference, "(no goal)") + os.getloadavg()[:2]), flush=True)
+
+
 @contextlib.contextmanager
 def x_server():
     """An Xvfb of our own for the pairs that draw with Mesa; yields its display name."""
@@ -128,6 +134,9 @@ def viewer_frame_show():
     b = runs["ShowHDFrame8bit"]
     report("HD 8-bit frame uploaded and drawn by the viewer (copy + upload)", b["best_ms"], b["copy_upload_ms"], 2,
            "ms")
+    b = runs["ShowHDFrame8bitFitted"]
+    inform("the same frame fitted in the pane, at level %d (copy + upload)" % b["level"], b["best_ms"],
+           b["copy_upload_ms"], "ms")
     b = runs["Playback48CachedHDFrames"]
     report("playback of 48 cached HD frames, %d dropped (frame period at 24 fps)" % b["dropped"],
            1000.0 / b["fps"], 1000.0 / 24, 1.02, "ms")

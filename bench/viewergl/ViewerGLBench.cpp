@@ -1,6 +1,9 @@
-// Showing one HD frame in the viewer: its tiles uploaded through the widget's pixel buffers and the frame drawn,
-// against a plain copy of the same bytes plus their upload into a texture of the same kind. The counter
-// `x_copy_upload` is the ratio of the best times (`best_ms`, `copy_upload_ms`); playback needs it at most 2.
+// Showing one HD frame in the viewer as a render hands it over: at the pane's zoom, the mipmap level that a render
+// asks for there, the visible part of the frame at that level in the viewer cache's square tiles, uploaded through
+// the widget's pixel buffers and drawn; against a plain copy of the same bytes plus their upload into a texture of
+// the same kind and size. The counter `x_copy_upload` is the ratio of the best times (`best_ms`, `copy_upload_ms`);
+// `zoom`, `level` and `tiles` tell what was shown. Twice: in the pane of the playback pair below (the whole frame
+// at full size, at 100 %), and in a pane left as it opens (fitted, the level that its zoom asks for).
 // And a parameter edit on a graph of five HD nodes, from the edit to its new image drawn in the viewer, against a
 // render of the same frame past the caches: `x_render` is the ratio of the best times (`best_ms`, `render_ms`).
 // And playback of 48 HD frames from the viewer cache at 24 frames a second: the frames drawn a second (`fps`),
@@ -27,6 +30,7 @@
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "engine/viewer/ViewerRecords.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
@@ -66,35 +70,77 @@ struct Viewer {
 /// Made on first use and closed after the show pair, while the application still runs.
 std::unique_ptr<Viewer> viewer;
 
-void BM_ShowFrame(benchmark::State& state) {
-    const bool isFloat = state.range(0) != 0;
+void showFrame(benchmark::State& state, bool asPlayback) {
     if (!viewer) viewer = std::make_unique<Viewer>();
     ViewerGL* gl = viewer->pane->getViewer();
-    const RectI frame(0, 0, 1920, 1080);
-    const std::size_t pixelBytes = isFloat ? 16 : 4;
-    const std::size_t bytes = frame.area() * pixelBytes;
-    std::vector<unsigned char> pixels(bytes, 100), target(bytes);
-    const TextureRect tile(frame.x1, frame.y1, frame.x2, frame.y2, 1, 1.);
+    ViewerInstance* node = viewer->node->isEffectViewer();
+    if (asPlayback) {
+        viewer->pane->setFullFrameProcessing(true);
+        gl->zoomSlot(100);
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    }
     const RectD rod(0, 0, 1920, 1080);
+    const double par = 1.;
+    // What a render of this frame hands to the widget at the pane's zoom: the level that the zoom asks for, the
+    // visible part at that level in the viewer's square tiles, each tile whole as the viewer cache keeps it. With
+    // the whole frame processed, a render asks for full size and the whole frame.
+    const unsigned level = node->isFullFrameProcessingEnabled()
+                               ? 0u
+                               : std::max(node->getViewerMipMapLevel(), node->getMipMapLevelFromZoomFactor());
+    std::vector<RectI> clipped, aligned;
+    int tileSize = 0;
+    RectI roiNotRounded;
+    const RectI roi = gl->getImageRectangleDisplayedRoundedToTileSize(0, rod, par, level, &clipped, &aligned,
+                                                                      &tileSize, &roiNotRounded);
+    const std::size_t tileBytes = std::size_t(tileSize) * std::size_t(tileSize) * 4;
+    std::size_t tileCount = 0;
+    for (const RectI& rect : clipped) tileCount += rect.isNull() ? 0 : 1;
+    if (roi.isNull() || tileCount == 0) {
+        state.SkipWithError("the viewer shows no part of the frame");
+        viewer.reset();
+        return;
+    }
+    const std::size_t bytes = tileCount * tileBytes;
+    std::vector<unsigned char> pixels(bytes, 100), target(bytes);
+    const auto params = std::make_shared<UpdateViewerParams>();
+    params->time = 1;
+    params->bitDepth = eImageBitDepthByte;
+    params->mipMapLevel = level;
+    params->rod = rod;
+    params->roi = roi;
+    params->roiNotRounded = roiNotRounded;
+    params->tileSize = tileSize;
+    params->pixelAspectRatio = par;
+    for (std::size_t i = 0, filled = 0; i < clipped.size() && i < aligned.size(); ++i) {
+        if (clipped[i].isNull()) continue;
+        UpdateViewerParams::CachedTile tile;
+        tile.rect = TextureRect(clipped[i].x1, clipped[i].y1, clipped[i].x2, clipped[i].y2, 1 << level, par);
+        tile.rectRounded = aligned[i];
+        tile.ramBuffer = pixels.data() + filled++ * tileBytes;
+        tile.bytesCount = tileBytes;
+        tile.isCached = true;
+        params->tiles.push_back(tile);
+    }
+    params->nbCachedTile = static_cast<int>(params->tiles.size());
+    // The reference: the same bytes copied, then uploaded at once into a texture of as many texels, as wide as the
+    // tiles' rows (the tiles' own size when every tile shows).
     gl->makeOpenGLcontextCurrent();
     int format, internalFormat, type;
-    const Texture::DataTypeEnum dataType = isFloat ? Texture::eDataTypeFloat : Texture::eDataTypeByte;
-    ViewerGL::getDisplayTextureParameters(dataType, &format, &internalFormat, &type);
-    Texture plain(GL_TEXTURE_2D, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE, dataType, format, internalFormat, type);
-    plain.ensureTextureHasSize(tile, nullptr);
+    ViewerGL::getDisplayTextureParameters(Texture::eDataTypeByte, &format, &internalFormat, &type);
+    Texture plain(GL_TEXTURE_2D, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE, Texture::eDataTypeByte, format,
+                  internalFormat, type);
+    const int rows = static_cast<int>(bytes / 4 / std::size_t(roi.width()));
+    const TextureRect whole(roi.x1, roi.y1, roi.x2, roi.y1 + rows, 1 << level, par);
+    const RectI wholePixels(whole.x1, whole.y1, whole.x2, whole.y2);
+    plain.ensureTextureHasSize(whole, nullptr);
     // A show draws at once, as playback does (redrawNow); one that swapped no frame fails the pair. Between two
     // shows the events they left are handled, untimed.
     int swaps = 0, undrawn = 0;
     const QMetaObject::Connection swapped = QObject::connect(gl, &ViewerGL::frameSwapped, [&] { ++swaps; });
     const auto settle = [] { QApplication::processEvents(); };
-    // The widget's textures follow the preference; the plain one is of the same kind only for 8-bit.
     const auto show = [&] {
         const int before = swaps;
-        gl->makeOpenGLcontextCurrent();
-        std::shared_ptr<Texture> texture;
-        gl->transferBufferFromRAMtoGPU(pixels.data(), bytes, frame, frame, tile, 0, false, true, &texture);
-        gl->endTransferBufferFromRAMToGPU(0, texture, ImagePtr(), 1, rod, 1., eImageBitDepthByte, 0,
-                                          eImagePremultiplicationOpaque, 1., 1., 0., 0, false, ViewerPoint(), false);
+        node->updateViewer(params);
         gl->redrawNow();
         gl->makeOpenGLcontextCurrent();
         glFinish();
@@ -103,7 +149,7 @@ void BM_ShowFrame(benchmark::State& state) {
     const auto copyAndUpload = [&] {
         std::memcpy(target.data(), pixels.data(), bytes);
         gl->makeOpenGLcontextCurrent();
-        plain.fillOrAllocateTexture(tile, frame, false, target.data());
+        plain.fillOrAllocateTexture(whole, wholePixels, false, target.data());
         glFinish();
     };
     settle();
@@ -115,13 +161,19 @@ void BM_ShowFrame(benchmark::State& state) {
     state.counters["copy_upload_ms"] = best.copy * 1e3;
     state.counters["x_copy_upload"] = state.counters["x_memcpy"];
     state.counters.erase("x_memcpy");
+    state.counters["zoom"] = gl->getZoomFactor();
+    state.counters["level"] = level;
+    state.counters["tiles"] = static_cast<double>(tileCount);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     // Its window follows the project's time line too: left open, it would be composed again for every frame of
     // the playback pair.
     viewer.reset();
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
 }
-BENCHMARK(BM_ShowFrame)->Arg(0)->UseManualTime()->Iterations(40)->Name("ViewerGL/ShowHDFrame8bit");
+void BM_ShowFrameAsPlayback(benchmark::State& state) { showFrame(state, true); }
+void BM_ShowFrameFitted(benchmark::State& state) { showFrame(state, false); }
+BENCHMARK(BM_ShowFrameAsPlayback)->UseManualTime()->Iterations(40)->Name("ViewerGL/ShowHDFrame8bit");
+BENCHMARK(BM_ShowFrameFitted)->UseManualTime()->Iterations(40)->Name("ViewerGL/ShowHDFrame8bitFitted");
 
 /// A ramp through four gains into a viewer pane that renders the whole frame at full size.
 struct EditedGraph {

@@ -90,6 +90,11 @@ public:
                 QObject::connect(label, SIGNAL(clicked(bool)), gui.get(), SIGNAL(labelClicked(bool)));
             }
             gui->createGUI(row->parentWidget(), nullptr, label, nullptr, row, newLine, 0, onRow);
+            // Each parameter of a row knows all the others, not only those before it: whichever is hidden first,
+            // the row stays while one of them is shown.
+            for (const KnobIPtr& before : onRow) {
+                if (const KnobGuiPtr beforeGui = knobsMapping[before]) beforeGui->addKnobOnSameLine(knob);
+            }
             if (newLine) {
                 onRow.clear();
                 row->addStretch();

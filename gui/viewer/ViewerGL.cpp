@@ -24,6 +24,7 @@
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "engine/viewer/ViewerSettings.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/overlays/InfoViewerWidget.h"
@@ -81,6 +82,11 @@ const DisplayedTexture* ViewerGL::Implementation::input(int textureIndex) const 
     return const_cast<Implementation*>(this)->input(textureIndex);
 }
 
+void ViewerGL::Implementation::setVisible(DisplayedTexture& input, bool visible) {
+    const std::lock_guard<std::mutex> lock(lastRenderedImageMutex);
+    input.isVisible = visible;
+}
+
 unsigned ViewerGL::Implementation::currentMipMapLevel() const {
     double zoom;
     {
@@ -89,7 +95,7 @@ unsigned ViewerGL::Implementation::currentMipMapLevel() const {
     }
     ViewerInstance* node = viewerPane ? viewerPane->getInternalNode() : nullptr;
     if (!node) return 0;
-    return std::max(mipMapLevelForZoom(std::min(zoom, 1.)), node->getMipMapLevel());
+    return std::max(mipMapLevelFromZoomFactor(zoom), node->getMipMapLevel());
 }
 
 // ---- Construction and OpenGL set-up ----------------------------------------------------------------------------
@@ -143,6 +149,7 @@ ViewerGL::~ViewerGL() {
             const GLuint samplers[2] = {_imp->linearSamplerId, _imp->nearestSamplerId};
             glDeleteSamplers(2, samplers);
         }
+        if (_imp->copyFramebufferId != 0) glDeleteFramebuffers(1, &_imp->copyFramebufferId);
         _imp->textRenderer.clear();
         doneCurrent();
     } else {
@@ -218,6 +225,9 @@ void ViewerGL::initializeGL() {
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
+    }
+    if (epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_ARB_framebuffer_object")) {
+        glGenFramebuffers(1, &_imp->copyFramebufferId);
     }
     _imp->initShaderGLSL();
     _imp->invalidateOnMap = epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_ARB_map_buffer_range");
@@ -335,7 +345,7 @@ void ViewerGL::endTransferBufferFromRAMToGPU(int textureIndex, const std::shared
         return;
     }
     ViewerInstance* node = getInternalNode();
-    input->isVisible = true;
+    _imp->setVisible(*input, true);
     input->gain = gain;
     input->gamma = gamma;
     input->offset = offset;
@@ -387,7 +397,7 @@ void ViewerGL::clearPartialUpdateTextures() {
 void ViewerGL::disconnectInputTexture(int textureIndex, bool resetInfoBar) {
     DisplayedTexture* input = _imp->input(textureIndex);
     if (!input || !input->isVisible) return;
-    input->isVisible = false;
+    _imp->setVisible(*input, false);
     if (resetInfoBar && _imp->infoViewers[textureIndex]) _imp->infoViewers[textureIndex]->setDataWindow(RectI());
     update();
 }
@@ -728,7 +738,7 @@ void ViewerGL::setClipToFormat(bool clip) {
 }
 
 void ViewerGL::clearViewer() {
-    _imp->inputTextures[0].isVisible = _imp->inputTextures[1].isVisible = false;
+    for (DisplayedTexture& input : _imp->inputTextures) _imp->setVisible(input, false);
     update();
 }
 
@@ -743,6 +753,8 @@ void ViewerGL::disconnectViewer() {
             setRegionOfDefinition(canonical, format.getPixelAspectRatio(), 1);
         }
     }
+    // Nothing was rendered: the last image must not stay on screen as if it were this frame's.
+    for (DisplayedTexture& input : _imp->inputTextures) _imp->setVisible(input, false);
     update();
 }
 

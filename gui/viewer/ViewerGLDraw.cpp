@@ -422,6 +422,8 @@ void ViewerGL::Implementation::drawRenderingVAO(unsigned mipMapLevel, int textur
         drawCheckerboardTexture(R);
         if (blending) glEnable(GL_BLEND);
     }
+    const RectD middle(xs[1], ys[2], xs[2], ys[1]);
+    if (!useShader && !glIsEnabled(GL_BLEND) && copyToScreen(input, T, middle)) return;
     bindTextureAndActivateShader(textureIndex, useShader);
     glBindBuffer(GL_ARRAY_BUFFER, quadVertexBufferId);
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(vertices), vertices);
@@ -465,6 +467,40 @@ void ViewerGL::Implementation::bindSamplerOf(const Texture& texture, unsigned mi
                                                                                       : texture.getMagFilter();
     if (filter == GL_LINEAR) glBindSampler(0, linearSamplerId);
     if (filter == GL_NEAREST) glBindSampler(0, nearestSamplerId);
+}
+
+bool ViewerGL::Implementation::copyToScreen(const DisplayedTexture& input, const RectD& textureRect,
+                                            const RectD& inside) {
+    const Texture& texture = *input.texture;
+    // The copy reads the texels as they are, as the nearest filter does, and writes them as replacing by the texel
+    // without blending does.
+    if (copyFramebufferId == 0 || texture.getDataType() != Texture::eDataTypeByte ||
+        texture.getMagFilter() != GL_NEAREST) {
+        return false;
+    }
+    ViewerProjection p;
+    {
+        const std::lock_guard<std::mutex> lock(projectionMutex);
+        p = projection;
+    }
+    const TextureRect& texels = texture.getTextureRect();
+    int x = 0, y = 0;
+    if (isTextureMinified(p, texels.width(), texels.height(), textureRect) ||
+        !isTextureShownTexelForPixel(p, texels.width(), texels.height(), textureRect, inside, &x, &y)) {
+        return false;
+    }
+    const int w = static_cast<int>(p.screenWidth), h = static_cast<int>(p.screenHeight);
+    GLint readFramebuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFramebufferId);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.getTexID(), 0);
+    const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) glBlitFramebuffer(x, y, x + w, y + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Holding no texture, the frame buffer keeps none alive once the input lets it go.
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    if (complete) ++screenCopies;
+    return complete;
 }
 
 void ViewerGL::Implementation::activateShaderRGB(int textureIndex) {

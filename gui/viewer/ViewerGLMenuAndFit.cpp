@@ -2,14 +2,18 @@
 #include "engine/base/gl/OpenGL.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <tuple>
 #include <QCursor>
 #include <QFontMetrics>
 
 #include "engine/project/Project.h"
 #include "engine/node/Node.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/shortcuts/ActionWithShortcut.h"
 #include "gui/panel/NodeSettingsPanel.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "engine/viewer/ViewerSettings.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerGLPrivate.h"
@@ -39,7 +43,7 @@ void ViewerGL::fitImageToFormat() {
     }
     ViewerTab* pane = _imp->viewerPane;
     if (pane && pane->isViewersSynchroEnabled()) pane->synchronizeOtherViewersProjection();
-    if (pane && mipMapLevelForZoom(oldZoom) != mipMapLevelForZoom(newZoom)) pane->clearTimelineCacheLine();
+    if (pane && mipMapLevelFromZoomFactor(oldZoom) != mipMapLevelFromZoomFactor(newZoom)) pane->clearTimelineCacheLine();
     checkIfViewPortRoIValidOrRender();
     update();
 }
@@ -79,39 +83,47 @@ void ViewerGL::resizeGL(int width, int height) {
 void ViewerGL::populateMenu() {
     Menu* menu = _imp->contextMenu;
     menu->clear();
+    // The sub-menus are children of the menu, which clearing leaves in place.
+    for (QMenu* sub : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) delete sub;
     ViewerTab* pane = _imp->viewerPane;
-    QAction* wipe = menu->addAction(tr("Toggle Wipe"));
+    // Each entry is a viewer shortcut of its own and shows its current key.
+    const auto entry = [](const char* id, const char* label, QMenu* parent) {
+        auto* action = new ActionWithShortcut("Viewer", id, label, parent);
+        parent->addAction(action);
+        return static_cast<QAction*>(action);
+    };
+    QAction* wipe = entry("toggleWipe", "Toggle Wipe", menu);
     wipe->setCheckable(true);
     connect(wipe, &QAction::triggered, this, &ViewerGL::toggleWipe);
-    QAction* centre = menu->addAction(tr("Center Wipe on Mouse"));
-    connect(centre, &QAction::triggered, this, &ViewerGL::centerWipe);
-    QAction* overlays = nullptr;
+    connect(entry("centerWipe", "Center Wipe on Mouse", menu), &QAction::triggered, this, &ViewerGL::centerWipe);
     if (pane) {
-        connect(menu->addAction(tr("Previous Layer")), &QAction::triggered, pane, &ViewerTab::previousLayer);
-        connect(menu->addAction(tr("Next Layer")), &QAction::triggered, pane, &ViewerTab::nextLayer);
-        connect(menu->addAction(tr("Switch Input A and B")), &QAction::triggered, pane, &ViewerTab::switchInputAAndB);
+        connect(entry("prevLayer", "Previous Layer", menu), &QAction::triggered, pane, &ViewerTab::previousLayer);
+        connect(entry("nextLayer", "Next Layer", menu), &QAction::triggered, pane, &ViewerTab::nextLayer);
+        connect(entry("switchAB", "Switch Input A and B", menu), &QAction::triggered, pane,
+                &ViewerTab::switchInputAAndB);
         auto* showHide = new Menu(menu);
-        showHide->setTitle(tr("Show/Hide"));
+        showHide->setTitle(QCoreApplication::translate("QGLWidget", "Show/Hide"));
         menu->addMenu(showHide);
-        const std::pair<const char*, void (ViewerTab::*)()> entries[] = {
-            {"Show/Hide Player", &ViewerTab::togglePlayerVisibility},
-            {"Show/Hide Timeline", &ViewerTab::toggleTimelineVisibility},
-            {"Show/Hide Info Bar", &ViewerTab::toggleInfobarVisbility},
-            {"Show/Hide Left Toolbar", &ViewerTab::toggleLeftToolbarVisiblity},
-            {"Show/Hide Right Toolbar", &ViewerTab::toggleRightToolbarVisibility},
-            {"Show/Hide Top Toolbar", &ViewerTab::toggleTopToolbarVisibility},
-            {"Show All", &ViewerTab::showAllToolbars},
-            {"Hide All", &ViewerTab::hideAllToolbars},
+        const std::tuple<const char*, const char*, void (ViewerTab::*)()> entries[] = {
+            {"hidePlayer", "Show/Hide Player", &ViewerTab::togglePlayerVisibility},
+            {"hideTimeline", "Show/Hide Timeline", &ViewerTab::toggleTimelineVisibility},
+            {"hideInfo", "Show/Hide Info Bar", &ViewerTab::toggleInfobarVisbility},
+            {"hideLeft", "Show/Hide Left Toolbar", &ViewerTab::toggleLeftToolbarVisiblity},
+            {"hideRight", "Show/Hide Right Toolbar", &ViewerTab::toggleRightToolbarVisibility},
+            {"hideTop", "Show/Hide Top Toolbar", &ViewerTab::toggleTopToolbarVisibility},
+            {"showAll", "Show All", &ViewerTab::showAllToolbars},
+            {"hideAll", "Hide All", &ViewerTab::hideAllToolbars},
         };
-        for (const auto& [label, slot] : entries) {
-            connect(showHide->addAction(tr(label)), &QAction::triggered, pane, slot);
+        for (const auto& [id, label, slot] : entries) {
+            connect(entry(id, label, showHide), &QAction::triggered, pane, slot);
         }
     }
-    overlays = menu->addAction(tr("Show/Hide Overlays"));
+    QAction* overlays = entry("hideOverlays", "Show/Hide Overlays", menu);
     overlays->setCheckable(true);
     connect(overlays, &QAction::triggered, this, &ViewerGL::toggleOverlays);
     // The marks follow the state each time the menu opens, not only when it was built.
-    connect(menu, &QMenu::aboutToShow, this, [this, wipe, overlays] {
+    // The entries are the connection's context: a rebuilt menu leaves no call to the old ones.
+    connect(menu, &QMenu::aboutToShow, wipe, [this, wipe, overlays] {
         wipe->setChecked(getCompositingOperator() != eViewerCompositingOperatorNone);
         overlays->setChecked(_imp->overlayEnabled);
     });

@@ -15,6 +15,7 @@
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "engine/viewer/ViewerSettings.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -167,9 +168,12 @@ void ViewerGL::zoomSlot(int v) {
         oldZoom = p.zoomFactor;
         const QPointF centre(p.left + p.visibleWidth() / 2., p.bottom + p.visibleHeight() / 2.);
         p.zoomAbout(centre, z / p.zoomFactor);
+        // The zoom asked for to the bit: a zoom a rounding below 100 % would shrink the image by a hair and have it
+        // sampled with the filter of shrunk images.
+        p.zoomFactor = z;
         _imp->zoomedOrPannedSinceLastFit = true;
     }
-    if (mipMapLevelForZoom(oldZoom) != mipMapLevelForZoom(z) && _imp->viewerPane) {
+    if (mipMapLevelFromZoomFactor(oldZoom) != mipMapLevelFromZoomFactor(z) && _imp->viewerPane) {
         _imp->viewerPane->clearTimelineCacheLine();
     }
     checkIfViewPortRoIValidOrRender();
@@ -728,7 +732,7 @@ void ViewerGL::wheelEvent(QWheelEvent* e) {
     Q_EMIT zoomChanged(percent == 0 ? 1 : percent);
     if (pane->isViewersSynchroEnabled()) pane->synchronizeOtherViewersProjection();
     checkIfViewPortRoIValidOrRender();
-    if (mipMapLevelForZoom(oldZoom) != mipMapLevelForZoom(newZoom)) pane->clearTimelineCacheLine();
+    if (mipMapLevelFromZoomFactor(oldZoom) != mipMapLevelFromZoomFactor(newZoom)) pane->clearTimelineCacheLine();
     update();
 }
 

@@ -47,6 +47,8 @@ struct DisplayedTexture {
     std::vector<ImagePtr> lastRenderedImages = std::vector<ImagePtr>(kViewerMipMapLevels);
     std::size_t registeredMemory = 0;
     bool isPartial = false;
+    /// Set on the main thread under lastRenderedImageMutex, since render threads read it (with `time`) under it to
+    /// tell the frame on screen; read freely on the main thread.
     bool isVisible = false;
 };
 
@@ -85,6 +87,8 @@ struct ViewerGL::Implementation {
 
     /// A valid texture index, else null after a log line.
     DisplayedTexture* input(int textureIndex);
+    /// Shows or hides `input`'s image, under lastRenderedImageMutex.
+    void setVisible(DisplayedTexture& input, bool visible);
     const DisplayedTexture* input(int textureIndex) const;
     bool glReady() const { return glInitialized; }
 
@@ -99,6 +103,11 @@ struct ViewerGL::Implementation {
     /// Binds on unit 0 the sampler of the one filter that `texture`'s own parameters select at the shown zoom, if
     /// there is one for it; unbindTextureAndReleaseShader unbinds it.
     void bindSamplerOf(const Texture& texture, unsigned mipMapLevel);
+    /// Copies `input`'s texture onto the whole view when each screen pixel shows one of its texels, the pixel
+    /// centres lying inside `inside` and clear of the texels' edges: then the copy shows the texel that sampling the
+    /// quad at the nearest texel shows, for less work by the driver. `textureRect` is the texture's canonical
+    /// rectangle. False, having drawn nothing, where the quad must be drawn.
+    bool copyToScreen(const DisplayedTexture& input, const RectD& textureRect, const RectD& inside);
     void drawCheckerboardTexture(const RectD& rect);
     void drawCheckerboardTexture(const QPolygonF& polygon);
     void initializeCheckerboardTexture(bool createName);
@@ -130,6 +139,11 @@ struct ViewerGL::Implementation {
     unsigned nearestSamplerId = 0;
     /// The context maps buffers with their contents given up (glMapBufferRange).
     bool invalidateOnMap = false;
+    /// The frame buffer that an input texture is read from when it is copied to the screen; 0 when the context
+    /// cannot copy between frame buffers.
+    unsigned copyFramebufferId = 0;
+    /// Input textures copied to the screen in place of drawing their quad.
+    int screenCopies = 0;
     /// Frames painted so far.
     int paints = 0;
     /// Frames read back from the frame buffer, for paints into an image.

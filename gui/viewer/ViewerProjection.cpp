@@ -45,16 +45,34 @@ bool ViewerProjection::fit(const RectD& format) {
     return true;
 }
 
-unsigned mipMapLevelForZoom(double zoomFactor) {
-    if (zoomFactor >= 1. || zoomFactor <= 0.) return 0;
-    return static_cast<unsigned>(-std::ceil(std::log2(zoomFactor)));
-}
-
 bool isTextureMinified(const ViewerProjection& p, int texelsWide, int texelsHigh, const RectD& drawn) {
     const double pixelsWide = drawn.width() * p.zoomFactor * p.zoomPixelAspectRatio;
     const double pixelsHigh = drawn.height() * p.zoomFactor;
     if (!(pixelsWide > 0.) || !(pixelsHigh > 0.)) return false;
     return texelsWide > pixelsWide || texelsHigh > pixelsHigh;
+}
+
+bool isTextureShownTexelForPixel(const ViewerProjection& p, int texelsWide, int texelsHigh, const RectD& drawn,
+                                 const RectD& inside, int* x, int* y) {
+    if (!p.hasArea() || texelsWide <= 0 || texelsHigh <= 0) return false;
+    const double texelWidth = drawn.width() / texelsWide, texelHeight = drawn.height() / texelsHigh;
+    if (texelWidth != p.pixelWidth() || texelHeight != p.pixelHeight()) return false;
+    // The first pixel's centre, in texels from the texture's corner.
+    const double u = (p.left - drawn.x1) / texelWidth + 0.5, v = (p.bottom - drawn.y1) / texelHeight + 0.5;
+    // Far more than the rounding of positions and texture coordinates by a rasteriser.
+    constexpr double kClearOfEdge = 1. / 64.;
+    const double fu = u - std::floor(u), fv = v - std::floor(v);
+    if (fu < kClearOfEdge || fu > 1. - kClearOfEdge || fv < kClearOfEdge || fv > 1. - kClearOfEdge) return false;
+    const double firstX = p.left + 0.5 * texelWidth, lastX = p.left + (p.screenWidth - 0.5) * texelWidth;
+    const double firstY = p.bottom + 0.5 * texelHeight, lastY = p.bottom + (p.screenHeight - 0.5) * texelHeight;
+    if (!(firstX > inside.x1 && lastX < inside.x2 && firstY > inside.y1 && lastY < inside.y2)) return false;
+    const double left = std::floor(u), bottom = std::floor(v);
+    if (left < 0 || bottom < 0 || left + p.screenWidth > texelsWide || bottom + p.screenHeight > texelsHigh) {
+        return false;
+    }
+    *x = static_cast<int>(left);
+    *y = static_cast<int>(bottom);
+    return true;
 }
 
 RectD visibleCanonicalRect(const ViewerProjection& p, int widgetWidth, int widgetHeight) {

@@ -45,13 +45,17 @@ struct ViewerProjection {
     bool fit(const RectD& format);
 };
 
-/// The mipmap level at which a zoom shows full resolution: 0 from zoom 1 up, else -ceil(log2(zoom)).
-unsigned mipMapLevelForZoom(double zoomFactor);
-
 /// Whether a texture of `texelsWide` x `texelsHigh` texels drawn over the canonical rectangle `drawn` is shrunk on
 /// screen: more than one texel a screen pixel along either axis, when OpenGL samples it with its minification filter.
 /// At one texel a pixel or fewer it takes its magnification filter.
 bool isTextureMinified(const ViewerProjection& projection, int texelsWide, int texelsHigh, const RectD& drawn);
+
+/// Whether a texture of `texelsWide` x `texelsHigh` texels over the canonical rectangle `drawn` shows one texel a
+/// screen pixel with every pixel's centre inside the canonical rectangle `inside` and clear of the texels' edges,
+/// so that sampling it at the nearest texel gives each pixel a texel beyond doubt. Then `x`, `y` receive the texel
+/// under the widget's bottom-left pixel: texel (x + i, y + j) shows at pixel (i, j) counted from there.
+bool isTextureShownTexelForPixel(const ViewerProjection& projection, int texelsWide, int texelsHigh,
+                                 const RectD& drawn, const RectD& inside, int* x, int* y);
 
 /// The canonical rectangle from the widget's left edge to its bottom-right pixel, or an empty one without an area.
 RectD visibleCanonicalRect(const ViewerProjection& projection, int widgetWidth, int widgetHeight);

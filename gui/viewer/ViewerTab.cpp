@@ -86,7 +86,9 @@ void addSeparator(QHBoxLayout* layout) {
     layout->addSpacing(5);
 }
 
-QString paneLabel(const NodePtr& node) {
+}  // namespace
+
+QString viewerPaneLabel(const NodePtr& node) {
     QString result;
     NodePtr current = node;
     while (current) {
@@ -99,8 +101,6 @@ QString paneLabel(const NodePtr& node) {
     }
     return result;
 }
-
-}  // namespace
 
 ViewerTabPrivate::ViewerTabPrivate(ViewerTab* p, ViewerInstance* node) : pane(p), viewerNode(node) {}
 
@@ -131,7 +131,7 @@ ViewerTab::ViewerTab(const std::list<NodeGuiPtr>& existingNodesContext,
     installEventFilter(this);
     if (const NodePtr internal = node ? node->getNode() : NodePtr()) {
         setScriptName(QString::fromStdString(internal->getFullyQualifiedName()).replace(QLatin1Char('.'), QLatin1Char('_')));
-        setLabel(paneLabel(internal));
+        setLabel(viewerPaneLabel(internal));
         connect(internal.get(), &Node::scriptNameChanged, this, &ViewerTab::onInternalNodeScriptNameChanged);
         connect(internal.get(), &Node::labelChanged, this, &ViewerTab::onInternalNodeLabelChanged);
     }
@@ -507,6 +507,11 @@ void ViewerTab::buildPlayerBar() {
                                                   "loop,bounce or stop.")));
     d.tripleSyncButton = new Button(iconOf(OMBRIX_PIXMAP_LOCKED, OMBRIX_PIXMAP_UNLOCKED, scaledX(22)), QString(), bar);
     d.tripleSyncButton->setCheckable(true);
+    // A viewer opened while the window synchronises the ranges shows it.
+    if (getGui() && getGui()->isTripleSyncEnabled()) {
+        d.tripleSyncButton->setChecked(true);
+        d.tripleSyncButton->setDown(true);
+    }
     d.tripleSyncButton->setFixedSize(buttonSize);
     d.tripleSyncButton->setIconSize(iconSize);
     d.tripleSyncButton->setToolTip(plainTip(tr("When activated, the timeline frame-range is synchronized with the Dope "
@@ -540,6 +545,11 @@ void ViewerTab::buildPlayerBar() {
     d.turboButton->setFixedSize(buttonSize);
     d.turboButton->setIconSize(iconSize);
     d.turboButton->setFocusPolicy(Qt::NoFocus);
+    // Turbo mode is the window's: a viewer opened while it is on shows it.
+    if (getGui() && getGui()->isGUIFrozen()) {
+        d.turboButton->setChecked(true);
+        d.turboButton->setDown(true);
+    }
     d.turboButton->setToolTip(QStringLiteral("<p><b>") + tr("Turbo mode:") + QStringLiteral("</p></b><p>") +
                               tr("When checked, only the viewer is redrawn during playback, for maximum efficiency.") +
                               QStringLiteral("</p>"));

@@ -41,6 +41,9 @@ class ViewerTab;
 /// Freezes or thaws the window (turbo mode) and shows it on every pane's turbo button.
 void setGuiFrozen(Gui* gui, bool frozen);
 
+/// The label of a viewer node's pane: the node's label after those of the groups that hold it, each followed by "/".
+QString viewerPaneLabel(const NodePtr& node);
+
 /// The info bar's text for a format: "name WxH" for a known format, else "WxH", with ":par" when par is not 1.
 QString resolutionText(const std::string& formatName, int width, int height, double par);
 

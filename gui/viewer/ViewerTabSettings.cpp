@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMutexLocker>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerLog.h"
+#include "gui/viewer/ViewerProjection.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/widgets/Button.h"
@@ -400,6 +402,9 @@ void ViewerTab::onRenderScaleComboIndexChanged(int index) {
 }
 
 void ViewerTab::setMipMapLevel(int level) {
+    // Only the levels that the proxy choice offers: another, which a damaged or crafted project may hold, would render
+    // nothing while the choice shows one of its own.
+    if (level < 0 || level > _imp->proxyLevelCombo->count()) return;
     if (level > 0) _imp->proxyLevelCombo->setCurrentIndex(level - 1);
     if (_imp->viewerNode) _imp->viewerNode->onMipMapLevelChanged(level);
     _imp->viewer->checkIfViewPortRoIValidOrRender();
@@ -512,7 +517,26 @@ void ViewerTab::setFPSLocked(bool fpsLocked) {
     onCanSetFPSClicked(!fpsLocked);
 }
 
+namespace {
+
+/// The player keeps its rate for any other: it would play at one rate while the box, and the project saved, held
+/// another.
+bool isPlayableFps(double fps) {
+    return fps > 0. && std::isfinite(fps);
+}
+
+}  // namespace
+
 void ViewerTab::onSpinboxFpsChanged(double fps) {
+    if (!isPlayableFps(fps)) {
+        double inUse;
+        {
+            QMutexLocker lock(&_imp->fpsMutex);
+            inUse = _imp->fps;
+        }
+        _imp->fpsBox->setValue(inUse);
+        return;
+    }
     {
         QMutexLocker lock(&_imp->fpsMutex);
         _imp->userFps = fps;
@@ -531,6 +555,7 @@ void ViewerTab::onSpinboxFpsChangedInternal(double fps) {
 }
 
 void ViewerTab::setDesiredFps(double fps) {
+    if (!isPlayableFps(fps)) return;
     {
         QMutexLocker lock(&_imp->fpsMutex);
         _imp->fps = _imp->userFps = fps;
@@ -661,7 +686,9 @@ void ViewerTab::onPickerButtonClickedInternal(ViewerTab* caller, bool clicked) {
             if (pane != this) pane->onPickerButtonClickedInternal(this, clicked);
         }
     }
-    _imp->pickerButton->setDown(clicked);
+    // Checked too: the other panes' buttons were not clicked, and being checked is what shows them on and what
+    // isPickerEnabled answers.
+    setDownAndChecked(_imp->pickerButton, clicked);
     setInfobarVisible(clicked);
     if (Gui* gui = getGui()) gui->clearColorPickers();
 }
@@ -706,16 +733,32 @@ void ViewerTab::setProjection(double left, double bottom, double zoomFactor, dou
                                             QStringLiteral("%  "));
 }
 
+namespace {
+
+/// The whole percentage that zooming in (`in`) or out by 10 % from `zoomFactor` goes to. Below 10 % a tenth rounds
+/// back to the percentage shown, so that zooming in at 1 to 4 % and out at 5 % would stay: the step is then one
+/// percent. Kept within the zooms the viewer takes, so that the zoom box shows the zoom that is set.
+int steppedZoomPercent(double zoomFactor, bool in) {
+    const double current = zoomFactor * 100.;
+    constexpr double kRounding = 1e-6;
+    double percent = std::floor(zoomFactor * (in ? 110.00000000000001 : 90.) + 0.5);
+    if (in && percent <= current + kRounding) percent = std::floor(current + kRounding) + 1.;
+    if (!in && percent >= current - kRounding) percent = std::ceil(current - kRounding) - 1.;
+    return static_cast<int>(std::clamp(percent, ViewerProjection::kMinZoom * 100., ViewerProjection::kMaxZoom * 100.));
+}
+
+}  // namespace
+
 void ViewerTab::zoomIn() {
-    const double percent = _imp->viewer->getZoomFactor() * 110.00000000000001;
+    const int percent = steppedZoomPercent(_imp->viewer->getZoomFactor(), true);
     _imp->viewer->zoomSlot(percent);
-    _imp->zoomCombo->setCurrentText_no_emit(QString::number(std::floor(percent + 0.5), 'g', 6) + QStringLiteral("%"));
+    _imp->zoomCombo->setCurrentText_no_emit(QString::number(percent) + QStringLiteral("%"));
 }
 
 void ViewerTab::zoomOut() {
-    const double percent = _imp->viewer->getZoomFactor() * 90.;
+    const int percent = steppedZoomPercent(_imp->viewer->getZoomFactor(), false);
     _imp->viewer->zoomSlot(percent);
-    _imp->zoomCombo->setCurrentText_no_emit(QString::number(std::floor(percent + 0.5), 'g', 6) + QStringLiteral("%"));
+    _imp->zoomCombo->setCurrentText_no_emit(QString::number(percent) + QStringLiteral("%"));
 }
 
 void ViewerTab::onZoomComboboxCurrentIndexChanged(int index) {
@@ -738,6 +781,12 @@ void ViewerTab::toggleTripleSync(bool toggled) {
     Gui* gui = getGui();
     if (!gui) return;
     gui->setTripleSyncEnabled(toggled);
+    // The synchronisation is the window's: every viewer's button shows it, not only the one clicked.
+    for (ViewerTab* pane : gui->getViewersList()) {
+        if (pane == this) continue;
+        const QSignalBlocker blocker(pane->_imp->tripleSyncButton);
+        setDownAndChecked(pane->_imp->tripleSyncButton, toggled);
+    }
     if (!toggled) return;
     // The editors take this pane's range, and the curve editor's tree the dope sheet's width.
     DopeSheetEditor* dopeSheet = gui->getDopeSheetEditor();
@@ -761,8 +810,11 @@ void ViewerTab::refreshViewerRenderingState() {
 void ViewerTab::onInternalNodeLabelChanged(const QString& name) {
     // A tab's page sits inside its tab pane's stack, not directly under the pane.
     if (TabWidget* pane = getParentPane()) {
-        setLabel(name);
-        pane->setTabLabel(this, name);
+        // Inside a group the label keeps the groups' path that the pane opened with ("Comp/Viewer1").
+        const NodePtr node = _imp->viewerNode ? _imp->viewerNode->getNode() : NodePtr();
+        const QString label = node ? viewerPaneLabel(node) : name;
+        setLabel(label);
+        pane->setTabLabel(this, label);
     }
 }
 

@@ -8,8 +8,11 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -50,8 +53,11 @@ public:
     explicit HalvesEffect(const NodePtr& node) : TestEffect(node, "Halves", 0) {}
     static inline float left[4] = {0.25f, 0.5f, 0.75f, 1.f};
     static inline float right[4] = {1.f, 0.f, 0.f, 1.f};
+    /// Set: the effect has no region, and so no image to render.
+    static inline bool failing = false;
     bool isGenerator() const override { return true; }
     StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
+        if (failing) return eStatusFailed;
         *rod = RectD(0, 0, 1920, 1080);
         return eStatusOK;
     }
@@ -79,6 +85,26 @@ protected:
     }
 };
 
+/// "test.Scatter": over the HD format, a pattern in which each pixel differs from its neighbours along both axes, so
+/// that an image shown one pixel off anywhere shows other colours.
+class ScatterEffect : public TestEffect {
+public:
+    explicit ScatterEffect(const NodePtr& node) : TestEffect(node, "Scatter", 0) {}
+    bool isGenerator() const override { return true; }
+    StatusEnum getRegionOfDefinition(std::uint64_t, double, const RenderScale&, ViewIdx, RectD* rod) override {
+        *rod = RectD(0, 0, 1920, 1080);
+        return eStatusOK;
+    }
+
+protected:
+    Shader makeShader(const RenderActionArgs&, const ImagePlaneDesc&) override {
+        return [](int x, int y, int c) {
+            const int levels[4] = {(x * 7 + y * 3) % 16, (x * 5 + y * 11) % 16, (x * 3 + y * 5) % 16, 15};
+            return levels[c] / 15.f;
+        };
+    }
+};
+
 class PlainInstance : public AppInstance {
 public:
     explicit PlainInstance(int appID) : AppInstance(appID) {}
@@ -100,6 +126,7 @@ private:
         AppManager::loadBuiltinNodePlugins(readers, writers);
         registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<HalvesEffect>(node); });
         registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<GreenEffect>(node); });
+        registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<ScatterEffect>(node); });
         registerBuiltinPlugin(RampEffect::BuildEffect);
     }
     AppInstancePtr makeNewInstance(int appID) const override { return std::make_shared<PlainInstance>(appID); }
@@ -221,6 +248,53 @@ TEST_F(ViewerPane, FitsTheFormatWithATwoPercentMarginAndShowsTheImageColours) {
     expectColour(pixelAt(frame, 480, 540), byteOf(toSRGB(l[0])), byteOf(toSRGB(l[1])), byteOf(toSRGB(l[2])), "left");
     expectColour(pixelAt(frame, 1440, 540), 255, 0, 0, "right");
     expectColour(pixelAt(frame, -10, -10), 0, 0, 0, "outside the format");
+}
+
+/// A render thread asks which frame is on screen (at the end of a playback) while the main thread hides the image,
+/// as a viewer that loses its input does, and shows it again: the thread build sees the two sides ordered.
+TEST_F(ViewerPane, TheFrameOnScreenCanBeAskedFromAnotherThreadWhileTheImageIsHiddenAndShown) {
+    ASSERT_TRUE(gl()->displayingImage());
+    std::atomic<bool> stop{false};
+    std::atomic<int> asked{0};
+    std::thread renderThread([&] {
+        while (!stop) {
+            (void)gl()->getCurrentlyDisplayedTime();
+            ++asked;
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        gl()->disconnectViewer();
+        gl()->clearViewer();
+        viewerNode->isEffectViewer()->renderCurrentFrame(false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gl()->displayingImage(); }, 10000)) << round;
+    }
+    stop = true;
+    renderThread.join();
+    EXPECT_GT(asked.load(), 0);
+}
+
+TEST_F(ViewerPane, ARenderThatFailsLeavesNoImageOnScreenAndTheProjectsFormatAsRegion) {
+    ASSERT_TRUE(gl()->displayingImage());
+    HalvesEffect::failing = true;
+    source->incrementKnobsAge();
+    viewerNode->isEffectViewer()->renderCurrentFrame(false);
+    const bool cleared = QTest::qWaitFor([&] { return !gl()->displayingImage(); }, 10000);
+    HalvesEffect::failing = false;
+    EXPECT_TRUE(cleared) << "the last image stays as if the frame had rendered";
+    Format format;
+    app->getProject()->getProjectDefaultFormat(&format);
+    RectD expected;
+    format.toCanonical_noClipping(0, format.getPixelAspectRatio(), &expected);
+    for (int input = 0; input < 2; ++input) EXPECT_EQ(gl()->getRoD(input), expected) << input;
+    gl()->update();
+    QTest::qWait(50);
+    const QImage frame = grab("viewer-failed-render");
+    expectColour(pixelAt(frame, 1440, 540), 0, 0, 0, "where the image was");
+
+    // Told again with nothing shown, it changes nothing.
+    gl()->setRegionOfDefinition(RectD(0, 0, 10, 10), 1., 0);
+    gl()->disconnectViewer();
+    EXPECT_EQ(gl()->getRoD(0), RectD(0, 0, 10, 10));
 }
 
 // The viewer is a native window of its own, which the toolkit makes anew when the pane moves to another window:
@@ -538,6 +612,12 @@ TEST_F(ViewerPane, TheViewsBoxKeepsItsChoiceWhileItFitsAndThePlaybackModeStepsFr
 TEST_F(ViewerPane, ZoomBoxAndKeyboardZoomRepaintAtOnceAndFitRefits) {
     double left, bottom, fitZoom, par;
     gl()->getProjection(&left, &bottom, &fitZoom, &par);
+    // 100 % is 100 % to the bit, so that each image pixel is one screen pixel, also from a zoom whose inverse
+    // multiplied by it gives a rounding below 1.
+    gl()->setProjection(left, bottom, 0.47, par);
+    d().zoomCombo->setCurrentIndex(7);
+    EXPECT_EQ(d().zoomCombo->getCurrentIndexText(), "100%");
+    EXPECT_EQ(gl()->getZoomFactor(), 1.);
     d().zoomCombo->setCurrentIndex(10);  // "200%"
     EXPECT_DOUBLE_EQ(gl()->getZoomFactor(), 2.);
     // Every texel at 200 % covers 2 x 2 screen pixels: the centre shows the image, not the fitted picture.
@@ -555,6 +635,64 @@ TEST_F(ViewerPane, ZoomBoxAndKeyboardZoomRepaintAtOnceAndFitRefits) {
     double zoom;
     gl()->getProjection(&left, &bottom, &zoom, &par);
     EXPECT_DOUBLE_EQ(zoom, fitZoom);
+}
+
+// Zooming in or out steps by a tenth to a whole percentage, and by one percent where a tenth would round back to the
+// zoom shown (at 1 to 4 % in, at 5 % out), within the zooms the viewer takes: the box shows the zoom that is set.
+TEST_F(ViewerPane, ZoomingInAndOutAlwaysMovesToTheWholePercentageShown) {
+    struct Case {
+        double from;
+        bool in;
+        int percent;
+    };
+    const Case cases[] = {
+        {0.01, true, 2},   {0.02, true, 3},    {0.04, true, 5},      {0.014, true, 2},      {2., true, 220},
+        {0.05, false, 4},  {0.01, false, 1},   {0.45, false, 41},    {0.06, false, 5},      {1024., true, 102400},
+        {0.7, false, 63},
+    };
+    double left, bottom, zoom, par;
+    gl()->getProjection(&left, &bottom, &zoom, &par);
+    for (const Case& c : cases) {
+        gl()->setProjection(left, bottom, c.from, par);
+        if (c.in) pane->zoomIn();
+        else pane->zoomOut();
+        EXPECT_NEAR(gl()->getZoomFactor(), c.percent / 100., 1e-12) << (c.in ? "in" : "out") << " from " << c.from;
+        EXPECT_EQ(d().zoomCombo->getCurrentIndexText(), QString::number(c.percent) + "%")
+            << (c.in ? "in" : "out") << " from " << c.from;
+    }
+}
+
+// The frame rate typed by the user or set by a script reaches the player, the box and what the project saves; one that
+// is no positive number, which the player cannot take, is refused by all three: the box shows the rate in use again.
+TEST_F(ViewerPane, AFrameRateThatIsNoPositiveNumberIsRefusedAndTheBoxShowsTheRateInUse) {
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    ASSERT_TRUE(engine);
+    pane->setFPSLocked(false);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double typed;
+        bool byScript;
+        double inUse;
+    };
+    const Case cases[] = {
+        {30., false, 30.}, {0., false, 30.}, {-5., false, 30.}, {nan, false, 30.},
+        {12.5, true, 12.5}, {0., true, 12.5}, {-24., true, 12.5}, {std::numeric_limits<double>::infinity(), true, 12.5},
+    };
+    for (const Case& c : cases) {
+        if (c.byScript) {
+            pane->setDesiredFps(c.typed);
+        } else {
+            d().fpsBox->setValue(c.typed);
+            pane->onSpinboxFpsChanged(c.typed);
+        }
+        EXPECT_EQ(pane->getDesiredFps(), c.inUse) << c.typed << (c.byScript ? " by script" : " typed");
+        EXPECT_EQ(d().fpsBox->value(), c.inUse) << c.typed << (c.byScript ? " by script" : " typed");
+        EXPECT_EQ(engine->getDesiredFPS(), c.inUse) << c.typed << (c.byScript ? " by script" : " typed");
+    }
+    // Locked and unlocked again, the box takes back the user's last rate, not a refused one.
+    pane->setFPSLocked(true);
+    pane->setFPSLocked(false);
+    EXPECT_EQ(pane->getDesiredFps(), 12.5);
 }
 
 // Playback hands a frame's image over, which asks for an update of the viewer as the time line's cursor does of
@@ -612,6 +750,86 @@ TEST_F(ViewerPane, AtFullSizeEveryShownPixelIsAPixelOfTheImage) {
         expectColour(pixelAt(frame, 950, 540), left.red(), left.green(), left.blue(), "left of the edge");
         expectColour(pixelAt(frame, 970, 540), 255, 0, 0, "right of the edge");
     }
+}
+
+// At one image pixel a screen pixel, with the view inside the image, the texture is copied to the screen in place
+// of drawing its quad: the frame is the quad's to the byte, wherever the view is panned. Where a pixel's centre
+// would lie on an edge between two texels, where an edge of the image shows, where the image is blended over the
+// checkerboard, and for float textures, the quad is drawn.
+TEST_F(ViewerPane, AtFullSizeTheImageCopiedToTheScreenIsTheQuadsFrame) {
+    viewerNode->disconnectInput(0);
+    ASSERT_TRUE(viewerNode->connectInput(create("test.Scatter"), 0));
+    ViewerGL::Implementation& state = gl()->state();
+    ASSERT_NE(state.copyFramebufferId, 0u) << "the context copies between frame buffers";
+    const unsigned copying = state.copyFramebufferId;
+    struct Case {
+        double x, y;
+        int depth;
+        bool checkerboard;
+        bool copied;
+    };
+    const Case cases[] = {
+        {0., 0., 0, false, true},        {0.25, 0.8, 0, false, true},  {0.97, 0.03, 0, false, true},
+        {0.5, 0.3, 0, false, false},     {0.3, 0.5, 0, false, false},  {-700., 0.3, 0, false, false},
+        {0.25, 0.8, 0, true, false},     {0.25, 0.8, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        setTextureDepth(c.depth);
+        pane->setCheckerboardEnabled(c.checkerboard);
+        gl()->setProjection(960. - 300. + c.x, 540. - 200. + c.y, 1., 1.);
+        render();
+        const int before = state.screenCopies;
+        const QImage through = gl()->grabFramebuffer();
+        EXPECT_EQ(state.screenCopies > before, c.copied) << "copied, panned by " << c.x << ", " << c.y;
+        state.copyFramebufferId = 0;
+        const QImage quad = gl()->grabFramebuffer();
+        state.copyFramebufferId = copying;
+        EXPECT_TRUE(through == quad) << "the quad's frame, panned by " << c.x << ", " << c.y << ", texture depth "
+                                     << c.depth << (c.checkerboard ? ", over the checkerboard" : "");
+    }
+    pane->setCheckerboardEnabled(false);
+}
+
+// Under every compositing of A and B, with the wipe line on either side of the view or across it, and inside a user
+// region of interest, the frame with the copy allowed is the quad's frame: where the copy is taken, it takes the place
+// of A's quad alone, before B and the overlays are drawn over it.
+TEST_F(ViewerPane, UnderEveryCompositingAndInsideARegionTheCopiedFrameIsTheQuadsFrame) {
+    viewerNode->disconnectInput(0);
+    ASSERT_TRUE(viewerNode->connectInput(create("test.Scatter"), 0));
+    ASSERT_TRUE(viewerNode->connectInput(create("test.Green"), 1));
+    QApplication::processEvents();
+    pane->setInputA(0);
+    pane->setInputB(1);
+    ViewerGL::Implementation& state = gl()->state();
+    const unsigned copying = state.copyFramebufferId;
+    ASSERT_NE(copying, 0u);
+    const int copiesBefore = state.screenCopies;
+    const auto sameFrames = [&](const std::string& what) {
+        const QImage through = gl()->grabFramebuffer();
+        state.copyFramebufferId = 0;
+        const QImage quad = gl()->grabFramebuffer();
+        state.copyFramebufferId = copying;
+        EXPECT_TRUE(through == quad) << what;
+    };
+    for (int op = 1; op <= 8; ++op) {
+        d().compositingCombo->setCurrentIndex(op);
+        for (const double centreX : {2000., -100., 960.}) {
+            gl()->setWipe(QPointF(centreX, 540), 0.5, 0.);
+            gl()->setProjection(960. - 300. + 0.25, 540. - 200. + 0.8, 1., 1.);
+            render();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gl()->isInputVisible(1); }, 10000));
+            QTest::qWait(50);
+            sameFrames("operator " + std::to_string(op) + ", wipe centre at x " + std::to_string(centreX));
+        }
+    }
+    d().compositingCombo->setCurrentIndex(0);
+    gl()->setProjection(960. - 300. + 0.25, 540. - 200. + 0.8, 1., 1.);
+    pane->setUserRoI(RectD(700, 400, 1100, 700));
+    pane->setUserRoIEnabled(true);
+    render();
+    sameFrames("inside a user region of interest smaller than the view");
+    pane->setUserRoIEnabled(false);
+    EXPECT_GT(state.screenCopies, copiesBefore) << "some of these frames were copied";
 }
 
 // Away from 100 % the one-filter samplers show the pixels that the textures' own pair of filters gives: linear when
@@ -819,6 +1037,60 @@ TEST_F(ViewerPane, PlayBackwardAndBounceStepThroughTheRangeAsTheModeSays) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000)) << c.what;
     }
     pane->setPlaybackMode(ePlaybackModeLoop);
+}
+
+// The picker button of one pane turns every pane's picker and information bar off and on: each of the other panes'
+// buttons shows it and answers for it, so that a colour parameter's picker turns theirs on again too.
+TEST_F(ViewerPane, ThePickerButtonTurnsEveryPanesPickerOffAndOn) {
+    auto* other = addPane(create(kPluginIdViewer));
+    ASSERT_TRUE(pane->isPickerEnabled());
+    ASSERT_TRUE(other->isPickerEnabled());
+    for (const bool on : {false, true, false}) {
+        d().pickerButton->click();
+        for (ViewerTab* each : {pane, other}) {
+            const char* which = each == pane ? "the pane clicked" : "the other pane";
+            EXPECT_EQ(each->isPickerEnabled(), on) << which;
+            EXPECT_EQ(each->priv().pickerButton->isChecked(), on) << which;
+            EXPECT_EQ(each->priv().pickerButton->isDown(), on) << which;
+            EXPECT_EQ(each->isInfobarVisible(), on) << which;
+        }
+    }
+    // A colour parameter's picker turns the picker on in every pane that has it off.
+    window->registerNewColorPicker(nullptr);
+    for (ViewerTab* each : {pane, other}) {
+        EXPECT_TRUE(each->isPickerEnabled()) << (each == pane ? "the pane clicked" : "the other pane");
+        EXPECT_TRUE(each->isInfobarVisible()) << (each == pane ? "the pane clicked" : "the other pane");
+    }
+    delete other;
+}
+
+// The time lines' synchronisation with the editors is the window's: turned on or off in one viewer, every viewer's
+// button shows it, and a viewer opened meanwhile starts with it on, as with turbo mode.
+TEST_F(ViewerPane, TheRangeSynchronisationShowsOnEveryViewersButton) {
+    auto* other = addPane(create(kPluginIdViewer));
+    for (const bool on : {true, false}) {
+        (on ? d().tripleSyncButton : other->priv().tripleSyncButton)->click();
+        EXPECT_EQ(window->isTripleSyncEnabled(), on);
+        for (ViewerTab* each : {pane, other}) {
+            EXPECT_EQ(each->priv().tripleSyncButton->isChecked(), on) << (each == pane ? "first" : "second") << " viewer";
+            EXPECT_EQ(each->priv().tripleSyncButton->isDown(), on) << (each == pane ? "first" : "second") << " viewer";
+        }
+    }
+    d().tripleSyncButton->click();
+    d().turboButton->click();
+    ASSERT_TRUE(window->isGUIFrozen());
+    auto* third = addPane(create(kPluginIdViewer));
+    EXPECT_TRUE(third->priv().tripleSyncButton->isChecked());
+    EXPECT_TRUE(third->priv().turboButton->isChecked()) << "turbo mode, the window's too";
+    d().tripleSyncButton->click();
+    EXPECT_FALSE(third->priv().tripleSyncButton->isChecked());
+    EXPECT_FALSE(window->isTripleSyncEnabled());
+    // One click of the new viewer's turbo button turns turbo mode off.
+    third->priv().turboButton->click();
+    EXPECT_FALSE(window->isGUIFrozen());
+    for (ViewerTab* each : {pane, other, third}) EXPECT_FALSE(each->priv().turboButton->isChecked());
+    delete third;
+    delete other;
 }
 
 TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {

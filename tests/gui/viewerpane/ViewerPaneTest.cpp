@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <cmath>
+#include <tuple>
+#include <QMenu>
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
@@ -47,6 +49,7 @@
 #include "engine/app/plugins/Plugin.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/Menu.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
@@ -67,6 +70,28 @@ ViewerTab* paneOf(GuiApp& app) {
     Gui* window = app.firstInstance()->getGui();
     const QList<ViewerTab*> panes = window->findChildren<ViewerTab*>();
     return panes.isEmpty() ? nullptr : panes.front();
+}
+
+/// A roto node with its settings panel open, which hands its tools to the viewer; a graph of the project is made
+/// first, so that the node gets its item and its panel. Null when a step failed.
+NodePtr openRotoPanel(GuiApp& app) {
+    Gui* window = app.firstInstance()->getGui();
+    auto* graph = new NodeGraph(window, app.firstInstance()->getProject(), new QGraphicsScene(window), window);
+    graph->hide();
+    CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+    const NodePtr roto = app.firstInstance()->createNode(args);
+    const NodeGuiPtr item = roto ? std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui()) : nullptr;
+    if (!item) return nullptr;
+    item->setVisibleSettingsPanel(true);
+    return roto;
+}
+
+NodeGuiPtr itemOf(const NodePtr& node) { return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()); }
+
+/// The pane's context of the first node that put its tools into it, once there is one.
+std::shared_ptr<NodeViewerContext> firstContext(GuiApp& app, ViewerTab* pane) {
+    if (!app.waitFor([&] { return !pane->priv().activeNodeContexts.empty(); })) return nullptr;
+    return pane->priv().activeNodeContexts.front().context;
 }
 
 /// Every text of the info bar of input A, joined.
@@ -203,24 +228,16 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
     const int status = program.run({}, [&](GuiApp& app) {
         ViewerTab* pane = paneOf(app);
         ASSERT_TRUE(pane);
-        // A graph for the project, so that the node gets its item and its settings panel.
-        Gui* window = app.firstInstance()->getGui();
-        auto* scene = new QGraphicsScene(window);
-        auto* graph = new NodeGraph(window, app.firstInstance()->getProject(), scene, window);
-        graph->hide();
         // A key bound to one tool in the plug-in's own group, before the node's tool bar is made.
         Plugin* plugin = appPTR->getPluginBinary(QString::fromLatin1(kPluginIdRoto), -1, -1, false);
         ASSERT_TRUE(plugin && ShortcutRegistry::current());
         ShortcutRegistry::current()->addKeybind(plugin->getPluginShortcutGroup().toStdString(), "DrawEllipseTool",
                                                 "Ellipse Tool", Qt::ShiftModifier, Qt::Key_F9);
-        CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr roto = app.firstInstance()->createNode(args);
+        const NodePtr roto = openRotoPanel(app);
         ASSERT_TRUE(roto);
-        auto item = std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui());
-        ASSERT_TRUE(item);
-        item->setVisibleSettingsPanel(true);
-        ASSERT_TRUE(app.waitFor([&] { return !pane->priv().activeNodeContexts.empty(); }));
-        const std::shared_ptr<NodeViewerContext> context = pane->priv().activeNodeContexts.front().context;
+        const NodeGuiPtr item = itemOf(roto);
+        const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+        ASSERT_TRUE(context);
         QToolBar* bar = context->getToolBar();
         ASSERT_TRUE(bar);
         ASSERT_TRUE(app.waitFor([&] { return bar->isVisible(); }));
@@ -324,7 +341,7 @@ TEST(ViewerPane, OpeningARotoPanelShowsItsToolBarWhosePickSetsTheNodesRole) {
         ASSERT_TRUE(secondViewer);
         ViewerTab* later = nullptr;
         ASSERT_TRUE(app.waitFor([&] {
-            for (ViewerTab* p : window->getViewersList())
+            for (ViewerTab* p : app.firstInstance()->getGui()->getViewersList())
                 if (p->getInternalNode() == secondViewer->isEffectViewer()) later = p;
             return later != nullptr;
         }));
@@ -664,22 +681,89 @@ TEST(ViewerPane, RenamingTheViewerNodeRenamesItsTab) {
     EXPECT_EQ(status, 0);
 }
 
+// A viewer inside a group is labelled with the group's path and named by its fully qualified name, and keeps the
+// path when it is renamed.
+TEST(ViewerPane, AViewerInsideAGroupKeepsTheGroupsPathInItsLabelWhenRenamed) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        CreateNodeArgs groupArgs(kPluginIdGroup, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        const NodePtr groupNode = instance->createNode(groupArgs);
+        ASSERT_TRUE(groupNode);
+        groupNode->setLabel("Comp");
+        const auto group = std::dynamic_pointer_cast<NodeCollection>(groupNode->getEffectInstance());
+        ASSERT_TRUE(group);
+        CreateNodeArgs viewerArgs(kPluginIdViewer, group);
+        const NodePtr viewer = instance->createNode(viewerArgs);
+        ASSERT_TRUE(viewer);
+        QApplication::processEvents();
+        ViewerTab* pane = nullptr;
+        for (ViewerTab* each : instance->getGui()->getViewersList()) {
+            if (each->getInternalNode() && each->getInternalNode()->getNode() == viewer) pane = each;
+        }
+        ASSERT_TRUE(pane);
+        TabWidget* tabs = pane->getParentPane();
+        ASSERT_TRUE(tabs);
+        EXPECT_EQ(pane->getLabel(), "Comp/" + QString::fromStdString(viewer->getLabel()));
+        EXPECT_EQ(pane->getScriptName(),
+                  QString::fromStdString(groupNode->getScriptName() + "_" + viewer->getScriptName()))
+            << "a viewer of the same name at the top level is another tab";
+        viewer->setLabel("Hero");
+        QApplication::processEvents();
+        EXPECT_EQ(pane->getLabel(), QStringLiteral("Comp/Hero"));
+        EXPECT_EQ(tabs->getTabLabel(pane), QStringLiteral("Comp/Hero"));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ViewerPane, AToolBarRowStaysWhileAnyOfItsParametersIsShownWhicheverIsHidden) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        const NodePtr roto = openRotoPanel(app);
+        ASSERT_TRUE(roto);
+        const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+        ASSERT_TRUE(context);
+        QWidget* frame = context->getContainerWidget();
+        ASSERT_TRUE(frame);
+        // The shown parameters of each row, in their order on it.
+        std::map<QWidget*, std::vector<KnobIPtr>> rows;
+        for (const KnobIPtr& knob : roto->getEffectInstance()->getViewerUIKnobs()) {
+            const KnobGuiPtr gui = context->getKnobGui(knob);
+            if (gui && !knob->getInViewerContextSecret() && gui->getFieldContainer())
+                rows[gui->getFieldContainer()].push_back(knob);
+        }
+        int checked = 0;
+        for (auto& [row, knobs] : rows) {
+            if (knobs.size() < 2 || !row->isVisibleTo(frame)) continue;
+            // Hidden alone, the first or the last of the row leaves the row to the others.
+            for (const KnobIPtr& hidden : {knobs.front(), knobs.back()}) {
+                hidden->setInViewerContextSecret(true);
+                EXPECT_TRUE(row->isVisibleTo(frame)) << hidden->getName() << " hid its whole row";
+                hidden->setInViewerContextSecret(false);
+                EXPECT_TRUE(row->isVisibleTo(frame));
+            }
+            for (const KnobIPtr& knob : knobs) knob->setInViewerContextSecret(true);
+            EXPECT_FALSE(row->isVisibleTo(frame)) << "a row of hidden parameters goes";
+            for (const KnobIPtr& knob : knobs) knob->setInViewerContextSecret(false);
+            EXPECT_TRUE(row->isVisibleTo(frame));
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << "the roto tool bar has a row of several shown parameters";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ViewerPane, HidingTheLeftAndTopToolBarsHidesTheNodesToolsAndRowToo) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         ViewerTab* pane = paneOf(app);
         ASSERT_TRUE(pane);
-        Gui* window = app.firstInstance()->getGui();
-        auto* graph = new NodeGraph(window, app.firstInstance()->getProject(), new QGraphicsScene(window), window);
-        graph->hide();
-        CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr roto = app.firstInstance()->createNode(args);
+        const NodePtr roto = openRotoPanel(app);
         ASSERT_TRUE(roto);
-        auto item = std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui());
-        ASSERT_TRUE(item);
-        item->setVisibleSettingsPanel(true);
-        ASSERT_TRUE(app.waitFor([&] { return !pane->priv().activeNodeContexts.empty(); }));
-        const std::shared_ptr<NodeViewerContext> context = pane->priv().activeNodeContexts.front().context;
+        const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+        ASSERT_TRUE(context);
         QToolBar* tools = context->getToolBar();
         QWidget* row = context->getContainerWidget();
         ASSERT_TRUE(tools && row);
@@ -694,7 +778,54 @@ TEST(ViewerPane, HidingTheLeftAndTopToolBarsHidesTheNodesToolsAndRowToo) {
         EXPECT_TRUE(tools->isVisible());
         EXPECT_TRUE(row->isVisible());
         EXPECT_TRUE(pane->isLeftToolbarVisible() && pane->isTopToolbarVisible());
-        item->setVisibleSettingsPanel(false);
+        itemOf(roto)->setVisibleSettingsPanel(false);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ViewerPane, TheContextMenuShowsEachEntrysViewerKeyAndAKeyStillActsOnce) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::gray);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerGL* viewer = pane->getViewer();
+        ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible(); }));
+        const QList<QAction*> top = viewer->state().contextMenu->actions();
+        ASSERT_EQ(top.size(), 7);
+        QMenu* showHide = top[5]->menu();
+        ASSERT_TRUE(showHide);
+        EXPECT_EQ(top[5]->text(), QStringLiteral("Show/Hide"));
+        EXPECT_EQ(showHide->actions().size(), 8);
+        // Entry, its text, the key of its viewer shortcut by default.
+        const std::tuple<QAction*, const char*, QKeySequence> rows[] = {
+            {top[0], "Toggle Wipe", QKeySequence(Qt::Key_W)},
+            {top[1], "Center Wipe on Mouse", QKeySequence(Qt::SHIFT | Qt::Key_F)},
+            {top[2], "Previous Layer", QKeySequence(Qt::Key_PageUp)},
+            {top[3], "Next Layer", QKeySequence(Qt::Key_PageDown)},
+            {top[4], "Switch Input A and B", QKeySequence(Qt::Key_Return)},
+            {top[6], "Show/Hide Overlays", QKeySequence(Qt::Key_O)},
+            {showHide->actions()[0], "Show/Hide Player", QKeySequence()},
+            {showHide->actions()[7], "Hide All", QKeySequence()},
+        };
+        for (const auto& [action, text, key] : rows) {
+            EXPECT_EQ(action->text(), QString::fromLatin1(text));
+            EXPECT_EQ(action->shortcut(), key) << text;
+        }
+        // Built again, the menu holds one set of entries and one sub-menu; the old ones are gone.
+        viewer->populateMenu();
+        EXPECT_EQ(viewer->state().contextMenu->actions().size(), 7);
+        EXPECT_EQ(viewer->state().contextMenu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+        Q_EMIT viewer->state().contextMenu->aboutToShow();
+        EXPECT_FALSE(viewer->state().contextMenu->actions()[0]->isChecked());
+        // The entries' keys do not act on their own: W toggles the wipe once, not on and back off.
+        QApplication::setActiveWindow(viewer->window());
+        viewer->setFocus();
+        ASSERT_EQ(pane->getCompositingOperator(), eViewerCompositingOperatorNone);
+        QTest::keyClick(viewer, Qt::Key_W);
+        EXPECT_EQ(pane->getCompositingOperator(), eViewerCompositingOperatorWipeUnder);
+        QTest::keyClick(viewer, Qt::Key_W);
+        EXPECT_EQ(pane->getCompositingOperator(), eViewerCompositingOperatorNone);
     });
     EXPECT_EQ(status, 0);
 }
@@ -707,15 +838,8 @@ TEST(ViewerPane, AnOpenNodesErrorShowsAsABannerOverTheImage) {
         ASSERT_TRUE(pane);
         ViewerGL* viewer = pane->getViewer();
         ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->displayingImage(); }));
-        Gui* window = app.firstInstance()->getGui();
-        auto* graph = new NodeGraph(window, app.firstInstance()->getProject(), new QGraphicsScene(window), window);
-        graph->hide();
-        CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        const NodePtr node = app.firstInstance()->createNode(args);
+        const NodePtr node = openRotoPanel(app);
         ASSERT_TRUE(node);
-        auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
-        ASSERT_TRUE(item);
-        item->setVisibleSettingsPanel(true);
         node->setPersistentMessage(eMessageTypeError, "the plate is missing");
         ASSERT_TRUE(app.waitFor([&] { return viewer->state().persistentMessageVisible; }));
         EXPECT_TRUE(viewer->state().persistentMessages.join(' ').contains(QStringLiteral("the plate is missing")));
@@ -728,7 +852,7 @@ TEST(ViewerPane, AnOpenNodesErrorShowsAsABannerOverTheImage) {
         EXPECT_NEAR(band.green(), 0, 3);
         node->clearPersistentMessage(false);
         ASSERT_TRUE(app.waitFor([&] { return !viewer->state().persistentMessageVisible; }));
-        item->setVisibleSettingsPanel(false);
+        itemOf(node)->setVisibleSettingsPanel(false);
     });
     EXPECT_EQ(status, 0);
 }
