@@ -67,6 +67,11 @@ KeyFrameSet Curve::getKeyFrames_mt_safe() const {
     return {_state.keys.begin(), _state.keys.end()};
 }
 
+std::vector<KeyFrame> Curve::getKeyFramesInOrder() const {
+    const std::lock_guard lock(_mutex);
+    return _state.keys;
+}
+
 std::list<double> Curve::getKeyFrameTimes() const {
     const std::lock_guard lock(_mutex);
     std::list<double> times;

@@ -46,6 +46,8 @@ public:
     // Keys. The queries that answer false leave `key` untouched.
 
     KeyFrameSet getKeyFrames_mt_safe() const;
+    /// The keys in time order, copied under the lock at once.
+    std::vector<KeyFrame> getKeyFramesInOrder() const;
     std::list<double> getKeyFrameTimes() const;
     int getKeyFramesCount() const;
     bool isAnimated() const;

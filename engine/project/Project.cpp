@@ -14,6 +14,7 @@
 #include "engine/knobs/types/KnobString.h"
 #include "engine/node/Node.h"
 #include "engine/output/OutputEffectInstance.h"
+#include "engine/project/AutoSaveLocks.h"
 #include "engine/project/AutoSaver.h"
 #include "engine/project/FormatList.h"
 #include "engine/project/ProjectCallbacks.h"
@@ -128,6 +129,9 @@ void Project::finishReset(bool aboutToQuit) {
 void Project::restoreDefaults() {
     _formats->adoptsNextFormat = appPTR->getCurrentSettings()->isAutoProjectFormatEnabled();
     _formats->setAdditional({});
+    // An auto-save the project leaves behind (closed without being asked) is no longer this process's: another may
+    // offer it.
+    if (hasEverAutoSaved()) AutoSaveLocks::release(getLastAutoSaveFilePath());
     _file->reset();
     setFile({}, kUntitledProjectName);
     if (const AppInstancePtr app = getApp()) app->removeAllKeyframesIndicators();

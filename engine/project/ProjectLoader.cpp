@@ -13,6 +13,7 @@
 #include "engine/app/Version.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobTypes.h"
+#include "engine/project/AutoSaveLocks.h"
 #include "engine/project/FormatList.h"
 #include "engine/project/Project.h"
 #include "engine/project/ProjectCallbacks.h"
@@ -208,7 +209,10 @@ void ProjectLoader::nameProject() {
     Q_EMIT _project.projectNameChanged(_project.getProjectPath() + _project.getProjectFilename(), isAutoSave);
 
     if (isAutoSave) {
-        _project._file->setLastAutoSavePath(_directory + _fileName);
+        // An untitled auto-save that another running process still writes stays its own: this project writes one
+        // of its own, and never removes that one.
+        const QString autoSave = _directory + _fileName;
+        if (!isUntitled || AutoSaveLocks::acquire(autoSave)) _project._file->setLastAutoSavePath(autoSave);
     } else if (!QFile::exists(_project.getLockAbsoluteFilePath())) {
         _project.createLockFile();
     }

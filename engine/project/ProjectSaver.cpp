@@ -12,6 +12,7 @@
 #include "engine/base/system/AtomicFile.h"
 #include "engine/cache/Hash64.h"
 #include "engine/knobs/types/KnobTypes.h"
+#include "engine/project/AutoSaveLocks.h"
 #include "engine/project/AutoSaver.h"
 #include "engine/project/PathVariables.h"
 #include "engine/project/Project.h"
@@ -38,20 +39,25 @@ QString autoSaveFolder(const QString& projectDirectory) {
 /// Untitled projects share one folder and one name, so the time and the process tell their auto-saves apart. An
 /// untitled project keeps the file of its first auto-save (or of the one it was restored from) for as long as it
 /// stays untitled: each auto-save then replaces the last in one step, and a crash at any moment leaves exactly one.
+/// That file is claimed for this process before it is first written, so that other processes never offer it while
+/// this one runs.
 QString autoSavePath(const QString& projectDirectory, const QString& name, const QString& lastAutoSave) {
     const QString path = autoSaveFolder(projectDirectory) + name + kAutoSaveSuffix;
     if (!projectDirectory.isEmpty()) return path;
     if (!lastAutoSave.isEmpty()) {
         const QFileInfo last(lastAutoSave);
         if (last.fileName().startsWith(name + kAutoSaveSuffix) &&
-            last.absoluteDir() == QDir(autoSaveFolder(projectDirectory)))
+            last.absoluteDir() == QDir(autoSaveFolder(projectDirectory)) && AutoSaveLocks::acquire(lastAutoSave))
             return lastAutoSave;
     }
     Hash64 hash;
     hash.append(QDateTime::currentMSecsSinceEpoch());
     hash.append(QCoreApplication::applicationPid());
     hash.computeHash();
-    return path + '.' + QString::number(hash.value());
+    const QString fresh = path + '.' + QString::number(hash.value());
+    // Unclaimed only where no lock can be written: the auto-save is still worth writing.
+    AutoSaveLocks::acquire(fresh);
+    return fresh;
 }
 
 void writeProjectFile(const QString& filePath, const std::string& text) {
@@ -166,8 +172,10 @@ void ProjectSaver::becomeFile(const QString& directory, const QString& name) {
 
     _project._autoSaver->cancel();
     // The user may have saved under the very name of the auto-save.
-    if (QFileInfo(_project.getLastAutoSaveFilePath()) == QFileInfo(directory + name))
+    if (QFileInfo(_project.getLastAutoSaveFilePath()) == QFileInfo(directory + name)) {
+        AutoSaveLocks::release(_project.getLastAutoSaveFilePath());
         _project._file->setLastAutoSavePath({});
+    }
     _project.removeLastAutosave();
 
     _project._file->savedByUser = true;
@@ -184,7 +192,7 @@ void ProjectSaver::recordAuthor() {
 
 void ProjectSaver::recordAutoSave(const QString& filePath) {
     const QString previous = _project.getLastAutoSaveFilePath();
-    if (!previous.isEmpty() && QFileInfo(previous) != QFileInfo(filePath)) QFile::remove(previous);
+    if (!previous.isEmpty() && QFileInfo(previous) != QFileInfo(filePath)) AutoSaveLocks::removeAutoSave(previous);
     _project._file->setLastAutoSavePath(filePath);
     _project._file->upToDate = false;
     Q_EMIT _project.projectNameChanged(_project.getProjectPath() + _project.getProjectFilename(), true);

@@ -5,6 +5,7 @@
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
+#include "engine/knobs/types/KnobPage.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/project/FormatList.h"
@@ -26,6 +27,13 @@ bool Project::onKnobValueChanged(KnobI* knob, ValueChangedReasonEnum reason, dou
                                  bool /*originatedFromMainThread*/) {
     const ProjectKnobs& settings = *_settings;
     const bool byUser = reason == eValueChangedReasonUserEdited;
+    // An edit of a setting is a change of the project to save, as an edit of a node's parameter is; loading and
+    // closing set them too, and leave nothing to save (triggerAutoSave tells them apart). A page turned in the
+    // settings panel is no setting.
+    const bool saved = knob && knob->getIsPersistent() && !dynamic_cast<const KnobPage*>(knob);
+    if (saved && reason != eValueChangedReasonTimeChanged && reason != eValueChangedReasonSlaveRefresh) {
+        triggerAutoSave();
+    }
     if (knob == settings.viewsList.get()) {
         onViewsChanged(byUser);
     } else if (knob == settings.defaultLayers.get()) {

@@ -8,6 +8,7 @@
 #include "engine/base/threading/HandOver.h"
 #include "engine/base/system/StandardPaths.h"
 #include "engine/knobs/types/KnobString.h"
+#include "engine/project/AutoSaveLocks.h"
 #include "engine/project/AutoSaver.h"
 #include "engine/project/Project.h"
 #include "engine/project/ProjectFileState.h"
@@ -75,7 +76,7 @@ QString Project::getLastAutoSaveFilePath() const { return _file->lastAutoSavePat
 
 void Project::removeLastAutosave() {
     _autoSaver->finishWriting();
-    if (hasEverAutoSaved()) QFile::remove(getLastAutoSaveFilePath());
+    if (hasEverAutoSaved()) AutoSaveLocks::removeAutoSave(getLastAutoSaveFilePath());
     if (getProjectPath().isEmpty()) return;
     QFile::remove(absoluteDirectory(getProjectPath()) + getProjectFilename() + kAutoSaveSuffix);
 }
@@ -88,7 +89,10 @@ void Project::clearAutoSavesDir() {
     QDir directory(autoSavesDir());
     const QString autoSaveMark = QString(".%1.").arg(kProjectFileExtension);
     for (const QString& entry : directory.entryList(QDir::Files)) {
-        if (entry.contains(autoSaveMark) && !entry.contains(kRenderCopyMark)) directory.remove(entry);
+        if (!entry.contains(autoSaveMark) || entry.contains(kRenderCopyMark)) continue;
+        // The auto-save of a project that another process still has open is that process's to remove.
+        const QString path = directory.filePath(entry);
+        if (AutoSaveLocks::acquire(path)) AutoSaveLocks::removeAutoSave(path);
     }
 }
 

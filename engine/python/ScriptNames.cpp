@@ -1,6 +1,8 @@
 #include "engine/python/ScriptNames.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace Ombrix::Python {
 
@@ -39,6 +41,15 @@ std::string makeNameScriptFriendly(const std::string& name) {
 
 std::string makeNameScriptFriendlyWithDots(const std::string& name) {
     return makeIdentifier(name, true);
+}
+
+bool isPythonKeyword(const std::string& word) {
+    static const char* const keywords[] = {
+        "False", "None",   "True",    "and",      "as",       "assert", "async", "await",  "break",
+        "class", "continue", "def",   "del",      "elif",     "else",   "except", "finally", "for",
+        "from",  "global", "if",      "import",   "in",       "is",     "lambda", "nonlocal", "not",
+        "or",    "pass",   "raise",   "return",   "try",      "while",  "with",   "yield"};
+    return std::any_of(std::begin(keywords), std::end(keywords), [&](const char* k) { return word == k; });
 }
 
 }  // namespace Ombrix::Python

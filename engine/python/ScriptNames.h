@@ -11,4 +11,7 @@ std::string makeNameScriptFriendly(const std::string& name);
 /// The same, but dots stay.
 std::string makeNameScriptFriendlyWithDots(const std::string& name);
 
+/// Whether Python 3.11 keeps the word for itself ("class", "None", ...): it cannot follow a dot as an attribute.
+bool isPythonKeyword(const std::string& word);
+
 }  // namespace Ombrix::Python

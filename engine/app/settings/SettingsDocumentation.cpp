@@ -13,6 +13,7 @@ constexpr char kPage[] = R"(<!DOCTYPE html>
 <head>
 <meta charset="utf-8">
 <title>%1 &#8212; OMBRIX_DOCUMENTATION</title>
+<link rel="stylesheet" href="_static/markdown.css" type="text/css" />
 </head>
 <body role="document">
 <div class="related" role="navigation"><ul>

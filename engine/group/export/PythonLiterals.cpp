@@ -4,6 +4,8 @@
 #include <QVector>
 #include <cmath>
 
+#include "engine/python/ScriptNames.h"
+
 namespace Ombrix::PythonLiteral {
 
 namespace {
@@ -25,12 +27,7 @@ QString real(double value, char format, int precision) {
 
 bool isPlainName(const QString& name) {
     static const QRegularExpression identifier("\\A[A-Za-z_][A-Za-z0-9_]*\\z");
-    static const QStringList keywords =
-        QString(
-            "False None True and as assert async await break class continue def del elif else except finally for from "
-            "global if import in is lambda nonlocal not or pass raise return try while with yield")
-            .split(' ');
-    return identifier.match(name).hasMatch() && !keywords.contains(name);
+    return identifier.match(name).hasMatch() && !Python::isPythonKeyword(name.toStdString());
 }
 
 }  // namespace

@@ -100,6 +100,17 @@ void KnobAttributes::setEnabled(int dimension, bool enabled) {
     notify(&KnobSignalSlotHandler::enabledChanged);
 }
 
+bool KnobAttributes::isDisabledByGroup(int dimension) const {
+    const std::lock_guard lock(_attributesMutex);
+    return isValidDimension(dimension) && _dimensions[dimension].disabledByGroup;
+}
+
+void KnobAttributes::setDisabledByGroup(int dimension, bool taken) {
+    if (!isValidDimension(dimension)) return;
+    const std::lock_guard lock(_attributesMutex);
+    _dimensions[dimension].disabledByGroup = taken;
+}
+
 void KnobAttributes::setAllDimensionsEnabled(bool enabled) {
     bool changed = false;
     {

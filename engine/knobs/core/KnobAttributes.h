@@ -83,6 +83,10 @@ public:
     bool isDefaultEnabled(int dimension) const;
     void setDefaultEnabled(int dimension, bool enabled);
     void setDefaultAllDimensionsEnabled(bool enabled);
+    /// Whether a disabled group took this dimension from its child. Such a dimension is saved as enabled: the group
+    /// takes it again when it loads disabled, and gives back only what it took.
+    bool isDisabledByGroup(int dimension) const;
+    void setDisabledByGroup(int dimension, bool taken);
     /// These two only tell the widgets; nothing is stored.
     void setIsFrozen(bool frozen);
     void setDirty(bool dirty);
@@ -126,6 +130,7 @@ private:
         std::string name;
         bool enabled = true;
         bool defaultEnabled = true;
+        bool disabledByGroup = false;
     };
 
     const int _dimension;

@@ -45,10 +45,10 @@ std::string describeResult(const KnobI& knob, PyObject* result) {
     return pyObjectToType<std::string>(result, knob.getStringAnimation());
 }
 
-}  // namespace
-
-std::shared_ptr<const CompiledExpression> compileAndTry(const KnobI& knob, const std::string& text, int dimension,
-                                                        bool hasRetVariable, std::string* resultAsString) {
+/// Compiles the text, runs it at the current time and reads the result with `read`.
+template <typename Read>
+std::shared_ptr<const CompiledExpression> compileAndRun(const KnobI& knob, const std::string& text, int dimension,
+                                                        bool hasRetVariable, Read read) {
     if (text.empty()) throw std::invalid_argument("empty expression");
     if (!hasRetVariable && text.find('\n') != std::string::npos) {
         throw std::invalid_argument("unexpected new line character '\\n'");
@@ -57,9 +57,31 @@ std::shared_ptr<const CompiledExpression> compileAndTry(const KnobI& knob, const
     const std::vector<std::string> nodeNames = holder ? holder->getSiblingScriptNames() : std::vector<std::string>();
     Run run(knob, dimension);
     auto expression = std::make_shared<const CompiledExpression>(text, hasRetVariable, nodeNames);
-    const std::string result = describeResult(knob, expression->run(run.context).get());
-    if (resultAsString) *resultAsString = result;
+    const PyObjectRef result = expression->run(run.context);
+    read(result.get());
     return expression;
+}
+
+}  // namespace
+
+std::shared_ptr<const CompiledExpression> compileAndTry(const KnobI& knob, const std::string& text, int dimension,
+                                                        bool hasRetVariable, std::string* resultAsString) {
+    return compileAndRun(knob, text, dimension, hasRetVariable, [&knob, resultAsString](PyObject* result) {
+        const std::string described = describeResult(knob, result);
+        if (resultAsString) *resultAsString = described;
+    });
+}
+
+double tryAsNumber(const KnobI& knob, const std::string& text, int dimension) {
+    const bool isInt = dynamic_cast<const KnobIntBase*>(&knob);
+    if (!isInt && !dynamic_cast<const KnobDoubleBase*>(&knob)) {
+        throw std::invalid_argument("the parameter holds no numbers");
+    }
+    double number = 0.;
+    compileAndRun(knob, text, dimension, false, [isInt, &number](PyObject* result) {
+        number = isInt ? pyObjectToType<int>(result, nullptr) : pyObjectToType<double>(result, nullptr);
+    });
+    return number;
 }
 
 void registerDependencies(const KnobI& knob, const CompiledExpression& expression, int dimension) {

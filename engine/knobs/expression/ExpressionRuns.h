@@ -15,6 +15,10 @@ class KnobI;
 std::shared_ptr<const CompiledExpression> compileAndTry(const KnobI& knob, const std::string& text, int dimension,
                                                         bool hasRetVariable, std::string* resultAsString);
 
+/// Runs a one-line text as compileAndTry does and gives its value in full: a real keeps every digit, where the
+/// text of compileAndTry keeps six. Throws as compileAndTry does, and for a parameter that holds no numbers.
+double tryAsNumber(const KnobI& knob, const std::string& text, int dimension);
+
 /// Makes the parameter a listener of those that its expression reads.
 void registerDependencies(const KnobI& knob, const CompiledExpression& expression, int dimension);
 

@@ -1,6 +1,7 @@
 #include "engine/node/params/InfoPage.h"
 
 #include <QLocale>
+#include <climits>
 
 #include "engine/app/AppManager.h"
 #include "engine/base/geometry/RectD.h"
@@ -37,6 +38,13 @@ QString shortest(double value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
+/// A frame range bound; an effect without a bound on that side reports the int limit, shown as an infinity.
+QString frameBound(double frame) {
+    if (frame <= INT_MIN) return QStringLiteral("-inf");
+    if (frame >= INT_MAX) return QStringLiteral("inf");
+    return shortest(frame);
+}
+
 QString describeEdges(const QString& left, const QString& bottom, const QString& right, const QString& top) {
     return nodeText("left = %1 bottom = %2 right = %3 top = %4").arg(left, bottom, right, top);
 }
@@ -66,7 +74,7 @@ QString describeStream(EffectInstance& effect, ImageBitDepthEnum depth, double t
     double first = 1.;
     double last = 1.;
     effect.getFrameRange_public(effect.getHash(), &first, &last);
-    text += fieldLine("Frame range:", QString::number(first) + " - " + QString::number(last));
+    text += fieldLine("Frame range:", frameBound(first) + " - " + frameBound(last));
     RectD rod;
     if (effect.getRegionOfDefinition_public(effect.getHash(), time, RenderScale(1.), ViewIdx(0), &rod) !=
         eStatusFailed) {

@@ -77,7 +77,9 @@ void skipExpressionResults(XmlReader& archive, const KnobIPtr& knob) {
 }
 
 void transferValue(XmlWriter& archive, ValueSerialization& record, unsigned int version) {
-    transfer(archive, "Enabled", record.knob->isEnabled(record.dimension));
+    // What a disabled group took is the group's state, not the parameter's own.
+    transfer(archive, "Enabled",
+             record.knob->isEnabled(record.dimension) || record.knob->isDisabledByGroup(record.dimension));
     animation(archive, record);
     visitValued(record.knob, [&](auto& knob) { valueAndDefault(archive, knob, record, version); });
     if (transfer(archive, "HasMaster", record.knob->isSlave(record.dimension))) element(archive, "Master", record.master);

@@ -117,6 +117,11 @@ TEST(Curve, FindsKeysByTime) {
     EXPECT_EQ(curve.keyFrameIndex(10.0000005), 1);
     EXPECT_EQ(found(&Curve::getKeyFrameWithTime, 10.0000005), -1.);
     EXPECT_EQ(curve.getNKeyFramesInRange(0., 10.), 1);
+    // Keys added out of order are copied in time order.
+    const Curve shuffled = curveOf({{7., 1.}, {-2., 2.}, {3., 3.}});
+    std::vector<double> times;
+    for (const KeyFrame& key : shuffled.getKeyFramesInOrder()) times.push_back(key.getTime());
+    EXPECT_EQ(times, (std::vector<double>{-2., 3., 7.}));
 }
 
 TEST(Curve, AKeyReplacesOneAtItsTime) {

@@ -131,6 +131,7 @@ TEST_F(NodeParams, AWriterShowsItsFileNameAndLeavesTheViewsToThePattern) {
     EXPECT_EQ(node->getNodeExtraLabel(), "<Ombrix>(out_%V.#.exr)</Ombrix>");
 }
 
+// A source without a frame range of its own shows it unbounded, not as the int limits it reports.
 TEST_F(NodeParams, TheInfoPageDescribesConnectedInputsAndTheOutput) {
     const NodePtr node = make(mergeSpec());
     node->connectInput(makeSource(RectD(0, 0, 12.5, 8)), 1);
@@ -139,7 +140,8 @@ TEST_F(NodeParams, TheInfoPageDescribesConnectedInputsAndTheOutput) {
         param<KnobString>(node, "nodeInfos")->getValue(),
         AllOf(StartsWith("<b><font color=\"orange\">B:</font></b><br /><b>Layers:</b> <font color=#c8c8c8> Color.RGBA"),
               HasSubstr("left = 0 bottom = 0 right = 12.5 top = 8"), HasSubstr(">24fps<"), HasSubstr(">Output:<"),
-              HasSubstr("0 byte(s)"), HasSubstr(">Fully safe frame<")));
+              HasSubstr("0 byte(s)"), HasSubstr(">Fully safe frame<"),
+              HasSubstr("Frame range:</b> <font color=#c8c8c8>-inf - inf<")));
     EXPECT_EQ(node->makeInfoForInput(3) + node->makeInfoForInput(-2), "");
 }
 

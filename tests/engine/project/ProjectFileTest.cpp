@@ -1,6 +1,9 @@
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QEventLoop>
+#include <QLockFile>
 #include <QTimer>
 #include <csignal>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include "engine/group/PrecompNode.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/project/AutoSaveLocks.h"
 #include "engine/project/Project.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/FakeWriter.h"
@@ -268,6 +272,24 @@ TEST_F(ProjectFile, OnlyThisProcessesLockIsRemoved) {
     EXPECT_EQ(readFile(folder.file("a.oxp.lock")), foreign);
 }
 
+TEST_F(ProjectFile, AnEditOfTheProjectSettingsLeavesChangesToSave) {
+    const std::function<void()> edits[] = {
+        [&] { setting<KnobInt>("frameRange")->setValue(100, ViewSpec::all(), 1, eValueChangedReasonUserEdited, nullptr); },
+        [&] { setting<KnobDouble>("frameRate")->setValue(30., ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr); },
+        [&] { setting<KnobBool>("autoPreviews")->setValue(false, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr); },
+    };
+    for (std::size_t i = 0; i < std::size(edits); ++i) {
+        ASSERT_TRUE(save());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(project()->isSaveUpToDate()) << "a project just saved has nothing to save";
+        ASSERT_TRUE(load());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(project()->isSaveUpToDate()) << "a project just loaded has nothing to save";
+        edits[i]();
+        EXPECT_FALSE(project()->isSaveUpToDate()) << "edit " << i;
+    }
+}
+
 TEST_F(ProjectFile, AnEditIsAutoSavedAndOfferedAtTheNextLoad) {
     appPTR->getCurrentSettings()->getKnobByNameAndType<KnobInt>("autoSaveDelay")->setValue(0);
     const std::string name = "RENDER_SAVE notes.oxp";
@@ -350,7 +372,96 @@ TEST_F(ProjectFile, AnUntitledProjectKeepsOneAutoSave) {
               files.front().toStdString());
     EXPECT_THAT(readFile(autoSave), HasSubstr("Ramp3"));
     ASSERT_TRUE(save());
-    EXPECT_TRUE(QDir(Project::autoSavesDir()).isEmpty());
+    EXPECT_TRUE(QDir(Project::autoSavesDir()).entryList(QDir::Files).isEmpty());
+}
+
+/// Another process of the same user, that claims an auto-save and holds it until it is killed. It takes the lock
+/// file itself, as a program started afresh would: a forked copy would start with this process's claims.
+class OtherProcess {
+public:
+    explicit OtherProcess(const QString& autoSavePath) {
+        int channel[2];
+        if (::pipe(channel) != 0) return;
+        _pid = ::fork();
+        if (_pid == 0) {
+            const QString lockPath = AutoSaveLocks::lockPathFor(autoSavePath);
+            QDir().mkpath(QFileInfo(lockPath).absolutePath());
+            auto* lock = new QLockFile(lockPath);
+            lock->setStaleLockTime(0);
+            const char held = lock->tryLock(0) ? 'y' : 'n';
+            (void)!::write(channel[1], &held, 1);
+            for (;;) ::pause();
+        }
+        char held = 'n';
+        if (_pid > 0 && ::read(channel[0], &held, 1) == 1) holds = held == 'y';
+        ::close(channel[0]);
+        ::close(channel[1]);
+    }
+    ~OtherProcess() { kill(); }
+
+    void kill() {
+        if (_pid <= 0) return;
+        ::kill(_pid, SIGKILL);
+        ::waitpid(_pid, nullptr, 0);
+        _pid = 0;
+    }
+
+    bool holds = false;
+
+private:
+    pid_t _pid = 0;
+};
+
+TEST_F(ProjectFile, AnUntitledAutoSaveIsHeldByItsProcessUntilItsProjectLetsItGo) {
+    const QDir autoSaves(Project::autoSavesDir());
+    createNode<RampEffect>();
+    window().hasGui = true;
+    project()->autoSave();
+    const QString ours = project()->getLastAutoSaveFilePath();
+    ASSERT_TRUE(QFileInfo::exists(ours));
+    ASSERT_TRUE(QFileInfo::exists(AutoSaveLocks::lockPathFor(ours))) << "held while the project has it";
+    EXPECT_FALSE(OtherProcess(ours).holds);
+
+    // Another process's auto-save: neither cleared nor taken over by a project that loads it, while it runs.
+    const QString theirs = autoSaves.filePath("Untitled.oxp.autosave.77");
+    ASSERT_TRUE(QFile::copy(ours, theirs));
+    OtherProcess other(theirs);
+    ASSERT_TRUE(other.holds);
+    EXPECT_FALSE(AutoSaveLocks::acquire(theirs));
+    Project::clearAutoSavesDir();
+    EXPECT_TRUE(QFileInfo::exists(theirs));
+    EXPECT_FALSE(QFileInfo::exists(ours)) << "this process's own auto-saves are cleared";
+    EXPECT_FALSE(QFileInfo::exists(AutoSaveLocks::lockPathFor(ours)));
+
+    ASSERT_TRUE(project()->loadProject(Project::autoSavesDir(), "Untitled.oxp.autosave.77", true));
+    EXPECT_NE(node("Ramp1"), nullptr);
+    QThread::msleep(2);
+    project()->autoSave();
+    const QString next = project()->getLastAutoSaveFilePath();
+    EXPECT_NE(QFileInfo(next), QFileInfo(theirs)) << "the restored project writes an auto-save of its own";
+    project()->removeLastAutosave();
+    EXPECT_TRUE(QFileInfo::exists(theirs));
+    EXPECT_FALSE(QFileInfo::exists(next));
+
+    // Killed, the process leaves its lock; the next claim takes it over, and a project that loads the file goes on
+    // in it and lets it go when it is saved under a name.
+    other.kill();
+    ASSERT_TRUE(QFileInfo::exists(AutoSaveLocks::lockPathFor(theirs)));
+    ASSERT_TRUE(project()->loadProject(Project::autoSavesDir(), "Untitled.oxp.autosave.77", true));
+    EXPECT_EQ(QFileInfo(project()->getLastAutoSaveFilePath()), QFileInfo(theirs));
+    EXPECT_FALSE(OtherProcess(theirs).holds);
+    ASSERT_TRUE(save());
+    EXPECT_FALSE(QFileInfo::exists(theirs));
+    EXPECT_FALSE(QFileInfo::exists(AutoSaveLocks::lockPathFor(theirs)));
+
+    // A project closed without a word leaves its auto-save for the next start, of this or another process.
+    project()->resetProject();
+    createNode<RampEffect>();
+    project()->autoSave();
+    const QString left = project()->getLastAutoSaveFilePath();
+    project()->resetProject();
+    EXPECT_TRUE(QFileInfo::exists(left));
+    EXPECT_TRUE(OtherProcess(left).holds);
 }
 
 TEST_F(ProjectFile, ClearingTheAutoSavesRemovesOnlyProjectAutoSaves) {

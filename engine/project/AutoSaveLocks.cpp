@@ -1,0 +1,90 @@
+#include "engine/project/AutoSaveLocks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace Ombrix::AutoSaveLocks {
+
+namespace {
+
+constexpr char kLocksFolder[] = "Locks";
+constexpr char kLockSuffix[] = ".lock";
+
+/// The locks this process holds, by the absolute path of their auto-save. Destroyed at exit, which gives them up.
+struct Held {
+    std::mutex mutex;
+    std::map<QString, std::unique_ptr<QLockFile>> locks;
+};
+
+Held& held() {
+    static Held instance;
+    return instance;
+}
+
+QString key(const QString& autoSavePath) { return QDir::cleanPath(QFileInfo(autoSavePath).absoluteFilePath()); }
+
+}  // namespace
+
+QString lockPathFor(const QString& autoSavePath) {
+    const QFileInfo autoSave(key(autoSavePath));
+    return autoSave.absolutePath() + '/' + kLocksFolder + '/' + autoSave.fileName() + kLockSuffix;
+}
+
+bool acquire(const QString& autoSavePath) {
+    const QString path = key(autoSavePath);
+    Held& state = held();
+    const std::lock_guard guard(state.mutex);
+    if (state.locks.count(path)) return true;
+
+    const QString lockPath = lockPathFor(path);
+    QDir().mkpath(QFileInfo(lockPath).absolutePath());
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    // A lock is stale only when its process is gone: an auto-save may be held for days by a program left open.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        state.locks.emplace(path, std::move(lock));
+        return true;
+    }
+    return lock->error() != QLockFile::LockFailedError;
+}
+
+void release(const QString& autoSavePath) {
+    std::unique_ptr<QLockFile> lock;
+    {
+        Held& state = held();
+        const std::lock_guard guard(state.mutex);
+        const auto found = state.locks.find(key(autoSavePath));
+        if (found == state.locks.end()) return;
+        lock = std::move(found->second);
+        state.locks.erase(found);
+    }
+    lock->unlock();
+}
+
+void removeAutoSave(const QString& autoSavePath) {
+    QFile::remove(autoSavePath);
+    release(autoSavePath);
+}
+
+void removeOrphanLocks(const QString& folder) {
+    const QDir locks(QDir(folder).filePath(kLocksFolder));
+    for (const QString& entry : locks.entryList({QStringLiteral("*") + kLockSuffix}, QDir::Files | QDir::Hidden)) {
+        const QString autoSave = QDir(folder).filePath(entry.chopped(int(qstrlen(kLockSuffix))));
+        if (QFileInfo::exists(autoSave)) continue;
+        // Only a lock whose process is gone can be taken; and a live process may yet write its auto-save.
+        bool heldHere = false;
+        {
+            Held& state = held();
+            const std::lock_guard guard(state.mutex);
+            heldHere = state.locks.count(key(autoSave)) != 0;
+        }
+        if (!heldHere && acquire(autoSave)) release(autoSave);
+    }
+}
+
+}  // namespace Ombrix::AutoSaveLocks
