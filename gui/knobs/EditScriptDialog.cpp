@@ -93,12 +93,15 @@ void EditScriptDialog::create(const QString& initialScript, bool makeUseRetButto
                "line."),
             eWhiteSpaceNormal));
         _imp->useRetButton->setCheckable(true);
+        // Return and Enter are the dialog's own keys, also while one of its buttons has the focus.
+        _imp->useRetButton->setAutoDefault(false);
         _imp->useRetButton->setChecked(retChecked);
         _imp->useRetButton->setDown(retChecked);
         connect(_imp->useRetButton, &QAbstractButton::clicked, this, &EditScriptDialog::onUseRetButtonClicked);
         _imp->buttonsLayout->addWidget(_imp->useRetButton);
     }
     _imp->helpButton = new Button(tr("Help"), _imp->buttonsContainer);
+    _imp->helpButton->setAutoDefault(false);
     connect(_imp->helpButton, &QAbstractButton::clicked, this, &EditScriptDialog::onHelpRequested);
     _imp->buttonsLayout->addWidget(_imp->helpButton);
     _imp->buttonsLayout->addStretch();

@@ -25,10 +25,6 @@
 
 namespace Ombrix {
 
-namespace {
-
-}  // namespace
-
 KnobGuiPrivate::KnobGuiPrivate(KnobGuiContainerI* owner)
     : container(owner), inViewerContext(owner && owner->isViewerUIContainer()) {
     rightClickMenu = new MenuWithToolTips(owner ? owner->containerWidget : nullptr);
@@ -143,6 +139,10 @@ void KnobGui::createGUI(QWidget* fieldContainer, QWidget* labelContainer, QLabel
     _imp->widgetCreated = true;
     for (int d = 0; d < knob->getDimension(); ++d) onExprChanged(d);
     refreshKeyframeMarkers();
+}
+
+void KnobGui::addKnobOnSameLine(const KnobIPtr& knob) {
+    _imp->knobsOnSameLine.push_back(knob);
 }
 
 void KnobGui::removeGui() {
@@ -275,8 +275,18 @@ void KnobGui::show(int /*index*/) {
 }
 
 void KnobGui::hide() {
+    // A parameter that a folded group hides keeps its curves in the curve editor; a secret one, or one in a secret
+    // group, leaves it.
+    const KnobIPtr knob = getKnob();
+    bool secret = knob && knob->getIsSecret();
+    for (KnobIPtr parent = knob ? knob->getParentKnob() : KnobIPtr(); parent && !secret;
+         parent = parent->getParentKnob()) {
+        secret = parent->getIsSecret();
+    }
     const KnobGuiPtr self = weak_from_this().lock();
-    if (CurveEditor* editor = self && !isViewerUIKnob() ? curveEditorOf(getGui()) : nullptr) editor->hideCurves(self);
+    if (CurveEditor* editor = secret && self && !isViewerUIKnob() ? curveEditorOf(getGui()) : nullptr) {
+        editor->hideCurves(self);
+    }
     if (_imp->customInteract) {
         _imp->customInteract->hide();
     } else {
@@ -455,7 +465,10 @@ void KnobGui::onRightClickClicked(const QPoint& pos) {
 
 void KnobGui::showRightClickMenuForDimension(const QPoint& /*pos*/, int dimension) {
     const KnobIPtr knob = getKnob();
-    if (!knob || knob->getIsSecret() || !_imp->rightClickMenu) return;
+    // A viewer's tool bar shows parameters that the node's panel hides (the settings of the next paint stroke, say):
+    // there only the tool bar's own flag hides the menu.
+    const bool secret = knob && (_imp->inViewerContext ? knob->getInViewerContextSecret() : knob->getIsSecret());
+    if (!knob || secret || !_imp->rightClickMenu) return;
     createAnimationMenu(_imp->rightClickMenu, dimension);
     addRightClickMenuEntries(_imp->rightClickMenu);
     _imp->rightClickMenu->exec(QCursor::pos());
@@ -463,6 +476,23 @@ void KnobGui::showRightClickMenuForDimension(const QPoint& /*pos*/, int dimensio
 
 QMenu* KnobGui::rightClickMenu() const {
     return _imp->rightClickMenu;
+}
+
+void KnobGui::setEditorEnabled(QWidget* editor, bool enabled) {
+    if (!editor) return;
+    QWidget* focus = enabled ? nullptr : editor->window()->focusWidget();
+    if (focus && (focus == editor || editor->isAncestorOf(focus))) {
+        QWidget* holder = editor->parentWidget();
+        while (holder && !(holder->isEnabled() && (holder->focusPolicy() & Qt::ClickFocus))) {
+            holder = holder->parentWidget();
+        }
+        if (holder) {
+            holder->setFocus(Qt::OtherFocusReason);
+        } else {
+            focus->clearFocus();
+        }
+    }
+    editor->setEnabled(enabled);
 }
 
 int KnobGui::getActualIndexInLayout() const {

@@ -68,6 +68,9 @@ public:
     void createGUI(QWidget* fieldContainer, QWidget* labelContainer, QLabel* label, QLabel* warningIndicator,
                    QHBoxLayout* layout, bool isOnNewLine, int lastKnobSpacing,
                    const std::vector<KnobIPtr>& knobsOnSameLine);
+    /// Adds a parameter placed after this one on its row, once that parameter has its widget: hiding this
+    /// parameter then keeps the row for it.
+    void addKnobOnSameLine(const KnobIPtr& knob);
     /// Leaves the row: the neighbours on the same row forget this parameter, and the widgets that are this
     /// parameter's alone are deleted later.
     void removeGui();
@@ -287,6 +290,12 @@ protected:
 
     /// The one menu that every right-click on this widget fills.
     QMenu* rightClickMenu() const;
+
+    /// Enables or disables one of the editors. A widget disabled while it, or a widget inside it, holds the
+    /// keyboard focus would hand the focus to the next widget of the window's focus chain, which can be any field of
+    /// any pane, and the keys typed next would land there; the focus goes to the nearest enclosing widget that
+    /// takes it instead (a panel), or nowhere.
+    static void setEditorEnabled(QWidget* editor, bool enabled);
 
 private:
     void setInterpolationForDimensions(QAction* action, KeyframeTypeEnum type);

@@ -86,32 +86,13 @@ void KnobGuiButton::_show() {
     if (_button) _button->show();
 }
 
-void KnobGuiButton::setButtonEnabled(bool enabled) {
-    if (!_button) return;
-    // A disabled widget that holds the keyboard focus gives it to the next widget of the window's focus chain,
-    // which can be any field of any pane (a render button greys out as its render starts, and the keys typed
-    // next went into the properties bin's spin box). The focus goes to the panel around the button instead.
-    if (!enabled && _button->window()->focusWidget() == _button) {
-        QWidget* holder = _button->parentWidget();
-        while (holder && !(holder->isEnabled() && (holder->focusPolicy() & Qt::ClickFocus))) {
-            holder = holder->parentWidget();
-        }
-        if (holder) {
-            holder->setFocus(Qt::OtherFocusReason);
-        } else {
-            _button->clearFocus();
-        }
-    }
-    _button->setEnabled(enabled);
-}
-
 void KnobGuiButton::setEnabled() {
     const KnobButtonPtr knob = _knob.lock();
-    if (knob) setButtonEnabled(knob->isEnabled(0));
+    if (knob) setEditorEnabled(_button, knob->isEnabled(0));
 }
 
 void KnobGuiButton::setReadOnly(bool readOnly, int /*dimension*/) {
-    setButtonEnabled(!readOnly);
+    setEditorEnabled(_button, !readOnly);
 }
 
 void KnobGuiButton::onLabelChangedInternal() {

@@ -40,8 +40,6 @@ protected:
     void createWidget(QHBoxLayout* layout) override;
 
 private:
-    void setButtonEnabled(bool enabled);
-
     Button* _button = nullptr;
     KnobButtonWPtr _knob;
 };

@@ -194,7 +194,7 @@ void KnobGuiColor::_show() {
 }
 
 void KnobGuiColor::setEnabledExtraGui(bool enabled) {
-    if (_colorDialogButton) _colorDialogButton->setEnabled(enabled);
+    setEditorEnabled(_colorDialogButton, enabled);
     if (_colorLabel) _colorLabel->setEnabledMode(enabled);
 }
 

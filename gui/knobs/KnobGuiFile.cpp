@@ -238,7 +238,12 @@ void KnobGuiFile::open_file() {
     const auto knob = _knob.lock();
     if (!knob) return;
     const std::string oldValue = currentPath();
-    QString start = directoryOf(QString::fromStdString(oldValue));
+    // A path that begins with a project path variable ("[Project]/plates/a.exr") opens where that variable points.
+    std::string where = oldValue;
+    if (const KnobHolder* holder = knob->getHolder()) {
+        if (const AppInstancePtr app = holder->getApp(); app && !where.empty()) app->getProject()->canonicalizePath(where);
+    }
+    QString start = directoryOf(QString::fromStdString(where));
     if (start.isEmpty()) start = _lastOpened;
     const bool images = knob->isSequenceInput();
     QString chosen;

@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QStyle>
-#include <map>
-#include <vector>
 
 #include "engine/knobs/types/KnobGroup.h"
 #include "gui/knobs/TabGroup.h"
@@ -14,20 +12,6 @@
 #include "gui/widgets/SmallWidgets.h"
 
 namespace Ombrix {
-
-namespace {
-
-/// The dimensions that disabling a group switched off, by group and child parameter. It lives with the parameters
-/// rather than with a panel's widgets, so that a rebuilt panel still knows what to give back.
-using ChildDimensions = std::map<KnobIWPtr, std::vector<int>, std::owner_less<KnobIWPtr>>;
-using DisabledChildren = std::map<KnobIWPtr, ChildDimensions, std::owner_less<KnobIWPtr>>;
-
-DisabledChildren& disabledChildren() {
-    static DisabledChildren records;
-    return records;
-}
-
-}  // namespace
 
 KnobGuiGroup::KnobGuiGroup(const KnobIPtr& knob, KnobGuiContainerI* container)
     : KnobGui(knob, container), _knob(std::dynamic_pointer_cast<KnobGroup>(knob)) {}
@@ -44,6 +28,7 @@ TabGroup* KnobGuiGroup::getOrCreateTabWidget() {
     if (!_tabWidget) {
         KnobGuiContainerI* container = getContainer();
         _tabWidget = new TabGroup(container ? container->containerWidget : nullptr);
+        _tabWidget->setShownByOwner(showsTabs());
     }
     return _tabWidget;
 }
@@ -51,6 +36,12 @@ TabGroup* KnobGuiGroup::getOrCreateTabWidget() {
 void KnobGuiGroup::removeTabWidget() {
     delete _tabWidget;
     _tabWidget = nullptr;
+}
+
+bool KnobGuiGroup::showsTabs() const {
+    // A group shown as a tab has no fold: its own tabs are always in it.
+    const auto knob = _knob.lock();
+    return _unfolded || (knob && knob->isTab());
 }
 
 void KnobGuiGroup::addKnob(const KnobGuiPtr& child) { _children.push_back(child); }
@@ -99,7 +90,7 @@ void KnobGuiGroup::setCheckedInternal(bool unfold, bool userAction) {
             child->hide();
         }
     }
-    if (_tabWidget) _tabWidget->setVisible(unfold);
+    if (_tabWidget) _tabWidget->setShownByOwner(showsTabs());
 }
 
 void KnobGuiGroup::updateGUI(int) {
@@ -115,7 +106,7 @@ void KnobGuiGroup::_hide() {
     for (const KnobGuiWPtr& weak : _children) {
         if (const KnobGuiPtr child = weak.lock()) child->hide();
     }
-    if (_tabWidget) _tabWidget->hide();
+    if (_tabWidget) _tabWidget->setShownByOwner(false);
 }
 
 void KnobGuiGroup::_show() {
@@ -127,41 +118,31 @@ void KnobGuiGroup::_show() {
             if (childKnob && !childKnob->getIsSecret()) child->show();
         }
     }
-    if (_tabWidget) _tabWidget->show();
+    // A folded group keeps its tabs folded away with its other children.
+    if (_tabWidget) _tabWidget->setShownByOwner(showsTabs());
 }
 
 void KnobGuiGroup::setEnabled() {
     const auto knob = _knob.lock();
     if (!knob) return;
     const bool enabled = knob->isEnabled(0) && !knob->isSlave(0) && knob->getExpression(0).empty();
-    if (_arrow) _arrow->setEnabled(enabled);
-    if (_tabWidget) _tabWidget->setEnabled(enabled);
-    const KnobIWPtr key = knob;
-    DisabledChildren& records = disabledChildren();
-    if (enabled) {
-        // Give back what the group took, once, and forget it.
-        const auto found = records.find(key);
-        if (found == records.end()) return;
-        const ChildDimensions taken = found->second;
-        records.erase(found);
-        for (const auto& [weakChild, dimensions] : taken) {
-            if (const KnobIPtr child = weakChild.lock()) {
-                for (int dimension : dimensions) child->setEnabled(dimension, true);
-            }
-        }
-        return;
-    }
-    // A refresh while disabled keeps what was taken before and adds what has been enabled since.
-    ChildDimensions& taken = records[key];
+    setEditorEnabled(_arrow, enabled);
+    setEditorEnabled(_tabWidget, enabled);
+    // What the group took is noted on the child's dimensions, so that a rebuilt panel or a reopened project gives
+    // back exactly that, and never what the child had disabled on its own.
     for (const KnobGuiWPtr& weak : _children) {
         const KnobGuiPtr childGui = weak.lock();
         const KnobIPtr child = childGui ? childGui->getKnob() : KnobIPtr();
         if (!child) continue;
-        std::vector<int>& dimensions = taken[child];
         for (int d = 0; d < child->getDimension(); ++d) {
-            if (!child->isEnabled(d)) continue;
-            child->setEnabled(d, false);
-            dimensions.push_back(d);
+            if (enabled) {
+                if (!child->isDisabledByGroup(d)) continue;
+                child->setDisabledByGroup(d, false);
+                child->setEnabled(d, true);
+            } else if (child->isEnabled(d)) {
+                child->setDisabledByGroup(d, true);
+                child->setEnabled(d, false);
+            }
         }
     }
 }

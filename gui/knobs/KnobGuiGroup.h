@@ -48,6 +48,8 @@ protected:
 
 private:
     void setCheckedInternal(bool unfold, bool userAction);
+    /// Whether the tabs of the groups inside it show: the group is unfolded, or is a tab itself.
+    bool showsTabs() const;
 
     bool _unfolded = false;
     GroupBoxLabel* _arrow = nullptr;

@@ -189,6 +189,11 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
             &KnobGui::onSetExprActionTriggered);
         if (dExpression) add(tr("Clear expression"), d, allEnabled, &KnobGui::onClearExprActionTriggered);
     }
+    // A link to a parameter picked in a dialog, made as an expression that reads it.
+    if (hasApp && dynamic_cast<EffectInstance*>(holder)) {
+        if (n >= 2 && !anySlaved) add(tr("Link to") + all, -1, allEnabled, &KnobGui::onLinkToActionTriggered);
+        if (d != -1 && !dSlaved) add(tr("Link to..."), d, allEnabled, &KnobGui::onLinkToActionTriggered);
+    }
 
     if (hasApp && (dSlaved || (d == -1 && anySlaved))) {
         menu->addSeparator();

@@ -195,9 +195,9 @@ void KnobGuiParametric::setEnabled() {
     if (!knob || !_tree) return;
     // Disabled, linked or driven by an expression: the curves can be looked at, not edited or reset.
     const bool enabled = knob->isEnabled(0) && !knob->isSlave(0) && knob->getExpression(0).empty();
-    _tree->setEnabled(enabled);
-    _resetButton->setEnabled(enabled);
-    _curveWidget->setEnabled(enabled);
+    setEditorEnabled(_tree, enabled);
+    setEditorEnabled(_resetButton, enabled);
+    setEditorEnabled(_curveWidget, enabled);
 }
 
 void KnobGuiParametric::reflectExpressionState(int, bool) { setEnabled(); }

@@ -200,6 +200,12 @@ bool KnobGuiPath::tableChanged(int row, int column, std::string* newValue) {
     const KnobTable::Row& oldRow = *std::next(before.begin(), row);
     const KnobTable::Row& newRow = *std::next(after.begin(), row);
     if (column == 0 && !oldRow.empty() && !newRow.empty() && oldRow[0] != newRow[0]) {
+        if (newRow[0].empty() && !knob->getIsStringList()) {
+            // File paths name a variable as "[name]": a nameless one could be named by none, and renaming to it
+            // would leave them all naming "[]".
+            Dialogs::errorDialog("Path", "A path variable must have a name");
+            return false;
+        }
         int index = 0;
         for (const KnobTable::Row& other : after) {
             if (index++ != row && !other.empty() && other[0] == newRow[0]) {

@@ -1,12 +1,24 @@
 #include <QAction>
 
+#include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/Node.h"
 #include "gui/knobs/EditExpressionDialog.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
 
 namespace Ombrix {
+
+namespace {
+
+/// The node whose parameter `knob` is; null for a parameter of no node (the project's, a preference).
+NodePtr nodeOfKnob(const KnobIPtr& knob) {
+    auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
+    return effect ? effect->getNode() : NodePtr();
+}
+
+}  // namespace
 
 void KnobGui::onSetExprActionTriggered() {
     bool ok = false;
@@ -17,14 +29,22 @@ void KnobGui::onSetExprActionTriggered() {
     dialog->create(QString::fromStdString(knob->getExpression(dimension == -1 ? 0 : dimension)), true);
     connect(dialog, &QDialog::accepted, this, &KnobGui::onEditExprDialogFinished);
     connect(dialog, &QDialog::rejected, this, &KnobGui::onEditExprDialogFinished);
+    // A node deleted while its expression is being typed takes the dialog with it: an expression set on the
+    // deleted node would come back with it on undo, an edit that the user never saw made.
+    if (const NodePtr node = nodeOfKnob(knob)) connect(node.get(), &Node::deactivated, dialog, &QDialog::reject);
     dialog->show();
+    // The dialog is a window of its own: shown alone it would leave the keyboard to the field that was right-clicked,
+    // which would take what the user types for the expression.
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void KnobGui::onEditExprDialogFinished() {
     auto* dialog = qobject_cast<EditExpressionDialog*>(sender());
     if (!dialog) return;
     const KnobIPtr knob = getKnob();
-    if (knob && dialog->result() == QDialog::Accepted) {
+    const NodePtr node = nodeOfKnob(knob);
+    if (knob && dialog->result() == QDialog::Accepted && (!node || node->isActivated())) {
         bool hasRetVariable = false;
         const std::string expression = dialog->getExpression(&hasRetVariable).toStdString();
         const int dimension = dialog->getDimension();

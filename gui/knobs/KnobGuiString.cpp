@@ -17,6 +17,7 @@
 #include "gui/knobs/KnobWidgetDnD.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Label.h"
+#include "gui/widgets/SafeRichText.h"
 #include "gui/widgets/Repolish.h"
 #include "gui/widgets/SpinBox.h"
 
@@ -306,14 +307,20 @@ void KnobGuiString::restoreTextInfoFromString() {
         _fontFamily = _faceBox ? _faceBox->currentFont().family() : QApplication::font().family();
         _boldActivated = false;
         _italicActivated = false;
-        text = makeFontTag(_fontFamily, _fontSize, _fontColor) + text + kFontCloser;
-        knob->setValue(text.toStdString(), ViewSpec::all(), 0, eValueChangedReasonOmbrixInternalEdited, nullptr);
+        // The value is left as it is: opening a panel changes no parameter (a node's label would be drawn in
+        // another font, and the project would be saved different). The first edit writes the tags.
     }
     updateFontColorIcon(_fontColor);
 }
 
 void KnobGuiString::updateFontColorIcon(const QColor& color) {
     if (_colorButton) _colorButton->setIcon(squareIcon(color, 18));
+}
+
+QString KnobGuiString::currentValueInFontTag() const {
+    const QString value = currentValue();
+    if (value.indexOf(kSizeKey) >= 0) return value;
+    return makeFontTag(_fontFamily, _fontSize, _fontColor) + value + kFontCloser;
 }
 
 void KnobGuiString::onCurrentFontChanged(const QFont& font) {
@@ -346,7 +353,7 @@ void KnobGuiString::onFontSizeChanged(double size) {
 
 void KnobGuiString::boldChanged(bool toggled) {
     if (!_knob.lock()) return;
-    QString value = currentValue();
+    QString value = currentValueInFontTag();
     if (toggled) {
         const int font = value.indexOf(kSizeKey);
         const int closer = value.lastIndexOf(kFontCloser);
@@ -363,7 +370,7 @@ void KnobGuiString::boldChanged(bool toggled) {
 
 void KnobGuiString::italicChanged(bool toggled) {
     if (!_knob.lock()) return;
-    QString value = currentValue();
+    QString value = currentValueInFontTag();
     const int font = value.indexOf(kSizeKey);
     if (toggled) {
         if (font >= 0) {
@@ -385,7 +392,7 @@ void KnobGuiString::colorFontButtonClicked() {
     connect(&dialog, &QColorDialog::currentColorChanged, this, &KnobGuiString::updateFontColorIcon);
     if (dialog.exec() == QDialog::Accepted && _knob.lock()) {
         _fontColor = dialog.currentColor();
-        QString value = currentValue();
+        QString value = currentValueInFontTag();
         findReplaceColorName(value, _fontColor);
         commit(value);
     }
@@ -557,9 +564,14 @@ void KnobGuiString::updateGUI(int) {
         const int position = cursor.position();
         const int selectionStart = cursor.selectionStart();
         const int selectionEnd = cursor.selectionEnd();
-        const QString text = knob->usesRichText() ? removeAutoAddedHtmlTags(value, true) : value;
+        // Only a value in the widget's own font tag has tags that the widget added; in another (set by a script,
+        // or never edited here) every tag is the user's.
+        const QString text = !knob->usesRichText()           ? value
+                             : value.indexOf(kSizeKey) >= 0 ? removeAutoAddedHtmlTags(value, true)
+                                                             : removeOmbrixHtmlTag(value);
         if (knob->isCustomHtmlText()) {
-            _textEdit->setHtml(text);
+            // The text comes from outside (a plug-in, a project file): showing it reads no file.
+            _textEdit->setHtml(safeRichText(text));
         } else {
             _textEdit->setPlainText(text);
         }
@@ -576,7 +588,7 @@ void KnobGuiString::updateGUI(int) {
         if (_valueLabel && !knob->getIconLabel(false).empty()) {
             QString shown = value;
             shown.replace(QLatin1String("\n"), QLatin1String("<br>"));
-            _valueLabel->setText(shown);
+            _valueLabel->setText(safeRichText(shown));
         }
     } else if (_lineEdit) {
         _lineEdit->setText(value);

@@ -95,6 +95,7 @@ public:
 
     KnobLineEdit* lineEdit() const { return _lineEdit; }
     AnimatingTextEdit* textEdit() const { return _textEdit; }
+    Label* valueLabel() const { return _valueLabel; }
 
     /// The stored form of `text` with the widget's format, keeping the private block of the current value.
     QString addHtmlTags(QString text) const;
@@ -134,6 +135,8 @@ protected:
 
 private:
     QString currentValue() const;
+    /// The current value inside a font tag: a value that has none gets one with the current face, size and colour.
+    QString currentValueInFontTag() const;
     void commit(const QString& newValue);
     void buildFormatBar();
 

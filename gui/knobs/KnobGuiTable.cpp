@@ -421,17 +421,14 @@ void KnobGuiTable::_show() {
 void KnobGuiTable::setEnabled() {
     const KnobIPtr knob = getKnob();
     if (!_imp->view || !knob) return;
-    const bool enabled = knob->isEnabled(0);
-    _imp->view->setEnabled(enabled);
-    _imp->addButton->setEnabled(enabled);
-    _imp->removeButton->setEnabled(enabled);
+    KnobGuiTable::setReadOnly(!knob->isEnabled(0), 0);
 }
 
 void KnobGuiTable::setReadOnly(bool readOnly, int) {
     if (!_imp->view) return;
-    _imp->view->setEnabled(!readOnly);
-    _imp->addButton->setEnabled(!readOnly);
-    _imp->removeButton->setEnabled(!readOnly);
+    setEditorEnabled(_imp->view, !readOnly);
+    setEditorEnabled(_imp->addButton, !readOnly);
+    setEditorEnabled(_imp->removeButton, !readOnly);
 }
 
 void KnobGuiTable::updateToolTip() {
@@ -548,6 +545,11 @@ bool KnobGuiLayers::tableChanged(int row, int column, std::string* newValue) {
     if (row < 0 || row >= int(table.size())) return true;
     auto edited = std::next(table.begin(), row);
     const std::string friendly = Python::makeNameScriptFriendlyWithDots((*edited)[0]);
+    if (friendly.empty()) {
+        // A layer without a name would be offered to the nodes as a nameless plane.
+        Dialogs::errorDialog("Layer", kLayerInvalid);
+        return false;
+    }
     int index = 0;
     for (const KnobTable::Row& other : table) {
         if (index++ != row && !other.empty() && other[0] == friendly) {

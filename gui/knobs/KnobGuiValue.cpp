@@ -4,11 +4,13 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 
 #include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/expression/ExpressionRuns.h"
 #include "engine/knobs/types/KnobInt.h"
 #include "gui/knobs/KnobParamCommands.h"
 #include "gui/knobs/KnobUndoCommand.h"
@@ -576,6 +578,10 @@ void KnobGuiValue::onSpinBoxValueChanged() {
     for (int i = 0; i < count; ++i) shownValues[i] = newValues[i];
     updateExtraGui(shownValues);
     if (_imp->slider) _imp->slider->seekScalePosition(_imp->dimensionWidgets[0].first->value());
+    if (count == 4 && !_imp->widthHeightNotation && (edited == 0 || edited == 1)) {
+        // A new x or y moves the rectangle whole: its right or top field shows where that edge went.
+        updateGUI(edited + 2);
+    }
 }
 
 void KnobGuiValue::noteValuesBeforeExpression() {
@@ -778,6 +784,18 @@ void KnobSpinBox::wheelEvent(QWheelEvent* e) {
     }
 }
 
+void KnobSpinBox::keyPressEvent(QKeyEvent* e) {
+    const bool isReturn = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (isReturn && !isEditedSinceValidation()) {
+        // Nothing typed is no edit: the parameter keeps its value (an animated one gets no key at this frame), and
+        // the text of an expression shown here never becomes the value under it.
+        selectAll();
+        e->accept();
+        return;
+    }
+    SpinBox::keyPressEvent(e);
+}
+
 void KnobSpinBox::focusInEvent(QFocusEvent* e) {
     SpinBox::focusInEvent(e);
     const KnobGuiPtr gui = _knob.lock();
@@ -821,23 +839,24 @@ bool NumericKnobValidator::validateInput(const QString& text, double* value) con
         *value = _spinBox->getLastValidValueBeforeValidation();
         return true;
     }
-    std::string result;
+    double number = 0.;
     try {
         // A text typed halfway may loop: it is stopped, and counts as invalid.
         const PythonTimeLimit limit{kTypedScriptTimeLimit};
-        knob->validateExpression(typed.toStdString(), 0, false, &result);
+        // The number itself, not its text: 12345678*1 or 1/3 keep every digit. It is run for the field's own
+        // dimension, so that a text that reads `dimension` gives what it will give there as an expression.
+        number = tryAsNumber(*knob, typed.toStdString(), std::max(dimension, 0));
         if (limit.expired()) return false;
     } catch (...) {
         return false;
     }
+    // The field takes no infinity: refused here, before an expression that gives one is set.
+    if (!std::isfinite(number)) return false;
     if (setsExpression) {
         if (auto* numbers = dynamic_cast<KnobGuiValue*>(gui.get())) numbers->noteValuesBeforeExpression();
         gui->pushUndoCommand(new SetExpressionCommand(knob, false, dimension, typed.toStdString()));
     }
-    bool ok = false;
-    *value = QString::fromStdString(result).toDouble(&ok);
-    if (!ok) *value = QString::fromStdString(result).toLongLong(&ok, 10);
-    if (!ok) *value = 0;
+    *value = number;
     return true;
 }
 

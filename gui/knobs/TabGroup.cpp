@@ -18,6 +18,14 @@ struct TabGroup::Private {
     };
     QTabWidget* tabs = nullptr;
     std::vector<Tab> entries;
+    bool shownByOwner = true;
+
+    bool anyShown() const {
+        for (const Tab& tab : entries) {
+            if (tab.shown) return true;
+        }
+        return false;
+    }
 
     std::vector<Tab>::iterator find(const KnobGroupPtr& group) {
         for (auto it = entries.begin(); it != entries.end(); ++it) {
@@ -102,9 +110,12 @@ void TabGroup::refreshTabSecretNess(const KnobGroupPtr& group, bool secret) {
             _imp->tabs->insertTab(_imp->positionOf(entry), entry->page, entry->page->objectName());
         }
     }
-    bool anyShown = false;
-    for (const Private::Tab& tab : _imp->entries) anyShown = anyShown || tab.shown;
-    setVisible(anyShown);
+    setVisible(_imp->shownByOwner && _imp->anyShown());
+}
+
+void TabGroup::setShownByOwner(bool shown) {
+    _imp->shownByOwner = shown;
+    setVisible(shown && _imp->anyShown());
 }
 
 void TabGroup::onGroupKnobSecretChanged() {

@@ -27,6 +27,9 @@ public:
     /// Shows or hides the group's tab by its secretness.
     void refreshTabSecretNess(const KnobGroupPtr& group);
     void refreshTabSecretNess(const KnobGroupPtr& group, bool secret);
+    /// Whether the row that holds the tabs shows them (a folded or hidden group does not): while it does not, no
+    /// tab that comes back shows the frame.
+    void setShownByOwner(bool shown);
 
     QTabWidget* tabWidget() const;
 

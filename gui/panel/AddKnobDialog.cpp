@@ -16,6 +16,7 @@
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
+#include "engine/python/ScriptNames.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
@@ -469,6 +470,10 @@ void AddKnobDialog::onOkClicked() {
     bool valid = !name.isEmpty() && name[0].isLetter();
     for (const QChar c : name) valid = valid && (c == '_' || c.isLetterOrNumber());
     const std::string utf8 = name.toStdString();
+    // The name is the one scripts and expressions write after a dot: one that the parameter would not keep as
+    // typed (a letter outside ASCII is dropped, "None" becomes "pNone") or a word Python keeps for itself would
+    // leave the user with another name than his, or one no expression can write.
+    valid = valid && Python::makeNameScriptFriendly(utf8) == utf8 && !Python::isPythonKeyword(utf8);
     KnobHolder* holder = d.holder();
     for (const KnobIPtr& k : holder->getKnobs())
         if (k != d.currentKnob && k->getName() == utf8) valid = false;

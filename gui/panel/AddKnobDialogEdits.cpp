@@ -246,10 +246,9 @@ void AddKnobDialogPrivate::editInPlace() {
         else if (auto k = std::dynamic_pointer_cast<KnobDouble>(knob)) applyRangeAndDefaults<double>(*k, range, false);
         else if (auto k = std::dynamic_pointer_cast<KnobColor>(knob)) applyRangeAndDefaults<double>(*k, range, false);
         else if (choice) {
-            const ChoiceOption active = choice->getActiveEntry();
+            // The choice keeps its current option, found again by its ID among the new ones.
             choice->populateChoices(options);
             choice->setDefaultValueWithoutApplying(choiceDefault, 0);
-            (void)active;
         } else if (auto k = std::dynamic_pointer_cast<KnobBool>(knob)) {
             k->setDefaultValueWithoutApplying(defaultBool->isChecked(), 0);
         } else if (auto k = std::dynamic_pointer_cast<KnobString>(knob)) {
@@ -310,7 +309,11 @@ void AddKnobDialogPrivate::editInPlace() {
         }
     }
     if (auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder())) {
-        if (const NodePtr node = effect->getNode()) node->declarePythonFields();
+        if (const NodePtr node = effect->getNode()) {
+            // Scripts reach the parameter by its new name only: the old one is free for another parameter.
+            if (newName != oldName && knob->getName() == newName) node->removeParameterFromPython(oldName);
+            node->declarePythonFields();
+        }
     }
 }
 

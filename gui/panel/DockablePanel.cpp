@@ -45,23 +45,6 @@ QString richToolTip(const QString& text) { return Qt::convertFromPlainText(text,
 
 }  // namespace
 
-PanelColorBar::PanelColorBar(QWidget* parent) : QWidget(parent) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-}
-
-void PanelColorBar::setColor(const QColor& color) {
-    _color = color;
-    update();
-}
-
-QSize PanelColorBar::sizeHint() const { return QSize(scaledX(5), 1); }
-
-void PanelColorBar::paintEvent(QPaintEvent* /*e*/) {
-    if (!_color.isValid()) return;
-    QPainter p(this);
-    p.fillRect(rect(), _color);
-}
-
 DockablePanelPrivate::DockablePanelPrivate(DockablePanel* owner, Gui* gui, KnobHolder* holder,
                                            QVBoxLayout* container, DockablePanel::HeaderModeEnum headerMode,
                                            bool useScrollAreasForTabs, const QString& help)
@@ -304,7 +287,7 @@ DockablePanel::DockablePanel(Gui* gui, KnobHolder* holder, QVBoxLayout* containe
     _imp->rightContainerLayout->setSpacing(0);
     _imp->rightContainerLayout->setContentsMargins(0, 0, 0, 0);
     if (effect) {
-        _imp->verticalColorBar = new PanelColorBar(_imp->horizContainer);
+        _imp->verticalColorBar = new VerticalColorBar(_imp->horizContainer);
         _imp->verticalColorBar->setColor(nodeColor);
         _imp->horizLayout->addWidget(_imp->verticalColorBar);
     }

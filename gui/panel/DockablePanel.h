@@ -100,6 +100,8 @@ Q_SIGNALS:
     void undoneChange();
     void redoneChange();
     void colorChanged(QColor color);
+    /// The overlay colour suggested to plug-ins changed: the colour, or an invalid one when none is suggested.
+    void overlayColorChanged(QColor color);
 
 public Q_SLOTS:
     void setClosed(bool closed);

@@ -99,15 +99,20 @@ void DockablePanel::onOverlayButtonClicked() {
     }
     connect(&dialog, &QColorDialog::currentColorChanged, this, &DockablePanel::onOverlayColorDialogColorChanged);
     if (dialog.exec() == QDialog::Accepted) {
-        QMutexLocker lock(&_imp->overlayColorMutex);
-        _imp->overlayColor = dialog.currentColor();
-        _imp->hasOverlayColor = true;
+        const QColor chosen = dialog.currentColor();
+        {
+            QMutexLocker lock(&_imp->overlayColorMutex);
+            _imp->overlayColor = chosen;
+            _imp->hasOverlayColor = true;
+        }
+        Q_EMIT overlayColorChanged(chosen);
     } else if (!hadColor) {
         {
             QMutexLocker lock(&_imp->overlayColorMutex);
             _imp->hasOverlayColor = false;
         }
         if (_imp->overlayButton) _imp->overlayButton->setIcon(panelIcon(PanelIcon::Overlay));
+        Q_EMIT overlayColorChanged(QColor());
     } else {
         onOverlayColorDialogColorChanged(previous);
     }
@@ -123,6 +128,7 @@ void DockablePanel::applyOverlayColor(const QColor& color) {
         _imp->overlayColor = color;
         _imp->hasOverlayColor = true;
     }
+    Q_EMIT overlayColorChanged(color);
     redrawViewersForOverlay();
 }
 
@@ -134,6 +140,8 @@ void DockablePanel::setOverlayColor(const QColor& color) {
         _imp->overlayColor = color;
         _imp->hasOverlayColor = true;
     }
+    // A panel without the button (no overlay, or a header without it) keeps the colour all the same.
+    if (!getPanelNode() || _imp->mode == eHeaderModeNameLabel || !_imp->overlayButton) Q_EMIT overlayColorChanged(color);
     applyOverlayColor(color);
 }
 
@@ -144,6 +152,7 @@ void DockablePanel::resetHostOverlayColor() {
         _imp->hasOverlayColor = false;
     }
     if (_imp->overlayButton) _imp->overlayButton->setIcon(panelIcon(PanelIcon::Overlay));
+    Q_EMIT overlayColorChanged(QColor());
     redrawViewersForOverlay();
 }
 

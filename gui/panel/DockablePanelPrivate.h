@@ -6,6 +6,7 @@
 #include <map>
 
 #include "gui/panel/DockablePanel.h"
+#include "gui/viewer/VerticalColorBar.h"
 #include "gui/widgets/Button.h"
 
 class QHBoxLayout;
@@ -29,20 +30,6 @@ private:
     DockablePanel* _panel;
 };
 
-/// The vertical bar in the node's colour at the left of a node's panel.
-class PanelColorBar : public QWidget {
-public:
-    explicit PanelColorBar(QWidget* parent);
-    void setColor(const QColor& color);
-    QColor getColor() const { return _color; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-
-private:
-    QColor _color;
-};
 
 class DockablePanelPrivate {
 public:
@@ -64,7 +51,7 @@ public:
     Label* nameLabel = nullptr;
     QHBoxLayout* horizLayout = nullptr;
     QWidget* horizContainer = nullptr;
-    PanelColorBar* verticalColorBar = nullptr;
+    VerticalColorBar* verticalColorBar = nullptr;
     QWidget* rightContainer = nullptr;
     QVBoxLayout* rightContainerLayout = nullptr;
     QTabWidget* tabWidget = nullptr;

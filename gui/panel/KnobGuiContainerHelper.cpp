@@ -11,6 +11,7 @@
 #include <QUndoStack>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/app/AppManager.h"
 #include "engine/knobs/core/KnobFactory.h"
@@ -328,6 +329,24 @@ void KnobGuiContainerHelper::initializeKnobVector(const KnobsVec& knobs) {
 }
 
 void KnobGuiContainerHelper::initializeKnobVectorInternal(const KnobsVec& knobs, KnobsVec* regularKnobsToRemove) {
+    // The rows are worked out before any widget is made: placing a parameter without parent puts it in the default
+    // page, and the next one of its row would no longer count it as a neighbour.
+    std::vector<std::vector<KnobIPtr>> sameLines(knobs.size());
+    KnobIPtr before;
+    for (int i = 0; i < static_cast<int>(knobs.size()); ++i) {
+        const KnobIPtr& knob = knobs[i];
+        if (!knob) continue;
+        const KnobIPtr previous = std::exchange(before, knob);
+        if (std::dynamic_pointer_cast<KnobGroup>(knob)) continue;
+        // Only a parameter that shares a row needs the search.
+        const bool shares = (previous && !previous->isNewLineActivated()) || !knob->isNewLineActivated();
+        if (!shares) continue;
+        if (auto parentGroup = std::dynamic_pointer_cast<KnobGroup>(knob->getParentKnob())) {
+            sameLines[i] = findKnobsOnSameLine(parentGroup->getChildren(), knob);
+        } else {
+            sameLines[i] = findKnobsOnSameLine(knobs, i);
+        }
+    }
     KnobIPtr previous;
     QWidget* lastRowWidget = nullptr;
     std::unordered_set<const KnobI*> placed;
@@ -337,21 +356,11 @@ void KnobGuiContainerHelper::initializeKnobVectorInternal(const KnobsVec& knobs,
         const bool isGroup = bool(std::dynamic_pointer_cast<KnobGroup>(knob));
         bool makeNewLine = true;
         int spacing = 0;
-        std::vector<KnobIPtr> sameLine;
-        if (!isGroup) {
-            if (previous && !previous->isNewLineActivated()) {
-                makeNewLine = false;
-                spacing = previous->getSpacingBetweenitems();
-            }
-            auto parentGroup = std::dynamic_pointer_cast<KnobGroup>(knob->getParentKnob());
-            // Only a parameter that shares a row needs the search.
-            const bool shares = !makeNewLine || !knob->isNewLineActivated();
-            if (shares && parentGroup)
-                sameLine = findKnobsOnSameLine(parentGroup->getChildren(), knob);
-            else if (shares)
-                sameLine = findKnobsOnSameLine(knobs, i);
+        if (!isGroup && previous && !previous->isNewLineActivated()) {
+            makeNewLine = false;
+            spacing = previous->getSpacingBetweenitems();
         }
-        const KnobGuiPtr gui = findKnobGuiOrCreate(knob, makeNewLine, spacing, lastRowWidget, sameLine);
+        const KnobGuiPtr gui = findKnobGuiOrCreate(knob, makeNewLine, spacing, lastRowWidget, sameLines[i]);
         if (!isGroup && gui) lastRowWidget = gui->getFieldContainer();
         if (regularKnobsToRemove) placed.insert(knob.get());
         previous = knob;

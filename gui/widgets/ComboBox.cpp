@@ -200,6 +200,7 @@ void ComboBox::removeItem(const QString& text) {
         if (!children[i]->action || children[i]->action->text() != text) continue;
         const QString shown = getCurrentIndexText();
         _rootNode->menu->removeAction(children[i]->action);
+        children[i]->action->deleteLater();
         children.erase(children.begin() + i);
         // Renumbered as insertItem does; the "New" entry keeps its mark, so that it never becomes selectable.
         for (int j = 0; j < static_cast<int>(children.size()); ++j) {
@@ -214,6 +215,16 @@ void ComboBox::removeItem(const QString& text) {
 }
 
 void ComboBox::clear() {
+    // The items' actions and the submenus belong to the box, not to the menus that show them. They go later, as
+    // clear() may run from one of their own signals.
+    std::function<void(ComboBoxMenuNode*)> drop = [&](ComboBoxMenuNode* node) {
+        for (const auto& child : node->children) {
+            drop(child.get());
+            if (child->action) child->action->deleteLater();
+            if (child->menu) child->menu->deleteLater();
+        }
+    };
+    drop(_rootNode.get());
     _rootNode->menu->clear();
     _rootNode->children.clear();
     _cascadingItemsCount = 0;

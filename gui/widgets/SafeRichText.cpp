@@ -21,11 +21,17 @@ bool isWebLink(const QString& href) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
 }
 
-/// Parses without reading anything: style sheets and images named by the text are not fetched.
+/// Parses without reading anything: style sheets and images named by the text are not fetched. It notes what it
+/// refused, since the text shown as it stands would fetch it.
 class ResourcelessDocument : public QTextDocument {
+public:
+    bool refused = false;
+
 protected:
     QVariant loadResource(int type, const QUrl& name) override {
-        return isOwnResource(name.toString()) ? QTextDocument::loadResource(type, name) : QVariant();
+        if (isOwnResource(name.toString())) return QTextDocument::loadResource(type, name);
+        refused = true;
+        return QVariant();
     }
 };
 
@@ -65,7 +71,9 @@ QString safeRichText(const QString& text) {
     if (!Qt::mightBeRichText(text)) return text;
     ResourcelessDocument document;
     document.setHtml(text);
-    bool changed = false;
+    // A style sheet that the text links to or imports is asked for while it is read; what it shows without the
+    // sheet is written out again, which names no sheet.
+    bool changed = document.refused;
     cleanFrames(document.rootFrame(), &changed);
 
     struct Span {

@@ -18,15 +18,18 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/knobs/core/KnobI.h"
+#include "gui/dialogs/LinkToKnobDialog.h"
 #include "gui/knobs/EditExpressionDialog.h"
 #include "gui/knobs/KnobGuiBool.h"
 #include "gui/knobs/KnobGuiChoice.h"
 #include "gui/knobs/KnobGuiString.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/knobs/KnobWidgetDnD.h"
+#include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/python/ScriptEditorTextEdits.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/widgets/SmallWidgets.h"
+#include "gui/widgets/ComboBox.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/window/Gui.h"
@@ -104,7 +107,8 @@ TEST_F(KnobsTest, MenuOfAThreeDimensionParameterOffersWhatApplies) {
                 ElementsAre("Set Key (all dimensions)|-1", "-", "Set Key|1", "-", "Copy>", "  Copy Value|1",
                             "  Copy Link|1", "  Copy Values (all dimensions)|-1", "  Copy Link (all dimensions)|-1",
                             "Reset to default (all dimensions)|-1", "Reset to default|1", "-",
-                            "Set expression (all dimensions)|-1", "Set expression...|1"));
+                            "Set expression (all dimensions)|-1", "Set expression...|1",
+                            "Link to (all dimensions)|-1", "Link to...|1"));
 
     // Keyed on dimension 1: its own entries follow the key, and the animation entries appear.
     choose(*gui, 1, "Set Key");
@@ -118,7 +122,8 @@ TEST_F(KnobsTest, MenuOfAThreeDimensionParameterOffersWhatApplies) {
                             "  Copy Animation|1", "  Copy Value|1", "  Copy Link|1",
                             "  Copy Animation (all dimensions)|-1", "  Copy Values (all dimensions)|-1",
                             "  Copy Link (all dimensions)|-1", "Reset to default (all dimensions)|-1",
-                            "Reset to default|1", "-", "Set expression (all dimensions)|-1", "Set expression...|1"));
+                            "Reset to default|1", "-", "Set expression (all dimensions)|-1", "Set expression...|1",
+                            "Link to (all dimensions)|-1", "Link to...|1"));
 
     // Folded, a click on the field stands for all dimensions only.
     gui->folded = true;
@@ -337,6 +342,59 @@ TEST_F(KnobsTest, ExpressionDialogShowsResultsAndStopsAScriptThatNeverEnds) {
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Set expression on gain");
 }
 
+TEST_F(KnobsTest, ExpressionDialogTakesTheKeysTypedNextFromTheField) {
+    effect()->gain->setValue(0.5);
+    const auto gui = container->add<KnobGuiDouble>(effect()->gain);
+    container->window->show();
+    container->window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container->window.get()));
+    SpinBox* field = nullptr;
+    gui->getSpinBox(0, &field);
+    ASSERT_TRUE(field);
+    field->setFocus(Qt::MouseFocusReason);  // the right-click that opened the menu left it there
+    choose(*gui, 0, "Set expression...");
+    auto* dialog = container->window->findChild<EditExpressionDialog*>();
+    ASSERT_TRUE(dialog);
+    // A window that its parent leads counts as active with it: the dialog must be the one that has the keyboard.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }));
+    // The window system hands typed keys to the active window, and the window to its focus widget.
+    QWidget* typedInto = QApplication::focusWidget();
+    ASSERT_TRUE(typedInto);
+    QTest::keyClicks(typedInto, "frame");
+    EXPECT_EQ(dialog->getExpression(nullptr).toStdString(), "frame");
+    EXPECT_EQ(effect()->gain->getValue(), 0.5);
+    dialog->reject();
+    processEvents();
+    EXPECT_FALSE(effect()->gain->hasExpression(0));
+}
+
+TEST_F(KnobsTest, ExpressionDialogReturnOnItsButtonsAcceptsAndEscapeCancels) {
+    const auto gui = container->add<ProbeKnobGui>(effect()->gain);
+    const struct {
+        const char* button;
+        Qt::Key key;
+        QDialog::DialogCode result;
+    } cases[] = {{"Help", Qt::Key_Return, QDialog::Accepted},
+                 {"Multi-line", Qt::Key_Enter, QDialog::Accepted},
+                 {"Help", Qt::Key_Escape, QDialog::Rejected}};
+    for (const auto& c : cases) {
+        EditExpressionDialog dialog(nullptr, 0, gui, container->window.get());
+        dialog.create(QStringLiteral("frame"), true);
+        dialog.show();
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>()) {
+            if (b->text() == c.button) button = b;
+        }
+        ASSERT_TRUE(button) << c.button;
+        button->setFocus(Qt::TabFocusReason);
+        int presses = 0;
+        QObject::connect(button, &QAbstractButton::clicked, [&] { ++presses; });
+        QTest::keyClick(button, c.key);
+        EXPECT_EQ(dialog.result(), c.result) << c.button << " " << c.key;
+        EXPECT_EQ(presses, 0) << c.button << ": the key is the dialog's, not the button's";
+    }
+}
+
 TEST_F(KnobsTest, ExpressionDialogTakesDroppedParameterLinksAndColoursPython) {
     const auto gui = container->add<ProbeKnobGui>(effect()->gain);
     // The dialog of a window whose application records the parameter drags.
@@ -412,6 +470,61 @@ TEST_F(KnobsTest, ClipboardPastesValuesAnimationAndLinksUndoably) {
     translateGui->copyValuesToClipboard(-1);
     gainGui->pasteClipBoard(-1);
     EXPECT_EQ(container->stack.count(), steps);
+}
+
+TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
+    CreateNodeArgs args("test.KnobsEffect", app().getProject());
+    const NodePtr otherNode = app().createNode(args);
+    const auto other = std::dynamic_pointer_cast<KnobsEffect>(otherNode->getEffectInstance());
+    ASSERT_TRUE(other);
+    other->translate->setValue(6., ViewSpec::all(), 1);
+    const auto gui = container->add<ProbeKnobGui>(effect()->gain);
+    // Answers the dialog the entry opens: picks `parameter` of `node`, or cancels without a node.
+    int dialogs = 0;
+    const auto answer = [&](const NodePtr& node, const QString& parameter) {
+        QTimer::singleShot(0, [&, node, parameter] {
+            auto* dialog = qobject_cast<LinkToKnobDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            ++dialogs;
+            if (!node) return dialog->reject();
+            dialog->nodeField()->setText(QString::fromStdString(node->getLabel()));
+            dialog->onNodeComboEditingFinished();
+            for (int i = 0; i < dialog->paramCombo()->count(); ++i) {
+                if (dialog->paramCombo()->itemText(i) == parameter) dialog->paramCombo()->setCurrentIndex(i);
+            }
+            dialog->accept();
+        });
+    };
+
+    answer(nullptr, QString());
+    choose(*gui, 0, "Link to...");
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(effect()->gain->hasExpression(0)) << "cancelled";
+
+    answer(otherNode, QStringLiteral("translate"));
+    choose(*gui, 0, "Link to...");
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(effect()->gain->getExpression(0), otherNode->getFullyQualifiedName() + ".translate.get()[dimension]");
+
+    // With an expression in place the link is refused before any dialog opens.
+    gui->linkTo(0);
+    EXPECT_EQ(dialogs, 2);
+
+    // Inside a group, a parameter of the group's own node is read through the group's name in expressions.
+    CreateNodeArgs groupArgs(kPluginIdGroup, app().getProject());
+    groupArgs.setProperty(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr groupNode = app().createNode(groupArgs);
+    const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+    ASSERT_TRUE(group);
+    group->createDoubleKnob("amount", "Amount", 1);
+    CreateNodeArgs innerArgs("test.KnobsEffect", group);
+    const auto inner = std::dynamic_pointer_cast<KnobsEffect>(app().createNode(innerArgs)->getEffectInstance());
+    ASSERT_TRUE(inner);
+    const auto innerGui = container->add<ProbeKnobGui>(inner->gain);
+    answer(groupNode, QStringLiteral("amount"));
+    choose(*innerGui, 0, "Link to...");
+    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(inner->gain->getExpression(0), "thisGroup.amount.get()");
 }
 
 TEST_F(KnobsTest, ACopiedLinkIsNotPastedOnceItsNodeIsDeleted) {

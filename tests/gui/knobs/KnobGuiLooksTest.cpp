@@ -114,6 +114,21 @@ TEST_F(KnobsTest, RightClickShowsTheMenuOfTheClickedDimension) {
     effect()->translate->setSecret(true);
     gui->showRightClickMenuForDimension(QPoint(), 2);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // In a viewer's tool bar only the tool bar's flag counts: the settings of the next paint stroke are hidden from
+    // the node's panel and shown there, and so is their menu, for all dimensions from the colour's swatch.
+    TestContainer toolBar;
+    toolBar.viewerToolBar = true;
+    effect()->colorRGB->setSecret(true);
+    const auto swatchGui = toolBar.add<KnobGuiColor>(effect()->colorRGB);
+    toolBar.window->show();
+    processEvents();
+    ASSERT_TRUE(swatchGui->getColorLabel());
+    const QStringList onSwatch = rightClickMenu(swatchGui->getColorLabel(), "right-click-menu-tool-bar");
+    EXPECT_TRUE(onSwatch.contains("Reset to default (all dimensions)")) << onSwatch.join(", ").toStdString();
+    effect()->colorRGB->setInViewerContextSecret(true);
+    swatchGui->showRightClickMenuForDimension(QPoint(), -1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ public:
     void pushUndoCommand(QUndoCommand* command) override { stack.push(command); }
     KnobGuiPtr getKnobGui(const KnobIPtr& knob) const override;
     int getItemsSpacingOnSameLine() const override { return 15; }
+    bool isViewerUIContainer() const override { return viewerToolBar; }
 
     /// Makes the widget of a parameter and its row, as the panel does, and shows it.
     template <typename Widget>
@@ -99,6 +100,8 @@ public:
     /// Drops every widget, as a closing panel does.
     void clear();
 
+    /// Whether it stands for a viewer's tool bar; set before adding widgets.
+    bool viewerToolBar = false;
     QUndoStack stack;
     std::unique_ptr<QWidget> window;
     std::map<KnobIPtr, KnobGuiPtr> widgets;

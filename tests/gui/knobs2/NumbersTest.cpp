@@ -9,6 +9,7 @@
 #include "gui/knobs/KnobGuiParametric.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/widgets/Button.h"
+#include "gui/widgets/Label.h"
 #include "gui/widgets/ScaleSlider.h"
 #include "tests/gui/knobs2/PanelFixture.h"
 
@@ -69,12 +70,45 @@ TEST_F(Numbers, TypedArithmeticAndExpressionsAreValuesAndSteps) {
     stack().undo();
     stack().undo();
     const int steps = stack().count();
-    for (const char* incomplete : {"-", "1e", "."}) {
+    for (const char* incomplete : {"-", "1e", ".", "=1e308*10", "=float('nan')"}) {
         type(box, incomplete);
         EXPECT_EQ(box->value(), 4.) << incomplete;
         EXPECT_EQ(size->getValue(), 4.) << incomplete;
+        EXPECT_EQ(size->getExpression(0), "") << incomplete;
     }
     EXPECT_EQ(stack().count(), steps);
+}
+
+TEST_F(Numbers, TypedArithmeticGivesItsExactResultForItsOwnField) {
+    const auto size = holder.add<KnobDouble>("size");
+    const auto count = holder.add<KnobInt>("count");
+    const struct {
+        KnobIPtr knob;
+        const char* typed;
+        double expected;
+    } cases[] = {
+        {size, "12345678*1", 12345678.}, {size, "1/3", 1. / 3.},   {size, "1e7+1", 1e7 + 1},
+        {count, "2.7", 2.},              {count, "-2.7", -2.},     {count, "12345678+1", 12345679.},
+    };
+    const std::map<KnobIPtr, SpinBox*> fields = {{size, field(row<KnobGuiValue>(size), 0)},
+                                                 {count, field(row<KnobGuiValue>(count), 0)}};
+    for (const auto& c : cases) {
+        type(fields.at(c.knob), c.typed);
+        const double stored = c.knob == size ? size->getValue() : double(count->getValue());
+        EXPECT_EQ(stored, c.expected) << c.typed;
+    }
+
+    // Each field runs the text for its own dimension.
+    const auto offset = holder.add<KnobDouble>("offset", 3);
+    offset->setValue(1., ViewSpec::all(), 0);
+    const auto gui = row<KnobGuiValue>(offset);
+    ASSERT_TRUE(gui->getAllDimensionsVisible());
+    type(field(gui, 2), "dimension*10");
+    EXPECT_EQ(offset->getValue(2), 20.);
+    type(field(gui, 1), "=dimension*10");
+    EXPECT_EQ(offset->getValue(1), 10.);
+    offset->clearExpression(1, true);
+    EXPECT_EQ(offset->getValue(1), 10.) << "the value under the expression is the one it gives there";
 }
 
 TEST_F(Numbers, VisitingAFieldChangesNothingEvenWithAnExpression) {
@@ -89,6 +123,43 @@ TEST_F(Numbers, VisitingAFieldChangesNothingEvenWithAnExpression) {
     leave(box);
     EXPECT_EQ(stack().count(), 0);
     EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 1) << "no key of the expression's value";
+
+    // Return on the expression's text as shown, untouched, is no edit either.
+    box->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QTest::keyClick(box, Qt::Key_Return);
+    leave(box);
+    EXPECT_EQ(stack().count(), 0);
+    size->clearExpression(0, true);
+    EXPECT_EQ(size->getValueAtTime(0., 0), 3.) << "the key under the expression is untouched";
+    EXPECT_EQ(size->getKeyFramesCount(ViewSpec(0), 0), 1);
+
+    const auto plain = holder.add<KnobDouble>("plain");
+    plain->setValue(4.);
+    plain->setExpression(0, "1+1", false, false);
+    SpinBox* plainBox = field(row<KnobGuiValue>(plain), 0);
+    plainBox->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QTest::keyClick(plainBox, Qt::Key_Return);
+    leave(plainBox);
+    EXPECT_EQ(stack().count(), 0);
+    plain->clearExpression(0, true);
+    EXPECT_EQ(plain->getValue(), 4.) << "the value under the expression is not its result";
+
+    // Nor is Return in an animated field between its keys: it sets no key there.
+    const auto moving = holder.add<KnobDouble>("moving");
+    moving->setKeyFrame(KeyFrame(0., 0.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    moving->setKeyFrame(KeyFrame(20., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    holder.frame = 7;
+    SpinBox* movingBox = field(row<KnobGuiValue>(moving), 0);
+    movingBox->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QTest::keyClick(movingBox, Qt::Key_Return);
+    leave(movingBox);
+    EXPECT_EQ(stack().count(), 0);
+    EXPECT_EQ(moving->getKeyFramesCount(ViewSpec(0), 0), 2);
+    type(movingBox, "0.5");
+    EXPECT_EQ(moving->getKeyFramesCount(ViewSpec(0), 0), 3) << "a typed value still sets its key";
 }
 
 TEST_F(Numbers, ARunOfStepsIsOneUndoStepAndAKeyItsOwn) {
@@ -220,6 +291,84 @@ TEST_F(Numbers, DraggingAControlPointIsOneUndoStep) {
     edits->undo();
     curves->getNthControlPoint(0, 1, &key, &value);
     EXPECT_EQ(value, 1.);
+}
+
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(Numbers, ARectangleEditsItsRightAndTopAsWidthAndHeight) {
+    const auto box = holder.add<KnobDouble>("box", 4);
+    box->setAsRectangle();
+    for (int i = 0; i < 4; ++i) box->setValue(10. * (i + 1), ViewSpec::all(), i);  // x 10, y 20, w 30, h 40
+    const auto gui = row<KnobGuiValue>(box);
+    EXPECT_FALSE(gui->getSlider() && gui->getSlider()->isVisible()) << "a rectangle has no slider";
+    Label* label = nullptr;
+    gui->getSpinBox(2, nullptr, &label);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "w");
+    Button* notation = nullptr;
+    for (Button* button : window()->findChildren<Button*>()) {
+        if (button->text() == "wh") notation = button;
+    }
+    ASSERT_TRUE(notation && notation->text() == "wh");
+    notation->click();
+    EXPECT_EQ(label->text(), "r");
+    EXPECT_EQ(field(gui, 2)->value(), 40.) << "x + w";
+    EXPECT_EQ(field(gui, 3)->value(), 60.) << "y + h";
+
+    type(field(gui, 2), "25");
+    EXPECT_EQ(box->getValue(2), 15.) << "the width from the right and x";
+    EXPECT_EQ(box->getValue(0), 10.);
+    type(field(gui, 0), "0");
+    EXPECT_EQ(box->getValue(2), 15.) << "moving x keeps the width";
+    EXPECT_EQ(field(gui, 2)->value(), 15.) << "and the right field follows it";
+    stack().undo();
+    EXPECT_EQ(box->getValue(0), 10.);
+    EXPECT_EQ(field(gui, 2)->value(), 25.);
+}
+
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(Numbers, TheSliderShowsForARangeItCanSpan) {
+    holder.formatSize = QSizeF(1920, 1080);
+    const auto bounded = holder.add<KnobDouble>("bounded");
+    bounded->setDisplayMinimum(0., 0);
+    bounded->setDisplayMaximum(1., 0);
+    const auto unbounded = holder.add<KnobDouble>("unbounded");
+    const auto spatial = holder.add<KnobDouble>("spatial");
+    spatial->setSpatial(true);
+    const auto clamped = holder.add<KnobDouble>("clamped");
+    clamped->setMinimum(0., 0);
+    clamped->setMaximum(10., 0);
+    clamped->setDisplayMinimum(0., 0);
+    clamped->setDisplayMaximum(5., 0);
+    const auto visible = [](const std::shared_ptr<KnobGuiValue>& gui) {
+        return gui->getSlider() && gui->getSlider()->isVisible();
+    };
+    const auto boundedGui = row<KnobGuiValue>(bounded);
+    const auto unboundedGui = row<KnobGuiValue>(unbounded);
+    const auto spatialGui = row<KnobGuiValue>(spatial);
+    const auto clampedGui = row<KnobGuiValue>(clamped);
+    EXPECT_TRUE(visible(boundedGui));
+    EXPECT_FALSE(visible(unboundedGui)) << "-100000..100000 is too wide";
+    ASSERT_TRUE(visible(spatialGui));
+    EXPECT_EQ(spatialGui->getSlider()->minimum(), -1920.);
+    EXPECT_EQ(spatialGui->getSlider()->maximum(), 1920.);
+    // A display range too wide for the slider falls back on the parameter's own bounds when they are narrow.
+    clamped->setDisplayMaximum(1e6, 0);
+    QApplication::processEvents();
+    ASSERT_TRUE(visible(clampedGui));
+    EXPECT_EQ(clampedGui->getSlider()->maximum(), 10.);
+    bounded->setDisplayMaximum(1e6, 0);
+    QApplication::processEvents();
+    EXPECT_FALSE(visible(boundedGui)) << "nothing narrow to fall back on";
+    bounded->setDisplayMaximum(2., 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(visible(boundedGui)) << "a narrow range again";
+    EXPECT_EQ(boundedGui->getSlider()->maximum(), 2.);
 }
 
 }  // namespace Ombrix::Test

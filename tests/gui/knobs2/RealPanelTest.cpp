@@ -71,3 +71,58 @@ TEST_F(RealPanel, ANodesPanelShowsEachEditorInTheStateOfItsParameter) {
 }
 
 }  // namespace Ombrix::Test
+
+#include "gui/knobs/KnobGuiGroup.h"
+#include "gui/knobs/TabGroup.h"
+
+namespace Ombrix::Test {
+
+TEST_F(RealPanel, TabsInsideAFoldedGroupStayHiddenWhenOneOfThemComesBack) {
+    const auto options = holder.add<KnobGroup>("Options");
+    const auto first = holder.add<KnobGroup>("First");
+    const auto second = holder.add<KnobGroup>("Second");
+    for (const auto& tab : {first, second}) {
+        tab->setAsTab();
+        options->addKnob(tab);
+        const auto inside = holder.add<KnobDouble>(tab->getName() + "Amount");
+        tab->addKnob(inside);
+    }
+    second->setSecret(true);
+    options->setValue(false);
+    holder.declareKnobsToScripts();
+
+    Gui window(nullptr);
+    auto* bin = new QWidget(&window);
+    auto* binLayout = new QVBoxLayout(bin);
+    window.setCentralWidget(bin);
+    window.resize(560, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    DockablePanel panel(&window, &holder, binLayout, DockablePanel::eHeaderModeFull, false, nullptr, "Node1",
+                        QString(), bin);
+    binLayout->insertWidget(0, &panel);
+    panel.initializeKnobs();
+    panel.show();
+    QApplication::processEvents();
+
+    const auto group = std::dynamic_pointer_cast<KnobGuiGroup>(panel.getKnobGui(options));
+    ASSERT_TRUE(group);
+    TabGroup* tabs = group->getOrCreateTabWidget();
+    ASSERT_TRUE(tabs);
+    EXPECT_FALSE(tabs->isVisible()) << "a group folded when the panel opens shows no tabs";
+    group->setChecked(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(tabs->isVisible()) << "the unfolded group shows its tabs";
+    group->setChecked(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(tabs->isVisible());
+    second->setSecret(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(tabs->isVisible()) << "a tab that comes back leaves its folded group folded";
+    group->setChecked(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(tabs->isVisible());
+    EXPECT_EQ(tabs->tabWidget()->count(), 2);
+}
+
+}  // namespace Ombrix::Test

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <QAbstractItemView>
 #include <QLineEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTextCursor>
 #include <functional>
@@ -9,11 +12,13 @@
 #include "gui/curves/CurveWidget.h"
 #include "gui/filedialog/TableModel.h"
 #include "gui/knobs/FilePathRewrites.h"
+#include "gui/knobs/KnobGuiButton.h"
 #include "gui/knobs/KnobGuiGroup.h"
 #include "gui/knobs/KnobGuiParametric.h"
 #include "gui/knobs/KnobGuiPath.h"
 #include "gui/knobs/KnobGuiString.h"
 #include "gui/knobs/KnobGuiTable.h"
+#include "gui/knobs/TabGroup.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/SmallWidgets.h"
 #include "tests/gui/knobs2/PanelFixture.h"
@@ -131,6 +136,11 @@ TEST_F(Rows, DuplicateNamesAreRefusedAndNewVariablesGetAFreeName) {
     EXPECT_THAT(printed, testing::HasSubstr("A Layer with the same name already exists"));
     EXPECT_EQ(gui->shownRows(), (QList<QStringList>{{"Mask", "R G B"}, {"Depth", "Z"}}));
     EXPECT_EQ(stack().index(), 0);
+    testing::internal::CaptureStderr();
+    gui->editCell(1, 0, "");
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("A layer must contain"));
+    EXPECT_EQ(gui->shownRows().value(1).value(0), "Depth") << "a layer keeps a name";
+    EXPECT_EQ(stack().index(), 0);
     gui->editCell(1, 0, "my depth");
     EXPECT_EQ(gui->shownRows().value(1).value(0), "my_depth") << "names are kept fit for scripts";
 
@@ -145,6 +155,12 @@ TEST_F(Rows, DuplicateNamesAreRefusedAndNewVariablesGetAFreeName) {
     paths->onAddButtonClicked();
     KnobGuiPath::setDirectoryDialogForTests(nullptr);
     EXPECT_EQ(paths->shownRows().value(3), (QStringList{"Path1", "/shots"})) << "the first free name, no final /";
+    const int steps = stack().index();
+    testing::internal::CaptureStderr();
+    paths->editCell(0, 0, "");
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("A path variable must have a name"));
+    EXPECT_EQ(paths->shownRows().value(0), (QStringList{"Path0", "/a"}));
+    EXPECT_EQ(stack().index(), steps);
 }
 
 TEST_F(Rows, ASinglePathKeepsALoneRootAndDropsAFinalSlash) {
@@ -297,6 +313,26 @@ TEST_F(Rows, HtmlAndCustomStringsStayReadOnly) {
     EXPECT_TRUE(readOnly());
 }
 
+TEST_F(Rows, StringsShownAsRichTextNameNoFileToRead) {
+    const QString picture = QStringLiteral("/absent/picture.png");
+    const std::string image = "<img src='" + picture.toStdString() + "'>";
+    const auto info = holder.add<KnobString>("info");
+    info->setAsMultiLine();
+    info->setAsCustomHtmlText(true);
+    info->setValue("<p>Info " + image + "</p>");
+    const auto note = holder.add<KnobString>("note");
+    note->setAsLabel();
+    note->setIconLabel("/absent/icon.png");
+    note->setValue("<b>Note</b>\n" + image);
+    auto infoGui = row<KnobGuiString>(info);
+    auto noteGui = row<KnobGuiString>(note);
+    ASSERT_TRUE(infoGui->textEdit() && noteGui->valueLabel());
+    EXPECT_THAT(infoGui->textEdit()->toHtml().toStdString(), testing::Not(testing::HasSubstr("picture")));
+    EXPECT_THAT(infoGui->textEdit()->toPlainText().toStdString(), testing::HasSubstr("Info"));
+    EXPECT_THAT(noteGui->valueLabel()->text().toStdString(), testing::Not(testing::HasSubstr("picture")));
+    EXPECT_THAT(noteGui->valueLabel()->text().toStdString(), testing::HasSubstr("Note"));
+}
+
 TEST(RichText, StoredFormRoundTrips) {
     const QString value = "<i><b><font size=\"12\" color=\"#ff0000\" face=\"Arial\"><Ombrix>(over)</Ombrix>Hi"
                           "</font></b></i>";
@@ -354,6 +390,32 @@ TEST_F(Rows, ResetOfAParametricCurveIsOneUndoStepAndOffWhileLinked) {
 }  // namespace Ombrix::Test
 
 namespace Ombrix::Test {
+
+TEST_F(Rows, OpeningARichTextChangesNothingUntilItsFirstEdit) {
+    const std::vector<std::string> values = {"", "Hello", "a <b>bold</b> word"};
+    std::vector<std::shared_ptr<KnobString>> texts;
+    std::vector<std::shared_ptr<KnobGuiString>> guis;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        texts.push_back(holder.add<KnobString>("text" + std::to_string(i)));
+        texts.back()->setAsMultiLine();
+        texts.back()->setUsesRichText(true);
+        texts.back()->setValue(values[i]);
+        guis.push_back(row<KnobGuiString>(texts.back()));
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(texts[i]->getValue(), values[i]) << "showing it wrote nothing";
+        EXPECT_EQ(guis[i]->textEdit()->toPlainText().toStdString(), values[i]) << "the user's own tags show";
+    }
+    EXPECT_EQ(stack().count(), 0);
+    // The first format edit puts the value in the font tag, and the tags come off again as they went on.
+    guis[1]->boldChanged(true);
+    const QString value = QString::fromStdString(texts[1]->getValue());
+    EXPECT_TRUE(value.startsWith("<b><font size=\"6\" color=\"#000000\" face=\"")) << value.toStdString();
+    EXPECT_TRUE(value.endsWith(">Hello</font></b>")) << value.toStdString();
+    EXPECT_EQ(guis[1]->textEdit()->toPlainText(), "Hello");
+    stack().undo();
+    EXPECT_EQ(texts[1]->getValue(), "Hello");
+}
 
 TEST_F(Rows, BoldAndItalicWrapTheFontOpenerAndComeOffAgain) {
     const auto text = holder.add<KnobString>("text");
@@ -433,6 +495,51 @@ TEST_F(Rows, EditingALayerKeepsItsOwnNameAndRefusesAnothersName) {
     EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("A Layer with the same name already exists"));
     KnobGuiLayers::setLayerDialogForTests(nullptr);
     EXPECT_EQ(gui->shownRows().value(0), (QStringList{"Mask", "A"}));
+}
+
+TEST_F(Rows, AnEditorGreyedOutWithTheFocusHandsItToThePanel) {
+    // A field ahead of the rows in the window's focus chain, where the properties bin's spin box would be: a widget
+    // disabled with the focus would pass it on along the chain, and the keys typed next would land in some field.
+    auto* field = new QLineEdit(window());
+    form->addRow(field);
+    window()->setFocusPolicy(Qt::ClickFocus);
+    const auto group = holder.add<KnobGroup>("group");
+    group->setAsTab();
+    const auto groupGui = row<KnobGuiGroup>(group);
+    TabGroup* tabs = groupGui->getOrCreateTabWidget();
+    tabs->addTab(group, QStringLiteral("Group"));
+    form->addRow(tabs);
+    const auto list = holder.add<KnobPath>("list");
+    list->setAsStringList(true);
+    const auto listGui = row<KnobGuiTable>(list);
+    const auto curves = holder.add<KnobParametric>("curves", 1);
+    const auto curvesGui = row<KnobGuiParametric>(curves);
+    const auto press = holder.add<KnobButton>("press");
+    const auto pressGui = row<KnobGuiButton>(press);
+    QApplication::processEvents();
+    struct Case {
+        KnobIPtr knob;
+        KnobGuiPtr gui;
+        QWidget* editor;
+    };
+    const Case cases[] = {
+        {group, groupGui, tabs->tabWidget()->tabBar()},
+        {list, listGui, listGui->getFieldContainer()->findChild<QAbstractItemView*>()},
+        {curves, curvesGui, curvesGui->tree()},
+        {press, pressGui, pressGui->getButton()},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.editor) << c.knob->getName();
+        c.editor->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(c.editor->hasFocus()) << c.knob->getName();
+        c.knob->setEnabled(0, false);
+        c.gui->setEnabledSlot();
+        EXPECT_FALSE(c.editor->isEnabled()) << c.knob->getName();
+        EXPECT_EQ(QApplication::focusWidget(), window()) << c.knob->getName();
+        c.knob->setEnabled(0, true);
+        c.gui->setEnabledSlot();
+        EXPECT_TRUE(c.editor->isEnabled()) << c.knob->getName();
+    }
 }
 
 }  // namespace Ombrix::Test

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include "engine/app/Settings.h"
@@ -11,6 +12,7 @@
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
+#include "engine/knobs/types/KnobPath.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
@@ -63,6 +65,23 @@ TEST(InputFile, AChangeOnDiskIsToldOnceWithAnErrorOnTheReaderAndNotAtAllWithTheP
         warn->setValue(false);
         touch(path, 120);
         EXPECT_FALSE(widget->checkFileModificationAndWarn(1, true));
+
+        // The file dialog opens where a path written from a project path variable points.
+        const QString folder = QFileInfo(path).absolutePath();
+        const KnobPathPtr variables = app.firstInstance()->getProject()->getEnvVarKnob();
+        KnobTable::Table table;
+        variables->getTable(&table);
+        table.push_back({"Plates", folder.toStdString()});
+        variables->setTable(table);
+        std::dynamic_pointer_cast<Knob<std::string>>(file)->setValue("[Plates]/plate.png");
+        QString start;
+        KnobGuiFileField::setFileDialogForTests([&start](const QString& from, bool, bool, QString*) {
+            start = from;
+            return false;
+        });
+        widget->open_file();
+        KnobGuiFileField::setFileDialogForTests(nullptr);
+        EXPECT_EQ(start.toStdString(), (folder + "/").toStdString());
     });
     EXPECT_EQ(status, 0);
 }

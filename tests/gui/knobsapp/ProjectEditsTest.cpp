@@ -7,6 +7,7 @@
 #include "engine/app/cli/CLArgs.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/knobs/types/KnobGroup.h"
 #include "engine/knobs/types/KnobPath.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -162,6 +163,75 @@ TEST(ProjectLinks, AControlDropLinksOnlyParametersOfTheSameProject) {
         for (const GuiAppInstancePtr& window : {first, second}) window->setKnobDnDData(nullptr, nullptr, -1);
     });
     EXPECT_EQ(status, 0);
+}
+
+/// The first group among the node's parameters with at least two children, the first of which has several dimensions.
+KnobGroupPtr groupOf(const NodePtr& node) {
+    for (const KnobIPtr& knob : node->getKnobs()) {
+        const auto group = std::dynamic_pointer_cast<KnobGroup>(knob);
+        if (group && !group->isTab() && group->getChildren().size() >= 2 &&
+            group->getChildren().front()->getDimension() >= 2)
+            return group;
+    }
+    return nullptr;
+}
+
+// A group disabled in the panel takes its children's dimensions. The project keeps the children as they were before:
+// after a reopen they are not left disabled by a group that no longer holds them, and a group disabled again takes
+// and gives back the same, never the dimension that the child had disabled on its own.
+TEST(ProjectGroups, ADisabledGroupGivesBackAfterAReopenOnlyWhatItTook) {
+    const TempDir folder;
+    std::string nodeName;
+    GuiApp program;
+    const int saved = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        CreateNodeArgs args(kPluginIdOfxColorCorrect, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        const NodePtr node = instance->createNode(args);
+        ASSERT_TRUE(node);
+        nodeName = node->getScriptName();
+        const KnobGroupPtr group = groupOf(node);
+        ASSERT_TRUE(group);
+        const KnobIPtr first = group->getChildren()[0];
+        const KnobIPtr second = group->getChildren()[1];
+        first->setEnabled(1, false);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        ASSERT_TRUE(item->getSettingsPanel() && item->getSettingsPanel()->getKnobGui(group));
+        group->setEnabled(0, false);
+        EXPECT_FALSE(first->isEnabled(0));
+        EXPECT_FALSE(second->isEnabled(0));
+        ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path() + "/"), "group.oxp"));
+    });
+    ASSERT_EQ(saved, 0);
+
+    GuiApp again;
+    const int loaded = again.run({QString::fromStdString(folder.file("group.oxp"))}, [&](GuiApp& app) {
+        const NodePtr node = app.firstInstance()->getProject()->getNodeByName(nodeName);
+        ASSERT_TRUE(node);
+        const KnobGroupPtr group = groupOf(node);
+        ASSERT_TRUE(group);
+        const KnobIPtr first = group->getChildren()[0];
+        const KnobIPtr second = group->getChildren()[1];
+        // A group's state is not kept in the project; what it took comes back with its child.
+        EXPECT_TRUE(group->isEnabled(0));
+        EXPECT_TRUE(first->isEnabled(0)) << "the child is not left disabled by a group that no longer holds it";
+        EXPECT_TRUE(second->isEnabled(0));
+        EXPECT_FALSE(first->isEnabled(1)) << "what the child disabled itself stays disabled";
+        // Disabled again when it loads (as its effect may do), the group takes and gives back the same.
+        group->setEnabled(0, false);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        ASSERT_TRUE(item->getSettingsPanel() && item->getSettingsPanel()->getKnobGui(group));
+        EXPECT_FALSE(first->isEnabled(0));
+        EXPECT_FALSE(second->isEnabled(0));
+        group->setEnabled(0, true);
+        EXPECT_TRUE(first->isEnabled(0));
+        EXPECT_TRUE(second->isEnabled(0));
+        EXPECT_FALSE(first->isEnabled(1));
+    });
+    EXPECT_EQ(loaded, 0);
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ TEST_F(NodePanel, TheColourDialogPreviewsOnTheBarAndCancelPutsTheOldColourBack) 
     ASSERT_TRUE(colorButton);
     QWidget* bar = panel->getColorBar();
     ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->width(), 2) << "the node's colour stands as a two-pixel stripe";
     const QColor before = panel->getCurrentColor();
     QColor previewed;
     QTimer::singleShot(100, [&] {

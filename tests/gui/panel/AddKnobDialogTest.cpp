@@ -118,7 +118,10 @@ TEST_F(AddKnob, AnInvalidOrDuplicateNameKeepsTheDialogOpenWithItsFields) {
     AddKnobDialog dialog(p, nullptr, "controls", "", gui.get());
     dialog.show();
     const size_t before = holder.getKnobs().size();
-    for (const char* name : {"2fast", "_under", "with space", "dash-ed", "dot.ted", "", "gain"}) {
+    // Names that scripts could not write as typed too: letters outside ASCII (which the parameter would drop,
+    // down to no name at all) and words that Python keeps for itself.
+    for (const char* name : {"2fast", "_under", "with space", "dash-ed", "dot.ted", "", "gain", "g\u00e4in", "\u00e9",
+                             "x\u00b2", "None", "lambda", "class", "import"}) {
         field<LineEdit>(dialog, "Script name:")->setText(name);
         field<LineEdit>(dialog, "Label:")->setText("My label");
         dialog.onOkClicked();
@@ -306,6 +309,17 @@ TEST_F(AddKnob, EditingAChoiceKeepsItsOptionLabelsAndAGroupKeepsItsChildren) {
     ASSERT_EQ(choiceDialog.result(), QDialog::Accepted);
     EXPECT_EQ(choice->getEntry(0).label, "Fast mode");
     EXPECT_EQ(choice->getEntry(1).label, "Slow mode");
+
+    // Options put in another order: the parameter keeps the option it was on, not its place in the list.
+    choice->setValue(1);
+    AddKnobDialog reorderDialog(p, choice, "", "", gui.get());
+    field<QTextEdit>(reorderDialog, "Menu items:")->setPlainText("slow\nfast<?>quick\n");
+    field<LineEdit>(reorderDialog, "Default text")->setText("fast");
+    reorderDialog.onOkClicked();
+    ASSERT_EQ(reorderDialog.result(), QDialog::Accepted);
+    EXPECT_EQ(choice->getValue(), 0);
+    EXPECT_EQ(choice->getActiveEntry().id, "slow");
+    EXPECT_EQ(choice->getDefaultValue(0), 1);
 
     AddKnobDialog groupDialog(p, group, "", "", gui.get());
     EXPECT_TRUE(field<QCheckBox>(groupDialog, "Group as tab:")->isEnabled()) << "a folding group may become a tab";

@@ -111,6 +111,25 @@ TEST_F(PanelEdit, WithoutAWindowAnEditStillHappens) {
     EXPECT_EQ(panel->getUndoStack()->count(), 0);
 }
 
+TEST_F(PanelEdit, OnlyAParameterThatCanBeUndoneAndRendersOnChangeKeepsItsEditsForUndo) {
+    auto kept = add<KnobDouble>("kept");
+    auto noUndo = add<KnobDouble>("noUndo");
+    noUndo->setCanUndo(false);
+    auto noRender = add<KnobDouble>("noRender");
+    noRender->setEvaluateOnChange(false);
+    DockablePanel* p = makePanel();
+    const struct {
+        KnobDoublePtr knob;
+        int steps;
+    } cases[] = {{kept, 1}, {noUndo, 0}, {noRender, 0}};
+    for (const auto& c : cases) {
+        const int before = p->getUndoStack()->count();
+        type(numberGui(c.knob)->fields[0], "0.25");
+        EXPECT_EQ(c.knob->getValue(), 0.25) << c.knob->getName() << ": the edit happens in every case";
+        EXPECT_EQ(p->getUndoStack()->count(), before + c.steps) << c.knob->getName();
+    }
+}
+
 TEST_F(PanelEdit, FloatingMovesThePanelToItsWindowAndClosingItDocksItClosed) {
     add<KnobDouble>("gain");
     DockablePanel* p = makePanel();

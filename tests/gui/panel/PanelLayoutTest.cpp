@@ -136,6 +136,36 @@ TEST_F(PanelLayout, ASecretPageHidesItsTabUntilItShowsAgain) {
     EXPECT_TRUE(tabs->isTabVisible(1));
 }
 
+TEST_F(PanelLayout, ARowSharedByTwoParametersGoesOnlyWithBoth) {
+    auto x = add<KnobDouble>("x");
+    auto y = add<KnobDouble>("y");
+    x->setAddNewLine(false);  // y continues x's row
+    DockablePanel* p = makePanel();
+    NumberKnobGui* xGui = numberGui(x);
+    NumberKnobGui* yGui = numberGui(y);
+    ASSERT_TRUE(xGui && yGui);
+    QPointer<QWidget> row = xGui->getFieldContainer();
+    ASSERT_TRUE(row);
+    y->setSecret(true);
+    EXPECT_TRUE(row->isVisibleTo(p)) << "x still shows";
+    EXPECT_FALSE(yGui->fields[0]->isVisibleTo(p));
+    x->setSecret(true);
+    EXPECT_FALSE(row->isVisibleTo(p));
+    y->setSecret(false);
+    EXPECT_TRUE(row->isVisibleTo(p));
+    EXPECT_FALSE(xGui->fields[0]->isVisibleTo(p));
+    EXPECT_TRUE(yGui->fields[0]->isVisibleTo(p));
+
+    // The second leaving the row takes its own widgets only; the first no longer counts it on its row.
+    x->setSecret(false);
+    ASSERT_EQ(xGui->getKnobsCountOnSameLine(), 1);
+    yGui->removeGui();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(row) << "the row stays for x";
+    EXPECT_EQ(xGui->getKnobsCountOnSameLine(), 0);
+    EXPECT_TRUE(xGui->fields[0] && xGui->fields[0]->isVisibleTo(p));
+}
+
 /// A command whose redo clears the stack it is pushed onto, as a rebuild of the panel does.
 class ClearingCommand : public QUndoCommand {
 public:

@@ -364,15 +364,32 @@ TEST(PanelWindow, TheOverlayColourIsPreviewedKeptOrPutBackAndReset) {
             QTest::mouseClick(overlay, Qt::LeftButton);
             EXPECT_TRUE(previewed) << "applied while the user points at it";
         };
+        // What the plug-ins are handed: the node item's colour, which is also the one saved with the project.
+        const NodeGuiPtr item = itemOf(node);
+        const auto suggested = [&]() -> QColor {
+            double r = 0, g = 0, b = 0;
+            return item->getOverlayColor(&r, &g, &b) ? QColor::fromRgbF(r, g, b) : QColor();
+        };
+        const TempDir folder;
+        const std::string file = folder.file("overlay.oxp");
+        Gui* window = app.firstInstance()->getGui();
+        const ProjectPtr project = app.firstInstance()->getProject();
+
         const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
         choose(red, false);
         EXPECT_FALSE(panel->hasOverlayColor()) << "cancelling the first choice suggests nothing";
+        EXPECT_FALSE(suggested().isValid());
+        ASSERT_TRUE(window->saveProjectAs(file));
         choose(green, true);
         EXPECT_TRUE(panel->hasOverlayColor());
         EXPECT_EQ(panel->getOverlayColor(), green);
+        EXPECT_EQ(suggested(), green) << "the plug-ins are handed the colour chosen";
+        EXPECT_TRUE(item->hasOverlayColor());
+        EXPECT_FALSE(project->isSaveUpToDate()) << "the chosen colour is saved with the project";
         choose(blue, false);
         EXPECT_TRUE(panel->hasOverlayColor());
         EXPECT_EQ(panel->getOverlayColor(), green) << "cancelling puts the chosen colour back";
+        EXPECT_EQ(suggested(), green);
 
         // A right click offers to reset; Yes forgets the suggestion but keeps the colour.
         bool asked = false;
@@ -388,7 +405,14 @@ TEST(PanelWindow, TheOverlayColourIsPreviewedKeptOrPutBackAndReset) {
         EXPECT_TRUE(asked);
         EXPECT_FALSE(panel->hasOverlayColor());
         EXPECT_EQ(panel->getOverlayColor(), green);
+        EXPECT_FALSE(suggested().isValid()) << "a reset suggestion is handed to no plug-in";
         answer = nullptr;
+
+        // A colour read from a project or pasted with the node shows on the panel's button too.
+        item->setOverlayColor(blue);
+        EXPECT_TRUE(panel->hasOverlayColor());
+        EXPECT_EQ(panel->getOverlayColor(), blue);
+        EXPECT_EQ(suggested(), blue);
     });
     EXPECT_EQ(status, 0);
 }

@@ -167,6 +167,22 @@ TEST(ComboBox, CascadingItemsMakeSubmenusInCreationOrder) {
     EXPECT_EQ(top[0]->text(), "B");
     EXPECT_EQ(top[1]->text(), "A");
     EXPECT_EQ(top[0]->menu()->actions().at(1)->text(), "a");
+
+    // Clearing lets the old submenus and items go; the box fills again as new.
+    const auto owned = [box] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return box->findChildren<QMenu*>().size() + box->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly).size();
+    };
+    const int empty = [&] {
+        ComboBox fresh;
+        fresh.setCascading(true);
+        return fresh.findChildren<QMenu*>().size() + fresh.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly).size();
+    }();
+    box->clear();
+    EXPECT_EQ(owned(), empty);
+    box->addItem("C/z");
+    EXPECT_EQ(box->count(), 1);
+    EXPECT_EQ(box->rootMenu()->actions().at(0)->menu()->actions().at(0)->text(), "z");
 }
 
 TEST(AnimatedCheckBox, AReadOnlyBoxIgnoresClickAndSpace) {

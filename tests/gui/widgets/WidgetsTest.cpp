@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +28,7 @@
 #include "gui/widgets/LineEdit.h"
 #include "gui/widgets/Menu.h"
 #include "gui/widgets/MessageBox.h"
+#include "gui/widgets/SafeRichText.h"
 #include "gui/widgets/SmallWidgets.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/widgets/WidgetPreferences.h"
@@ -424,4 +425,21 @@ TEST(CodeFont, AMissingFamilyGivesAFixedPitchFontAndAnInstalledOneIsKept) {
 }
 
 }  // namespace
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST(SafeRichText, KeepsPlainMarkupAndNamesNoImageOrStyleSheetToRead) {
+    const QString plain = QStringLiteral("<b>bold</b> and <i>italic</i>");
+    EXPECT_EQ(safeRichText(plain), plain);
+    for (const QString& text : {QStringLiteral("<p>a <img src='/absent/x.png'> b</p>"),
+                                QStringLiteral("<html><head><link rel='stylesheet' type='text/css' href='/absent/x.css'/></head>"
+                                               "<body><p>a b</p></body></html>"),
+                                QStringLiteral("<style>@import url('/absent/x.css');</style><p>a b</p>")}) {
+        const std::string safe = safeRichText(text).toStdString();
+        EXPECT_THAT(safe, testing::Not(testing::HasSubstr("/absent/"))) << text.toStdString();
+        EXPECT_THAT(safe, testing::ContainsRegex("a +b")) << text.toStdString();
+    }
+}
+
 }  // namespace Ombrix::Test
