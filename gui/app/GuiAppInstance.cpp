@@ -237,6 +237,11 @@ void GuiAppInstance::openCommandLineFiles(const CLArgs& args) {
     const QString& filename = args.getScriptFilename();
     const QFileInfo file(filename);
     if (filename.isEmpty() || !file.exists()) {
+        // A name that leads nowhere is told, rather than passed over for the empty project that opens instead.
+        if (!filename.isEmpty()) {
+            Dialogs::errorDialog(tr("Invalid file").toStdString(),
+                                 tr("%1 does not exist.").arg(filename).toStdString());
+        }
         getProject()->createViewer();
         execOnProjectCreatedCallback();
         if (!args.getImageFilename().isEmpty()) handleFileOpenEvent(args.getImageFilename().toStdString());
@@ -264,7 +269,8 @@ void GuiAppInstance::openCommandLineFiles(const CLArgs& args) {
 bool GuiAppInstance::findAndTryLoadUntitledAutoSave() {
     if (!appPTR->getCurrentSettings()->isAutoSaveEnabledForUnsavedProjects()) return false;
     const QString folder = Project::autoSavesDir();
-    const QStringList found = findUntitledAutoSaves(folder);
+    // The auto-saves of other programs still running are theirs: neither offered nor removed here.
+    const QStringList found = claimUntitledAutoSaves(folder);
     if (found.isEmpty()) return false;
 
     guiApp()->hideSplashScreen();
@@ -276,7 +282,10 @@ bool GuiAppInstance::findAndTryLoadUntitledAutoSave() {
             .toStdString(),
         false, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
     // A window that closes while the question waits answers nothing: the files stay for the next start.
-    if (isClosing()) return false;
+    if (isClosing()) {
+        releaseAutoSaves(folder, found);
+        return false;
+    }
     if (answer == eStandardButtonNo || answer == eStandardButtonEscape) {
         // Only what was offered: the auto-saves of saved projects and the render copies are their own.
         removeAutoSaves(folder, found);
@@ -285,7 +294,8 @@ bool GuiAppInstance::findAndTryLoadUntitledAutoSave() {
 
     const QString path = folder + '/';
     bool restoredFirst = false;
-    for (const QString& name : found) {
+    for (int index = 0; index < found.size(); ++index) {
+        const QString& name = found[index];
         AppInstancePtr app = restoredFirst ? appPTR->newAppInstance(CLArgs(), false) : shared_from_this();
         bool restored = false;
         if (app) {
@@ -296,6 +306,8 @@ bool GuiAppInstance::findAndTryLoadUntitledAutoSave() {
             Dialogs::errorDialog(tr("Auto-save").toStdString(),
                                  tr("The auto-save %1 could not be restored.").arg(path + name).toStdString());
             if (app && restoredFirst) app->quit();
+            // What was not restored is left for the next start, and for any other program.
+            releaseAutoSaves(folder, found.mid(index));
             break;
         }
         restoredFirst = true;

@@ -10,8 +10,10 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <fontconfig/fontconfig.h>
 #include <iostream>
 #include <set>
@@ -155,10 +157,16 @@ bool GuiApplicationManager::initGui(const CLArgs& cl) {
     getIcon(OMBRIX_PIXMAP_APP_ICON, &appIcon);
     QApplication::setWindowIcon(QIcon(appIcon));
 
-    std::vector<std::string> families;
-    for (const QString& family : QFontDatabase().families(QFontDatabase::Latin)) {
-        families.push_back(family.toStdString());
+    // The families the interface can be drawn with: those of the machine, and the names that stand for the bundled
+    // one, among them the preferences' default, which the font menu then shows as chosen.
+    QStringList latin = QFontDatabase().families(QFontDatabase::Latin);
+    for (const QString& alias : applicationFontAliases()) {
+        if (!latin.contains(alias)) latin << alias;
     }
+    std::sort(latin.begin(), latin.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::vector<std::string> families;
+    for (const QString& family : latin) families.push_back(family.toStdString());
     getCurrentSettings()->populateSystemFonts(store, families);
 
     _imp->colorPickerCursor = makeColorPickerCursor(QImage(":/Resources/Images/color_picker.png"));
@@ -206,6 +214,12 @@ void GuiApplicationManager::setLoadingStatus(const QString& status) {
 }
 
 void GuiApplicationManager::hideSplashScreen() {
+    // A dialog or an error report asked for by another thread closes the splash screen first; it is a widget of the
+    // main thread, and goes there, before the dialog that the request brings to the main thread after it.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, handOver([this] { hideSplashScreen(); }), Qt::QueuedConnection);
+        return;
+    }
     if (!_imp->splash) return;
     _imp->splash->close();
     delete _imp->splash.data();

@@ -54,6 +54,7 @@ public:
     // Start-up.
     /// Shows the text on the splash screen until the first window has loaded; does nothing afterwards.
     void setLoadingStatus(const QString& status) override;
+    /// Closes and deletes the splash screen. Any thread: from another, the main thread does it next.
     void hideSplashScreen() override;
     bool isSplashcreenVisible() const;
     QString getAppFont() const override;

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "engine/app/Version.h"
+#include "engine/project/AutoSaveLocks.h"
 #include "engine/project/ProjectFiles.h"
 
 namespace Ombrix {
@@ -20,10 +21,28 @@ QStringList findUntitledAutoSaves(const QString& folder) {
     return found;
 }
 
+QStringList claimUntitledAutoSaves(const QString& folder) {
+    AutoSaveLocks::removeOrphanLocks(folder);
+    QStringList claimed;
+    const QDir directory(folder);
+    for (const QString& name : findUntitledAutoSaves(folder)) {
+        if (AutoSaveLocks::acquire(directory.filePath(name))) claimed.push_back(name);
+    }
+    return claimed;
+}
+
+void releaseAutoSaves(const QString& folder, const QStringList& names) {
+    const QDir directory(folder);
+    for (const QString& name : names) AutoSaveLocks::release(directory.filePath(name));
+}
+
 bool removeAutoSaves(const QString& folder, const QStringList& names) {
     QDir directory(folder);
     bool removedAll = true;
-    for (const QString& name : names) removedAll = directory.remove(name) && removedAll;
+    for (const QString& name : names) {
+        removedAll = directory.remove(name) && removedAll;
+        AutoSaveLocks::release(directory.filePath(name));
+    }
     return removedAll;
 }
 

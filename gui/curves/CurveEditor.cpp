@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -340,6 +341,9 @@ void CurveEditor::showCurves(const KnobGuiPtr& knob) {
 
 void CurveEditor::centerOn(const std::vector<CurvePtr>& curves) {
     std::vector<CurveGuiPtr> items;
+    // Row by row, the selection handler would select again the rows below a row still selected from before, and the
+    // tree would end up showing those rows selected while the view shows only the given curves.
+    const QSignalBlocker quiet(_tree);
     for (NodeCurveEditorContext* context : _nodes) {
         for (NodeCurveEditorElement* element : context->getElements()) {
             const CurveGuiPtr& curve = element->getCurve();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -214,7 +215,7 @@ void ProgressTaskInfo::refreshButtons() {
     switch (_status) {
         case eProgressTaskStatusPaused:
             _pauseButton->setEnabled(false);
-            _restartButton->setEnabled(_canPause);
+            _restartButton->setEnabled(_canPause && !_awaitingStop);
             break;
         case eProgressTaskStatusRunning:
             _pauseButton->setEnabled(_canPause);
@@ -268,7 +269,10 @@ void ProgressTaskInfo::onRefreshLabelTimeout() {
 bool ProgressTaskInfo::isSenderValid() const {
     QObject* s = sender();
     if (auto* engine = qobject_cast<RenderEngine*>(s)) return bool(engine->getOutput());
-    if (auto* process = qobject_cast<ProcessHandler*>(s)) return process->getWriter() != nullptr && getNode();
+    // A process that a restart replaced may still report its last frames and its end: only the task's own counts.
+    if (auto* process = qobject_cast<ProcessHandler*>(s)) {
+        return process == _process.get() && process->getWriter() != nullptr && getNode();
+    }
     return false;
 }
 
@@ -282,6 +286,7 @@ void ProgressTaskInfo::updateProgress(int frame, double progress) {
     const long long total = progressTaskFrameCount(_firstFrame, _lastFrame, _frameStep);
     const double totalProgress = total == 0 ? 0. : double(_nFramesRendered) / double(total);
     _lastRenderedFrame = frame;
+    _reportedFrames.insert(frame);
     updateProgressBar(totalProgress, progress);
 }
 
@@ -289,10 +294,12 @@ void ProgressTaskInfo::onRenderEngineStopped(int retCode) {
     if (!isSenderValid()) return;
     const ProgressTaskInfoPtr self = shared_from_this();
     self->cancelTask(true, retCode);
+    if (std::exchange(_awaitingStop, false)) refreshButtons();
 }
 
 void ProgressTaskInfo::onProcessCanceled() {
-    if (!qobject_cast<ProcessHandler*>(sender())) return;
+    auto* process = qobject_cast<ProcessHandler*>(sender());
+    if (!process || process != _process.get()) return;
     const ProgressTaskInfoPtr self = shared_from_this();
     self->cancelTask(true, 1);
 }
@@ -342,8 +349,23 @@ void ProgressTaskInfo::cancelTask(bool calledFromRenderEngine, int retCode) {
     if (!calledFromRenderEngine) Q_EMIT taskCanceled();
 }
 
+int ProgressTaskInfo::getResumeFrame() const {
+    if (_frameStep < 1 || _reportedFrames.count(_firstFrame) == 0) return _firstFrame;
+    long long frame = _firstFrame;
+    while (frame + _frameStep <= _lastFrame && _reportedFrames.count(int(frame + _frameStep))) frame += _frameStep;
+    return frame + _frameStep > _lastFrame ? _firstFrame : int(frame);
+}
+
 void ProgressTaskInfo::onPauseTriggered() {
-    if (_canPause) cancelTask(false, 1);
+    if (!_canPause) return;
+    if (!_process && !wasCanceled()) {
+        const NodePtr node = getNode();
+        const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
+        auto* output = dynamic_cast<OutputEffectInstance*>(effect.get());
+        const RenderEnginePtr engine = output ? output->getRenderEngine() : RenderEnginePtr();
+        _awaitingStop = engine && engine->isDoingSequentialRender();
+    }
+    cancelTask(false, 1);
 }
 
 void ProgressTaskInfo::onCancelTriggered() {
@@ -353,7 +375,7 @@ void ProgressTaskInfo::onCancelTriggered() {
 }
 
 void ProgressTaskInfo::onRestartTriggered() {
-    if (wasCanceled()) restartTask();
+    if (wasCanceled() && !_awaitingStop) restartTask();
 }
 
 void ProgressTaskInfo::restartTask() {
@@ -376,14 +398,14 @@ void ProgressTaskInfo::restartTask() {
         self->cancelTask(true, 1);
         return;
     }
-    // A render that ended starts again from its first frame; a paused one resumes at the frame it reported last,
-    // which is rendered again and so is not counted twice.
-    int resume = _lastRenderedFrame;
-    if (wasFinished || resume == -1 || resume == _lastFrame) {
-        resume = _firstFrame;
+    // A render that ended starts again from its first frame; a paused one resumes where its unbroken run of frames
+    // ends. The frames before that point stay counted; those from it on are rendered, and counted, again.
+    int resume = wasFinished ? _firstFrame : getResumeFrame();
+    if (resume == _firstFrame) {
+        _reportedFrames.clear();
         _nFramesRendered = 0;
     } else {
-        _nFramesRendered = std::max(0, _nFramesRendered - 1);
+        _nFramesRendered = int(progressTaskFrameCount(_firstFrame, resume, _frameStep) - 1);
     }
     _status = eProgressTaskStatusQueued;
     setStatusText(tr("Queued"), Qt::yellow);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "engine/EngineFwd.h"
@@ -64,12 +65,16 @@ public:
     int getFirstFrame() const { return _firstFrame; }
     int getLastFrame() const { return _lastFrame; }
     int getLastRenderedFrame() const { return _lastRenderedFrame; }
+    /// Where a restart of a paused render begins: the end of the unbroken run of reported frames from the first one,
+    /// rendered again. Frames render several at once and report in any order, so the last report may lie past frames
+    /// that the pause stopped half-way. The first frame when none or all of them were reported.
+    int getResumeFrame() const;
     double getProgressPercent() const { return _progressPercent; }
 
     /// Ends the task (only the first call after a (re)start changes the status): Finished or Failed when the engine
     /// or process reports the end, else Paused (tasks that can pause) or Canceled.
     void cancelTask(bool calledFromRenderEngine, int retCode);
-    /// Renders again from the last rendered frame, or from the first once the render had finished.
+    /// Renders again from the resume frame, or from the first once the render had finished.
     void restartTask();
     void updateProgress(int frame, double progress);
     void updateProgressBar(double totalProgress, double subTaskProgress);
@@ -125,9 +130,14 @@ private:
     bool _canceled = false;
     bool _canCancel;
     bool _updatedOnce = false;
+    /// Paused while the engine's run was under way: its stop report is still to come, and a restart before it would
+    /// take that report for the end of the new run. Restart waits for it.
+    bool _awaitingStop = false;
     int _firstFrame, _lastFrame, _frameStep;
     int _lastRenderedFrame = -1;
     int _nFramesRendered = 0;
+    /// The frames reported since the task began or last started again from its first frame.
+    std::set<int> _reportedFrames;
     std::unique_ptr<TimeLapse> _timer;
     QTimer* _refreshLabelTimer;
     QString _message;

@@ -197,6 +197,9 @@ void SequenceFileDialog::createDir() {
 }
 
 void SequenceFileDialog::addFavorite() {
+    // Above every folder (the list of the computer's roots) nothing is shown to add; the working folder of the
+    // program, which an empty path would name, is not it.
+    if (_requestedDir.isEmpty()) return;
     const QString path = QDir(_requestedDir).absolutePath();
     addFavorite(path, path);
 }
@@ -447,8 +450,10 @@ void SequenceFileDialog::openSelectedFiles() {
         return;
     }
     if (_dialogMode == eFileDialogModeSave) {
-        // A name typed without its folder is saved in the folder shown, not wherever the program happens to run.
-        if (!text.isEmpty() && QDir::isRelativePath(AppManager::qt_tildeExpansion(onDisk)) && !_requestedDir.isEmpty()) {
+        // A name typed without its folder is saved in the folder shown, not wherever the program happens to run;
+        // above every folder (the list of the computer's roots) it names no place, and the dialog stays open.
+        if (!text.isEmpty() && QDir::isRelativePath(AppManager::qt_tildeExpansion(onDisk))) {
+            if (_requestedDir.isEmpty()) return;
             const QSignalBlocker blocker(_selectionLineEdit);
             proxyAndSetLineEditText(QDir(_requestedDir).absoluteFilePath(text));
             text = _selectionLineEdit->text();

@@ -12,6 +12,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/widgets/GuiScale.h"
+#include "gui/widgets/SafeRichText.h"
 
 namespace Ombrix {
 
@@ -70,7 +71,7 @@ void BackdropGui::refreshLabelText(int nameHeight, const QString& text) {
     }
     // Laid out at its natural width first: a width left from a shorter label would wrap the new one.
     _labelItem->setTextWidth(-1);
-    _labelItem->setHtml(html);
+    _labelItem->setHtml(safeRichText(html));  // the project's text: showing it reads no file
     _labelItem->adjustSize();
     const QRectF box = boundingRect();
     const double textWidth = _labelItem->textWidth();

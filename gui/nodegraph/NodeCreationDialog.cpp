@@ -143,7 +143,9 @@ void CompleterLineEdit::keyPressEvent(QKeyEvent* e) {
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter: {
-            _popupView->hide();
+            // Without the list there is no completion to take: the key goes on to the dialog, which takes the
+            // field's text as it stands (a completion chosen already, or what the user typed).
+            if (_popupView->isHidden()) break;
             const QModelIndexList selected = _popupView->selectionModel()->selectedIndexes();
             int row = -1;
             if (rows == 1) row = 0;
@@ -151,11 +153,14 @@ void CompleterLineEdit::keyPressEvent(QKeyEvent* e) {
             else if (selected.isEmpty() && rows >= 2) row = 0;
             if (row >= 0) {
                 setText(_popupModel->index(row).data().toString());
+                // Setting the text filtered the list again and showed it; the choice is made, so it goes.
+                _popupView->hide();
                 Q_EMIT itemCompletionChosen();
                 if (_closeDialogOnChoice) finishDialog(true);
                 e->accept();
                 return;
             }
+            _popupView->hide();
             break;
         }
         default: break;

@@ -32,6 +32,12 @@ namespace Ombrix {
 NodeGraphPrivate::NodeGraphPrivate(NodeGraph* graph, const NodeCollectionPtr& collection)
     : publicInterface(graph), group(collection) {}
 
+void NodeGraphPrivate::forgetHistory() {
+    forgettingHistory = true;
+    undoStack->clear();
+    forgettingHistory = false;
+}
+
 void NodeGraphPrivate::refreshOverlaysSoon() {
     refreshOverlays = true;
     publicInterface->viewport()->update();
@@ -148,6 +154,12 @@ NodeGraph::NodeGraph(Gui* gui, const std::shared_ptr<NodeCollection>& group, QGr
         _imp->undoStack->setUndoLimit(std::max(0, appPTR->getCurrentSettings()->getMaximumUndoRedoNodeGraph()));
     }
     if (gui) gui->registerNewUndoStack(_imp->undoStack);
+    // Each edit of the graph, and each undo or redo of one, is a change of the project to save, also those that set
+    // no parameter (a move, a rename, a backdrop's size).
+    connect(_imp->undoStack, &QUndoStack::indexChanged, this, [this] {
+        if (_imp->forgettingHistory) return;
+        if (const AppInstancePtr app = getApp()) app->triggerAutoSave();
+    });
 
     for (Edge** hint : {&_imp->hintInputEdge, &_imp->hintOutputEdge}) {
         *hint = new Edge(0, 0., NodeGuiPtr(), _imp->nodeRoot);
@@ -194,6 +206,8 @@ NodeGraph::~NodeGraph() {
         }
     }
     disconnect(&_imp->refreshCacheTextTimer, nullptr, this, nullptr);
+    // The stack empties itself as it goes, after this graph's own part is gone.
+    disconnect(_imp->undoStack, nullptr, this, nullptr);
     // The items the view added live on in the scene, which the window disposes of; the node items' edges and the
     // items themselves belong to the items' shared pointers, so they leave the scene first.
     if (scene()) invalidateAllNodesParenting();

@@ -135,7 +135,7 @@ void NodeGraph::refreshAllKnobsGui() {
 }
 
 void NodeGraph::setUndoRedoStackLimit(int limit) {
-    _imp->undoStack->clear();
+    _imp->forgetHistory();
     _imp->undoStack->setUndoLimit(limit);
 }
 

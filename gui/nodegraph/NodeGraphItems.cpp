@@ -285,7 +285,7 @@ void NodeGraph::onNodesCleared() {
     _imp->nodesWithinBackdrops.clear();
     _imp->arrowSelected = nullptr;
     _imp->highLightedEdge = nullptr;
-    _imp->undoStack->clear();
+    _imp->forgetHistory();
 }
 
 }  // namespace Ombrix

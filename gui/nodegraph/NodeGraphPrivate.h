@@ -51,6 +51,10 @@ public:
     QTimer refreshCacheTextTimer;
     Navigator* navigator = nullptr;
     QUndoStack* undoStack = nullptr;
+    /// Set while the history is emptied, which changes nothing in the project.
+    bool forgettingHistory = false;
+    /// Empties the history without counting it as a change of the project.
+    void forgetHistory();
     Menu* menu = nullptr;
     NodeGraphTextItem* bottomLeftCorner = nullptr;
     NodeGraphTextItem* bottomRightCorner = nullptr;

@@ -50,6 +50,7 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/GuiScale.h"
 #include "gui/window/Gui.h"
+#include "gui/widgets/SafeRichText.h"
 
 namespace Ombrix {
 
@@ -192,7 +193,7 @@ void NodeGui::initialize(NodeGraph* graph, const NodePtr& node) {
     _pluginIconPath = pluginIconPath();
     int w = 0, h = 0;
     getInitialSize(&w, &h);
-    _width = w;
+    _width = _requestedWidth = w;
     _height = h;
     _color = defaultColor();
     node->setNodeGuiPointer(shared_from_this());
@@ -533,10 +534,36 @@ void NodeGui::refreshLabel() {
     if (!_label) _label = std::make_unique<QTextDocument>();
     _label->setDocumentMargin(0);
     _label->setDefaultFont(font);
-    _label->setHtml(html);
+    // The label is the project's text: showing it reads no file that it names.
+    _label->setHtml(safeRichText(html));
     _label->adjustSize();
     _labelColor = color;
+    fitWidthToLabel();
     update();
+}
+
+int NodeGui::widthForLabel() const {
+    if (!_label || hasNameFrame() || !isSizeAdjustable()) return 0;
+    const int column = hasIconColumn() ? scaledX(20) + 2 * scaledX(2) : 0;
+    return column + int(std::ceil(_label->size().width())) + 2 * scaledX(5);
+}
+
+void NodeGui::fitWidthToLabel() {
+    int requested = 0;
+    {
+        const std::lock_guard lock(_stateMutex);
+        requested = _requestedWidth;
+    }
+    if (requested <= 0) return;
+    const int width = std::max(requested, widthForLabel());
+    if (width == getSize().width()) return;
+    prepareGeometryChange();
+    {
+        const std::lock_guard lock(_stateMutex);
+        _width = width;
+    }
+    resizeExtraContent(width, getSize().height(), false);
+    layoutAll();
 }
 
 void NodeGui::onNodeExtraLabelChanged(const QString& label, bool force) {
@@ -554,7 +581,11 @@ void NodeGui::onNodeExtraLabelChanged(const QString& label, bool force) {
     int w = 0, h = 0;
     getInitialSize(&w, &h);
     if (previewShown()) h += scaledY(kPreviewHeight) + 10;
-    int width = getSize().width();
+    int width = 0;
+    {
+        const std::lock_guard lock(_stateMutex);
+        width = _requestedWidth;
+    }
     if (hadColumn != hasIconColumn()) width += (hasIconColumn() ? 1 : -1) * (scaledX(20) + 2 * scaledX(2));
     resize(width, std::max(h, int(labelHeight * 1.2)));
 }
@@ -896,8 +927,14 @@ void NodeGui::resize(int width, int height, bool forceResize, bool adjustToTextS
     prepareGeometryChange();
     {
         const std::lock_guard lock(_stateMutex);
-        _width = std::max(width, 1);
+        _requestedWidth = std::max(width, 1);
         _height = std::max(height, 1);
+    }
+    // A label wider than the box asked for widens it: the name is never cut.
+    width = std::max(width, widthForLabel());
+    {
+        const std::lock_guard lock(_stateMutex);
+        _width = std::max(width, 1);
     }
     resizeExtraContent(width, height, forceResize || adjustToTextSize);
     layoutAll();
@@ -1131,6 +1168,19 @@ void NodeGui::setCurrentColor(const QColor& color) {
 void NodeGui::setOverlayColor(const QColor& color) {
     _hasOverlayColor = color.isValid();
     _overlayColor = color;
+    // The panel's button shows the suggestion, and the panel is where the user changes it.
+    if (!_settingsPanel) return;
+    if (color.isValid()) _settingsPanel->setOverlayColor(color);
+    else _settingsPanel->resetHostOverlayColor();
+}
+
+void NodeGui::onSettingsPanelOverlayColorChanged(const QColor& color) {
+    const bool changed = _hasOverlayColor != color.isValid() || (color.isValid() && _overlayColor != color);
+    _hasOverlayColor = color.isValid();
+    if (color.isValid()) _overlayColor = color;
+    // The suggestion is saved with the project.
+    const NodePtr node = changed ? getNode() : NodePtr();
+    if (const AppInstancePtr app = node ? node->getApp() : AppInstancePtr()) app->triggerAutoSave();
 }
 
 void NodeGui::setColor(double r, double g, double b) {

@@ -259,6 +259,8 @@ public Q_SLOTS:
     void onDisabledKnobToggled(bool disabled);
     void onStreamWarningsChanged();
     void onSettingsPanelColorChanged(QColor color);
+    /// The panel's overlay colour suggestion changed (an invalid colour: none): kept for the plug-ins and the project.
+    void onSettingsPanelOverlayColorChanged(const QColor& color);
     /// The plug-in filled its right-click menu: shows it in the viewer that draws the node's overlays.
     void onRightClickMenuKnobPopulated();
     void onRightClickActionTriggered();
@@ -277,6 +279,10 @@ protected:
     QString pluginIconPath() const;
     /// Builds the label from the node's name, its extra label and the layer text, when they changed.
     void refreshLabel();
+    /// The narrowest box that shows the whole label beside the icon column; 0 for a box with a name frame.
+    int widthForLabel() const;
+    /// Widens the box to its label, or gives back the width asked of it when the label no longer needs more.
+    void fitWidthToLabel();
 
 private:
     void onNodeLabelChanged();
@@ -384,6 +390,8 @@ private:
     QPointF _position;
     int _width = 0;
     int _height = 0;
+    /// The width last asked of the box; `_width` is larger while the label needs it.
+    int _requestedWidth = 0;
     QColor _color;
     bool _selected = false;
     bool _mergeHint = false;

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QDialog>
 
+#include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobGroup.h"
@@ -48,6 +49,8 @@ void NodeGui::ensurePanelCreated() {
     }
     _settingsPanel->setClosed(true);
     connect(_settingsPanel, &DockablePanel::colorChanged, this, &NodeGui::onSettingsPanelColorChanged);
+    if (_hasOverlayColor) _settingsPanel->setOverlayColor(_overlayColor);
+    connect(_settingsPanel, &DockablePanel::overlayColorChanged, this, &NodeGui::onSettingsPanelOverlayColorChanged);
     connect(_settingsPanel, &DockablePanel::closeChanged, this, [this](bool closed) {
         // The panel itself adds the node to the curve editor and the dope sheet, and takes it out of them.
         const NodePtr n = getNode();
@@ -92,13 +95,18 @@ bool NodeGui::isSettingsPanelMinimized() const {
 }
 
 void NodeGui::onSettingsPanelColorChanged(QColor color) {
+    bool changed = false;
     {
         const std::lock_guard lock(_stateMutex);
+        changed = _color != color;
         _color = color;
     }
     Q_EMIT colorChanged(color);
     applyBrush(color);
     update();
+    // The colour is saved with the project.
+    const NodePtr node = changed ? getNode() : NodePtr();
+    if (const AppInstancePtr app = node ? node->getApp() : AppInstancePtr()) app->triggerAutoSave();
 }
 
 void NodeGui::exportGroupAsPythonScript() {

@@ -1,12 +1,22 @@
 #include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
 
-#include <iostream>
-
+#include "engine/app/AppInstance.h"
+#include "engine/app/Dialogs.h"
 #include "engine/node/Node.h"
 #include "engine/python/ScriptNames.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/DockablePanel.h"
 
 namespace Ombrix {
+
+namespace {
+
+/// A node's names are saved with the project, whichever stack the rename was pushed on.
+void noteChange(const Node& node) {
+    if (const AppInstancePtr app = node.getApp()) app->triggerAutoSave();
+}
+
+}  // namespace
 
 RenameNodeUndoRedoCommand::RenameNodeUndoRedoCommand(const NodeGuiPtr& node, const QString& oldName,
                                                      const QString& newName, QUndoCommand* parent)
@@ -22,9 +32,12 @@ void RenameNodeUndoRedoCommand::undo() {
     try {
         if (node->getScriptName() != _oldScriptName) node->setScriptName(_oldScriptName);
     } catch (const std::exception& error) {
-        std::cerr << error.what() << std::endl;
+        // Another node took the old name meanwhile: the label still goes back, and the user learns why the name
+        // does not.
+        Dialogs::errorDialog(tr("Rename node").toStdString(), error.what());
     }
     node->setLabel(_oldLabel);
+    noteChange(*node);
 }
 
 void RenameNodeUndoRedoCommand::redo() {
@@ -35,9 +48,15 @@ void RenameNodeUndoRedoCommand::redo() {
     try {
         if (!scriptName.empty() && scriptName != node->getScriptName()) node->setScriptName(scriptName);
     } catch (const std::exception& error) {
-        std::cerr << error.what() << std::endl;
+        // A refused name changes nothing: the label stays, the name field shows it again, and the stack drops
+        // this command.
+        setObsolete(true);
+        if (DockablePanel* panel = item->getSettingsPanel()) panel->setName(QString::fromStdString(node->getLabel()));
+        Dialogs::errorDialog(tr("Rename node").toStdString(), error.what());
+        return;
     }
     node->setLabel(_newLabel);
+    noteChange(*node);
 }
 
 }  // namespace Ombrix

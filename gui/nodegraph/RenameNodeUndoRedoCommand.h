@@ -10,7 +10,8 @@
 namespace Ombrix {
 
 /// Gives a node a new label, and the script name made from it; undo gives back both the old label and the old
-/// script name. Main thread.
+/// script name. A script name the node refuses changes nothing: the user sees why and the command goes obsolete,
+/// so that the stack keeps no rename that did not happen. Main thread.
 class RenameNodeUndoRedoCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(RenameNodeUndoRedoCommand)
 

@@ -87,7 +87,7 @@ private:
         auto* pane = new TabWidget(_gui, parent);
         _gui->registerPane(pane);
         const QString stored = QString::fromStdString(record.name);
-        pane->setObjectName_mt_safe(_gui->getAvailablePaneName(isPlainIdentifier(stored) ? stored : QString()));
+        pane->setObjectName_mt_safe(_gui->getAvailablePaneName(isFreePaneName(_gui, stored) ? stored : QString()));
         pane->setAsAnchor(record.isAnchor);
         _panes.emplace_back(pane, &record);
         return pane;
@@ -129,6 +129,27 @@ void placeStrayViewers(Gui* gui) {
     if (shown) anchor->setCurrentWidget(shown);
 }
 
+/// The workspace keeps one anchor, the pane where closed panes hand their tabs and new viewers go: the first pane that
+/// the record marks, else the first docked one. A crafted record may mark none, or several.
+void keepOneAnchor(Gui* gui) {
+    const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
+    TabWidget* anchor = nullptr;
+    for (TabWidget* pane : panes) {
+        if (pane->isAnchor()) {
+            anchor = pane;
+            break;
+        }
+    }
+    for (TabWidget* pane : panes) {
+        if (anchor) break;
+        if (!pane->isFloatingWindowChild()) anchor = pane;
+    }
+    if (!anchor && !panes.empty()) anchor = panes.front();
+    for (TabWidget* pane : panes) {
+        if (pane->isAnchor() != (pane == anchor)) pane->setAsAnchor(pane == anchor);
+    }
+}
+
 }  // namespace
 
 
@@ -160,7 +181,7 @@ void wipeWorkspace(Gui* gui) {
     const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
     for (TabWidget* pane : panes) {
         while (pane->count() > 0) pane->removeTab(0, false);
-        gui->unregisterPane(pane);
+        pane->notifyGuiAboutRemoval();
         removePane(gui, pane->objectName_mt_safe());
         pane->hide();
         pane->deleteLater();
@@ -201,6 +222,7 @@ bool restoreWorkspaceLayout(Gui* gui, const GuiLayoutSerialization& layout) {
         }
     }
     builder.fillPanes();
+    keepOneAnchor(gui);
     placeStrayViewers(gui);
     for (const auto& [window, record] : windows) placeWindow(window, *record);
     gui->checkNumberOfNonFloatingPanes();

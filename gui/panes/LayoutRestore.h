@@ -15,7 +15,8 @@ bool isRestorableLayout(const GuiLayoutSerialization& layout, const char** why =
 void wipeWorkspace(Gui* gui);
 /// Replaces the workspace with the record's, once it is known to be restorable: one window per record (the first
 /// record marked as the main window fills it, any other floats), the panes
-/// with their stored names (a name that is taken, or is not a plain identifier, gets a fresh "paneN"), anchor,
+/// with their stored names (a name that is taken, is not a plain identifier or names something the application's
+/// script object already has gets a fresh "paneN"), one anchor (the first stored, else the first docked pane),
 /// registered tabs and current tab, the windows' places within the screen and the splitters' sizes. A viewer that no
 /// stored name reaches (it shares its name with one in another group) joins the anchor. False, with the
 /// workspace untouched, when the record cannot be rebuilt or holds no pane.

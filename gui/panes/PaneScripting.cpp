@@ -89,6 +89,13 @@ bool renamePane(Gui* gui, const QString& oldName, const QString& newName) {
     return false;
 }
 
+bool isFreePaneName(Gui* gui, const QString& name) {
+    if (!isPlainIdentifier(name)) return false;
+    const AppInstancePtr app = appOf(gui);
+    if (!app || !Python::isInterpreterRunning()) return true;
+    return !Python::isVariableDefined(app->getAppIDString() + "." + name.toStdString());
+}
+
 bool removePane(Gui* gui, const QString& pane) {
     const AppInstancePtr app = appOf(gui);
     if (!app || pane.isEmpty() || !isPlainIdentifier(pane) || !Python::isInterpreterRunning()) return true;

@@ -29,19 +29,21 @@ namespace Ombrix {
 
 namespace {
 
-/// The settings as stored, but for a projection that shows nothing (a zoom that is not a positive number, or a corner
-/// that is no number), which a damaged or crafted file may hold: the viewer fits its image instead.
-ViewerData withShowableProjection(const ViewerData& data) {
-    if (std::isfinite(data.zoomFactor) && data.zoomFactor > 0 && std::isfinite(data.zoomLeft) &&
-        std::isfinite(data.zoomBottom)) {
-        return data;
+/// The settings as stored, but for those that would show nothing, which a damaged or crafted file may hold: a
+/// projection with a zoom that is not a positive number or a corner that is no number (the viewer fits its image
+/// instead), and a gain that is no positive number (the neutral gain is taken; the gain is set in f-stops, so no
+/// other can be set by hand).
+ViewerData withShowableSettings(const ViewerData& data) {
+    ViewerData shown = data;
+    if (!(std::isfinite(data.zoomFactor) && data.zoomFactor > 0 && std::isfinite(data.zoomLeft) &&
+          std::isfinite(data.zoomBottom))) {
+        shown.zoomLeft = 0;
+        shown.zoomBottom = 0;
+        shown.zoomFactor = 1;
+        shown.zoomOrPanSinceLastFit = false;
     }
-    ViewerData fitted = data;
-    fitted.zoomLeft = 0;
-    fitted.zoomBottom = 0;
-    fitted.zoomFactor = 1;
-    fitted.zoomOrPanSinceLastFit = false;
-    return fitted;
+    if (!(std::isfinite(data.gain) && data.gain > 0)) shown.gain = 1;
+    return shown;
 }
 
 void restoreNodeGui(const NodeCollection& project, const NodeGuiSerialization& record,
@@ -63,7 +65,7 @@ void restoreNodeGui(const NodeCollection& project, const NodeGuiSerialization& r
     }
     if (node->isEffectViewer() && items.restoreViewer) {
         if (const ViewerData* data = findViewerData(viewers, record.fullyQualifiedName)) {
-            items.restoreViewer(node, withShowableProjection(*data), first, last);
+            items.restoreViewer(node, withShowableSettings(*data), first, last);
         }
     }
     for (const auto& child : record.children) restoreNodeGui(project, *child, viewers, first, last);
@@ -335,8 +337,9 @@ void ProjectGuiSerialization::initialize(const ProjectGui* projectGui) {
                                              : std::list<std::shared_ptr<PythonPanelSerialization>>();
     openedPanelsOrdered.clear();
     if (gui) {
+        // Every open panel, shown or not: the bin that holds it may sit behind another tab of its pane.
         for (DockablePanel* panel : gui->getVisiblePanels()) {
-            if (!panel->isVisible() || !panel->getHolder()) continue;
+            if (panel->isClosed() || !panel->getHolder()) continue;
             if (panel->getHolder() == project.get()) {
                 openedPanelsOrdered.push_back(kProjectSettingsPanelName);
             } else if (auto* effect = dynamic_cast<EffectInstance*>(panel->getHolder())) {

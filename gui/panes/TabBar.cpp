@@ -73,6 +73,8 @@ void TabBar::mouseMoveEvent(QMouseEvent* event) {
             if (auto* pane = qobject_cast<TabWidget*>(widget)) found = pane;
             if (auto* rect = qobject_cast<TransparentDropRect*>(widget)) found = rect->getPane();
         }
+        // A pane of another project's window takes no tab of this one, so it shows no drop zone.
+        if (found && found->getGui() != gui) found = nullptr;
         if (found) {
             const QPoint local = found->mapFromGlobal(event->globalPos());
             // The zone is taken over the pane's own area, whatever widget of it lies under the cursor.

@@ -42,6 +42,12 @@ QString richToolTip(const QString& text) {
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
+/// What a tab shows: its label, else its script name, so that a panel whose label a script cleared keeps a tab that
+/// can be seen and taken.
+QString tabText(const QString& label, const QString& scriptName) {
+    return label.isEmpty() ? scriptName : label;
+}
+
 /// The graph that encloses a group's graph: the graph of the group node's own collection.
 NodeGraph* enclosingGraph(NodeGraph* graph, Gui* gui) {
     const NodeCollectionPtr collection = graph->getGroup();
@@ -97,10 +103,6 @@ void TabWidgetPrivate::requestAutoSave() const {
 bool TabWidgetPrivate::isLoadingProject() const {
     const GuiAppInstancePtr app = gui ? gui->getApp() : GuiAppInstancePtr();
     return app && app->getProject() && app->getProject()->isLoadingProject();
-}
-
-void TabWidgetPrivate::closeFloatingWindow() {
-    if (FloatingWidget* window = floatingWindowOf(pane)) window->close();
 }
 
 TabWidget::TabWidget(Gui* gui, QWidget* parent) : QFrame(parent), _imp(std::make_unique<TabWidgetPrivate>(this, gui)) {
@@ -204,6 +206,18 @@ bool TabWidget::isFloatingWindowChild() const {
     return floatingWindowOf(this) != nullptr;
 }
 
+void TabWidget::notifyGuiAboutRemoval() {
+    if (_imp->gui) _imp->gui->unregisterPane(this);
+}
+
+bool TabWidget::isWithinWidget(const QPoint& globalPos) const {
+    return QRect(mapToGlobal(QPoint(0, 0)), size()).contains(globalPos);
+}
+
+void TabWidget::tryCloseFloatingPane() {
+    if (FloatingWidget* window = floatingWindowOf(this)) window->close();
+}
+
 void TabWidget::setClosable(bool closable) {
     _imp->closeButton->setEnabled(closable);
     _imp->floatButton->setEnabled(closable);
@@ -239,13 +253,14 @@ bool TabWidget::appendTab(const QIcon& icon, PanelWidget* panel, ScriptObject* o
     const QString scriptName = object->getScriptName();
     {
         std::lock_guard<std::mutex> guard(_imp->lock);
-        const QString label = object->getLabel();
-        if (scriptName.isEmpty() || label.isEmpty()) return false;
+        // Without a script name a tab could be neither registered nor saved; a label is only what it shows.
+        if (scriptName.isEmpty()) return false;
+        const QString text = tabText(object->getLabel(), scriptName);
         if (_imp->gui) _imp->gui->registerTab(panel, object);
         _imp->tabs.emplace_back(panel, object);
         {
             const TabWidgetPrivate::TabBarUpdate updating(*_imp);
-            _imp->tabBar->addTab(icon, label);
+            _imp->tabBar->addTab(icon, text);
             _imp->tabBar->updateGeometry();
         }
         if (_imp->tabs.size() == 1) _imp->removeStretch();
@@ -262,7 +277,7 @@ void TabWidget::insertTab(int index, PanelWidget* panel, ScriptObject* object) {
 
 void TabWidget::insertTab(int index, const QIcon& icon, PanelWidget* panel, ScriptObject* object) {
     if (!panel || !object) return;
-    const QString label = object->getLabel();
+    const QString label = tabText(object->getLabel(), object->getScriptName());
     std::unique_lock<std::mutex> guard(_imp->lock);
     if (index >= 0 && index < static_cast<int>(_imp->tabs.size())) {
         if (_imp->gui) _imp->gui->registerTab(panel, object);
@@ -308,7 +323,7 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
         _imp->mainLayout->addStretch();
         const bool closeWindow = _imp->gui && !_imp->gui->isDraggingPanel() && isFloatingWindowChild();
         guard.unlock();
-        if (closeWindow) _imp->closeFloatingWindow();
+        if (closeWindow) tryCloseFloatingPane();
     } else {
         int next = index == 0 ? 0 : index - 1;
         for (int i = 0; enclosing && i < static_cast<int>(_imp->tabs.size()); ++i) {
@@ -383,7 +398,9 @@ bool TabWidget::moveTab(PanelWidget* panel, ScriptObject* object, TabWidget* des
     } else {
         destination->appendTab(QIcon(), panel, object);
     }
-    if (gui && !gui->isAboutToClose() && !destination->_imp->isLoadingProject()) destination->_imp->requestAutoSave();
+    if (gui && !gui->isAboutToClose() && !gui->isBuildingWorkspace() && !destination->_imp->isLoadingProject()) {
+        destination->_imp->requestAutoSave();
+    }
     return true;
 }
 
@@ -411,7 +428,7 @@ QString TabWidget::getTabLabel(PanelWidget* panel) const {
 void TabWidget::setTabLabel(PanelWidget* panel, const QString& text) {
     std::lock_guard<std::mutex> guard(_imp->lock);
     for (int i = 0; i < static_cast<int>(_imp->tabs.size()); ++i) {
-        if (_imp->tabs[i].first == panel) _imp->tabBar->setTabText(i, text);
+        if (_imp->tabs[i].first == panel) _imp->tabBar->setTabText(i, tabText(text, _imp->tabs[i].second->getScriptName()));
     }
 }
 
@@ -531,7 +548,7 @@ void TabWidget::onCurrentTabDeleted() {
         _imp->mainLayout->addStretch();
         const bool closeWindow = !(_imp->gui && _imp->gui->isDraggingPanel()) && isFloatingWindowChild();
         guard.unlock();
-        if (closeWindow) _imp->closeFloatingWindow();
+        if (closeWindow) tryCloseFloatingPane();
     } else {
         guard.unlock();
         makeCurrentTab(0);

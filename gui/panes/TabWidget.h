@@ -45,6 +45,10 @@ public:
     /// Any thread.
     QString objectName_mt_safe() const;
     bool isFloatingWindowChild() const;
+    /// Asks the main window to forget this pane (without one, nothing happens).
+    void notifyGuiAboutRemoval();
+    /// Whether a global point lies in the pane's rectangle, its edges included.
+    bool isWithinWidget(const QPoint& globalPos) const;
     /// Enables or disables the close and float buttons together.
     void setClosable(bool closable);
     bool isClosable() const;
@@ -54,7 +58,8 @@ public:
     /// Null out of range.
     PanelWidget* tabAt(int index) const;
     void tabAt(int index, PanelWidget** panel, ScriptObject** object) const;
-    /// False, changing nothing, when the script name or the label is empty. The new tab becomes current.
+    /// False, changing nothing, when the script name is empty; a tab without a label shows its script name. The new
+    /// tab becomes current.
     bool appendTab(PanelWidget* panel, ScriptObject* object);
     bool appendTab(const QIcon& icon, PanelWidget* panel, ScriptObject* object);
     /// An index out of range appends; otherwise the current tab stays.
@@ -133,6 +138,8 @@ public Q_SLOTS:
     void floatPane(QPoint* position);
     void floatPane();
     void floatCurrentWidget();
+    /// Closes the nearest floating window that holds the pane; a docked pane stays.
+    void tryCloseFloatingPane();
     void closeCurrentWidget();
     /// False when there is no tab at the index.
     bool closeTab(int index);

@@ -17,12 +17,14 @@ namespace Ombrix {
 
 namespace {
 
-/// The pane under a global point, and the innermost widget there.
-TabWidget* paneAt(const QPoint& globalPos, QWidget** under) {
+/// The pane of `gui` under a global point, and the innermost widget there. A pane of another project's window counts
+/// as none: a panel belongs to the window of its project.
+TabWidget* paneAt(Gui* gui, const QPoint& globalPos, QWidget** under) {
     *under = QApplication::widgetAt(globalPos);
     for (QWidget* widget = *under; widget; widget = widget->parentWidget()) {
-        if (auto* pane = qobject_cast<TabWidget*>(widget)) return pane;
-        if (auto* rect = qobject_cast<TransparentDropRect*>(widget)) return rect->getPane();
+        TabWidget* pane = qobject_cast<TabWidget*>(widget);
+        if (auto* rect = qobject_cast<TransparentDropRect*>(widget)) pane = rect->getPane();
+        if (pane) return pane->getGui() == gui ? pane : nullptr;
     }
     return nullptr;
 }
@@ -51,9 +53,7 @@ void TabWidget::startDragTab(int index) {
 bool TabWidget::stopDragTab(const QPoint& globalPos) {
     Gui* gui = getGui();
     if (!gui) return false;
-    if (count() == 0) {
-        if (FloatingWidget* window = floatingWindowOf(this)) window->close();
-    }
+    if (count() == 0) tryCloseFloatingPane();
     QSize size(-1, -1);
     PanelWidget* panel = gui->stopDragPanel(&size);
     if (!panel) return false;
@@ -68,7 +68,7 @@ bool TabWidget::stopDragTab(const QPoint& globalPos) {
     const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
     bool closedThisPane = false;
     QWidget* under = nullptr;
-    if (TabWidget* found = paneAt(globalPos, &under)) {
+    if (TabWidget* found = paneAt(gui, globalPos, &under)) {
         TabWidget* target = found;
         const QPoint local = found->mapFromGlobal(globalPos);
         const QSize area = found->size();

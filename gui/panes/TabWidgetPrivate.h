@@ -64,7 +64,6 @@ public:
     QPushButton* makeButton(const char* image, const QString& toolTip);
     void requestAutoSave() const;
     bool isLoadingProject() const;
-    void closeFloatingWindow();
 };
 
 }  // namespace Ombrix

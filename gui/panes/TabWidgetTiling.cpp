@@ -105,7 +105,7 @@ void TabWidget::closePane() {
         }
     }
 
-    gui->unregisterPane(this);
+    notifyGuiAboutRemoval();
     removePane(gui, objectName_mt_safe());
 
     TabWidget* anchor = nullptr;

@@ -157,12 +157,16 @@ QString applicationFontFamily() {
     return QString::fromLatin1(kFontFamily);
 }
 
+QStringList applicationFontAliases() {
+    return {QStringLiteral("Droid Sans")};
+}
+
 bool registerApplicationFonts() {
     initGuiResources();
     bool all = true;
     for (const char* file : kFontFiles) all = QFontDatabase::addApplicationFont(QLatin1String(file)) >= 0 && all;
     // Stores and style sheets of earlier versions name the interface font of those versions.
-    QFont::insertSubstitution(QStringLiteral("Droid Sans"), applicationFontFamily());
+    for (const QString& alias : applicationFontAliases()) QFont::insertSubstitution(alias, applicationFontFamily());
     return all;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "engine/base/PixmapEnum.h"
 
@@ -25,6 +26,9 @@ void getPixmapForEnum(PixmapEnum value, int size, QPixmap* pixmap);
 
 /// The family of the interface font that the resources bundle.
 QString applicationFontFamily();
+/// The family names that earlier versions stored and the preferences still name by default ("Droid Sans"); each
+/// stands for the bundled family once `registerApplicationFonts` has run.
+QStringList applicationFontAliases();
 /// Registers the bundled interface fonts with the font database, and makes the family stand for "Droid Sans", the
 /// font that earlier versions stored; false when a font could not be registered. Main thread, once the Qt
 /// application exists.

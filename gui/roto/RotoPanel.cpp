@@ -99,6 +99,11 @@ AppInstancePtr RotoPanelPrivate::app() const {
     return node ? node->getApp() : AppInstancePtr();
 }
 
+void RotoPanelPrivate::markProjectChanged() const {
+    // Names, locks and overlay colours are saved with the project but render nothing: nothing else tells it.
+    if (const AppInstancePtr instance = app()) instance->triggerAutoSave();
+}
+
 double RotoPanelPrivate::currentTime() const {
     return context ? context->getTimelineCurrentTime() : 0;
 }
@@ -589,6 +594,7 @@ void RotoPanel::onItemClicked(QTreeWidgetItem* treeItem, int column) {
             item->setLocked(locked, true, RotoItem::eSelectionReasonPanel);
             _imp->setChildrenLockedRecursively(locked, row);
         }
+        _imp->markProjectChanged();
     }
 }
 
@@ -668,6 +674,7 @@ void RotoPanel::onItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
                 target.second->setOverlayColor(rgba);
                 target.first->setIcon(kColumnOverlayColor, icon);
             }
+            if (!targets.empty()) _imp->markProjectChanged();
         } else {
             auto it = before.begin();
             for (const auto& target : targets) {
@@ -767,6 +774,7 @@ void RotoPanel::onItemChanged(QTreeWidgetItem* treeItem, int column) {
     item->setScriptName(text);
     treeItem->setToolTip(kColumnLabel, _imp->labelToolTip(item));
     _imp->settingNameFromTree = false;
+    _imp->markProjectChanged();
 }
 
 void RotoPanel::onTreeOutOfFocusEvent() {

@@ -175,6 +175,8 @@ public:
     ItemKeyframes* refreshKeyframeEntry(const RotoItemPtr& item);
 
     double currentTime() const;
+    /// The project has changes to save (and to auto-save) that no render reports.
+    void markProjectChanged() const;
     AppInstancePtr app() const;
 };
 

@@ -27,17 +27,15 @@ const char* const kWebsite = "https://ombrix.org";
 const char* const kRepository = "https://git.ombrix.org/ombrix";
 const char* const kIssueTracker = "https://ombrix.org/issues";
 
+/// The plug-in bundles delivered with the program, built from its own source tree.
 struct PluginSet {
     const char* name;
-    const char* repository;
-    const char* revision;
+    const char* folder;
 };
 
 const PluginSet kPluginSets[] = {
-    {"openfx-io", "https://git.ombrix.org/openfx-io", "5b3f0c2d9e8a7f6b1c4d2e0a9b8c7d6e5f4a3b2c"},
-    {"openfx-misc", "https://git.ombrix.org/openfx-misc", "a1c2e3f4b5d6978812ab34cd56ef7890a1b2c3d4"},
-    {"openfx-arena", "https://git.ombrix.org/openfx-arena", "0f9e8d7c6b5a49382716aabbccddeeff00112233"},
-    {"openfx-gmic", "https://git.ombrix.org/openfx-gmic", "77aa88bb99cc00dd11ee22ff3344556677889900"},
+    {"Pelkan", "plugins/pelkan"},
+    {"Kelvo", "plugins/kelvo"},
 };
 
 QString readResource(const QString& path) {
@@ -110,13 +108,12 @@ QString AboutWindow::aboutText(const QString& status, const QString& customBuild
                          .arg(branchLink, commitLink, compilerDescription(), QStringLiteral("Intel x86-64"),
                               QStringLiteral("Linux")));
     for (const PluginSet& set : kPluginSets) {
-        const QString setLink =
-            QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromLatin1(set.repository), QString::fromLatin1(set.name));
-        const QString revisionLink = QStringLiteral("<a href=\"%1/commit/%2\">%3</a>")
-                                         .arg(QString::fromLatin1(set.repository), QString::fromLatin1(set.revision),
-                                              QString::fromLatin1(set.revision).left(7));
+        const QString setLink = QStringLiteral("<a href=\"%1/tree/%2/%3\">%4</a>")
+                                    .arg(QString::fromLatin1(kRepository), branch, QString::fromLatin1(set.folder),
+                                         QString::fromLatin1(set.name));
+        // The bundles are built with the program, so their version is the program's.
         text += QStringLiteral("<p>%1</p>")
-                    .arg(tr("The bundled %1 plugins were compiled from version %2.").arg(setLink, revisionLink));
+                    .arg(tr("The bundled %1 plugins were compiled from version %2.").arg(setLink, commitLink));
     }
     const QString tracker =
         QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromLatin1(kIssueTracker), tr("issue tracker"));

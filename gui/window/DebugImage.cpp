@@ -53,6 +53,8 @@ void Gui::debugImage(const Image* image, const RectI& roi, const QString& filena
     }
     if (window.width() <= 0 || window.height() <= 0) return;
     QImage picture(window.width(), window.height(), QImage::Format_ARGB32);
+    // Rows the image cannot give stay transparent black rather than whatever the memory held.
+    picture.fill(Qt::transparent);
     const Color::Lut* lut = Color::LutManager::sRGBLut();
     {
         const Image::ReadAccess access(image);

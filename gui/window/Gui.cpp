@@ -140,7 +140,9 @@ Gui::~Gui() {
 }
 
 void Gui::createGui() {
+    _imp->buildingWorkspace = true;
     _imp->setupUi();
+    _imp->buildingWorkspace = false;
     QMouseEvent move(QEvent::MouseMove, mapFromGlobal(QCursor::pos()), QCursor::pos(), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(this, &move);
@@ -169,7 +171,10 @@ void GuiPrivate::setupUi() {
     leftToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     leftToolBar->setOrientation(Qt::Vertical);
     leftToolBar->setMaximumWidth(static_cast<int>(dpiRatioX() * 30));
-    if (leftToolBarOnHoverOnly) refreshLeftToolBarVisibility(gui->mapFromGlobal(QCursor::pos()));
+    if (leftToolBarOnHoverOnly) {
+        refreshLeftToolBarVisibility(gui->mapFromGlobal(QCursor::pos()));
+        followPointerForToolBar(true);
+    }
     toolbarSplitter->addWidget(leftToolBar);
     mainLayout->addWidget(toolbarSplitter);
 
@@ -294,8 +299,8 @@ void Gui::createViewerGui(const NodePtr& viewer) {
     _imp->nextViewerAnchor = nullptr;
     ViewerTab* tab = createViewerPane(this, instance, pane);
     if (!tab) return;
-    tab->setLabel(QString::fromStdString(viewer->getLabel()));
-    tab->setScriptName(QString::fromStdString(viewer->getScriptName()));
+    // The pane named itself after its node: inside a group, the label shows the groups' path and the script name is
+    // the fully qualified one, so that viewers of the same name in two groups are two tabs.
     registerTab(tab, tab);
     addViewerTab(tab, pane);
     // The pane goes with its node, at once, so that it never draws a node that is gone.
@@ -452,6 +457,7 @@ bool Gui::isLeftToolBarDisplayedOnMouseHoverOnly() const {
 
 void Gui::setLeftToolBarDisplayedOnMouseHoverOnly(bool hoverOnly) {
     _imp->leftToolBarOnHoverOnly = hoverOnly;
+    _imp->followPointerForToolBar(hoverOnly);
     if (hoverOnly) {
         _imp->refreshLeftToolBarVisibility(mapFromGlobal(QCursor::pos()));
     } else {
@@ -461,6 +467,12 @@ void Gui::setLeftToolBarDisplayedOnMouseHoverOnly(bool hoverOnly) {
 
 void Gui::refreshLeftToolBarVisibility(const QPoint& globalPos) {
     _imp->refreshLeftToolBarVisibility(mapFromGlobal(globalPos));
+}
+
+void GuiPrivate::followPointerForToolBar(bool follow) {
+    if (!qApp) return;
+    qApp->removeEventFilter(gui);
+    if (follow) qApp->installEventFilter(gui);
 }
 
 void GuiPrivate::refreshLeftToolBarVisibility(const QPoint& windowPos) {
@@ -573,6 +585,10 @@ bool Gui::isAboutToClose() const {
     return _imp->aboutToClose;
 }
 
+bool Gui::isBuildingWorkspace() const {
+    return _imp->buildingWorkspace;
+}
+
 void Gui::notifyGuiClosing() {
     _imp->dialogs.setClosing(true);
     // The panes and every tab in them forget the window, then the node panels.
@@ -607,6 +623,13 @@ void Gui::closeEvent(QCloseEvent* event) {
 }
 
 bool Gui::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != this && event->type() == QEvent::MouseMove && _imp->leftToolBarOnHoverOnly) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) {
+            refreshLeftToolBarVisibility(static_cast<QMouseEvent*>(event)->globalPos());
+        }
+        return false;
+    }
     if (watched == this && isUserInputEvent(event->type())) {
         // While the window closes, input is dropped; closing and deferred deletion still pass.
         if (isAboutToClose()) return true;

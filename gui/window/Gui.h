@@ -138,6 +138,9 @@ public:
     void setGuiAboutToClose(bool aboutToClose);
     /// Any thread.
     bool isAboutToClose() const;
+    /// While the window builds its widgets and first workspace: what that moves is no edit of the project. Main
+    /// thread.
+    bool isBuildingWorkspace() const;
     /// Tells every pane and panel that the window goes; wakes every thread that waits for a box.
     void notifyGuiClosing();
 

@@ -168,7 +168,15 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
     } else {
         QMessageBox box(QMessageBox::Question, title, text, QMessageBox::StandardButtons(buttons), this, flags);
         setQMessageBoxAppropriateFont(&box);
-        box.setDefaultButton(QMessageBox::StandardButton(defaultB));
+        if (defaultB == eStandardButtonNoButton) {
+            // A question without a default answer waits for one picked by the user: the toolkit would otherwise make
+            // its first button the default, and Return would give that answer.
+            for (QAbstractButton* button : box.buttons()) {
+                if (auto* push = qobject_cast<QPushButton*>(button)) push->setAutoDefault(false);
+            }
+        } else {
+            box.setDefaultButton(QMessageBox::StandardButton(defaultB));
+        }
         box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
         box.setTextFormat(boxFormat(useHtml));
         box.exec();

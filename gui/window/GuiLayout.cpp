@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QScreen>
 #include <fstream>
@@ -213,6 +214,14 @@ void Gui::exportLayout() {
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     if (name.mid(name.lastIndexOf(QLatin1Char('.')) + 1) != QLatin1String("oxl") || !name.contains(QLatin1Char('.'))) {
         path += QStringLiteral(".oxl");
+        // The dialog asked about the name as typed; the file written is another one, and may exist too.
+        if (QFileInfo::exists(path) &&
+            questionDialog(tr("Existing file").toStdString(),
+                           tr("The file %1 already exists.\nWould you like to replace it?").arg(path).toStdString(),
+                           false, eStandardButtonYes | eStandardButtonNo,
+                           eStandardButtonYes) != eStandardButtonYes) {
+            return;
+        }
     }
     writeLayoutFile(path.toStdString());
 }

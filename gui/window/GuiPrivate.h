@@ -90,6 +90,9 @@ public:
     /// than the last names an action without a menu.
     QAction* findActionRecursive(int index, QWidget* parent, const QStringList& grouping);
     void refreshLeftToolBarVisibility(const QPoint& windowPos);
+    /// While on, every move of the pointer over this window, whichever widget takes it, shows or hides the left tool
+    /// bar: the panes' contents (graph, viewer, editors) keep their moves to themselves.
+    void followPointerForToolBar(bool follow);
     /// A button of the left tool bar for a top-level group.
     void addToolButton(ToolButton* tool);
 
@@ -240,6 +243,7 @@ public:
 
     mutable QMutex aboutToCloseMutex;
     bool aboutToClose = false;
+    bool buildingWorkspace = false;
 
     bool leftToolBarOnHoverOnly = false;
     ScriptEditor* scriptEditor = nullptr;

@@ -14,13 +14,41 @@
 #include "engine/project/Project.h"
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
-#include "gui/window/ExportGroupTemplateDialog.h"
 #include "gui/dialogs/LogWindow.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
+#include "gui/window/ExportGroupTemplateDialog.h"
 #include "gui/window/GuiPrivate.h"
 #include "gui/window/MenuActions.h"
 #include "gui/window/StandardPanes.h"
 
 namespace Ombrix {
+
+namespace {
+
+constexpr int kSequenceModifiers =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier;
+
+/// The key that the menu entry of a script's command shows. The command declared `key` with `modifiers`, which the
+/// shortcut registry took as the default of its entry ("Global", last element of the menu path); once the user's
+/// stored bindings are loaded, or the shortcut editor changed them, the entry's current binding is the one to show.
+/// A second command with the same last element declared another key, which is not the entry's: it keeps its own.
+QKeySequence userCommandShortcut(const QString& actionId, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    const int combined = static_cast<int>(key) | static_cast<int>(modifiers & kSequenceModifiers);
+    const QKeySequence declared = key == 0 && combined == 0 ? QKeySequence() : QKeySequence(combined);
+    const ShortcutRegistry* registry = ShortcutRegistry::current();
+    const auto* entry =
+        registry ? dynamic_cast<const KeyBoundAction*>(registry->find(QStringLiteral("Global"), actionId)) : nullptr;
+    if (!entry) return declared;
+    // A key of 0 registers no binding, as the registry does.
+    const std::vector<Qt::Key> declaredKeys = key == 0 ? std::vector<Qt::Key>() : std::vector<Qt::Key>{key};
+    const std::vector<Qt::KeyboardModifiers> declaredModifiers =
+        key == 0 ? std::vector<Qt::KeyboardModifiers>() : std::vector<Qt::KeyboardModifiers>{modifiers};
+    if (entry->defaultKeys != declaredKeys || entry->defaultModifiers != declaredModifiers) return declared;
+    if (entry->keys.empty() || entry->modifiers.empty()) return QKeySequence();
+    return makeKeySequence(entry->modifiers.front(), entry->keys.front());
+}
+
+}  // namespace
 
 void Gui::addMenuEntry(const QString& menuGrouping, const std::string& pythonFunction, Qt::Key key,
                        Qt::KeyboardModifiers modifiers) {
@@ -31,14 +59,12 @@ void Gui::addMenuEntry(const QString& menuGrouping, const std::string& pythonFun
     QAction* action = _imp->findActionRecursive(0, _imp->menuBar, elements);
     if (!action || !isUserCommand(action)) {
         // An entry that names a built-in action takes the key and keeps the action's own behaviour.
-        if (action) action->setShortcut(QKeySequence(static_cast<int>(key) | static_cast<int>(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier))));
+        if (action)
+            action->setShortcut(QKeySequence(static_cast<int>(key) | static_cast<int>(modifiers & kSequenceModifiers)));
         if (action) _imp->pythonCommands[action] = script;
         return;
     }
-    const int combined = static_cast<int>(key) |
-                         static_cast<int>(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                                                       Qt::MetaModifier | Qt::KeypadModifier));
-    action->setShortcut(key == 0 && combined == 0 ? QKeySequence() : QKeySequence(combined));
+    action->setShortcut(userCommandShortcut(elements.back(), key, modifiers));
     _imp->pythonCommands[action] = script;
 }
 
@@ -77,7 +103,7 @@ void Gui::exportGroupAsPythonScript(NodeCollection* collection) {
         }
     }
     errorDialog(tr("Export").toStdString(),
-                         tr("To export as group, at least one Ouptut node must exist.").toStdString(), false);
+                tr("To export as group, at least one Ouptut node must exist.").toStdString(), false);
 }
 
 void Gui::exportProjectAsGroup() {

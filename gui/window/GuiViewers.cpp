@@ -213,7 +213,10 @@ void Gui::showView9() { if (const GuiAppInstancePtr app = getApp()) app->setView
 void Gui::updateViewsActions(int viewsCount) {
     QMenu* menu = _imp->viewsMenu;
     if (!menu) return;
+    // The window owns the view actions, so clearing the menu alone would keep each old set alive.
+    const QList<QAction*> old = menu->actions();
     menu->clear();
+    qDeleteAll(old);
     _imp->viewersMenu->removeAction(menu->menuAction());
     if (viewsCount < 2) return;
     using ViewSlot = void (Gui::*)();
@@ -258,8 +261,8 @@ std::list<NodeGuiPtr> Gui::getVisibleNodes_mt_safe() const {
 }
 
 void Gui::setCurveEditorOnTop() {
-    QMutexLocker guard(&_imp->panesMutex);
-    for (TabWidget* pane : _imp->panes) {
+    // Switching tabs runs the panes' handlers, which may ask for the panes again: walk a copy, unlocked.
+    for (TabWidget* pane : getPanes_mt_safe()) {
         for (int i = 0; i < pane->count(); ++i) {
             if (pane->tabAt(i) == _imp->curveEditor) {
                 pane->makeCurrentTab(i);

@@ -4,8 +4,11 @@
 #include <QGraphicsScene>
 #include <QFile>
 #include <QFileOpenEvent>
+#include <QFontInfo>
 #include <QRectF>
+#include <QSettings>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -15,9 +18,12 @@
 #include "engine/app/PluginIds.h"
 #include "engine/app/cli/CLArgs.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/app/Settings.h"
+#include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -105,6 +111,34 @@ TEST(GuiApp, ANewReaderShowsItsImageInItsItemsPreviewAtOnce) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(GuiApp, AMessageAskedForFromAnotherThreadDuringStartUpClosesTheSplashScreenOnTheMainThread) {
+    GuiApp program;
+    QStringList dialogs;
+    program.whenModal = [&](QWidget* dialog) { dialogs << answer(dialog, QMessageBox::Ok); };
+    // Run while the splash screen still shows: a script thread asks for a message, which closes the splash first.
+    const char* script =
+        "import threading, time, OmbrixGui\n"
+        "from PySide2 import QtCore, QtWidgets\n"
+        "splashGoneOnMainThread = []\n"
+        "for w in QtWidgets.QApplication.topLevelWidgets():\n"
+        "    if w.metaObject().className() == 'Ombrix::SplashScreen' and w.isVisible():\n"
+        "        w.destroyed.connect(lambda *a: splashGoneOnMainThread.append(\n"
+        "            threading.current_thread() is threading.main_thread()), QtCore.Qt.DirectConnection)\n"
+        "asker = threading.Thread(target=lambda: OmbrixGui.ombrix.informationDialog('From a thread', 'Hello'))\n"
+        "asker.start()\n"
+        "time.sleep(0.5)\n";
+    const int status = program.run({"-c", script}, [&](GuiApp& app) {
+        // The body may run inside the message's own event loop, so the thread's answer is not waited for here.
+        ASSERT_TRUE(app.waitFor([&] { return !dialogs.isEmpty(); }));
+        EXPECT_EQ(dialogs, QStringList({"Hello"}));
+        EXPECT_FALSE(app.manager().isSplashcreenVisible());
+        std::string error, output;
+        EXPECT_TRUE(Python::interpretPythonScript("print(splashGoneOnMainThread)\n", &error, &output)) << error;
+        EXPECT_EQ(output, "[True]\n") << "the splash screen is a widget of the main thread and goes there";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(GuiApp, ClosingTheLastWindowEndsTheProgramWithZero) {
     GuiApp program;
     bool closed = false;
@@ -172,6 +206,32 @@ TEST(GuiApp, OutdatedShortcutsAreAskedAboutOnceAndYesLasts) {
     EXPECT_EQ(asked, 1);
 }
 
+TEST(GuiApp, TheFirstStartAsksAboutUpdatesWithoutADefaultAnswerAndNoIsKept) {
+    GuiApp program;
+    program.settings.remove("checkForUpdates");
+    QStringList asked;
+    bool returnAnswered = false;
+    program.whenModal = [&](QWidget* dialog) {
+        const QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(dialog);
+        if (!box) return;
+        asked << box->windowTitle();
+        // Return, where the keyboard focus is: nothing is answered for the user.
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box.data(), Qt::Key_Return);
+        GuiApp::wait(50);
+        returnAnswered = !box || !box->isVisible();
+        if (box && box->isVisible()) answer(box, QMessageBox::No);
+    };
+    EXPECT_EQ(program.run({}), 0);
+    EXPECT_EQ(asked, QStringList{"Updates"});
+    EXPECT_FALSE(returnAnswered);
+    const QSettings store(QString::fromStdString(program.settingsFile()), QSettings::IniFormat);
+    EXPECT_EQ(store.value("checkForUpdates"), QVariant(false));
+
+    asked.clear();
+    EXPECT_EQ(program.run({}), 0);
+    EXPECT_TRUE(asked.isEmpty()) << "answered once";
+}
+
 TEST(GuiApp, AStartWhoseFirstWindowFailsShowsWhyAndExitsWithOne) {
     GuiApp program;
     QStringList dialogs;
@@ -191,6 +251,19 @@ TEST(GuiApp, TheFontComesFromAStoreOfALaterVersion) {
     const int status = program.run({}, [&](GuiApp& app) {
         EXPECT_EQ(app.manager().getAppFont(), "Liberation Serif");
         EXPECT_EQ(QApplication::font().pointSize(), 14);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuiApp, TheFontPreferenceOfAFreshStartNamesTheInterfaceFont) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const auto font = app.manager().getCurrentSettings()->getKnobByNameAndType<KnobChoice>("systemFont");
+        ASSERT_TRUE(font);
+        const QString chosen = QString::fromStdString(font->getActiveEntry().id);
+        // What the preferences show as the font is the one the interface is drawn with.
+        EXPECT_EQ(QFontInfo(QFont(chosen)).family().toStdString(), QFontInfo(QApplication::font()).family().toStdString())
+            << chosen.toStdString();
     });
     EXPECT_EQ(status, 0);
 }
@@ -301,6 +374,20 @@ NodePtr viewerInputOf(const AppInstancePtr& app) {
         if (node->isEffectViewer()) return node->getInput(0);
     }
     return nullptr;
+}
+
+TEST(GuiApp, AProjectOrScriptOnTheCommandLineThatDoesNotExistIsToldAndAnEmptyProjectOpens) {
+    for (const char* name : {"shots/missing.oxp", "tools/missing.py"}) {
+        GuiApp program;
+        QStringList dialogs;
+        program.whenModal = [&](QWidget* dialog) { dialogs << answer(dialog, QMessageBox::Ok); };
+        const QString path = QString::fromStdString(program.home().path()) + '/' + name;
+        const int status = program.run({path}, [&](GuiApp& app) {
+            EXPECT_EQ(pluginIDs(app.firstInstance()), std::vector<std::string>{kPluginIdViewer}) << name;
+        });
+        EXPECT_EQ(status, 0) << name;
+        EXPECT_EQ(dialogs.join('\n').toStdString(), (path + " does not exist.").toStdString()) << name;
+    }
 }
 
 TEST(GuiApp, AnImageOnTheCommandLineIsReadIntoTheViewer) {

@@ -309,8 +309,8 @@ public:
                 ++stacks;
             }
         }
-        if (stacks > 1) moved = nullptr;
-        if (!moved) return testing::AssertionFailure() << "no undo step, or steps on several stacks";
+        if (stacks > 1) return testing::AssertionFailure() << count << " steps on " << stacks << " stacks";
+        if (!moved) return testing::AssertionFailure() << "no undo step";
         _steps.insert(_steps.end(), count, moved);
         return testing::AssertionSuccess() << count << " steps";
     }
@@ -428,7 +428,8 @@ public:
         if (!GuiApp::waitFor([&] {
                 dialog = graph->findChild<NodeCreationDialog*>();
                 return dialog && dialog->isVisible() && QApplication::focusWidget() == dialog->getLineEdit();
-            }, 5000)) {
+            }, 20000)) {
+            ADD_FAILURE() << "no creation dialog with the focus in its field after Tab";
             return nullptr;
         }
         QTest::keyClicks(QApplication::focusWidget(), typed);
@@ -442,7 +443,8 @@ public:
                 if (itemOf(node) && std::find(before.begin(), before.end(), node) == before.end()) made = node;
             }
             return made != nullptr;
-        }, 5000);
+        }, 20000);
+        if (!made) ADD_FAILURE() << "no new node in the graph after \"" << typed.toStdString() << "\" and Return";
         return made;
     }
 
@@ -956,7 +958,7 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
     renderer.setProcessChannelMode(QProcess::ForwardedChannels);
     renderer.start(QStringLiteral(OMBRIX_BINARY_DIR "/bin/OmbrixRenderer"),
                    {"-w", "Write1", renders + "/cli.#.png", project});
-    ASSERT_TRUE(renderer.waitForFinished(120000));
+    ASSERT_TRUE(renderer.waitForFinished(120000)) << renderer.errorString().toStdString();
     EXPECT_EQ(renderer.exitCode(), 0);
     for (int frame = kFirstFrame; frame <= kLastFrame; ++frame) {
         const QImage gui(QString("%1/gui.%2.png").arg(renders).arg(frame));

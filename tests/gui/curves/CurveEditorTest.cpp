@@ -22,6 +22,7 @@
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiGroup.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/node/RenderingFlagSetter.h"
@@ -467,6 +468,44 @@ TEST(CurveEditorPane, RowsShowWithTheirFirstKeyAndHideWithTheirLastUpToTheNodeRo
     EXPECT_EQ(status, 0);
 }
 
+TEST(CurveEditorPane, AParameterFoldedAwayInItsGroupKeepsItsCurveAndASecretOneLosesIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CreateNodeArgs args(kPluginIdOfxTransform,
+                            std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        const NodePtr node = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(node);
+        const EffectInstancePtr effect = node->getEffectInstance();
+        const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
+        const KnobGroupPtr group = effect->createGroupKnob("box", "Box");
+        const auto amount = effect->createDoubleKnob("amount", "Amount", 1);
+        page->addKnob(group);
+        group->addKnob(amount);
+        amount->setValueAtTime(10, 1., ViewSpec::all(), 0);
+        amount->setValueAtTime(20, 2., ViewSpec::all(), 0);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        ASSERT_TRUE(item->getSettingsPanel());
+        item->getSettingsPanel()->recreateUserKnobs(true);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        QTreeWidgetItem* row = rowWithText(editor->getTreeWidget(), QStringLiteral("Amount"));
+        const auto groupGui = std::dynamic_pointer_cast<KnobGuiGroup>(group->getKnobGuiPointer());
+        ASSERT_TRUE(row && groupGui);
+        // Folding and unfolding the group in the panel hides and shows its rows there, not in the curve editor.
+        for (const bool unfolded : {false, true, false}) {
+            groupGui->setChecked(unfolded);
+            app.wait(20);
+            EXPECT_FALSE(row->isHidden()) << "unfolded " << unfolded;
+        }
+        amount->setSecret(true);
+        app.wait(20);
+        EXPECT_TRUE(row->isHidden());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -497,21 +536,24 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         EXPECT_FALSE(blurRow->isHidden());
 
         // "Show in curve editor" selects the parameter's rows and shows and frames its animated curves; hiding the
-        // parameter takes its curve out of the view, showing it brings it back.
+        // parameter (made secret) takes its curve out of the view, showing it again brings it back.
         const auto mixGui = std::dynamic_pointer_cast<KnobGui>(merge.mix->getKnobGuiPointer());
         ASSERT_TRUE(mixGui);
+        // The rows selected before, the Blur's, give way to the parameter's own.
         tree->clearSelection();
+        blurRow->setSelected(true);
+        ASSERT_GT(tree->selectedItems().size(), 1);
         mixGui->onShowInCurveEditorActionTriggered();
         QTreeWidgetItem* mixRow = rowWithText(tree, QString::fromStdString(merge.mix->getLabel()));
         ASSERT_TRUE(mixRow);
-        EXPECT_TRUE(mixRow->isSelected());
+        EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{mixRow});
         const std::list<CurveGuiPtr> mixCurve = editor->findCurve(mixGui, 0);
         ASSERT_EQ(mixCurve.size(), 1u);
         EXPECT_TRUE(mixCurve.front()->isVisible());
-        mixGui->hide();
+        merge.mix->setSecret(true);
         EXPECT_FALSE(mixCurve.front()->isVisible());
         EXPECT_TRUE(mixRow->isHidden());
-        mixGui->show();
+        merge.mix->setSecret(false);
         EXPECT_TRUE(mixCurve.front()->isVisible());
         EXPECT_FALSE(mixRow->isHidden());
 

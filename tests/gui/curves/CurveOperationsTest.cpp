@@ -285,7 +285,9 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             ModalWatcher watcher(app, fillDialog(attempt.path, attempt.start, attempt.end, "1"));
             shown.view->exportCurveToAscii();
             ASSERT_EQ(watcher.messages.size(), 1u) << attempt.path.toStdString();
-            if (!attempt.message.isEmpty()) EXPECT_EQ(watcher.messages.front(), attempt.message);
+            if (!attempt.message.isEmpty()) {
+                EXPECT_EQ(watcher.messages.front(), attempt.message);
+            }
             file.open(QIODevice::ReadOnly);
             EXPECT_EQ(file.readAll(), written);
             file.close();

@@ -11,6 +11,9 @@
 #include <QGraphicsScene>
 #include <QTest>
 #include <QTreeWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QUndoStack>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -23,11 +26,14 @@
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
+#include "engine/python/Variables.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/LinkToKnobDialog.h"
 #include "gui/dialogs/ManageUserParamsDialog.h"
 #include "gui/dialogs/NewLayerDialog.h"
 #include "gui/dialogs/PickKnobDialog.h"
+#include "gui/knobs/EditExpressionDialog.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
@@ -175,6 +181,165 @@ TEST(LinkToKnob, OffersTheFreeCompatibleParametersOfTheChosenNode) {
         dialog.onNodeComboEditingFinished();
         EXPECT_EQ(dialog.paramCombo()->count(), 0);
         EXPECT_EQ(dialog.getSelectedKnobs(), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The first shown numeric parameter of a node's panel, and its widget.
+std::pair<KnobIPtr, KnobGuiPtr> firstNumeric(DockablePanel* panel) {
+    for (const auto& [weak, gui] : panel->getKnobsMapping()) {
+        const KnobIPtr knob = weak.lock();
+        if (gui && std::dynamic_pointer_cast<Knob<double>>(knob) && !knob->getIsSecret()) return {knob, gui};
+    }
+    return {};
+}
+
+TEST(LinkToKnob, ReturnAfterACompletionAcceptsTheDialog) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
+        const NodePtr other = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
+        ASSERT_TRUE(source && other);
+        DockablePanel* panel = panelOf(source);
+        ASSERT_NE(panel, nullptr);
+        const auto [knob, widget] = firstNumeric(panel);
+        ASSERT_TRUE(widget);
+        LinkToKnobDialog dialog(widget, nullptr);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClicks(dialog.nodeField(), "Oth");
+        // The first Return takes the completion and lists the node's parameters; the second is the dialog's.
+        QTest::keyClick(dialog.nodeField(), Qt::Key_Return);
+        EXPECT_EQ(dialog.nodeField()->text().toStdString(), "Other");
+        EXPECT_GT(dialog.paramCombo()->count(), 0);
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::keyClick(dialog.nodeField(), Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.getSelectedKnobs(), other->getKnobByName(dialog.paramCombo()->getCurrentIndexText().toStdString()));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ExpressionDialog, GoesWithItsNodeAndSetsNothingOnADeletedNode) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
+        ASSERT_TRUE(node);
+        DockablePanel* panel = panelOf(node);
+        ASSERT_NE(panel, nullptr);
+        const auto [knob, widget] = firstNumeric(panel);
+        ASSERT_TRUE(widget);
+        QMenu menu;
+        widget->createAnimationMenu(&menu, 0);
+        QAction* setExpression = nullptr;
+        QList<QAction*> actions = menu.actions();
+        for (int i = 0; i < actions.size(); ++i) {
+            if (actions[i]->menu()) actions += actions[i]->menu()->actions();
+            if (actions[i]->text().startsWith(QStringLiteral("Set expression"))) setExpression = actions[i];
+        }
+        ASSERT_TRUE(setExpression);
+        setExpression->trigger();
+        QPointer<EditExpressionDialog> dialog = panel->findChild<EditExpressionDialog*>();
+        ASSERT_TRUE(dialog);
+        dialog->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("frame"));
+
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        graph->setSelection({std::dynamic_pointer_cast<NodeGui>(node->getNodeGui())});
+        graph->deleteSelection();
+        ASSERT_FALSE(node->isActivated());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(!dialog || !dialog->isVisible()) << "the dialog of a deleted node stays";
+        // Even a dialog that stayed sets nothing on the deleted node, which undo would bring back with it.
+        if (dialog) dialog->accept();
+        QCoreApplication::processEvents();
+        graph->getUndoStack()->undo();
+        ASSERT_TRUE(node->isActivated());
+        EXPECT_FALSE(knob->hasExpression(0));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(UserParameters, ARenamedParameterLeavesItsOldNameFreeForScriptsAndANewParameter) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
+        ASSERT_TRUE(node);
+        DockablePanel* panel = panelOf(node);
+        ASSERT_NE(panel, nullptr);
+        // Through the dialog, as the user parameter manager does: a page, then a parameter on it.
+        const auto add = [&](AddKnobDialog::ParamDataTypeEnum type, const char* name, const char* page,
+                             const char* label) {
+            AddKnobDialog dialog(panel, nullptr, page, "", nullptr);
+            dialog.setType(type);
+            qobject_cast<QLineEdit*>(dialog.fieldOf("Script name:"))->setText(name);
+            qobject_cast<QLineEdit*>(dialog.fieldOf("Label:"))->setText(label);
+            dialog.onOkClicked();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted) << name;
+            panel->recreateUserKnobs(true);
+            return dialog.getKnob();
+        };
+        ASSERT_TRUE(add(AddKnobDialog::eParamDataTypePage, "user", "", "User"));
+        const KnobIPtr knob = add(AddKnobDialog::eParamDataTypeInteger, "abc", "user", "First");
+        ASSERT_TRUE(knob);
+        const std::string owner = instance->getAppIDString() + "." + node->getFullyQualifiedName();
+        ASSERT_TRUE(Python::isVariableDefined(owner + ".abc"));
+
+        {
+            AddKnobDialog dialog(panel, knob, "", "", nullptr);
+            qobject_cast<QLineEdit*>(dialog.fieldOf("Script name:"))->setText("amount");
+            dialog.onOkClicked();
+            ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        }
+        EXPECT_EQ(knob->getName(), "amount");
+        EXPECT_TRUE(Python::isVariableDefined(owner + ".amount"));
+        EXPECT_FALSE(Python::isVariableDefined(owner + ".abc")) << "the old name still reaches the renamed parameter";
+
+        // The name is free again: a new parameter takes it, and scripts reach the new one through it.
+        const KnobIPtr second = add(AddKnobDialog::eParamDataTypeInteger, "abc", "user", "Second");
+        ASSERT_TRUE(second);
+        EXPECT_NE(second, knob);
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript("print(" + owner + ".abc.getLabel(), " + owner +
+                                                      ".amount.getScriptName())\n",
+                                                  &error, &output))
+            << error;
+        EXPECT_EQ(output, "Second amount\n");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(UserParameters, AGroupsParameterCannotTakeTheScriptNameOfANodeInside) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr groupNode = createNode(instance, kPluginIdGroup, "Box");
+        ASSERT_TRUE(groupNode);
+        const auto group = std::dynamic_pointer_cast<NodeCollection>(groupNode->getEffectInstance());
+        ASSERT_TRUE(group);
+        CreateNodeArgs args("kelvo.openfx.GradePlugin", group);
+        const NodePtr inner = instance->createNode(args);
+        ASSERT_TRUE(inner);
+        DockablePanel* panel = panelOf(groupNode);
+        ASSERT_NE(panel, nullptr);
+        const auto tryName = [&](AddKnobDialog::ParamDataTypeEnum type, const std::string& name) {
+            AddKnobDialog dialog(panel, nullptr, "user", "", nullptr);
+            dialog.setType(type);
+            qobject_cast<QLineEdit*>(dialog.fieldOf("Script name:"))->setText(QString::fromStdString(name));
+            dialog.onOkClicked();
+            panel->recreateUserKnobs(true);
+            return dialog.result() == QDialog::Accepted;
+        };
+        ASSERT_TRUE(tryName(AddKnobDialog::eParamDataTypePage, "user"));
+        const size_t before = groupNode->getKnobs().size();
+        EXPECT_FALSE(tryName(AddKnobDialog::eParamDataTypeInteger, inner->getScriptName()))
+            << "scripts reach the inner node by that name on the group";
+        EXPECT_EQ(groupNode->getKnobs().size(), before);
+        EXPECT_TRUE(tryName(AddKnobDialog::eParamDataTypeInteger, inner->getScriptName() + "_amount"));
     });
     EXPECT_EQ(status, 0);
 }

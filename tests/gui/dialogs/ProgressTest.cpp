@@ -8,7 +8,9 @@
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "engine/app/AppInstance.h"
@@ -18,6 +20,7 @@
 #include "engine/node/Node.h"
 #include "engine/output/OutputEffectInstance.h"
 #include "engine/output/RenderEngine.h"
+#include "engine/output/process/ProcessHandler.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/ProgressPanel.h"
@@ -122,7 +125,40 @@ TEST(Progress, AWriterRenderGoesFromQueuedToRunningToFinishedAtFullProgress) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(Progress, PauseThenRestartResumesAtTheLastRenderedFrameAndRunsToTheEnd) {
+// Frames render several at once and report in any order: a restart may not skip those that the pause stopped
+// before they were done, though a later one was reported.
+TEST(Progress, ARestartResumesWhereTheUnbrokenRunOfReportedFramesEnds) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        struct Case {
+            int first, last, step;
+            std::vector<int> reports;
+            int resume;
+        };
+        const Case cases[] = {
+            {1, 10, 1, {}, 1},                               // nothing reported
+            {1, 10, 1, {2, 3}, 1},                           // the first frame never came
+            {1, 10, 1, {1, 2, 3}, 3},                        // in order: the last report
+            {1, 10, 1, {1, 2, 5, 4}, 2},                     // the last report lies past a gap
+            {1, 10, 1, {3, 1, 2}, 3},                        // out of order, yet unbroken
+            {1, 10, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1},  // all done: from the start
+            {1, 9, 2, {1, 3, 7}, 3},                         // a step of two
+            {-5, 5, 1, {-5, -4, -3}, -3},                    // frames below zero
+        };
+        for (const Case& c : cases) {
+            ProgressTaskInfo task(panel, writer, c.first, c.last, c.step, true, true, "Rendering", nullptr);
+            for (int frame : c.reports) task.updateProgress(frame, 0.);
+            EXPECT_EQ(task.getResumeFrame(), c.resume) << testing::PrintToString(c.reports);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Progress, PauseThenRestartResumesWhereTheRenderedFramesEndAndRunsToTheEnd) {
     GuiApp program;
     program.settings["renderNewProcess"] = false;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -131,36 +167,54 @@ TEST(Progress, PauseThenRestartResumesAtTheLastRenderedFrameAndRunsToTheEnd) {
         const NodePtr writer = makeWriter(instance, app.home().path());
         ASSERT_NE(writer, nullptr);
         auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+        const RenderEnginePtr engine = output->getRenderEngine();
         constexpr int kLast = 200;
+        std::set<int> before;
         std::vector<int> frames;
-        // The frames' list goes with this body, also when a failed check ends it early: so does the connection.
+        int stops = 0;
+        // The lists go with this body, also when a failed check ends it early: so do the connections.
         QObject listener;
-        QObject::connect(output->getRenderEngine().get(), &RenderEngine::frameRendered, &listener,
+        QObject::connect(engine.get(), &RenderEngine::frameRendered, &listener,
                          [&](int frame) { frames.push_back(frame); }, Qt::QueuedConnection);
+        QObject::connect(engine.get(), &RenderEngine::renderFinished, &listener, [&] { ++stops; },
+                         Qt::QueuedConnection);
         startRender(panel, writer, 1, kLast);
         const ProgressTaskInfoPtr task = panel->getTask(writer);
         ASSERT_NE(task, nullptr);
-        // Past the first frame, so that a restart from the start does not pass for a resume.
-        ASSERT_TRUE(app.waitFor([&] { return frames.size() >= 2; }, 30000));
+        // Past the first two frames, so that a restart from the start does not pass for a resume.
+        const auto has = [&](int frame) { return std::find(frames.begin(), frames.end(), frame) != frames.end(); };
+        ASSERT_TRUE(app.waitFor([&] { return has(1) && has(2); }, 30000));
         EXPECT_EQ(task->getStatus(), eProgressTaskStatusRunning);
-        QTest::mouseClick(task->pauseButton(), Qt::LeftButton);
+        // A click that runs no events, so that nothing of the engine's stop can have come in before the checks.
+        task->pauseButton()->click();
         EXPECT_EQ(task->getStatus(), eProgressTaskStatusPaused);
         EXPECT_EQ(cellText(panel->getView(), 0, 2), "Paused");
-        ASSERT_TRUE(app.waitFor([&] { return !output->getRenderEngine()->hasThreadsWorking(); }, 30000));
-        app.wait(200);
-        const int lastFrame = task->getLastRenderedFrame();
-        ASSERT_GT(lastFrame, 1);
-        ASSERT_LT(lastFrame, kLast) << "the render ended before the pause; nothing to resume";
-        // Another stop report from the engine leaves the status as the user set it.
+        // The run stops in its own time, and its report of the stop is still to come: a restart now would take that
+        // report for the end of the new run, and so waits for it.
+        EXPECT_EQ(stops, 0);
+        EXPECT_FALSE(task->restartButton()->isEnabled());
+        task->onRestartTriggered();
+        EXPECT_EQ(task->getStatus(), eProgressTaskStatusPaused);
+        // The engine's report of the stop comes last, after those of the frames that were under way.
+        ASSERT_TRUE(app.waitFor([&] { return stops == 1 && !engine->hasThreadsWorking(); }, 30000));
+        const int resume = task->getResumeFrame();
+        ASSERT_GT(resume, 1);
+        ASSERT_LT(resume, kLast) << "the render ended before the pause; nothing to resume";
+        // The engine's stop report leaves the status as the user set it.
         EXPECT_EQ(cellText(panel->getView(), 0, 2), "Paused");
 
+        before.insert(frames.begin(), frames.end());
         frames.clear();
         ASSERT_TRUE(task->restartButton()->isEnabled());
         QTest::mouseClick(task->restartButton(), Qt::LeftButton);
         ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, kRenderWaitMs));
         ASSERT_FALSE(frames.empty());
-        EXPECT_EQ(*std::min_element(frames.begin(), frames.end()), lastFrame);
+        EXPECT_EQ(*std::min_element(frames.begin(), frames.end()), resume);
         EXPECT_EQ(*std::max_element(frames.begin(), frames.end()), kLast);
+        // No frame is missing from the two runs together.
+        std::set<int> all = before;
+        all.insert(frames.begin(), frames.end());
+        for (int frame = 1; frame <= kLast; ++frame) EXPECT_EQ(all.count(frame), 1u) << "frame " << frame;
         EXPECT_EQ(cellText(panel->getView(), 0, 2), "Finished");
         EXPECT_DOUBLE_EQ(task->getProgressPercent(), 100.);
     });
@@ -280,6 +334,37 @@ TEST(Progress, RendersOfOneWriterKeepOneRowAFailureStaysListedAndADoneRenderLeav
         Q_EMIT engine->renderFinished(0);
         EXPECT_EQ(view->rowCount(), 0);
         EXPECT_EQ(panel->getTask(writer), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Progress, AfterARestartInAnotherProcessOnlyTheNewProcessReportsToTheTask) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+        const QString project = QString::fromStdString(app.home().file("copy.oxp"));
+        // Two processes of the same writer, never started: the test speaks for them.
+        const auto first = std::make_shared<ProcessHandler>(project, output);
+        const auto second = std::make_shared<ProcessHandler>(project, output);
+        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"), first);
+        const ProgressTaskInfoPtr task = panel->getTask(writer);
+        ASSERT_NE(task, nullptr);
+        Q_EMIT first->frameRendered(1, 0.1);
+        EXPECT_EQ(task->getLastRenderedFrame(), 1);
+        panel->onTaskRestarted(writer, second);
+        // The first process, killed by the restart, reports its last frame and its end late.
+        Q_EMIT first->frameRendered(2, 0.2);
+        Q_EMIT first->processFinished(2);
+        EXPECT_EQ(task->getLastRenderedFrame(), 1) << "a frame of the process that the restart replaced";
+        EXPECT_FALSE(task->wasCanceled()) << "the replaced process's end ended the new run";
+        Q_EMIT second->frameRendered(3, 0.3);
+        EXPECT_EQ(task->getLastRenderedFrame(), 3);
+        Q_EMIT second->processFinished(0);
+        EXPECT_TRUE(task->wasCanceled() || panel->getTask(writer) == nullptr) << "the new process's end counts";
     });
     EXPECT_EQ(status, 0);
 }

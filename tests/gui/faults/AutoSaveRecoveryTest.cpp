@@ -1,4 +1,5 @@
-// A program killed in the middle of work: the next start offers its last auto-save back, whole.
+// A program killed in the middle of work: the next start offers its last auto-save back, whole; and never the
+// auto-save of a program that still runs.
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,81 @@ TEST(AutoSaveRecovery, AHardKillLosesOnlyTheEditsAfterTheLastAutoSaveAndTheNextS
     const QString expected = comparable(atAutoSave);
     ASSERT_TRUE(expected.contains("Warm up"));
     EXPECT_EQ(differences(expected, comparable(recovered)), "");
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// The untitled auto-save of `home` that holds `text`, once there is one; empty when none came within 30 s.
+QString autoSaveHolding(const ProgramHome& home, const QByteArray& text) {
+    for (int i = 0; i < 600; ++i) {
+        for (const QString& path : home.untitledAutoSaves()) {
+            if (contents(path).contains(text)) return path;
+        }
+        QThread::msleep(50);
+    }
+    return {};
+}
+
+QString lockOf(const QString& autoSave) {
+    const QFileInfo file(autoSave);
+    return file.absolutePath() + "/Locks/" + file.fileName() + ".lock";
+}
+
+std::string labelledConstant(const std::string& label) {
+    return "app1.createNode('kelvo.openfx.ConstantPlugin').setLabel('" + label + "')\n";
+}
+
+TEST(AutoSaveRecovery, TheAutoSaveOfAProgramStillRunningIsNeitherOfferedNorRemovedOnlyThatOfAKilledOne) {
+    ProgramHome home({{"autoSaveDelay", 1}});
+    DrivenProgram live(home, {}, "live");
+    ASSERT_TRUE(live.waitUntilReady());
+    ASSERT_TRUE(live.python(labelledConstant("Live work")).ok);
+    const QString liveFile = autoSaveHolding(home, "Live work");
+    ASSERT_FALSE(liveFile.isEmpty());
+    const QByteArray liveContents = contents(liveFile);
+    const QDateTime liveWritten = QFileInfo(liveFile).lastModified();
+    EXPECT_TRUE(QFileInfo::exists(lockOf(liveFile))) << "held while its program runs";
+
+    QString killedFile;
+    {
+        DrivenProgram killed(home, {}, "killed");
+        ASSERT_TRUE(killed.waitUntilReady());
+        ASSERT_TRUE(killed.python(labelledConstant("Killed work")).ok);
+        killedFile = autoSaveHolding(home, "Killed work");
+        ASSERT_FALSE(killedFile.isEmpty());
+        killed.killHard();
+    }
+    ASSERT_EQ(home.untitledAutoSaves().size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(lockOf(killedFile))) << "a killed program cannot give its lock up";
+
+    {
+        // Yes: one window, with the killed program's work; the running program's file is not read into another.
+        DrivenProgram restoring(home, {}, "restoring");
+        ASSERT_TRUE(answerWindow(restoring.run(), "^Auto-save$", "Return")) << "the killed program's work is offered";
+        ASSERT_TRUE(restoring.waitUntil("print('yes' if app1.getNode('Constant1') else 'no')"));
+        const PythonAnswer restored = restoring.python(
+            "import OmbrixEngine\n"
+            "print(OmbrixEngine.ombrix.getNumInstances(), [n.getLabel() for n in app1.getChildren()])\n");
+        EXPECT_EQ(restored.output, "1 ['Viewer1', 'Killed work']\n");
+        screenshot("autosave-two-programs-restored");
+        restoring.killHard();
+    }
+    {
+        // No (Escape): only what was offered goes.
+        DrivenProgram declining(home, {}, "declining");
+        ASSERT_TRUE(answerWindow(declining.run(), "^Auto-save$", "Escape"));
+        ASSERT_TRUE(declining.waitUntilReady());
+        EXPECT_EQ(home.untitledAutoSaves(), QStringList{liveFile});
+        EXPECT_FALSE(QFileInfo::exists(lockOf(killedFile)));
+    }
+    EXPECT_EQ(contents(liveFile), liveContents);
+    EXPECT_EQ(QFileInfo(liveFile).lastModified(), liveWritten);
+    EXPECT_TRUE(QFileInfo::exists(lockOf(liveFile)));
+    const PythonAnswer alive = live.python("print([n.getLabel() for n in app1.getChildren()])");
+    EXPECT_EQ(alive.output, "['Viewer1', 'Live work']\n");
 }
 
 }  // namespace

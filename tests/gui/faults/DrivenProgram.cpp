@@ -138,23 +138,25 @@ void ProgramHome::writePluginFile(const std::string& name, const std::string& co
     _dir.write("plugins/" + name, contents);
 }
 
-DrivenProgram::DrivenProgram(const ProgramHome& home, const QStringList& arguments) : _home(home) {
+DrivenProgram::DrivenProgram(const ProgramHome& home, const QStringList& arguments, const std::string& channel)
+    : _home(home), _channel(channel) {
     application();
+    QDir().mkpath(QString::fromStdString(home.path(channel)));
     setenv("HOME", home.dir().path().c_str(), 1);
     setenv("OMBRIX_PLUGIN_PATH", home.path("plugins").c_str(), 1);
-    setenv("OMBRIX_TEST_CHANNEL", home.path("channel").c_str(), 1);
+    setenv("OMBRIX_TEST_CHANNEL", home.path(channel).c_str(), 1);
     setenv("OFX_PLUGIN_PATH", OMBRIX_BINARY_DIR "/Plugins/OFX/Ombrix", 1);
-    QFile::remove(QString::fromStdString(home.path("channel/answer")));
-    QFile::remove(QString::fromStdString(home.path("channel/request.py")));
+    QFile::remove(QString::fromStdString(home.path(channel + "/answer")));
+    QFile::remove(QString::fromStdString(home.path(channel + "/request.py")));
     _run = std::make_unique<ProgramRun>(arguments);
 }
 
 DrivenProgram::~DrivenProgram() = default;
 
 PythonAnswer DrivenProgram::python(const std::string& script, int timeoutMs) {
-    const QString answerPath = QString::fromStdString(_home.path("channel/answer"));
+    const QString answerPath = QString::fromStdString(_home.path(_channel + "/answer"));
     QFile::remove(answerPath);
-    writeFile(QString::fromStdString(_home.path("channel/request.py")), QByteArray::fromStdString(script));
+    writeFile(QString::fromStdString(_home.path(_channel + "/request.py")), QByteArray::fromStdString(script));
     QElapsedTimer timer;
     timer.start();
     while (!QFile::exists(answerPath)) {

@@ -46,7 +46,8 @@ struct PythonAnswer {
 
 class DrivenProgram {
 public:
-    DrivenProgram(const ProgramHome& home, const QStringList& arguments = {});
+    /// Programs that run at the same time in one home each take a `channel` of their own.
+    DrivenProgram(const ProgramHome& home, const QStringList& arguments = {}, const std::string& channel = "channel");
     ~DrivenProgram();
 
     ProgramRun& run() { return *_run; }
@@ -64,6 +65,7 @@ public:
 
 private:
     const ProgramHome& _home;
+    std::string _channel;
     std::unique_ptr<ProgramRun> _run;
 };
 

@@ -353,10 +353,16 @@ TEST(FileDialog, BackForwardUpAndFavouritesNavigateAndTheNextDialogRemembers) {
             EXPECT_FALSE(dialog.setDirectory("relative/path"));
             EXPECT_EQ(dialog.currentDirectory().absolutePath(), shots.dir);
 
+            // Above every folder there is no folder to add: the program's working folder is not the one shown.
+            UrlModel* favorites = dialog.favoriteView()->urlModel();
+            ASSERT_TRUE(dialog.setDirectory(QString()));
+            const int rows = favorites->rowCount();
+            dialog.addFavorite();
+            EXPECT_EQ(favorites->rowCount(), rows);
+
             // Favourites: add the deeper folder, go home through the first entry, come back through the new one.
             dialog.setDirectory(deeper);
             dialog.addFavorite();
-            UrlModel* favorites = dialog.favoriteView()->urlModel();
             QStringList names;
             int deeperRow = -1;
             for (int r = 0; r < favorites->rowCount(); ++r) {
@@ -544,6 +550,15 @@ TEST(FileDialog, SaveCompletesTheExtensionAndAsksBeforeReplacingEvenWithAProject
             dialog.acceptButton()->click();
             EXPECT_EQ(title, "Existing file");
             EXPECT_EQ(dialog.filesToSave(), (shots.dir + "/shot.exr").toStdString());
+
+            // Above every folder (the list of the computer's roots) a bare name names no place: the dialog stays.
+            dialog.setResult(QDialog::Rejected);
+            dialog.show();
+            ASSERT_TRUE(dialog.setDirectory(QString()));
+            dialog.selectionLineEdit()->setText("loose");
+            dialog.acceptButton()->click();
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(dialog.result(), QDialog::Rejected);
         }
         SequenceFileDialog dialog(gui, {"exr", "jpg", "png"}, true, Mode::eFileDialogModeSave, "[Project]", gui, true);
         dialog.show();

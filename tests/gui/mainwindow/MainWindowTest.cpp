@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -28,10 +29,12 @@
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/app/Version.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobInt.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/node/Node.h"
 #include "engine/output/RenderEngine.h"
@@ -43,7 +46,11 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/LineEdit.h"
 #include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/MoveMultipleNodesCommand.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/RearrangeNodesCommand.h"
+#include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
+#include "gui/nodegraph/ResizeBackdropCommand.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/ProjectGui.h"
 #include "gui/widgets/SpinBox.h"
@@ -219,6 +226,168 @@ TEST(MainWindowProgram, SaveAsShowsTheNameAndTheCloseQuestionKeepsOrDiscardsTheP
         window->close();
         ASSERT_TRUE(app.waitFor([&] { return guard.isNull(); })) << "Discard closes";
         EXPECT_EQ(QFileInfo(home.filePath("b/shot.oxp")).size(), savedSize) << "without saving";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Reload refuses a project never saved; on a saved one it asks before dropping an edit, here of a project setting:
+/// Cancel keeps the edit, Discard reads the file again into the same window.
+TEST(MainWindowProgram, ReloadAsksBeforeItDropsAnEditAndRefusesAProjectNeverSaved) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const ProjectPtr project = instance->getProject();
+        ASSERT_TRUE(create(instance, kPluginIdDot));
+        const std::size_t nodes = project->getNodes().size();
+        boxes.take();
+        window->reloadProject();
+        EXPECT_EQ(boxes.take(), "This project has not been saved yet");
+        EXPECT_EQ(project->getNodes().size(), nodes);
+
+        const QString file = QDir(QString::fromStdString(program.home().path())).filePath("shot.oxp");
+        ASSERT_TRUE(window->saveProjectAs(file.toStdString()));
+        const auto range = std::dynamic_pointer_cast<KnobInt>(project->getKnobByName("frameRange"));
+        ASSERT_TRUE(range);
+        const int saved = range->getValue(1);
+        range->setValue(saved + 20, ViewSpec::all(), 1, eValueChangedReasonUserEdited, nullptr);
+        boxes.replies.push_back(QMessageBox::Cancel);
+        window->reloadProject();
+        EXPECT_EQ(boxes.take(), "Save changes to shot.oxp?");
+        EXPECT_EQ(range->getValue(1), saved + 20) << "Cancel keeps the edit";
+        EXPECT_EQ(project->getNodes().size(), nodes);
+
+        boxes.replies.push_back(QMessageBox::Discard);
+        window->reloadProject();
+        EXPECT_EQ(boxes.take(), "Save changes to shot.oxp?");
+        ASSERT_TRUE(app.waitFor([&] { return project->getNodes().size() == nodes && !project->isLoadingProject(); }));
+        const auto reloaded = std::dynamic_pointer_cast<KnobInt>(project->getKnobByName("frameRange"));
+        ASSERT_TRUE(reloaded);
+        EXPECT_EQ(reloaded->getValue(1), saved) << "the file's value again";
+        EXPECT_EQ(app.windows().size(), 1u) << "in the same window";
+        EXPECT_TRUE(project->isSaveUpToDate());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Every edit made in the node graph leaves changes to save, so that closing asks first; undoing one does too.
+TEST(MainWindowProgram, EditsInTheNodeGraphLeaveChangesToSave) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const ProjectPtr project = instance->getProject();
+        const auto itemOf = [](const NodePtr& node) { return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()); };
+        const NodeGuiPtr dot = itemOf(create(instance, kPluginIdDot));
+        const NodeGuiPtr other = itemOf(create(instance, kPluginIdDot));
+        const NodeGuiPtr backdrop = itemOf(create(instance, kPluginIdBackdrop));
+        ASSERT_TRUE(dot && other && backdrop);
+        QUndoStack* stack = window->getNodeGraph()->getUndoStack();
+        const std::string file = program.home().file("graph.oxp");
+        const struct {
+            const char* what;
+            std::function<QUndoCommand*()> make;
+        } edits[] = {
+            {"move",
+             [&]() -> QUndoCommand* {
+                 const QPointF at = dot->getPos_mt_safe();
+                 dot->setPosition(at.x() + 40, at.y());
+                 return new MoveMultipleNodesCommand({dot}, 40, 0);
+             }},
+            {"rename", [&]() -> QUndoCommand* { return new RenameNodeUndoRedoCommand(dot, "Dot1", "Renamed"); }},
+            {"resize backdrop", [&]() -> QUndoCommand* { return new ResizeBackdropCommand(backdrop, 420, 310); }},
+            {"rearrange", [&]() -> QUndoCommand* { return new RearrangeNodesCommand({dot, other}); }},
+        };
+        for (const auto& edit : edits) {
+            ASSERT_TRUE(window->saveProjectAs(file));
+            ASSERT_TRUE(project->isSaveUpToDate()) << edit.what;
+            stack->push(edit.make());
+            EXPECT_FALSE(project->isSaveUpToDate()) << edit.what;
+            ASSERT_TRUE(window->saveProjectAs(file));
+            stack->undo();
+            EXPECT_FALSE(project->isSaveUpToDate()) << "undo of " << edit.what;
+        }
+        // In the node's panel: a new name, and a new colour.
+        backdrop->ensurePanelCreated();
+        DockablePanel* panel = backdrop->getSettingsPanel();
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(window->saveProjectAs(file));
+        panel->pushUndoCommand(
+            new RenameNodeUndoRedoCommand(backdrop, QString::fromStdString(backdrop->getNode()->getLabel()), "Named"));
+        EXPECT_EQ(backdrop->getNode()->getLabel(), "Named");
+        EXPECT_FALSE(project->isSaveUpToDate()) << "rename in the panel";
+        ASSERT_TRUE(window->saveProjectAs(file));
+        Q_EMIT panel->colorChanged(QColor(10, 200, 30));
+        EXPECT_EQ(backdrop->getCurrentColor(), QColor(10, 200, 30));
+        EXPECT_FALSE(project->isSaveUpToDate()) << "colour from the panel";
+        // Read back, names and colour and all, the project has nothing to save.
+        ASSERT_TRUE(window->saveProjectAs(file));
+        const std::size_t nodes = project->getNodes().size();
+        window->reloadProject();
+        ASSERT_TRUE(app.waitFor([&] { return !project->isLoadingProject() && project->getNodes().size() == nodes; }));
+        app.wait(200);
+        EXPECT_TRUE(project->isSaveUpToDate()) << "after reading it back";
+        // Emptying the history, as a new undo limit does, leaves nothing to save.
+        ASSERT_TRUE(window->saveProjectAs(file));
+        window->setUndoRedoStackLimit(20);
+        EXPECT_EQ(stack->count(), 0);
+        EXPECT_TRUE(project->isSaveUpToDate());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A tool bar shown only under the pointer comes back when the pointer reaches the window's left edge over a pane's
+/// contents (here the node graph), and goes once the pointer moves on past it.
+TEST(MainWindowProgram, TheToolBarShownOnHoverComesBackAtTheLeftEdgeOverAPane) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        window->activateWindow();
+        QWidget* viewport = window->getNodeGraph()->viewport();
+        QTest::mouseMove(viewport, viewport->rect().center());
+        window->setLeftToolBarDisplayedOnMouseHoverOnly(true);
+        auto* splitter = window->findChild<QSplitter*>("ToolbarSplitter");
+        ASSERT_TRUE(splitter);
+        QWidget* bar = splitter->widget(0);
+        ASSERT_TRUE(app.waitFor([&] { return !bar->isVisible(); }));
+        const int middle = viewport->height() / 2;
+        ASSERT_LE(viewport->mapTo(window, QPoint(1, middle)).x(), bar->sizeHint().width());
+        QTest::mouseMove(viewport, QPoint(1, middle));
+        EXPECT_TRUE(app.waitFor([&] { return bar->isVisible(); }, 2000)) << "at the left edge, over the node graph";
+        app.wait(100);
+        app.save(window->grab().toImage(), "mainwindow_hover_toolbar");
+        QTest::mouseMove(viewport, QPoint(viewport->width() / 2, middle));
+        EXPECT_TRUE(app.waitFor([&] { return !bar->isVisible(); }, 2000)) << "past it";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A window opened with File > New Project, and the first one, have nothing to save until the user changes
+/// something: building the workspace, or turning a page of the project settings, is no change.
+TEST(MainWindowProgram, ANewProjectWindowHasNothingToSaveUntilTheUserEditsIt) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        EXPECT_TRUE(first->getProject()->isSaveUpToDate()) << "the first window";
+        ASSERT_TRUE(first->getGui()->createNewProject());
+        ASSERT_EQ(app.windows().size(), 2u);
+        const GuiAppInstancePtr second = app.windows().back();
+        const ProjectPtr project = second->getProject();
+        app.wait(100);
+        EXPECT_TRUE(project->isSaveUpToDate()) << "the window opened by New Project";
+        QTabWidget* pages = second->getGui()->getProjectGui()->getPanel()->getTabWidget();
+        ASSERT_TRUE(pages && pages->count() > 1);
+        pages->setCurrentIndex(1);
+        app.wait(50);
+        EXPECT_TRUE(project->isSaveUpToDate()) << "after turning a page of the project settings";
+        // Closing it asks nothing.
+        QPointer<Gui> window(second->getGui());
+        boxes.take();
+        window->close();
+        ASSERT_TRUE(app.waitFor([&] { return window.isNull(); }));
+        EXPECT_EQ(boxes.take(), QString());
     });
     EXPECT_EQ(status, 0);
 }
@@ -499,6 +668,20 @@ TEST(MainWindowProgram, RenderWithoutAnEnabledWriterWarnsAndColoursFollowThePref
         EXPECT_EQ(binAfter, QColor(128, 26, 26)) << binAfter.name().toStdString() << " the bin takes the base colour";
         EXPECT_EQ(spinAfter, QColor(26, 128, 26)) << spinAfter.name().toStdString() << " a spin box the raised one";
         EXPECT_EQ(tabsAfter, QColor(26, 26, 128)) << tabsAfter.name().toStdString() << " a pane's tab bar the sunken one";
+
+        // A style sheet file of the user's that cannot be read is reported, and the sheet in use stays.
+        const QString sheet = qApp->styleSheet();
+        const std::string missing = program.home().file("gone.qss");
+        boxes.take();
+        ASSERT_TRUE(Python::interpretPythonScript("import OmbrixEngine\n"
+                                                  "OmbrixEngine.ombrix.getSettings().getParam('stylesheetFile')"
+                                                  ".setValue('" + missing + "')\n",
+                                                  &error, &output))
+            << error;
+        app.wait(100);
+        EXPECT_EQ(boxes.take().toStdString(), "Failure to load stylesheet file " + missing);
+        EXPECT_EQ(qApp->styleSheet(), sheet);
+        EXPECT_EQ(colourAt(bin, QPoint(bin->width() - 4, bin->height() - 4)), binAfter);
     });
     EXPECT_EQ(status, 0);
 }
@@ -598,6 +781,18 @@ TEST(MainWindowProgram, TheAboutWindowListsThisBuildsLibraries) {
         for (const QString& library : QStringList{"Python 3.", QString("Qt ") + QT_VERSION_STR, "Boost 1.", "Cairo 1.",
                                                   "Hoedown ", "Ceres ", "Eigen 3."}) {
             EXPECT_TRUE(libraries.contains(library)) << library.toStdString() << " in " << libraries.toStdString();
+        }
+        // The About tab names the plug-in bundles that this build delivers, each built at the program's revision.
+        const QString aboutText = qobject_cast<QTextBrowser*>(tabs->widget(0))->toPlainText();
+        const QStringList bundles =
+            QDir(OMBRIX_BINARY_DIR "/Plugins/OFX/Ombrix").entryList({"*.ofx.bundle"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_FALSE(bundles.isEmpty());
+        EXPECT_EQ(aboutText.count("The bundled "), bundles.size()) << aboutText.toStdString();
+        for (QString bundle : bundles) {
+            bundle.chop(QString(".ofx.bundle").size());
+            const QString line = QString("The bundled %1 plugins were compiled from version %2.")
+                                     .arg(bundle, QString::fromLatin1(getGitCommit()).left(7));
+            EXPECT_TRUE(aboutText.contains(line)) << line.toStdString() << " in " << aboutText.toStdString();
         }
         tabs->setCurrentIndex(2);
         bool shown = false;

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -709,6 +710,43 @@ TEST_F(NodeItems, TheExtraLabelShowsUnderTheNameAndTheBoxGrowsToHoldIt) {
     EXPECT_GT(red, 10) << "red pixels in the box";
 }
 
+// A name in a large font, or a long one, widens the box so that it shows whole; the box narrows back with it.
+TEST_F(NodeItems, TheBoxWidensToShowItsWholeLabelAndNarrowsBackWithIt) {
+    const NodePtr node = createNode("test.Gain", 100, 100);
+    const NodeGuiPtr item = itemOf(node);
+    const auto extra = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("userTextArea"));
+    ASSERT_TRUE(item && extra);
+    const int width = item->getSize().width();
+    const std::string name = node->getLabel();
+    struct Case {
+        const char* what;
+        std::string label, extraLabel;
+        QFont font;
+        bool oneLine;
+    };
+    const Case cases[] = {
+        {"a 14 point font", name, R"(<font size="14" color="#000000" face="Sans"></font>)", QFont("Sans", 14), true},
+        {"a long name", "AMuchLongerNameThanTheBox1", "", QApplication::font(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        node->setLabel(c.label);
+        extra->setValue(c.extraLabel);
+        QApplication::processEvents();
+        const int wide = item->getSize().width();
+        EXPECT_GT(wide, width);
+        screenshot(QString("wide_label_") + (c.extraLabel.empty() ? "name" : "font"));
+        // A name of one short word stays on one line; a long one may wrap, in a box still wider than its own.
+        if (c.oneLine) {
+            EXPECT_GE(wide, QFontMetrics(c.font).horizontalAdvance(QString::fromStdString(c.label))) << "the name fits";
+        }
+        node->setLabel(name);
+        extra->setValue("");
+        QApplication::processEvents();
+        EXPECT_EQ(item->getSize().width(), width) << "back to its own width";
+    }
+}
+
 }  // namespace Ombrix::Test
 
 #include "engine/python/Interpreter.h"
@@ -746,6 +784,23 @@ TEST_F(NodeItems, UndoingARenameGivesBackTheScriptNameAndTheLabel) {
     EXPECT_EQ(node->getLabel(), "My Blur");
     EXPECT_EQ(node->getScriptName(), scriptName) << "not the name made from the label";
     EXPECT_EQ(undoStack()->text(0), "Rename node");
+}
+
+TEST_F(NodeItems, ARenameToANameTakenByAnotherNodeIsRefusedWithAMessageAndLeavesNothingToUndo) {
+    const NodePtr first = createNode("test.Blur", 100, 100);
+    const NodePtr second = createNode("test.Blur", 300, 100);
+    const std::string label = second->getLabel(), scriptName = second->getScriptName();
+    undoStack()->clear();
+    dialogs().clear();
+    graph()->pushUndoCommand(
+        new RenameNodeUndoRedoCommand(itemOf(second), QString::fromStdString(label), QString::fromStdString(first->getScriptName())));
+    EXPECT_EQ(second->getLabel(), label);
+    EXPECT_EQ(second->getScriptName(), scriptName);
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(dialogs()[0].kind, "error");
+    EXPECT_EQ(dialogs()[0].title, "Rename node");
+    EXPECT_NE(dialogs()[0].message.find(first->getScriptName()), std::string::npos) << dialogs()[0].message;
+    EXPECT_EQ(undoStack()->count(), 0) << "no rename that did not happen";
 }
 
 TEST_F(Grouping, AnInputNodeForAnUnconnectedInputStandsJustAboveItsCopy) {
@@ -1060,6 +1115,34 @@ TEST_F(NodeItems, AGroupParameterShownAsADialogOpensItsParametersAsAliasesAndIsR
     ASSERT_TRUE(alias) << "the dialog holds the group's parameter";
     EXPECT_DOUBLE_EQ(strength->getValue(), 4.5);
     EXPECT_FALSE(group->getValue()) << "the group is released as its dialog closes";
+}
+
+}  // namespace Ombrix::Test
+
+namespace Ombrix::Test {
+
+TEST_F(NodeItems, LabelsShowNoPictureThatTheirTextNames) {
+    QTemporaryDir folder;
+    const QString picture = folder.filePath("tall.png");
+    QImage tall(8, 200, QImage::Format_RGB32);
+    tall.fill(Qt::red);
+    ASSERT_TRUE(tall.save(picture));
+    const std::string withPicture = "x<img src='" + picture.toStdString() + "'>";
+
+    const NodePtr node = createNode("test.Gain", 100, 100);
+    const auto extra = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("userTextArea"));
+    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(args);
+    const auto label = std::dynamic_pointer_cast<KnobString>(backdrop->getKnobByName("Label"));
+    ASSERT_TRUE(extra && label);
+    const auto heights = [&](const std::string& text) {
+        extra->setValue(text);
+        label->setValue(text);
+        QApplication::processEvents();
+        return std::pair(itemOf(node)->getSize(), itemOf(backdrop)->getSize());
+    };
+    const auto plain = heights("x");
+    EXPECT_EQ(heights(withPicture), plain) << "a 200 pixel picture would make both taller";
 }
 
 }  // namespace Ombrix::Test

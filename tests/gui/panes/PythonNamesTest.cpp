@@ -1,7 +1,10 @@
 #include <QTest>
+#include <algorithm>
 
 #include "engine/python/Interpreter.h"
 #include "engine/python/Variables.h"
+#include "gui/panes/LayoutRestore.h"
+#include "gui/panes/LayoutSerialization.h"
 #include "gui/panes/ProjectGui.h"
 #include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/viewer/ViewerTab.h"
@@ -79,6 +82,36 @@ TEST_F(PythonNames, ANameThatIsNotAnIdentifierRunsNothing) {
     EXPECT_EQ(firstPane()->currentWidget(), viewer) << "the tab still lands";
     const Python::ScriptResult result = Python::runScript("assert not ran");
     EXPECT_TRUE(result.succeeded()) << result.error;
+}
+
+/// A layout file names its panes, and each pane becomes an attribute of the application's object: a stored name that
+/// the object already has (one of its functions) would put the pane in its place and break every script that calls
+/// it, and the viewers declared through it.
+TEST_F(PythonNames, AStoredPaneNameNeverReplacesWhatTheApplicationObjectHas) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "graph");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    addPanel(pane2, "curves");
+    GuiLayoutSerialization layout;
+    layout.initialize(gui.get());
+    ASSERT_EQ(layout.windows.size(), 1u);
+    ASSERT_TRUE(layout.windows.front()->splitter);
+    layout.windows.front()->splitter->children[0].pane->name = "getViewer";
+    layout.windows.front()->splitter->children[1].pane->name = "getTabWidget";
+    ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
+    settle();
+    std::vector<std::string> names;
+    for (TabWidget* pane : gui->getPanes()) names.push_back(pane->objectName_mt_safe().toStdString());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"pane1", "pane2"}));
+    const Python::ScriptResult result = Python::runScript(
+        "assert app2.getViewer('V') == 'viewer V', app2.getViewer\n"
+        "assert app2.getTabWidget('p').name == 'p'\n"
+        "assert app2.pane1.name == 'pane1' and app2.pane2.name == 'pane2'\n");
+    EXPECT_TRUE(result.succeeded()) << result.error;
+    addViewer(gui->getPanes().front(), "Viewer1");
+    EXPECT_TRUE(defined("app2." + gui->getPanes().front()->objectName_mt_safe().toStdString() + ".Viewer1"));
+    expectEveryPanelReachable();
 }
 
 TEST_F(PythonNames, AScriptPanelIsMadeOnlyByCallingTheFunctionNamedInTheFile) {

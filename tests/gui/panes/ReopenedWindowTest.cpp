@@ -4,19 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
 #include <QScreen>
+#include <algorithm>
 #include <functional>
 
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/knobs/types/KnobString.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
+#include "gui/nodegraph/BackdropGui.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/python/ScriptEditor.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
@@ -217,6 +223,108 @@ TEST(ReopenedWindow, FloatingSettingsPanelsComeBackForTheirOwnNodes) {
             EXPECT_EQ(window->size(), place.size()) << node->getFullyQualifiedName();
             EXPECT_EQ(window->pos(), place.topLeft()) << node->getFullyQualifiedName();
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The settings panels open in the properties bin come back open, whichever tab of the bin's pane was in front when
+/// the project was saved: a bin behind the script editor still holds them.
+TEST(ReopenedWindow, PanelsOpenInABinBehindAnotherTabComeBackOpen) {
+    const TempDir folder;
+    std::string name;
+    {
+        GuiApp program;
+        const int status = program.run({}, [&](GuiApp& app) {
+            const GuiAppInstancePtr instance = app.firstInstance();
+            Gui* window = instance->getGui();
+            const NodePtr node = create(instance, "velkafx.built-in.BackDrop", instance->getProject());
+            ASSERT_TRUE(node);
+            name = node->getFullyQualifiedName();
+            std::dynamic_pointer_cast<NodeGui>(node->getNodeGui())->setVisibleSettingsPanel(true);
+            ASSERT_TRUE(panelOf(node) && !panelOf(node)->isClosed());
+            PanelWidget* bin = window->findExistingTab("properties");
+            ASSERT_TRUE(bin && bin->getParentPane());
+            TabWidget::moveTab(window->getScriptEditor(), window->getScriptEditor(), bin->getParentPane());
+            bin->getParentPane()->setCurrentWidget(window->getScriptEditor());
+            app.wait(300);
+            ASSERT_FALSE(panelOf(node)->isVisible()) << "the bin is behind the script editor";
+            ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(folder.path()), "bin.oxp"));
+        });
+        ASSERT_EQ(status, 0);
+    }
+    GuiApp reopened;
+    reopened.settings["loadProjectWorkspace"] = true;
+    const int status = reopened.run({QString::fromStdString(folder.file("bin.oxp"))}, [&](GuiApp& app) {
+        app.wait(300);
+        const NodePtr node = app.firstInstance()->getProject()->getNodeByFullySpecifiedName(name);
+        ASSERT_TRUE(node);
+        DockablePanel* panel = panelOf(node);
+        EXPECT_TRUE(panel && !panel->isClosed()) << "the panel open when the project was saved is open again";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A GUI section of version 9, which kept backdrops apart from the nodes, with one backdrop: the project text of a
+/// section saved now, given the old version and the old element.
+QString withOldBackdrop(QString text) {
+    int classes = 0;
+    const QRegularExpression classId(QStringLiteral("class_id=\"(\\d+)\""));
+    for (auto match = classId.globalMatch(text); match.hasNext();) classes = std::max(classes, match.next().captured(1).toInt() + 1);
+    const QRegularExpressionMatch section =
+        QRegularExpression(QStringLiteral("<ProjectGui class_id=\"\\d+\" tracking_level=\"0\" version=\"(11)\"")).match(text);
+    if (section.hasMatch()) text.replace(section.capturedStart(1), section.capturedLength(1), QStringLiteral("9"));
+    text.remove(QRegularExpression(QStringLiteral("\\s*<NumPyPanels>0</NumPyPanels>")));
+    const QString backdrops =
+        QString("<Backdrops class_id=\"%1\" tracking_level=\"0\" version=\"0\"><count>1</count><item_version>2</item_version>"
+                "<item class_id=\"%2\" tracking_level=\"0\" version=\"2\"><X_position>300</X_position><Y_position>-100</Y_position>"
+                "<Width>500</Width><Height>300</Height><Name>Grading</Name><MasterName></MasterName>"
+                "<Label><Name>Label</Name><Type>String</Type><Dimension>1</Dimension><Secret>0</Secret>"
+                "<MasterIsAlias>0</MasterIsAlias><item><Enabled>1</Enabled><HasAnimation>0</HasAnimation>"
+                "<Value>Shots to grade</Value><Default></Default><HasMaster>0</HasMaster><Expression></Expression>"
+                "<ExprHasRet>0</ExprHasRet></item><StringsAnimation><count>0</count><item_version>0</item_version>"
+                "</StringsAnimation><UserKnob>0</UserKnob></Label><r>0.2</r><g>0.5</g><b>0.8</b><Selected>0</Selected>"
+                "</item></Backdrops>")
+            .arg(classes)
+            .arg(classes + 1);
+    const int histograms = text.indexOf("</Histograms>");
+    if (histograms >= 0) text.insert(histograms + int(qstrlen("</Histograms>")), backdrops);
+    return text;
+}
+
+/// A project of an old version kept its backdrops apart from the nodes: each becomes a backdrop node at its place, of
+/// its size and colour, named as it was and showing its text, which its label parameter keeps for the next save.
+TEST(ReopenedWindow, ABackdropOfAnOldProjectComesBackAsABackdropNode) {
+    const TempDir folder;
+    ASSERT_NO_FATAL_FAILURE(saveProject(folder, "old.oxp"));
+    QFile file(QString::fromStdString(folder.file("old.oxp")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString old = withOldBackdrop(QString::fromUtf8(file.readAll()));
+    file.close();
+    ASSERT_TRUE(old.contains("<Backdrops") && old.contains("version=\"9\""));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(old.toUtf8());
+    file.close();
+
+    GuiApp reopened;
+    const int status = reopened.run({QString::fromStdString(folder.file("old.oxp"))}, [&](GuiApp& app) {
+        app.wait(300);
+        NodePtr backdrop;
+        for (const NodePtr& node : app.firstInstance()->getProject()->getNodes()) {
+            if (node->getPluginID() == "velkafx.built-in.BackDrop") backdrop = node;
+        }
+        ASSERT_TRUE(backdrop);
+        EXPECT_EQ(backdrop->getLabel(), "Grading");
+        const auto item = std::dynamic_pointer_cast<BackdropGui>(backdrop->getNodeGui());
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->getPos_mt_safe(), QPointF(300, -100));
+        EXPECT_EQ(item->getSize(), QSize(500, 300));
+        const QColor colour = item->getCurrentColor();
+        EXPECT_NEAR(colour.redF(), 0.2, 0.01);
+        EXPECT_NEAR(colour.blueF(), 0.8, 0.01);
+        EXPECT_EQ(item->getLabelText(), "Shots to grade") << "the text shows on the backdrop";
+        const auto label = std::dynamic_pointer_cast<KnobString>(backdrop->getKnobByName("Label"));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->getValue(0), "Shots to grade");
     });
     EXPECT_EQ(status, 0);
 }

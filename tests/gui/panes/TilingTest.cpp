@@ -57,6 +57,25 @@ TEST_F(Tiling, TabsKeepOneCurrentPanelAndRefuseNamelessPanels) {
     EXPECT_EQ(pane->removeTab(0, false), nullptr);
 }
 
+/// A script may clear a panel's label: its tab then shows the script name, and the panel stays a tab when it moves, as
+/// a drag to another pane moves it (a pane that refused it would leave it in none).
+TEST_F(Tiling, APanelWithoutLabelShowsItsScriptNameAndMovesLikeAnyOther) {
+    TabWidget* pane1 = firstPane();
+    TestPanel* plain = addPanel(pane1, "plain");
+    TestPanel* unlabelled = addPanel(pane1, "unlabelled");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    unlabelled->setLabel(QString());
+    pane1->setTabLabel(unlabelled, QString());
+    EXPECT_EQ(pane1->getTabBar()->tabText(1), "unlabelled");
+
+    ASSERT_TRUE(TabWidget::moveTab(unlabelled, unlabelled, pane2));
+    EXPECT_EQ(pane2->getTabScriptNames(), QStringList{"unlabelled"});
+    EXPECT_EQ(pane2->getTabBar()->tabText(0), "unlabelled");
+    EXPECT_EQ(pane1->getTabScriptNames(), QStringList{"plain"});
+    EXPECT_EQ(plain->getParentPane(), pane1);
+    expectEveryPanelReachable();
+}
+
 TEST_F(Tiling, SplitsTakeThePanesPlaceAndClosingCollapsesThem) {
     TabWidget* pane1 = firstPane();
     for (const char* name : {"viewer", "graph", "curves"}) addPanel(pane1, name);
@@ -140,6 +159,43 @@ TEST_F(Tiling, TheOnlyDockedPaneStaysAndFloatsOnlyItsCurrentTab) {
     settle();
     EXPECT_TRUE(gui->getFloatingWindows().empty());
     expectEveryPanelReachable();
+}
+
+TEST_F(Tiling, APaneKnowsItsRectangleClosesOnlyAFloatingWindowAndLeavesTheRegistryOnRequest) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "viewer");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    addPanel(pane2, "graph");
+    settle();
+    // The rectangle, its edges in, the pixels beyond out.
+    const QPoint corner = pane2->mapToGlobal(QPoint(0, 0));
+    const QSize size = pane2->size();
+    for (const auto& [offset, within] :
+         {std::pair(QPoint(0, 0), true), std::pair(QPoint(size.width() - 1, size.height() - 1), true),
+          std::pair(QPoint(-1, 0), false), std::pair(QPoint(0, size.height()), false),
+          std::pair(QPoint(size.width(), 0), false)}) {
+        EXPECT_EQ(pane2->isWithinWidget(corner + offset), within) << offset.x() << "," << offset.y();
+    }
+
+    // Docked, the pane stays where it is.
+    pane2->tryCloseFloatingPane();
+    settle();
+    EXPECT_EQ(gui->getPanes().size(), 2u);
+    EXPECT_TRUE(pane2->isVisible());
+    // Floating, its window closes, and the tab goes to the docked pane.
+    pane2->floatPane();
+    settle();
+    ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
+    pane2->tryCloseFloatingPane();
+    settle();
+    EXPECT_TRUE(gui->getFloatingWindows().empty());
+    EXPECT_EQ(gui->getPanes().size(), 1u);
+    expectEveryPanelReachable();
+
+    TabWidget* pane3 = pane1->splitVertically(false);
+    ASSERT_EQ(gui->getPanes().size(), 2u);
+    pane3->notifyGuiAboutRemoval();
+    EXPECT_EQ(gui->getPanes(), std::list<TabWidget*>({pane1}));
 }
 
 TEST_F(Tiling, FloatingASplitPaneLeavesItsSiblingInPlaceAndClosingTheWindowKeepsItsTabs) {

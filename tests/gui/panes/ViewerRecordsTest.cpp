@@ -146,8 +146,9 @@ TEST(ViewerRecords, EachViewerPaneGetsItsOwnSettingsBackWhenTheProjectOpensAgain
     }
 }
 
-/// A damaged or crafted record whose projection shows nothing leaves the viewer fitted on its image.
-TEST(ViewerRecords, AProjectionThatShowsNothingGivesAFittedViewer) {
+/// A damaged or crafted record whose projection shows nothing leaves the viewer fitted on its image, one whose proxy
+/// level no choice offers leaves the viewer's level, and a gain or gamma that would blacken the image is neutral.
+TEST(ViewerRecords, ASettingThatShowsNothingIsLeftOut) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
@@ -185,6 +186,40 @@ TEST(ViewerRecords, AProjectionThatShowsNothingGivesAFittedViewer) {
             pane->getViewer()->getProjection(&l, &b, &zoom, &a);
             EXPECT_TRUE(std::isfinite(l) && std::isfinite(b)) << projection[0] << " " << projection[1];
             EXPECT_NEAR(zoom, fitted, 1e-9) << projection[2];
+        }
+        // A proxy level that the viewer's choice does not offer (it offers halving up to five times) renders
+        // nothing: the viewer keeps one that the choice offers.
+        for (const int level : {1000, 32, 6, -3}) {
+            ProjectGuiSerialization record;
+            NodeGuiSerialization item;
+            item.fullyQualifiedName = viewer->getFullyQualifiedName();
+            record.serializedNodes.push_back(item);
+            ViewerData data;
+            data.channels = "RGB";
+            data.colorSpace = "sRGB";
+            data.renderScaleActivated = true;
+            data.mipMapLevel = level;
+            record.viewersData.emplace(viewer->getFullyQualifiedName(), data);
+            window->getProjectGui()->apply(record, false);
+            EXPECT_TRUE(pane->getMipMapLevel() >= 0 && pane->getMipMapLevel() <= 5) << level << ": " << pane->getMipMapLevel();
+        }
+        // A gain that is no positive number (the gain is shown in f-stops, so none other can be set), or a gamma that
+        // is no number, would leave the image black: the neutral 1 is taken instead.
+        const std::pair<double, double> displays[] = {{nan, 1}, {-2, 1}, {0, 1}, {2, nan}};
+        for (const auto& [gain, gamma] : displays) {
+            ProjectGuiSerialization record;
+            NodeGuiSerialization item;
+            item.fullyQualifiedName = viewer->getFullyQualifiedName();
+            record.serializedNodes.push_back(item);
+            ViewerData data;
+            data.channels = "RGB";
+            data.colorSpace = "sRGB";
+            data.gain = gain;
+            data.gamma = gamma;
+            record.viewersData.emplace(viewer->getFullyQualifiedName(), data);
+            window->getProjectGui()->apply(record, false);
+            EXPECT_EQ(pane->getGain(), std::isfinite(gain) && gain > 0 ? gain : 1.) << gain;
+            EXPECT_EQ(pane->getGamma(), std::isfinite(gamma) ? gamma : 1.) << gamma;
         }
     });
     EXPECT_EQ(status, 0);

@@ -115,6 +115,59 @@ TEST_F(Workspace, ALayoutThatNamesTwoMainWindowsFloatsTheSecond) {
     expectEveryPanelReachable();
 }
 
+/// A layout file says which pane is the anchor, where a closed pane's tabs go: a crafted one may name none, or several.
+/// The restored workspace has exactly one, a docked pane when the file names none, and closing a pane hands its tabs
+/// to it.
+TEST_F(Workspace, ARestoredWorkspaceHasExactlyOneAnchor) {
+    TabWidget* pane1 = firstPane();
+    addPanel(pane1, "viewer");
+    TabWidget* pane2 = pane1->splitHorizontally(false);
+    addPanel(pane2, "nodeGraph");
+    TabWidget* pane3 = pane2->splitVertically(false);
+    addPanel(pane3, "curveEditor");
+    QPoint where(900, 300);
+    pane3->floatPane(&where);
+    settle();
+    GuiLayoutSerialization layout;
+    layout.initialize(gui.get());
+    ASSERT_EQ(layout.windows.size(), 2u);
+    const auto anchors = [&] {
+        std::vector<std::string> names;
+        for (TabWidget* pane : gui->getPanes()) {
+            if (pane->isAnchor()) names.push_back(pane->objectName_mt_safe().toStdString());
+        }
+        return names;
+    };
+    SplitterSerialization& docked = *layout.windows.front()->splitter;
+    PaneLayout& floating = *layout.windows.back()->pane;
+
+    docked.children[0].pane->isAnchor = false;
+    floating.isAnchor = false;
+    ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
+    settle();
+    EXPECT_EQ(anchors(), std::vector<std::string>{"pane1"}) << "none stored: the first docked pane";
+
+    docked.children[1].pane->isAnchor = true;
+    floating.isAnchor = true;
+    ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
+    settle();
+    EXPECT_EQ(anchors(), std::vector<std::string>{"pane2"}) << "several stored: the first of them";
+
+    // Closing the pane of the viewer hands it to the anchor, where the user can reach it.
+    docked.children[1].pane->isAnchor = false;
+    floating.isAnchor = false;
+    ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
+    settle();
+    TabWidget* viewerPane = nullptr;
+    for (TabWidget* pane : gui->getPanes()) {
+        if (pane->getTabScriptNames().contains("viewer")) viewerPane = pane;
+    }
+    ASSERT_TRUE(viewerPane);
+    viewerPane->closePane();
+    settle();
+    expectEveryPanelReachable();
+}
+
 /// A left-button drag of a tab from its tab bar to a global point, as the tab bar receives it while it grabs the
 /// mouse.
 void dragTab(TabWidget* pane, int index, const QPoint& globalTarget) {
@@ -178,6 +231,36 @@ TEST_F(Workspace, DraggingTabsIntoBandsAndEmptySpaceKeepsEveryPanelReachable) {
     settle();
     EXPECT_EQ(std::count(gui->getPanes().begin(), gui->getPanes().end(), dopePane), 0);
     expectEveryPanelReachable();
+}
+
+/// A tab belongs to the window of its project: dropped on a pane of another project's window, it floats in a window of
+/// its own project instead of joining the other, whose pane showed it no drop zone either.
+TEST_F(Workspace, ATabDroppedOnAnotherProjectsWindowStaysWithItsOwn) {
+    TabWidget* pane1 = firstPane();
+    for (const char* name : {"graph", "curves"}) addPanel(pane1, name);
+    const auto otherApp = std::make_shared<GuiAppInstance>(2);
+    Gui other(otherApp);
+    other.createGui();
+    wipeWorkspace(&other);
+    auto* otherPane = new TabWidget(&other, nullptr);
+    other.registerPane(otherPane);
+    otherPane->setObjectName_mt_safe(other.getAvailablePaneName());
+    other.setCentralWorkspace(otherPane);
+    other.move(1050, 0);
+    other.resize(700, 600);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    settle();
+    const int otherTabs = otherPane->count();
+
+    const QPoint centre = otherPane->mapToGlobal(QPoint(otherPane->width() / 2, otherPane->height() / 2));
+    dragTab(pane1, 1, centre);
+    settle();
+    EXPECT_EQ(otherPane->count(), otherTabs) << "the other window takes no tab of this one";
+    EXPECT_EQ(otherPane->getDropRectType(), TabWidget::eDropRectNone);
+    expectEveryPanelReachable();
+    other.hide();
+    settle();
 }
 
 }  // namespace

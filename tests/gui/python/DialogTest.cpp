@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "engine/base/time/TimeLine.h"
+#include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/python/ScriptEditor.h"
 #include "gui/window/Gui.h"
@@ -194,6 +195,9 @@ TEST(ScriptDialog, PlaybackWithPythonExpressionsGoesOnWhileADialogIsOpen) {
     program.whenModal = [](QWidget*) {};
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
+        // Small frames: playback renders one frame per core ahead, which at the default HD format took a gigabyte
+        // on 15 cores (four under the thread sanitizer); what this test follows is the frame number.
+        instance->getProject()->setProjectDefaultFormat(Format(0, 0, 256, 144, "Playback", 1.));
         runPython(R"py(
 source = app1.createNode("kelvo.openfx.ConstantPlugin")
 color = source.getParam("color")

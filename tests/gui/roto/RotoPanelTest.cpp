@@ -354,6 +354,71 @@ TEST(RotoPanel, LockAndVisibilityClicksActOnEverySelectedRow) {
     EXPECT_EQ(status, 0);
 }
 
+/// Every edit made in the tree's columns is part of the project: it leaves changes to save, so that closing asks
+/// first and an auto-save keeps it.
+TEST(RotoPanel, EditsMadeInTheTreesColumnsLeaveChangesToSave) {
+    GuiApp program;
+    program.whenModal = [&](QWidget* widget) {
+        if (auto* dialog = qobject_cast<QColorDialog*>(widget)) {
+            dialog->setCurrentColor(QColor(10, 200, 30));
+            dialog->accept();
+        }
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const ProjectPtr project = app.firstInstance()->getProject();
+        const std::string folder = program.home().file("");
+        const auto saved = [&] {
+            return project->saveProject(QString::fromStdString(folder), "roto.oxp") && project->isSaveUpToDate();
+        };
+        const auto clickColumn = [&](const RotoItemPtr& item, int column) {
+            r.selectRows({item});
+            QTest::mouseClick(r.tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              cellCentre(r.tree(), r.row(item), column));
+        };
+        const struct {
+            const char* what;
+            std::function<void()> edit;
+        } edits[] = {
+            {"visibility", [&] { clickColumn(a, kColumnVisible); }},
+            {"lock", [&] { clickColumn(a, kColumnLocked); }},
+            {"label",
+             [&] {
+                 QTreeWidgetItem* row = r.row(a);
+                 r.panel->onItemDoubleClicked(row, kColumnLabel);
+                 QLineEdit* editor = nullptr;
+                 ASSERT_TRUE(app.waitFor([&] {
+                     for (QLineEdit* line : r.tree()->findChildren<QLineEdit*>())
+                         if (line->isVisible()) editor = line;
+                     return editor != nullptr;
+                 }, 3000));
+                 editor->selectAll();
+                 QTest::keyClicks(editor, "Matte");
+                 QTest::keyClick(editor, Qt::Key_Return);
+                 app.wait(50);
+                 r.tree()->setCurrentItem(r.row(r.base()));
+                 ASSERT_EQ(a->getScriptName(), "Matte");
+             }},
+            {"overlay colour",
+             [&] {
+                 r.selectRows({a});
+                 r.panel->onItemDoubleClicked(r.row(a), kColumnOverlayColor);
+                 double overlay[4] = {0, 0, 0, 0};
+                 a->getOverlayColor(overlay);
+                 ASSERT_NEAR(overlay[1], 200 / 255., 1e-6);
+             }},
+        };
+        for (const auto& edit : edits) {
+            ASSERT_TRUE(saved()) << edit.what;
+            edit.edit();
+            EXPECT_FALSE(project->isSaveUpToDate()) << edit.what;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, CancelInAColourDialogGivesEverySelectedItemItsOwnColourBack) {
     GuiApp program;
     // Live edits in the dialog reach every selected item; then the user cancels.

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <regex>
 #include <string>
 
 #include "tests/gui/services/TestApplication.h"
@@ -67,6 +68,22 @@ TEST(ProgramDocumentation, TheRunningProgramServesItsTreeAndLivePagesOnTheLoopba
     const std::string preferences = exchange(socket, "/_prefsLive.html");
     EXPECT_TRUE(contains(preferences, "HTTP/1.1 200 OK\r\n"));
     EXPECT_TRUE(contains(exchange(socket, "/../../bin/Ombrix"), "HTTP/1.1 404 Not Found\r\n"));
+
+    // Every page is laid out: it links a style sheet, and each one that it links is served.
+    const std::regex stylesheet("<link rel=\"stylesheet\" href=\"([^\"]+)\"");
+    for (const char* page : {"/", "/_plugin.html?id=velkafx.built-in.Dot", "/_group.html", "/_group.html?id=Other",
+                             "/_prefsLive.html", "/missing.html"}) {
+        const std::string reply = exchange(socket, page);
+        int linked = 0;
+        for (auto link = std::sregex_iterator(reply.begin(), reply.end(), stylesheet); link != std::sregex_iterator();
+             ++link, ++linked) {
+            const std::string href = (*link)[1];
+            const std::string path = href.front() == '/' ? href : "/" + href;
+            const std::string css = Ombrix::Test::exchange(socket, path);  // not std::exchange, which a string argument brings
+            EXPECT_TRUE(contains(css, "HTTP/1.1 200 OK\r\n")) << page << " links " << href;
+        }
+        EXPECT_GT(linked, 0) << page;
+    }
 
     for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
         if (address.isLoopback()) continue;

@@ -12,6 +12,7 @@
 #include <QSysInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,15 +20,19 @@
 #include <QUndoStack>
 
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
+#include "gui/filedialog/SequenceFileDialog.h"
+#include "gui/widgets/LineEdit.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/python/Interpreter.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/window/AboutWindow.h"
 #include "gui/window/StyleSheet.h"
 #include "tests/gui/support/StyleChanges.h"
@@ -77,6 +82,41 @@ TEST(MainWindow, MenuBarReadsItsMenusInOrderWithTheirEntriesAndKeys) {
             }
         }
     }
+}
+
+TEST(MainWindow, TheViewsMenuFollowsTheNumberOfViewsAndKeepsNoOldEntries) {
+    auto gui = makeWindow();
+    const auto viewActions = [&] {
+        QStringList found;
+        for (QAction* action : gui->findChildren<QAction*>()) {
+            if (action->text().startsWith("Display ") && action->text().contains("View")) found.push_back(action->text());
+        }
+        found.sort();
+        return found;
+    };
+    gui->updateViewsActions(4);
+    EXPECT_EQ(viewActions(), QStringList({"Display View 1", "Display View 2", "Display View 3", "Display View 4"}));
+    gui->updateViewsActions(2);
+    EXPECT_EQ(viewActions(), QStringList({"Display Left View", "Display Right View"}));
+    gui->updateViewsActions(1);
+    EXPECT_EQ(viewActions(), QStringList());
+}
+
+TEST(MainWindow, BringingTheCurveEditorOnTopLetsTheTabHandlersAskForThePanes) {
+    auto gui = makeWindow();
+    TabWidget* pane = gui->findExistingTab("curveEditor") ? gui->findExistingTab("curveEditor")->getParentPane() : nullptr;
+    ASSERT_TRUE(pane);
+    const int editorTab = pane->getTabScriptNames().indexOf("curveEditor");
+    ASSERT_GE(editorTab, 0);
+    pane->makeCurrentTab(editorTab == 0 ? 1 : 0);
+    int panesSeen = -1;
+    // Asking for the panes under the lock of the switch would never return.
+    QTabBar* tabs = pane->findChild<QTabBar*>();
+    ASSERT_TRUE(tabs);
+    QObject::connect(tabs, &QTabBar::currentChanged, pane, [&] { panesSeen = gui->getPanesCount(); });
+    gui->setCurveEditorOnTop();
+    EXPECT_EQ(pane->activeIndex(), editorTab);
+    EXPECT_EQ(panesSeen, 3);
 }
 
 TEST(MainWindow, OpensAtNinetyThreePercentWithTheDefaultLayout) {
@@ -189,6 +229,45 @@ TEST(MainWindow, MalformedLayoutFileShowsItsErrorAndKeepsAUsableWorkspace) {
     EXPECT_EQ(gui->getPanes().size(), 3u);
 }
 
+TEST(MainWindow, ExportedLayoutWithTheExtensionAddedAsksAboutTheFileItReplaces) {
+    auto gui = makeWindow();
+    gui->show();
+    QTemporaryDir dir;
+    const QString written = dir.filePath("my.layout.oxl");
+    for (const bool replace : {false, true}) {
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("kept");
+        file.close();
+        // Types "my.layout" in the save dialog, then answers the question about the file that is written.
+        QString question;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<SequenceFileDialog*>(modal)) {
+                dialog->selectionLineEdit()->setText(dir.filePath("my.layout"));
+                QTest::keyClick(dialog, Qt::Key_Return);
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                question = box->text();
+                box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+            }
+        });
+        answer.start(20);
+        gui->exportLayout();
+        answer.stop();
+        EXPECT_TRUE(question.contains(written)) << question.toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        file.close();
+        if (replace) {
+            EXPECT_TRUE(content.contains("<Layout")) << "the layout replaces the file";
+        } else {
+            EXPECT_EQ(content, QByteArray("kept")) << "the file is left as it was";
+        }
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("my.layout")));
+}
+
 TEST(MainWindow, UndoAndRedoOfTheEditMenuFollowTheActiveStack) {
     auto gui = makeWindow();
     QUndoStack a, b;
@@ -223,6 +302,39 @@ TEST(MainWindow, PythonMenuEntriesMakeTheirMenus) {
     const int before = menuNamed(gui.get(), "File")->actions().size();
     gui->addMenuEntry("File/New Project/X", "f", Qt::Key(0), Qt::NoModifier);
     EXPECT_EQ(menuNamed(gui.get(), "File")->actions().size(), before) << "a plain action has no sub-menu";
+}
+
+TEST(MainWindow, APythonMenuEntryShowsTheBindingThatTheUserGaveItsCommand) {
+    auto gui = makeWindow();
+    ShortcutRegistry* registry = ShortcutRegistry::current();
+    ASSERT_NE(registry, nullptr);
+    // What the manager registers for each command, and then the bindings that the store gave back at start-up.
+    registry->addKeybind("Global", "Sharpen", "Sharpen", Qt::ControlModifier, Qt::Key_J);
+    registry->addKeybind("Global", "Soften", "Soften", Qt::NoModifier, Qt::Key(0));
+    auto* sharpen = dynamic_cast<KeyBoundAction*>(registry->find("Global", "Sharpen"));
+    auto* soften = dynamic_cast<KeyBoundAction*>(registry->find("Global", "Soften"));
+    ASSERT_TRUE(sharpen && soften);
+    sharpen->keys = {Qt::Key_K};
+    soften->keys = {Qt::Key_B};
+    soften->modifiers = {Qt::AltModifier};
+
+    gui->addMenuEntry("Tools/Sharpen", "sharpen", Qt::Key_J, Qt::ControlModifier);
+    gui->addMenuEntry("Tools/Soften", "soften", Qt::Key(0), Qt::NoModifier);
+    // Another command whose entry ends alike declared its own key, which the registry did not take.
+    gui->addMenuEntry("Extra/Sharpen", "sharpenMore", Qt::Key_L, Qt::NoModifier);
+    QMenu* tools = menuNamed(gui.get(), "Tools");
+    QMenu* extra = menuNamed(gui.get(), "Extra");
+    ASSERT_TRUE(tools && extra);
+    ASSERT_EQ(tools->actions().size(), 2);
+    EXPECT_EQ(tools->actions()[0]->shortcut(), QKeySequence("Ctrl+K")) << "the stored binding, not the declared one";
+    EXPECT_EQ(tools->actions()[1]->shortcut(), QKeySequence("Alt+B"));
+    EXPECT_EQ(extra->actions().front()->shortcut(), QKeySequence("L"));
+
+    // The shortcut editor's changes reach the entry too.
+    sharpen->keys.clear();
+    sharpen->modifiers.clear();
+    registry->notifyShortcutChanged(sharpen);
+    EXPECT_TRUE(tools->actions()[0]->shortcut().isEmpty());
 }
 
 TEST(MainWindow, TheLockWarningAsksOnlyForAnotherHostOrAnotherRunningInstance) {

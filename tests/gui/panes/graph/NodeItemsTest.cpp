@@ -50,8 +50,9 @@ TEST_F(NodeItems, PositionsColoursAndSelectionComeBackFromTheGuiSection) {
     screenshot("panes_node_items_restored");
 }
 
-/// A damaged or crafted section may hold a place that no view can show: the node stays where it is, in reach.
-TEST_F(NodeItems, APlaceOutOfEveryViewLeavesTheNodeWhereItIs) {
+/// A damaged or crafted section may hold a place that no view can show: the node stays where it is, in reach. A colour
+/// out of range is brought into it.
+TEST_F(NodeItems, APlaceOutOfEveryViewLeavesTheNodeWhereItIsAndAColourIsBroughtIntoRange) {
     const NodePtr blur = createNode("test.Blur", 10, 20);
     Gui window(nullptr);
     ProjectGui projectGui(&window);
@@ -68,6 +69,28 @@ TEST_F(NodeItems, APlaceOutOfEveryViewLeavesTheNodeWhereItIs) {
         record.serializedNodes.push_back(node);
         projectGui.apply(record, false);
         EXPECT_EQ(itemOf(blur)->getPos_mt_safe(), QPointF(10, 20)) << x << ", " << y;
+    }
+    // A colour out of the range a colour takes, or no number, is brought into it.
+    {
+        ProjectGuiSerialization record;
+        NodeGuiSerialization node;
+        node.fullyQualifiedName = blur->getFullyQualifiedName();
+        node.posX = 10;
+        node.posY = 20;
+        node.colorWasFound = true;
+        node.r = 5;
+        node.g = -1;
+        node.b = std::numeric_limits<float>::quiet_NaN();
+        node.hasOverlayColor = true;
+        node.overlayR = 2;
+        node.overlayG = nan;
+        node.overlayB = -3;
+        record.serializedNodes.push_back(node);
+        projectGui.apply(record, false);
+        const QColor colour = itemOf(blur)->getCurrentColor();
+        EXPECT_TRUE(colour.isValid());
+        EXPECT_EQ(colour, QColor::fromRgbF(1, 0, 0));
+        EXPECT_EQ(itemOf(blur)->getOverlayColor(), QColor::fromRgbF(1, 0, 0));
     }
     // A far but real place is kept.
     ProjectGuiSerialization record;
