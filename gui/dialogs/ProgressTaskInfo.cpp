@@ -27,6 +27,7 @@
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/dialogs/ProgressPanel.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/widgets/Button.h"
 #include "gui/window/Gui.h"
@@ -313,8 +314,10 @@ void ProgressTaskInfo::cancelTask(bool calledFromRenderEngine, int retCode) {
         if (gui) gui->ensureProgressPanelVisible();
         _panel->onLastTaskAddedFinished(this);
     } else if (_lastWidgetCurrent) {
-        if (TabWidget* pane = _lastWidgetCurrent->getParentPane()) pane->setCurrentWidget(_lastWidgetCurrent);
-        _lastWidgetCurrent = nullptr;
+        if (auto* previous = dynamic_cast<PanelWidget*>(_lastWidgetCurrent.data())) {
+            if (TabWidget* pane = previous->getParentPane()) pane->setCurrentWidget(previous);
+        }
+        _lastWidgetCurrent.clear();
     }
     {
         std::lock_guard lock(_canceledMutex);
@@ -433,7 +436,9 @@ void ProgressTaskInfo::restartTask() {
 }
 
 void ProgressTaskInfo::onShowProgressPanelTimerTimeout() {
-    if (Gui* gui = _panel ? _panel->getGui() : nullptr) _lastWidgetCurrent = gui->ensureProgressPanelVisible();
+    Gui* gui = _panel ? _panel->getGui() : nullptr;
+    PanelWidget* previous = gui ? gui->ensureProgressPanelVisible() : nullptr;
+    _lastWidgetCurrent = previous ? previous->getWidget() : nullptr;
 }
 
 }  // namespace Ombrix

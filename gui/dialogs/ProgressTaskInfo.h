@@ -4,6 +4,7 @@
 // other task that reports progress), its row in the panel's table, its status and its time estimate.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <mutex>
@@ -142,7 +143,8 @@ private:
     QTimer* _refreshLabelTimer;
     QString _message;
     ProcessHandlerPtr _process;
-    PanelWidget* _lastWidgetCurrent = nullptr;
+    /// The tab that was in front before the task brought the panel forward; it may be closed since.
+    QPointer<QWidget> _lastWidgetCurrent;
 };
 
 /// The total frame count of a range: (last - first) / step + 1, 0 for an empty range or a step below 1.

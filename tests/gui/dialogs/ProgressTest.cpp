@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QProgressBar>
 #include <QTableWidget>
@@ -24,6 +25,8 @@
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/ProgressPanel.h"
+#include "gui/panes/PanelWidget.h"
+#include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 
@@ -365,6 +368,52 @@ TEST(Progress, AfterARestartInAnotherProcessOnlyTheNewProcessReportsToTheTask) {
         EXPECT_EQ(task->getLastRenderedFrame(), 3);
         Q_EMIT second->processFinished(0);
         EXPECT_TRUE(task->wasCanceled() || panel->getTask(writer) == nullptr) << "the new process's end counts";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A tab of the window that the panel can push back and that can be closed meanwhile.
+class ClosableTab : public QLabel, public PanelWidget {
+public:
+    explicit ClosableTab(Gui* gui) : QLabel(QStringLiteral("Other")), PanelWidget(this, gui) {
+        setScriptName("closableTab");
+        setLabel("Other");
+    }
+};
+
+TEST(Progress, ACancelPutsBackTheTabThatWasInFrontUnlessThatTabWasClosed) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* gui = instance->getGui();
+        ProgressPanel* panel = gui->getProgressPanel();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        gui->ensureProgressPanelVisible();
+        TabWidget* pane = panel->getParentPane();
+        ASSERT_NE(pane, nullptr);
+
+        for (const bool closeTab : {false, true}) {
+            auto* other = new ClosableTab(gui);
+            pane->appendTab(other, other);
+            pane->setCurrentWidget(other);
+            panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
+            const ProgressTaskInfoPtr task = panel->getTask(writer);
+            ASSERT_NE(task, nullptr);
+            task->onShowProgressPanelTimerTimeout();
+            ASSERT_EQ(pane->currentWidget(), panel);
+            if (closeTab) {
+                pane->removeTab(other, false);
+                delete other;
+            }
+            task->onCancelTriggered();
+            EXPECT_EQ(pane->currentWidget(), closeTab ? static_cast<PanelWidget*>(panel) : other) << closeTab;
+            if (!closeTab) {
+                pane->removeTab(other, false);
+                delete other;
+            }
+        }
     });
     EXPECT_EQ(status, 0);
 }
