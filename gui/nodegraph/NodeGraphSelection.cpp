@@ -62,6 +62,13 @@ NodePtr viewerNodeOf(ViewerTab* pane) {
     return instance ? instance->getNode() : nullptr;
 }
 
+/// Whether the pane shows a viewer of the collection that the user can see: a removed viewer keeps its hidden pane
+/// for undo, but is none of the graph's viewers any more.
+bool showsLiveViewerOf(ViewerTab* pane, const NodeCollectionPtr& group) {
+    const NodePtr node = viewerNodeOf(pane);
+    return node && node->isActivated() && node->getGroup() == group;
+}
+
 }  // namespace
 
 void NodeGraph::selectNode(const NodeGuiPtr& node, bool addToSelection) {
@@ -234,12 +241,14 @@ void NodeGraph::connectCurrentViewerToSelection(int inputNB, bool isASide) {
     if (pane) {
         const NodePtr node = viewerNodeOf(pane);
         const NodeCollectionPtr collection = node ? node->getGroup() : nullptr;
-        if (!gui || !collection || collection->getNodeGraph() != static_cast<NodeGraphI*>(this)) pane = nullptr;
+        if (!gui || !collection || collection->getNodeGraph() != static_cast<NodeGraphI*>(this) ||
+            !node->isActivated()) {
+            pane = nullptr;
+        }
     }
     if (!pane && gui) {
         for (ViewerTab* candidate : gui->getViewersList()) {
-            const NodePtr node = viewerNodeOf(candidate);
-            if (node && node->getGroup() == group) {
+            if (showsLiveViewerOf(candidate, group)) {
                 pane = candidate;
                 break;
             }

@@ -16,6 +16,7 @@
 #include "engine/app/PluginIds.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
@@ -209,6 +210,47 @@ TEST(GraphWindow, AViewerMadeLaterShowsTheToolsOfTheOpenPanels) {
         EXPECT_TRUE(showsToolsOf(first, tracker));
         EXPECT_TRUE(showsToolsOf(second, tracker));
         app.save(window->grab().toImage(), "program_later_viewer_tools");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The viewer keys feed the selected node to the viewer of the graph; once that viewer was removed, they make a new
+/// one rather than reach for the removed one, which nothing shows any more.
+TEST(GraphWindow, TheViewerKeyFeedsTheSelectionToAViewerAndMakesOneOnceTheLastWasRemoved) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        ASSERT_EQ(window->getViewersList().size(), 1u) << "the default layout has a viewer";
+        const NodePtr first = window->getViewersList().front()->getInternalNode()->getNode();
+        CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        const NodePtr roto = instance->createNode(args);
+        ASSERT_NE(roto, nullptr);
+        const auto itemOf = [](const NodePtr& node) { return std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()); };
+        const auto activeViewers = [&] {
+            NodesList viewers;
+            for (const NodePtr& node : instance->getProject()->getNodes()) {
+                if (node->isEffectViewer() && node->isActivated()) viewers.push_back(node);
+            }
+            return viewers;
+        };
+
+        graph->selectNode(itemOf(roto), false);
+        graph->connectCurrentViewerToSelection(0, true);
+        EXPECT_EQ(first->getInput(0), roto);
+
+        graph->selectNode(itemOf(first), false);
+        graph->deleteSelection();
+        ASSERT_FALSE(first->isActivated());
+        ASSERT_TRUE(activeViewers().empty());
+        graph->selectNode(itemOf(roto), false);
+        graph->connectCurrentViewerToSelection(0, true);
+        const NodesList viewers = activeViewers();
+        ASSERT_EQ(viewers.size(), 1u) << "a new viewer is made";
+        EXPECT_NE(viewers.front(), first);
+        EXPECT_EQ(viewers.front()->getInput(0), roto);
     });
     EXPECT_EQ(status, 0);
 }
