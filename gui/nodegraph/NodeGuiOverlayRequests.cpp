@@ -12,6 +12,7 @@
 #include "engine/node/Node.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/shortcuts/ActionWithShortcut.h"
+#include "gui/widgets/QtEnumConvert.h"
 
 namespace Ombrix {
 
@@ -28,18 +29,9 @@ QWidget* overlayViewportOf(const NodePtr& node) {
 void NodeGui::setCurrentCursor(CursorEnum cursor) {
     QWidget* viewport = overlayViewportOf(getNode());
     if (!viewport) return;
-    static const Qt::CursorShape shapes[] = {
-        Qt::BlankCursor,     Qt::ArrowCursor,     Qt::UpArrowCursor,   Qt::CrossCursor,     Qt::IBeamCursor,
-        Qt::WaitCursor,      Qt::BusyCursor,      Qt::ForbiddenCursor, Qt::PointingHandCursor, Qt::WhatsThisCursor,
-        Qt::SizeVerCursor,   Qt::SizeHorCursor,   Qt::SizeBDiagCursor, Qt::SizeFDiagCursor, Qt::SizeAllCursor,
-        Qt::SplitVCursor,    Qt::SplitHCursor,    Qt::OpenHandCursor,  Qt::ClosedHandCursor,
-    };
-    const int value = int(cursor);
-    if (value == eCursorDefault) {
-        viewport->unsetCursor();
-    } else if (value >= 1 && value <= int(std::size(shapes))) {
-        viewport->setCursor(shapes[value - 1]);
-    }
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (QtEnumConvert::toQtCursor(cursor, &shape)) viewport->setCursor(shape);
+    else if (cursor == eCursorDefault) viewport->unsetCursor();
 }
 
 bool NodeGui::setCurrentCursor(const QString& customCursorFile) {

@@ -1,5 +1,6 @@
 #include "gui/widgets/QtEnumConvert.h"
 
+#include <iterator>
 #include <utility>
 
 namespace Ombrix {
@@ -41,7 +42,25 @@ constexpr std::pair<int, int> kKeys[] = {
     {eKeyDelete, Qt::Key_Delete},
     {0xFF7F, Qt::Key_NumLock},
     {0xFF14, Qt::Key_ScrollLock},
+    {0xFF67, Qt::Key_Menu},
+    {0xFFED, Qt::Key_Hyper_L},
+    {0xFFEE, Qt::Key_Hyper_R},
+    {0xFF6A, Qt::Key_Help},
+    {0xFF20, Qt::Key_Multi_key},
+    {0xFF3C, Qt::Key_SingleCandidate},
+    {0xFF3D, Qt::Key_MultipleCandidate},
+    {0xFF3E, Qt::Key_PreviousCandidate},
+    {0xFF7E, Qt::Key_Mode_switch},
+    {0xFF60, Qt::Key_Select},
+    {0xFF69, Qt::Key_Cancel},
+    {0xFF62, Qt::Key_Execute},
 };
+
+/// The sixteen input-method keys from Kanji to Eisu_toggle run in the same order on both sides.
+constexpr int kInputMethodSymbol = 0xFF21, kInputMethodCount = 16;
+
+/// The thorn: the toolkit knows the upper-case key only, which the key symbols give as the lower-case letter.
+constexpr int kThornSymbol = 0xFE;
 
 /// Engine symbols that have no toolkit key of their own: the right-hand modifiers and the keypad's keys.
 constexpr std::pair<int, int> kSameAsMainKeys[] = {
@@ -76,7 +95,10 @@ StandardButtonEnum fromQtStandardButton(QMessageBox::StandardButton button) {
 }
 
 Key fromQtKey(int key) {
+    if (key == Qt::Key_THORN) return static_cast<Key>(kThornSymbol);
     if (key >= 0x20 && key <= 0xff) return static_cast<Key>(key);
+    if (key >= Qt::Key_Kanji && key < Qt::Key_Kanji + kInputMethodCount)
+        return static_cast<Key>(kInputMethodSymbol + (key - Qt::Key_Kanji));
     if (key == Qt::Key_Enter) return eKeyReturn;
     if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return static_cast<Key>(eKeyF1 + (key - Qt::Key_F1));
     for (const auto& [symbol, qt] : kKeys)
@@ -88,6 +110,9 @@ KeyboardModifiers fromQtModifiers(Qt::KeyboardModifiers modifiers) { return stat
 
 Qt::Key toQtKey(int key) {
     if (key >= 'a' && key <= 'z') return Qt::Key(key - 'a' + 'A');
+    if (key == kThornSymbol) return Qt::Key_THORN;
+    if (key >= kInputMethodSymbol && key < kInputMethodSymbol + kInputMethodCount)
+        return Qt::Key(Qt::Key_Kanji + (key - kInputMethodSymbol));
     if (key > 0 && key <= 0xFF) return Qt::Key(key);                                 // Latin-1 codes are Qt's own
     if (key >= 0xFFB0 && key <= 0xFFB9) return Qt::Key(Qt::Key_0 + (key - 0xFFB0));  // keypad digits
     if (key >= eKeyF1 && key < eKeyF1 + 35) return Qt::Key(Qt::Key_F1 + (key - eKeyF1));
@@ -100,6 +125,19 @@ Qt::Key toQtKey(int key) {
 
 Qt::KeyboardModifiers toQtModifiers(int modifiers) {
     return Qt::KeyboardModifiers(modifiers & int(Qt::KeyboardModifierMask));
+}
+
+bool toQtCursor(CursorEnum cursor, Qt::CursorShape* shape) {
+    static constexpr Qt::CursorShape kShapes[] = {
+        Qt::BlankCursor,     Qt::ArrowCursor,     Qt::UpArrowCursor,      Qt::CrossCursor,     Qt::IBeamCursor,
+        Qt::WaitCursor,      Qt::BusyCursor,      Qt::ForbiddenCursor,    Qt::PointingHandCursor, Qt::WhatsThisCursor,
+        Qt::SizeVerCursor,   Qt::SizeHorCursor,   Qt::SizeBDiagCursor,    Qt::SizeFDiagCursor, Qt::SizeAllCursor,
+        Qt::SplitVCursor,    Qt::SplitHCursor,    Qt::OpenHandCursor,     Qt::ClosedHandCursor,
+    };
+    const int value = int(cursor);
+    if (value < 1 || value > int(std::size(kShapes))) return false;
+    *shape = kShapes[value - 1];
+    return true;
 }
 
 }  // namespace QtEnumConvert

@@ -26,6 +26,9 @@ KeyboardModifiers fromQtModifiers(Qt::KeyboardModifiers modifiers);
 Qt::Key toQtKey(int key);
 /// The engine's modifier bits are the toolkit's.
 Qt::KeyboardModifiers toQtModifiers(int modifiers);
+/// The toolkit's shape for a cursor a node asks for. False, with `shape` untouched, for the default cursor and
+/// for any value that names no shape: the caller keeps or restores its own cursor.
+bool toQtCursor(CursorEnum cursor, Qt::CursorShape* shape);
 
 }  // namespace QtEnumConvert
 }  // namespace Ombrix

@@ -12,7 +12,11 @@ TEST(KeyConversion, NamedKeysGoToTheToolkitAndBack) {
         Qt::Key qt;
     } cases[] = {{0xff1b, Qt::Key_Escape}, {0xff51, Qt::Key_Left},    {0xffc9, Qt::Key_F12},
                  {0xffff, Qt::Key_Delete}, {0xffec, Qt::Key_Super_R}, {0xff7f, Qt::Key_NumLock},
-                 {0xffe1, Qt::Key_Shift},  {0xff0d, Qt::Key_Return},  {'A', Qt::Key_A}};
+                 {0xffe1, Qt::Key_Shift},  {0xff0d, Qt::Key_Return},  {'A', Qt::Key_A},
+                 {0xff67, Qt::Key_Menu},   {0xff6a, Qt::Key_Help},    {0xffee, Qt::Key_Hyper_R},
+                 {0xff20, Qt::Key_Multi_key}, {0xff21, Qt::Key_Kanji}, {0xff30, Qt::Key_Eisu_toggle},
+                 {0xff3e, Qt::Key_PreviousCandidate}, {0xff7e, Qt::Key_Mode_switch}, {0xff60, Qt::Key_Select},
+                 {0xff69, Qt::Key_Cancel}, {0xff62, Qt::Key_Execute}, {0xfe, Qt::Key_THORN}};
     for (const auto& c : cases) {
         EXPECT_EQ(QtEnumConvert::toQtKey(c.symbol), c.qt) << std::hex << c.symbol;
         EXPECT_EQ(QtEnumConvert::fromQtKey(c.qt), c.symbol) << std::hex << c.symbol;
@@ -28,6 +32,25 @@ TEST(KeyConversion, KeypadKeysRightHandModifiersAndLowerCaseShareTheMainKey) {
     for (const auto& c : toToolkit) EXPECT_EQ(QtEnumConvert::toQtKey(c.symbol), c.qt) << std::hex << c.symbol;
     EXPECT_EQ(QtEnumConvert::fromQtKey(Qt::Key_Enter), 0xff0d) << "either Enter is Return";
     EXPECT_EQ(QtEnumConvert::fromQtKey(Qt::Key_unknown), 0);
+}
+
+TEST(CursorConversion, EveryNamedShapeAndNoneForTheDefault) {
+    const struct {
+        CursorEnum cursor;
+        Qt::CursorShape shape;
+    } cases[] = {{eCursorBlank, Qt::BlankCursor},       {eCursorCross, Qt::CrossCursor},
+                 {eCursorPointingHand, Qt::PointingHandCursor}, {eCursorSizeAll, Qt::SizeAllCursor},
+                 {eCursorClosedHand, Qt::ClosedHandCursor}};
+    for (const auto& c : cases) {
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        EXPECT_TRUE(QtEnumConvert::toQtCursor(c.cursor, &shape)) << c.cursor;
+        EXPECT_EQ(shape, c.shape) << c.cursor;
+    }
+    for (const int none : {int(eCursorDefault), 20, -1}) {
+        Qt::CursorShape shape = Qt::WaitCursor;
+        EXPECT_FALSE(QtEnumConvert::toQtCursor(CursorEnum(none), &shape)) << none;
+        EXPECT_EQ(shape, Qt::WaitCursor) << none;
+    }
 }
 
 }  // namespace
