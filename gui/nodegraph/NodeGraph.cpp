@@ -24,6 +24,7 @@
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/panes/TabWidget.h"
 #include "gui/widgets/Menu.h"
 #include "gui/window/Gui.h"
 
@@ -547,15 +548,25 @@ void NodeGraph::onGroupNameChanged(const QString& /*name*/) {
     std::string label;
     makeFullyQualifiedLabel(node.get(), &label);
     setLabel(QString::fromStdString(label));
+    // The tab shows the group's new name at once.
+    if (TabWidget* pane = getParentPane()) pane->setTabLabel(this, getLabel());
 }
 
 void NodeGraph::onGroupScriptNameChanged(const QString& /*name*/) {
     auto* groupEffect = dynamic_cast<NodeGroup*>(getGroup().get());
     const NodePtr node = groupEffect ? groupEffect->getNode() : nullptr;
     if (!node) return;
-    QString name = QString::fromStdString(node->getFullyQualifiedName());
-    name.replace('.', '_');
-    setScriptName(name);
+    QString newName = QString::fromStdString(node->getFullyQualifiedName());
+    newName.replace('.', '_');
+    QString oldName = getScriptName();
+    oldName.replace('.', '_');
+    // Scripts and layouts find the graph under its group's new name, not the old one.
+    Gui* gui = getGui();
+    const bool registered = gui && gui->findExistingTab(getScriptName().toStdString()) == this;
+    if (registered) gui->unregisterTab(this);
+    setScriptName(newName);
+    if (registered) gui->registerTab(this, this);
+    if (TabWidget* pane = getParentPane()) pane->onTabScriptNameChanged(this, oldName, newName);
 }
 
 }  // namespace Ombrix

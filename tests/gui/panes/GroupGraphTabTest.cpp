@@ -6,6 +6,7 @@
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
+#include "gui/panes/TabBar.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
@@ -75,6 +76,42 @@ TEST(GroupGraphTab, ClosingAGroupsGraphShowsTheGraphAroundItAndNewNodesStayOnScr
         int viewers = 0;
         for (const NodePtr& node : inner->isEffectGroup()->getNodes()) viewers += node->isEffectViewer() ? 1 : 0;
         EXPECT_EQ(viewers, 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A group's graph follows its group node: renaming the group renames the graph's tab, and a new script name is the
+/// one under which the window finds the graph, with the names of the groups around it.
+TEST(GroupGraphTab, RenamingAGroupRenamesItsGraphsTabAndTheNameTheWindowFindsItBy) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        TabWidget* pane = window->getNodeGraph()->getParentPane();
+        ASSERT_TRUE(pane);
+        const NodePtr outer = create(instance, "velkafx.built-in.Group", project);
+        ASSERT_TRUE(outer && outer->isEffectGroup());
+        const auto outerCollection = std::dynamic_pointer_cast<NodeCollection>(outer->getEffectInstance());
+        const NodePtr inner = create(instance, "velkafx.built-in.Group", outerCollection);
+        ASSERT_TRUE(inner && inner->isEffectGroup());
+        auto* outerGraph = dynamic_cast<NodeGraph*>(outer->isEffectGroup()->getNodeGraph());
+        auto* innerGraph = dynamic_cast<NodeGraph*>(inner->isEffectGroup()->getNodeGraph());
+        ASSERT_TRUE(outerGraph && innerGraph);
+        TabWidget::moveTab(outerGraph, outerGraph, pane);
+        TabWidget::moveTab(innerGraph, innerGraph, pane);
+        const auto tabText = [&](NodeGraph* graph) { return pane->getTabBar()->tabText(indexOf(pane, graph)); };
+
+        outer->setLabel("Comp");
+        EXPECT_EQ(tabText(outerGraph), QStringLiteral("Comp"));
+        EXPECT_EQ(outerGraph->getLabel(), QStringLiteral("Comp"));
+
+        const std::string before = innerGraph->getScriptName().toStdString();
+        ASSERT_EQ(window->findExistingTab(before), innerGraph);
+        inner->setScriptName("Grain");
+        EXPECT_EQ(innerGraph->getScriptName().toStdString(), outer->getScriptName() + "_Grain");
+        EXPECT_EQ(window->findExistingTab(outer->getScriptName() + "_Grain"), innerGraph);
+        EXPECT_EQ(window->findExistingTab(before), nullptr);
     });
     EXPECT_EQ(status, 0);
 }
