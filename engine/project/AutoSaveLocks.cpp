@@ -42,15 +42,19 @@ bool acquire(const QString& autoSavePath) {
     if (state.locks.count(path)) return true;
 
     const QString lockPath = lockPathFor(path);
-    QDir().mkpath(QFileInfo(lockPath).absolutePath());
     auto lock = std::make_unique<QLockFile>(lockPath);
     // A lock is stale only when its process is gone: an auto-save may be held for days by a program left open.
     lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
-        state.locks.emplace(path, std::move(lock));
-        return true;
+    // Another process may remove the emptied folder between its creation and the lock: once more then.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QDir().mkpath(QFileInfo(lockPath).absolutePath());
+        if (lock->tryLock(0)) {
+            state.locks.emplace(path, std::move(lock));
+            return true;
+        }
+        if (lock->error() == QLockFile::LockFailedError) return false;
     }
-    return lock->error() != QLockFile::LockFailedError;
+    return true;
 }
 
 void release(const QString& autoSavePath) {
@@ -64,6 +68,8 @@ void release(const QString& autoSavePath) {
         state.locks.erase(found);
     }
     lock->unlock();
+    // The folder goes with its last lock, so that none is left beside a saved project. One that holds others stays.
+    QDir().rmdir(QFileInfo(lockPathFor(autoSavePath)).absolutePath());
 }
 
 void removeAutoSave(const QString& autoSavePath) {

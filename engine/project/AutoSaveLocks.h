@@ -2,9 +2,11 @@
 
 #include <QString>
 
-// The auto-saves of projects never saved share one folder with those of every other process of this user. Each one
-// that a running process writes is held by a lock file in the folder's "Locks" folder ("<auto-save name>.lock",
-// process id and host inside), so that no other process offers it for recovery or removes it. A process that ends
+// The auto-saves of projects never saved share one folder with those of every other process of this user, and a saved
+// project's auto-save lies beside it, where another program that opens the same project finds it. Each one that a
+// running process writes is held by a lock file in a "Locks" folder beside it ("<auto-save name>.lock", process id
+// and host inside; the folder goes with its last lock), so that no other process offers it for recovery or removes
+// it. A process that ends
 // normally gives its locks up; the lock of one that was killed stays, and is taken over by the next process that
 // claims the auto-save, once the process id named in it no longer runs on this host.
 

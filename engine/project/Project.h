@@ -101,6 +101,8 @@ public:
     void removeLastAutosave();
     static QString autoSavesDir();
     static void clearAutoSavesDir();
+    /// The auto-save of the project file `path` + `name` beside it, claimed for this process; one that another running
+    /// process holds is not found.
     static bool findAutoSaveForProject(const QString& path, const QString& name, QString* autoSaveFileName);
 
     /// Empty for a project that has no file.

@@ -119,8 +119,10 @@ void ProjectLoader::considerAutoSave(bool mayAsk) {
                                          eStandardButtonYes | eStandardButtonNo, eStandardButtonYes)
                : eStandardButtonNo;
     if (answer == eStandardButtonNo) {
-        QFile::remove(_directory + autoSaveName);
-    } else if (answer != eStandardButtonEscape) {
+        AutoSaveLocks::removeAutoSave(_directory + autoSaveName);
+    } else if (answer == eStandardButtonEscape) {
+        AutoSaveLocks::release(_directory + autoSaveName);
+    } else {
         _fileName = autoSaveName;
         _source = Source::AutoSave;
     }
@@ -209,10 +211,10 @@ void ProjectLoader::nameProject() {
     Q_EMIT _project.projectNameChanged(_project.getProjectPath() + _project.getProjectFilename(), isAutoSave);
 
     if (isAutoSave) {
-        // An untitled auto-save that another running process still writes stays its own: this project writes one
-        // of its own, and never removes that one.
+        // An auto-save that another running process still writes stays its own: this project writes one of its own,
+        // and never removes that one.
         const QString autoSave = _directory + _fileName;
-        if (!isUntitled || AutoSaveLocks::acquire(autoSave)) _project._file->setLastAutoSavePath(autoSave);
+        if (AutoSaveLocks::acquire(autoSave)) _project._file->setLastAutoSavePath(autoSave);
     } else if (!QFile::exists(_project.getLockAbsoluteFilePath())) {
         _project.createLockFile();
     }

@@ -36,20 +36,21 @@ QString autoSaveFolder(const QString& projectDirectory) {
     return absoluteDirectory(Project::autoSavesDir());
 }
 
-/// Untitled projects share one folder and one name, so the time and the process tell their auto-saves apart. An
-/// untitled project keeps the file of its first auto-save (or of the one it was restored from) for as long as it
-/// stays untitled: each auto-save then replaces the last in one step, and a crash at any moment leaves exactly one.
-/// That file is claimed for this process before it is first written, so that other processes never offer it while
-/// this one runs.
+/// A project's auto-save is claimed for this process before it is first written, so that other processes never offer
+/// or remove it while this one runs. A saved project's auto-save lies beside it under its name; when another program
+/// that has the same project open holds that file, this one writes its own beside it. Untitled projects share one
+/// folder and one name, so the time and the process tell their auto-saves apart. A project keeps the file of its first
+/// auto-save (or of the one it was restored from) for as long as it keeps its name: each auto-save then replaces the
+/// last in one step, and a crash at any moment leaves exactly one.
 QString autoSavePath(const QString& projectDirectory, const QString& name, const QString& lastAutoSave) {
     const QString path = autoSaveFolder(projectDirectory) + name + kAutoSaveSuffix;
-    if (!projectDirectory.isEmpty()) return path;
     if (!lastAutoSave.isEmpty()) {
         const QFileInfo last(lastAutoSave);
         if (last.fileName().startsWith(name + kAutoSaveSuffix) &&
             last.absoluteDir() == QDir(autoSaveFolder(projectDirectory)) && AutoSaveLocks::acquire(lastAutoSave))
             return lastAutoSave;
     }
+    if (!projectDirectory.isEmpty() && AutoSaveLocks::acquire(path)) return path;
     Hash64 hash;
     hash.append(QDateTime::currentMSecsSinceEpoch());
     hash.append(QCoreApplication::applicationPid());

@@ -78,7 +78,10 @@ void Project::removeLastAutosave() {
     _autoSaver->finishWriting();
     if (hasEverAutoSaved()) AutoSaveLocks::removeAutoSave(getLastAutoSaveFilePath());
     if (getProjectPath().isEmpty()) return;
-    QFile::remove(absoluteDirectory(getProjectPath()) + getProjectFilename() + kAutoSaveSuffix);
+    // The auto-save under the project's own name may be that of another program that has the project open.
+    const QString besideProject = absoluteDirectory(getProjectPath()) + getProjectFilename() + kAutoSaveSuffix;
+    if (QFileInfo::exists(besideProject) && AutoSaveLocks::acquire(besideProject))
+        AutoSaveLocks::removeAutoSave(besideProject);
 }
 
 QString Project::autoSavesDir() {
@@ -101,6 +104,8 @@ bool Project::findAutoSaveForProject(const QString& path, const QString& name, Q
     if (!directory.exists(name)) return false;
     for (const QString& entry : directory.entryList(QDir::Files)) {
         if (!entry.startsWith(name + kAutoSaveSuffix)) continue;
+        // Another program that has the project open still writes this one: it is neither offered nor removed here.
+        if (!AutoSaveLocks::acquire(directory.filePath(entry))) continue;
         *autoSaveFileName = entry;
         return true;
     }

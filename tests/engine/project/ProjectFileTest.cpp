@@ -464,6 +464,50 @@ TEST_F(ProjectFile, AnUntitledAutoSaveIsHeldByItsProcessUntilItsProjectLetsItGo)
     EXPECT_TRUE(OtherProcess(left).holds);
 }
 
+TEST_F(ProjectFile, TheAutoSaveOfASavedProjectIsLeftToTheProgramThatWritesIt) {
+    ASSERT_TRUE(save());
+    createNode<RampEffect>();
+    const QString theirs = QString::fromStdString(folder.file("a.oxp.autosave"));
+    ASSERT_TRUE(app()->saveTemp(theirs.toStdString()));
+    const std::string written = readFile(theirs.toStdString());
+    project()->resetProject();
+    window().hasGui = true;
+
+    OtherProcess other(theirs);
+    ASSERT_TRUE(other.holds);
+    for (const StandardButtonEnum answer : {eStandardButtonYes, eStandardButtonNo}) {
+        window().answer = answer;
+        ASSERT_TRUE(load());
+        EXPECT_EQ(node("Ramp1"), nullptr) << "neither offered nor taken over while its program runs";
+        EXPECT_TRUE(project()->isSaveUpToDate());
+        EXPECT_TRUE(QFileInfo::exists(theirs)) << "answer " << answer;
+    }
+
+    // This program writes an auto-save of its own beside it, and removes only that one.
+    createNode<RampEffect>();
+    project()->autoSave();
+    const QString ours = project()->getLastAutoSaveFilePath();
+    EXPECT_NE(QFileInfo(ours), QFileInfo(theirs));
+    EXPECT_TRUE(QFileInfo(ours).fileName().startsWith("a.oxp.autosave"));
+    EXPECT_TRUE(readFile(theirs.toStdString()) == written) << "their auto-save is left as it was";
+    ASSERT_TRUE(save());
+    EXPECT_FALSE(QFileInfo::exists(ours));
+    EXPECT_TRUE(readFile(theirs.toStdString()) == written) << "their auto-save is left as it was";
+
+    // Once that program is gone, its auto-save is offered; this program then holds it while it goes on in it.
+    other.kill();
+    window().answer = eStandardButtonYes;
+    ASSERT_TRUE(load());
+    ASSERT_NE(node("Ramp1"), nullptr);
+    EXPECT_EQ(node("Ramp2"), nullptr);
+    EXPECT_FALSE(OtherProcess(theirs).holds);
+    project()->autoSave();
+    EXPECT_EQ(QFileInfo(project()->getLastAutoSaveFilePath()), QFileInfo(theirs));
+    ASSERT_TRUE(save());
+    EXPECT_FALSE(QFileInfo::exists(theirs));
+    EXPECT_FALSE(QDir(QString::fromStdString(folder.path())).exists("Locks")) << "no lock folder is left beside the project";
+}
+
 TEST_F(ProjectFile, ClearingTheAutoSavesRemovesOnlyProjectAutoSaves) {
     const struct {
         const char* name;
