@@ -67,6 +67,7 @@ void TrackerPanel::onResetButtonClicked() {
     context->beginEditSelection(kInternal);
     context->addTracksToSelection(selected, kInternal);
     context->endEditSelection(kInternal);
+    if (!selected.empty()) _imp->markProjectChanged();
 }
 
 void TrackerPanel::onAverageButtonClicked() {

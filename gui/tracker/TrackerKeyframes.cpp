@@ -103,12 +103,14 @@ void TrackerPanel::onGoToNextKeyframeButtonClicked() {
 
 namespace {
 
+/// True when there was a selected track to edit.
 template <typename Edit>
-void editSelectedTracks(const TrackerContextPtr& context, const Edit& edit) {
-    if (!context) return;
+bool editSelectedTracks(const TrackerContextPtr& context, const Edit& edit) {
+    if (!context) return false;
     std::list<TrackMarkerPtr> selected;
     context->getSelectedMarkers(&selected);
     for (const TrackMarkerPtr& track : selected) edit(*track);
+    return !selected.empty();
 }
 
 }  // namespace
@@ -116,18 +118,24 @@ void editSelectedTracks(const TrackerContextPtr& context, const Edit& edit) {
 void TrackerPanel::onAddKeyframeButtonClicked() {
     if (!_imp->app()) return;
     const int frame = _imp->currentFrame();
-    editSelectedTracks(getContext(), [frame](TrackMarker& track) { track.setUserKeyframe(frame); });
+    if (editSelectedTracks(getContext(), [frame](TrackMarker& track) { track.setUserKeyframe(frame); })) {
+        _imp->markProjectChanged();
+    }
 }
 
 void TrackerPanel::onRemoveKeyframeButtonClicked() {
     if (!_imp->app()) return;
     const int frame = _imp->currentFrame();
-    editSelectedTracks(getContext(), [frame](TrackMarker& track) { track.removeUserKeyframe(frame); });
+    if (editSelectedTracks(getContext(), [frame](TrackMarker& track) { track.removeUserKeyframe(frame); })) {
+        _imp->markProjectChanged();
+    }
 }
 
 void TrackerPanel::onRemoveAnimationButtonClicked() {
     if (!_imp->app()) return;
-    editSelectedTracks(getContext(), [](TrackMarker& track) { track.removeAllUserKeyframes(); });
+    if (editSelectedTracks(getContext(), [](TrackMarker& track) { track.removeAllUserKeyframes(); })) {
+        _imp->markProjectChanged();
+    }
 }
 
 void TrackerPanel::onTimeChanged(SequenceTime time, int reason) {

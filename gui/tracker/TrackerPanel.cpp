@@ -26,12 +26,12 @@ namespace Ombrix {
 
 namespace {
 
-QString tr(const char* text) {
+QString translated(const char* text) {
     return QCoreApplication::translate("TrackerPanel", text);
 }
 
 QString tipOf(const char* text) {
-    return convertFromPlainText(tr(text), eWhiteSpaceNormal);
+    return convertFromPlainText(translated(text), eWhiteSpaceNormal);
 }
 
 }  // namespace
@@ -98,12 +98,13 @@ TrackerPanel::TrackerPanel(const NodeGuiPtr& nodeGui, NodeSettingsPanel* parent)
     auto* keyframeLayout = new QHBoxLayout(keyframeBar);
     keyframeLayout->setSpacing(2);
     const KeyframeFields fields =
-        addKeyframeFields(keyframeLayout, tr("Track keyframe:"),
+        addKeyframeFields(keyframeLayout, translated("Track keyframe:"),
                           tipOf("The current keyframe of the pattern for the selected track(s)."),
                           tipOf("The pattern keyframe count for all the selected tracks."));
     _imp->trackKeyframeLabel = fields.label;
     _imp->currentKeyframeSpinBox = fields.current;
     _imp->ofLabel = fields.of;
+    _imp->ofLabel->setText(translated("of"));
     _imp->keyframeCountSpinBox = fields.count;
 
     struct KeyButton {
@@ -155,8 +156,9 @@ TrackerPanel::TrackerPanel(const NodeGuiPtr& nodeGui, NodeSettingsPanel* parent)
     _imp->view->setUniformRowHeights(true);
     connect(_imp->view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TrackerPanel::onModelSelectionChanged);
-    const QStringList titles = {tr("Enabled"),  tr("Label"),    tr("Motion-Model"), tr("Center X"),
-                                tr("Center Y"), tr("Offset X"), tr("Offset Y"),     tr("Error")};
+    const QStringList titles = {translated("Enabled"),  translated("Label"),    translated("Motion-Model"),
+                                translated("Center X"), translated("Center Y"), translated("Offset X"),
+                                translated("Offset Y"), translated("Error")};
     _imp->view->setColumnCount(titles.size());
     _imp->view->setHorizontalHeaderLabels(titles);
     _imp->view->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -186,9 +188,9 @@ TrackerPanel::TrackerPanel(const NodeGuiPtr& nodeGui, NodeSettingsPanel* parent)
          QT_TRANSLATE_NOOP("TrackerPanel", "Remove selected tracks"), &TrackerPanel::onRemoveButtonClicked},
         {&TrackerPanelPrivate::selectAllTracksButton, QIcon(cursor), QString(), true,
          QT_TRANSLATE_NOOP("TrackerPanel", "Select all tracks"), &TrackerPanel::onSelectAllButtonClicked},
-        {&TrackerPanelPrivate::resetTracksButton, QIcon(), tr("Reset"), false,
+        {&TrackerPanelPrivate::resetTracksButton, QIcon(), translated("Reset"), false,
          QT_TRANSLATE_NOOP("TrackerPanel", "Reset selected tracks"), &TrackerPanel::onResetButtonClicked},
-        {&TrackerPanelPrivate::averageTracksButton, QIcon(), tr("Average"), false,
+        {&TrackerPanelPrivate::averageTracksButton, QIcon(), translated("Average"), false,
          QT_TRANSLATE_NOOP("TrackerPanel", "Creates a new track as the average of the selected tracks"),
          &TrackerPanel::onAverageButtonClicked},
     };
@@ -266,6 +268,10 @@ int TrackerPanelPrivate::currentFrame() const {
 
 void TrackerPanelPrivate::redrawViewers() const {
     if (const AppInstancePtr instance = app()) instance->redrawAllViewers();
+}
+
+void TrackerPanelPrivate::markProjectChanged() const {
+    if (const AppInstancePtr instance = app()) instance->triggerAutoSave();
 }
 
 }  // namespace Ombrix

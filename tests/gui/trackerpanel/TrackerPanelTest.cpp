@@ -2,8 +2,10 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QTranslator>
 #include <QUndoStack>
 #include <algorithm>
+#include <functional>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -461,6 +463,92 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageSamplesEveryF
         EXPECT_DOUBLE_EQ(a->getOffsetKnob()->getValue(0), 0.);
         EXPECT_EQ(selectedOf(t), (std::list<TrackMarkerPtr>{average, a}));
         app.save(t.settings()->grab().toImage(), QStringLiteral("tracker_panel_keys"));
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Every edit made in the panel is part of the project: it leaves changes to save, so that closing asks first and an
+/// auto-save keeps it.
+TEST(TrackerPanel, EditsMadeInThePanelLeaveChangesToSave) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr track = t.panel->getRowMarker(0);
+        ASSERT_TRUE(track);
+        const ProjectPtr project = app.firstInstance()->getProject();
+        const std::string folder = program.home().file("");
+        const auto saved = [&] {
+            return project->saveProject(QString::fromStdString(folder), "tracks.oxp") && project->isSaveUpToDate();
+        };
+        const auto click = [&](int index) {
+            clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(index)));
+        };
+        const struct {
+            const char* what;
+            std::function<void()> edit;
+        } edits[] = {
+            {"label", [&] { t.panel->getItemAt(0, 1)->setData(Qt::DisplayRole, QStringLiteral("corner")); }},
+            {"centre", [&] { t.panel->getItemAt(0, 3)->setData(Qt::DisplayRole, 42.); }},
+            {"enabled", [&] { QTest::mouseClick(t.panel->getView()->cellWidget(0, 0)->findChild<AnimatedCheckBox*>(),
+                                                Qt::LeftButton); }},
+            {"motion model", [&] { qobject_cast<ComboBox*>(t.panel->getView()->cellWidget(0, 2))->setCurrentIndex(3); }},
+            {"add key", [&] { click(kAddKey); }},
+            {"remove key", [&] { click(kRemoveKey); }},
+            {"clear keys", [&] { track->setUserKeyframe(8); ASSERT_TRUE(saved()); click(kClearKeys); }},
+            {"reset", [&] { clickButton(t.panel->getTrackButton(kReset)); }},
+            {"average", [&] { clickButton(t.panel->getTrackButton(kAverage)); }},
+        };
+        for (const auto& edit : edits) {
+            ASSERT_TRUE(saved()) << edit.what;
+            edit.edit();
+            EXPECT_FALSE(project->isSaveUpToDate()) << edit.what;
+        }
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Marks every text of the panel's own translation context, so that a test sees which texts go through it.
+class MarkingTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* text, const char* /*disambiguation*/,
+                      int /*n*/) const override {
+        return QByteArray(context) == "TrackerPanel" ? QStringLiteral("<%1>").arg(QString::fromUtf8(text)) : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST(TrackerPanel, EveryTextButPlusAndMinusIsTranslated) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        MarkingTranslator translator;
+        QCoreApplication::installTranslator(&translator);
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        QStringList labels;
+        for (ClickableLabel* label : t.panel->findChildren<ClickableLabel*>()) labels << label->text();
+        labels.sort();
+        EXPECT_EQ(labels, (QStringList{QStringLiteral("<Track keyframe:>"), QStringLiteral("<of>")}));
+        EXPECT_EQ(t.panel->getTrackButton(kAdd)->text(), QStringLiteral("+"));
+        EXPECT_EQ(t.panel->getTrackButton(kRemove)->text(), QStringLiteral("-"));
+        EXPECT_EQ(t.panel->getTrackButton(kReset)->text(), QStringLiteral("<Reset>"));
+        EXPECT_EQ(t.panel->getTrackButton(kAverage)->text(), QStringLiteral("<Average>"));
+        EXPECT_EQ(t.panel->getView()->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("<Center X>"));
+        std::vector<QWidget*> tipped;
+        for (int i = 0; i < 7; ++i) tipped.push_back(t.panel->getKeyframeBarWidget(i));
+        for (int i = kAdd; i <= kAverage; ++i) tipped.push_back(t.panel->getTrackButton(i));
+        for (QWidget* widget : tipped) {
+            EXPECT_TRUE(widget->toolTip().contains(QStringLiteral("&lt;"))) << widget->toolTip().toStdString();
+        }
+        for (int column : {0, 1}) {
+            EXPECT_TRUE(t.panel->getItemAt(0, column)->data(Qt::ToolTipRole).toString().contains(QStringLiteral("&lt;")))
+                << column;
+        }
+        QCoreApplication::removeTranslator(&translator);
         t.dock();
     });
     EXPECT_EQ(status, 0);
