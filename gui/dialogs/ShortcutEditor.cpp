@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "engine/app/Dialogs.h"
 #include "gui/app/GuiApplicationManager.h"
@@ -339,18 +340,33 @@ void PreferencesPanel::onValidateShortcutButtonClicked() {
     auto* action = dynamic_cast<KeyBoundAction*>(_imp->actionOfItem(item));
     if (!action) return;
     const QString primaryText = _imp->shortcutRecorder->text(), altText = _imp->altShortcutRecorder->text();
+    const QKeySequence primarySequence(primaryText, QKeySequence::NativeText),
+        altSequence(altText, QKeySequence::NativeText);
     Qt::KeyboardModifiers m, am;
     int k = 0, ak = 0;
-    splitKeySequence(QKeySequence(primaryText, QKeySequence::NativeText), m, k);
-    splitKeySequence(QKeySequence(altText, QKeySequence::NativeText), am, ak);
+    splitKeySequence(primarySequence, m, k);
+    splitKeySequence(altSequence, am, ak);
     const bool hasPrimary = !primaryText.isEmpty(), hasAlt = !altText.isEmpty();
 
-    auto refuse = [&](const QString& message) {
-        _imp->shortcutRecorder->clear();
+    auto refuse = [&](const QString& message, QLineEdit* recorder) {
+        recorder->clear();
         Dialogs::errorDialog(tr("Shortcuts Editor").toStdString(), message.toStdString());
     };
+    // Two keys typed one after the other, or modifiers without a key, make no binding: the action keeps its own.
+    const auto bindable = [](const QKeySequence& sequence, int key) {
+        return sequence.count() == 1 && key != 0 && key != Qt::Key_unknown &&
+               !(key >= Qt::Key_Shift && key <= Qt::Key_Alt);
+    };
+    for (const auto& [has, sequence, key, text, recorder] :
+         {std::make_tuple(hasPrimary, primarySequence, k, primaryText, static_cast<QLineEdit*>(_imp->shortcutRecorder)),
+          std::make_tuple(hasAlt, altSequence, ak, altText, static_cast<QLineEdit*>(_imp->altShortcutRecorder))}) {
+        if (has && !bindable(sequence, key)) {
+            refuse(tr("\"%1\" is not a shortcut: type a single key, alone or with modifiers.").arg(text), recorder);
+            return;
+        }
+    }
     if (hasPrimary && hasAlt && m == am && k == ak) {
-        refuse(tr("The alternative shortcut is the same as the shortcut."));
+        refuse(tr("The alternative shortcut is the same as the shortcut."), _imp->shortcutRecorder);
         return;
     }
     // Both new sequences are checked against every binding, primary or alternative, of the other actions that
@@ -372,7 +388,8 @@ void PreferencesPanel::onValidateShortcutButtonClicked() {
                 if ((hasPrimary && sameBinding(other->modifiers[i], other->keys[i], m, k)) ||
                     (hasAlt && sameBinding(other->modifiers[i], other->keys[i], am, ak))) {
                     refuse(tr("Cannot bind this shortcut because the following action is already using it: %1")
-                               .arg(entry.item->text(0)));
+                               .arg(entry.item->text(0)),
+                           _imp->shortcutRecorder);
                     return;
                 }
             }

@@ -263,6 +263,30 @@ TEST(ShortcutEditor, ARebindShowsInTheMenuAtOnceAClearStopsTheKeyAndAConflictIsR
             ASSERT_EQ(entry->keys.size(), 1u);
             EXPECT_EQ(entry->keys[0], Qt::Key_F9);
         }
+        // What the recorders cannot bind (two keys one after the other, a modifier alone) is refused too, rather
+        // than taken for no shortcut at all.
+        const struct {
+            std::vector<Qt::Key> primary, alternative;
+        } unbindable[] = {{{Qt::Key_X, Qt::Key_Backspace}, {}},
+                          {{Qt::Key_Control}, {}},
+                          {{Qt::Key_F9}, {Qt::Key_X, Qt::Key_Y}}};
+        for (const auto& c : unbindable) {
+            panel->shortcutRecorder()->clear();
+            panel->altShortcutRecorder()->clear();
+            for (Qt::Key key : c.primary) QTest::keyClick(panel->shortcutRecorder(), key);
+            for (Qt::Key key : c.alternative) QTest::keyClick(panel->altShortcutRecorder(), key);
+            const QString typed = c.alternative.empty() ? panel->shortcutRecorder()->text()
+                                                        : panel->altShortcutRecorder()->text();
+            modals.texts.clear();
+            QTest::mouseClick(panel->button("Validate"), Qt::LeftButton);
+            app.waitFor([&] { return !modals.texts.isEmpty(); }, 3000);
+            EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr(typed.toStdString())) << typed.toStdString();
+            ASSERT_EQ(entry->keys.size(), 1u) << typed.toStdString();
+            EXPECT_EQ(entry->keys[0], Qt::Key_F9) << typed.toStdString();
+            EXPECT_EQ(stats->shortcut(), QKeySequence(Qt::Key_F9));
+            EXPECT_EQ(row->text(1), "F9");
+        }
+
         // Nor may the key be another action's alternative binding.
         auto* renderAll = dynamic_cast<KeyBoundAction*>(registry.find("Global", "renderAll"));
         ASSERT_NE(renderAll, nullptr);
