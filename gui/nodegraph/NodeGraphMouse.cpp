@@ -594,7 +594,9 @@ bool NodeGraph::event(QEvent* e) {
             return true;
         }
     }
-    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab && isPointerOver()) {
+    // A locked graph takes no new node either: its keys go to the key handler, which leaves them.
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab && isPointerOver() &&
+        _imp->acceptsEdits()) {
         auto* dialog = new NodeCreationDialog(QString::fromStdString(_imp->lastNodeCreatedName), this);
         connect(dialog, &NodeCreationDialog::dialogFinished, this, &NodeGraph::onNodeCreationDialogFinished);
         dialog->show();

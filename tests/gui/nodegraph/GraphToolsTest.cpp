@@ -367,6 +367,10 @@ TEST_F(GraphTools, ALockedPythonPluginGraphTakesNoEditsUntilItsLockIsPressed) {
     send(QEvent::MouseButtonRelease, corner + QPoint(60, 40), Qt::NoButton);
     EXPECT_EQ(frame->getSize(), before) << "no resize while locked";
     EXPECT_EQ(locked->getUndoStack()->count(), steps);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(locked, &enter);
+    QTest::keyClick(locked, Qt::Key_Tab);
+    EXPECT_EQ(locked->findChild<NodeCreationDialog*>(), nullptr) << "Tab offers no node to create in it";
 
     send(QEvent::MouseButtonPress, QPoint(locked->width() - 15, 12), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, QPoint(locked->width() - 15, 12), Qt::NoButton);
