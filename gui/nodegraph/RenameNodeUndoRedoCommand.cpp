@@ -44,15 +44,23 @@ void RenameNodeUndoRedoCommand::redo() {
     const NodeGuiPtr item = _node.lock();
     const NodePtr node = item ? item->getNode() : nullptr;
     if (!node) return;
+    // A refused name changes nothing: the label stays, the name field shows it again, and the stack drops this
+    // command.
+    const auto refuse = [&](const std::string& why) {
+        setObsolete(true);
+        if (DockablePanel* panel = item->getSettingsPanel()) panel->setName(QString::fromStdString(node->getLabel()));
+        Dialogs::errorDialog(tr("Rename node").toStdString(), why);
+    };
+    // A node without a label would be a blank box in the graph and a blank title in its panel.
+    if (QString::fromStdString(_newLabel).trimmed().isEmpty()) {
+        refuse(tr("A node's name cannot be empty.").toStdString());
+        return;
+    }
     const std::string scriptName = Python::makeNameScriptFriendly(_newLabel);
     try {
         if (!scriptName.empty() && scriptName != node->getScriptName()) node->setScriptName(scriptName);
     } catch (const std::exception& error) {
-        // A refused name changes nothing: the label stays, the name field shows it again, and the stack drops
-        // this command.
-        setObsolete(true);
-        if (DockablePanel* panel = item->getSettingsPanel()) panel->setName(QString::fromStdString(node->getLabel()));
-        Dialogs::errorDialog(tr("Rename node").toStdString(), error.what());
+        refuse(error.what());
         return;
     }
     node->setLabel(_newLabel);

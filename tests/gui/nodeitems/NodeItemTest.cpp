@@ -786,21 +786,28 @@ TEST_F(NodeItems, UndoingARenameGivesBackTheScriptNameAndTheLabel) {
     EXPECT_EQ(undoStack()->text(0), "Rename node");
 }
 
-TEST_F(NodeItems, ARenameToANameTakenByAnotherNodeIsRefusedWithAMessageAndLeavesNothingToUndo) {
+TEST_F(NodeItems, ARenameToANameTakenByAnotherNodeOrToNoNameIsRefusedWithAMessageAndLeavesNothingToUndo) {
     const NodePtr first = createNode("test.Blur", 100, 100);
     const NodePtr second = createNode("test.Blur", 300, 100);
     const std::string label = second->getLabel(), scriptName = second->getScriptName();
-    undoStack()->clear();
-    dialogs().clear();
-    graph()->pushUndoCommand(
-        new RenameNodeUndoRedoCommand(itemOf(second), QString::fromStdString(label), QString::fromStdString(first->getScriptName())));
-    EXPECT_EQ(second->getLabel(), label);
-    EXPECT_EQ(second->getScriptName(), scriptName);
-    ASSERT_EQ(dialogs().size(), 1u);
-    EXPECT_EQ(dialogs()[0].kind, "error");
-    EXPECT_EQ(dialogs()[0].title, "Rename node");
-    EXPECT_NE(dialogs()[0].message.find(first->getScriptName()), std::string::npos) << dialogs()[0].message;
-    EXPECT_EQ(undoStack()->count(), 0) << "no rename that did not happen";
+    const struct {
+        QString name;
+        std::string said;
+    } cases[] = {{QString::fromStdString(first->getScriptName()), first->getScriptName()},
+                 {"", "empty"},
+                 {"  \t", "empty"}};
+    for (const auto& refused : cases) {
+        undoStack()->clear();
+        dialogs().clear();
+        graph()->pushUndoCommand(new RenameNodeUndoRedoCommand(itemOf(second), QString::fromStdString(label), refused.name));
+        EXPECT_EQ(second->getLabel(), label) << refused.name.toStdString();
+        EXPECT_EQ(second->getScriptName(), scriptName);
+        ASSERT_EQ(dialogs().size(), 1u) << refused.name.toStdString();
+        EXPECT_EQ(dialogs()[0].kind, "error");
+        EXPECT_EQ(dialogs()[0].title, "Rename node");
+        EXPECT_NE(dialogs()[0].message.find(refused.said), std::string::npos) << dialogs()[0].message;
+        EXPECT_EQ(undoStack()->count(), 0) << "no rename that did not happen";
+    }
 }
 
 TEST_F(Grouping, AnInputNodeForAnUnconnectedInputStandsJustAboveItsCopy) {
