@@ -111,6 +111,8 @@ void NodeGraph::toggleHideInputs() {
     for (const NodeGuiPtr& item : _imp->selection) {
         if (const NodePtr node = item->getNode()) node->setHideInputsKnobValue(!hidden);
     }
+    // The switch is saved with the nodes but renders nothing, so nothing else tells the project that it changed.
+    if (const AppInstancePtr app = getApp()) app->triggerAutoSave();
 }
 
 void NodeGraph::refreshNodesKnobsAtTime(bool onlyTimeEvaluationKnobs, int time) {

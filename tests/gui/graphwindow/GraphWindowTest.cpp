@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QApplication>
 #include <QCursor>
@@ -25,6 +26,7 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -251,6 +253,37 @@ TEST(GraphWindow, TheViewerKeyFeedsTheSelectionToAViewerAndMakesOneOnceTheLastWa
         ASSERT_EQ(viewers.size(), 1u) << "a new viewer is made";
         EXPECT_NE(viewers.front(), first);
         EXPECT_EQ(viewers.front()->getInput(0), roto);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The graph's switches that are saved with the project leave a change to save, as its undoable edits do.
+TEST(GraphWindow, SwitchesSavedWithTheProjectLeaveAChangeToSave) {
+    const TempDir folder;
+    const std::string file = folder.file("switches.oxp");
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        const NodePtr roto = instance->createNode(args);
+        ASSERT_NE(roto, nullptr);
+        graph->selectNode(std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui()), false);
+        const ProjectPtr project = instance->getProject();
+        const std::pair<const char*, std::function<void()>> switches[] = {
+            {"Hide inputs", [&] { graph->toggleHideInputs(); }},
+            {"Toggle Auto Previews", [&] { graph->toggleAutoPreview(); }},
+        };
+        for (const auto& [name, toggle] : switches) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(window->saveProjectAs(file));
+            ASSERT_TRUE(project->isSaveUpToDate());
+            toggle();
+            EXPECT_FALSE(project->isSaveUpToDate());
+        }
+        EXPECT_TRUE(roto->getHideInputsKnobValue());
     });
     EXPECT_EQ(status, 0);
 }
