@@ -247,6 +247,8 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
             }
         }
     }
+    // The Input and Output nodes were selected as they were made; the group's graph opens framing all it holds.
+    if (auto* inner = dynamic_cast<NodeGraph*>(groupEffect->getNodeGraph())) inner->clearSelection();
     return command.release();
 }
 

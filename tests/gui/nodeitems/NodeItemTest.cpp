@@ -832,6 +832,24 @@ TEST_F(Grouping, AnInputNodeForAnUnconnectedInputStandsJustAboveItsCopy) {
     EXPECT_EQ(copy->getRealGuiInput(0), input);
 }
 
+/// The group's graph shows everything the group holds, not only the node made last in it.
+TEST_F(Grouping, TheGroupsGraphFramesEveryNodeInside) {
+    graph()->setSelection({itemOf(a), itemOf(b)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    auto* inner = dynamic_cast<NodeGraph*>(group->isEffectGroup()->getNodeGraph());
+    ASSERT_TRUE(inner);
+    EXPECT_TRUE(inner->getSelectedNodes().empty());
+    const QRectF shown = inner->mapToScene(inner->viewport()->rect()).boundingRect();
+    const NodesGuiList items = inner->getAllActiveNodes();
+    ASSERT_EQ(items.size(), 4u) << "two copies, an Input and the Output";
+    for (const NodeGuiPtr& item : items) {
+        EXPECT_TRUE(shown.contains(item->mapToScene(item->boundingRect()).boundingRect()))
+            << item->getNode()->getLabel();
+    }
+}
+
 TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandSideBySide) {
     const NodePtr merge = createNode("test.Merge", 600, 300);
     undoStack()->clear();
