@@ -155,6 +155,13 @@ void EditKeyFrameDialog::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);
 }
 
+void EditKeyFrameDialog::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // Typing right after the double click replaces the first number.
+    _xSpin->setFocus(Qt::PopupFocusReason);
+    _xSpin->selectAll();
+}
+
 void EditKeyFrameDialog::hideEvent(QHideEvent* e) {
     // A click outside closes a popup: that is a cancel too.
     if (!_wasAccepted && !_finished) restoreAndReject();

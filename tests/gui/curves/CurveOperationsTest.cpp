@@ -127,6 +127,18 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
         const QPointF text = key + QPointF(12, 8);
         EditKeyFrameDialog* dialog = openPopup(view, text);
         ASSERT_TRUE(dialog);
+        // What is typed at once replaces the key's time.
+        QWidget* typedInto = QApplication::focusWidget();
+        EXPECT_EQ(typedInto, dialog->firstSpinBox());
+        if (!typedInto) typedInto = dialog;
+        QTest::keyClicks(typedInto, "31");
+        QTest::keyClick(typedInto, Qt::Key_Return);
+        EXPECT_GE(settled(mix)->keyFrameIndex(31), 0) << "the key went to frame 31";
+        if (settled(mix)->keyFrameIndex(30) < 0) stack->undo();
+        ASSERT_GE(settled(mix)->keyFrameIndex(30), 0);
+        app.wait(50);
+        dialog = openPopup(view, text);
+        ASSERT_TRUE(dialog);
         ASSERT_TRUE(dialog->valueSpinBox());
         app.save(view->window()->grab().toImage(), "popup_open");
         const int steps = stack->index();
