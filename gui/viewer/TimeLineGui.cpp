@@ -733,6 +733,7 @@ void TimeLineGui::mousePressEvent(QMouseEvent* event) {
         } else {
             setBoundariesInternal(first, f, true);
         }
+        Q_EMIT boundariesEdited();
     } else {
         _imp->interaction = eTimelineInteractionSeeking;
         seek(f);
@@ -773,6 +774,7 @@ void TimeLineGui::mouseMoveEvent(QMouseEvent* event) {
             const int dLast = std::abs(x - static_cast<int>(toWidget(last + 1)));
             if (dFirst <= dLast && f <= last) setBoundariesInternal(f, last, true);
             if (dFirst > dLast && first <= f) setBoundariesInternal(first, f, true);
+            Q_EMIT boundariesEdited();
             goto edgeScroll;
         }
         default:

@@ -90,6 +90,8 @@ public:
 
 Q_SIGNALS:
     void boundariesChanged(SequenceTime first, SequenceTime last);
+    /// The user moved a bound with the pointer.
+    void boundariesEdited();
     /// The frame change that waited for the viewer's image is shown.
     void heldFrameShown();
 

@@ -116,6 +116,11 @@ ProjectPtr ViewerTabPrivate::project() const {
     return instance ? instance->getProject() : ProjectPtr();
 }
 
+void ViewerTabPrivate::noteSavedSettingEdited() const {
+    if (isFileDialogViewer) return;
+    if (const AppInstancePtr instance = app()) instance->triggerAutoSave();
+}
+
 bool ViewerTabPrivate::isProjectLoading() const {
     const ProjectPtr p = project();
     return p && p->isLoadingProject();
@@ -594,6 +599,7 @@ void ViewerTab::buildPlayerBar() {
     const TimeLinePtr timeline = app ? app->getTimeLine() : std::make_shared<TimeLine>();
     d.timeLineGui = new TimeLineGui(d.viewerNode, timeline, getGui(), this);
     connect(d.timeLineGui, &TimeLineGui::boundariesChanged, this, &ViewerTab::onTimelineBoundariesChanged);
+    connect(d.timeLineGui, &TimeLineGui::boundariesEdited, this, [this] { _imp->noteSavedSettingEdited(); });
     if (app && app->getProject()) {
         connect(app->getProject().get(), &Project::frameRangeChanged, d.timeLineGui,
                 &TimeLineGui::onProjectFrameRangeChanged);

@@ -60,6 +60,9 @@ public:
     /// Its project; null without one.
     ProjectPtr project() const;
     bool isProjectLoading() const;
+    /// The pane's bounds, tool bars and display settings are saved with the project: an edit of one leaves changes
+    /// to save, so that closing asks first. Nothing for a file dialog's preview.
+    void noteSavedSettingEdited() const;
     /// The planes that inputs A and B offer at the current frame, each once.
     std::set<ImagePlaneDesc> getComponentsAvailabel() const;
 

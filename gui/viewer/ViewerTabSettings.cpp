@@ -280,6 +280,7 @@ void ViewerTab::onGainSliderChanged(double v) {
     if (_imp->viewerNode) _imp->viewerNode->onGainChanged(gain);
     _imp->lastFstop = v;
     _imp->viewer->update();
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::onGainSpinBoxValueChanged(double value) {
@@ -290,6 +291,7 @@ void ViewerTab::onGainSpinBoxValueChanged(double value) {
     if (_imp->viewerNode) _imp->viewerNode->onGainChanged(gain);
     _imp->lastFstop = value;
     _imp->viewer->update();
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::onGainToggled(bool clicked) {
@@ -301,6 +303,7 @@ void ViewerTab::onGainToggled(bool clicked) {
     _imp->viewer->setGain(gain);
     if (_imp->viewerNode) _imp->viewerNode->onGainChanged(gain);
     _imp->viewer->update();
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::setGamma(double gamma) {
@@ -320,6 +323,7 @@ void ViewerTab::onGammaSliderValueChanged(double value) {
     if (_imp->viewerNode) _imp->viewerNode->onGammaChanged(value);
     _imp->lastGamma = value;
     _imp->viewer->update();
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::onGammaSpinBoxValueChanged(double value) {
@@ -329,6 +333,7 @@ void ViewerTab::onGammaSpinBoxValueChanged(double value) {
     if (_imp->viewerNode) _imp->viewerNode->onGammaChanged(value);
     _imp->lastGamma = value;
     _imp->viewer->update();
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::onGammaToggled(bool clicked) {
@@ -339,6 +344,7 @@ void ViewerTab::onGammaToggled(bool clicked) {
     _imp->viewer->setGamma(gamma);
     if (_imp->viewerNode) _imp->viewerNode->onGammaChanged(gamma);
     _imp->viewer->update();
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::onGainSliderEditingFinished(bool hasMovedOnce) {
@@ -445,6 +451,7 @@ void ViewerTab::onPlaybackInButtonClicked() {
     _imp->timeLineGui->recenterOnBounds();
     showBounds(*_imp, first, last);
     abortViewersAndRefresh();
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::onPlaybackOutButtonClicked() {
@@ -455,6 +462,7 @@ void ViewerTab::onPlaybackOutButtonClicked() {
     _imp->timeLineGui->recenterOnBounds();
     showBounds(*_imp, first, last);
     abortViewersAndRefresh();
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::onPlaybackInSpinboxValueChanged(double value) {
@@ -465,6 +473,7 @@ void ViewerTab::onPlaybackInSpinboxValueChanged(double value) {
     _imp->timeLineGui->recenterOnBounds();
     showBounds(*_imp, first, last);
     abortViewersAndRefresh();
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::onPlaybackOutSpinboxValueChanged(double value) {
@@ -475,6 +484,7 @@ void ViewerTab::onPlaybackOutSpinboxValueChanged(double value) {
     _imp->timeLineGui->recenterOnBounds();
     showBounds(*_imp, first, last);
     abortViewersAndRefresh();
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::setFrameRange(int first, int last) {
@@ -615,26 +625,32 @@ void ViewerTab::setTopToolbarVisible(bool visible) {
 
 void ViewerTab::toggleInfobarVisbility() {
     setInfobarVisible(!isInfobarVisible());
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::togglePlayerVisibility() {
     setPlayerVisible(!isPlayerVisible());
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::toggleTimelineVisibility() {
     setTimelineVisible(!isTimelineVisible());
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::toggleLeftToolbarVisiblity() {
     setLeftToolbarVisible(!isLeftToolbarVisible());
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::toggleRightToolbarVisibility() {
     setRightToolbarVisible(!isRightToolbarVisible());
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::toggleTopToolbarVisibility() {
     setTopToolbarVisible(!isTopToolbarVisible());
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::showAllToolbars() {
@@ -666,6 +682,7 @@ void ViewerTab::onCheckerboardButtonClicked() {
     _imp->checkerboardButton->setDown(enabled);
     _imp->checkerboardButton->setChecked(enabled);
     _imp->viewer->redraw();
+    _imp->noteSavedSettingEdited();
 }
 
 void ViewerTab::setCheckerboardEnabled(bool enabled) {

@@ -783,6 +783,53 @@ TEST(ViewerPane, HidingTheLeftAndTopToolBarsHidesTheNodesToolsAndRowToo) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(ViewerPane, AnEditOfTheBoundsToolBarsOrDisplayOfThePaneLeavesChangesToSave) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        Gui* window = app.firstInstance()->getGui();
+        const ProjectPtr project = app.firstInstance()->getProject();
+        TimeLineGui* timeline = pane->priv().timeLineGui;
+        ASSERT_TRUE(app.waitFor([&] { return timeline->isVisible(); }));
+        const auto typeInto = [](SpinBox* box, const char* text) {
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, text);
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        const auto ctrlClickAt = [&](SequenceTime frame) {
+            const int x = static_cast<int>(std::lround(timeline->toWidget(frame)));
+            QTest::mouseClick(timeline, Qt::LeftButton, Qt::ControlModifier, QPoint(x, timeline->height() / 2));
+        };
+        const std::pair<const char*, std::function<void()>> edits[] = {
+            {"a bound moved on the time line", [&] { ctrlClickAt(timeline->leftBound() + 5); }},
+            {"the in point typed", [&] { typeInto(pane->priv().playbackInSpinBox, "3"); }},
+            {"the out point typed", [&] { typeInto(pane->priv().playbackOutSpinBox, "40"); }},
+            {"the in point set", [&] { QTest::mouseClick(pane->priv().playbackInButton, Qt::LeftButton); }},
+            {"the checkerboard", [&] { QTest::mouseClick(pane->priv().checkerboardButton, Qt::LeftButton); }},
+            {"the gain", [&] { QTest::mouseClick(pane->priv().gainToggleButton, Qt::LeftButton); }},
+            {"the info bar", [&] { pane->toggleInfobarVisbility(); }},
+            {"the player", [&] { pane->togglePlayerVisibility(); }},
+            {"the time line", [&] { pane->toggleTimelineVisibility(); }},
+            {"the left tool bar", [&] { pane->toggleLeftToolbarVisiblity(); }},
+            {"the right tool bar", [&] { pane->toggleRightToolbarVisibility(); }},
+            {"the top tool bar", [&] { pane->toggleTopToolbarVisibility(); }},
+            {"all tool bars", [&] { pane->showAllToolbars(); }},
+        };
+        for (const auto& [what, edit] : edits) {
+            ASSERT_TRUE(window->saveProjectAs(program.home().file("shot.oxp")));
+            ASSERT_TRUE(project->isSaveUpToDate()) << what;
+            edit();
+            EXPECT_FALSE(project->isSaveUpToDate()) << what;
+        }
+        SequenceTime first, last;
+        timeline->getBounds(&first, &last);
+        EXPECT_EQ(last, 40) << "the typed out point holds";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ViewerPane, TheContextMenuShowsEachEntrysViewerKeyAndAKeyStillActsOnce) {
     GuiApp program;
     const std::string plate = writeImage(program, Qt::gray);
