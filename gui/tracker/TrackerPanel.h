@@ -128,11 +128,12 @@ private:
 };
 
 /// Paints the value cells of the track table: the value with six decimals over the keyframe or interpolated
-/// colour of its dimension's animation at the current time.
+/// colour of its dimension's animation at the current time. Their columns are made wide enough for that text.
 class TrackerTableItemDelegate : public QStyledItemDelegate {
 public:
     TrackerTableItemDelegate(TableView* view, TrackerPanel* panel);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     TableView* _view;

@@ -58,6 +58,16 @@ QString knobToolTip(const KnobI& knob) {
 
 constexpr Qt::ItemFlags kValueFlags = Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
 
+/// How a value cell shows its value, and how far from the left edge of its text rectangle.
+QString valueText(const QVariant& value) {
+    return QString::number(value.toDouble(), 'f', 6);
+}
+constexpr int kValueIndent = 5;
+
+bool isValueColumn(int column) {
+    return column >= kColumnCenterX && column <= kColumnError;
+}
+
 }  // namespace
 
 void TrackerPanelPrivate::makeTrackRowItems(const TrackMarker& marker, int row, TrackDatas& data) {
@@ -228,7 +238,7 @@ void TrackerTableItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
                                      const QModelIndex& index) const {
     auto* model = index.isValid() ? qobject_cast<TableModel*>(_view->model()) : nullptr;
     TableItem* item = model ? model->item(index) : nullptr;
-    if (!item || index.column() < kColumnCenterX || index.column() > kColumnError || _view->editedItem() == item) {
+    if (!item || !isValueColumn(index.column()) || _view->editedItem() == item) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -256,8 +266,22 @@ void TrackerTableItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     pen.setColor((item->flags() & Qt::ItemIsEditable) ? colour(&Settings::getTextColor, QColor(200, 200, 200))
                                                       : QColor(Qt::black));
     painter->setPen(pen);
-    const QString text = QString::number(item->data(Qt::DisplayRole).toDouble(), 'f', 6);
-    painter->drawText(textRect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter->drawText(textRect.adjusted(kValueIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      valueText(item->data(Qt::DisplayRole)));
+}
+
+QSize TrackerTableItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (!index.isValid() || !isValueColumn(index.column())) return size;
+    // The standard hint measures the value as the model gives it ("12.5"); the cell paints more ("12.500000").
+    QStyleOptionViewItem measured = option;
+    initStyleOption(&measured, index);
+    const QString shown = measured.text;
+    measured.text = valueText(index.data(Qt::DisplayRole));
+    const int extra = measured.fontMetrics.horizontalAdvance(measured.text) -
+                      measured.fontMetrics.horizontalAdvance(shown) + kValueIndent;
+    if (extra > 0) size.rwidth() += extra;
+    return size;
 }
 
 }  // namespace Ombrix

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QTranslator>
 #include <QUndoStack>
 #include <algorithm>
 #include <functional>
 
+#include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/app/Settings.h"
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobBool.h"
@@ -549,6 +552,55 @@ TEST(TrackerPanel, EveryTextButPlusAndMinusIsTranslated) {
                 << column;
         }
         QCoreApplication::removeTranslator(&translator);
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(TrackerPanel, ValueCellsShowSixDecimalsOverTheColourOfTheirAnimation) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr track = t.panel->getRowMarker(0);
+        app.firstInstance()->getTimeLine()->seekFrame(6, false, nullptr, eTimelineChangeReasonOtherSeek);
+        // At frame 6: "Center X" on a key, "Center Y" between two, "Offset X" not animated.
+        const KnobDoublePtr center = track->getCenterKnob();
+        center->setValueAtTime(6, 3., ViewSpec::all(), 0);
+        center->setValueAtTime(1, 3., ViewSpec::all(), 1);
+        center->setValueAtTime(11, 9., ViewSpec::all(), 1);
+        track->getOffsetKnob()->setValue(12345.5, ViewSpec::all(), 0);
+        t.context->clearSelection(kViewer);
+
+        TableView* view = t.panel->getView();
+        QAbstractItemDelegate* delegate = view->itemDelegate();
+        const SettingsPtr settings = appPTR->getCurrentSettings();
+        const auto colourOf = [](void (Settings::*getter)(double*, double*, double*) const, const Settings& s) {
+            double r = 0, g = 0, b = 0;
+            (s.*getter)(&r, &g, &b);
+            return QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.));
+        };
+        // What the table shows, at the right end of each cell, where no digit is.
+        const auto background = [&](int column) {
+            view->viewport()->repaint();
+            const QImage shown = view->viewport()->grab().toImage();
+            const QRect cell = view->visualRect(view->model()->index(0, column));
+            return shown.pixelColor(cell.right() - 2, cell.center().y());
+        };
+        const QColor blank = background(5);
+        EXPECT_NE(blank.name(), colourOf(&Settings::getKeyframeColor, *settings).name());
+        EXPECT_EQ(background(3).name(), colourOf(&Settings::getKeyframeColor, *settings).name()) << "on a key";
+        EXPECT_EQ(background(4).name(), colourOf(&Settings::getInterpolatedColor, *settings).name()) << "between keys";
+        t.context->addTrackToSelection(track, kViewer);
+        EXPECT_EQ(background(3).name(), view->palette().color(QPalette::Active, QPalette::Highlight).name())
+            << "a selected row shows the highlight, whatever the animation";
+
+        // The cell is as wide as what it paints.
+        QStyleOptionViewItem plain;
+        plain.initFrom(view);
+        const QSize hint = delegate->sizeHint(plain, view->model()->index(0, 5));
+        EXPECT_GE(hint.width(), view->fontMetrics().horizontalAdvance(QStringLiteral("12345.500000")) + 5);
         t.dock();
     });
     EXPECT_EQ(status, 0);
