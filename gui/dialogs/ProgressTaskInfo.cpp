@@ -388,6 +388,8 @@ void ProgressTaskInfo::restartTask() {
         _canceled = false;
     }
     _updatedOnce = false;
+    // The estimate of the run before tells nothing of this one.
+    _timeRemaining = -1.;
     _timer = std::make_unique<TimeLapse>();
     _refreshLabelTimer->start(1000);
     if (_pauseButton) _pauseButton->setEnabled(true);

@@ -372,6 +372,35 @@ TEST(Progress, AfterARestartInAnotherProcessOnlyTheNewProcessReportsToTheTask) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(Progress, ARestartedTaskShowsNoTimeLeftUntilItsFirstReport) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
+        const ProgressTaskInfoPtr task = panel->getTask(writer);
+        ASSERT_NE(task, nullptr);
+        QTableWidget* view = panel->getView();
+        app.wait(200);
+        task->updateProgress(1, 0.1);
+        task->onRefreshLabelTimeout();
+        EXPECT_NE(cellText(view, 0, 4), "N/A");
+        task->pauseButton()->click();
+        ASSERT_EQ(task->getStatus(), eProgressTaskStatusPaused);
+        ASSERT_TRUE(task->restartButton()->isEnabled());
+        // No event runs between the click and the checks: nothing of the new run has reported yet.
+        task->restartButton()->click();
+        EXPECT_EQ(cellText(view, 0, 2), "Queued");
+        task->onRefreshLabelTimeout();
+        EXPECT_EQ(cellText(view, 0, 4), "N/A");
+        ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, kRenderWaitMs));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // A tab of the window that the panel can push back and that can be closed meanwhile.
 class ClosableTab : public QLabel, public PanelWidget {
 public:
