@@ -495,7 +495,10 @@ void GuiAppInstance::onGroupCreationFinished(const NodePtr& node, const NodeSeri
                                              bool autoConnect) {
     const NodeGuiIPtr nodeGui = node ? node->getNodeGui() : nullptr;
     const auto item = std::dynamic_pointer_cast<NodeGui>(nodeGui);
-    if (autoConnect && !serialization && item) {
+    // A Python plug-in's group is placed once its script has filled it; a plain group took its place, where it was
+    // asked or beside the selection, when its item was made.
+    const bool fromPythonPlugin = node && !node->getPluginPythonModule().empty();
+    if (autoConnect && !serialization && item && fromPythonPlugin) {
         NodeGraph* graph = item->getDagGui();
         if (!graph) throw std::logic_error("");
         const NodesGuiList selected = graph->getSelectedNodes();

@@ -288,5 +288,28 @@ TEST(GraphWindow, SwitchesSavedWithTheProjectLeaveAChangeToSave) {
     EXPECT_EQ(status, 0);
 }
 
+/// A group made at a point of the graph (under the cursor, as Tab and the node keys make it) stays there, as any
+/// other node does, rather than going to the middle of the view.
+TEST(GraphWindow, AGroupMadeAtAPointStaysThere) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        graph->clearSelection();
+        const QPointF corner = graph->visibleSceneRect().topLeft() + QPointF(40, 40);
+        CreateNodeArgs args(kPluginIdGroup, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, corner.x(), 0);
+        args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, corner.y(), 1);
+        const NodePtr group = instance->createNode(args);
+        ASSERT_NE(group, nullptr);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(group->getNodeGui());
+        ASSERT_NE(item, nullptr);
+        const QPointF at = item->mapToScene(QPointF(0, 0));
+        EXPECT_NEAR(at.x(), corner.x(), 1.);
+        EXPECT_NEAR(at.y(), corner.y(), 1.);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
