@@ -139,6 +139,14 @@ ViewerTab::ViewerTab(const std::list<NodeGuiPtr>& existingNodesContext,
         setLabel(viewerPaneLabel(internal));
         connect(internal.get(), &Node::scriptNameChanged, this, &ViewerTab::onInternalNodeScriptNameChanged);
         connect(internal.get(), &Node::labelChanged, this, &ViewerTab::onInternalNodeLabelChanged);
+        // The names of the groups that hold the viewer are part of the pane's: a renamed group renames it too.
+        NodePtr holder = internal;
+        while (const auto group = std::dynamic_pointer_cast<NodeGroup>(holder->getGroup())) {
+            holder = group->getNode();
+            if (!holder) break;
+            connect(holder.get(), &Node::scriptNameChanged, this, &ViewerTab::onInternalNodeScriptNameChanged);
+            connect(holder.get(), &Node::labelChanged, this, &ViewerTab::onInternalNodeLabelChanged);
+        }
     }
     _imp->mainLayout = new QVBoxLayout(this);
     _imp->mainLayout->setSpacing(0);

@@ -16,6 +16,7 @@
 #include "engine/app/PluginIds.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/project/Project.h"
+#include "engine/python/Variables.h"
 #include "engine/knobs/types/KnobGroup.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/node/Node.h"
@@ -683,7 +684,7 @@ TEST(ViewerPane, RenamingTheViewerNodeRenamesItsTab) {
 
 // A viewer inside a group is labelled with the group's path and named by its fully qualified name, and keeps the
 // path when it is renamed.
-TEST(ViewerPane, AViewerInsideAGroupKeepsTheGroupsPathInItsLabelWhenRenamed) {
+TEST(ViewerPane, AViewerInsideAGroupKeepsTheGroupsPathInItsLabelAndNameWhenEitherIsRenamed) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
@@ -712,6 +713,21 @@ TEST(ViewerPane, AViewerInsideAGroupKeepsTheGroupsPathInItsLabelWhenRenamed) {
         QApplication::processEvents();
         EXPECT_EQ(pane->getLabel(), QStringLiteral("Comp/Hero"));
         EXPECT_EQ(tabs->getTabLabel(pane), QStringLiteral("Comp/Hero"));
+
+        // Renaming the group renames the pane: scripts and layouts find it under the new name only.
+        const QString oldName = pane->getScriptName();
+        groupNode->setScriptName("Shot");
+        groupNode->setLabel("Shot");
+        QApplication::processEvents();
+        const QString newName = QString::fromStdString("Shot_" + viewer->getScriptName());
+        EXPECT_EQ(pane->getScriptName(), newName);
+        EXPECT_EQ(tabs->getTabLabel(pane), QStringLiteral("Shot/Hero"));
+        Gui* window = instance->getGui();
+        EXPECT_EQ(window->findExistingTab(newName.toStdString()), pane);
+        EXPECT_EQ(window->findExistingTab(oldName.toStdString()), nullptr);
+        const std::string attribute = instance->getAppIDString() + "." + tabs->objectName().toStdString() + ".";
+        EXPECT_TRUE(Python::isVariableDefined(attribute + newName.toStdString()));
+        EXPECT_FALSE(Python::isVariableDefined(attribute + oldName.toStdString()));
     });
     EXPECT_EQ(status, 0);
 }
