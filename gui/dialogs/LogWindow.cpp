@@ -64,6 +64,8 @@ LogWindow::LogWindow(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowS
     connect(_clearButton, &QPushButton::clicked, this, &LogWindow::onClearButtonClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &LogWindow::onCloseButtonClicked);
     layout->addWidget(buttons);
+    // Room for the lines of a message from the first showing on, before any entry widens it.
+    resize(fontMetrics().averageCharWidth() * 90, fontMetrics().lineSpacing() * 24);
 }
 
 void LogWindow::displayLog(const std::list<LogEntry>& entries) {

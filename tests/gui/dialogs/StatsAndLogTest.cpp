@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -223,6 +224,10 @@ TEST(LogWindow, ClearEmptiesTheApplicationsLogAndKeysHideTheWindow) {
         ASSERT_NE(log, nullptr);
         ASSERT_TRUE(app.waitFor([&] { return log->isVisible(); }));
         EXPECT_THAT(log->browser()->toPlainText().toStdString(), testing::HasSubstr("Blur1: <b>not bold</b>"));
+        // The first showing has room for a whole line of a message.
+        const QFontMetrics metrics = log->browser()->fontMetrics();
+        EXPECT_GE(log->browser()->viewport()->width(), metrics.averageCharWidth() * 80);
+        EXPECT_GE(log->browser()->viewport()->height(), metrics.lineSpacing() * 12);
         app.save(log->grab().toImage(), "log_window");
         QTest::keyClick(log, Qt::Key_Escape);
         EXPECT_FALSE(log->isVisible());
