@@ -94,8 +94,21 @@ void TrackerPanel::onAverageButtonClicked() {
             end = std::max(end, last);
         }
     }
-    if (start > end) return;
     const double count = double(selected.size());
+    if (start > end) {
+        // No centre is animated: the new track stands at the mean of their positions.
+        for (int dimension = 0; dimension < 2; ++dimension) {
+            double sum = 0;
+            for (const TrackMarkerPtr& track : selected) {
+                if (const KnobDoublePtr center = track->getCenterKnob()) {
+                    sum += center->getValue(dimension, ViewSpec::current(), true);
+                }
+            }
+            averageCenter->setValue(sum / count, ViewSpec::all(), dimension, eValueChangedReasonOmbrixInternalEdited,
+                                    nullptr);
+        }
+        return;
+    }
     for (double t = start; t <= end; t += 1.) {
         double x = 0, y = 0;
         for (const TrackMarkerPtr& track : selected) {

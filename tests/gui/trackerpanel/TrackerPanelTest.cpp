@@ -606,5 +606,29 @@ TEST(TrackerPanel, ValueCellsShowSixDecimalsOverTheColourOfTheirAnimation) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(TrackerPanel, AverageOfTracksWithoutCentreKeysStandsAtTheirMeanPosition) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr a = t.panel->getRowMarker(0);
+        const TrackMarkerPtr b = t.panel->getRowMarker(1);
+        a->getCenterKnob()->setValues(10., 20., ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+        b->getCenterKnob()->setValues(30., 60., ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+        t.context->addTracksToSelection({a, b}, kViewer);
+        clickButton(t.panel->getTrackButton(kAverage));
+        ASSERT_EQ(t.panel->rowCount(), 3);
+        const KnobDoublePtr average = t.panel->getRowMarker(2)->getCenterKnob();
+        EXPECT_DOUBLE_EQ(average->getValue(0), 20.);
+        EXPECT_DOUBLE_EQ(average->getValue(1), 40.);
+        EXPECT_FALSE(average->isAnimated(0) || average->isAnimated(1));
+        EXPECT_DOUBLE_EQ(t.panel->getItemAt(2, 4)->data(Qt::DisplayRole).toDouble(), 40.) << "and its cells show it";
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
