@@ -263,6 +263,16 @@ DSKnobPtr DopeSheet::findDSKnob(const KnobGui* knobGui) const {
     return found;
 }
 
+DSKnobPtr DopeSheet::findDSKnob(const KnobIPtr& knob, int dimension) const {
+    if (!knob) return {};
+    for (const auto& [item, row] : _imp->nodes) {
+        for (const auto& [knobItem, knobRow] : row->getItemKnobMap()) {
+            if (knobRow->getDimension() == dimension && knobRow->getInternalKnob() == knob) return knobRow;
+        }
+    }
+    return {};
+}
+
 DSNodePtr DopeSheet::mapNameItemToDSNode(QTreeWidgetItem* item) const {
     const auto found = _imp->nodes.find(item);
     return found == _imp->nodes.end() ? DSNodePtr() : found->second;

@@ -155,6 +155,8 @@ public:
     DSNodePtr findDSNode(const KnobIPtr& knob) const;
     /// For a parameter of several dimensions, the row of the whole parameter.
     DSKnobPtr findDSKnob(const KnobGui* knobGui) const;
+    /// The row of one dimension of a parameter (-1: the row of the whole parameter of several dimensions).
+    DSKnobPtr findDSKnob(const KnobIPtr& knob, int dimension) const;
     DSNodePtr mapNameItemToDSNode(QTreeWidgetItem* item) const;
     /// The node row that owns the item: the item's own row, or the nearest ancestor's.
     DSNodePtr findParentDSNode(QTreeWidgetItem* item) const;

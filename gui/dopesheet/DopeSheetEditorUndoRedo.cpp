@@ -99,6 +99,21 @@ void refresh(DopeSheetEditor* editor) {
     if (editor) editor->refreshSelectionBboxAndRedrawView();
 }
 
+/// The parameter a row shows, with the row's dimension.
+DSCurveTarget targetOf(const DSKnobPtr& row) {
+    if (!row) return {};
+    const KnobGuiPtr gui = row->getKnobGui();
+    KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+    if (!knob) knob = row->getInternalKnob();
+    return {knob, row->getDimension()};
+}
+
+/// The row that shows the curve now; null while its node has none (its panel closed).
+DSKnobPtr currentRow(DopeSheetEditor* editor, const KnobIPtr& knob, int dimension) {
+    DopeSheet* model = editor ? editor->getModel() : nullptr;
+    return model ? model->findDSKnob(knob, dimension) : DSKnobPtr();
+}
+
 /// The keys of a list grouped by their living row, each group in list order.
 std::map<DSKnobPtr, std::vector<DSKeyPtr>, std::owner_less<DSKnobPtr>> keysByRow(const std::list<DSKeyPtr>& keys) {
     std::map<DSKnobPtr, std::vector<DSKeyPtr>, std::owner_less<DSKnobPtr>> rows;
@@ -231,7 +246,15 @@ DSTransformKeysCommand::DSTransformKeysCommand(const std::list<DSKeyPtr>& keys, 
                                                DopeSheetEditor* editor, QUndoCommand* parent)
     : QUndoCommand(tr("Scale keyframes"), parent), _matrix(matrix), _editor(editor) {
     for (const DSKeyPtr& key : keys) {
-        if (DSKnobPtr row = key->getContext()) _entries[row].keys.push_back(key);
+        const DSKnobPtr row = key->getContext();
+        if (!row) continue;
+        Entry& entry = _entries[row];
+        if (entry.keys.empty()) {
+            const DSCurveTarget target = targetOf(row);
+            entry.knob = target.knob;
+            entry.dimension = target.dimension;
+        }
+        entry.keys.push_back(key);
     }
 }
 
@@ -239,16 +262,15 @@ void DSTransformKeysCommand::apply(bool undo) {
     setViewUpdates(_editor, false);
     std::vector<KnobHolder*> holders;
     for (const auto& [row, entry] : _entries) {
-        const KnobIPtr knob = row->getInternalKnob();
+        const KnobIPtr knob = entry.knob.lock();
         KnobHolder* holder = knob ? knob->getHolder() : nullptr;
         if (holder && std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
     }
     for (KnobHolder* holder : holders) holder->beginChanges();
     for (auto& [row, entry] : _entries) {
-        const KnobGuiPtr gui = row->getKnobGui();
-        const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+        const KnobIPtr knob = entry.knob.lock();
         if (!knob) continue;
-        const int dimension = row->getDimension();
+        const int dimension = entry.dimension;
         if (undo || _redoneOnce) {
             // Whole curves come back, and with them the keys' copies that the selection shows.
             const std::shared_ptr<Curve>& curve = undo ? entry.before : entry.after;
@@ -289,7 +311,8 @@ bool DSTransformKeysCommand::mergeWith(const QUndoCommand* other) {
     if (!cmd || cmd->_entries.size() != _entries.size()) return false;
     auto theirs = cmd->_entries.cbegin();
     for (auto mine = _entries.begin(); mine != _entries.end(); ++mine, ++theirs) {
-        if (mine->first != theirs->first || mine->second.keys.size() != theirs->second.keys.size()) return false;
+        const bool sameRow = !mine->first.owner_before(theirs->first) && !theirs->first.owner_before(mine->first);
+        if (!sameRow || mine->second.keys.size() != theirs->second.keys.size()) return false;
         if (!std::equal(mine->second.keys.begin(), mine->second.keys.end(), theirs->second.keys.begin())) return false;
     }
     theirs = cmd->_entries.cbegin();
@@ -304,10 +327,8 @@ bool DSTransformKeysCommand::mergeWith(const QUndoCommand* other) {
 
 namespace {
 
-void setReaderFrame(const DSNodeWPtr& weak, const char* name, double time) {
-    const DSNodePtr reader = weak.lock();
-    const NodePtr node = reader ? reader->getInternalNode() : NodePtr();
-    const auto knob = intKnob(node, name);
+void setReaderFrame(const NodeWPtr& weak, const char* name, double time) {
+    const auto knob = intKnob(weak.lock(), name);
     auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
     if (!effect) return;
     effect->beginChanges();
@@ -320,7 +341,7 @@ void setReaderFrame(const DSNodeWPtr& weak, const char* name, double time) {
 DSTrimReaderCommand::DSTrimReaderCommand(const DSNodePtr& reader, End end, double oldTime, double newTime,
                                          QUndoCommand* parent)
     : QUndoCommand(end == End::First ? tr("Trim left") : tr("Trim right"), parent),
-      _reader(reader),
+      _reader(reader ? reader->getInternalNode() : NodePtr()),
       _end(end),
       _oldTime(oldTime),
       _newTime(newTime) {}
@@ -335,7 +356,7 @@ void DSTrimReaderCommand::redo() {
 
 bool DSTrimReaderCommand::mergeWith(const QUndoCommand* other) {
     const auto* cmd = dynamic_cast<const DSTrimReaderCommand*>(other);
-    const DSNodePtr mine = _reader.lock();
+    const NodePtr mine = _reader.lock();
     if (!cmd || cmd->_end != _end || !mine || cmd->_reader.lock() != mine) return false;
     _newTime = cmd->_newTime;
     return true;
@@ -343,15 +364,17 @@ bool DSTrimReaderCommand::mergeWith(const QUndoCommand* other) {
 
 DSSlipReaderCommand::DSSlipReaderCommand(const DSNodePtr& reader, double dt, DopeSheetEditor* editor,
                                          QUndoCommand* parent)
-    : QUndoCommand(tr("Slip reader"), parent), _reader(reader), _dt(dt), _editor(editor) {}
+    : QUndoCommand(tr("Slip reader"), parent),
+      _reader(reader ? reader->getInternalNode() : NodePtr()),
+      _dt(dt),
+      _editor(editor) {}
 
 void DSSlipReaderCommand::undo() { slipReader(-_dt); }
 
 void DSSlipReaderCommand::redo() { slipReader(_dt); }
 
 void DSSlipReaderCommand::slipReader(double dt) {
-    const DSNodePtr reader = _reader.lock();
-    const NodePtr node = reader ? reader->getInternalNode() : NodePtr();
+    const NodePtr node = _reader.lock();
     const auto first = intKnob(node, "firstFrame");
     const auto last = intKnob(node, "lastFrame");
     const auto offset = intKnob(node, "timeOffset");
@@ -382,14 +405,14 @@ void DSSlipReaderCommand::slipReader(double dt) {
     }
     follow(true);
     if (view) {
-        view->onRangeNodeOfRowChanged(reader.get());
+        if (const DSNodePtr row = _editor->getModel()->findDSNode(node.get())) view->onRangeNodeOfRowChanged(row.get());
         view->update();
     }
 }
 
 bool DSSlipReaderCommand::mergeWith(const QUndoCommand* other) {
     const auto* cmd = dynamic_cast<const DSSlipReaderCommand*>(other);
-    const DSNodePtr mine = _reader.lock();
+    const NodePtr mine = _reader.lock();
     if (!cmd || !mine || cmd->_reader.lock() != mine) return false;
     _dt += cmd->_dt;
     return true;
@@ -399,34 +422,48 @@ bool DSSlipReaderCommand::mergeWith(const QUndoCommand* other) {
 
 DSRemoveKeysCommand::DSRemoveKeysCommand(const std::vector<DopeSheetKey>& keys, DopeSheetEditor* editor,
                                          QUndoCommand* parent)
-    : QUndoCommand(tr("Delete selected keyframes"), parent), _keys(keys), _editor(editor) {}
+    : QUndoCommand(tr("Delete selected keyframes"), parent), _keys(keys), _editor(editor) {
+    for (const DopeSheetKey& key : _keys) _targets.push_back(targetOf(key.getContext()));
+}
 
 void DSRemoveKeysCommand::undo() { addOrRemoveKeyframe(true); }
 
 void DSRemoveKeysCommand::redo() { addOrRemoveKeyframe(false); }
 
 void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
-    std::vector<KnobGuiPtr> widgets;
-    for (const DopeSheetKey& key : _keys) {
-        const DSKnobPtr row = key.getContext();
-        const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr();
-        if (!gui) continue;
-        if (std::find(widgets.begin(), widgets.end(), gui) == widgets.end()) {
-            widgets.push_back(gui);
-            if (const KnobIPtr knob = gui->getKnob()) knob->beginChanges();
+    std::vector<KnobIPtr> knobs;
+    for (std::size_t i = 0; i < _keys.size(); ++i) {
+        const KeyFrame& key = _keys[i].key;
+        const KnobIPtr knob = _targets[i].knob.lock();
+        if (!knob) continue;
+        const int dimension = _targets[i].dimension;
+        if (std::find(knobs.begin(), knobs.end(), knob) == knobs.end()) {
+            knobs.push_back(knob);
+            knob->beginChanges();
         }
+        // Through the row's widget while the node has rows, so that its panel and markers follow.
+        const DSKnobPtr row = currentRow(_editor, knob, dimension);
+        const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr();
         if (add) {
-            gui->setKeyframe(key.key.getTime(), key.key, row->getDimension(), ViewSpec(0));
+            if (gui) {
+                gui->setKeyframe(key.getTime(), key, dimension, ViewSpec(0));
+            } else {
+                knob->onKeyFrameSet(key.getTime(), ViewSpec(0), key, dimension);
+            }
         } else {
-            gui->removeKeyFrame(key.key.getTime(), row->getDimension(), ViewSpec(0));
-            if (QTreeWidgetItem* item = row->getTreeItem()) {
+            if (gui) {
+                gui->removeKeyFrame(key.getTime(), dimension, ViewSpec(0));
+            } else {
+                const CurvePtr curve = knob->getCurve(ViewSpec(0), dimension, false);
+                knob->onKeyFrameRemoved(key.getTime(), ViewSpec(0), dimension,
+                                        curve && curve->getKeyFramesCount() == 1);
+            }
+            if (QTreeWidgetItem* item = row ? row->getTreeItem() : nullptr) {
                 if (item->treeWidget()) item->setSelected(false);
             }
         }
     }
-    for (const KnobGuiPtr& gui : widgets) {
-        if (const KnobIPtr knob = gui->getKnob()) knob->endChanges();
-    }
+    for (const KnobIPtr& knob : knobs) knob->endChanges();
     refresh(_editor);
 }
 
@@ -434,7 +471,9 @@ void DSRemoveKeysCommand::addOrRemoveKeyframe(bool add) {
 
 DSSetSelectedKeysInterpolationCommand::DSSetSelectedKeysInterpolationCommand(
     const std::list<DSKeyInterpolationChange>& changes, DopeSheetEditor* editor, QUndoCommand* parent)
-    : QUndoCommand(tr("Set selected keys interpolation"), parent), _changes(changes), _editor(editor) {}
+    : QUndoCommand(tr("Set selected keys interpolation"), parent), _changes(changes), _editor(editor) {
+    for (const DSKeyInterpolationChange& change : _changes) _targets.push_back(targetOf(change.key->getContext()));
+}
 
 void DSSetSelectedKeysInterpolationCommand::undo() { setInterpolation(true); }
 
@@ -452,13 +491,12 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
     }
     if (!undo && !_redoneOnce) {
         _redoneOnce = true;
+        std::size_t i = 0;
         for (const DSKeyInterpolationChange& change : _changes) {
             _keysBefore.push_back(change.key->key);
-            const DSKnobPtr row = change.key->getContext();
-            const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr();
-            const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+            const KnobIPtr knob = _targets[i].knob.lock();
+            const int dimension = _targets[i++].dimension;
             if (!knob) continue;
-            const int dimension = row->getDimension();
             const bool known = std::any_of(_curvesBefore.begin(), _curvesBefore.end(), [&](const CurveBefore& c) {
                 return c.knob.lock() == knob && c.dimension == dimension;
             });
@@ -466,12 +504,12 @@ void DSSetSelectedKeysInterpolationCommand::setInterpolation(bool undo) {
             if (curve) _curvesBefore.push_back({knob, dimension, std::make_shared<Curve>(*curve)});
         }
     }
+    std::size_t i = 0;
     for (DSKeyInterpolationChange& change : _changes) {
-        const DSKnobPtr row = change.key->getContext();
-        const KnobGuiPtr gui = row ? row->getKnobGui() : KnobGuiPtr();
-        const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
+        const KnobIPtr knob = _targets[i].knob.lock();
+        const int dimension = _targets[i++].dimension;
         if (!knob) continue;
-        knob->setInterpolationAtTime(kDopeSheet, ViewSpec::all(), row->getDimension(), change.key->key.getTime(),
+        knob->setInterpolationAtTime(kDopeSheet, ViewSpec::all(), dimension, change.key->key.getTime(),
                                      undo ? change.oldInterp : change.newInterp, &change.key->key);
     }
     refresh(_editor);
@@ -532,13 +570,13 @@ DSPasteKeysCommand::DSPasteKeysCommand(const std::vector<DopeSheetKey>& keysOnTh
 }
 
 void DSPasteKeysCommand::addPlacement(const DSKnobPtr& row, const KeyFrame& key) {
-    const KnobIPtr knob = row->getInternalKnob();
+    const KnobIPtr knob = targetOf(row).knob.lock();
     if (!knob) return;
     if (row->getDimension() >= 0) {
-        _placements.push_back({row, row->getDimension(), key});
+        _placements.push_back({{knob, row->getDimension()}, key});
         return;
     }
-    for (int d = 0; d < knob->getDimension(); ++d) _placements.push_back({row, d, key});
+    for (int d = 0; d < knob->getDimension(); ++d) _placements.push_back({{knob, d}, key});
 }
 
 void DSPasteKeysCommand::undo() { addOrRemoveKeyframe(false); }
@@ -550,22 +588,22 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
         // Before the first paste: what each target dimension holds, so that undo can give it back exactly.
         _savedOnce = true;
         for (const Placement& placement : _placements) {
-            const DSKnobPtr row = placement.row.lock();
-            const KnobIPtr knob = row ? row->getInternalKnob() : KnobIPtr();
+            const KnobIPtr knob = placement.target.knob.lock();
             if (!knob) continue;
+            const int dimension = placement.target.dimension;
             const bool known = std::any_of(_saved.begin(), _saved.end(), [&](const auto& saved) {
-                return saved->knob.lock() == knob && saved->dimension == placement.dimension;
+                return saved->knob.lock() == knob && saved->dimension == dimension;
             });
             if (known) continue;
             auto saved = std::make_shared<SavedDimension>();
             saved->knob = knob;
-            saved->dimension = placement.dimension;
-            const CurvePtr curve = knob->getCurve(ViewSpec(0), placement.dimension, true);
+            saved->dimension = dimension;
+            const CurvePtr curve = knob->getCurve(ViewSpec(0), dimension, true);
             saved->curve = std::make_shared<Curve>(curve ? *curve : Curve());
-            saveStaticValue<double>(knob, placement.dimension, &saved->restoreValue) ||
-                saveStaticValue<int>(knob, placement.dimension, &saved->restoreValue) ||
-                saveStaticValue<bool>(knob, placement.dimension, &saved->restoreValue) ||
-                saveStaticValue<std::string>(knob, placement.dimension, &saved->restoreValue);
+            saveStaticValue<double>(knob, dimension, &saved->restoreValue) ||
+                saveStaticValue<int>(knob, dimension, &saved->restoreValue) ||
+                saveStaticValue<bool>(knob, dimension, &saved->restoreValue) ||
+                saveStaticValue<std::string>(knob, dimension, &saved->restoreValue);
             _saved.push_back(saved);
         }
     }
@@ -577,11 +615,10 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
     };
     if (add) {
         for (const Placement& placement : _placements) {
-            const DSKnobPtr row = placement.row.lock();
-            const KnobIPtr knob = row ? row->getInternalKnob() : KnobIPtr();
+            const KnobIPtr knob = placement.target.knob.lock();
             if (!knob) continue;
             touch(knob);
-            knob->setKeyFrame(placement.key, ViewSpec::all(), placement.dimension, kGuiEdit);
+            knob->setKeyFrame(placement.key, ViewSpec::all(), placement.target.dimension, kGuiEdit);
         }
     } else {
         for (const auto& saved : _saved) {

@@ -1,7 +1,11 @@
 #pragma once
 
 // The undo commands of the dope sheet. Each runs its edit in redo(); commands that a drag repeats merge by id, so
-// that a drag is one undo step. Rows that died meanwhile are skipped. Main thread.
+// that a drag is one undo step. Main thread.
+//
+// A node's rows go when its panel is closed and come back as new rows when it is opened again, so the commands hold
+// the parameters and nodes they edit themselves: their undo and redo still reach them. A parameter or node that is
+// gone is skipped.
 
 #include <QCoreApplication>
 #include <QUndoCommand>
@@ -21,6 +25,12 @@ class Curve;
 /// Leaves out of `keys` and `nodes` what lies inside a group of `nodes`, at any depth, so that moving the group
 /// moves it once.
 void excludeGroupContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes);
+
+/// One dimension of a parameter that a command edits.
+struct DSCurveTarget {
+    KnobIWPtr knob;
+    int dimension = 0;
+};
 
 /// Moves keys and the clips of readers, time offsets, frame ranges and groups by a number of frames.
 class DSMoveKeysAndNodesCommand : public QUndoCommand {
@@ -70,12 +80,14 @@ public:
 private:
     struct Entry {
         std::list<DSKeyPtr> keys;
+        KnobIWPtr knob;
+        int dimension = 0;
         std::shared_ptr<Curve> before;
         std::shared_ptr<Curve> after;
         std::vector<KeyFrame> keysBefore;
         std::vector<KeyFrame> keysAfter;
     };
-    using Entries = std::map<DSKnobPtr, Entry, std::owner_less<DSKnobPtr>>;
+    using Entries = std::map<DSKnobWPtr, Entry, std::owner_less<DSKnobWPtr>>;
 
     void apply(bool undo);
 
@@ -102,7 +114,7 @@ public:
     bool mergeWith(const QUndoCommand* other) override;
 
 private:
-    DSNodeWPtr _reader;
+    NodeWPtr _reader;
     End _end;
     double _oldTime;
     double _newTime;
@@ -124,7 +136,7 @@ public:
 private:
     void slipReader(double dt);
 
-    DSNodeWPtr _reader;
+    NodeWPtr _reader;
     double _dt;
     DopeSheetEditor* _editor;
 };
@@ -142,6 +154,8 @@ private:
     void addOrRemoveKeyframe(bool add);
 
     std::vector<DopeSheetKey> _keys;
+    /// The curve of each key, in the same order.
+    std::vector<DSCurveTarget> _targets;
     DopeSheetEditor* _editor;
 };
 
@@ -176,6 +190,8 @@ private:
     };
 
     std::list<DSKeyInterpolationChange> _changes;
+    /// The curve of each change's key, in the same order.
+    std::vector<DSCurveTarget> _targets;
     DopeSheetEditor* _editor;
     bool _redoneOnce = false;
     std::vector<CurveBefore> _curvesBefore;
@@ -204,8 +220,7 @@ public:
 
 private:
     struct Placement {
-        DSKnobWPtr row;
-        int dimension;
+        DSCurveTarget target;
         KeyFrame key;
     };
     struct SavedDimension;

@@ -2,6 +2,7 @@
 // paste, and the keys that a Ctrl+double-click sets, each one undo step that restores what was there exactly.
 
 #include <functional>
+#include <sstream>
 
 #include <gmock/gmock.h>
 
@@ -174,6 +175,113 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
         stack->undo();
         EXPECT_EQ(state(), original);
         GuiApp::save(scene.grab(), "dopesheet_reader");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A node's rows go with its closed panel and come back as new rows: each edit's undo and redo still reach the keys
+/// and clips that it edited.
+TEST(DopeSheetEdit, UndoAndRedoReachTheirKeysAndClipsAfterThePanelWasClosedAndOpenedAgain) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        key(transform, "rotate", 10, 1.);
+        key(transform, "rotate", 20, 2.);
+        key(transform, "rotate", 30, 3.);
+        const NodePtr read = scene.reader(20);
+        scene.open(transform);
+        scene.open(read);
+        scene.refresh();
+        QUndoStack* stack = scene.editor->getUndoStack();
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        const auto rotate = [&] { return scene.knobRow(transform, "rotate", 0); };
+        const auto keyAt = [&](double time) {
+            KeyFrame k;
+            scene.doubleKnob(transform, "rotate")->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(time, &k);
+            return DopeSheetKey(rotate(), k);
+        };
+        const auto selectKeys = [&](std::initializer_list<double> times) {
+            std::vector<DopeSheetKey> keys;
+            for (const double time : times) keys.push_back(keyAt(time));
+            selection->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+        };
+        const auto curve = [&] {
+            std::ostringstream out;
+            for (const KeyFrame& k :
+                 scene.doubleKnob(transform, "rotate")->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
+                out << k.getTime() << "=" << k.getValue() << "/" << k.getInterpolation() << " ";
+            }
+            return out.str();
+        };
+        const auto clip = [&] {
+            GuiApp::wait(60);
+            std::ostringstream out;
+            out << stateOf(read);
+            return out.str();
+        };
+        const auto reopen = [&](const NodePtr& node) {
+            scene.close(node);
+            scene.open(node);
+            scene.refresh();
+        };
+        struct Edit {
+            const char* what;
+            NodePtr node;
+            std::function<void()> run;
+            std::function<std::string()> state;
+        };
+        const Edit edits[] = {
+            {"delete", transform, [&] { selectKeys({20}); scene.model->deleteSelectedKeyframes(); }, curve},
+            {"interpolation", transform,
+             [&] {
+                 selectKeys({20, 30});
+                 scene.model->setSelectedKeysInterpolation(eKeyframeTypeConstant);
+             },
+             curve},
+            {"paste", transform,
+             [&] {
+                 scene.editor->pushUndoCommand(
+                     new DSPasteKeysCommand({DopeSheetKey(rotate(), KeyFrame(25, 9.))}, {rotate()}, false, scene.editor));
+             },
+             curve},
+            {"scale", transform,
+             [&] {
+                 selectKeys({25, 30});
+                 scene.model->transformSelectedKeys(
+                     Transform::matTransformCanonical(0, 0, 2, 1, 0, 0, true, 0, 25, 0));
+             },
+             curve},
+            {"trim", read, [&] { scene.model->trimReaderLeft(scene.row(read), 6); }, clip},
+            {"slip", read, [&] { scene.model->slipReader(scene.row(read), 3); }, clip},
+        };
+        for (const Edit& edit : edits) {
+            const std::string before = edit.state();
+            const int index = stack->index();
+            edit.run();
+            ASSERT_EQ(stack->index(), index + 1) << edit.what;
+            const std::string after = edit.state();
+            ASSERT_NE(after, before) << edit.what;
+            reopen(edit.node);
+            stack->undo();
+            EXPECT_EQ(edit.state(), before) << "undo of " << edit.what;
+            reopen(edit.node);
+            stack->redo();
+            EXPECT_EQ(edit.state(), after) << "redo of " << edit.what;
+        }
+
+        // A deletion redone while the panel is closed, then undone with it open again: the key comes back.
+        const std::string before = curve();
+        const std::size_t count = scene.keys(transform, "rotate").size();
+        selectKeys({10});
+        scene.model->deleteSelectedKeyframes();
+        stack->undo();
+        scene.close(transform);
+        stack->redo();
+        EXPECT_EQ(scene.keys(transform, "rotate").size(), count - 1);
+        scene.open(transform);
+        stack->undo();
+        EXPECT_EQ(curve(), before);
     });
     EXPECT_EQ(status, 0);
 }
