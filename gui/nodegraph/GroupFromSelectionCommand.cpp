@@ -10,6 +10,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/group/NodeTrees.h"
 #include "engine/node/Node.h"
+#include "engine/nodes/utility/Backdrop.h"
 #include "engine/project/Project.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "engine/viewer/ViewerInstance.h"
@@ -118,10 +119,18 @@ GroupFromSelectionCommand::GroupFromSelectionCommand(NodeGraph* graph, const Nod
 GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, const NodesGuiList& selection,
                                                              QString* error) {
     const AppInstancePtr app = graph ? graph->getApp() : nullptr;
+    // A backdrop goes into the group with the nodes it holds, at any depth, as it is copied and deleted with them.
+    NodesGuiList wanted = selection;
+    for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+        if (!*it) continue;
+        for (const NodeGuiPtr& inside : graph->getNodesWithinBackdrop(*it)) {
+            if (std::find(wanted.begin(), wanted.end(), inside) == wanted.end()) wanted.push_back(inside);
+        }
+    }
     NodesGuiList items;
     NodesList originals;
     QPointF mean;
-    for (const NodeGuiPtr& item : selection) {
+    for (const NodeGuiPtr& item : wanted) {
         const NodePtr node = item ? item->getNode() : nullptr;
         if (!node || !node->isActivated()) continue;
         items.push_back(item);
@@ -187,7 +196,8 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
     int inputCounter = 0;
     bool outputCreated = false;
     for (const NodesTree& tree : trees) {
-        if (!tree.head.node) continue;
+        // A backdrop stands alone: it has nothing to take in and no image to give the Output node.
+        if (!tree.head.node || dynamic_cast<Backdrop*>(tree.head.node->getEffectInstance().get())) continue;
         const NodeGuiPtr outputItem = selectedItemNamed(items, tree.head.node->getScriptName_mt_safe());
         if (!outputItem) continue;
         for (const TreeEntryPoint& entry : tree.entryPoints) {

@@ -850,6 +850,47 @@ TEST_F(Grouping, TheGroupsGraphFramesEveryNodeInside) {
     }
 }
 
+/// A backdrop goes into the group with the nodes it holds, whether it is selected alone or with them behind it: the
+/// nodes leave the graph, the chain inside feeds the Output node and undo gives the graph back.
+TEST_F(Grouping, AGroupedBackdropTakesTheNodesItHolds) {
+    const NodePtr source = createNode("test.Ramp", 900, 100);
+    const NodePtr held = createNode("test.Blur", 900, 500);
+    const NodePtr consumer = createNode("test.Gain", 900, 900);
+    ASSERT_TRUE(held->connectInput(source, 0));
+    ASSERT_TRUE(consumer->connectInput(held, 0));
+    graph()->setSelection({itemOf(held)});
+    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(args);
+    ASSERT_TRUE(backdrop);
+    ASSERT_THAT(graph()->getNodesWithinBackdrop(itemOf(backdrop)), testing::Contains(itemOf(held)));
+    ASSERT_EQ(graph()->getNodesWithinBackdrop(itemOf(backdrop)).size(), 2u) << "the node and the backdrop";
+    const NodesGuiList selections[] = {{itemOf(backdrop)}, {itemOf(backdrop), itemOf(held)}};
+    for (const NodesGuiList& selection : selections) {
+        SCOPED_TRACE(selection.size());
+        undoStack()->clear();
+        graph()->setSelection(selection);
+        graph()->createGroupFromSelection();
+        const NodePtr group = groupNode();
+        ASSERT_TRUE(group && group->isEffectGroup());
+        EXPECT_FALSE(held->isActivated());
+        EXPECT_FALSE(backdrop->isActivated());
+        EXPECT_EQ(group->isEffectGroup()->getNodes().size(), 5u)
+            << "the copies of the node and the backdrop, an Input for each of the node's two inputs, the Output";
+        const NodePtr output = inside(group->isEffectGroup(), "velkafx.built-in.Output");
+        ASSERT_TRUE(output);
+        const NodePtr fed = output->getRealGuiInput(0);
+        ASSERT_TRUE(fed) << "the node, not the backdrop, feeds the Output node";
+        EXPECT_EQ(fed->getScriptName(), held->getScriptName());
+        EXPECT_EQ(group->getRealGuiInput(0), source);
+        EXPECT_EQ(consumer->getRealGuiInput(0), group);
+
+        undoStack()->undo();
+        EXPECT_TRUE(held->isActivated());
+        EXPECT_TRUE(backdrop->isActivated());
+        EXPECT_EQ(consumer->getRealGuiInput(0), held);
+    }
+}
+
 TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandSideBySide) {
     const NodePtr merge = createNode("test.Merge", 600, 300);
     undoStack()->clear();
