@@ -116,7 +116,7 @@ NodeGraph::NodeGraph(Gui* gui, const std::shared_ptr<NodeCollection>& group, QGr
         connect(groupNode.get(), &Node::scriptNameChanged, this, &NodeGraph::onGroupScriptNameChanged);
     } else {
         setScriptName(QStringLiteral("nodeGraph"));
-        setLabel(tr("Node Graph"));
+        setLabel(graphText("Node Graph"));
     }
     connect(&_imp->autoScrollTimer, &QTimer::timeout, this, &NodeGraph::onAutoScrollTimerTriggered);
 

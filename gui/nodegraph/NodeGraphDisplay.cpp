@@ -44,7 +44,7 @@ void NodeGraph::updateCacheSizeText() {
         return;
     }
     if (!_imp->cacheSizeText->isVisible()) _imp->cacheSizeText->show();
-    const QString text = tr("Memory cache: %1 / Disk cache: %2")
+    const QString text = graphText("Memory cache: %1 / Disk cache: %2")
                              .arg(formatCacheSize(qint64(appPTR->getCachesTotalMemorySize())),
                                   formatCacheSize(qint64(appPTR->getCachesTotalDiskSize())));
     if (text != _imp->cacheSizeText->text()) _imp->cacheSizeText->setText(text);
@@ -103,7 +103,8 @@ void NodeGraph::toggleAutoHideInputs() {
 
 void NodeGraph::toggleHideInputs() {
     if (_imp->selection.empty()) {
-        Dialogs::warningDialog(tr("Hide Inputs").toStdString(), tr("You must select a node first").toStdString());
+        Dialogs::warningDialog(graphText("Hide Inputs").toStdString(),
+                               graphText("You must select a node first").toStdString());
         return;
     }
     const NodePtr first = _imp->selection.front()->getNode();

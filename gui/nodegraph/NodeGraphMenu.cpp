@@ -42,7 +42,7 @@ void NodeGraph::showMenu(const QPoint& pos) {
     };
     QAction* find = addAction(menu, "findNode", "Find");
     menu->addSeparator();
-    auto* edit = new Menu(tr("Edit"), menu);
+    auto* edit = new Menu(graphText("Edit"), menu);
     menu->addAction(edit->menuAction());
     connect(addAction(edit, "copy", "Copy Nodes"), &QAction::triggered, this, &NodeGraph::copySelectedNodes);
     connect(addAction(edit, "cut", "Cut Nodes"), &QAction::triggered, this, &NodeGraph::cutSelectedNodes);
@@ -125,7 +125,8 @@ void NodeGraph::togglePreviewsForSelectedNodes() {
     const NodesGuiList selection = _imp->selection;
     for (const NodeGuiPtr& item : selection) item->togglePreview();
     if (selection.empty()) {
-        Dialogs::warningDialog(tr("Toggle Preview").toStdString(), tr("You must select a node first").toStdString());
+        Dialogs::warningDialog(graphText("Toggle Preview").toStdString(),
+                               graphText("You must select a node first").toStdString());
     }
 }
 

@@ -300,10 +300,10 @@ void NodeGraph::mouseMoveEvent(QMouseEvent* e) {
             QToolTip::showText(
                 mapToGlobal(e->pos()),
                 Qt::convertFromPlainText(
-                    tr("Clicking the unlock button will convert the PyPlug to a regular group saved in the project "
-                       "and dettach it from the script.\nAny modification will not be written to the Python "
-                       "script. Subsequent loading of the project will no longer load this group from the python "
-                       "script."),
+                    graphText("Clicking the unlock button will convert the PyPlug to a regular group saved in the "
+                              "project and dettach it from the script.\nAny modification will not be written to the "
+                              "Python script. Subsequent loading of the project will no longer load this group from "
+                              "the python script."),
                     Qt::WhiteSpaceNormal),
                 this, frame);
             accepts = false;
@@ -511,7 +511,7 @@ void NodeGraph::mouseReleaseEvent(QMouseEvent* e) {
             }
             // A merge made by the hint is one step with the move that asked for it.
             const bool mergeStep = _imp->mergeHintNode && !_imp->highLightedEdge;
-            if (mergeStep) _imp->undoStack->beginMacro(tr("Merge nodes"));
+            if (mergeStep) _imp->undoStack->beginMacro(graphText("Merge nodes"));
             if (!_imp->deltaSinceMousePress.isNull()) {
                 pushUndoCommand(new MoveMultipleNodesCommand(moved, _imp->deltaSinceMousePress.x(),
                                                              _imp->deltaSinceMousePress.y()));

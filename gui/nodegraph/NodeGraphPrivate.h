@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
@@ -139,6 +140,11 @@ public:
     /// The cursor in scene coordinates.
     QPointF cursorInScene() const;
 };
+
+/// A text of the graph, translated in the graph's own context.
+inline QString graphText(const char* text) {
+    return QCoreApplication::translate("NodeGraph", text);
+}
 
 /// The application-wide node clipboard record. Main thread.
 NodeClipBoard& applicationNodeClipBoard();

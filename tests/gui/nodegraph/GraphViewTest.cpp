@@ -1,6 +1,9 @@
 // The graph as a view: zoom steps, the navigator, centring, the cache text and the keys that walk the tree.
 
 #include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QTranslator>
 #include <QWheelEvent>
 #include <cmath>
 #include <functional>
@@ -185,6 +188,38 @@ TEST_F(GraphView, CacheSizesAreWrittenInTheLargestUnit) {
                                                 {1610612736, "1.50 GB"},
                                                 {1099511627776, "1.000 TB"}};
     for (const auto& [bytes, text] : cases) EXPECT_EQ(formatCacheSize(bytes), text) << bytes;
+}
+
+/// Translates only the texts of the graph's own context, marking them.
+class GraphTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* text, const char*, int) const override {
+        return QByteArray(context) == "NodeGraph" ? QStringLiteral("<%1>").arg(QString::fromUtf8(text)) : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST_F(GraphView, TheGraphsTextsAreTranslatedInItsOwnContext) {
+    GraphTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    QGraphicsScene scene;
+    const NodeGraph detached(nullptr, nullptr, &scene);
+    EXPECT_EQ(detached.getLabel().toStdString(), "<Node Graph>");
+    graph()->toggleHideInputs();
+    graph()->togglePreviewsForSelectedNodes();
+    ASSERT_EQ(dialogs().size(), 2u);
+    EXPECT_EQ(dialogs()[0].title, "<Hide Inputs>");
+    EXPECT_EQ(dialogs()[0].message, "<You must select a node first>");
+    EXPECT_EQ(dialogs()[1].title, "<Toggle Preview>");
+    graph()->toggleCacheInfo();
+    graph()->updateCacheSizeText();
+    std::vector<std::string> texts;
+    for (QGraphicsItem* item : graph()->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item);
+        if (text && text->isVisible()) texts.push_back(text->text().toStdString());
+    }
+    EXPECT_THAT(texts, testing::Contains(testing::StartsWith("<Memory cache: ")));
+    QCoreApplication::removeTranslator(&translator);
 }
 
 TEST_F(GraphView, ArrowKeysWalkTheTreeAndShiftExtendsTheSelection) {
