@@ -86,6 +86,14 @@ void putBackCurve(KnobCurveGui& knobCurve, const KnobIPtr& knob, const Curve& sa
     }
 }
 
+/// The roto context that hears of a change of `curve`'s keys when nothing else does: that of a shape, or of a roto
+/// item's parameter, which has neither a widget nor a holder to evaluate.
+RotoContextPtr rotoToEvaluate(const CurveGuiPtr& curve, bool hasLiveWidget) {
+    if (auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(curve.get())) return shapeCurve->getRotoContext();
+    auto* knobCurve = dynamic_cast<KnobCurveGui*>(curve.get());
+    return knobCurve && !hasLiveWidget ? knobCurve->getRotoContext() : RotoContextPtr();
+}
+
 using KeyToMove = MoveKeysCommand::KeyToMove;
 
 SelectedKey& selectedKeyOf(const SelectedKeyPtr& key) {
@@ -200,6 +208,7 @@ void AddKeysCommand::redo() {
 
 void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
     size_t index = 0;
+    ChangeOwners owners;
     for (KeyToAdd& entry : _keys) {
         EntryState& state = _states[index++];
         const KnobGuiPtr knobUI = entry.knobUI.lock();
@@ -209,6 +218,7 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
         if (!knob && knobCurve) knob = knobCurve->getInternalKnob();
         KnobParametric* parametric = parametricOf(knob);
         const bool withWidget = knobUI && knob && knobCurve;
+        owners.addRoto(rotoToEvaluate(entry.curveUI, bool(knobUI)));
         // Undo puts back the curve as it was, keys replaced by the add included.
         if (!add && !isSetKeysCommand && _saved.restore(entry.curveUI)) continue;
 
@@ -281,6 +291,7 @@ void AddKeysCommand::addOrRemoveKeyframe(bool isSetKeysCommand, bool add) {
         if (knob) knob->endChanges();
         if (add) state.recorded = true;
     }
+    owners.evaluateRotos();
     if (_widget) _widget->update();
     setText(tr("Add multiple keyframes"));
 }
@@ -302,6 +313,7 @@ void SetKeysCommand::undo() {
     const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
     if (!knob || !_oldCurve) return;
     putBackCurve(*knobCurve, knob, *_oldCurve);
+    if (const RotoContextPtr roto = rotoToEvaluate(_guiCurve, bool(knobCurve->getKnobGui()))) roto->evaluateChange();
 }
 
 void SetKeysCommand::redo() {
@@ -326,11 +338,13 @@ void RemoveKeysCommand::redo() {
 
 void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
     std::vector<KnobIPtr> touched;
+    ChangeOwners owners;
     for (const auto& entry : _keys) {
         auto* knobCurve = dynamic_cast<KnobCurveGui*>(entry.first.get());
         auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get());
         const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
         const KnobGuiPtr knobUI = knobCurve ? knobCurve->getKnobGui() : KnobGuiPtr();
+        owners.addRoto(rotoToEvaluate(entry.first, bool(knobUI)));
         KnobParametric* parametric = parametricOf(knob);
         if (knob && std::find(touched.begin(), touched.end(), knob) == touched.end()) {
             touched.push_back(knob);
@@ -378,6 +392,7 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
         knob->evaluateValueChange(0, knob->getCurrentTime(), ViewSpec(0), eValueChangedReasonUserEdited);
         knob->endChanges();
     }
+    owners.evaluateRotos();
     if (_widget) _widget->update();
     setText(tr("Remove multiple keyframes"));
 }
@@ -677,6 +692,9 @@ void MoveTangentCommand::setNewDerivatives(bool undo) {
         knob->setInterpolationAtTime(kReason, ViewSpec(0), dimension, time, interp, &_key->key);
         // The first step of a drag that renders on release closes its bracket without evaluating.
         if (holder) holder->endChanges(!(_firstRedoCalled || _updateOnFirstRedo));
+    }
+    if (_firstRedoCalled || _updateOnFirstRedo) {
+        if (const RotoContextPtr roto = rotoToEvaluate(_key->curve, bool(knobCurve->getKnobGui()))) roto->evaluateChange();
     }
     if (_widget) {
         // The key's slopes change the slopes of its neighbours too: the curve's selected keys are read again.

@@ -311,18 +311,30 @@ void editAndUndoEach(GuiApp& app, CurveWidget* view, const CurveGuiPtr& item, co
     QUndoStack* stack = view->getUndoStack();
     const CurveSnapshot before = snapshot(curve());
     ASSERT_GE(before.size(), 3u);
+    // Every edit, and its undo, leaves a change of the project to save.
+    const ProjectPtr project = app.firstInstance()->getProject();
+    const std::string folder = app.home().file("");
+    const auto save = [&] { ASSERT_TRUE(project->saveProject(QString::fromStdString(folder), "curves.oxp")); };
+    const auto undoChanges = [&](const char* edit) {
+        SCOPED_TRACE(edit);
+        EXPECT_FALSE(project->isSaveUpToDate()) << "the edit is a change to save";
+        save();
+        stack->undo();
+        EXPECT_TRUE(comesBack(curve, before));
+        EXPECT_FALSE(project->isSaveUpToDate()) << "its undo is a change to save";
+        save();
+    };
+    save();
 
     view->selectAllKeyFrames();
     view->deleteSelectedKeyFrames();
     EXPECT_TRUE(comesTo(curve, [](const CurveSnapshot& now) { return now.empty(); })) << "deleted";
-    stack->undo();
-    EXPECT_TRUE(comesBack(curve, before)) << "undo of the deletion";
+    undoChanges("deletion");
 
     view->selectAllKeyFrames();
     view->linearInterpForSelectedKeyFrames();
     EXPECT_TRUE(leaves(curve, before)) << "the interpolation changed";
-    stack->undo();
-    EXPECT_TRUE(comesBack(curve, before)) << "undo of the interpolation";
+    undoChanges("interpolation");
 
     // The middle-right handle of the box dragged to the right widens the keys' time span about the box centre.
     view->selectAllKeyFrames();
@@ -334,8 +346,7 @@ void editAndUndoEach(GuiApp& app, CurveWidget* view, const CurveGuiPtr& item, co
     drag(view, handle, handle + QPointF(30, 0));
     EXPECT_EQ(stack->index(), steps + 1) << "one scaling, one step";
     EXPECT_TRUE(leaves(curve, before)) << "scaled";
-    stack->undo();
-    EXPECT_TRUE(comesBack(curve, before)) << "undo of the scaling";
+    undoChanges("scaling");
 
     // A click on empty space drops the selection and its box; a press on the middle key then selects it alone, and
     // its right tangent handle is dragged upwards.
@@ -352,8 +363,18 @@ void editAndUndoEach(GuiApp& app, CurveWidget* view, const CurveGuiPtr& item, co
     const QPointF tangent = view->toWidgetCoordinates(key->rightTangentX, key->rightTangentY);
     drag(view, tangent, tangent + QPointF(0, -25));
     EXPECT_TRUE(leaves(curve, before)) << "the tangent moved";
-    stack->undo();
-    EXPECT_TRUE(comesBack(curve, before)) << "undo of the tangent drag";
+    undoChanges("tangent drag");
+
+    // The middle key dragged to the right, and a key added with Control and Alt on the curve between two keys.
+    drag(view, keyPos, keyPos + QPointF(25, 0));
+    EXPECT_TRUE(leaves(curve, before)) << "the key moved";
+    undoChanges("key drag");
+    const double between = (std::get<0>(before[0]) + std::get<0>(before[1])) / 2;
+    const QPointF onCurve = view->toWidgetCoordinates(between, item->evaluate(false, between));
+    mouse(view, QEvent::MouseButtonPress, onCurve, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier);
+    mouse(view, QEvent::MouseButtonRelease, onCurve, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(comesTo(curve, [&](const CurveSnapshot& now) { return now.size() == before.size() + 1; })) << "added";
+    undoChanges("added key");
     app.save(view->grabFramebuffer(), QString("curve_edits_%1").arg(what));
 }
 
