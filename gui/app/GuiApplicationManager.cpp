@@ -443,6 +443,8 @@ void GuiApplicationManager::setUndoRedoStackLimit(int limit) {
 }
 
 void GuiApplicationManager::reloadStylesheets() {
+    // The sheet is the whole application's: loaded once, so that a file that cannot be read is told once.
+    Gui::loadStyleSheet();
     for (const GuiAppInstancePtr& app : guiInstances()) app->reloadStylesheet();
 }
 

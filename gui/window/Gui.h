@@ -433,6 +433,8 @@ public Q_SLOTS:
     void onShowLogOnMainThreadReceived();
     void renderViewersAndRefreshKnobsAfterTimelineTimeChange(SequenceTime time, int reason);
     void onTimelineTimeAboutToChange();
+    /// What of this window follows the style preferences besides the application's sheet: the script editor's
+    /// colours.
     void reloadStylesheet();
     bool closeProject();
     void reloadProject();

@@ -225,7 +225,6 @@ void reparentKeepingStyle(QWidget* widget, QWidget* parent) {
 }
 
 void Gui::reloadStylesheet() {
-    loadStyleSheet();
     if (ScriptEditor* editor = getScriptEditor()) editor->reloadHighlighter();
 }
 

@@ -669,7 +669,10 @@ TEST(MainWindowProgram, RenderWithoutAnEnabledWriterWarnsAndColoursFollowThePref
         EXPECT_EQ(spinAfter, QColor(26, 128, 26)) << spinAfter.name().toStdString() << " a spin box the raised one";
         EXPECT_EQ(tabsAfter, QColor(26, 26, 128)) << tabsAfter.name().toStdString() << " a pane's tab bar the sunken one";
 
-        // A style sheet file of the user's that cannot be read is reported, and the sheet in use stays.
+        // A style sheet file of the user's that cannot be read is reported, once for all windows, and the sheet in
+        // use stays.
+        ASSERT_TRUE(window->createNewProject());
+        ASSERT_EQ(app.windows().size(), 2u);
         const QString sheet = qApp->styleSheet();
         const std::string missing = program.home().file("gone.qss");
         boxes.take();
@@ -679,6 +682,7 @@ TEST(MainWindowProgram, RenderWithoutAnEnabledWriterWarnsAndColoursFollowThePref
                                                   &error, &output))
             << error;
         app.wait(100);
+        EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join('\n').toStdString();
         EXPECT_EQ(boxes.take().toStdString(), "Failure to load stylesheet file " + missing);
         EXPECT_EQ(qApp->styleSheet(), sheet);
         EXPECT_EQ(colourAt(bin, QPoint(bin->width() - 4, bin->height() - 4)), binAfter);
