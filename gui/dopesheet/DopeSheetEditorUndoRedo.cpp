@@ -340,7 +340,9 @@ void setReaderFrame(const NodeWPtr& weak, const char* name, double time) {
 
 DSTrimReaderCommand::DSTrimReaderCommand(const DSNodePtr& reader, End end, double oldTime, double newTime,
                                          QUndoCommand* parent)
-    : QUndoCommand(end == End::First ? tr("Trim left") : tr("Trim right"), parent),
+    : QUndoCommand(end == End::First ? QCoreApplication::translate("DSLeftTrimReaderCommand", "Trim left")
+                                     : QCoreApplication::translate("DSRightTrimReaderCommand", "Trim right"),
+                   parent),
       _reader(reader ? reader->getInternalNode() : NodePtr()),
       _end(end),
       _oldTime(oldTime),

@@ -100,8 +100,6 @@ private:
 /// Sets a reader's first frame (a trim of its clip's left end) or its last frame (its right end). The trims of one
 /// drag, on the same end of the same reader, merge into one step.
 class DSTrimReaderCommand : public QUndoCommand {
-    Q_DECLARE_TR_FUNCTIONS(DSTrimReaderCommand)
-
 public:
     enum class End { First, Last };
 

@@ -1,5 +1,6 @@
 // The edits of the dope sheet: each reads the selection, works out the edit and pushes one undo command.
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QUndoCommand>
 #include <algorithm>
@@ -22,6 +23,11 @@
 
 namespace Ombrix {
 namespace {
+
+/// A text of the dope sheet's edits, translated in their own context.
+std::string translated(const char* text) {
+    return QCoreApplication::translate("DopeSheet", text).toStdString();
+}
 
 struct ReaderFrames {
     int first = 0, last = 0, origFirst = 0, origLast = 0;
@@ -151,9 +157,9 @@ void DopeSheet::pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative) 
     std::list<DSKnobPtr> rows;
     if (_imp->editor && _imp->editor->getHierarchyView()) _imp->editor->getHierarchyView()->getSelectedDSKnobs(&rows);
     if (rows.empty()) {
-        Dialogs::warningDialog(tr("Paste").toStdString(),
-                               tr("You must select at least one parameter dimension on the left to perform this action")
-                                   .toStdString());
+        Dialogs::warningDialog(
+            translated("Paste"),
+            translated("You must select at least one parameter dimension on the left to perform this action"));
         return;
     }
     pushUndoCommand(new DSPasteKeysCommand(keys, rows, relative, _imp->editor));
@@ -187,7 +193,7 @@ void DopeSheet::renameSelectedNode() {
     std::vector<DSNodePtr> nodes;
     _imp->selection->getCurrentSelection(&keys, &nodes);
     if (nodes.size() != 1) {
-        Dialogs::errorDialog(tr("Rename node").toStdString(), tr("You must select exactly 1 node to rename.").toStdString());
+        Dialogs::errorDialog(translated("Rename node"), translated("You must select exactly 1 node to rename."));
         return;
     }
     const NodeGuiPtr nodeGui = nodes.front()->getNodeGui();

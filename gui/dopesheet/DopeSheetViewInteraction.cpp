@@ -2,6 +2,7 @@
 // that move, trim, slip, scale and band-select in whole frames, zoom and pan, the double-click that sets a key,
 // and the context menu.
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTreeWidgetItem>
 #include <QWheelEvent>
@@ -405,31 +406,41 @@ void DopeSheetViewPrivate::createContextMenu() {
     constexpr std::nullopt_t none = std::nullopt;
     const std::vector<std::pair<const char*, std::vector<Entry>>> menus = {
         {QT_TRANSLATE_NOOP("DopeSheetView", "Edit"),
-         {{"deleteKeys", "Delete Selected Keyframes", none, &DopeSheetView::deleteSelectedKeyframes},
-          {"copyselectedkeyframes", "Copy Selected Keyframes", none, &DopeSheetView::copySelectedKeyframes},
-          {"pastekeyframes", "Paste Keyframes", none, &DopeSheetView::pasteKeyframesRelative},
-          {"pastekeyframesAbs", "Paste Keyframes Absolute", none, &DopeSheetView::pasteKeyframesAbsolute},
-          {"selectall", "Select All", none, &DopeSheetView::onSelectedAllTriggered}}},
+         {{"deleteKeys", QT_TRANSLATE_NOOP("DopeSheetView", "Delete Selected Keyframes"), none,
+           &DopeSheetView::deleteSelectedKeyframes},
+          {"copyselectedkeyframes", QT_TRANSLATE_NOOP("DopeSheetView", "Copy Selected Keyframes"), none,
+           &DopeSheetView::copySelectedKeyframes},
+          {"pastekeyframes", QT_TRANSLATE_NOOP("DopeSheetView", "Paste Keyframes"), none,
+           &DopeSheetView::pasteKeyframesRelative},
+          {"pastekeyframesAbs", QT_TRANSLATE_NOOP("DopeSheetView", "Paste Keyframes Absolute"), none,
+           &DopeSheetView::pasteKeyframesAbsolute},
+          {"selectall", QT_TRANSLATE_NOOP("DopeSheetView", "Select All"), none,
+           &DopeSheetView::onSelectedAllTriggered}}},
         {QT_TRANSLATE_NOOP("DopeSheetView", "Interpolation"),
-         {{"constant", "Constant Interpolation", OMBRIX_PIXMAP_INTERP_CONSTANT,
+         {{"constant", QT_TRANSLATE_NOOP("DopeSheetView", "Constant Interpolation"), OMBRIX_PIXMAP_INTERP_CONSTANT,
            &DopeSheetView::constantInterpSelectedKeyframes},
-          {"linear", "Linear Interpolation", OMBRIX_PIXMAP_INTERP_LINEAR, &DopeSheetView::linearInterpSelectedKeyframes},
-          {"smooth", "Smooth Interpolation", OMBRIX_PIXMAP_INTERP_CURVE_Z,
+          {"linear", QT_TRANSLATE_NOOP("DopeSheetView", "Linear Interpolation"), OMBRIX_PIXMAP_INTERP_LINEAR,
+           &DopeSheetView::linearInterpSelectedKeyframes},
+          {"smooth", QT_TRANSLATE_NOOP("DopeSheetView", "Smooth Interpolation"), OMBRIX_PIXMAP_INTERP_CURVE_Z,
            &DopeSheetView::smoothInterpSelectedKeyframes},
-          {"catmullrom", "Catmull-Rom Interpolation", OMBRIX_PIXMAP_INTERP_CURVE_R,
+          {"catmullrom", QT_TRANSLATE_NOOP("DopeSheetView", "Catmull-Rom Interpolation"), OMBRIX_PIXMAP_INTERP_CURVE_R,
            &DopeSheetView::catmullRomInterpSelectedKeyframes},
-          {"cubic", "Cubic Interpolation", OMBRIX_PIXMAP_INTERP_CURVE_C, &DopeSheetView::cubicInterpSelectedKeyframes},
-          {"horiz", "Horizontal Interpolation", OMBRIX_PIXMAP_INTERP_CURVE_H,
+          {"cubic", QT_TRANSLATE_NOOP("DopeSheetView", "Cubic Interpolation"), OMBRIX_PIXMAP_INTERP_CURVE_C,
+           &DopeSheetView::cubicInterpSelectedKeyframes},
+          {"horiz", QT_TRANSLATE_NOOP("DopeSheetView", "Horizontal Interpolation"), OMBRIX_PIXMAP_INTERP_CURVE_H,
            &DopeSheetView::horizontalInterpSelectedKeyframes},
-          {"break", "Break", OMBRIX_PIXMAP_INTERP_BREAK, &DopeSheetView::breakInterpSelectedKeyframes}}},
+          {"break", QT_TRANSLATE_NOOP("DopeSheetView", "Break"), OMBRIX_PIXMAP_INTERP_BREAK,
+           &DopeSheetView::breakInterpSelectedKeyframes}}},
         {QT_TRANSLATE_NOOP("DopeSheetView", "View"),
-         {{"frameonselection", "Frame on Selection", none, &DopeSheetView::centerOnSelection}}},
+         {{"frameonselection", QT_TRANSLATE_NOOP("DopeSheetView", "Frame on Selection"), none,
+           &DopeSheetView::centerOnSelection}}},
     };
     for (const auto& [title, entries] : menus) {
-        auto* menu = new Menu(DopeSheetView::tr(title), contextMenu);
+        auto* menu = new Menu(QCoreApplication::translate("DopeSheetView", title), contextMenu);
         for (const Entry& entry : entries) {
-            auto* action = new ActionWithShortcut("DopeSheetEditor", entry.id,
-                                                  DopeSheetView::tr(entry.label).toStdString(), menu, true);
+            auto* action = new ActionWithShortcut(
+                "DopeSheetEditor", entry.id, QCoreApplication::translate("DopeSheetView", entry.label).toStdString(),
+                menu, true);
             if (entry.icon) {
                 QPixmap pixmap;
                 getPixmapForEnum(*entry.icon, 18, &pixmap);

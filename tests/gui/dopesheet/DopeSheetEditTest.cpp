@@ -6,7 +6,12 @@
 
 #include <gmock/gmock.h>
 
+#include <QMenu>
+#include <QMessageBox>
+#include <QSet>
 #include <QTest>
+#include <QTimer>
+#include <QTranslator>
 #include <QUndoStack>
 
 #include "engine/animation/Curve.h"
@@ -282,6 +287,120 @@ TEST(DopeSheetEdit, UndoAndRedoReachTheirKeysAndClipsAfterThePanelWasClosedAndOp
         scene.open(transform);
         stack->undo();
         EXPECT_EQ(curve(), before);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Marks the texts of the dope sheet's translation contexts with their context, so that a test sees where each one
+/// is translated.
+class MarkingTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* text, const char* /*disambiguation*/, int /*n*/) const override {
+        static const QSet<QByteArray> contexts = {"DopeSheet",
+                                                  "DopeSheetView",
+                                                  "DSMoveKeysAndNodesCommand",
+                                                  "DSTransformKeysCommand",
+                                                  "DSLeftTrimReaderCommand",
+                                                  "DSRightTrimReaderCommand",
+                                                  "DSSlipReaderCommand",
+                                                  "DSRemoveKeysCommand",
+                                                  "DSSetSelectedKeysInterpolationCommand",
+                                                  "DSPasteKeysCommand"};
+        if (!contexts.contains(context)) return QString();
+        return QStringLiteral("<%1:%2>").arg(QString::fromUtf8(context), QString::fromUtf8(text));
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST(DopeSheetEdit, EveryTextIsTranslatedInTheContextOfWhatShowsIt) {
+    GuiApp program;
+    QStringList dialogs;
+    program.whenModal = [&](QWidget* widget) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+            dialogs << box->windowTitle() + " " + box->text();
+            box->accept();
+        }
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        MarkingTranslator translator;
+        QCoreApplication::installTranslator(&translator);
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        const NodePtr read = scene.reader(20);
+        scene.open(read);
+        scene.refresh();
+
+        // The context menu: its submenus and every entry.
+        QStringList texts;
+        QTimer::singleShot(300, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                texts << action->text();
+                for (QAction* entry : action->menu()->actions()) texts << entry->text();
+            }
+            menu->close();
+        });
+        scene.send(QEvent::MouseButtonPress, scene.view->rect().center(), Qt::RightButton, Qt::RightButton);
+        ASSERT_EQ(texts.size(), 16);
+        EXPECT_EQ(texts.mid(0, 2).join("|").toStdString(),
+                  "<DopeSheetView:Edit>|<DopeSheetView:Delete Selected Keyframes>");
+        for (const QString& text : texts) EXPECT_TRUE(text.startsWith("<DopeSheetView:")) << text.toStdString();
+
+        // The dialogs of a paste onto no row and of a rename of no node.
+        scene.model->getSelectionModel()->makeSelection(
+            {DopeSheetKey(scene.knobRow(transform, "rotate", 0), KeyFrame(10, 1.))}, {},
+            DopeSheetSelectionModel::eSelectionTypeClear);
+        scene.model->copySelectedKeys();
+        scene.tree->clearSelection();
+        scene.model->pasteKeys(false);
+        scene.model->renameSelectedNode();
+        EXPECT_EQ(dialogs.join("|").toStdString(),
+                  "<DopeSheet:Paste> <DopeSheet:You must select at least one parameter dimension on the left to "
+                  "perform this action>|<DopeSheet:Rename node> <DopeSheet:You must select exactly 1 node to rename.>");
+
+        // The undo steps.
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        const DSNodePtr reader = scene.row(read);
+        const auto selectKeys = [&] {
+            scene.model->getSelectionModel()->makeSelection(
+                {DopeSheetKey(rotate, KeyFrame(10, 1.)), DopeSheetKey(rotate, KeyFrame(20, 2.))}, {},
+                DopeSheetSelectionModel::eSelectionTypeClear);
+        };
+        const struct {
+            const char* text;
+            std::function<void()> run;
+        } steps[] = {
+            {"<DSMoveKeysAndNodesCommand:Move selected keys>",
+             [&] {
+                 selectKeys();
+                 scene.model->moveSelectedKeysAndNodes(-2);
+             }},
+            {"<DSTransformKeysCommand:Scale keyframes>",
+             [&] {
+                 selectKeys();
+                 scene.model->transformSelectedKeys(Transform::Matrix3x3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+             }},
+            {"<DSSetSelectedKeysInterpolationCommand:Set selected keys interpolation>",
+             [&] { scene.model->setSelectedKeysInterpolation(eKeyframeTypeLinear); }},
+            {"<DSRemoveKeysCommand:Delete selected keyframes>", [&] { scene.model->deleteSelectedKeyframes(); }},
+            {"<DSPasteKeysCommand:Paste keyframes>",
+             [&] {
+                 scene.tree->setCurrentItem(rotate->getTreeItem());
+                 scene.model->pasteKeys(false);
+             }},
+            {"<DSLeftTrimReaderCommand:Trim left>", [&] { scene.model->trimReaderLeft(reader, 5); }},
+            {"<DSRightTrimReaderCommand:Trim right>", [&] { scene.model->trimReaderRight(reader, 15); }},
+            {"<DSSlipReaderCommand:Slip reader>", [&] { scene.model->slipReader(reader, 2); }},
+        };
+        for (const auto& step : steps) {
+            const int index = stack->index();
+            step.run();
+            ASSERT_EQ(stack->index(), index + 1) << step.text;
+            EXPECT_EQ(stack->text(index), step.text);
+        }
+        QCoreApplication::removeTranslator(&translator);
     });
     EXPECT_EQ(status, 0);
 }
