@@ -323,6 +323,7 @@ void Gui::createViewerGui(const NodePtr& viewer) {
 
 void Gui::setUndoRedoStackLimit(int limit) {
     if (_imp->nodeGraph) _imp->nodeGraph->setUndoRedoStackLimit(limit);
+    for (NodeGraph* graph : _imp->groupGraphs) graph->setUndoRedoStackLimit(limit);
 }
 
 NodeGraph* Gui::createGroupGui(const NodePtr& node, const CreateNodeArgs& args) {

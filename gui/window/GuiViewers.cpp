@@ -242,6 +242,7 @@ void Gui::updateViewsActions(int viewsCount) {
 
 void Gui::toggleAutoHideGraphInputs() {
     if (_imp->nodeGraph) _imp->nodeGraph->toggleAutoHideInputs(false);
+    for (NodeGraph* graph : _imp->groupGraphs) graph->toggleAutoHideInputs(false);
 }
 
 void Gui::selectNode(const NodeGuiPtr& node) {

@@ -15,10 +15,14 @@
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/NodeCreationDialog.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -307,6 +311,51 @@ TEST(GraphWindow, AGroupMadeAtAPointStaysThere) {
         const QPointF at = item->mapToScene(QPointF(0, 0));
         EXPECT_NEAR(at.x(), corner.x(), 1.);
         EXPECT_NEAR(at.y(), corner.y(), 1.);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The preferences that the graphs follow (the automatic hiding of optional inputs, the length of the history) reach
+/// the graph of every open group, not only the project's.
+TEST(GraphWindow, TheGraphPreferencesReachTheGraphsOfGroups) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* top = instance->getGui()->getNodeGraph();
+        const NodeCollectionPtr project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const auto make = [&](const char* id, const NodeCollectionPtr& where) {
+            CreateNodeArgs args(id, where);
+            args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+            const NodePtr node = instance->createNode(args);
+            return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
+        };
+        const NodeGuiPtr group = make(kPluginIdGroup, project);
+        ASSERT_NE(group, nullptr);
+        NodeGroup* groupEffect = group->getNode()->isEffectGroup();
+        auto* inner = dynamic_cast<NodeGraph*>(groupEffect->getNodeGraph());
+        ASSERT_NE(inner, nullptr);
+        const NodeCollectionPtr inside(group->getNode()->getEffectInstance(), groupEffect);
+        const NodeGuiPtr merges[] = {make(kPluginIdOfxMerge, project), make(kPluginIdOfxMerge, inside)};
+        ASSERT_TRUE(merges[0] && merges[1]);
+        top->clearSelection();
+        inner->clearSelection();
+        const auto shownInputs = [](const NodeGuiPtr& item) {
+            int shown = 0;
+            for (Edge* edge : item->getInputsArrows()) shown += edge && edge->isVisible() ? 1 : 0;
+            return shown;
+        };
+        const auto settings = appPTR->getCurrentSettings();
+        const bool hidden = settings->areOptionalInputsAutoHidden();
+        const int before[] = {shownInputs(merges[0]), shownInputs(merges[1])};
+        settings->setOptionalInputsAutoHidden(!hidden);
+        QCoreApplication::processEvents();
+        EXPECT_NE(shownInputs(merges[0]), before[0]) << "the project's graph";
+        EXPECT_NE(shownInputs(merges[1]), before[1]) << "the group's graph";
+        settings->setOptionalInputsAutoHidden(hidden);
+
+        appPTR->setUndoRedoStackLimit(7);
+        EXPECT_EQ(top->getUndoStack()->undoLimit(), 7);
+        EXPECT_EQ(inner->getUndoStack()->undoLimit(), 7);
     });
     EXPECT_EQ(status, 0);
 }
