@@ -113,6 +113,13 @@ NodeCurveEditorElement* RotoItemEditorContext::findElement(const KnobGuiPtr& kno
 
 void RotoItemEditorContext::onNameChanged(QString label) {
     _row->setText(0, label);
+    // A shape's keyframe curve is drawn with the shape's name.
+    QTreeWidgetItem* animRow = nullptr;
+    CurveGuiPtr animCurve;
+    getAnimCurveAndItem(&animRow, &animCurve);
+    if (!animCurve) return;
+    animCurve->setName(label);
+    if (CurveWidget* view = _panel->getCurveWidget()) view->update();
 }
 
 void RotoItemEditorContext::onKeyframeAdded() {

@@ -629,6 +629,11 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         int shapeCurves = 0;
         for (const CurveGuiPtr& c : shown) shapeCurves += dynamic_cast<BezierCPCurveGui*>(c.get()) != nullptr;
         EXPECT_EQ(shapeCurves, 1);
+        // A renamed shape: its row and its keyframe curve, drawn with its name, take the new one.
+        shape->setLabel("Matte");
+        EXPECT_EQ(shapeRow->text(0), "Matte");
+        for (const CurveGuiPtr& c : shown)
+            if (dynamic_cast<BezierCPCurveGui*>(c.get())) EXPECT_EQ(c->getName(), "Matte");
         editor->getCurveWidget()->frameAll();
         app.save(editor->grab().toImage(), "curve_editor_roto");
     });
