@@ -412,6 +412,7 @@ void CurveWidget::importCurveFromAscii() {
     }
     for (const auto& entry : keyed) pushUndoCommand(new SetKeysCommand(this, entry.first, entry.second));
     _imp->selectedKeyFrames.clear();
+    _imp->showSelectedKeysBox = false;
     update();
 }
 

@@ -267,11 +267,15 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
         size->removeAnimation(ViewSpec::all(), 0);
         size->removeAnimation(ViewSpec::all(), 1);
         shown.view->showCurvesAndHideOthers(visible);
+        shown.view->selectAllKeyFrames();
+        ASSERT_TRUE(shown.view->isSelectedKeysBoxShown());
         {
             ModalWatcher watcher(app, fillDialog(path, "0", "", "1"));
             shown.view->importCurveFromAscii();
             EXPECT_TRUE(watcher.messages.empty());
         }
+        EXPECT_TRUE(shown.view->getSelectedKeyFrames().empty());
+        EXPECT_FALSE(shown.view->isSelectedKeysBoxShown()) << "no box is left of the keys the import replaced";
         for (int d = 0; d < 2; ++d) {
             const CurvePtr curve = settled(size, d);
             ASSERT_EQ(curve->getKeyFramesCount(), 31) << d;
