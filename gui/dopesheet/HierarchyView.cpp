@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppManager.h"
@@ -387,8 +388,9 @@ void HierarchyViewPrivate::selectKeyframes(const QList<QTreeWidgetItem*>& items)
 }
 
 void HierarchyView::onKeyframeSelectionChanged(bool recurse) {
+    // The rows' parents and children follow each other only through the tree's own selection model.
     auto* hierarchySelection = dynamic_cast<HierarchyViewSelectionModel*>(selectionModel());
-    if (!hierarchySelection) return;
+    if (!hierarchySelection) throw std::logic_error("HierarchyView::onKeyframeSelectionChanged");
     DopeSheetSelectionModel* keySelection = _imp->model->getSelectionModel();
     std::list<DSKeyPtr> keys;
     std::vector<DSNodePtr> nodes;

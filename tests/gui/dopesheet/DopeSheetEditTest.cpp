@@ -565,6 +565,13 @@ TEST(DopeSheetEdit, TreeAndKeySelectionsFollowEachOther) {
         scene.drag(a, scene.keyPoint(15, rotate) + QPoint(0, 3));
         EXPECT_EQ(selection->getSelectedKeyframesCount(), 1);
         EXPECT_FALSE(selected(scene, rotate->getTreeItem()));
+
+        // Only the tree's own selection model can follow the keys.
+        QItemSelectionModel* own = scene.tree->selectionModel();
+        QItemSelectionModel plain(scene.tree->model());
+        scene.tree->setSelectionModel(&plain);
+        EXPECT_THROW(scene.tree->onKeyframeSelectionChanged(false), std::logic_error);
+        scene.tree->setSelectionModel(own);
     });
     EXPECT_EQ(status, 0);
 }
