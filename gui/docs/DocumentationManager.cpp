@@ -184,6 +184,10 @@ void DocumentationManager::handler(HttpRequest* request, HttpResponse* response)
         body = DocumentationPages::preferencesPage(root).toUtf8();
     } else if (page == QLatin1String("_group.html")) {
         body = DocumentationPages::groupPage(options, root).toUtf8();
+    } else if (page == QLatin1String("genindex.html")) {
+        body = DocumentationPages::indexPage(root).toUtf8();
+    } else if (page == QLatin1String("search.html")) {
+        body = DocumentationPages::searchPage(options, root).toUtf8();
     }
 
     if (body.isEmpty() && isServedFile(page)) {

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QUrl>
+#include <algorithm>
 #include <iostream>
 #include <map>
 
@@ -68,8 +70,7 @@ QString notFoundTemplate(const QString& title) {
                "<html><head><title>%1</title><link rel=\"stylesheet\" href=\"/_static/default.css\" "
                "type=\"text/css\" /><link rel=\"stylesheet\" href=\"/_static/pygments.css\" type=\"text/css\" />"
                "<link rel=\"stylesheet\" href=\"/_static/style.css\" type=\"text/css\" /><script "
-               "type=\"text/javascript\" src=\"/_static/jquery.js\"></script><script type=\"text/javascript\" "
-               "src=\"/_static/dropdown.js\"></script></head><body><div class=\"document\"><div "
+               "type=\"text/javascript\" src=\"/_static/dropdown.js\"></script></head><body><div class=\"document\"><div "
                "class=\"documentwrapper\"><div class=\"body\"><h1>%1</h1></div></div></div></body></html>")
                .arg(title);
 }
@@ -117,6 +118,35 @@ bool readMenu(const QString& root, QString* menu) {
         if (line == QLatin1String("</ul>") && next == QLatin1String("</div>")) break;  // the caller closes the block
     }
     return true;
+}
+
+/// The nodes that the documentation lists, by label in label order, with their identifiers: those of the menu
+/// group `group`, or of every group when it is empty.
+std::map<QString, QString> documentedNodes(const QString& group) {
+    std::map<QString, QString> entries;
+    const std::list<std::string> ids = appPTR ? appPTR->getPluginIDs() : std::list<std::string>();
+    for (const std::string& id : ids) {
+        const Plugin* plugin = findPlugin(QString::fromStdString(id));
+        if (!plugin || plugin->getIsDeprecated()) continue;
+        if (plugin->getIsForInternalUseOnly() && !plugin->isReader() && !plugin->isWriter()) continue;
+        if (plugin->getGrouping().isEmpty() || (!group.isEmpty() && plugin->getGrouping().front() != group)) continue;
+        const QString label = Plugin::makeLabelWithoutSuffix(plugin->getPluginLabel());
+        if (!label.isEmpty() && !plugin->getPluginID().isEmpty()) entries[label] = plugin->getPluginID();
+    }
+    return entries;
+}
+
+QString nodeItems(const std::map<QString, QString>& entries) {
+    QString items;
+    for (const auto& [label, id] : entries) {
+        items += QStringLiteral("<li class=\"toctree-l1\"><a href='/_plugin.html?id=%1'>%2</a></li>").arg(id, label);
+    }
+    return items;
+}
+
+QString preferencesItem() {
+    return QStringLiteral("<li class=\"toctree-l1\"><a href=\"/_prefs.html\">%1</a></li>")
+        .arg(tr("%1 preferences").arg(QLatin1String(kApplicationName)));
 }
 
 }  // namespace
@@ -205,8 +235,7 @@ QString groupPage(const QStringList& options, const QString& root) {
                "OpenFX plugins.");
         page = QLatin1String(kDocType) + groupHead(title) + navigationBar() + QStringLiteral("</ul></div>") +
                documentStart(title, paragraph) +
-               QStringLiteral("<li class=\"toctree-l1\"><a href=\"/_prefs.html\">%1</a></li>")
-                   .arg(tr("%1 preferences").arg(QLatin1String(kApplicationName)));
+               preferencesItem();
         QStringList groups;
         for (const char* fixed : kFixedGroups) groups << QLatin1String(fixed);
         for (const std::string& id : ids) {
@@ -222,19 +251,17 @@ QString groupPage(const QStringList& options, const QString& root) {
         return process(page, root);
     }
 
-    std::map<QString, QString> entries;  // label to ID, in label order
-    for (const std::string& id : ids) {
-        const Plugin* plugin = findPlugin(QString::fromStdString(id));
-        if (!plugin || plugin->getIsDeprecated()) continue;
-        if (plugin->getIsForInternalUseOnly() && !plugin->isReader() && !plugin->isWriter()) continue;
-        if (plugin->getGrouping().isEmpty() || plugin->getGrouping().front() != group) continue;
-        entries[Plugin::makeLabelWithoutSuffix(plugin->getPluginLabel())] = plugin->getPluginID();
-    }
-    if (entries.empty()) return {};
+    const std::map<QString, QString> entries = documentedNodes(group);
+    // The index always lists the fixed groups, so each has its page, if only to say that it holds nothing here.
+    const bool fixed = std::any_of(std::begin(kFixedGroups), std::end(kFixedGroups),
+                                   [&group](const char* name) { return group == QLatin1String(name); });
+    if (entries.empty() && !fixed) return {};
     const QString groupName = tr(group.toUtf8().constData());
     const QString title = tr("%1 nodes").arg(groupName);
     const QString paragraph =
-        tr("The following sections contain documentation about every node in the %1 group.").arg(groupName) +
+        (entries.empty() ? tr("No node of the %1 group is loaded.").arg(groupName)
+                         : tr("The following sections contain documentation about every node in the %1 group.")
+                               .arg(groupName)) +
         QLatin1Char(' ') +
         tr("Node groups are available by clicking on buttons in the left toolbar, or by right-clicking the mouse in "
            "the Node Graph area.") +
@@ -244,11 +271,47 @@ QString groupPage(const QStringList& options, const QString& root) {
     page = QLatin1String(kDocType) + groupHead(title) + navigationBar() +
            QStringLiteral("<li><a href=\"/_group.html\">%1</a> &raquo;</li>").arg(tr("Reference Guide")) +
            QStringLiteral("</ul></div>") + documentStart(title, paragraph);
-    for (const auto& [label, id] : entries) {
-        if (label.isEmpty() || id.isEmpty()) continue;
-        page += QStringLiteral("<li class=\"toctree-l1\"><a href='/_plugin.html?id=%1'>%2</a></li>").arg(id, label);
+    page += nodeItems(entries) + documentEnd();
+    return process(page, root);
+}
+
+QString indexPage(const QString& root) {
+    const QString title = tr("Index");
+    const QString paragraph = tr("The preferences and every node of this documentation, in alphabetical order.");
+    const QString page = QLatin1String(kDocType) + groupHead(title) + navigationBar() + QStringLiteral("</ul></div>") +
+                         documentStart(title, paragraph) + preferencesItem() + nodeItems(documentedNodes({})) +
+                         documentEnd();
+    return process(page, root);
+}
+
+QString searchPage(const QStringList& options, const QString& root) {
+    QString query;
+    for (const QString& option : options) {
+        if (!option.startsWith(QLatin1String("q="))) continue;
+        query = QUrl::fromPercentEncoding(option.mid(2).replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8()).trimmed();
     }
-    page += documentEnd();
+    // Every word of the query is in the node's label or identifier.
+    const QStringList words = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto matches = [&words](const QString& text) {
+        return std::all_of(words.begin(), words.end(),
+                           [&text](const QString& word) { return text.contains(word, Qt::CaseInsensitive); });
+    };
+    std::map<QString, QString> found;
+    if (!words.isEmpty()) {
+        for (const auto& [label, id] : documentedNodes({})) {
+            if (matches(label + QLatin1Char(' ') + id)) found.emplace(label, id);
+        }
+    }
+    const bool preferences = !words.isEmpty() && matches(tr("%1 preferences").arg(QLatin1String(kApplicationName)));
+    const QString title = tr("Search Results");
+    const int count = int(found.size()) + (preferences ? 1 : 0);
+    const QString shown = query.toHtmlEscaped();
+    const QString paragraph = words.isEmpty() ? tr("Type the words to look for in the search box.")
+                              : count == 0    ? tr("No page matches \"%1\".").arg(shown)
+                                              : tr("Pages that match \"%1\": %2.").arg(shown).arg(count);
+    const QString page = QLatin1String(kDocType) + groupHead(title) + navigationBar() + QStringLiteral("</ul></div>") +
+                         documentStart(title, paragraph) + (preferences ? preferencesItem() : QString()) +
+                         nodeItems(found) + documentEnd();
     return process(page, root);
 }
 

@@ -19,6 +19,10 @@ QString pluginPage(const QStringList& options, const QString& root);
 /// The index of node groups without an "id=" option, else the list of the group's plug-ins; empty when that group
 /// lists none.
 QString groupPage(const QStringList& options, const QString& root);
+/// The alphabetical index of the preferences and every node.
+QString indexPage(const QString& root);
+/// The preferences and nodes whose names hold every word of the "q=" option.
+QString searchPage(const QStringList& options, const QString& root);
 QString preferencesPage(const QString& root);
 QString notFoundPage(const QString& root);
 

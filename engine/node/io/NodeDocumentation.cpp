@@ -26,7 +26,6 @@ constexpr char kPageTemplate[] = R"(<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0
 <meta http-equiv="Content-Type" content="text/html; charset=utf-8" />
 <title>%1 &#8212; OMBRIX_DOCUMENTATION</title>
 <link rel="stylesheet" href="_static/markdown.css" type="text/css" />
-<script type="text/javascript" src="_static/jquery.js"></script>
 <script type="text/javascript" src="_static/dropdown.js"></script>
 <link rel="index" title="Index" href="genindex.html" />
 <link rel="search" title="Search" href="search.html" />
@@ -54,10 +53,9 @@ constexpr char kNavigationTemplate[] = R"(<div class="related" role="navigation"
 <h3>%1</h3>
 <ul>
 <li class="right" style="margin-right: 10px"><a href="genindex.html" title="General Index" accesskey="I">%2</a></li>
-<li class="right"><a href="py-modindex.html" title="Python Module Index">%3</a> |</li>
 <li class="nav-item nav-item-0"><a href="index.html">OMBRIX_DOCUMENTATION</a> &#187;</li>
-<li class="nav-item nav-item-1"><a href="_group.html">%4</a> &#187;</li>
-%5</ul>
+<li class="nav-item nav-item-1"><a href="_group.html">%3</a> &#187;</li>
+%4</ul>
 </div>)";
 
 struct PluginFacts {
@@ -103,7 +101,8 @@ QString mergeOperatorOf(const QString& pluginID) {
 }
 
 QString mergeVariantNotice(const QString& label, const QString& mergeOperator, bool genHTML) {
-    const QString link = QString(genHTML ? "<a href=\"%1.html\">Merge node</a>" : ":ref:`%1`").arg(kPluginIdOfxMerge);
+    const QString link =
+        QString(genHTML ? "<a href=\"_plugin.html?id=%1\">Merge node</a>" : ":ref:`%1`").arg(kPluginIdOfxMerge);
     return nodeText(
                "The *%1* node is a convenience node identical to the %2, except that the operator is set to *%3* by "
                "default.")
@@ -180,8 +179,7 @@ QString navigation(const QString& menu) {
         QString("<li class=\"nav-item nav-item-2\"><a href=\"_group.html?id=%1\">%1 %2</a> &#187;</li>\n")
             .arg(menu.toHtmlEscaped(), nodeText("nodes"));
     return QString(kNavigationTemplate)
-        .arg(nodeText("Navigation"), nodeText("index"), nodeText("modules"), nodeText("Reference Guide"),
-             menu.isEmpty() ? QString() : menuItem);
+        .arg(nodeText("Navigation"), nodeText("index"), nodeText("Reference Guide"), menu.isEmpty() ? QString() : menuItem);
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QNetworkInterface>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpSocket>
+#include <deque>
+#include <set>
+#include <vector>
 #include <map>
 #include <memory>
 
@@ -269,6 +273,67 @@ TEST_F(DocumentationServerTest, PairsPrebuiltAndGeneratedPagesByRedirects) {
         }
     }
     EXPECT_FALSE(contains(Client(port()).get("/_plugin.html?id=velkafx.built-in.Read").body, "Prebuilt"));
+}
+
+TEST_F(DocumentationServerTest, EveryLinkOfTheShippedPagesLeadsToAPage) {
+    // The tree that the program ships, served as the program serves it.
+    DocumentationManager shipped(nullptr, QStringLiteral(OMBRIX_SHIPPED_DOCS));
+    shipped.startServer(0);
+    ASSERT_NE(shipped.serverPort(), 0);
+    Client client(shipped.serverPort());
+    ASSERT_TRUE(client.connected());
+    const QRegularExpression link(QStringLiteral("(?:href|src|action)=[\"']([^\"']+)[\"']"));
+    std::deque<std::string> queue{"/"};
+    std::set<std::string> seen{"/"};
+    std::vector<std::string> broken;
+    std::map<std::string, std::string> from;
+    while (!queue.empty() && seen.size() < 600) {
+        const std::string path = queue.front();
+        queue.pop_front();
+        Client one(shipped.serverPort());
+        const Reply reply = one.get(path);
+        if (reply.status == 301) {
+            const std::string target = reply.header("location");
+            if (seen.insert(target).second) queue.push_back(target), from[target] = path;
+            continue;
+        }
+        if (reply.status != 200) {
+            broken.push_back(path + " (" + std::to_string(reply.status) + ") linked from " + from[path]);
+            continue;
+        }
+        if (!contains(reply.header("content-type"), "text/html")) continue;
+        const std::string base = path.substr(0, path.find('?')).substr(0, path.substr(0, path.find('?')).rfind('/') + 1);
+        auto found = link.globalMatch(QString::fromStdString(reply.body));
+        while (found.hasNext()) {
+            std::string target = found.next().captured(1).toStdString();
+            if (target.rfind("http:", 0) == 0 || target.rfind("https:", 0) == 0 || target.rfind("mailto:", 0) == 0 ||
+                target[0] == '#')
+                continue;
+            target = target.substr(0, target.find('#'));
+            if (target[0] != '/') target = base + target;
+            if (seen.insert(target).second) queue.push_back(target), from[target] = path;
+        }
+    }
+    EXPECT_GT(seen.size(), 10u) << "the pages of the nodes were reached";
+    EXPECT_TRUE(seen.count("/genindex.html") && seen.count("/search.html"));
+    std::string list;
+    for (const std::string& each : broken) list += each + "\n";
+    EXPECT_TRUE(broken.empty()) << list;
+
+    // The search finds nodes by the words of their names, and shows the query as text only.
+    const Reply dot = client.get("/search.html?q=dot&check_keywords=yes&area=default");
+    EXPECT_EQ(dot.status, 200);
+    EXPECT_TRUE(contains(dot.body, "/_plugin.html?id=velkafx.built-in.Dot'>")) << dot.body.substr(0, 3000);
+    EXPECT_FALSE(contains(dot.body, "/_plugin.html?id=velkafx.built-in.BackDrop'>"));
+    const Reply preferences = client.get("/search.html?q=Preferences");
+    EXPECT_TRUE(contains(preferences.body, "href=\"/_prefs.html\""));
+    const Reply hostile = client.get("/search.html?q=%3Cscript%3Ealert(1)%3C%2Fscript%3E");
+    EXPECT_EQ(hostile.status, 200);
+    EXPECT_FALSE(contains(hostile.body, "<script>alert")) << hostile.body.substr(0, 3000);
+    EXPECT_TRUE(contains(hostile.body, "No page matches \"&lt;script&gt;alert(1)&lt;/script&gt;\"."));
+    const Reply index = client.get("/genindex.html");
+    EXPECT_TRUE(contains(index.body, "/_plugin.html?id=velkafx.built-in.Dot'>"));
+    EXPECT_TRUE(contains(index.body, "href=\"/_prefs.html\""));
 }
 
 TEST_F(DocumentationServerTest, AnswersAMalformedRequestWith400AndClosesTheConnection) {
