@@ -1,7 +1,6 @@
 #include "gui/nodegraph/InlineGroupCommand.h"
 
 #include <algorithm>
-#include <climits>
 #include <limits>
 
 #include "engine/app/AppInstance.h"
@@ -114,7 +113,6 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
             }
         };
 
-        double maxInputY = double(INT_MIN);
         for (int i = 0; i < groupNode->getNInputs(); ++i) {
             const NodePtr feed = groupNode->getRealGuiInput(i);
             if (!feed || i >= int(inputNodes.size()) || !inputNodes[i]) continue;
@@ -129,10 +127,8 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
                 }
             }
             expansion.connections[i] = std::move(link);
-            if (const NodeGuiPtr feedItem = itemOf(feed)) maxInputY = std::max(maxInputY, feedItem->scenePos().y());
         }
 
-        double minOutputY = double(INT_MAX);
         NodesGuiList toPush;
         const NodePtr fed = outputNode ? outputNode->getRealGuiInput(0) : nullptr;
         if (fed) {
@@ -150,30 +146,30 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
                 for (int k = 0; k < consumer->getNInputs(); ++k) {
                     if (consumer->getRealGuiInput(k) == groupNode) link.targetInputs.emplace_back(consumerItem, k);
                 }
-                if (std::find(toPush.begin(), toPush.end(), consumerItem) == toPush.end()) {
-                    toPush.push_back(consumerItem);
-                    minOutputY = std::min(minOutputY, consumerItem->scenePos().y());
-                }
+                if (std::find(toPush.begin(), toPush.end(), consumerItem) == toPush.end()) toPush.push_back(consumerItem);
             }
             expansion.connections[-1] = std::move(link);
         }
 
         if (!pasted.empty()) {
-            const QRectF room(minX, minY, maxX - minX,
-                              (maxY - minY) + (maxInputY - minOutputY) + int(logicalDPIRatioX() * 100));
-            // The nodes pushed down are recorded so that undo puts them back.
-            std::map<NodeGuiPtr, QPointF> before;
-            for (const NodeGuiPtr& item : graph->getAllActiveNodes()) before[item] = item->getPos_mt_safe();
-            for (const NodeGuiPtr& item : toPush) item->moveBelowPositionRecursively(room);
-            for (const auto& [item, pos] : before) {
-                if (item->getPos_mt_safe() != pos) _moved.push_back({item, pos, item->getPos_mt_safe()});
-            }
             const QPointF delta = groupPos - QPointF((minX + maxX) / 2., (minY + maxY) / 2.);
+            QRectF copiesBox;
             for (const auto& entry : pasted) {
                 const NodeGuiPtr& item = entry.second;
                 const QPointF scene = item->scenePos() + delta;
                 const QPointF p = item->parentItem() ? item->parentItem()->mapFromScene(scene) : scene;
                 item->setPosition(p.x(), p.y());
+                copiesBox |= item->sceneBoundingRect();
+            }
+            // The room is made where the copies now stand, with a margin below them: the nodes that took the group
+            // and lie in it move down out of the way, their own consumers after them. The nodes pushed down are
+            // recorded so that undo puts them back.
+            const QRectF room = copiesBox.adjusted(0, 0, 0, int(logicalDPIRatioX() * 100));
+            std::map<NodeGuiPtr, QPointF> before;
+            for (const NodeGuiPtr& item : graph->getAllActiveNodes()) before[item] = item->getPos_mt_safe();
+            for (const NodeGuiPtr& item : toPush) item->moveBelowPositionRecursively(room);
+            for (const auto& [item, pos] : before) {
+                if (item->getPos_mt_safe() != pos) _moved.push_back({item, pos, item->getPos_mt_safe()});
             }
         }
         _groupExpansions.push_back(std::move(expansion));

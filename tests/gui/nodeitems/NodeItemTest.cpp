@@ -891,6 +891,42 @@ TEST_F(Grouping, AGroupedBackdropTakesTheNodesItHolds) {
     }
 }
 
+/// Expanding a group makes room where the copies come to stand, at the group's place, wherever the pointer is: the
+/// nodes below that the copies would cover move down out of their way, and the others stay where they are.
+TEST_F(Grouping, ExpandingAGroupMakesRoomAtTheGroupsPlaceWhereverThePointerIs) {
+    const QPoint pointer(graph()->viewport()->width() / 2, graph()->viewport()->height() - 5);
+    const QPointF at = graph()->mapToScene(pointer) - QPointF(0, 1500);
+    const NodePtr left = createNode("test.Ramp", at.x() - 150, at.y());
+    const NodePtr right = createNode("test.Ramp", at.x() + 150, at.y());
+    const NodePtr merge = createNode("test.Merge", at.x(), at.y() + 150);
+    const NodePtr consumer = createNode("test.Gain", at.x(), at.y() + 400);
+    ASSERT_TRUE(merge->connectInput(left, 0));
+    ASSERT_TRUE(merge->connectInput(right, 1));
+    ASSERT_TRUE(consumer->connectInput(merge, 0));
+    graph()->setSelection({itemOf(left), itemOf(right), itemOf(merge)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    // The consumer now stands just below the group, where its contents will go.
+    const QPointF groupPos = itemOf(group)->getPos_mt_safe();
+    itemOf(consumer)->setPosition(groupPos.x(), groupPos.y() + 60);
+    const QRectF consumerBefore = itemOf(consumer)->sceneBoundingRect();
+
+    moveTo(pointer, Qt::NoButton);
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    const NodesGuiList copies = graph()->getSelectedNodes();
+    ASSERT_EQ(copies.size(), 3u);
+    const QRectF consumerAfter = itemOf(consumer)->sceneBoundingRect();
+    QRectF copiesBox;
+    for (const NodeGuiPtr& copy : copies) copiesBox |= copy->sceneBoundingRect();
+    EXPECT_TRUE(copiesBox.intersects(consumerBefore)) << "the copies stand at the group's place";
+    EXPECT_FALSE(copiesBox.intersects(consumerAfter)) << "the consumer moved out of their way";
+    EXPECT_GT(consumerAfter.top(), copiesBox.bottom());
+    EXPECT_LT(consumerAfter.top(), copiesBox.bottom() + 500) << "just below them, not far away";
+    EXPECT_EQ(consumerAfter.left(), consumerBefore.left());
+}
+
 TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandSideBySide) {
     const NodePtr merge = createNode("test.Merge", 600, 300);
     undoStack()->clear();
