@@ -462,6 +462,12 @@ void CurveEditor::setSelectedCurveExpression(const QString& expression) {
     }
     const int dimension = curve->getDimension();
     const std::string text = expression.toStdString();
+    // The expression as it stands (a Return, or the field left unchanged) is no edit; the result shows again what
+    // an error may have replaced.
+    if (text == knob->getExpression(dimension)) {
+        refreshCurrentExpression();
+        return;
+    }
     if (!text.empty()) {
         std::string result;
         try {

@@ -578,8 +578,22 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         EXPECT_TRUE(mixCurve.front()->isVisible());
         EXPECT_FALSE(mixRow->isHidden());
 
-        // An expression set from the bar and undone: the bar follows the parameter, the expression's removal too.
+        // Return in the bar's field with the expression as it stands, or still without one, is no edit.
         editor->setSelectedCurve(mixCurve.front());
+        QUndoStack* stack = editor->getCurveWidget()->getUndoStack();
+        const int barSteps = stack->index();
+        QTest::keyClick(editor->getExpressionLineEdit(), Qt::Key_Return);
+        EXPECT_EQ(stack->index(), barSteps);
+        QTest::keyClicks(editor->getExpressionLineEdit(), "0.5");
+        QTest::keyClick(editor->getExpressionLineEdit(), Qt::Key_Return);
+        EXPECT_EQ(merge.mix->getExpression(0), "0.5");
+        EXPECT_EQ(stack->index(), barSteps + 1);
+        QTest::keyClick(editor->getExpressionLineEdit(), Qt::Key_Return);
+        EXPECT_EQ(stack->index(), barSteps + 1) << "the same expression again";
+        stack->undo();
+        ASSERT_TRUE(merge.mix->getExpression(0).empty());
+
+        // An expression set from the bar and undone: the bar follows the parameter, the expression's removal too.
         editor->setSelectedCurveExpression("-curve(frame, 0)");
         EXPECT_EQ(merge.mix->getExpression(0), "-curve(frame, 0)");
         EXPECT_EQ(editor->getExpressionLineEdit()->text(), "-curve(frame, 0)");
