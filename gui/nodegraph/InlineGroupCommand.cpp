@@ -132,13 +132,19 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
         NodesGuiList toPush;
         const NodePtr fed = outputNode ? outputNode->getRealGuiInput(0) : nullptr;
         if (fed) {
-            const NodeGuiPtr copy = pastedNamed(pasted, fed->getScriptName());
-            if (!copy) {
-                dropCopies();
-                continue;
+            NodeGuiPtr source = pastedNamed(pasted, fed->getScriptName());
+            if (!source) {
+                // The Output node takes one of the group's Input nodes straight: what took the group takes what fed
+                // that input. Any other node without a copy leaves the group as it is.
+                const auto input = std::find(inputNodes.begin(), inputNodes.end(), fed);
+                if (input == inputNodes.end()) {
+                    dropCopies();
+                    continue;
+                }
+                source = itemOf(groupNode->getRealGuiInput(int(input - inputNodes.begin())));
             }
             ExpansionLink link;
-            link.sourceItem = copy;
+            link.sourceItem = source;
             for (const NodeWPtr& weak : groupNode->getGuiOutputs()) {
                 const NodePtr consumer = weak.lock();
                 const NodeGuiPtr consumerItem = itemOf(consumer);

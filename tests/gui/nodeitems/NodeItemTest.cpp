@@ -927,6 +927,30 @@ TEST_F(Grouping, ExpandingAGroupMakesRoomAtTheGroupsPlaceWhereverThePointerIs) {
     EXPECT_EQ(consumerAfter.left(), consumerBefore.left());
 }
 
+/// A group whose Output node takes one of its Input nodes straight, as a new group does, expands too: what took
+/// the group takes what fed that input, and undo gives the group back.
+TEST_F(Grouping, AGroupThatPassesItsInputThroughExpandsToADirectConnection) {
+    const NodePtr group = createNode("velkafx.built-in.Group", 900, 300);
+    ASSERT_TRUE(group && group->isEffectGroup());
+    const NodePtr output = inside(group->isEffectGroup(), "velkafx.built-in.Output");
+    ASSERT_TRUE(output && output->getRealGuiInput(0)) << "a new group passes its input through";
+    const NodePtr source = createNode("test.Ramp", 900, 100);
+    const NodePtr consumer = createNode("test.Gain", 900, 500);
+    ASSERT_TRUE(group->connectInput(source, 0));
+    ASSERT_TRUE(consumer->connectInput(group, 0));
+    undoStack()->clear();
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    ASSERT_EQ(undoTexts(), QStringList{"Inline group(s)"});
+    EXPECT_FALSE(group->isActivated());
+    EXPECT_EQ(consumer->getRealGuiInput(0), source);
+    undoStack()->undo();
+    EXPECT_TRUE(group->isActivated());
+    EXPECT_EQ(consumer->getRealGuiInput(0), group);
+    undoStack()->redo();
+    EXPECT_EQ(consumer->getRealGuiInput(0), source);
+}
+
 TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandSideBySide) {
     const NodePtr merge = createNode("test.Merge", 600, 300);
     undoStack()->clear();
