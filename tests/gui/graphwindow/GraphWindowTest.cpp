@@ -15,6 +15,7 @@
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
 #include "engine/group/NodeGroup.h"
@@ -356,6 +357,30 @@ TEST(GraphWindow, TheGraphPreferencesReachTheGraphsOfGroups) {
         appPTR->setUndoRedoStackLimit(7);
         EXPECT_EQ(top->getUndoStack()->undoLimit(), 7);
         EXPECT_EQ(inner->getUndoStack()->undoLimit(), 7);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The player's keys typed in the graph step the viewer of a project just opened, before any viewer node was picked.
+TEST(GraphWindow, ThePlayerKeysOfTheGraphStepTheViewerOfAnOpenedProject) {
+    const TempDir folder;
+    const std::string file = folder.file("opened.oxp");
+    GuiApp program;
+    ASSERT_EQ(program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        window->getNodeGraph()->clearSelection();
+        ASSERT_TRUE(window->saveProjectAs(file));
+    }), 0);
+    GuiApp again;
+    const int status = again.run({QString::fromStdString(file)}, [](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        ASSERT_FALSE(instance->getGui()->getViewersList().empty());
+        EXPECT_TRUE(graph->getSelectedNodes().empty());
+        const TimeLinePtr timeline = instance->getTimeLine();
+        const double before = timeline->currentFrame();
+        QTest::keyClick(graph, Qt::Key_Right);
+        EXPECT_EQ(timeline->currentFrame(), before + 1);
     });
     EXPECT_EQ(status, 0);
 }
