@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTextBrowser>
 #include <QUndoGroup>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -553,6 +554,8 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
                 app->getProject()->reset(false, false);
             }
         }
+        // The dope sheet's steps edit nodes that went with the project, as the graph's do.
+        if (DopeSheetEditor* dopeSheet = getDopeSheetEditor()) dopeSheet->getUndoStack()->clear();
         centerAllNodeGraphsWithTimer();
         restoreDefaultLayout();
         setGuiAboutToClose(false);

@@ -405,6 +405,24 @@ TEST(DopeSheetEdit, EveryTextIsTranslatedInTheContextOfWhatShowsIt) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(DopeSheetEdit, ClosingTheProjectInPlaceLeavesNoStepOfItsNodes) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        scene.model->getSelectionModel()->makeSelection(
+            {DopeSheetKey(scene.knobRow(transform, "rotate", 0), KeyFrame(10, 1.))}, {},
+            DopeSheetSelectionModel::eSelectionTypeClear);
+        scene.model->moveSelectedKeysAndNodes(2);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        ASSERT_TRUE(stack->canUndo());
+        ASSERT_TRUE(scene.window->abortProject(false, false, true));
+        EXPECT_EQ(scene.window->getDopeSheetEditor(), scene.editor);
+        EXPECT_EQ(stack->count(), 0) << "an undo would edit nothing";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, RenamingTheSelectedNodeIsOneStepOnTheDopeSheetsStack) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
