@@ -57,5 +57,34 @@ TEST_F(ClickFocusKeys, TheWindowRelaysAnUncaughtKeyToTheClickFocusPanelUnlessItC
     }
 }
 
+// A floating window is a window of its own: a key that none of its panels took is handed to the main window, so that
+// the main window's shortcuts work there too. A docked panel's key gets there by itself and is not sent again.
+TEST_F(ClickFocusKeys, OnlyAFloatingWindowsPanelHandsAnUncaughtKeyToTheMainWindow) {
+    TestPanel* docked = addPanel(firstPane(), QStringLiteral("docked"));
+    TestPanel* floated = addPanel(firstPane(), QStringLiteral("floated"));
+    firstPane()->setCurrentWidget(floated);
+    firstPane()->floatCurrentWidget();
+    settle();
+    ASSERT_NE(floated->getParentPane(), nullptr);
+    ASSERT_TRUE(floated->getParentPane()->isFloatingWindowChild());
+    ASSERT_FALSE(docked->getParentPane()->isFloatingWindowChild());
+
+    const struct {
+        QEvent::Type type;
+        void (PanelWidget::*report)(QKeyEvent*);
+    } cases[] = {{QEvent::KeyPress, &PanelWidget::handleUnCaughtKeyPressEvent},
+                 {QEvent::KeyRelease, &PanelWidget::handleUnCaughtKeyUpEvent}};
+    for (const auto& c : cases) {
+        KeyCounter counter(c.type);
+        gui->installEventFilter(&counter);
+        QKeyEvent key(c.type, Qt::Key_F35, Qt::NoModifier);
+        (docked->*c.report)(&key);
+        EXPECT_EQ(counter.count, 0) << c.type;
+        (floated->*c.report)(&key);
+        EXPECT_EQ(counter.count, 1) << c.type;
+        gui->removeEventFilter(&counter);
+    }
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
