@@ -401,7 +401,13 @@ void RemoveKeysCommand::addOrRemoveKeyframe(bool add) {
 
 MoveKeysCommand::MoveKeysCommand(CurveWidget* widget, const KeysToMoveMap& keys, double dt, double dv,
                                  bool updateOnFirstRedo, QUndoCommand* parent)
-    : QUndoCommand(parent), _updateOnFirstRedo(updateOnFirstRedo), _dt(dt), _dv(dv), _keys(keys), _widget(widget) {
+    : QUndoCommand(parent),
+      _updateOnFirstRedo(updateOnFirstRedo),
+      _dt(dt),
+      _dv(dv),
+      _keys(keys),
+      _widget(widget),
+      _gesture(widget ? widget->getEditGesture() : 0) {
     for (const auto& entry : _keys) {
         _saved.save(entry.first);
         for (const KeyToMove& k : entry.second) _originals.emplace(k.key.get(), k.key->key);
@@ -480,7 +486,7 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
 
 bool MoveKeysCommand::mergeWith(const QUndoCommand* other) {
     const auto* cmd = dynamic_cast<const MoveKeysCommand*>(other);
-    if (!cmd || cmd->_keys.size() != _keys.size()) return false;
+    if (!cmd || cmd->_gesture != _gesture || cmd->_keys.size() != _keys.size()) return false;
     auto a = _keys.begin();
     auto b = cmd->_keys.begin();
     for (; a != _keys.end(); ++a, ++b) {
@@ -645,6 +651,7 @@ MoveTangentCommand::MoveTangentCommand(CurveWidget* widget, const SelectedKeyPtr
 }
 
 void MoveTangentCommand::saveState() {
+    _gesture = _widget ? _widget->getEditGesture() : 0;
     _originalKey = _key->key;
     _saved.save(_key->curve);
 }
@@ -706,7 +713,7 @@ void MoveTangentCommand::setNewDerivatives(bool undo) {
 
 bool MoveTangentCommand::mergeWith(const QUndoCommand* other) {
     const auto* cmd = dynamic_cast<const MoveTangentCommand*>(other);
-    if (!cmd || cmd->_key != _key) return false;
+    if (!cmd || cmd->_gesture != _gesture || cmd->_key != _key) return false;
     _newInterp = cmd->_newInterp;
     _newLeft = cmd->_newLeft;
     _newRight = cmd->_newRight;
@@ -719,7 +726,11 @@ bool MoveTangentCommand::mergeWith(const QUndoCommand* other) {
 TransformKeysCommand::TransformKeysCommand(CurveWidget* widget, const KeySelection& keys, double centerX,
                                            double centerY, double translateX, double translateY, double scaleX,
                                            double scaleY, bool updateOnFirstRedo, QUndoCommand* parent)
-    : QUndoCommand(parent), _updateOnFirstRedo(updateOnFirstRedo), _keys(keys), _widget(widget) {
+    : QUndoCommand(parent),
+      _updateOnFirstRedo(updateOnFirstRedo),
+      _keys(keys),
+      _widget(widget),
+      _gesture(widget ? widget->getEditGesture() : 0) {
     _matrix = Transform::matTransformCanonical(translateX, translateY, scaleX, scaleY, 0, 0, true, 0, centerX, centerY);
     _invMatrix = Transform::matTransformCanonical(-translateX, -translateY, 1. / scaleX, 1. / scaleY, 0, 0, true, 0,
                                                   centerX, centerY);
@@ -811,7 +822,7 @@ void TransformKeysCommand::transformKeys(const Transform::Matrix3x3& matrix, boo
 
 bool TransformKeysCommand::mergeWith(const QUndoCommand* other) {
     const auto* cmd = dynamic_cast<const TransformKeysCommand*>(other);
-    if (!cmd || cmd->_keys.size() != _keys.size()) return false;
+    if (!cmd || cmd->_gesture != _gesture || cmd->_keys.size() != _keys.size()) return false;
     auto a = _keys.begin();
     auto b = cmd->_keys.begin();
     for (; a != _keys.end(); ++a, ++b) {

@@ -129,6 +129,7 @@ private:
     double _dt, _dv;
     KeysToMoveMap _keys;
     CurveWidget* _widget;
+    unsigned int _gesture;
 };
 
 struct KeyInterpolationChange {
@@ -192,6 +193,7 @@ private:
     bool _setBoth = false;
     bool _updateOnFirstRedo = true;
     bool _firstRedoCalled = false;
+    unsigned int _gesture;
 };
 
 /// Scales keys about a centre. Steps of one drag merge; every matrix it holds is invertible.
@@ -214,6 +216,7 @@ private:
     bool _updateOnFirstRedo;
     KeySelection _keys;
     CurveWidget* _widget;
+    unsigned int _gesture;
     Transform::Matrix3x3 _matrix;
     Transform::Matrix3x3 _invMatrix;
 };

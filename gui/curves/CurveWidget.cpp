@@ -390,6 +390,14 @@ void CurveWidget::pushUndoCommand(QUndoCommand* command) {
     _imp->undoStack->push(command);
 }
 
+unsigned int CurveWidget::getEditGesture() const {
+    return _imp->editGesture;
+}
+
+void CurveWidget::beginEditGesture() {
+    ++_imp->editGesture;
+}
+
 QUndoStack* CurveWidget::getUndoStack() const {
     return _imp->undoStack.get();
 }

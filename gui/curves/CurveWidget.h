@@ -70,6 +70,10 @@ public:
     // Undo
     void pushUndoCommand(QUndoCommand* command);
     QUndoStack* getUndoStack() const;
+    /// The steps of one drag, or of one key popup, merge into one undo step; those of two never do. Each press, each
+    /// release and each popup starts another.
+    unsigned int getEditGesture() const;
+    void beginEditGesture();
 
     // Look
     const QColor& getSelectedCurveColor() const;

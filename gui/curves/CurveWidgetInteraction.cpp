@@ -219,6 +219,7 @@ void CurveWidget::mousePressEvent(QMouseEvent* e) {
     const Qt::KeyboardModifiers mods = e->modifiers();
     const QPoint pos = e->pos();
     e->accept();
+    beginEditGesture();
     if (CurveEditor* editor = getCurveEditor()) editor->onInputEventCalled();
     setFocus(Qt::OtherFocusReason);
 
@@ -452,6 +453,7 @@ void CurveWidgetPrivate::evaluateEditedOwners(InteractionStateEnum state) {
 
 void CurveWidgetPrivate::endDrag() {
     const InteractionStateEnum previous = interactionState;
+    widget->beginEditGesture();
     if (evaluateOnRelease) {
         evaluateOnRelease = false;
         if (previous == eInteractionStateMovingKeys || previous == eInteractionStateMovingTangent ||

@@ -126,6 +126,7 @@ public:
         MoveTangentCommand::eSelectedTangentLeft, nullptr};
     bool evaluateOnRelease = false;
     QPointF lastDragMovement;
+    unsigned int editGesture = 0;
     std::unique_ptr<QUndoStack> undoStack;
     Gui* gui;
     unsigned int boundTextureBackup = 0;

@@ -21,6 +21,8 @@ EditKeyFrameDialog::EditKeyFrameDialog(EditModeEnum mode, CurveWidget* curveWidg
                     : mode == eEditModeLeftDerivative ? key->key.getLeftDerivative()
                                                       : key->key.getRightDerivative();
     _initialValue = key->key.getValue();
+    // What is typed here is not one step with the drag that came before.
+    if (_widget) _widget->beginEditGesture();
     setWindowFlags(Qt::Popup);
     _mainLayout = new QVBoxLayout(this);
     _mainLayout->setContentsMargins(0, 0, 0, 0);

@@ -282,6 +282,23 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
         EXPECT_EQ(view->getUndoStack()->index(), steps + 1) << "turning back within a drag is still one step";
         view->getUndoStack()->undo();
         EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }, 5000));
+
+        // Two drags of the cross, of the very same selected keys, are two steps.
+        view->selectAllKeyFrames();
+        for (int i = 0; i < 2; ++i) {
+            const QRectF keys = view->getSelectedKeysBox();
+            const QPointF centre = view->toWidgetCoordinates(keys.center().x(), keys.center().y());
+            drag(view, centre, centre + QPointF(2 * pixelsPerFrame, 0));
+        }
+        EXPECT_EQ(view->getUndoStack()->index(), steps + 2);
+        view->getUndoStack()->undo();
+        std::vector<std::pair<double, double>> once;
+        for (const auto& k : before) once.emplace_back(std::get<0>(k) + 2, std::get<1>(k));
+        now.clear();
+        for (const auto& k : snapshot(shown)) now.emplace_back(std::get<0>(k), std::get<1>(k));
+        EXPECT_EQ(now, once) << "one undo takes back the second drag only";
+        view->getUndoStack()->undo();
+        EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }, 5000));
     });
     EXPECT_EQ(status, 0);
 }

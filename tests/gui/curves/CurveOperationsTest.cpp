@@ -191,6 +191,21 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
         // A click elsewhere closes the popup.
         dialog->hide();
         EXPECT_EQ(snapshot(settled(mix)), typed) << "interpolation and both derivatives as at opening";
+        app.wait(50);
+
+        // A drag of the key and then a value typed for it are two steps.
+        const QPointF at = view->toWidgetCoordinates(30, 0.55);
+        const int dragged = stack->index();
+        drag(view, at, at + QPointF(0, -20));
+        ASSERT_EQ(stack->index(), dragged + 1);
+        const SelectedKeyPtr draggedKey = view->getSelectedKeyFrames().begin()->second.front();
+        dialog = openPopup(view, view->toWidgetCoordinates(30, draggedKey->key.getValue()) + QPointF(12, 8));
+        ASSERT_TRUE(dialog);
+        dialog->onYSpinBoxValueChanged(0.1);
+        QTest::keyClick(dialog, Qt::Key_Return);
+        EXPECT_EQ(stack->index(), dragged + 2);
+        stack->undo();
+        EXPECT_NE(snapshot(settled(mix)), typed) << "the undo takes back the typed value only";
     });
     EXPECT_EQ(status, 0);
 }
