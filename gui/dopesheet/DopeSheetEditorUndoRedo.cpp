@@ -22,6 +22,9 @@ namespace Ombrix {
 namespace {
 
 constexpr ValueChangedReasonEnum kGuiEdit = eValueChangedReasonOmbrixGuiEdited;
+
+/// The gesture under way (main thread).
+int currentGesture = 0;
 constexpr CurveChangeReason kDopeSheet = eCurveChangeReasonFromDopeSheet;
 
 std::shared_ptr<Knob<int>> intKnob(const NodePtr& node, const char* name) {
@@ -125,6 +128,10 @@ std::map<DSKnobPtr, std::vector<DSKeyPtr>, std::owner_less<DSKnobPtr>> keysByRow
 
 }  // namespace
 
+void beginDopeSheetGesture() {
+    ++currentGesture;
+}
+
 void excludeGroupContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes) {
     std::vector<NodeGroup*> groups;
     for (const DSNodePtr& row : *nodes) {
@@ -150,7 +157,7 @@ void excludeGroupContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nod
 DSMoveKeysAndNodesCommand::DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& keys,
                                                      const std::vector<DSNodePtr>& nodes, double dt,
                                                      DopeSheetEditor* editor, QUndoCommand* parent)
-    : QUndoCommand(tr("Move selected keys"), parent), _keys(keys), _dt(dt), _editor(editor) {
+    : QUndoCommand(tr("Move selected keys"), parent), _keys(keys), _dt(dt), _editor(editor), _gesture(currentGesture) {
     for (const DSNodePtr& row : nodes) {
         const DopeSheetItemType type = row->getItemType();
         if (type == eDopeSheetItemTypeReader || type == eDopeSheetItemTypeTimeOffset ||
@@ -233,7 +240,9 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
 
 bool DSMoveKeysAndNodesCommand::mergeWith(const QUndoCommand* other) {
     const auto* cmd = dynamic_cast<const DSMoveKeysAndNodesCommand*>(other);
-    if (!cmd || cmd->_keys.size() != _keys.size() || cmd->_nodes.size() != _nodes.size()) return false;
+    if (!cmd || cmd->_gesture != _gesture || cmd->_keys.size() != _keys.size() || cmd->_nodes.size() != _nodes.size()) {
+        return false;
+    }
     if (!std::equal(_keys.begin(), _keys.end(), cmd->_keys.begin())) return false;
     if (!std::equal(_nodes.begin(), _nodes.end(), cmd->_nodes.begin())) return false;
     _dt += cmd->_dt;
@@ -244,7 +253,7 @@ bool DSMoveKeysAndNodesCommand::mergeWith(const QUndoCommand* other) {
 
 DSTransformKeysCommand::DSTransformKeysCommand(const std::list<DSKeyPtr>& keys, const Transform::Matrix3x3& matrix,
                                                DopeSheetEditor* editor, QUndoCommand* parent)
-    : QUndoCommand(tr("Scale keyframes"), parent), _matrix(matrix), _editor(editor) {
+    : QUndoCommand(tr("Scale keyframes"), parent), _matrix(matrix), _editor(editor), _gesture(currentGesture) {
     for (const DSKeyPtr& key : keys) {
         const DSKnobPtr row = key->getContext();
         if (!row) continue;
@@ -308,7 +317,7 @@ void DSTransformKeysCommand::redo() { apply(false); }
 
 bool DSTransformKeysCommand::mergeWith(const QUndoCommand* other) {
     const auto* cmd = dynamic_cast<const DSTransformKeysCommand*>(other);
-    if (!cmd || cmd->_entries.size() != _entries.size()) return false;
+    if (!cmd || cmd->_gesture != _gesture || cmd->_entries.size() != _entries.size()) return false;
     auto theirs = cmd->_entries.cbegin();
     for (auto mine = _entries.begin(); mine != _entries.end(); ++mine, ++theirs) {
         const bool sameRow = !mine->first.owner_before(theirs->first) && !theirs->first.owner_before(mine->first);
@@ -346,7 +355,8 @@ DSTrimReaderCommand::DSTrimReaderCommand(const DSNodePtr& reader, End end, doubl
       _reader(reader ? reader->getInternalNode() : NodePtr()),
       _end(end),
       _oldTime(oldTime),
-      _newTime(newTime) {}
+      _newTime(newTime),
+      _gesture(currentGesture) {}
 
 void DSTrimReaderCommand::undo() {
     setReaderFrame(_reader, _end == End::First ? "firstFrame" : "lastFrame", _oldTime);
@@ -359,7 +369,7 @@ void DSTrimReaderCommand::redo() {
 bool DSTrimReaderCommand::mergeWith(const QUndoCommand* other) {
     const auto* cmd = dynamic_cast<const DSTrimReaderCommand*>(other);
     const NodePtr mine = _reader.lock();
-    if (!cmd || cmd->_end != _end || !mine || cmd->_reader.lock() != mine) return false;
+    if (!cmd || cmd->_gesture != _gesture || cmd->_end != _end || !mine || cmd->_reader.lock() != mine) return false;
     _newTime = cmd->_newTime;
     return true;
 }
@@ -369,7 +379,8 @@ DSSlipReaderCommand::DSSlipReaderCommand(const DSNodePtr& reader, double dt, Dop
     : QUndoCommand(tr("Slip reader"), parent),
       _reader(reader ? reader->getInternalNode() : NodePtr()),
       _dt(dt),
-      _editor(editor) {}
+      _editor(editor),
+      _gesture(currentGesture) {}
 
 void DSSlipReaderCommand::undo() { slipReader(-_dt); }
 
@@ -415,7 +426,7 @@ void DSSlipReaderCommand::slipReader(double dt) {
 bool DSSlipReaderCommand::mergeWith(const QUndoCommand* other) {
     const auto* cmd = dynamic_cast<const DSSlipReaderCommand*>(other);
     const NodePtr mine = _reader.lock();
-    if (!cmd || !mine || cmd->_reader.lock() != mine) return false;
+    if (!cmd || cmd->_gesture != _gesture || !mine || cmd->_reader.lock() != mine) return false;
     _dt += cmd->_dt;
     return true;
 }

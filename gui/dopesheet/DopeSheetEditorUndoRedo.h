@@ -26,6 +26,10 @@ class Curve;
 /// moves it once.
 void excludeGroupContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes);
 
+/// Each press and each release of the mouse in the dope sheet begins a gesture. The steps that one drag pushes
+/// merge into one undo step; the steps of two gestures never do, even over the same keys or the same clip.
+void beginDopeSheetGesture();
+
 /// One dimension of a parameter that a command edits.
 struct DSCurveTarget {
     KnobIWPtr knob;
@@ -62,6 +66,7 @@ private:
     std::list<NodeWPtr> _affectedNodes;
     double _dt;
     DopeSheetEditor* _editor;
+    int _gesture;
 };
 
 /// Applies a matrix to keys (the view's box-edge scale). Undo and redo restore whole curves and the keys' copies.
@@ -95,6 +100,7 @@ private:
     Transform::Matrix3x3 _matrix;
     Entries _entries;
     DopeSheetEditor* _editor;
+    int _gesture;
 };
 
 /// Sets a reader's first frame (a trim of its clip's left end) or its last frame (its right end). The trims of one
@@ -116,6 +122,7 @@ private:
     End _end;
     double _oldTime;
     double _newTime;
+    int _gesture;
 };
 
 /// Shows another part of a trimmed reader's media in the same clip: first and last frame go back by the delta and
@@ -137,6 +144,7 @@ private:
     NodeWPtr _reader;
     double _dt;
     DopeSheetEditor* _editor;
+    int _gesture;
 };
 
 class DSRemoveKeysCommand : public QUndoCommand {

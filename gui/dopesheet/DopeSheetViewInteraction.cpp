@@ -90,6 +90,7 @@ void centerCurveEditorOn(Gui* gui, double left, double right) {
 
 void DopeSheetView::mousePressEvent(QMouseEvent* e) {
     if (DopeSheetEditor* editor = _imp->model->getEditor()) editor->onInputEventCalled();
+    beginDopeSheetGesture();
     DopeSheetViewPrivate& d = *_imp;
     // Pans and box-edge scales measure each step from the previous position: a press that came without a move
     // to it must not leave that at wherever the pointer was last seen.
@@ -281,6 +282,7 @@ void DopeSheetViewPrivate::moveCurrentFrameIndicator(double dt) {
 
 void DopeSheetView::mouseReleaseEvent(QMouseEvent* e) {
     DopeSheetViewPrivate& d = *_imp;
+    beginDopeSheetGesture();
     switch (d.eventState) {
         case eEventStateReaderLeftTrim:
         case eEventStateReaderRightTrim:

@@ -423,6 +423,54 @@ TEST(DopeSheetEdit, ClosingTheProjectInPlaceLeavesNoStepOfItsNodes) {
     EXPECT_EQ(status, 0);
 }
 
+/// The steps of one drag merge into one undo step, and those of two drags never do, even when the second drags the
+/// same selection or the same end of the same clip.
+TEST(DopeSheetEdit, EachDragIsItsOwnUndoStep) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr transform =
+            keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, -10, 40);
+        const NodePtr read = scene.reader(20);
+        scene.open(read);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        QTreeWidgetItem* clip = scene.row(read)->getTreeItem();
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const double ppf = scene.pixelsPerFrame();
+        const QPoint frames(static_cast<int>(2.2 * ppf), 0);
+
+        // The same two selected keys, dragged twice from inside the box around them.
+        scene.model->getSelectionModel()->makeSelection(
+            {DopeSheetKey(rotate, KeyFrame(10, 1.)), DopeSheetKey(rotate, KeyFrame(20, 2.))}, {},
+            DopeSheetSelectionModel::eSelectionTypeClear);
+        scene.refresh();
+        const int before = stack->index();
+        const QPoint inBox = scene.keyPoint(15, rotate);
+        scene.drag(inBox, inBox + frames);
+        scene.drag(inBox + frames, inBox + frames + frames);
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(14, 1.), Pair(24, 2.), Pair(30, 3.)));
+        EXPECT_EQ(stack->index(), before + 2);
+        stack->undo();
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(12, 1.), Pair(22, 2.), Pair(30, 3.)));
+        stack->redo();
+
+        // The left end of the clip, trimmed by two drags.
+        const int beforeTrims = stack->index();
+        scene.drag(scene.rowPoint(1, clip) - QPoint(2, 0), scene.rowPoint(4.2, clip));
+        // The reader sets its starting time to its first frame a moment later: the clip's end is there then.
+        GuiApp::wait(60);
+        scene.refresh();
+        scene.drag(scene.rowPoint(4, clip) - QPoint(2, 0), scene.rowPoint(7.2, clip));
+        EXPECT_EQ(scene.intKnob(read, "firstFrame")->getValue(0), 7);
+        EXPECT_EQ(stack->index(), beforeTrims + 2);
+        stack->undo();
+        EXPECT_EQ(scene.intKnob(read, "firstFrame")->getValue(0), 4);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetEdit, RenamingTheSelectedNodeIsOneStepOnTheDopeSheetsStack) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
