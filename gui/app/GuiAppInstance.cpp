@@ -488,6 +488,15 @@ void GuiAppInstance::createNodeGui(const NodePtr& node, const NodePtr& multiInst
         NodeGuiPtr chosen;
         if (selected.size() == 1 && !dynamic_cast<BackdropGui*>(selected.front().get())) chosen = selected.front();
         graph->moveNodesForIdealPosition(item, chosen, autoConnect);
+    } else if (selected.empty()) {
+        // A backdrop that frames nothing and was given no place comes in the middle of the part in view, wherever
+        // the graph was panned to, so that the user sees it.
+        const QPointF centre = graph->visibleSceneRect().center();
+        const QPointF now = item->sceneBoundingRect().center();
+        const QGraphicsItem* parent = item->parentItem();
+        const QPointF by = parent ? parent->mapFromScene(centre) - parent->mapFromScene(now) : centre - now;
+        const QPointF p = item->getPos_mt_safe() + by;
+        item->setPosition(p.x(), p.y());
     }
 }
 

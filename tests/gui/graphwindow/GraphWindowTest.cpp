@@ -385,5 +385,26 @@ TEST(GraphWindow, ThePlayerKeysOfTheGraphStepTheViewerOfAnOpenedProject) {
     EXPECT_EQ(status, 0);
 }
 
+/// A backdrop made from the menus with nothing selected frames nothing: it comes in the middle of the part of the
+/// graph in view, wherever the graph was panned to, rather than at the origin out of sight.
+TEST(GraphWindow, ABackdropMadeWithNothingSelectedComesIntoView) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        graph->clearSelection();
+        graph->moveRootInternal(-5000, -3000);
+        CreateNodeArgs args(kPluginIdBackdrop, std::static_pointer_cast<NodeCollection>(instance->getProject()));
+        const NodePtr backdrop = instance->createNode(args);
+        ASSERT_NE(backdrop, nullptr);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(backdrop->getNodeGui());
+        ASSERT_NE(item, nullptr);
+        const QRectF visible = graph->visibleSceneRect();
+        EXPECT_TRUE(visible.contains(item->sceneBoundingRect()));
+        EXPECT_LE(QLineF(item->sceneBoundingRect().center(), visible.center()).length(), 1.);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
