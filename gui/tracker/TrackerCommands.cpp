@@ -67,7 +67,6 @@ void TrackerPanel::onResetButtonClicked() {
     context->beginEditSelection(kInternal);
     context->addTracksToSelection(selected, kInternal);
     context->endEditSelection(kInternal);
-    if (!selected.empty()) _imp->markProjectChanged();
 }
 
 void TrackerPanel::onAverageButtonClicked() {

@@ -51,7 +51,6 @@ void TrackerPanel::onItemDataChanged(TableItem* item) {
                     knob->setValue(value, ViewSpec::all(), cell.dimension, eValueChangedReasonOmbrixGuiEdited,
                                    nullptr);
                 }
-                _imp->markProjectChanged();
                 if (column != kColumnError) _imp->redrawViewers();
             } else if (column == kColumnLabel) {
                 const std::string text = item->data(Qt::DisplayRole).toString().toStdString();
@@ -64,7 +63,6 @@ void TrackerPanel::onItemDataChanged(TableItem* item) {
                                                           "TrackerPanel", "The label of the track as seen in the viewer."),
                                                       eWhiteSpaceNormal));
                 --_imp->cellUpdatesBlocked;
-                _imp->markProjectChanged();
                 _imp->redrawViewers();
             }
             return;
@@ -79,7 +77,6 @@ void TrackerPanel::onItemEnabledCheckBoxChecked(bool checked) {
         selectOnly(getContext(), track);
         track->setEnabledFromGui(track->getCurrentTime(), checked);
         checkBox->setAnimation(int(track->getEnabledNessAnimationLevel()));
-        _imp->markProjectChanged();
     }
     _imp->redrawViewers();
 }
@@ -91,7 +88,6 @@ void TrackerPanel::onItemMotionModelChanged(int index) {
     if (const TrackMarkerPtr track = getRowMarker(row)) {
         selectOnly(getContext(), track);
         track->setMotionModelFromGui(index);
-        _imp->markProjectChanged();
     }
 }
 

@@ -103,14 +103,12 @@ void TrackerPanel::onGoToNextKeyframeButtonClicked() {
 
 namespace {
 
-/// True when there was a selected track to edit.
 template <typename Edit>
-bool editSelectedTracks(const TrackerContextPtr& context, const Edit& edit) {
-    if (!context) return false;
+void editSelectedTracks(const TrackerContextPtr& context, const Edit& edit) {
+    if (!context) return;
     std::list<TrackMarkerPtr> selected;
     context->getSelectedMarkers(&selected);
     for (const TrackMarkerPtr& track : selected) edit(*track);
-    return !selected.empty();
 }
 
 }  // namespace
@@ -118,24 +116,18 @@ bool editSelectedTracks(const TrackerContextPtr& context, const Edit& edit) {
 void TrackerPanel::onAddKeyframeButtonClicked() {
     if (!_imp->app()) return;
     const int frame = _imp->currentFrame();
-    if (editSelectedTracks(getContext(), [frame](TrackMarker& track) { track.setUserKeyframe(frame); })) {
-        _imp->markProjectChanged();
-    }
+    editSelectedTracks(getContext(), [frame](TrackMarker& track) { track.setUserKeyframe(frame); });
 }
 
 void TrackerPanel::onRemoveKeyframeButtonClicked() {
     if (!_imp->app()) return;
     const int frame = _imp->currentFrame();
-    if (editSelectedTracks(getContext(), [frame](TrackMarker& track) { track.removeUserKeyframe(frame); })) {
-        _imp->markProjectChanged();
-    }
+    editSelectedTracks(getContext(), [frame](TrackMarker& track) { track.removeUserKeyframe(frame); });
 }
 
 void TrackerPanel::onRemoveAnimationButtonClicked() {
     if (!_imp->app()) return;
-    if (editSelectedTracks(getContext(), [](TrackMarker& track) { track.removeAllUserKeyframes(); })) {
-        _imp->markProjectChanged();
-    }
+    editSelectedTracks(getContext(), [](TrackMarker& track) { track.removeAllUserKeyframes(); });
 }
 
 void TrackerPanel::onTimeChanged(SequenceTime time, int reason) {

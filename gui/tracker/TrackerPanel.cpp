@@ -270,8 +270,4 @@ void TrackerPanelPrivate::redrawViewers() const {
     if (const AppInstancePtr instance = app()) instance->redrawAllViewers();
 }
 
-void TrackerPanelPrivate::markProjectChanged() const {
-    if (const AppInstancePtr instance = app()) instance->triggerAutoSave();
-}
-
 }  // namespace Ombrix

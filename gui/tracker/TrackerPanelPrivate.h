@@ -114,9 +114,6 @@ public:
     void refreshInfoBarIfSelected(const TrackMarkerPtr& track);
 
     void redrawViewers() const;
-    /// The project has changes to save (and to auto-save): a track's values, names and pattern keys are saved with
-    /// the project, and nothing else tells it of their edits.
-    void markProjectChanged() const;
 };
 
 }  // namespace Ombrix

@@ -7,6 +7,7 @@
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
 #include "engine/base/geometry/RenderScale.h"
+#include "engine/base/threading/MainThread.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobFactory.h"
@@ -61,6 +62,18 @@ template <typename Emit>
 void TrackMarker::announce(const Emit& emit) {
     const TrackerContextPtr context = getContext();
     if (context) emit(*context, shared_from_this());
+}
+
+void TrackMarker::markProjectChanged() const {
+    if (!isMainThread()) return;
+    const TrackerContextPtr context = getContext();
+    const NodePtr node = context ? context->getNode() : nullptr;
+    if (!node || !node->isNodeCreated()) return;
+    if (const AppInstancePtr app = node->getApp()) app->triggerAutoSave();
+}
+
+void TrackMarker::onSignificantEvaluateAboutToBeCalled(KnobI* knob) {
+    if (!knob || knob->getEvaluateOnChange()) markProjectChanged();
 }
 
 void TrackMarker::initializeKnobs() {
@@ -166,6 +179,7 @@ bool TrackMarker::setScriptName(const std::string& name) {
         _scriptName = newName;
     }
     if (context) context->declareItemAsPythonField(self);
+    markProjectChanged();
     return true;
 }
 
@@ -186,8 +200,12 @@ std::string TrackMarker::getTrackerScriptName() const {
 }
 
 void TrackMarker::setLabel(const std::string& label) {
-    const std::lock_guard lock(_markerMutex);
-    _label = label;
+    {
+        const std::lock_guard lock(_markerMutex);
+        if (_label == label) return;
+        _label = label;
+    }
+    markProjectChanged();
 }
 
 std::string TrackMarker::getLabel() const {
@@ -256,10 +274,12 @@ void TrackMarker::getUserKeyframes(std::set<int>* keyframes) const {
 }
 
 void TrackMarker::setUserKeyframe(int time) {
+    bool added;
     {
         const std::lock_guard lock(_markerMutex);
-        _userKeys.insert(time);
+        added = _userKeys.insert(time).second;
     }
+    if (added) markProjectChanged();
     announce([time](TrackerContext& c, const TrackMarkerPtr& t) { Q_EMIT c.keyframeSetOnTrack(t, time); });
 }
 
@@ -268,14 +288,18 @@ void TrackMarker::removeUserKeyframe(int time) {
         const std::lock_guard lock(_markerMutex);
         if (_userKeys.erase(time) == 0) return;
     }
+    markProjectChanged();
     announce([time](TrackerContext& c, const TrackMarkerPtr& t) { Q_EMIT c.keyframeRemovedOnTrack(t, time); });
 }
 
 void TrackMarker::removeAllUserKeyframes() {
+    bool had;
     {
         const std::lock_guard lock(_markerMutex);
+        had = !_userKeys.empty();
         _userKeys.clear();
     }
+    if (had) markProjectChanged();
     announce([](TrackerContext& c, const TrackMarkerPtr& t) { Q_EMIT c.allKeyframesRemovedOnTrack(t); });
 }
 

@@ -153,6 +153,15 @@ public:
     /// handing each one to it.
     bool canEndChangesOffMainThread() const override { return true; }
 
+protected:
+    /// A track is saved with the project: an edit of its parameters leaves the project with changes to save.
+    void onSignificantEvaluateAboutToBeCalled(KnobI* knob) override;
+
+private:
+    /// The project has changes to save, when the track belongs to a created node and the edit is made on the main
+    /// thread; the keys a tracking run writes from its own thread are told when the run ends.
+    void markProjectChanged() const;
+
 Q_SIGNALS:
     void enabledChanged(int reason);
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/base/geometry/RectD.h"
 #include "engine/base/threading/HandOver.h"
@@ -222,6 +223,9 @@ void TrackScheduler::endRun(const TrackArgs& args, int lastFrame) {
                 if (!c) return;
                 if (solveOnMainThread) solveAfterRun(*c);
                 c->refreshPerTrackKnobs();
+                // The keys the run wrote from its thread are the project's: they leave changes to save.
+                const NodePtr node = c->getNode();
+                if (const AppInstancePtr app = node ? node->getApp() : nullptr) app->triggerAutoSave();
             }),
             Qt::QueuedConnection);
     }

@@ -471,9 +471,9 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageSamplesEveryF
     EXPECT_EQ(status, 0);
 }
 
-/// Every edit made in the panel is part of the project: it leaves changes to save, so that closing asks first and an
+/// Every edit of a track is part of the project: it leaves changes to save, so that closing asks first and an
 /// auto-save keeps it.
-TEST(TrackerPanel, EditsMadeInThePanelLeaveChangesToSave) {
+TEST(TrackerPanel, EditsOfTracksLeaveChangesToSave) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         Tracker t = makeTracker(app);
@@ -503,6 +503,10 @@ TEST(TrackerPanel, EditsMadeInThePanelLeaveChangesToSave) {
             {"clear keys", [&] { track->setUserKeyframe(8); ASSERT_TRUE(saved()); click(kClearKeys); }},
             {"reset", [&] { clickButton(t.panel->getTrackButton(kReset)); }},
             {"average", [&] { clickButton(t.panel->getTrackButton(kAverage)); }},
+            // The same edits made by the viewer's overlay or by a script.
+            {"centre elsewhere", [&] { track->getCenterKnob()->setValue(7., ViewSpec::all(), 1); }},
+            {"pattern key elsewhere", [&] { track->setUserKeyframe(30); }},
+            {"label elsewhere", [&] { track->setLabel("far corner"); }},
         };
         for (const auto& edit : edits) {
             ASSERT_TRUE(saved()) << edit.what;

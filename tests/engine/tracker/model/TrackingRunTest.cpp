@@ -11,12 +11,14 @@
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/OverlaySupport.h"
+#include "engine/project/Project.h"
 #include "engine/python/PythonGILLocker.h"
 #include "engine/tracker/run/TrackArgs.h"
 #include "engine/tracker/run/TrackScheduler.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "tests/engine/tracker/model/TrackerTest.h"
 #include "tests/support/FakeViewport.h"
+#include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -104,6 +106,22 @@ TEST_F(TrackingRunTest, SeveralTracksFollowTheirFeaturesForwardAndBackward) {
     const auto [error, frames] = trackError(*back, features[0]);
     EXPECT_EQ(frames, range(11, 60));
     EXPECT_LT(error, 0.1);
+}
+
+TEST_F(TrackingRunTest, TheKeysOfARunLeaveChangesToSave) {
+    // Tracked again from a frame that is keyed already: the run's thread writes every key it changes.
+    const TrackMarkerPtr track = trackOn(footageEffect().features[0], 1);
+    track->setUserKeyframe(1);
+    track->setKeyFrameOnCenterAndPatternAtTime(1);
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "run.oxp"));
+    ASSERT_TRUE(project()->isSaveUpToDate());
+    context->trackMarkers({track}, 1, 11, 1, nullptr);
+    waitForRun();
+    std::set<double> keys;
+    track->getCenterKeyframes(&keys);
+    ASSERT_EQ(keys.size(), 10u);
+    EXPECT_FALSE(project()->isSaveUpToDate());
 }
 
 TEST_F(TrackingRunTest, TheTimelineFollowsTheRunAndAViewerMayGoAwayMeanwhile) {
