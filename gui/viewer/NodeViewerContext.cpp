@@ -5,9 +5,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QUndoCommand>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 
 #include "engine/app/plugins/Plugin.h"
@@ -32,6 +35,52 @@
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
+
+namespace {
+
+/// Holds the rows of a node's parameters at their natural width: in a pane narrower than they are they scroll
+/// sideways, rather than being squeezed until their labels and fields are cut or running past the pane's edge.
+class ParameterRowsArea : public QScrollArea {
+public:
+    ParameterRowsArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setWidgetResizable(false);
+        setWidget(content);
+        // The node's colour frame shows through.
+        viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+        content->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override { return {widget()->sizeHint().width(), height()}; }
+    QSize minimumSizeHint() const override { return {0, height()}; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Rows that gain or lose parameters (another tool, a hidden parameter) change the natural size.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) fit();
+        return QScrollArea::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() {
+        QWidget* content = widget();
+        const QSize natural = content->sizeHint();
+        content->resize(std::max(natural.width(), width()), natural.height());
+        const int bar = natural.width() > width() ? horizontalScrollBar()->sizeHint().height() : 0;
+        if (height() != natural.height() + bar) setFixedHeight(natural.height() + bar);
+        updateGeometry();
+    }
+};
+
+}  // namespace
 
 class NodeViewerContextPrivate {
 public:
@@ -326,15 +375,20 @@ void NodeViewerContext::createGui() {
         _imp->mainContainerLayout = new QHBoxLayout(_imp->mainContainer);
         _imp->mainContainerLayout->setContentsMargins(0, 0, 0, 0);
         _imp->mainContainerLayout->setSpacing(0);
-        _imp->nodeLabel = new Label(QString::fromStdString(n->getLabel()), _imp->mainContainer);
+        auto* rows = new QWidget;
+        auto* rowsLayout = new QHBoxLayout(rows);
+        rowsLayout->setContentsMargins(0, 0, 0, 0);
+        rowsLayout->setSpacing(0);
+        _imp->nodeLabel = new Label(QString::fromStdString(n->getLabel()), rows);
         connect(n.get(), &Node::labelChanged, _imp->nodeLabel, &QLabel::setText);
-        _imp->widgetsContainer = new QWidget(_imp->mainContainer);
+        _imp->widgetsContainer = new QWidget(rows);
         _imp->widgetsContainerLayout = new QVBoxLayout(_imp->widgetsContainer);
         _imp->widgetsContainerLayout->setContentsMargins(0, 0, 0, 0);
         _imp->widgetsContainerLayout->setSpacing(0);
-        _imp->mainContainerLayout->addWidget(_imp->widgetsContainer);
-        _imp->mainContainerLayout->addWidget(_imp->nodeLabel);
-        _imp->mainContainerLayout->addStretch();
+        rowsLayout->addWidget(_imp->widgetsContainer);
+        rowsLayout->addWidget(_imp->nodeLabel);
+        rowsLayout->addStretch();
+        _imp->mainContainerLayout->addWidget(new ParameterRowsArea(rows, _imp->mainContainer));
         if (item) {
             onNodeColorChanged(item->getCurrentColor());
             connect(item.get(), &NodeGui::colorChanged, this, &NodeViewerContext::onNodeColorChanged);

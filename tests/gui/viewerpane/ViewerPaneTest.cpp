@@ -8,6 +8,8 @@
 #include <cmath>
 #include <tuple>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/time/TimeLine.h"
@@ -75,11 +77,11 @@ ViewerTab* paneOf(GuiApp& app) {
 
 /// A roto node with its settings panel open, which hands its tools to the viewer; a graph of the project is made
 /// first, so that the node gets its item and its panel. Null when a step failed.
-NodePtr openRotoPanel(GuiApp& app) {
+NodePtr openRotoPanel(GuiApp& app, const char* pluginID = kPluginIdRoto) {
     Gui* window = app.firstInstance()->getGui();
     auto* graph = new NodeGraph(window, app.firstInstance()->getProject(), new QGraphicsScene(window), window);
     graph->hide();
-    CreateNodeArgs args(kPluginIdRoto, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+    CreateNodeArgs args(pluginID, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
     const NodePtr roto = app.firstInstance()->createNode(args);
     const NodeGuiPtr item = roto ? std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui()) : nullptr;
     if (!item) return nullptr;
@@ -842,6 +844,47 @@ TEST(ViewerPane, AnEditOfTheBoundsToolBarsOrDisplayOfThePaneLeavesChangesToSave)
         SequenceTime first, last;
         timeline->getBounds(&first, &last);
         EXPECT_EQ(last, 40) << "the typed out point holds";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ViewerPane, ANodesParameterRowWiderThanThePaneScrollsInsteadOfBeingCutOrRunningOver) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        const NodePtr roto = openRotoPanel(app, kPluginIdRotoPaint);
+        ASSERT_TRUE(roto);
+        const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+        ASSERT_TRUE(context);
+        QWidget* row = context->getContainerWidget();
+        ASSERT_TRUE(app.waitFor([&] { return row->isVisible(); }));
+        Gui* window = app.firstInstance()->getGui();
+        window->resize(520, window->height());
+        app.wait(100);
+        EXPECT_LE(row->width(), pane->width()) << "the row stays inside the pane";
+        const QList<QLabel*> labels = row->findChildren<QLabel*>();
+        ASSERT_FALSE(labels.isEmpty());
+        for (QLabel* label : labels) {
+            if (!label->isVisible()) continue;
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString() << " is cut";
+        }
+        // Everything on the row can be reached.
+        auto* area = row->findChild<QScrollArea*>();
+        ASSERT_TRUE(area);
+        ASSERT_GT(area->widget()->width(), area->viewport()->width()) << "the test needs a row wider than the pane";
+        QScrollBar* bar = area->horizontalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(bar->maximum(), area->widget()->width() - area->viewport()->width());
+        app.save(pane->grab().toImage(), "pane_narrow_roto_row");
+
+        window->resize(1600, window->height());
+        app.wait(100);
+        if (area->widget()->sizeHint().width() <= area->viewport()->width()) {
+            EXPECT_FALSE(bar->isVisible()) << "no scroll bar once the row fits";
+        }
+        itemOf(roto)->setVisibleSettingsPanel(false);
     });
     EXPECT_EQ(status, 0);
 }
