@@ -53,6 +53,8 @@ void NodeGraph::updateCacheSizeText() {
 void NodeGraph::toggleCacheInfo() {
     _imp->cacheSizeHidden = !_imp->cacheSizeHidden;
     _imp->cacheSizeText->setVisible(!_imp->cacheSizeHidden);
+    // The line shows the sizes at once rather than at the timer's next tick, and stays away while frozen.
+    if (!_imp->cacheSizeHidden) updateCacheSizeText();
 }
 
 void NodeGraph::onRefreshNodesRenderStateTimerTimeout() {

@@ -16,6 +16,8 @@
 namespace Ombrix::Test {
 namespace {
 
+using testing::ElementsAre;
+
 class GraphView : public GraphFixture {
 protected:
     double zoom() const { return graph()->transform().m11(); }
@@ -220,6 +222,22 @@ TEST_F(GraphView, TheGraphsTextsAreTranslatedInItsOwnContext) {
     }
     EXPECT_THAT(texts, testing::Contains(testing::StartsWith("<Memory cache: ")));
     QCoreApplication::removeTranslator(&translator);
+}
+
+TEST_F(GraphView, TheCacheLineShowsTheSizesAsSoonAsItIsTurnedOnAndGoesWithTheNextToggle) {
+    const auto shownTexts = [&] {
+        std::vector<std::string> texts;
+        for (QGraphicsItem* item : graph()->scene()->items()) {
+            auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item);
+            if (text && text->isVisible()) texts.push_back(text->text().toStdString());
+        }
+        return texts;
+    };
+    ASSERT_TRUE(shownTexts().empty()) << "hidden at the start";
+    graph()->toggleCacheInfo();
+    EXPECT_THAT(shownTexts(), ElementsAre(testing::StartsWith("Memory cache: "))) << "without waiting for its timer";
+    graph()->toggleCacheInfo();
+    EXPECT_TRUE(shownTexts().empty());
 }
 
 TEST_F(GraphView, ArrowKeysWalkTheTreeAndShiftExtendsTheSelection) {
