@@ -550,6 +550,18 @@ void NodeGraph::onGroupNameChanged(const QString& /*name*/) {
     setLabel(QString::fromStdString(label));
     // The tab shows the group's new name at once.
     if (TabWidget* pane = getParentPane()) pane->setTabLabel(this, getLabel());
+    // The graphs of the groups inside carry this group's name in theirs.
+    forEachNestedGraph([](NodeGraph* nested) { nested->onGroupNameChanged(QString()); });
+}
+
+void NodeGraph::forEachNestedGraph(const std::function<void(NodeGraph*)>& action) const {
+    const NodeCollectionPtr collection = getGroup();
+    if (!collection) return;
+    for (const NodePtr& node : collection->getNodes()) {
+        NodeGroup* nested = node ? node->isEffectGroup() : nullptr;
+        auto* graph = nested ? dynamic_cast<NodeGraph*>(nested->getNodeGraph()) : nullptr;
+        if (graph && graph != this) action(graph);
+    }
 }
 
 void NodeGraph::onGroupScriptNameChanged(const QString& /*name*/) {
@@ -567,6 +579,7 @@ void NodeGraph::onGroupScriptNameChanged(const QString& /*name*/) {
     setScriptName(newName);
     if (registered) gui->registerTab(this, this);
     if (TabWidget* pane = getParentPane()) pane->onTabScriptNameChanged(this, oldName, newName);
+    forEachNestedGraph([](NodeGraph* nested) { nested->onGroupScriptNameChanged(QString()); });
 }
 
 }  // namespace Ombrix

@@ -2,6 +2,7 @@
 
 #include <QGraphicsView>
 #include <QImage>
+#include <functional>
 #include <list>
 #include <memory>
 #include <set>
@@ -195,6 +196,8 @@ private:
     void giveKeysBack();
     /// Whether the pointer is over the view, for the Tab key that opens the node creation popup.
     bool isPointerOver() const;
+    /// Calls `action` on the graph of each group node that this graph shows.
+    void forEachNestedGraph(const std::function<void(NodeGraph*)>& action) const;
 
     friend class NodeGraphPrivate;
     std::unique_ptr<NodeGraphPrivate> _imp;

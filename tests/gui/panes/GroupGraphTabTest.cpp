@@ -105,6 +105,8 @@ TEST(GroupGraphTab, RenamingAGroupRenamesItsGraphsTabAndTheNameTheWindowFindsItB
         outer->setLabel("Comp");
         EXPECT_EQ(tabText(outerGraph), QStringLiteral("Comp"));
         EXPECT_EQ(outerGraph->getLabel(), QStringLiteral("Comp"));
+        const QString innerLabel = QStringLiteral("Comp/") + QString::fromStdString(inner->getLabel());
+        EXPECT_EQ(tabText(innerGraph), innerLabel) << "a group inside shows the new name of the one around it";
 
         const std::string before = innerGraph->getScriptName().toStdString();
         ASSERT_EQ(window->findExistingTab(before), innerGraph);
@@ -112,6 +114,9 @@ TEST(GroupGraphTab, RenamingAGroupRenamesItsGraphsTabAndTheNameTheWindowFindsItB
         EXPECT_EQ(innerGraph->getScriptName().toStdString(), outer->getScriptName() + "_Grain");
         EXPECT_EQ(window->findExistingTab(outer->getScriptName() + "_Grain"), innerGraph);
         EXPECT_EQ(window->findExistingTab(before), nullptr);
+        outer->setScriptName("Shot");
+        EXPECT_EQ(innerGraph->getScriptName(), QStringLiteral("Shot_Grain")) << "and its new script name";
+        EXPECT_EQ(window->findExistingTab("Shot_Grain"), innerGraph);
     });
     EXPECT_EQ(status, 0);
 }
