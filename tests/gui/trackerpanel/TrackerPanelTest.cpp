@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTest>
 #include <QTranslator>
@@ -610,8 +611,15 @@ TEST(TrackerPanel, ValueCellsShowSixDecimalsOverTheColourOfTheirAnimation) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(TrackerPanel, AverageOfTracksWithoutCentreKeysStandsAtTheirMeanPosition) {
+TEST(TrackerPanel, AverageWarnsWithoutASelectionAndStandsAtTheMeanOfTracksWithoutCentreKeys) {
     GuiApp program;
+    QStringList warnings;
+    program.whenModal = [&](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            warnings << box->windowTitle() + QStringLiteral(": ") + box->text();
+            box->accept();
+        }
+    };
     const int status = program.run({}, [&](GuiApp& app) {
         Tracker t = makeTracker(app);
         ASSERT_TRUE(t.panel);
@@ -619,6 +627,13 @@ TEST(TrackerPanel, AverageOfTracksWithoutCentreKeysStandsAtTheirMeanPosition) {
         clickButton(t.panel->getTrackButton(kAdd));
         const TrackMarkerPtr a = t.panel->getRowMarker(0);
         const TrackMarkerPtr b = t.panel->getRowMarker(1);
+
+        // With no track selected there is nothing to average: it says so and makes no track.
+        t.context->clearSelection(kViewer);
+        clickButton(t.panel->getTrackButton(kAverage));
+        app.waitFor([&] { return !warnings.isEmpty(); }, 2000);
+        EXPECT_EQ(warnings, QStringList{QStringLiteral("Average: No tracks selected")});
+        EXPECT_EQ(t.panel->rowCount(), 2);
         a->getCenterKnob()->setValues(10., 20., ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
         b->getCenterKnob()->setValues(30., 60., ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
         t.context->addTracksToSelection({a, b}, kViewer);
