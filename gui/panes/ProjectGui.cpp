@@ -23,6 +23,7 @@
 #include "gui/panes/PaneGeometry.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/ProjectGuiSerialization.h"
+#include "gui/viewer/ViewerProjection.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -30,13 +31,13 @@ namespace Ombrix {
 namespace {
 
 /// The settings as stored, but for those that would show nothing, which a damaged or crafted file may hold: a
-/// projection with a zoom that is not a positive number or a corner that is no number (the viewer fits its image
-/// instead), and a gain that is no positive number (the neutral gain is taken; the gain is set in f-stops, so no
+/// projection with a zoom outside those the viewer takes (a dot or a single pixel's inside) or a corner that is no
+/// number (the viewer fits its image instead), and a gain that is no positive number (the neutral gain is taken; the gain is set in f-stops, so no
 /// other can be set by hand).
 ViewerData withShowableSettings(const ViewerData& data) {
     ViewerData shown = data;
-    if (!(std::isfinite(data.zoomFactor) && data.zoomFactor > 0 && std::isfinite(data.zoomLeft) &&
-          std::isfinite(data.zoomBottom))) {
+    if (!(data.zoomFactor >= ViewerProjection::kMinZoom && data.zoomFactor <= ViewerProjection::kMaxZoom &&
+          std::isfinite(data.zoomLeft) && std::isfinite(data.zoomBottom))) {
         shown.zoomLeft = 0;
         shown.zoomBottom = 0;
         shown.zoomFactor = 1;

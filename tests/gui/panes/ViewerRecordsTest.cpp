@@ -166,7 +166,10 @@ TEST(ViewerRecords, ASettingThatShowsNothingIsLeftOut) {
         pane->getViewer()->getProjection(&left, &bottom, &fitted, &aspect);
         ASSERT_GT(fitted, 0);
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        const double projections[][3] = {{0, 0, 0}, {0, 0, -2}, {0, 0, nan}, {nan, 0, 1}, {0, -std::numeric_limits<double>::infinity(), 1}};
+        // A zoom that the viewer would not take either: the image a dot, or one pixel over the whole pane.
+        const double projections[][3] = {{0, 0, 0},    {0, 0, -2},   {0, 0, nan},   {nan, 0, 1},
+                                         {0, -std::numeric_limits<double>::infinity(), 1},
+                                         {0, 0, 1e-9}, {0, 0, 1e9}};
         for (const auto& projection : projections) {
             ProjectGuiSerialization record;
             NodeGuiSerialization item;
