@@ -287,6 +287,9 @@ void HierarchyView::onNodeAdded(DSNode* dsNode) {
     _imp->placeUnder(item, timeNode ? timeNode->getTreeItem() : group ? group->getTreeItem() : nullptr);
     for (const DSNodePtr& spanned : _imp->model->getImportantNodes(dsNode)) {
         if (spanned.get() == dsNode) continue;
+        // A row that a nearer time node holds stays under it, whichever of them got its row first.
+        const DSNodePtr nearer = _imp->model->getNearestTimeNodeFromOutputs(spanned.get());
+        if (nearer && nearer.get() != dsNode) continue;
         moveItem(spanned->getTreeItem(), item);
         _imp->checkKnobsVisibleState(spanned.get());
         _imp->checkNodeVisibleState(spanned.get());

@@ -197,6 +197,46 @@ TEST(DopeSheetModel, TheNearestTimeNodeIsFoundDownTheFirstBranchFirst) {
     EXPECT_EQ(status, 0);
 }
 
+/// Each row sits under the row of the time node nearest downstream, else under its group's: whichever panel is
+/// opened first.
+TEST(DopeSheetModel, ARowSitsUnderItsNearestTimeNodeWhateverOrderThePanelsOpenIn) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        const NodePtr read = scene.reader(4);
+        const NodePtr retime = scene.create(kPluginIdOfxRetime);
+        const NodePtr range = scene.create(kPluginIdOfxFrameRange);
+        const NodePtr group = scene.create(kPluginIdGroup);
+        ASSERT_TRUE(read && retime && range && group);
+        const NodeCollectionPtr inside = std::dynamic_pointer_cast<NodeGroup>(group->getEffectInstance());
+        ASSERT_TRUE(inside);
+        const NodePtr inner = scene.create(kPluginIdOfxTransform, inside);
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset, inside);
+        ASSERT_TRUE(inner && offset);
+        scene.doubleKnob(inner, "rotate")->setValueAtTime(3, 1., ViewSpec::all(), 0);
+        retime->connectInput(read, 0);
+        range->connectInput(retime, 0);
+        offset->connectInput(inner, 0);
+        const auto parentOf = [&](const NodePtr& node) -> QTreeWidgetItem* {
+            const DSNodePtr row = scene.row(node);
+            return row ? row->getTreeItem()->parent() : nullptr;
+        };
+        const auto itemOf = [&](const NodePtr& node) { return scene.row(node)->getTreeItem(); };
+        const std::vector<std::vector<NodePtr>> orders = {{read, retime, range, inner, offset, group},
+                                                          {range, retime, read, group, offset, inner}};
+        for (const std::vector<NodePtr>& order : orders) {
+            for (const NodePtr& node : order) scene.open(node);
+            EXPECT_EQ(parentOf(read), itemOf(retime)) << order.front()->getScriptName();
+            EXPECT_EQ(parentOf(retime), itemOf(range)) << order.front()->getScriptName();
+            EXPECT_EQ(parentOf(range), nullptr);
+            EXPECT_EQ(parentOf(inner), itemOf(offset)) << order.front()->getScriptName();
+            EXPECT_EQ(parentOf(offset), itemOf(group)) << order.front()->getScriptName();
+            for (const NodePtr& node : order) scene.close(node);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DopeSheetSelection, FlagsDecideWhatChangesAndEachChangeIsToldOnce) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
