@@ -649,5 +649,34 @@ TEST(TrackerPanel, AverageWarnsWithoutASelectionAndStandsAtTheMeanOfTracksWithou
     EXPECT_EQ(status, 0);
 }
 
+TEST(TrackerPanel, ACloneReplacesTheMarksOfAShownTrackOnly) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr shown = t.panel->getRowMarker(0);
+        const TrackMarkerPtr source = t.panel->getRowMarker(1);
+        shown->setUserKeyframe(2);
+        shown->getCenterKnob()->setValueAtTime(3, 1., ViewSpec::all(), 0);
+        source->setUserKeyframe(8);
+        source->getCenterKnob()->setValueAtTime(9.5, 1., ViewSpec::all(), 0);
+        t.context->clearSelection(kViewer);
+        t.context->addTrackToSelection(shown, kViewer);
+        using Marks = std::pair<std::vector<int>, std::vector<int>>;
+        EXPECT_EQ(marks(instance), (Marks{{3}, {2}}));
+        shown->clone(*source);
+        EXPECT_EQ(marks(instance), (Marks{{9}, {8}}));
+        EXPECT_EQ(static_cast<SpinBox*>(t.panel->getKeyframeBarWidget(kCount))->text(), QStringLiteral("1"));
+        // A track that is not shown marks nothing, before or after its copy.
+        source->clone(*shown);
+        EXPECT_EQ(marks(instance), (Marks{{9}, {8}}));
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
