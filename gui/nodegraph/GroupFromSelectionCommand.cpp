@@ -200,6 +200,32 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
         if (!tree.head.node || dynamic_cast<Backdrop*>(tree.head.node->getEffectInstance().get())) continue;
         const NodeGuiPtr outputItem = selectedItemNamed(items, tree.head.node->getScriptName_mt_safe());
         if (!outputItem) continue;
+        // Gives input i of the copy of a selected node an Input node of the group, and the group's next input what
+        // fed the selected node there.
+        const auto addGroupInput = [&](const NodePtr& copy, const NodeGuiPtr& originalItem, int i, int* freeInputs) {
+            const NodePtr original = originalItem->getNode();
+            const NodePtr feed = original->getRealGuiInput(i);
+            const NodePtr input = createBuiltin(app, "velkafx.built-in.Input", group);
+            if (!input) return;
+            input->setLabel(original->getLabel() + "_" + original->getInputLabel(i));
+            double cx = 0, cy = 0, ox = 0, oy = 0;
+            copy->getPosition(&cx, &cy);
+            originalItem->getPosition(&ox, &oy);
+            if (feed) {
+                double fx = 0, fy = 0;
+                feed->getPosition(&fx, &fy);
+                input->setPosition(cx + fx - ox, cy + fy - oy);
+            } else {
+                // Nothing fed it: the Input node goes just above the copy, beside those of its other free inputs.
+                double w = 0, h = 0;
+                input->getSize(&w, &h);
+                input->setPosition(cx + *freeInputs * (w + 20), cy - h - 50);
+                ++*freeInputs;
+            }
+            copy->connectInput(input, i);
+            if (feed) groupNode->connectInput(feed, inputCounter);
+            ++inputCounter;
+        };
         for (const TreeEntryPoint& entry : tree.entryPoints) {
             const NodePtr copy = entry.node;
             const NodeGuiPtr originalItem = copy ? selectedItemNamed(items, copy->getScriptName_mt_safe()) : nullptr;
@@ -207,29 +233,25 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
             if (!original) continue;
             int freeInputs = 0;
             for (int i = 0; i < original->getNInputs(); ++i) {
-                if (!original->isInputVisible(i)) continue;
-                const NodePtr feed = original->getRealGuiInput(i);
-                const NodePtr input = createBuiltin(app, "velkafx.built-in.Input", group);
-                if (!input) continue;
-                input->setLabel(original->getLabel() + "_" + original->getInputLabel(i));
-                double cx = 0, cy = 0, ox = 0, oy = 0;
-                copy->getPosition(&cx, &cy);
-                originalItem->getPosition(&ox, &oy);
-                if (feed) {
-                    double fx = 0, fy = 0;
-                    feed->getPosition(&fx, &fy);
-                    input->setPosition(cx + fx - ox, cy + fy - oy);
-                } else {
-                    // Nothing fed it: the Input node goes just above the copy, beside those of its other free
-                    // inputs.
-                    double w = 0, h = 0;
-                    input->getSize(&w, &h);
-                    input->setPosition(cx + freeInputs * (w + 20), cy - h - 50);
-                    ++freeInputs;
+                if (original->isInputVisible(i)) addGroupInput(copy, originalItem, i, &freeInputs);
+            }
+        }
+        // A node further down that also takes a node from outside the selection keeps that input through the group,
+        // so that the group gives the picture its nodes gave.
+        NodesList further = tree.innerNodes;
+        const bool headIsEntry = std::any_of(tree.entryPoints.begin(), tree.entryPoints.end(),
+                                             [&](const TreeEntryPoint& entry) { return entry.node == tree.head.node; });
+        if (!headIsEntry) further.push_back(tree.head.node);
+        for (const NodePtr& copy : further) {
+            const NodeGuiPtr originalItem = copy ? selectedItemNamed(items, copy->getScriptName_mt_safe()) : nullptr;
+            const NodePtr original = originalItem ? originalItem->getNode() : nullptr;
+            if (!original) continue;
+            int freeInputs = 0;
+            for (int i = 0; i < original->getNInputs(); ++i) {
+                const NodePtr feed = original->isInputVisible(i) ? original->getRealGuiInput(i) : nullptr;
+                if (feed && std::find(originals.begin(), originals.end(), feed) == originals.end()) {
+                    addGroupInput(copy, originalItem, i, &freeInputs);
                 }
-                copy->connectInput(input, i);
-                if (feed) groupNode->connectInput(feed, inputCounter);
-                ++inputCounter;
             }
         }
         const NodePtr head = tree.head.node;

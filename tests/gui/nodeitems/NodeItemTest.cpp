@@ -951,6 +951,39 @@ TEST_F(Grouping, AGroupThatPassesItsInputThroughExpandsToADirectConnection) {
     EXPECT_EQ(consumer->getRealGuiInput(0), source);
 }
 
+/// A node inside the selection that also takes a node from outside keeps that input: the group gets an input for
+/// it, so that the group gives the picture that its nodes gave.
+TEST_F(Grouping, AnInputFedFromOutsideTheSelectionBecomesAGroupInputWhereverItIs) {
+    const NodePtr plate = createNode("test.Ramp", 600, 100);
+    const NodePtr matte = createNode("test.Ramp", 900, 100);
+    const NodePtr blur = createNode("test.Blur", 600, 250);
+    const NodePtr merge = createNode("test.Merge", 700, 400);
+    ASSERT_TRUE(blur->connectInput(plate, 0));
+    ASSERT_TRUE(merge->connectInput(blur, 0));
+    ASSERT_TRUE(merge->connectInput(matte, 1));
+    graph()->setSelection({itemOf(blur), itemOf(merge)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    EXPECT_EQ(group->getRealGuiInput(0), plate);
+    NodePtr mergeCopy;
+    for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+        if (node->getScriptName() == merge->getScriptName()) mergeCopy = node;
+    }
+    ASSERT_TRUE(mergeCopy);
+    const NodePtr input = mergeCopy->getRealGuiInput(1);
+    ASSERT_TRUE(input) << "the merge's second input still takes something";
+    EXPECT_EQ(input->getPluginID(), "velkafx.built-in.Input");
+    EXPECT_EQ(input->getLabel(), merge->getLabel() + "_" + merge->getInputLabel(1));
+    int fedBy = -1;
+    for (int k = 0; k < group->getNInputs(); ++k) {
+        if (group->getRealGuiInput(k) == matte) fedBy = k;
+    }
+    EXPECT_GE(fedBy, 0) << "the node outside feeds the group";
+    undoStack()->undo();
+    EXPECT_EQ(merge->getRealGuiInput(1), matte);
+}
+
 TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandSideBySide) {
     const NodePtr merge = createNode("test.Merge", 600, 300);
     undoStack()->clear();
