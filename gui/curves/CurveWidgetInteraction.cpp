@@ -593,7 +593,7 @@ void CurveWidget::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
-    if (editor) editor->handleUnCaughtKeyPressEvent(e);
+    // Ignored, the key goes on to the panel, which hands it on as it does those of its other widgets.
     QOpenGLWidget::keyPressEvent(e);
 }
 

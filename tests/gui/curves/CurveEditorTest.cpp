@@ -544,6 +544,41 @@ TEST(CurveEditorPane, AParameterFoldedAwayInItsGroupKeepsItsCurveAndASecretOneLo
     EXPECT_EQ(status, 0);
 }
 
+// In a floating window, a key that the view does not use reaches the main window once, as it does from a docked
+// editor: twice would run a window shortcut twice (a toggle would undo itself).
+TEST(CurveEditorPane, AKeyTheFloatingViewLeavesReachesTheMainWindowOnce) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor && editor->getParentPane());
+        Gui* window = app.firstInstance()->getGui();
+        struct Counter : QObject {
+            int presses = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                presses += e->type() == QEvent::KeyPress;
+                return false;
+            }
+        };
+        for (const bool floating : {false, true}) {
+            SCOPED_TRACE(floating ? "floating" : "docked");
+            if (floating) {
+                editor->getParentPane()->setCurrentWidget(editor);
+                editor->getParentPane()->floatCurrentWidget();
+                ASSERT_TRUE(GuiApp::waitFor([&] {
+                    return editor->getParentPane() && editor->getParentPane()->isFloatingWindowChild() &&
+                           editor->getCurveWidget()->isVisible();
+                }));
+            }
+            Counter counter;
+            window->installEventFilter(&counter);
+            QTest::keyClick(editor->getCurveWidget(), Qt::Key_F35);
+            window->removeEventFilter(&counter);
+            EXPECT_EQ(counter.presses, 1);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
