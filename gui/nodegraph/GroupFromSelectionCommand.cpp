@@ -45,11 +45,12 @@ NodeGuiPtr selectedItemNamed(const NodesGuiList& items, const std::string& scrip
     return nullptr;
 }
 
-/// Whether `node` feeds a node that is not among `nodes`.
-bool feedsOutside(const NodePtr& node, const NodesList& nodes) {
+/// Whether `node` feeds a node that is not among `nodes`; with `ignoreViewers`, viewers do not count.
+bool feedsOutside(const NodePtr& node, const NodesList& nodes, bool ignoreViewers = false) {
     for (const NodeWPtr& weak : node->getGuiOutputs()) {
         const NodePtr output = weak.lock();
-        if (output && std::find(nodes.begin(), nodes.end(), output) == nodes.end()) return true;
+        if (!output || std::find(nodes.begin(), nodes.end(), output) != nodes.end()) continue;
+        if (!ignoreViewers || !output->isEffectViewer()) return true;
     }
     return false;
 }
@@ -155,6 +156,19 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
             *error = tr("More than one chain of the selection feeds nodes outside it, but a group has a single "
                         "output. Group each chain on its own.");
             return nullptr;
+        }
+        // Only the last node of a chain gives the group its result: a node before it that a node outside takes
+        // too would leave that node without its input. A viewer watching it just loses what it shows.
+        for (const NodePtr& node : originals) {
+            const bool head = std::any_of(trees.begin(), trees.end(),
+                                          [&](const NodesTree& tree) { return tree.head.node == node; });
+            if (!head && feedsOutside(node, originals, true)) {
+                *error = tr("%1 feeds nodes outside the selection as well as the nodes after it, but a group gives "
+                            "out only the result of its last node. Select the nodes that take %1 too, or leave it "
+                            "out.")
+                             .arg(QString::fromStdString(node->getLabel()));
+                return nullptr;
+            }
         }
     }
 

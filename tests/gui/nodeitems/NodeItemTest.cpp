@@ -364,6 +364,31 @@ TEST_F(Grouping, TwoChainsFeedingOutsideAreRefusedWithNoChange) {
     EXPECT_EQ(liveLabels().size(), 5u) << "no group node is left behind";
 }
 
+/// The group gives out the result of its last node only: a node before it that another node outside also takes
+/// would leave that node without its input, so the grouping is refused; a viewer watching that node does not stop it.
+TEST_F(Grouping, ANodeBeforeTheLastThatFeedsOutsideIsRefusedUnlessOnlyAViewerWatchesIt) {
+    const NodePtr watcher = createNode("test.Gain", 400, 300);
+    ASSERT_TRUE(watcher->connectInput(a, 0));
+    undoStack()->clear();
+    graph()->setSelection({itemOf(a), itemOf(b)});
+    graph()->createGroupFromSelection();
+    EXPECT_EQ(undoStack()->count(), 0);
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(dialogs().front().kind, "error");
+    EXPECT_THAT(dialogs().front().message, testing::HasSubstr(a->getLabel()));
+    EXPECT_TRUE(a->isActivated());
+    EXPECT_EQ(watcher->getRealGuiInput(0), a);
+    EXPECT_EQ(n->getRealGuiInput(0), b);
+
+    watcher->disconnectInput(0);
+    const NodePtr viewer = createNode(kPluginIdViewer, 400, 300);
+    ASSERT_TRUE(viewer->connectInput(a, 0));
+    undoStack()->clear();
+    graph()->setSelection({itemOf(a), itemOf(b)});
+    graph()->createGroupFromSelection();
+    EXPECT_EQ(undoTexts(), QStringList{"Group from selection"});
+}
+
 TEST_F(Grouping, ExtractingANodeBridgesItsConsumerAndUndoPutsItBack) {
     n->disconnectInput(1);
     undoStack()->clear();
