@@ -399,6 +399,8 @@ void DopeSheetViewPrivate::createSelectionFromRect(const RectD& rect, std::vecto
 
 void DopeSheetViewPrivate::createContextMenu() {
     contextMenu->clear();
+    // The submenus of the last opening, with their entries: the menu owns them, not its list of actions.
+    qDeleteAll(contextMenu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
     struct Entry {
         const char* id;
         const char* label;

@@ -395,6 +395,17 @@ TEST(DopeSheetRows, TheContextMenuOffersEditInterpolationAndViewWithTheirKeys) {
         EXPECT_THAT(interpolation, testing::Contains(QStringLiteral("Constant Interpolation K")));
         EXPECT_THAT(interpolation, testing::Contains(QStringLiteral("Break X")));
         EXPECT_EQ(interpolation.size(), 7);
+
+        // Opened again, the menu is filled anew in place of the old entries, which go.
+        const int menus = scene.view->findChildren<QMenu*>().size();
+        const int actions = scene.view->findChildren<QAction*>().size();
+        QTimer::singleShot(300, [] {
+            if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+        });
+        scene.send(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(scene.view->findChildren<QMenu*>().size(), menus);
+        EXPECT_EQ(scene.view->findChildren<QAction*>().size(), actions);
     });
     EXPECT_EQ(status, 0);
 }
