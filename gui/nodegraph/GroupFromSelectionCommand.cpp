@@ -133,7 +133,8 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
     QPointF mean;
     for (const NodeGuiPtr& item : wanted) {
         const NodePtr node = item ? item->getNode() : nullptr;
-        if (!node || !node->isActivated()) continue;
+        // A viewer stays outside, where it watches the group in place of the node it watched.
+        if (!node || !node->isActivated() || node->isEffectViewer()) continue;
         items.push_back(item);
         originals.push_back(node);
         mean += item->getPos_mt_safe();

@@ -389,6 +389,26 @@ TEST_F(Grouping, ANodeBeforeTheLastThatFeedsOutsideIsRefusedUnlessOnlyAViewerWat
     EXPECT_EQ(undoTexts(), QStringList{"Group from selection"});
 }
 
+/// A viewer in the selection stays outside the group and watches the group in place of the node it watched: it
+/// neither feeds the group's Output node nor asks for an Input node per input.
+TEST_F(Grouping, AViewerInTheSelectionStaysOutsideAndWatchesTheGroup) {
+    const NodePtr viewer = createNode(kPluginIdViewer, 400, 550);
+    ASSERT_TRUE(viewer->connectInput(b, 0));
+    undoStack()->clear();
+    graph()->setSelection({itemOf(viewer), itemOf(a), itemOf(b)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    EXPECT_TRUE(viewer->isActivated());
+    EXPECT_EQ(viewer->getRealGuiInput(0), group);
+    const NodePtr output = inside(group->isEffectGroup(), "velkafx.built-in.Output");
+    ASSERT_TRUE(output && output->getRealGuiInput(0));
+    EXPECT_EQ(output->getRealGuiInput(0)->getScriptName(), b->getScriptName());
+    for (const NodePtr& node : group->isEffectGroup()->getNodes()) EXPECT_FALSE(node->isEffectViewer());
+    undoStack()->undo();
+    EXPECT_EQ(viewer->getRealGuiInput(0), b);
+}
+
 TEST_F(Grouping, ExtractingANodeBridgesItsConsumerAndUndoPutsItBack) {
     n->disconnectInput(1);
     undoStack()->clear();
