@@ -2,6 +2,7 @@
 
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 
 #include "engine/animation/Curve.h"
 #include "engine/effect/EffectInstance.h"
@@ -10,6 +11,7 @@
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoDrawableItem.h"
+#include "engine/roto/model/RotoLayer.h"
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveEditorTree.h"
@@ -243,7 +245,19 @@ void RotoCurveEditorContext::onItemNameChanged(const RotoItemPtr& item) {
 }
 
 void RotoCurveEditorContext::itemInserted(int, int) {
-    if (const RotoContextPtr roto = getRotoContext()) addItem(roto->getLastInsertedItem());
+    const RotoContextPtr roto = getRotoContext();
+    if (!roto) return;
+    // A layer put back (the undo of its removal) brings back the shapes and strokes inside it, each once.
+    std::function<void(const RotoItemPtr&)> insert = [&](const RotoItemPtr& item) {
+        if (const RotoLayerPtr layer = std::dynamic_pointer_cast<RotoLayer>(item)) {
+            for (const RotoItemPtr& child : layer->getItems_mt_safe()) insert(child);
+            return;
+        }
+        for (const RotoItemEditorContext* context : _items)
+            if (context->getRotoItem() == item) return;
+        addItem(item);
+    };
+    insert(roto->getLastInsertedItem());
 }
 
 void RotoCurveEditorContext::onItemRemoved(const RotoItemPtr& item, int) {

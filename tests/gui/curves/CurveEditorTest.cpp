@@ -21,6 +21,7 @@
 #include "engine/knobs/types/KnobParametric.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoLayer.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiGroup.h"
 #include "engine/knobs/types/KnobTypes.h"
@@ -695,6 +696,20 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         int shapeCurves = 0;
         for (const CurveGuiPtr& c : shown) shapeCurves += dynamic_cast<BezierCPCurveGui*>(c.get()) != nullptr;
         EXPECT_EQ(shapeCurves, 1);
+        // The shape's layer removed and put back, as its undo does: the shape has its rows again, once.
+        const RotoLayerPtr layer = shape->getParentLayer();
+        ASSERT_TRUE(layer);
+        roto->getRotoContext()->removeItem(layer, RotoItem::eSelectionReasonOther);
+        EXPECT_EQ(rotoRow->childCount(), 0);
+        roto->getRotoContext()->addItem(layer->getParentLayer(), 0, layer, RotoItem::eSelectionReasonOther);
+        ASSERT_EQ(rotoRow->childCount(), 1);
+        shapeRow = rotoRow->child(0);
+        EXPECT_EQ(shapeRow->text(0), QString::fromStdString(shape->getLabel()));
+        tree->clearSelection();
+        rotoRow->setSelected(true);
+        shown.clear();
+        editor->getCurveWidget()->getVisibleCurves(&shown);
+        EXPECT_EQ(shown.size(), 2u);
         // A renamed shape: its row and its keyframe curve, drawn with its name, take the new one.
         shape->setLabel("Matte");
         EXPECT_EQ(shapeRow->text(0), "Matte");
