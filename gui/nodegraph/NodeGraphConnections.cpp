@@ -312,10 +312,13 @@ void NodeGraph::checkForHints(bool shiftDown, bool controlDown, const NodeGuiPtr
             _imp->hintInputEdge->show();
         }
     } else if (mergeCandidate) {
+        // One candidate shows the hint at a time: the one that the release merges with.
+        if (_imp->mergeHintNode && _imp->mergeHintNode != mergeCandidate) _imp->mergeHintNode->setMergeHintActive(false);
         mergeCandidate->setMergeHintActive(true);
         node->setMergeHintActive(true);
         _imp->mergeHintNode = mergeCandidate;
     } else {
+        if (_imp->mergeHintNode) _imp->mergeHintNode->setMergeHintActive(false);
         node->setMergeHintActive(false);
         _imp->mergeHintNode.reset();
     }
@@ -343,6 +346,10 @@ void NodeGraphPrivate::applyHint() {
         highLightedEdge = nullptr;
         hintInputEdge->hide();
         hintOutputEdge->hide();
+        // A merge hint that the edge took precedence over ends with this drag too, rather than with a later one.
+        if (mergeHintNode) mergeHintNode->setMergeHintActive(false);
+        f->setMergeHintActive(false);
+        mergeHintNode.reset();
         return;
     }
     if (const NodeGuiPtr m = mergeHintNode) {

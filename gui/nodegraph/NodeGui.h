@@ -123,6 +123,7 @@ public:
     /// A viewer's inputs that show on neither of its sides are drawn dashed. Nothing for other nodes.
     void refreshDashedStateOfEdges();
     void setMergeHintActive(bool active);
+    bool isMergeHintActive() const { return _mergeHint; }
     /// Swaps the first two inputs of a node that has more than one.
     void onSwitchInputActionTriggered();
 

@@ -319,6 +319,75 @@ TEST_F(GraphTools, AMergeHintMakesTheMergeInTheSameStepAsTheMove) {
     EXPECT_EQ(itemOf(a)->getPos_mt_safe(), aBefore) << "and the move";
 }
 
+/// Only the node that a release would merge with shows the merge hint, and none once the drag leaves every candidate.
+TEST_F(GraphTools, OnlyTheMergeCandidateOfTheMomentShowsTheHint) {
+    const NodePtr left = createNode("test.Ramp", 100, 100);
+    const NodePtr right = createNode("test.Ramp", 100 + itemOf(left)->getSize().width() + 20, 100);
+    const NodePtr dragged = createNode("test.Ramp", 180, 500);
+    QApplication::processEvents();
+    const auto hinted = [&] {
+        std::vector<std::string> labels;
+        for (const NodePtr& node : {left, right, dragged}) {
+            if (itemOf(node)->isMergeHintActive()) labels.push_back(node->getLabel());
+        }
+        return labels;
+    };
+    const Qt::KeyboardModifiers merge = Qt::ShiftModifier | Qt::ControlModifier;
+    const QPoint from = viewPointOf(itemOf(dragged));
+    // Between the two, touching both.
+    const QPoint between = (viewPointOf(itemOf(left)) + viewPointOf(itemOf(right))) / 2;
+    const QPoint onLeft = viewPointOf(itemOf(left)) + QPoint(0, 30);
+    press(from);
+    for (int i = 1; i <= 6; ++i) moveTo(from + (onLeft - from) * i / 6, Qt::LeftButton, merge);
+    ASSERT_EQ(hinted(), (std::vector<std::string>{left->getLabel(), dragged->getLabel()}));
+    for (int i = 1; i <= 3; ++i) moveTo(onLeft + (between - onLeft) * i / 3, Qt::LeftButton, merge);
+    const std::vector<std::string> both = hinted();
+    ASSERT_EQ(both.size(), 2u) << "one candidate and the dragged node: " << testing::PrintToString(both);
+    EXPECT_EQ(both.back(), dragged->getLabel());
+    const QPoint away = from + QPoint(300, 0);
+    for (int i = 1; i <= 4; ++i) moveTo(between + (away - between) * i / 4, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_TRUE(hinted().empty()) << "an edge search that finds nothing clears the merge hint";
+    release(away, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(nodeLabelled("Merge1"), nullptr);
+}
+
+/// A release ends every hint of its drag: a merge hint left behind by an insertion is not carried out by a later
+/// plain drag.
+TEST_F(GraphTools, AReleaseThatInsertsANodeLeavesNoMergeHintForTheNextDrag) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 500);
+    const NodePtr blur = createNode("test.Blur", 500, 300);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    QApplication::processEvents();
+    Edge* edge = itemOf(gain)->getInputArrow(0);
+    const QPointF middle = edge->mapToScene(edge->getMiddlePoint());
+    const QSize size = itemOf(blur)->getSize();
+    // Beside the connection: a node dropped on the connection touches it.
+    const NodePtr candidate = createNode("test.Ramp", middle.x() + size.width() / 2. + 5, middle.y() - size.height() / 2.);
+    QApplication::processEvents();
+    const QPoint over = graph()->mapFromScene(middle);
+    const QPoint from = viewPointOf(itemOf(blur));
+    press(from);
+    for (int i = 1; i <= 6; ++i) {
+        moveTo(from + (over - from) * i / 6, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+    }
+    const auto hinted = [&] {
+        int count = 0;
+        for (const NodePtr& node : {ramp, gain, blur, candidate}) count += itemOf(node)->isMergeHintActive() ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ(hinted(), 2) << "merge mode offers a node to merge with";
+    moveTo(over + QPoint(1, 0), Qt::LeftButton, Qt::ControlModifier);
+    moveTo(over, Qt::LeftButton, Qt::ControlModifier);
+    release(over, Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_EQ(gain->getInput(0), blur) << "edge mode inserts the node";
+    EXPECT_EQ(hinted(), 0);
+
+    const QPoint start = viewPointOf(itemOf(blur));
+    drag(start, start + QPoint(0, 40));
+    EXPECT_EQ(nodeLabelled("Merge1"), nullptr) << "a plain drag merges nothing";
+}
+
 TEST_F(GraphTools, ALockedPythonPluginGraphTakesNoEditsUntilItsLockIsPressed) {
     CreateNodeArgs groupArgs(kPluginIdGroup, app()->getProject());
     groupArgs.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
