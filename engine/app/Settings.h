@@ -134,7 +134,7 @@ public:
     bool notifyOnFileChange() const { return flag("warnOnExternalChange"); }
     bool isFileDialogEnabledForNewWriters() const { return flag("writeUseDialog"); }
     bool getRenderOnEditingFinishedOnly() const { return flag("renderOnEditingFinished"); }
-    void setRenderOnEditingFinishedOnly(bool only) { set("renderOnEditingFinished", only); }
+    void setRenderOnEditingFinishedOnly(bool only) { setAndSave("renderOnEditingFinished", only); }
     bool getColorPickerLinear() const { return flag("linearPickers"); }
     /// 0 is no limit.
     int getMaxPanelsOpened() const { return number("maxPanels"); }

@@ -9,6 +9,8 @@
 #include <QUndoStack>
 
 #include "engine/app/AppInstance.h"
+#include "engine/app/AppManager.h"
+#include "engine/app/Settings.h"
 #include "gui/app/GuiAppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -637,6 +639,16 @@ TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
         QStringList titles;
         for (QAction* action : view->priv().rightClickMenu->actions()) titles << action->text();
         EXPECT_EQ(titles, QStringList({"File", "Edit", "Interpolation", "View", "Predefined", "Options"}));
+
+        // "Update on mouse release only" turns the preference over, and the next start finds it so.
+        const SettingsPtr& settings = appPTR->getCurrentSettings();
+        for (int i = 0; i < 2; ++i) {
+            const bool before = settings->getRenderOnEditingFinishedOnly();
+            view->onUpdateOnPenUpActionTriggered();
+            EXPECT_NE(settings->getRenderOnEditingFinishedOnly(), before);
+            settings->restoreAllSettings();  // as the next start reads them
+            EXPECT_NE(settings->getRenderOnEditingFinishedOnly(), before) << "kept in the settings store";
+        }
 
         // One wheel notch zooms both axes by 1.00152^120 about the pointer.
         double left, bottom, zoom, aspect;
