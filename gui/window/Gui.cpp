@@ -18,6 +18,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
@@ -554,8 +555,11 @@ bool Gui::abortProject(bool quitApp, bool warnUserIfSaveNeeded, bool blocking) {
                 app->getProject()->reset(false, false);
             }
         }
-        // The dope sheet's steps edit nodes that went with the project, as the graph's do.
-        if (DopeSheetEditor* dopeSheet = getDopeSheetEditor()) dopeSheet->getUndoStack()->clear();
+        // Every step the window still offers edits what went with the project: the graph's, the curve editor's, the
+        // dope sheet's and those of the panels that stay, such as the project settings.
+        std::vector<QUndoStack*> stacks;
+        for (const auto& entry : _imp->undoStackActions) stacks.push_back(entry.first);
+        for (QUndoStack* stack : stacks) stack->clear();
         centerAllNodeGraphsWithTimer();
         restoreDefaultLayout();
         setGuiAboutToClose(false);

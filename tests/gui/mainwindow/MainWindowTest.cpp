@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QUndoGroup>
 #include <QUndoStack>
 
 #include "engine/app/AppManager.h"
@@ -42,6 +43,11 @@
 #include "engine/viewer/ViewerInstance.h"
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/curves/CurveEditor.h"
+#include "gui/curves/CurveGui.h"
+#include "gui/curves/CurveWidget.h"
+#include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobUndoCommand.h"
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/LineEdit.h"
@@ -333,6 +339,79 @@ TEST(MainWindowProgram, EditsInTheNodeGraphLeaveChangesToSave) {
         window->setUndoRedoStackLimit(20);
         EXPECT_EQ(stack->count(), 0);
         EXPECT_TRUE(project->isSaveUpToDate());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Closing the project in its window, or reading another into it, leaves no stack of the window with a step: the
+/// graph's, the curve editor's and the project settings' steps all edit what went with the old project, and an undo
+/// tried afterwards does nothing.
+TEST(MainWindowProgram, ClosingOrReloadingTheProjectLeavesNoStepInAnyStackOfTheWindow) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const ProjectPtr project = instance->getProject();
+        const std::string file = program.home().file("stacks.oxp");
+        auto* curves = dynamic_cast<CurveEditor*>(window->getCurveEditor());
+        ASSERT_TRUE(curves);
+        QUndoStack* graphStack = window->getNodeGraph()->getUndoStack();
+        QUndoStack* curveStack = curves->getCurveWidget()->getUndoStack();
+        for (const bool reload : {false, true}) {
+            SCOPED_TRACE(reload ? "reload" : "close");
+            const NodePtr merge = create(instance, kPluginIdOfxMerge);
+            ASSERT_TRUE(merge);
+            const auto mix = std::dynamic_pointer_cast<KnobDouble>(merge->getKnobByName("mix"));
+            ASSERT_TRUE(mix);
+            mix->setValueAtTime(10, 0.2, ViewSpec::all(), 0);
+            mix->setValueAtTime(30, 0.8, ViewSpec::all(), 0);
+            const NodeGuiPtr item = std::dynamic_pointer_cast<NodeGui>(merge->getNodeGui());
+            ASSERT_TRUE(item);
+            item->setVisibleSettingsPanel(true);
+            ASSERT_TRUE(window->saveProjectAs(file));
+
+            // One step on each stack that outlives the project.
+            const QPointF at = item->getPos_mt_safe();
+            item->setPosition(at.x() + 40, at.y());
+            graphStack->push(new MoveMultipleNodesCommand({item}, 40, 0));
+            const auto mixGui = std::dynamic_pointer_cast<KnobGui>(mix->getKnobGuiPointer());
+            ASSERT_TRUE(mixGui);
+            const std::list<CurveGuiPtr> mixCurve = curves->findCurve(mixGui, 0);
+            ASSERT_EQ(mixCurve.size(), 1u);
+            curves->setSelectedCurve(mixCurve.front());
+            curves->setSelectedCurveExpression("0.5");
+            ASSERT_EQ(mix->getExpression(0), "0.5");
+            window->getProjectGui()->setVisible(true);
+            DockablePanel* settings = window->getProjectGui()->getPanel();
+            ASSERT_TRUE(settings);
+            const auto range = std::dynamic_pointer_cast<KnobInt>(project->getKnobByName("frameRange"));
+            ASSERT_TRUE(range);
+            const auto rangeGui = std::dynamic_pointer_cast<KnobGui>(range->getKnobGuiPointer());
+            ASSERT_TRUE(rangeGui);
+            const int last = range->getValue(1);
+            settings->pushUndoCommand(new KnobUndoCommand<int>(rangeGui, last, last + 20, 1, true));
+            ASSERT_EQ(range->getValue(1), last + 20);
+            QUndoStack* settingsStack = settings->getUndoStack().get();
+            for (QUndoStack* stack : {graphStack, curveStack, settingsStack}) ASSERT_TRUE(stack->canUndo());
+
+            if (reload) {
+                boxes.replies.push_back(QMessageBox::Discard);
+                window->reloadProject();
+                ASSERT_TRUE(app.waitFor([&] { return !project->isLoadingProject() && project->getNodes().size() == 1; }));
+            } else {
+                ASSERT_TRUE(window->abortProject(false, false, true));
+                ASSERT_TRUE(project->getNodes().empty());
+            }
+            for (QUndoStack* stack : window->getUndoGroup()->stacks()) {
+                EXPECT_FALSE(stack->canUndo() || stack->canRedo()) << stack->undoText().toStdString();
+            }
+            for (QUndoStack* stack : {graphStack, curveStack, settingsStack}) stack->undo();
+            app.wait(100);
+            if (reload) EXPECT_TRUE(project->isSaveUpToDate()) << "the project read again has nothing to save";
+            // Back to an empty project for the next round.
+            ASSERT_TRUE(window->abortProject(false, false, true));
+        }
     });
     EXPECT_EQ(status, 0);
 }
