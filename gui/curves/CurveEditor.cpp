@@ -155,6 +155,8 @@ void CurveEditor::addNode(const NodeGuiPtr& node) {
     } else {
         _nodes.push_back(new NodeCurveEditorContext(_tree, this, node));
     }
+    // A node listed while a filter is typed follows it as the others do.
+    if (!_filterEdit->text().isEmpty()) onFilterTextChanged(_filterEdit->text());
 }
 
 void CurveEditor::removeNode(NodeGui* node) {

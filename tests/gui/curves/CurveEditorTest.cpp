@@ -605,6 +605,13 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         editor->getFilterLineEdit()->setText(QString::fromStdString(merge.node->getLabel()).toLower());
         EXPECT_FALSE(mergeRow->isHidden());
         EXPECT_TRUE(blurRow->isHidden());
+        // A node whose panel opens meanwhile follows the filter too.
+        auto blurItem = std::dynamic_pointer_cast<NodeGui>(blur->getNodeGui());
+        blurItem->setVisibleSettingsPanel(false);
+        blurItem->setVisibleSettingsPanel(true);
+        blurRow = rowWithText(tree, QString::fromStdString(blur->getLabel()));
+        ASSERT_TRUE(blurRow);
+        EXPECT_TRUE(blurRow->isHidden()) << "listed while the filter leaves it out";
         editor->getFilterLineEdit()->clear();
         EXPECT_FALSE(mergeRow->isHidden());
         EXPECT_FALSE(blurRow->isHidden());
