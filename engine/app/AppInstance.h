@@ -192,6 +192,8 @@ public:
     virtual void createNodeGui(const NodePtr& /*node*/, const NodePtr& /*multiInstanceParent*/,
                                const CreateNodeArgs& /*args*/) {}
     virtual void loadProjectGui(bool /*isAutosave*/, boost::archive::xml_iarchive& /*archive*/) {}
+    /// After a project file that holds no window section (one that a program without a window wrote) was read.
+    virtual void onProjectLoadedWithoutGui() {}
     virtual void saveProjectGui(boost::archive::xml_oarchive& /*archive*/) {}
     virtual void createLoadProjectSplashScreen(const QString& /*projectFile*/) {}
     virtual void updateProjectLoadStatus(const QString& /*status*/) {}

@@ -150,13 +150,18 @@ void ProjectLoader::loadFile() {
 void ProjectLoader::readArchive(const std::string& text) {
     _app->setProjectBeingLoadedInfo({});
     ProjectSerialization record;
+    bool guiRead = false;
     try {
         readProjectArchive(
             text, record, [&] { restore(record); },
-            [this](auto& archive) { _app->loadProjectGui(_source != Source::ProjectFile, archive); });
+            [this, &guiRead](auto& archive) {
+                guiRead = true;
+                _app->loadProjectGui(_source != Source::ProjectFile, archive);
+            });
     } catch (...) {
         throw std::runtime_error(whyUnreadable(record.writer).toStdString());
     }
+    if (!guiRead) _app->onProjectLoadedWithoutGui();
 }
 
 void ProjectLoader::restore(const ProjectSerialization& record) {

@@ -899,6 +899,14 @@ void GuiAppInstance::loadProjectGui(bool isAutosave, boost::archive::xml_iarchiv
     if (Gui* gui = getGui()) gui->loadProjectGui(isAutosave, archive);
 }
 
+void GuiAppInstance::onProjectLoadedWithoutGui() {
+    // The file gave the nodes no place: left so, they would all stand on one spot.
+    Gui* gui = getGui();
+    if (!gui) return;
+    if (NodeGraph* graph = gui->getNodeGraph()) graph->layOutNodesWithoutPlaces();
+    for (NodeGraph* graph : gui->getGroupGraphs()) graph->layOutNodesWithoutPlaces();
+}
+
 void GuiAppInstance::saveProjectGui(boost::archive::xml_oarchive& archive) {
     if (Gui* gui = getGui()) gui->saveProjectGui(archive);
 }

@@ -78,6 +78,7 @@ public:
                                  bool autoConnect) override;
     /// The GUI section of the project file, through the main window.
     void loadProjectGui(bool isAutosave, boost::archive::xml_iarchive& archive) override;
+    void onProjectLoadedWithoutGui() override;
     void saveProjectGui(boost::archive::xml_oarchive& archive) override;
     void* getOfxHostOSHandle() const override;
     void createLoadProjectSplashScreen(const QString& projectFile) override;

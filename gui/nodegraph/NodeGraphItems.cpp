@@ -3,6 +3,7 @@
 #include <QGraphicsScene>
 #include <QUndoGroup>
 #include <algorithm>
+#include <set>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -23,6 +24,7 @@
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/RearrangeNodesCommand.h"
 #include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/window/Gui.h"
 
@@ -89,6 +91,56 @@ NodeGuiPtr NodeGraph::createNodeGUI(const NodePtr& node, const CreateNodeArgs& a
     }
     _imp->evtState = eGraphMouseStateIdle;
     return item;
+}
+
+void NodeGraph::layOutNodesWithoutPlaces() {
+    NodesGuiList items;
+    for (const NodeGuiPtr& item : getAllActiveNodes()) {
+        if (item && !dynamic_cast<BackdropGui*>(item.get())) items.push_back(item);
+    }
+    if (items.empty()) return;
+    const auto inputsOf = [&items](const NodeGuiPtr& item) {
+        NodesGuiList inputs;
+        for (Edge* edge : item->getInputsArrows()) {
+            const NodeGuiPtr source = edge ? edge->getSource() : nullptr;
+            if (source && std::find(items.begin(), items.end(), source) != items.end()) inputs.push_back(source);
+        }
+        return inputs;
+    };
+    std::set<NodeGui*> feeding;
+    for (const NodeGuiPtr& item : items) {
+        for (const NodeGuiPtr& input : inputsOf(item)) feeding.insert(input.get());
+    }
+    RearrangeNodesCommand(items).redo();
+
+    // Every tree was laid out about its output, and the outputs all stood at one place: the trees go side by side,
+    // in the order of their outputs, each node with the first tree that reaches it.
+    constexpr double kGap = 60;
+    std::set<NodeGui*> placed;
+    double right = 0;
+    bool first = true;
+    for (const NodeGuiPtr& root : items) {
+        if (feeding.count(root.get())) continue;
+        NodesGuiList tree;
+        NodesGuiList pending{root};
+        while (!pending.empty()) {
+            const NodeGuiPtr item = pending.front();
+            pending.pop_front();
+            if (!placed.insert(item.get()).second) continue;
+            tree.push_back(item);
+            for (const NodeGuiPtr& input : inputsOf(item)) pending.push_back(input);
+        }
+        QRectF box;
+        for (const NodeGuiPtr& item : tree) box = box.united(item->sceneBoundingRect());
+        const double dx = first ? 0 : right + kGap - box.left();
+        for (const NodeGuiPtr& item : tree) {
+            const QPointF p = item->getPos_mt_safe();
+            item->refreshPosition(p.x() + dx, p.y(), true);
+        }
+        right = box.right() + dx;
+        first = false;
+    }
+    centerOnAllNodes();
 }
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <regex>
 
 #include <QApplication>
 #include <QCursor>
@@ -289,6 +291,54 @@ TEST(GraphWindow, SwitchesSavedWithTheProjectLeaveAChangeToSave) {
             EXPECT_FALSE(project->isSaveUpToDate());
         }
         EXPECT_TRUE(roto->getHideInputsKnobValue());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A project that a program without a window wrote has no place for its nodes: the graph lays them out, each chain
+/// from its inputs down to its output and the chains side by side, instead of leaving them all on one spot.
+TEST(GraphWindow, AProjectWrittenWithoutAWindowOpensWithItsNodesLaidOut) {
+    TempDir folder;
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* graph = window->getNodeGraph();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const auto dot = [&] {
+            CreateNodeArgs args(kPluginIdDot, project);
+            args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+            return instance->createNode(args);
+        };
+        const NodePtr a = dot(), b = dot(), c = dot(), d = dot(), e = dot();
+        ASSERT_TRUE(a && b && c && d && e);
+        b->connectInput(a, 0);
+        c->connectInput(b, 0);
+        e->connectInput(d, 0);
+        ASSERT_TRUE(window->saveProjectAs(folder.file("shot.oxp")));
+        std::string text = readFile(folder.file("shot.oxp"));
+        text = std::regex_replace(text, std::regex("<Background_project>0"), "<Background_project>1");
+        text = std::regex_replace(text, std::regex("<ProjectGui[ >][\\s\\S]*</ProjectGui>"), "");
+        ASSERT_EQ(text.find("ProjectGui"), std::string::npos);
+        folder.write("bare.oxp", text);
+
+        ASSERT_TRUE(instance->getProject()->loadProject(QString::fromStdString(folder.path()), "bare.oxp"));
+        app.wait(300);
+        const NodesGuiList items = graph->getAllActiveNodes();
+        ASSERT_EQ(items.size(), 6u) << "the five dots and the viewer that the window started with";
+        std::map<std::string, QRectF> boxes;
+        for (const NodeGuiPtr& item : items) boxes[item->getNode()->getScriptName()] = item->sceneBoundingRect();
+        for (auto i = boxes.begin(); i != boxes.end(); ++i) {
+            for (auto j = std::next(i); j != boxes.end(); ++j) {
+                EXPECT_FALSE(i->second.intersects(j->second)) << i->first << " lies over " << j->first;
+            }
+            EXPECT_TRUE(graph->visibleSceneRect().intersects(i->second)) << i->first << " is out of view";
+        }
+        const auto above = [&](const NodePtr& input, const NodePtr& output) {
+            return boxes[input->getScriptName()].center().y() < boxes[output->getScriptName()].center().y();
+        };
+        EXPECT_TRUE(above(a, b) && above(b, c) && above(d, e)) << "inputs above their outputs";
+        app.save(window->grab().toImage(), "graph_project_without_window");
     });
     EXPECT_EQ(status, 0);
 }
