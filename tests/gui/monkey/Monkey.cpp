@@ -25,6 +25,11 @@
 #include <tuple>
 #include <utility>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "gui/shortcuts/ShortcutRegistry.h"
@@ -72,6 +77,35 @@ void setCrashHandlers(bool on) {
             sigaction(kCrashSignals[i], &formerHandlers[i], nullptr);
         }
     }
+}
+
+/// Where every thread of the process stands, printed by a debugger that attaches to it, when there is one: what a
+/// hang was waiting for. Called by the watchdog while the main thread is stuck; gives up after a minute.
+void printStacks() {
+    // A system that lets a process be traced only by its parent lets this one through.
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    const std::string pid = std::to_string(getpid());
+    const char* argv[] = {"gdb", "-nx", "-batch", "-p", pid.c_str(), "-ex", "thread apply all bt 60", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Its own output goes where the watchdog writes, and it reads nothing.
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t debugger = 0;
+    const int failed = posix_spawnp(&debugger, "gdb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
+        std::fprintf(stderr, "monkey: no debugger to show the threads' stacks (%s)\n", std::strerror(failed));
+        return;
+    }
+    std::fprintf(stderr, "monkey: the threads' stacks:\n");
+    std::fflush(stderr);
+    for (int waited = 0; waited < 600; ++waited) {
+        if (waitpid(debugger, nullptr, WNOHANG) == debugger) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(debugger, SIGKILL);
+    waitpid(debugger, nullptr, 0);
 }
 
 /// The global entries that end the run or leave its home: quitting, closing or replacing the project, a render in a
@@ -183,6 +217,7 @@ bool Monkey::run() {
                              silent / 1000, lastEvent.c_str(), static_cast<unsigned long long>(_options.seed),
                              static_cast<unsigned long long>(_options.seed));
                 std::fflush(stderr);
+                printStacks();
                 // The abort ends the process before the test main prints what the children reported.
                 ChildReports::print();
                 std::abort();
