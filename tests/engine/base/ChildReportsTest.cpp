@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -33,7 +34,12 @@ volatile int one = 1;
 const bool kFaultOnlyAsAChild = [] {
     if (!std::getenv(kFaultVariable)) return false;
 #if defined(__SANITIZE_THREAD__)
-    std::thread other([] { raced = 1; });
+    // The runtime can miss two accesses made at the very same moment, whose records of the memory it updates
+    // together: the other thread's comes well after this one's, with nothing to order them.
+    std::thread other([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        raced = 1;
+    });
     raced = 2;
     other.join();
 #else
