@@ -170,7 +170,9 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
         dialog->onYSpinBoxValueChanged(0.3);  // as the value box reports each change
         dialog->onYSpinBoxValueChanged(0.35);
         EXPECT_NE(snapshot(settled(mix)), typed) << "each step applies at once";
-        QTest::keyClick(dialog, Qt::Key_Escape);
+        // Escape typed in the field that has the focus.
+        ASSERT_EQ(QApplication::focusWidget(), dialog->firstSpinBox());
+        QTest::keyClick(dialog->firstSpinBox(), Qt::Key_Escape);
         EXPECT_EQ(snapshot(settled(mix)), typed);
         app.wait(50);
 
