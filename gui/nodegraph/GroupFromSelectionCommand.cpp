@@ -246,9 +246,17 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
             const NodeGuiPtr originalItem = copy ? selectedItemNamed(items, copy->getScriptName_mt_safe()) : nullptr;
             const NodePtr original = originalItem ? originalItem->getNode() : nullptr;
             if (!original) continue;
+            // The inputs that the graph shows on the node: of many free inputs of a merge, one.
+            const int count = original->getNInputs();
+            std::vector<bool> shown(count), connected(count);
+            for (int i = 0; i < count; ++i) {
+                shown[i] = original->isInputVisible(i);
+                connected[i] = original->getRealGuiInput(i) != nullptr;
+            }
+            offerOneFreeInput(*original, connected, &shown);
             int freeInputs = 0;
-            for (int i = 0; i < original->getNInputs(); ++i) {
-                if (original->isInputVisible(i)) addGroupInput(copy, originalItem, i, &freeInputs);
+            for (int i = 0; i < count; ++i) {
+                if (shown[i]) addGroupInput(copy, originalItem, i, &freeInputs);
             }
         }
         // A node further down that also takes a node from outside the selection keeps that input through the group,

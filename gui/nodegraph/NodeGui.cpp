@@ -1061,17 +1061,10 @@ void NodeGui::refreshEdgesVisibility(bool hovered) {
     std::vector<bool> wanted(n, false);
     for (int i = 0; i < n; ++i) wanted[i] = _inputEdges[i] && isVisible() && _inputEdges[i]->computeVisibility(hovered);
     const NodePtr node = getNode();
-    if (node && dynamic_cast<InspectorNode*>(node.get())) {
-        // Of the free inputs after the first (a viewer) or the first two, only one is offered: their arrows would
-        // lie on one another.
-        const EffectInstancePtr effect = node->getEffectInstance();
-        bool offered = false;
-        for (int i = node->isEffectViewer() ? 1 : 2; i < n; ++i) {
-            Edge* edge = _inputEdges[i];
-            if (!wanted[i] || edge->hasSource() || (effect && effect->isInputMask(i))) continue;
-            if (offered) wanted[i] = false;
-            offered = true;
-        }
+    if (node) {
+        std::vector<bool> connected(n, false);
+        for (int i = 0; i < n; ++i) connected[i] = _inputEdges[i] && _inputEdges[i]->hasSource();
+        offerOneFreeInput(*node, connected, &wanted);
     }
     for (int i = 0; i < n; ++i) {
         if (_inputEdges[i] && _inputEdges[i]->isVisible() != wanted[i]) _inputEdges[i]->setVisible(wanted[i]);
@@ -1080,6 +1073,17 @@ void NodeGui::refreshEdgesVisibility(bool hovered) {
     if (_outputEdge) {
         const bool shown = isVisible() && node && node->getGuiOutputs().empty();
         if (_outputEdge->isVisible() != shown) _outputEdge->setVisible(shown);
+    }
+}
+
+void offerOneFreeInput(const Node& node, const std::vector<bool>& connected, std::vector<bool>* shown) {
+    if (!qobject_cast<const InspectorNode*>(&node)) return;
+    const EffectInstancePtr effect = node.getEffectInstance();
+    bool offered = false;
+    for (int i = node.isEffectViewer() ? 1 : 2; i < int(shown->size()); ++i) {
+        if (!(*shown)[i] || (i < int(connected.size()) && connected[i]) || (effect && effect->isInputMask(i))) continue;
+        if (offered) (*shown)[i] = false;
+        offered = true;
     }
 }
 

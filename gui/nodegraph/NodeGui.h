@@ -424,4 +424,9 @@ double timelineFrameOf(const Node& node);
 /// Whether the time line's frame lies outside the lifetime that the node has switched on.
 bool isOutsideLifetime(const Node& node);
 
+/// Of the free inputs of a node with inputs added as they are used (a merge, a viewer), after its first two (a
+/// viewer: its first), the graph offers only the first, as their arrows would lie on one another; masks are all
+/// offered. Clears in `shown` the inputs beyond that one; `connected` tells which inputs take a node.
+void offerOneFreeInput(const Node& node, const std::vector<bool>& connected, std::vector<bool>* shown);
+
 }  // namespace Ombrix

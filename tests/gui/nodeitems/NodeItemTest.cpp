@@ -409,6 +409,28 @@ TEST_F(Grouping, AViewerInTheSelectionStaysOutsideAndWatchesTheGroup) {
     EXPECT_EQ(viewer->getRealGuiInput(0), b);
 }
 
+/// A node whose inputs are added as they are used gets Input nodes for the inputs that the graph shows on it, not
+/// for every input that it could take.
+TEST_F(Grouping, ANodeWithManyFreeInputsGetsInputNodesForTheInputsItShows) {
+    const NodePtr roto = createNode(kPluginIdRoto, 900, 300);
+    ASSERT_GT(roto->getNInputs(), 3) << "a node with inputs added as they are used";
+    ASSERT_TRUE(roto->connectInput(i, 0));
+    graph()->setSelection({itemOf(roto)});  // a selected node shows all the inputs it offers
+    int shown = 0;
+    for (int k = 0; k < roto->getNInputs(); ++k) {
+        Edge* edge = itemOf(roto)->getInputArrow(k);
+        shown += edge && edge->isVisible() ? 1 : 0;
+    }
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    int inputs = 0;
+    for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+        inputs += node->getPluginID() == "velkafx.built-in.Input" ? 1 : 0;
+    }
+    EXPECT_EQ(inputs, shown);
+}
+
 TEST_F(Grouping, ExtractingANodeBridgesItsConsumerAndUndoPutsItBack) {
     n->disconnectInput(1);
     undoStack()->clear();
