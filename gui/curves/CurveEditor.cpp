@@ -123,6 +123,15 @@ CurveEditor::CurveEditor(Gui* gui, const TimeLinePtr& timeline, QWidget* parent)
 
     connect(_tree, &QTreeWidget::itemSelectionChanged, this, &CurveEditor::onItemSelectionChanged);
     connect(_tree, &QTreeWidget::itemDoubleClicked, this, &CurveEditor::onItemDoubleClicked);
+    // The result of the selected curve's expression is that of the current frame.
+    if (timeline) {
+        connect(timeline.get(), &TimeLine::frameChanged, this, [this] {
+            const std::shared_ptr<KnobCurveGui> curve = getSelectedCurve();
+            const KnobIPtr knob = curve ? curve->getInternalKnob() : KnobIPtr();
+            if (knob && !_knobLineEdit->isReadOnly() && !knob->getExpression(curve->getDimension()).empty())
+                refreshCurrentExpression();
+        });
+    }
 }
 
 CurveEditor::~CurveEditor() {

@@ -671,6 +671,9 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         editor->setSelectedCurve(yCurve.front());
         EXPECT_EQ(editor->getKnobLabel()->text(), QString::fromStdString(blur->getFullyQualifiedName()) + ".size.y");
         EXPECT_EQ(editor->getExpressionLineEdit()->text(), "frame * 2");
+        // Its result follows the current frame.
+        app.firstInstance()->getTimeLine()->seekFrame(7, false, nullptr, eTimelineChangeReasonOtherSeek);
+        EXPECT_EQ(editor->getResultLabel()->text(), "= 14");
         app.save(editor->grab().toImage(), "curve_editor_bar");
         std::dynamic_pointer_cast<NodeGui>(blur->getNodeGui())->setVisibleSettingsPanel(false);
         EXPECT_FALSE(editor->getSelectedCurve());
