@@ -38,7 +38,7 @@ namespace Ombrix {
 
 namespace {
 
-QString tr(const char* text) {
+QString translated(const char* text) {
     return QCoreApplication::translate("MultiInstancePanel", text);
 }
 
@@ -280,7 +280,7 @@ void MultiInstancePanel::createMultiInstanceGui(QVBoxLayout* layout) {
     connect(_imp->view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MultiInstancePanel::onSelectionChanged);
 
-    QStringList labels = {tr("Enabled"), tr("Script-name")};
+    QStringList labels = {translated("Enabled"), translated("Script-name")};
     for (const KnobIPtr& knob : columns) {
         const QString label = QString::fromStdString(knob->getLabel());
         if (knob->getDimension() == 1) {
@@ -321,15 +321,13 @@ void MultiInstancePanel::createMultiInstanceGui(QVBoxLayout* layout) {
          QT_TRANSLATE_NOOP("MultiInstancePanel", "Remove selection."), &MultiInstancePanel::onRemoveButtonClicked},
         {&MultiInstancePanelPrivate::selectAll, QIcon(cursor), QString(), true,
          QT_TRANSLATE_NOOP("MultiInstancePanel", "Select all."), &MultiInstancePanel::onSelectAllButtonClicked},
-        {&MultiInstancePanelPrivate::resetButton, QIcon(), tr("Reset"), false,
-         QT_TRANSLATE_NOOP("MultiInstancePanel", "Reset selected items."),
-         &MultiInstancePanel::resetSelectedInstances},
+        {&MultiInstancePanelPrivate::resetButton, QIcon(), translated("Reset"), false,
+         QT_TRANSLATE_NOOP("MultiInstancePanel", "Reset selected items."), &MultiInstancePanel::resetSelectedInstances},
     };
     for (const Row& row : rows) {
-        Button* button = addRowButton(_imp->buttonsLayout, row.icon, row.text,
-                                      convertFromPlainText(tr(row.tip), eWhiteSpaceNormal),
-                                      row.small ? QSize(scaledX(15), scaledY(15)) : QSize(),
-                                      QSize(scaledX(11), scaledY(11)));
+        Button* button = addRowButton(
+            _imp->buttonsLayout, row.icon, row.text, convertFromPlainText(translated(row.tip), eWhiteSpaceNormal),
+            row.small ? QSize(scaledX(15), scaledY(15)) : QSize(), QSize(scaledX(11), scaledY(11)));
         connect(button, &QAbstractButton::clicked, this, row.slot);
         _imp.get()->*row.member = button;
     }
@@ -371,7 +369,7 @@ void MultiInstancePanelPrivate::addTableRow(const NodePtr& node) {
     view->setItem(row, 0, enabledItem);
 
     auto* name = new TableItem;
-    name->setData(Qt::ToolTipRole, tr("The script-name of the item as exposed to Python scripts"));
+    name->setData(Qt::ToolTipRole, translated("The script-name of the item as exposed to Python scripts"));
     name->setData(Qt::DisplayRole, QString::fromStdString(node->getScriptName()));
     name->setFlags(name->flags() & ~Qt::ItemIsEditable);
     view->setItem(row, 1, name);

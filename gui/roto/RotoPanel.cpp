@@ -42,12 +42,12 @@ namespace Ombrix {
 
 namespace {
 
-QString tr(const char* text) {
+QString translated(const char* text) {
     return QCoreApplication::translate("RotoPanel", text);
 }
 
 QString tipOf(const char* text) {
-    return convertFromPlainText(tr(text), eWhiteSpaceNormal);
+    return convertFromPlainText(translated(text), eWhiteSpaceNormal);
 }
 
 const char* const kVisibleTip = QT_TRANSLATE_NOOP(
@@ -140,7 +140,7 @@ RotoPanel::RotoPanel(const NodeGuiPtr& nodeGui, QWidget* parent)
     _imp->keyframeBarLayout->setSpacing(2);
 
     const KeyframeFields fields =
-        addKeyframeFields(_imp->keyframeBarLayout, tr("Spline keyframe:"),
+        addKeyframeFields(_imp->keyframeBarLayout, QCoreApplication::translate("RotoPanel", "Spline keyframe:"),
                           tipOf("The current keyframe for the selected shape(s)."),
                           tipOf("The keyframe count for all the selected shapes."));
     _imp->keyframeLabel = fields.label;
@@ -223,7 +223,7 @@ RotoPanel::RotoPanel(const NodeGuiPtr& nodeGui, QWidget* parent)
     _imp->burnIcon = iconOf(OMBRIX_PIXMAP_ROTOPAINT_BURN);
 
     _imp->headerItem = new QTreeWidgetItem;
-    _imp->headerItem->setText(kColumnLabel, tr("Label"));
+    _imp->headerItem->setText(kColumnLabel, QCoreApplication::translate("RotoPanel", "Label"));
     _imp->headerItem->setIcon(kColumnVisible, _imp->visibleIcon);
     _imp->headerItem->setIcon(kColumnLocked, _imp->lockedIcon);
     _imp->headerItem->setIcon(kColumnOperator, iconOf(OMBRIX_PIXMAP_ROTO_MERGE));

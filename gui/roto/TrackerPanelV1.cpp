@@ -155,7 +155,7 @@ void TrackerPanelV1::setIconForButton(KnobButton* button) {
 void TrackerPanelV1::appendExtraGui(QVBoxLayout* layout) {
     if (!_imp->isPointTracker()) return;
     QWidget* parent = layout->parentWidget();
-    _imp->exportLabel = new Label(tr("Export data"), parent);
+    _imp->exportLabel = new Label(QCoreApplication::translate("TrackerPanelV1", "Export data"), parent);
     layout->addWidget(_imp->exportLabel);
     layout->addSpacing(10);
     _imp->exportContainer = new QWidget(parent);
@@ -163,8 +163,9 @@ void TrackerPanelV1::appendExtraGui(QVBoxLayout* layout) {
     _imp->exportLayout->setContentsMargins(0, 0, 0, 0);
     _imp->exportChoice = new ComboBox(_imp->exportContainer);
     const auto paragraph = [](const char* title, const char* body) {
-        return QStringLiteral("<p><b>") + tr(title) + QStringLiteral("</p></b>") + QStringLiteral("<p>") + tr(body) +
-               QStringLiteral("</p>");
+        return QStringLiteral("<p><b>") + QCoreApplication::translate("TrackerPanelV1", title) +
+               QStringLiteral("</p></b>") + QStringLiteral("<p>") +
+               QCoreApplication::translate("TrackerPanelV1", body) + QStringLiteral("</p>");
     };
     _imp->exportChoice->setToolTip(
         paragraph("CornerPinOFX (Use current frame):",
@@ -174,8 +175,9 @@ void TrackerPanelV1::appendExtraGui(QVBoxLayout* layout) {
                   "transform tab.") +
         paragraph("CornerPinOFX (Stabilize):", "Transform the image so that the tracked points do not move."));
     for (const ExportMode& mode : kExportModes)
-        _imp->exportChoice->addItem(tr(mode.text), QIcon(), QKeySequence(), tr(mode.tip));
-    _imp->exportButton = new Button(tr("Export"), _imp->exportContainer);
+        _imp->exportChoice->addItem(QCoreApplication::translate("TrackerPanelV1", mode.text), QIcon(), QKeySequence(),
+                                    QCoreApplication::translate("TrackerPanelV1", mode.tip));
+    _imp->exportButton = new Button(QCoreApplication::translate("TrackerPanelV1", "Export"), _imp->exportContainer);
     connect(_imp->exportButton, &QAbstractButton::clicked, this, &TrackerPanelV1::onExportButtonClicked);
     _imp->exportLayout->addWidget(_imp->exportChoice);
     _imp->exportLayout->addWidget(_imp->exportButton);
@@ -185,19 +187,24 @@ void TrackerPanelV1::appendExtraGui(QVBoxLayout* layout) {
 
 void TrackerPanelV1::appendButtons(QHBoxLayout* layout) {
     if (!_imp->isPointTracker()) return;
-    _imp->averageTracksButton = new Button(tr("Average tracks"), layout->parentWidget());
-    _imp->averageTracksButton->setToolTip(
-        convertFromPlainText(tr("Make a new track which is the average of the selected tracks."), eWhiteSpaceNormal));
+    _imp->averageTracksButton =
+        new Button(QCoreApplication::translate("TrackerPanelV1", "Average tracks"), layout->parentWidget());
+    _imp->averageTracksButton->setToolTip(convertFromPlainText(
+        QCoreApplication::translate("TrackerPanelV1", "Make a new track which is the average of the selected tracks."),
+        eWhiteSpaceNormal));
     connect(_imp->averageTracksButton, &QAbstractButton::clicked, this, &TrackerPanelV1::onAverageTracksButtonClicked);
     layout->addWidget(_imp->averageTracksButton);
 }
 
 void TrackerPanelV1::initializeExtraKnobs() {
     if (!_imp->isPointTracker()) return;
-    _imp->transformPage = KnobFactory::createKnob<KnobPage>(this, tr("Transform").toStdString(), 1, false);
-    _imp->referenceFrame = KnobFactory::createKnob<KnobInt>(this, tr("Reference Frame").toStdString(), 1, false);
+    _imp->transformPage = KnobFactory::createKnob<KnobPage>(
+        this, QCoreApplication::translate("TrackerPanelV1", "Transform").toStdString(), 1, false);
+    _imp->referenceFrame = KnobFactory::createKnob<KnobInt>(
+        this, QCoreApplication::translate("TrackerPanelV1", "Reference Frame").toStdString(), 1, false);
     _imp->referenceFrame->setAnimationEnabled(false);
-    _imp->referenceFrame->setHintToolTip(tr("This is the frame number at which the transform will be an identity."));
+    _imp->referenceFrame->setHintToolTip(QCoreApplication::translate(
+        "TrackerPanelV1", "This is the frame number at which the transform will be an identity."));
     _imp->transformPage->addKnob(_imp->referenceFrame);
 }
 
@@ -254,7 +261,10 @@ bool TrackerPanelV1::isTracking() const {
 
 void TrackerPanelV1::onTrackingStarted(int) {
     setKnobsFrozen(true);
-    if (Gui* gui = getGui()) gui->progressStart(getMainInstance(), tr("Tracking...").toStdString(), std::string(), true);
+    if (Gui* gui = getGui())
+        gui->progressStart(getMainInstance(),
+                           QCoreApplication::translate("TrackerPanelV1", "Tracking...").toStdString(), std::string(),
+                           true);
 }
 
 void TrackerPanelV1::onTrackingFinished() {
@@ -298,7 +308,7 @@ void TrackerPanelV1::clearForwardAnimationForSelection() {
 void TrackerPanelV1::showMenuForInstance(Node* instance) {
     if (!_imp->isPointTracker() || !instance) return;
     Menu menu(getGui());
-    QAction* copy = menu.addAction(tr("Copy track animation"));
+    QAction* copy = menu.addAction(QCoreApplication::translate("TrackerPanelV1", "Copy track animation"));
     if (menu.exec(QCursor::pos()) != copy) return;
     // The track has no panel and so no widget to copy from: its centre goes to the clipboard directly, as a
     // widget's "Copy Animation" puts it there, for a paste onto any two-dimensional parameter.
@@ -313,7 +323,8 @@ void TrackerPanelV1::onAverageTracksButtonClicked() {
     std::list<Node*> selected;
     getSelectedInstances(&selected);
     if (selected.empty()) {
-        Dialogs::warningDialog(tr("Average").toStdString(), tr("No tracks selected").toStdString());
+        Dialogs::warningDialog(QCoreApplication::translate("TrackerPanelV1", "Average").toStdString(),
+                               QCoreApplication::translate("TrackerPanelV1", "No tracks selected").toStdString());
         return;
     }
     const NodePtr average = addInstanceInternal(true);

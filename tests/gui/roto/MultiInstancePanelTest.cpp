@@ -37,6 +37,7 @@
 #include "gui/widgets/ComboBox.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/dialogs/ModalAnswers.h"
+#include "tests/gui/support/ContextMarks.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/OldTracker.h"
 
@@ -463,6 +464,44 @@ TEST(OldTrackerPanel, RefusesWhatItCannotDoAndExportsByTheChosenMode) {
             EXPECT_DOUBLE_EQ(pinItem->scenePos().x(), t.item->scenePos().x() + 2 * t.item->getSize().width());
             EXPECT_DOUBLE_EQ(pinItem->scenePos().y(), t.item->scenePos().y());
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(OldTrackerPanel, EveryTextIsTranslatedInTheContextOfThePanelThatShowsIt) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    ModalAnswers modals;
+    modals.install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        modals.watch();
+        registerPlugins();
+        const ContextMarks marks({"MultiInstancePanel", "TrackerPanelV1", "TrackerPanel"});
+        const Tracker t = makeTracker(app, projectOf(app));
+        ASSERT_TRUE(t.panel);
+        t.panel->onAddButtonClicked();
+
+        // The table and its buttons belong to every multi-instance panel; the export and averaging to this one.
+        const QAbstractItemModel* model = t.view()->model();
+        EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString().toStdString(), "<MultiInstancePanel:Enabled>");
+        EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString().toStdString(), "<MultiInstancePanel:Script-name>");
+        EXPECT_EQ(model->index(0, 1).data(Qt::ToolTipRole).toString().toStdString(),
+                  "<MultiInstancePanel:The script-name of the item as exposed to Python scripts>");
+        QStringList shown;
+        for (const QAbstractButton* button : t.settings()->findChildren<QAbstractButton*>())
+            shown << button->text() << button->toolTip();
+        for (const QLabel* label : t.settings()->findChildren<QLabel*>()) shown << label->text();
+        const QString all = shown.join('|');
+        for (const char* text : {"<MultiInstancePanel:Reset>", "&lt;MultiInstancePanel:Reset selected items.&gt;",
+                                 "&lt;MultiInstancePanel:Add new.&gt;", "<TrackerPanelV1:Average tracks>",
+                                 "<TrackerPanelV1:Export data>", "<TrackerPanelV1:Export>"})
+            EXPECT_TRUE(all.contains(text)) << text << " in " << all.toStdString();
+        EXPECT_FALSE(all.contains("Ombrix::")) << all.toStdString();
+
+        t.panel->clearSelection();
+        modals.texts.clear();
+        t.panel->onAverageTracksButtonClicked();
+        EXPECT_TRUE(modals.texts.contains("<TrackerPanelV1:No tracks selected>")) << modals.texts.toStdString();
     });
     EXPECT_EQ(status, 0);
 }

@@ -31,6 +31,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/SpinBox.h"
+#include "tests/gui/support/ContextMarks.h"
 #include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
@@ -212,6 +213,26 @@ TEST(RotoPanel, TheTreeMirrorsTheContextAndFollowsItsChanges) {
             EXPECT_EQ(swatch.pixel(7, 7), qRgb(255, 0, 128)) << mode;
         }
         app.save(r.settings()->grab().toImage(), "roto-tree");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RotoPanel, EveryTextOfThePanelIsTranslatedInThePanelsContext) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const ContextMarks marks;
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        r.shape(r.base(), "A", 0);
+        // Everything but the bar's "of", the two buttons' signs and the operators' help, which the shapes give.
+        const QStringList untranslated = {"+", "-", "<font color=\"#000000\">of</font>"};
+        int checked = 0;
+        for (const QString& text : shownTexts(r.panel)) {
+            if (untranslated.contains(text) || text.contains("RotoDrawableItem:")) continue;
+            EXPECT_TRUE(text.contains("<RotoPanel:") || text.contains("&lt;RotoPanel:")) << text.toStdString();
+            ++checked;
+        }
+        EXPECT_GE(checked, 13);
     });
     EXPECT_EQ(status, 0);
 }
