@@ -148,6 +148,13 @@ bool EffectInstance::onKnobValueChanged_public(KnobI* knob, ValueChangedReasonEn
     if (!isTimeChange && originatedFromMainThread && isMainThread()) redrawOverlays(*this, *node, knob);
     handled |= node->onEffectKnobValueChanged(knob, reason);
     if (isTimeChange) return false;
+    // A parameter that asks for no render is still kept in the project: its edit is one to save as well. Those that
+    // render count as they evaluate; a button or a page holds nothing to save.
+    const bool kept = knob->getIsPersistent() && !knob->isContainer() && !dynamic_cast<KnobButton*>(knob);
+    if (kept && !knob->getEvaluateOnChange() && reason != eValueChangedReasonSlaveRefresh && node->isNodeCreated() &&
+        isMainThread()) {
+        if (const AppInstancePtr app = getApp()) app->triggerAutoSave();
+    }
 
     runChangedParamCallback(*this, *knob, userEdited);
     node->refreshDynamicProperties();

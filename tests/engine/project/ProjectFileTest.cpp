@@ -15,6 +15,9 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/group/PrecompNode.h"
+#include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobFactory.h"
+#include "engine/knobs/types/KnobButton.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/project/AutoSaveLocks.h"
@@ -287,6 +290,40 @@ TEST_F(ProjectFile, AnEditOfTheProjectSettingsLeavesChangesToSave) {
         EXPECT_TRUE(project()->isSaveUpToDate()) << "a project just loaded has nothing to save";
         edits[i]();
         EXPECT_FALSE(project()->isSaveUpToDate()) << "edit " << i;
+    }
+}
+
+/// A node's parameter that asks for no render, such as a tracker's settings, is saved all the same: its edit leaves
+/// changes to save. A button that asks for no render, as a tool bar's, holds nothing to save, nor does a parameter
+/// that the file does not keep.
+TEST_F(ProjectFile, AnEditOfAParameterThatAsksForNoRenderLeavesChangesToSave) {
+    const NodePtr ramp = createNode<RampEffect>();
+    EffectInstance* effect = ramp->getEffectInstance().get();
+    const auto quiet = KnobFactory::createKnob<KnobDouble>(effect, "quiet");
+    quiet->setEvaluateOnChange(false);
+    const auto unsaved = KnobFactory::createKnob<KnobDouble>(effect, "unsaved");
+    unsaved->setEvaluateOnChange(false);
+    unsaved->setIsPersistent(false);
+    const auto button = KnobFactory::createKnob<KnobButton>(effect, "press");
+    button->setEvaluateOnChange(false);
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        bool changes;
+    } edits[] = {
+        {"by the user", [&] { quiet->setValue(2., ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr); }, true},
+        {"by the plug-in", [&] { quiet->setValue(3., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr); },
+         true},
+        {"a key", [&] { quiet->setValueAtTime(5, 4., ViewSpec::all(), 0); }, true},
+        {"a button pressed", [&] { button->trigger(); }, false},
+        {"a parameter not kept",
+         [&] { unsaved->setValue(5., ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr); }, false},
+    };
+    for (const auto& edit : edits) {
+        ASSERT_TRUE(save());
+        ASSERT_TRUE(project()->isSaveUpToDate()) << edit.what;
+        edit.edit();
+        EXPECT_EQ(!project()->isSaveUpToDate(), edit.changes) << edit.what;
     }
 }
 
