@@ -232,6 +232,10 @@ void AppInstance::removeRenderFromQueue(OutputEffectInstance* writer) {
     _renderQueue->removeWaiting(writer);
 }
 
+bool AppInstance::isRenderWaiting(const OutputEffectInstance* writer) const {
+    return _renderQueue->isWaiting(writer);
+}
+
 void AppInstance::addInvalidExpressionKnob(const KnobIPtr& knob) {
     _invalidExpressions->add(knob);
     // Without an interface no one sees the parameter's mark, and a frame rendered with the value that the expression

@@ -139,6 +139,8 @@ public:
                                         const std::list<FrameRange>& frameRanges);
     /// Withdraws the writer's first render that waits in the queue.
     void removeRenderFromQueue(OutputEffectInstance* writer);
+    /// Whether a render of the writer waits in the queue. Main thread.
+    bool isRenderWaiting(const OutputEffectInstance* writer) const;
 
     // The parameters whose expressions failed. Any thread.
     void addInvalidExpressionKnob(const KnobIPtr& knob);

@@ -269,7 +269,15 @@ void ProgressTaskInfo::onRefreshLabelTimeout() {
 
 bool ProgressTaskInfo::isSenderValid() const {
     QObject* s = sender();
-    if (auto* engine = qobject_cast<RenderEngine*>(s)) return bool(engine->getOutput());
+    if (auto* engine = qobject_cast<RenderEngine*>(s)) {
+        const OutputEffectInstancePtr output = engine->getOutput();
+        if (!output) return false;
+        // While this task's render waits in the queue, the writer's engine can only be reporting on an earlier run:
+        // one that this task replaced, whose end and last frames would otherwise pass for those of the new render.
+        const NodePtr node = getNode();
+        const AppInstancePtr app = node ? node->getApp() : AppInstancePtr();
+        return !(app && app->isRenderWaiting(output.get()));
+    }
     // A process that a restart replaced may still report its last frames and its end: only the task's own counts.
     if (auto* process = qobject_cast<ProcessHandler*>(s)) {
         return process == _process.get() && process->getWriter() != nullptr && getNode();

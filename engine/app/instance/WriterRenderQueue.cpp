@@ -251,7 +251,15 @@ template <typename Predicate>
 void WriterRenderQueue::finishFirst(const Predicate& isFinishedItem) {
     const auto finished = std::find_if(_running.begin(), _running.end(), isFinishedItem);
     if (finished != _running.end()) _running.erase(finished);
-    if (_running.empty()) startNextWaiting();
+    // From the event loop: the end report of the run that finished may still be on its way to others that follow the
+    // writer's engine, and what they receive while the next render waits is known not to be that render's.
+    if (_running.empty()) {
+        QMetaObject::invokeMethod(
+            this, [this] {
+                if (_running.empty()) startNextWaiting();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void WriterRenderQueue::startNextWaiting() {
@@ -260,6 +268,11 @@ void WriterRenderQueue::startNextWaiting() {
     const Item next = std::move(_waiting.front());
     _waiting.pop_front();
     startNow(next);
+}
+
+bool WriterRenderQueue::isWaiting(const OutputEffectInstance* writer) const {
+    return std::any_of(_waiting.begin(), _waiting.end(),
+                       [writer](const Item& item) { return item.work.writer == writer; });
 }
 
 void WriterRenderQueue::removeWaiting(const OutputEffectInstance* writer) {

@@ -24,6 +24,7 @@ public:
     /// See AppInstance::startWritersRendering().
     bool start(bool blocking, const std::list<AppInstance::RenderWork>& request);
     void removeWaiting(const OutputEffectInstance* writer);
+    bool isWaiting(const OutputEffectInstance* writer) const;
 
 private:
     class ProjectCopy;

@@ -341,6 +341,69 @@ TEST(Progress, RendersOfOneWriterKeepOneRowAFailureStaysListedAndADoneRenderLeav
     EXPECT_EQ(status, 0);
 }
 
+// With renders queued, a writer's render started again while its run goes on waits for the end of that run. The end
+// report of the run it replaced, and the frames that run still reports, are not the new render's.
+TEST(Progress, AQueuedRenderOfAWriterIsMarkedOnlyByItsOwnRun) {
+    GuiApp program;
+    program.settings["renderNewProcess"] = false;
+    program.settings["queueRenders"] = true;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        ProgressPanel* panel = instance->getGui()->getProgressPanel();
+        const NodePtr writer = makeWriter(instance, app.home().path());
+        ASSERT_NE(writer, nullptr);
+        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+        const RenderEnginePtr engine = output->getRenderEngine();
+        constexpr int kLast = 200;
+        std::vector<int> frames;
+        QObject listener;
+        QObject::connect(engine.get(), &RenderEngine::frameRendered, &listener,
+                         [&](int frame) { frames.push_back(frame); }, Qt::QueuedConnection);
+
+        ASSERT_TRUE(instance->startWritersRendering(false, {{output, 1, kLast, 1}}));
+        const ProgressTaskInfoPtr first = panel->getTask(writer);
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(app.waitFor([&] { return !frames.empty(); }, 30000));
+        ASSERT_TRUE(instance->startWritersRendering(false, {{output, 1, kLast, 1}}));
+        const ProgressTaskInfoPtr again = panel->getTask(writer);
+        ASSERT_NE(again, first);
+        EXPECT_EQ(first->getStatus(), eProgressTaskStatusPaused);
+
+        // Connected after the new task, so each report has reached the task when it is seen here.
+        std::vector<ProgressTaskStatusEnum> atStop;
+        QObject::connect(engine.get(), &RenderEngine::renderFinished, &listener,
+                         [&] { atStop.push_back(again->getStatus()); }, Qt::QueuedConnection);
+        ASSERT_TRUE(app.waitFor([&] { return !atStop.empty(); }, 30000));
+        ASSERT_EQ(atStop[0], eProgressTaskStatusQueued) << "the replaced run's end ended the queued render";
+        ASSERT_FALSE(again->wasCanceled());
+        frames.clear();
+        ASSERT_TRUE(app.waitFor([&] { return again->getStatus() == eProgressTaskStatusFinished; }, kRenderWaitMs));
+        EXPECT_EQ(atStop.size(), 2u);
+        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Finished");
+        EXPECT_DOUBLE_EQ(again->getProgressPercent(), 100.);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(*std::min_element(frames.begin(), frames.end()), 1);
+        EXPECT_EQ(*std::max_element(frames.begin(), frames.end()), kLast);
+
+        // A render that waits behind another writer's: a late report of success from its own writer's engine
+        // neither marks it done nor takes it out of the queue.
+        const NodePtr other = makeWriter(instance, app.home().path() + "/other");
+        ASSERT_NE(other, nullptr);
+        auto* otherOutput = dynamic_cast<OutputEffectInstance*>(other->getEffectInstance().get());
+        ASSERT_TRUE(instance->startWritersRendering(false, {{otherOutput, 1, kLast, 1}}));
+        ASSERT_TRUE(instance->startWritersRendering(false, {{output, 1, 3, 1}}));
+        const ProgressTaskInfoPtr waiting = panel->getTask(writer);
+        Q_EMIT engine->renderFinished(0);
+        Q_EMIT engine->frameRendered(2, 0.5);
+        EXPECT_EQ(waiting->getStatus(), eProgressTaskStatusQueued);
+        EXPECT_EQ(waiting->getLastRenderedFrame(), -1);
+        panel->getTask(other)->onCancelTriggered();
+        ASSERT_TRUE(app.waitFor([&] { return waiting->getStatus() == eProgressTaskStatusFinished; }, 30000));
+        EXPECT_DOUBLE_EQ(waiting->getProgressPercent(), 100.);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(Progress, AfterARestartInAnotherProcessOnlyTheNewProcessReportsToTheTask) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
