@@ -29,6 +29,7 @@
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Menu.h"
+#include "gui/widgets/WidgetPreferences.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -598,7 +599,9 @@ void CurveWidget::keyPressEvent(QKeyEvent* e) {
 }
 
 void CurveWidget::enterEvent(QEvent* e) {
-    setFocus(Qt::OtherFocusReason);
+    // Not from a field being typed in (the expression bar below, the filter): the pointer passing by would end the
+    // typing there.
+    if (isFocusStealingPossible()) setFocus(Qt::OtherFocusReason);
     QOpenGLWidget::enterEvent(e);
 }
 

@@ -642,6 +642,16 @@ TEST(CurveEditorPane, TheFilterTheExpressionBarAndRotoRowsFollowTheNodes) {
         editor->setSelectedCurve(mixCurve.front());
         QUndoStack* stack = editor->getCurveWidget()->getUndoStack();
         const int barSteps = stack->index();
+        // The pointer passing over the view while an expression is typed leaves the typing where it is.
+        app.firstInstance()->getGui()->activateWindow();
+        editor->getExpressionLineEdit()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return editor->getExpressionLineEdit()->hasFocus(); }));
+        QTest::keyClicks(editor->getExpressionLineEdit(), "fra");
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(editor->getCurveWidget(), &enter);
+        EXPECT_TRUE(editor->getExpressionLineEdit()->hasFocus());
+        EXPECT_EQ(stack->index(), barSteps);
+        editor->getExpressionLineEdit()->clear();
         QTest::keyClick(editor->getExpressionLineEdit(), Qt::Key_Return);
         EXPECT_EQ(stack->index(), barSteps);
         QTest::keyClicks(editor->getExpressionLineEdit(), "0.5");
