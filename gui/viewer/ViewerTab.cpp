@@ -720,6 +720,12 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
     connect(d.autoContrastButton, &Button::clicked, this, &ViewerTab::onAutoContrastChanged);
     connect(d.proxyLevelCombo, qOverload<int>(&ComboBox::currentIndexChanged), this, &ViewerTab::onRenderScaleComboIndexChanged);
     connect(d.proxyButton, &Button::toggled, this, &ViewerTab::onRenderScaleButtonClicked);
+    // Settings that the project saves: a click of the user's leaves changes to save.
+    for (Button* saved : {d.clipToProjectButton, d.fullFrameButton, d.userRoIButton, d.autoContrastButton, d.proxyButton}) {
+        connect(saved, &Button::clicked, this, [this] { _imp->noteSavedSettingEdited(); });
+    }
+    connect(d.canEditFpsBox, &QCheckBox::clicked, this, [this] { _imp->noteSavedSettingEdited(); });
+    connect(d.fpsBox, &SpinBox::valueChanged, this, [this] { _imp->noteSavedSettingEdited(); });
     connectToViewerCache();
     for (const NodeGuiPtr& node : existingNodesContext) createNodeViewerInterface(node);
     for (const NodeGuiPtr& node : activePluginsContext) setPluginViewerInterface(node);

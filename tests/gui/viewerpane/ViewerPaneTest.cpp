@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
@@ -827,6 +828,13 @@ TEST(ViewerPane, AnEditOfTheBoundsToolBarsOrDisplayOfThePaneLeavesChangesToSave)
             {"the in point set", [&] { QTest::mouseClick(pane->priv().playbackInButton, Qt::LeftButton); }},
             {"the checkerboard", [&] { QTest::mouseClick(pane->priv().checkerboardButton, Qt::LeftButton); }},
             {"the gain", [&] { QTest::mouseClick(pane->priv().gainToggleButton, Qt::LeftButton); }},
+            {"the clip to project", [&] { QTest::mouseClick(pane->priv().clipToProjectButton, Qt::LeftButton); }},
+            {"the full frame", [&] { QTest::mouseClick(pane->priv().fullFrameButton, Qt::LeftButton); }},
+            {"the region of interest", [&] { QTest::mouseClick(pane->priv().userRoIButton, Qt::LeftButton); }},
+            {"the auto contrast", [&] { QTest::mouseClick(pane->priv().autoContrastButton, Qt::LeftButton); }},
+            {"the proxy", [&] { QTest::mouseClick(pane->priv().proxyButton, Qt::LeftButton); }},
+            {"the frame rate lock", [&] { pane->priv().canEditFpsBox->click(); }},
+            {"the frame rate typed", [&] { typeInto(pane->priv().fpsBox, "30"); }},
             {"the info bar", [&] { pane->toggleInfobarVisbility(); }},
             {"the player", [&] { pane->togglePlayerVisibility(); }},
             {"the time line", [&] { pane->toggleTimelineVisibility(); }},
