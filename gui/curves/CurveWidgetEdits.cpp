@@ -4,6 +4,7 @@
 #include "gui/curves/CurveWidget.h"
 
 #include <QDialog>
+#include <algorithm>
 #include <QUndoStack>
 #include <QApplication>
 #include <memory>
@@ -276,7 +277,10 @@ void CurveWidget::addKey(const CurveGuiPtr& curve, double time, double value) {
 
 void CurveWidget::deleteSelectedKeyFrames() {
     CurveWidgetPrivate& d = *_imp;
-    if (d.selectedKeyFrames.empty()) return;
+    // A rubber band that caught nothing leaves an empty list for each curve it went over: nothing to delete either.
+    const bool anyKey = std::any_of(d.selectedKeyFrames.begin(), d.selectedKeyFrames.end(),
+                                    [](const auto& entry) { return !entry.second.empty(); });
+    if (!anyKey) return;
     d.showSelectedKeysBox = false;
     d.selectedKeysBox = QRectF();
     std::map<CurveGuiPtr, std::vector<KeyFrame>> keys;

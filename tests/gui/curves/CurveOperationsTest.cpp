@@ -669,6 +669,13 @@ TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
         EXPECT_NEAR(stays.y(), under.y(), 1e-9);
         view->frameAll();
 
+        // A rubber band that catches no key leaves nothing for Backspace to delete: no step.
+        const int before = view->getUndoStack()->index();
+        drag(view, QPointF(5, 5), QPointF(25, 25));
+        ASSERT_FALSE(view->getSelectedKeyFrames().empty()) << "an entry for each curve the band went over";
+        QTest::keyClick(view, Qt::Key_Backspace);
+        EXPECT_EQ(view->getUndoStack()->index(), before);
+
         // A rubber band around both keys selects them and shows their box at the release.
         const QPointF a = view->toWidgetCoordinates(10, 0.2), b = view->toWidgetCoordinates(30, 0.8);
         drag(view, QPointF(a.x() - 10, a.y() + 10), QPointF(b.x() + 10, b.y() - 10));
