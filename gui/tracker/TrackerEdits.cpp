@@ -55,14 +55,8 @@ void TrackerPanel::onItemDataChanged(TableItem* item) {
             } else if (column == kColumnLabel) {
                 const std::string text = item->data(Qt::DisplayRole).toString().toStdString();
                 track->setLabel(text);
+                // The new name reaches the label's tip through the tracker's signal, as a script's rename does.
                 track->setScriptName(text);
-                ++_imp->cellUpdatesBlocked;
-                item->setToolTip(QStringLiteral("<p><b>") + QString::fromStdString(track->getScriptName_mt_safe()) +
-                                 QStringLiteral("</b></p>") +
-                                 convertFromPlainText(QCoreApplication::translate(
-                                                          "TrackerPanel", "The label of the track as seen in the viewer."),
-                                                      eWhiteSpaceNormal));
-                --_imp->cellUpdatesBlocked;
                 _imp->redrawViewers();
             }
             return;
@@ -159,6 +153,16 @@ void TrackerPanel::onEnabledChanged(const TrackMarkerPtr& marker, int reason) {
     checkBox->setChecked(marker->isEnabled(marker->getCurrentTime()));
     checkBox->setAnimation(int(marker->getEnabledNessAnimationLevel()));
     if (reason != eValueChangedReasonTimeChanged) _imp->redrawViewers();
+}
+
+void TrackerPanel::onTrackScriptNameChanged(const TrackMarkerPtr& marker) {
+    const int row = getMarkerRow(marker);
+    if (row < 0) return;
+    ++_imp->cellUpdatesBlocked;
+    if (TableItem* label = getItemAt(row, kColumnLabel)) label->setToolTip(trackLabelToolTip(*marker));
+    if (TableItem* model = getItemAt(row, kColumnMotionModel))
+        model->setText(QString::fromStdString(marker->getScriptName_mt_safe()));
+    --_imp->cellUpdatesBlocked;
 }
 
 }  // namespace Ombrix

@@ -115,6 +115,7 @@ public Q_SLOTS:
     void onTrackCloned(const TrackMarkerPtr& marker);
     void onTrackInserted(const TrackMarkerPtr& marker, int index);
     void onTrackRemoved(const TrackMarkerPtr& marker);
+    void onTrackScriptNameChanged(const TrackMarkerPtr& marker);
     void onEnabledChanged(const TrackMarkerPtr& marker, int reason);
     void onCenterKnobValueChanged(const TrackMarkerPtr& marker, int dimension, int reason);
     void onOffsetKnobValueChanged(const TrackMarkerPtr& marker, int dimension, int reason);

@@ -17,6 +17,9 @@ class SpinBox;
 class TableItemEditorFactory;
 class TableModel;
 
+/// The tool tip of a track's label cell: its script name, then what the label is.
+QString trackLabelToolTip(const TrackMarker& marker);
+
 /// The columns of the track table.
 enum TrackerColumn {
     kColumnEnabled = 0,

@@ -27,12 +27,6 @@ QString tr(const char* text) {
     return QCoreApplication::translate("TrackerPanel", text);
 }
 
-QString labelToolTip(const TrackMarker& marker) {
-    return QStringLiteral("<p><b>") + QString::fromStdString(marker.getScriptName_mt_safe()) +
-           QStringLiteral("</b></p>") +
-           convertFromPlainText(tr("The label of the track as seen in the viewer."), eWhiteSpaceNormal);
-}
-
 QString knobToolTip(const KnobI& knob) {
     QString tip = QStringLiteral("<font size=\"4\"><b>%1</b></font>").arg(QString::fromStdString(knob.getName()));
     const auto* choice = dynamic_cast<const KnobChoice*>(&knob);
@@ -70,6 +64,12 @@ bool isValueColumn(int column) {
 
 }  // namespace
 
+QString trackLabelToolTip(const TrackMarker& marker) {
+    return QStringLiteral("<p><b>") + QString::fromStdString(marker.getScriptName_mt_safe()) +
+           QStringLiteral("</b></p>") +
+           convertFromPlainText(tr("The label of the track as seen in the viewer."), eWhiteSpaceNormal);
+}
+
 void TrackerPanelPrivate::makeTrackRowItems(const TrackMarker& marker, int row, TrackDatas& data) {
     // Enabled: a check box over an item.
     {
@@ -98,7 +98,7 @@ void TrackerPanelPrivate::makeTrackRowItems(const TrackMarker& marker, int row, 
     // Label.
     {
         auto* item = new TableItem;
-        item->setToolTip(labelToolTip(marker));
+        item->setToolTip(trackLabelToolTip(marker));
         item->setText(QString::fromStdString(marker.getLabel()));
         item->setFlags(kValueFlags);
         view->resizeColumnToContents(kColumnLabel);

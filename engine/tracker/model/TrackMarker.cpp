@@ -180,6 +180,7 @@ bool TrackMarker::setScriptName(const std::string& name) {
     }
     if (context) context->declareItemAsPythonField(self);
     markProjectChanged();
+    announce([](TrackerContext& c, const TrackMarkerPtr& t) { Q_EMIT c.trackScriptNameChanged(t); });
     return true;
 }
 

@@ -216,6 +216,8 @@ Q_SIGNALS:
     void selectionAboutToChange(int reason);
     void trackInserted(TrackMarkerPtr marker, int index);
     void trackRemoved(TrackMarkerPtr marker);
+    /// A track took a new script name, from the panel or from a script.
+    void trackScriptNameChanged(TrackMarkerPtr marker);
     void enabledChanged(TrackMarkerPtr marker, int reason);
     void centerKnobValueChanged(TrackMarkerPtr marker, int dimension, int reason);
     void offsetKnobValueChanged(TrackMarkerPtr marker, int dimension, int reason);

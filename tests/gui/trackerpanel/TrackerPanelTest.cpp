@@ -11,14 +11,15 @@
 
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
-#include "engine/app/Settings.h"
 #include "engine/app/PluginIds.h"
+#include "engine/app/Settings.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/scripting/Tracker.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "gui/app/GuiAppInstance.h"
@@ -338,6 +339,12 @@ TEST(TrackerPanel, CellEditsReachTheTrackAndTheTrackReachesTheCells) {
         EXPECT_DOUBLE_EQ(t.panel->getItemAt(0, 5)->data(Qt::DisplayRole).toDouble(), -3.);
         track->getMotionModelKnob()->setValue(4);
         EXPECT_EQ(qobject_cast<ComboBox*>(view->cellWidget(0, 2))->activeIndex(), 4);
+        // A script's rename reaches the tip of the label, which stays as it was.
+        const std::string label = other->getLabel();
+        Scripting::Track(other).setScriptName(QStringLiteral("renamed"));
+        const QString tip = t.panel->getItemAt(1, 1)->data(Qt::ToolTipRole).toString();
+        EXPECT_TRUE(tip.startsWith(QStringLiteral("<p><b>renamed</b></p>"))) << tip.toStdString();
+        EXPECT_EQ(t.panel->getItemAt(1, 1)->data(Qt::DisplayRole).toString().toStdString(), label);
         center->setValueAtTime(1, 10., ViewSpec::all(), 0);
         center->setValueAtTime(11, 30., ViewSpec::all(), 0);
         const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
